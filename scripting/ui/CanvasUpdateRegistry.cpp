@@ -10,6 +10,27 @@ using RebuildCall = TalvexVirtualCall<ICanvasElement, "Rebuild", void(ICanvasEle
 using TransformCall = TalvexVirtualCall<ICanvasElement, "get_transform", Transform*(ICanvasElement*)>;
 using IsDestroyedCall = TalvexVirtualCall<ICanvasElement, "IsDestroyed", bool(ICanvasElement*)>;
 
+// The registry calls the same few element classes thousands of times a frame: each call keeps
+// the code of the last class it met.
+template<typename Call, typename R, typename... A>
+struct CachedElementCall
+{
+    static R Run(ICanvasElement* element, A... arguments)
+    {
+        static const TalvexClass* s_Class = nullptr;
+        static void* s_Code = nullptr;
+        if (element->klass != s_Class)
+        {
+            s_Code = TalvexInterfaceCode(element, TalvexClassOf<ICanvasElement>(), Call::Slot());
+            s_Class = element->klass;
+        }
+        return reinterpret_cast<R (*)(ICanvasElement*, A...)>(s_Code)(element, arguments...);
+    }
+};
+using FastRebuild = CachedElementCall<RebuildCall, void, CanvasUpdate>;
+using FastTransform = CachedElementCall<TransformCall, Transform*>;
+using FastIsDestroyed = CachedElementCall<IsDestroyedCall, bool>;
+
 CanvasUpdateRegistryStatics* Statics()
 {
     return TalvexStaticsOf<CanvasUpdateRegistryStatics, CanvasUpdateRegistry>();
@@ -33,14 +54,22 @@ void CanvasUpdateRegistry_ctor(CanvasUpdateRegistry* self)
 
 bool CanvasUpdateRegistry_ObjectValidForUpdate(ICanvasElement* element)
 {
-    if (Object* engineObject = TalvexAs<Object>(element))
-        return Object_op_Inequality(engineObject, nullptr);
-    return element != nullptr;
+    if (element == nullptr)
+        return false;
+    // Whether the element's class is an engine object, kept for the last class seen.
+    static const TalvexClass* s_Class = nullptr;
+    static bool s_EngineObject = false;
+    if (element->klass != s_Class)
+    {
+        s_EngineObject = TalvexAs<Object>(element) != nullptr;
+        s_Class = element->klass;
+    }
+    return !s_EngineObject || Object_op_Inequality(reinterpret_cast<Object*>(element), nullptr);
 }
 
 int32_t CanvasUpdateRegistry_ParentCount(Transform* child)
 {
-    if (Object_op_Equality(child, nullptr))
+    if (child == nullptr || Object_op_Equality(child, nullptr))
         return 0;
     int32_t count = 0;
     for (Transform* parent = Transform_get_parent(child); parent != nullptr; parent = Transform_get_parent(parent))
@@ -50,7 +79,7 @@ int32_t CanvasUpdateRegistry_ParentCount(Transform* child)
 
 bool CanvasUpdateRegistry_InvalidElement(ICanvasElement* element)
 {
-    return element == nullptr || IsDestroyedCall::Call(element);
+    return element == nullptr || FastIsDestroyed::Run(element);
 }
 
 TalvexPredicate<ICanvasElement*>* PurgePredicate(TalvexPredicate<ICanvasElement*>*& cached)
@@ -59,6 +88,20 @@ TalvexPredicate<ICanvasElement*>* PurgePredicate(TalvexPredicate<ICanvasElement*
         cached = static_cast<TalvexPredicate<ICanvasElement*>*>(TalvexDelegateNew(
             TalvexClassOf<TalvexPredicate<ICanvasElement*>>(), nullptr, TalvexMethodOf<&CanvasUpdateRegistry_InvalidElement>::method));
     return cached;
+}
+
+// RemoveAll with the purge predicate: the element that moves into a removed slot is tested next.
+void PurgeInvalid(CanvasElementSet* queue)
+{
+    int32_t i = 0;
+    while (i < Collections::IndexedSet_get_Count(queue))
+    {
+        ICanvasElement* element = Collections::IndexedSet_get_Item(queue, i);
+        if (CanvasUpdateRegistry_InvalidElement(element))
+            Collections::IndexedSet_RemoveAt(queue, i);
+        else
+            ++i;
+    }
 }
 
 void CanvasUpdateRegistry_InternalRegisterCanvasElementForLayoutRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
@@ -109,7 +152,7 @@ void SortByDepth(CanvasUpdateRegistry* self)
     bool sorted = true;
     for (int32_t i = 0; i < count; ++i)
     {
-        const int32_t depth = CanvasUpdateRegistry_ParentCount(ICanvasElement_get_transform(Collections::IndexedSet_get_Item(queue, i)));
+        const int32_t depth = CanvasUpdateRegistry_ParentCount(FastTransform::Run(Collections::IndexedSet_get_Item(queue, i)));
         if (i > 0 && depth < TalvexList_get_Item(depths, i - 1))
             sorted = false;
         TalvexList_Add(depths, depth);
@@ -163,7 +206,7 @@ void RunStages(CanvasElementSet* queue, CanvasUpdate first, CanvasUpdate last)
             try
             {
                 if (CanvasUpdateRegistry_ObjectValidForUpdate(element))
-                    RebuildCall::Call(element, CanvasUpdate(stage));
+                    FastRebuild::Run(element, CanvasUpdate(stage));
             }
             catch (const TalvexExceptionWrapper& error)
             {
@@ -217,9 +260,12 @@ int32_t CanvasUpdateRegistry_SortLayoutList(ICanvasElement* x, ICanvasElement* y
 
 void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
 {
+    // The purge predicates are made as the class keeps them; the walk calls their body straight.
     CanvasUpdateRegistryStatics* statics = Statics();
-    Collections::IndexedSet_RemoveAll(self->m_LayoutRebuildQueue, PurgePredicate(statics->s_LayoutPurge));
-    Collections::IndexedSet_RemoveAll(self->m_GraphicRebuildQueue, PurgePredicate(statics->s_GraphicPurge));
+    PurgePredicate(statics->s_LayoutPurge);
+    PurgePredicate(statics->s_GraphicPurge);
+    PurgeInvalid(self->m_LayoutRebuildQueue);
+    PurgeInvalid(self->m_GraphicRebuildQueue);
 
     self->m_PerformingLayoutUpdate = true;
     SortByDepth(self);

@@ -14,8 +14,8 @@ KYREL_UI_HANDLERS(KYREL_UI_HANDLER_VIRTUAL)
 template<typename T>
 T* ValidateEventData(BaseEventData* data)
 {
-    if (T* typed = TalvexAs<T>(data))
-        return typed;
+    if (data != nullptr && ExecuteEvents_IsInstance(data, TalvexClassOf<T>()))
+        return static_cast<T*>(data);
     TalvexObject* actual = data != nullptr ? TalvexClassGetTypeObject(data->klass) : nullptr;
     TalvexString* message = UI::UIStringFormat("ExecuteEvents.InvalidEventData", actual, TypeOf<T>());
     TalvexRaise<TalvexArgumentException>(TalvexStringToUtf8(message).c_str());
@@ -53,8 +53,14 @@ ExecuteEventsStatics* ExecuteEvents_Statics()
 KYREL_UI_HANDLERS(KYREL_UI_HANDLER_FORWARD)
 #undef KYREL_UI_HANDLER_FORWARD
 
+// The library's own functors are single static methods: called straight through their code.
 void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler* handler, BaseEventData* eventData)
 {
+    if (functor != nullptr && functor->invocationList == nullptr && functor->target == nullptr && functor->methodPointer != nullptr)
+    {
+        reinterpret_cast<void (*)(IEventSystemHandler*, BaseEventData*)>(functor->methodPointer)(handler, eventData);
+        return;
+    }
     void* arguments[] = {handler, eventData};
     TalvexDelegateCall(functor, arguments);
 }
@@ -73,12 +79,32 @@ void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexCla
     Debug_LogException(wrapped);
 }
 
+// Every event tests each component of its target against a handler interface: the answers
+// are kept per pair of classes (classes live as long as the runtime).
+bool ExecuteEvents_IsInstance(TalvexObject* object, TalvexClass* klass)
+{
+    struct Answer
+    {
+        const TalvexClass* objectClass;
+        const TalvexClass* testedClass;
+        bool result;
+    };
+    static Answer s_Answers[256];
+    const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(object->klass)) * 0x9E3779B97F4A7C15ull) ^
+                           (uint64_t(reinterpret_cast<uintptr_t>(klass)) * 0xC2B2AE3D27D4EB4Full);
+    const size_t slot = size_t(mixed >> 56);
+    Answer& answer = s_Answers[slot];
+    if (answer.objectClass != object->klass || answer.testedClass != klass)
+        answer = {object->klass, klass, TalvexObjectIsInstance(object, klass) != nullptr};
+    return answer.result;
+}
+
 bool ExecuteEvents_ShouldSendToComponent(Component* component, TalvexClass* handlerClass)
 {
-    if (TalvexObjectIsInstance(component, handlerClass) == nullptr)
+    if (component == nullptr || !ExecuteEvents_IsInstance(component, handlerClass))
         return false;
-    if (Behaviour* behaviour = TalvexAs<Behaviour>(component))
-        return Behaviour_get_isActiveAndEnabled(behaviour);  // active and enabled implies enabled
+    if (ExecuteEvents_IsInstance(component, TalvexClassOf<Behaviour>()))
+        return Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(component));  // active and enabled implies enabled
     return true;
 }
 
@@ -88,6 +114,19 @@ void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>
         TalvexRaiseArgument(UI::UIStringText("ExecuteEvents.NullResults"), "results");
     if (Object_op_Equality(go, nullptr) || !GameObject_get_activeInHierarchy(go))
         return;
+    if (TalvexList_get_Count(results) == 0)
+    {
+        // The engine's own query picks the components of the handler type, in component order;
+        // then the disabled ones leave.
+        TalvexICall::KyrelEngine_GameObject::GetComponentsForListInternal(go, TalvexClassGetTypeObject(handlerClass), TypeOf<IEventSystemHandler>(),
+                                                                        false, true, false, results);
+        for (int32_t i = TalvexList_get_Count(results) - 1; i >= 0; --i)
+        {
+            if (!ExecuteEvents_ShouldSendToComponent(reinterpret_cast<Component*>(TalvexList_get_Item(results, i)), handlerClass))
+                TalvexList_RemoveAt(results, i);
+        }
+        return;
+    }
     TalvexList<Component*>* components = UI::ComponentListPool_Get();
     GameObject_GetComponents<Component>(go, components);
     const int32_t count = TalvexList_get_Count(components);

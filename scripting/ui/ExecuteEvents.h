@@ -59,6 +59,8 @@ void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler*
 void ExecuteEvents_LogHandlerException(const TalvexExceptionWrapper& error);
 void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler);
 bool ExecuteEvents_ShouldSendToComponent(Component* component, TalvexClass* handlerClass);
+// A type test whose answers are kept per pair of classes; the object is not null.
+bool ExecuteEvents_IsInstance(TalvexObject* object, TalvexClass* klass);
 void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results, TalvexClass* handlerClass);
 void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain);
 
@@ -81,7 +83,7 @@ bool ExecuteEvents_Execute(GameObject* target, BaseEventData* eventData, EventFu
         T* typed;
         try
         {
-            typed = TalvexCast<T>(handler);
+            typed = handler != nullptr && ExecuteEvents_IsInstance(handler, TalvexClassOf<T>()) ? reinterpret_cast<T*>(handler) : TalvexCast<T>(handler);
         }
         catch (const TalvexExceptionWrapper& error)
         {

@@ -44,6 +44,17 @@ inline int32_t ObjectPool_get_countInactive(ObjectPool<T>* self) { return Talvex
 template<typename T>
 inline int32_t ObjectPool_get_countActive(ObjectPool<T>* self) { return ObjectPool_get_countAll(self) - ObjectPool_get_countInactive(self); }
 
+// Runs a pool action: a plain static method is called straight through its code, anything else
+// (a list of several, a bound target) through the delegate.
+template<typename T>
+inline void ObjectPool_RunAction(TalvexAction1<T>* action, T element)
+{
+    if (action->invocationList == nullptr && action->target == nullptr && action->methodPointer != nullptr)
+        reinterpret_cast<void (*)(T)>(action->methodPointer)(element);
+    else
+        TalvexAction_Invoke(action, element);
+}
+
 template<typename T>
 T ObjectPool_Get(ObjectPool<T>* self)
 {
@@ -61,7 +72,7 @@ T ObjectPool_Get(ObjectPool<T>* self)
     else
         element = TalvexStack_Pop(self->m_Stack);
     if (self->m_ActionOnGet != nullptr)
-        TalvexAction_Invoke(self->m_ActionOnGet, element);
+        ObjectPool_RunAction(self->m_ActionOnGet, element);
     return element;
 }
 
@@ -82,7 +93,7 @@ void ObjectPool_Release(ObjectPool<T>* self, std::type_identity_t<T> element)
         }
     }
     if (self->m_ActionOnRelease != nullptr)
-        TalvexAction_Invoke(self->m_ActionOnRelease, element);
+        ObjectPool_RunAction(self->m_ActionOnRelease, element);
     TalvexStack_Push(stack, element);
 }
 
