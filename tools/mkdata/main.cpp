@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation|ui]
 //                [--tap-logger <screen shot name>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -21,7 +21,8 @@
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
 // in files of their own beside it. With --demo navigation it is the navigation demo
-// (NavigationDemo.h: ten agents walking around a carving wall to the far side).
+// (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo ui it
+// is the UI demo (UIDemo.h: an event trigger on a cube, reached through the event system).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -56,6 +57,7 @@
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
+#include "tools/mkdata/UIDemo.h"
 #include "tools/mkdata/GameContent.h"
 
 namespace
@@ -92,6 +94,8 @@ const MoverFieldValue kMoverFields[] = {
 bool s_GameData = false;
 // --demo navigation: the first level is the navigation demo.
 bool s_NavigationDemo = false;
+// --demo ui: the first level is the UI demo.
+bool s_UIDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -228,7 +232,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_UIDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -320,6 +324,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddSoundDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else if (s_NavigationDemo)
         ok = ok && AddNavigationDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_UIDemo)
+        ok = ok && AddUIDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
     persistent.PopActiveFile();
@@ -366,6 +372,8 @@ int main(int argc, char** argv)
             s_GameData = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "navigation") == 0)
             s_NavigationDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "ui") == 0)
+            s_UIDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else
@@ -373,7 +381,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation] [--tap-logger <screen shot name>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation|ui] [--tap-logger <screen shot name>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }
