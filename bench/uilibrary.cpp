@@ -18,6 +18,8 @@
 #include "scripting/ui/ExecuteEvents.h"
 #include "talvex/TalvexContainers.h"
 
+namespace uibench
+{
 namespace KE = KyrelEngine;
 using namespace KyrelEngine::UI;
 using namespace KyrelEngine::EventSystems;
@@ -114,8 +116,11 @@ static void BM_PooledComponentsAndCall(benchmark::State& state)
 }
 BENCHMARK(BM_PooledComponentsAndCall);
 
+} // namespace uibench
+
 void BenchSetUp()
 {
+    using namespace uibench;
     StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll", "KyrelEngine.UI.dll"});
     for (int i = 0; i < kElements; ++i)
         s_Elements.push_back(reinterpret_cast<ICanvasElement*>(TalvexNew<BenchElement>(TalvexClassOf<BenchElement>())));

@@ -7,7 +7,6 @@
 #include "tests/support/InternalCallDoubles.h"
 
 using namespace uitest;
-using namespace KyrelEngine::Events;
 
 // Static listeners of trigger entries.
 struct TriggerListener : TalvexObject { TALVEX_OBJECT(TriggerListener); };
@@ -31,6 +30,8 @@ TALVEX_CLASS(TriggerListener, TalvexObject, "Assembly-CSharp", "UITests", "Trigg
 
 namespace eventsystemtest
 {
+using namespace KyrelEngine::Events;
+
 class EventSystemLive : public UILive
 {
 protected:

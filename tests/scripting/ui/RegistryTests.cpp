@@ -2,6 +2,8 @@
 #include "scripting/ui/CanvasUpdateRegistry.h"
 #include "tests/scripting/ui/UITestSupport.h"
 
+namespace registrytest
+{
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
@@ -50,9 +52,6 @@ TALVEX_CLASS(RebuildProbe, TalvexBehaviour, "Assembly-CSharp", "UITests", "Rebui
     TALVEX_VIRTUAL_METHOD("get_transform", RebuildProbe_get_transform, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("IsDestroyed", RebuildProbe_IsDestroyed, kTalvexMethodPublic);
 }
-
-namespace registrytest
-{
 class Registry : public uitest::UILive
 {
 protected:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "scripting/ui/ExecuteEvents.h"
+#include "talvex/TalvexContainers.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
@@ -20,7 +21,7 @@ protected:
     void TearDown() override;
     // A new game object (destroyed after the test), under `parent` when given.
     KyrelEngine::GameObject* Make(const char* name, KyrelEngine::GameObject* parent = nullptr);
-    std::vector<KyrelEngine::GameObject*> m_Made;
+    TalvexGCVector<KyrelEngine::GameObject*> m_Made;
 };
 
 // The name of a game object, "null" for none.
