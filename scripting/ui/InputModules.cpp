@@ -204,11 +204,14 @@ void StandaloneInputModule_ctor(StandaloneInputModule* self)
     self->m_InputActionsPerSecond = 10.0f;
 }
 
-void StandaloneInputModule_UpdateModule(StandaloneInputModule* self)
+// Both modules keep the mouse position of this frame and the last, to see it move.
+template<typename Module>
+void TrackMousePosition(Module* self)
 {
     self->m_LastMousePosition = self->m_MousePosition;
     self->m_MousePosition = MousePosition();
 }
+void StandaloneInputModule_UpdateModule(StandaloneInputModule* self) { TrackMousePosition(self); }
 
 bool StandaloneInputModule_IsModuleSupported(StandaloneInputModule* self)
 {
@@ -343,11 +346,7 @@ int32_t StandaloneInputModule_get_inputMode(StandaloneInputModule*) { return 0; 
 // ---- TouchInputModule --------------------------------------------------------------------------
 bool TouchInputModule_UseFakeInput(TouchInputModule*) { return !Input_get_touchSupported(); }
 
-void TouchInputModule_UpdateModule(TouchInputModule* self)
-{
-    self->m_LastMousePosition = self->m_MousePosition;
-    self->m_MousePosition = MousePosition();
-}
+void TouchInputModule_UpdateModule(TouchInputModule* self) { TrackMousePosition(self); }
 
 bool TouchInputModule_IsModuleSupported(TouchInputModule* self) { return self->m_AllowActivationOnStandalone || Input_get_touchSupported(); }
 
