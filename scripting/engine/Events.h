@@ -217,6 +217,21 @@ void KyrelEvent1_RemoveListener(KyrelEventBase* self, TalvexDelegate* call);
 // Stores the (boxed) value into the invoke array and invokes.
 void KyrelEvent1_InvokeBoxed(KyrelEventBase* self, TalvexObject* value);
 
+// The instances Events.cpp carries (its explicit instantiations): other files use them, and
+// derive from them, without a registration of their own.
+using EventsCanon = TalvexCanon*;
+extern template struct KyrelAction1<EventsCanon>;
+extern template struct KyrelAction1<int32_t>;
+extern template struct KyrelAction1<float>;
+extern template struct KyrelAction1<bool>;
+extern template struct KyrelAction1<Color>;
+extern template struct KyrelAction1<Vector2>;
+extern template struct KyrelEvent1<EventsCanon>;
+extern template struct KyrelEvent1<Color>;
+extern template struct KyrelEvent1<float>;
+extern template struct KyrelEvent1<Vector2>;
+extern template struct KyrelEvent1<bool>;
+
 template<typename T0>
 inline void KyrelEvent1_Invoke(KyrelEvent1<T0>* self, T0 value)
 {

@@ -3,8 +3,11 @@
 // value types, enums, curves, gradients, offsets, styles, references, arrays, lists, nested
 // classes and structs), then the object written and read back again.
 //
-// KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write a seed (a filled object's fields)
-// there at start-up (tests/fuzz/corpus/script_fields/ holds it).
+// The same bytes are read as the fields of the UI library's event system, input modules, physics
+// raycaster and event trigger too.
+//
+// KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write the seeds (filled objects' fields)
+// there at start-up (tests/fuzz/corpus/script_fields/ holds them).
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/Serialization/ScriptSerialization.h"
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/ui/EventSystems.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/List.h"
 
@@ -81,21 +85,62 @@ int QuietConsole(int, const char*, va_list)
 }
 
 ScriptingClassPtr s_Class = nullptr;
+// The UI library's components whose fields scenes carry.
+const char* const kUIClasses[] = {"EventSystem", "StandaloneInputModule", "TouchInputModule", "PhysicsRaycaster", "EventTrigger"};
+ScriptingClassPtr s_UIClasses[5] = {};
 
-DynamicArray<uint8_t> WriteFields(ScriptingObjectPtr object)
+DynamicArray<uint8_t> WriteFields(ScriptingObjectPtr object, ScriptingClassPtr klass = s_Class)
 {
     DynamicArray<uint8_t> bytes(kMemTempAlloc);
     MemoryCacherWrite cacher(bytes, MemoryCacherWrite::kDefaultBlockSize);
     BinaryWriteTransfer transfer(0);
     transfer.GetCachedWriter().InitWrite(cacher);
-    TransferScriptFieldsWrite(transfer, object, s_Class, nullptr);
+    TransferScriptFieldsWrite(transfer, object, klass, nullptr);
     transfer.GetCachedWriter().CompleteWriting();
     return bytes;
 }
 
-void ReadFields(ScriptingObjectPtr object, const uint8_t* data, size_t size)
+void ReadFields(ScriptingObjectPtr object, const uint8_t* data, size_t size, ScriptingClassPtr klass = s_Class)
 {
-    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) { TransferScriptFieldsRead(transfer, object, s_Class, nullptr); });
+    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) { TransferScriptFieldsRead(transfer, object, klass, nullptr); });
+}
+
+void WriteSeedFile(const char* folder, const char* name, const DynamicArray<uint8_t>& bytes)
+{
+    const std::string path = std::string(folder) + "/" + name;
+    if (FILE* file = fopen(path.c_str(), "wb"))
+    {
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    }
+}
+
+// The UI components with their settings, and a trigger with a click entry calling a method.
+void WriteUISeeds(const char* folder)
+{
+    namespace ES = KyrelEngine::EventSystems;
+    for (size_t i = 0; i < 5; ++i)
+    {
+        if (s_UIClasses[i] == nullptr)
+            continue;
+        ScriptingObjectPtr object = CreateScriptingObject(s_UIClasses[i]);
+        TalvexObject* raised = nullptr;
+        TalvexRuntimeObjectInit(static_cast<TalvexObject*>(object), &raised);  // the settings' defaults
+        if (i == 0)
+            static_cast<ES::EventSystem*>(static_cast<TalvexObject*>(object))->m_DragThreshold = 7;
+        if (i == 4)
+        {
+            ES::EventTrigger* trigger = static_cast<ES::EventTrigger*>(static_cast<TalvexObject*>(object));
+            trigger->delegates = TalvexList_New<ES::EventTriggerEntry*>();
+            ES::EventTriggerEntry* entry = ES::EventTriggerEntry_New();
+            KyrelEngine::Events::PersistentCall* call = KyrelEngine::Events::PersistentCall_New();
+            call->m_MethodName = TalvexStringNew("OnClicked");
+            call->m_Mode = KyrelEngine::Events::PersistentListenerMode::Void;
+            TalvexList_Add(entry->callback->m_PersistentCalls->m_Calls, call);
+            TalvexList_Add(trigger->delegates, entry);
+        }
+        WriteSeedFile(folder, (std::string("ui_") + kUIClasses[i]).c_str(), WriteFields(object, s_UIClasses[i]));
+    }
 }
 
 void WriteSeed(const char* folder)
@@ -114,13 +159,8 @@ void WriteSeed(const char* folder)
     script->offsets = TalvexArrayNewOf<KyrelEngine::RectOffset*>(1);
     script->items = TalvexArrayNewOf<FuzzItem*>(2);
     script->points = TalvexArrayNewOf<FuzzPoint>(2);
-    const DynamicArray<uint8_t> bytes = WriteFields(script);
-    const std::string path = std::string(folder) + "/filled";
-    if (FILE* file = fopen(path.c_str(), "wb"))
-    {
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    }
+    WriteSeedFile(folder, "filled", WriteFields(script));
+    WriteUISeeds(folder);
 }
 } // namespace fuzzscript
 
@@ -135,8 +175,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
     manager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
     manager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
+    manager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
     manager->AwakeAfterLoad(kDidLoadFromDisk);
     fuzzscript::s_Class = FindScriptingClass("Assembly-CSharp.dll", "FuzzTest", "FuzzScript");
+    for (size_t i = 0; i < 5; ++i)
+        fuzzscript::s_UIClasses[i] = FindScriptingClass("KyrelEngine.UI.dll", "KyrelEngine.EventSystems", fuzzscript::kUIClasses[i]);
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
         fuzzscript::WriteSeed(folder);
     return 0;
@@ -151,5 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was read is written again and read into the same object, whose arrays now exist.
     const DynamicArray<uint8_t> bytes = fuzzscript::WriteFields(object);
     fuzzscript::ReadFields(object, bytes.data(), bytes.size());
+    for (ScriptingClassPtr klass : fuzzscript::s_UIClasses)
+    {
+        if (klass == nullptr)
+            continue;
+        ScriptingObjectPtr component = CreateScriptingObject(klass);
+        fuzzscript::ReadFields(component, data, size, klass);
+        const DynamicArray<uint8_t> again = fuzzscript::WriteFields(component, klass);
+        fuzzscript::ReadFields(component, again.data(), again.size(), klass);
+    }
     return 0;
 }

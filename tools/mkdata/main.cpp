@@ -1,6 +1,7 @@
 // kyrel-mkdata: writes the engine's global data file "mainData" into a folder, holding one
 // object of each of the seventeen global manager classes with its default values (the
-// scripting manager naming the managed assemblies "KyrelEngine.dll" and "Assembly-CSharp.dll"), written
+// scripting manager naming the managed assemblies "KyrelEngine.dll", "Assembly-CSharp.dll" and
+// "KyrelEngine.UI.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
@@ -10,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation|ui]
 //                [--tap-logger <screen shot name>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -22,6 +23,7 @@
 // in files of their own beside it. With --demo navigation it is the navigation demo
 // (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo
 // physics2d it is the 2D physics demo (Physics2DDemo.h: twenty sprite boxes falling onto a floor).
+// With --demo ui it is the UI demo (UIDemo.h: an event trigger on a cube, reached through the event system).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -57,6 +59,7 @@
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
 #include "tools/mkdata/Physics2DDemo.h"
+#include "tools/mkdata/UIDemo.h"
 #include "tools/mkdata/GameContent.h"
 
 namespace
@@ -95,6 +98,8 @@ bool s_GameData = false;
 bool s_NavigationDemo = false;
 // --demo physics2d: the first level is the 2D physics demo.
 bool s_Physics2DDemo = false;
+// --demo ui: the first level is the UI demo.
+bool s_UIDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -223,14 +228,15 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             s_GameResourcesPath = slot + 1;
             continue;
         }
-        // The engine's managed assembly first, then the game's; the set names the sample
-        // script, which lies further on in this file.
+        // The engine's managed assembly first, then the game's, then the UI library's; the set
+        // names the sample script, which lies further on in this file.
         if (TalvexManager* talvexManager = dynamic_cast<TalvexManager*>(manager))
         {
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
+            talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -324,6 +330,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddNavigationDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else if (s_Physics2DDemo)
         ok = ok && AddPhysics2DDemoScene(writer, made, kMoverGameObjectPath);
+    else if (s_UIDemo)
+        ok = ok && AddUIDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
     persistent.PopActiveFile();
@@ -372,6 +380,8 @@ int main(int argc, char** argv)
             s_NavigationDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "physics2d") == 0)
             s_Physics2DDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "ui") == 0)
+            s_UIDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else
@@ -379,7 +389,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation] [--tap-logger <screen shot name>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation|ui] [--tap-logger <screen shot name>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

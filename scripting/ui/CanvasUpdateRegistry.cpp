@@ -1,0 +1,318 @@
+#include "scripting/ui/CanvasUpdateRegistry.h"
+#include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
+
+namespace KyrelEngine::UI
+{
+namespace
+{
+using RebuildCall = TalvexVirtualCall<ICanvasElement, "Rebuild", void(ICanvasElement*, CanvasUpdate)>;
+using TransformCall = TalvexVirtualCall<ICanvasElement, "get_transform", Transform*(ICanvasElement*)>;
+using IsDestroyedCall = TalvexVirtualCall<ICanvasElement, "IsDestroyed", bool(ICanvasElement*)>;
+
+// The registry calls the same few element classes thousands of times a frame: each call keeps
+// the code of the last class it met.
+template<typename Call, typename R, typename... A>
+struct CachedElementCall
+{
+    static R Run(ICanvasElement* element, A... arguments)
+    {
+        static const TalvexClass* s_Class = nullptr;
+        static void* s_Code = nullptr;
+        if (element->klass != s_Class)
+        {
+            s_Code = TalvexInterfaceCode(element, TalvexClassOf<ICanvasElement>(), Call::Slot());
+            s_Class = element->klass;
+        }
+        return reinterpret_cast<R (*)(ICanvasElement*, A...)>(s_Code)(element, arguments...);
+    }
+};
+using FastRebuild = CachedElementCall<RebuildCall, void, CanvasUpdate>;
+using FastTransform = CachedElementCall<TransformCall, Transform*>;
+using FastIsDestroyed = CachedElementCall<IsDestroyedCall, bool>;
+
+CanvasUpdateRegistryStatics* Statics()
+{
+    return TalvexStaticsOf<CanvasUpdateRegistryStatics, CanvasUpdateRegistry>();
+}
+
+void CanvasUpdateRegistry_cctor()
+{
+    Statics()->s_SortLayoutFunction = static_cast<TalvexComparison<ICanvasElement*>*>(TalvexDelegateNew(
+        TalvexClassOf<TalvexComparison<ICanvasElement*>>(), nullptr, TalvexMethodOf<&CanvasUpdateRegistry_SortLayoutList>::method));
+}
+
+void CanvasUpdateRegistry_ctor(CanvasUpdateRegistry* self)
+{
+    self->m_LayoutRebuildQueue = Collections::IndexedSet_New<ICanvasElement*>();
+    self->m_GraphicRebuildQueue = Collections::IndexedSet_New<ICanvasElement*>();
+    self->m_SortDepths = TalvexList_New<int32_t>();
+    CanvasWillRenderCanvases* handler = static_cast<CanvasWillRenderCanvases*>(
+        TalvexDelegateNew(TalvexClassOf<CanvasWillRenderCanvases>(), self, TalvexMethodOf<&CanvasUpdateRegistry_PerformUpdate>::method));
+    Canvas_add_willRenderCanvases(handler);
+}
+
+bool CanvasUpdateRegistry_ObjectValidForUpdate(ICanvasElement* element)
+{
+    if (element == nullptr)
+        return false;
+    // Whether the element's class is an engine object, kept for the last class seen.
+    static const TalvexClass* s_Class = nullptr;
+    static bool s_EngineObject = false;
+    if (element->klass != s_Class)
+    {
+        s_EngineObject = TalvexAs<Object>(element) != nullptr;
+        s_Class = element->klass;
+    }
+    return !s_EngineObject || Object_op_Inequality(reinterpret_cast<Object*>(element), nullptr);
+}
+
+int32_t CanvasUpdateRegistry_ParentCount(Transform* child)
+{
+    if (child == nullptr || Object_op_Equality(child, nullptr))
+        return 0;
+    int32_t count = 0;
+    for (Transform* parent = Transform_get_parent(child); parent != nullptr; parent = Transform_get_parent(parent))
+        ++count;
+    return count;
+}
+
+bool CanvasUpdateRegistry_InvalidElement(ICanvasElement* element)
+{
+    return element == nullptr || FastIsDestroyed::Run(element);
+}
+
+TalvexPredicate<ICanvasElement*>* PurgePredicate(TalvexPredicate<ICanvasElement*>*& cached)
+{
+    if (cached == nullptr)
+        cached = static_cast<TalvexPredicate<ICanvasElement*>*>(TalvexDelegateNew(
+            TalvexClassOf<TalvexPredicate<ICanvasElement*>>(), nullptr, TalvexMethodOf<&CanvasUpdateRegistry_InvalidElement>::method));
+    return cached;
+}
+
+// RemoveAll with the purge predicate: the element that moves into a removed slot is tested next.
+void PurgeInvalid(CanvasElementSet* queue)
+{
+    int32_t i = 0;
+    while (i < Collections::IndexedSet_get_Count(queue))
+    {
+        ICanvasElement* element = Collections::IndexedSet_get_Item(queue, i);
+        if (CanvasUpdateRegistry_InvalidElement(element))
+            Collections::IndexedSet_RemoveAt(queue, i);
+        else
+            ++i;
+    }
+}
+
+void CanvasUpdateRegistry_InternalRegisterCanvasElementForLayoutRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
+{
+    Collections::IndexedSet_Add(self->m_LayoutRebuildQueue, element);
+}
+
+void CanvasUpdateRegistry_InternalRegisterCanvasElementForGraphicRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
+{
+    if (self->m_PerformingGraphicUpdate)
+    {
+        Debug_LogError(UIStringFormat("Registry.GraphicRebuildDuringGraphicUpdate", element));
+        return;
+    }
+    Collections::IndexedSet_Add(self->m_GraphicRebuildQueue, element);
+}
+
+void CanvasUpdateRegistry_InternalUnRegisterCanvasElementForLayoutRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
+{
+    if (self->m_PerformingLayoutUpdate)
+    {
+        Debug_LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
+        return;
+    }
+    Collections::IndexedSet_Remove(self->m_LayoutRebuildQueue, element);
+}
+
+void CanvasUpdateRegistry_InternalUnRegisterCanvasElementForGraphicRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
+{
+    if (self->m_PerformingGraphicUpdate)
+    {
+        Debug_LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
+        return;
+    }
+    Collections::IndexedSet_Remove(self->m_GraphicRebuildQueue, element);
+}
+
+// Shallower elements first. Each element's depth is found once, not once per comparison: the
+// depth walks up the hierarchy through the engine.
+void SortByDepth(CanvasUpdateRegistry* self)
+{
+    CanvasElementSet* queue = self->m_LayoutRebuildQueue;
+    const int32_t count = Collections::IndexedSet_get_Count(queue);
+    if (count < 2)
+        return;
+    TalvexList<int32_t>* depths = self->m_SortDepths;
+    TalvexList_Clear(depths);
+    bool sorted = true;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t depth = CanvasUpdateRegistry_ParentCount(FastTransform::Run(Collections::IndexedSet_get_Item(queue, i)));
+        if (i > 0 && depth < TalvexList_get_Item(depths, i - 1))
+            sorted = false;
+        TalvexList_Add(depths, depth);
+    }
+    if (sorted)
+        return;
+    // Insertion by depth over the list's own store: stable, and cheap for the few depths a UI has.
+    ICanvasElement** items = TalvexListDetail::Items(queue->m_List);
+    int32_t* keys = TalvexListDetail::Items(depths);
+    for (int32_t i = 1; i < count; ++i)
+    {
+        ICanvasElement* item = items[i];
+        const int32_t key = keys[i];
+        int32_t j = i - 1;
+        while (j >= 0 && keys[j] > key)
+        {
+            items[j + 1] = items[j];
+            keys[j + 1] = keys[j];
+            --j;
+        }
+        items[j + 1] = item;
+        keys[j + 1] = key;
+    }
+    queue->m_List->_version += 1;
+    for (int32_t i = 0; i < count; ++i)
+        TalvexDictionary_set_Item(queue->m_Dictionary, items[i], i);
+}
+
+void LogRebuildException(TalvexException* exception, ICanvasElement* element)
+{
+    Transform* context = nullptr;
+    try
+    {
+        context = ICanvasElement_get_transform(element);
+    }
+    catch (const TalvexExceptionWrapper&)
+    {
+    }
+    Debug_LogException(exception, context);
+}
+
+// Every stage visits the queue by index, its count read again each step: an element queued
+// during a stage still gets that stage.
+void RunStages(CanvasElementSet* queue, CanvasUpdate first, CanvasUpdate last)
+{
+    for (int32_t stage = first; stage <= last; ++stage)
+    {
+        for (int32_t j = 0; j < Collections::IndexedSet_get_Count(queue); ++j)
+        {
+            ICanvasElement* element = Collections::IndexedSet_get_Item(queue, j);
+            try
+            {
+                if (CanvasUpdateRegistry_ObjectValidForUpdate(element))
+                    FastRebuild::Run(element, CanvasUpdate(stage));
+            }
+            catch (const TalvexExceptionWrapper& error)
+            {
+                LogRebuildException(error.GetException(), element);
+            }
+        }
+    }
+}
+} // namespace
+
+void ICanvasElement_Rebuild(ICanvasElement* self, CanvasUpdate executing) { RebuildCall::Call(self, executing); }
+Transform* ICanvasElement_get_transform(ICanvasElement* self) { return TransformCall::Call(self); }
+bool ICanvasElement_IsDestroyed(ICanvasElement* self) { return IsDestroyedCall::Call(self); }
+
+CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance()
+{
+    CanvasUpdateRegistryStatics* statics = Statics();
+    if (statics->s_Instance == nullptr)
+    {
+        CanvasUpdateRegistry* instance = TalvexNew<CanvasUpdateRegistry>(TalvexClassOf<CanvasUpdateRegistry>());
+        statics->s_Instance = instance;
+        CanvasUpdateRegistry_ctor(instance);
+    }
+    return statics->s_Instance;
+}
+
+void CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
+{
+    CanvasUpdateRegistry_InternalRegisterCanvasElementForLayoutRebuild(CanvasUpdateRegistry_get_instance(), element);
+}
+
+void CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
+{
+    CanvasUpdateRegistry_InternalRegisterCanvasElementForGraphicRebuild(CanvasUpdateRegistry_get_instance(), element);
+}
+
+void CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(ICanvasElement* element)
+{
+    CanvasUpdateRegistry* instance = CanvasUpdateRegistry_get_instance();
+    CanvasUpdateRegistry_InternalUnRegisterCanvasElementForLayoutRebuild(instance, element);
+    CanvasUpdateRegistry_InternalUnRegisterCanvasElementForGraphicRebuild(instance, element);
+}
+
+bool CanvasUpdateRegistry_IsRebuildingLayout() { return CanvasUpdateRegistry_get_instance()->m_PerformingLayoutUpdate; }
+bool CanvasUpdateRegistry_IsRebuildingGraphics() { return CanvasUpdateRegistry_get_instance()->m_PerformingGraphicUpdate; }
+
+int32_t CanvasUpdateRegistry_SortLayoutList(ICanvasElement* x, ICanvasElement* y)
+{
+    return CanvasUpdateRegistry_ParentCount(ICanvasElement_get_transform(x)) - CanvasUpdateRegistry_ParentCount(ICanvasElement_get_transform(y));
+}
+
+void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
+{
+    // The purge predicates are made as the class keeps them; the walk calls their body straight.
+    CanvasUpdateRegistryStatics* statics = Statics();
+    PurgePredicate(statics->s_LayoutPurge);
+    PurgePredicate(statics->s_GraphicPurge);
+    PurgeInvalid(self->m_LayoutRebuildQueue);
+    PurgeInvalid(self->m_GraphicRebuildQueue);
+
+    self->m_PerformingLayoutUpdate = true;
+    SortByDepth(self);
+    RunStages(self->m_LayoutRebuildQueue, CanvasUpdate_Prelayout, CanvasUpdate_PostLayout);
+    Collections::IndexedSet_Clear(self->m_LayoutRebuildQueue);
+
+    self->m_PerformingLayoutUpdate = false;
+    self->m_PerformingGraphicUpdate = true;
+    RunStages(self->m_GraphicRebuildQueue, CanvasUpdate_PreRender, CanvasUpdate_LatePreRender);
+    Collections::IndexedSet_Clear(self->m_GraphicRebuildQueue);
+    self->m_PerformingGraphicUpdate = false;
+}
+TALVEX_ENUM_CLASS(CanvasUpdate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdate")
+} // namespace KyrelEngine::UI
+
+using namespace KyrelEngine::UI;
+
+
+TALVEX_INTERFACE_CLASS(ICanvasElement, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ICanvasElement", kTalvexTypeAttrPublic)
+{
+    TALVEX_ABSTRACT_METHOD("Rebuild", void(CanvasUpdate), kTalvexMethodPublic);
+    TALVEX_ABSTRACT_METHOD("get_transform", KyrelEngine::Transform*(), kTalvexMethodPublic);
+    TALVEX_ABSTRACT_METHOD("IsDestroyed", bool(), kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(CanvasUpdateRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdateRegistry", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_FIELDS(CanvasUpdateRegistryStatics);
+    TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_Instance, kTalvexFieldPrivate);
+    TALVEX_FIELD(m_PerformingLayoutUpdate, kTalvexFieldPrivate);
+    TALVEX_FIELD(m_PerformingGraphicUpdate, kTalvexFieldPrivate);
+    TALVEX_FIELD(m_LayoutRebuildQueue, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_FIELD(m_GraphicRebuildQueue, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_FIELD(m_SortDepths, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_SortLayoutFunction, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_LayoutPurge, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_GraphicPurge, kTalvexFieldPrivate);
+    TALVEX_STATIC_CONSTRUCTOR(CanvasUpdateRegistry_cctor);
+    TALVEX_STATIC_METHOD("get_instance", CanvasUpdateRegistry_get_instance, kTalvexMethodPublic);
+    TALVEX_METHOD("PerformUpdate", CanvasUpdateRegistry_PerformUpdate, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("RegisterCanvasElementForLayoutRebuild", CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("RegisterCanvasElementForGraphicRebuild", CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("UnRegisterCanvasElementForRebuild", CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("IsRebuildingLayout", CanvasUpdateRegistry_IsRebuildingLayout, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("IsRebuildingGraphics", CanvasUpdateRegistry_IsRebuildingGraphics, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("ObjectValidForUpdate", CanvasUpdateRegistry_ObjectValidForUpdate, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("ParentCount", CanvasUpdateRegistry_ParentCount, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("SortLayoutList", CanvasUpdateRegistry_SortLayoutList, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("<PerformUpdate>m__0", CanvasUpdateRegistry_InvalidElement, kTalvexMethodPrivate);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// KyrelEngine.UI.CanvasUpdateRegistry: the elements whose layout or geometry went stale this
+// frame, rebuilt once just before the canvases draw (Canvas.willRenderCanvases): the layout
+// stages first, parents before children, then the graphic stages.
+#include "scripting/engine/Canvas.h"
+#include "scripting/ui/IndexedSet.h"
+
+namespace KyrelEngine::UI
+{
+enum CanvasUpdate : int32_t
+{
+    CanvasUpdate_Prelayout = 0,
+    CanvasUpdate_Layout = 1,
+    CanvasUpdate_PostLayout = 2,
+    CanvasUpdate_PreRender = 3,
+    CanvasUpdate_LatePreRender = 4,
+    CanvasUpdate_MaxUpdateValue = 5,
+};
+TALVEX_DECLARE_ENUM(CanvasUpdate);
+
+// Rebuild (CanvasUpdate), get_transform and IsDestroyed.
+struct ICanvasElement : TalvexObject { TALVEX_INTERFACE(ICanvasElement); };
+void ICanvasElement_Rebuild(ICanvasElement* self, CanvasUpdate executing);
+Transform* ICanvasElement_get_transform(ICanvasElement* self);
+bool ICanvasElement_IsDestroyed(ICanvasElement* self);
+
+using CanvasElementSet = Collections::IndexedSet<ICanvasElement*>;
+
+struct CanvasUpdateRegistry : TalvexObject
+{
+    bool m_PerformingLayoutUpdate;
+    bool m_PerformingGraphicUpdate;
+    CanvasElementSet* m_LayoutRebuildQueue;
+    CanvasElementSet* m_GraphicRebuildQueue;
+    TalvexList<int32_t>* m_SortDepths; // scratch of the depth sort, one entry per queued element
+    TALVEX_OBJECT(CanvasUpdateRegistry);
+};
+struct CanvasUpdateRegistryStatics
+{
+    CanvasUpdateRegistry* s_Instance;
+    TalvexComparison<ICanvasElement*>* s_SortLayoutFunction;
+    TalvexPredicate<ICanvasElement*>* s_LayoutPurge;
+    TalvexPredicate<ICanvasElement*>* s_GraphicPurge;
+};
+
+CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance();
+void CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(ICanvasElement* element);
+void CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(ICanvasElement* element);
+void CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(ICanvasElement* element);
+bool CanvasUpdateRegistry_IsRebuildingLayout();
+bool CanvasUpdateRegistry_IsRebuildingGraphics();
+// The will-render handler; public here for the tests and the benchmark, private to scripts.
+void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self);
+int32_t CanvasUpdateRegistry_SortLayoutList(ICanvasElement* x, ICanvasElement* y);
+} // namespace KyrelEngine::UI

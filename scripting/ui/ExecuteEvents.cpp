@@ -1,0 +1,171 @@
+#include "scripting/ui/ExecuteEvents.h"
+
+namespace KyrelEngine::EventSystems
+{
+namespace
+{
+// The handlers' one operation each, through the interface.
+#define KYREL_UI_HANDLER_VIRTUAL(Interface, Operation, Record, accessor) \
+    using Interface##Call = TalvexVirtualCall<Interface, #Operation, void(Interface*, Record*)>;
+KYREL_UI_HANDLERS(KYREL_UI_HANDLER_VIRTUAL)
+#undef KYREL_UI_HANDLER_VIRTUAL
+
+// A record of another type is an argument error of the handler call (caught and logged by Execute).
+template<typename T>
+T* ValidateEventData(BaseEventData* data)
+{
+    if (data != nullptr && ExecuteEvents_IsInstance(data, TalvexClassOf<T>()))
+        return static_cast<T*>(data);
+    TalvexObject* actual = data != nullptr ? TalvexClassGetTypeObject(data->klass) : nullptr;
+    TalvexString* message = UI::UIStringFormat("ExecuteEvents.InvalidEventData", actual, TypeOf<T>());
+    TalvexRaise<TalvexArgumentException>(TalvexStringToUtf8(message).c_str());
+}
+
+// The private Execute overloads the functors are bound to.
+#define KYREL_UI_HANDLER_EXECUTE(Interface, Operation, Record, accessor) \
+    void Execute_##Operation(Interface* handler, BaseEventData* eventData) \
+    { \
+        Interface##Call::Call(handler, ValidateEventData<Record>(eventData)); \
+    }
+KYREL_UI_HANDLERS(KYREL_UI_HANDLER_EXECUTE)
+#undef KYREL_UI_HANDLER_EXECUTE
+
+void ExecuteEvents_cctor()
+{
+    ExecuteEventsStatics* statics = ExecuteEvents_Statics();
+#define KYREL_UI_HANDLER_FUNCTOR(Interface, Operation, Record, accessor) \
+    statics->s_##Operation = static_cast<EventFunction<Interface*>*>( \
+        TalvexDelegateNew(TalvexClassOf<EventFunction<Interface*>>(), nullptr, TalvexMethodOf<&Execute_##Operation>::method));
+    KYREL_UI_HANDLERS(KYREL_UI_HANDLER_FUNCTOR)
+#undef KYREL_UI_HANDLER_FUNCTOR
+    statics->s_HandlerListPool = UI::ObjectPool_New<TalvexList<IEventSystemHandler*>*>(nullptr, UI::ListPool_ClearAction<IEventSystemHandler*>());
+    statics->s_InternalTransformList = TalvexList_New<Transform*>(30);
+}
+} // namespace
+
+ExecuteEventsStatics* ExecuteEvents_Statics()
+{
+    return TalvexStaticsOf<ExecuteEventsStatics, ExecuteEvents>();
+}
+
+#define KYREL_UI_HANDLER_FORWARD(Interface, Operation, Record, accessor) \
+    void Interface##_##Operation(Interface* self, Record* eventData) { Interface##Call::Call(self, eventData); }
+KYREL_UI_HANDLERS(KYREL_UI_HANDLER_FORWARD)
+#undef KYREL_UI_HANDLER_FORWARD
+
+// The library's own functors are single static methods: called straight through their code.
+void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler* handler, BaseEventData* eventData)
+{
+    if (functor != nullptr && functor->invocationList == nullptr && functor->target == nullptr && functor->methodPointer != nullptr)
+    {
+        reinterpret_cast<void (*)(IEventSystemHandler*, BaseEventData*)>(functor->methodPointer)(handler, eventData);
+        return;
+    }
+    void* arguments[] = {handler, eventData};
+    TalvexDelegateCall(functor, arguments);
+}
+
+void ExecuteEvents_LogHandlerException(const TalvexExceptionWrapper& error)
+{
+    Debug_LogException(error.GetException());
+}
+
+void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler)
+{
+    TalvexString* message = UI::UIStringFormat("ExecuteEvents.InvalidCast", TalvexStringNew(TalvexClassGetName(expected)),
+                                               TalvexStringNew(TalvexClassGetName(handler->klass)));
+    TalvexException* wrapped = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), TalvexStringToUtf8(message).c_str());
+    wrapped->innerException = error.GetException();
+    Debug_LogException(wrapped);
+}
+
+// Every event tests each component of its target against a handler interface: the answers
+// are kept per pair of classes (classes live as long as the runtime).
+bool ExecuteEvents_IsInstance(TalvexObject* object, TalvexClass* klass)
+{
+    struct Answer
+    {
+        const TalvexClass* objectClass;
+        const TalvexClass* testedClass;
+        bool result;
+    };
+    static Answer s_Answers[256];
+    const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(object->klass)) * 0x9E3779B97F4A7C15ull) ^
+                           (uint64_t(reinterpret_cast<uintptr_t>(klass)) * 0xC2B2AE3D27D4EB4Full);
+    const size_t slot = size_t(mixed >> 56);
+    Answer& answer = s_Answers[slot];
+    if (answer.objectClass != object->klass || answer.testedClass != klass)
+        answer = {object->klass, klass, TalvexObjectIsInstance(object, klass) != nullptr};
+    return answer.result;
+}
+
+bool ExecuteEvents_ShouldSendToComponent(Component* component, TalvexClass* handlerClass)
+{
+    if (component == nullptr || !ExecuteEvents_IsInstance(component, handlerClass))
+        return false;
+    if (ExecuteEvents_IsInstance(component, TalvexClassOf<Behaviour>()))
+        return Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(component));  // active and enabled implies enabled
+    return true;
+}
+
+void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results, TalvexClass* handlerClass)
+{
+    if (results == nullptr)
+        TalvexRaiseArgument(UI::UIStringText("ExecuteEvents.NullResults"), "results");
+    if (Object_op_Equality(go, nullptr) || !GameObject_get_activeInHierarchy(go))
+        return;
+    if (TalvexList_get_Count(results) == 0)
+    {
+        // The engine's own query picks the components of the handler type, in component order;
+        // then the disabled ones leave.
+        TalvexICall::KyrelEngine_GameObject::GetComponentsForListInternal(go, TalvexClassGetTypeObject(handlerClass), TypeOf<IEventSystemHandler>(),
+                                                                        false, true, false, results);
+        for (int32_t i = TalvexList_get_Count(results) - 1; i >= 0; --i)
+        {
+            if (!ExecuteEvents_ShouldSendToComponent(reinterpret_cast<Component*>(TalvexList_get_Item(results, i)), handlerClass))
+                TalvexList_RemoveAt(results, i);
+        }
+        return;
+    }
+    TalvexList<Component*>* components = UI::ComponentListPool_Get();
+    GameObject_GetComponents<Component>(go, components);
+    const int32_t count = TalvexList_get_Count(components);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Component* component = TalvexList_get_Item(components, i);
+        if (ExecuteEvents_ShouldSendToComponent(component, handlerClass))
+            TalvexList_Add(results, reinterpret_cast<IEventSystemHandler*>(component));
+    }
+    UI::ComponentListPool_Release(components);
+}
+
+void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain)
+{
+    TalvexList_Clear(eventChain);
+    if (!Alive(root))
+        return;
+    for (Transform* t = GameObject_get_transform(root); t != nullptr; t = Transform_get_parent(t))
+        TalvexList_Add(eventChain, t);
+}
+} // namespace KyrelEngine::EventSystems
+
+using namespace KyrelEngine::EventSystems;
+
+
+TALVEX_CLASS(ExecuteEvents, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "ExecuteEvents", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
+{
+    TALVEX_STATIC_FIELDS(ExecuteEventsStatics);
+#define KYREL_UI_HANDLER_STATIC(Interface, Operation, Record, accessor) \
+    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_##Operation, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    KYREL_UI_HANDLERS(KYREL_UI_HANDLER_STATIC)
+#undef KYREL_UI_HANDLER_STATIC
+    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_HandlerListPool, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_InternalTransformList, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_CONSTRUCTOR(ExecuteEvents_cctor);
+#define KYREL_UI_HANDLER_METHODS(Interface, Operation, Record, accessor) \
+    TALVEX_STATIC_METHOD("Execute", Execute_##Operation, kTalvexMethodPrivate); \
+    TALVEX_STATIC_METHOD("get_" #accessor, ExecuteEvents_get_##accessor, kTalvexMethodPublic);
+    KYREL_UI_HANDLERS(KYREL_UI_HANDLER_METHODS)
+#undef KYREL_UI_HANDLER_METHODS
+    TALVEX_STATIC_METHOD("<s_HandlerListPool>m__0", KyrelEngine::UI::ListPool_Clear<IEventSystemHandler*>, kTalvexMethodPrivate);
+}

@@ -1,0 +1,54 @@
+#include "tests/scripting/ui/UITestSupport.h"
+
+namespace uitest
+{
+using namespace KyrelEngine;
+
+::testing::Environment* const s_UIEnvironment = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+
+std::vector<std::string>& Notes()
+{
+    static std::vector<std::string> s_Notes;
+    return s_Notes;
+}
+
+std::string JoinNotes()
+{
+    std::string text;
+    for (const std::string& note : Notes())
+        text += (text.empty() ? "" : " ") + note;
+    return text;
+}
+
+std::string NameOf(Object* object)
+{
+    return Object_op_Implicit(object) ? TalvexStringToUtf8(Object_get_name(object)) : std::string("null");
+}
+
+void UILive::SetUp()
+{
+    std::string text;
+    ASSERT_TRUE(liveengine::Start(&text)) << text;
+    Notes().clear();
+}
+
+void UILive::TearDown()
+{
+    for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+    {
+        if (Object_op_Implicit(*it))
+            Object_DestroyImmediate(*it);
+    }
+    m_Made.clear();
+    Notes().clear();
+}
+
+GameObject* UILive::Make(const char* name, GameObject* parent)
+{
+    GameObject* gameObject = GameObject_New(TalvexStringNew(name));
+    if (parent != nullptr)
+        Transform_SetParent(GameObject_get_transform(gameObject), GameObject_get_transform(parent), false);
+    m_Made.push_back(gameObject);
+    return gameObject;
+}
+} // namespace uitest
