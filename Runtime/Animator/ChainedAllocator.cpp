@@ -34,17 +34,24 @@ bool ChainedAllocator::AddBlock(size_t capacity)
 
 void* ChainedAllocator::Allocate(size_t size, size_t alignment)
 {
-    // An empty chain gets its first block below, large enough for this request.
+    // The fast path needs no saved registers: a new block is the out-of-line case.
     const uintptr_t current = reinterpret_cast<uintptr_t>(m_Current);
     const uintptr_t end = reinterpret_cast<uintptr_t>(m_End);
     if (m_Tail == nullptr || size > end - current || alignment - 1 > end - current - size)
-    {
-        // A block starts on a 16-byte boundary: a larger alignment needs its padding inside.
-        const size_t needed = alignment > kBlockAlignment ? size + alignment - 1 : size;
-        // Memory the heap refuses is no memory: the caller sees null and leaves its array empty.
-        if (!AddBlock(needed > m_BlockSize ? needed : m_BlockSize))
-            return nullptr;
-    }
+        return AllocateInNewBlock(size, alignment);
+    const uintptr_t aligned = (current + alignment - 1) & ~uintptr_t(alignment - 1);
+    m_Current = reinterpret_cast<uint8_t*>(aligned + size);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void* ChainedAllocator::AllocateInNewBlock(size_t size, size_t alignment)
+{
+    // A block starts on a 16-byte boundary: a larger alignment needs its padding inside. An
+    // empty chain's first block is made large enough for this request.
+    const size_t needed = alignment > kBlockAlignment ? size + alignment - 1 : size;
+    // Memory the heap refuses is no memory: the caller sees null and leaves its array empty.
+    if (!AddBlock(needed > m_BlockSize ? needed : m_BlockSize))
+        return nullptr;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_Current) + alignment - 1) & ~uintptr_t(alignment - 1);
     m_Current = reinterpret_cast<uint8_t*>(aligned + size);
     return reinterpret_cast<void*>(aligned);

@@ -54,6 +54,7 @@ private:
         size_t capacity;
     };
     bool AddBlock(size_t capacity);
+    [[gnu::noinline]] void* AllocateInNewBlock(size_t size, size_t alignment);
 
     size_t m_BlockSize;
     Block* m_Head = nullptr;
