@@ -203,5 +203,12 @@ inline constexpr GhostVoices kGhostVoices[kGhostCount] = {
     {{1, {16}}, {1, {17}}, {1, {18}}},
     {{1, {19}}, {1, {20}}, {1, {21}}},
 };
+// ---- The banish voices: clips of this folder, one name per ghost (index ID - 1); ghosts share
+// names, 22 in all ("BanishVoiceNN" by the number below) ----
+inline constexpr const char* kBanishVoiceFolder = "Sounds/Banish/";
+inline constexpr const char* kBanishVoicePrefix = "BanishVoice";
+inline constexpr int kBanishVoiceCount = 22;
+inline constexpr int kBanishVoiceOfGhost[kGhostCount] = {1, 2, 3, 4, 5, 1, 1, 6, 7, 8, 1, 9, 3, 10, 11, 1, 12, 10,
+                                                         13, 5, 13, 13, 14, 14, 3, 15, 16, 13, 17, 18, 19, 20, 21, 22, 17};
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
 } // namespace GameNames
