@@ -2,6 +2,7 @@
 // (delete each body here as its file defines it).
 #include "game/UIMain.h"
 
+void UIMain_connectMessagePanel(UIMain*) {}
 void UIMain_tutorialProcess(UIMain*) {}
 void UIMain_onReaded(UIMain*) {}
 TalvexCoroutine UIMain_WaitTime(UIMain*, float)
