@@ -67,7 +67,7 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     const std::vector<std::pair<std::string, std::string>> literals = NameLiterals();
     ASSERT_GT(literals.size(), 200u);
     // Texts the scripts print or format with rather than look up.
-    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat"};
+    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress"};
     for (const auto& [constant, literal] : literals)
     {
         if (texts.count(constant) != 0)
@@ -103,7 +103,8 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(3u, count("White")) << "the atlas's entry and the two backdrops";
+    EXPECT_EQ(10u, count("White")) << "the atlas's entry, the two backdrops and the HUD's seven marks";
+    EXPECT_GE(count("LEVEL UP"), 1u);
     EXPECT_EQ(2u, count("Heart")) << "the atlas's entry and the life heart";
 }
 
