@@ -189,6 +189,8 @@ void UIMain_SprayAndDamage(UIMain* self, KE::GameObject* target)
     KE::Transform_LookAt(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(spray).Get()), KE::Vector3{there.x, there.y + kSprayAimAbove, there.z});
     TalvexRef<Ghost> ghost = KE::GameObject_GetComponent<Ghost>(target);
     ghost->hp -= UIMain_Data(self)->girlAttack;
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIMain: ghost "), TalvexInt32_ToString(ghost->ghostId), TalvexStringNew(" down to "),
+                                      TalvexInt32_ToString(ghost->hp)));
     Ghost_tapAction(ghost.Get());
     if (ghost->hp >= 1 || ghost->purging)
         return;
@@ -448,7 +450,8 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     StoredData* data = UIMain_Data(self);
     TalvexRef<Ghost> ghost = KE::GameObject_GetComponent<Ghost>(ghostObject);
     const int32_t id = ghost->ghostId;
-    UIMain_LogNumber("UIMain: banish ", id);
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIMain: banish "), TalvexInt32_ToString(id), TalvexStringNew(" at "),
+                                      TalvexInt64_ToString(TimeHelper_TickSec())));
     const KE::Vector3 player = UIMain_PlayerPosition(self);
     const KE::Vector3 there = KE::Transform_get_position(KE::GameObject_get_transform(ghostObject));
     KE::Object_Instantiate(UIMain_Load(GameNames::kBanishEffectPrefab), KE::Vector3_Lerp(player, there, kEffectShare), KE::Quaternion_LookRotation(KE::Vector3_get_up()));
@@ -461,6 +464,7 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     const int32_t step = KE::Random_Range(-1, 2);
     self->fireGetCount += kFiresPerBanish;
     const int32_t fires = room->fireNumFactor * (TalvexRef<GhostData>(GhostData_MasterByID(id))->heart / 10);
+    UIMain_LogNumber("UIMain: fires scattered ", fires);
     for (int32_t i = 0; i < fires; ++i)
     {
         Fire* fire = UIMain_NewFire(self, prefab);
