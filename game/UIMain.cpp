@@ -153,32 +153,6 @@ bool UIMain_TakeCell(TalvexArrayOf<int32_t>* grid, int32_t column, int32_t row)
     return true;
 }
 
-// The landing point of one fire of a banish (in the fire layer), pushed back from the edges.
-KE::Vector2 UIMain_ScatterPoint(TalvexArrayOf<int32_t>* grid, int32_t step)
-{
-    const int32_t c0 = KE::Random_Range(0, kGridColumns);
-    const int32_t r0 = KE::Random_Range(0, kGridFirstRows);
-    int32_t column = c0 + kGridProbes * step, row = r0 + kGridProbes * step;
-    for (int32_t k = 0; k < kGridProbes; ++k)
-        if (UIMain_TakeCell(grid, c0 + k * step, r0 + k * step))
-        {
-            column = c0 + k * step;
-            row = r0 + k * step;
-            break;
-        }
-    float x = float(column * kCellSize + kGridLeft);
-    float y = float(row * kCellSize + kGridBottom);
-    if (x < kPushLeft)
-        x += float(KE::Random_Range(100, 200));
-    if (x > kPushRight)
-        x -= float(KE::Random_Range(100, 200));
-    if (y < kPushBottom)
-        y += float(KE::Random_Range(80, 150));
-    if (y > kPushTop)
-        y -= float(KE::Random_Range(80, 150));
-    return KE::Vector2{x, y};
-}
-
 void UIMain_SprayAndDamage(UIMain* self, KE::GameObject* target)
 {
     const KE::Vector3 player = UIMain_PlayerPosition(self);
@@ -469,7 +443,9 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     {
         Fire* fire = UIMain_NewFire(self, prefab);
         fire->ghostId = id;
-        const KE::Vector2 point = UIMain_ScatterPoint(grid, step);
+        const int32_t c0 = KE::Random_Range(0, kGridColumns);
+        const int32_t r0 = KE::Random_Range(0, kGridFirstRows);
+        const KE::Vector2 point = UIMain_pushBack(UIMain_fireCellPoint(grid, c0, r0, step));
         fire->targetX = point.x;
         fire->targetY = point.y;
     }
@@ -493,6 +469,32 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     }
     room->hamayaUse = false;
     UserData_Save();
+}
+
+KE::Vector2 UIMain_fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step)
+{
+    int32_t column = c0 + kGridProbes * step, row = r0 + kGridProbes * step;
+    for (int32_t k = 0; k < kGridProbes; ++k)
+        if (UIMain_TakeCell(grid, c0 + k * step, r0 + k * step))
+        {
+            column = c0 + k * step;
+            row = r0 + k * step;
+            break;
+        }
+    return KE::Vector2{float(column * kCellSize + kGridLeft), float(row * kCellSize + kGridBottom)};
+}
+
+KE::Vector2 UIMain_pushBack(KE::Vector2 point)
+{
+    if (point.x < kPushLeft)
+        point.x += float(KE::Random_Range(100, 200));
+    if (point.x > kPushRight)
+        point.x -= float(KE::Random_Range(100, 200));
+    if (point.y < kPushBottom)
+        point.y += float(KE::Random_Range(80, 150));
+    if (point.y > kPushTop)
+        point.y -= float(KE::Random_Range(80, 150));
+    return point;
 }
 
 void UIMain_onFirePress(UIMain* self, Fire* fire)
