@@ -71,9 +71,9 @@ protected:
         return ghost;
     }
     // The fires under the fire layer.
-    std::vector<Fire*> Fires()
+    TalvexGCVector<Fire*> Fires()
     {
-        std::vector<Fire*> fires;
+        TalvexGCVector<Fire*> fires;
         KE::Transform* layer = KE::GameObject_get_transform(m_Layer);
         for (int32_t i = 0; i < KE::Transform_get_childCount(layer); ++i)
             fires.push_back(KE::Component_GetComponent<Fire>(KE::Transform_GetChild(layer, i)));
@@ -121,7 +121,7 @@ TEST_F(RoomHud, ABanishRunsOnceAndItsFiresPayOnce)
         UIMain_OnClick(m_Hud);
     EXPECT_EQ(5 - 5 * 2, ghost->hp);
     EXPECT_TRUE(ghost->purging);
-    const std::vector<Fire*> fires = Fires();
+    const TalvexGCVector<Fire*> fires = Fires();
     ASSERT_EQ(10u, fires.size()) << "one banish";
     EXPECT_EQ(10, m_Hud->fireGetCount);
     for (Fire* fire : fires)
@@ -164,7 +164,7 @@ TEST_F(RoomHud, TheBonusObjectDropsTwoFires)
     KE::GameObject* bonus = Make("bonus");
     KE::GameObject_set_tag(bonus, TalvexStringNew(GameNames::kBonusTag));
     UIMain_onMayokeTrigger(m_Hud, bonus);
-    const std::vector<Fire*> fires = Fires();
+    const TalvexGCVector<Fire*> fires = Fires();
     ASSERT_EQ(2u, fires.size());
     for (Fire* fire : fires)
     {
