@@ -1,6 +1,7 @@
 #include "game/UIMain.h"
 #include "game/Fire.h"
 #include "game/GameNames.h"
+#include "game/MessageController.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/corlib/String.h"
@@ -126,7 +127,7 @@ TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMai
     TALVEX_FIELD(mainLight, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(fireGetCount, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(hamayaTarget, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    // mc: registered once the message panel's class exists (its file).
+    TALVEX_FIELD(mc, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(tutoControllTime, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(playerPresetNum, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(playerInitPos, kTalvexFieldPublic);

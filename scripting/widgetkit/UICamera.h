@@ -39,6 +39,15 @@ struct UICamera : KyrelEngine::TalvexBehaviour
     TALVEX_OBJECT(UICamera);
 };
 
+// A scene button's wiring: a click on its object (the kit's OnClick) sends the message by name
+// to every script of the target (its own object when none is set), as the kit sends its events.
+struct UIButtonMessage : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GameObject* target;
+    TalvexString* functionName;
+    TALVEX_OBJECT(UIButtonMessage);
+};
+
 struct UICameraStatics
 {
     KyrelEngine::Vector2 lastTouchPosition;   // the current touch, in pixels

@@ -330,6 +330,24 @@ TALVEX_CLASS(UITouchBox, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "U
     TALVEX_METHOD("OnDisable", UITouchBox_OnDisable, kTalvexMethodPrivate);
 }
 
+namespace
+{
+void UIButtonMessage_OnClick(UIButtonMessage* self)
+{
+    if (!KE::Behaviour_get_enabled(self) || self->functionName == nullptr)
+        return;
+    KE::GameObject* target = KE::Object_op_Implicit(self->target) ? self->target : KE::Component_get_gameObject(self);
+    UICamera_Notify(target, TalvexStringToUtf8(self->functionName).c_str(), nullptr);
+}
+} // namespace
+
+TALVEX_CLASS(UIButtonMessage, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIButtonMessage", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(target, kTalvexFieldPublic);
+    TALVEX_FIELD(functionName, kTalvexFieldPublic);
+    TALVEX_METHOD("OnClick", UIButtonMessage_OnClick, kTalvexMethodPrivate);
+}
+
 TALVEX_CLASS(UITouchRecord, TalvexObject, "Assembly-CSharp", "", "UITouchRecord", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(fingerId, kTalvexFieldPublic);
