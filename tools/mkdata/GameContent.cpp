@@ -901,7 +901,8 @@ bool WriteSaveFixtures(const char* folder)
     {
         const char* name;
         void (*write)();
-    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"pending-ghost", SaveFixtures_WritePendingGhost}, {"damaged", SaveFixtures_WriteDamaged}};
+    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"pending-ghost", SaveFixtures_WritePendingGhost},
+                   {"level-up", SaveFixtures_WriteLevelUp}, {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {
         const EngineString documents = AppendPathName(folder, fixture.name);
