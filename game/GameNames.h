@@ -22,10 +22,46 @@ inline constexpr const char* kGhostTag = "Ghost";
 inline constexpr const char* kGhost12CleanupTag = "GhostHand";
 // The fires a banish scatters.
 inline constexpr const char* kFireTag = "Fire";
-inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag};
+// Room objects a tap acts on: charms, the bonus object (two fires each) and the link.
+inline constexpr const char* kCharmTag = "Mayoke";
+inline constexpr const char* kBonusTag = "Bonus";
+inline constexpr const char* kLinkTag = "Link";
+inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag,
+                                              kCharmTag, kBonusTag, kLinkTag};
 
 // ---- Object names of the room ----
 inline constexpr const char* kPlayerRig = "PlayerRig";
+
+// ---- The room's HUD (UIMain, on the screen object: the UI camera's) ----
+inline constexpr const char* kObjectScreen = "UICamera";
+// Where the banish's fires are scattered and fly from (the fire layer).
+inline constexpr const char* kObjectFireLayer = "HudPanel";
+inline constexpr const char* kObjectMovePlus = "MovePlus";
+inline constexpr const char* kObjectMoveArrow = "MoveArrow";
+inline constexpr const char* kObjectLevelUpSign = "LevelUpButton";
+// The level-up button's hint, shown only at level 0.
+inline constexpr const char* kObjectLevelUpHint = "LevelUpHint";
+inline constexpr const char* kObjectHamaya = "HamayaPointer";
+inline constexpr const char* kObjectLockIcon = "LockIcon";
+inline constexpr const char* kObjectLockOff = "LockOff";
+// The presence marks: no ghost in the room, and some.
+inline constexpr const char* kObjectNoGhostMark = "NoGhostMark";
+inline constexpr const char* kObjectGhostMark = "GhostMark";
+inline constexpr const char* kObjectCharmSound = "MayokeSound";
+// The room screen's three control groups (children of the HUD's object, the screen object) and
+// what baseIFSetting shows of the first and hides of the other two.
+inline constexpr const char* kHudGroupControls = "RoomControls";
+inline constexpr const char* kHudGroupScenario = "ScenarioControls";
+inline constexpr const char* kHudGroupSubScreens = "SubScreenControls";
+inline constexpr const char* const kHudControlsShown[] = {"ItemButton", "DictButton", "ExchangeButton", "SettingButton", "ShotButton",
+                                                          "HelpButton", "LifeGauge", "PointGauge", "LevelGauge"};
+inline constexpr const char* const kHudScenarioHidden[] = {"SkipButton", "TalkBackdrop", "TutorialArrow", "TutorialFrame",
+                                                           "TutorialHint", "TutorialMask", "ChapterTitle"};
+inline constexpr const char* const kHudSubScreensHidden[] = {"BackButton", "DictTitle", "ExchangeTitle"};
+// The second group's child baseIFSetting hides once more.
+inline constexpr const char* kHudScenarioHiddenAgain = "TutorialArrow";
+// Where a tap on the link object leads.
+inline constexpr const char* kLinkAddress = "https://kyrel.example/ghosts";
 
 // ---- Objects of the scenes (the room's as the HUD and the mode changes will look them up) ----
 inline constexpr const char* kObjectAttackPoint = "AttackPoint";
@@ -92,6 +128,9 @@ inline constexpr const char* kGhostEffectCPrefab = "Prefabs/GhostEffectC";
 // Ghost 12's tap object, made once per visit by its first tap.
 inline constexpr const char* kGhost12TapObject = "Ghost12Hand";
 inline constexpr const char* kGhost12TapPrefab = "Prefabs/Ghost12Hand";
+// The tap's spray and the banish's effect.
+inline constexpr const char* kSprayEffectPrefab = "Prefabs/SprayEffect";
+inline constexpr const char* kBanishEffectPrefab = "Prefabs/BanishEffect";
 // A fire: a widget with a touch box and its scale, position and alpha tweens.
 inline constexpr const char* kFirePrefab = "Prefabs/Fire";
 
@@ -230,8 +269,5 @@ inline constexpr const char* const kLevelUpWindowObjects[12] = {"LvUpMessage01",
 inline constexpr const char* kObjectLevelUpNext = "LvUpNext";
 inline constexpr const char* kObjectLevelUpClose = "LvUpClose";
 inline constexpr const char* kObjectLevelUpSound = "LevelUpSound";
-// (until the HUD's names arrive)
-inline constexpr const char* kCharmTag = "Mayoke";
-inline constexpr const char* kObjectLevelUpHint = "LevelUpHint";
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
 } // namespace GameNames

@@ -1,5 +1,6 @@
 #include "game/Main.h"
 #include "game/GameNames.h"
+#include "game/GhostVisits.h"
 #include "game/Masters.h"
 #include "game/RoomHooks.h"
 #include "game/SoundManager.h"
@@ -168,7 +169,7 @@ void Main_Start(Main* self)
     }
     statics->sm = KE::GameObject_GetComponent<SoundManager>(holder);
     Main_Log("Main: sound manager ready");
-    Main_buildVisitorSlots(self);
+    const int32_t placed = Main_buildVisitorSlots(self);
     Main_SetEnabled(self->uiCamera, "UIMain", true);
     KE::Behaviour_set_enabled(self->dictCamera, false);
     KE::Behaviour_set_enabled(self->exchangeCamera, false);
@@ -176,7 +177,7 @@ void Main_Start(Main* self)
     Main_setMayokeCount(self);
     StoredData* data = Main_Data(self);
     if (data->tutoProgress == kStepFreePlay)
-        Main_catchUpVisitors(self);
+        Main_catchUpVisitors(self, placed);
     data->girlLife = data->maxGirlLife;
     self->healItemStatus = TalvexArrayNewOf<int32_t>(intptr_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length));
     Main_updateSakuLifeImage(self);
@@ -412,6 +413,7 @@ TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", 
     TALVEX_STATIC_FIELD(MainStatics, girlDamageGhostObj, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(MainStatics, roomActionFlg, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(MainStatics, hamayaUse, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELD(MainStatics, AdsFlg, kTalvexFieldPublic);
     TALVEX_STATIC_CONSTRUCTOR(Main_cctor);
     TALVEX_CONSTRUCTOR(Main_ctor);
     TALVEX_METHOD("Awake", Main_Awake, kTalvexMethodPrivate);

@@ -51,10 +51,19 @@ void SaveFixtures_WriteFreePlay()
     UserData_Save();
 }
 
+void SaveFixtures_WriteQuietRoom()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    UserData_Save();
+}
+
 void SaveFixtures_WritePendingGhost()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
+    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
     data->deadRoomInNewGhostId = kPendingGhostFixtureId;
     UserData_Save();
 }

@@ -115,7 +115,9 @@ void UIMain_needClean(UIMain* self);
 void UIMain_onMayokeTrigger(UIMain* self, KyrelEngine::GameObject* obj);
 void UIMain_checkLevelUp(UIMain* self);
 
-// The scenario, the message panel's read notice and the windows (their own files).
+// The scenario, the message panel's read notice and the windows (their own files); Start
+// connects the message panel (mc and its read notice) through the first.
+void UIMain_connectMessagePanel(UIMain* self);
 void UIMain_tutorialProcess(UIMain* self);
 void UIMain_onReaded(UIMain* self);
 TalvexCoroutine UIMain_WaitTime(UIMain* self, float seconds);

@@ -1,7 +1,17 @@
 // The HUD's side of the message panel: a read text, or a scenario timer running out, moves the
 // scenario one step on.
+#include "game/MessageController.h"
 #include "game/UIMain.h"
+#include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+
+void UIMain_connectMessagePanel(UIMain* self)
+{
+    self->mc = KyrelEngine::GameObject_GetComponent<MessageController>(TalvexRef<KyrelEngine::GameObject>(self->messageArea).Get());
+    const TalvexMethod* onReaded = TalvexClassGetMethodFromName(TalvexClassOf<UIMain>(), "onReaded", 0);
+    MessageController_add_onReaded(TalvexRef<MessageController>(self->mc).Get(),
+                                   TalvexCast<OnReadedDelegate>(TalvexDelegateNew(TalvexClassOf<OnReadedDelegate>(), self, onReaded)));
+}
 
 void UIMain_onReaded(UIMain* self)
 {

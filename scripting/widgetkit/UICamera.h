@@ -19,6 +19,15 @@ struct UITouchBox : KyrelEngine::TalvexBehaviour
     TALVEX_OBJECT(UITouchBox);
 };
 
+// A scene button: a click on its object (a touch target) calls the method of that name on the
+// target object's scripts (no receiver is no error). Does nothing while switched off.
+struct UIButtonMessage : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GameObject* target;
+    TalvexString* functionName;
+    TALVEX_OBJECT(UIButtonMessage);
+};
+
 // What the kit keeps of one touch from its start to its end.
 struct UITouchRecord : TalvexObject
 {
@@ -37,15 +46,6 @@ struct UICamera : KyrelEngine::TalvexBehaviour
     int32_t eventReceiverMask;   // the layers of touch targets (-1: the camera's culling mask)
     float dragThreshold;         // pixels a touch moves before it drags
     TALVEX_OBJECT(UICamera);
-};
-
-// A scene button's wiring: a click on its object (the kit's OnClick) sends the message by name
-// to every script of the target (its own object when none is set), as the kit sends its events.
-struct UIButtonMessage : KyrelEngine::TalvexBehaviour
-{
-    KyrelEngine::GameObject* target;
-    TalvexString* functionName;
-    TALVEX_OBJECT(UIButtonMessage);
 };
 
 struct UICameraStatics

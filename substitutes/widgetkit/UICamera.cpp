@@ -321,6 +321,20 @@ void UICamera_Notify(KE::GameObject* target, const char* message, TalvexObject* 
     }
 }
 
+void UIButtonMessage_OnClick(UIButtonMessage* self)
+{
+    if (!KyrelEngine::Behaviour_get_enabled(self) || !KyrelEngine::Object_op_Implicit(self->target) || self->functionName == nullptr)
+        return;
+    KyrelEngine::GameObject_SendMessage(self->target, self->functionName, KyrelEngine::DontRequireReceiver);
+}
+
+TALVEX_CLASS(UIButtonMessage, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIButtonMessage", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(target, kTalvexFieldPublic);
+    TALVEX_FIELD(functionName, kTalvexFieldPublic);
+    TALVEX_METHOD("OnClick", UIButtonMessage_OnClick, kTalvexMethodPrivate);
+}
+
 TALVEX_CLASS(UITouchBox, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UITouchBox", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(size, kTalvexFieldPublic);
@@ -328,24 +342,6 @@ TALVEX_CLASS(UITouchBox, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "U
     TALVEX_STATIC_FIELD(UITouchBoxStatics, active, kTalvexFieldPrivate);
     TALVEX_METHOD("OnEnable", UITouchBox_OnEnable, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDisable", UITouchBox_OnDisable, kTalvexMethodPrivate);
-}
-
-namespace
-{
-void UIButtonMessage_OnClick(UIButtonMessage* self)
-{
-    if (!KE::Behaviour_get_enabled(self) || self->functionName == nullptr)
-        return;
-    KE::GameObject* target = KE::Object_op_Implicit(self->target) ? self->target : KE::Component_get_gameObject(self);
-    UICamera_Notify(target, TalvexStringToUtf8(self->functionName).c_str(), nullptr);
-}
-} // namespace
-
-TALVEX_CLASS(UIButtonMessage, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIButtonMessage", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELD(target, kTalvexFieldPublic);
-    TALVEX_FIELD(functionName, kTalvexFieldPublic);
-    TALVEX_METHOD("OnClick", UIButtonMessage_OnClick, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(UITouchRecord, TalvexObject, "Assembly-CSharp", "", "UITouchRecord", kTalvexTypeAttrPublic)

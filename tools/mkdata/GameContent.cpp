@@ -901,8 +901,9 @@ bool WriteSaveFixtures(const char* folder)
     {
         const char* name;
         void (*write)();
-    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"pending-ghost", SaveFixtures_WritePendingGhost},
-                   {"level-up", SaveFixtures_WriteLevelUp}, {"damaged", SaveFixtures_WriteDamaged}};
+    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"quiet-room", SaveFixtures_WriteQuietRoom},
+                   {"pending-ghost", SaveFixtures_WritePendingGhost}, {"level-up", SaveFixtures_WriteLevelUp},
+                   {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {
         const EngineString documents = AppendPathName(folder, fixture.name);

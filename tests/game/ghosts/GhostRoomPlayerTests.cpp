@@ -39,7 +39,7 @@ protected:
 
 TEST_F(GhostRoomPlayer, ThePendingGhostComesBackFadedIn)
 {
-    const PlayerRunResult empty = Run("free-play", "empty.png");
+    const PlayerRunResult empty = Run("quiet-room", "empty.png");
     ASSERT_EQ(0, empty.exitCode) << empty.output;
     fs::remove(Folder() + "/UserData.save");
     const PlayerRunResult visited = Run("pending-ghost", "ghost.png");

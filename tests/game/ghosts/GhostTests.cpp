@@ -17,6 +17,7 @@
 #include "game/InRoomGhost.h"
 #include "game/JsonRecords.h"
 #include "game/Main.h"
+#include "game/GhostVisits.h"
 #include "game/RoomHooks.h"
 #include "game/SoundManager.h"
 #include "scripting/engine/Audio.h"

@@ -50,8 +50,6 @@ protected:
     {
         gametest::GameLive::SetUp();
         gametest::RegisterGameTags(120);
-        if (FindTagIndex(GameNames::kCharmTag) < 0)
-            RegisterTag(TagManager::kFirstUserTag + 140, GameNames::kCharmTag);
         TalvexStaticsOf<MasterStatics<MessageData>, MessageData>()->Masters =
             static_cast<TalvexArrayOf<MessageData*>*>(JsonRecords_Read(TalvexClassOf<MessageData>(), MessageTable().data(), MessageTable().size()));
         gametest::MakeRoomState(Make("main"), Make("sound manager"));
@@ -83,7 +81,7 @@ protected:
         m_Hud->messageArea = m_Panel;
         m_Hud->BkPanel = Make(GameNames::kObjectBkPanel);
         m_Hud->BaseIF = Make(GameNames::kObjectBaseIF);
-        m_Hud->LevelUpSign = Make("level-up button");
+        m_Hud->LevelUpSign = Make(GameNames::kObjectLevelUpSign);
         Child(GameNames::kObjectLevelUpHint, m_Hud->LevelUpSign);
         m_Hud->characterObj = Make(GameNames::kPlayerRig);
         m_Hud->con = KE::GameObject_AddComponent<KE::CharacterController>(m_Hud->characterObj);

@@ -180,6 +180,24 @@ TEST_F(LevelUp, TheEndingClearsTheRoomAndLateLevelsShowTheirPair)
     EXPECT_EQ(7, Data()->maxGirlLife);
 }
 
+// Points for two levels: the button shows again right after the first level-up, and not after
+// the second.
+TEST_F(LevelUp, TwoAffordableLevelsInARow)
+{
+    UserData* user = UserData_get_instance();
+    Data()->level = 3;
+    Data()->fire = UserData_needLevelUpPoint(user, 4) + UserData_needLevelUpPoint(user, 5);
+    UIMain_ShowlevelUpWindow(m_Hud);
+    EXPECT_EQ(4, Data()->level);
+    EXPECT_TRUE(Active(m_Hud->LevelUpSign));
+    RunGameFrames(1);
+    KE::Object_DestroyImmediate(Windows()[0]);
+    UIMain_ShowlevelUpWindow(m_Hud);
+    EXPECT_EQ(5, Data()->level);
+    EXPECT_EQ(0, Data()->fire);
+    EXPECT_FALSE(Active(m_Hud->LevelUpSign));
+}
+
 // The pair left visible, by new level; objects 7-8 never.
 TEST_F(LevelUp, ThePairOfEachLevel)
 {
