@@ -127,12 +127,7 @@ protected:
             KE::GameObject_SetActive(m_Holder, false);
         }
         KE::GameObject* made = Child(name, m_Holder);
-        std::string lower = path;
-        for (char& c : lower)
-            c = char(tolower(static_cast<unsigned char>(c)));
-        PPtr<Object> entry;
-        entry.SetInstanceID(KE::Object_GetInstanceID(made));
-        Resources().insert({EngineString(lower.c_str()), entry});
+        gametest::ListAsResource(path, made);
         return made;
     }
     static bool Active(KE::GameObject* go) { return KE::GameObject_get_activeSelf(go); }
