@@ -59,10 +59,12 @@ void MessageController_activeFrontTapPanel(MessageController* self, bool active)
 
 void MessageController_Update(MessageController* self)
 {
+    if (self->message == nullptr)
+        return;
     const float deltaTime = TalvexICall::KyrelEngine_Time::get_deltaTime();
     self->tapInterval += deltaTime;
     self->intervalTime += deltaTime;
-    if (self->intervalTime < kMessageTypeTick || self->message == nullptr)
+    if (self->intervalTime < kMessageTypeTick)
         return;
     self->intervalTime = 0.0f;
     if (self->currentLen < MessageController_Length(self))

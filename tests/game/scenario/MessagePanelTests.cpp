@@ -85,7 +85,8 @@ TEST_F(MessagePanel, WithTapsOffTapsOnlyRestartTheWait)
     EXPECT_EQ(6, Data()->tutoProgress);
 }
 
-// Before any text, and with no subscriber, nothing happens.
+// Before any text nothing runs (the first text then types from its own start); with no
+// subscriber a tap on a whole text does nothing.
 TEST_F(MessagePanel, NoTextOrNoListenerDoesNothing)
 {
     RunGameFrames(4);
@@ -93,6 +94,8 @@ TEST_F(MessagePanel, NoTextOrNoListenerDoesNothing)
     EXPECT_EQ(0, m_Controller->currentLen);
     EXPECT_FALSE(m_Controller->ended);
     MessageController_show(m_Controller, TalvexStringNew("a[br]b"), 1);
+    RunGameFrames(1);
+    EXPECT_EQ(0, m_Controller->currentLen) << "no time piled up before the text";
     RunGameFrames(10);
     EXPECT_EQ("a\nb", LabelText()) << "the marker becomes a line break";
     EXPECT_EQ("", liveengine::RaisedBy([&] { MessageController_onClick(m_Controller); }));

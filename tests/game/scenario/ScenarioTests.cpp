@@ -95,9 +95,14 @@ TEST_F(Scenario, TheItemExpiredNoticeReturnsToFreePlayAndSaves)
     SubscribeHud();
     Data()->level = 3;
     KE::GameObject_SetActive(m_Panel, false);
-    Data()->tutoProgress = kStepItemExpired;
-    UIMain_Statics()->tutoFlg = true;
-    UIMain_tutorialProcess(m_Hud);
+    Data()->tutoProgress = kStepFreePlay;
+    Data()->girlLife = 0;   // (the HUD's free-play frame work needs the room's objects)
+    Main_Statics()->OfudaEndFlag = true;
+    UIMain_Update(m_Hud);
+    EXPECT_FALSE(Main_Statics()->OfudaEndFlag);
+    EXPECT_EQ(kStepItemExpired, Data()->tutoProgress);
+    EXPECT_FALSE(Active(m_Panel)) << "the step runs on the next frame";
+    UIMain_Update(m_Hud);
     EXPECT_TRUE(Active(m_Panel));
     EXPECT_FALSE(Active(m_Hud->BkPanel)) << "the notice's message hides the fade panel";
     EXPECT_EQ("Message 212", TalvexStringToUtf8(m_Controller->message));
