@@ -249,5 +249,25 @@ inline constexpr const char* kBanishVoicePrefix = "BanishVoice";
 inline constexpr int kBanishVoiceCount = 22;
 inline constexpr int kBanishVoiceOfGhost[kGhostCount] = {1, 2, 3, 4, 5, 1, 1, 6, 7, 8, 1, 9, 3, 10, 11, 1, 12, 10,
                                                          13, 5, 13, 13, 14, 14, 3, 15, 16, 13, 17, 18, 19, 20, 21, 22, 17};
+// ---- The message panel, the talk picture, the fade panel and the level-up window ----
+inline constexpr const char* kObjectMessagePanel = "MessagePanel";
+inline constexpr const char* kObjectMessageLabel = "MessageLabel";
+// The panel's backdrop: its touch box is the panel's tap area.
+inline constexpr const char* kObjectMessageBackdrop = "MessageBackdrop";
+inline constexpr const char* kObjectFrontTapPanel = "FrontTapPanel";
+inline constexpr const char* const kObjectTalkerMarks[5] = {"Talker01", "Talker02", "Talker03", "Talker04", "Talker05"};
+inline constexpr const char* kObjectHaze = "Haze";
+inline constexpr const char* kObjectHazeFace = "HazeFace";
+inline constexpr const char* kObjectBkPanel = "BlackPanel";
+// The level-up window: its prefab, its six pairs of messages (1-2, 3-4, ... 11-12) and the part
+// shown below level 36; the room's level-up sound.
+inline constexpr const char* kLevelUpWindowPrefab = "Prefabs/LevelUpWindow";
+inline constexpr const char* kObjectLevelUpWindow = "LevelUpWindow";
+inline constexpr const char* const kLevelUpWindowObjects[12] = {"LvUpMessage01", "LvUpMessage02", "LvUpMessage03", "LvUpMessage04",
+                                                               "LvUpMessage05", "LvUpMessage06", "LvUpMessage07", "LvUpMessage08",
+                                                               "LvUpMessage09", "LvUpMessage10", "LvUpMessage11", "LvUpMessage12"};
+inline constexpr const char* kObjectLevelUpNext = "LvUpNext";
+inline constexpr const char* kObjectLevelUpClose = "LvUpClose";
+inline constexpr const char* kObjectLevelUpSound = "LevelUpSound";
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
 } // namespace GameNames

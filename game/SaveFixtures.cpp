@@ -68,6 +68,18 @@ void SaveFixtures_WritePendingGhost()
     UserData_Save();
 }
 
+void SaveFixtures_WriteLevelUp()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->level = kLevelUpFixtureLevel;
+    data->fire = kLevelUpFixtureFire;
+    data->girlLife = 2;
+    data->maxGirlLife = 4;
+    data->girlAttack = 1;
+    UserData_Save();
+}
+
 void SaveFixtures_WriteDamaged()
 {
     SaveFixtures_WriteFreePlay();

@@ -5,6 +5,7 @@
 #include "game/Ghost.h"
 #include "game/Main.h"
 #include "game/Masters.h"
+#include "game/MessageController.h"
 #include "game/RoomHooks.h"
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
@@ -609,7 +610,7 @@ TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMai
     TALVEX_FIELD(mainLight, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(fireGetCount, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(hamayaTarget, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    // mc: registered once the message panel's class exists (its file).
+    TALVEX_FIELD(mc, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(tutoControllTime, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(playerPresetNum, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(playerInitPos, kTalvexFieldPublic);

@@ -2,14 +2,6 @@
 // (delete each body here as its file defines it).
 #include "game/UIMain.h"
 
-void UIMain_connectMessagePanel(UIMain*) {}
-void UIMain_tutorialProcess(UIMain*) {}
-void UIMain_onReaded(UIMain*) {}
-TalvexCoroutine UIMain_WaitTime(UIMain*, float)
-{
-    co_return;
-}
-void UIMain_ShowlevelUpWindow(UIMain*) {}
 void UIMain_showItemUseWindow(UIMain*) {}
 TalvexCoroutine UIMain_showNewGhostInfo(UIMain*, int32_t)
 {

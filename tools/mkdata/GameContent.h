@@ -38,7 +38,8 @@ bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int
 bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources);
 // The save fixtures, written by the game's own save (kyrel-mkdata <folder> --save-fixtures):
 // "<folder>/free-play/UserData.save" (free play, step 999, visits due), "quiet-room" (the next
-// visit a year away), "pending-ghost" (the quiet room with a ghost pending) and "damaged" (the
-// free-play save with one byte of its compressed record flipped), each as "<name>/UserData.save". The managed runtime runs.
+// visit a year away), "pending-ghost" (the quiet room with a ghost pending), "level-up" (level 1
+// with the next level's points) and "damaged" (the free-play save with one byte of its
+// compressed record flipped), each as "<name>/UserData.save". The managed runtime runs.
 bool WriteSaveFixtures(const char* folder);
 } // namespace gamecontent

@@ -141,12 +141,7 @@ protected:
     {
         KE::GameObject* made = Make(name.c_str());
         KE::Transform_set_parent(KE::GameObject_get_transform(made), KE::GameObject_get_transform(m_Holder));
-        std::string lower = path;
-        for (char& c : lower)
-            c = char(tolower(static_cast<unsigned char>(c)));
-        PPtr<Object> entry;
-        entry.SetInstanceID(KE::Object_GetInstanceID(made));
-        Resources().insert({EngineString(lower.c_str()), entry});
+        gametest::ListAsResource(path, made);
         return made;
     }
     // A figure: a root with a box whose material carries the fading colour.
