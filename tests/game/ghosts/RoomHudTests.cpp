@@ -179,6 +179,36 @@ TEST_F(RoomHud, TheBonusObjectDropsTwoFires)
     EXPECT_FALSE(KE::Object_op_Implicit(bonus));
 }
 
+// Taps act by the hit object's tag: the bonus object turns into two fires, an untagged one does
+// nothing, a hit on nothing neither; the screen takes the kit's untargeted touches while the HUD
+// is on (onEnable) and no longer once it is switched off.
+TEST_F(RoomHud, TapsActByTag)
+{
+    Data()->tutoProgress = 999;
+    KE::GameObject* bonus = KE::GameObject_CreatePrimitive(3);
+    m_Made.push_back(bonus);
+    KE::Transform_set_position(KE::GameObject_get_transform(bonus), KE::Vector3{5.0f, 0.0f, 11.0f});
+    liveengine::RunFrames(1);
+    const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(KE::GameObject_GetComponent<KE::Camera>(m_Camera), KE::Vector3{5.0f, 0.0f, 11.0f});
+    GetInputManager().SetMousePosition(Vector2f(screen.x, screen.y));
+    UIMain_OnClick(m_Hud);
+    EXPECT_TRUE(Fires().empty()) << "untagged";
+    KE::GameObject_set_tag(bonus, TalvexStringNew(GameNames::kBonusTag));
+    UIMain_OnClick(m_Hud);
+    const TalvexGCVector<Fire*> fires = Fires();
+    EXPECT_EQ(2u, fires.size());
+    for (Fire* fire : fires)
+        KE::Object_DestroyImmediate(KE::Component_get_gameObject(fire));
+    GetInputManager().SetMousePosition(Vector2f(1.0f, 1.0f));
+    EXPECT_EQ("", liveengine::RaisedBy([&] { UIMain_OnClick(m_Hud); })) << "a ray into nothing";
+
+    KE::GameObject* named = Make(GameNames::kObjectScreen);
+    UIMain_onEnable(m_Hud);
+    EXPECT_EQ(named, UICamera_get_fallThrough());
+    UIMain_OnDisable(m_Hud);
+    EXPECT_EQ(nullptr, UICamera_get_fallThrough());
+}
+
 // ---- The fire grid ----
 
 // Probes: step 0 shares a taken cell; a free cell is taken; ten taken probes give the cell after
