@@ -32,9 +32,21 @@ StoredData* Main_Data(Main* self)
     return TalvexRef<UserData>(self->userData)->data;
 }
 
+// The label shows the number; most frames it shows it already, and no new text is made.
 void Main_ShowNumber(UILabel* label, int32_t value)
 {
-    UILabel_set_text(label, TalvexInt32_ToString(value));
+    char16_t digits[12];
+    int count = 0;
+    for (int64_t rest = value < 0 ? -int64_t(value) : int64_t(value); count == 0 || rest > 0; rest /= 10)
+        digits[11 - count++] = char16_t(u'0' + rest % 10);
+    if (value < 0)
+        digits[11 - count++] = u'-';
+    const TalvexString* shown = UILabel_get_text(label);
+    bool same = shown != nullptr && TalvexStringLength(shown) == count;
+    for (int i = 0; same && i < count; ++i)
+        same = TalvexStringChars(shown)[i] == digits[12 - count + i];
+    if (!same)
+        UILabel_set_text(label, TalvexInt32_ToString(value));
 }
 
 void Main_SetShown(KE::Component* component, bool shown)

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include "game/SaveFixtures.h"
 #include "game/TimeHelper.h"
@@ -28,11 +30,16 @@ namespace fs = std::filesystem;
 constexpr int kGhostX = 365, kGhostY = 215;
 // The tap power of the free-play save and its points.
 constexpr int kTapPower = 3;
-// Frames: the ghost taps, the screen shot with the fires shown, the sweep, the end.
-constexpr int kFirstTap = 30, kTaps = 4, kTapEvery = 6, kFiresShot = 95, kSweep = 100, kFrames = 160;
+// Frames: the ghost taps, the screen shot with the fires shown, the sweep, the end. The room's
+// four ghosts stand on one spot and a tap hits any of them: 13 taps banish at least one (the
+// most hit points are 12, four taps' worth).
+constexpr int kFirstTap = 30, kTaps = 14, kTapEvery = 4, kFiresShot = 135, kSweep = 140, kFrames = 260;
 // The sweep: rows of presses 30 points apart over where fires land (the fire layer's x from
-// -300 to 300 and y from -200 to 24 around the screen's middle); fires are 36 points wide.
-constexpr int kSweepLeft = 20, kSweepRight = 620, kSweepTop = 210, kSweepBottom = 445, kSweepStep = 30;
+// -300 to 300 and y from -200 to 200 once pushed back, around the screen's middle);
+// fires are 36 points wide. A press takes the fire on top, so the sweep runs three times, each
+// after the fires it sent have flown (0.4 s), for fires that lay under others.
+constexpr int kSweeps = 3, kSweepEvery = 32;
+constexpr int kSweepLeft = 20, kSweepRight = 620, kSweepTop = 30, kSweepBottom = 450, kSweepStep = 30;
 
 std::string ReadText(const std::string& path)
 {
@@ -61,15 +68,19 @@ protected:
             script += std::to_string(frame) + " touch 1 began " + std::to_string(kGhostX) + " " + std::to_string(kGhostY) + "\n";
             script += std::to_string(frame + 1) + " touch 1 ended " + std::to_string(kGhostX) + " " + std::to_string(kGhostY) + "\n";
         }
-        int frame = kSweep;
-        for (int y = kSweepTop; y <= kSweepBottom; y += kSweepStep, frame += 2)
-        {
+        auto row = [&](int frame, int y, const char* phase) {
             int id = 1;
             for (int x = kSweepLeft; x <= kSweepRight; x += kSweepStep, ++id)
-                script += std::to_string(frame) + " touch " + std::to_string(id) + " began " + std::to_string(x) + " " + std::to_string(y) + "\n";
-            id = 1;
-            for (int x = kSweepLeft; x <= kSweepRight; x += kSweepStep, ++id)
-                script += std::to_string(frame + 1) + " touch " + std::to_string(id) + " cancelled " + std::to_string(x) + " " + std::to_string(y) + "\n";
+                script += std::to_string(frame) + " touch " + std::to_string(id) + " " + phase + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        };
+        for (int sweep = 0; sweep < kSweeps; ++sweep)
+        {
+            int frame = kSweep + sweep * kSweepEvery;
+            for (int y = kSweepTop; y <= kSweepBottom; y += kSweepStep, frame += 2)
+            {
+                row(frame, y, "began");
+                row(frame + 1, y, "cancelled");
+            }
         }
         const std::string path = Folder() + "/input.txt";
         std::ofstream(path) << script;
@@ -113,36 +124,48 @@ TEST_F(RoomPlayRun, TapsBanishAGhostAndItsFiresPayTheirPoints)
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
 
-    // Each tap lowers the front ghost's hit points by the tap power; the tap that takes them
-    // below 1 banishes it once.
+    // Each tap lowers the hit ghost's hit points by the tap power (a ghost first hit starts from
+    // its full points: the test masters give ID + 3); the tap that takes them below 1 banishes
+    // it, once, and it scatters heart / 10 fires (heart = 10 + 5 ID).
     const std::regex hit("UIMain: ghost (\\d+) down to (-?\\d+)");
     const std::regex banish("UIMain: banish (\\d+) at (\\d+)");
     const std::regex scattered("UIMain: fires scattered (\\d+)");
-    std::map<int, int> lastHp, banished;
-    int taps = 0, fires = 0;
-    int64_t banishedAt = 0;
+    std::map<int, std::vector<int>> standing;   // by ID: the hit points of the ghosts of that ID hit so far
+    std::map<int, int> banished;
+    int taps = 0, crossings = 0, fires = 0, wanted = 0;
     for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), hit); it != std::sregex_iterator(); ++it, ++taps)
     {
         const int id = std::stoi((*it)[1]), hp = std::stoi((*it)[2]);
-        const int full = 3 + id;   // the test masters' hit points
-        EXPECT_EQ(lastHp.count(id) != 0 ? lastHp[id] - kTapPower : full - kTapPower, hp) << "ghost " << id;
-        lastHp[id] = hp;
+        std::vector<int>& ghosts = standing[id];
+        auto same = std::find(ghosts.begin(), ghosts.end(), hp + kTapPower);
+        if (same == ghosts.end())
+        {
+            EXPECT_EQ(3 + id - kTapPower, hp) << "ghost " << id << " first hit";
+            ghosts.push_back(hp);
+            crossings += hp < 1;
+            continue;
+        }
+        crossings += *same >= 1 && hp < 1;
+        *same = hp;
     }
-    EXPECT_EQ(kTaps, taps);
+    // Taps after the last ghost went hit nothing.
+    EXPECT_LE(taps, kTaps);
+    EXPECT_GE(taps, 4);
+    int64_t banishedAt = 0;
     for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), banish); it != std::sregex_iterator(); ++it)
     {
         const int id = std::stoi((*it)[1]);
-        EXPECT_EQ(0, banished[id]++) << "ghost " << id << " banished twice";
-        EXPECT_LT(lastHp[id], 1);
+        banished[id] += 1;
+        wanted += (10 + id * 5) / 10;
         banishedAt = std::stoll((*it)[2]);
     }
-    ASSERT_FALSE(banished.empty()) << run.output;
+    int banishes = 0;
+    for (const auto& [id, count] : banished)
+        banishes += count;
+    ASSERT_GE(banishes, 1) << run.output;
+    EXPECT_EQ(crossings, banishes) << "one banish per ghost whose hit points ran out";
     for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), scattered); it != std::sregex_iterator(); ++it)
         fires += std::stoi((*it)[1]);
-    std::map<int, int> expectedFires;
-    int wanted = 0;
-    for (const auto& [id, count] : banished)
-        wanted += (10 + id * 5) / 10;   // heart / 10 of the test masters
     EXPECT_EQ(wanted, fires);
     // Every fire pressed flies to the counter and pays 10 points once.
     size_t reached = 0;
@@ -157,13 +180,13 @@ TEST_F(RoomPlayRun, TapsBanishAGhostAndItsFiresPayTheirPoints)
     ASSERT_TRUE(saved.is_object());
     EXPECT_EQ(kFreePlayFixtureFire + 10 * int(reached), saved["fire"]);
     const int capacity = 4;   // the room at the save's level, filled at the start
-    EXPECT_EQ(capacity - int(banished.size()), saved["inRoomGhostCount"]);
+    EXPECT_EQ(capacity - banishes, saved["inRoomGhostCount"]);
     // The fixture's counts are 10 - ID for the ghosts it met, 0 for the others.
     const std::vector<int> met = {1, 2, 3, 4, 6, 9};
     for (const auto& [id, count] : banished)
     {
         const bool wasMet = std::find(met.begin(), met.end(), id) != met.end();
-        EXPECT_EQ((wasMet ? 10 - id : 0) + 1, saved["ghostCount"][size_t(id - 1)]) << "ghost " << id;
+        EXPECT_EQ((wasMet ? 10 - id : 0) + count, saved["ghostCount"][size_t(id - 1)]) << "ghost " << id;
         const auto& debut = saved["debutGhostIds"];
         EXPECT_NE(debut.end(), std::find(debut.begin(), debut.end(), id)) << "ghost " << id << " met";
     }
