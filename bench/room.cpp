@@ -119,6 +119,15 @@ struct Room
     }
     UILabel* Label() { return KE::GameObject_AddComponent<UILabel>(Make("label")); }
 
+    // False (the benchmark skipped) when the player did not start.
+    bool Start(benchmark::State& state)
+    {
+        if (!g_Started)
+            state.SkipWithError("the player did not start");
+        else
+            Build();
+        return g_Started;
+    }
     // The room's objects as the scene holds them; controller and HUD on inactive objects, so
     // only the calls timed here run them.
     void Build()
@@ -225,13 +234,9 @@ void BenchTearDown()
 
 static void BM_BanishWithTenFires(benchmark::State& state)
 {
-    if (!g_Started)
-    {
-        state.SkipWithError("the player did not start");
-        return;
-    }
     Room room;
-    room.Build();
+    if (!room.Start(state))
+        return;
     StoredData* data = UserData_get_instance()->data;
     data->SEOn = false;
     GhostData_MasterByID(18)->heart = 100;
@@ -265,13 +270,9 @@ BENCHMARK(BM_BanishWithTenFires)->Unit(benchmark::kMicrosecond);
 
 static void BM_FreePlayUpdate(benchmark::State& state)
 {
-    if (!g_Started)
-    {
-        state.SkipWithError("the player did not start");
-        return;
-    }
     Room room;
-    room.Build();
+    if (!room.Start(state))
+        return;
     StoredData* data = UserData_get_instance()->data;
     data->tutoProgress = 999;
     data->inRoomGhostCount = 7;
