@@ -267,7 +267,8 @@ void UIMain_OnPress(UIMain* self, bool isDown)
 
 void UIMain_OnDrag(UIMain* self, KE::Vector2)
 {
-    if (!KE::Behaviour_get_enabled(self) || UICamera_get_hoveredObject() == nullptr)
+    // Over an object: a target, or the fall-through object the kit gives the touches on none.
+    if (!KE::Behaviour_get_enabled(self) || (UICamera_get_hoveredObject() == nullptr && !KE::Object_op_Implicit(UICamera_get_fallThrough())))
         return;
     self->currentTouchPos = UICamera_get_lastTouchPosition();
 }

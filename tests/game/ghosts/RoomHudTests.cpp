@@ -205,6 +205,11 @@ TEST_F(RoomHud, TapsActByTag)
     KE::GameObject* named = Make(GameNames::kObjectScreen);
     UIMain_onEnable(m_Hud);
     EXPECT_EQ(named, UICamera_get_fallThrough());
+    // A drag over no target is over the fall-through object: the HUD follows the touch.
+    UICamera_Statics()->hoveredObject = nullptr;
+    UICamera_Statics()->lastTouchPosition = KE::Vector2{12.0f, 34.0f};
+    UIMain_OnDrag(m_Hud, KE::Vector2{1.0f, 1.0f});
+    EXPECT_EQ(34.0f, m_Hud->currentTouchPos.y);
     UIMain_OnDisable(m_Hud);
     EXPECT_EQ(nullptr, UICamera_get_fallThrough());
 }
