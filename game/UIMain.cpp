@@ -154,32 +154,6 @@ bool UIMain_TakeCell(TalvexArrayOf<int32_t>* grid, int32_t column, int32_t row)
     return true;
 }
 
-// The landing point of one fire of a banish (in the fire layer), pushed back from the edges.
-KE::Vector2 UIMain_ScatterPoint(TalvexArrayOf<int32_t>* grid, int32_t step)
-{
-    const int32_t c0 = KE::Random_Range(0, kGridColumns);
-    const int32_t r0 = KE::Random_Range(0, kGridFirstRows);
-    int32_t column = c0 + kGridProbes * step, row = r0 + kGridProbes * step;
-    for (int32_t k = 0; k < kGridProbes; ++k)
-        if (UIMain_TakeCell(grid, c0 + k * step, r0 + k * step))
-        {
-            column = c0 + k * step;
-            row = r0 + k * step;
-            break;
-        }
-    float x = float(column * kCellSize + kGridLeft);
-    float y = float(row * kCellSize + kGridBottom);
-    if (x < kPushLeft)
-        x += float(KE::Random_Range(100, 200));
-    if (x > kPushRight)
-        x -= float(KE::Random_Range(100, 200));
-    if (y < kPushBottom)
-        y += float(KE::Random_Range(80, 150));
-    if (y > kPushTop)
-        y -= float(KE::Random_Range(80, 150));
-    return KE::Vector2{x, y};
-}
-
 void UIMain_SprayAndDamage(UIMain* self, KE::GameObject* target)
 {
     const KE::Vector3 player = UIMain_PlayerPosition(self);
@@ -190,6 +164,8 @@ void UIMain_SprayAndDamage(UIMain* self, KE::GameObject* target)
     KE::Transform_LookAt(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(spray).Get()), KE::Vector3{there.x, there.y + kSprayAimAbove, there.z});
     TalvexRef<Ghost> ghost = KE::GameObject_GetComponent<Ghost>(target);
     ghost->hp -= UIMain_Data(self)->girlAttack;
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIMain: ghost "), TalvexInt32_ToString(ghost->ghostId), TalvexStringNew(" down to "),
+                                      TalvexInt32_ToString(ghost->hp)));
     Ghost_tapAction(ghost.Get());
     if (ghost->hp >= 1 || ghost->purging)
         return;
@@ -449,7 +425,8 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     StoredData* data = UIMain_Data(self);
     TalvexRef<Ghost> ghost = KE::GameObject_GetComponent<Ghost>(ghostObject);
     const int32_t id = ghost->ghostId;
-    UIMain_LogNumber("UIMain: banish ", id);
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIMain: banish "), TalvexInt32_ToString(id), TalvexStringNew(" at "),
+                                      TalvexInt64_ToString(TimeHelper_TickSec())));
     const KE::Vector3 player = UIMain_PlayerPosition(self);
     const KE::Vector3 there = KE::Transform_get_position(KE::GameObject_get_transform(ghostObject));
     KE::Object_Instantiate(UIMain_Load(GameNames::kBanishEffectPrefab), KE::Vector3_Lerp(player, there, kEffectShare), KE::Quaternion_LookRotation(KE::Vector3_get_up()));
@@ -462,11 +439,14 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     const int32_t step = KE::Random_Range(-1, 2);
     self->fireGetCount += kFiresPerBanish;
     const int32_t fires = room->fireNumFactor * (TalvexRef<GhostData>(GhostData_MasterByID(id))->heart / 10);
+    UIMain_LogNumber("UIMain: fires scattered ", fires);
     for (int32_t i = 0; i < fires; ++i)
     {
         Fire* fire = UIMain_NewFire(self, prefab);
         fire->ghostId = id;
-        const KE::Vector2 point = UIMain_ScatterPoint(grid, step);
+        const int32_t c0 = KE::Random_Range(0, kGridColumns);
+        const int32_t r0 = KE::Random_Range(0, kGridFirstRows);
+        const KE::Vector2 point = UIMain_pushBack(UIMain_fireCellPoint(grid, c0, r0, step));
         fire->targetX = point.x;
         fire->targetY = point.y;
     }
@@ -490,6 +470,32 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     }
     room->hamayaUse = false;
     UserData_Save();
+}
+
+KE::Vector2 UIMain_fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step)
+{
+    int32_t column = c0 + kGridProbes * step, row = r0 + kGridProbes * step;
+    for (int32_t k = 0; k < kGridProbes; ++k)
+        if (UIMain_TakeCell(grid, c0 + k * step, r0 + k * step))
+        {
+            column = c0 + k * step;
+            row = r0 + k * step;
+            break;
+        }
+    return KE::Vector2{float(column * kCellSize + kGridLeft), float(row * kCellSize + kGridBottom)};
+}
+
+KE::Vector2 UIMain_pushBack(KE::Vector2 point)
+{
+    if (point.x < kPushLeft)
+        point.x += float(KE::Random_Range(100, 200));
+    if (point.x > kPushRight)
+        point.x -= float(KE::Random_Range(100, 200));
+    if (point.y < kPushBottom)
+        point.y += float(KE::Random_Range(80, 150));
+    if (point.y > kPushTop)
+        point.y -= float(KE::Random_Range(80, 150));
+    return point;
 }
 
 void UIMain_onFirePress(UIMain* self, Fire* fire)

@@ -110,6 +110,12 @@ void UIMain_unHold(UIMain* self);
 void UIMain_baseIFSetting(UIMain* self);
 // Banishing, fires and the level-up button.
 void UIMain_purganceAction(UIMain* self, KyrelEngine::GameObject* ghostObject);
+// A banish's fire: the first free cell of the grid (60 x 48, 1 = taken) probed from (c0, r0) in
+// steps of (step, step), marked, as its point in the fire layer (ten probes all taken: the cell
+// after them, unmarked; probes outside the grid count as free, unread and unwritten); then the
+// point pushed back from the layer's edges by a random amount.
+KyrelEngine::Vector2 UIMain_fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step);
+KyrelEngine::Vector2 UIMain_pushBack(KyrelEngine::Vector2 point);
 void UIMain_onFirePress(UIMain* self, Fire* fire);
 void UIMain_needClean(UIMain* self);
 void UIMain_onMayokeTrigger(UIMain* self, KyrelEngine::GameObject* obj);

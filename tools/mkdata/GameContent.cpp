@@ -2,10 +2,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -47,6 +49,7 @@ namespace
 // The layers the room's cameras split the scene by.
 const int kUILayer = 5;
 const int kItemLayer = 8;
+const int kIgnoreRaycastLayer = 2;
 // The HUD's design screen: the player's default screen.
 const int kHudWidth = 640;
 const int kHudHeight = 480;
@@ -59,6 +62,9 @@ const int kLevelCount = 99;
 // The sound manager's tones: short, quiet, each its own pitch.
 const double kToneSeconds = 0.15;
 const int kToneRate = 22050;
+
+// The one appear point of the test data (0: the game's own tables).
+int s_OnlyAppearPoint = 0;
 
 // ---- Scripted objects ----
 
@@ -115,6 +121,18 @@ TalvexBehaviour* AttachScript(DemoWriter& demo, GameObject& gameObject, const ch
     if (!AttachDemoScript(demo, gameObject, *script, scripting))
         return nullptr;
     return dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(gameObject.GetComponentCount() - 1));
+}
+
+// The behaviour running the script of that class on the object, or null.
+TalvexBehaviour* FindScript(GameObject& gameObject, const char* className)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(i));
+        if (behaviour != nullptr && behaviour->GetClass() != nullptr && strcmp(TalvexClassGetName(behaviour->GetClass()), className) == 0)
+            return behaviour;
+    }
+    return nullptr;
 }
 
 void SetTag(GameObject& gameObject, const char* tag)
@@ -208,6 +226,9 @@ struct ResourceEntry
 {
     std::string path;
     Object* object;
+    // Loaded before the object: the script assets of a prefab's behaviours, whose fields are
+    // read only once their script is loaded.
+    std::vector<Object*> dependencies = {};
 };
 
 // A ghost's see-through material: its own colour in the property the ghosts fade by.
@@ -319,9 +340,8 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
 
 // The fire: a warm square widget on the interface layer with its touch box and its three tweens
 // off until it is faded in or pressed; the position tween reports its arrival by name.
-bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries)
+bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<std::pair<std::string, TalvexScript*>>& scripts)
 {
-    std::vector<std::pair<std::string, TalvexScript*>> scripts;
     GameObject* fire = demo.MakeGameObject("Fire", Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* texture = fire != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (texture == nullptr || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1))
@@ -354,7 +374,36 @@ bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<Reso
         return Fail("cannot make the fire prefab");
     for (TalvexBehaviour* off : {box, scale, move, fade})
         off->SetEnabled(false);
-    entries.push_back({GameNames::kFirePrefab, fire});
+    std::vector<Object*> fireScripts;
+    for (const auto& entry : scripts)
+        fireScripts.push_back(entry.second);
+    entries.push_back({GameNames::kFirePrefab, fire, fireScripts});
+    return true;
+}
+
+// The tap's spray and the banish's effect (plain holders where the effects stand), and the
+// banish voices: one clip per name, the tones above the sound manager's.
+bool MakeBanishResources(DemoWriter& demo, std::vector<ResourceEntry>& entries)
+{
+    for (const char* path : {GameNames::kSprayEffectPrefab, GameNames::kBanishEffectPrefab})
+    {
+        const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+        GameObject* effect = demo.MakeGameObject(name.c_str(), Vector3f(0.0f, 0.0f, 0.0f));
+        if (effect == nullptr)
+            return Fail("cannot make an effect prefab");
+        entries.push_back({path, effect});
+    }
+    for (int voice = 1; voice <= GameNames::kBanishVoiceCount; ++voice)
+    {
+        const std::string name = GameNames::kBanishVoicePrefix + std::to_string(voice);
+        AudioClip* clip = static_cast<AudioClip*>(demo.Make(kClassID_AudioClip));
+        if (clip == nullptr)
+            return Fail("cannot make a banish voice");
+        clip->SetName(name.c_str());
+        const std::vector<uint8_t> wav = MakeDemoToneWav(2300.0 + 40.0 * voice, 0.2, kToneRate, int(kToneSeconds * kToneRate));
+        clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
+        entries.push_back({GameNames::kBanishVoiceFolder + name, clip});
+    }
     return true;
 }
 
@@ -373,7 +422,7 @@ struct ScenarioObjects
 };
 
 // Widget depths: the fade panel over the HUD, the message panel over it, the tap catcher in
-// front of all; the level-up window's own panel draws in front of the HUD's.
+// front of all; the level-up window's own panel (of a higher panel depth) draws in front of the HUD's.
 const int32_t kFadeDepth = 25;
 const int32_t kMessageDepth = 30;
 const int32_t kFrontTapDepth = 40;
@@ -542,10 +591,9 @@ bool SetScenarioReferences(TalvexBehaviour& hud, const ScenarioObjects& made)
 // The level-up window: its own interface root and panel in front of the HUD's, a backdrop, a
 // title, the next-level part, the six pairs of messages (a caption and its picture, all at the
 // same place: a level-up leaves at most one pair) and the close button.
-bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries)
+bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, ScriptList& scripts)
 {
-    ScriptList scripts;
-    GameObject* window = demo.MakeGameObject(GameNames::kObjectLevelUpWindow, Vector3f(0.0f, 0.0f, -1.0f));
+    GameObject* window = demo.MakeGameObject(GameNames::kObjectLevelUpWindow, Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* white = window != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
         return Fail("cannot make the level-up window");
@@ -556,7 +604,9 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
     TalvexBehaviour* root = AttachScript(demo, *window, "UIRoot", scripting, scripts);
     TalvexBehaviour* panel = root != nullptr ? AttachScript(demo, *window, "UIPanel", scripting, scripts) : nullptr;
     TalvexBehaviour* script = panel != nullptr ? AttachScript(demo, *window, "LevelUpWindow", scripting, scripts) : nullptr;
-    bool ok = script != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) && SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight));
+    const int32_t inFront = 1;
+    bool ok = script != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) &&
+              SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight)) && SetField(*panel, "mDepth", &inFront, sizeof(inFront));
     auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
         GameObject* holder = ok ? Child(demo, name, *window, at) : nullptr;
         TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
@@ -598,7 +648,7 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
 
 bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
 {
-    const std::vector<std::string> texts = GameMasterTexts();
+    const std::vector<std::string> texts = GameMasterTexts(s_OnlyAppearPoint);
     for (size_t i = 0; i < texts.size(); ++i)
     {
         TextAsset* table = static_cast<TextAsset*>(demo.Make(kClassID_TextAsset));
@@ -632,8 +682,8 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
-    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries) &&
-           MakeLevelUpWindowPrefab(demo, scripting, entries);
+    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
+           MakeLevelUpWindowPrefab(demo, scripting, entries, scripts);
 }
 
 // ---- The room ----
@@ -648,6 +698,113 @@ Material* RoomMaterial(DemoWriter& demo, const char* name, const char* colour)
 int MaxLifeAt(int level) { return 3 + level / 10; }
 int HealChanceAt(int level) { return 60 - level / 3; }
 int AttackAt(int level) { return 1 + level / 5; }
+
+// Presets of the player rig in this room (position, Euler angles): by the door, the corners,
+// the bed. Preset 0 is where the rig stands when the room starts.
+const Vector3f kRigPresetPositions[] = {Vector3f(0.0f, 0.9f, 0.5f), Vector3f(-1.8f, 0.9f, 1.2f), Vector3f(1.8f, 0.9f, 1.0f),
+                                        Vector3f(-1.5f, 0.9f, 4.2f), Vector3f(0.3f, 0.9f, 2.5f)};
+const Vector3f kRigPresetRotations[] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 35.0f, 0.0f), Vector3f(0.0f, -35.0f, 0.0f),
+                                        Vector3f(0.0f, 120.0f, 0.0f), Vector3f(0.0f, 180.0f, 0.0f)};
+// The room camera's pitch in radians (the rig's height above the HUD's level height makes it).
+const float kRoomCameraPitch = 0.16f;
+const float kRigHeight = 0.9f;
+
+TalvexArrayOf<KyrelEngine::Vector3>* PresetTable(const Vector3f (&values)[5])
+{
+    TalvexArrayOf<KyrelEngine::Vector3>* table = TalvexArrayNewOf<KyrelEngine::Vector3>(5);
+    for (int i = 0; i < 5; ++i)
+        TalvexArraySet(table, i, KyrelEngine::Vector3{values[i].x, values[i].y, values[i].z});
+    return table;
+}
+
+// A holder under the parent with an empty child of each name.
+GameObject* ControlGroup(DemoWriter& demo, const char* name, GameObject& parent, const char* const* children, size_t count)
+{
+    GameObject* group = Child(demo, name, parent, Vector3f(0.0f, 0.0f, 0.0f));
+    for (size_t i = 0; i < count && group != nullptr; ++i)
+        if (Child(demo, children[i], *group, Vector3f(0.0f, 0.0f, 0.0f)) == nullptr)
+            return nullptr;
+    return group;
+}
+
+// The room HUD (UIMain) on the screen object, the UI camera's: its three control groups under
+// it, the markers, the level-up button with its hint, the presence marks and the item pointer
+// on the HUD panel, the rig's presets and level height. The room camera rides on the rig.
+bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, GameObject& screen,
+                GameObject& panel, UIAtlas* atlas, GameObject& rig, Camera& mainCamera, Camera& itemCamera, AudioClip* charmClip)
+{
+    // Camera.main, through which the HUD's taps cast their rays.
+    mainCamera.GetGameObject()->SetTag(kMainCameraTag);
+    Transform* cameraTransform = mainCamera.GetGameObject()->GetTransform();
+    cameraTransform->SetParent(rig.GetTransform(), kDisableTransformMessages);
+    cameraTransform->SetLocalPosition(Vector3f(0.0f, 0.5f, -1.0f));
+    Transform* itemTransform = itemCamera.GetGameObject()->GetTransform();
+    itemTransform->SetParent(cameraTransform, kDisableTransformMessages);
+    itemTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    itemTransform->SetLocalRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    bool ok = ControlGroup(demo, GameNames::kHudGroupControls, screen, GameNames::kHudControlsShown, std::size(GameNames::kHudControlsShown)) &&
+              ControlGroup(demo, GameNames::kHudGroupScenario, screen, GameNames::kHudScenarioHidden, std::size(GameNames::kHudScenarioHidden)) &&
+              ControlGroup(demo, GameNames::kHudGroupSubScreens, screen, GameNames::kHudSubScreensHidden, std::size(GameNames::kHudSubScreensHidden));
+    const KyrelEngine::Color white{1.0f, 1.0f, 1.0f, 0.8f};
+    const KyrelEngine::Color calm{0.3f, 0.6f, 0.9f, 0.9f};
+    const KyrelEngine::Color alarm{0.95f, 0.15f, 0.15f, 0.9f};
+    const KyrelEngine::Color gold{1.0f, 0.8f, 0.2f, 1.0f};
+    struct Mark
+    {
+        const char* name;
+        Vector3f position;
+        int32_t size;
+        KyrelEngine::Color colour;
+    };
+    const Mark marks[] = {{GameNames::kObjectMovePlus, Vector3f(0.0f, 0.0f, 0.0f), 24, white},  {GameNames::kObjectMoveArrow, Vector3f(0.0f, -150.0f, 0.0f), 24, white},
+                          {GameNames::kObjectNoGhostMark, Vector3f(300.0f, 0.0f, 0.0f), 20, calm}, {GameNames::kObjectGhostMark, Vector3f(300.0f, 0.0f, 0.0f), 20, alarm},
+                          {GameNames::kObjectLockIcon, Vector3f(0.0f, 120.0f, 0.0f), 20, white}, {GameNames::kObjectLockOff, Vector3f(30.0f, 120.0f, 0.0f), 20, white},
+                          {GameNames::kObjectLevelUpSign, Vector3f(-220.0f, 120.0f, 0.0f), 48, gold}};
+    std::map<std::string, GameObject*> made;
+    for (const Mark& mark : marks)
+    {
+        ok = ok && AddHudSprite(demo, mark.name, panel, mark.position, atlas, GameNames::kWhiteSprite, mark.size, mark.size, kHudIconDepth, mark.colour,
+                                scripting, scripts);
+        if (ok)
+            made[mark.name] = demo.LastGameObject();
+    }
+    // The level-up button calls the HUD by name; its hint sits beside it.
+    GameObject* button = ok ? made[GameNames::kObjectLevelUpSign] : nullptr;
+    TalvexBehaviour* touch = button != nullptr ? AttachScript(demo, *button, "UITouchBox", scripting, scripts) : nullptr;
+    TalvexBehaviour* message = touch != nullptr ? AttachScript(demo, *button, "UIButtonMessage", scripting, scripts) : nullptr;
+    TalvexString* call = TalvexStringNew("ShowlevelUpWindow");
+    ok = message != nullptr && SetReference(*message, "target", &screen) && SetField(*message, "functionName", &call, sizeof(call));
+    TalvexBehaviour* hint = ok ? AddLabel(demo, GameNames::kObjectLevelUpHint, *button, Vector3f(70.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    ok = ShapeLabel(hint, 90, 24, 16, "LEVEL UP");
+    GameObject* pointer = ok ? demo.MakeGameObject(GameNames::kObjectHamaya, Vector3f(0.0f, 1.0f, 1.5f)) : nullptr;
+    GameObject* charmSound = pointer != nullptr ? demo.MakeGameObject(GameNames::kObjectCharmSound, Vector3f(0.0f, 1.0f, 1.0f)) : nullptr;
+    ok = charmSound != nullptr && AddSoundSource(demo, *charmSound, charmClip, false) != nullptr;
+    TalvexBehaviour* hud = ok ? AttachScript(demo, screen, "UIMain", scripting, scripts) : nullptr;
+    ok = hud != nullptr;
+    const struct
+    {
+        const char* field;
+        Object* object;
+    } references[] = {
+        {"characterObj", &rig}, {"movePlus", made[GameNames::kObjectMovePlus]}, {"moveArrow", made[GameNames::kObjectMoveArrow]},
+        {"LevelUpSign", button}, {"hamayaObject", pointer}, {"maincamera", mainCamera.GetGameObject()},
+        {"lockIcon", made[GameNames::kObjectLockIcon]}, {"lockOff", made[GameNames::kObjectLockOff]},
+        {"RightBG", made[GameNames::kObjectNoGhostMark]}, {"RightBGRed", made[GameNames::kObjectGhostMark]},
+    };
+    for (const auto& reference : references)
+        ok = ok && SetReference(*hud, reference.field, reference.object);
+    // The camera is level at this height of the rig: the pitch the room camera starts with.
+    const float floorY = kRigHeight - kRoomCameraPitch * 180.0f / float(M_PI) / 5.0f;
+    TalvexArrayOf<KyrelEngine::Vector3>* positions = PresetTable(kRigPresetPositions);
+    TalvexArrayOf<KyrelEngine::Vector3>* rotations = PresetTable(kRigPresetRotations);
+    ok = ok && SetField(*hud, "floorY", &floorY, sizeof(floorY)) && SetField(*hud, "playerInitPos", &positions, sizeof(positions)) &&
+         SetField(*hud, "playerInitRot", &rotations, sizeof(rotations));
+    for (const char* hidden : {GameNames::kObjectMovePlus, GameNames::kObjectMoveArrow, GameNames::kObjectLockIcon, GameNames::kObjectLockOff,
+                               GameNames::kObjectLevelUpSign, GameNames::kObjectGhostMark})
+        if (ok)
+            made[hidden]->SetActive(false);
+    return ok;
+}
 
 bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
 {
@@ -736,6 +893,8 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = controller != nullptr;
     if (ok)
     {
+        // The taps' rays pass through the player's own body.
+        rig->SetLayer(kIgnoreRaycastLayer);
         controller->SetRadius(0.3f);
         controller->SetHeight(1.6f);
     }
@@ -800,8 +959,10 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
                             KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, scripting, scripts);
     if (ok)
         damageRed->SetActive(false);
+    ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[30]);
     ScenarioObjects scenario;
-    ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
+    TalvexBehaviour* hud = ok ? FindScript(*uiCamera->GetGameObject(), "UIMain") : nullptr;
+    ok = hud != nullptr && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario) && SetScenarioReferences(*hud, scenario);
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
@@ -834,6 +995,11 @@ bool WriteFile(DemoWriter& demo, SerializedFileWriter& writer, int fileIndex, co
 }
 } // namespace
 
+
+void UseTestGhosts()
+{
+    s_OnlyAppearPoint = kTestAppearPoint;
+}
 
 void RegisterGameTags()
 {
@@ -882,7 +1048,15 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
         for (char& c : path)
             c = ToLower(c);
         resources.m_Container.insert({EngineString(path.c_str()), PPtr<Object>(entry.object)});
+        if (entry.dependencies.empty())
+            continue;
+        ResourceManager_Dependency dependency;
+        dependency.m_Object = PPtr<Object>(entry.object);
+        for (Object* needed : entry.dependencies)
+            dependency.m_Dependencies.push_back(PPtr<Object>(needed));
+        resources.m_DependentAssets.push_back(dependency);
     }
+    resources.SortDependentAssets();
 
     SerializedFileWriter roomWriter;
     roomWriter.AddExternalReference(kBuiltinResourceFilePath);

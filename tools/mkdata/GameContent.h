@@ -20,6 +20,11 @@ namespace gamecontent
 extern const char* const kResourcesFile;   // "resources.assets"
 extern const char* const kRoomFile;        // "Room"
 
+// The test data (--demo game-test): the same files with every ghost visiting only this appear
+// point and keeping still there (UseTestGhosts before WriteGameFiles).
+constexpr int kTestAppearPoint = 3;
+void UseTestGhosts();
+
 // Registers the game's tags (before the tag manager is written).
 void RegisterGameTags();
 // The two scenes, first the one in "mainData".

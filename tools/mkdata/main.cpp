@@ -10,7 +10,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|game-test|navigation]
 //                [--tap-logger <screen shot name>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -19,7 +19,8 @@
 // events, so a touch on the ghost reaches its OnMouseDown. With --demo sound it is the sound demo
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
-// in files of their own beside it. With --demo navigation it is the navigation demo
+// in files of their own beside it; --demo game-test writes the same with every ghost on one appear
+// point, keeping still. With --demo navigation it is the navigation demo
 // (NavigationDemo.h: ten agents walking around a carving wall to the far side).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
@@ -362,6 +363,11 @@ int main(int argc, char** argv)
             soundDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "game") == 0)
             s_GameData = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "game-test") == 0)
+        {
+            s_GameData = true;
+            gamecontent::UseTestGhosts();
+        }
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "navigation") == 0)
             s_NavigationDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
@@ -371,7 +377,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation] [--tap-logger <screen shot name>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|game-test|navigation] [--tap-logger <screen shot name>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

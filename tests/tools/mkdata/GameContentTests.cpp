@@ -76,7 +76,7 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     const std::vector<std::pair<std::string, std::string>> literals = NameLiterals();
     ASSERT_GT(literals.size(), 200u);
     // Texts the scripts print or format with rather than look up.
-    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat"};
+    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress"};
     for (const auto& [constant, literal] : literals)
     {
         if (texts.count(constant) != 0)
@@ -112,8 +112,9 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(11u, count("White")) << "the atlas's entry, the two backdrops and the scenario's eight (fade panel, message backdrop, "
-                                      "five talker marks, tap catcher)";
+    EXPECT_EQ(18u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks and the scenario's eight (fade panel, "
+                                      "message backdrop, five talker marks, tap catcher)";
+    EXPECT_GE(count("LEVEL UP"), 1u);
     EXPECT_EQ(2u, count("Heart")) << "the atlas's entry and the life heart";
 }
 
