@@ -123,18 +123,6 @@ TalvexBehaviour* AttachScript(DemoWriter& demo, GameObject& gameObject, const ch
     return dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(gameObject.GetComponentCount() - 1));
 }
 
-// The behaviour running the script of that class on the object, or null.
-TalvexBehaviour* FindScript(GameObject& gameObject, const char* className)
-{
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(i));
-        if (behaviour != nullptr && behaviour->GetClass() != nullptr && strcmp(TalvexClassGetName(behaviour->GetClass()), className) == 0)
-            return behaviour;
-    }
-    return nullptr;
-}
-
 void SetTag(GameObject& gameObject, const char* tag)
 {
     gameObject.SetTag(uint16_t(FindTagIndex(tag)));
@@ -731,7 +719,8 @@ GameObject* ControlGroup(DemoWriter& demo, const char* name, GameObject& parent,
 // it, the markers, the level-up button with its hint, the presence marks and the item pointer
 // on the HUD panel, the rig's presets and level height. The room camera rides on the rig.
 bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, GameObject& screen,
-                GameObject& panel, UIAtlas* atlas, GameObject& rig, Camera& mainCamera, Camera& itemCamera, AudioClip* charmClip)
+                GameObject& panel, UIAtlas* atlas, GameObject& rig, Camera& mainCamera, Camera& itemCamera, AudioClip* charmClip,
+                const ScenarioObjects& scenario)
 {
     // Camera.main, through which the HUD's taps cast their rays.
     mainCamera.GetGameObject()->SetTag(kMainCameraTag);
@@ -793,6 +782,7 @@ bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pai
     };
     for (const auto& reference : references)
         ok = ok && SetReference(*hud, reference.field, reference.object);
+    ok = ok && SetScenarioReferences(*hud, scenario);
     // The camera is level at this height of the rig: the pitch the room camera starts with.
     const float floorY = kRigHeight - kRoomCameraPitch * 180.0f / float(M_PI) / 5.0f;
     TalvexArrayOf<KyrelEngine::Vector3>* positions = PresetTable(kRigPresetPositions);
@@ -959,10 +949,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
                             KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, scripting, scripts);
     if (ok)
         damageRed->SetActive(false);
-    ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[30]);
     ScenarioObjects scenario;
-    TalvexBehaviour* hud = ok ? FindScript(*uiCamera->GetGameObject(), "UIMain") : nullptr;
-    ok = hud != nullptr && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario) && SetScenarioReferences(*hud, scenario);
+    ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
+    ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;

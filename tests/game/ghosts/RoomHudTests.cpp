@@ -71,9 +71,9 @@ protected:
         return ghost;
     }
     // The fires under the fire layer.
-    std::vector<Fire*> Fires()
+    TalvexGCVector<Fire*> Fires()
     {
-        std::vector<Fire*> fires;
+        TalvexGCVector<Fire*> fires;
         KE::Transform* layer = KE::GameObject_get_transform(m_Layer);
         for (int32_t i = 0; i < KE::Transform_get_childCount(layer); ++i)
             fires.push_back(KE::Component_GetComponent<Fire>(KE::Transform_GetChild(layer, i)));
@@ -121,7 +121,7 @@ TEST_F(RoomHud, ABanishRunsOnceAndItsFiresPayOnce)
         UIMain_OnClick(m_Hud);
     EXPECT_EQ(5 - 5 * 2, ghost->hp);
     EXPECT_TRUE(ghost->purging);
-    const std::vector<Fire*> fires = Fires();
+    const TalvexGCVector<Fire*> fires = Fires();
     ASSERT_EQ(10u, fires.size()) << "one banish";
     EXPECT_EQ(10, m_Hud->fireGetCount);
     for (Fire* fire : fires)
@@ -164,7 +164,7 @@ TEST_F(RoomHud, TheBonusObjectDropsTwoFires)
     KE::GameObject* bonus = Make("bonus");
     KE::GameObject_set_tag(bonus, TalvexStringNew(GameNames::kBonusTag));
     UIMain_onMayokeTrigger(m_Hud, bonus);
-    const std::vector<Fire*> fires = Fires();
+    const TalvexGCVector<Fire*> fires = Fires();
     ASSERT_EQ(2u, fires.size());
     for (Fire* fire : fires)
     {
@@ -177,6 +177,36 @@ TEST_F(RoomHud, TheBonusObjectDropsTwoFires)
         KE::Object_DestroyImmediate(KE::Component_get_gameObject(fire));
     liveengine::RunFrames(1);
     EXPECT_FALSE(KE::Object_op_Implicit(bonus));
+}
+
+// Taps act by the hit object's tag: the bonus object turns into two fires, an untagged one does
+// nothing, a hit on nothing neither; the screen takes the kit's untargeted touches while the HUD
+// is on (onEnable) and no longer once it is switched off.
+TEST_F(RoomHud, TapsActByTag)
+{
+    Data()->tutoProgress = 999;
+    KE::GameObject* bonus = KE::GameObject_CreatePrimitive(3);
+    m_Made.push_back(bonus);
+    KE::Transform_set_position(KE::GameObject_get_transform(bonus), KE::Vector3{5.0f, 0.0f, 11.0f});
+    liveengine::RunFrames(1);
+    const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(KE::GameObject_GetComponent<KE::Camera>(m_Camera), KE::Vector3{5.0f, 0.0f, 11.0f});
+    GetInputManager().SetMousePosition(Vector2f(screen.x, screen.y));
+    UIMain_OnClick(m_Hud);
+    EXPECT_TRUE(Fires().empty()) << "untagged";
+    KE::GameObject_set_tag(bonus, TalvexStringNew(GameNames::kBonusTag));
+    UIMain_OnClick(m_Hud);
+    const TalvexGCVector<Fire*> fires = Fires();
+    EXPECT_EQ(2u, fires.size());
+    for (Fire* fire : fires)
+        KE::Object_DestroyImmediate(KE::Component_get_gameObject(fire));
+    GetInputManager().SetMousePosition(Vector2f(1.0f, 1.0f));
+    EXPECT_EQ("", liveengine::RaisedBy([&] { UIMain_OnClick(m_Hud); })) << "a ray into nothing";
+
+    KE::GameObject* named = Make(GameNames::kObjectScreen);
+    UIMain_onEnable(m_Hud);
+    EXPECT_EQ(named, UICamera_get_fallThrough());
+    UIMain_OnDisable(m_Hud);
+    EXPECT_EQ(nullptr, UICamera_get_fallThrough());
 }
 
 // ---- The fire grid ----

@@ -51,9 +51,9 @@ protected:
             TalvexList_Add(Data()->debutGhostIds, id);
     }
     // The ghosts in the slots, in slot order.
-    static std::vector<Ghost*> Present()
+    static TalvexGCVector<Ghost*> Present()
     {
-        std::vector<Ghost*> present;
+        TalvexGCVector<Ghost*> present;
         TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
         for (int32_t i = 0; i < TalvexList_get_Count(slots); ++i)
             if (KE::GameObject* held = TalvexList_get_Item(slots, i)->_ghostObj; KE::Object_op_Implicit(held))
