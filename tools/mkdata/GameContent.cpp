@@ -328,9 +328,8 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
 
 // The fire: a warm square widget on the interface layer with its touch box and its three tweens
 // off until it is faded in or pressed; the position tween reports its arrival by name.
-bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries)
+bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<std::pair<std::string, TalvexScript*>>& scripts)
 {
-    std::vector<std::pair<std::string, TalvexScript*>> scripts;
     GameObject* fire = demo.MakeGameObject("Fire", Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* texture = fire != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (texture == nullptr || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1))
@@ -411,7 +410,7 @@ struct ScenarioObjects
 };
 
 // Widget depths: the fade panel over the HUD, the message panel over it, the tap catcher in
-// front of all; the level-up window's own panel draws in front of the HUD's.
+// front of all; the level-up window's own panel (of a higher panel depth) draws in front of the HUD's.
 const int32_t kFadeDepth = 25;
 const int32_t kMessageDepth = 30;
 const int32_t kFrontTapDepth = 40;
@@ -580,10 +579,9 @@ bool SetScenarioReferences(TalvexBehaviour& hud, const ScenarioObjects& made)
 // The level-up window: its own interface root and panel in front of the HUD's, a backdrop, a
 // title, the next-level part, the six pairs of messages (a caption and its picture, all at the
 // same place: a level-up leaves at most one pair) and the close button.
-bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries)
+bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, ScriptList& scripts)
 {
-    ScriptList scripts;
-    GameObject* window = demo.MakeGameObject(GameNames::kObjectLevelUpWindow, Vector3f(0.0f, 0.0f, -1.0f));
+    GameObject* window = demo.MakeGameObject(GameNames::kObjectLevelUpWindow, Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* white = window != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
         return Fail("cannot make the level-up window");
@@ -594,7 +592,9 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
     TalvexBehaviour* root = AttachScript(demo, *window, "UIRoot", scripting, scripts);
     TalvexBehaviour* panel = root != nullptr ? AttachScript(demo, *window, "UIPanel", scripting, scripts) : nullptr;
     TalvexBehaviour* script = panel != nullptr ? AttachScript(demo, *window, "LevelUpWindow", scripting, scripts) : nullptr;
-    bool ok = script != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) && SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight));
+    const int32_t inFront = 1;
+    bool ok = script != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) &&
+              SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight)) && SetField(*panel, "mDepth", &inFront, sizeof(inFront));
     auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
         GameObject* holder = ok ? Child(demo, name, *window, at) : nullptr;
         TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
@@ -670,8 +670,8 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
-    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries) && MakeBanishResources(demo, entries) &&
-           MakeLevelUpWindowPrefab(demo, scripting, entries);
+    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
+           MakeLevelUpWindowPrefab(demo, scripting, entries, scripts);
 }
 
 // ---- The room ----

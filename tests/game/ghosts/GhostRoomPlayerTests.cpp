@@ -26,16 +26,7 @@ protected:
         return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() + " -api gles3 -fixedstep 0.02 " + more +
                                 " -screenshot " + Folder() + "/" + shot);
     }
-    std::vector<int> Pixel(const std::string& shot, int x, int y)
-    {
-        int width = 0, height = 0;
-        std::vector<uint8_t> rgba;
-        EXPECT_TRUE(ReadPNGFile(Folder() + "/" + shot, width, height, rgba));
-        if (x >= width || y >= height)
-            return {};
-        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
-    }
+    std::vector<int> Pixel(const std::string& shot, int x, int y) { return gametest::ShotPixel(Folder() + "/" + shot, x, y); }
 };
 
 TEST_F(GhostRoomPlayer, ThePendingGhostComesBackFadedIn)

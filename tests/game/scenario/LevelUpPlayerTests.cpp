@@ -44,15 +44,22 @@ protected:
                                 " -fixedstep 0.02 -input " + Folder() + "/taps.txt -screenshot " + Folder() + "/" + shot + " -screenshotframe " +
                                 std::to_string(shotFrame));
     }
-    std::vector<int> Pixel(const std::string& shot, int x, int y)
+    std::vector<int> Pixel(const std::string& shot, int x, int y) { return gametest::ShotPixel(Folder() + "/" + shot, x, y); }
+    // The share of the window's rectangle (440 x 320 about the middle) in the backdrop's dark
+    // violet, whatever the room behind shows.
+    double BackdropShare(const std::string& shot)
     {
         int width = 0, height = 0;
         std::vector<uint8_t> rgba;
         EXPECT_TRUE(ReadPNGFile(Folder() + "/" + shot, width, height, rgba));
-        if (x >= width || y >= height)
-            return {};
-        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
+        int inside = 0, dark = 0;
+        for (int y = 80; y < 400 && y < height; y += 4)
+            for (int x = 100; x < 540 && x < width; x += 4, ++inside)
+            {
+                const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                dark += std::abs(p[0] - 32) < 8 && std::abs(p[1] - 22) < 8 && std::abs(p[2] - 57) < 10 ? 1 : 0;
+            }
+        return inside > 0 ? double(dark) / inside : 0.0;
     }
     static size_t Count(const std::string& text, const std::string& what)
     {
@@ -90,8 +97,8 @@ TEST_F(LevelUpPlayer, TheButtonLevelsUpAndTheWindowShowsTheFirstPair)
     EXPECT_NEAR(230, picture[0], 30);
     EXPECT_NEAR(64, picture[1], 30);
     EXPECT_NEAR(77, picture[2], 30);
-    const std::vector<int> nothing = Pixel("button.png", kPictureX, kPictureY);
-    EXPECT_GT(std::abs(nothing[0] - picture[0]) + std::abs(nothing[1] - picture[1]), 60) << "the room there before";
+    EXPECT_GT(BackdropShare("window.png"), 0.5) << "the window's backdrop";
+    EXPECT_LT(BackdropShare("button.png"), 0.05) << "no window before the tap";
 
     // Closed: free play again, and the room's visits come.
     const PlayerRunResult closed = Run({{20, kButtonX, kButtonY}, {40, kCloseX, kCloseY}}, "closed.png", 60);
@@ -99,9 +106,7 @@ TEST_F(LevelUpPlayer, TheButtonLevelsUpAndTheWindowShowsTheFirstPair)
     ASSERT_TRUE(UserData_Load());
     EXPECT_EQ(999, UserData_get_instance()->data->tutoProgress);
     EXPECT_EQ(kLevelUpFixtureLevel + 1, UserData_get_instance()->data->level);
-    const std::vector<int> shut = Pixel("closed.png", kPictureX, kPictureY);
-    ASSERT_EQ(3u, shut.size());
-    EXPECT_GT(std::abs(shut[0] - picture[0]) + std::abs(shut[1] - picture[1]), 60) << "the window is gone";
+    EXPECT_LT(BackdropShare("closed.png"), 0.05) << "the window is gone";
     EXPECT_GT(Count(closed.output, "Main: a ghost visits"), Count(open.output, "Main: a ghost visits")) << open.output << closed.output;
 }
 } // namespace leveluptest
