@@ -22,10 +22,46 @@ inline constexpr const char* kGhostTag = "Ghost";
 inline constexpr const char* kGhost12CleanupTag = "GhostHand";
 // The fires a banish scatters.
 inline constexpr const char* kFireTag = "Fire";
-inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag};
+// Room objects a tap acts on: charms, the bonus object (two fires each) and the link.
+inline constexpr const char* kCharmTag = "Mayoke";
+inline constexpr const char* kBonusTag = "Bonus";
+inline constexpr const char* kLinkTag = "Link";
+inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag,
+                                              kCharmTag, kBonusTag, kLinkTag};
 
 // ---- Object names of the room ----
 inline constexpr const char* kPlayerRig = "PlayerRig";
+
+// ---- The room's HUD (UIMain, on the screen object: the UI camera's) ----
+inline constexpr const char* kObjectScreen = "UICamera";
+// Where the banish's fires are scattered and fly from (the fire layer).
+inline constexpr const char* kObjectFireLayer = "HudPanel";
+inline constexpr const char* kObjectMovePlus = "MovePlus";
+inline constexpr const char* kObjectMoveArrow = "MoveArrow";
+inline constexpr const char* kObjectLevelUpSign = "LevelUpButton";
+// The level-up button's hint, shown only at level 0.
+inline constexpr const char* kObjectLevelUpHint = "LevelUpHint";
+inline constexpr const char* kObjectHamaya = "HamayaPointer";
+inline constexpr const char* kObjectLockIcon = "LockIcon";
+inline constexpr const char* kObjectLockOff = "LockOff";
+// The presence marks: no ghost in the room, and some.
+inline constexpr const char* kObjectNoGhostMark = "NoGhostMark";
+inline constexpr const char* kObjectGhostMark = "GhostMark";
+inline constexpr const char* kObjectCharmSound = "MayokeSound";
+// The room screen's three control groups (children of the HUD's object, the screen object) and
+// what baseIFSetting shows of the first and hides of the other two.
+inline constexpr const char* kHudGroupControls = "RoomControls";
+inline constexpr const char* kHudGroupScenario = "ScenarioControls";
+inline constexpr const char* kHudGroupSubScreens = "SubScreenControls";
+inline constexpr const char* const kHudControlsShown[] = {"ItemButton", "DictButton", "ExchangeButton", "SettingButton", "ShotButton",
+                                                          "HelpButton", "LifeGauge", "PointGauge", "LevelGauge"};
+inline constexpr const char* const kHudScenarioHidden[] = {"SkipButton", "TalkBackdrop", "TutorialArrow", "TutorialFrame",
+                                                           "TutorialHint", "TutorialMask", "ChapterTitle"};
+inline constexpr const char* const kHudSubScreensHidden[] = {"BackButton", "DictTitle", "ExchangeTitle"};
+// The second group's child baseIFSetting hides once more.
+inline constexpr const char* kHudScenarioHiddenAgain = "TutorialArrow";
+// Where a tap on the link object leads.
+inline constexpr const char* kLinkAddress = "https://kyrel.example/ghosts";
 
 // ---- Objects of the scenes (the room's as the HUD and the mode changes will look them up) ----
 inline constexpr const char* kObjectAttackPoint = "AttackPoint";
@@ -92,6 +128,9 @@ inline constexpr const char* kGhostEffectCPrefab = "Prefabs/GhostEffectC";
 // Ghost 12's tap object, made once per visit by its first tap.
 inline constexpr const char* kGhost12TapObject = "Ghost12Hand";
 inline constexpr const char* kGhost12TapPrefab = "Prefabs/Ghost12Hand";
+// The tap's spray and the banish's effect.
+inline constexpr const char* kSprayEffectPrefab = "Prefabs/SprayEffect";
+inline constexpr const char* kBanishEffectPrefab = "Prefabs/BanishEffect";
 // A fire: a widget with a touch box and its scale, position and alpha tweens.
 inline constexpr const char* kFirePrefab = "Prefabs/Fire";
 
@@ -203,5 +242,32 @@ inline constexpr GhostVoices kGhostVoices[kGhostCount] = {
     {{1, {16}}, {1, {17}}, {1, {18}}},
     {{1, {19}}, {1, {20}}, {1, {21}}},
 };
+// ---- The banish voices: clips of this folder, one name per ghost (index ID - 1); ghosts share
+// names, 22 in all ("BanishVoiceNN" by the number below) ----
+inline constexpr const char* kBanishVoiceFolder = "Sounds/Banish/";
+inline constexpr const char* kBanishVoicePrefix = "BanishVoice";
+inline constexpr int kBanishVoiceCount = 22;
+inline constexpr int kBanishVoiceOfGhost[kGhostCount] = {1, 2, 3, 4, 5, 1, 1, 6, 7, 8, 1, 9, 3, 10, 11, 1, 12, 10,
+                                                         13, 5, 13, 13, 14, 14, 3, 15, 16, 13, 17, 18, 19, 20, 21, 22, 17};
+// ---- The message panel, the talk picture, the fade panel and the level-up window ----
+inline constexpr const char* kObjectMessagePanel = "MessagePanel";
+inline constexpr const char* kObjectMessageLabel = "MessageLabel";
+// The panel's backdrop: its touch box is the panel's tap area.
+inline constexpr const char* kObjectMessageBackdrop = "MessageBackdrop";
+inline constexpr const char* kObjectFrontTapPanel = "FrontTapPanel";
+inline constexpr const char* const kObjectTalkerMarks[5] = {"Talker01", "Talker02", "Talker03", "Talker04", "Talker05"};
+inline constexpr const char* kObjectHaze = "Haze";
+inline constexpr const char* kObjectHazeFace = "HazeFace";
+inline constexpr const char* kObjectBkPanel = "BlackPanel";
+// The level-up window: its prefab, its six pairs of messages (1-2, 3-4, ... 11-12) and the part
+// shown below level 36; the room's level-up sound.
+inline constexpr const char* kLevelUpWindowPrefab = "Prefabs/LevelUpWindow";
+inline constexpr const char* kObjectLevelUpWindow = "LevelUpWindow";
+inline constexpr const char* const kLevelUpWindowObjects[12] = {"LvUpMessage01", "LvUpMessage02", "LvUpMessage03", "LvUpMessage04",
+                                                               "LvUpMessage05", "LvUpMessage06", "LvUpMessage07", "LvUpMessage08",
+                                                               "LvUpMessage09", "LvUpMessage10", "LvUpMessage11", "LvUpMessage12"};
+inline constexpr const char* kObjectLevelUpNext = "LvUpNext";
+inline constexpr const char* kObjectLevelUpClose = "LvUpClose";
+inline constexpr const char* kObjectLevelUpSound = "LevelUpSound";
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
 } // namespace GameNames

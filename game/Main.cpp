@@ -1,5 +1,6 @@
 #include "game/Main.h"
 #include "game/GameNames.h"
+#include "game/GhostVisits.h"
 #include "game/Masters.h"
 #include "game/RoomHooks.h"
 #include "game/SoundManager.h"
@@ -31,9 +32,21 @@ StoredData* Main_Data(Main* self)
     return TalvexRef<UserData>(self->userData)->data;
 }
 
+// The label shows the number; most frames it shows it already, and no new text is made.
 void Main_ShowNumber(UILabel* label, int32_t value)
 {
-    UILabel_set_text(label, TalvexInt32_ToString(value));
+    char16_t digits[12];
+    int count = 0;
+    for (int64_t rest = value < 0 ? -int64_t(value) : int64_t(value); count == 0 || rest > 0; rest /= 10)
+        digits[11 - count++] = char16_t(u'0' + rest % 10);
+    if (value < 0)
+        digits[11 - count++] = u'-';
+    const TalvexString* shown = UILabel_get_text(label);
+    bool same = shown != nullptr && TalvexStringLength(shown) == count;
+    for (int i = 0; same && i < count; ++i)
+        same = TalvexStringChars(shown)[i] == digits[12 - count + i];
+    if (!same)
+        UILabel_set_text(label, TalvexInt32_ToString(value));
 }
 
 void Main_SetShown(KE::Component* component, bool shown)
@@ -168,7 +181,7 @@ void Main_Start(Main* self)
     }
     statics->sm = KE::GameObject_GetComponent<SoundManager>(holder);
     Main_Log("Main: sound manager ready");
-    Main_buildVisitorSlots(self);
+    const int32_t placed = Main_buildVisitorSlots(self);
     Main_SetEnabled(self->uiCamera, "UIMain", true);
     KE::Behaviour_set_enabled(self->dictCamera, false);
     KE::Behaviour_set_enabled(self->exchangeCamera, false);
@@ -176,7 +189,7 @@ void Main_Start(Main* self)
     Main_setMayokeCount(self);
     StoredData* data = Main_Data(self);
     if (data->tutoProgress == kStepFreePlay)
-        Main_catchUpVisitors(self);
+        Main_catchUpVisitors(self, placed);
     data->girlLife = data->maxGirlLife;
     self->healItemStatus = TalvexArrayNewOf<int32_t>(intptr_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length));
     Main_updateSakuLifeImage(self);
@@ -412,6 +425,7 @@ TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", 
     TALVEX_STATIC_FIELD(MainStatics, girlDamageGhostObj, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(MainStatics, roomActionFlg, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(MainStatics, hamayaUse, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELD(MainStatics, AdsFlg, kTalvexFieldPublic);
     TALVEX_STATIC_CONSTRUCTOR(Main_cctor);
     TALVEX_CONSTRUCTOR(Main_ctor);
     TALVEX_METHOD("Awake", Main_Awake, kTalvexMethodPrivate);

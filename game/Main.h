@@ -82,6 +82,7 @@ struct MainStatics
     KyrelEngine::GameObject* girlDamageGhostObj;
     bool roomActionFlg;
     bool hamayaUse;
+    bool AdsFlg;
 };
 
 // Screen modes of the room scene (Main.innerScene).

@@ -1,9 +1,10 @@
 #pragma once
 // The calls of the start-up and the room into game parts still to come (adverts, the server
-// information, visits, phenomena, charms, life and damage, mode changes). Each does nothing
+// information, phenomena, charms, life and damage, mode changes). Each does nothing
 // until its part fills it in; the callers already call them where the game does.
 #include "talvex/Talvex.h"
 #include "talvex/TalvexCoroutine.h"
+#include "scripting/engine/KyrelEngine.h"
 
 struct Main;
 
@@ -13,10 +14,6 @@ void AdsController_bunnerShow();
 void AdsController_bunnerHide();
 // The server information download: ends at once.
 TalvexCoroutine Main_downloadInfoData(Main* self);
-// Ghost visits (the slots and the ghost a room left pending; the rest is still to come).
-void Main_buildVisitorSlots(Main* self);
-void Main_catchUpVisitors(Main* self);
-void Main_visitStep(Main* self);
 // Phenomena, charms and heal pickups.
 void Main_setMayokeCount(Main* self);
 void Main_mayokeGoods(Main* self);
@@ -25,5 +22,7 @@ void Main_healPickupChance(Main* self);
 // Life and damage.
 void Main_updateSakuLifeImage(Main* self);
 TalvexCoroutine Main_girlDamage(Main* self, int32_t ghostId);
+// A charm object's kind (0 until the charms come).
+int32_t Mayoke_goodsIdOf(KyrelEngine::GameObject* charm);
 // The item confirmation window's review reward, once it exists.
 void ItemUseConfirmWindow_showReviewReward(TalvexObject* window);

@@ -51,11 +51,32 @@ void SaveFixtures_WriteFreePlay()
     UserData_Save();
 }
 
+void SaveFixtures_WriteQuietRoom()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    UserData_Save();
+}
+
 void SaveFixtures_WritePendingGhost()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
+    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
     data->deadRoomInNewGhostId = kPendingGhostFixtureId;
+    UserData_Save();
+}
+
+void SaveFixtures_WriteLevelUp()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->level = kLevelUpFixtureLevel;
+    data->fire = kLevelUpFixtureFire;
+    data->girlLife = 2;
+    data->maxGirlLife = 4;
+    data->girlAttack = 1;
     UserData_Save();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The save files the game's tests start from, written by the game's own UserData.Save into the
 // persistent data folder (the caller points it at the fixture's folder first): a player in free
-// play, the same with a ghost pending for the next room start, and a save damaged after it was
-// written (one byte of its compressed record flipped).
+// play (an empty room whose visits are due: the room fills at its start), the same with the next
+// visit a year away (a quiet room), the quiet room with a ghost pending for the next room start, a
+// player ready for a level-up, and a save damaged after it was written (one byte of its
+// compressed record flipped).
 // Main thread, managed code: call inside the runtime, as the player calls scripts.
 #include "talvex/Talvex.h"
 
@@ -14,7 +16,16 @@ constexpr int32_t kFreePlayFixtureFire = 3210;
 // The ghost the pending-ghost save leaves for the next room start.
 constexpr int32_t kPendingGhostFixtureId = 2;
 
+// The level-up save: free play at level 1 with the points the next level costs, the girl hurt.
+constexpr int32_t kLevelUpFixtureLevel = 1;
+constexpr int32_t kLevelUpFixtureFire = 200;
+
+// The quiet room's next visit, from when the fixture is written.
+constexpr int64_t kQuietRoomFixtureSeconds = 365LL * 24 * 3600;
+
 void SaveFixtures_WriteFreePlay();
+void SaveFixtures_WriteQuietRoom();
+void SaveFixtures_WriteLevelUp();
 // The free-play save with a ghost waiting for the room (as a death in the room leaves it).
 void SaveFixtures_WritePendingGhost();
 void SaveFixtures_WriteDamaged();

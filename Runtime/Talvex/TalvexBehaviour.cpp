@@ -474,11 +474,11 @@ void TalvexBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(script, "m_Script");
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
-        // A script asset still being read with this level is not registered yet. Read on the
-        // main thread or a thread attached to the managed runtime (the preload thread), the
-        // behaviour takes it from the load in progress, so its managed instance exists before
-        // the script's fields are read; elsewhere it takes its script when it is awakened,
-        // after the assets (and its script fields keep their defaults).
+        // A script asset not yet in memory (still being read with this level, or not read at
+        // all) is read now on the main thread or a thread attached to the managed runtime (the
+        // preload thread), so the managed instance exists before the script's fields are read;
+        // elsewhere the behaviour takes its script when it is awakened, after the assets (and its
+        // script fields keep their defaults).
         if (FindObjectById(script.GetInstanceID()) != nullptr)
             SetScript(script.GetInstanceID());
         else if (!TakeScriptFromLoad(script.GetInstanceID(), transfer.GetFlags()))
@@ -507,10 +507,16 @@ IMPLEMENT_OBJECT_SERIALIZE(TalvexBehaviour)
 bool TalvexBehaviour::TakeScriptFromLoad(int scriptInstanceID, uint32_t transferFlags)
 {
     PersistentManager* persistent = GetPersistentManagerPtr();
-    if (scriptInstanceID == 0 || (transferFlags & kTransferOnLoadingThread) == 0 || !IsCurrentThreadAttachedToScripting() ||
-        persistent == nullptr)
+    if (scriptInstanceID == 0 || persistent == nullptr)
         return false;
-    TalvexScript* script = dynamic_cast<TalvexScript*>(persistent->ReadObjectThreaded(scriptInstanceID));
+    // A load on the main thread (a resource loaded by a script) reads the script asset now, as
+    // the loading thread does: else the first behaviour of a script not yet in memory would
+    // lose its fields.
+    const bool loadingThread = (transferFlags & kTransferOnLoadingThread) != 0;
+    if (loadingThread ? !IsCurrentThreadAttachedToScripting() : !CurrentThreadIsMainThread())
+        return false;
+    TalvexScript* script =
+        dynamic_cast<TalvexScript*>(loadingThread ? persistent->ReadObjectThreaded(scriptInstanceID) : persistent->ReadObject(scriptInstanceID));
     if (script == nullptr)
         return false;
     m_Script.SetInstanceID(scriptInstanceID);

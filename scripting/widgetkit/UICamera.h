@@ -19,6 +19,15 @@ struct UITouchBox : KyrelEngine::TalvexBehaviour
     TALVEX_OBJECT(UITouchBox);
 };
 
+// A scene button: a click on its object (a touch target) calls the method of that name on the
+// target object's scripts (no receiver is no error). Does nothing while switched off.
+struct UIButtonMessage : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GameObject* target;
+    TalvexString* functionName;
+    TALVEX_OBJECT(UIButtonMessage);
+};
+
 // What the kit keeps of one touch from its start to its end.
 struct UITouchRecord : TalvexObject
 {

@@ -116,6 +116,7 @@ struct UIPanel : KyrelEngine::TalvexBehaviour
     int32_t mDrawnGameObjectID;  // the game object whose drawing it holds (0: none yet)
     TalvexArrayOf<UIWidget*>* mWidgets;  // the widgets it draws, in hierarchy order
     TalvexArrayOf<UIAtlas*>* mAtlases;   // the atlases its sprites draw from, checked every frame
+    int32_t mDepth;                      // panels of higher depth draw in front of lower ones
     TALVEX_OBJECT(UIPanel);
 };
 
@@ -189,6 +190,8 @@ void UILabel_set_fontSize(UILabel* self, int32_t size);
 
 float UIPanel_get_alpha(UIPanel* self);
 void UIPanel_set_alpha(UIPanel* self, float alpha);
+int32_t UIPanel_get_depth(UIPanel* self);
+void UIPanel_set_depth(UIPanel* self, int32_t depth);
 // Gathers, places and draws the panel's widgets now (LateUpdate does it every frame).
 void UIPanel_Refresh(UIPanel* self);
 

@@ -321,6 +321,20 @@ void UICamera_Notify(KE::GameObject* target, const char* message, TalvexObject* 
     }
 }
 
+void UIButtonMessage_OnClick(UIButtonMessage* self)
+{
+    if (!KyrelEngine::Behaviour_get_enabled(self) || !KyrelEngine::Object_op_Implicit(self->target) || self->functionName == nullptr)
+        return;
+    KyrelEngine::GameObject_SendMessage(self->target, self->functionName, KyrelEngine::DontRequireReceiver);
+}
+
+TALVEX_CLASS(UIButtonMessage, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIButtonMessage", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(target, kTalvexFieldPublic);
+    TALVEX_FIELD(functionName, kTalvexFieldPublic);
+    TALVEX_METHOD("OnClick", UIButtonMessage_OnClick, kTalvexMethodPrivate);
+}
+
 TALVEX_CLASS(UITouchBox, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UITouchBox", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(size, kTalvexFieldPublic);

@@ -1,6 +1,7 @@
 #include "substitutes/widgetkit/WidgetDrawing.h"
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <unordered_map>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/EventManager.h"
@@ -261,8 +262,10 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
 }
 } // namespace
 
-void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, const WidgetPanelGeometry* geometry)
+void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, const WidgetPanelGeometry* geometry, int32_t panelDepth)
 {
+    // Sorting orders are 16-bit: depths beyond the range's share are held at its ends.
+    const int orderBase = std::clamp(panelDepth, -32, 31) * kWidgetPanelDepthOrders;
     GameObject* panel = WidgetObjectOf<GameObject>(panelGameObjectID, kClassID_GameObject);
     if (panel == nullptr)
     {
@@ -298,7 +301,7 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         WidgetHolder& holder = draw.holders[i];
         if (holder.gameObjectID == 0 && !WidgetMakeHolder(*panel, holder))
             break;
-        WidgetFillHolder(holder, *panel, batches[i], geometry, int(i), i < watchedCount);
+        WidgetFillHolder(holder, *panel, batches[i], geometry, std::min(orderBase + int(i), 32767), i < watchedCount);
         ++draw.active;
     }
     // Listened to from now on: a later frame checks the cached pointers.

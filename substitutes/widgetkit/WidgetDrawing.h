@@ -18,8 +18,12 @@ extern const char* const kWidgetTextShaderName;
 
 // Draws the panel's batches this frame: holders are made, refilled or switched off as the
 // count changes. A panel whose game object is gone is forgotten. With the geometry, the batches
-// are its BuildRuns and their vertices are written from it straight into the meshes.
-void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, const WidgetPanelGeometry* geometry = nullptr);
+// are its BuildRuns and their vertices are written from it straight into the meshes. The
+// renderers' sorting order is the batch's index after the panel depth's share of the range
+// (kWidgetPanelDepthOrders each), so a panel of higher depth draws in front.
+constexpr int kWidgetPanelDepthOrders = 1000;
+void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, const WidgetPanelGeometry* geometry = nullptr,
+                        int32_t panelDepth = 0);
 // True when the panel's renderers still draw the batches last handed over (count of them): none
 // was destroyed or switched off meanwhile and they are on the panel's layer. Looks nothing up.
 bool PanelDrawingCurrent(const GameObject& panel, size_t batchCount);

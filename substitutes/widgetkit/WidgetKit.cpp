@@ -110,6 +110,7 @@ struct WidgetPanelCache
     widgetkit::WidgetPanelGeometry geometry;
     std::vector<widgetkit::WidgetBatch> batches;
     bool submitted = false;
+    int32_t depth = 0;   // the panel depth its batches were submitted with
 };
 
 // By the panel's game object's instance ID.
@@ -1102,6 +1103,8 @@ void UILabel_set_fontSize(UILabel* self, int32_t size)
 
 float UIPanel_get_alpha(UIPanel* self) { return TalvexSelf(self)->mAlpha; }
 void UIPanel_set_alpha(UIPanel* self, float alpha) { TalvexSelf(self)->mAlpha = std::clamp(alpha, 0.0f, 1.0f); }
+int32_t UIPanel_get_depth(UIPanel* self) { return TalvexSelf(self)->mDepth; }
+void UIPanel_set_depth(UIPanel* self, int32_t depth) { TalvexSelf(self)->mDepth = depth; }
 
 void UIPanel_Refresh(UIPanel* self)
 {
@@ -1121,9 +1124,11 @@ void UIPanel_Refresh(UIPanel* self)
     // What the engine's meshes hold already is handed over again only when it changed or the
     // drawing was lost meanwhile.
     ::Transform* panelTransform = WidgetNativeTransform(self);
-    if (changed || !cache.submitted || panelTransform == nullptr || !widgetkit::PanelDrawingCurrent(*panelTransform->GetGameObject(), cache.batches.size()))
-        widgetkit::SubmitPanelBatches(goID, cache.batches, &cache.geometry);
+    if (changed || !cache.submitted || cache.depth != self->mDepth || panelTransform == nullptr ||
+        !widgetkit::PanelDrawingCurrent(*panelTransform->GetGameObject(), cache.batches.size()))
+        widgetkit::SubmitPanelBatches(goID, cache.batches, &cache.geometry, self->mDepth);
     cache.submitted = true;
+    cache.depth = self->mDepth;
 }
 
 TweenAlpha* TweenAlpha_Begin(KE::GameObject* go, float duration, float alpha)
@@ -1282,6 +1287,8 @@ TALVEX_CLASS(UIPanel, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIPa
     TALVEX_FIELD(mDrawnGameObjectID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mWidgets, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mAtlases, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mDepth, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_CONSTRUCTOR(UIPanel_ctor);
     TALVEX_METHOD("LateUpdate", UIPanel_LateUpdate, kTalvexMethodPrivate);
     TALVEX_METHOD("OnEnable", UIPanel_OnEnable, kTalvexMethodPrivate);
@@ -1290,6 +1297,8 @@ TALVEX_CLASS(UIPanel, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIPa
     TALVEX_METHOD("OnDestroy", UIPanel_OnDestroy, kTalvexMethodPrivate);
     TALVEX_METHOD("get_alpha", UIPanel_get_alpha, kTalvexMethodPublic);
     TALVEX_METHOD("set_alpha", UIPanel_set_alpha, kTalvexMethodPublic);
+    TALVEX_METHOD("get_depth", UIPanel_get_depth, kTalvexMethodPublic);
+    TALVEX_METHOD("set_depth", UIPanel_set_depth, kTalvexMethodPublic);
     TALVEX_METHOD("Refresh", UIPanel_Refresh, kTalvexMethodPublic);
 }
 

@@ -3,9 +3,11 @@
 // clips are short tones, the one-shot sounds in the scene, and the room's state the scripts
 // read (a fresh save record, the controller on an inactive object).
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "game/GameNames.h"
 #include "game/Main.h"
@@ -58,6 +60,17 @@ inline TalvexGCVector<KyrelEngine::GameObject*> OneShots()
             found.push_back(holder);
     }
     return found;
+}
+
+// Lists the object in the resource folder under the path (lower case, as the look-ups ask).
+inline void ListAsResource(const std::string& path, KyrelEngine::GameObject* object)
+{
+    std::string lower = path;
+    for (char& c : lower)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    PPtr<Object> entry;
+    entry.SetInstanceID(KyrelEngine::Object_GetInstanceID(object));
+    GetResourceManagerFromContext()->m_Container.insert({EngineString(lower.c_str()), entry});
 }
 
 // Destroys what a test made (those still alive) and the one-shot sounds left playing.

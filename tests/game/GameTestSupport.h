@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "platform/ios/PlatformInfo.h"
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/LiveEngine.h"
 
 namespace gametest
@@ -23,6 +24,18 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The red, green and blue of a screen shot's pixel (x, y from the top left); empty outside it.
+inline std::vector<int> ShotPixel(const std::string& path, int x, int y)
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(ReadPNGFile(path, width, height, rgba)) << path;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return {};
+    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return {p[0], p[1], p[2]};
 }
 
 // A test on the live engine whose documents folder is a new empty folder, removed afterwards.

@@ -71,6 +71,8 @@ protected:
         data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
         data->debutGhostIds = TalvexList_New<int32_t>();
         data->firstMovieIds = TalvexList_New<int32_t>();
+        // No visit falls due unless the test says so (these rooms have no ghost prefabs).
+        data->nextGhostCommingTime = int64_t(1) << 60;
         fill(data);
         UserData_get_instance()->data = data;
         UserData_Save();

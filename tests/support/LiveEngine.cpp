@@ -49,9 +49,14 @@ bool Start(std::string* startText)
 
 void RunFrames(int count)
 {
+    RunFrames(count, kFrameStep);
+}
+
+void RunFrames(int count, double step)
+{
     for (int i = 0; i < count; ++i)
     {
-        s_Clock += kFrameStep;
+        s_Clock += step;
         PlayerLoop();
     }
 }

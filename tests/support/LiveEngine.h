@@ -14,6 +14,8 @@ bool Start(std::string* startText = nullptr);
 // Advances the player's fixed clock by one step (0.02 s) and runs one frame of the player
 // loop, per count: delayed destruction and the script callbacks take effect.
 void RunFrames(int count);
+// The same with frames of `step` seconds (1.0 / 30: the game's frame rate).
+void RunFrames(int count, double step);
 
 // Runs the function as managed code would: "" when it returned, else "<exception class>:
 // <message>" of the managed exception it raised.

@@ -15,22 +15,26 @@ std::string Number(double value)
     return text;
 }
 
-std::string GhostTable()
+std::string GhostTable(int onlyPoint)
 {
     std::string json = "[";
     for (int id = 1; id <= GameNames::kGhostCount; ++id)
     {
+        // A first visit stands at its own spot, or at the one appear point.
         const double angle = double(id) * 0.7;
+        const double pointAngle = double(onlyPoint) * 0.45;
+        const std::string px = onlyPoint != 0 ? Number(std::cos(pointAngle) * 2.5) : Number(std::cos(angle) * 2.0);
+        const std::string pz = onlyPoint != 0 ? Number(std::sin(pointAngle) * 2.0 + 3.0) : Number(std::sin(angle) * 2.0 + 2.0);
         json += id > 1 ? ",\n" : "\n";
         json += "{\"id\": " + std::to_string(id) + ", \"prefabId1\": \"Ghost" + std::to_string(id) + "\", \"name\": \"Ghost " +
                 std::to_string(id) + "\", \"desc\": \"A visitor of the room, number " + std::to_string(id) + ".\", \"heart\": " +
                 std::to_string(10 + id * 5) + ", \"collCenterX\": 0, \"collCenterY\": 0.8, \"collCenterZ\": 0, \"collRadius\": 0.4, \"collHeight\": 1.6, \"collDirection\": 1, \"px\": " +
-                Number(std::cos(angle) * 2.0) + ", \"py\": 0, \"pz\": " + Number(std::sin(angle) * 2.0 + 2.0) + ", \"rx\": 0, \"ry\": " +
+                px + ", \"py\": 0, \"pz\": " + pz + ", \"rx\": 0, \"ry\": " +
                 Number(double(id * 10 % 360)) + ", \"rz\": 0, \"randPos\": [";
         // 45 cells: the first few name appear points, the rest stay empty.
         for (int cell = 0; cell < GameNames::kRandPosCells; ++cell)
         {
-            const int point = cell < 5 ? (id + cell * 3) % GameNames::kAppearPointCount + 1 : 0;
+            const int point = cell < 5 ? (onlyPoint != 0 ? onlyPoint : (id + cell * 3) % GameNames::kAppearPointCount + 1) : 0;
             json += (cell > 0 ? ", " : "") + std::to_string(point);
         }
         json += "], \"offsetPy\": 0.1, \"offsetPz\": 0.2, \"purgwater\": 0, \"sorted\": " + std::to_string((id - 1) * 2) +
@@ -52,15 +56,15 @@ std::string AppearTable()
     return json + "\n]\n";
 }
 
-std::string ActionTable()
+std::string ActionTable(bool still)
 {
     std::string json = "[";
     for (int id = 1; id <= GameNames::kGhostCount; ++id)
     {
         const std::string name = "GhostAction" + std::to_string(id);
-        json += (id > 1 ? ",\n" : "\n") + std::string("{\"id\": ") + std::to_string(id) + ", \"moveFlg\": " + std::to_string(id % 2) +
+        json += (id > 1 ? ",\n" : "\n") + std::string("{\"id\": ") + std::to_string(id) + ", \"moveFlg\": " + std::to_string(still ? 0 : id % 2) +
                 ", \"moveObjName\": \"" + name + "Move\", \"vibrationFlg\": 0, \"vibrationObjName\": \"\", \"inCameraComeFlg\": " +
-                std::to_string(id % 3 == 0 ? 1 : 0) + ", \"inCameraComeObjName\": \"" + name +
+                std::to_string(!still && id % 3 == 0 ? 1 : 0) + ", \"inCameraComeObjName\": \"" + name +
                 "Come\", \"inCameraVibrationFlg\": 0, \"inCameraVibrationObjName\": \"\", \"tapComeFlg\": 0, \"tapComeObjName\": \"\", "
                 "\"tapVibrationFlg\": 0, \"tapVibrationObjName\": \"\", \"tapRunFlg\": 1, \"tapRunObjName\": \"" +
                 name + "Run\", \"lookAtFlg\": 0}";
@@ -91,7 +95,7 @@ std::string HealItemTable()
 
 } // namespace
 
-std::vector<std::string> GameMasterTexts()
+std::vector<std::string> GameMasterTexts(int onlyAppearPoint)
 {
-    return {GhostTable(), AppearTable(), ActionTable(), MessageTable(), HealItemTable()};
+    return {GhostTable(onlyAppearPoint), AppearTable(), ActionTable(onlyAppearPoint != 0), MessageTable(), HealItemTable()};
 }

@@ -2,12 +2,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -46,6 +49,7 @@ namespace
 // The layers the room's cameras split the scene by.
 const int kUILayer = 5;
 const int kItemLayer = 8;
+const int kIgnoreRaycastLayer = 2;
 // The HUD's design screen: the player's default screen.
 const int kHudWidth = 640;
 const int kHudHeight = 480;
@@ -58,6 +62,9 @@ const int kLevelCount = 99;
 // The sound manager's tones: short, quiet, each its own pitch.
 const double kToneSeconds = 0.15;
 const int kToneRate = 22050;
+
+// The one appear point of the test data (0: the game's own tables).
+int s_OnlyAppearPoint = 0;
 
 // ---- Scripted objects ----
 
@@ -207,6 +214,9 @@ struct ResourceEntry
 {
     std::string path;
     Object* object;
+    // Loaded before the object: the script assets of a prefab's behaviours, whose fields are
+    // read only once their script is loaded.
+    std::vector<Object*> dependencies = {};
 };
 
 // A ghost's see-through material: its own colour in the property the ghosts fade by.
@@ -318,9 +328,8 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
 
 // The fire: a warm square widget on the interface layer with its touch box and its three tweens
 // off until it is faded in or pressed; the position tween reports its arrival by name.
-bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries)
+bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<std::pair<std::string, TalvexScript*>>& scripts)
 {
-    std::vector<std::pair<std::string, TalvexScript*>> scripts;
     GameObject* fire = demo.MakeGameObject("Fire", Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* texture = fire != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (texture == nullptr || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1))
@@ -353,13 +362,281 @@ bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<Reso
         return Fail("cannot make the fire prefab");
     for (TalvexBehaviour* off : {box, scale, move, fade})
         off->SetEnabled(false);
-    entries.push_back({GameNames::kFirePrefab, fire});
+    std::vector<Object*> fireScripts;
+    for (const auto& entry : scripts)
+        fireScripts.push_back(entry.second);
+    entries.push_back({GameNames::kFirePrefab, fire, fireScripts});
+    return true;
+}
+
+// The tap's spray and the banish's effect (plain holders where the effects stand), and the
+// banish voices: one clip per name, the tones above the sound manager's.
+bool MakeBanishResources(DemoWriter& demo, std::vector<ResourceEntry>& entries)
+{
+    for (const char* path : {GameNames::kSprayEffectPrefab, GameNames::kBanishEffectPrefab})
+    {
+        const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+        GameObject* effect = demo.MakeGameObject(name.c_str(), Vector3f(0.0f, 0.0f, 0.0f));
+        if (effect == nullptr)
+            return Fail("cannot make an effect prefab");
+        entries.push_back({path, effect});
+    }
+    for (int voice = 1; voice <= GameNames::kBanishVoiceCount; ++voice)
+    {
+        const std::string name = GameNames::kBanishVoicePrefix + std::to_string(voice);
+        AudioClip* clip = static_cast<AudioClip*>(demo.Make(kClassID_AudioClip));
+        if (clip == nullptr)
+            return Fail("cannot make a banish voice");
+        clip->SetName(name.c_str());
+        const std::vector<uint8_t> wav = MakeDemoToneWav(2300.0 + 40.0 * voice, 0.2, kToneRate, int(kToneSeconds * kToneRate));
+        clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
+        entries.push_back({GameNames::kBanishVoiceFolder + name, clip});
+    }
+    return true;
+}
+
+// ---- The scenario's objects: the message panel, the talk picture, the fade panel, the level-up
+// window ----
+
+using ScriptList = std::vector<std::pair<std::string, TalvexScript*>>;
+
+// What the HUD's controller refers to of the scenario's objects.
+struct ScenarioObjects
+{
+    GameObject* messagePanel = nullptr;
+    GameObject* haze = nullptr;
+    GameObject* hazeFace = nullptr;
+    GameObject* bkPanel = nullptr;
+};
+
+// Widget depths: the fade panel over the HUD, the message panel over it, the tap catcher in
+// front of all; the level-up window's own panel (of a higher panel depth) draws in front of the HUD's.
+const int32_t kFadeDepth = 25;
+const int32_t kMessageDepth = 30;
+const int32_t kFrontTapDepth = 40;
+const int32_t kWindowDepth = 50;
+
+// A widget's shared look: size, depth and colour.
+bool ShapeWidget(TalvexBehaviour* behaviour, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour)
+{
+    UIWidget* widget = behaviour != nullptr ? static_cast<UIWidget*>(behaviour->GetInstance()) : nullptr;
+    if (widget == nullptr)
+        return false;
+    UIWidget_set_width(widget, width);
+    UIWidget_set_height(widget, height);
+    UIWidget_set_depth(widget, depth);
+    UIWidget_set_color(widget, colour);
+    return true;
+}
+
+// A scene button: a click on the object sends the message to the target's scripts.
+bool AddButtonMessage(DemoWriter& demo, GameObject& button, GameObject& target, const char* message, TalvexManager* scripting, ScriptList& scripts)
+{
+    TalvexBehaviour* box = AttachScript(demo, button, "UITouchBox", scripting, scripts);
+    TalvexBehaviour* wiring = box != nullptr ? AttachScript(demo, button, "UIButtonMessage", scripting, scripts) : nullptr;
+    TalvexString* name = TalvexStringNew(message);
+    return wiring != nullptr && SetReference(*wiring, "target", &target) && SetField(*wiring, "functionName", &name, sizeof(name));
+}
+
+// A label of the given look under the parent.
+bool AddShapedLabel(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& position, int32_t width, int32_t height,
+                    int32_t fontSize, int32_t depth, const char* text, TalvexManager* scripting, ScriptList& scripts)
+{
+    TalvexBehaviour* label = AddLabel(demo, name, parent, position, scripting, scripts);
+    return ShapeLabel(label, width, height, fontSize, text) && (static_cast<UIWidget*>(label->GetInstance())->mDepth = depth, true);
+}
+
+// A quad facing the camera with texture coordinates over the whole texture.
+Mesh* MakeTexturedQuad(DemoWriter& demo)
+{
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Talk Quad");
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    const Vector2f uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    mesh->SetVertices(positions, 4);
+    mesh->SetUv(0, uvs, 4);
+    const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// The talk picture's sheet: four frames in a 2 x 2 grid, each a face of its own colour (frame A
+// at the offset (0, 0), the bottom left), shown a quarter at a time.
+Material* MakeTalkSheet(DemoWriter& demo)
+{
+    Texture2D* sheet = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
+    if (sheet == nullptr || !sheet->InitTexture(64, 64, kTexFormatRGBA32, 0, 1))
+        return nullptr;
+    const ColorRGBAf faces[4] = {ColorRGBAf(0.85f, 0.75f, 0.95f, 1.0f), ColorRGBAf(0.95f, 0.7f, 0.7f, 1.0f), ColorRGBAf(0.7f, 0.9f, 0.75f, 1.0f),
+                                 ColorRGBAf(0.95f, 0.9f, 0.6f, 1.0f)};
+    std::vector<ColorRGBAf> pixels(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int frame = (x / 32) + 2 * (y / 32);
+            const int fx = x % 32, fy = y % 32;
+            // Two eyes and a mouth, darker, on the frame's face.
+            const bool eye = fy >= 18 && fy < 22 && ((fx >= 9 && fx < 13) || (fx >= 19 && fx < 23));
+            const bool mouth = fy >= 8 && fy < 10 + frame && fx >= 11 && fx < 21;
+            pixels[size_t(y * 64 + x)] = eye || mouth ? ColorRGBAf(0.15f, 0.1f, 0.2f, 1.0f) : faces[frame];
+        }
+    sheet->SetName("TalkSheet");
+    sheet->SetPixels(0, 0, 64, 64, int(pixels.size()), pixels.data(), 0);
+    Material* material = demo.MakeMaterial("Shader \"Game/Talk Picture\" { Properties { _MainTex (\"Sheet\", 2D) = \"white\" {} } SubShader { Tags { "
+                                           "\"Queue\"=\"Transparent\" } Pass { ZWrite Off Lighting Off SetTexture [_MainTex] { combine texture } } } }");
+    if (material == nullptr)
+        return nullptr;
+    KyrelTexEnv quarter;
+    quarter.m_Scale = Vector2f(0.5f, 0.5f);
+    quarter.m_Texture = PPtr<Texture>(sheet);
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName().Init("_MainTex")] = quarter;
+    return material;
+}
+
+// The room's scenario objects under the HUD's panel: the fade panel, the message panel (backdrop
+// as its tap area, label, five talker marks, the tap catcher in front of the room), the talk
+// picture, all hidden until the scenario shows them; and the level-up sound.
+bool MakeScenarioObjects(DemoWriter& demo, GameObject& hudPanel, UIAtlas* atlas, const std::vector<AudioClip*>& clips, TalvexManager* scripting,
+                         ScriptList& scripts, ScenarioObjects& made)
+{
+    const KyrelEngine::Color black{0.0f, 0.0f, 0.0f, 1.0f};
+    made.bkPanel = Child(demo, GameNames::kObjectBkPanel, hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
+    bool ok = made.bkPanel != nullptr &&
+              AddHudSprite(demo, "BlackPanelSprite", *made.bkPanel, Vector3f(0.0f, 0.0f, 0.0f), atlas, GameNames::kWhiteSprite, kHudWidth, kHudHeight,
+                           kFadeDepth, black, scripting, scripts);
+    made.messagePanel = ok ? Child(demo, GameNames::kObjectMessagePanel, hudPanel, Vector3f(0.0f, -165.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* controller = made.messagePanel != nullptr ? AttachScript(demo, *made.messagePanel, "MessageController", scripting, scripts) : nullptr;
+    ok = controller != nullptr;
+    GameObject* backdrop = ok ? Child(demo, GameNames::kObjectMessageBackdrop, *made.messagePanel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* backdropSprite = backdrop != nullptr ? AttachScript(demo, *backdrop, "UISprite", scripting, scripts) : nullptr;
+    ok = backdropSprite != nullptr && ShapeWidget(backdropSprite, 600, 130, kMessageDepth, KyrelEngine::Color{0.05f, 0.03f, 0.1f, 0.8f}) &&
+         AddButtonMessage(demo, *backdrop, *made.messagePanel, "onClick", scripting, scripts);
+    if (ok)
+    {
+        UISprite* sprite = static_cast<UISprite*>(backdropSprite->GetInstance());
+        UISprite_set_atlas(sprite, atlas);
+        UISprite_set_spriteName(sprite, TalvexStringNew(GameNames::kWhiteSprite));
+    }
+    TalvexBehaviour* label = ok ? AddLabel(demo, GameNames::kObjectMessageLabel, *made.messagePanel, Vector3f(30.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    ok = ShapeLabel(label, 500, 110, 18, "") && (static_cast<UIWidget*>(label->GetInstance())->mDepth = kMessageDepth + 2, true) &&
+         SetReference(*controller, "messageLabel", label);
+    // The talkers' marks: one colour each, at the panel's left.
+    const KyrelEngine::Color talkerColours[5] = {{0.9f, 0.8f, 1.0f, 1.0f}, {1.0f, 0.6f, 0.6f, 1.0f}, {0.6f, 0.9f, 0.6f, 1.0f}, {0.6f, 0.7f, 1.0f, 1.0f},
+                                                 {1.0f, 0.9f, 0.4f, 1.0f}};
+    const char* const markFields[5] = {"talker01Obj", "talker02Obj", "talker03Obj", "talker04Obj", "talker05Obj"};
+    for (int i = 0; i < 5 && ok; ++i)
+    {
+        ok = AddHudSprite(demo, GameNames::kObjectTalkerMarks[i], *made.messagePanel, Vector3f(-265.0f, 20.0f, 0.0f), atlas, GameNames::kWhiteSprite, 44,
+                          44, kMessageDepth + 1, talkerColours[i], scripting, scripts);
+        GameObject* mark = ok ? demo.LastGameObject() : nullptr;
+        ok = mark != nullptr && SetReference(*controller, markFields[i], mark);
+        if (ok)
+            mark->SetActive(false);
+    }
+    // The tap catcher covers the screen (the panel sits 165 below its middle).
+    GameObject* catcher = ok ? Child(demo, GameNames::kObjectFrontTapPanel, *made.messagePanel, Vector3f(0.0f, 165.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* catcherSprite = catcher != nullptr ? AttachScript(demo, *catcher, "UISprite", scripting, scripts) : nullptr;
+    ok = catcherSprite != nullptr && ShapeWidget(catcherSprite, kHudWidth, kHudHeight, kFrontTapDepth, KyrelEngine::Color{0.0f, 0.0f, 0.0f, 0.01f}) &&
+         AddButtonMessage(demo, *catcher, *made.messagePanel, "onClick", scripting, scripts) && SetReference(*controller, "frontTapPanel", catcher);
+    if (ok)
+    {
+        UISprite* sprite = static_cast<UISprite*>(catcherSprite->GetInstance());
+        UISprite_set_atlas(sprite, atlas);
+        UISprite_set_spriteName(sprite, TalvexStringNew(GameNames::kWhiteSprite));
+        catcher->SetActive(false);
+        made.messagePanel->SetActive(false);
+        made.bkPanel->SetActive(false);
+    }
+    // The talk picture: a quad of 150 pixels above the panel's left end.
+    made.haze = ok ? Child(demo, GameNames::kObjectHaze, hudPanel, Vector3f(-220.0f, -10.0f, 0.0f)) : nullptr;
+    made.hazeFace = made.haze != nullptr ? Child(demo, GameNames::kObjectHazeFace, *made.haze, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    Mesh* quad = made.hazeFace != nullptr ? MakeTexturedQuad(demo) : nullptr;
+    Material* sheet = quad != nullptr ? MakeTalkSheet(demo) : nullptr;
+    MeshFilter* filter = sheet != nullptr ? demo.Attach<MeshFilter>(*made.hazeFace, kClassID_MeshFilter) : nullptr;
+    MeshRenderer* renderer = filter != nullptr ? demo.Attach<MeshRenderer>(*made.hazeFace, kClassID_MeshRenderer) : nullptr;
+    ok = renderer != nullptr;
+    if (ok)
+    {
+        made.hazeFace->GetTransform()->SetLocalScale(Vector3f(150.0f, 150.0f, 1.0f));
+        filter->SetSharedMesh(PPtr<Mesh>(quad));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(sheet), 0);
+        made.haze->SetActive(false);
+    }
+    GameObject* sound = ok ? demo.MakeGameObject(GameNames::kObjectLevelUpSound, Vector3f(0.0f, 1.4f, 0.0f)) : nullptr;
+    return (sound != nullptr && AddSoundSource(demo, *sound, clips[30], false) != nullptr) || Fail("cannot make the scenario's objects");
+}
+
+// The HUD controller's references to the scenario's objects.
+bool SetScenarioReferences(TalvexBehaviour& hud, const ScenarioObjects& made)
+{
+    return SetReference(hud, "messageArea", made.messagePanel) && SetReference(hud, "HazeObj", made.haze) &&
+           SetReference(hud, "HazeFace", made.hazeFace) && SetReference(hud, "BkPanel", made.bkPanel);
+}
+
+// The level-up window: its own interface root and panel in front of the HUD's, a backdrop, a
+// title, the next-level part, the six pairs of messages (a caption and its picture, all at the
+// same place: a level-up leaves at most one pair) and the close button.
+bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, ScriptList& scripts)
+{
+    GameObject* window = demo.MakeGameObject(GameNames::kObjectLevelUpWindow, Vector3f(0.0f, 0.0f, 0.0f));
+    Texture2D* white = window != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
+        return Fail("cannot make the level-up window");
+    std::vector<ColorRGBAf> pixels(16, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    white->SetName("WindowWhite");
+    white->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
+    window->SetLayer(kUILayer);
+    TalvexBehaviour* root = AttachScript(demo, *window, "UIRoot", scripting, scripts);
+    TalvexBehaviour* panel = root != nullptr ? AttachScript(demo, *window, "UIPanel", scripting, scripts) : nullptr;
+    TalvexBehaviour* script = panel != nullptr ? AttachScript(demo, *window, "LevelUpWindow", scripting, scripts) : nullptr;
+    const int32_t inFront = 1;
+    bool ok = script != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) &&
+              SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight)) && SetField(*panel, "mDepth", &inFront, sizeof(inFront));
+    auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
+        GameObject* holder = ok ? Child(demo, name, *window, at) : nullptr;
+        TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
+        ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour) && SetReference(*widget, "mTexture", white);
+        return ok ? holder : nullptr;
+    };
+    auto caption = [&](const char* name, const Vector3f& at, int32_t fontSize, int32_t depth, const char* text) -> GameObject* {
+        ok = ok && AddShapedLabel(demo, name, *window, at, 400, 32, fontSize, depth, text, scripting, scripts);
+        return ok ? demo.LastGameObject() : nullptr;
+    };
+    picture("LvUpBackdrop", Vector3f(0.0f, 0.0f, 0.0f), 440, 320, kWindowDepth, KyrelEngine::Color{0.12f, 0.08f, 0.22f, 0.95f});
+    caption("LvUpTitle", Vector3f(0.0f, 120.0f, 0.0f), 30, kWindowDepth + 2, "LEVEL UP!");
+    GameObject* next = caption(GameNames::kObjectLevelUpNext, Vector3f(0.0f, -70.0f, 0.0f), 16, kWindowDepth + 2, "More fires bring the next level");
+    ok = ok && next != nullptr && SetReference(*script, "upObj", next);
+    // Each pair: what the level brings, and a picture of its colour.
+    const struct
+    {
+        const char* text;
+        KyrelEngine::Color colour;
+    } pairs[6] = {
+        {"One more ghost may visit at once", {0.9f, 0.25f, 0.3f, 1.0f}}, {"A new charm may appear", {0.3f, 0.8f, 0.4f, 1.0f}},
+        {"Your spray grows stronger", {0.3f, 0.5f, 0.95f, 1.0f}},       {"", {0.5f, 0.5f, 0.5f, 1.0f}},
+        {"The ghosts grow bolder", {0.95f, 0.6f, 0.2f, 1.0f}},          {"A new chapter begins", {0.75f, 0.4f, 0.95f, 1.0f}},
+    };
+    for (int i = 0; i < 6 && ok; ++i)
+    {
+        caption(GameNames::kLevelUpWindowObjects[2 * i], Vector3f(0.0f, 60.0f, 0.0f), 20, kWindowDepth + 2, pairs[i].text);
+        picture(GameNames::kLevelUpWindowObjects[2 * i + 1], Vector3f(0.0f, 0.0f, 0.0f), 64, 64, kWindowDepth + 1, pairs[i].colour);
+    }
+    GameObject* close = picture(GameNames::kObjectLevelUpClose, Vector3f(0.0f, -120.0f, 0.0f), 160, 44, kWindowDepth + 1,
+                                KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
+    ok = ok && close != nullptr && AddButtonMessage(demo, *close, *window, "closeWindow", scripting, scripts) &&
+         AddShapedLabel(demo, "LvUpCloseLabel", *close, Vector3f(0.0f, 0.0f, 0.0f), 140, 32, 20, kWindowDepth + 3, "OK", scripting, scripts);
+    if (!ok)
+        return Fail("cannot make the level-up window");
+    entries.push_back({GameNames::kLevelUpWindowPrefab, window});
     return true;
 }
 
 bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
 {
-    const std::vector<std::string> texts = GameMasterTexts();
+    const std::vector<std::string> texts = GameMasterTexts(s_OnlyAppearPoint);
     for (size_t i = 0; i < texts.size(); ++i)
     {
         TextAsset* table = static_cast<TextAsset*>(demo.Make(kClassID_TextAsset));
@@ -393,7 +670,8 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
-    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries);
+    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
+           MakeLevelUpWindowPrefab(demo, scripting, entries, scripts);
 }
 
 // ---- The room ----
@@ -408,6 +686,115 @@ Material* RoomMaterial(DemoWriter& demo, const char* name, const char* colour)
 int MaxLifeAt(int level) { return 3 + level / 10; }
 int HealChanceAt(int level) { return 60 - level / 3; }
 int AttackAt(int level) { return 1 + level / 5; }
+
+// Presets of the player rig in this room (position, Euler angles): by the door, the corners,
+// the bed. Preset 0 is where the rig stands when the room starts.
+const Vector3f kRigPresetPositions[] = {Vector3f(0.0f, 0.9f, 0.5f), Vector3f(-1.8f, 0.9f, 1.2f), Vector3f(1.8f, 0.9f, 1.0f),
+                                        Vector3f(-1.5f, 0.9f, 4.2f), Vector3f(0.3f, 0.9f, 2.5f)};
+const Vector3f kRigPresetRotations[] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 35.0f, 0.0f), Vector3f(0.0f, -35.0f, 0.0f),
+                                        Vector3f(0.0f, 120.0f, 0.0f), Vector3f(0.0f, 180.0f, 0.0f)};
+// The room camera's pitch in radians (the rig's height above the HUD's level height makes it).
+const float kRoomCameraPitch = 0.16f;
+const float kRigHeight = 0.9f;
+
+TalvexArrayOf<KyrelEngine::Vector3>* PresetTable(const Vector3f (&values)[5])
+{
+    TalvexArrayOf<KyrelEngine::Vector3>* table = TalvexArrayNewOf<KyrelEngine::Vector3>(5);
+    for (int i = 0; i < 5; ++i)
+        TalvexArraySet(table, i, KyrelEngine::Vector3{values[i].x, values[i].y, values[i].z});
+    return table;
+}
+
+// A holder under the parent with an empty child of each name.
+GameObject* ControlGroup(DemoWriter& demo, const char* name, GameObject& parent, const char* const* children, size_t count)
+{
+    GameObject* group = Child(demo, name, parent, Vector3f(0.0f, 0.0f, 0.0f));
+    for (size_t i = 0; i < count && group != nullptr; ++i)
+        if (Child(demo, children[i], *group, Vector3f(0.0f, 0.0f, 0.0f)) == nullptr)
+            return nullptr;
+    return group;
+}
+
+// The room HUD (UIMain) on the screen object, the UI camera's: its three control groups under
+// it, the markers, the level-up button with its hint, the presence marks and the item pointer
+// on the HUD panel, the rig's presets and level height. The room camera rides on the rig.
+bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, GameObject& screen,
+                GameObject& panel, UIAtlas* atlas, GameObject& rig, Camera& mainCamera, Camera& itemCamera, AudioClip* charmClip,
+                const ScenarioObjects& scenario)
+{
+    // Camera.main, through which the HUD's taps cast their rays.
+    mainCamera.GetGameObject()->SetTag(kMainCameraTag);
+    Transform* cameraTransform = mainCamera.GetGameObject()->GetTransform();
+    cameraTransform->SetParent(rig.GetTransform(), kDisableTransformMessages);
+    cameraTransform->SetLocalPosition(Vector3f(0.0f, 0.5f, -1.0f));
+    Transform* itemTransform = itemCamera.GetGameObject()->GetTransform();
+    itemTransform->SetParent(cameraTransform, kDisableTransformMessages);
+    itemTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    itemTransform->SetLocalRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    bool ok = ControlGroup(demo, GameNames::kHudGroupControls, screen, GameNames::kHudControlsShown, std::size(GameNames::kHudControlsShown)) &&
+              ControlGroup(demo, GameNames::kHudGroupScenario, screen, GameNames::kHudScenarioHidden, std::size(GameNames::kHudScenarioHidden)) &&
+              ControlGroup(demo, GameNames::kHudGroupSubScreens, screen, GameNames::kHudSubScreensHidden, std::size(GameNames::kHudSubScreensHidden));
+    const KyrelEngine::Color white{1.0f, 1.0f, 1.0f, 0.8f};
+    const KyrelEngine::Color calm{0.3f, 0.6f, 0.9f, 0.9f};
+    const KyrelEngine::Color alarm{0.95f, 0.15f, 0.15f, 0.9f};
+    const KyrelEngine::Color gold{1.0f, 0.8f, 0.2f, 1.0f};
+    struct Mark
+    {
+        const char* name;
+        Vector3f position;
+        int32_t size;
+        KyrelEngine::Color colour;
+    };
+    const Mark marks[] = {{GameNames::kObjectMovePlus, Vector3f(0.0f, 0.0f, 0.0f), 24, white},  {GameNames::kObjectMoveArrow, Vector3f(0.0f, -150.0f, 0.0f), 24, white},
+                          {GameNames::kObjectNoGhostMark, Vector3f(300.0f, 0.0f, 0.0f), 20, calm}, {GameNames::kObjectGhostMark, Vector3f(300.0f, 0.0f, 0.0f), 20, alarm},
+                          {GameNames::kObjectLockIcon, Vector3f(0.0f, 120.0f, 0.0f), 20, white}, {GameNames::kObjectLockOff, Vector3f(30.0f, 120.0f, 0.0f), 20, white},
+                          {GameNames::kObjectLevelUpSign, Vector3f(-220.0f, 120.0f, 0.0f), 48, gold}};
+    std::map<std::string, GameObject*> made;
+    for (const Mark& mark : marks)
+    {
+        ok = ok && AddHudSprite(demo, mark.name, panel, mark.position, atlas, GameNames::kWhiteSprite, mark.size, mark.size, kHudIconDepth, mark.colour,
+                                scripting, scripts);
+        if (ok)
+            made[mark.name] = demo.LastGameObject();
+    }
+    // The level-up button calls the HUD by name; its hint sits beside it.
+    GameObject* button = ok ? made[GameNames::kObjectLevelUpSign] : nullptr;
+    TalvexBehaviour* touch = button != nullptr ? AttachScript(demo, *button, "UITouchBox", scripting, scripts) : nullptr;
+    TalvexBehaviour* message = touch != nullptr ? AttachScript(demo, *button, "UIButtonMessage", scripting, scripts) : nullptr;
+    TalvexString* call = TalvexStringNew("ShowlevelUpWindow");
+    ok = message != nullptr && SetReference(*message, "target", &screen) && SetField(*message, "functionName", &call, sizeof(call));
+    TalvexBehaviour* hint = ok ? AddLabel(demo, GameNames::kObjectLevelUpHint, *button, Vector3f(70.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    ok = ShapeLabel(hint, 90, 24, 16, "LEVEL UP");
+    GameObject* pointer = ok ? demo.MakeGameObject(GameNames::kObjectHamaya, Vector3f(0.0f, 1.0f, 1.5f)) : nullptr;
+    GameObject* charmSound = pointer != nullptr ? demo.MakeGameObject(GameNames::kObjectCharmSound, Vector3f(0.0f, 1.0f, 1.0f)) : nullptr;
+    ok = charmSound != nullptr && AddSoundSource(demo, *charmSound, charmClip, false) != nullptr;
+    TalvexBehaviour* hud = ok ? AttachScript(demo, screen, "UIMain", scripting, scripts) : nullptr;
+    ok = hud != nullptr;
+    const struct
+    {
+        const char* field;
+        Object* object;
+    } references[] = {
+        {"characterObj", &rig}, {"movePlus", made[GameNames::kObjectMovePlus]}, {"moveArrow", made[GameNames::kObjectMoveArrow]},
+        {"LevelUpSign", button}, {"hamayaObject", pointer}, {"maincamera", mainCamera.GetGameObject()},
+        {"lockIcon", made[GameNames::kObjectLockIcon]}, {"lockOff", made[GameNames::kObjectLockOff]},
+        {"RightBG", made[GameNames::kObjectNoGhostMark]}, {"RightBGRed", made[GameNames::kObjectGhostMark]},
+    };
+    for (const auto& reference : references)
+        ok = ok && SetReference(*hud, reference.field, reference.object);
+    ok = ok && SetScenarioReferences(*hud, scenario);
+    // The camera is level at this height of the rig: the pitch the room camera starts with.
+    const float floorY = kRigHeight - kRoomCameraPitch * 180.0f / float(M_PI) / 5.0f;
+    TalvexArrayOf<KyrelEngine::Vector3>* positions = PresetTable(kRigPresetPositions);
+    TalvexArrayOf<KyrelEngine::Vector3>* rotations = PresetTable(kRigPresetRotations);
+    ok = ok && SetField(*hud, "floorY", &floorY, sizeof(floorY)) && SetField(*hud, "playerInitPos", &positions, sizeof(positions)) &&
+         SetField(*hud, "playerInitRot", &rotations, sizeof(rotations));
+    for (const char* hidden : {GameNames::kObjectMovePlus, GameNames::kObjectMoveArrow, GameNames::kObjectLockIcon, GameNames::kObjectLockOff,
+                               GameNames::kObjectLevelUpSign, GameNames::kObjectGhostMark})
+        if (ok)
+            made[hidden]->SetActive(false);
+    return ok;
+}
 
 bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
 {
@@ -496,6 +883,8 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = controller != nullptr;
     if (ok)
     {
+        // The taps' rays pass through the player's own body.
+        rig->SetLayer(kIgnoreRaycastLayer);
         controller->SetRadius(0.3f);
         controller->SetHeight(1.6f);
     }
@@ -560,6 +949,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
                             KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, scripting, scripts);
     if (ok)
         damageRed->SetActive(false);
+    ScenarioObjects scenario;
+    ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
+    ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
@@ -592,6 +984,11 @@ bool WriteFile(DemoWriter& demo, SerializedFileWriter& writer, int fileIndex, co
 }
 } // namespace
 
+
+void UseTestGhosts()
+{
+    s_OnlyAppearPoint = kTestAppearPoint;
+}
 
 void RegisterGameTags()
 {
@@ -640,7 +1037,15 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
         for (char& c : path)
             c = ToLower(c);
         resources.m_Container.insert({EngineString(path.c_str()), PPtr<Object>(entry.object)});
+        if (entry.dependencies.empty())
+            continue;
+        ResourceManager_Dependency dependency;
+        dependency.m_Object = PPtr<Object>(entry.object);
+        for (Object* needed : entry.dependencies)
+            dependency.m_Dependencies.push_back(PPtr<Object>(needed));
+        resources.m_DependentAssets.push_back(dependency);
     }
+    resources.SortDependentAssets();
 
     SerializedFileWriter roomWriter;
     roomWriter.AddExternalReference(kBuiltinResourceFilePath);
@@ -659,7 +1064,9 @@ bool WriteSaveFixtures(const char* folder)
     {
         const char* name;
         void (*write)();
-    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"pending-ghost", SaveFixtures_WritePendingGhost}, {"damaged", SaveFixtures_WriteDamaged}};
+    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"quiet-room", SaveFixtures_WriteQuietRoom},
+                   {"pending-ghost", SaveFixtures_WritePendingGhost}, {"level-up", SaveFixtures_WriteLevelUp},
+                   {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {
         const EngineString documents = AppendPathName(folder, fixture.name);

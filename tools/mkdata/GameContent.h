@@ -20,6 +20,11 @@ namespace gamecontent
 extern const char* const kResourcesFile;   // "resources.assets"
 extern const char* const kRoomFile;        // "Room"
 
+// The test data (--demo game-test): the same files with every ghost visiting only this appear
+// point and keeping still there (UseTestGhosts before WriteGameFiles).
+constexpr int kTestAppearPoint = 3;
+void UseTestGhosts();
+
 // Registers the game's tags (before the tag manager is written).
 void RegisterGameTags();
 // The two scenes, first the one in "mainData".
@@ -32,7 +37,9 @@ bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int
 // three files; mainData's references into the resources are file 2.
 bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources);
 // The save fixtures, written by the game's own save (kyrel-mkdata <folder> --save-fixtures):
-// "<folder>/free-play/UserData.save" (free play, step 999) and "<folder>/damaged/UserData.save"
-// (the same with one byte of its compressed record flipped). The managed runtime runs.
+// "<folder>/free-play/UserData.save" (free play, step 999, visits due), "quiet-room" (the next
+// visit a year away), "pending-ghost" (the quiet room with a ghost pending), "level-up" (level 1
+// with the next level's points) and "damaged" (the free-play save with one byte of its
+// compressed record flipped), each as "<name>/UserData.save". The managed runtime runs.
 bool WriteSaveFixtures(const char* folder);
 } // namespace gamecontent

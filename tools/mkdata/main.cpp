@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation|ui]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui]
 //                [--tap-logger <screen shot name>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -20,7 +20,8 @@
 // events, so a touch on the ghost reaches its OnMouseDown. With --demo sound it is the sound demo
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
-// in files of their own beside it. With --demo navigation it is the navigation demo
+// in files of their own beside it; --demo game-test writes the same with every ghost on one appear
+// point, keeping still. With --demo navigation it is the navigation demo
 // (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo
 // physics2d it is the 2D physics demo (Physics2DDemo.h: twenty sprite boxes falling onto a floor).
 // With --demo ui it is the UI demo (UIDemo.h: an event trigger on a cube, reached through the event system).
@@ -376,6 +377,11 @@ int main(int argc, char** argv)
             soundDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "game") == 0)
             s_GameData = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "game-test") == 0)
+        {
+            s_GameData = true;
+            gamecontent::UseTestGhosts();
+        }
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "navigation") == 0)
             s_NavigationDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "physics2d") == 0)
@@ -389,7 +395,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation|ui] [--tap-logger <screen shot name>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui] [--tap-logger <screen shot name>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -103,10 +103,12 @@ ScriptingClassPtr RequireTypeClass(TalvexObject* type)
 // assets stay on disk until asked for) and its dependencies first.
 TalvexObject* MatchResourceEntry(int32_t instanceID, TalvexObject* type, ScriptingClassPtr klass, int32_t* matchedID)
 {
+    // Dependencies before the object: a prefab's behaviours read their fields only when their
+    // script assets are loaded already.
+    GetScriptResourceService().PreloadDependencies(instanceID);
     Object* object = PPtrBase::Resolve(instanceID);
     if (object == nullptr)
         return nullptr;
-    GetScriptResourceService().PreloadDependencies(instanceID);
     TalvexObject* managed = ObjectToScriptingObject(object);
     if (managed == nullptr)
         return nullptr;

@@ -3,6 +3,7 @@
 // prefabs, and 20 frames later its model shows in its colour, faded in to 0.65.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include "game/SaveFixtures.h"
 #include "tests/game/GameTestSupport.h"
@@ -17,29 +18,20 @@ namespace fs = std::filesystem;
 class GhostRoomPlayer : public gametest::GameLive
 {
 protected:
-    PlayerRunResult Run(const char* fixture, const std::string& shot)
+    PlayerRunResult Run(const char* fixture, const std::string& shot, const std::string& more = "-frames 20")
     {
         if (fixture != nullptr)
             fs::copy_file(std::string(BuildFolder()) + "/game-fixtures/" + fixture + "/UserData.save", Folder() + "/UserData.save",
                           fs::copy_options::overwrite_existing);
-        return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() +
-                                " -api gles3 -frames 20 -fixedstep 0.02 -screenshot " + Folder() + "/" + shot);
+        return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() + " -api gles3 -fixedstep 0.02 " + more +
+                                " -screenshot " + Folder() + "/" + shot);
     }
-    std::vector<int> Pixel(const std::string& shot, int x, int y)
-    {
-        int width = 0, height = 0;
-        std::vector<uint8_t> rgba;
-        EXPECT_TRUE(ReadPNGFile(Folder() + "/" + shot, width, height, rgba));
-        if (x >= width || y >= height)
-            return {};
-        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
-    }
+    std::vector<int> Pixel(const std::string& shot, int x, int y) { return gametest::ShotPixel(Folder() + "/" + shot, x, y); }
 };
 
 TEST_F(GhostRoomPlayer, ThePendingGhostComesBackFadedIn)
 {
-    const PlayerRunResult empty = Run("free-play", "empty.png");
+    const PlayerRunResult empty = Run("quiet-room", "empty.png");
     ASSERT_EQ(0, empty.exitCode) << empty.output;
     fs::remove(Folder() + "/UserData.save");
     const PlayerRunResult visited = Run("pending-ghost", "ghost.png");
@@ -57,5 +49,25 @@ TEST_F(GhostRoomPlayer, ThePendingGhostComesBackFadedIn)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(before[size_t(c)] + 0.65 * (ghost[c] - before[size_t(c)]), after[size_t(c)], 20.0)
             << "channel " << c << " before " << before[size_t(c)] << " after " << after[size_t(c)];
+}
+// Two taps at tap power 3 take the pending ghost 2's 5 hit points below 1: two frames after the
+// banishing tap the room shows where it stood as it was without it.
+TEST_F(GhostRoomPlayer, ABanishedGhostIsGoneWithinTwoFrames)
+{
+    const int x = 351, y = 229;
+    const PlayerRunResult empty = Run("quiet-room", "empty.png");
+    ASSERT_EQ(0, empty.exitCode) << empty.output;
+    const std::string input = Folder() + "/taps.txt";
+    // The release of the second tap at frame 27 clicks; the shot is two frames later.
+    std::ofstream(input) << "20 touch 1 began 351 229\n21 touch 1 ended 351 229\n26 touch 1 began 351 229\n27 touch 1 ended 351 229\n";
+    fs::remove(Folder() + "/UserData.save");
+    const PlayerRunResult run = Run("pending-ghost", "gone.png", "-frames 40 -screenshotframe 29 -input " + input);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("UIMain: banish 2")) << run.output;
+    const std::vector<int> before = Pixel("empty.png", x, y);
+    const std::vector<int> after = Pixel("gone.png", x, y);
+    ASSERT_EQ(3u, after.size());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(before[size_t(c)], after[size_t(c)], 6) << "channel " << c;
 }
 } // namespace ghostroomtest

@@ -235,6 +235,29 @@ TEST_F(WidgetPixels, PanelAlphaHidesAndShowsItsWidgets)
     EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
 }
 
+// A panel of higher depth draws in front of another whatever its widgets' depths; the depth can
+// change between frames.
+TEST_F(WidgetPixels, AHigherPanelDepthDrawsInFront)
+{
+    UIAtlas* atlas = RedBlueAtlas();
+    Sprite(atlas, "red", 0.0f, 9);
+    KyrelEngine::GameObject* front = NGUITools_AddChild(m_RootObject, nullptr);
+    UIPanel* frontPanel = KyrelEngine::GameObject_AddComponent<UIPanel>(front);
+    KyrelEngine::GameObject* child = NGUITools_AddChild(front, nullptr);
+    UISprite* blue = KyrelEngine::GameObject_AddComponent<UISprite>(child);
+    UIWidget_set_width(blue, 40);
+    UIWidget_set_height(blue, 40);
+    UISprite_set_atlas(blue, atlas);
+    UISprite_set_spriteName(blue, TalvexStringNew("blue"));
+    UIPanel_set_depth(frontPanel, 1);
+    widgetkitlive::RunFrames(1);
+    EXPECT_EQ(kBlue, Pixel(ReadFrame(), ScreenX(0), ScreenY(0)));
+    UIPanel_set_depth(frontPanel, -1);
+    widgetkitlive::RunFrames(1);
+    EXPECT_EQ(kRed, Pixel(ReadFrame(), ScreenX(0), ScreenY(0)));
+    EXPECT_EQ(-1, UIPanel_get_depth(frontPanel));
+}
+
 // The panel keeps its widgets and their quads between frames: each change below shows in the
 // next frame.
 TEST_F(WidgetPixels, PanelFollowsItsWidgetsBetweenFrames)

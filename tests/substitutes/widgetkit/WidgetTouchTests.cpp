@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
@@ -197,6 +198,29 @@ TEST_F(WidgetTouches, ADragSendsItsDeltasAndDropsOnTheTargetUnderTheRelease)
             mine.push_back(event.substr(0, event.find(" at ")));
     const std::vector<std::string> expected = {"source#1 OnPress(true)", "source#1 OnDrag(20,0)", "source#1 OnDrag(10,5)", "source#1 OnDrag(90,0)",
                                                "bin#1 OnDragOver(source)", "source#1 OnPress(false)", "bin#1 OnDrop(source)"};
+    EXPECT_EQ(expected, mine);
+}
+// The free mouse (no button held) sends OnHover(true) to the target it comes over and
+// OnHover(false) to the one it leaves; a frame in which it stays still sends nothing.
+TEST_F(WidgetTouches, TheMovingMouseHoversOverTargets)
+{
+    Target("left", -60.0f, 0.0f, 1);
+    Target("right", 60.0f, 0.0f, 1);
+    auto moveTo = [](float x, float y) {
+        GetInputManager().SetMousePosition(Vector2f(float(widgetkitlive::kScreenWidth) / 2 + x, float(widgetkitlive::kScreenHeight) / 2 + y));
+        widgetkitlive::RunFrames(1);
+    };
+    moveTo(-150.0f, 100.0f);
+    moveTo(-60.0f, 0.0f);
+    moveTo(-58.0f, 2.0f);
+    moveTo(-58.0f, 2.0f);
+    moveTo(60.0f, 0.0f);
+    moveTo(150.0f, 100.0f);
+    std::vector<std::string> mine;
+    for (const std::string& event : Events())
+        if (event.find("#1 ") != std::string::npos)
+            mine.push_back(event.substr(0, event.find(" at ")));
+    const std::vector<std::string> expected = {"left#1 OnHover(true)", "left#1 OnHover(false)", "right#1 OnHover(true)", "right#1 OnHover(false)"};
     EXPECT_EQ(expected, mine);
 }
 } // namespace widgettouchtest

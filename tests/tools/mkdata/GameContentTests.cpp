@@ -49,6 +49,15 @@ std::vector<std::pair<std::string, std::string>> NameLiterals()
     const std::regex constant(R"re(const char\* (k\w+) = "([^"]*)";)re");
     for (auto it = std::sregex_iterator(header.begin(), header.end(), constant); it != std::sregex_iterator(); ++it)
         literals.push_back({(*it)[1].str(), (*it)[2].str()});
+    // Tables of names: each quoted entry.
+    const std::regex table(R"re(const char\* const (k\w+)\[\w*\] = \{([^}]*)\};)re");
+    const std::regex quoted(R"re("([^"]*)")re");
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), table); it != std::sregex_iterator(); ++it)
+    {
+        const std::string entries = (*it)[2].str();
+        for (auto entry = std::sregex_iterator(entries.begin(), entries.end(), quoted); entry != std::sregex_iterator(); ++entry)
+            literals.push_back({(*it)[1].str(), (*entry)[1].str()});
+    }
     const std::regex sound(R"re(\{"(\w+)", "([\w/]+)"\})re");
     for (auto it = std::sregex_iterator(header.begin(), header.end(), sound); it != std::sregex_iterator(); ++it)
     {
@@ -67,7 +76,7 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     const std::vector<std::pair<std::string, std::string>> literals = NameLiterals();
     ASSERT_GT(literals.size(), 200u);
     // Texts the scripts print or format with rather than look up.
-    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat"};
+    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress"};
     for (const auto& [constant, literal] : literals)
     {
         if (texts.count(constant) != 0)
@@ -103,7 +112,9 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(3u, count("White")) << "the atlas's entry and the two backdrops";
+    EXPECT_EQ(18u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks and the scenario's eight (fade panel, "
+                                      "message backdrop, five talker marks, tap catcher)";
+    EXPECT_GE(count("LEVEL UP"), 1u);
     EXPECT_EQ(2u, count("Heart")) << "the atlas's entry and the life heart";
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// LevelUpWindow: the window a level-up opens (UIMain_ShowlevelUpWindow raises the level, sets the
+// girl's life and tap power from the room's tables, pays the cost, saves, then instantiates the
+// window with only the new level's pair of messages left). Its button closes it (closeWindow):
+// the HUD then runs one scenario step, which opens the level's chapter or lets the room act again.
+#include "scripting/engine/KyrelEngine.h"
+
+struct LevelUpWindow : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GameObject* upObj;   // shown only below level 36
+    TALVEX_OBJECT(LevelUpWindow);
+};
+
+// The first of the pair of window objects (0-based, of the twelve) left for the new level, or -1.
+int32_t LevelUpWindow_VisiblePair(int32_t level);
+void LevelUpWindow_Start(LevelUpWindow* self);
+void LevelUpWindow_closeWindow(LevelUpWindow* self);

@@ -1,0 +1,50 @@
+#pragma once
+// MessageController: the talk panel of the room and exchange screens. `show` starts a text,
+// which Update types out one character per 0.045 s tick (at most one a frame); the mark of its
+// talker (1 to 5) shows beside it. A tap on the panel (onClick, wired to the panel's tap area)
+// shows the rest of a text still typing, and on a text already whole raises onReaded; taps
+// closer than 0.1 s to the last one count for nothing, and while `cannottext` is false taps
+// only restart that wait. The first text shown after the scenario asked for it hides the room's
+// fade panel, once a run.
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/widgetkit/WidgetKit.h"
+#include "talvex/corlib/Delegates.h"
+
+// MessageController.OnReadedDelegate: no arguments, no result; subscribers run in the order added.
+struct OnReadedDelegate : TalvexMulticastDelegate
+{
+    TALVEX_OBJECT(OnReadedDelegate);
+};
+
+struct MessageController : KyrelEngine::TalvexBehaviour
+{
+    TalvexString* message;
+    bool ended;
+    UILabel* messageLabel;
+    KyrelEngine::GameObject* frontTapPanel;
+    KyrelEngine::GameObject* talker01Obj;
+    KyrelEngine::GameObject* talker02Obj;
+    KyrelEngine::GameObject* talker03Obj;
+    KyrelEngine::GameObject* talker04Obj;
+    KyrelEngine::GameObject* talker05Obj;
+    bool cannottext;
+    float intervalTime;
+    int32_t currentLen;
+    float tapInterval;
+    OnReadedDelegate* onReaded;
+    TALVEX_OBJECT(MessageController);
+};
+
+// One character is typed per tick; taps within the debounce of the last accepted one are ignored.
+constexpr float kMessageTypeTick = 0.045f;
+constexpr float kMessageTapDebounce = 0.1f;
+
+void MessageController_ctor(MessageController* self);
+void MessageController_show(MessageController* self, TalvexString* text, int32_t talker);
+void MessageController_changeTalker(MessageController* self, int32_t talker);
+void MessageController_hide(MessageController* self);
+void MessageController_activeFrontTapPanel(MessageController* self, bool active);
+void MessageController_Update(MessageController* self);
+void MessageController_onClick(MessageController* self);
+void MessageController_add_onReaded(MessageController* self, OnReadedDelegate* handler);
+void MessageController_remove_onReaded(MessageController* self, OnReadedDelegate* handler);

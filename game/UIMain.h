@@ -1,0 +1,132 @@
+#pragma once
+// UIMain: the room's HUD and input, on the screen object (the UI camera's object). The widget
+// kit sends it its touch events by name (touches on no widget fall through to it): a tap casts
+// a ray of the main camera and acts on what it hits by tag (a ghost is sprayed and loses hit
+// points, and is banished once they run out), a press moves the player rig (a drag walks and
+// turns it, a press held still walks forward). Each free-play frame it tilts the camera with the
+// rig's height and shows whether ghosts are in the room; every frame it shows the level-up button
+// once the points reach the next level. A banish scatters the ghost's fires; a fire pressed to
+// the counter pays 10 points once. Every handler first tests `enabled`: the kit also reaches
+// the object's switched-off screen scripts.
+#include "game/UserData.h"
+#include "scripting/engine/Audio.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Light.h"
+#include "scripting/engine/Physics.h"
+#include "talvex/TalvexCoroutine.h"
+
+struct Fire;
+struct MessageController;
+
+struct UIMain : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GameObject* characterObj;
+    KyrelEngine::GameObject* movePlus;
+    KyrelEngine::GameObject* moveArrow;
+    KyrelEngine::GameObject* LevelUpSign;
+    KyrelEngine::GameObject* hamayaObject;
+    KyrelEngine::GameObject* HazeObj;
+    KyrelEngine::GameObject* HazeFace;
+    KyrelEngine::GameObject* maincamera;
+    KyrelEngine::AudioSource* excbgm;
+    KyrelEngine::GameObject* BaseIF;
+    KyrelEngine::GameObject* messageArea;
+    KyrelEngine::GameObject* LevelMeter;
+    KyrelEngine::GameObject* BkPanel;
+    KyrelEngine::GameObject* lockIcon;
+    KyrelEngine::GameObject* lockOff;
+    KyrelEngine::GameObject* RightBG;
+    KyrelEngine::GameObject* RightBGRed;
+    KyrelEngine::GameObject* Finger1;
+    KyrelEngine::GameObject* Finger2;
+    KyrelEngine::GameObject* Finger_swipe;
+    KyrelEngine::GameObject* Lv5;
+    KyrelEngine::GameObject* Lv8;
+    KyrelEngine::GameObject* Lv11;
+    KyrelEngine::GameObject* Lv13;
+    KyrelEngine::GameObject* Lv15;
+    KyrelEngine::GameObject* Lv17;
+    KyrelEngine::GameObject* Lv19;
+    KyrelEngine::GameObject* Lv21;
+    KyrelEngine::GameObject* Lv23;
+    KyrelEngine::GameObject* Lv25;
+    KyrelEngine::GameObject* Lv27;
+    KyrelEngine::GameObject* Lv30;
+    KyrelEngine::GameObject* Lv32;
+    int32_t moveMode;
+    bool touching;
+    bool startTouch;
+    KyrelEngine::Vector2 startPos;
+    KyrelEngine::Vector2 currentTouchPos;
+    float pressingTime;
+    float floorY;
+    KyrelEngine::GameObject* holdObj;
+    UserData* userData;
+    KyrelEngine::Light* mainLight;
+    int32_t fireGetCount;
+    KyrelEngine::GameObject* hamayaTarget;
+    MessageController* mc;          // registered with the message panel's class
+    float tutoControllTime;
+    int32_t playerPresetNum;
+    TalvexArrayOf<KyrelEngine::Vector3>* playerInitPos;
+    TalvexArrayOf<KyrelEngine::Vector3>* playerInitRot;
+    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* purganceGhostVoice;   // by ghost ID - 1
+    KyrelEngine::CharacterController* con;
+    TALVEX_OBJECT(UIMain);
+};
+
+struct UIMainStatics
+{
+    UIMain* instance;
+    bool LevelUpWindowClose;
+    bool BlackBgPanelOff;
+    bool BlackBgPanelOnce;
+    bool tutoFlg;
+};
+
+// Movement modes (moveMode; -1: none).
+constexpr int32_t MOVE_MODE_FORWARD_BACK = 0;
+constexpr int32_t MOVE_MODE_UPDOWN = 1;
+constexpr int32_t MOVE_MODE_HOLD = 2;
+
+UIMainStatics* UIMain_Statics();
+void UIMain_ctor(UIMain* self);
+void UIMain_Awake(UIMain* self);
+void UIMain_Start(UIMain* self);
+void UIMain_Update(UIMain* self);
+void UIMain_OnDisable(UIMain* self);
+void UIMain_OnPress(UIMain* self, bool isDown);
+void UIMain_OnDrag(UIMain* self, KyrelEngine::Vector2 delta);
+void UIMain_OnDrop(UIMain* self, KyrelEngine::GameObject* dropped);
+void UIMain_OnClick(UIMain* self);
+void UIMain_onEnable(UIMain* self);
+void UIMain_ghostDisplayProcess(UIMain* self);
+void UIMain_mainController(UIMain* self);
+void UIMain_CameraControler(UIMain* self, int32_t index);
+void UIMain_playerPosPreset(UIMain* self);
+void UIMain_playerPosChange(UIMain* self);
+void UIMain_holdCamera(UIMain* self, KyrelEngine::GameObject* target);
+void UIMain_unHold(UIMain* self);
+void UIMain_baseIFSetting(UIMain* self);
+// Banishing, fires and the level-up button.
+void UIMain_purganceAction(UIMain* self, KyrelEngine::GameObject* ghostObject);
+// A banish's fire: the first free cell of the grid (60 x 48, 1 = taken) probed from (c0, r0) in
+// steps of (step, step), marked, as its point in the fire layer (ten probes all taken: the cell
+// after them, unmarked; probes outside the grid count as free, unread and unwritten); then the
+// point pushed back from the layer's edges by a random amount.
+KyrelEngine::Vector2 UIMain_fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step);
+KyrelEngine::Vector2 UIMain_pushBack(KyrelEngine::Vector2 point);
+void UIMain_onFirePress(UIMain* self, Fire* fire);
+void UIMain_needClean(UIMain* self);
+void UIMain_onMayokeTrigger(UIMain* self, KyrelEngine::GameObject* obj);
+void UIMain_checkLevelUp(UIMain* self);
+
+// The scenario, the message panel's read notice and the windows (their own files); Start
+// connects the message panel (mc and its read notice) through the first.
+void UIMain_connectMessagePanel(UIMain* self);
+void UIMain_tutorialProcess(UIMain* self);
+void UIMain_onReaded(UIMain* self);
+TalvexCoroutine UIMain_WaitTime(UIMain* self, float seconds);
+void UIMain_ShowlevelUpWindow(UIMain* self);
+void UIMain_showItemUseWindow(UIMain* self);
+TalvexCoroutine UIMain_showNewGhostInfo(UIMain* self, int32_t ghostId);
