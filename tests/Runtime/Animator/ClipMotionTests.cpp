@@ -202,3 +202,245 @@ TEST(ClipMotion, YawAndShortestArcOfDegenerateVectors)
     ExpectNear4({0, 0, 0, 1}, QuatShortestArc(x, x), 0);
     ExpectNear4({0, 0, 0, 1}, QuatShortestArc(zero, x), 0);
 }
+
+namespace
+{
+struct HumanRun
+{
+    MotionOutput motion;
+    HumanPose pose;
+};
+
+HumanRun RunHuman(const ClipMuscleConstant& clip, const ClipInput& input, memory::Allocator& allocator)
+{
+    HumanRun run;
+    const int32_t count = int32_t(GetClipCurveCount(clip));
+    ClipMemory* memory = CreateClipMemory(*clip.m_Clip, count, allocator);
+    ClipOutput* output = CreateClipOutput(count, allocator);
+    GetPreviousRootAndFeet(clip, input, run.motion, *memory);
+    float n = 0.0f;
+    SampleClip(*clip.m_Clip, ComputeClipTime(clip, input, input.m_Time, n), *memory, *output);
+    EvaluateHumanMotion(clip, input, output->m_Values, run.motion, run.pose, *memory);
+    return run;
+}
+
+ClipInput Times(float previous, float time)
+{
+    ClipInput input;
+    input.m_PreviousTime = previous;
+    input.m_Time = time;
+    return input;
+}
+
+// The walk with the body 1 above the motion and the hands to the sides of the body.
+void WalkingBody(float t, float* v)
+{
+    Walk()(t, v);
+    xform body = WalkAt(t);
+    body.t.y += 1.0f;
+    PutXform(v, kBodyTX, body);
+    xform left, right;
+    left.t = {-0.3f, 0.2f, 0.1f, 0};
+    right.t = {0.3f, 0.2f, 0.1f, 0};
+    right.q = AxisAngle(1, 0, 0, 0.4f);
+    PutXform(v, kGoalTX + 14, left);
+    PutXform(v, kGoalTX + 21, right);
+}
+
+// A still body: at b with rotation q and the two feet at the given offsets below it.
+ClipFunction StillBody(float4 b, float4 q, float leftFoot = -0.9f, float rightFoot = -0.7f)
+{
+    return [=](float, float* v)
+    {
+        xform body;
+        body.t = b;
+        body.q = q;
+        PutXform(v, kBodyTX, body);
+        xform l, r;
+        l.t = {0, leftFoot, 0, 0};
+        r.t = {0, rightFoot, 0, 0};
+        PutXform(v, kGoalTX, l);
+        PutXform(v, kGoalTX + 7, r);
+    };
+}
+
+std::vector<uint32_t> MotionBodyGoals()
+{
+    return ValueRange(0, 42);
+}
+
+xform Compose(const xform& a, const xform& b)
+{
+    return math::XformMul(a, b);
+}
+} // namespace
+
+TEST(HumanClipMotion, BodyRelativeToTheMotionCurvesWhichIgnoreTheFlags)
+{
+    memory::ChainedAllocator allocator(1 << 20);
+    ClipMuscleConstant* clip = BuildFunctionClip(WalkingBody, MotionBodyGoals(), allocator);
+    const HumanRun plain = RunHuman(*clip, Times(0.25f, 0.5f), allocator);
+    ExpectNear4({0, 1, 0, 0}, plain.pose.m_RootX.t, 1e-4f);
+    ExpectNear4({0, 0, 0, 1}, plain.pose.m_RootX.q, 1e-4f);
+    ExpectNear4({0.03963f, 0, 0.55761f, 0}, plain.motion.m_DX.t, 2e-4f);
+    EXPECT_NEAR(22.5f, YawDegrees(plain.motion.m_DX.q), 0.01f);
+
+    clip->m_Level = 0.7f;
+    clip->m_OrientationOffsetY = 40.0f;
+    clip->m_KeepOriginalOrientation = clip->m_KeepOriginalPositionY = clip->m_KeepOriginalPositionXZ = true;
+    clip->m_LoopBlendOrientation = clip->m_LoopBlendPositionY = clip->m_LoopBlendPositionXZ = true;
+    const HumanRun flagged = RunHuman(*clip, Times(0.25f, 0.5f), allocator);
+    for (const auto& pair : {std::make_pair(plain.motion.m_DX, flagged.motion.m_DX), std::make_pair(plain.motion.m_MotionX, flagged.motion.m_MotionX),
+                             std::make_pair(plain.pose.m_RootX, flagged.pose.m_RootX),
+                             std::make_pair(plain.pose.m_GoalArray[3].m_X, flagged.pose.m_GoalArray[3].m_X)})
+    {
+        ExpectNear4(pair.first.t, pair.second.t, 0);
+        ExpectNear4(pair.first.q, pair.second.q, 0);
+    }
+}
+
+TEST(HumanClipMotion, MotionFollowingTheBody)
+{
+    struct Case
+    {
+        const char* name;
+        ClipFunction clip;
+        std::function<void(ClipMuscleConstant&)> setup;
+        float motionY, bodyY;
+    };
+    const float4 up{0, 1, 0, 0};
+    const float4 level{0, 0, 0, 1};
+    const auto heightFromFeet = [](ClipMuscleConstant& c) { c.m_HeightFromFeet = true; };
+    const Case cases[] = {
+        {"height from the feet", StillBody(up, level), heightFromFeet, 0.1f, 0.9f},
+        {"a tilted body's feet", StillBody(up, AxisAngle(1, 0, 0, 20 * kDeg)), heightFromFeet, 1 - 0.9f * std::cos(20 * kDeg),
+         0.9f * std::cos(20 * kDeg)},
+        {"feet above the body", StillBody(up, level, 0.3f, 0.5f), heightFromFeet, 1.0f, 0.0f},
+        {"without height from the feet", StillBody(up, level), [](ClipMuscleConstant&) {}, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        memory::ChainedAllocator allocator(1 << 20);
+        ClipMuscleConstant* clip = BuildFunctionClip(c.clip, MotionBodyGoals(), allocator);
+        for (uint32_t k = 0; k < 7; ++k)
+            clip->m_IndexArray[kMotionTX + k] = -1;
+        c.setup(*clip);
+        const HumanRun run = RunHuman(*clip, Times(0.2f, 0.4f), allocator);
+        EXPECT_NEAR(c.motionY, run.motion.m_MotionX.t.y, 1e-5f);
+        EXPECT_NEAR(c.bodyY, run.pose.m_RootX.t.y, 1e-5f);
+    }
+
+    // A body tilted 10 degrees: the motion takes its yaw, the pose keeps exactly the tilt.
+    memory::ChainedAllocator allocator(1 << 20);
+    const float4 tilt = AxisAngle(1, 0, 0, 10 * kDeg);
+    ClipMuscleConstant* clip = BuildFunctionClip(StillBody({0.5f, 1, 0.2f, 0}, math::QuatMul(YawQ(30), tilt)), ValueRange(kBodyTX, 28), allocator);
+    const HumanRun run = RunHuman(*clip, Times(0.2f, 0.4f), allocator);
+    ExpectNear4({0.5f, 1, 0.2f, 0}, run.motion.m_MotionX.t, 1e-5f);
+    EXPECT_NEAR(30.0f, YawDegrees(run.motion.m_MotionX.q), 0.01f);
+    ExpectNear4({0, 0, 0, 0}, run.pose.m_RootX.t, 1e-5f);
+    ExpectNear4(tilt, run.pose.m_RootX.q, 1e-5f);
+
+    // Loop blend Y: the start body's height plus the level, and no vertical delta.
+    ClipMuscleConstant* rising = BuildFunctionClip(
+        [](float t, float* v)
+        {
+            xform body;
+            body.t = {t, 1 + 0.2f * t, 0, 0};
+            PutXform(v, kBodyTX, body);
+        },
+        ValueRange(kBodyTX, 7), allocator);
+    rising->m_LoopBlendPositionY = true;
+    rising->m_Level = 0.1f;
+    const HumanRun blended = RunHuman(*rising, Times(0.2f, 0.4f), allocator);
+    EXPECT_NEAR(1.1f, blended.motion.m_MotionX.t.y, 1e-5f);
+    EXPECT_EQ(0.0f, blended.motion.m_DX.t.y);
+    EXPECT_NEAR(0.2f, blended.motion.m_DX.t.x, 1e-4f);
+}
+
+TEST(HumanClipMotion, MatchTargetsPlainAndMirrored)
+{
+    memory::ChainedAllocator allocator(1 << 20);
+    ClipMuscleConstant* clip = BuildFunctionClip(WalkingBody, MotionBodyGoals(), allocator);
+    float v[kClipMuscleValueCount];
+    ClipDefaults(v);
+    WalkingBody(0.75f, v);
+    const xform body = GetXformValues(v, kBodyTX);
+    const xform now = WalkAt(0.5f);
+    struct Case
+    {
+        int32_t index;
+        bool mirror;
+        xform expected;
+    };
+    xform leftHand = Seen(now, Compose(body, GetXformValues(v, kGoalTX + 14)));
+    leftHand.t.x = -leftHand.t.x;
+    leftHand.q = math::QuatMul(leftHand.q * float4{1, -1, -1, 1}, {0, 0, 1, 0});
+    const Case cases[] = {
+        {1, false, Seen(now, body)},
+        {5, false, Seen(now, Compose(body, GetXformValues(v, kGoalTX + 21)))},
+        {5, true, leftHand},
+    };
+    for (const Case& c : cases)
+    {
+        ClipInput input = Times(0.25f, 0.5f);
+        input.m_TargetIndex = c.index;
+        input.m_TargetTime = 0.75f;
+        input.m_Mirror = c.mirror;
+        const HumanRun run = RunHuman(*clip, input, allocator);
+        ExpectNear4(c.expected.t, run.motion.m_TargetX.t, 1e-4f);
+        ExpectNear4(c.expected.q, math::HemisphereSign(c.expected.q, run.motion.m_TargetX.q) * run.motion.m_TargetX.q, 1e-4f);
+    }
+}
+
+TEST(HumanClipMotion, MirrorAndLoopPose)
+{
+    memory::ChainedAllocator allocator(1 << 20);
+    std::vector<uint32_t> values = MotionBodyGoals();
+    values.push_back(kMuscleValue + 1);
+    values.push_back(kLeftHandValue);
+    ClipMuscleConstant* clip = BuildFunctionClip(
+        [](float t, float* v)
+        {
+            WalkingBody(t, v);
+            v[kMuscleValue + 1] = 0.4f;
+            v[kLeftHandValue] = 0.3f;
+        },
+        values, allocator);
+    struct Case
+    {
+        bool clipMirror, inputMirror;
+        float sign;
+    };
+    for (const Case& c : {Case{false, true, -1.0f}, Case{true, true, 1.0f}, Case{false, false, 1.0f}})
+    {
+        clip->m_Mirror = c.clipMirror;
+        ClipInput input = Times(0.25f, 0.5f);
+        input.m_Mirror = c.inputMirror;
+        const HumanRun run = RunHuman(*clip, input, allocator);
+        EXPECT_NEAR(0.4f * c.sign, run.pose.m_DoFArray[1], 1e-5f);
+        EXPECT_NEAR(c.sign < 0 ? 0.0f : 0.3f, run.pose.m_LeftHandPose.m_DoFArray[0], 1e-5f);
+        EXPECT_NEAR(c.sign < 0 ? 0.3f : 0.0f, run.pose.m_RightHandPose.m_DoFArray[0], 1e-5f);
+        EXPECT_NEAR(0.03963f * c.sign, run.motion.m_DX.t.x, 2e-4f);
+    }
+
+    // Loop pose: muscles grow by nc times the delta pose's; a 90-degree turn of the motion
+    // from start to stop turns the body by 2 atan(0.5 tan 45) at nc 0.5.
+    clip->m_Mirror = false;
+    clip->m_LoopTime = clip->m_LoopBlend = true;
+    for (float& dof : clip->m_DeltaPose.m_DoFArray)
+        dof = 0.5f;
+    const HumanRun quarter = RunHuman(*clip, Times(0.2f, 0.25f), allocator);
+    EXPECT_NEAR(0.4f + 0.125f, quarter.pose.m_DoFArray[1], 1e-5f);
+    EXPECT_NEAR(0.125f, quarter.pose.m_DoFArray[7], 1e-5f);
+    ClipMuscleConstant* turning = BuildFunctionClip(
+        [](float t, float* v)
+        {
+            Walk()(t, v);
+            PutXform(v, kBodyTX, WalkAt(t));
+        },
+        ValueRange(0, 14), allocator);
+    turning->m_LoopTime = turning->m_LoopBlend = true;
+    const HumanRun half = RunHuman(*turning, Times(0.4f, 0.5f), allocator);
+    EXPECT_NEAR(53.13f, RotationDegrees(half.pose.m_RootX.q), 0.01f);
+}
