@@ -1,6 +1,8 @@
 #include "tools/lib/AnimatorBuilders.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/ClipMotion.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/RecordAllocation.h"
 
@@ -298,6 +300,38 @@ ControllerConstant* BuildController(const Controller& description, memory::Alloc
     return constant;
 }
 
+namespace
+{
+// x of each mapped bone's joint frame along the bone towards its first child.
+void SetBoneAxes(skeleton::Skeleton& body, const std::vector<Transform>& hierarchy, const HumanMap& map)
+{
+    std::vector<int32_t> mapped;
+    for (const auto& bone : map.bones)
+        mapped.push_back(bone.second);
+    for (const auto& finger : map.fingers)
+        mapped.push_back(finger.second);
+    for (int32_t node : mapped)
+    {
+        float4 along{1, 0, 0, 0};
+        float length = 0.0f;
+        for (size_t child = 0; child < hierarchy.size(); ++child)
+            if (hierarchy[child].parent == node)
+            {
+                along = hierarchy[child].local.t;
+                length = std::sqrt(math::Dot3(along, along));
+                break;
+            }
+        skeleton::Axes& axes = body.m_AxesArray[node];
+        const float4 frame = QuatShortestArc({1, 0, 0, 0}, along);
+        axes.m_PreQ = axes.m_PostQ = frame;
+        axes.m_Limit.m_Min = {-1.5f, -1.5f, -1.5f, 0};
+        axes.m_Limit.m_Max = {1.5f, 1.5f, 1.5f, 0};
+        axes.m_Length = length;
+        body.m_Node[node].m_AxesId = node;
+    }
+}
+} // namespace
+
 AvatarConstant* BuildAvatar(const std::vector<Transform>& hierarchy, const HumanMap* human, memory::Allocator& allocator)
 {
     InitializeCRC32Table();
@@ -319,12 +353,14 @@ AvatarConstant* BuildAvatar(const std::vector<Transform>& hierarchy, const Human
     if (human != nullptr)
     {
         humanRecord = Record<human::Human>(allocator);
-        skeleton::Skeleton* body = skeleton::CreateSkeleton(n, 0, allocator);
+        skeleton::Skeleton* body = skeleton::CreateSkeleton(n, human->axes ? n : 0, allocator);
         for (uint32_t i = 0; i < n; ++i)
         {
             body->m_Node[i] = skeleton->m_Node[i];
             body->m_ID[i] = skeleton->m_ID[i];
         }
+        if (human->axes)
+            SetBoneAxes(*body, hierarchy, *human);
         humanRecord->m_Skeleton.Set(body);
         skeleton::SkeletonPose* bodyPose = skeleton::CreateSkeletonPose(*body, allocator);
         skeleton::CopySkeletonPose(*pose, *bodyPose);
@@ -374,6 +410,84 @@ std::vector<Transform> HumanoidHierarchy(HumanMap& map)
         if (bone.bone != -1)
             map.bones.push_back({bone.bone, int32_t(hierarchy.size())});
         hierarchy.push_back(t);
+    }
+    return hierarchy;
+}
+
+std::vector<Transform> HumanoidRig(HumanMap& map)
+{
+    struct Bone
+    {
+        const char* name;
+        const char* parent;
+        int32_t bone;
+        float x, y, z;
+    };
+    static const Bone kBones[] = {
+        {"Root", nullptr, -1, 0, 0, 0},
+        {"Hips", "Root", human::kHips, 0, 1.0f, 0},
+        {"Spine", "Hips", human::kSpine, 0, 0.1f, 0},
+        {"Chest", "Spine", human::kChest, 0, 0.2f, 0},
+        {"Neck", "Chest", human::kNeck, 0, 0.25f, 0},
+        {"Head", "Neck", human::kHead, 0, 0.1f, 0},
+        {"LeftEye", "Head", human::kLeftEye, -0.03f, 0.08f, 0.08f},
+        {"RightEye", "Head", human::kRightEye, 0.03f, 0.08f, 0.08f},
+        {"Jaw", "Head", human::kJaw, 0, 0.02f, 0.05f},
+        {"LeftUpLeg", "Hips", human::kLeftUpperLeg, -0.1f, -0.05f, 0},
+        {"LeftLeg", "LeftUpLeg", human::kLeftLowerLeg, 0, -0.45f, 0.02f},
+        {"LeftFoot", "LeftLeg", human::kLeftFoot, 0, -0.43f, -0.02f},
+        {"LeftToes", "LeftFoot", human::kLeftToes, 0, -0.05f, 0.12f},
+        {"RightUpLeg", "Hips", human::kRightUpperLeg, 0.1f, -0.05f, 0},
+        {"RightLeg", "RightUpLeg", human::kRightLowerLeg, 0, -0.45f, 0.02f},
+        {"RightFoot", "RightLeg", human::kRightFoot, 0, -0.43f, -0.02f},
+        {"RightToes", "RightFoot", human::kRightToes, 0, -0.05f, 0.12f},
+        {"LeftShoulder", "Chest", human::kLeftShoulder, -0.05f, 0.2f, 0},
+        {"LeftArm", "LeftShoulder", human::kLeftUpperArm, -0.1f, 0, 0},
+        {"LeftForeArm", "LeftArm", human::kLeftLowerArm, -0.28f, 0, -0.02f},
+        {"LeftHand", "LeftForeArm", human::kLeftHand, -0.25f, 0, 0.02f},
+        {"RightShoulder", "Chest", human::kRightShoulder, 0.05f, 0.2f, 0},
+        {"RightArm", "RightShoulder", human::kRightUpperArm, 0.1f, 0, 0},
+        {"RightForeArm", "RightArm", human::kRightLowerArm, 0.28f, 0, -0.02f},
+        {"RightHand", "RightForeArm", human::kRightHand, 0.25f, 0, 0.02f},
+    };
+    std::vector<Transform> hierarchy;
+    map.bones.clear();
+    map.fingers.clear();
+    map.axes = true;
+    const auto find = [&](const char* name)
+    {
+        for (size_t i = 0; i < hierarchy.size(); ++i)
+            if (hierarchy[i].name == name)
+                return int32_t(i);
+        return int32_t(-1);
+    };
+    for (const Bone& bone : kBones)
+    {
+        Transform t;
+        t.name = bone.name;
+        t.parent = bone.parent != nullptr ? find(bone.parent) : -1;
+        t.local.t = {bone.x, bone.y, bone.z, 0.0f};
+        if (bone.bone != -1)
+            map.bones.push_back({bone.bone, int32_t(hierarchy.size())});
+        hierarchy.push_back(t);
+    }
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        const float out = side == 0 ? -1.0f : 1.0f;
+        for (uint32_t finger = 0; finger < human::kFingerCount; ++finger)
+        {
+            int32_t parent = find(side == 0 ? "LeftHand" : "RightHand");
+            for (uint32_t phalanx = 0; phalanx < human::kPhalanxCount; ++phalanx)
+            {
+                Transform t;
+                t.name = std::string(side == 0 ? "Left" : "Right") + human::GetFingerName(finger) + char('1' + phalanx);
+                t.parent = parent;
+                t.local.t = phalanx == 0 ? float4{out * 0.08f, 0, 0.04f - 0.02f * float(finger), 0} : float4{out * 0.03f, 0, 0, 0};
+                parent = int32_t(hierarchy.size());
+                map.fingers.push_back({side * int32_t(human::kHandBoneCount) + int32_t(finger * human::kPhalanxCount + phalanx), parent});
+                hierarchy.push_back(t);
+            }
+        }
     }
     return hierarchy;
 }

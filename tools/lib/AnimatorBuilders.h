@@ -114,10 +114,13 @@ struct Transform
 
 // bones: (body bone, transform index); fingers: (hand-bone index 0..29, left hand first then
 // right, transform index).
+// axes: the human's bones get joint axes (x along the bone to its first child, limits of
+// +-1.5 radians, the bone's length), as an avatar importer gives them.
 struct HumanMap
 {
     std::vector<std::pair<int32_t, int32_t>> bones;
     std::vector<std::pair<int32_t, int32_t>> fingers;
+    bool axes = false;
 };
 
 // The first transform is the root (path hash 0). Generic unless human is given.
@@ -125,4 +128,7 @@ stridex::animation::AvatarConstant* BuildAvatar(const std::vector<Transform>& hi
                                                  stridex::memory::Allocator& allocator);
 // A humanoid hierarchy of the required bones (hips, spine, head, legs and arms) and its map.
 std::vector<Transform> HumanoidHierarchy(HumanMap& map);
+// A full humanoid rig and its map: all 24 body bones (arms spread, knees a little bent) and
+// three phalanges of five fingers on each hand, with joint axes.
+std::vector<Transform> HumanoidRig(HumanMap& map);
 } // namespace animatorbuilder

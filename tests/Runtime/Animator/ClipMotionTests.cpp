@@ -10,9 +10,6 @@ using namespace stridex::animation;
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
-constexpr float kDeg = kPi / 180.0f;
-
 float4 YawQ(float degrees)
 {
     return AxisAngle(0, 1, 0, degrees * kDeg);

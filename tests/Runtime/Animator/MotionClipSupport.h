@@ -82,11 +82,6 @@ inline std::vector<uint32_t> ValueRange(uint32_t first, uint32_t count)
     return values;
 }
 
-inline float Degrees(float radians)
-{
-    return radians * 57.29578f;
-}
-
 // The angle of q about +y, in degrees (q a rotation about y).
 inline float YawDegrees(const stridex::float4& q)
 {
