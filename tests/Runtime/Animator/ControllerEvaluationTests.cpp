@@ -156,3 +156,119 @@ TEST(LayerEvaluation, IntegerCurvesPickTableWords)
     EXPECT_EQ(-1.0f, layer.f.Workspace().m_LayerClipWorkspace->m_Values[0]->m_FloatValues[0]);
     EXPECT_EQ(0, layer.f.Workspace().m_LayerWrittenMask->m_FloatValues[0]);
 }
+
+TEST(ControllerEvaluation, TriggersFireOnce)
+{
+    animatorbuilder::Parameter go{"go", kTriggerType}, idle{"idle", kTriggerType};
+    animatorbuilder::Transition toB;
+    toB.destination = 1;
+    toB.conditions.push_back({kConditionIf, "go"});
+    memory::ChainedAllocator clips(1 << 16);
+    AnimatorFixture f(OneLayer({ClipState("A", 1, {toB}), ClipState("B", 2)}, {go, idle}), nullptr, {{kFloatType}},
+                      {FloatClip({Constant(1)}, clips), FloatClip({Constant(2)}, clips)});
+    ControllerRun names(OneLayer({ClipState("A", 1, {toB}), ClipState("B", 2)}, {go, idle}));
+    ValueArray& parameters = *f.Controller().m_Values;
+    parameters.m_BoolValues[names.Parameter("go").m_Index] = true;
+    parameters.m_BoolValues[names.Parameter("idle").m_Index] = true;
+    f.Evaluate(0.1f);
+    EXPECT_FALSE(parameters.m_BoolValues[names.Parameter("go").m_Index]);
+    EXPECT_TRUE(parameters.m_BoolValues[names.Parameter("idle").m_Index]);
+    EXPECT_EQ(1u, f.Machine().m_CurrentStateIndex);
+}
+
+namespace
+{
+// Layer 0 plays slot 0 (float 0 a ramp 10 t, int 0 table word 2), layer 1 slot 1 (float 0 at
+// 4, int 0 word 0, float 2 at 6). Float 1 (default 9) is not animated; float 2 defaults to 2.
+struct TwoLayers
+{
+    memory::ChainedAllocator clips{1 << 20};
+    AnimatorFixture f;
+    int32_t table[4] = {10, 20, 30, 40};
+
+    static animatorbuilder::Controller Description()
+    {
+        animatorbuilder::Controller c;
+        c.layers.push_back({0, 0, 1.0f});
+        c.layers.push_back({1, 0, 1.0f});
+        for (uint32_t m = 0; m < 2; ++m)
+        {
+            animatorbuilder::StateMachine machine;
+            machine.states.push_back(ClipState("S", m + 1));
+            c.stateMachines.push_back(machine);
+        }
+        return c;
+    }
+
+    explicit TwoLayers(float weight)
+        : f(Description(), nullptr, {{kFloatType, -1.0f}, {kFloatType, 9.0f}, {kInt32Type, 5.0f}, {kFloatType, 2.0f}},
+            {FloatClip({[](float t) { return 10 * t; }, Constant(2.5f)}, clips), FloatClip({Constant(4), Constant(0.2f), Constant(6)}, clips)})
+    {
+        f.set->m_IntegerValueStride = 4;
+        AnimationSetClip* entries = f.set->m_Clips;
+        entries[0].m_FloatIndex[0] = 0;
+        entries[0].m_IntIndex[0] = 1;
+        entries[1].m_FloatIndex[0] = 0;
+        entries[1].m_IntIndex[0] = 1;
+        entries[1].m_FloatIndex[2] = 2;
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            entries[i].m_ObjectReferences = table;
+            entries[i].m_ObjectReferenceCount = 4;
+        }
+        f.Controller().m_LayerWeights[1] = weight;
+    }
+};
+} // namespace
+
+TEST(ControllerEvaluation, LayersMixByWeight)
+{
+    struct Case
+    {
+        float weight;
+        float float0;
+        int32_t int0;
+        float float2;
+    };
+    const Case cases[] = {
+        {0.0f, 3.0f, 30, 2.0f}, {0.5f, 3.5f, 30, 4.0f}, {0.51f, 3.51f, 10, 4.04f}, {1.0f, 4.0f, 10, 6.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.weight);
+        TwoLayers layers(c.weight);
+        layers.f.Evaluate(0.3f);
+        const ValueArray& values = layers.f.Values();
+        EXPECT_NEAR(c.float0, values.m_FloatValues[0], 1e-4f);
+        EXPECT_EQ(9.0f, values.m_FloatValues[1]);
+        EXPECT_EQ(c.int0, values.m_IntValues[0]);
+        EXPECT_NEAR(c.float2, values.m_FloatValues[2], 1e-4f);
+        // What either layer wrote is written, whatever its weight.
+        const ValueArrayMask& unwritten = *layers.f.Workspace().m_UnwrittenMask;
+        EXPECT_EQ(0, unwritten.m_FloatValues[2]);
+        EXPECT_EQ(1, unwritten.m_FloatValues[1]);
+    }
+}
+
+TEST(ControllerEvaluation, AdditiveLayerMotionByBodyMask)
+{
+    MotionOutput below, layer;
+    below.m_DX.t = {1, 0, 0, 0};
+    layer.m_DX.t = {0, 0, 2, 0};
+    layer.m_GravityWeight = 1;
+    human::HumanPoseMask mask = human::HumanPoseMask::Full();
+    mask.Set(human::kMaskRootBit, false);
+    MotionOutput o = below;
+    BlendLayerMotion(layer, true, true, o, false, true, mask, 1.0f);
+    ExpectNear4(below.m_DX.t, o.m_DX.t, 0);
+    EXPECT_EQ(0.0f, o.m_GravityWeight);
+    mask.Set(human::kMaskRootBit, true);
+    BlendLayerMotion(layer, true, true, o, false, true, mask, 0.5f);
+    ExpectNear4({1, 0, 1, 0}, o.m_DX.t, 1e-6f);
+    EXPECT_EQ(0.5f, o.m_GravityWeight);
+    // Layer 0 copies; other layers of weight 0 change nothing.
+    BlendLayerMotion(layer, true, false, o, true, true, mask, 0.0f);
+    ExpectNear4({1, 0, 1, 0}, o.m_DX.t, 1e-6f);
+    BlendLayerMotion(layer, false, true, o, true, true, mask, 0.0f);
+    ExpectNear4(layer.m_DX.t, o.m_DX.t, 0);
+}
