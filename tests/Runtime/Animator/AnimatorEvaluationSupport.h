@@ -19,7 +19,7 @@ struct BoundValue
 
 struct AnimatorFixture
 {
-    stridex::memory::ChainedAllocator allocator{1 << 22};
+    stridex::memory::ChainedAllocator allocator{1 << 16};
     stridex::animation::ControllerConstant* controller = nullptr;
     stridex::animation::AvatarConstant* avatar = nullptr;
     stridex::animation::AnimationSet* set = nullptr;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include "Runtime/Animator/HumanIK.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "tests/Runtime/Animator/AnimatorControllerSupport.h"
 #include "tests/Runtime/Animator/AnimatorEvaluationSupport.h"
 
@@ -259,4 +262,75 @@ TEST(GenericRootMotion, TheAvatarMovesAsTheMotionCurves)
         ExpectNear4({0, 1, 0, 0}, f.Values().m_PositionValues[0], 1e-3f);
         ExpectNear4({0, 0, 0, 1}, f.Values().m_QuaternionValues[0], 1e-3f);
     }
+}
+
+namespace
+{
+void* EvaluationJob(void* data)
+{
+    AnimatorFixture& f = *static_cast<AnimatorFixture*>(data);
+    EvaluateLayerStateMachines(f.binding, *f.input, *f.memory, *f.workspace);
+    EvaluateControllerLayers(f.binding, *f.input, *f.output, *f.memory, *f.workspace, *f.setMemory);
+    IntegrateRootMotion(*f.avatar, *f.input, *f.output, *f.memory, *f.workspace);
+    return nullptr;
+}
+
+void* PoseJob(void* data)
+{
+    AnimatorFixture& f = *static_cast<AnimatorFixture*>(data);
+    EvaluateHumanPose(*f.avatar, *f.input, *f.output, *f.memory, *f.workspace, f.controller);
+    ApplyAvatarIK(*f.avatar, *f.output, *f.memory, *f.workspace, f.controller);
+    WriteHumanSkeletonToAvatarPose(*f.avatar, *f.output, *f.memory, *f.workspace);
+    f.memory->m_FirstEval = false;
+    return nullptr;
+}
+
+// Every animator's placement, values, human pose and skeleton pose, as bytes.
+std::vector<uint8_t> Records(const std::vector<std::unique_ptr<AnimatorFixture>>& animators)
+{
+    std::vector<uint8_t> bytes;
+    const auto add = [&](const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    for (const auto& f : animators)
+    {
+        add(&f->memory->m_AvatarX, sizeof(xform));
+        add(f->output->m_DynamicValues->m_FloatValues.Get(), sizeof(float) * f->output->m_DynamicValues->m_FloatCount);
+        add(f->output->m_HumanPoseOutput, sizeof(HumanPose));
+        add(f->output->m_SkeletonPoseOutput->m_X.Get(), sizeof(xform) * f->output->m_SkeletonPoseOutput->m_Count);
+    }
+    return bytes;
+}
+} // namespace
+
+// Constants shared read-only, one animator per job, two job groups per frame.
+TEST(AnimatorJobs, FiftyAnimatorsOnOneAndOnFourWorkersGiveTheSameRecords)
+{
+    memory::ChainedAllocator constants(1 << 22);
+    AvatarConstant* avatar = HumanoidAvatar(constants);
+    ClipMuscleConstant* walk = WalkingClip(constants);
+    std::vector<uint8_t> results[2];
+    const int workers[2] = {1, 4};
+    for (int run = 0; run < 2; ++run)
+    {
+        JobScheduler scheduler(workers[run], 4, -1);
+        std::vector<std::unique_ptr<AnimatorFixture>> animators;
+        for (int i = 0; i < 50; ++i)
+        {
+            animators.push_back(std::make_unique<AnimatorFixture>(OneLayer({ClipState("Walk", 1)}), avatar, std::vector<BoundValue>{{kFloatType}},
+                                                                  std::vector<ClipMuscleConstant*>{walk}));
+            animators.back()->input->m_DeltaTime = float(1 + i % 5) / 60.0f;
+            animators.back()->input->m_StabilizeFeet = i % 2 == 0;
+        }
+        for (int frame = 0; frame < 8; ++frame)
+            for (JobFunction job : {EvaluationJob, PoseJob})
+            {
+                const int group = scheduler.BeginGroup(50);
+                ASSERT_GE(group, 0);
+                for (auto& f : animators)
+                    scheduler.SubmitJob(group, job, f.get(), nullptr);
+                scheduler.WaitForGroup(group);
+            }
+        results[run] = Records(animators);
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    EXPECT_EQ(0, std::memcmp(results[0].data(), results[1].data(), results[0].size()));
 }
