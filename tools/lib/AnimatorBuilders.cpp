@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/AvatarPose.h"
 #include "Runtime/Animator/ClipMotion.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/RecordAllocation.h"
@@ -490,5 +491,100 @@ std::vector<Transform> HumanoidRig(HumanMap& map)
         }
     }
     return hierarchy;
+}
+
+AnimatorInstance::AnimatorInstance(const animatorbuilder::Controller& description, AvatarConstant* avatarConstant, const std::vector<BoundValue>& values,
+                                   const std::vector<ClipMuscleConstant*>& clips)
+{
+    uint32_t slots = 0;
+    controller = BuildController(description, allocator, &slots);
+    valid = ValidateControllerConstant(*controller, "instance");
+    avatar = avatarConstant != nullptr ? avatarConstant : CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
+    bound = CreateValueArrayConstant(kFloatType, uint32_t(values.size()), allocator);
+    uint32_t counts[kLastType] = {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        bound->m_ValueArray[i].m_Type = values[i].type;
+        bound->m_ValueArray[i].m_Index = counts[values[i].type == kTriggerType ? kBoolType : values[i].type]++;
+        bound->m_ValueArray[i].m_ID = uint32_t(i + 1);
+    }
+    defaults = CreateValueArray(*bound, allocator);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const ValueConstant& v = bound->m_ValueArray[i];
+        const float d = values[i].defaultValue;
+        if (v.m_Type == kFloatType)
+            defaults->m_FloatValues[v.m_Index] = d;
+        else if (v.m_Type == kInt32Type)
+            defaults->m_IntValues[v.m_Index] = int32_t(d);
+        else if (v.m_Type == kPositionType)
+            defaults->m_PositionValues[v.m_Index] = {d, d, d, 0};
+        else if (v.m_Type == kQuaternionType)
+            defaults->m_QuaternionValues[v.m_Index] = {0, 0, 0, 1};
+        else if (v.m_Type == kScaleType)
+            defaults->m_ScaleValues[v.m_Index] = {1, 1, 1, 1};
+    }
+    set = CreateAnimationSet(*controller, slots, allocator);
+    set->m_BoundValues = bound;
+    const auto map = [&](uint32_t count)
+    {
+        int32_t* entries = memory::NewArray<int32_t>(allocator, count, 4);
+        for (uint32_t i = 0; i < count; ++i)
+            entries[i] = -1;
+        return entries;
+    };
+    for (uint32_t i = 0; i < slots; ++i)
+    {
+        AnimationSetClip& entry = set->m_Clips[i];
+        entry = AnimationSetClip();
+        entry.m_Clip = i < clips.size() ? clips[i] : nullptr;
+        entry.m_ClipIndex = int32_t(i);
+        entry.m_FloatIndex = map(defaults->m_FloatCount);
+        entry.m_IntIndex = map(defaults->m_IntCount);
+        entry.m_PositionIndex = map(defaults->m_PositionCount);
+        entry.m_QuaternionIndex = map(defaults->m_QuaternionCount);
+        entry.m_ScaleIndex = map(defaults->m_ScaleCount);
+    }
+    input = CreateAvatarInput(*avatar, allocator);
+    input->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller->m_LayerCount, 4);
+    memory = CreateAvatarMemory(*avatar, allocator);
+    memory->m_ControllerMemory.Set(CreateControllerMemory(*controller, *avatar, bound, allocator));
+    workspace = CreateAvatarWorkspace(*avatar, allocator);
+    workspace->m_ControllerWorkspace = CreateControllerWorkspace(*controller, *avatar, *set, bound, allocator);
+    output = CreateAvatarOutput(*avatar, false, allocator);
+    output->m_DynamicValues = CreateValueArray(*bound, allocator);
+    setMemory = CreateAnimationSetMemory(*set, false, allocator);
+    const uint32_t nodes = avatar->m_AvatarSkeleton.IsNull() ? 0 : avatar->m_AvatarSkeleton->m_Count;
+    nodeBinding.assign(3 * nodes, -1);
+    binding.m_Avatar = avatar;
+    binding.m_Controller = controller;
+    binding.m_AnimationSet = set;
+    binding.m_DefaultValues = defaults;
+    binding.m_NodeBinding = nodeBinding.data();
+}
+
+void AnimatorInstance::EvaluateControllerStep(float deltaTime)
+{
+    input->m_DeltaTime = deltaTime;
+    EvaluateLayerStateMachines(binding, *input, *memory, *workspace);
+    EvaluateControllerLayers(binding, *input, *output, *memory, *workspace, *setMemory);
+    IntegrateRootMotion(*avatar, *input, *output, *memory, *workspace);
+}
+
+void AnimatorInstance::EvaluatePoseStages()
+{
+    EvaluateHumanPose(*avatar, *input, *output, *memory, *workspace, controller);
+    ApplyAvatarIK(*avatar, *output, *memory, *workspace, controller);
+    WriteHumanSkeletonToAvatarPose(*avatar, *output, *memory, *workspace);
+    memory->m_FirstEval = false;
+}
+
+void AnimatorInstance::Evaluate(float deltaTime, bool poseStages)
+{
+    EvaluateControllerStep(deltaTime);
+    if (poseStages)
+        EvaluatePoseStages();
+    else
+        memory->m_FirstEval = false;
 }
 } // namespace animatorbuilder

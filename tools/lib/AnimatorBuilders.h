@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 #include "Runtime/Animator/AvatarConstant.h"
+#include "Runtime/Animator/ChainedAllocator.h"
+#include "Runtime/Animator/ControllerEvaluation.h"
 #include "Runtime/Animator/ControllerConstant.h"
 
 namespace animatorbuilder
@@ -131,4 +133,49 @@ std::vector<Transform> HumanoidHierarchy(HumanMap& map);
 // A full humanoid rig and its map: all 24 body bones (arms spread, knees a little bent) and
 // three phalanges of five fingers on each hand, with joint axes.
 std::vector<Transform> HumanoidRig(HumanMap& map);
+
+// An animator's runtime records over a built controller, an avatar (or none) and clips bound by
+// hand, and its evaluation the way the animator's jobs run it.
+struct BoundValue
+{
+    uint32_t type;
+    float defaultValue = 0.0f;
+};
+
+struct AnimatorInstance
+{
+    stridex::memory::ChainedAllocator allocator{1 << 16};
+    stridex::animation::ControllerConstant* controller = nullptr;
+    stridex::animation::AvatarConstant* avatar = nullptr;
+    stridex::animation::AnimationSet* set = nullptr;
+    stridex::ValueArrayConstant* bound = nullptr;
+    stridex::ValueArray* defaults = nullptr;
+    stridex::animation::AvatarInput* input = nullptr;
+    stridex::animation::AvatarMemory* memory = nullptr;
+    stridex::animation::AvatarWorkspace* workspace = nullptr;
+    stridex::animation::AvatarOutput* output = nullptr;
+    stridex::animation::AnimationSetMemory* setMemory = nullptr;
+    stridex::animation::ControllerBindingData binding;
+    std::vector<int32_t> nodeBinding;
+    bool valid = false;
+
+    // avatar: null for none. The controller's leaf slots take the clips in order (null: none);
+    // each slot's curve maps start empty. valid: the controller passed its check.
+    AnimatorInstance(const animatorbuilder::Controller& description, stridex::animation::AvatarConstant* avatarConstant, const std::vector<BoundValue>& values,
+                     const std::vector<stridex::animation::ClipMuscleConstant*>& clips);
+    AnimatorInstance(const AnimatorInstance&) = delete;
+    AnimatorInstance& operator=(const AnimatorInstance&) = delete;
+
+    stridex::animation::ControllerMemory& Controller() { return *memory->m_ControllerMemory; }
+    stridex::animation::ControllerWorkspace& Workspace() { return *workspace->m_ControllerWorkspace; }
+    stridex::animation::StateMachineOutput& MachineOutput(uint32_t m = 0) { return *Workspace().m_StateMachineOutputs[m]; }
+    stridex::animation::StateMachineMemory& Machine(uint32_t m = 0) { return *Controller().m_StateMachineMemory[m]; }
+    stridex::ValueArray& Values() { return *output->m_DynamicValues; }
+
+    // The first job: state machines, layers, root motion.
+    void EvaluateControllerStep(float deltaTime);
+    // The later jobs, for a humanoid: pose, IK, skeleton.
+    void EvaluatePoseStages();
+    void Evaluate(float deltaTime, bool poseStages = true);
+};
 } // namespace animatorbuilder

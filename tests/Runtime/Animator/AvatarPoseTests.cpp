@@ -269,19 +269,13 @@ namespace
 void* EvaluationJob(void* data)
 {
     AnimatorFixture& f = *static_cast<AnimatorFixture*>(data);
-    EvaluateLayerStateMachines(f.binding, *f.input, *f.memory, *f.workspace);
-    EvaluateControllerLayers(f.binding, *f.input, *f.output, *f.memory, *f.workspace, *f.setMemory);
-    IntegrateRootMotion(*f.avatar, *f.input, *f.output, *f.memory, *f.workspace);
+    f.EvaluateControllerStep(f.input->m_DeltaTime);
     return nullptr;
 }
 
 void* PoseJob(void* data)
 {
-    AnimatorFixture& f = *static_cast<AnimatorFixture*>(data);
-    EvaluateHumanPose(*f.avatar, *f.input, *f.output, *f.memory, *f.workspace, f.controller);
-    ApplyAvatarIK(*f.avatar, *f.output, *f.memory, *f.workspace, f.controller);
-    WriteHumanSkeletonToAvatarPose(*f.avatar, *f.output, *f.memory, *f.workspace);
-    f.memory->m_FirstEval = false;
+    static_cast<AnimatorFixture*>(data)->EvaluatePoseStages();
     return nullptr;
 }
 
