@@ -6,6 +6,7 @@
 #include "Runtime/Animator/ClipMotion.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/RecordAllocation.h"
+#include "tools/lib/ClipWriter.h"
 
 namespace animatorbuilder
 {
@@ -491,6 +492,35 @@ std::vector<Transform> HumanoidRig(HumanMap& map)
         }
     }
     return hierarchy;
+}
+
+ClipMuscleConstant* WalkingClip(memory::Allocator& allocator)
+{
+    std::vector<clipwriter::HumanKey> keys;
+    for (int k = 0; k <= 30; ++k)
+    {
+        const float t = float(k) / 30.0f;
+        clipwriter::HumanKey key;
+        key.time = t;
+        key.motion.t = {0.3f * t, 0, 1.2f * t, 0};
+        key.motion.q = {0, std::sin(0.25f * t), 0, std::cos(0.25f * t)};
+        key.pose.m_RootX.t = {0.3f * t, 1.0f + 0.02f * std::sin(12.566f * t), 1.2f * t, 0};
+        key.pose.m_RootX.q = key.motion.q;
+        const float swing = 0.12f * std::sin(6.283f * t);
+        key.pose.m_GoalArray[0].m_X.t = {-0.1f, -0.75f, swing, 0};
+        key.pose.m_GoalArray[1].m_X.t = {0.1f, -0.75f, -swing, 0};
+        key.pose.m_GoalArray[2].m_X.t = {-0.4f, 0.05f, -swing, 0};
+        key.pose.m_GoalArray[3].m_X.t = {0.4f, 0.05f, swing, 0};
+        for (uint32_t m = 21; m < 37; ++m)
+            key.pose.m_DoFArray[m] = 0.3f * std::sin(6.283f * t + float(m));
+        keys.push_back(key);
+    }
+    clipwriter::MuscleClipLayout layout;
+    std::vector<clipwriter::ScalarCurve> curves;
+    clipwriter::SetHumanClipCurves(layout, keys, curves);
+    ClipMuscleConstant* clip = clipwriter::BuildMuscleClip(layout, allocator);
+    clip->m_KeepOriginalPositionY = false;
+    return clip;
 }
 
 AnimatorInstance::AnimatorInstance(const animatorbuilder::Controller& description, AvatarConstant* avatarConstant, const std::vector<BoundValue>& values,

@@ -133,6 +133,10 @@ std::vector<Transform> HumanoidHierarchy(HumanMap& map);
 // A full humanoid rig and its map: all 24 body bones (arms spread, knees a little bent) and
 // three phalanges of five fingers on each hand, with joint axes.
 std::vector<Transform> HumanoidRig(HumanMap& map);
+// A humanoid clip of one second walking forward and turning, its body bobbing 1 above the
+// motion, its feet and hands swinging and its leg muscles moving: the clip writer's streamed
+// linear curves between 31 keys.
+stridex::animation::ClipMuscleConstant* WalkingClip(stridex::memory::Allocator& allocator);
 
 // An animator's runtime records over a built controller, an avatar (or none) and clips bound by
 // hand, and its evaluation the way the animator's jobs run it.

@@ -12,37 +12,6 @@ using namespace stridex::animation;
 
 namespace
 {
-// A walk forward and turning, its body bobbing 1 above the motion and its feet swinging, as a
-// humanoid clip of the clip writer (streamed linear curves between 31 keys).
-ClipMuscleConstant* WalkingClip(memory::Allocator& allocator)
-{
-    std::vector<clipwriter::HumanKey> keys;
-    for (int k = 0; k <= 30; ++k)
-    {
-        const float t = float(k) / 30.0f;
-        clipwriter::HumanKey key;
-        key.time = t;
-        key.motion.t = {0.3f * t, 0, 1.2f * t, 0};
-        key.motion.q = AxisAngle(0, 1, 0, 0.5f * t);
-        key.pose.m_RootX.t = {0.3f * t, 1.0f + 0.02f * std::sin(12.566f * t), 1.2f * t, 0};
-        key.pose.m_RootX.q = AxisAngle(0, 1, 0, 0.5f * t);
-        const float swing = 0.12f * std::sin(6.283f * t);
-        key.pose.m_GoalArray[0].m_X.t = {-0.1f, -0.75f, swing, 0};
-        key.pose.m_GoalArray[1].m_X.t = {0.1f, -0.75f, -swing, 0};
-        key.pose.m_GoalArray[2].m_X.t = {-0.4f, 0.05f, -swing, 0};
-        key.pose.m_GoalArray[3].m_X.t = {0.4f, 0.05f, swing, 0};
-        for (uint32_t m = 21; m < 37; ++m)
-            key.pose.m_DoFArray[m] = 0.3f * std::sin(6.283f * t + float(m));
-        keys.push_back(key);
-    }
-    clipwriter::MuscleClipLayout layout;
-    std::vector<clipwriter::ScalarCurve> curves;
-    clipwriter::SetHumanClipCurves(layout, keys, curves);
-    ClipMuscleConstant* clip = clipwriter::BuildMuscleClip(layout, allocator);
-    clip->m_KeepOriginalPositionY = false;
-    return clip;
-}
-
 AvatarConstant* HumanoidAvatar(memory::Allocator& allocator)
 {
     animatorbuilder::HumanMap map;
@@ -54,7 +23,7 @@ struct Humanoid
 {
     memory::ChainedAllocator constants{1 << 22};
     AnimatorFixture f;
-    Humanoid() : f(OneLayer({ClipState("Walk", 1)}), HumanoidAvatar(constants), {{kFloatType}}, {WalkingClip(constants)}) {}
+    Humanoid() : f(OneLayer({ClipState("Walk", 1)}), HumanoidAvatar(constants), {{kFloatType}}, {animatorbuilder::WalkingClip(constants)}) {}
 
     float4 FootWorld(uint32_t bone)
     {
@@ -300,7 +269,7 @@ TEST(AnimatorJobs, FiftyAnimatorsOnOneAndOnFourWorkersGiveTheSameRecords)
 {
     memory::ChainedAllocator constants(1 << 22);
     AvatarConstant* avatar = HumanoidAvatar(constants);
-    ClipMuscleConstant* walk = WalkingClip(constants);
+    ClipMuscleConstant* walk = animatorbuilder::WalkingClip(constants);
     std::vector<uint8_t> results[2];
     const int workers[2] = {1, 4};
     for (int run = 0; run < 2; ++run)
