@@ -223,12 +223,21 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
            values.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get(), mask.m_QuaternionCount, entry.m_QuaternionIndex, 4, 0.0f);
     vector(std::min(values.m_ScaleCount, defaults.m_ScaleCount), defaults.m_ScaleValues.Get(), values.m_ScaleValues.Get(),
            mask.m_ScaleValues.Get(), mask.m_ScaleCount, entry.m_ScaleIndex, 3, 1.0f);
-    for (uint32_t i = 0; i < std::min(values.m_FloatCount, defaults.m_FloatCount); ++i)
     {
-        const int32_t m = MapCurve(entry.m_FloatIndex, i, 1, curveCount);
-        values.m_FloatValues[i] = m >= 0 ? c[m] : defaults.m_FloatValues[i];
-        if (i < mask.m_FloatCount)
-            mask.m_FloatValues[i] = m >= 0;
+        // The common case, every value a float: one pass over raw arrays.
+        const uint32_t n = std::min(values.m_FloatCount, defaults.m_FloatCount);
+        const uint32_t written = std::min(n, mask.m_FloatCount);
+        float* __restrict out = values.m_FloatValues.Get();
+        const float* __restrict d = defaults.m_FloatValues.Get();
+        uint8_t* __restrict w = mask.m_FloatValues.Get();
+        const int32_t* __restrict map = entry.m_FloatIndex;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t m = map != nullptr ? uint32_t(map[i]) : 0xFFFFFFFFu;
+            out[i] = m < curveCount ? c[m] : d[i];
+        }
+        for (uint32_t i = 0; i < written; ++i)
+            w[i] = map != nullptr && uint32_t(map[i]) < curveCount;
     }
     for (uint32_t i = 0; i < std::min(values.m_IntCount, defaults.m_IntCount); ++i)
     {
