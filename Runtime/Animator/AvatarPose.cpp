@@ -18,12 +18,6 @@ bool Ready(const AvatarConstant& avatar, const AvatarOutput& output, const Avata
            workspace.m_BodySkeletonPoseWs != nullptr && workspace.m_BodySkeletonPoseWsA != nullptr && workspace.m_BodySkeletonPoseWsB != nullptr;
 }
 
-float4 AngleVector(const float4& r)
-{
-    const float w = r.w == 0.0f ? 0.000001f : r.w;
-    return {2.0f * std::atan(r.x / w), 2.0f * std::atan(r.y / w), 2.0f * std::atan(r.z / w), 0.0f};
-}
-
 float Length3(const float4& v)
 {
     return std::sqrt(Dot3(v, v));
@@ -78,7 +72,7 @@ void StabilizeFoot(int32_t foot, const AvatarConstant& avatar, const AvatarInput
     {
         const xform& after = workspace.m_AvatarAfterMotionX;
         const float p = Length3(after.t - memory.m_AvatarX.t);
-        const float rho = Length3(AngleVector(QuatMul(QuatConj(memory.m_AvatarX.q), after.q)));
+        const float rho = Length3(QuatAngleVector(QuatMul(QuatConj(memory.m_AvatarX.q), after.q)));
         float4 d = QuatMulVec(QuatConj(remembered.q), g.t - remembered.t);
         float4 r = QuatNormalize(QuatMul(QuatConj(remembered.q), g.q));
         // Without elapsed time the foot cannot move at all: it stays where it was.
@@ -89,7 +83,7 @@ void StabilizeFoot(int32_t foot, const AvatarConstant& avatar, const AvatarInput
             limit = !(limit > 0.1f) ? 0.0f : (limit > 1.0f ? limit * 2.0f : limit);
             d = dt > 0.0f ? d * (std::min(dl / dt, limit) / (dl / dt)) : float4{};
         }
-        float4 e = AngleVector(r);
+        float4 e = QuatAngleVector(r);
         const float a = Length3(e);
         if (a > 0.0f)
         {

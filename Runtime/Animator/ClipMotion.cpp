@@ -36,14 +36,6 @@ xform Inverse(const xform& x)
     return r;
 }
 
-xform WeightedPart(const xform& x, float w)
-{
-    xform r;
-    r.t = x.t * w;
-    r.q = QuatScale(x.q, w);
-    return r;
-}
-
 xform Mirrored(const xform& x)
 {
     xform r = x;
@@ -371,24 +363,24 @@ void EvaluateHumanMotion(const ClipMuscleConstant& c, const ClipInput& input, co
         const xform sr = Relative(frame.start, c.m_StartX);
         const xform k = Relative(sr, XformMul(Relative(frame.start, frame.stop), sr));
         const xform bodyDelta = XformMul(delta.m_RootX, k);
-        pose.m_RootX = XformMul(pose.m_RootX, WeightedPart(bodyDelta, nc));
+        pose.m_RootX = XformMul(pose.m_RootX, XformWeighted(bodyDelta, nc));
         for (uint32_t g = 0; g < HumanPose::kGoalCount; ++g)
         {
             xform x = XformMul(pose.m_RootX, goals[g]);
-            x.q = QuatNormalize(QuatMul(x.q, WeightedPart(delta.m_GoalArray[g].m_X, nc).q));
+            x.q = QuatNormalize(QuatMul(x.q, XformWeighted(delta.m_GoalArray[g].m_X, nc).q));
             pose.m_GoalArray[g].m_X = x;
         }
-        const xform prevBody = XformMul(Relative(q, prevRoot), WeightedPart(bodyDelta, np));
+        const xform prevBody = XformMul(Relative(q, prevRoot), XformWeighted(bodyDelta, np));
         for (uint32_t f = 0; f < 2; ++f)
             (f == 0 ? output.m_PrevLeftFootX : output.m_PrevRightFootX) =
-                XformMul(XformMul(prevBody, prevFeet[f]), WeightedPart(delta.m_GoalArray[f].m_X, np));
+                XformMul(XformMul(prevBody, prevFeet[f]), XformWeighted(delta.m_GoalArray[f].m_X, np));
         if (index == 1)
-            target = XformMul(target, WeightedPart(bodyDelta, ntt));
+            target = XformMul(target, XformWeighted(bodyDelta, ntt));
         else if (goal >= 0)
         {
-            const xform targetBody = XformMul(atStop ? StopBody(c) : GetRootX(c, memory, tt), WeightedPart(bodyDelta, ntt));
+            const xform targetBody = XformMul(atStop ? StopBody(c) : GetRootX(c, memory, tt), XformWeighted(bodyDelta, ntt));
             target = XformMul(XformMul(targetBody, GetGoalX(c, memory, tt, uint32_t(goal))),
-                              WeightedPart(delta.m_GoalArray[goal].m_X, ntt));
+                              XformWeighted(delta.m_GoalArray[goal].m_X, ntt));
         }
     }
     output.m_TargetX = Relative(n, target);

@@ -32,19 +32,10 @@ bool FullSingle(uint32_t n, const float* w)
     return n == 1 && std::fabs(w[0] - 1.0f) < kFullWeight;
 }
 
-xform WeightedX(const xform& x, float w)
-{
-    xform r;
-    r.t = x.t * w;
-    r.q = QuatScale(x.q, w);
-    return r;
-}
-
 float AngleLength(const float4& r)
 {
-    const float w = r.w == 0.0f ? 0.000001f : r.w;
-    const float x = 2.0f * std::atan(r.x / w), y = 2.0f * std::atan(r.y / w), z = 2.0f * std::atan(r.z / w);
-    return std::sqrt(x * x + y * y + z * z);
+    const float4 e = QuatAngleVector(r);
+    return std::sqrt(Dot3(e, e));
 }
 
 void FootSpeed(const xform& dx, const xform& goal, const xform& previous, float dt, float& speed, float& angular)
@@ -502,7 +493,7 @@ void BlendLayerMotion(const MotionOutput& l, bool notFirstLayer, bool additive, 
         LerpMotionOutput(o, l, rootMotion, human, mask, w);
         return;
     }
-    const auto add = [w](xform& x, const xform& y) { x = XformMul(x, WeightedX(y, w)); };
+    const auto add = [w](xform& x, const xform& y) { x = XformMul(x, XformWeighted(y, w)); };
     const bool root = human && mask.Test(human::kMaskRootBit);
     if (rootMotion || root)
     {
