@@ -70,12 +70,14 @@ TEST(AvatarPoseStages, StabilizeFootLimitsTheFootBySpeed)
         bool stabilize, first;
         float speed;
         float distance;
+        float deltaTime = 0.1f;
     };
     const Case cases[] = {
         {"a still foot stays put", true, false, 0.0f, 0.0f},
         {"speed 0.5 over 0.1 s lets it move 0.05", true, false, 0.5f, 0.05f},
         {"stabilisation off", false, false, 0.0f, 0.2f},
         {"the first evaluation", true, true, 0.0f, 0.2f},
+        {"no time elapsed: the foot stays put", true, false, 0.5f, 0.0f, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -83,7 +85,7 @@ TEST(AvatarPoseStages, StabilizeFootLimitsTheFootBySpeed)
         Humanoid humanoid;
         AnimatorFixture& f = humanoid.f;
         f.input->m_StabilizeFeet = c.stabilize;
-        f.input->m_DeltaTime = 0.1f;
+        f.input->m_DeltaTime = c.deltaTime;
         f.memory->m_FirstEval = c.first;
         f.memory->m_LeftFootX.t = {0.1f, 0, 0.3f, 0};
         f.workspace->m_AvatarAfterMotionX = f.memory->m_AvatarX;
