@@ -222,13 +222,26 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
         const float* __restrict d = defaults.m_FloatValues.Get();
         uint8_t* __restrict w = mask.m_FloatValues.Get();
         const int32_t* __restrict map = entry.m_FloatIndex;
-        for (uint32_t i = 0; i < n; ++i)
+        // Curves laid out in the values' order (the usual case) copy as one block.
+        bool run = map != nullptr && n > 0 && map[0] >= 0 && uint64_t(map[0]) + n <= curveCount;
+        for (uint32_t i = 0; run && i < n; ++i)
+            run = map[i] == map[0] + int32_t(i);
+        if (run)
         {
-            const uint32_t m = map != nullptr ? uint32_t(map[i]) : 0xFFFFFFFFu;
-            out[i] = m < curveCount ? c[m] : d[i];
+            std::memcpy(out, c + map[0], n * sizeof(float));
+            if (written != 0)
+                std::memset(w, 1, written);
         }
-        for (uint32_t i = 0; i < written; ++i)
-            w[i] = map != nullptr && uint32_t(map[i]) < curveCount;
+        else
+        {
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const uint32_t m = map != nullptr ? uint32_t(map[i]) : 0xFFFFFFFFu;
+                out[i] = m < curveCount ? c[m] : d[i];
+            }
+            for (uint32_t i = 0; i < written; ++i)
+                w[i] = map != nullptr && uint32_t(map[i]) < curveCount;
+        }
     }
     for (uint32_t i = 0; i < std::min(values.m_IntCount, defaults.m_IntCount); ++i)
     {
