@@ -272,3 +272,39 @@ TEST(ControllerEvaluation, AdditiveLayerMotionByBodyMask)
     BlendLayerMotion(layer, false, true, o, true, true, mask, 0.0f);
     ExpectNear4(layer.m_DX.t, o.m_DX.t, 0);
 }
+
+TEST(LayerEvaluation, BindClipValuesInOrderAndOutOfOrder)
+{
+    memory::ChainedAllocator allocator(1 << 14);
+    ValueArrayConstant* description = CreateValueArrayConstant(kFloatType, 3, allocator);
+    ValueArray* defaults = CreateValueArray(*description, allocator);
+    ValueArray* values = CreateValueArray(*description, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*description, allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+        defaults->m_FloatValues[i] = -1.0f - float(i);
+    const float curves[4] = {10, 11, 12, 13};
+    struct Case
+    {
+        int32_t map[3];
+        uint32_t curveCount;
+        float expected[3];
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, 4, {11, 12, 13}},   // in order: one block
+        {{2, 3, 4}, 4, {12, 13, -3}},   // in order, running past the clip's curves
+        {{3, -1, 0}, 4, {13, -2, 10}},  // out of order
+        {{0, 1, 2}, 0, {-1, -2, -3}},   // a clip without curves
+    };
+    for (const Case& c : cases)
+    {
+        int32_t map[3] = {c.map[0], c.map[1], c.map[2]};
+        AnimationSetClip entry;
+        entry.m_FloatIndex = map;
+        BindClipValues(*defaults, curves, c.curveCount, entry, -1, *values, *mask);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(c.expected[i], values->m_FloatValues[i]) << c.map[0] << " " << i;
+            EXPECT_EQ(c.expected[i] >= 0, mask->m_FloatValues[i] != 0) << c.map[0] << " " << i;
+        }
+    }
+}
