@@ -17,6 +17,15 @@
 //                             allocator whose first block is reserved with the blob's size, as
 //                             the controller asset does; counter x_copy = its time / a memcpy of its bytes
 //                             (goal: at most 15)
+//   BM_GenericAnimatorPhase1  the first job of a generic animator with two layers (a 1D blend of
+//                             two clips, and an override layer of weight 0.5 playing a third),
+//                             clips of 60 streamed curves bound to 60 floats, 240 frames at 60 a
+//                             second; counter x_plain = its time / SampleClip of the three clips
+//                             plus a plain weighted sum of their values (goal: at most 2)
+//   BM_HumanoidAnimator       a humanoid animator's full evaluation (two layers of the walking
+//                             clip, retargeting onto the builders' rig, IK on its four goals),
+//                             240 frames; counter x_global = its time / 10 runs of
+//                             SkeletonPoseComputeGlobal on the same rig per frame (goal: at most 4)
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -29,6 +38,7 @@
 #include "Runtime/Animator/ValueArray.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Animator/AnimatorRecords.h"
+#include "Runtime/Animator/AvatarPose.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/RecordAllocation.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
@@ -40,6 +50,7 @@
 
 using namespace stridex;
 using namespace stridex::animation;
+using animatorbuilder::AnimatorInstance;
 
 namespace
 {
@@ -350,3 +361,147 @@ static void BM_ReadControllerConstant(benchmark::State& state)
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_ReadControllerConstant)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+namespace
+{
+constexpr uint32_t kGenericCurves = 60;
+std::vector<ClipMuscleConstant*> s_GenericClips;
+
+animatorbuilder::Controller TwoLayerController(bool blend)
+{
+    animatorbuilder::Controller c;
+    c.parameters.push_back({"speed", kFloatType, 0.4f});
+    c.layers.push_back({0, 0, 1.0f});
+    c.layers.push_back({1, 0, 0.5f});
+    animatorbuilder::StateMachine base, top;
+    animatorbuilder::State walk;
+    walk.name = "Walk";
+    if (blend)
+    {
+        animatorbuilder::Motion tree;
+        tree.parameter = "speed";
+        tree.children = {animatorbuilder::Motion::Clip(1), animatorbuilder::Motion::Clip(2)};
+        tree.thresholds = {0.0f, 1.0f};
+        walk.motions.push_back(tree);
+    }
+    else
+        walk.motions.push_back(animatorbuilder::Motion::Clip(1));
+    base.states.push_back(walk);
+    animatorbuilder::State wave;
+    wave.name = "Wave";
+    wave.motions.push_back(animatorbuilder::Motion::Clip(3));
+    top.states.push_back(wave);
+    c.stateMachines = {base, top};
+    return c;
+}
+
+void BuildGenericClips()
+{
+    for (uint32_t clip = 0; clip < 3; ++clip)
+    {
+        std::vector<const clipwriter::ScalarCurve*> streamed;
+        for (uint32_t c = 0; c < kGenericCurves; ++c)
+            streamed.push_back(&s_Curves[(c + 13 * clip) % kCurves]);
+        clipwriter::MuscleClipLayout layout;
+        layout.stopTime = kDuration;
+        clipwriter::SetClipCurves(layout, streamed, {}, {}, 0.0f);
+        s_GenericClips.push_back(clipwriter::BuildMuscleClip(layout, s_Constants));
+        s_GenericClips.back()->m_LoopTime = true;
+    }
+}
+} // namespace
+
+static void BM_GenericAnimatorPhase1(benchmark::State& state)
+{
+    if (s_GenericClips.empty())
+        BuildGenericClips();
+    AnimatorInstance animator(TwoLayerController(true), nullptr, std::vector<animatorbuilder::BoundValue>(kGenericCurves, {kFloatType}),
+                              s_GenericClips);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        for (uint32_t c = 0; c < kGenericCurves; ++c)
+            animator.set->m_Clips[slot].m_FloatIndex[c] = int32_t(c);
+    ClipMemory* memories[3];
+    ClipOutput* outputs[3];
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        memories[i] = CreateClipMemory(*s_GenericClips[i]->m_Clip, kGenericCurves, s_Runtime);
+        outputs[i] = CreateClipOutput(kGenericCurves, s_Runtime);
+    }
+    std::vector<float> plain(kGenericCurves);
+    const float weights[3] = {0.6f * 0.5f, 0.4f * 0.5f, 0.5f};
+    double evaluateSeconds = 0;
+    double plainSeconds = 0;
+    for (auto _ : state)
+    {
+        const AnimatorClock::time_point start = AnimatorClock::now();
+        for (int step = 0; step < kSteps; ++step)
+            animator.EvaluateControllerStep(1.0f / 60.0f);
+        benchmark::DoNotOptimize(animator.Values().m_FloatValues[kGenericCurves - 1]);
+        const AnimatorClock::time_point middle = AnimatorClock::now();
+        for (int step = 0; step < kSteps; ++step)
+        {
+            const float time = std::fmod(float(step) / 60.0f, kDuration);
+            for (uint32_t i = 0; i < 3; ++i)
+                SampleClip(*s_GenericClips[i]->m_Clip, time, *memories[i], *outputs[i]);
+            for (uint32_t c = 0; c < kGenericCurves; ++c)
+                plain[c] = weights[0] * outputs[0]->m_Values[c] + weights[1] * outputs[1]->m_Values[c] + weights[2] * outputs[2]->m_Values[c];
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(plain[kGenericCurves - 1]);
+        const AnimatorClock::time_point end = AnimatorClock::now();
+        const double evaluate = Seconds(middle - start);
+        state.SetIterationTime(evaluate);
+        evaluateSeconds += evaluate;
+        plainSeconds += Seconds(end - middle);
+    }
+    state.counters["x_plain"] = plainSeconds > 0 ? evaluateSeconds / plainSeconds : 0;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        DestroyClipMemory(memories[i], s_Runtime);
+        DestroyClipOutput(outputs[i], s_Runtime);
+    }
+}
+BENCHMARK(BM_GenericAnimatorPhase1)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_HumanoidAnimator(benchmark::State& state)
+{
+    memory::ChainedAllocator constants(1 << 20);
+    animatorbuilder::HumanMap map;
+    AvatarConstant* avatar = animatorbuilder::BuildAvatar(animatorbuilder::HumanoidRig(map), &map, constants);
+    ClipMuscleConstant* walk = animatorbuilder::WalkingClip(constants);
+    walk->m_LoopTime = true;
+    AnimatorInstance animator(TwoLayerController(false), avatar, {{kFloatType}}, {walk, walk});
+    const skeleton::Skeleton& rig = *avatar->m_Human->m_Skeleton;
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose(rig, constants);
+    double evaluateSeconds = 0;
+    double globalSeconds = 0;
+    for (auto _ : state)
+    {
+        const AnimatorClock::time_point start = AnimatorClock::now();
+        for (int step = 0; step < kSteps; ++step)
+        {
+            animator.EvaluateControllerStep(1.0f / 60.0f);
+            EvaluateHumanPose(*animator.avatar, *animator.input, *animator.output, *animator.memory, *animator.workspace, animator.controller);
+            // The hands reach for their goals as well as the feet.
+            for (uint32_t g = 2; g < 4; ++g)
+                animator.output->m_HumanPoseOutput->m_GoalArray[g].m_WeightT = 1.0f;
+            ApplyAvatarIK(*animator.avatar, *animator.output, *animator.memory, *animator.workspace, animator.controller);
+            WriteHumanSkeletonToAvatarPose(*animator.avatar, *animator.output, *animator.memory, *animator.workspace);
+        }
+        benchmark::DoNotOptimize(animator.output->m_SkeletonPoseOutput->m_X[1].t.y);
+        const AnimatorClock::time_point middle = AnimatorClock::now();
+        for (int step = 0; step < kSteps; ++step)
+            for (int run = 0; run < 10; ++run)
+            {
+                skeleton::SkeletonPoseComputeGlobal(rig, *animator.workspace->m_BodySkeletonPoseWs, *global);
+                benchmark::ClobberMemory();
+            }
+        const AnimatorClock::time_point end = AnimatorClock::now();
+        const double evaluate = Seconds(middle - start);
+        state.SetIterationTime(evaluate);
+        evaluateSeconds += evaluate;
+        globalSeconds += Seconds(end - middle);
+    }
+    state.counters["x_global"] = globalSeconds > 0 ? evaluateSeconds / globalSeconds : 0;
+}
+BENCHMARK(BM_HumanoidAnimator)->Unit(benchmark::kMicrosecond)->UseManualTime();

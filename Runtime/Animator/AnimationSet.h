@@ -16,13 +16,15 @@ struct AnimationSetClip
     const ClipMuscleConstant* m_Clip = nullptr;
     int32_t m_ClipIndex = -1;
     uint32_t m_TotalUsedOptimizedCurveCount = 0;
-    // The curve-to-value maps of the five value kinds and the object-reference table.
+    // The curve-to-value maps of the five value kinds (per value of the kind, its first curve
+    // or -1) and the object-reference table that integer curves index.
     int32_t* m_FloatIndex = nullptr;
     int32_t* m_IntIndex = nullptr;
     int32_t* m_PositionIndex = nullptr;
     int32_t* m_QuaternionIndex = nullptr;
     int32_t* m_ScaleIndex = nullptr;
     int32_t* m_ObjectReferences = nullptr;
+    uint32_t m_ObjectReferenceCount = 0;
 };
 
 struct AnimationSet
@@ -35,7 +37,9 @@ struct AnimationSet
     int32_t* m_ParameterIndexMap = nullptr;
     ValueArrayConstant* m_BoundValues = nullptr;
     ValueArrayMask** m_LayerMasks = nullptr;
+    // The float value (its index among the floats) carrying the gravity weight, or -1.
     int32_t m_GravityWeightIndex = -1;
+    // Bytes between the integer table entries that integer curves pick.
     int32_t m_IntegerValueStride = -1;
 };
 

@@ -99,6 +99,21 @@ inline xform XformInvMul(const xform& p, const xform& g)
     r.s = g.s * inv;
     return r;
 }
+// The transform w of the way from the identity: translation scaled, rotation by QuatScale, unit
+// scale.
+inline xform XformWeighted(const xform& x, float w)
+{
+    xform r;
+    r.t = x.t * w;
+    r.q = QuatScale(x.q, w);
+    return r;
+}
+// Per axis the angle 2 atan(v / w) of the rotation's parts (w = 0 read as 1e-6).
+inline float4 QuatAngleVector(const float4& q)
+{
+    const float w = q.w == 0.0f ? 0.000001f : q.w;
+    return {2.0f * std::atan(q.x / w), 2.0f * std::atan(q.y / w), 2.0f * std::atan(q.z / w), 0.0f};
+}
 inline float4 XformMulPoint(const xform& x, const float4& p) { return QuatMulVec(x.q, x.s * p) + x.t; }
 } // namespace math
 } // namespace stridex

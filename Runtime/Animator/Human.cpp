@@ -84,14 +84,6 @@ const xform* TransformOf(const HumanPose& pose, uint32_t bit)
     return bit == kMaskRootBit ? &pose.m_RootX : &pose.m_GoalArray[bit - kMaskGoalBit].m_X;
 }
 
-// (t w, rotation weighted by w, scale 1).
-xform Weighted(const xform& x, float w)
-{
-    xform r;
-    r.t = x.t * w;
-    r.q = QuatScale(x.q, w);
-    return r;
-}
 
 xform Lerp(const xform& a, const xform& b, float w)
 {
@@ -205,7 +197,7 @@ void SubtractHumanPoses(HumanPose& dst, const HumanPose& a, const HumanPose& b)
 
 void ScaleHumanPose(HumanPose& dst, const HumanPose& src, float w)
 {
-    ForEachTransform(dst, [&](xform& x, uint32_t bit) { x = Weighted(*TransformOf(src, bit), w); });
+    ForEachTransform(dst, [&](xform& x, uint32_t bit) { x = XformWeighted(*TransformOf(src, bit), w); });
     ForEachMuscle(dst, src, [w](float& d, const float& s, uint32_t) { d = s * w; });
 }
 
@@ -264,7 +256,7 @@ void AddHumanPoseMasked(HumanPose& dst, const HumanPose& src, const HumanPoseMas
     ForEachTransform(dst, [&](xform& x, uint32_t bit)
                      {
                          if (mask.Test(bit))
-                             x = XformMul(x, Weighted(*TransformOf(src, bit), w));
+                             x = XformMul(x, XformWeighted(*TransformOf(src, bit), w));
                      });
     ForEachMuscle(dst, src, [&](float& d, const float& s, uint32_t bit)
                   {

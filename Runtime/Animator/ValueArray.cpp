@@ -245,12 +245,12 @@ void CopyMaskedSection(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_
                        uint32_t maskCount, const OffsetPtr<uint8_t>& mask)
 {
     const uint32_t n = Common(Common(sourceCount, destinationCount), maskCount);
-    const T* s = source.Get();
-    T* d = destination.Get();
-    const uint8_t* m = mask.Get();
+    // Distinct arrays, and a select rather than a branch: several values at a time.
+    const T* __restrict s = source.Get();
+    T* __restrict d = destination.Get();
+    const uint8_t* __restrict m = mask.Get();
     for (uint32_t i = 0; i < n; ++i)
-        if (m[i])
-            d[i] = s[i];
+        d[i] = m[i] ? s[i] : d[i];
 }
 } // namespace
 
@@ -459,17 +459,19 @@ namespace
 // Walk of one section of a layer blend: the values selected by the mask that every array of
 // the call holds.
 template<class T, class F>
-void LayerSection(uint32_t defaultsCount, const T* defaults, uint32_t layerCount, const T* layer, uint32_t maskCount, const uint8_t* mask,
-                  uint32_t outputCount, T* output, uint32_t unwrittenCount, uint8_t* unwritten, F&& blend)
+void LayerSection(uint32_t defaultsCount, const T* __restrict defaults, uint32_t layerCount, const T* __restrict layer, uint32_t maskCount,
+                  const uint8_t* __restrict mask, uint32_t outputCount, T* __restrict output, uint32_t unwrittenCount,
+                  uint8_t* __restrict unwritten, F&& blend)
 {
     const uint32_t n = Common(Common(Common(defaultsCount, layerCount), Common(maskCount, outputCount)), unwrittenCount);
+    // Selects rather than branches, so that the loop runs several values at a time.
     for (uint32_t i = 0; i < n; ++i)
     {
-        if (!mask[i])
-            continue;
-        const T& base = unwritten[i] ? defaults[i] : output[i];
-        output[i] = blend(base, layer[i]);
-        unwritten[i] = 0;
+        const bool selected = mask[i] != 0;
+        const T base = unwritten[i] ? defaults[i] : output[i];
+        const T blended = blend(base, layer[i]);
+        output[i] = selected ? blended : output[i];
+        unwritten[i] = selected ? 0 : unwritten[i];
     }
 }
 } // namespace
@@ -498,12 +500,13 @@ void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, c
                             return v;
                         });
     KYREL_LAYER_SECTION(Scale, linear);
-    KYREL_LAYER_SECTION(Float, [&](float base, float v) -> float
-                        {
-                            if (additive)
-                                return base + w * v;
-                            return partial ? w * v + (1.0f - w) * base : v;
-                        });
+    // Floats are most of an animator's values: one loop per kind of blend.
+    if (additive)
+        KYREL_LAYER_SECTION(Float, [w](float base, float v) -> float { return base + w * v; });
+    else if (partial)
+        KYREL_LAYER_SECTION(Float, [w](float base, float v) -> float { return w * v + (1.0f - w) * base; });
+    else
+        KYREL_LAYER_SECTION(Float, [](float, float v) -> float { return v; });
     KYREL_LAYER_SECTION(Int, [&](int32_t base, int32_t v) -> int32_t { return w > 0.5f ? v : base; });
 #undef KYREL_LAYER_SECTION
 }

@@ -1,8 +1,12 @@
 #include "tools/lib/AnimatorBuilders.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/AvatarPose.h"
+#include "Runtime/Animator/ClipMotion.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/RecordAllocation.h"
+#include "tools/lib/ClipWriter.h"
 
 namespace animatorbuilder
 {
@@ -298,6 +302,38 @@ ControllerConstant* BuildController(const Controller& description, memory::Alloc
     return constant;
 }
 
+namespace
+{
+// x of each mapped bone's joint frame along the bone towards its first child.
+void SetBoneAxes(skeleton::Skeleton& body, const std::vector<Transform>& hierarchy, const HumanMap& map)
+{
+    std::vector<int32_t> mapped;
+    for (const auto& bone : map.bones)
+        mapped.push_back(bone.second);
+    for (const auto& finger : map.fingers)
+        mapped.push_back(finger.second);
+    for (int32_t node : mapped)
+    {
+        float4 along{1, 0, 0, 0};
+        float length = 0.0f;
+        for (size_t child = 0; child < hierarchy.size(); ++child)
+            if (hierarchy[child].parent == node)
+            {
+                along = hierarchy[child].local.t;
+                length = std::sqrt(math::Dot3(along, along));
+                break;
+            }
+        skeleton::Axes& axes = body.m_AxesArray[node];
+        const float4 frame = QuatShortestArc({1, 0, 0, 0}, along);
+        axes.m_PreQ = axes.m_PostQ = frame;
+        axes.m_Limit.m_Min = {-1.5f, -1.5f, -1.5f, 0};
+        axes.m_Limit.m_Max = {1.5f, 1.5f, 1.5f, 0};
+        axes.m_Length = length;
+        body.m_Node[node].m_AxesId = node;
+    }
+}
+} // namespace
+
 AvatarConstant* BuildAvatar(const std::vector<Transform>& hierarchy, const HumanMap* human, memory::Allocator& allocator)
 {
     InitializeCRC32Table();
@@ -319,12 +355,14 @@ AvatarConstant* BuildAvatar(const std::vector<Transform>& hierarchy, const Human
     if (human != nullptr)
     {
         humanRecord = Record<human::Human>(allocator);
-        skeleton::Skeleton* body = skeleton::CreateSkeleton(n, 0, allocator);
+        skeleton::Skeleton* body = skeleton::CreateSkeleton(n, human->axes ? n : 0, allocator);
         for (uint32_t i = 0; i < n; ++i)
         {
             body->m_Node[i] = skeleton->m_Node[i];
             body->m_ID[i] = skeleton->m_ID[i];
         }
+        if (human->axes)
+            SetBoneAxes(*body, hierarchy, *human);
         humanRecord->m_Skeleton.Set(body);
         skeleton::SkeletonPose* bodyPose = skeleton::CreateSkeletonPose(*body, allocator);
         skeleton::CopySkeletonPose(*pose, *bodyPose);
@@ -376,5 +414,207 @@ std::vector<Transform> HumanoidHierarchy(HumanMap& map)
         hierarchy.push_back(t);
     }
     return hierarchy;
+}
+
+std::vector<Transform> HumanoidRig(HumanMap& map)
+{
+    struct Bone
+    {
+        const char* name;
+        const char* parent;
+        int32_t bone;
+        float x, y, z;
+    };
+    static const Bone kBones[] = {
+        {"Root", nullptr, -1, 0, 0, 0},
+        {"Hips", "Root", human::kHips, 0, 1.0f, 0},
+        {"Spine", "Hips", human::kSpine, 0, 0.1f, 0},
+        {"Chest", "Spine", human::kChest, 0, 0.2f, 0},
+        {"Neck", "Chest", human::kNeck, 0, 0.25f, 0},
+        {"Head", "Neck", human::kHead, 0, 0.1f, 0},
+        {"LeftEye", "Head", human::kLeftEye, -0.03f, 0.08f, 0.08f},
+        {"RightEye", "Head", human::kRightEye, 0.03f, 0.08f, 0.08f},
+        {"Jaw", "Head", human::kJaw, 0, 0.02f, 0.05f},
+        {"LeftUpLeg", "Hips", human::kLeftUpperLeg, -0.1f, -0.05f, 0},
+        {"LeftLeg", "LeftUpLeg", human::kLeftLowerLeg, 0, -0.45f, 0.02f},
+        {"LeftFoot", "LeftLeg", human::kLeftFoot, 0, -0.43f, -0.02f},
+        {"LeftToes", "LeftFoot", human::kLeftToes, 0, -0.05f, 0.12f},
+        {"RightUpLeg", "Hips", human::kRightUpperLeg, 0.1f, -0.05f, 0},
+        {"RightLeg", "RightUpLeg", human::kRightLowerLeg, 0, -0.45f, 0.02f},
+        {"RightFoot", "RightLeg", human::kRightFoot, 0, -0.43f, -0.02f},
+        {"RightToes", "RightFoot", human::kRightToes, 0, -0.05f, 0.12f},
+        {"LeftShoulder", "Chest", human::kLeftShoulder, -0.05f, 0.2f, 0},
+        {"LeftArm", "LeftShoulder", human::kLeftUpperArm, -0.1f, 0, 0},
+        {"LeftForeArm", "LeftArm", human::kLeftLowerArm, -0.28f, 0, -0.02f},
+        {"LeftHand", "LeftForeArm", human::kLeftHand, -0.25f, 0, 0.02f},
+        {"RightShoulder", "Chest", human::kRightShoulder, 0.05f, 0.2f, 0},
+        {"RightArm", "RightShoulder", human::kRightUpperArm, 0.1f, 0, 0},
+        {"RightForeArm", "RightArm", human::kRightLowerArm, 0.28f, 0, -0.02f},
+        {"RightHand", "RightForeArm", human::kRightHand, 0.25f, 0, 0.02f},
+    };
+    std::vector<Transform> hierarchy;
+    map.bones.clear();
+    map.fingers.clear();
+    map.axes = true;
+    const auto find = [&](const char* name)
+    {
+        for (size_t i = 0; i < hierarchy.size(); ++i)
+            if (hierarchy[i].name == name)
+                return int32_t(i);
+        return int32_t(-1);
+    };
+    for (const Bone& bone : kBones)
+    {
+        Transform t;
+        t.name = bone.name;
+        t.parent = bone.parent != nullptr ? find(bone.parent) : -1;
+        t.local.t = {bone.x, bone.y, bone.z, 0.0f};
+        if (bone.bone != -1)
+            map.bones.push_back({bone.bone, int32_t(hierarchy.size())});
+        hierarchy.push_back(t);
+    }
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        const float out = side == 0 ? -1.0f : 1.0f;
+        for (uint32_t finger = 0; finger < human::kFingerCount; ++finger)
+        {
+            int32_t parent = find(side == 0 ? "LeftHand" : "RightHand");
+            for (uint32_t phalanx = 0; phalanx < human::kPhalanxCount; ++phalanx)
+            {
+                Transform t;
+                t.name = std::string(side == 0 ? "Left" : "Right") + human::GetFingerName(finger) + char('1' + phalanx);
+                t.parent = parent;
+                t.local.t = phalanx == 0 ? float4{out * 0.08f, 0, 0.04f - 0.02f * float(finger), 0} : float4{out * 0.03f, 0, 0, 0};
+                parent = int32_t(hierarchy.size());
+                map.fingers.push_back({side * int32_t(human::kHandBoneCount) + int32_t(finger * human::kPhalanxCount + phalanx), parent});
+                hierarchy.push_back(t);
+            }
+        }
+    }
+    return hierarchy;
+}
+
+ClipMuscleConstant* WalkingClip(memory::Allocator& allocator)
+{
+    std::vector<clipwriter::HumanKey> keys;
+    for (int k = 0; k <= 30; ++k)
+    {
+        const float t = float(k) / 30.0f;
+        clipwriter::HumanKey key;
+        key.time = t;
+        key.motion.t = {0.3f * t, 0, 1.2f * t, 0};
+        key.motion.q = {0, std::sin(0.25f * t), 0, std::cos(0.25f * t)};
+        key.pose.m_RootX.t = {0.3f * t, 1.0f + 0.02f * std::sin(12.566f * t), 1.2f * t, 0};
+        key.pose.m_RootX.q = key.motion.q;
+        const float swing = 0.12f * std::sin(6.283f * t);
+        key.pose.m_GoalArray[0].m_X.t = {-0.1f, -0.75f, swing, 0};
+        key.pose.m_GoalArray[1].m_X.t = {0.1f, -0.75f, -swing, 0};
+        key.pose.m_GoalArray[2].m_X.t = {-0.4f, 0.05f, -swing, 0};
+        key.pose.m_GoalArray[3].m_X.t = {0.4f, 0.05f, swing, 0};
+        for (uint32_t m = 21; m < 37; ++m)
+            key.pose.m_DoFArray[m] = 0.3f * std::sin(6.283f * t + float(m));
+        keys.push_back(key);
+    }
+    clipwriter::MuscleClipLayout layout;
+    std::vector<clipwriter::ScalarCurve> curves;
+    clipwriter::SetHumanClipCurves(layout, keys, curves);
+    ClipMuscleConstant* clip = clipwriter::BuildMuscleClip(layout, allocator);
+    clip->m_KeepOriginalPositionY = false;
+    return clip;
+}
+
+AnimatorInstance::AnimatorInstance(const animatorbuilder::Controller& description, AvatarConstant* avatarConstant, const std::vector<BoundValue>& values,
+                                   const std::vector<ClipMuscleConstant*>& clips)
+{
+    uint32_t slots = 0;
+    controller = BuildController(description, allocator, &slots);
+    valid = ValidateControllerConstant(*controller, "instance");
+    avatar = avatarConstant != nullptr ? avatarConstant : CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
+    bound = CreateValueArrayConstant(kFloatType, uint32_t(values.size()), allocator);
+    uint32_t counts[kLastType] = {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        bound->m_ValueArray[i].m_Type = values[i].type;
+        bound->m_ValueArray[i].m_Index = counts[values[i].type == kTriggerType ? kBoolType : values[i].type]++;
+        bound->m_ValueArray[i].m_ID = uint32_t(i + 1);
+    }
+    defaults = CreateValueArray(*bound, allocator);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const ValueConstant& v = bound->m_ValueArray[i];
+        const float d = values[i].defaultValue;
+        if (v.m_Type == kFloatType)
+            defaults->m_FloatValues[v.m_Index] = d;
+        else if (v.m_Type == kInt32Type)
+            defaults->m_IntValues[v.m_Index] = int32_t(d);
+        else if (v.m_Type == kPositionType)
+            defaults->m_PositionValues[v.m_Index] = {d, d, d, 0};
+        else if (v.m_Type == kQuaternionType)
+            defaults->m_QuaternionValues[v.m_Index] = {0, 0, 0, 1};
+        else if (v.m_Type == kScaleType)
+            defaults->m_ScaleValues[v.m_Index] = {1, 1, 1, 1};
+    }
+    set = CreateAnimationSet(*controller, slots, allocator);
+    set->m_BoundValues = bound;
+    const auto map = [&](uint32_t count)
+    {
+        int32_t* entries = memory::NewArray<int32_t>(allocator, count, 4);
+        for (uint32_t i = 0; i < count; ++i)
+            entries[i] = -1;
+        return entries;
+    };
+    for (uint32_t i = 0; i < slots; ++i)
+    {
+        AnimationSetClip& entry = set->m_Clips[i];
+        entry = AnimationSetClip();
+        entry.m_Clip = i < clips.size() ? clips[i] : nullptr;
+        entry.m_ClipIndex = int32_t(i);
+        entry.m_FloatIndex = map(defaults->m_FloatCount);
+        entry.m_IntIndex = map(defaults->m_IntCount);
+        entry.m_PositionIndex = map(defaults->m_PositionCount);
+        entry.m_QuaternionIndex = map(defaults->m_QuaternionCount);
+        entry.m_ScaleIndex = map(defaults->m_ScaleCount);
+    }
+    input = CreateAvatarInput(*avatar, allocator);
+    input->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller->m_LayerCount, 4);
+    memory = CreateAvatarMemory(*avatar, allocator);
+    memory->m_ControllerMemory.Set(CreateControllerMemory(*controller, *avatar, bound, allocator));
+    workspace = CreateAvatarWorkspace(*avatar, allocator);
+    workspace->m_ControllerWorkspace = CreateControllerWorkspace(*controller, *avatar, *set, bound, allocator);
+    output = CreateAvatarOutput(*avatar, false, allocator);
+    output->m_DynamicValues = CreateValueArray(*bound, allocator);
+    setMemory = CreateAnimationSetMemory(*set, false, allocator);
+    const uint32_t nodes = avatar->m_AvatarSkeleton.IsNull() ? 0 : avatar->m_AvatarSkeleton->m_Count;
+    nodeBinding.assign(3 * nodes, -1);
+    binding.m_Avatar = avatar;
+    binding.m_Controller = controller;
+    binding.m_AnimationSet = set;
+    binding.m_DefaultValues = defaults;
+    binding.m_NodeBinding = nodeBinding.data();
+}
+
+void AnimatorInstance::EvaluateControllerStep(float deltaTime)
+{
+    input->m_DeltaTime = deltaTime;
+    EvaluateLayerStateMachines(binding, *input, *memory, *workspace);
+    EvaluateControllerLayers(binding, *input, *output, *memory, *workspace, *setMemory);
+    IntegrateRootMotion(*avatar, *input, *output, *memory, *workspace);
+}
+
+void AnimatorInstance::EvaluatePoseStages()
+{
+    EvaluateHumanPose(*avatar, *input, *output, *memory, *workspace, controller);
+    ApplyAvatarIK(*avatar, *output, *memory, *workspace, controller);
+    WriteHumanSkeletonToAvatarPose(*avatar, *output, *memory, *workspace);
+    memory->m_FirstEval = false;
+}
+
+void AnimatorInstance::Evaluate(float deltaTime, bool poseStages)
+{
+    EvaluateControllerStep(deltaTime);
+    if (poseStages)
+        EvaluatePoseStages();
+    else
+        memory->m_FirstEval = false;
 }
 } // namespace animatorbuilder

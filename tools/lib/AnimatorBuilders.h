@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 #include "Runtime/Animator/AvatarConstant.h"
+#include "Runtime/Animator/ChainedAllocator.h"
+#include "Runtime/Animator/ControllerEvaluation.h"
 #include "Runtime/Animator/ControllerConstant.h"
 
 namespace animatorbuilder
@@ -114,10 +116,13 @@ struct Transform
 
 // bones: (body bone, transform index); fingers: (hand-bone index 0..29, left hand first then
 // right, transform index).
+// axes: the human's bones get joint axes (x along the bone to its first child, limits of
+// +-1.5 radians, the bone's length), as an avatar importer gives them.
 struct HumanMap
 {
     std::vector<std::pair<int32_t, int32_t>> bones;
     std::vector<std::pair<int32_t, int32_t>> fingers;
+    bool axes = false;
 };
 
 // The first transform is the root (path hash 0). Generic unless human is given.
@@ -125,4 +130,56 @@ stridex::animation::AvatarConstant* BuildAvatar(const std::vector<Transform>& hi
                                                  stridex::memory::Allocator& allocator);
 // A humanoid hierarchy of the required bones (hips, spine, head, legs and arms) and its map.
 std::vector<Transform> HumanoidHierarchy(HumanMap& map);
+// A full humanoid rig and its map: all 24 body bones (arms spread, knees a little bent) and
+// three phalanges of five fingers on each hand, with joint axes.
+std::vector<Transform> HumanoidRig(HumanMap& map);
+// A humanoid clip of one second walking forward and turning, its body bobbing 1 above the
+// motion, its feet and hands swinging and its leg muscles moving: the clip writer's streamed
+// linear curves between 31 keys.
+stridex::animation::ClipMuscleConstant* WalkingClip(stridex::memory::Allocator& allocator);
+
+// An animator's runtime records over a built controller, an avatar (or none) and clips bound by
+// hand, and its evaluation the way the animator's jobs run it.
+struct BoundValue
+{
+    uint32_t type;
+    float defaultValue = 0.0f;
+};
+
+struct AnimatorInstance
+{
+    stridex::memory::ChainedAllocator allocator{1 << 16};
+    stridex::animation::ControllerConstant* controller = nullptr;
+    stridex::animation::AvatarConstant* avatar = nullptr;
+    stridex::animation::AnimationSet* set = nullptr;
+    stridex::ValueArrayConstant* bound = nullptr;
+    stridex::ValueArray* defaults = nullptr;
+    stridex::animation::AvatarInput* input = nullptr;
+    stridex::animation::AvatarMemory* memory = nullptr;
+    stridex::animation::AvatarWorkspace* workspace = nullptr;
+    stridex::animation::AvatarOutput* output = nullptr;
+    stridex::animation::AnimationSetMemory* setMemory = nullptr;
+    stridex::animation::ControllerBindingData binding;
+    std::vector<int32_t> nodeBinding;
+    bool valid = false;
+
+    // avatar: null for none. The controller's leaf slots take the clips in order (null: none);
+    // each slot's curve maps start empty. valid: the controller passed its check.
+    AnimatorInstance(const animatorbuilder::Controller& description, stridex::animation::AvatarConstant* avatarConstant, const std::vector<BoundValue>& values,
+                     const std::vector<stridex::animation::ClipMuscleConstant*>& clips);
+    AnimatorInstance(const AnimatorInstance&) = delete;
+    AnimatorInstance& operator=(const AnimatorInstance&) = delete;
+
+    stridex::animation::ControllerMemory& Controller() { return *memory->m_ControllerMemory; }
+    stridex::animation::ControllerWorkspace& Workspace() { return *workspace->m_ControllerWorkspace; }
+    stridex::animation::StateMachineOutput& MachineOutput(uint32_t m = 0) { return *Workspace().m_StateMachineOutputs[m]; }
+    stridex::animation::StateMachineMemory& Machine(uint32_t m = 0) { return *Controller().m_StateMachineMemory[m]; }
+    stridex::ValueArray& Values() { return *output->m_DynamicValues; }
+
+    // The first job: state machines, layers, root motion.
+    void EvaluateControllerStep(float deltaTime);
+    // The later jobs, for a humanoid: pose, IK, skeleton.
+    void EvaluatePoseStages();
+    void Evaluate(float deltaTime, bool poseStages = true);
+};
 } // namespace animatorbuilder

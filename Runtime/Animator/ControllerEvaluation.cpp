@@ -1,0 +1,664 @@
+#include "Runtime/Animator/ControllerEvaluation.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/ClipMuscleValues.h"
+
+namespace stridex
+{
+namespace animation
+{
+using namespace math;
+
+namespace
+{
+constexpr float kFullWeight = 0.000001f;
+
+struct Kind
+{
+    bool human;
+    bool rootMotion;
+    bool Motion() const { return human || rootMotion; }
+};
+
+Kind KindOf(const AvatarConstant* avatar)
+{
+    return {avatar != nullptr && avatar->IsHuman(), avatar != nullptr && avatar->m_RootMotionBoneIndex != -1};
+}
+
+bool FullSingle(uint32_t n, const float* w)
+{
+    return n == 1 && std::fabs(w[0] - 1.0f) < kFullWeight;
+}
+
+float AngleLength(const float4& r)
+{
+    const float4 e = QuatAngleVector(r);
+    return std::sqrt(Dot3(e, e));
+}
+
+void FootSpeed(const xform& dx, const xform& goal, const xform& previous, float dt, float& speed, float& angular)
+{
+    const xform g = XformMul(dx, goal);
+    const float4 d = QuatMulVec(QuatConj(previous.q), g.t - previous.t) * Rcp(previous.s);
+    const float l = std::sqrt(Dot3(d, d));
+    const float a = AngleLength(QuatNormalize(QuatMul(QuatConj(previous.q), g.q)));
+    speed = std::max(speed, l / dt);
+    angular = std::max(angular, a / dt);
+}
+
+// The curve a map entry names for value i with components curves, or -1.
+int32_t MapCurve(const int32_t* map, uint32_t i, uint32_t components, uint32_t curveCount)
+{
+    if (map == nullptr)
+        return -1;
+    const int32_t m = map[i];
+    return m >= 0 && uint64_t(m) + components <= curveCount ? m : -1;
+}
+
+const MotionSetOutput* LeafList(const MotionSetOutput* sets, uint32_t setCount, uint32_t k)
+{
+    return sets != nullptr && k < setCount ? &sets[k] : nullptr;
+}
+
+bool ListHasLeaves(const MotionSetOutput* list)
+{
+    return list != nullptr && list->m_LeafCount != 0;
+}
+
+struct StateView
+{
+    const MotionSetOutput* leaves;
+    float time;
+    float previousTime;
+};
+
+struct LayerContext
+{
+    const ControllerBindingData& binding;
+    const AvatarInput& input;
+    uint32_t layerIndex;
+    const LayerConstant& layer;
+    bool additive;
+    Kind kind;
+    AvatarWorkspace& workspace;
+    ControllerWorkspace& cw;
+    ValueArray* outputValues;
+    AnimationSetMemory& setMemory;
+};
+
+void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, float stateWeight)
+{
+    if (state.leaves == nullptr)
+        return;
+    const AnimationSet& set = *c.binding.m_AnimationSet;
+    LayerClipWorkspace& slots = *c.cw.m_LayerClipWorkspace;
+    const ValueArray& defaults = *c.binding.m_DefaultValues;
+    const MotionSetOutput& list = *state.leaves;
+    for (uint32_t i = 0; i < list.m_LeafCount && n < slots.m_SlotCount; ++i)
+    {
+        const int32_t slot = list.m_ClipSlots[i];
+        if (slot < 0 || uint32_t(slot) >= set.m_ClipCount || uint32_t(slot) >= c.setMemory.m_ClipCount)
+            continue;
+        const AnimationSetClip& entry = set.m_Clips[slot];
+        ClipMemory* clipMemory = c.setMemory.m_ClipMemories[slot];
+        if (entry.m_Clip == nullptr || entry.m_Clip->m_Clip.IsNull() || clipMemory == nullptr)
+            continue;
+        const ClipMuscleConstant& clip = *entry.m_Clip;
+        ClipInput in;
+        in.m_Time = state.time;
+        in.m_PreviousTime = state.previousTime;
+        in.m_Reverse = list.m_Reverse[i];
+        in.m_Mirror = list.m_Mirror[i];
+        in.m_CycleOffset = list.m_CycleOffsets[i];
+        MotionOutput* motion = slots.m_Motions != nullptr ? slots.m_Motions[n] : nullptr;
+        HumanPose* pose = slots.m_HumanPoses != nullptr ? slots.m_HumanPoses[n] : nullptr;
+        if (c.kind.human && motion != nullptr)
+            GetPreviousRootAndFeet(clip, in, *motion, *clipMemory);
+        else if (c.kind.rootMotion && motion != nullptr)
+            EvaluateGenericMotion(clip, in, *motion, *clipMemory);
+
+        ValueArray& values = n == 0 && c.outputValues != nullptr ? *c.outputValues : *slots.m_Values[n];
+        float u = 0.0f, previousU = 0.0f;
+        const float clipTime = ComputeClipTime(clip, in, in.m_Time, u);
+        const float previousClipTime = ComputeClipTime(clip, in, in.m_PreviousTime, previousU);
+        ClipOutput& sampled = *c.setMemory.m_ClipOutput;
+        SampleClip(*clip.m_Clip, clipTime, *clipMemory, sampled);
+        const uint32_t curveCount = std::min(GetClipCurveCount(clip), sampled.m_Count);
+        BindClipValues(defaults, sampled.m_Values, curveCount, entry, set.m_IntegerValueStride, values, *c.cw.m_ClipWrittenMask);
+        OrValueArrayMask(*c.cw.m_LayerWrittenMask, *c.cw.m_ClipWrittenMask);
+        const bool loopBlend = clip.m_LoopTime && clip.m_LoopBlend;
+        if (c.additive || loopBlend)
+            FetchClipStartStopValues(clip, entry, *c.cw.m_ClipWrittenMask, *c.cw.m_ClipStartValues, *c.cw.m_ClipStopValues);
+
+        if (motion != nullptr && c.kind.Motion())
+        {
+            if (c.kind.human && pose != nullptr)
+            {
+                ClipInput target = in;
+                target.m_TargetIndex = std::clamp(c.input.m_TargetIndex, 0, 5);
+                target.m_TargetTime = c.input.m_TargetNormalizedTime;
+                EvaluateHumanMotion(clip, target, sampled.m_Values, *motion, *pose, *clipMemory);
+                if (c.additive)
+                {
+                    HumanPose& reference = *c.workspace.m_HumanPoseWs;
+                    HumanPoseFromValueDeltaStarts(clip, clip.m_ValueArrayDelta.Get(), reference);
+                    if (clip.m_Mirror)
+                        human::MirrorHumanPose(reference);
+                    pose->m_RootX = XformMul(motion->m_MotionX, pose->m_RootX);
+                    human::SubtractHumanPoses(*pose, *pose, reference);
+                    for (HumanGoal& goal : pose->m_GoalArray)
+                        goal.m_X = xform();
+                    ResetMotionOutput(*motion);
+                }
+            }
+            else if (c.kind.rootMotion)
+            {
+                if (c.additive)
+                    ResetMotionOutput(*motion);
+                else
+                    RemoveRootMotionFromValues(c.binding, *motion, values, loopBlend ? c.cw.m_ClipStartValues : nullptr,
+                                               loopBlend ? c.cw.m_ClipStopValues : nullptr, c.workspace);
+            }
+            const int32_t gravity = set.m_GravityWeightIndex;
+            const ValueArrayMask& written = *c.cw.m_ClipWrittenMask;
+            if (gravity >= 0 && uint32_t(gravity) < values.m_FloatCount && uint32_t(gravity) < written.m_FloatCount &&
+                written.m_FloatValues[gravity] != 0)
+                motion->m_GravityWeight = values.m_FloatValues[gravity];
+            else
+                motion->m_GravityWeight = clip.m_LoopBlendPositionY ? 1.0f : 0.0f;
+        }
+        if (c.additive)
+            SubtractValueArray(*c.cw.m_ClipStartValues, values, *c.cw.m_ClipWrittenMask);
+        else if (loopBlend)
+            AddValueArrayDelta(*c.cw.m_ClipStartValues, *c.cw.m_ClipStopValues, values, *c.cw.m_ClipWrittenMask, u);
+
+        slots.m_SlotWeights[n] = list.m_Weights[i] * stateWeight;
+        const uint32_t capacity = c.binding.m_Controller->m_LayerCount * set.m_ClipSlotsPerLayer;
+        if (c.cw.m_ClipRecords != nullptr && c.cw.m_ClipRecordCount < capacity)
+        {
+            ClipRecord& record = c.cw.m_ClipRecords[c.cw.m_ClipRecordCount++];
+            record.m_Clip = entry.m_ClipIndex;
+            record.m_Layer = int32_t(c.layerIndex);
+            record.m_Weight = slots.m_SlotWeights[n];
+            record.m_EarlierTime = previousClipTime;
+            record.m_Time = clipTime;
+            record.m_Reverse = in.m_Reverse;
+        }
+        ++n;
+    }
+}
+} // namespace
+
+void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCount, const AnimationSetClip& entry, int32_t stride,
+                    ValueArray& values, ValueArrayMask& mask)
+{
+    const auto vector = [&](uint32_t count, const float4* d, float4* out, uint8_t* written, uint32_t maskCount, const int32_t* map,
+                            uint32_t components, float w)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int32_t m = MapCurve(map, i, components, curveCount);
+            if (m >= 0)
+                out[i] = {c[m], c[m + 1], c[m + 2], components == 4 ? c[m + 3] : w};
+            else
+                out[i] = d != nullptr ? d[i] : float4{};
+            if (i < maskCount)
+                written[i] = m >= 0;
+        }
+    };
+    vector(std::min(values.m_PositionCount, defaults.m_PositionCount), defaults.m_PositionValues.Get(), values.m_PositionValues.Get(),
+           mask.m_PositionValues.Get(), mask.m_PositionCount, entry.m_PositionIndex, 3, 0.0f);
+    vector(std::min(values.m_QuaternionCount, defaults.m_QuaternionCount), defaults.m_QuaternionValues.Get(),
+           values.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get(), mask.m_QuaternionCount, entry.m_QuaternionIndex, 4, 0.0f);
+    vector(std::min(values.m_ScaleCount, defaults.m_ScaleCount), defaults.m_ScaleValues.Get(), values.m_ScaleValues.Get(),
+           mask.m_ScaleValues.Get(), mask.m_ScaleCount, entry.m_ScaleIndex, 3, 1.0f);
+    {
+        // The common case, every value a float: one pass over raw arrays.
+        const uint32_t n = std::min(values.m_FloatCount, defaults.m_FloatCount);
+        const uint32_t written = std::min(n, mask.m_FloatCount);
+        float* __restrict out = values.m_FloatValues.Get();
+        const float* __restrict d = defaults.m_FloatValues.Get();
+        uint8_t* __restrict w = mask.m_FloatValues.Get();
+        const int32_t* __restrict map = entry.m_FloatIndex;
+        // Curves laid out in the values' order (the usual case) copy as one block.
+        bool run = map != nullptr && n > 0 && map[0] >= 0 && uint64_t(map[0]) + n <= curveCount;
+        for (uint32_t i = 0; run && i < n; ++i)
+            run = map[i] == map[0] + int32_t(i);
+        if (run)
+        {
+            std::memcpy(out, c + map[0], n * sizeof(float));
+            if (written != 0)
+                std::memset(w, 1, written);
+        }
+        else
+        {
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const uint32_t m = map != nullptr ? uint32_t(map[i]) : 0xFFFFFFFFu;
+                out[i] = m < curveCount ? c[m] : d[i];
+            }
+            for (uint32_t i = 0; i < written; ++i)
+                w[i] = map != nullptr && uint32_t(map[i]) < curveCount;
+        }
+    }
+    for (uint32_t i = 0; i < std::min(values.m_IntCount, defaults.m_IntCount); ++i)
+    {
+        const int32_t m = MapCurve(entry.m_IntIndex, i, 1, curveCount);
+        bool read = false;
+        int32_t value = defaults.m_IntValues[i];
+        // The curve's value picks a table word; one that is no table index leaves the default.
+        if (m >= 0 && c[m] >= 0.0f && c[m] < 4294967296.0f && stride >= 0 && entry.m_ObjectReferences != nullptr)
+        {
+            const uint64_t offset = uint64_t(stride) * uint64_t(uint32_t(c[m]));
+            if (offset + sizeof(int32_t) <= uint64_t(entry.m_ObjectReferenceCount) * sizeof(int32_t))
+            {
+                std::memcpy(&value, reinterpret_cast<const uint8_t*>(entry.m_ObjectReferences) + offset, sizeof(int32_t));
+                read = true;
+            }
+        }
+        values.m_IntValues[i] = value;
+        if (i < mask.m_IntCount)
+            mask.m_IntValues[i] = read;
+    }
+    for (uint32_t i = 0; i < std::min(values.m_BoolCount, defaults.m_BoolCount); ++i)
+    {
+        values.m_BoolValues[i] = defaults.m_BoolValues[i];
+        if (i < mask.m_BoolCount)
+            mask.m_BoolValues[i] = 0;
+    }
+}
+
+void FetchClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetClip& entry, const ValueArrayMask& mask, ValueArray& start,
+                              ValueArray& stop)
+{
+    const ValueDelta* deltas = clip.m_ValueArrayDelta.Get();
+    const uint32_t count = deltas != nullptr ? clip.m_ValueArrayDeltaCount : 0;
+    const auto vector = [&](uint32_t n, const uint8_t* written, const int32_t* map, uint32_t components, float4* a, float4* b)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const int32_t m = MapCurve(map, i, components, count);
+            if (written[i] == 0 || m < 0)
+                continue;
+            float s[4] = {0, 0, 0, 0}, e[4] = {0, 0, 0, 0};
+            for (uint32_t k = 0; k < components; ++k)
+            {
+                s[k] = deltas[m + k].m_Start;
+                e[k] = deltas[m + k].m_Stop;
+            }
+            a[i] = {s[0], s[1], s[2], s[3]};
+            b[i] = {e[0], e[1], e[2], e[3]};
+        }
+    };
+    const auto common = [](uint32_t a, uint32_t b, uint32_t c) { return std::min({a, b, c}); };
+    vector(common(mask.m_PositionCount, start.m_PositionCount, stop.m_PositionCount), mask.m_PositionValues.Get(), entry.m_PositionIndex, 3,
+           start.m_PositionValues.Get(), stop.m_PositionValues.Get());
+    vector(common(mask.m_QuaternionCount, start.m_QuaternionCount, stop.m_QuaternionCount), mask.m_QuaternionValues.Get(),
+           entry.m_QuaternionIndex, 4, start.m_QuaternionValues.Get(), stop.m_QuaternionValues.Get());
+    vector(common(mask.m_ScaleCount, start.m_ScaleCount, stop.m_ScaleCount), mask.m_ScaleValues.Get(), entry.m_ScaleIndex, 3,
+           start.m_ScaleValues.Get(), stop.m_ScaleValues.Get());
+    for (uint32_t i = 0; i < common(mask.m_FloatCount, start.m_FloatCount, stop.m_FloatCount); ++i)
+    {
+        const int32_t m = MapCurve(entry.m_FloatIndex, i, 1, count);
+        if (mask.m_FloatValues[i] == 0 || m < 0)
+            continue;
+        start.m_FloatValues[i] = deltas[m].m_Start;
+        stop.m_FloatValues[i] = deltas[m].m_Stop;
+    }
+}
+
+void RemoveRootMotionFromValues(const ControllerBindingData& binding, const MotionOutput& motion, ValueArray& values, ValueArray* start,
+                                ValueArray* stop, AvatarWorkspace& workspace)
+{
+    const AvatarConstant& avatar = *binding.m_Avatar;
+    const skeleton::Skeleton* chain = avatar.m_RootMotionSkeleton.Get();
+    const skeleton::SkeletonPose* rest = avatar.m_RootMotionSkeletonPose.Get();
+    const int32_t* map = avatar.m_RootMotionSkeletonIndexArray.Get();
+    skeleton::SkeletonPose* local = workspace.m_RootMotionSkeletonPoseWs;
+    skeleton::SkeletonPose* global = workspace.m_RootMotionSkeletonPoseWsGlobal;
+    if (chain == nullptr || rest == nullptr || map == nullptr || local == nullptr || global == nullptr || chain->m_Count == 0 ||
+        binding.m_NodeBinding == nullptr || avatar.m_RootMotionSkeletonIndexCount < chain->m_Count)
+        return;
+    const uint32_t count = std::min({chain->m_Count, rest->m_Count, local->m_Count, global->m_Count});
+    if (count == 0)
+        return;
+    const int32_t bone = int32_t(count) - 1;
+    const auto relocate = [&](const xform& x, ValueArray& v)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            local->m_X[i] = rest->m_X[i];
+            const int32_t* b = binding.m_NodeBinding + 3 * map[i];
+            if (b[0] >= 0 && uint32_t(b[0]) < v.m_PositionCount)
+                local->m_X[i].t = v.m_PositionValues[b[0]];
+            if (b[1] >= 0 && uint32_t(b[1]) < v.m_QuaternionCount)
+                local->m_X[i].q = v.m_QuaternionValues[b[1]];
+            if (b[2] >= 0 && uint32_t(b[2]) < v.m_ScaleCount)
+                local->m_X[i].s = v.m_ScaleValues[b[2]];
+        }
+        skeleton::SkeletonPoseComputeGlobal(*chain, *local, *global);
+        const xform boneGlobal = global->m_X[bone];
+        local->m_X[0] = x;
+        const int32_t parent = chain->m_Node[bone].m_ParentId;
+        xform above = x;
+        if (avatar.m_RootMotionBoneIndex >= 1 && parent >= 0 && uint32_t(parent) < count)
+        {
+            skeleton::SkeletonPoseComputeGlobalUpTo(*chain, *local, *global, parent, -1);
+            above = global->m_X[parent];
+        }
+        local->m_X[bone] = XformInvMul(above, boneGlobal);
+        local->m_X[0] = xform();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int32_t* b = binding.m_NodeBinding + 3 * map[i];
+            if (b[0] >= 0 && uint32_t(b[0]) < v.m_PositionCount)
+                v.m_PositionValues[b[0]] = local->m_X[i].t;
+            if (b[1] >= 0 && uint32_t(b[1]) < v.m_QuaternionCount)
+                v.m_QuaternionValues[b[1]] = local->m_X[i].q;
+            if (b[2] >= 0 && uint32_t(b[2]) < v.m_ScaleCount)
+                v.m_ScaleValues[b[2]] = local->m_X[i].s;
+        }
+    };
+    if (start != nullptr)
+        relocate(motion.m_MotionStartX, *start);
+    if (stop != nullptr)
+        relocate(motion.m_MotionStopX, *stop);
+    relocate(motion.m_MotionX, values);
+}
+
+uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& input, uint32_t layerIndex, AvatarMemory& memory,
+                       AvatarWorkspace& workspace, ValueArray* outputValues, AnimationSetMemory& setMemory, bool& valuesDone)
+{
+    valuesDone = false;
+    const ControllerConstant& controller = *binding.m_Controller;
+    ControllerMemory& cm = *memory.m_ControllerMemory;
+    ControllerWorkspace& cw = *workspace.m_ControllerWorkspace;
+    const LayerConstant& layer = *controller.m_LayerArray[layerIndex];
+    SetValueArrayMask(*cw.m_LayerWrittenMask, 0);
+    const uint32_t s = layer.m_StateMachineIndex, k = layer.m_StateMachineMotionSetIndex;
+    if (s >= cm.m_StateMachineCount || s >= cw.m_StateMachineCount || layerIndex >= cm.m_LayerCount)
+        return 0;
+    const StateMachineOutput& out = *cw.m_StateMachineOutputs[s];
+    const StateMachineMemory& machine = *cm.m_StateMachineMemory[s];
+    BlendingState& blending = cm.m_InteruptedTransitionsBlendingStateArray[layerIndex];
+    LayerClipWorkspace& slots = *cw.m_LayerClipWorkspace;
+    const Kind kind = KindOf(binding.m_Avatar);
+    LayerContext c{binding, input, layerIndex, layer, layer.m_LayerBlendingMode == 1, kind, workspace, cw, outputValues, setMemory};
+    const StateView current{LeafList(out.m_CurrentMotionSets, out.m_MotionSetCount, k), out.m_CurrentTime, out.m_CurrentPreviousTime};
+    const StateView next{LeafList(out.m_NextMotionSets, out.m_MotionSetCount, k), out.m_NextTime, out.m_NextPreviousTime};
+    const float blend = out.m_BlendFactor;
+    const human::HumanPoseMask& bodyMask = layer.m_BodyMask;
+
+    uint32_t n = 0;
+    if (machine.m_InInterruptedTransition && slots.m_SlotCount > 0)
+    {
+        slots.m_SlotWeights[0] = 1.0f - blend;
+        CopyValueArray(*blending.m_DynamicValuesBlending, *slots.m_Values[0]);
+        CopyValueArrayMask(*cw.m_LayerWrittenMask, *blending.m_DynamicValuesBlendingMask);
+        if (kind.Motion() && slots.m_Motions != nullptr && !blending.m_MotionBlending.IsNull())
+            CopyMotionOutput(*slots.m_Motions[0], *blending.m_MotionBlending, kind.rootMotion, kind.human, bodyMask);
+        if (kind.human && slots.m_HumanPoses != nullptr && !blending.m_HumanPoseBlending.IsNull())
+            human::CopyHumanPose(*slots.m_HumanPoses[0], *blending.m_HumanPoseBlending);
+        n = 1;
+        // The frozen state sits in slot 0: nothing samples into the output directly.
+        c.outputValues = nullptr;
+    }
+    else
+        EvaluateStateClips(c, current, n, ListHasLeaves(next.leaves) ? 1.0f - blend : 1.0f);
+    EvaluateStateClips(c, next, n, ListHasLeaves(current.leaves) || machine.m_InInterruptedTransition ? blend : 1.0f);
+
+    // Values.
+    ValueArray& layerValues = *cw.m_LayerValues;
+    const ValueArrayMask& written = *cw.m_LayerWrittenMask;
+    const ValueArray& defaults = *binding.m_DefaultValues;
+    const float* weights = slots.m_SlotWeights;
+    if (n == 0)
+        CopyValueArrayMasked(defaults, layerValues, written);
+    else if (FullSingle(n, weights) && c.outputValues != nullptr)
+        valuesDone = true;
+    else if (FullSingle(n, weights))
+        CopyValueArrayMasked(*slots.m_Values[0], layerValues, written);
+    else
+    {
+        // Slot 0 of layer 0 was sampled into the output: blend from there.
+        ValueArray* own = slots.m_Values[0];
+        if (c.outputValues != nullptr)
+            slots.m_Values[0] = c.outputValues;
+        BlendValueArrays(c.additive ? nullptr : &defaults, layerValues, slots.m_Values, weights, n, written);
+        slots.m_Values[0] = own;
+    }
+    if (machine.m_InTransition)
+    {
+        CopyValueArrayMasked(valuesDone ? *outputValues : layerValues, *blending.m_DynamicValuesBlending, written);
+        CopyValueArrayMask(*blending.m_DynamicValuesBlendingMask, written);
+    }
+
+    if (kind.Motion() && n > 0 && slots.m_Motions != nullptr && !cw.m_LayerMotion.IsNull())
+    {
+        MotionOutput& motion = *cw.m_LayerMotion;
+        if (FullSingle(n, weights))
+            CopyMotionOutput(motion, *slots.m_Motions[0], kind.rootMotion, kind.human, bodyMask);
+        else
+            BlendMotionOutputs(motion, slots.m_Motions, weights, n, kind.rootMotion, kind.human, bodyMask);
+        if (machine.m_InTransition && !blending.m_MotionBlending.IsNull())
+            CopyMotionOutput(*blending.m_MotionBlending, motion, kind.rootMotion, kind.human, bodyMask);
+    }
+    if (kind.human && n > 0 && slots.m_HumanPoses != nullptr && !cw.m_LayerHumanPose.IsNull())
+    {
+        HumanPose& pose = *cw.m_LayerHumanPose;
+        if (FullSingle(n, weights))
+            human::CopyHumanPose(pose, *slots.m_HumanPoses[0]);
+        else
+            human::BlendHumanPoses(pose, slots.m_HumanPoses, weights, n);
+        if (machine.m_InTransition && !blending.m_HumanPoseBlending.IsNull())
+            human::CopyHumanPose(*blending.m_HumanPoseBlending, pose);
+    }
+    if (kind.human && input.m_DeltaTime != 0.0f && slots.m_Motions != nullptr && slots.m_HumanPoses != nullptr)
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const MotionOutput& m = *slots.m_Motions[i];
+            const HumanPose& p = *slots.m_HumanPoses[i];
+            FootSpeed(m.m_DX, p.m_GoalArray[0].m_X, m.m_PrevLeftFootX, input.m_DeltaTime, workspace.m_LeftFootSpeed,
+                      workspace.m_LeftFootAngularSpeed);
+            FootSpeed(m.m_DX, p.m_GoalArray[1].m_X, m.m_PrevRightFootX, input.m_DeltaTime, workspace.m_RightFootSpeed,
+                      workspace.m_RightFootAngularSpeed);
+        }
+    return n;
+}
+
+void EvaluateLayerStateMachines(const ControllerBindingData& binding, const AvatarInput& input, AvatarMemory& memory,
+                                AvatarWorkspace& workspace)
+{
+    workspace.m_StabilizeFeetRequest = false;
+    if (binding.m_Controller == nullptr || memory.m_ControllerMemory.IsNull() || workspace.m_ControllerWorkspace == nullptr)
+        return;
+    ControllerMemory& cm = *memory.m_ControllerMemory;
+    ControllerWorkspace& cw = *workspace.m_ControllerWorkspace;
+    ValueArray& values = *cm.m_Values;
+    if (cw.m_ConsumedTriggers != nullptr)
+        std::memset(cw.m_ConsumedTriggers, 0, values.m_BoolCount);
+    EvaluateStateMachines(*binding.m_Controller, *binding.m_AnimationSet, input, cm, cw);
+    for (uint32_t m = 0; m < cw.m_StateMachineCount; ++m)
+    {
+        const StateMachineOutput& out = *cw.m_StateMachineOutputs[m];
+        if (out.m_CurrentIKOnFeet || out.m_NextIKOnFeet)
+            workspace.m_StabilizeFeetRequest = true;
+    }
+    for (uint32_t i = 0; cw.m_ConsumedTriggers != nullptr && i < values.m_BoolCount; ++i)
+        if (cw.m_ConsumedTriggers[i] != 0)
+            values.m_BoolValues[i] = false;
+}
+
+void BlendLayerMotion(const MotionOutput& l, bool notFirstLayer, bool additive, MotionOutput& o, bool rootMotion, bool human,
+                      const human::HumanPoseMask& mask, float w)
+{
+    if (!notFirstLayer)
+    {
+        o = l;
+        return;
+    }
+    if (!(w > 0.0f))
+        return;
+    if (!additive)
+    {
+        LerpMotionOutput(o, l, rootMotion, human, mask, w);
+        return;
+    }
+    const auto add = [w](xform& x, const xform& y) { x = XformMul(x, XformWeighted(y, w)); };
+    const bool root = human && mask.Test(human::kMaskRootBit);
+    if (rootMotion || root)
+    {
+        add(o.m_DX, l.m_DX);
+        o.m_GravityWeight += l.m_GravityWeight * w;
+    }
+    if (rootMotion)
+    {
+        add(o.m_MotionX, l.m_MotionX);
+        add(o.m_MotionStartX, l.m_MotionStartX);
+        add(o.m_MotionStopX, l.m_MotionStopX);
+    }
+    if (human && human::MaskHasAllLegMuscles(mask))
+    {
+        add(o.m_PrevRootX, l.m_PrevRootX);
+        add(o.m_PrevLeftFootX, l.m_PrevLeftFootX);
+        add(o.m_PrevRightFootX, l.m_PrevRightFootX);
+    }
+    if (root)
+        add(o.m_TargetX, l.m_TargetX);
+}
+
+void BlendLayerHumanPose(float w, const human::Human& human, const HumanPose& layer, const human::HumanPoseMask& mask, uint32_t layerIndex,
+                         bool additive, HumanPose& full, HumanPose& root)
+{
+    if (layerIndex == 0)
+    {
+        human::CopyHumanPoseMasked(root, layer, mask);
+        human::CopyHumanPoseMasked(full, layer, mask);
+        return;
+    }
+    if (!(w > 0.0f))
+        return;
+    human::HumanPoseMask m = mask;
+    if (!human.m_HasLeftHand)
+        m.Set(human::kMaskLeftHandBit, false);
+    if (!human.m_HasRightHand)
+        m.Set(human::kMaskRightHandBit, false);
+    const auto apply = additive ? human::AddHumanPoseMasked : human::OverrideHumanPoseMasked;
+    apply(full, layer, m, w);
+    if (m.Test(human::kMaskRootBit))
+        apply(root, layer, m, w);
+}
+
+void EvaluateControllerLayers(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                              AvatarWorkspace& workspace, AnimationSetMemory& setMemory)
+{
+    const Kind kind = KindOf(binding.m_Avatar);
+    ControllerWorkspace* cw = workspace.m_ControllerWorkspace;
+    if (cw == nullptr || output.m_DynamicValues == nullptr || binding.m_DefaultValues == nullptr)
+        return;
+    ValueArrayMask& unwritten = *cw->m_UnwrittenMask;
+    SetValueArrayMask(unwritten, 1);
+    cw->m_ClipRecordCount = 0;
+    MotionOutput* motion = kind.Motion() ? output.m_MotionOutput : nullptr;
+    if (motion != nullptr)
+        ResetMotionOutput(*motion);
+    if (kind.human)
+        workspace.m_LeftFootSpeed = workspace.m_LeftFootAngularSpeed = workspace.m_RightFootSpeed = workspace.m_RightFootAngularSpeed = 0.0f;
+    const human::Human* human = kind.human ? binding.m_Avatar->m_Human.Get() : nullptr;
+    const bool humanPoses = human != nullptr && output.m_HumanPoseOutput != nullptr && output.m_HumanPoseBaseOutput != nullptr;
+
+    const ControllerConstant* controller = binding.m_Controller;
+    ControllerMemory* cm = memory.m_ControllerMemory.Get();
+    if (controller != nullptr && cm != nullptr && cm->m_StateMachineCount > 0 && binding.m_AnimationSet != nullptr)
+    {
+        const AnimationSet& set = *binding.m_AnimationSet;
+        for (uint32_t i = 0; i < controller->m_LayerCount && i < cm->m_LayerCount; ++i)
+        {
+            const LayerConstant& layer = *controller->m_LayerArray[i];
+            if (layer.m_StateMachineIndex >= cm->m_StateMachineCount)
+                continue;
+            bool done = false;
+            const uint32_t n =
+                EvaluateLayer(binding, input, i, memory, workspace, i == 0 ? output.m_DynamicValues : nullptr, setMemory, done);
+            if (set.m_LayerMasks != nullptr && i < set.m_LayerCount && set.m_LayerMasks[i] != nullptr)
+                AndValueArrayMask(*cw->m_LayerWrittenMask, *set.m_LayerMasks[i]);
+            const bool additive = layer.m_LayerBlendingMode == 1;
+            float weight = 1.0f;
+            if (i != 0)
+            {
+                const StateMachineMemory& machine = *cm->m_StateMachineMemory[layer.m_StateMachineIndex];
+                const uint32_t k = layer.m_StateMachineMotionSetIndex;
+                weight = cm->m_LayerWeights[i] * (k < machine.m_MotionSetCount ? machine.m_MotionSetAutoWeightArray[k] : 0.0f);
+            }
+            if (!done)
+                BlendValueArrayLayer(*binding.m_DefaultValues, *cw->m_LayerValues, *cw->m_LayerWrittenMask, additive, *output.m_DynamicValues,
+                                     unwritten, weight);
+            else
+            {
+                CopyValueArrayMask(unwritten, *cw->m_LayerWrittenMask);
+                InvertValueArrayMask(unwritten);
+            }
+            if (motion != nullptr && !cw->m_LayerMotion.IsNull())
+            {
+                if (i == 0 && n == 0)
+                    ResetMotionOutput(*motion);
+                else
+                {
+                    const bool rootAllowed = kind.rootMotion && (binding.m_LayerRootMotion == nullptr || binding.m_LayerRootMotion[i]);
+                    BlendLayerMotion(*cw->m_LayerMotion, i != 0, additive, *motion, rootAllowed, kind.human, layer.m_BodyMask, weight);
+                }
+            }
+            if (humanPoses && !cw->m_LayerHumanPose.IsNull())
+            {
+                if (i == 0 && n == 0)
+                {
+                    human::ClearHumanPose(*output.m_HumanPoseOutput);
+                    human::ClearHumanPose(*output.m_HumanPoseBaseOutput);
+                }
+                else
+                    BlendLayerHumanPose(weight, *human, *cw->m_LayerHumanPose, layer.m_BodyMask, i, additive, *output.m_HumanPoseOutput,
+                                        *output.m_HumanPoseBaseOutput);
+            }
+        }
+    }
+    CopyValueArrayMasked(*binding.m_DefaultValues, *output.m_DynamicValues, unwritten);
+    if (controller != nullptr && cm != nullptr && binding.m_AnimationSet != nullptr && binding.m_AnimationSet->m_ParameterIndexMap != nullptr &&
+        binding.m_AnimationSet->m_BoundValues != nullptr && !controller->m_Values.IsNull())
+        GatherValueArray(*binding.m_AnimationSet->m_BoundValues, *output.m_DynamicValues, *controller->m_Values, *cm->m_Values,
+                         binding.m_AnimationSet->m_ParameterIndexMap);
+
+    if (humanPoses && motion != nullptr)
+    {
+        xform& dx = motion->m_DX;
+        if (!memory.m_FirstEval)
+        {
+            const float4 pivot = motion->m_PrevLeftFootX.t + memory.m_PivotWeight * (motion->m_PrevRightFootX.t - motion->m_PrevLeftFootX.t);
+            float4 d = memory.m_Pivot - pivot;
+            d.y = d.w = 0.0f;
+            d = d * input.m_FeetPivotWeight;
+            dx.t = dx.t + QuatMulVec(dx.q, dx.s * d);
+        }
+        const float l = workspace.m_LeftFootSpeed, r = workspace.m_RightFootSpeed;
+        memory.m_PivotWeight = std::clamp(((2.0f * l + 0.5f) * 0.5f) / (l + 0.5f + r), 0.0f, 1.0f);
+        const float4 a = output.m_HumanPoseOutput->m_GoalArray[0].m_X.t, b = output.m_HumanPoseOutput->m_GoalArray[1].m_X.t;
+        memory.m_Pivot = a + memory.m_PivotWeight * (b - a);
+        xform delta = dx;
+        delta.t = delta.t * human->m_Scale;
+        workspace.m_AvatarAfterMotionX = XformMul(memory.m_AvatarX, delta);
+    }
+}
+
+void IntegrateRootMotion(const AvatarConstant& avatar, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory, AvatarWorkspace&)
+{
+    const Kind kind = KindOf(&avatar);
+    if (!kind.Motion() || output.m_MotionOutput == nullptr)
+        return;
+    xform delta = output.m_MotionOutput->m_DX;
+    if (kind.human)
+        delta.t = delta.t * avatar.m_Human->m_Scale;
+    memory.m_AvatarX = XformMul(memory.m_AvatarX, delta);
+}
+} // namespace animation
+} // namespace stridex

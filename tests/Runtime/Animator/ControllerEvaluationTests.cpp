@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include "tests/Runtime/Animator/AnimatorControllerSupport.h"
+#include "tests/Runtime/Animator/AnimatorEvaluationSupport.h"
+
+using namespace stridex;
+using namespace stridex::animation;
+
+namespace
+{
+// Two states playing slot 0 (a ramp 10 t, and an integer curve) and slot 1 (a constant 4);
+// values: float 0 (default -1), float 1 (default 9, never animated), int 0 (default 5).
+struct LayerFixture
+{
+    memory::ChainedAllocator clips{1 << 20};
+    AnimatorFixture f;
+    int32_t table[4] = {10, 20, 30, 40};
+
+    explicit LayerFixture(float integerCurve = 2.7f, bool loop = false)
+        : f(OneLayer({ClipState("A", 1), ClipState("B", 2)}), nullptr,
+            {{kFloatType, -1.0f}, {kFloatType, 9.0f}, {kInt32Type, 5.0f}},
+            {FloatClip({[](float t) { return 10 * t; }, Constant(integerCurve)}, clips, loop), FloatClip({Constant(4)}, clips)})
+    {
+        f.set->m_Clips[0].m_FloatIndex[0] = 0;
+        f.set->m_Clips[0].m_IntIndex[0] = 1;
+        f.set->m_Clips[0].m_ObjectReferences = table;
+        f.set->m_Clips[0].m_ObjectReferenceCount = 4;
+        f.set->m_IntegerValueStride = 4;
+        f.set->m_Clips[1].m_FloatIndex[0] = 0;
+    }
+
+    struct Leaf
+    {
+        int32_t slot;
+        float time;
+        bool reverse = false;
+    };
+    // Fills the state machine's verdict by hand and evaluates layer 0.
+    uint32_t Layer(Leaf current, Leaf next, float blend, bool intoOutput, bool& done)
+    {
+        StateMachineOutput& out = f.MachineOutput();
+        for (auto [sets, leaf] : {std::make_pair(out.m_CurrentMotionSets, current), std::make_pair(out.m_NextMotionSets, next)})
+        {
+            sets[0].m_LeafCount = leaf.slot >= 0 ? 1 : 0;
+            sets[0].m_ClipSlots[0] = leaf.slot;
+            sets[0].m_Weights[0] = 1.0f;
+            sets[0].m_Reverse[0] = leaf.reverse;
+            sets[0].m_Mirror[0] = false;
+            sets[0].m_CycleOffsets[0] = 0.0f;
+        }
+        out.m_CurrentTime = out.m_CurrentPreviousTime = current.time;
+        out.m_NextTime = out.m_NextPreviousTime = next.time;
+        out.m_BlendFactor = blend;
+        f.Machine().m_InTransition = next.slot >= 0;
+        f.Workspace().m_ClipRecordCount = 0;
+        return EvaluateLayer(f.binding, *f.input, 0, *f.memory, *f.workspace, intoOutput ? &f.Values() : nullptr, *f.setMemory, done);
+    }
+    float LayerFloat() { return f.Workspace().m_LayerValues->m_FloatValues[0]; }
+    float SlotWeight(uint32_t i) { return f.Workspace().m_LayerClipWorkspace->m_SlotWeights[i]; }
+};
+} // namespace
+
+TEST(LayerEvaluation, StateClipsAndTheirWeights)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        LayerFixture::Leaf current, next;
+        float blend;
+        uint32_t slots;
+        float value;
+    };
+    const Case cases[] = {
+        {"one clip", false, {0, 0.3f}, {-1, 0}, 0, 1, 3.0f},
+        {"blend factor 0.25", false, {0, 0.4f}, {1, 0}, 0.25f, 2, 0.75f * 4.0f + 0.25f * 4.0f},
+        {"looping 2.25 plays a quarter", true, {0, 2.25f}, {-1, 0}, 0, 1, 2.5f},
+        {"not looping 2.25 plays all", false, {0, 2.25f}, {-1, 0}, 0, 1, 10.0f},
+        {"reversed at 0.2 plays 80 %", false, {0, 0.2f, true}, {-1, 0}, 0, 1, 8.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LayerFixture layer(2.7f, c.loop);
+        bool done = false;
+        EXPECT_EQ(c.slots, layer.Layer(c.current, c.next, c.blend, false, done));
+        EXPECT_FALSE(done);
+        EXPECT_NEAR(c.value, layer.LayerFloat(), 1e-4f);
+        if (c.slots == 2)
+        {
+            EXPECT_FLOAT_EQ(0.75f, layer.SlotWeight(0));
+            EXPECT_FLOAT_EQ(0.25f, layer.SlotWeight(1));
+            EXPECT_NEAR(0.75f * 4.0f + 0.25f * 4.0f, layer.LayerFloat(), 1e-4f);
+        }
+        EXPECT_EQ(c.slots, layer.f.Workspace().m_ClipRecordCount);
+    }
+
+    // Layer 0 with one full-weight clip samples straight into the output: values-done.
+    LayerFixture layer;
+    bool done = false;
+    EXPECT_EQ(1u, layer.Layer({0, 0.3f}, {-1, 0}, 0, true, done));
+    EXPECT_TRUE(done);
+    EXPECT_NEAR(3.0f, layer.f.Values().m_FloatValues[0], 1e-4f);
+    // Float 1 is not animated: its default, out of the mask.
+    EXPECT_EQ(9.0f, layer.f.Values().m_FloatValues[1]);
+    EXPECT_EQ(0, layer.f.Workspace().m_LayerWrittenMask->m_FloatValues[1]);
+    EXPECT_EQ(1, layer.f.Workspace().m_LayerWrittenMask->m_FloatValues[0]);
+}
+
+TEST(LayerEvaluation, AnInterruptedTransitionTakesTheFrozenState)
+{
+    LayerFixture layer;
+    BlendingState& frozen = layer.f.Controller().m_InteruptedTransitionsBlendingStateArray[0];
+    frozen.m_DynamicValuesBlending->m_FloatValues[0] = 8.0f;
+    SetValueArrayMask(*frozen.m_DynamicValuesBlendingMask, 1);
+    layer.f.Machine().m_InInterruptedTransition = true;
+    bool done = false;
+    // Slot 0 of the current state would give 3: it is not sampled.
+    EXPECT_EQ(2u, layer.Layer({0, 0.3f}, {1, 0}, 0.25f, true, done));
+    EXPECT_FALSE(done);
+    EXPECT_FLOAT_EQ(0.75f, layer.SlotWeight(0));
+    EXPECT_NEAR(0.75f * 8.0f + 0.25f * 4.0f, layer.LayerFloat(), 1e-5f);
+    EXPECT_EQ(1u, layer.f.Workspace().m_ClipRecordCount);
+    // In a transition the layer's result is kept for the next interruption.
+    EXPECT_NEAR(7.0f, frozen.m_DynamicValuesBlending->m_FloatValues[0], 1e-5f);
+}
+
+TEST(LayerEvaluation, IntegerCurvesPickTableWords)
+{
+    struct Case
+    {
+        float curve;
+        int32_t value;
+        bool written;
+    };
+    const Case cases[] = {
+        {2.7f, 30, true}, {0.0f, 10, true}, {3.99f, 40, true}, {4.0f, 5, false}, {-0.5f, 5, false},
+        {std::numeric_limits<float>::quiet_NaN(), 5, false}, {1e30f, 5, false},
+    };
+    for (const Case& c : cases)
+    {
+        LayerFixture layer(c.curve);
+        bool done = false;
+        layer.Layer({0, 0.3f}, {-1, 0}, 0, false, done);
+        // The slot holds the clip's values, defaults included; the layer only what the clip wrote.
+        EXPECT_EQ(c.value, layer.f.Workspace().m_LayerClipWorkspace->m_Values[0]->m_IntValues[0]) << c.curve;
+        EXPECT_EQ(c.written, layer.f.Workspace().m_LayerWrittenMask->m_IntValues[0] != 0) << c.curve;
+    }
+
+    // A map entry naming curves past the clip's leaves the default.
+    LayerFixture layer;
+    layer.f.set->m_Clips[0].m_FloatIndex[0] = 2;
+    bool done = false;
+    layer.Layer({0, 0.3f}, {-1, 0}, 0, false, done);
+    EXPECT_EQ(-1.0f, layer.f.Workspace().m_LayerClipWorkspace->m_Values[0]->m_FloatValues[0]);
+    EXPECT_EQ(0, layer.f.Workspace().m_LayerWrittenMask->m_FloatValues[0]);
+}
+
+TEST(ControllerEvaluation, TriggersFireOnce)
+{
+    animatorbuilder::Parameter go{"go", kTriggerType}, idle{"idle", kTriggerType};
+    animatorbuilder::Transition toB;
+    toB.destination = 1;
+    toB.conditions.push_back({kConditionIf, "go"});
+    memory::ChainedAllocator clips(1 << 16);
+    AnimatorFixture f(OneLayer({ClipState("A", 1, {toB}), ClipState("B", 2)}, {go, idle}), nullptr, {{kFloatType}},
+                      {FloatClip({Constant(1)}, clips), FloatClip({Constant(2)}, clips)});
+    ControllerRun names(OneLayer({ClipState("A", 1, {toB}), ClipState("B", 2)}, {go, idle}));
+    ValueArray& parameters = *f.Controller().m_Values;
+    parameters.m_BoolValues[names.Parameter("go").m_Index] = true;
+    parameters.m_BoolValues[names.Parameter("idle").m_Index] = true;
+    f.Evaluate(0.1f);
+    EXPECT_FALSE(parameters.m_BoolValues[names.Parameter("go").m_Index]);
+    EXPECT_TRUE(parameters.m_BoolValues[names.Parameter("idle").m_Index]);
+    EXPECT_EQ(1u, f.Machine().m_CurrentStateIndex);
+}
+
+namespace
+{
+// Layer 0 plays slot 0 (float 0 a ramp 10 t, int 0 table word 2), layer 1 slot 1 (float 0 at
+// 4, int 0 word 0, float 2 at 6). Float 1 (default 9) is not animated; float 2 defaults to 2.
+struct TwoLayers
+{
+    memory::ChainedAllocator clips{1 << 20};
+    AnimatorFixture f;
+    int32_t table[4] = {10, 20, 30, 40};
+
+    static animatorbuilder::Controller Description()
+    {
+        animatorbuilder::Controller c;
+        c.layers.push_back({0, 0, 1.0f});
+        c.layers.push_back({1, 0, 1.0f});
+        for (uint32_t m = 0; m < 2; ++m)
+        {
+            animatorbuilder::StateMachine machine;
+            machine.states.push_back(ClipState("S", m + 1));
+            c.stateMachines.push_back(machine);
+        }
+        return c;
+    }
+
+    explicit TwoLayers(float weight)
+        : f(Description(), nullptr, {{kFloatType, -1.0f}, {kFloatType, 9.0f}, {kInt32Type, 5.0f}, {kFloatType, 2.0f}},
+            {FloatClip({[](float t) { return 10 * t; }, Constant(2.5f)}, clips), FloatClip({Constant(4), Constant(0.2f), Constant(6)}, clips)})
+    {
+        f.set->m_IntegerValueStride = 4;
+        AnimationSetClip* entries = f.set->m_Clips;
+        entries[0].m_FloatIndex[0] = 0;
+        entries[0].m_IntIndex[0] = 1;
+        entries[1].m_FloatIndex[0] = 0;
+        entries[1].m_IntIndex[0] = 1;
+        entries[1].m_FloatIndex[2] = 2;
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            entries[i].m_ObjectReferences = table;
+            entries[i].m_ObjectReferenceCount = 4;
+        }
+        f.Controller().m_LayerWeights[1] = weight;
+    }
+};
+} // namespace
+
+TEST(ControllerEvaluation, LayersMixByWeight)
+{
+    struct Case
+    {
+        float weight;
+        float float0;
+        int32_t int0;
+        float float2;
+    };
+    const Case cases[] = {
+        {0.0f, 3.0f, 30, 2.0f}, {0.5f, 3.5f, 30, 4.0f}, {0.51f, 3.51f, 10, 4.04f}, {1.0f, 4.0f, 10, 6.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.weight);
+        TwoLayers layers(c.weight);
+        layers.f.Evaluate(0.3f);
+        const ValueArray& values = layers.f.Values();
+        EXPECT_NEAR(c.float0, values.m_FloatValues[0], 1e-4f);
+        EXPECT_EQ(9.0f, values.m_FloatValues[1]);
+        EXPECT_EQ(c.int0, values.m_IntValues[0]);
+        EXPECT_NEAR(c.float2, values.m_FloatValues[2], 1e-4f);
+        // What either layer wrote is written, whatever its weight.
+        const ValueArrayMask& unwritten = *layers.f.Workspace().m_UnwrittenMask;
+        EXPECT_EQ(0, unwritten.m_FloatValues[2]);
+        EXPECT_EQ(1, unwritten.m_FloatValues[1]);
+    }
+}
+
+TEST(ControllerEvaluation, AdditiveLayerMotionByBodyMask)
+{
+    MotionOutput below, layer;
+    below.m_DX.t = {1, 0, 0, 0};
+    layer.m_DX.t = {0, 0, 2, 0};
+    layer.m_GravityWeight = 1;
+    human::HumanPoseMask mask = human::HumanPoseMask::Full();
+    mask.Set(human::kMaskRootBit, false);
+    MotionOutput o = below;
+    BlendLayerMotion(layer, true, true, o, false, true, mask, 1.0f);
+    ExpectNear4(below.m_DX.t, o.m_DX.t, 0);
+    EXPECT_EQ(0.0f, o.m_GravityWeight);
+    mask.Set(human::kMaskRootBit, true);
+    BlendLayerMotion(layer, true, true, o, false, true, mask, 0.5f);
+    ExpectNear4({1, 0, 1, 0}, o.m_DX.t, 1e-6f);
+    EXPECT_EQ(0.5f, o.m_GravityWeight);
+    // Layer 0 copies; other layers of weight 0 change nothing.
+    BlendLayerMotion(layer, true, false, o, true, true, mask, 0.0f);
+    ExpectNear4({1, 0, 1, 0}, o.m_DX.t, 1e-6f);
+    BlendLayerMotion(layer, false, true, o, true, true, mask, 0.0f);
+    ExpectNear4(layer.m_DX.t, o.m_DX.t, 0);
+}
+
+TEST(LayerEvaluation, BindClipValuesInOrderAndOutOfOrder)
+{
+    memory::ChainedAllocator allocator(1 << 14);
+    ValueArrayConstant* description = CreateValueArrayConstant(kFloatType, 3, allocator);
+    ValueArray* defaults = CreateValueArray(*description, allocator);
+    ValueArray* values = CreateValueArray(*description, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*description, allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+        defaults->m_FloatValues[i] = -1.0f - float(i);
+    const float curves[4] = {10, 11, 12, 13};
+    struct Case
+    {
+        int32_t map[3];
+        uint32_t curveCount;
+        float expected[3];
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, 4, {11, 12, 13}},   // in order: one block
+        {{2, 3, 4}, 4, {12, 13, -3}},   // in order, running past the clip's curves
+        {{3, -1, 0}, 4, {13, -2, 10}},  // out of order
+        {{0, 1, 2}, 0, {-1, -2, -3}},   // a clip without curves
+    };
+    for (const Case& c : cases)
+    {
+        int32_t map[3] = {c.map[0], c.map[1], c.map[2]};
+        AnimationSetClip entry;
+        entry.m_FloatIndex = map;
+        BindClipValues(*defaults, curves, c.curveCount, entry, -1, *values, *mask);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(c.expected[i], values->m_FloatValues[i]) << c.map[0] << " " << i;
+            EXPECT_EQ(c.expected[i] >= 0, mask->m_FloatValues[i] != 0) << c.map[0] << " " << i;
+        }
+    }
+}
