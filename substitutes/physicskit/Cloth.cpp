@@ -636,6 +636,8 @@ void ClothImpl::Step(float dt)
     const bool bendingOn = (flags & kClothBending) != 0 && bending > 0.0f;
     const float kb = bending >= 1.0f ? 1.0f : 1.0f - std::pow(1.0f - bending, 1.0f / its);
     const bool pressureOn = (flags & kClothPressure) != 0 && restVolume > 1e-9f;
+    // No stretching stiffness: nothing holds the cloth together, not even its pins' tethers.
+    const bool tethered = stretching > 0.0f;
     Vec3* const pp = p.data();
     const float* const ww = w.data();
     for (int it = 0; it < iterations; ++it)
@@ -654,14 +656,15 @@ void ClothImpl::Step(float dt)
                 Project(pp[c.a], pp[c.b], ww[c.a], ww[c.b], c.rest, kb);
         if (pressureOn)
             SolvePressure();
-        for (const Constraint& c : tethers)
-        {
-            const Vec3 d = pp[c.b] - pp[c.a];
-            const float len = Length(d);
-            const float limit = c.rest / stretching;
-            if (len > limit && ww[c.b] > 0.0f)
-                pp[c.b] = pp[c.a] + d * (limit / len);
-        }
+        if (tethered)
+            for (const Constraint& c : tethers)
+            {
+                const Vec3 d = pp[c.b] - pp[c.a];
+                const float len = Length(d);
+                const float limit = c.rest / stretching;
+                if (len > limit && ww[c.b] > 0.0f)
+                    pp[c.b] = pp[c.a] + d * (limit / len);
+            }
     }
     if (skinned)
         ApplySkinConstraints();
@@ -721,14 +724,14 @@ bool ClothDesc::isValid() const
     auto unit = [](float value) { return value >= 0.0f && value <= 1.0f; };
     if (clothMesh == nullptr || ClothImpl::MeshReleased(*clothMesh))
         return false;
-    if (!(thickness > 0.0f) || !(selfCollisionThickness > 0.0f) || !(density > 0.0f) || !std::isfinite(thickness) ||
+    if (!(thickness >= 0.0f) || !(selfCollisionThickness >= 0.0f) || !(density > 0.0f) || !std::isfinite(thickness) ||
         !std::isfinite(selfCollisionThickness) || !std::isfinite(density))
         return false;
-    if (!(stretchingStiffness > 0.0f && stretchingStiffness <= 1.0f) || !unit(bendingStiffness) || !unit(dampingCoefficient) ||
+    if (!unit(stretchingStiffness) || !unit(bendingStiffness) || !unit(dampingCoefficient) ||
         !unit(friction) || !unit(collisionResponseCoefficient) || !unit(attachmentResponseCoefficient))
         return false;
-    if (!(pressure >= 0.0f) || !std::isfinite(pressure) || !(tearFactor > 1.0f) || !std::isfinite(tearFactor) ||
-        !(attachmentTearFactor > 1.0f) || !std::isfinite(attachmentTearFactor))
+    if (!(pressure >= 0.0f) || !std::isfinite(pressure) || !(tearFactor >= 1.0f) || !std::isfinite(tearFactor) ||
+        !(attachmentTearFactor >= 1.0f) || !std::isfinite(attachmentTearFactor))
         return false;
     if (solverIterations < 1 || solverIterations > 255 || !ClothFinite(externalAcceleration) || !std::isfinite(wakeUpCounter) ||
         !std::isfinite(sleepLinearVelocity))
@@ -899,13 +902,13 @@ bool ClothValueOk(bool ok, const char* what)
 
 void Cloth::setThickness(float value)
 {
-    if (ClothValueOk(value > 0.0f && std::isfinite(value), "Cloth::setThickness: the thickness must be positive"))
+    if (ClothValueOk(value >= 0.0f && std::isfinite(value), "Cloth::setThickness: the thickness must not be negative"))
         m_Impl->thickness = value;
 }
 float Cloth::getThickness() const { return m_Impl->thickness; }
 void Cloth::setSelfCollisionThickness(float value)
 {
-    if (ClothValueOk(value > 0.0f && std::isfinite(value), "Cloth::setSelfCollisionThickness: the thickness must be positive"))
+    if (ClothValueOk(value >= 0.0f && std::isfinite(value), "Cloth::setSelfCollisionThickness: the thickness must not be negative"))
         m_Impl->selfThickness = value;
 }
 float Cloth::getSelfCollisionThickness() const { return m_Impl->selfThickness; }
@@ -917,7 +920,7 @@ void Cloth::setBendingStiffness(float value)
 float Cloth::getBendingStiffness() const { return m_Impl->bending; }
 void Cloth::setStretchingStiffness(float value)
 {
-    if (ClothValueOk(value > 0.0f && value <= 1.0f, "Cloth::setStretchingStiffness: the stiffness must lie in (0, 1]"))
+    if (ClothValueOk(value >= 0.0f && value <= 1.0f, "Cloth::setStretchingStiffness: the stiffness must lie in [0, 1]"))
         m_Impl->stretching = value;
 }
 float Cloth::getStretchingStiffness() const { return m_Impl->stretching; }
@@ -941,13 +944,13 @@ void Cloth::setPressure(float value)
 float Cloth::getPressure() const { return m_Impl->pressure; }
 void Cloth::setTearFactor(float value)
 {
-    if (ClothValueOk(value > 1.0f && std::isfinite(value), "Cloth::setTearFactor: the factor must be above 1"))
+    if (ClothValueOk(value >= 1.0f && std::isfinite(value), "Cloth::setTearFactor: the factor must be at least 1"))
         m_Impl->tearFactor = value;
 }
 float Cloth::getTearFactor() const { return m_Impl->tearFactor; }
 void Cloth::setAttachmentTearFactor(float value)
 {
-    if (ClothValueOk(value > 1.0f && std::isfinite(value), "Cloth::setAttachmentTearFactor: the factor must be above 1"))
+    if (ClothValueOk(value >= 1.0f && std::isfinite(value), "Cloth::setAttachmentTearFactor: the factor must be at least 1"))
         m_Impl->attachmentTearFactor = value;
 }
 float Cloth::getAttachmentTearFactor() const { return m_Impl->attachmentTearFactor; }

@@ -118,9 +118,9 @@ struct ClothDesc
 
     ClothDesc() { globalPose.setIdentity(); }
     void setToDefault() { *this = ClothDesc(); }
-    // A mesh; thicknesses and density positive; stiffnesses in (0, 1] for stretching and [0, 1]
-    // for bending; damping, friction and response coefficients in [0, 1]; pressure not negative;
-    // tear factors above 1; iterations from 1 to 255; finite values; a position buffer with room
+    // A mesh; thicknesses not negative and density positive; stiffnesses in [0, 1] (0 turns the
+    // constraints off; nothing divides by a stiffness or a thickness); damping, friction and response coefficients in [0, 1]; pressure not negative;
+    // tear factors at least 1; iterations from 1 to 255; finite values; a position buffer with room
     // for the mesh's vertices and an index buffer for its triangles.
     bool isValid() const;
 };

@@ -176,16 +176,25 @@ TEST_F(ClothKitTest, CookedClothMeshesRoundTripAndDamagedStreamsAreRefused)
 TEST_F(ClothKitTest, InvalidDescriptionsAreRefused)
 {
     Grid grid(4, 1.0f, true, Vec3{0, 0, 0});
-    ClothDesc zeroThickness;
-    zeroThickness.thickness = 0.0f;
-    EXPECT_EQ(Make(grid, kClothGravity, 1, &zeroThickness), nullptr);
-    ClothDesc zeroStretch;
-    zeroStretch.stretchingStiffness = 0.0f;
-    EXPECT_EQ(Make(grid, kClothGravity, 1, &zeroStretch), nullptr);
-    ClothDesc bendingOff;
-    bendingOff.bendingStiffness = 0.0f;
-    EXPECT_NE(Make(grid, kClothGravity, 1, &bendingOff), nullptr) << "bending 0 is allowed: it turns bending off";
-    EXPECT_EQ(scene->getNbCloths(), 1);
+    ClothDesc negativeThickness;
+    negativeThickness.thickness = -0.1f;
+    EXPECT_EQ(Make(grid, kClothGravity, 1, &negativeThickness), nullptr);
+    ClothDesc noDensity;
+    noDensity.density = 0.0f;
+    EXPECT_EQ(Make(grid, kClothGravity, 1, &noDensity), nullptr);
+    ClothDesc tooStiff;
+    tooStiff.bendingStiffness = 1.5f;
+    EXPECT_EQ(Make(grid, kClothGravity, 1, &tooStiff), nullptr);
+    EXPECT_EQ(scene->getNbCloths(), 0);
+    // Zero thickness and zero stiffnesses are allowed and step without dividing by them.
+    ClothDesc zeros;
+    zeros.thickness = zeros.selfCollisionThickness = 0.0f;
+    zeros.stretchingStiffness = zeros.bendingStiffness = 0.0f;
+    Cloth* cloth = Make(grid, kClothGravity | kClothBending | kClothSelfCollision, 1, &zeros);
+    ASSERT_NE(cloth, nullptr);
+    Run(10);
+    for (int i = 0; i < cloth->getNumberOfParticles(); ++i)
+        EXPECT_TRUE(std::isfinite(cloth->getPosition(i).y)) << i;
 }
 
 TEST_F(ClothKitTest, AFreeClothFallsWithItsCentreOfMassAtGravity)
