@@ -1050,9 +1050,13 @@ void ReadStrided(std::vector<Vec3>& out, size_t count, const void* data, int str
 void Cloth::setConstrainPositions(const void* positions, int byteStride)
 {
     if (positions == nullptr || byteStride < 12)
+    {
         m_Impl->constrainPositions.clear();
-    else
-        ReadStrided(m_Impl->constrainPositions, m_Impl->x.size(), positions, byteStride);
+        return;
+    }
+    ReadStrided(m_Impl->constrainPositions, m_Impl->x.size(), positions, byteStride);
+    // New skin positions move the cloth: it steps (and reports) again.
+    wakeUp(std::max(m_Impl->wakeCounter, 0.4f));
 }
 
 void Cloth::setConstrainNormals(const void* normals, int byteStride)

@@ -179,7 +179,7 @@ public:
 
     // Skinned cloth: positions and normals the vertices are held to, per-vertex coefficients, and
     // the current positions set outright (velocities cleared). Each reads getNumberOfParticles
-    // entries at the stride.
+    // entries at the stride. New constrain positions wake the cloth.
     void setConstrainPositions(const void* positions, int byteStride);
     void setConstrainNormals(const void* normals, int byteStride);
     void setConstrainCoefficients(const ClothConstrainCoefficients* coefficients, int byteStride);

@@ -16,7 +16,7 @@ IMPLEMENT_CLASS(SkinnedCloth)
 KYREL_REGISTER_BUILT_CLASS(SkinnedCloth)
 
 SkinnedCloth::SkinnedCloth(MemLabel label, ObjectCreationMode mode)
-    : Super(label, mode), m_LateUpdateNode(this), m_ConstraintWeight(0.0f), m_WeightTarget(1.0f), m_WeightBlendTime(0.1f),
+    : Super(label, mode), m_LateUpdateNode(this), m_LinkedRendererID(0), m_ConstraintWeight(0.0f), m_WeightTarget(1.0f), m_WeightBlendTime(0.1f),
       m_ResetPositions(true), m_SkinnedPositions(nullptr), m_SkinnedNormals(nullptr), m_SkinnedTangents(nullptr), m_SkinnedStride(0),
       m_PreviousRootPosition(0, 0, 0), m_PreviousRootMotion(0, 0, 0), m_LastAcceleration(0, 0, 0), m_WorldVelocityScale(0.5f),
       m_WorldAccelerationScale(1.0f)
@@ -62,8 +62,20 @@ Vector3f SkinnedCloth::RootPosition(SkinnedMeshRenderer& renderer) const
 
 void SkinnedCloth::SetRendererLink(bool linked)
 {
-    if (SkinnedMeshRenderer* renderer = FindRenderer())
-        renderer->SetClothAttachment(linked ? this : nullptr);
+    if (linked)
+    {
+        SkinnedMeshRenderer* renderer = FindRenderer();
+        m_LinkedRendererID = renderer != nullptr ? renderer->GetInstanceID() : 0;
+        if (renderer != nullptr)
+            renderer->SetClothAttachment(this);
+        return;
+    }
+    PPtr<SkinnedMeshRenderer> link;
+    link.SetInstanceID(m_LinkedRendererID);
+    SkinnedMeshRenderer* renderer = link;
+    if (renderer != nullptr && renderer->GetClothAttachment() == this)
+        renderer->SetClothAttachment(nullptr);
+    m_LinkedRendererID = 0;
 }
 
 void SkinnedCloth::Release()
@@ -82,7 +94,7 @@ void SkinnedCloth::Create()
         return;
     m_PreviousRootPosition = RootPosition(*renderer);
     m_PreviousRootMotion = Vector3f(0, 0, 0);
-    renderer->SetClothAttachment(this);
+    SetRendererLink(true);
     m_Mesh = mesh;
     if (!PrepareMesh(false, true, 1))
         return;

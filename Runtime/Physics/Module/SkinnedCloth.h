@@ -69,6 +69,8 @@ private:
     void SetRendererLink(bool linked);
 
     BehaviourListNode m_LateUpdateNode;
+    // The renderer this cloth linked itself to (by instance ID: it may be gone when the cloth is).
+    int m_LinkedRendererID;
     float m_ConstraintWeight;
     float m_WeightTarget;
     float m_WeightBlendTime;
