@@ -36,7 +36,8 @@ ClothRenderer::ClothRenderer(MemLabel label, ObjectCreationMode mode)
 ClothRenderer::~ClothRenderer()
 {
     if (m_VertexBuffer != nullptr)
-        GetGfxDevice().DeleteVBO(m_VertexBuffer);
+        if (GfxDevice* device = GetGfxDevicePtr())
+            device->DeleteVBO(m_VertexBuffer);
 }
 
 void ClothRenderer::ResetFields()
@@ -48,9 +49,11 @@ void ClothRenderer::ResetFields()
 void ClothRenderer::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    if (m_VertexBuffer != nullptr)
+    // Without a device (loading tools, data checks) the buffer waits for the next awake.
+    GfxDevice* device = GetGfxDevicePtr();
+    if (m_VertexBuffer != nullptr || device == nullptr)
         return;
-    m_VertexBuffer = GetGfxDevice().CreateVBO();
+    m_VertexBuffer = device->CreateVBO();
     if (m_VertexBuffer != nullptr)
     {
         m_VertexBuffer->SetVertexStreamMode(0, kStreamModeDynamic);
