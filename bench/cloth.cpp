@@ -10,11 +10,12 @@
 // shown beside it.
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 #include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Physics/Module/CollisionMeshCooking.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
 #include "bench/support/BenchMain.h"
 #include "substitutes/physicskit/Cloth.h"
 
@@ -24,58 +25,6 @@ using namespace physicskit;
 
 const int kSide = 32;
 const int kIterations = 8;
-
-struct BenchAllocator : UserAllocator
-{
-    void* mallocDebug(size_t size, const char*, int) override { return malloc(size); }
-    void* malloc(size_t size) override { return std::aligned_alloc(16, (size + 15) / 16 * 16); }
-    void* realloc(void*, size_t) override { return nullptr; }
-    void free(void* memory) override { std::free(memory); }
-};
-
-struct BenchErrors : ErrorStream
-{
-    void reportError(int, const char*, const char*, int) override {}
-    int reportAssertViolation(const char*, const char*, int) override { return 0; }
-    void print(const char*) override {}
-};
-
-struct MemoryStream : Stream
-{
-    std::vector<uint8_t> bytes;
-    mutable size_t position = 0;
-    uint8_t readByte() const override { return 0; }
-    uint16_t readWord() const override { return 0; }
-    uint32_t readDword() const override
-    {
-        uint32_t value = 0;
-        readBuffer(&value, 4);
-        return value;
-    }
-    float readFloat() const override { return 0.0f; }
-    double readDouble() const override { return 0.0; }
-    void readBuffer(void* buffer, uint32_t size) const override
-    {
-        if (position + size > bytes.size())
-            return;
-        std::copy(bytes.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(position + size), static_cast<uint8_t*>(buffer));
-        position += size;
-    }
-    Stream& storeByte(uint8_t value) override { return storeBuffer(&value, 1); }
-    Stream& storeWord(uint16_t value) override { return storeBuffer(&value, 2); }
-    Stream& storeDword(uint32_t value) override { return storeBuffer(&value, 4); }
-    Stream& storeFloat(float value) override { return storeBuffer(&value, 4); }
-    Stream& storeDouble(double value) override { return storeBuffer(&value, 8); }
-    Stream& storeBuffer(const void* buffer, uint32_t size) override
-    {
-        const uint8_t* data = static_cast<const uint8_t*>(buffer);
-        bytes.insert(bytes.end(), data, data + size);
-        return *this;
-    }
-};
-
-BenchAllocator s_Allocator;
-BenchErrors s_Errors;
 
 struct Grid
 {
@@ -131,7 +80,7 @@ struct ClothScene
         meshDesc.points = grid.points.data();
         meshDesc.triangles = grid.triangles.data();
         meshDesc.flags = kClothMesh16BitIndices;
-        MemoryStream stream;
+        PhysicsMemoryStream stream(nullptr, 0);
         CookClothMesh(meshDesc, stream);
         mesh = sdk.createClothMesh(stream);
         positions.resize(grid.points.size());
@@ -257,7 +206,7 @@ BENCHMARK(BM_EightClothScenes)->Arg(4)->Arg(1)->Arg(0)->Unit(benchmark::kMicrose
 
 void BenchSetUp()
 {
-    s_SDK = CreatePhysicsSDK(kSDKVersion, &s_Allocator, &s_Errors, SDKDesc());
+    s_SDK = CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
 }
 
 void BenchTearDown()

@@ -854,6 +854,17 @@ void KitStepCloths(Scene& scene, float step)
         cloth->impl().Step(step);
 }
 
+void KitDetachClothsFromShape(Scene& scene, const Shape& shape)
+{
+    for (int i = 0; i < scene.getNbCloths(); ++i)
+    {
+        Cloth& cloth = *scene.getCloths()[i];
+        const std::vector<Attachment>& list = cloth.impl().attachments;
+        if (std::any_of(list.begin(), list.end(), [&shape](const Attachment& a) { return a.shape == &shape; }))
+            cloth.detachFromShape(&shape);
+    }
+}
+
 void KitReleaseAllCloths(Scene& scene)
 {
     while (scene.getNbCloths() > 0)
@@ -1031,8 +1042,12 @@ void Cloth::attachToShape(const Shape* shape, uint32_t attachmentFlags)
 void Cloth::detachFromShape(const Shape* shape)
 {
     std::vector<Attachment>& list = m_Impl->attachments;
+    const size_t before = list.size();
     list.erase(std::remove_if(list.begin(), list.end(), [shape](const Attachment& a) { return a.shape == shape; }), list.end());
     m_Impl->BuildTethers();
+    // Let go, the cloth moves again.
+    if (list.size() != before)
+        wakeUp(std::max(m_Impl->wakeCounter, 0.4f));
 }
 
 int Cloth::getNbAttachedVertices() const { return int(m_Impl->attachments.size()); }

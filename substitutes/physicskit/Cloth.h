@@ -198,4 +198,6 @@ private:
 // Kit-internal: the cloths of a scene, stepped after its rigid bodies and released with it.
 void KitStepCloths(Scene& scene, float step);
 void KitReleaseAllCloths(Scene& scene);
+// Kit-internal: a shape about to go is forgotten by the attachments of the scene's cloths.
+void KitDetachClothsFromShape(Scene& scene, const Shape& shape);
 } // namespace physicskit

@@ -1431,6 +1431,8 @@ void SceneImpl::FreeShape(Shape* shape)
     Actor& actor = shape->getActor();
     SceneImpl& impl = actor.getScene().impl();
     impl.ForgetShape(shape);
+    // Cloth pinned to the shape lets go of it.
+    KitDetachClothsFromShape(actor.getScene(), *shape);
     if (shape->m_Wheel != nullptr)
     {
         impl.wheels.erase(std::remove(impl.wheels.begin(), impl.wheels.end(), shape), impl.wheels.end());

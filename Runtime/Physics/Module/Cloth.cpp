@@ -383,7 +383,8 @@ bool Cloth::PrepareMesh(bool toWorld, bool simulationOnly, int capacityFactor)
         m_RenderIndices.resize(triangles.size() + size_t(m_SimulatedIndexCount) * (k - 1), 0);
         for (size_t i = 0; i < triangles.size(); ++i)
             m_RenderIndices[i] = uint16_t(triangles[i]);
-        renderArraySize = meshVertices + m_SimulatedVertexCount * (k - 1);
+        // Render vertices are addressed by 16-bit indices too.
+        renderArraySize = std::min(meshVertices + m_SimulatedVertexCount * (k - 1), kMaxClothVertexCapacity);
         m_RenderPositions.resize(renderArraySize, Vector3f(0, 0, 0));
         m_RenderNormals.resize(renderArraySize, Vector3f(0, 0, 0));
         m_RenderVertexCount = meshVertices;
@@ -576,6 +577,8 @@ void Cloth::ProcessSimulatedMesh()
         }
         m_SimulatedVertexCount = m_KitVertexCount;
         m_RenderVertexCount += n;
+        if (HasSeparateRenderVertices())
+            m_RenderVertexCount = std::min<uint32_t>(m_RenderVertexCount, uint32_t(m_RenderPositions.size()));
     }
     if (m_VertexRemap.empty() || !HasSeparateRenderVertices())
     {

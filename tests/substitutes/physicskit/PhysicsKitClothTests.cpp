@@ -248,6 +248,11 @@ TEST_F(ClothKitTest, PinnedAtTwoCornersNoEdgeStretchesBeyondFivePercent)
     // The corners stay where they were pinned.
     EXPECT_NEAR(cloth->getPosition(0).y, 5.0f, 1e-4f);
     EXPECT_NEAR(cloth->getPosition(15).x, 1.0f, 1e-4f);
+    // A pin whose shape goes lets go; the cloth steps on without it.
+    scene->releaseActor(*b);
+    EXPECT_EQ(cloth->getNbAttachedVertices(), 1);
+    Run(5);
+    EXPECT_LT(cloth->getPosition(15).y, 5.0f);
 }
 
 TEST_F(ClothKitTest, DroppedOnASphereItDrapesOutsideTheThickness)
