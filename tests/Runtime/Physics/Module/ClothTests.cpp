@@ -507,11 +507,10 @@ TEST_F(ClothRendererTest, ChannelsColoursAndBufferFills)
     renderer.RenderChannels(kPositionNormalUv | (1u << kShaderChannelColor), &channels);
     EXPECT_EQ(renderer.GetBufferChannels(), kPositionNormalColor);
     EXPECT_EQ(renderer.GetFillCount(), 1);
-    // Colours of a mesh without them: opaque white.
-    const VertexBufferData& data = Buffer(renderer).lastVertexData;
-    uint32_t colour = 0;
-    std::memcpy(&colour, data.buffer + data.channels[kShaderChannelColor].offset, 4);
-    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    // Colours of a mesh without them: opaque white, one per vertex the buffer holds.
+    ASSERT_EQ(cloth.GetColors().size(), cloth.GetActivePositions().size());
+    EXPECT_EQ(cloth.GetColors()[5].GetUInt32(), 0xFFFFFFFFu);
+    EXPECT_EQ(Buffer(renderer).lastVertexData.channels[kShaderChannelColor].offset, 24);
     // Two draws without a step between them: one fill. The uv stays unmet without refilling.
     renderer.RenderChannels(kPositionNormalColor, &channels);
     EXPECT_EQ(renderer.GetFillCount(), 1);
