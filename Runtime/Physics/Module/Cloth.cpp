@@ -514,7 +514,7 @@ ClothMesh* Cloth::CookClothMesh(bool tearable)
     desc.points = m_SimulatedPositions.data();
     desc.triangles = m_SimulatedIndices.data();
     desc.weldingDistance = 0.0f;
-    desc.flags = physicskit::kClothMesh16BitIndices | (tearable ? physicskit::kClothMeshTearable : 0u);
+    desc.flags = physicskit::kClothMesh16BitIndices | (tearable ? uint32_t(physicskit::kClothMeshTearable) : 0u);
     physicskit::PhysicsSDK* sdk = GetPhysicsSDK();
     PhysicsMemoryStream stream(nullptr, 0);
     ClothMesh* mesh = nullptr;

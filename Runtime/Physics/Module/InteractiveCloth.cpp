@@ -169,8 +169,8 @@ void InteractiveCloth::Create()
         physicskit::Shape* shape = collider != nullptr ? collider->EnsureShape() : nullptr;
         if (shape == nullptr)
             continue;
-        const uint32_t flags = (attachment.m_TwoWayInteraction ? physicskit::kClothAttachmentTwoway : 0u) |
-                               (attachment.m_Tearable ? physicskit::kClothAttachmentTearable : 0u);
+        const uint32_t flags = (attachment.m_TwoWayInteraction ? uint32_t(physicskit::kClothAttachmentTwoway) : 0u) |
+                               (attachment.m_Tearable ? uint32_t(physicskit::kClothAttachmentTearable) : 0u);
         m_KitCloth->attachToShape(shape, flags);
         m_WakeUpRequested = true;
     }
