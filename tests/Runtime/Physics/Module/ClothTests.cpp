@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 #include "Runtime/BaseClasses/BehaviourManager.h"
@@ -285,6 +286,21 @@ TEST_F(ClothTest, CapacityWorldSpaceAndTheSixteenBitCap)
     EXPECT_EQ(big.GetParentIndices().size(), size_t(kMaxClothVertexCapacity));
 }
 
+TEST_F(ClothTest, AMeshTheKitCannotCookLeavesNoKitCloth)
+{
+    Mesh* mesh = MakeGrid(4, 4, 1.0f);
+    std::vector<Vector3f> positions(16);
+    mesh->GetVertices(positions.data());
+    positions[5].x = std::numeric_limits<float>::quiet_NaN();
+    mesh->SetVertices(positions.data(), 16);
+    ConsoleCapture console;
+    InteractiveCloth& cloth = MakeInteractive(mesh);
+    EXPECT_TRUE(console.Contains(kClothFailedCooking)) << console.Text();
+    EXPECT_EQ(cloth.GetKitCloth(), nullptr);
+    EXPECT_EQ(GetPhysicsSDK()->getNbClothMeshes(), 0);
+    cloth.FixedUpdate();
+}
+
 TEST_F(ClothTest, WhichChangesRecreateTheKitCloth)
 {
     InteractiveCloth& cloth = MakeInteractive(MakeGrid(4, 4, 1.0f), [](InteractiveCloth& c) {
@@ -430,7 +446,10 @@ TEST_F(ClothTest, SkinnedClothCoefficientsWeightFadeAndWriteBack)
     for (int i = 0; i < 300; ++i)
         positions[size_t(i)] = skin[size_t(i)].position;
     cloth.SetSkinnedData(positions.data(), nullptr, nullptr, 12);
+    cloth.GetKitScene()->simulate(0.02f);
+    cloth.GetKitScene()->fetchResults();
     cloth.WriteSimulationResult();
+    EXPECT_LT(positions[150].y, skin[150].position.y - 0.01f) << "the result reaches the positions";
 
     // A new mesh on the renderer re-creates the kit cloth at the next skinned input.
     renderer->SetMesh(MakeGrid(5, 5, 1.0f));
