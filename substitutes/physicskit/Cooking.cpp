@@ -10,6 +10,7 @@ namespace
 {
 const uint32_t kCookedTriangleMagic = 0x4853454Du; // "MESH"
 const uint32_t kCookedConvexMagic = 0x58564E43u;   // "CNVX"
+const uint32_t kCookedClothMagic = 0x48544C43u;    // "CLTH"
 const uint32_t kCookedVersion = 1;
 // Arrays are read in chunks, so a stream that claims more than it holds costs one chunk more.
 const size_t kCookedReadChunk = 16384;
@@ -244,12 +245,56 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
     return true;
 }
 
+bool ClothMeshDesc::isValid() const
+{
+    const int indexSize = (flags & kClothMesh16BitIndices) != 0 ? 2 : 4;
+    return numVertices >= 3 && numVertices <= kMaxCookedVertices && numTriangles >= 1 && numTriangles <= kMaxCookedTriangles &&
+           pointStrideBytes >= 12 && triangleStrideBytes >= 3 * indexSize && points != nullptr && triangles != nullptr &&
+           vertexMasses == nullptr && vertexFlags == nullptr && weldingDistance >= 0.0f;
+}
+
+bool CookClothMesh(const ClothMeshDesc& desc, Stream& stream)
+{
+    if (!desc.isValid())
+        return false;
+    CookedMeshData mesh;
+    mesh.flags = desc.flags & (kClothMesh16BitIndices | kClothMeshTearable);
+    if (!GatherCookingPoints(desc.numVertices, desc.pointStrideBytes, desc.points, mesh.points))
+        return false;
+    mesh.triangles.resize(size_t(desc.numTriangles) * 3);
+    const uint8_t* bytes = static_cast<const uint8_t*>(desc.triangles);
+    const bool shortIndices = (desc.flags & kClothMesh16BitIndices) != 0;
+    for (int t = 0; t < desc.numTriangles; ++t)
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint8_t* entry = bytes + size_t(t) * size_t(desc.triangleStrideBytes) + size_t(k) * (shortIndices ? 2 : 4);
+            uint32_t index = 0;
+            if (shortIndices)
+            {
+                uint16_t value;
+                std::memcpy(&value, entry, 2);
+                index = value;
+            }
+            else
+            {
+                std::memcpy(&index, entry, 4);
+            }
+            if (index >= uint32_t(desc.numVertices))
+                return false;
+            mesh.triangles[size_t(t) * 3 + size_t(k)] = uint16_t(index);
+        }
+    WriteCookedMesh(stream, kCookedClothMagic, mesh);
+    return true;
+}
+
 bool ReadCookedMesh(const Stream& stream, CookedMeshKind kind, CookedMeshData& out, const char*& problem)
 {
     CookedReader reader{stream};
     out = CookedMeshData();
     const uint32_t magic = reader.Dword();
-    if (magic != (kind == kCookedTriangleMesh ? kCookedTriangleMagic : kCookedConvexMagic))
+    const uint32_t expectedMagic =
+        kind == kCookedTriangleMesh ? kCookedTriangleMagic : kind == kCookedConvexMesh ? kCookedConvexMagic : kCookedClothMagic;
+    if (magic != expectedMagic)
     {
         problem = "the stream holds no cooked mesh of this kind";
         return false;

@@ -87,6 +87,31 @@ struct ConvexMeshDesc
 bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream);
 bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream);
 
+// Cloth mesh flags.
+enum ClothMeshFlag
+{
+    kClothMesh16BitIndices = 2,
+    kClothMeshTearable = 0x100,
+};
+
+// A cloth mesh to cook (Cloth.h): the welded vertices and their triangles. Per-vertex masses
+// and flags are not offered (must be null); the welding distance is not used.
+struct ClothMeshDesc
+{
+    int numVertices = 0;
+    int numTriangles = 0;
+    int pointStrideBytes = 12;
+    int triangleStrideBytes = 6;
+    const void* points = nullptr;
+    const void* triangles = nullptr;
+    const void* vertexMasses = nullptr;
+    const void* vertexFlags = nullptr;
+    float weldingDistance = 0.0f;
+    uint32_t flags = 0;
+    bool isValid() const;
+};
+bool CookClothMesh(const ClothMeshDesc& desc, Stream& stream);
+
 // A cooked mesh read back: what the SDK builds its meshes from.
 struct CookedMeshData
 {
@@ -98,6 +123,7 @@ enum CookedMeshKind
 {
     kCookedTriangleMesh = 0,
     kCookedConvexMesh = 1,
+    kCookedClothMesh = 2, // Cloth.h: a cloth mesh, in the same format under its own magic
 };
 // Reads one cooked mesh of the kind from the stream's position. False with the reason when the
 // stream is damaged, truncated or of the other kind; memory stays bounded by what the stream

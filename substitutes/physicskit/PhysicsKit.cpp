@@ -1,5 +1,6 @@
 #include "substitutes/physicskit/PhysicsKit.h"
 #include "substitutes/physicskit/Cooking.h"
+#include "substitutes/physicskit/Cloth.h"
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -1430,6 +1431,8 @@ void SceneImpl::FreeShape(Shape* shape)
     Actor& actor = shape->getActor();
     SceneImpl& impl = actor.getScene().impl();
     impl.ForgetShape(shape);
+    // Cloth pinned to the shape lets go of it.
+    KitDetachClothsFromShape(actor.getScene(), *shape);
     if (shape->m_Wheel != nullptr)
     {
         impl.wheels.erase(std::remove(impl.wheels.begin(), impl.wheels.end(), shape), impl.wheels.end());
@@ -1867,6 +1870,7 @@ bool Scene::fetchResults()
     {
         m_Impl->world.performDiscreteCollisionDetection();
     }
+    KitStepCloths(*this, step);
     m_Impl->ProcessReports(step);
     for (Actor* actor : m_Impl->actors)
         if (actor->m_Body != nullptr && !actor->isSleeping())
@@ -2032,6 +2036,7 @@ Scene* PhysicsSDK::createScene(const SceneDesc& desc)
 void PhysicsSDK::releaseScene(Scene& scene)
 {
     KitReleaseAllJoints(scene);
+    KitReleaseAllCloths(scene);
     while (!scene.m_Impl->actors.empty())
         scene.releaseActor(*scene.m_Impl->actors.back());
     for (Material* material : scene.m_Impl->materials)

@@ -11,7 +11,7 @@
 // Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; wheel shapes
 // (Wheels.cpp) look down their suspension each step and push their body with spring and tire
 // forces; swept capsules stand for segments. Capsule controllers (Controller.h), height fields
-// (HeightField.h) and joints (Joints.h) sit beside it. Cloth is not offered yet.
+// (HeightField.h), joints (Joints.h) and cloth (Cloth.h) sit beside it.
 #include <cstddef>
 #include <cstdint>
 
@@ -211,6 +211,10 @@ struct RevoluteJointDesc;
 struct DistanceJointDesc;
 struct D6JointDesc;
 struct KitJointSet;
+class Cloth;
+class ClothMesh;
+struct ClothDesc;
+struct KitClothSet;
 
 // Shape flags.
 enum ShapeFlag
@@ -669,6 +673,13 @@ public:
     Joint* createJoint(const D6JointDesc& desc);
     void releaseJoint(Joint& joint);
     int getNbJoints() const;
+    // Cloth (Cloth.h): null (with an error) when the description is invalid. A cloth holds its
+    // mesh until it is released.
+    Cloth* createCloth(const ClothDesc& desc);
+    void releaseCloth(Cloth& cloth);
+    int getNbCloths() const;
+    Cloth** getCloths() const;
+    KitClothSet*& clothSet() { return m_Cloths; }
     // Told of broken joints from fetchResults.
     void setUserNotify(UserNotify* notify);
     UserNotify* getUserNotify() const;
@@ -710,6 +721,7 @@ private:
     friend class PhysicsSDK;
     Vec3 m_Gravity = {0, 0, 0};
     KitJointSet* m_Joints = nullptr;
+    KitClothSet* m_Cloths = nullptr;
     uint32_t m_MassOffsetChanges = 0;
     float m_MaxTimestep = 1.0f / 60.0f;
     int m_MaxIter = 8;
@@ -747,6 +759,11 @@ public:
     // Meshes created and not yet released.
     int getNbTriangleMeshes() const { return m_TriangleMeshCount; }
     int getNbConvexMeshes() const { return m_ConvexMeshCount; }
+    // Cloth meshes (Cloth.h) from cooked streams; a mesh released while cloths use it goes when
+    // the last of them does.
+    ClothMesh* createClothMesh(const Stream& stream);
+    void releaseClothMesh(ClothMesh& mesh);
+    int getNbClothMeshes() const { return m_ClothMeshCount; }
 
     ErrorStream* getErrorStream() const { return m_ErrorStream; }
     UserAllocator* getAllocator() const { return m_Allocator; }
@@ -763,6 +780,7 @@ private:
     int m_SkeletonCount = 0;
     int m_TriangleMeshCount = 0;
     int m_ConvexMeshCount = 0;
+    int m_ClothMeshCount = 0;
 };
 
 // The kit's version word.

@@ -32,6 +32,9 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/CharacterController.h"
+#include "Runtime/Physics/Module/ClothRenderer.h"
+#include "Runtime/Physics/Module/InteractiveCloth.h"
+#include "Runtime/Physics/Module/SkinnedCloth.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
@@ -346,6 +349,51 @@ void WriteBodySeed(const char* folder, PersistentManager& manager)
     WriteLevelSeedObjects(manager, objects, std::string(folder) + "/physics-bodies");
 }
 
+// A flag as a level holds it: a cloth over a quad mesh pinned to a pole collider (and to a
+// missing one), its renderer, and a skinned cloth with one coefficient record.
+void WriteClothSeed(const char* folder, PersistentManager& manager)
+{
+    std::vector<Object*> objects = MakeLevelSeedObjects(
+        manager, {kClassID_GameObject, kClassID_Transform, kClassID_InteractiveCloth, kClassID_ClothRenderer, kClassID_Mesh,
+                  kClassID_GameObject, kClassID_Transform, kClassID_BoxCollider, kClassID_GameObject, kClassID_Transform,
+                  kClassID_SkinnedCloth});
+    for (Object* object : objects)
+        object->ResetFields();
+    GameObject* flag = static_cast<GameObject*>(objects[0]);
+    GameObject* pole = static_cast<GameObject*>(objects[5]);
+    GameObject* skin = static_cast<GameObject*>(objects[8]);
+    flag->SetName("Flag");
+    pole->SetName("Pole");
+    skin->SetName("Cape");
+    for (size_t i = 1; i < 4; ++i)
+        flag->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    for (size_t i = 6; i < 8; ++i)
+        pole->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    for (size_t i = 9; i < 11; ++i)
+        skin->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    Mesh* mesh = static_cast<Mesh*>(objects[4]);
+    const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {1, -1, 0}};
+    const uint32_t triangles[6] = {0, 2, 1, 1, 2, 3};
+    mesh->SetVertices(positions, 4);
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    InteractiveCloth* cloth = static_cast<InteractiveCloth*>(objects[2]);
+    cloth->SetMesh(PPtr<Mesh>(mesh));
+    cloth->SetTearFactor(1.5f);
+    cloth->SetPressure(0.5f);
+    ClothAttachment attachment;
+    attachment.m_Collider = static_cast<Collider*>(objects[7]);
+    attachment.m_TwoWayInteraction = true;
+    cloth->GetAttachedColliders().push_back(attachment);
+    attachment.m_Collider.SetInstanceID(0);
+    attachment.m_Tearable = true;
+    cloth->GetAttachedColliders().push_back(attachment);
+    static_cast<ClothRenderer*>(objects[3])->SetPauseWhenNotVisible(false);
+    SkinnedCloth* cape = static_cast<SkinnedCloth*>(objects[10]);
+    cape->GetCoefficients().push_back(ClothConstrainCoefficients());
+    cape->SetWorldVelocityScale(2.0f);
+    WriteLevelSeedObjects(manager, objects, std::string(folder) + "/physics-cloth");
+}
+
 // A canvas as a level holds it: a camera canvas without its camera, a group with an alpha out
 // of range, a renderer, and a stretched child rect transform.
 void WriteCanvasSeed(const char* folder)
@@ -427,6 +475,8 @@ void WriteLevelSeeds(const char* folder)
     DeleteEveryObject();
     WriteMeshColliderSeed(folder, manager);
     WriteBodySeed(folder, manager);
+    DeleteEveryObject();
+    WriteClothSeed(folder, manager);
     DeleteEveryObject();
     DestroyPersistentManager();
     WriteCanvasSeed(folder);

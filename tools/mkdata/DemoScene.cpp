@@ -23,6 +23,8 @@
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Physics/Module/ClothRenderer.h"
+#include "Runtime/Physics/Module/InteractiveCloth.h"
 #include "Runtime/Physics/Module/Joints.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
@@ -568,6 +570,70 @@ bool AttachDemoScript(DemoWriter& demo, GameObject& gameObject, TalvexScript& sc
     }
     return true;
 }
+// The flag's cloth: a square of kPhysicsDemoFlagSize in the object's XY plane, its top left
+// corner at the origin, kPhysicsDemoFlagVertices vertices a side, facing -Z (the camera).
+Mesh* MakeFlagMesh(DemoWriter& demo)
+{
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Demo Flag");
+    const int n = kPhysicsDemoFlagVertices;
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint32_t> indices;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+        {
+            positions.push_back(Vector3f(kPhysicsDemoFlagSize * float(c) / float(n - 1), -kPhysicsDemoFlagSize * float(r) / float(n - 1), 0.0f));
+            normals.push_back(Vector3f(0.0f, 0.0f, -1.0f));
+        }
+    for (int r = 0; r + 1 < n; ++r)
+        for (int c = 0; c + 1 < n; ++c)
+        {
+            const uint32_t a = uint32_t(r * n + c), b = a + 1, d = a + uint32_t(n), e = d + 1;
+            indices.insert(indices.end(), {a, b, d, b, e, d});
+        }
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// A pole (a thin box collider with its cube) and a green flag of cloth pinned along it, its right
+// edge on the pole, drawn unlit by a cloth renderer.
+bool AddDemoFlag(DemoWriter& demo, Mesh* cube, Material* lit)
+{
+    const float height = kPhysicsDemoPoleTop.y + 0.4f;
+    const Vector3f poleCentre(kPhysicsDemoPoleTop.x, kPhysicsDemoPoleTop.y - height * 0.5f, kPhysicsDemoPoleTop.z);
+    if (!AddMeshObject(demo, "Pole", poleCentre, cube, lit))
+        return false;
+    GameObject& pole = *demo.LastGameObject();
+    pole.GetTransform()->SetLocalScale(Vector3f(0.1f, height, 0.1f));
+    BoxCollider* poleBox = demo.Attach<BoxCollider>(pole, kClassID_BoxCollider);
+    const Vector3f flagCorner(kPhysicsDemoPoleTop.x - kPhysicsDemoFlagSize, kPhysicsDemoPoleTop.y - 0.1f, kPhysicsDemoPoleTop.z);
+    GameObject* flag = demo.MakeGameObject("Flag", flagCorner);
+    Mesh* mesh = MakeFlagMesh(demo);
+    Material* green = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Green\" { SubShader { Pass { Cull Off Color (0,1,0,1) } } }");
+    if (poleBox == nullptr || flag == nullptr || mesh == nullptr || green == nullptr)
+        return false;
+    InteractiveCloth* cloth = demo.Attach<InteractiveCloth>(*flag, kClassID_InteractiveCloth);
+    ClothRenderer* renderer = demo.Attach<ClothRenderer>(*flag, kClassID_ClothRenderer);
+    if (cloth == nullptr || renderer == nullptr)
+        return false;
+    cloth->SetMesh(PPtr<Mesh>(mesh));
+    cloth->SetThickness(0.02f);
+    cloth->SetBendingStiffness(0.5f);
+    cloth->SetDamping(0.1f);
+    ClothAttachment attachment;
+    attachment.m_Collider = poleBox;
+    cloth->GetAttachedColliders().push_back(attachment);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(green), 0);
+    // The demo's screenshot looks at it whether or not a frame saw it.
+    renderer->SetPauseWhenNotVisible(false);
+    return true;
+}
+
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made, firstPath);
@@ -619,6 +685,7 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
         hinge->SetAnchor(pivot);
         hinge->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
     }
+    ok = ok && AddDemoFlag(demo, cube, lit);
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the physics demo scene\n");

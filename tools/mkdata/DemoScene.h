@@ -23,7 +23,12 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made);
 // GhostTapper, which the scripting manager (when there is one) lists; an orange sphere with a
 // rigid body and the script HitReporter; and a pendulum: a cube of the size below with a rigid
 // body, hinged about Z at the pivot and let go 45 degrees out, whose script PendulumLogger logs
-// its angle every 25 frames.
+// its angle every 25 frames. At the right a pole whose top is given below carries a green flag of
+// cloth (a generated grid of the vertices and size below, pinned to the pole's box collider along
+// its right edge, its top 0.1 below the pole's), drawn unlit by a cloth renderer.
+inline const Vector3f kPhysicsDemoPoleTop(3.2f, 2.6f, 0.0f);
+inline constexpr float kPhysicsDemoFlagSize = 1.0f;
+inline constexpr int kPhysicsDemoFlagVertices = 16;
 inline const Vector3f kPhysicsDemoPendulumPivot(-2.5f, 2.5f, 0.0f);
 inline const Vector3f kPhysicsDemoPendulumStart(-2.5f + 1.2f * 0.70710677f, 2.5f - 1.2f * 0.70710677f, 0.0f);
 inline constexpr float kPhysicsDemoPendulumSize = 0.4f;

@@ -6,7 +6,11 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Physics/Module/SkinnedCloth.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Serialize/SerializationFlags.h"
@@ -54,7 +58,8 @@ void RestoreFullLayerMatrix(std::vector<uint32_t>& words)
 
 PhysicsManager::PhysicsManager(MemLabel label, ObjectCreationMode mode)
     : Super(label, mode), m_Gravity(kDefaultPhysicsGravity), m_RaycastsHitTriggers(true), m_TransformMessagesEnabled(true),
-      m_CachedDefaultMaterial(nullptr), m_SolverIterationCount(6), m_ClothDeltaTime(0.0f)
+      m_CachedDefaultMaterial(nullptr), m_SolverIterationCount(6), m_ClothDeltaTime(0.0f),
+      m_ClothJobGroup(-1)
 {
     RestoreFullLayerMatrix(m_LayerCollisionMatrix);
     if (PhysicsSDK* sdk = GetPhysicsSDK())
@@ -142,11 +147,65 @@ void PhysicsManager::UpdateClothScenes(float frameDeltaTime)
     // No cloth step while the smoothed delta is still 0 (the first frame's delta may be 0).
     if (m_ClothDeltaTime == 0.0f || GetClothSceneSlotCount() == 0)
         return;
-    // Cloth is not built yet: a scene without cloth is released.
-    ReleaseIdleClothScenes();
+    // The skinned buffers the cloths write into are filled before the jobs start; their upload
+    // waits for the jobs.
+    UpdateAllSkinnedMeshes(false, &m_DeferredSkinning);
+    const int slots = GetClothSceneSlotCount();
+    const float scale = GetPhysicsTimeValues().fixedDeltaTime / m_ClothDeltaTime;
+    m_ClothJobs.clear();
+    m_ClothJobs.reserve(size_t(slots));
+    for (int i = 0; i < slots; ++i)
+    {
+        Scene* scene = GetClothScene(i);
+        if (scene == nullptr)
+            continue;
+        if (scene->getNbCloths() == 0)
+            ReleaseClothScene(i);
+        else
+            m_ClothJobs.push_back(ClothSceneJob{scene, m_ClothDeltaTime, scale, m_Gravity});
+    }
+    JobScheduler* scheduler = GetJobScheduler();
+    m_ClothJobGroup = scheduler != nullptr && !m_ClothJobs.empty() ? scheduler->BeginGroup(int(m_ClothJobs.size())) : -1;
+    for (ClothSceneJob& job : m_ClothJobs)
+    {
+        if (m_ClothJobGroup < 0 || !scheduler->SubmitJob(m_ClothJobGroup, &PhysicsManager::StepClothScene, &job, nullptr))
+            StepClothScene(&job);
+    }
 }
 
-void PhysicsManager::WaitForClothScenes() {}
+void* PhysicsManager::StepClothScene(void* data)
+{
+    ClothSceneJob& job = *static_cast<ClothSceneJob*>(data);
+    Scene& scene = *job.scene;
+    scene.setGravity(physicskit::Vec3{job.gravity.x * job.scale, job.gravity.y * job.scale, job.gravity.z * job.scale});
+    physicskit::Cloth** cloths = scene.getCloths();
+    const int count = scene.getNbCloths();
+    for (int i = 0; i < count; ++i)
+    {
+        const physicskit::Vec3 a = cloths[i]->getExternalAcceleration();
+        cloths[i]->setExternalAcceleration(physicskit::Vec3{a.x * job.scale, a.y * job.scale, a.z * job.scale});
+    }
+    scene.simulate(job.deltaTime);
+    scene.fetchResults();
+    for (int i = 0; i < count; ++i)
+    {
+        Cloth* cloth = static_cast<Cloth*>(cloths[i]->userData);
+        if (cloth != nullptr && cloth->GetClassID() == kClassID_SkinnedCloth)
+            static_cast<SkinnedCloth*>(cloth)->WriteSimulationResult();
+    }
+    return nullptr;
+}
+
+void PhysicsManager::WaitForClothScenes()
+{
+    if (m_ClothJobGroup >= 0)
+        if (JobScheduler* scheduler = GetJobScheduler())
+            scheduler->WaitForGroup(m_ClothJobGroup);
+    m_ClothJobGroup = -1;
+    m_ClothJobs.clear();
+    CopyClothSkinBuffersToVBOs(m_DeferredSkinning);
+    m_DeferredSkinning.clear();
+}
 
 template<class TransferFunction>
 void PhysicsManager::Transfer(TransferFunction& transfer)
@@ -202,7 +261,9 @@ void ResetPhysicsSceneIfEmpty()
     Scene* scene = GetPhysicsScene();
     if (sdk == nullptr || scene == nullptr)
         return;
-    if (scene->getNbActors() != 0 || scene->getNbStaticShapes() != 0 || scene->getNbJoints() != 0)
+    // Cloth kept across the load lives in the main scene or a cloth scene: releasing them would
+    // leave it on a freed kit cloth.
+    if (scene->getNbActors() != 0 || scene->getNbStaticShapes() != 0 || scene->getNbJoints() != 0 || AnySceneHoldsCloth())
         return;
 
     std::vector<Object*> objects;

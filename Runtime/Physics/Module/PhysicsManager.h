@@ -7,9 +7,12 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/DynamicArray.h"
+#include "substitutes/physicskit/PhysicsKit.h"
 
 class PhysicMaterial;
 class Collider;
+class SkinnedMeshRenderer;
 
 // A hit of the manager's ray queries.
 struct PhysicsRaycastHit
@@ -63,10 +66,21 @@ public:
     const std::vector<PhysicsRaycastHit>& RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance,
                                                      uint32_t layerMask);
 
-    // The cloth step of a frame: smoothed delta (never a step while it is 0), then one job per
-    // cloth scene. Cloth itself comes later: scenes without cloth are released.
+    // The cloth step of a frame: smoothed delta (never a step while it is 0), the cloth-linked
+    // skinned renderers skinned (their uploads deferred), then one job per cloth scene holding
+    // cloth; scenes without cloth are released. The wait finishes the jobs, then the uploads.
     void UpdateClothScenes(float frameDeltaTime);
     void WaitForClothScenes();
+
+    // One cloth scene's step (a job-scheduler job; touches only its scene and cloths).
+    struct ClothSceneJob
+    {
+        physicskit::Scene* scene;
+        float deltaTime;
+        float scale; // fixed delta time over the cloth delta time
+        Vector3f gravity;
+    };
+    static void* StepClothScene(void* job);
 
 private:
     Vector3f m_Gravity;
@@ -76,6 +90,9 @@ private:
     PhysicMaterial* m_CachedDefaultMaterial;
     int32_t m_SolverIterationCount;
     float m_ClothDeltaTime;
+    int m_ClothJobGroup;
+    std::vector<ClothSceneJob> m_ClothJobs;
+    DynamicArray<SkinnedMeshRenderer*> m_DeferredSkinning;
     std::vector<uint32_t> m_LayerCollisionMatrix;
     std::vector<PhysicsRaycastHit> m_RaycastAllHits;
 };

@@ -10,6 +10,9 @@
 #include "Runtime/Physics/Interface/RaycastInterface.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Module/CharacterController.h"
+#include "Runtime/Physics/Module/ClothRenderer.h"
+#include "Runtime/Physics/Module/InteractiveCloth.h"
+#include "Runtime/Physics/Module/SkinnedCloth.h"
 #include "Runtime/Physics/Module/ConstantForce.h"
 #include "Runtime/Physics/Module/Joints.h"
 #include "Runtime/Physics/Module/RayAndWheelColliders.h"
@@ -135,6 +138,13 @@ public:
     {
         PhysicsManager* manager = GetPhysicsManagerPtr();
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    }
+    void SetSkinnedClothVertices(void* cloth, const void* positions, const void* normals, const void* tangents, int stride) override
+    {
+        // The renderer's own CPU skin buffer: the cloth writes its result back into it.
+        if (cloth != nullptr)
+            static_cast<SkinnedCloth*>(cloth)->SetSkinnedData(const_cast<void*>(positions), const_cast<void*>(normals),
+                                                              const_cast<void*>(tangents), stride);
     }
     void SetRigidbodyState(Component& rigidbody, const RigidbodyState& state) override
     {
@@ -287,6 +297,7 @@ void CreatePhysicsScene()
 Scene* AcquireClothScene()
 {
     Scene* best = nullptr;
+    int bestLoad = 0;
     for (Scene*& slot : s_ClothScenes)
     {
         if (slot == nullptr && s_PhysicsSDK != nullptr)
@@ -298,11 +309,44 @@ Scene* AcquireClothScene()
                 slot->setTiming(1.0f, 8, 1);
             }
         }
-        // No cloth exists yet: every scene is free.
-        if (slot != nullptr)
+        if (slot == nullptr)
+            continue;
+        // The load is the particle count of the scene's cloths.
+        int load = 0;
+        for (int i = 0; i < slot->getNbCloths(); ++i)
+            load += slot->getCloths()[i]->getNumberOfParticles();
+        if (slot->getNbCloths() == 0 || load == 0)
             return slot;
+        if (best == nullptr || load < bestLoad)
+        {
+            best = slot;
+            bestLoad = load;
+        }
     }
     return best;
+}
+
+Scene* GetClothScene(int slot)
+{
+    return slot >= 0 && size_t(slot) < s_ClothScenes.size() ? s_ClothScenes[size_t(slot)] : nullptr;
+}
+
+void ReleaseClothScene(int slot)
+{
+    if (slot < 0 || size_t(slot) >= s_ClothScenes.size() || s_ClothScenes[size_t(slot)] == nullptr || s_PhysicsSDK == nullptr)
+        return;
+    s_PhysicsSDK->releaseScene(*s_ClothScenes[size_t(slot)]);
+    s_ClothScenes[size_t(slot)] = nullptr;
+}
+
+bool AnySceneHoldsCloth()
+{
+    if (s_MainScene != nullptr && s_MainScene->getNbCloths() != 0)
+        return true;
+    for (Scene* scene : s_ClothScenes)
+        if (scene != nullptr && scene->getNbCloths() != 0)
+            return true;
+    return false;
 }
 
 void InitializePhysicsModule()
@@ -330,13 +374,17 @@ void InitializePhysicsModule()
 
 namespace
 {
-// Joints give their kit joints back before the scene holding them goes.
+// Joints and cloths give their kit objects back before the scene holding them goes.
 void ReleaseEngineJoints()
 {
-    std::vector<Object*> joints;
-    FindAllObjectsOfClass(kClassID_Joint, &joints, false);
-    for (Object* joint : joints)
+    std::vector<Object*> objects;
+    FindAllObjectsOfClass(kClassID_Joint, &objects, false);
+    for (Object* joint : objects)
         static_cast<Joint*>(joint)->ReleaseNxJoint();
+    objects.clear();
+    FindAllObjectsOfClass(kClassID_Cloth, &objects, false);
+    for (Object* cloth : objects)
+        static_cast<Cloth*>(cloth)->Release();
 }
 } // namespace
 
@@ -405,15 +453,11 @@ void RecreateMainPhysicsScene()
     CreatePhysicsScene();
 }
 
-// Releases the cloth scenes that hold no cloth; cloth itself is not built yet.
 void ReleaseIdleClothScenes()
 {
-    for (Scene*& scene : s_ClothScenes)
-    {
-        if (scene != nullptr && s_PhysicsSDK != nullptr)
-            s_PhysicsSDK->releaseScene(*scene);
-        scene = nullptr;
-    }
+    for (size_t i = 0; i < s_ClothScenes.size(); ++i)
+        if (s_ClothScenes[i] != nullptr && s_ClothScenes[i]->getNbCloths() == 0)
+            ReleaseClothScene(int(i));
 }
 
 // The player's table adds the classes not built yet as placeholders around these
@@ -433,6 +477,10 @@ void RegisterBuiltPhysicsClasses()
     RaycastCollider::RegisterClassCallbacks();
     WheelCollider::RegisterClassCallbacks();
     RegisterJointClasses();
+    Cloth::RegisterClassCallbacks();
+    InteractiveCloth::RegisterClassCallbacks();
+    ClothRenderer::RegisterClassCallbacks();
+    SkinnedCloth::RegisterClassCallbacks();
 }
 
 

@@ -23,12 +23,17 @@ void CleanupPhysicsModule();
 void CreatePhysicsScene();
 // Releases the cloth scenes and the main scene and creates the main scene anew.
 void RecreateMainPhysicsScene();
-// Releases every cloth scene that holds no cloth (all of them until cloth is built).
+// Releases every cloth scene that holds no cloth.
 void ReleaseIdleClothScenes();
+// Whether the main scene or a cloth scene holds a kit cloth.
+bool AnySceneHoldsCloth();
 
 // The cloth-scene slots: 1 for one CPU, else four per CPU, at most 32.
 int ClothSceneSlotCountForProcessors(int processorCount);
 int GetClothSceneSlotCount();
+// The scene of a slot (null when empty), and releasing it (the slot becomes empty).
+physicskit::Scene* GetClothScene(int slot);
+void ReleaseClothScene(int slot);
 // The cloth scene a new cloth goes into (the least loaded); null without slots.
 physicskit::Scene* AcquireClothScene();
 

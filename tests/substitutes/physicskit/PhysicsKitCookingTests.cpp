@@ -13,44 +13,6 @@ namespace
 using namespace physicskit;
 using namespace physicskittest;
 
-// A stream over a byte vector: reads stop at the end of what was stored.
-struct ByteStream : Stream
-{
-    std::vector<uint8_t> bytes;
-    mutable size_t position = 0;
-
-    template<class T>
-    T Read() const
-    {
-        T value{};
-        readBuffer(&value, sizeof(T));
-        return value;
-    }
-    uint8_t readByte() const override { return Read<uint8_t>(); }
-    uint16_t readWord() const override { return Read<uint16_t>(); }
-    uint32_t readDword() const override { return Read<uint32_t>(); }
-    float readFloat() const override { return Read<float>(); }
-    double readDouble() const override { return Read<double>(); }
-    void readBuffer(void* buffer, uint32_t size) const override
-    {
-        if (position + size > bytes.size())
-            return;
-        std::memcpy(buffer, bytes.data() + position, size);
-        position += size;
-    }
-    Stream& storeByte(uint8_t value) override { return storeBuffer(&value, 1); }
-    Stream& storeWord(uint16_t value) override { return storeBuffer(&value, 2); }
-    Stream& storeDword(uint32_t value) override { return storeBuffer(&value, 4); }
-    Stream& storeFloat(float value) override { return storeBuffer(&value, 4); }
-    Stream& storeDouble(double value) override { return storeBuffer(&value, 8); }
-    Stream& storeBuffer(const void* buffer, uint32_t size) override
-    {
-        const uint8_t* data = static_cast<const uint8_t*>(buffer);
-        bytes.insert(bytes.end(), data, data + size);
-        return *this;
-    }
-};
-
 // A 10 x 10 floor at y = 0 facing up (two triangles).
 const float kFloorPoints[] = {-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5};
 const uint16_t kFloorTriangles[] = {0, 1, 2, 0, 2, 3};

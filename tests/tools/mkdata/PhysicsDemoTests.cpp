@@ -1,6 +1,6 @@
 // The physics demo's data folder (kyrel-mkdata --demo physics, written by the build beside the
 // bundled data): a touch on the ghost cube reaches its script through the physics raycast, the
-// sphere falls onto the ground and the pendulum swings on its hinge.
+// sphere falls onto the ground, the pendulum swings on its hinge and the flag hangs from its pole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
@@ -65,6 +65,34 @@ TEST(PhysicsDemo, TheSphereFallsOntoTheGroundLogsItsHitOnceAndRestsThere)
     EXPECT_GT(orange, 25 * 30 * 9 / 10);
     const uint8_t* sky = pixel(460, 150);
     EXPECT_LT(sky[0], 100) << "no sphere left up in the air";
+}
+
+TEST(PhysicsDemo, TheFlagHangsFromItsPoleBelowThePolesTop)
+{
+    const std::string shot = "/tmp/kyrel-physics-flag-" + std::to_string(getpid()) + ".png";
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("physics-demo") + " -api gles3 -frames 100 -screenshot " + shot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPNGFile(shot, width, height, rgba));
+    remove(shot.c_str());
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    // The camera (at y 1, 6 in front) shows 70 pixels a metre at the plane of the scene, its
+    // centre at (320, 240) from the top left.
+    const int poleX = 320 + int(kPhysicsDemoPoleTop.x * 70.0f);
+    const int poleTopRow = 240 - int((kPhysicsDemoPoleTop.y - 1.0f) * 70.0f);
+    auto green = [&](int x, int y) {
+        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return p[1] > 200 && p[0] < 60 && p[2] < 60;
+    };
+    int below = 0, above = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = std::max(0, poleX - 120); x < std::min(width, poleX + 60); ++x)
+            if (green(x, y))
+                (y > poleTopRow ? below : above) += 1;
+    EXPECT_GT(below, 300) << "the flag is drawn below the pole's top";
+    EXPECT_EQ(above, 0) << "and nothing of it above";
 }
 } // namespace
 

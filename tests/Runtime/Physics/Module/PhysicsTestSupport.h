@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
@@ -28,6 +29,8 @@ inline void EnsurePhysicsClasses()
         // Mesh colliders take their meshes from meshes and mesh filters.
         SetClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
+        // Skinned cloth follows a skinned mesh renderer.
+        SetClassCallbacks(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
         // Builds the class tables with the classes above.
         xformtest::EnsureTransformTestEnvironment();
         PhysicMaterial::InitializeClass();
