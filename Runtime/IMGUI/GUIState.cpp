@@ -208,7 +208,11 @@ void GUIState::CycleKeyboardFocus(const std::vector<IDList*>& lists, bool forwar
 
 int GUIState::GetEventType() const
 {
-    const int t = GetEvent().type;
+    return FilterEventType(GetEvent().type);
+}
+
+int GUIState::FilterEventType(int t) const
+{
     if (!enabled)
         return (t == kGUIRepaint || t == kGUILayout || t == kGUIUsed) ? t : kGUIIgnore;
     if ((t == kGUIMouseDown || t == kGUIMouseUp || t == 9 || t == 10) && !clipState.mouseInClip)
