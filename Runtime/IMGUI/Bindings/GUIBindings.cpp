@@ -43,10 +43,11 @@ Native& RecordOf(TalvexObject* self)
 
 // The records managed wrappers own, listed natively until their wrapper frees them: a wrapper
 // still alive at exit is never finalized, and its record must not read as lost memory.
+// The list itself outlives the static destructors, which run before the leak check.
 std::unordered_set<void*>& OwnedRecords()
 {
-    static std::unordered_set<void*> records;
-    return records;
+    static auto* records = new std::unordered_set<void*>();
+    return *records;
 }
 
 // A new record for a wrapper that has none.

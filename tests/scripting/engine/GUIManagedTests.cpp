@@ -8,6 +8,7 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/GUILayout.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
@@ -266,6 +267,21 @@ TEST_F(GUIManaged, BeginGUIWithoutLayoutTouchesNoCacheAndEndGUIRunsLayoutOnlyInL
     EXPECT_EQ(KE::GUILayoutUtility_get_spaceStyle(), (KE::GUIStyle_set_stretchWidth(KE::GUILayoutUtility_get_spaceStyle(), true),
                                                       KE::GUILayoutUtility_get_spaceStyle()));
     EXPECT_FALSE(KE::GUIStyle_get_stretchWidth(KE::GUILayoutUtility_get_spaceStyle()));
+}
+
+TEST_F(GUIManaged, GenericStackAndBuiltinResources)
+{
+    KyrelEngineInternal::GenericStack* stack = KyrelEngineInternal::GenericStack_New();
+    for (int i = 0; i < 6; ++i)
+        KyrelEngineInternal::GenericStack_Push(stack, TalvexBox<int32_t>(i));
+    EXPECT_EQ(5, *static_cast<int32_t*>(TalvexObjectUnbox(KyrelEngineInternal::GenericStack_Pop(stack))));
+    EXPECT_EQ(4, *static_cast<int32_t*>(TalvexObjectUnbox(KyrelEngineInternal::GenericStack_Peek(stack))));
+    KyrelEngineInternal::GenericStack_Clear(stack);
+    EXPECT_EQ("InvalidOperationException: Stack empty.", liveengine::RaisedBy([&] { KyrelEngineInternal::GenericStack_Pop(stack); }));
+    EXPECT_EQ("InvalidOperationException: Stack empty.", liveengine::RaisedBy([&] { KyrelEngineInternal::GenericStack_Peek(stack); }));
+
+    EXPECT_NE(nullptr, KE::Resources_GetBuiltinResource(KE::TypeOf<KE::Font>(), TalvexStringNew("Arial.ttf")));
+    EXPECT_EQ(nullptr, KE::Resources_GetBuiltinResource(KE::TypeOf<KE::Font>(), TalvexStringNew("missing.ttf")));
 }
 
 // ---- Layout entries and groups --------------------------------------------------------------------
