@@ -1,4 +1,5 @@
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 
 namespace
@@ -237,4 +238,10 @@ int GUIState::GetTypeForControl(int controlID) const
     if (!enabled)
         return kGUIIgnore;
     return (clipState.mouseInClip || hot == controlID) ? t : kGUIIgnore;
+}
+
+GUIFrameHooks& GetGUIFrameHooks()
+{
+    static GUIFrameHooks hooks;
+    return hooks;
 }

@@ -1,10 +1,10 @@
 #include "Runtime/IMGUI/Manager/GUIManager.h"
 #include <algorithm>
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
 #include "Runtime/Talvex/ScriptingManager.h"
@@ -98,18 +98,18 @@ void InstallGUIManager()
     seams.freeObjectGUIState = &FreeObjectGUIState;
     seams.currentEventType = &CurrentEventType;
     SetTalvexBehaviourSeams(&seams);
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.dispatchGuiEvents = &DispatchGuiEvents;
-    hooks.guiRepaint = &RepaintGUI;
+    GUIFrameHooks& hooks = GetGUIFrameHooks();
+    hooks.dispatchEvents = &DispatchGuiEvents;
+    hooks.repaint = &RepaintGUI;
 }
 
 void RemoveGUIManager()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    if (hooks.dispatchGuiEvents == &DispatchGuiEvents)
-        hooks.dispatchGuiEvents = nullptr;
-    if (hooks.guiRepaint == &RepaintGUI)
-        hooks.guiRepaint = nullptr;
+    GUIFrameHooks& hooks = GetGUIFrameHooks();
+    if (hooks.dispatchEvents == &DispatchGuiEvents)
+        hooks.dispatchEvents = nullptr;
+    if (hooks.repaint == &RepaintGUI)
+        hooks.repaint = nullptr;
     TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
     if (seams.addGUIBehaviour == &AddGUIBehaviour)
     {
