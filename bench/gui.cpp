@@ -16,9 +16,12 @@
 //   BM_DoGUIEvent          one repaint through the GUI manager to 10 behaviours whose OnGUI
 //                          has no controls
 //   BM_DirectOnGUI         the same 10 OnGUI methods invoked directly
+//   BM_BehaviourOnGUICalls the 10 behaviours' framed OnGUI calls (TalvexBehaviour::DoGUI) once each
 // The drawing pair runs in the player started over the bundled data with the null device
 // (the CPU side of drawing: state choice, layout look-up, vertices, material passes).
 #include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -299,18 +302,36 @@ void BM_DirectOnGUI(benchmark::State& state)
     if (!BeginRepaint(state))
         return;
     std::vector<TalvexBehaviour*> behaviours = MakeGUIScripts();
-    std::vector<ScriptingInvocationNoArgs> calls;
+    std::vector<std::unique_ptr<ScriptingInvocationNoArgs>> calls;
     for (TalvexBehaviour* behaviour : behaviours)
     {
-        calls.emplace_back(behaviour->FindMethod("OnGUI"));
-        calls.back().object = behaviour->GetInstance();
+        calls.push_back(std::make_unique<ScriptingInvocationNoArgs>(behaviour->FindMethod("OnGUI")));
+        calls.back()->object = behaviour->GetInstance();
     }
     for (auto _ : state)
-        for (ScriptingInvocationNoArgs& call : calls)
-            call.Invoke();
+        for (auto& call : calls)
+            call->Invoke();
     ClearGUIScripts();
 }
 BENCHMARK(BM_DirectOnGUI);
+
+// The same 10 behaviours' OnGUI calls as the manager makes them (framed by the managed begin
+// and end of a GUI call, with automatic layout), once each, in a repaint event.
+void BM_BehaviourOnGUICalls(benchmark::State& state)
+{
+    if (!BeginRepaint(state))
+        return;
+    std::vector<TalvexBehaviour*> behaviours = MakeGUIScripts();
+    KE::Event_Internal_MakeMasterEventCurrent();
+    for (auto _ : state)
+        for (TalvexBehaviour* behaviour : behaviours)
+        {
+            GetGUIState().GetEvent().type = kGUIRepaint;
+            behaviour->DoGUI(1, 0);
+        }
+    ClearGUIScripts();
+}
+BENCHMARK(BM_BehaviourOnGUICalls);
 } // namespace
 
 TALVEX_CLASS(BenchGUIScript, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Bench", "GUIScript", kTalvexTypeAttrPublic)

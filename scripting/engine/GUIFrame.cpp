@@ -3,6 +3,7 @@
 #include "scripting/engine/GUIFrame.h"
 #include <cstring>
 #include <string>
+#include "scripting/engine/Camera.h"
 #include "scripting/engine/GUILayout.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
@@ -329,6 +330,16 @@ void GUI_set_skin(GUISkin* value)
     GUI_Statics()->s_Skin = value;
     if (value != nullptr)
         GUISkin_MakeCurrent(value);
+}
+
+Material* GUI_get_blendMaterial()
+{
+    return static_cast<Material*>(TalvexICall::KyrelEngine_GUI::get_blendMaterial());
+}
+
+Material* GUI_get_blitMaterial()
+{
+    return static_cast<Material*>(TalvexICall::KyrelEngine_GUI::get_blitMaterial());
 }
 
 Color GUI_get_color()

@@ -116,8 +116,8 @@ inline void GUI_set_backgroundColor(Color value) { TalvexICall::KyrelEngine_GUI:
 inline void GUI_set_changed(bool value) { TalvexICall::KyrelEngine_GUI::set_changed(value); }
 inline bool GUI_get_enabled() { return TalvexICall::KyrelEngine_GUI::get_enabled(); }
 inline void GUI_set_tooltip(TalvexString* value) { TalvexICall::KyrelEngine_GUI::Internal_SetTooltip(value); }
-inline Material* GUI_get_blendMaterial() { return static_cast<Material*>(TalvexICall::KyrelEngine_GUI::get_blendMaterial()); }
-inline Material* GUI_get_blitMaterial() { return static_cast<Material*>(TalvexICall::KyrelEngine_GUI::get_blitMaterial()); }
+Material* GUI_get_blendMaterial();
+Material* GUI_get_blitMaterial();
 // Runs one window's function for the native window list, in the window's layout cache and skin.
 void GUI_CallWindowDelegate(WindowFunction* func, int32_t id, GUISkin* skin, int32_t forceRect, float width, float height, GUIStyle* style);
 

@@ -36,6 +36,52 @@ float Round(float value)
     return std::round(value);
 }
 
+struct Margins
+{
+    int32_t left, right, top, bottom;
+};
+
+bool IsGroup(GUILayoutEntry* entry)
+{
+    return TalvexClassIsAssignableFrom(TalvexClassOf<GUILayoutGroup>(), TalvexObjectGetClass(entry));
+}
+
+Margins ReadOffset(RectOffset* o)
+{
+    return Margins{RectOffset_get_left(o), RectOffset_get_right(o), RectOffset_get_top(o), RectOffset_get_bottom(o)};
+}
+
+Margins GroupMargins(GUILayoutGroup* g)
+{
+    if (g->m_Margin != nullptr)
+        return ReadOffset(g->m_Margin);
+    return Margins{g->m_MarginLeft, g->m_MarginRight, g->m_MarginTop, g->m_MarginBottom};
+}
+
+void SetGroupMargins(GUILayoutGroup* g, const Margins& m)
+{
+    if (g->m_Margin != nullptr)
+    {
+        RectOffset_set_left(g->m_Margin, m.left);
+        RectOffset_set_right(g->m_Margin, m.right);
+        RectOffset_set_top(g->m_Margin, m.top);
+        RectOffset_set_bottom(g->m_Margin, m.bottom);
+        return;
+    }
+    g->m_MarginLeft = m.left;
+    g->m_MarginRight = m.right;
+    g->m_MarginTop = m.top;
+    g->m_MarginBottom = m.bottom;
+}
+
+// An entry's margin as the passes read it: a group's own, an entry's style's.
+Margins MarginsOf(GUILayoutEntry* entry)
+{
+    if (IsGroup(entry))
+        return GroupMargins(static_cast<GUILayoutGroup*>(entry));
+    return ReadOffset(MarginCall::Call(entry));
+}
+
 // One axis of the passes: 0 the width (x, left, right), 1 the height (y, top, bottom).
 struct Axis
 {
@@ -45,10 +91,10 @@ struct Axis
     int32_t& Stretch(GUILayoutEntry* e) const { return index == 0 ? e->stretchWidth : e->stretchHeight; }
     float& Position(GUILayoutEntry* e) const { return index == 0 ? e->rect.m_XMin : e->rect.m_YMin; }
     float& Size(GUILayoutEntry* e) const { return index == 0 ? e->rect.m_Width : e->rect.m_Height; }
-    int32_t Near(RectOffset* o) const { return index == 0 ? RectOffset_get_left(o) : RectOffset_get_top(o); }
-    int32_t Far(RectOffset* o) const { return index == 0 ? RectOffset_get_right(o) : RectOffset_get_bottom(o); }
-    void SetNear(RectOffset* o, int32_t v) const { index == 0 ? RectOffset_set_left(o, v) : RectOffset_set_top(o, v); }
-    void SetFar(RectOffset* o, int32_t v) const { index == 0 ? RectOffset_set_right(o, v) : RectOffset_set_bottom(o, v); }
+    int32_t Near(const Margins& m) const { return index == 0 ? m.left : m.top; }
+    int32_t Far(const Margins& m) const { return index == 0 ? m.right : m.bottom; }
+    void SetNear(Margins& m, int32_t v) const { (index == 0 ? m.left : m.top) = v; }
+    void SetFar(Margins& m, int32_t v) const { (index == 0 ? m.right : m.bottom) = v; }
     float Fixed(GUIStyle* s) const { return index == 0 ? GUIStyle_get_fixedWidth(s) : GUIStyle_get_fixedHeight(s); }
     bool StretchFlag(GUIStyle* s) const { return index == 0 ? GUIStyle_get_stretchWidth(s) : GUIStyle_get_stretchHeight(s); }
     float& ChildMin(GUILayoutGroup* g) const { return index == 0 ? g->childMinWidth : g->childMinHeight; }
@@ -197,7 +243,8 @@ void Group_InitFields(GUILayoutGroup* self)
     self->windowID = -1;
     self->stretchableCountX = self->stretchableCountY = 100;
     self->childMinWidth = self->childMaxWidth = self->childMinHeight = self->childMaxHeight = 100.0f;
-    self->m_Margin = RectOffset_New();
+    self->m_Margin = nullptr;
+    self->m_MarginLeft = self->m_MarginRight = self->m_MarginTop = self->m_MarginBottom = 0;
 }
 void Group_ctor(GUILayoutGroup* self)
 {
@@ -206,16 +253,14 @@ void Group_ctor(GUILayoutGroup* self)
 }
 RectOffset* Group_get_margin(GUILayoutGroup* self)
 {
+    if (self->m_Margin == nullptr)
+        self->m_Margin = RectOffset_New(self->m_MarginLeft, self->m_MarginRight, self->m_MarginTop, self->m_MarginBottom);
     return self->m_Margin;
 }
 void Group_ApplyStyleSettings(GUILayoutGroup* self, GUIStyle* style)
 {
     Entry_ApplyStyleSettings(self, style);
-    RectOffset* margin = GUIStyle_get_margin(style);
-    RectOffset_set_left(self->m_Margin, RectOffset_get_left(margin));
-    RectOffset_set_right(self->m_Margin, RectOffset_get_right(margin));
-    RectOffset_set_top(self->m_Margin, RectOffset_get_top(margin));
-    RectOffset_set_bottom(self->m_Margin, RectOffset_get_bottom(margin));
+    SetGroupMargins(self, ReadOffset(GUIStyle_get_margin(style)));
 }
 void Group_ApplyOptions(GUILayoutGroup* self, TalvexArrayOf<GUILayoutOption*>* options)
 {
@@ -242,7 +287,7 @@ void Group_ApplyOptions(GUILayoutGroup* self, TalvexArrayOf<GUILayoutOption*>* o
 void GroupCalc(GUILayoutGroup* self, const Axis& axis)
 {
     GUIStyle* style = self->m_Style;
-    RectOffset* padding = GUIStyle_get_padding(style);
+    const Margins padding = ReadOffset(GUIStyle_get_padding(style));
     const int32_t count = TalvexList_get_Count(self->entries);
     if (count == 0)
     {
@@ -262,7 +307,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            RectOffset* margin = MarginCall::Call(child);
+            const Margins margin = MarginsOf(child);
             if (!IsSpace(child))
             {
                 if (first)
@@ -296,7 +341,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            RectOffset* margin = MarginCall::Call(child);
+            const Margins margin = MarginsOf(child);
             if (!IsSpace(child))
             {
                 const float gap = first ? 0.0f : float(std::max(lastMargin, axis.Near(margin)));
@@ -314,7 +359,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         }
         childMin -= self->spacing;
         childMax -= self->spacing;
-        nearMin = axis.Near(MarginCall::Call(ChildAt(self, 0)));
+        nearMin = axis.Near(MarginsOf(ChildAt(self, 0)));
         farMin = lastMargin;
     }
     float nearPadding = 0.0f, farPadding = 0.0f;
@@ -326,8 +371,10 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
     else
     {
         // An unstyled group hands its children's outer margins on as its own.
-        axis.SetNear(self->m_Margin, nearMin);
-        axis.SetFar(self->m_Margin, farMin);
+        Margins own = GroupMargins(self);
+        axis.SetNear(own, nearMin);
+        axis.SetFar(own, farMin);
+        SetGroupMargins(self, own);
     }
     axis.Min(self) = std::max(axis.Min(self), childMin + nearPadding + farPadding);
     if (axis.Max(self) == 0.0f)
@@ -355,7 +402,8 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
     if (count == 0)
         return;
     GUIStyle* style = self->m_Style;
-    RectOffset* padding = GUIStyle_get_padding(style);
+    const Margins padding = ReadOffset(GUIStyle_get_padding(style));
+    const Margins own = GroupMargins(self);
     const bool styled = style != GUIStyle_get_none();
     const auto place = [&](GUILayoutEntry* child, float at, float extent) {
         axis.Set(child, at, axis.Stretch(child) != 0 ? extent : Clamp(extent, axis.Min(child), axis.Max(child)));
@@ -365,7 +413,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         for (int32_t i = 0; i < count; ++i)
         {
             GUILayoutEntry* child = ChildAt(self, i);
-            RectOffset* margin = MarginCall::Call(child);
+            const Margins margin = MarginsOf(child);
             if (styled)
             {
                 const float nearSide = float(std::max(axis.Near(margin), axis.Near(padding)));
@@ -374,8 +422,8 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
             }
             else
             {
-                const float bandStart = position - float(axis.Near(self->m_Margin));
-                const float bandSize = size + float(axis.Near(self->m_Margin) + axis.Far(self->m_Margin));
+                const float bandStart = position - float(axis.Near(own));
+                const float bandSize = size + float(axis.Near(own) + axis.Far(own));
                 place(child, bandStart + float(axis.Near(margin)), bandSize - float(axis.Near(margin) + axis.Far(margin)));
             }
         }
@@ -384,8 +432,8 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
     if (styled)
     {
         float nearSide = float(axis.Near(padding)), farSide = float(axis.Far(padding));
-        nearSide = std::max(nearSide, float(axis.Near(MarginCall::Call(ChildAt(self, 0)))));
-        farSide = std::max(farSide, float(axis.Far(MarginCall::Call(ChildAt(self, count - 1)))));
+        nearSide = std::max(nearSide, float(axis.Near(MarginsOf(ChildAt(self, 0)))));
+        farSide = std::max(farSide, float(axis.Far(MarginsOf(ChildAt(self, count - 1)))));
         position += nearSide;
         size -= farSide + nearSide;
     }
@@ -403,7 +451,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         const float extent = axis.Min(child) + (axis.Max(child) - axis.Min(child)) * t + perStretch * float(axis.Stretch(child));
         if (!IsSpace(child))
         {
-            RectOffset* margin = MarginCall::Call(child);
+            const Margins margin = MarginsOf(child);
             const int32_t nearMargin = first ? 0 : axis.Near(margin);
             first = false;
             position += float(std::max(lastMargin, nearMargin));
@@ -440,7 +488,7 @@ float ScrollbarRoom(GUIStyle* scrollbar, const Axis& across)
 {
     if (scrollbar == nullptr)
         return 0.0f;
-    return across.Fixed(scrollbar) + float(across.Near(GUIStyle_get_margin(scrollbar)));
+    return across.Fixed(scrollbar) + float(across.Near(ReadOffset(GUIStyle_get_margin(scrollbar))));
 }
 
 void ScrollGroup_CalcWidth(GUIScrollGroup* self)
@@ -1000,6 +1048,10 @@ TALVEX_CLASS(GUILayoutGroup, GUILayoutEntry, KYREL_ENGINE_IMAGE, "KyrelEngine", 
     TALVEX_FIELD(childMinHeight, kHiddenField);
     TALVEX_FIELD(childMaxHeight, kHiddenField);
     TALVEX_FIELD(m_Margin, kHiddenField);
+    TALVEX_FIELD(m_MarginLeft, kHiddenField);
+    TALVEX_FIELD(m_MarginRight, kHiddenField);
+    TALVEX_FIELD(m_MarginTop, kHiddenField);
+    TALVEX_FIELD(m_MarginBottom, kHiddenField);
     TALVEX_CONSTRUCTOR(Group_ctor);
     TALVEX_VIRTUAL_METHOD("ToString", Group_ToString, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_margin", Group_get_margin, kTalvexMethodPublic);

@@ -42,7 +42,11 @@ struct GUILayoutGroup : GUILayoutEntry
     int32_t windowID, cursor, stretchableCountX, stretchableCountY;
     bool userSpecifiedWidth, userSpecifiedHeight;
     float childMinWidth, childMaxWidth, childMinHeight, childMaxHeight;
+    // The group's own margin. The layout passes keep it in the four values; its RectOffset is
+    // made when first asked for (a wrapper for every group of every layout event cost most of
+    // the event) and holds the margin from then on.
     RectOffset* m_Margin;
+    int32_t m_MarginLeft, m_MarginRight, m_MarginTop, m_MarginBottom;
     TALVEX_OBJECT(GUILayoutGroup);
 };
 struct GUIScrollGroup : GUILayoutGroup

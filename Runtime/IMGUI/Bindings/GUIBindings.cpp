@@ -17,6 +17,7 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/Manager/GUIManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -337,14 +338,7 @@ bool KyrelEngine_Event_PopEvent(TalvexObject* event)
     InputEvent next;
     if (!GetInputEventQueue().PopEvent(next))
         return false;
-    out.type = next.type;
-    out.mousePosition = next.mousePosition;
-    out.delta = next.delta;
-    out.button = next.button;
-    out.modifiers = next.modifiers;
-    out.clickCount = next.clickCount;
-    out.character = next.character;
-    out.keyCode = next.keyCode;
+    out = GUIEventFromInputEvent(next);
     return true;
 }
 

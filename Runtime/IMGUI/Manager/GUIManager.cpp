@@ -31,20 +31,6 @@ void MakeHead(BehaviourListNode& head)
     head.previous = head.next = &head;
 }
 
-GUIEvent FromInputEvent(const InputEvent& in)
-{
-    GUIEvent out;
-    out.type = in.type;
-    out.mousePosition = in.mousePosition;
-    out.delta = in.delta;
-    out.button = in.button;
-    out.modifiers = in.modifiers;
-    out.clickCount = in.clickCount;
-    out.character = in.character;
-    out.keyCode = in.keyCode;
-    return out;
-}
-
 void MakeMasterEventCurrent()
 {
     const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
@@ -301,6 +287,20 @@ void GUIManager::Repaint()
     DoGUIEvent(event, false);
 }
 
+GUIEvent GUIEventFromInputEvent(const InputEvent& in)
+{
+    GUIEvent out;
+    out.type = in.type;
+    out.mousePosition = in.mousePosition;
+    out.delta = in.delta;
+    out.button = in.button;
+    out.modifiers = in.modifiers;
+    out.clickCount = in.clickCount;
+    out.character = in.character;
+    out.keyCode = in.keyCode;
+    return out;
+}
+
 void InitGUIManager()
 {
     if (s_Manager == nullptr)
@@ -324,11 +324,11 @@ void DispatchGuiEvents()
         return;
     InputEventQueue& queue = GetInputEventQueue();
     if (queue.GetCount() > 0)
-        s_Manager->SetLastInputEvent(FromInputEvent(queue.Get(queue.GetCount() - 1)));
+        s_Manager->SetLastInputEvent(GUIEventFromInputEvent(queue.Get(queue.GetCount() - 1)));
     std::vector<size_t> usedIndices;
     for (size_t i = 0; i < queue.GetCount(); ++i)
     {
-        GUIEvent event = FromInputEvent(queue.Get(i));
+        GUIEvent event = GUIEventFromInputEvent(queue.Get(i));
         if (event.type == kGUIMouseMove)
             continue;
         s_Manager->DoGUIEvent(event, true);

@@ -10,6 +10,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 
 class Behaviour;
+struct InputEvent;
 
 // How the manager reaches a behaviour: its OnGUI call (layout flag, skin mode; whether the
 // event was used) and whether it uses automatic layout. Script behaviours by default.
@@ -56,6 +57,9 @@ private:
     GUIKeyboardState m_KeyboardState;
     GUIScriptCalls m_Calls;
 };
+
+// The GUI's copy of a queued input event.
+GUIEvent GUIEventFromInputEvent(const InputEvent& event);
 
 // Creates the manager (and the GUI state when there is none); the clean-up destroys both.
 void InitGUIManager();

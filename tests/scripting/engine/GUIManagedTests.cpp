@@ -336,9 +336,15 @@ TEST_F(GUIManaged, HorizontalGroupsShareWidthByRatioStretchAndMargins)
     KE::RectOffset_set_left(KE::GUIStyle_get_margin(right), 6);
     KE::GUILayoutEntry* a = Leaf(10, 10, left);
     KE::GUILayoutEntry* b = Leaf(10, 10, right);
-    Place(Row({a, b}), 0, 26);
+    KE::GUILayoutGroup* row = Row({a, b});
+    Place(row, 0, 26);
     EXPECT_FLOAT_EQ(0, a->rect.m_XMin);
     EXPECT_FLOAT_EQ(16, b->rect.m_XMin);
+    // The unstyled group hands the outer margins on as its own.
+    KE::RectOffset* margin = KE::GUILayoutEntry_get_margin(row);
+    EXPECT_EQ(3, KE::RectOffset_get_left(margin));
+    EXPECT_EQ(0, KE::RectOffset_get_right(margin));
+    EXPECT_EQ(margin, KE::GUILayoutEntry_get_margin(row));
 }
 
 TEST_F(GUIManaged, GroupMeasuringOptionsAndEdgeCases)
