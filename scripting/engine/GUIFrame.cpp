@@ -222,11 +222,9 @@ void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILay
     statics->s_SkinMode = skinMode;
     statics->s_OriginalID = instanceID;
     GUI_set_skin(nullptr);
+    // Begin selects the behaviour's layout cache itself.
     if (useGUILayout != 0)
-    {
-        GUILayoutUtility_SelectIDList(instanceID, false);
         GUILayoutUtility_Begin(instanceID);
-    }
     GUI_set_changed(false);
 }
 

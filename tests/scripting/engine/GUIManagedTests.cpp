@@ -5,6 +5,7 @@
 #include <cmath>
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/GUILayout.h"
 #include "scripting/engine/ObjectModel.h"
@@ -16,6 +17,26 @@
 namespace guimanagedtest
 {
 namespace KE = KyrelEngine;
+
+// A window function's body: notes the id, the GUI depth and the skin current inside it.
+struct WindowProbe : TalvexObject { TALVEX_OBJECT(WindowProbe); };
+std::vector<int> s_WindowCalls;
+KE::GUISkin* s_SkinInWindow = nullptr;
+void WindowProbe_Body(int32_t id)
+{
+    s_WindowCalls.push_back(id);
+    s_WindowCalls.push_back(KE::GUIUtility_Internal_GetGUIDepth());
+    s_SkinInWindow = KE::GUI_get_skin();
+}
+} // namespace guimanagedtest
+
+TALVEX_CLASS(guimanagedtest::WindowProbe, TalvexObject, "Assembly-CSharp", "GUITests", "WindowProbe", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_METHOD("Body", guimanagedtest::WindowProbe_Body, kTalvexMethodPublic);
+}
+
+namespace guimanagedtest
+{
 
 float s_LineHeight = 14.5f;
 float DoubledLineHeight(void*) { return s_LineHeight; }
@@ -282,6 +303,27 @@ TEST_F(GUIManaged, GenericStackAndBuiltinResources)
 
     EXPECT_NE(nullptr, KE::Resources_GetBuiltinResource(KE::TypeOf<KE::Font>(), TalvexStringNew("Arial.ttf")));
     EXPECT_EQ(nullptr, KE::Resources_GetBuiltinResource(KE::TypeOf<KE::Font>(), TalvexStringNew("missing.ttf")));
+}
+
+TEST_F(GUIManaged, DeclaredWindowsRunTheirFunctionsWithTheirSkin)
+{
+    const TalvexMethod* body = TalvexClassGetMethodFromName(TalvexClassOf<WindowProbe>(), "Body", 1);
+    auto* function = static_cast<KE::WindowFunction*>(TalvexDelegateNew(TalvexClassOf<KE::WindowFunction>(), nullptr, body));
+    KE::GUISkin* skin = KE::GUISkin_New();
+    KE::GUIStyle* style = KE::GUIStyle_New();
+    GUIState& state = GetGUIState();
+    s_WindowCalls.clear();
+    ObjectGUIState script;
+    state.onGUIDepth = 0;  // the script's own call, as the dispatch opens it
+    state.BeginOnGUI(script);
+    GUIWindows::BeginWindows(state);
+    KE::Rect rect = R(10, 10, 100, 80);
+    TalvexICall::KyrelEngine_GUI::INTERNAL_CALL_DoWindow(7, &rect, function, KE::GUIContent_Temp(TalvexStringNew("Title")), style, skin, false);
+    state.EndOnGUI();
+    GUIWindows::EndWindows(state);
+    EXPECT_EQ((std::vector<int>{7, 1}), s_WindowCalls) << "the window's function ran at GUI depth 1";
+    EXPECT_EQ(skin, s_SkinInWindow);
+    GUIWindows::ReleaseHandles(state);
 }
 
 // ---- Layout entries and groups --------------------------------------------------------------------
