@@ -44,6 +44,8 @@ KE::Vector2 s_Size{40, 20};
 void DoubledCalcSize(void*, TalvexObject*, KE::Vector2* out) { *out = s_Size; }
 int s_DefaultFontSets = 0;
 void CountDefaultFont(TalvexObject*) { ++s_DefaultFontSets; }
+float MeasuredHeight(void*, TalvexObject*, float width) { return width == 60 ? 42.0f : 7.0f; }
+void MeasuredMinMax(void*, TalvexObject*, float* lo, float* hi) { *lo = 20; *hi = 90; }
 int32_t ScreenWidth() { return 320; }
 int32_t ScreenHeight() { return 480; }
 
@@ -260,6 +262,8 @@ TEST_F(GUIManaged, BeginGUIWithoutLayoutTouchesNoCacheAndEndGUIRunsLayoutOnlyInL
     EXPECT_FALSE(TalvexDictionary_ContainsKey(layout->storedLayouts, 9001));
     KE::GUIUtility_EndGUI(0);
     EXPECT_TRUE(TalvexDictionary_ContainsKey(layout->storedLayouts, 9001)) << "EndGUI reselects the script's cache";
+    EXPECT_NE(KE::GUILayoutUtility_SelectIDList(9001, false), KE::GUILayoutUtility_SelectIDList(9001, true)) << "windows have caches of their own";
+    EXPECT_NE(KE::GUILayoutUtility_SelectIDList(9001, false), KE::GUILayoutUtility_SelectIDList(9003, false));
 
     InternalCallDoubles doubles;
     doubles.Install<"KyrelEngine.GUIStyle::Internal_CalcSize">(&DoubledCalcSize);
@@ -458,6 +462,39 @@ TEST_F(GUIManaged, ScrollGroupsAndWordWrapSizers)
     EXPECT_FLOAT_EQ(150, fixedScroll->minWidth);
     EXPECT_FLOAT_EQ(150, fixedScroll->maxWidth);
     EXPECT_EQ(0, fixedScroll->stretchWidth);
+
+    // Content taller than the space: the content is narrowed by the vertical scrollbar (fixed
+    // width 15, left margin 2) and its heights measured again before they are placed.
+    KE::GUIStyle* bar = KE::GUIStyle_New();
+    static_cast<::GUIStyle*>(bar->m_Ptr)->m_FixedWidth = 15;
+    KE::RectOffset_set_left(KE::GUIStyle_get_margin(bar), 2);
+    KE::GUIScrollGroup* tall = KE::GUIScrollGroup_New();
+    tall->verticalScrollbar = bar;
+    KE::GUILayoutEntry* content = KE::GUILayoutEntry_New(50, 200, 300, 300, nullptr);
+    content->stretchWidth = 1;
+    KE::GUILayoutGroup_Add(tall, content);
+    KE::GUILayoutEntry_CalcWidth(tall);
+    KE::GUILayoutEntry_SetHorizontal(tall, 0, 100);
+    EXPECT_FLOAT_EQ(100, content->rect.m_Width);
+    KE::GUILayoutEntry_CalcHeight(tall);
+    KE::GUILayoutEntry_SetVertical(tall, 0, 100);
+    EXPECT_FLOAT_EQ(83, tall->clientWidth);
+    EXPECT_FLOAT_EQ(83, content->rect.m_Width);
+    EXPECT_FLOAT_EQ(100, tall->rect.m_Width);
+    EXPECT_FLOAT_EQ(300, tall->clientHeight);
+
+    // A wrapped label without options is as tall as its text at the width it was given.
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.GUIStyle::Internal_CalcHeight">(&MeasuredHeight);
+    doubles.Install<"KyrelEngine.GUIStyle::Internal_CalcMinMaxWidth">(&MeasuredMinMax);
+    KE::GUIWordWrapSizer* free = KE::GUIWordWrapSizer_New(KE::GUIStyle_New(), KE::GUIContent_New(TalvexStringNew("wrapped")), nullptr);
+    KE::GUILayoutEntry_CalcWidth(free);
+    EXPECT_FLOAT_EQ(20, free->minWidth);
+    EXPECT_FLOAT_EQ(90, free->maxWidth);
+    KE::GUILayoutEntry_SetHorizontal(free, 0, 60);
+    KE::GUILayoutEntry_CalcHeight(free);
+    EXPECT_FLOAT_EQ(42, free->minHeight);
+    EXPECT_FLOAT_EQ(42, free->maxHeight);
 
     // A fixed-height wrapped label is not measured for height.
     KE::GUIStyle* style = KE::GUIStyle_New();
