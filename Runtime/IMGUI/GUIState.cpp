@@ -1,4 +1,5 @@
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 
 namespace
@@ -208,7 +209,11 @@ void GUIState::CycleKeyboardFocus(const std::vector<IDList*>& lists, bool forwar
 
 int GUIState::GetEventType() const
 {
-    const int t = GetEvent().type;
+    return FilterEventType(GetEvent().type);
+}
+
+int GUIState::FilterEventType(int t) const
+{
     if (!enabled)
         return (t == kGUIRepaint || t == kGUILayout || t == kGUIUsed) ? t : kGUIIgnore;
     if ((t == kGUIMouseDown || t == kGUIMouseUp || t == 9 || t == 10) && !clipState.mouseInClip)
@@ -233,4 +238,10 @@ int GUIState::GetTypeForControl(int controlID) const
     if (!enabled)
         return kGUIIgnore;
     return (clipState.mouseInClip || hot == controlID) ? t : kGUIIgnore;
+}
+
+GUIFrameHooks& GetGUIFrameHooks()
+{
+    static GUIFrameHooks hooks;
+    return hooks;
 }

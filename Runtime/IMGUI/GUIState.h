@@ -126,6 +126,8 @@ public:
 
     // The event type scripts see, and the one a control with this ID reacts to.
     int GetEventType() const;
+    // A type as scripts see it under this state (an event of their own, not the current one).
+    int FilterEventType(int type) const;
     int GetTypeForControl(int controlID) const;
 
     ColorRGBAf color;

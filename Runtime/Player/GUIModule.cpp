@@ -1,6 +1,7 @@
 #include "Runtime/Player/GUIModule.h"
 #include "Runtime/IMGUI/Font.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include <unordered_map>
 #include <vector>
@@ -101,6 +102,19 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
                      TextLayoutPlacement::GetAlignedOrigin(entry, rect));
 }
 
+// The GUI manager's steps, when it has joined.
+void DispatchGUIEvents()
+{
+    if (void (*dispatch)() = GetGUIFrameHooks().dispatchEvents)
+        dispatch();
+}
+
+void RepaintGUI()
+{
+    if (void (*repaint)() = GetGUIFrameHooks().repaint)
+        repaint();
+}
+
 void StartGUI()
 {
     GUIState::Create();
@@ -130,4 +144,6 @@ void InstallGUIModule(ModuleInstallation& installation)
 {
     installation.startup = &StartGUI;
     installation.cleanup = &StopGUI;
+    installation.hooks.dispatchGuiEvents = &DispatchGUIEvents;
+    installation.hooks.guiRepaint = &RepaintGUI;
 }

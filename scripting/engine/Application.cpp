@@ -55,11 +55,6 @@ SystemLanguage Application_get_systemLanguage()
 
 namespace
 {
-// The GUI frame and windows come with the immediate-mode GUI.
-void GUIUtility_BeginGUI(int32_t, int32_t, int32_t) {}
-void GUIUtility_EndGUI(int32_t) {}
-void GUI_CallWindowDelegate(TalvexObject*, int32_t) {}
-
 void Application_LoadLevelByIndex(int32_t index) { Application_LoadLevel(index); }
 void Application_LoadLevelByName(TalvexString* name) { Application_LoadLevel(name); }
 void Application_CaptureScreenshotNamed(TalvexString* fileName) { Application_CaptureScreenshot(fileName); }
@@ -85,13 +80,4 @@ TALVEX_CLASS(Application, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Appl
 }
 TALVEX_ENUM_CLASS(RuntimePlatform, KYREL_ENGINE_IMAGE, "KyrelEngine", "RuntimePlatform");
 TALVEX_ENUM_CLASS(SystemLanguage, KYREL_ENGINE_IMAGE, "KyrelEngine", "SystemLanguage");
-TALVEX_CLASS(GUIUtility, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIUtility", kTalvexTypeAttrPublic)
-{
-    TALVEX_STATIC_METHOD("BeginGUI", GUIUtility_BeginGUI, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("EndGUI", GUIUtility_EndGUI, kTalvexMethodPrivate);
-}
-TALVEX_CLASS(GUI, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUI", kTalvexTypeAttrPublic)
-{
-    TALVEX_STATIC_METHOD("CallWindowDelegate", GUI_CallWindowDelegate, kTalvexMethodPrivate);
-}
 } // namespace KyrelEngine

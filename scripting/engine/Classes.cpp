@@ -10,26 +10,8 @@ namespace
 void ADBannerView_FireBannerWasClicked() {}
 void ADBannerView_FireBannerWasLoaded() {}
 void ADInterstitialAd_FireInterstitialWasLoaded() {}
-void Event_Internal_MakeMasterEventCurrent() {}
 } // namespace
 
-TALVEX_CLASS(RectOffset, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RectOffset", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); TALVEX_FIELD(m_SourceStyle, kHiddenField); }
-TALVEX_CLASS(GUIStyle, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyle", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
-TALVEX_CLASS(GUIStyleState, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyleState", kSealedClass)
-{
-    TALVEX_FIELD(m_Ptr, kHiddenField);
-    TALVEX_FIELD(m_SourceStyle, kHiddenField);
-    TALVEX_FIELD(m_BackgroundInternal, kHiddenField);
-}
-TALVEX_CLASS(GUIContent, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIContent", kSealedClass | kTalvexTypeAttrSerializable)
-{
-    TALVEX_FIELD(m_Text, kHiddenField);
-    TALVEX_FIELD_ATTRIBUTE(SerializeField);
-    TALVEX_FIELD(m_Image, kHiddenField);
-    TALVEX_FIELD_ATTRIBUTE(SerializeField);
-    TALVEX_FIELD(m_Tooltip, kHiddenField);
-    TALVEX_FIELD_ATTRIBUTE(SerializeField);
-}
 TALVEX_VALUE_TYPE_CLASS(Internal_DrawArguments, KYREL_ENGINE_IMAGE, "KyrelEngine", "Internal_DrawArguments", kValueClass)
 {
     TALVEX_FIELD(target, kPublicField);
@@ -38,11 +20,6 @@ TALVEX_VALUE_TYPE_CLASS(Internal_DrawArguments, KYREL_ENGINE_IMAGE, "KyrelEngine
     TALVEX_FIELD(isActive, kPublicField);
     TALVEX_FIELD(on, kPublicField);
     TALVEX_FIELD(hasKeyboardFocus, kPublicField);
-}
-TALVEX_CLASS(Event, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Event", kSealedClass)
-{
-    TALVEX_FIELD(m_Ptr, kHiddenField);
-    TALVEX_STATIC_METHOD("Internal_MakeMasterEventCurrent", Event_Internal_MakeMasterEventCurrent, kTalvexMethodPrivate);
 }
 TALVEX_CLASS(DetailPrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "DetailPrototype", kSealedClass) {}
 TALVEX_CLASS(TreePrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TreePrototype", kSealedClass) {}

@@ -110,7 +110,27 @@ struct WebCamDevice { TalvexString* m_Name; int32_t m_Flags; TALVEX_VALUE_TYPE(W
 // ---- Plain classes ---------------------------------------------------------------------------
 // Classes that wrap a native record keep its pointer.
 struct RectOffset : TalvexObject { void* m_Ptr; TalvexObject* m_SourceStyle; TALVEX_OBJECT(RectOffset); };
-struct GUIStyle : TalvexObject { void* m_Ptr; TALVEX_OBJECT(GUIStyle); };
+struct GUIStyleState;
+// The style owns its native record; the state and offset wrappers it hands out are made on
+// first use and kept, and it holds its font's managed object so that the font stays alive.
+struct GUIStyle : TalvexObject
+{
+    void* m_Ptr;
+    GUIStyleState* m_Normal;
+    GUIStyleState* m_Hover;
+    GUIStyleState* m_Active;
+    GUIStyleState* m_Focused;
+    GUIStyleState* m_OnNormal;
+    GUIStyleState* m_OnHover;
+    GUIStyleState* m_OnActive;
+    GUIStyleState* m_OnFocused;
+    RectOffset* m_Border;
+    RectOffset* m_Padding;
+    RectOffset* m_Margin;
+    RectOffset* m_Overflow;
+    Font* m_FontInternal;
+    TALVEX_OBJECT(GUIStyle);
+};
 // A style state in a style's record (m_SourceStyle set) or in a record of its own; it holds its
 // background's managed object (a Texture2D's twin) so that the texture stays alive.
 struct GUIStyleState : TalvexObject { void* m_Ptr; GUIStyle* m_SourceStyle; Texture* m_BackgroundInternal; TALVEX_OBJECT(GUIStyleState); };

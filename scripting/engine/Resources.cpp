@@ -50,6 +50,7 @@ TALVEX_CLASS(Resources, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resour
     TALVEX_STATIC_METHOD("Load", Resources_LoadAnyObject, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Load", Resources_LoadOfType, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("LoadAll", Resources_LoadAllOfType, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("GetBuiltinResource", Resources_GetBuiltinResource, kTalvexMethodPublic);
 }
 TALVEX_CLASS(AssetBundle, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundle", kSealedClass)
 {

@@ -174,6 +174,11 @@ T* Resources_Load(TalvexString* path)
     return TalvexCast<T>(Resources_Load(path, TypeOf<T>()));
 }
 TalvexArrayOf<Object*>* Resources_LoadAll(TalvexString* path, TalvexObject* type);
+// A built-in resource by type and name ("Arial.ttf"), or null.
+inline Object* Resources_GetBuiltinResource(TalvexObject* type, TalvexString* path)
+{
+    return static_cast<Object*>(TalvexICall::KyrelEngine_Resources::GetBuiltinResource(type, path));
+}
 Object* ResourceRequest_get_asset(ResourceRequest* self);
 Object* AssetBundleRequest_get_asset(AssetBundleRequest* self);
 struct AssetBundle : Object { TALVEX_OBJECT(AssetBundle); };

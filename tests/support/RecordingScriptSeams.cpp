@@ -1,10 +1,10 @@
 #include "tests/support/RecordingScriptSeams.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
 RecordingScriptSeams* s_ScriptSeamsRecorder = nullptr;
-// Stands for the state record the GUI area would make.
-int s_SeamGuiState = 0;
 int s_SeamAudioFilter = 0;
 
 void RecordScriptSeamCall(const std::string& call)
@@ -36,12 +36,24 @@ RecordingScriptSeams::RecordingScriptSeams()
     };
     seams.addImageFilter = [](Object&, TalvexBehaviour&, bool, bool) { RecordScriptSeamCall("addImageFilter"); };
     seams.removeImageFilter = [](Object&, TalvexBehaviour&) { RecordScriptSeamCall("removeImageFilter"); };
+    // The state record is made as the GUI manager makes it, which frees it once these seams are
+    // gone; the GUI depth is raised for the call as the GUI state does.
     seams.beginOnGUI = [](void** state) {
         RecordScriptSeamCall(*state == nullptr ? "beginOnGUI (new state)" : "beginOnGUI");
-        *state = &s_SeamGuiState;
+        if (*state == nullptr)
+            *state = KYREL_NEW(ObjectGUIState, kMemFont)();
+        if (GUIState* gui = GetGUIStatePtr())
+            ++gui->onGUIDepth;
     };
-    seams.endOnGUI = [](void*, bool throughException) { RecordScriptSeamCall(throughException ? "endOnGUI (exception)" : "endOnGUI"); };
-    seams.freeObjectGUIState = [](void*) {};
+    seams.endOnGUI = [](void*, bool throughException) {
+        RecordScriptSeamCall(throughException ? "endOnGUI (exception)" : "endOnGUI");
+        if (GUIState* gui = GetGUIStatePtr())
+            --gui->onGUIDepth;
+    };
+    seams.freeObjectGUIState = [](void* state) {
+        ObjectGUIState* record = static_cast<ObjectGUIState*>(state);
+        KYREL_DELETE(record, kMemFont);
+    };
     seams.currentEventType = [] { return s_ScriptSeamsRecorder != nullptr ? s_ScriptSeamsRecorder->currentEventType : 0; };
     seams.createAudioCustomFilter = [](TalvexBehaviour&) -> void* {
         RecordScriptSeamCall("createAudioFilter");

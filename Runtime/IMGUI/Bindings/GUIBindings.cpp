@@ -5,6 +5,7 @@
 // (MakeTempGUIContent).
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "Runtime/IMGUI/Bindings/GUIContentConversion.h"
+#include <unordered_set>
 #include <utility>
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -16,12 +17,14 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/Manager/GUIManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
+#include "Runtime/Talvex/ScriptingInvocation.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
@@ -39,13 +42,25 @@ Native& RecordOf(TalvexObject* self)
     return *static_cast<Native*>(managed->m_Ptr);
 }
 
+// The records managed wrappers own, listed natively until their wrapper frees them: a wrapper
+// still alive at exit is never finalized, and its record must not read as lost memory.
+// The list itself outlives the static destructors, which run before the leak check.
+std::unordered_set<void*>& OwnedRecords()
+{
+    static auto* records = new std::unordered_set<void*>();
+    return *records;
+}
+
 // A new record for a wrapper that has none.
 template<class Native, class Managed, class... Arguments>
 void InitRecord(TalvexObject* self, Arguments&&... arguments)
 {
     auto* managed = static_cast<Managed*>(self);
     if (managed != nullptr && managed->m_Ptr == nullptr)
+    {
         managed->m_Ptr = KYREL_NEW(Native, kMemFont)(std::forward<Arguments>(arguments)...);
+        OwnedRecords().insert(managed->m_Ptr);
+    }
 }
 
 // The wrapper lets go of its record (null when it had none).
@@ -57,6 +72,7 @@ Native* TakeRecord(TalvexObject* self)
         return nullptr;
     Native* native = static_cast<Native*>(managed->m_Ptr);
     managed->m_Ptr = nullptr;
+    OwnedRecords().erase(native);
     return native;
 }
 
@@ -155,6 +171,38 @@ bool KyrelEngine_GUI_INTERNAL_CALL_DoToggle(KyrelEngine::Rect* rect, int32_t id,
     return GUI::DoToggle(State(), ToRect(rect), id, value, MakeTempGUIContent(content), record);
 }
 
+// Runs a declared window's function through the managed GUI.CallWindowDelegate, with the skin
+// and style current at its declaration; an exception that ends the call is asked whether it
+// quietly ends the GUI (ExitGUIException), else logged.
+void CallWindowFunction(GUIState&, GUIWindow& window)
+{
+    ScriptingInvocation call("KyrelEngine.dll", "KyrelEngine", "GUI", "CallWindowDelegate");
+    if (call.method.IsNull() || window.functionHandle == 0)
+        return;
+    const auto target = [](uint32_t handle) { return handle ? TalvexGCHandleGetTarget(handle) : nullptr; };
+    call.AddObject(target(window.functionHandle));
+    call.AddInt(window.id);
+    call.AddObject(target(window.skinHandle));
+    call.AddInt(window.forceRect ? 1 : 0);
+    call.AddFloat(window.rect.width);
+    call.AddFloat(window.rect.height);
+    call.AddObject(target(window.styleHandle));
+    call.logException = false;
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(&exception);
+    if (exception == nullptr)
+        return;
+    ScriptingInvocation fromException("KyrelEngine.dll", "KyrelEngine", "GUIUtility", "EndGUIFromException");
+    bool handled = false;
+    if (!fromException.method.IsNull())
+    {
+        fromException.AddObject(exception);
+        handled = fromException.InvokeBoolean();
+    }
+    if (!handled)
+        LogScriptException(exception, 0, "");
+}
+
 // The window keeps GC handles to its function, style and skin for one event.
 KyrelEngine::Rect KyrelEngine_GUI_INTERNAL_CALL_DoWindow(int32_t id, KyrelEngine::Rect* rect, TalvexObject* function, TalvexObject* title,
                                                          TalvexObject* style, TalvexObject* skin, bool forceRect)
@@ -163,6 +211,7 @@ KyrelEngine::Rect KyrelEngine_GUI_INTERNAL_CALL_DoWindow(int32_t id, KyrelEngine
     const GUIContent& content = MakeTempGUIContent(title);
     const auto handle = [](TalvexObject* object) { return object ? TalvexGCHandleNew(object, false) : 0u; };
     GetGUIWindowHooks().releaseHandle = &TalvexGCHandleFree;
+    GetGUIWindowHooks().callWindowFunction = &CallWindowFunction;
     return FromRect(GUIWindows::DoWindow(state, id, ToRect(rect), handle(function), content, StyleOfOrNull(style), handle(style), handle(skin),
                                          forceRect));
 }
@@ -225,11 +274,10 @@ int32_t KyrelEngine_Event_get_rawType(TalvexObject* self)
     return EventOf(self).type;
 }
 
-// Filtered by the GUI state, whose current event scripts read through the master event.
+// The event's own type, filtered by the GUI state (disabled GUI, mouse outside the clip).
 int32_t KyrelEngine_Event_get_type(TalvexObject* self)
 {
-    EventOf(self);
-    return State().GetEventType();
+    return State().FilterEventType(EventOf(self).type);
 }
 
 int32_t KyrelEngine_Event_GetTypeForControl(TalvexObject* self, int32_t controlID)
@@ -290,14 +338,7 @@ bool KyrelEngine_Event_PopEvent(TalvexObject* event)
     InputEvent next;
     if (!GetInputEventQueue().PopEvent(next))
         return false;
-    out.type = next.type;
-    out.mousePosition = next.mousePosition;
-    out.delta = next.delta;
-    out.button = next.button;
-    out.modifiers = next.modifiers;
-    out.clickCount = next.clickCount;
-    out.character = next.character;
-    out.keyCode = next.keyCode;
+    out = GUIEventFromInputEvent(next);
     return true;
 }
 

@@ -44,7 +44,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Audio: classes calls startup cleanup |",
         "UI: classes calls startup cleanup | canvasUpdateWorldSpace canvasUpdateCameraSpace canvasRenderOverlays canvasPreUpdate "
         "canvasCameraSpacePlacement canvasWillRender",
-        "GUI: startup cleanup |",
+        "GUI: startup cleanup | dispatchGuiEvents guiRepaint",
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "
         "clearIntermediateRenderers",

@@ -198,10 +198,10 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
               "gfxPresentFrame<Host gfxResetFrameStats<Host hostClearFrame<Host inputGetMousePosition<Input screenGetSize<Host "
               "inputUpdate<Input inputGetResetFlag<Input inputEndFrame<Input inputEventQueueEndFrame<Input inputResetAll<Input "
               "updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "
-              "ageTextGeneratorCache<Renderers deleteParsedShaders<Shaders runDelayedCalls<DelayedCalls deliverHostEvents<Host sendMouseEvents<Input networkUpdate<Network "
+              "ageTextGeneratorCache<Renderers deleteParsedShaders<Shaders runDelayedCalls<DelayedCalls deliverHostEvents<Host dispatchGuiEvents<GUI sendMouseEvents<Input networkUpdate<Network "
               "deliverScriptMessages<PlayerServices particlesBeginUpdateAll<Particles particlesEndUpdateAll<Particles "
               "syncParticlesAndUpdateRenderers<Rendering updateSkinnedMeshes<Renderers "
-              "rendererNotifyInvisible<Rendering renderOffscreenCameras<Rendering renderCameras<Rendering "
+              "rendererNotifyInvisible<Rendering renderOffscreenCameras<Rendering renderCameras<Rendering guiRepaint<GUI "
               "clearIntermediateRenderers<Rendering ",
               fillers);
 }

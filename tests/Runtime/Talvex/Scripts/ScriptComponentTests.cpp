@@ -36,6 +36,7 @@
 #include "tests/Runtime/Talvex/Scripts/TestScripts.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingScriptSeams.h"
+#include "Runtime/Talvex/ScriptingInvocation.h"
 
 namespace scripttest
 {
@@ -610,6 +611,8 @@ TEST_F(LiveScripts, OnGUIAndOnRenderObjectReachTheirListsAndRunFirstStart)
     RecordingScriptSeams seams;
     seams.currentEventType = 12;
     GuiRaises() = false;
+    // As the GUI manager does before each event: the managed GUI reads the current event.
+    ScriptingInvocation("KyrelEngine.dll", "KyrelEngine", "Event", "Internal_MakeMasterEventCurrent").Invoke();
 
     GameObject& gameObject = MakeGameObject("Gui");
     TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("GuiScript"));

@@ -1,4 +1,5 @@
 #include "tests/Runtime/Talvex/Serialization/SerializationFixture.h"
+#include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -40,6 +41,8 @@ void ScriptSerializationTest::SetUpTestSuite()
     RegisterCoreClasses();
     BuildClassTables();
     TalvexInitialize("TALVEX Root Domain");
+    // Styles and offsets make their native records through the engine's calls.
+    RegisterProjectInternalCalls();
     s_Manager = static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
     s_Manager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
     s_Manager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));

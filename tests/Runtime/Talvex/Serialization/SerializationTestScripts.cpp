@@ -156,13 +156,6 @@ Native* NewPooledNative()
 }
 void TestCurve_Ctor(KyrelEngine::AnimationCurve* self) { self->m_Ptr = NewPooledNative<AnimationCurve>(); }
 void TestGradient_Ctor(KyrelEngine::Gradient* self) { self->m_Ptr = NewPooledNative<Gradient>(); }
-void TestRectOffset_Ctor(KyrelEngine::RectOffset* self)
-{
-    ::RectOffset* native = NewPooledNative<::RectOffset>();
-    *native = ::RectOffset{0, 0, 0, 0};
-    self->m_Ptr = native;
-}
-void TestGUIStyle_Ctor(KyrelEngine::GUIStyle* self) { self->m_Ptr = NewPooledNative<GUIStyle>(); }
 void TestGUIStyle_InternalOnAfterDeserialize(KyrelEngine::GUIStyle* self)
 {
     Notes().push_back("style hook " + std::string(static_cast<GUIStyle*>(self->m_Ptr)->m_Name.c_str()));
@@ -172,13 +165,10 @@ void TestGUIStyle_InternalOnAfterDeserialize(KyrelEngine::GUIStyle* self)
 
 using SerCurveClass = KyrelEngine::AnimationCurve;
 using SerGradientClass = KyrelEngine::Gradient;
-using SerRectOffsetClass = KyrelEngine::RectOffset;
 using SerGUIStyleClass = KyrelEngine::GUIStyle;
 TALVEX_CLASS_EXTENSION(SerCurveClass, SerializationTests) { TALVEX_CONSTRUCTOR(sertest::TestCurve_Ctor); }
 TALVEX_CLASS_EXTENSION(SerGradientClass, SerializationTests) { TALVEX_CONSTRUCTOR(sertest::TestGradient_Ctor); }
-TALVEX_CLASS_EXTENSION(SerRectOffsetClass, SerializationTests) { TALVEX_CONSTRUCTOR(sertest::TestRectOffset_Ctor); }
 TALVEX_CLASS_EXTENSION(SerGUIStyleClass, SerializationTests)
 {
-    TALVEX_CONSTRUCTOR(sertest::TestGUIStyle_Ctor);
     TALVEX_METHOD("InternalOnAfterDeserialize", sertest::TestGUIStyle_InternalOnAfterDeserialize, kTalvexMethodPublic);
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The GUI manager: the list of behaviours with OnGUI, the per-frame dispatch of the queued input
+// events and the end-of-frame repaint. One event goes to the layout pass of every behaviour
+// that uses automatic layout, then to the input pass (front to back, until one uses it) or the
+// repaint (back to front), with the windows interleaved by GUI depth; keyboard focus moves with
+// Tab. What survives between events (keyboard control, window focus, the window list) is lent
+// to the GUI state for one event. Main thread only.
+#include <vector>
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+
+class Behaviour;
+struct InputEvent;
+
+// How the manager reaches a behaviour: its OnGUI call (layout flag, skin mode; whether the
+// event was used) and whether it uses automatic layout. Script behaviours by default.
+struct GUIScriptCalls
+{
+    bool (*onGUI)(Behaviour& behaviour, int layoutType, int skinMode) = nullptr;
+    bool (*usesLayout)(Behaviour& behaviour) = nullptr;
+};
+
+struct GUIScriptEntry
+{
+    int depth;
+    Behaviour* behaviour;
+    ObjectGUIState* objectGUIState;
+};
+
+class GUIManager
+{
+public:
+    GUIManager();
+    ~GUIManager();
+
+    void AddGUIScript(BehaviourListNode& node);
+    // Dispatches one event (frontToBack: input rather than repaint); the event's type is the
+    // final one on return (12 when used).
+    void DoGUIEvent(GUIEvent& event, bool frontToBack);
+    void Repaint();
+    // Remembers the frame's last input event, the one a repaint is made from.
+    void SetLastInputEvent(const GUIEvent& event) { m_LastInputEvent = event; }
+
+    bool GetMouseUsed() const { return m_MouseUsed; }
+    GUIKeyboardState& GetKeyboardState() { return m_KeyboardState; }
+    const std::vector<GUIScriptEntry>& GetSortedScripts() const { return m_SortedScripts; }
+    void SetScriptCalls(const GUIScriptCalls& calls) { m_Calls = calls; }
+    const GUIScriptCalls& GetScriptCalls() const { return m_Calls; }
+
+private:
+    bool CallOnGUI(Behaviour& behaviour, int layoutType);
+
+    BehaviourListNode m_GUIScripts;
+    bool m_MouseUsed = false;
+    std::vector<GUIScriptEntry> m_SortedScripts;
+    GUIEvent m_LastInputEvent;
+    GUIKeyboardState m_KeyboardState;
+    GUIScriptCalls m_Calls;
+};
+
+// The GUI's copy of a queued input event.
+GUIEvent GUIEventFromInputEvent(const InputEvent& event);
+
+// Creates the manager (and the GUI state when there is none); the clean-up destroys both.
+void InitGUIManager();
+void CleanupGUIManager();
+GUIManager* GetGUIManagerPtr();
+// The frame's input pass over the queued input events; events a GUI used leave the queue.
+void DispatchGuiEvents();
+// The seams a script behaviour's OnGUI runs between: the behaviour's GUI state (made on first
+// use) becomes current inside the top-level clip, and is left after.
+void BeginOnGUIForBehaviour(void** objectGUIState);
+void EndOnGUIForBehaviour(void* objectGUIState, bool throughException);

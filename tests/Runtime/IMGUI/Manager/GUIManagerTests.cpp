@@ -1,0 +1,220 @@
+// The GUI manager's event dispatch over the started player, with recording behaviours in place
+// of scripts: which behaviours see an event and in what order, when it counts as used, focus,
+// Tab, the queue after the frame's dispatch, and the keyboard state lent for one event.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/Manager/GUIManager.h"
+#include "Runtime/Input/InputEvent.h"
+#include "tests/support/LiveEngine.h"
+
+namespace guimanagertest
+{
+// A recording stand-in for a script behaviour; the manager only hands its pointer back.
+struct FakeScript
+{
+    std::string name;
+    bool layout = true;
+    int depth = 0;
+    int usesType = -1;     // the event type it uses, -1 none
+    int popEvents = 0;     // events it pops from the queue when a mouse-up reaches it
+    bool focusable = false;
+    void* objectGUIState = nullptr;
+    BehaviourListNode node;
+    FakeScript(const char* n, bool usesLayout = true) : name(n), layout(usesLayout)
+    {
+        node.owner = reinterpret_cast<Behaviour*>(this);
+    }
+    ~FakeScript()
+    {
+        node.Unlink();
+        delete static_cast<ObjectGUIState*>(objectGUIState);
+    }
+};
+
+std::vector<std::string> s_Calls;
+
+FakeScript& FakeOf(Behaviour& behaviour)
+{
+    return *reinterpret_cast<FakeScript*>(&behaviour);
+}
+
+bool FakeOnGUI(Behaviour& behaviour, int layoutType, int)
+{
+    FakeScript& fake = FakeOf(behaviour);
+    GUIState& state = GetGUIState();
+    BeginOnGUIForBehaviour(&fake.objectGUIState);
+    const int type = state.GetEvent().type;
+    s_Calls.push_back(fake.name + ":" + std::to_string(layoutType) + ":" + std::to_string(type));
+    if (fake.focusable)
+        state.GetControlID(77, 1);
+    if (type == kGUILayout)
+        state.depth = fake.depth;
+    for (int i = 0; i < fake.popEvents && type == kGUIMouseUp; ++i)
+    {
+        InputEvent popped;
+        GetInputEventQueue().PopEvent(popped);
+    }
+    if (type == fake.usesType)
+        state.GetEvent().type = kGUIUsed;
+    const bool used = state.GetEvent().type == kGUIUsed;
+    EndOnGUIForBehaviour(fake.objectGUIState, false);
+    return used;
+}
+
+bool FakeUsesLayout(Behaviour& behaviour)
+{
+    return FakeOf(behaviour).layout;
+}
+
+class GUIManagerDispatch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string text;
+        ASSERT_TRUE(liveengine::Start(&text)) << text;
+        manager = GetGUIManagerPtr();
+        ASSERT_NE(nullptr, manager);
+        saved = manager->GetScriptCalls();
+        GUIScriptCalls calls;
+        calls.onGUI = &FakeOnGUI;
+        calls.usesLayout = &FakeUsesLayout;
+        manager->SetScriptCalls(calls);
+        s_Calls.clear();
+        GetInputEventQueue().Clear();
+        manager->GetKeyboardState().keyboardControl = 0;
+    }
+    void TearDown() override
+    {
+        if (manager != nullptr)
+            manager->SetScriptCalls(saved);
+        GetInputEventQueue().Clear();
+    }
+    static GUIEvent Event(int type, uint16_t character = 0, int modifiers = 0)
+    {
+        GUIEvent event;
+        event.type = type;
+        event.character = character;
+        event.modifiers = modifiers;
+        return event;
+    }
+    static void Queue(int type)
+    {
+        InputEvent event;
+        event.type = type;
+        GetInputEventQueue().QueueEvent(event);
+    }
+    GUIManager* manager = nullptr;
+    GUIScriptCalls saved;
+};
+
+TEST_F(GUIManagerDispatch, NoBehavioursCallsNothingAndKeepsTheWindows)
+{
+    GUIWindowList windows;
+    manager->GetKeyboardState().windows = &windows;
+    for (int type : {kGUIMouseDown, kGUIMouseUp, kGUIKeyDown})
+    {
+        GUIEvent event = Event(type);
+        manager->DoGUIEvent(event, true);
+        EXPECT_FALSE(manager->GetMouseUsed());
+        EXPECT_EQ(&windows, manager->GetKeyboardState().windows) << "the early return gives the window list back";
+    }
+    EXPECT_TRUE(s_Calls.empty());
+    manager->GetKeyboardState().windows = nullptr;
+}
+
+TEST_F(GUIManagerDispatch, OrderOfPassesAndUse)
+{
+    struct Case
+    {
+        const char* what;
+        bool frontToBack;
+        int type;
+        std::vector<std::string> expected;
+        bool used;
+    };
+    // A and C lay out at depth 0, B does not use layout, D uses mouse-downs; C and A share a depth.
+    FakeScript a("A"), b("B", false), c("C"), d("D", false);
+    d.usesType = kGUIMouseDown;
+    for (FakeScript* fake : {&a, &b, &c, &d})
+        manager->AddGUIScript(fake->node);
+    const Case cases[] = {
+        // The layout pass still runs; the input pass is skipped.
+        {"a mouse-down is used by D before any layout", true, kGUIMouseDown, {"B:0:0", "D:0:0", "A:1:8", "C:1:8"}, true},
+        {"a key goes through layout, then front to back in enabling order", true, kGUIKeyDown,
+         {"B:0:4", "D:0:4", "A:1:8", "C:1:8", "A:1:4", "C:1:4"}, false},
+        {"the repaint draws equal depths in reverse", false, kGUIRepaint, {"B:0:7", "D:0:7", "A:1:8", "C:1:8", "C:1:7", "A:1:7"}, false},
+    };
+    for (const Case& test : cases)
+    {
+        s_Calls.clear();
+        GUIEvent event = Event(test.type);
+        manager->DoGUIEvent(event, test.frontToBack);
+        EXPECT_EQ(test.expected, s_Calls) << test.what;
+        EXPECT_EQ(test.used, event.type == kGUIUsed) << test.what;
+    }
+}
+
+TEST_F(GUIManagerDispatch, FocusIsClearedByAnUnusedMouseDownAndMovedByTab)
+{
+    FakeScript a("A"), b("B");
+    a.focusable = b.focusable = true;
+    manager->AddGUIScript(a.node);
+    manager->AddGUIScript(b.node);
+    GUIEvent layout = Event(kGUIRepaint);
+    manager->DoGUIEvent(layout, false);
+    const int first = static_cast<ObjectGUIState*>(a.objectGUIState)->idList.entries.at(0).id;
+    const int second = static_cast<ObjectGUIState*>(b.objectGUIState)->idList.entries.at(0).id;
+
+    struct Step { GUIEvent event; int expected; };
+    const Step steps[] = {
+        {Event(kGUIKeyDown, 9), first},            // Tab from nothing: the first focusable control
+        {Event(kGUIKeyDown, 9), second},           // then the next script's
+        {Event(kGUIKeyDown, 25, 1), first},        // Shift-Tab goes back
+        {Event(kGUIMouseDown), 0},                 // a mouse-down nobody used clears the focus
+    };
+    for (const Step& step : steps)
+    {
+        GUIEvent event = step.event;
+        manager->DoGUIEvent(event, true);
+        EXPECT_EQ(step.expected, manager->GetKeyboardState().keyboardControl) << step.event.type << " " << step.event.character;
+    }
+    a.usesType = kGUIMouseDown;
+    manager->GetKeyboardState().keyboardControl = second;
+    GUIEvent used = Event(kGUIMouseDown);
+    manager->DoGUIEvent(used, true);
+    EXPECT_EQ(second, manager->GetKeyboardState().keyboardControl) << "a used mouse-down keeps the focus";
+    EXPECT_TRUE(manager->GetMouseUsed());
+}
+
+TEST_F(GUIManagerDispatch, TheFramesDispatchLeavesOnlyUnusedEventsQueued)
+{
+    FakeScript a("A", false);
+    manager->AddGUIScript(a.node);
+    Queue(kGUIMouseMove);
+    Queue(kGUIMouseMove);
+    DispatchGuiEvents();
+    EXPECT_TRUE(s_Calls.empty()) << "mouse moves go to nobody";
+    EXPECT_EQ(2u, GetInputEventQueue().GetCount());
+
+    GetInputEventQueue().Clear();
+    a.usesType = kGUIMouseDown;
+    Queue(kGUIMouseDown);
+    Queue(kGUIKeyDown);
+    DispatchGuiEvents();
+    ASSERT_EQ(1u, GetInputEventQueue().GetCount());
+    EXPECT_EQ(kGUIKeyDown, GetInputEventQueue().Get(0).type) << "an unused key stays for the managed reader";
+
+    // An OnGUI that pops events makes the remembered indices stale: the used key's index 0 is
+    // past the end once the mouse-up's call has emptied the queue, and is skipped.
+    GetInputEventQueue().Clear();
+    a.usesType = kGUIKeyDown;
+    a.popEvents = 2;
+    Queue(kGUIKeyDown);
+    Queue(kGUIMouseUp);
+    DispatchGuiEvents();
+    EXPECT_EQ(0u, GetInputEventQueue().GetCount());
+}
+} // namespace guimanagertest
