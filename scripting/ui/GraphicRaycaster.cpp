@@ -51,7 +51,6 @@ int32_t GraphicRaycaster_get_renderOrderPriority(GraphicRaycaster* self)
 }
 
 bool GraphicRaycaster_get_ignoreReversedGraphics(GraphicRaycaster* self) { return self->m_IgnoreReversedGraphics; }
-void GraphicRaycaster_set_ignoreReversedGraphics(GraphicRaycaster* self, bool value) { self->m_IgnoreReversedGraphics = value; }
 BlockingObjects GraphicRaycaster_get_blockingObjects(GraphicRaycaster* self) { return self->m_BlockingObjects; }
 void GraphicRaycaster_set_blockingObjects(GraphicRaycaster* self, BlockingObjects value) { self->m_BlockingObjects = value; }
 

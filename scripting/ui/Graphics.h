@@ -167,6 +167,7 @@ struct GraphicRaycasterStatics
 void GraphicRaycaster_Raycast(GraphicRaycaster* self, EventSystems::PointerEventData* eventData, TalvexList<EventSystems::RaycastResult>* resultAppendList);
 Camera* GraphicRaycaster_get_eventCamera(GraphicRaycaster* self);
 int32_t GraphicRaycaster_get_sortOrderPriority(GraphicRaycaster* self);
+inline void GraphicRaycaster_set_ignoreReversedGraphics(GraphicRaycaster* self, bool value) { TalvexSelf(self)->m_IgnoreReversedGraphics = value; }
 void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results);
 
 // ---- Masking --------------------------------------------------------------------------------
@@ -246,10 +247,12 @@ void Image_set_type(Image* self, ImageType value);
 void Image_set_fillMethod(Image* self, FillMethod value);
 void Image_set_fillAmount(Image* self, float value);
 void Image_set_fillOrigin(Image* self, int32_t value);
+inline int32_t Image_get_fillOrigin(Image* self) { return TalvexSelf(self)->m_FillOrigin; }
 void Image_set_fillCenter(Image* self, bool value);
 void Image_set_preserveAspect(Image* self, bool value);
 void Image_set_fillClockwise(Image* self, bool value);
 float Image_get_pixelsPerUnit(Image* self);
+inline void Image_set_eventAlphaThreshold(Image* self, float value) { TalvexSelf(self)->m_EventAlphaThreshold = value; }
 float Image_get_preferredWidth(Image* self);
 float Image_get_preferredHeight(Image* self);
 bool Image_IsRaycastLocationValid(Image* self, Vector2 screenPoint, Camera* eventCamera);

@@ -497,9 +497,7 @@ bool Image_get_fillCenter(Image* self) { return self->m_FillCenter; }
 FillMethod Image_get_fillMethod(Image* self) { return self->m_FillMethod; }
 float Image_get_fillAmount(Image* self) { return self->m_FillAmount; }
 bool Image_get_fillClockwise(Image* self) { return self->m_FillClockwise; }
-int32_t Image_get_fillOrigin(Image* self) { return self->m_FillOrigin; }
 float Image_get_eventAlphaThreshold(Image* self) { return self->m_EventAlphaThreshold; }
-void Image_set_eventAlphaThreshold(Image* self, float value) { self->m_EventAlphaThreshold = value; }
 bool Image_get_hasBorder(Image* self) { return HasBorder(self); }
 
 Texture* Image_get_mainTexture(Image* self)

@@ -56,9 +56,10 @@ void RawImage_SetNativeSize(RawImage* self)
     RectTransform_set_sizeDelta(rectTransform, Vector2{w, h});
 }
 
+// Without a texture of its own nothing is drawn (the white stand-in only fills the material).
 void RawImage_OnFillVBO(RawImage* self, VertexList* vbo)
 {
-    Texture* texture = Graphic_get_mainTexture(self);
+    Texture* texture = self->m_Texture;
     if (Object_op_Equality(texture, nullptr))
         return;
     float w, h;
