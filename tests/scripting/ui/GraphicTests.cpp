@@ -9,10 +9,10 @@
 #include "tests/scripting/ui/UITestScripts.h"
 
 using namespace uitest;
-using namespace KyrelEngine::UI;
 
 namespace graphictest
 {
+using namespace KyrelEngine::UI;
 // The engine's own classes of these names are visible here too (through the suites' shared
 // batch); the tests mean the scripts'.
 using KyrelEngine::Behaviour;
@@ -608,7 +608,7 @@ using namespace graphictest;
 
 TALVEX_CLASS(ProbeGroup, KyrelEngine::EventSystems::UIBehaviour, "Assembly-CSharp", "UITests", "ProbeGroup", kTalvexTypeAttrPublic)
 {
-    TALVEX_IMPLEMENTS(ILayoutGroup);
+    TALVEX_IMPLEMENTS(KyrelEngine::UI::ILayoutGroup);
     TALVEX_VIRTUAL_METHOD("SetLayoutHorizontal", ProbeGroup_SetLayoutHorizontal, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("SetLayoutVertical", ProbeGroup_SetLayoutVertical, kTalvexMethodPublic);
 }
