@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cfloat>
+#include <utility>
+#include <vector>
 #include "scripting/engine/Graphics.h"
 #include "scripting/engine/Physics.h"
 #include "scripting/engine/Physics2D.h"
@@ -12,19 +15,10 @@ using namespace EventSystems;
 
 GraphicRaycasterStatics* Raycaster_Statics() { return TalvexStaticsOf<GraphicRaycasterStatics, GraphicRaycaster>(); }
 
-// Deepest first: the graphic drawn last is on top.
-int32_t GraphicRaycaster_CompareDepth(Graphic* g1, Graphic* g2)
-{
-    const int32_t d1 = Graphic_get_depth(g1), d2 = Graphic_get_depth(g2);
-    return d2 < d1 ? -1 : (d2 > d1 ? 1 : 0);
-}
-
 void GraphicRaycaster_cctor()
 {
     GraphicRaycasterStatics* statics = Raycaster_Statics();
     statics->s_SortedGraphics = TalvexList_New<Graphic*>();
-    statics->s_DepthComparison = static_cast<TalvexComparison<Graphic*>*>(
-        TalvexDelegateNew(TalvexClassOf<TalvexComparison<Graphic*>>(), nullptr, TalvexMethodOf<&GraphicRaycaster_CompareDepth>::method));
 }
 
 void GraphicRaycaster_ctor(GraphicRaycaster* self)
@@ -102,21 +96,27 @@ void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vecto
     GraphicRaycasterStatics* statics = Raycaster_Statics();
     TalvexList<Graphic*>* sorted = statics->s_SortedGraphics;
     TalvexList_Clear(sorted);
+    // Each hit's depth, read once: the sort, deepest (drawn last, on top) first, compares them
+    // many times over.
+    static std::vector<std::pair<int32_t, int32_t>> s_Depths;
+    s_Depths.clear();
     const int32_t count = TalvexList_get_Count(found);
     for (int32_t i = 0; i < count; ++i)
     {
         Graphic* graphic = TalvexList_get_Item(found, i);
-        if (Graphic_get_depth(graphic) == -1)
+        const int32_t depth = Graphic_get_depth(graphic);
+        if (depth == -1)
             continue;
         if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), pointerPosition, eventCamera))
             continue;
         if (!Graphic_Raycast(graphic, pointerPosition, eventCamera))
             continue;
+        s_Depths.emplace_back(depth, TalvexList_get_Count(sorted));
         TalvexList_Add(sorted, graphic);
     }
-    TalvexList_Sort(sorted, statics->s_DepthComparison);
-    for (int32_t i = 0; i < TalvexList_get_Count(sorted); ++i)
-        TalvexList_Add(results, TalvexList_get_Item(sorted, i));
+    std::sort(s_Depths.begin(), s_Depths.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, index] : s_Depths)
+        TalvexList_Add(results, TalvexList_get_Item(sorted, index));
 }
 
 void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList)
@@ -202,7 +202,6 @@ TALVEX_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_E
     TALVEX_FIELD(m_RaycastResults, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_STATIC_FIELDS(GraphicRaycasterStatics);
     TALVEX_STATIC_FIELD(GraphicRaycasterStatics, s_SortedGraphics, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(GraphicRaycasterStatics, s_DepthComparison, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(GraphicRaycaster_ctor);
     TALVEX_STATIC_CONSTRUCTOR(GraphicRaycaster_cctor);
     TALVEX_VIRTUAL_METHOD("Raycast", GraphicRaycaster_Raycast, kTalvexMethodPublic);
@@ -215,5 +214,4 @@ TALVEX_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_E
     TALVEX_METHOD("set_blockingObjects", GraphicRaycaster_set_blockingObjects, kTalvexMethodPublic);
     TALVEX_METHOD("get_canvas", GraphicRaycaster_get_canvas, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("Raycast", GraphicRaycaster_RaycastGraphics, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("<Raycast>m__0", GraphicRaycaster_CompareDepth, kTalvexMethodPrivate);
 }

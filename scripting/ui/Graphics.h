@@ -162,7 +162,6 @@ struct GraphicRaycaster : EventSystems::BaseRaycaster
 struct GraphicRaycasterStatics
 {
     TalvexList<Graphic*>* s_SortedGraphics;
-    TalvexComparison<Graphic*>* s_DepthComparison;
 };
 void GraphicRaycaster_Raycast(GraphicRaycaster* self, EventSystems::PointerEventData* eventData, TalvexList<EventSystems::RaycastResult>* resultAppendList);
 Camera* GraphicRaycaster_get_eventCamera(GraphicRaycaster* self);
