@@ -104,10 +104,12 @@ void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vecto
     for (int32_t i = 0; i < count; ++i)
     {
         Graphic* graphic = TalvexList_get_Item(found, i);
+        // Most graphics of a canvas lie elsewhere: the rectangle test goes first, so only those
+        // under the point are asked for their depth (an undrawn one, -1, is never hit).
+        if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), pointerPosition, eventCamera))
+            continue;
         const int32_t depth = Graphic_get_depth(graphic);
         if (depth == -1)
-            continue;
-        if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), pointerPosition, eventCamera))
             continue;
         if (!Graphic_Raycast(graphic, pointerPosition, eventCamera))
             continue;

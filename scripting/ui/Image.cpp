@@ -350,6 +350,22 @@ void SetPiece(Vector2* xy, Vector2* uv, const Vector4& v, const Vector4& t, floa
     uv[1].y = uv[2].y = ImageLerp(t.y, t.w, fy1);
 }
 
+// Keeps `amount` of the span [low, high] and of its texture span, from the high end or the low one.
+void LinearCut(float& low, float& high, float& uvLow, float& uvHigh, bool fromHigh, float amount)
+{
+    const float fill = (uvHigh - uvLow) * amount;
+    if (fromHigh)
+    {
+        low = high - (high - low) * amount;
+        uvLow = uvHigh - fill;
+    }
+    else
+    {
+        high = low + (high - low) * amount;
+        uvHigh = uvLow + fill;
+    }
+}
+
 void GenerateFilledSprite(Image* self, VertexList* vbo, bool preserveAspect)
 {
     const float amount = self->m_FillAmount;
@@ -362,33 +378,9 @@ void GenerateFilledSprite(Image* self, VertexList* vbo, bool preserveAspect)
     Vector4 t = sprite == nullptr ? Vector4{} : DataUtility_GetOuterUV(sprite);
     const FillMethod method = self->m_FillMethod;
     if (method == FillMethod_Horizontal)
-    {
-        const float fill = (t.z - t.x) * amount;
-        if (self->m_FillOrigin == 1)
-        {
-            v.x = v.z - (v.z - v.x) * amount;
-            t.x = t.z - fill;
-        }
-        else
-        {
-            v.z = v.x + (v.z - v.x) * amount;
-            t.z = t.x + fill;
-        }
-    }
+        LinearCut(v.x, v.z, t.x, t.z, self->m_FillOrigin == 1, amount);
     else if (method == FillMethod_Vertical)
-    {
-        const float fill = (t.w - t.y) * amount;
-        if (self->m_FillOrigin == 1)
-        {
-            v.y = v.w - (v.w - v.y) * amount;
-            t.y = t.w - fill;
-        }
-        else
-        {
-            v.w = v.y + (v.w - v.y) * amount;
-            t.w = t.y + fill;
-        }
-    }
+        LinearCut(v.y, v.w, t.y, t.w, self->m_FillOrigin == 1, amount);
     ImageStatics* statics = Image_Statics();
     Vector2* xy = Scratch(statics->s_Xy);
     Vector2* uv = Scratch(statics->s_Uv);
