@@ -7,6 +7,7 @@
 #include "scripting/ui/Graphics.h"
 #include "tests/support/TestSprites.h"
 #include "tests/scripting/ui/UITestScripts.h"
+#include "tests/support/InternalCallDoubles.h"
 
 using namespace uitest;
 
@@ -601,6 +602,79 @@ TEST_F(Raycasting, AMaskRefusesHitsOutsideItsRect)
     // Filters answer whether or not they are enabled.
     Behaviour_set_enabled(mask, false);
     EXPECT_EQ("", HitsAt(Vector2{centre.x + 30.0f, centre.y}));
+}
+// ---- Taps through the event system and its touch input module --------------------------------
+std::vector<Touch> g_Touches;
+float g_Time = 0.0f;
+int32_t FakeTouchCount() { return int32_t(g_Touches.size()); }
+Touch FakeGetTouch(int32_t index) { return g_Touches.at(size_t(index)); }
+float FakeUnscaledTime() { return g_Time; }
+
+class Taps : public Raycasting
+{
+protected:
+    void SetUp() override
+    {
+        Raycasting::SetUp();
+        g_Touches.clear();
+        m_Doubles.Install<"KyrelEngine.Input::get_touchCount">(&FakeTouchCount);
+        m_Doubles.Install<"KyrelEngine.Input::GetTouch">(&FakeGetTouch);
+        m_Doubles.Install<"KyrelEngine.Time::get_unscaledTime">(&FakeUnscaledTime);
+        Add<TouchInputModule>(Component_get_gameObject(m_System));
+        // The module takes over in a first frame of a touch held away from everything.
+        Touch(Vector2{1.0f, 1.0f}, TouchPhase_Stationary);
+    }
+    void Touch(Vector2 at, TouchPhase phase)
+    {
+        KyrelEngine::Touch touch{};
+        touch.m_Position = at;
+        touch.m_Phase = phase;
+        g_Touches = {touch};
+        g_Time += 0.02f;
+        liveengine::RunFrames(1);
+        g_Touches.clear();
+    }
+    // The clicks a tap at the point sends.
+    std::string Tap(Vector2 at)
+    {
+        liveengine::RunFrames(1);
+        Notes().clear();
+        Touch(at, TouchPhase_Began);
+        Touch(at, TouchPhase_Ended);
+        return JoinNotes();
+    }
+    InternalCallDoubles m_Doubles;
+};
+
+TEST_F(Taps, OnlyTheTopImageOfTwoIsClicked)
+{
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Below", m_Canvas)));
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Above", m_Canvas)));
+    EXPECT_EQ("Above:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
+}
+
+TEST_F(Taps, ATapOnATransparentCornerReachesTheImageBelow)
+{
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Below", m_Canvas)));
+    Image* disc = ImageOn("Disc", m_Canvas);
+    Add<ClickProbe>(Component_get_gameObject(disc));
+    Texture2D* texture = MakeTexture(8, 8, Color{1, 1, 1, 1});
+    Texture2D_SetPixel(texture, 0, 0, Color{1, 1, 1, 0});
+    Texture2D_Apply(texture);
+    Image_set_sprite(disc, MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
+    Image_set_eventAlphaThreshold(disc, 0.5f);
+    EXPECT_EQ("Below:OnPointerClick", Tap(Vector2{64.0f - 48.0f, 64.0f - 48.0f}));
+    EXPECT_EQ("Disc:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
+}
+
+TEST_F(Taps, ATapOutsideAMaskReachesNothingUnderIt)
+{
+    GameObject* maskObject = UIObject("Mask", m_Canvas, Vector2{20.0f, 20.0f});
+    Add<Image>(maskObject);
+    Add<Mask>(maskObject);
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Clipped", maskObject)));
+    EXPECT_EQ("", Tap(Vector2{64.0f + 30.0f, 64.0f}));
+    EXPECT_EQ("Clipped:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
 }
 } // namespace graphictest
 
