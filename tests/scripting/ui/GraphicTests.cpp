@@ -1,6 +1,6 @@
 // The drawn elements of the UI library: images' and raw images' vertices, vertex effects, the
 // stencil copies and masks, the layout queries and rebuilder, graphics' dirty state and fades,
-// and the graphic raycaster over an overlay canvas.
+// and the graphic raycaster over a canvas without a camera.
 #include <cmath>
 #include <memory>
 #include "scripting/engine/Graphics.h"
@@ -516,7 +516,7 @@ TEST_F(Graphics, ColourTweenModesKeepTheirChannels)
     EXPECT_FLOAT_EQ(0.75f, CanvasRenderer_GetColor(renderer).a);
 }
 
-// ---- Graphic raycaster over an overlay canvas -----------------------------------------------
+// ---- Graphic raycaster over a canvas without a camera -----------------------------------------------
 class Raycasting : public Graphics
 {
 protected:
@@ -525,8 +525,11 @@ protected:
         Graphics::SetUp();
         m_Screen = std::make_unique<ScreenScope>(128, 128);
         m_Canvas = UIObject("Canvas", nullptr, Vector2{128.0f, 128.0f});
+        // A world-space canvas (the default) with no camera in the scene: hits have no event
+        // camera, as over an overlay canvas, and its units are the screen's pixels. (Overlay
+        // canvases get their draw order only when the frame renders, which the suites' player
+        // does not.)
         GameObject_AddComponent(m_Canvas, TalvexStringNew("Canvas"));
-        // An overlay canvas's units are screen pixels: centred on the screen.
         Transform_set_position(GameObject_get_transform(m_Canvas), Vector3{64.0f, 64.0f, 0.0f});
         m_Raycaster = Add<GraphicRaycaster>(m_Canvas);
         m_System = Add<EventSystem>(UIObject("EventSystem"));
@@ -603,6 +606,24 @@ TEST_F(Raycasting, AMaskRefusesHitsOutsideItsRect)
     Behaviour_set_enabled(mask, false);
     EXPECT_EQ("", HitsAt(Vector2{centre.x + 30.0f, centre.y}));
 }
+TEST_F(Raycasting, TheRegistryFollowsTheCanvasAndKeepsTheLastOne)
+{
+    GameObject* other = UIObject("Other");
+    Canvas* lone = TalvexCast<Canvas>(GameObject_AddComponent(other, TalvexStringNew("Canvas")));
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(lone)));
+    GraphicRegistry_UnregisterGraphicForCanvas(lone, nullptr);
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(lone)));
+
+    Image* image = ImageOn("Moving", m_Canvas);
+    Canvas* canvas = Graphic_get_canvas(image);
+    EXPECT_EQ(1, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
+    Transform_SetParent(Component_get_transform(image), nullptr, false);
+    EXPECT_EQ(canvas, Graphic_get_canvas(image));
+    Behaviour_set_enabled(image, false);
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
+    EXPECT_EQ(INT32_MIN, GraphicRaycaster_get_sortOrderPriority(m_Raycaster));  // not an overlay canvas
+}
+
 // ---- Taps through the event system and its touch input module --------------------------------
 std::vector<Touch> g_Touches;
 float g_Time = 0.0f;
