@@ -27,7 +27,7 @@ struct RectTransform : Transform { TALVEX_OBJECT(RectTransform); };
 struct Canvas : Behaviour { TALVEX_OBJECT(Canvas); };
 struct CanvasGroup : Behaviour { TALVEX_OBJECT(CanvasGroup); };
 struct CanvasRenderer : Component { TALVEX_OBJECT(CanvasRenderer); };
-struct ICanvasRaycastFilter { TALVEX_INTERFACE(ICanvasRaycastFilter); };
+struct ICanvasRaycastFilter : TalvexObject { TALVEX_INTERFACE(ICanvasRaycastFilter); };
 
 KYRELENGINE_CANVAS_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 KYRELENGINE_CANVASGROUP_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)

@@ -59,6 +59,16 @@ inline bool Object_CompareBaseObjects(Object* a, Object* b) { return TalvexICall
 inline bool Object_op_Equality(Object* a, Object* b) { return TalvexICall::KyrelEngine_Object::CompareBaseObjectsInternal(a, b); }
 inline bool Object_op_Inequality(Object* a, Object* b) { return !TalvexICall::KyrelEngine_Object::CompareBaseObjectsInternal(a, b); }
 // False for null, for an unbound object and for one whose native object is gone.
+// Object.hideFlags: who sees and saves an object (the four bits the engine keeps).
+enum HideFlags : int32_t
+{
+    HideFlags_None = 0,
+    HideFlags_HideInHierarchy = 1,
+    HideFlags_HideInInspector = 2,
+    HideFlags_DontSave = 4,
+    HideFlags_NotEditable = 8,
+    HideFlags_HideAndDontSave = HideFlags_HideInHierarchy | HideFlags_DontSave | HideFlags_NotEditable,
+};
 inline bool Object_op_Implicit(Object* object) { return !TalvexICall::KyrelEngine_Object::CompareBaseObjectsInternal(object, nullptr); }
 bool Object_Equals(Object* self, TalvexObject* other);
 Object* Object_Instantiate(Object* original);

@@ -49,6 +49,13 @@ const UIStringEntry kUIStrings[] = {
     {"PointerInputModule.Pointer", "Pointer "},
     {"TouchInputModule.Fake", "Touches faked with the mouse"},
     {"TouchInputModule.Touch", "Real touches"},
+    {"TweenRunner.NoContainer", "A tween was started on a runner that has no coroutine container; nothing runs."},
+    {"StencilMaterial.NoStencil", "Material {0} has no stencil reference property; the graphic draws unclipped."},
+    {"StencilMaterial.CopyName", "Stencil Id:{0}, {1} (stencil copy)"},
+    {"Mask.NoColorMask", "Material {0} has no colour mask property; the mask graphic stays visible."},
+    {"Mask.CopyName", "Mask material of {0} (colour mask copy)"},
+    {"Image.AlphaTestFailed", "The alpha test of this image could not read its sprite's texture ({0}); the hit counts as valid. Make the texture readable for alpha tests."},
+    {"LayoutRebuilder.Name", "(Layout Rebuilder for) {0}"},
 };
 } // namespace
 

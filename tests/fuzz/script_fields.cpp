@@ -3,8 +3,8 @@
 // value types, enums, curves, gradients, offsets, styles, references, arrays, lists, nested
 // classes and structs), then the object written and read back again.
 //
-// The same bytes are read as the fields of the UI library's event system, input modules, physics
-// raycaster and event trigger too.
+// The same bytes are read as the fields of the UI library's event system, input modules,
+// raycasters, event trigger, images, raw image, mask, vertex effects and layout element too.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write the seeds (filled objects' fields)
 // there at start-up (tests/fuzz/corpus/script_fields/ holds them).
@@ -27,6 +27,7 @@
 #include "Runtime/Talvex/Serialization/ScriptSerialization.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/ui/EventSystems.h"
+#include "scripting/ui/Graphics.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/List.h"
 
@@ -85,9 +86,21 @@ int QuietConsole(int, const char*, va_list)
 }
 
 ScriptingClassPtr s_Class = nullptr;
-// The UI library's components whose fields scenes carry.
-const char* const kUIClasses[] = {"EventSystem", "StandaloneInputModule", "TouchInputModule", "PhysicsRaycaster", "EventTrigger"};
-ScriptingClassPtr s_UIClasses[5] = {};
+// The UI library's components whose fields scenes carry (namespace, class).
+struct UIClassName
+{
+    const char* space;
+    const char* name;
+};
+const UIClassName kUIClasses[] = {
+    {"KyrelEngine.EventSystems", "EventSystem"}, {"KyrelEngine.EventSystems", "StandaloneInputModule"},
+    {"KyrelEngine.EventSystems", "TouchInputModule"}, {"KyrelEngine.EventSystems", "PhysicsRaycaster"},
+    {"KyrelEngine.EventSystems", "EventTrigger"}, {"KyrelEngine.UI", "Image"}, {"KyrelEngine.UI", "RawImage"},
+    {"KyrelEngine.UI", "Mask"}, {"KyrelEngine.UI", "Shadow"}, {"KyrelEngine.UI", "Outline"},
+    {"KyrelEngine.UI", "GraphicRaycaster"}, {"KyrelEngine.UI", "LayoutElement"},
+};
+constexpr size_t kUIClassCount = sizeof(kUIClasses) / sizeof(kUIClasses[0]);
+ScriptingClassPtr s_UIClasses[kUIClassCount] = {};
 
 DynamicArray<uint8_t> WriteFields(ScriptingObjectPtr object, ScriptingClassPtr klass = s_Class)
 {
@@ -119,7 +132,7 @@ void WriteSeedFile(const char* folder, const char* name, const DynamicArray<uint
 void WriteUISeeds(const char* folder)
 {
     namespace ES = KyrelEngine::EventSystems;
-    for (size_t i = 0; i < 5; ++i)
+    for (size_t i = 0; i < kUIClassCount; ++i)
     {
         if (s_UIClasses[i] == nullptr)
             continue;
@@ -139,7 +152,15 @@ void WriteUISeeds(const char* folder)
             TalvexList_Add(entry->callback->m_PersistentCalls->m_Calls, call);
             TalvexList_Add(trigger->delegates, entry);
         }
-        WriteSeedFile(folder, (std::string("ui_") + kUIClasses[i]).c_str(), WriteFields(object, s_UIClasses[i]));
+        if (i == 5)
+        {
+            KyrelEngine::UI::Image* image = static_cast<KyrelEngine::UI::Image*>(static_cast<TalvexObject*>(object));
+            image->m_Type = KyrelEngine::UI::ImageType_Filled;
+            image->m_FillMethod = KyrelEngine::UI::FillMethod_Radial180;
+            image->m_FillOrigin = 3;
+            image->m_FillAmount = 0.25f;
+        }
+        WriteSeedFile(folder, (std::string("ui_") + kUIClasses[i].name).c_str(), WriteFields(object, s_UIClasses[i]));
     }
 }
 
@@ -178,8 +199,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     manager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
     manager->AwakeAfterLoad(kDidLoadFromDisk);
     fuzzscript::s_Class = FindScriptingClass("Assembly-CSharp.dll", "FuzzTest", "FuzzScript");
-    for (size_t i = 0; i < 5; ++i)
-        fuzzscript::s_UIClasses[i] = FindScriptingClass("KyrelEngine.UI.dll", "KyrelEngine.EventSystems", fuzzscript::kUIClasses[i]);
+    for (size_t i = 0; i < fuzzscript::kUIClassCount; ++i)
+        fuzzscript::s_UIClasses[i] = FindScriptingClass("KyrelEngine.UI.dll", fuzzscript::kUIClasses[i].space, fuzzscript::kUIClasses[i].name);
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
         fuzzscript::WriteSeed(folder);
     return 0;

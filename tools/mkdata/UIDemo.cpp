@@ -1,10 +1,20 @@
 #include "tools/mkdata/UIDemo.h"
+#include <cmath>
 #include <cstdio>
+#include <vector>
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransform.h"
 #include "scripting/ui/EventSystems.h"
+#include "scripting/ui/Graphics.h"
 #include "tools/mkdata/DemoWriter.h"
 
 namespace
@@ -12,13 +22,17 @@ namespace
 namespace ES = KyrelEngine::EventSystems;
 namespace EV = KyrelEngine::Events;
 
+namespace UI = KyrelEngine::UI;
+using NativeRectTransform = ::UI::RectTransform;
+using NativeCanvasRenderer = ::UI::CanvasRenderer;
+
 // A script asset of the UI library's assembly.
-TalvexScript* MakeUIScriptAsset(DemoWriter& demo, const char* className)
+TalvexScript* MakeUIScriptAsset(DemoWriter& demo, const char* className, const char* space = "KyrelEngine.EventSystems")
 {
     TalvexScript* script = MakeDemoScriptAsset(demo, className);
     if (script != nullptr)
     {
-        script->m_Namespace = "KyrelEngine.EventSystems";
+        script->m_Namespace = space;
         script->m_AssemblyName = "KyrelEngine.UI.dll";
     }
     return script;
@@ -44,6 +58,141 @@ ES::EventTriggerEntry* MakeEntry(ES::EventTriggerType type, KyrelEngine::Object*
     call->m_CallState = EV::KyrelEventCallState::RuntimeOnly;
     TalvexList_Add(entry->callback->m_PersistentCalls->m_Calls, call);
     return entry;
+}
+// The canvas's colours: the frame sprite's border and inside.
+const ColorRGBAf kFrameBorder(0.9f, 0.2f, 0.1f, 1.0f);
+const ColorRGBAf kFrameInside(0.95f, 0.95f, 0.85f, 1.0f);
+
+// A generated texture of the size, each pixel from `paint` (x, y).
+template<typename Paint>
+Texture2D* MakeDemoTexture(DemoWriter& demo, const char* name, int width, int height, Paint paint)
+{
+    Texture2D* texture = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
+    if (texture == nullptr || !texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1))
+        return nullptr;
+    texture->SetName(name);
+    std::vector<ColorRGBAf> pixels(size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y * width + x)] = paint(x, y);
+    texture->SetPixels(0, 0, width, height, int(pixels.size()), pixels.data(), 0);
+    return texture;
+}
+
+// A sprite showing the whole texture, with a slicing border (left, bottom, right, top).
+Sprite* MakeDemoSprite(DemoWriter& demo, const char* name, Texture2D& texture, const Vector4f& border)
+{
+    Sprite* sprite = static_cast<Sprite*>(demo.Make(kClassID_Sprite));
+    if (sprite == nullptr)
+        return nullptr;
+    sprite->SetName(name);
+    const Rectf rect(0, 0, float(texture.GetDataWidth()), float(texture.GetDataHeight()));
+    sprite->m_Rect = rect;
+    sprite->m_RD.textureRect = rect;
+    sprite->m_RD.texture = PPtr<Texture2D>(&texture);
+    sprite->m_Border = border;
+    return sprite;
+}
+
+// A UI game object: a rect transform of the size at the position (from its parent's centre)
+// and a canvas renderer.
+GameObject* MakeUIObject(DemoWriter& demo, const char* name, Transform* parent, const Vector2f& position, const Vector2f& size)
+{
+    GameObject* gameObject = static_cast<GameObject*>(demo.Make(kClassID_GameObject));
+    NativeRectTransform* rect = static_cast<NativeRectTransform*>(demo.Make(kClassID_RectTransform));
+    if (gameObject == nullptr || rect == nullptr)
+        return nullptr;
+    gameObject->SetName(name);
+    gameObject->AddComponentInternal(*rect);
+    rect->SetGameObjectInternal(gameObject);
+    if (parent != nullptr)
+        rect->SetParent(parent, kWorldPositionStays);
+    rect->SetAnchorMin(Vector2f(0.5f, 0.5f));
+    rect->SetAnchorMax(Vector2f(0.5f, 0.5f));
+    rect->SetSizeDelta(size);
+    rect->SetAnchoredPosition(position);
+    gameObject->SetActive(true);
+    if (parent != nullptr && demo.Attach<NativeCanvasRenderer>(*gameObject, kClassID_CanvasRenderer) == nullptr)
+        return nullptr;
+    return gameObject;
+}
+
+struct UIDemoScripts
+{
+    TalvexScript* image;
+    TalvexScript* rawImage;
+    TalvexScript* mask;
+    TalvexScript* outline;
+    TalvexScript* graphicRaycaster;
+};
+
+// An image script on the object, showing the sprite; the instance for its other settings.
+UI::Image* AttachImage(DemoWriter& demo, GameObject& gameObject, const UIDemoScripts& scripts, TalvexManager* scripting, Sprite* sprite)
+{
+    if (!AttachDemoScript(demo, gameObject, *scripts.image, scripting) || scripting == nullptr)
+        return nullptr;
+    UI::Image* image = LastScriptInstance<UI::Image>(gameObject);
+    image->m_Sprite = sprite != nullptr ? static_cast<KyrelEngine::Sprite*>(static_cast<TalvexObject*>(ObjectToScriptingObject(sprite))) : nullptr;
+    return image;
+}
+
+// The overlay canvas: a sliced frame, a radial fill, a mask clipping a larger child, an
+// outlined disc and a raw image of the banner, hit-tested by a graphic raycaster.
+bool AddDemoCanvas(DemoWriter& demo, TalvexManager* scripting)
+{
+    const UIDemoScripts scripts{MakeUIScriptAsset(demo, "Image", "KyrelEngine.UI"), MakeUIScriptAsset(demo, "RawImage", "KyrelEngine.UI"),
+                                MakeUIScriptAsset(demo, "Mask", "KyrelEngine.UI"), MakeUIScriptAsset(demo, "Outline", "KyrelEngine.UI"),
+                                MakeUIScriptAsset(demo, "GraphicRaycaster", "KyrelEngine.UI")};
+    if (scripts.image == nullptr || scripts.rawImage == nullptr || scripts.mask == nullptr || scripts.outline == nullptr || scripts.graphicRaycaster == nullptr)
+        return false;
+    Texture2D* frameTexture = MakeDemoTexture(demo, "UI Frame", 32, 32, [](int x, int y) {
+        return x < 4 || y < 4 || x >= 28 || y >= 28 ? kFrameBorder : kFrameInside;
+    });
+    Texture2D* discTexture = MakeDemoTexture(demo, "UI Disc", 32, 32, [](int x, int y) {
+        const float dx = float(x) + 0.5f - 16.0f, dy = float(y) + 0.5f - 16.0f;
+        return dx * dx + dy * dy <= 15.0f * 15.0f ? ColorRGBAf(0.2f, 0.6f, 0.95f, 1.0f) : ColorRGBAf(0, 0, 0, 0);
+    });
+    Texture2D* bannerTexture = MakeDemoTexture(demo, "UI Banner", 64, 32, [](int x, int y) {
+        return ColorRGBAf(float(x) / 63.0f, 0.3f, float(y) / 31.0f, 1.0f);
+    });
+    if (frameTexture == nullptr || discTexture == nullptr || bannerTexture == nullptr)
+        return false;
+    Sprite* frame = MakeDemoSprite(demo, "UI Frame", *frameTexture, Vector4f(4, 4, 4, 4));
+    Sprite* disc = MakeDemoSprite(demo, "UI Disc", *discTexture, Vector4f(0, 0, 0, 0));
+    if (frame == nullptr || disc == nullptr || MakeDemoSprite(demo, "UI Banner", *bannerTexture, Vector4f(0, 0, 0, 0)) == nullptr)
+        return false;
+
+    GameObject* canvasObject = MakeUIObject(demo, "Canvas", nullptr, Vector2f(0, 0), Vector2f(640, 480));
+    Canvas* canvas = canvasObject != nullptr ? demo.Attach<Canvas>(*canvasObject, kClassID_Canvas) : nullptr;
+    if (canvas == nullptr || !AttachDemoScript(demo, *canvasObject, *scripts.graphicRaycaster, scripting))
+        return false;
+    canvas->SetRenderMode(Canvas::kScreenSpaceOverlay);
+    Transform* root = canvasObject->GetTransform();
+
+    GameObject* sliced = MakeUIObject(demo, "Sliced Frame", root, Vector2f(kUIDemoSlicedCentre.x, kUIDemoSlicedCentre.y), Vector2f(kUIDemoSlicedSize.x, kUIDemoSlicedSize.y));
+    UI::Image* slicedImage = sliced != nullptr ? AttachImage(demo, *sliced, scripts, scripting, frame) : nullptr;
+    GameObject* filled = MakeUIObject(demo, "Radial Fill", root, Vector2f(0, 140), Vector2f(100, 100));
+    UI::Image* fillImage = filled != nullptr ? AttachImage(demo, *filled, scripts, scripting, frame) : nullptr;
+    GameObject* maskObject = MakeUIObject(demo, "Mask", root, Vector2f(200, 140), Vector2f(80, 80));
+    UI::Image* maskImage = maskObject != nullptr ? AttachImage(demo, *maskObject, scripts, scripting, frame) : nullptr;
+    GameObject* clipped = maskObject != nullptr ? MakeUIObject(demo, "Clipped", maskObject->GetTransform(), Vector2f(30, 30), Vector2f(120, 120)) : nullptr;
+    GameObject* outlined = MakeUIObject(demo, "Outlined Disc", root, Vector2f(-200, -140), Vector2f(80, 80));
+    GameObject* raw = MakeUIObject(demo, "Raw Banner", root, Vector2f(200, -140), Vector2f(128, 64));
+    if (slicedImage == nullptr || fillImage == nullptr || maskImage == nullptr || clipped == nullptr || outlined == nullptr || raw == nullptr ||
+        AttachImage(demo, *clipped, scripts, scripting, disc) == nullptr || AttachImage(demo, *outlined, scripts, scripting, disc) == nullptr ||
+        !AttachDemoScript(demo, *maskObject, *scripts.mask, scripting) || !AttachDemoScript(demo, *outlined, *scripts.outline, scripting) ||
+        !AttachDemoScript(demo, *raw, *scripts.rawImage, scripting))
+        return false;
+    slicedImage->m_Type = UI::ImageType_Sliced;
+    fillImage->m_Type = UI::ImageType_Filled;
+    fillImage->m_FillMethod = UI::FillMethod_Radial360;
+    fillImage->m_FillAmount = 0.25f;
+    UI::Shadow* outline = LastScriptInstance<UI::Shadow>(*outlined);
+    outline->m_EffectColor = KyrelEngine::Color{0.1f, 0.1f, 0.1f, 1.0f};
+    outline->m_EffectDistance = KyrelEngine::Vector2{3.0f, -3.0f};
+    UI::RawImage* rawImage = LastScriptInstance<UI::RawImage>(*raw);
+    rawImage->m_Texture = static_cast<KyrelEngine::Texture*>(static_cast<TalvexObject*>(ObjectToScriptingObject(bannerTexture)));
+    return true;
 }
 } // namespace
 
@@ -85,6 +234,7 @@ bool AddUIDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, in
         TalvexList_Add(triggerInstance->delegates, MakeEntry(ES::EventTriggerType_Drag, loggerInstance, "OnDragged"));
         TalvexList_Add(triggerInstance->delegates, MakeEntry(ES::EventTriggerType_EndDrag, loggerInstance, "OnDragEnded"));
     }
+    ok = ok && (scripting == nullptr || AddDemoCanvas(demo, scripting));
     if (!ok)
         fprintf(stderr, "kyrel-mkdata: cannot make the UI demo\n");
     return ok && demo.WriteAll();

@@ -4,10 +4,18 @@
 // EventTrigger whose entries call the sample script UIDemoLogger by name: the click entry its
 // OnClicked ("clicked Cube"), the drag entries OnDragBegun, OnDragged and OnDragEnded. The
 // trigger's entries are written through the script-field serializer as the trigger's fields.
+// Over it an overlay canvas with a GraphicRaycaster holds, from the UI library, a sliced image of
+// a 32 x 32 frame sprite (4-pixel border of another colour), a radial fill at a quarter, a mask
+// clipping a larger child disc, an outlined disc and a raw image of a 2:1 banner texture.
 #include <vector>
+#include "Runtime/Math/Vector2.h"
 
 class Object;
 class SerializedFileWriter;
 class TalvexManager;
+
+// Where the sliced frame sits, from the centre of the 640 x 480 screen, and its size.
+inline const Vector2f kUIDemoSlicedCentre(-200.0f, 140.0f);
+inline const Vector2f kUIDemoSlicedSize(160.0f, 100.0f);
 
 bool AddUIDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <string>
+#include <vector>
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/tools/mkdata/DemoDataFolders.h"
+#include "tools/mkdata/UIDemo.h"
 
 namespace
 {
@@ -45,5 +50,32 @@ TEST(UIDemo, ADragOverTheCubeBeginsDragsAndEnds)
     const size_t end = run.output.find("end drag Cube");
     EXPECT_LT(begin, run.output.find("\ndrag Cube"));
     EXPECT_LT(run.output.find("\ndrag Cube"), end);
+}
+// The overlay canvas is drawn where its rect transforms place it: the sliced frame's corners
+// (4 pixels inside its rect) carry its colour, and just outside the rect the camera's clear colour
+// shows. The sprite's own border colour cannot be asked for yet: every generated texture of the
+// demo draws as the last one loaded (see the closing note).
+TEST(UIDemo, TheCanvasDrawsTheSlicedFrameWhereItsRectLies)
+{
+    const std::string shot = "/tmp/kyrel-ui-demo-" + std::to_string(getpid()) + ".png";
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("ui-demo") + " -api gles3 -frames 5 -screenshot " + shot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPNGFile(shot, width, height, rgba));
+    remove(shot.c_str());
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    auto pixel = [&](int x, int yFromBottom) { return &rgba[(size_t(height - 1 - yFromBottom) * size_t(width) + size_t(x)) * 4]; };
+    auto same = [](const uint8_t* a, const uint8_t* b) { return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2; };
+    const uint8_t* clear = pixel(2, 2);
+    const int left = int(320.0f + kUIDemoSlicedCentre.x - kUIDemoSlicedSize.x / 2.0f);
+    const int right = int(320.0f + kUIDemoSlicedCentre.x + kUIDemoSlicedSize.x / 2.0f) - 1;
+    const int bottom = int(240.0f + kUIDemoSlicedCentre.y - kUIDemoSlicedSize.y / 2.0f);
+    const int top = int(240.0f + kUIDemoSlicedCentre.y + kUIDemoSlicedSize.y / 2.0f) - 1;
+    for (const auto& [x, y] : {std::pair{left + 1, bottom + 1}, std::pair{right - 1, bottom + 1}, std::pair{left + 1, top - 1}, std::pair{right - 1, top - 1}})
+        EXPECT_FALSE(same(pixel(x, y), clear)) << "corner " << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{left - 2, bottom + 1}, std::pair{right + 2, top - 1}, std::pair{left + 1, bottom - 2}, std::pair{right - 1, top + 2}})
+        EXPECT_TRUE(same(pixel(x, y), clear)) << "outside " << x << ", " << y;
 }
 } // namespace

@@ -1,0 +1,709 @@
+// The drawn elements of the UI library: images' and raw images' vertices, vertex effects, the
+// stencil copies and masks, the layout queries and rebuilder, graphics' dirty state and fades,
+// and the graphic raycaster over a canvas without a camera.
+#include <cmath>
+#include <memory>
+#include "scripting/engine/Graphics.h"
+#include "scripting/ui/Graphics.h"
+#include "tests/support/TestSprites.h"
+#include "tests/scripting/ui/UITestScripts.h"
+#include "tests/support/InternalCallDoubles.h"
+
+using namespace uitest;
+
+namespace graphictest
+{
+using namespace KyrelEngine::UI;
+// The engine's own classes of these names are visible here too (through the suites' shared
+// batch); the tests mean the scripts'.
+using KyrelEngine::Behaviour;
+using KyrelEngine::Camera;
+using KyrelEngine::Canvas;
+using KyrelEngine::CanvasRenderer;
+using KyrelEngine::Component;
+using KyrelEngine::GameObject;
+using KyrelEngine::Material;
+using KyrelEngine::Object;
+using KyrelEngine::RectTransform;
+using KyrelEngine::Sprite;
+using KyrelEngine::Texture;
+using KyrelEngine::Texture2D;
+using KyrelEngine::Transform;
+using KyrelEngine::UI::Image;
+using KyrelEngine::UI::Mask;
+class Graphics : public UILive
+{
+protected:
+    // A UI object with a rect transform of the given size (pivot in the middle).
+    GameObject* UIObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f})
+    {
+        GameObject* gameObject = Make(name, parent);
+        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
+        RectTransform* rect = TalvexCast<RectTransform>(GameObject_get_transform(gameObject));
+        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
+        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
+        RectTransform_set_sizeDelta(rect, size);
+        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
+        return gameObject;
+    }
+    template<typename T>
+    T* Add(GameObject* gameObject) { return GameObject_AddComponent<T>(gameObject); }
+    Image* ImageOn(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f})
+    {
+        return Add<Image>(UIObject(name, parent, size));
+    }
+    RectTransform* RectOf(Component* component) { return TalvexCast<RectTransform>(Component_get_transform(component)); }
+
+    // A sprite of `size` pixels at the origin of its texture, with a border (left, bottom, right, top).
+    Sprite* MakeSprite(Vector2 size, Vector4 border = Vector4{}, Texture2D* texture = nullptr)
+    {
+        Sprite* managed = MakeTestSprite(size, border, texture);
+        m_Objects.push_back(managed);
+        return managed;
+    }
+    Texture2D* MakeTexture(int32_t width, int32_t height, Color color)
+    {
+        Texture2D* texture = Texture2D_New(width, height, 4, false);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                Texture2D_SetPixel(texture, x, y, color);
+        Texture2D_Apply(texture);
+        m_Objects.push_back(texture);
+        return texture;
+    }
+    // The graphic's vertices as its rebuild makes them, before effects.
+    VertexList* Fill(Graphic* graphic)
+    {
+        VertexList* vbo = TalvexList_New<UIVertex>();
+        Graphic_OnFillVBO(graphic, vbo);
+        return vbo;
+    }
+    static UIVertex At(VertexList* list, int32_t i) { return TalvexList_get_Item(list, i); }
+    static int32_t Count(VertexList* list) { return TalvexList_get_Count(list); }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            if (Object_op_Implicit(object))
+                Object_DestroyImmediate(object);
+        m_Objects.clear();
+        UILive::TearDown();
+    }
+    TalvexGCVector<Object*> m_Objects;
+};
+
+// ---- Image ----------------------------------------------------------------------------------
+TEST_F(Graphics, FilledImagesCutByMethodOriginAndAmount)
+{
+    Image* image = ImageOn("Filled");
+    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}));
+    Image_set_type(image, ImageType_Filled);
+    Image_set_fillAmount(image, 0.0005f);
+    EXPECT_EQ(0, Count(Fill(image)));
+    for (FillMethod method : {FillMethod_Horizontal, FillMethod_Vertical, FillMethod_Radial90, FillMethod_Radial180, FillMethod_Radial360})
+    {
+        Image_set_fillMethod(image, method);
+        Image_set_fillAmount(image, 1.0f);
+        EXPECT_EQ(4, Count(Fill(image))) << method;
+    }
+
+    // From the right: the quad spans the right quarter of the rect and of the texture.
+    Image_set_fillMethod(image, FillMethod_Horizontal);
+    Image_set_fillOrigin(image, 1);
+    Image_set_fillAmount(image, 0.25f);
+    VertexList* right = Fill(image);
+    ASSERT_EQ(4, Count(right));
+    EXPECT_FLOAT_EQ(25.0f, At(right, 0).position.x);
+    EXPECT_FLOAT_EQ(50.0f, At(right, 2).position.x);
+    EXPECT_FLOAT_EQ(0.75f, At(right, 0).uv0.x);
+    EXPECT_FLOAT_EQ(1.0f, At(right, 2).uv0.x);
+
+    // Radial from the bottom, clockwise: a quarter is the bottom-left quarter whole; 0.3 adds the
+    // top-left one cut at a fifth of its sweep.
+    Image_set_fillMethod(image, FillMethod_Radial360);
+    Image_set_fillAmount(image, 0.25f);
+    VertexList* quarter = Fill(image);
+    ASSERT_EQ(4, Count(quarter));
+    EXPECT_FLOAT_EQ(-50.0f, At(quarter, 0).position.x);
+    EXPECT_FLOAT_EQ(0.0f, At(quarter, 2).position.x);
+    EXPECT_FLOAT_EQ(0.0f, At(quarter, 2).position.y);
+    Image_set_fillAmount(image, 0.3f);
+    EXPECT_EQ(8, Count(Fill(image)));
+}
+
+TEST_F(Graphics, RadialOriginsOutOfRangeDrawAsTheFirstAndStayStored)
+{
+    Image* image = ImageOn("Radial");
+    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}));
+    Image_set_type(image, ImageType_Filled);
+    Image_set_fillAmount(image, 0.3f);
+    struct Case { FillMethod method; int32_t origin; };
+    for (Case c : {Case{FillMethod_Radial90, 4}, Case{FillMethod_Radial180, -1}, Case{FillMethod_Radial360, 7}})
+    {
+        Image_set_fillMethod(image, c.method);
+        VertexList* first = Fill(image);
+        Image_set_fillOrigin(image, c.origin);
+        VertexList* odd = Fill(image);
+        EXPECT_EQ(c.origin, Image_get_fillOrigin(image));
+        ASSERT_EQ(Count(first), Count(odd)) << c.method;
+        for (int32_t i = 0; i < Count(first); ++i)
+            EXPECT_EQ(At(first, i).position.x, At(odd, i).position.x) << c.method << " vertex " << i;
+    }
+}
+
+TEST_F(Graphics, SlicedBordersShrinkToFitAndTheCentreIsOptional)
+{
+    Image* image = ImageOn("Sliced", nullptr, Vector2{40.0f, 100.0f});
+    Image_set_type(image, ImageType_Sliced);
+    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}));
+    EXPECT_EQ(4, Count(Fill(image)));  // no border: drawn simple
+
+    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}, Vector4{30.0f, 10.0f, 30.0f, 10.0f}));
+    VertexList* nine = Fill(image);
+    ASSERT_EQ(36, Count(nine));
+    // The left column's right edge: 30 + 30 in 40 shrinks each border to 20.
+    EXPECT_FLOAT_EQ(-20.0f + 20.0f, At(nine, 2).position.x);
+    Image_set_fillCenter(image, false);
+    EXPECT_EQ(32, Count(Fill(image)));
+}
+
+TEST_F(Graphics, SlicedCornersKeepTheirBorderAtAnySize)
+{
+    Image* image = ImageOn("Frame");
+    Image_set_type(image, ImageType_Sliced);
+    Image_set_sprite(image, MakeSprite(Vector2{32.0f, 32.0f}, Vector4{4.0f, 4.0f, 4.0f, 4.0f}));
+    for (float size : {20.0f, 64.0f, 300.0f})
+    {
+        RectTransform_set_sizeDelta(RectOf(image), Vector2{size, size});
+        VertexList* quads = Fill(image);
+        ASSERT_EQ(36, Count(quads));
+        EXPECT_FLOAT_EQ(4.0f, At(quads, 2).position.x - At(quads, 0).position.x) << size;
+        EXPECT_FLOAT_EQ(4.0f, At(quads, 2).position.y - At(quads, 0).position.y) << size;
+    }
+}
+
+TEST_F(Graphics, TiledRegionsCarryAtMostAHundredTilesAnAxis)
+{
+    Image* image = ImageOn("Tiled", nullptr, Vector2{1000.0f, 50.0f});
+    Image_set_type(image, ImageType_Tiled);
+    // One unit a tile at the default hundred pixels per unit.
+    Image_set_sprite(image, MakeSprite(Vector2{1.0f, 1.0f}));
+    VertexList* tiles = Fill(image);
+    ASSERT_EQ(100 * 100 * 4, Count(tiles));
+    EXPECT_FLOAT_EQ(10.0f, At(tiles, 2).position.x - At(tiles, 0).position.x);
+    EXPECT_FLOAT_EQ(0.5f, At(tiles, 2).position.y - At(tiles, 0).position.y);
+}
+
+TEST_F(Graphics, PreserveAspectCentresTheSpriteAndSizesFollowTheSprite)
+{
+    Image* image = ImageOn("Banner");
+    Sprite* banner = MakeSprite(Vector2{200.0f, 100.0f}, Vector4{10.0f, 10.0f, 30.0f, 20.0f});
+    Image_set_sprite(image, banner);
+    Image_set_preserveAspect(image, true);
+    VertexList* quad = Fill(image);
+    ASSERT_EQ(4, Count(quad));
+    EXPECT_FLOAT_EQ(-25.0f, At(quad, 0).position.y);
+    EXPECT_FLOAT_EQ(25.0f, At(quad, 1).position.y);
+    EXPECT_FLOAT_EQ(-50.0f, At(quad, 0).position.x);
+
+    EXPECT_FLOAT_EQ(200.0f, Image_get_preferredWidth(image));
+    Image_set_type(image, ImageType_Sliced);
+    EXPECT_FLOAT_EQ(DataUtility_GetMinSize(banner).x, Image_get_preferredWidth(image));
+    EXPECT_FLOAT_EQ(DataUtility_GetMinSize(banner).y, Image_get_preferredHeight(image));
+}
+
+TEST_F(Graphics, ASpriteOfNoPixelsDrawsNothingAndItsHitsCountWithoutReading)
+{
+    Image* image = ImageOn("Empty");
+    Image_set_sprite(image, MakeSprite(Vector2{0.2f, 40.0f}, Vector4{}, MakeTexture(4, 4, Color{1, 1, 1, 0})));
+    for (ImageType type : {ImageType_Simple, ImageType_Filled})
+    {
+        Image_set_type(image, type);
+        Image_set_fillAmount(image, 0.5f);
+        EXPECT_EQ(0, Count(Fill(image))) << type;
+    }
+    Image_set_type(image, ImageType_Simple);
+    Image_set_eventAlphaThreshold(image, 0.5f);
+    RectTransform_set_sizeDelta(RectOf(image), Vector2{0.0f, 0.0f});
+    EXPECT_TRUE(Image_IsRaycastLocationValid(image, Vector2{0.0f, 0.0f}, nullptr));
+}
+
+TEST_F(Graphics, DeserializedFillOriginsAreRepairedForTheirMethod)
+{
+    Image* image = ImageOn("Loaded");
+    struct Case { FillMethod method; int32_t origin; int32_t repaired; };
+    for (Case c : {Case{FillMethod_Horizontal, 2, 0}, Case{FillMethod_Radial180, 3, 3}, Case{FillMethod_Radial360, 4, 0}, Case{FillMethod_Vertical, -1, 0}})
+    {
+        image->m_FillMethod = c.method;
+        image->m_FillOrigin = c.origin;
+        image->m_FillAmount = 2.0f;
+        Image_OnAfterDeserialize(image);
+        EXPECT_EQ(c.repaired, image->m_FillOrigin) << c.method << " " << c.origin;
+        EXPECT_EQ(1.0f, image->m_FillAmount);
+    }
+}
+
+// ---- Raw image ----------------------------------------------------------------------------
+TEST_F(Graphics, RawImagesCoverTheirRectUpToAnOddPixelCount)
+{
+    RawImage* raw = Add<RawImage>(UIObject("Raw"));
+    EXPECT_EQ(0, Count(Fill(raw)));  // white main texture, nothing drawn
+    EXPECT_NE(nullptr, Graphic_get_mainTexture(raw));
+    RawImage_set_texture(raw, MakeTexture(64, 64, Color{1, 0, 0, 1}));
+    VertexList* quad = Fill(raw);
+    ASSERT_EQ(4, Count(quad));
+    EXPECT_FLOAT_EQ(-50.0f, At(quad, 0).position.x);
+    EXPECT_FLOAT_EQ(50.0f, At(quad, 2).position.y);
+    EXPECT_FLOAT_EQ(1.0f, At(quad, 2).uv0.x);
+
+    RawImage_set_texture(raw, MakeTexture(3, 2, Color{1, 0, 0, 1}));
+    quad = Fill(raw);
+    EXPECT_FLOAT_EQ((0.75f - 0.5f) * 100.0f, At(quad, 2).position.x);
+    EXPECT_FLOAT_EQ(50.0f, At(quad, 2).position.y);
+
+    // Fewer than half a pixel over the uv rectangle: no quad at all.
+    RawImage_set_uvRect(raw, Rect{0.0f, 0.0f, 0.1f, 1.0f});
+    EXPECT_EQ(0, Count(Fill(raw)));
+
+    RawImage_set_texture(raw, MakeTexture(256, 128, Color{1, 0, 0, 1}));
+    RawImage_set_uvRect(raw, Rect{0.0f, 0.0f, 0.5f, 0.5f});
+    RectTransform_set_anchorMin(RectOf(raw), Vector2{0.25f, 0.25f});
+    RawImage_SetNativeSize(raw);
+    EXPECT_EQ(128.0f, RectTransform_get_sizeDelta(RectOf(raw)).x);
+    EXPECT_EQ(64.0f, RectTransform_get_sizeDelta(RectOf(raw)).y);
+    EXPECT_EQ(0.25f, RectTransform_get_anchorMax(RectOf(raw)).x);
+}
+
+// ---- Vertex effects -------------------------------------------------------------------------
+TEST_F(Graphics, ShadowsAndOutlinesCopyTheQuadBehindIt)
+{
+    GameObject* object = UIObject("Effects");
+    Image* image = Add<Image>(object);
+    VertexList* quad = Fill(image);
+    Shadow* shadow = Add<Shadow>(object);
+    Shadow_set_effectColor(shadow, Color{0.0f, 0.0f, 0.0f, 128.0f / 255.0f});
+    BaseVertexEffect_ModifyVertices(shadow, quad);
+    ASSERT_EQ(8, Count(quad));
+    EXPECT_FLOAT_EQ(At(quad, 4).position.x + 1.0f, At(quad, 0).position.x);
+    EXPECT_EQ(128, At(quad, 0).color.a);  // 128, times the vertex alpha 255, over 255
+
+    quad = Fill(image);
+    Outline* outline = Add<Outline>(object);
+    Shadow_set_effectDistance(outline, Vector2{1000.0f, -2000.0f});
+    EXPECT_EQ(600.0f, outline->m_EffectDistance.x);
+    EXPECT_EQ(-600.0f, outline->m_EffectDistance.y);
+    BaseVertexEffect_ModifyVertices(outline, quad);
+    ASSERT_EQ(20, Count(quad));
+    EXPECT_FLOAT_EQ(At(quad, 16).position.y + 600.0f, At(quad, 4).position.y);   // second copy: (dx, -dy)
+    BaseVertexEffect_ModifyVertices(shadow, quad);
+    EXPECT_EQ(40, Count(quad));
+
+    // The graphic's own alpha scales the copy's.
+    Graphic_set_color(image, Color{1, 1, 1, 128.0f / 255.0f});
+    quad = Fill(image);
+    BaseVertexEffect_ModifyVertices(shadow, quad);
+    EXPECT_EQ(64, At(quad, 0).color.a);
+
+    Behaviour_set_enabled(shadow, false);
+    quad = Fill(image);
+    BaseVertexEffect_ModifyVertices(shadow, quad);
+    EXPECT_EQ(4, Count(quad));
+}
+
+// ---- Masking ----------------------------------------------------------------------------------
+TEST_F(Graphics, StencilCopiesAreSharedAndCounted)
+{
+    UIMaterialScope scope;
+    Material* base = scope.material;
+    ASSERT_NE(nullptr, base);
+    const int32_t before = TalvexList_get_Count(StencilMaterial_List());
+    EXPECT_EQ(nullptr, StencilMaterial_Add(base, 0));
+    Material* first = StencilMaterial_Add(base, 1);
+    Material* second = StencilMaterial_Add(base, 1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(1.0f, MaterialFloat(first, Shader_PropertyToID(StencilMaterial_StencilName())));
+    EXPECT_EQ(3.0f, MaterialFloat(first, Shader_PropertyToID(StencilMaterial_StencilCompName())));
+    StencilMaterialEntry* entry = TalvexList_get_Item(StencilMaterial_List(), before);
+    EXPECT_EQ(2, entry->count);
+    StencilMaterial_Remove(base);  // not a copy: nothing changes
+    EXPECT_EQ(2, entry->count);
+    StencilMaterial_Remove(first);
+    EXPECT_EQ(1, entry->count);
+    StencilMaterial_Remove(second);
+    EXPECT_EQ(before, TalvexList_get_Count(StencilMaterial_List()));
+}
+
+TEST_F(Graphics, NestedMasksRaiseTheStencilReference)
+{
+    UIMaterialScope scope;
+    GameObject* parent = nullptr;
+    for (int32_t depth = 0; depth < 9; ++depth)
+    {
+        GameObject* level = UIObject("Mask", parent);
+        Add<Image>(level);
+        Add<Mask>(level);
+        parent = level;
+    }
+    Image* inner = ImageOn("Inner", parent);
+    Graphic_set_material(inner, scope.material);
+    Material* material = Graphic_get_material(inner);
+    EXPECT_EQ(255.0f, MaterialFloat(material, Shader_PropertyToID(StencilMaterial_StencilName())));
+
+    GameObject* two = UIObject("Outer");
+    Add<Image>(two);
+    Add<Mask>(two);
+    GameObject* one = UIObject("Middle", two);
+    Add<Image>(one);
+    Mask* middle = Add<Mask>(one);
+    Image* child = ImageOn("Child", one);
+    Graphic_set_material(child, scope.material);
+    EXPECT_EQ(3.0f, MaterialFloat(Graphic_get_material(child), Shader_PropertyToID(StencilMaterial_StencilName())));
+    // A disabled mask still counts for masking but not towards the depth.
+    Behaviour_set_enabled(middle, false);
+    EXPECT_EQ(1.0f, MaterialFloat(Graphic_get_material(child), Shader_PropertyToID(StencilMaterial_StencilName())));
+    MaskableGraphic_set_maskable(child, false);
+    EXPECT_EQ(scope.material, Graphic_get_material(child));
+}
+
+TEST_F(Graphics, AHiddenMaskGraphicWritesNoColour)
+{
+    UIMaterialScope scope;
+    GameObject* object = UIObject("Mask");
+    Image* image = Add<Image>(object);
+    Graphic_set_material(image, scope.material);
+    Mask* mask = Add<Mask>(object);
+    Mask_set_showMaskGraphic(mask, false);
+    Material* rendered = Graphic_get_materialForRendering(image);
+    EXPECT_EQ(0.0f, MaterialFloat(rendered, Shader_PropertyToID(StencilMaterial_ColorMaskName())));
+    Mask_set_showMaskGraphic(mask, true);
+    EXPECT_EQ(15.0f, MaterialFloat(Graphic_get_materialForRendering(image), Shader_PropertyToID(StencilMaterial_ColorMaskName())));
+}
+
+// ---- Layout -----------------------------------------------------------------------------------
+TEST_F(Graphics, LayoutQueriesTakeTheHighestPriorityThenTheLargest)
+{
+    GameObject* object = UIObject("Sized");
+    Image* image = Add<Image>(object);
+    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 40.0f}));
+    RectTransform* rect = RectOf(image);
+    EXPECT_EQ(100.0f, LayoutUtility_GetPreferredWidth(rect));
+    LayoutElement* element = Add<LayoutElement>(object);
+    LayoutElement_set_preferredWidth(element, 50.0f);
+    EXPECT_EQ(50.0f, LayoutUtility_GetPreferredWidth(rect));
+    LayoutElement_set_minWidth(element, 70.0f);
+    EXPECT_EQ(70.0f, LayoutUtility_GetPreferredWidth(rect));  // never below the minimum
+    LayoutElement_set_preferredWidth(element, -1.0f);
+    LayoutElement_set_minWidth(element, -1.0f);
+    EXPECT_EQ(100.0f, LayoutUtility_GetPreferredWidth(rect));
+    LayoutElement* other = Add<LayoutElement>(object);
+    LayoutElement_set_flexibleWidth(element, 2.0f);
+    LayoutElement_set_flexibleWidth(other, 3.0f);
+    EXPECT_EQ(3.0f, LayoutUtility_GetFlexibleWidth(rect));
+    Behaviour_set_enabled(other, false);
+    EXPECT_EQ(2.0f, LayoutUtility_GetFlexibleWidth(rect));
+}
+
+// A layout group that notes its passes.
+struct ProbeGroup : EventSystems::UIBehaviour { TALVEX_OBJECT(ProbeGroup); };
+namespace
+{
+void ProbeGroup_SetLayoutHorizontal(ProbeGroup* self) { Notes().push_back(NameOf(Component_get_gameObject(self)) + ":H"); }
+void ProbeGroup_SetLayoutVertical(ProbeGroup* self) { Notes().push_back(NameOf(Component_get_gameObject(self)) + ":V"); }
+} // namespace
+
+int32_t LayoutQueueCount() { return Collections::IndexedSet_get_Count(CanvasUpdateRegistry_get_instance()->m_LayoutRebuildQueue); }
+
+TEST_F(Graphics, MarkingQueuesTheOutermostGroupOncePerFrame)
+{
+    GameObject* plain = UIObject("Plain");
+    GameObject* leaf = UIObject("Leaf", plain);
+    const int32_t before = LayoutQueueCount();
+    LayoutRebuilder_MarkLayoutForRebuild(TalvexCast<RectTransform>(GameObject_get_transform(leaf)));
+    EXPECT_EQ(before, LayoutQueueCount());
+
+    GameObject* outer = UIObject("Outer");
+    Add<ProbeGroup>(outer);
+    GameObject* inner = UIObject("Inner", outer);
+    Add<ProbeGroup>(inner);
+    GameObject* child = UIObject("Child", inner);
+    RectTransform* childRect = TalvexCast<RectTransform>(GameObject_get_transform(child));
+    LayoutRebuilder_MarkLayoutForRebuild(childRect);
+    LayoutRebuilder_MarkLayoutForRebuild(childRect);
+    LayoutRebuilder_MarkLayoutForRebuild(TalvexCast<RectTransform>(GameObject_get_transform(inner)));
+    EXPECT_EQ(before + 1, LayoutQueueCount());
+    Notes().clear();
+    Canvas_SendWillRenderCanvases();
+    EXPECT_EQ("Outer:H Inner:H Outer:V Inner:V", JoinNotes());
+}
+
+// ---- Graphic ----------------------------------------------------------------------------------
+int32_t GraphicQueueCount() { return Collections::IndexedSet_get_Count(CanvasUpdateRegistry_get_instance()->m_GraphicRebuildQueue); }
+
+TEST_F(Graphics, DirtyCallsQueueOnlyChangesOfActiveGraphics)
+{
+    Image* image = ImageOn("Dirty");
+    Canvas_SendWillRenderCanvases();
+    Graphic_set_color(image, Color{1, 1, 1, 1});
+    EXPECT_FALSE(image->m_VertsDirty);
+    EXPECT_EQ(0, GraphicQueueCount());
+
+    Behaviour_set_enabled(image, false);
+    Graphic_SetAllDirty(image);
+    Graphic_set_color(image, Color{1, 0, 0, 1});
+    EXPECT_FALSE(image->m_VertsDirty);
+    Behaviour_set_enabled(image, true);
+    EXPECT_TRUE(image->m_VertsDirty);
+    EXPECT_TRUE(image->m_MaterialDirty);
+    Graphic_Rebuild(image, CanvasUpdate_Layout);
+    EXPECT_TRUE(image->m_VertsDirty);
+    Graphic_Rebuild(image, CanvasUpdate_PreRender);
+    EXPECT_FALSE(image->m_VertsDirty);
+    EXPECT_FALSE(image->m_MaterialDirty);
+}
+
+TEST_F(Graphics, CrossFadesDriveTheRendererColour)
+{
+    Image* image = ImageOn("Fading");
+    CanvasRenderer* renderer = Graphic_get_canvasRenderer(image);
+    CanvasRenderer_SetColor(renderer, Color{0.2f, 0.4f, 0.6f, 1.0f});
+    Graphic_CrossFadeColor(image, Color{1, 1, 1, 1}, 1.0f, true, false, false);
+    EXPECT_EQ(nullptr, image->m_ColorTweenRunner->m_Tween);
+    Graphic_CrossFadeColor(image, Color{0.2f, 0.4f, 0.6f, 1.0f}, 1.0f, true, true, true);
+    EXPECT_EQ(nullptr, image->m_ColorTweenRunner->m_Tween);
+
+    Graphic_CrossFadeAlpha(image, 0.5f, 0.0f, false);
+    liveengine::RunFrames(1);
+    const Color faded = CanvasRenderer_GetColor(renderer);
+    EXPECT_FLOAT_EQ(0.2f, faded.r);
+    EXPECT_FLOAT_EQ(0.6f, faded.b);
+    EXPECT_FLOAT_EQ(0.5f, faded.a);
+
+    // A second fade stops the first: only the second's end value stays.
+    Graphic_CrossFadeColor(image, Color{1, 0, 0, 1}, 10.0f, true, true, true);
+    TalvexObject* first = image->m_ColorTweenRunner->m_Tween;
+    Graphic_CrossFadeColor(image, Color{0, 0, 1, 1}, 0.0f, true, true, true);
+    EXPECT_NE(first, image->m_ColorTweenRunner->m_Tween);
+    liveengine::RunFrames(3);
+    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).b);
+    EXPECT_FLOAT_EQ(0.0f, CanvasRenderer_GetColor(renderer).r);
+
+    // An inactive object takes the end colour at once.
+    GameObject_SetActive(Component_get_gameObject(image), false);
+    Graphic_CrossFadeColor(image, Color{0, 1, 0, 1}, 5.0f, true, true, true);
+    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).g);
+}
+
+TEST_F(Graphics, ColourTweenModesKeepTheirChannels)
+{
+    using namespace CoroutineTween;
+    ColorTween tween{};
+    ColorTween_TweenValue(&tween, 0.5f);  // no target: nothing happens
+    EXPECT_FALSE(ColorTween_ValidTarget(&tween));
+    Image* image = ImageOn("Tweened");
+    CanvasRenderer* renderer = Graphic_get_canvasRenderer(image);
+    ColorTween_AddOnChangedCallback(&tween, static_cast<Events::KyrelAction1<Color>*>(TalvexDelegateNew(
+        TalvexClassOf<Events::KyrelAction1<Color>>(), renderer, TalvexMethodOf<&CanvasRenderer_SetColor>::method)));
+    tween.m_StartColor = Color{1, 0, 0, 1};
+    tween.m_TargetColor = Color{0, 0, 1, 0};
+    tween.m_TweenMode = ColorTweenMode_RGB;
+    ColorTween_TweenValue(&tween, 0.5f);
+    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).a);
+    EXPECT_FLOAT_EQ(0.5f, CanvasRenderer_GetColor(renderer).b);
+    tween.m_TweenMode = ColorTweenMode_Alpha;
+    ColorTween_TweenValue(&tween, 0.25f);
+    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).r);
+    EXPECT_FLOAT_EQ(0.0f, CanvasRenderer_GetColor(renderer).b);
+    EXPECT_FLOAT_EQ(0.75f, CanvasRenderer_GetColor(renderer).a);
+}
+
+// ---- Graphic raycaster over a canvas without a camera -----------------------------------------------
+class Raycasting : public Graphics
+{
+protected:
+    void SetUp() override
+    {
+        Graphics::SetUp();
+        m_Screen = std::make_unique<ScreenScope>(128, 128);
+        m_Canvas = UIObject("Canvas", nullptr, Vector2{128.0f, 128.0f});
+        // A world-space canvas (the default) with no camera in the scene: hits have no event
+        // camera, as over an overlay canvas, and its units are the screen's pixels. (Overlay
+        // canvases get their draw order only when the frame renders, which the suites' player
+        // does not.)
+        GameObject_AddComponent(m_Canvas, TalvexStringNew("Canvas"));
+        Transform_set_position(GameObject_get_transform(m_Canvas), Vector3{64.0f, 64.0f, 0.0f});
+        m_Raycaster = Add<GraphicRaycaster>(m_Canvas);
+        m_System = Add<EventSystem>(UIObject("EventSystem"));
+    }
+    // Hits at a screen point, top first.
+    std::string HitsAt(Vector2 point)
+    {
+        liveengine::RunFrames(1);
+        PointerEventData* data = PointerEventData_New(m_System);
+        data->position = point;
+        TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
+        GraphicRaycaster_Raycast(m_Raycaster, data, results);
+        std::string text;
+        for (int32_t i = 0; i < TalvexList_get_Count(results); ++i)
+            text += (text.empty() ? "" : " ") + NameOf(TalvexList_get_Item(results, i).m_GameObject);
+        return text;
+    }
+    void TearDown() override
+    {
+        Graphics::TearDown();
+        m_Screen.reset();
+    }
+    std::unique_ptr<ScreenScope> m_Screen;
+    GameObject* m_Canvas;
+    GraphicRaycaster* m_Raycaster;
+    EventSystem* m_System;
+};
+
+TEST_F(Raycasting, TheTopImageComesFirstAndUndrawnOrReversedOnesAreDropped)
+{
+    const Vector2 centre{64.0f, 64.0f};
+    Image* below = ImageOn("Below", m_Canvas);
+    Image* above = ImageOn("Above", m_Canvas);
+    EXPECT_EQ("Above Below", HitsAt(centre));
+    EXPECT_EQ("", HitsAt(Vector2{-1.0f, centre.y}));
+    EXPECT_EQ("", HitsAt(Vector2{centre.x + 60.0f, centre.y}));
+
+    Transform_set_rotation(Component_get_transform(above), Quaternion_Euler(0.0f, 180.0f, 0.0f));
+    EXPECT_EQ("Below", HitsAt(centre));
+    GraphicRaycaster_set_ignoreReversedGraphics(m_Raycaster, false);
+    EXPECT_EQ("Above Below", HitsAt(centre));
+    (void)below;
+}
+
+TEST_F(Raycasting, AnAlphaThresholdLetsTransparentCornersThrough)
+{
+    const Vector2 centre{64.0f, 64.0f};
+    ImageOn("Below", m_Canvas);
+    Image* disc = ImageOn("Disc", m_Canvas);
+    Texture2D* texture = MakeTexture(8, 8, Color{1, 1, 1, 1});
+    Texture2D_SetPixel(texture, 0, 0, Color{1, 1, 1, 0});
+    Texture2D_SetPixel(texture, 1, 0, Color{1, 1, 1, 0});
+    Texture2D_SetPixel(texture, 0, 1, Color{1, 1, 1, 0});
+    Texture2D_SetPixel(texture, 1, 1, Color{1, 1, 1, 0});
+    Texture2D_Apply(texture);
+    Image_set_sprite(disc, MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
+    const Vector2 corner{centre.x - 48.0f, centre.y - 48.0f};
+    EXPECT_EQ("Disc Below", HitsAt(corner));
+    Image_set_eventAlphaThreshold(disc, 0.5f);
+    EXPECT_EQ("Below", HitsAt(corner));
+    EXPECT_EQ("Disc Below", HitsAt(centre));
+}
+
+TEST_F(Raycasting, AMaskRefusesHitsOutsideItsRect)
+{
+    const Vector2 centre{64.0f, 64.0f};
+    GameObject* maskObject = UIObject("Mask", m_Canvas, Vector2{20.0f, 20.0f});
+    Add<Image>(maskObject);
+    Mask* mask = Add<Mask>(maskObject);
+    ImageOn("Clipped", maskObject);
+    EXPECT_EQ("Clipped Mask", HitsAt(centre));
+    EXPECT_EQ("", HitsAt(Vector2{centre.x + 30.0f, centre.y}));
+    // Filters answer whether or not they are enabled.
+    Behaviour_set_enabled(mask, false);
+    EXPECT_EQ("", HitsAt(Vector2{centre.x + 30.0f, centre.y}));
+}
+TEST_F(Raycasting, TheRegistryFollowsTheCanvasAndKeepsTheLastOne)
+{
+    GameObject* other = UIObject("Other");
+    Canvas* lone = TalvexCast<Canvas>(GameObject_AddComponent(other, TalvexStringNew("Canvas")));
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(lone)));
+    GraphicRegistry_UnregisterGraphicForCanvas(lone, nullptr);
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(lone)));
+
+    Image* image = ImageOn("Moving", m_Canvas);
+    Canvas* canvas = Graphic_get_canvas(image);
+    EXPECT_EQ(1, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
+    Transform_SetParent(Component_get_transform(image), nullptr, false);
+    EXPECT_EQ(canvas, Graphic_get_canvas(image));
+    Behaviour_set_enabled(image, false);
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
+    EXPECT_EQ(INT32_MIN, GraphicRaycaster_get_sortOrderPriority(m_Raycaster));  // not an overlay canvas
+}
+
+// ---- Taps through the event system and its touch input module --------------------------------
+std::vector<Touch> g_Touches;
+float g_Time = 0.0f;
+int32_t FakeTouchCount() { return int32_t(g_Touches.size()); }
+Touch FakeGetTouch(int32_t index) { return g_Touches.at(size_t(index)); }
+float FakeUnscaledTime() { return g_Time; }
+
+class Taps : public Raycasting
+{
+protected:
+    void SetUp() override
+    {
+        Raycasting::SetUp();
+        g_Touches.clear();
+        m_Doubles.Install<"KyrelEngine.Input::get_touchCount">(&FakeTouchCount);
+        m_Doubles.Install<"KyrelEngine.Input::GetTouch">(&FakeGetTouch);
+        m_Doubles.Install<"KyrelEngine.Time::get_unscaledTime">(&FakeUnscaledTime);
+        Add<TouchInputModule>(Component_get_gameObject(m_System));
+        // The module takes over in a first frame of a touch held away from everything.
+        Touch(Vector2{1.0f, 1.0f}, TouchPhase_Stationary);
+    }
+    void Touch(Vector2 at, TouchPhase phase)
+    {
+        KyrelEngine::Touch touch{};
+        touch.m_Position = at;
+        touch.m_Phase = phase;
+        g_Touches = {touch};
+        g_Time += 0.02f;
+        liveengine::RunFrames(1);
+        g_Touches.clear();
+    }
+    // The clicks a tap at the point sends.
+    std::string Tap(Vector2 at)
+    {
+        liveengine::RunFrames(1);
+        Notes().clear();
+        Touch(at, TouchPhase_Began);
+        Touch(at, TouchPhase_Ended);
+        return JoinNotes();
+    }
+    InternalCallDoubles m_Doubles;
+};
+
+TEST_F(Taps, OnlyTheTopImageOfTwoIsClicked)
+{
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Below", m_Canvas)));
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Above", m_Canvas)));
+    EXPECT_EQ("Above:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
+}
+
+TEST_F(Taps, ATapOnATransparentCornerReachesTheImageBelow)
+{
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Below", m_Canvas)));
+    Image* disc = ImageOn("Disc", m_Canvas);
+    Add<ClickProbe>(Component_get_gameObject(disc));
+    Texture2D* texture = MakeTexture(8, 8, Color{1, 1, 1, 1});
+    Texture2D_SetPixel(texture, 0, 0, Color{1, 1, 1, 0});
+    Texture2D_Apply(texture);
+    Image_set_sprite(disc, MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
+    Image_set_eventAlphaThreshold(disc, 0.5f);
+    EXPECT_EQ("Below:OnPointerClick", Tap(Vector2{64.0f - 48.0f, 64.0f - 48.0f}));
+    EXPECT_EQ("Disc:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
+}
+
+TEST_F(Taps, ATapOutsideAMaskReachesNothingUnderIt)
+{
+    GameObject* maskObject = UIObject("Mask", m_Canvas, Vector2{20.0f, 20.0f});
+    Add<Image>(maskObject);
+    Add<Mask>(maskObject);
+    Add<ClickProbe>(Component_get_gameObject(ImageOn("Clipped", maskObject)));
+    EXPECT_EQ("", Tap(Vector2{64.0f + 30.0f, 64.0f}));
+    EXPECT_EQ("Clipped:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
+}
+} // namespace graphictest
+
+using namespace graphictest;
+
+TALVEX_CLASS(ProbeGroup, KyrelEngine::EventSystems::UIBehaviour, "Assembly-CSharp", "UITests", "ProbeGroup", kTalvexTypeAttrPublic)
+{
+    TALVEX_IMPLEMENTS(KyrelEngine::UI::ILayoutGroup);
+    TALVEX_VIRTUAL_METHOD("SetLayoutHorizontal", ProbeGroup_SetLayoutHorizontal, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("SetLayoutVertical", ProbeGroup_SetLayoutVertical, kTalvexMethodPublic);
+}
