@@ -6,7 +6,10 @@
 #include "game/Main.h"
 #include "game/Masters.h"
 #include "game/MessageController.h"
+#include "game/Pickups.h"
+#include "game/RoomPhenomena.h"
 #include "game/RoomHooks.h"
+#include "game/SmallEffects.h"
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
 #include "scripting/engine/Camera.h"
@@ -275,6 +278,37 @@ void UIMain_OnDrag(UIMain* self, KE::Vector2)
 
 void UIMain_OnDrop(UIMain*, KE::GameObject*) {}
 
+namespace
+{
+// A tapped door swings slowly open for 3 s; heal items, picture frames, the trash bag and the
+// sounding objects act on their own.
+constexpr float kDoorTapSpeed = 30.0f;
+constexpr float kDoorTapOpen = 3.0f;
+constexpr float kSoundTapSeconds = 5.0f;
+
+void UIMain_TapRoomObject(KE::GameObject* target)
+{
+    if (UIMain_HasTag(target, GameNames::kDoorTag))
+    {
+        DoorController* door = TalvexRef<DoorController>(KE::GameObject_GetComponent<DoorController>(target)).Get();
+        door->speed = kDoorTapSpeed;
+        door->cycles = 1.0f;
+        door->openTime = kDoorTapOpen;
+        DoorController_openAndClose(door);
+    }
+    else if (UIMain_HasTag(target, GameNames::kHealTag))
+        Heal_TakeHeal(KE::GameObject_GetComponent<Heal>(target));
+    else if (UIMain_HasTag(target, GameNames::kPhotoFrameTag))
+        PhotoFrame_change(KE::GameObject_GetComponent<PhotoFrame>(target));
+    else if (UIMain_HasTag(target, GameNames::kTrashBagTag))
+        trashbag_startAnim(KE::GameObject_GetComponent<trashbag>(target));
+    else
+        for (const char* tag : GameNames::kSoundObjectTags)
+            if (UIMain_HasTag(target, tag))
+                PlaySoundOnClick_play(KE::GameObject_GetComponent<PlaySoundOnClick>(target), kSoundTapSeconds);
+}
+} // namespace
+
 void UIMain_OnClick(UIMain* self)
 {
     if (!KE::Behaviour_get_enabled(self) || TalvexRef<Main>(Main_Statics()->instance)->deadFlg)
@@ -298,6 +332,8 @@ void UIMain_OnClick(UIMain* self)
         KE::Debug_Log(KE::GameObject_get_tag(target));
         TalvexICall::KyrelEngine_Application::OpenURL(TalvexStringNew(GameNames::kLinkAddress));
     }
+    else
+        UIMain_TapRoomObject(target);
 }
 
 void UIMain_onEnable(UIMain*)
