@@ -29,18 +29,6 @@ double Now()
 class Phenomena : public GhostRoom
 {
 protected:
-    // A door of the room: box collider, audio source and its controller.
-    DoorController* MakeDoor(const char* name, float delay = 0.0f)
-    {
-        KE::GameObject* door = Make(name);
-        KE::GameObject_set_tag(door, TalvexStringNew(GameNames::kDoorTag));
-        KE::GameObject_AddComponent<KE::BoxCollider>(door);
-        KE::GameObject_AddComponent<KE::AudioSource>(door);
-        DoorController* controller = KE::GameObject_AddComponent<DoorController>(door);
-        controller->direction = 1;
-        controller->startDelay = delay;
-        return controller;
-    }
     static KE::GameObject* Of(KE::Component* component) { return KE::Component_get_gameObject(component); }
     static bool ColliderOn(DoorController* door) { return KE::Collider_get_enabled(KE::Component_get_collider(door)); }
     static std::string DoorClip(DoorController* door) { return Name(KE::AudioSource_get_clip(KE::Component_GetComponent<KE::AudioSource>(door))); }
