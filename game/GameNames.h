@@ -44,8 +44,9 @@ inline constexpr const char* kPlayerRig = "PlayerRig";
 inline constexpr const char* const kDoorObjects[7] = {"Door1", "Door2", "Door3", "Door4", "Door5", "Door6", "Door7"};
 // The hands' sound, the room light, where the flash image shows (the overlay root).
 inline constexpr const char* kObjectHandSound = "HandSound";
-inline constexpr const char* kObjectRoomLight = "RoomLight";
+inline constexpr const char* kObjectRoomLight = "MainLight";
 inline constexpr const char* kObjectOverlayRoot = "OverlayRoot";
+// The name action 3 gives the image it makes.
 inline constexpr const char* kObjectFlashImage = "FlashImage";
 // The five objects the poltergeist throws, and the animator's throw parameter.
 inline constexpr const char* const kThrowables[5] = {"Throwable1", "Throwable2", "Throwable3", "Throwable4", "Throwable5"};
@@ -188,11 +189,12 @@ inline constexpr const char* kTurnVoice20Key = "Tone040";
 inline constexpr const char* kNearVoiceClip = "Sounds/Tone050";
 inline constexpr const char* kNearVoice10Clip = "Sounds/Tone051";
 inline constexpr const char* kNearVoice28Clip = "Sounds/Tone052";
-// The act objects action 1 shows for ghost 28 and action 2 for ghosts 2, 26 and 32.
-inline constexpr const char* kAct28NearObject = "Act28Angry";
-inline constexpr const char* kActEntrance2 = "Act2Move";
-inline constexpr const char* kActEntrance26 = "Act26Move";
-inline constexpr const char* kActEntrance32 = "Act32Move";
+// The act objects action 1 shows for ghost 28 and action 2 for ghosts 2, 26 and 32 (figures the
+// action table loads for them).
+inline constexpr const char* kAct28NearObject = "GhostAction28Run";
+inline constexpr const char* kActEntrance2 = "GhostAction2Run";
+inline constexpr const char* kActEntrance26 = "GhostAction26Run";
+inline constexpr const char* kActEntrance32 = "GhostAction32Run";
 
 // ---- The kit's atlas: its sprites ----
 inline constexpr const char* kWhiteSprite = "White";

@@ -286,26 +286,33 @@ constexpr float kDoorTapSpeed = 30.0f;
 constexpr float kDoorTapOpen = 3.0f;
 constexpr float kSoundTapSeconds = 5.0f;
 
+// The tapped object's script (a missing one raises the null reference).
+template<typename T>
+T* UIMain_Script(KE::GameObject* target)
+{
+    return TalvexRef<T>(KE::GameObject_GetComponent<T>(target)).Get();
+}
+
 void UIMain_TapRoomObject(KE::GameObject* target)
 {
     if (UIMain_HasTag(target, GameNames::kDoorTag))
     {
-        DoorController* door = TalvexRef<DoorController>(KE::GameObject_GetComponent<DoorController>(target)).Get();
+        DoorController* door = UIMain_Script<DoorController>(target);
         door->speed = kDoorTapSpeed;
         door->cycles = 1.0f;
         door->openTime = kDoorTapOpen;
         DoorController_openAndClose(door);
     }
     else if (UIMain_HasTag(target, GameNames::kHealTag))
-        Heal_TakeHeal(KE::GameObject_GetComponent<Heal>(target));
+        Heal_TakeHeal(UIMain_Script<Heal>(target));
     else if (UIMain_HasTag(target, GameNames::kPhotoFrameTag))
-        PhotoFrame_change(KE::GameObject_GetComponent<PhotoFrame>(target));
+        PhotoFrame_change(UIMain_Script<PhotoFrame>(target));
     else if (UIMain_HasTag(target, GameNames::kTrashBagTag))
-        trashbag_startAnim(KE::GameObject_GetComponent<trashbag>(target));
+        trashbag_startAnim(UIMain_Script<trashbag>(target));
     else
         for (const char* tag : GameNames::kSoundObjectTags)
             if (UIMain_HasTag(target, tag))
-                PlaySoundOnClick_play(KE::GameObject_GetComponent<PlaySoundOnClick>(target), kSoundTapSeconds);
+                PlaySoundOnClick_play(UIMain_Script<PlaySoundOnClick>(target), kSoundTapSeconds);
 }
 } // namespace
 
