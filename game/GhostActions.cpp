@@ -46,7 +46,7 @@ KE::Transform* Action_Transform(Ghost* self)
 
 KE::Transform* Action_Player()
 {
-    return KE::GameObject_get_transform(TalvexRef<KE::GameObject>(KE::GameObject_Find(TalvexStringNew(GameNames::kPlayerRig))).Get());
+    return KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(KE::GameObject_Find(TalvexStringNew(GameNames::kPlayerRig))));
 }
 
 float Action_PlayerDistance(Ghost* self)
@@ -56,7 +56,7 @@ float Action_PlayerDistance(Ghost* self)
 
 GhostActionData* Action_Record(Ghost* self)
 {
-    return TalvexRef<GhostActionData>(self->actionData).Get();
+    return &*TalvexRef<GhostActionData>(self->actionData);
 }
 
 KE::GameObject* Action_Spawn(Ghost* self, KE::Object* made)
@@ -71,7 +71,7 @@ DoorController* Action_Door(Ghost* self)
 {
     const int32_t point = self->appearPointId >= 1 && self->appearPointId <= 7 ? self->appearPointId : 1;
     KE::GameObject* door = KE::GameObject_Find(TalvexStringNew(GameNames::kDoorObjects[point - 1]));
-    return TalvexRef<DoorController>(KE::GameObject_GetComponent<DoorController>(TalvexRef<KE::GameObject>(door).Get())).Get();
+    return &*TalvexRef<DoorController>(KE::GameObject_GetComponent<DoorController>(TalvexRef<KE::GameObject>(door).Get()));
 }
 
 void Action_DoorVoice(Ghost* self)
@@ -251,7 +251,7 @@ TalvexCoroutine Ghost_individualAction4(Ghost* self)
     if (carried)
     {
         carrier = Action_Spawn(self, KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(self->ghostId == 13 ? GameNames::kCarrier13Prefab : GameNames::kCarrier19Prefab))));
-        point = KE::Component_get_gameObject(TalvexRef<KE::Transform>(KE::Transform_Find(KE::GameObject_get_transform(carrier), TalvexStringNew(GameNames::kCarryPointChild))).Get());
+        point = KE::Component_get_gameObject(&*TalvexRef<KE::Transform>(KE::Transform_Find(KE::GameObject_get_transform(carrier), TalvexStringNew(GameNames::kCarryPointChild))));
     }
     else
         point = Action_Spawn(self, KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kCarryPointPrefab))));

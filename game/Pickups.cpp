@@ -46,7 +46,7 @@ void Heal_Setup(Heal* self, int32_t id)
 {
     self->userData = UserData_get_instance();
     self->healItem = HealItemData_MasterByID(id);
-    HealItemData* item = TalvexRef<HealItemData>(self->healItem).Get();
+    HealItemData* item = &*TalvexRef<HealItemData>(self->healItem);
     KE::Transform_set_position(KE::Component_get_transform(self), KE::Vector3{float(item->x), float(item->y), float(item->z)});
 }
 

@@ -40,7 +40,7 @@ bool Phenomena_SoundOn()
 template<typename T>
 T* Phenomena_Own(KE::Component* self)
 {
-    return TalvexRef<T>(KE::Component_GetComponent<T>(self)).Get();
+    return &*TalvexRef<T>(KE::Component_GetComponent<T>(self));
 }
 
 void DoorController_PlayClip(DoorController* self, int32_t which)
@@ -68,12 +68,12 @@ void AppearBloodHand_Show(KE::GameObject* hand)
     if (!Phenomena_SoundOn())
         return;
     KE::GameObject* sound = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectHandSound));
-    KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(TalvexRef<KE::GameObject>(sound).Get()));
+    KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(&*TalvexRef<KE::GameObject>(sound)));
 }
 
 void PhotoFrame_Show(PhotoFrame* self)
 {
-    TalvexArrayOf<KE::GameObject*>* pictures = TalvexRef<TalvexArrayOf<KE::GameObject*>>(self->pictures).Get();
+    TalvexArrayOf<KE::GameObject*>* pictures = &*TalvexRef<TalvexArrayOf<KE::GameObject*>>(self->pictures);
     for (intptr_t i = 0; i < intptr_t(pictures->length); ++i)
         KE::GameObject_SetActive(TalvexArrayGet(pictures, i), i == self->index);
 }
@@ -205,7 +205,7 @@ TalvexCoroutine RoomPhenomena_BloodFade()
             KE::GameObject* found = TalvexArrayGet(blood, intptr_t(i));
             if (!KE::Object_op_Implicit(found))
                 continue;
-            KE::Material* material = KE::Renderer_get_material(TalvexRef<KE::Renderer>(KE::GameObject_GetComponent<KE::Renderer>(found)).Get());
+            KE::Material* material = KE::Renderer_get_material(&*TalvexRef<KE::Renderer>(KE::GameObject_GetComponent<KE::Renderer>(found)));
             KE::Color colour = KE::Material_get_color(material);
             colour.a -= kBloodFadeStep;
             KE::Material_set_color(material, colour);
@@ -247,7 +247,7 @@ void PolternController_Start(PolternController* self)
 
 void PolternController_Update(PolternController* self)
 {
-    KE::Animator* animator = TalvexRef<KE::Animator>(self->animator).Get();
+    KE::Animator* animator = &*TalvexRef<KE::Animator>(self->animator);
     TalvexString* parameter = TalvexStringNew(GameNames::kThrowParameter);
     self->stateInfo = KE::Animator_GetCurrentAnimatorStateInfo(animator, 0);
     if (KE::AnimatorStateInfo_IsName(&self->stateInfo, self->stateName))

@@ -30,7 +30,7 @@ float Effects_DeltaTime()
 
 KE::Material* Effects_Material(KE::Component* self)
 {
-    return KE::Renderer_get_material(TalvexRef<KE::Renderer>(KE::Component_GetComponent<KE::Renderer>(self)).Get());
+    return KE::Renderer_get_material(&*TalvexRef<KE::Renderer>(KE::Component_GetComponent<KE::Renderer>(self)));
 }
 
 KE::Color Effects_ColourAdd(KE::Color c, KE::Color step, float factor)
@@ -111,7 +111,7 @@ void neckless1_Update(neckless1* self)
 
 void ParticleCleaner_Start(ParticleCleaner* self)
 {
-    KE::ParticleSystem* system = TalvexRef<KE::ParticleSystem>(KE::Component_GetComponent<KE::ParticleSystem>(self)).Get();
+    KE::ParticleSystem* system = &*TalvexRef<KE::ParticleSystem>(KE::Component_GetComponent<KE::ParticleSystem>(self));
     KE::Object_Destroy(KE::Component_get_gameObject(self), KE::ParticleSystem_get_duration(system) + kCleanerGrace);
 }
 
@@ -126,7 +126,7 @@ void AppearWhenLook_Start(AppearWhenLook* self)
 
 bool AppearWhenLook_isOutOfScreen(AppearWhenLook* self)
 {
-    const KE::Vector3 at = KE::Camera_WorldToViewportPoint(TalvexRef<KE::Camera>(KE::Camera_get_main()).Get(),
+    const KE::Vector3 at = KE::Camera_WorldToViewportPoint(&*TalvexRef<KE::Camera>(KE::Camera_get_main()),
                                                            KE::Transform_get_position(KE::Component_get_transform(self)));
     return at.x >= 1.0f || at.x <= 0.0f || at.y <= 0.0f || at.y >= 1.0f;
 }
@@ -150,13 +150,13 @@ void AppearWhenLook_Update(AppearWhenLook* self)
 void AutoSoundRepeater_Update(AutoSoundRepeater* self)
 {
     const float deltaTime = Effects_DeltaTime();
-    TalvexArrayOf<float>* times = TalvexRef<TalvexArrayOf<float>>(self->playTimes).Get();
+    TalvexArrayOf<float>* times = &*TalvexRef<TalvexArrayOf<float>>(self->playTimes);
     for (uintptr_t i = 0; i < times->length; ++i)
     {
         const float t = TalvexArrayGet(times, intptr_t(i));
         if (self->elapsed < t && self->elapsed + deltaTime > t)
         {
-            KE::AudioClip* clip = KE::AudioSource_get_clip(TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)).Get());
+            KE::AudioClip* clip = KE::AudioSource_get_clip(&*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)));
             KE::AudioSource_PlayClipAtPoint(clip, KE::Transform_get_position(KE::Component_get_transform(self)));
         }
     }
@@ -178,7 +178,7 @@ void LightFlickering_ctor(LightFlickering* self)
 void LightFlickering_Start(LightFlickering* self)
 {
     if (self->useLightIntensity)
-        self->baseIntensity = KE::Light_get_intensity(TalvexRef<KE::Light>(KE::Component_GetComponent<KE::Light>(self)).Get());
+        self->baseIntensity = KE::Light_get_intensity(&*TalvexRef<KE::Light>(KE::Component_GetComponent<KE::Light>(self)));
 }
 
 void LightFlickering_Update(LightFlickering* self)
@@ -186,7 +186,7 @@ void LightFlickering_Update(LightFlickering* self)
     const float t = TalvexICall::KyrelEngine_Time::get_realtimeSinceStartup();
     const float intensity = self->baseIntensity + self->amplitude1 * std::sin(kTwoPi * self->frequency1 * t) +
                             self->amplitude2 * std::sin(kTwoPi * self->frequency2 * t);
-    KE::Light_set_intensity(TalvexRef<KE::Light>(KE::Component_GetComponent<KE::Light>(self)).Get(), intensity);
+    KE::Light_set_intensity(&*TalvexRef<KE::Light>(KE::Component_GetComponent<KE::Light>(self)), intensity);
 }
 
 void RandomizeParticleSystem_ctor(RandomizeParticleSystem* self)
@@ -211,7 +211,7 @@ void PlaySoundOnClick_ctor(PlaySoundOnClick* self)
 void PlaySoundOnClick_play(PlaySoundOnClick* self, float seconds)
 {
     if (TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
-        KE::AudioSource_Play(TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)).Get());
+        KE::AudioSource_Play(&*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)));
     self->remaining = seconds;
 }
 
@@ -220,14 +220,14 @@ void PlaySoundOnClick_Update(PlaySoundOnClick* self)
     self->remaining -= Effects_DeltaTime();
     if (self->remaining >= 0.0f)
         return;
-    KE::AudioSource_Stop(TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)).Get());
+    KE::AudioSource_Stop(&*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)));
     self->remaining = 0.0f;
 }
 
 KE::GameObject* GameObjectUtil_getGameObject(KE::GameObject* parent, TalvexString* path)
 {
-    KE::Transform* found = KE::Transform_Find(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(parent).Get()), path);
-    return KE::Component_get_gameObject(TalvexRef<KE::Transform>(found).Get());
+    KE::Transform* found = KE::Transform_Find(KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(parent)), path);
+    return KE::Component_get_gameObject(&*TalvexRef<KE::Transform>(found));
 }
 
 void GameObjectUtil_setActive(KE::GameObject* parent, TalvexString* path, bool active)

@@ -290,7 +290,7 @@ constexpr float kSoundTapSeconds = 5.0f;
 template<typename T>
 T* UIMain_Script(KE::GameObject* target)
 {
-    return TalvexRef<T>(KE::GameObject_GetComponent<T>(target)).Get();
+    return &*TalvexRef<T>(KE::GameObject_GetComponent<T>(target));
 }
 
 void UIMain_TapRoomObject(KE::GameObject* target)
