@@ -985,8 +985,9 @@ bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<st
     bool ok = true;
     for (int i = 0; i < 7 && ok; ++i)
     {
-        // Along the walls: the back wall's three, the left's two, the right's two.
-        const Vector3f at = i < 3 ? Vector3f(-2.0f + 2.0f * float(i), 1.0f, 5.9f) : i < 5 ? Vector3f(-2.9f, 1.0f, 1.0f + 2.0f * float(i - 3)) : Vector3f(2.9f, 1.0f, 1.0f + 2.0f * float(i - 5));
+        // Along the walls: the back wall's three, the left's two, the right's two (the side walls'
+        // back doors within a tap's reach of the rig's first place).
+        const Vector3f at = i < 3 ? Vector3f(-2.0f + 2.0f * float(i), 1.0f, 5.9f) : i < 5 ? Vector3f(-2.9f, 1.0f, 4.5f - 1.6f * float(i - 3)) : Vector3f(2.9f, 1.0f, 4.5f - 1.6f * float(i - 5));
         GameObject* door = Box(demo, GameNames::kDoorObjects[i], nullptr, at, i < 3 ? Vector3f(0.9f, 2.0f, 0.05f) : Vector3f(0.05f, 2.0f, 0.9f), cube, wood);
         TalvexBehaviour* controller = door != nullptr && demo.Attach<BoxCollider>(*door, kClassID_BoxCollider) != nullptr &&
                                               AddSoundSource(demo, *door, clips[size_t(10 + i)], false) != nullptr
