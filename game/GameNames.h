@@ -26,14 +26,38 @@ inline constexpr const char* kFireTag = "Fire";
 inline constexpr const char* kCharmTag = "Mayoke";
 inline constexpr const char* kBonusTag = "Bonus";
 inline constexpr const char* kLinkTag = "Link";
+// The room's phenomena: the blood the fades take, picture frames, the trash bag, heal items,
+// what ghost 12's action turns to the player, and the three kinds of sounding objects.
+inline constexpr const char* kBloodTag = "Blood";
+inline constexpr const char* kPhotoFrameTag = "PhotoFrame";
+inline constexpr const char* kTrashBagTag = "TrashBag";
+inline constexpr const char* kHealTag = "Heal";
+inline constexpr const char* kLookAtTag = "LookAt";
+inline constexpr const char* const kSoundObjectTags[3] = {"SoundObjectA", "SoundObjectB", "SoundObjectC"};
 inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag,
-                                              kCharmTag, kBonusTag, kLinkTag};
+                                              kCharmTag, kBonusTag, kLinkTag, kBloodTag, kPhotoFrameTag, kTrashBagTag, kHealTag,
+                                              kLookAtTag, kSoundObjectTags[0], kSoundObjectTags[1], kSoundObjectTags[2]};
 
 // ---- Object names of the room ----
 inline constexpr const char* kPlayerRig = "PlayerRig";
+// The doors of the door points 1 to 7 (index point - 1).
+inline constexpr const char* const kDoorObjects[7] = {"Door1", "Door2", "Door3", "Door4", "Door5", "Door6", "Door7"};
+// The hands' sound, the room light, where the flash image shows (the overlay root).
+inline constexpr const char* kObjectHandSound = "HandSound";
+inline constexpr const char* kObjectRoomLight = "MainLight";
+inline constexpr const char* kObjectOverlayRoot = "OverlayRoot";
+// The name action 3 gives the image it makes.
+inline constexpr const char* kObjectFlashImage = "FlashImage";
+// The five objects the poltergeist throws, and the animator's throw parameter.
+inline constexpr const char* const kThrowables[5] = {"Throwable1", "Throwable2", "Throwable3", "Throwable4", "Throwable5"};
+inline constexpr const char* kThrowParameter = "Throw";
+// Where the heal tip goes (the room's popup parent).
+inline constexpr const char* kObjectPopupParent = "PopupParent";
 
 // ---- The room's HUD (UIMain, on the screen object: the UI camera's) ----
 inline constexpr const char* kObjectScreen = "UICamera";
+// The interface root the OMEN images go under.
+inline constexpr const char* kObjectInterfaceRoot = kObjectScreen;
 // Where the banish's fires are scattered and fly from (the fire layer).
 inline constexpr const char* kObjectFireLayer = "HudPanel";
 inline constexpr const char* kObjectMovePlus = "MovePlus";
@@ -133,6 +157,44 @@ inline constexpr const char* kSprayEffectPrefab = "Prefabs/SprayEffect";
 inline constexpr const char* kBanishEffectPrefab = "Prefabs/BanishEffect";
 // A fire: a widget with a touch box and its scale, position and alpha tweens.
 inline constexpr const char* kFirePrefab = "Prefabs/Fire";
+// Phenomena and pickups: the blood hands, the blood, the heal item and its tip, the charm base
+// and the six charm models (by kind).
+inline constexpr const char* kBloodHandPrefab = "Prefabs/BloodHand";
+inline constexpr const char* kBloodPrefab = "Prefabs/Blood";
+inline constexpr const char* kHealItemPrefab = "Prefabs/HealItem";
+inline constexpr const char* kHealTipPrefab = "Prefabs/HealTip";
+inline constexpr const char* kCharmBasePrefab = "Prefabs/Mayoke";
+inline constexpr const char* const kCharmModels[6] = {"Mayoke/Charm0", "Mayoke/Charm1", "Mayoke/Charm2", "Mayoke/Charm3", "Mayoke/Charm4", "Mayoke/Charm5"};
+// Action 4's carriers (ghosts 13 and 19, each with its carry-point child) and the carry points
+// of ghosts 25, 31 and 33.
+inline constexpr const char* kCarrier13Prefab = "Prefabs/Carrier13";
+inline constexpr const char* kCarrier19Prefab = "Prefabs/Carrier19";
+inline constexpr const char* kCarryPointChild = "CarryPoint";
+inline constexpr const char* kCarryPointPrefab = "Prefabs/CarryPoint";
+// Images over the view: the folder, action 3's flash image of ghosts 6, 7, 15, 27 and 34, and
+// the two OMEN image prefabs.
+inline constexpr const char* kImageFolder = "Images/";
+inline constexpr const char* kFlashImage6 = "Flash6";
+inline constexpr const char* kFlashImage7 = "Flash7";
+inline constexpr const char* kFlashImage15 = "Flash15";
+inline constexpr const char* kFlashImage27 = "Flash27";
+inline constexpr const char* kFlashImage34 = "Flash34";
+inline constexpr const char* const kOmenImages[2] = {"Omen1", "Omen2"};
+// Sounds of the actions: the door's, ghost 7's flash, ghosts 14 and 20's turn, and the clip
+// resources of action 1 (the ghosts' own and those of ghosts 10 and 28).
+inline constexpr const char* kDoorVoiceKey = "Tone010";
+inline constexpr const char* kFlashVoiceKey = "Tone020";
+inline constexpr const char* kTurnVoice14Key = "Tone030";
+inline constexpr const char* kTurnVoice20Key = "Tone040";
+inline constexpr const char* kNearVoiceClip = "Sounds/Tone050";
+inline constexpr const char* kNearVoice10Clip = "Sounds/Tone051";
+inline constexpr const char* kNearVoice28Clip = "Sounds/Tone052";
+// The act objects action 1 shows for ghost 28 and action 2 for ghosts 2, 26 and 32 (figures the
+// action table loads for them).
+inline constexpr const char* kAct28NearObject = "GhostAction28Run";
+inline constexpr const char* kActEntrance2 = "GhostAction2Run";
+inline constexpr const char* kActEntrance26 = "GhostAction26Run";
+inline constexpr const char* kActEntrance32 = "GhostAction32Run";
 
 // ---- The kit's atlas: its sprites ----
 inline constexpr const char* kWhiteSprite = "White";
@@ -188,10 +250,13 @@ inline constexpr SoundClipName kSoundClips[] = {
     {"Tone085", "Sounds/Tone085"}, {"Tone086", "Sounds/Tone086"}, {"Tone087", "Sounds/Tone087"}, {"Tone088", "Sounds/Tone088"},
     {"Tone089", "Sounds/Tone089"}, {"Tone090", "Sounds/Tone090"}, {"Tone091", "Sounds/Tone091"}, {"Tone092", "Sounds/Tone092"},
     {"Tone093", "Sounds/Tone093"}, {"Tone094", "Sounds/Tone094"}, {"Tone095", "Sounds/Tone095"}, {"Tone096", "Sounds/Tone096"},
-    {"Tone097", "Sounds/Tone097"},
+    {"Tone097", "Sounds/Tone097"}, {"DoorOpen1", "Sounds/DoorOpen1"}, {"DoorClose1", "Sounds/DoorClose1"},
+    {"DoorOpen2", "Sounds/DoorOpen2"}, {"DoorClose2", "Sounds/DoorClose2"},
 };
+// The doors' clips: opening and closing of the first and of the second set.
+inline constexpr const char* const kDoorClips[2][2] = {{"DoorOpen1", "DoorClose1"}, {"DoorOpen2", "DoorClose2"}};
 inline constexpr int kSoundClipCount = int(sizeof(kSoundClips) / sizeof(kSoundClips[0]));
-static_assert(kSoundClipCount == 103);
+static_assert(kSoundClipCount == 107);
 // The ghosts' voices: per ghost ID (index ID - 1) its lists of appearance, first-tap and angry
 // first-tap voices, each voice a tone of the clip list (ToneNNN by its number); tone 0 is the
 // empty key, silence.

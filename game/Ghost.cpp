@@ -97,12 +97,6 @@ TalvexString* Ghost_PickVoice(TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* tabl
     return TalvexArrayGet(keys, KE::Random_Range(0, int32_t(TalvexRef<TalvexArrayOf<TalvexString*>>(keys)->length)));
 }
 
-KE::AudioClip* Ghost_Clip(TalvexString* key)
-{
-    SoundManager* manager = Main_Statics()->sm;
-    return TalvexDictionary_get_Item(TalvexRef<SoundManager>(manager)->clip, key);
-}
-
 TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* Ghost_VoiceTable(GameNames::GhostVoiceList GameNames::GhostVoices::*list)
 {
     auto* table = TalvexArrayNewOf<TalvexArrayOf<TalvexString*>*>(GameNames::kGhostCount);
@@ -286,8 +280,30 @@ void Ghost_Chase(Ghost* self, GhostActionData* action)
 }
 } // namespace
 
+KE::AudioClip* Ghost_Clip(TalvexString* key)
+{
+    SoundManager* manager = Main_Statics()->sm;
+    return TalvexDictionary_get_Item(TalvexRef<SoundManager>(manager)->clip, key);
+}
+
+void Ghost_Speak(Ghost* self, KE::AudioClip* clip)
+{
+    KE::AudioSource_set_clip(self->voice, clip);
+    if (Ghost_Data(self)->SEOn)
+        KE::AudioSource_Play(self->voice);
+}
+
+void Ghost_OnDestroy(Ghost* self)
+{
+    TalvexList<KE::GameObject*>* spawned = self->spawned;
+    for (int32_t i = 0; spawned != nullptr && i < TalvexList_get_Count(spawned); ++i)
+        if (KE::Object_op_Implicit(TalvexList_get_Item(spawned, i)))
+            KE::Object_Destroy(TalvexList_get_Item(spawned, i));
+}
+
 void Ghost_ctor(Ghost* self)
 {
+    self->spawned = TalvexList_New<KE::GameObject*>();
     self->waitingToShow = true;
     self->speed = 1.0f;
     self->alphaMax = 0.7f;
@@ -532,11 +548,7 @@ void Ghost_tapAction(Ghost* self)
     TalvexString* key = Ghost_PickVoice(angryVoice ? self->angryTapVoices : self->tapVoices, self->ghostId);
     KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Ghost: tap voice "), key));
     if (!TalvexString_IsNullOrEmpty(key))
-    {
-        KE::AudioSource_set_clip(self->voice, Ghost_Clip(key));
-        if (Ghost_Data(self)->SEOn)
-            KE::AudioSource_Play(self->voice);
-    }
+        Ghost_Speak(self, Ghost_Clip(key));
     if (self->ghostId == kClingingGhost && (self->firstAppearance || self->actsThisVisit) &&
         KE::GameObject_Find(TalvexStringNew(GameNames::kGhost12TapObject)) == nullptr)
     {
@@ -583,6 +595,7 @@ TALVEX_CLASS(Ghost, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Ghost"
     TALVEX_FIELD(appearVoices, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(tapVoices, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(angryTapVoices, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(spawned, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(Ghost_ctor);
     TALVEX_METHOD("Start", Ghost_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Ghost_Update, kTalvexMethodPrivate);
@@ -594,4 +607,5 @@ TALVEX_CLASS(Ghost, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Ghost"
     TALVEX_METHOD("ofudaEffect", Ghost_ofudaEffect, kTalvexMethodPrivate);
     TALVEX_METHOD("inCamAction", Ghost_inCamAction, kTalvexMethodPublic);
     TALVEX_METHOD("tapAction", Ghost_tapAction, kTalvexMethodPublic);
+    TALVEX_METHOD("OnDestroy", Ghost_OnDestroy, kTalvexMethodPrivate);
 }

@@ -16,6 +16,7 @@
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Physics.h"
 #include "talvex/TalvexCoroutine.h"
+#include "talvex/corlib/List.h"
 
 struct Ghost : KyrelEngine::TalvexBehaviour
 {
@@ -50,6 +51,9 @@ struct Ghost : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* appearVoices;   // by ghost ID - 1
     TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* tapVoices;
     TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* angryTapVoices;
+    // What the individual actions made outside the ghost (carriers, images): a banish that cuts
+    // an action short removes them with the ghost.
+    TalvexList<KyrelEngine::GameObject*>* spawned;
     TALVEX_OBJECT(Ghost);
 };
 
@@ -66,6 +70,11 @@ void Ghost_startPlayVoice(Ghost* self);
 void Ghost_ofudaEffect(Ghost* self);
 void Ghost_inCamAction(Ghost* self);
 void Ghost_tapAction(Ghost* self);
+void Ghost_OnDestroy(Ghost* self);
+// The sound manager's clip of the key.
+KyrelEngine::AudioClip* Ghost_Clip(TalvexString* key);
+// The ghost's voice plays the clip when sound effects are on.
+void Ghost_Speak(Ghost* self, KyrelEngine::AudioClip* clip);
 
 // The individual actions: each a coroutine bound to the ghost (action 5 uses none of it).
 TalvexCoroutine Ghost_individualAction1(Ghost* self);
@@ -78,3 +87,5 @@ TalvexCoroutine Ghost_individualAction6(Ghost* self);
 TalvexCoroutine Ghost_individualAction7(Ghost* self);
 TalvexCoroutine Ghost_individualAction8(Ghost* self);
 TalvexCoroutine Ghost_individualAction9(Ghost* self);
+// Action 9's image: fades in over 0.5 s, stays 0.5 s, fades out over 1 s and goes.
+TalvexCoroutine Ghost_dispOMEN(Ghost* self, KyrelEngine::GameObject* image);

@@ -191,7 +191,8 @@ void Main_Start(Main* self)
     if (data->tutoProgress == kStepFreePlay)
         Main_catchUpVisitors(self, placed);
     data->girlLife = data->maxGirlLife;
-    self->healItemStatus = TalvexArrayNewOf<int32_t>(intptr_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length));
+    // By heal point identifier (1 up to the number of points; cell 0 unused).
+    self->healItemStatus = TalvexArrayNewOf<int32_t>(intptr_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length) + 1);
     Main_updateSakuLifeImage(self);
     Main_reviewedOfuda(self);
 }

@@ -20,8 +20,4 @@ TalvexCoroutine Main_girlDamage(Main*, int32_t)
 {
     co_return;
 }
-int32_t Mayoke_goodsIdOf(KyrelEngine::GameObject*)
-{
-    return 0;
-}
 void ItemUseConfirmWindow_showReviewReward(TalvexObject*) {}

@@ -22,7 +22,7 @@ void Main_healPickupChance(Main* self);
 // Life and damage.
 void Main_updateSakuLifeImage(Main* self);
 TalvexCoroutine Main_girlDamage(Main* self, int32_t ghostId);
-// A charm object's kind (0 until the charms come).
+// A charm object's kind (game/Pickups.cpp).
 int32_t Mayoke_goodsIdOf(KyrelEngine::GameObject* charm);
 // The item confirmation window's review reward, once it exists.
 void ItemUseConfirmWindow_showReviewReward(TalvexObject* window);

@@ -6,7 +6,10 @@
 #include "game/Main.h"
 #include "game/Masters.h"
 #include "game/MessageController.h"
+#include "game/Pickups.h"
+#include "game/RoomPhenomena.h"
 #include "game/RoomHooks.h"
+#include "game/SmallEffects.h"
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
 #include "scripting/engine/Camera.h"
@@ -275,6 +278,44 @@ void UIMain_OnDrag(UIMain* self, KE::Vector2)
 
 void UIMain_OnDrop(UIMain*, KE::GameObject*) {}
 
+namespace
+{
+// A tapped door swings slowly open for 3 s; heal items, picture frames, the trash bag and the
+// sounding objects act on their own.
+constexpr float kDoorTapSpeed = 30.0f;
+constexpr float kDoorTapOpen = 3.0f;
+constexpr float kSoundTapSeconds = 5.0f;
+
+// The tapped object's script (a missing one raises the null reference).
+template<typename T>
+T* UIMain_Script(KE::GameObject* target)
+{
+    return &*TalvexRef<T>(KE::GameObject_GetComponent<T>(target));
+}
+
+void UIMain_TapRoomObject(KE::GameObject* target)
+{
+    if (UIMain_HasTag(target, GameNames::kDoorTag))
+    {
+        DoorController* door = UIMain_Script<DoorController>(target);
+        door->speed = kDoorTapSpeed;
+        door->cycles = 1.0f;
+        door->openTime = kDoorTapOpen;
+        DoorController_openAndClose(door);
+    }
+    else if (UIMain_HasTag(target, GameNames::kHealTag))
+        Heal_TakeHeal(UIMain_Script<Heal>(target));
+    else if (UIMain_HasTag(target, GameNames::kPhotoFrameTag))
+        PhotoFrame_change(UIMain_Script<PhotoFrame>(target));
+    else if (UIMain_HasTag(target, GameNames::kTrashBagTag))
+        trashbag_startAnim(UIMain_Script<trashbag>(target));
+    else
+        for (const char* tag : GameNames::kSoundObjectTags)
+            if (UIMain_HasTag(target, tag))
+                PlaySoundOnClick_play(UIMain_Script<PlaySoundOnClick>(target), kSoundTapSeconds);
+}
+} // namespace
+
 void UIMain_OnClick(UIMain* self)
 {
     if (!KE::Behaviour_get_enabled(self) || TalvexRef<Main>(Main_Statics()->instance)->deadFlg)
@@ -298,6 +339,8 @@ void UIMain_OnClick(UIMain* self)
         KE::Debug_Log(KE::GameObject_get_tag(target));
         TalvexICall::KyrelEngine_Application::OpenURL(TalvexStringNew(GameNames::kLinkAddress));
     }
+    else
+        UIMain_TapRoomObject(target);
 }
 
 void UIMain_onEnable(UIMain*)

@@ -63,7 +63,7 @@ inline TalvexGCVector<KyrelEngine::GameObject*> OneShots()
 }
 
 // Lists the object in the resource folder under the path (lower case, as the look-ups ask).
-inline void ListAsResource(const std::string& path, KyrelEngine::GameObject* object)
+inline void ListAsResource(const std::string& path, KyrelEngine::Object* object)
 {
     std::string lower = path;
     for (char& c : lower)

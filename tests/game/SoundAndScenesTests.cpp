@@ -77,7 +77,7 @@ TEST_F(SoundManagerLive, TheGirlsVoiceIsOneOfThree)
 }
 
 // Awake loads the game's list: a missing resource stores null under its key (the bundled data
-// has none of them), so the table holds all 103 keys.
+// has none of them), so the table holds all 107 keys.
 TEST_F(SoundManagerLive, AwakeLoadsEveryKeyOfTheList)
 {
     KE::GameObject* holder = KE::GameObject_New(TalvexStringNew("loader"));
@@ -85,7 +85,7 @@ TEST_F(SoundManagerLive, AwakeLoadsEveryKeyOfTheList)
     ConsoleCapture console;
     SoundManager* manager = KE::GameObject_AddComponent<SoundManager>(holder);
     ASSERT_NE(nullptr, manager->clip);
-    EXPECT_EQ(103, TalvexDictionary_get_Count(manager->clip));
+    EXPECT_EQ(107, TalvexDictionary_get_Count(manager->clip));
     EXPECT_EQ(nullptr, TalvexDictionary_get_Item(manager->clip, TalvexStringNew(GameNames::kSprayerSound)));
 }
 

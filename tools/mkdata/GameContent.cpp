@@ -29,6 +29,7 @@
 #include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Animation/Clip/Animation.h"
 #include "game/GameNames.h"
 #include "game/JsonRecords.h"
 #include "game/Masters.h"
@@ -369,6 +370,154 @@ bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<Reso
     return true;
 }
 
+// A see-through material of one colour in the main colour the fades change.
+Material* FadingMaterial(DemoWriter& demo, const char* name, const char* colour)
+{
+    return demo.MakeMaterial(std::string("Shader \"Game/") + name + "\" { Properties { _Color (\"Colour\", Color) = (" + colour +
+                             ") } SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Lighting Off Color [_Color] } } }");
+}
+
+// A box of the material, scaled, as a child of the parent (or a root when none).
+GameObject* Box(DemoWriter& demo, const char* name, GameObject* parent, const Vector3f& position, const Vector3f& scale, Mesh* cube, Material* material)
+{
+    if (!AddMeshObject(demo, name, position, cube, material))
+        return nullptr;
+    GameObject* box = demo.LastGameObject();
+    if (parent != nullptr)
+    {
+        box->GetTransform()->SetParent(parent->GetTransform(), kDisableTransformMessages);
+        box->GetTransform()->SetLocalPosition(position);
+    }
+    box->GetTransform()->SetLocalScale(scale);
+    return box;
+}
+
+// A generated image of one colour.
+Texture2D* PlainImage(DemoWriter& demo, const char* name, const ColorRGBAf& colour)
+{
+    Texture2D* texture = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
+    if (texture == nullptr || !texture->InitTexture(16, 16, kTexFormatRGBA32, 0, 1))
+        return nullptr;
+    std::vector<ColorRGBAf> pixels(256, colour);
+    texture->SetName(name);
+    texture->SetPixels(0, 0, 16, 16, int(pixels.size()), pixels.data(), 0);
+    return texture;
+}
+
+std::vector<Object*> ScriptsOf(const std::vector<std::pair<std::string, TalvexScript*>>& scripts)
+{
+    std::vector<Object*> list;
+    for (const auto& entry : scripts)
+        list.push_back(entry.second);
+    return list;
+}
+
+// The phenomena's and pickups' prefabs: the blood hands (six hands with the blood tag, shown in
+// turn) and the blood, the heal item (a trigger) and its tip, the charm base and its six models,
+// action 4's carriers and carry point, action 3's flash images and action 9's two OMEN images.
+bool MakePhenomenaResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries,
+                            std::vector<std::pair<std::string, TalvexScript*>>& scripts)
+{
+    Mesh* cube = MakeCubeMesh(demo);
+    Material* blood = FadingMaterial(demo, "Blood", "0.55,0.02,0.05,1");
+    bool ok = cube != nullptr && blood != nullptr;
+    GameObject* hands = ok ? demo.MakeGameObject("BloodHand", Vector3f(0.0f, 1.4f, 5.9f)) : nullptr;
+    TalvexBehaviour* appear = hands != nullptr ? AttachScript(demo, *hands, "AppearBloodHand", scripting, scripts) : nullptr;
+    ok = appear != nullptr;
+    for (int i = 1; i <= 6 && ok; ++i)
+    {
+        const std::string name = "Hand" + std::to_string(i);
+        GameObject* hand = Box(demo, name.c_str(), hands, Vector3f(-1.5f + 0.5f * float(i), 0.2f * float(i % 2), 0.0f), Vector3f(0.3f, 0.4f, 0.02f), cube, blood);
+        ok = hand != nullptr && SetReference(*appear, ("hand" + std::to_string(i)).c_str(), hand);
+        if (ok)
+        {
+            SetTag(*hand, GameNames::kBloodTag);
+            hand->SetActive(false);
+        }
+    }
+    if (ok)
+        entries.push_back({GameNames::kBloodHandPrefab, hands, ScriptsOf(scripts)});
+    GameObject* stain = ok ? Box(demo, "Blood", nullptr, Vector3f(0.0f, 0.01f, 3.0f), Vector3f(1.0f, 0.01f, 1.0f), cube, blood) : nullptr;
+    ok = stain != nullptr && AttachScript(demo, *stain, "BloodEffect", scripting, scripts) != nullptr;
+    if (ok)
+    {
+        SetTag(*stain, GameNames::kBloodTag);
+        entries.push_back({GameNames::kBloodPrefab, stain, ScriptsOf(scripts)});
+    }
+    Material* green = ok ? FadingMaterial(demo, "HealItem", "0.2,0.9,0.4,1") : nullptr;
+    GameObject* heal = green != nullptr ? Box(demo, "HealItem", nullptr, Vector3f(0.0f, 0.3f, 0.0f), Vector3f(0.3f, 0.3f, 0.3f), cube, green) : nullptr;
+    BoxCollider* healTrigger = heal != nullptr ? demo.Attach<BoxCollider>(*heal, kClassID_BoxCollider) : nullptr;
+    ok = healTrigger != nullptr && AttachScript(demo, *heal, "Heal", scripting, scripts) != nullptr;
+    if (ok)
+    {
+        healTrigger->SetIsTrigger(true);
+        SetTag(*heal, GameNames::kHealTag);
+        entries.push_back({GameNames::kHealItemPrefab, heal, ScriptsOf(scripts)});
+    }
+    GameObject* tip = ok ? demo.MakeGameObject("HealTip", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    ok = tip != nullptr;
+    if (ok)
+    {
+        tip->SetLayer(kUILayer);
+        entries.push_back({GameNames::kHealTipPrefab, tip});
+    }
+    GameObject* charm = ok ? demo.MakeGameObject("Mayoke", Vector3f(0.0f, 0.2f, 0.0f)) : nullptr;
+    BoxCollider* charmTrigger = charm != nullptr ? demo.Attach<BoxCollider>(*charm, kClassID_BoxCollider) : nullptr;
+    ok = charmTrigger != nullptr && AttachScript(demo, *charm, "Mayoke", scripting, scripts) != nullptr;
+    if (ok)
+    {
+        charmTrigger->SetIsTrigger(true);
+        SetTag(*charm, GameNames::kCharmTag);
+        entries.push_back({GameNames::kCharmBasePrefab, charm, ScriptsOf(scripts)});
+    }
+    const char* const charmColours[6] = {"0.9,0.9,0.2,1", "0.9,0.5,0.1,1", "0.3,0.7,0.9,1", "0.8,0.3,0.8,1", "0.9,0.9,0.9,1", "0.9,0.2,0.2,1"};
+    for (int kind = 0; kind < 6 && ok; ++kind)
+    {
+        const std::string path = GameNames::kCharmModels[kind];
+        const std::string name = path.substr(path.rfind('/') + 1);
+        Material* colour = FadingMaterial(demo, name.c_str(), charmColours[kind]);
+        GameObject* model = colour != nullptr ? Box(demo, name.c_str(), nullptr, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.25f, 0.25f, 0.05f), cube, colour) : nullptr;
+        ok = model != nullptr;
+        if (ok)
+            entries.push_back({path, model});
+    }
+    for (const char* path : {GameNames::kCarrier13Prefab, GameNames::kCarrier19Prefab})
+    {
+        const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+        GameObject* carrier = ok ? demo.MakeGameObject(name.c_str(), Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+        ok = carrier != nullptr && Child(demo, GameNames::kCarryPointChild, *carrier, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
+        if (ok)
+            entries.push_back({path, carrier});
+    }
+    GameObject* point = ok ? demo.MakeGameObject("CarryPoint", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    ok = point != nullptr;
+    if (ok)
+        entries.push_back({GameNames::kCarryPointPrefab, point});
+    const char* const flashes[] = {GameNames::kFlashImage6, GameNames::kFlashImage7, GameNames::kFlashImage15, GameNames::kFlashImage27, GameNames::kFlashImage34};
+    for (const char* flash : flashes)
+    {
+        Texture2D* image = ok ? PlainImage(demo, flash, ColorRGBAf(0.9f, 0.9f, 0.95f, 1.0f)) : nullptr;
+        ok = image != nullptr;
+        if (ok)
+            entries.push_back({std::string(GameNames::kImageFolder) + flash, image});
+    }
+    // The OMEN images: dark red and black squares of the interface, faded in by the action.
+    const ColorRGBAf omenColours[2] = {ColorRGBAf(0.6f, 0.0f, 0.0f, 1.0f), ColorRGBAf(0.05f, 0.05f, 0.05f, 1.0f)};
+    for (int i = 0; i < 2 && ok; ++i)
+    {
+        GameObject* omen = demo.MakeGameObject(GameNames::kOmenImages[i], Vector3f(0.0f, 0.0f, 0.0f));
+        Texture2D* image = omen != nullptr ? PlainImage(demo, (std::string(GameNames::kOmenImages[i]) + "Texture").c_str(), omenColours[i]) : nullptr;
+        TalvexBehaviour* widget = image != nullptr ? (omen->SetLayer(kUILayer), AttachScript(demo, *omen, "UITexture", scripting, scripts)) : nullptr;
+        const int32_t width = 240, height = 160;
+        const KyrelEngine::Color transparent{1.0f, 1.0f, 1.0f, 0.0f};
+        ok = widget != nullptr && SetField(*widget, "mWidth", &width, sizeof(width)) && SetField(*widget, "mHeight", &height, sizeof(height)) &&
+             SetField(*widget, "mColor", &transparent, sizeof(transparent)) && SetReference(*widget, "mTexture", image);
+        if (ok)
+            entries.push_back({std::string(GameNames::kImageFolder) + GameNames::kOmenImages[i], omen, ScriptsOf(scripts)});
+    }
+    return ok || Fail("cannot make the phenomena's prefabs");
+}
+
 // The tap's spray and the banish's effect (plain holders where the effects stand), and the
 // banish voices: one clip per name, the tones above the sound manager's.
 bool MakeBanishResources(DemoWriter& demo, std::vector<ResourceEntry>& entries)
@@ -671,7 +820,7 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
     return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
-           MakeLevelUpWindowPrefab(demo, scripting, entries, scripts);
+           MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakePhenomenaResources(demo, scripting, entries, scripts);
 }
 
 // ---- The room ----
@@ -794,6 +943,117 @@ bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pai
         if (ok)
             made[hidden]->SetActive(false);
     return ok;
+}
+
+// A managed array of the objects' twins, for a script's GameObject[] field.
+TalvexArrayOf<KyrelEngine::GameObject*>* TwinArray(const std::vector<GameObject*>& objects)
+{
+    TalvexArrayOf<KyrelEngine::GameObject*>* array = TalvexArrayNewOf<KyrelEngine::GameObject*>(intptr_t(objects.size()));
+    for (size_t i = 0; i < objects.size(); ++i)
+        TalvexArraySet(array, intptr_t(i), static_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(objects[i])));
+    return array;
+}
+
+// The trash bag's rustle: a legacy clip that shakes the bag sideways for 1 s.
+bool AddRustle(DemoWriter& demo, GameObject& bag)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(demo.Make(kClassID_AnimationClip));
+    Animation* animation = demo.Attach<Animation>(bag, kClassID_Animation);
+    if (clip == nullptr || animation == nullptr)
+        return false;
+    clip->SetName("Rustle");
+    clip->SetWrapMode(kWrapLoop);
+    const Vector3f at = bag.GetTransform()->GetLocalPosition();
+    Vector3Curve curve;
+    for (int i = 0; i <= 4; ++i)
+        curve.curve.AddKey(KeyframeVec3(0.25f * float(i), Vector3f(at.x + (i % 2 == 0 ? 0.0f : (i == 1 ? 0.04f : -0.04f)), at.y, at.z)));
+    clip->AddPositionCurve(curve);
+    clip->NotifyModified(false);
+    animation->SetClip(clip);
+    animation->GetClips().push_back(clip);
+    animation->SetPlayAutomatically(false);
+    return true;
+}
+
+// The room's phenomena: seven doors with their controller (their creaks count as effects), the
+// light's effect, the hands' sound, picture frames of two and three pictures, five throwable
+// objects, the trash bag with its rustle clip, three sounding objects, two objects ghost 12 turns, and
+// the interface's overlay root and popup parent.
+bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, Mesh* cube,
+                      Material* wood, GameObject& mainLight, GameObject& hudPanel, const std::vector<AudioClip*>& clips)
+{
+    bool ok = true;
+    for (int i = 0; i < 7 && ok; ++i)
+    {
+        // Along the walls: the back wall's three, the left's two, the right's two (the side walls'
+        // back doors within a tap's reach of the rig's first place).
+        const Vector3f at = i < 3 ? Vector3f(-2.0f + 2.0f * float(i), 1.0f, 5.9f) : i < 5 ? Vector3f(-2.9f, 1.0f, 4.5f - 1.6f * float(i - 3)) : Vector3f(2.9f, 1.0f, 4.5f - 1.6f * float(i - 5));
+        GameObject* door = Box(demo, GameNames::kDoorObjects[i], nullptr, at, i < 3 ? Vector3f(0.9f, 2.0f, 0.05f) : Vector3f(0.05f, 2.0f, 0.9f), cube, wood);
+        TalvexBehaviour* controller = door != nullptr && demo.Attach<BoxCollider>(*door, kClassID_BoxCollider) != nullptr &&
+                                              AddSoundSource(demo, *door, clips[size_t(10 + i)], false) != nullptr
+                                          ? AttachScript(demo, *door, "DoorController", scripting, scripts)
+                                          : nullptr;
+        const float speed = 150.0f;
+        const int32_t direction = i % 2 == 0 ? 1 : -1;
+        const int32_t soundSet = i % 2;
+        ok = controller != nullptr && SetField(*controller, "speed", &speed, sizeof(speed)) && SetField(*controller, "direction", &direction, sizeof(direction)) &&
+             SetField(*controller, "soundSet", &soundSet, sizeof(soundSet));
+        if (ok)
+            SetTag(*door, GameNames::kDoorTag);
+    }
+    ok = ok && AttachScript(demo, mainLight, "LightEffect", scripting, scripts) != nullptr;
+    GameObject* handSound = ok ? demo.MakeGameObject(GameNames::kObjectHandSound, Vector3f(0.0f, 1.4f, 5.8f)) : nullptr;
+    ok = handSound != nullptr && AddSoundSource(demo, *handSound, clips[40], false) != nullptr;
+    Material* paper = ok ? RoomMaterial(demo, "Picture", "0.8,0.75,0.6") : nullptr;
+    for (int frame = 0; frame < 2 && paper != nullptr && ok; ++frame)
+    {
+        const std::string name = "PhotoFrame" + std::to_string(frame + 1);
+        GameObject* holder = Box(demo, name.c_str(), nullptr, Vector3f(-1.0f + 2.0f * float(frame), 2.0f, 5.9f), Vector3f(0.5f, 0.4f, 0.02f), cube, wood);
+        ok = holder != nullptr && demo.Attach<BoxCollider>(*holder, kClassID_BoxCollider) != nullptr && AddSoundSource(demo, *holder, clips[41], false) != nullptr;
+        std::vector<GameObject*> pictures;
+        for (int i = 0; i < 2 + frame && ok; ++i)
+        {
+            GameObject* picture = Box(demo, (name + "Picture" + std::to_string(i)).c_str(), holder, Vector3f(0.0f, 0.0f, -0.6f), Vector3f(0.8f, 0.8f, 0.5f), cube, paper);
+            ok = picture != nullptr;
+            if (ok)
+            {
+                picture->SetActive(i == 0);
+                pictures.push_back(picture);
+            }
+        }
+        TalvexBehaviour* script = ok ? AttachScript(demo, *holder, "PhotoFrame", scripting, scripts) : nullptr;
+        TalvexArrayOf<KyrelEngine::GameObject*>* array = script != nullptr ? TwinArray(pictures) : nullptr;
+        ok = array != nullptr && SetField(*script, "pictures", &array, sizeof(array));
+        if (ok)
+            SetTag(*holder, GameNames::kPhotoFrameTag);
+    }
+    // The thrown objects wait for the animator module: plain boxes for now.
+    for (int i = 0; i < 5 && ok; ++i)
+        ok = Box(demo, GameNames::kThrowables[i], nullptr, Vector3f(-2.0f + float(i), 0.1f, 4.5f), Vector3f(0.2f, 0.2f, 0.2f), cube, wood) != nullptr;
+    // The trash bag with its rustle; its script (and the tag taps find it by) wait for the legacy
+    // animation's script calls, which would raise on every frame of its Update until then.
+    GameObject* bag = ok ? Box(demo, "TrashBag", nullptr, Vector3f(2.4f, 0.25f, 1.5f), Vector3f(0.4f, 0.5f, 0.4f), cube, wood) : nullptr;
+    ok = bag != nullptr && demo.Attach<BoxCollider>(*bag, kClassID_BoxCollider) != nullptr && AddSoundSource(demo, *bag, clips[42], false) != nullptr &&
+         AddRustle(demo, *bag);
+    for (int i = 0; i < 3 && ok; ++i)
+    {
+        GameObject* sounding = Box(demo, ("SoundObject" + std::to_string(i + 1)).c_str(), nullptr, Vector3f(-2.4f + 1.2f * float(i), 0.6f, 5.5f),
+                                   Vector3f(0.3f, 0.3f, 0.3f), cube, wood);
+        ok = sounding != nullptr && demo.Attach<BoxCollider>(*sounding, kClassID_BoxCollider) != nullptr &&
+             AddSoundSource(demo, *sounding, clips[size_t(43 + i)], false) != nullptr && AttachScript(demo, *sounding, "PlaySoundOnClick", scripting, scripts) != nullptr;
+        if (ok)
+            SetTag(*sounding, GameNames::kSoundObjectTags[i]);
+    }
+    for (int i = 0; i < 2 && ok; ++i)
+    {
+        GameObject* doll = Box(demo, i == 0 ? "Doll" : "Bear", nullptr, Vector3f(-0.6f + 1.2f * float(i), 0.75f, 5.4f), Vector3f(0.2f, 0.3f, 0.2f), cube, paper);
+        ok = doll != nullptr;
+        if (ok)
+            SetTag(*doll, GameNames::kLookAtTag);
+    }
+    ok = ok && Child(demo, GameNames::kObjectOverlayRoot, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr &&
+         Child(demo, GameNames::kObjectPopupParent, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
+    return ok || Fail("cannot make the room's phenomena");
 }
 
 bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
@@ -952,6 +1212,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ScenarioObjects scenario;
     ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
+    ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;

@@ -3,8 +3,10 @@
 // - "mainData": the global managers (the game's tags, the two scenes in the build settings, the
 //   resource folder's table) and the first scene: a camera and the object running InitGame;
 // - "resources.assets": the resource folder: the five master tables (JSON text assets), the
-//   sound manager's 103 clips (generated tones) and its prefab;
-// - "Room": the room scene: the room, its doors with their sound sources, the music, the light,
+//   sound manager's 107 clips (generated tones) and its prefab; the ghosts', phenomena's and
+//   pickups' prefabs and images;
+// - "Room": the room scene: the room, its doors with their sound sources and controllers, the
+//   phenomena's objects, the music, the light,
 //   the cameras, the player rig with its character controller, the HUD (root, panel, atlas,
 //   labels) and the object running Main with its references and per-level tables.
 #include <string>

@@ -21,6 +21,7 @@
 #include "game/Main.h"
 #include "game/GhostVisits.h"
 #include "game/RoomHooks.h"
+#include "game/RoomPhenomena.h"
 #include "game/SoundManager.h"
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/Material.h"
@@ -215,6 +216,18 @@ protected:
         return found != nullptr && KE::GameObject_get_activeSelf(KE::Component_get_gameObject(found));
     }
     static std::string Name(KE::Object* object) { return object != nullptr ? TalvexStringToUtf8(KE::Object_get_name(object)) : std::string(); }
+    // A door of the room: box collider, audio source and its controller.
+    DoorController* MakeDoor(const char* name, float delay = 0.0f)
+    {
+        KE::GameObject* door = Make(name);
+        KE::GameObject_set_tag(door, TalvexStringNew(GameNames::kDoorTag));
+        KE::GameObject_AddComponent<KE::BoxCollider>(door);
+        KE::GameObject_AddComponent<KE::AudioSource>(door);
+        DoorController* controller = KE::GameObject_AddComponent<DoorController>(door);
+        controller->direction = 1;
+        controller->startDelay = delay;
+        return controller;
+    }
     // The room's tap handler: the damage, the ghost's reaction.
     static void Tap(Ghost* ghost, int32_t power)
     {

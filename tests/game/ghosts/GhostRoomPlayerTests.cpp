@@ -70,4 +70,27 @@ TEST_F(GhostRoomPlayer, ABanishedGhostIsGoneWithinTwoFrames)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(before[size_t(c)], after[size_t(c)], 6) << "channel " << c;
 }
+
+// A tap on the left wall's back door swings it open with the tap's settings (speed 30, open
+// 3 s): 3.5 s later it stands open across the view, its lit face where the dark wall was.
+TEST_F(GhostRoomPlayer, ATappedDoorStandsOpen)
+{
+    const int tapX = 80, tapY = 230;
+    const int sideX = 100, sideY = 200;
+    const std::string input = Folder() + "/door.txt";
+    std::ofstream(input) << "10 touch 1 began " << tapX << " " << tapY << "\n11 touch 1 ended " << tapX << " " << tapY << "\n";
+    const PlayerRunResult closed = Run("quiet-room", "closed.png", "-frames 12");
+    ASSERT_EQ(0, closed.exitCode) << closed.output;
+    fs::remove(Folder() + "/UserData.save");
+    // The click comes with the release at frame 11; 3.5 s of 0.02 s frames later.
+    const PlayerRunResult open = Run("quiet-room", "open.png", "-frames 190 -screenshotframe 186 -input " + input);
+    ASSERT_EQ(0, open.exitCode) << open.output;
+    EXPECT_NE(std::string::npos, open.output.find("UIMain: tapped Door4")) << open.output;
+    EXPECT_EQ(std::string::npos, open.output.find("Exception")) << open.output;
+    const std::vector<int> before = Pixel("closed.png", sideX, sideY);
+    const std::vector<int> after = Pixel("open.png", sideX, sideY);
+    ASSERT_EQ(3u, before.size());
+    ASSERT_EQ(3u, after.size());
+    EXPECT_GT(after[0], before[0] + 30) << "closed " << before[0] << "," << before[1] << "," << before[2] << " open " << after[0] << "," << after[1] << "," << after[2];
+}
 } // namespace ghostroomtest

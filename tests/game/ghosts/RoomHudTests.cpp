@@ -6,6 +6,8 @@
 #include <string>
 #include "Runtime/Input/InputManager.h"
 #include "game/Fire.h"
+#include "game/Pickups.h"
+#include "game/SmallEffects.h"
 #include "game/TimeHelper.h"
 #include "game/UIMain.h"
 #include "scripting/engine/Camera.h"
@@ -177,6 +179,64 @@ TEST_F(RoomHud, TheBonusObjectDropsTwoFires)
         KE::Object_DestroyImmediate(KE::Component_get_gameObject(fire));
     liveengine::RunFrames(1);
     EXPECT_FALSE(KE::Object_op_Implicit(bonus));
+}
+
+// A charm of kind k turns into k + 1 fires.
+TEST_F(RoomHud, ACharmOfKindKGivesKPlusOneFires)
+{
+    for (int32_t kind = 0; kind < 6; ++kind)
+    {
+        KE::GameObject* charm = Make("charm");
+        KE::GameObject_set_tag(charm, TalvexStringNew(GameNames::kCharmTag));
+        KE::GameObject_AddComponent<Mayoke>(charm)->kind = kind;
+        UIMain_onMayokeTrigger(m_Hud, charm);
+        const TalvexGCVector<Fire*> fires = Fires();
+        EXPECT_EQ(size_t(kind + 1), fires.size()) << "kind " << kind;
+        for (Fire* fire : fires)
+            KE::Object_DestroyImmediate(KE::Component_get_gameObject(fire));
+    }
+}
+
+// Taps on room objects: a door swings open with the tap's settings (speed 30, one cycle, open
+// 3 s), a picture frame changes, a sounding object plays for 5 s, a heal item is taken.
+TEST_F(RoomHud, TapsReachTheRoomObjects)
+{
+    Data()->tutoProgress = 999;
+    Data()->SEOn = true;
+    KE::GameObject* target = KE::GameObject_CreatePrimitive(3);
+    m_Made.push_back(target);
+    KE::Transform_set_position(KE::GameObject_get_transform(target), KE::Vector3{5.0f, 0.0f, 11.0f});
+    KE::GameObject_AddComponent<KE::AudioSource>(target);
+    liveengine::RunFrames(1);
+    const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(KE::GameObject_GetComponent<KE::Camera>(m_Camera), KE::Vector3{5.0f, 0.0f, 11.0f});
+    GetInputManager().SetMousePosition(Vector2f(screen.x, screen.y));
+    auto tagged = [&](const char* tag) { KE::GameObject_set_tag(target, TalvexStringNew(tag)); };
+
+    DoorController* door = KE::GameObject_AddComponent<DoorController>(target);
+    tagged(GameNames::kDoorTag);
+    UIMain_OnClick(m_Hud);
+    EXPECT_TRUE(door->busy);
+    EXPECT_FLOAT_EQ(30.0f, door->speed);
+    EXPECT_FLOAT_EQ(1.0f, door->cycles);
+    EXPECT_FLOAT_EQ(3.0f, door->openTime);
+    KE::Object_DestroyImmediate(door);
+
+    PhotoFrame* frame = KE::GameObject_AddComponent<PhotoFrame>(target);
+    frame->pictures = TalvexArrayNewOf<KE::GameObject*>(0);
+    tagged(GameNames::kPhotoFrameTag);
+    UIMain_OnClick(m_Hud);
+    EXPECT_EQ(1, frame->index);
+    KE::Object_DestroyImmediate(frame);
+
+    PlaySoundOnClick* sounding = KE::GameObject_AddComponent<PlaySoundOnClick>(target);
+    sounding->remaining = 0.0f;
+    tagged(GameNames::kSoundObjectTags[2]);
+    UIMain_OnClick(m_Hud);
+    EXPECT_FLOAT_EQ(5.0f, sounding->remaining);
+    KE::Object_DestroyImmediate(sounding);
+
+    tagged(GameNames::kHealTag);
+    EXPECT_NE("", liveengine::RaisedBy([&] { UIMain_OnClick(m_Hud); })) << "a tagged object without its script is a null reference, not a crash";
 }
 
 // Taps act by the hit object's tag: the bonus object turns into two fires, an untagged one does

@@ -75,8 +75,10 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     ASSERT_GT(files.size(), 100000u) << "the game's data is missing from " << BuildFolder() << "/game";
     const std::vector<std::pair<std::string, std::string>> literals = NameLiterals();
     ASSERT_GT(literals.size(), 200u);
-    // Texts the scripts print or format with rather than look up.
-    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress"};
+    // Texts the scripts print or format with rather than look up, the name action 3 gives what it
+    // makes, and the animator parameter of the thrown objects (no controller until the animator
+    // module).
+    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress", "kObjectFlashImage", "kThrowParameter"};
     for (const auto& [constant, literal] : literals)
     {
         if (texts.count(constant) != 0)
