@@ -314,17 +314,34 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     float* __restrict velocity = reinterpret_cast<float*>(ps.velocity.data());
     float* __restrict lifetime = ps.lifetime.data();
     const float gx = addGravity ? dv.x : 0.0f, gy = addGravity ? dv.y : 0.0f, gz = addGravity ? dv.z : 0.0f;
-    for (size_t i = first; i < count; ++i)
+    // Positions and velocities as streams of floats where place j holds axis j % 3: twelve
+    // floats (four particles) take three vectors with the gravity lanes rotated to match.
+    size_t j = 3 * first;
+    const size_t floats = 3 * count;
+#if defined(__SSE__)
     {
-        const float vx = velocity[3 * i] + gx, vy = velocity[3 * i + 1] + gy, vz = velocity[3 * i + 2] + gz;
-        velocity[3 * i] = vx;
-        velocity[3 * i + 1] = vy;
-        velocity[3 * i + 2] = vz;
-        position[3 * i] += vx * dt;
-        position[3 * i + 1] += vy * dt;
-        position[3 * i + 2] += vz * dt;
-        lifetime[i] -= dt;
+        const __m128 g0 = _mm_setr_ps(gx, gy, gz, gx), g1 = _mm_setr_ps(gy, gz, gx, gy), g2 = _mm_setr_ps(gz, gx, gy, gz);
+        const __m128 t = _mm_set1_ps(dt);
+        for (; j + 12 <= floats; j += 12)
+        {
+            const __m128 v0 = _mm_add_ps(_mm_loadu_ps(velocity + j), g0);
+            const __m128 v1 = _mm_add_ps(_mm_loadu_ps(velocity + j + 4), g1);
+            const __m128 v2 = _mm_add_ps(_mm_loadu_ps(velocity + j + 8), g2);
+            _mm_storeu_ps(velocity + j, v0), _mm_storeu_ps(velocity + j + 4, v1), _mm_storeu_ps(velocity + j + 8, v2);
+            _mm_storeu_ps(position + j, _mm_add_ps(_mm_loadu_ps(position + j), _mm_mul_ps(v0, t)));
+            _mm_storeu_ps(position + j + 4, _mm_add_ps(_mm_loadu_ps(position + j + 4), _mm_mul_ps(v1, t)));
+            _mm_storeu_ps(position + j + 8, _mm_add_ps(_mm_loadu_ps(position + j + 8), _mm_mul_ps(v2, t)));
+        }
     }
+#endif
+    const float g[3] = {gx, gy, gz};
+    for (; j < floats; ++j)
+    {
+        velocity[j] += g[j % 3];
+        position[j] += velocity[j] * dt;
+    }
+    for (size_t i = first, n = count; i < n; ++i)
+        lifetime[i] -= dt;
     if (ps.usesAngularVelocity)
         std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
     // The dead are few and scattered: blocks of living particles are passed over with a
@@ -447,7 +464,20 @@ void ParticleSimulation::UpdateBounds()
     {
         __m128 lo0 = _mm_loadu_ps(p), lo1 = _mm_loadu_ps(p + 4), lo2 = _mm_loadu_ps(p + 8);
         __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
-        for (i = 12; i + 12 <= floats; i += 12)
+        // Two sets of running values, so each minimum waits on the one two steps back.
+        __m128 lo3 = lo0, lo4 = lo1, lo5 = lo2, hi3 = lo0, hi4 = lo1, hi5 = lo2;
+        for (i = 12; i + 24 <= floats; i += 24)
+        {
+            const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4), c = _mm_loadu_ps(p + i + 8);
+            const __m128 d = _mm_loadu_ps(p + i + 12), e = _mm_loadu_ps(p + i + 16), f = _mm_loadu_ps(p + i + 20);
+            lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
+            hi0 = _mm_max_ps(a, hi0), hi1 = _mm_max_ps(b, hi1), hi2 = _mm_max_ps(c, hi2);
+            lo3 = _mm_min_ps(d, lo3), lo4 = _mm_min_ps(e, lo4), lo5 = _mm_min_ps(f, lo5);
+            hi3 = _mm_max_ps(d, hi3), hi4 = _mm_max_ps(e, hi4), hi5 = _mm_max_ps(f, hi5);
+        }
+        lo0 = _mm_min_ps(lo3, lo0), lo1 = _mm_min_ps(lo4, lo1), lo2 = _mm_min_ps(lo5, lo2);
+        hi0 = _mm_max_ps(hi3, hi0), hi1 = _mm_max_ps(hi4, hi1), hi2 = _mm_max_ps(hi5, hi2);
+        for (; i + 12 <= floats; i += 12)
         {
             const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4), c = _mm_loadu_ps(p + i + 8);
             lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
