@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleSimulation.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/Log/LogAssert.h"
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -231,6 +232,7 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
     if (!(step >= kMinStep))
         return;
 
+    m_StepBounds.valid = false;
     const float D = settings.lengthInSec;
     if (s.playing)
     {
@@ -245,7 +247,13 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
         }
         UpdateSteps(step, fixedStep);
     }
-    UpdateBounds();
+    // The last step's pass gathered the bounds of the particles it moved (those it then removed
+    // only widen them a little); the particles born or merged after it are added here.
+    if (m_StepBounds.valid && m_StepBounds.count > 0 && m_StepBounds.count <= m_Particles.GetCount())
+        SetBounds(m_StepBounds.count, m_StepBounds.lo, m_StepBounds.hi);
+    else
+        UpdateBounds();
+    m_StepBounds.valid = false;
 }
 
 void ParticleSimulation::UpdateSteps(float step, float)
@@ -318,19 +326,33 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     // floats (four particles) take three vectors with the gravity lanes rotated to match.
     size_t j = 3 * first;
     const size_t floats = 3 * count;
+    const float inf = std::numeric_limits<float>::infinity();
+    float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
 #if defined(__SSE__)
     {
         const __m128 g0 = _mm_setr_ps(gx, gy, gz, gx), g1 = _mm_setr_ps(gy, gz, gx, gy), g2 = _mm_setr_ps(gz, gx, gy, gz);
         const __m128 t = _mm_set1_ps(dt);
+        __m128 lo0 = _mm_set1_ps(lo[0]), lo1 = lo0, lo2 = lo0, hi0 = _mm_set1_ps(hi[0]), hi1 = hi0, hi2 = hi0;
         for (; j + 12 <= floats; j += 12)
         {
             const __m128 v0 = _mm_add_ps(_mm_loadu_ps(velocity + j), g0);
             const __m128 v1 = _mm_add_ps(_mm_loadu_ps(velocity + j + 4), g1);
             const __m128 v2 = _mm_add_ps(_mm_loadu_ps(velocity + j + 8), g2);
             _mm_storeu_ps(velocity + j, v0), _mm_storeu_ps(velocity + j + 4, v1), _mm_storeu_ps(velocity + j + 8, v2);
-            _mm_storeu_ps(position + j, _mm_add_ps(_mm_loadu_ps(position + j), _mm_mul_ps(v0, t)));
-            _mm_storeu_ps(position + j + 4, _mm_add_ps(_mm_loadu_ps(position + j + 4), _mm_mul_ps(v1, t)));
-            _mm_storeu_ps(position + j + 8, _mm_add_ps(_mm_loadu_ps(position + j + 8), _mm_mul_ps(v2, t)));
+            const __m128 p0 = _mm_add_ps(_mm_loadu_ps(position + j), _mm_mul_ps(v0, t));
+            const __m128 p1 = _mm_add_ps(_mm_loadu_ps(position + j + 4), _mm_mul_ps(v1, t));
+            const __m128 p2 = _mm_add_ps(_mm_loadu_ps(position + j + 8), _mm_mul_ps(v2, t));
+            _mm_storeu_ps(position + j, p0), _mm_storeu_ps(position + j + 4, p1), _mm_storeu_ps(position + j + 8, p2);
+            lo0 = _mm_min_ps(p0, lo0), lo1 = _mm_min_ps(p1, lo1), lo2 = _mm_min_ps(p2, lo2);
+            hi0 = _mm_max_ps(p0, hi0), hi1 = _mm_max_ps(p1, hi1), hi2 = _mm_max_ps(p2, hi2);
+        }
+        float lo12[12], hi12[12];
+        _mm_storeu_ps(lo12, lo0), _mm_storeu_ps(lo12 + 4, lo1), _mm_storeu_ps(lo12 + 8, lo2);
+        _mm_storeu_ps(hi12, hi0), _mm_storeu_ps(hi12 + 4, hi1), _mm_storeu_ps(hi12 + 8, hi2);
+        for (int k = 0; k < 12; ++k)
+        {
+            lo[k % 3] = std::min(lo[k % 3], lo12[k]);
+            hi[k % 3] = std::max(hi[k % 3], hi12[k]);
         }
     }
 #endif
@@ -339,6 +361,8 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     {
         velocity[j] += g[j % 3];
         position[j] += velocity[j] * dt;
+        lo[j % 3] = std::min(lo[j % 3], position[j]);
+        hi[j % 3] = std::max(hi[j % 3], position[j]);
     }
     for (size_t i = first, n = count; i < n; ++i)
         lifetime[i] -= dt;
@@ -365,6 +389,10 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
         }
     }
     ps.Resize(count);
+    m_StepBounds.valid = first == 0;
+    m_StepBounds.count = count;
+    m_StepBounds.lo = Vector3f(lo[0], lo[1], lo[2]);
+    m_StepBounds.hi = Vector3f(hi[0], hi[1], hi[2]);
 }
 
 void ParticleSimulation::KillParticle(size_t index, size_t& count)
@@ -441,6 +469,12 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
 
 void ParticleSimulation::UpdateBounds()
 {
+    const float inf = std::numeric_limits<float>::infinity();
+    SetBounds(0, Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+}
+
+void ParticleSimulation::SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh)
+{
     ParticleSystemState& s = m_State;
     const ParticleBuffer& ps = m_Particles;
     const size_t count = ps.GetCount();
@@ -449,11 +483,18 @@ void ParticleSimulation::UpdateBounds()
         s.minBounds = s.maxBounds = Vector3f(0, 0, 0);
         return;
     }
+    if (from >= count)
+    {
+        const float grow = std::max(s.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
+        s.minBounds = knownLow - Vector3f(grow, grow, grow);
+        s.maxBounds = knownHigh + Vector3f(grow, grow, grow);
+        return;
+    }
     // Over the positions as one stream of floats, twelve at a time (four particles): the
     // running minimum and maximum of each of the twelve places are independent, and place j
     // holds axis j % 3.
-    const float* p = &ps.position[0].x;
-    const size_t floats = 3 * count;
+    const float* p = &ps.position[from].x;
+    const size_t floats = 3 * (count - from);
     float lo12[12], hi12[12];
     for (int j = 0; j < 12; ++j)
         lo12[j] = hi12[j] = p[j % 3];
@@ -503,7 +544,8 @@ void ParticleSimulation::UpdateBounds()
         lo12[j] = v < lo12[j] ? v : lo12[j];
         hi12[j] = v > hi12[j] ? v : hi12[j];
     }
-    float lo[3] = {lo12[0], lo12[1], lo12[2]}, hi[3] = {hi12[0], hi12[1], hi12[2]};
+    float lo[3] = {std::min(knownLow.x, lo12[0]), std::min(knownLow.y, lo12[1]), std::min(knownLow.z, lo12[2])};
+    float hi[3] = {std::max(knownHigh.x, hi12[0]), std::max(knownHigh.y, hi12[1]), std::max(knownHigh.z, hi12[2])};
     for (int j = 3; j < 12; ++j)
     {
         lo[j % 3] = lo12[j] < lo[j % 3] ? lo12[j] : lo[j % 3];

@@ -151,6 +151,18 @@ private:
     void EmitCounts(ParticleEmissionState& emission, int& total, int& continuous, float previousTime, float currentTime, float step) const;
     // Removes particle index (the last one takes its place) and shrinks count.
     void KillParticle(size_t index, size_t& count);
+    // The bounds of particles [from, end) joined with a box already known for those before.
+    void SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh);
+
+    // What the last step's pass over the particles saw of their positions: the first `count`
+    // particles lie within [lo, hi] until anything but appending changes the buffer.
+    struct StepBounds
+    {
+        bool valid = false;
+        size_t count = 0;
+        Vector3f lo, hi;
+    };
+    StepBounds m_StepBounds;
 
     ParticleBuffer m_Particles;
     ParticleBuffer m_SideParticles;
