@@ -41,6 +41,10 @@ void ParticleSimulation::CheckConsistency()
     shapeModule.CheckConsistency();
     emissionModule.CheckConsistency();
     colorBySpeedModule.CheckConsistency();
+    rotationBySpeedModule.CheckConsistency();
+    sizeBySpeedModule.CheckConsistency();
+    clampVelocityModule.CheckConsistency();
+    uvModule.CheckConsistency();
 }
 
 void ParticleSimulation::ResetSeeds()
@@ -233,6 +237,12 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
         return;
 
     m_StepBounds.valid = false;
+    // The rotation modules write angular velocities: the buffers carry them from now on.
+    if ((rotationModule.enabled || rotationBySpeedModule.enabled) && !m_Particles.usesAngularVelocity)
+    {
+        m_Particles.AddAngularVelocity();
+        m_SideParticles.AddAngularVelocity();
+    }
     const float D = settings.lengthInSec;
     if (s.playing)
     {
@@ -309,6 +319,11 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     // end, has had the same step), in a loop without branches. Animated and angular velocities
     // are reset and nothing adds to them yet, so the move uses the velocity alone, rotations
     // stay, and animated velocities already known to be 0 are not written again.
+    if (HasStepModules())
+    {
+        SimulateParticlesWithModules(first, dt);
+        return;
+    }
     const Vector3f dv = initialModule.GetGravity(settings, m_State) * dt;
     const bool addGravity = SqrMagnitude(dv) >= 9.999999e-9f;
     ParticleBuffer& ps = m_Particles;
@@ -395,6 +410,70 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     m_StepBounds.hi = Vector3f(hi[0], hi[1], hi[2]);
 }
 
+bool ParticleSimulation::HasStepModules() const
+{
+    return rotationModule.enabled || velocityModule.enabled || forceModule.enabled || clampVelocityModule.enabled ||
+           rotationBySpeedModule.enabled;
+}
+
+void ParticleSimulation::RunStepModules(const Vector3f& gravity, size_t first, size_t end, float dt)
+{
+    ParticleBuffer& ps = m_Particles;
+    InitialModule::Update(gravity, ps, first, end, dt);
+    if (first == 0)
+        ps.animatedVelocityZero = true;
+    if (rotationModule.enabled)
+        rotationModule.Update(ps, first, end);
+    if (velocityModule.enabled)
+        velocityModule.Update(settings, m_State, ps, first, end);
+    if (forceModule.enabled)
+        forceModule.Update(settings, m_State, ps, first, end, dt);
+    if (clampVelocityModule.enabled)
+        clampVelocityModule.Update(settings, m_State, ps, first, end);
+    if (rotationBySpeedModule.enabled)
+        rotationBySpeedModule.Update(ps, first, end);
+}
+
+// The step with per-step modules: they run in their order over every particle, then the dead
+// are removed and the living move by their velocity plus animated velocity.
+void ParticleSimulation::SimulateParticlesWithModules(size_t first, float dt)
+{
+    ParticleBuffer& ps = m_Particles;
+    size_t count = ps.GetCount();
+    RunStepModules(initialModule.GetGravity(settings, m_State), first, count, dt);
+    for (size_t i = first; i < count;)
+    {
+        ps.lifetime[i] -= dt;
+        if (ps.lifetime[i] < 0.0f)
+        {
+            // The replacement from the end has not aged yet: it is examined in this place.
+            --count;
+            m_Particles.Kill(i, count);
+            continue;
+        }
+        ++i;
+    }
+    ps.Resize(count);
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    for (size_t i = first; i < count; ++i)
+    {
+        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * dt;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            lo[axis] = std::min(lo[axis], ps.position[i][axis]);
+            hi[axis] = std::max(hi[axis], ps.position[i][axis]);
+        }
+    }
+    if (ps.usesAngularVelocity)
+        for (size_t i = first; i < count; ++i)
+            ps.rotation[i] += ps.angularVelocity[i] * dt;
+    m_StepBounds.valid = first == 0;
+    m_StepBounds.count = count;
+    m_StepBounds.lo = lo;
+    m_StepBounds.hi = hi;
+}
+
 void ParticleSimulation::KillParticle(size_t index, size_t& count)
 {
     --count;
@@ -438,6 +517,7 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
     }
 
     const Vector3f gravity = initialModule.GetGravity(settings, m_State);
+    const bool withModules = HasStepModules();
     const float interval = m_State.emission.interval;
     const float accumulator = m_State.emission.accumulator;
     for (size_t i = first; i < end;)
@@ -445,13 +525,20 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
         const size_t k = i - first;
         const float o = k < size_t(std::max(rateCount, 0)) ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
         const float d = o * step;
-        // The initial module's step for this one particle (InitialModule::Update), inline.
-        const Vector3f dv = gravity * d;
-        if (SqrMagnitude(dv) >= 9.999999e-9f)
-            ps.velocity[i] += dv;
-        ps.animatedVelocity[i] = Vector3f(0, 0, 0);
-        if (ps.usesAngularVelocity)
-            ps.angularVelocity[i] = 0.0f;
+        if (withModules)
+        {
+            RunStepModules(gravity, i, i + 1, d);
+        }
+        else
+        {
+            // The initial module's step for this one particle (InitialModule::Update), inline.
+            const Vector3f dv = gravity * d;
+            if (SqrMagnitude(dv) >= 9.999999e-9f)
+                ps.velocity[i] += dv;
+            ps.animatedVelocity[i] = Vector3f(0, 0, 0);
+            if (ps.usesAngularVelocity)
+                ps.angularVelocity[i] = 0.0f;
+        }
         ps.position[i] -= (o + float(remainingSteps)) * step * v;
         ps.lifetime[i] -= d;
         if (ps.lifetime[i] < 0.0f)
@@ -677,4 +764,22 @@ void ParticleSimulation::ComputeRenderColors(ColorRGBA32* colors) const
         colorModule.Update(m_Particles, colors, 0, count);
     if (colorBySpeedModule.enabled)
         colorBySpeedModule.Update(m_Particles, colors, 0, count);
+}
+
+void ParticleSimulation::ComputeRenderSizes(float* sizes) const
+{
+    const size_t count = m_Particles.GetCount();
+    std::copy(m_Particles.size.begin(), m_Particles.size.end(), sizes);
+    if (sizeModule.enabled)
+        sizeModule.Update(m_Particles, sizes, 0, count);
+    if (sizeBySpeedModule.enabled)
+        sizeBySpeedModule.Update(m_Particles, sizes, 0, count);
+}
+
+void ParticleSimulation::ComputeSheetPositions(float* positions) const
+{
+    if (uvModule.enabled)
+        uvModule.Update(m_Particles, positions, 0, m_Particles.GetCount());
+    else
+        std::fill(positions, positions + m_Particles.GetCount(), 0.0f);
 }

@@ -1,7 +1,7 @@
 // libFuzzer target: the input is read as a particle system's serialized settings and sixteen
 // modules (the component's fields after its Component part), then the system plays for one
-// second of 1/30 s frames and its render colours are computed, so every value the read let
-// through is used by the update.
+// second of 1/30 s frames and its render colours, sizes and sheet tiles are computed, so every
+// value the read let through is used by the update.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/particle_system/ holds them): the particle-system writer's sample systems.
@@ -69,5 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         system.Update(false, 0.02f, 0, 1.0f / 30.0f);
     std::vector<ColorRGBA32> colors(system.GetParticleCount());
     system.ComputeRenderColors(colors.data());
+    std::vector<float> sizes(system.GetParticleCount()), sheet(system.GetParticleCount());
+    system.ComputeRenderSizes(sizes.data());
+    system.ComputeSheetPositions(sheet.data());
+    for (float place : sheet)
+        if (system.uvModule.GetTile(place) < 0)
+            abort();
     return 0;
 }
