@@ -297,6 +297,9 @@ void ParticleSimulation::UpdateSteps(float step, float)
         const float before = s.accumulatedTime;
         s.accumulatedTime -= step;
         MergeSideBuffer();
+        // The external forces read the bounds: another step gets them fresh.
+        if (externalForcesModule.enabled && s.accumulatedTime >= step)
+            UpdateBounds();
         // So much time that a step no longer changes it (a huge speed from bad data): the rest
         // is dropped instead of spinning.
         if (!(s.accumulatedTime < before))
@@ -412,8 +415,8 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
 
 bool ParticleSimulation::HasStepModules() const
 {
-    return rotationModule.enabled || velocityModule.enabled || forceModule.enabled || clampVelocityModule.enabled ||
-           rotationBySpeedModule.enabled;
+    return rotationModule.enabled || velocityModule.enabled || forceModule.enabled || externalForcesModule.enabled ||
+           clampVelocityModule.enabled || rotationBySpeedModule.enabled;
 }
 
 void ParticleSimulation::RunStepModules(const Vector3f& gravity, size_t first, size_t end, float dt)
@@ -428,6 +431,8 @@ void ParticleSimulation::RunStepModules(const Vector3f& gravity, size_t first, s
         velocityModule.Update(settings, m_State, ps, first, end);
     if (forceModule.enabled)
         forceModule.Update(settings, m_State, ps, first, end, dt);
+    if (externalForcesModule.enabled)
+        externalForcesModule.Update(settings, m_State, ps, first, end, dt);
     if (clampVelocityModule.enabled)
         clampVelocityModule.Update(settings, m_State, ps, first, end);
     if (rotationBySpeedModule.enabled)

@@ -23,7 +23,6 @@
             ParticleSystemModule::Transfer(transfer);                      \
         }                                                                  \
     };
-PARTICLE_MODULE_RECORD(ExternalForcesModule)
 PARTICLE_MODULE_RECORD(SubModule)
 #undef PARTICLE_MODULE_RECORD
 

@@ -185,6 +185,55 @@ void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleS
     }
 }
 
+void ExternalForcesModule::Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt) const
+{
+    if (state.windZones.empty() || first >= end)
+        return;
+    Matrix4x4f toSimulation = Matrix4x4f::identity;
+    if (settings.moveWithTransform && !InvertMatrix4x4Affine(state.localToWorld, toSimulation))
+        toSimulation = Matrix4x4f::identity;
+    const Vector3f boundsCenter = (state.minBounds + state.maxBounds) * 0.5f;
+    const Vector3f boundsHalf = (state.maxBounds - state.minBounds) * 0.5f;
+    Vector3f* velocity = particles.velocity.data();
+    const Vector3f* position = particles.position.data();
+    for (const ParticleWindZone& zone : state.windZones)
+    {
+        const float k = zone.strength * multiplier;
+        if (zone.mode == 0)
+        {
+            const Vector3f push = toSimulation.MultiplyVector3(zone.direction) * k * dt;
+            for (size_t i = first; i < end; ++i)
+                velocity[i] += push;
+            continue;
+        }
+        if (zone.mode != 1)
+            continue;
+        // A zone of no reach (radius 0 or not a number) pushes nothing: its falloff would be 0/0.
+        if (!(zone.radius > 0.0f))
+            continue;
+        const Vector3f c = toSimulation.MultiplyPoint3(zone.position);
+        float outside = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float d = std::fabs(c[axis] - boundsCenter[axis]) - std::fabs(boundsHalf[axis]);
+            if (d > 0.0f)
+                outside += d * d;
+        }
+        if (outside > zone.radius * zone.radius)
+            continue;
+        for (size_t i = first; i < end; ++i)
+        {
+            const Vector3f v = c - position[i];
+            const float s = Magnitude(v);
+            // A particle at the centre has no direction to be pushed in.
+            if (!(s > 1e-5f))
+                continue;
+            const float f = ClampUnit(s / zone.radius);
+            velocity[i] += v / s * (k * (1.0f - f * f) * dt);
+        }
+    }
+}
+
 // ---- Limit velocity --------------------------------------------------------------------------
 
 void ClampVelocityModule::CheckConsistency()

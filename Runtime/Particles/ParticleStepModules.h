@@ -79,6 +79,18 @@ public:
     Rand random;
 };
 
+// The scene's wind zones push the particles, as captured in the state before the job.
+class ExternalForcesModule : public ParticleSystemModule
+{
+public:
+    ExternalForcesModule() : ParticleSystemModule(false) {}
+    static const char* GetTypeString() { return "ExternalForcesModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt) const;
+
+    float multiplier = 1.0f;
+};
+
 class ClampVelocityModule : public ParticleSystemModule
 {
 public:

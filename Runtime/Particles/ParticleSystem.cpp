@@ -1,4 +1,5 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/WindZone.h"
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -200,6 +201,10 @@ void ParticleSystem::Prepare(float dt)
     if (transform == nullptr)
         return;
     m_Simulation.PrepareUpdate(transform->GetLocalToWorldMatrixNoScale(), transform->GetLossyScale(), dt);
+    if (m_Simulation.externalForcesModule.enabled)
+        CaptureWindZones(m_Simulation.GetState(), float(GetParticleTimeValues().time));
+    else if (!m_Simulation.GetState().windZones.empty())
+        ReleaseWindZones(m_Simulation.GetState());
 }
 
 void ParticleSystem::Play(bool autoPrewarm)

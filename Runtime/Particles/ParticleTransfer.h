@@ -145,6 +145,13 @@ void ForceModule::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
+void ExternalForcesModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(multiplier, "multiplier");
+}
+
+template<class TransferFunction>
 void ClampVelocityModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
