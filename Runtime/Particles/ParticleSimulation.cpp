@@ -565,6 +565,18 @@ void ParticleSimulation::UpdateBounds()
     SetBounds(0, Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
 }
 
+// How far a particle's quad may reach past its centre: the largest start or script size, times
+// the largest factor of the enabled size modules.
+float ParticleSimulation::BoundsGrowth() const
+{
+    float grow = std::max(m_State.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
+    if (sizeModule.enabled)
+        grow *= std::max(0.0f, sizeModule.curve.FindMinMax().second);
+    if (sizeBySpeedModule.enabled)
+        grow *= std::max(0.0f, sizeBySpeedModule.curve.FindMinMax().second);
+    return grow;
+}
+
 void ParticleSimulation::SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh)
 {
     ParticleSystemState& s = m_State;
@@ -577,7 +589,7 @@ void ParticleSimulation::SetBounds(size_t from, const Vector3f& knownLow, const 
     }
     if (from >= count)
     {
-        const float grow = std::max(s.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
+        const float grow = BoundsGrowth();
         s.minBounds = knownLow - Vector3f(grow, grow, grow);
         s.maxBounds = knownHigh + Vector3f(grow, grow, grow);
         return;
@@ -643,7 +655,7 @@ void ParticleSimulation::SetBounds(size_t from, const Vector3f& knownLow, const 
         lo[j % 3] = lo12[j] < lo[j % 3] ? lo12[j] : lo[j % 3];
         hi[j % 3] = hi12[j] > hi[j % 3] ? hi12[j] : hi[j % 3];
     }
-    float grow = std::max(s.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
+    const float grow = BoundsGrowth();
     s.minBounds = Vector3f(lo[0] - grow, lo[1] - grow, lo[2] - grow);
     s.maxBounds = Vector3f(hi[0] + grow, hi[1] + grow, hi[2] + grow);
 }

@@ -154,6 +154,7 @@ private:
     void SimulateParticlesWithModules(size_t first, float dt);
     // The bounds of particles [from, end) joined with a box already known for those before.
     void SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh);
+    float BoundsGrowth() const;
 
     // What the last step's pass over the particles saw of their positions: the first `count`
     // particles lie within [lo, hi] until anything but appending changes the buffer.

@@ -289,6 +289,24 @@ TEST(SizeModules, NeverNegativeAndTheSpeedRange)
     EXPECT_NEAR(sizes[2], 2.0f, 1e-4f);
 }
 
+// The bounds leave room for the largest size the size modules may draw.
+TEST(SizeModules, BoundsGrowByTheLargestSizeFactor)
+{
+    ParticleSimulation system;
+    system.initialModule.startSize.scalar = 1.0f;
+    system.emissionModule.rate.scalar = 50.0f;
+    system.CheckConsistency();
+    StartPlaying(system);
+    system.Update(false, 0.02f, 0, 0.1f);
+    system.UpdateBounds();
+    const Vector3f plain = system.GetState().maxBounds - system.GetState().minBounds;
+    system.sizeModule.enabled = true;
+    system.sizeModule.curve = Constant(3.0f);
+    system.UpdateBounds();
+    const Vector3f grown = system.GetState().maxBounds - system.GetState().minBounds;
+    EXPECT_NEAR(grown.x - plain.x, 2.0f * 0.71f * 2.0f, 1e-4f); // 0.71 x 3 instead of 0.71, both sides
+}
+
 TEST(UVModule, ReadsClampAndTilesFollowTheSheet)
 {
     struct Case
