@@ -81,7 +81,11 @@ bool GetModuleToSimulationMatrices(Matrix4x4f& a, Matrix4x4f& b, bool simulateIn
 
 // ---- Rotation --------------------------------------------------------------------------------
 
-void RotationModule::Update(ParticleBuffer& particles, size_t first, size_t end) const
+namespace
+{
+// Adds each particle's spin from the curve at its input (age or speed); a constant needs no input.
+template<class Input>
+void AddSpin(const MinMaxCurve& curve, uint32_t salt, ParticleBuffer& particles, size_t first, size_t end, Input input)
 {
     if (!particles.usesAngularVelocity)
         return;
@@ -93,7 +97,13 @@ void RotationModule::Update(ParticleBuffer& particles, size_t first, size_t end)
         return;
     }
     for (size_t i = first; i < end; ++i)
-        angular[i] += curve.EvaluateVarying(StepParticleAge(particles, i), ParticleRandom(particles.seed[i], kSalt));
+        angular[i] += curve.EvaluateVarying(input(i), ParticleRandom(particles.seed[i], salt));
+}
+} // namespace
+
+void RotationModule::Update(ParticleBuffer& particles, size_t first, size_t end) const
+{
+    AddSpin(curve, kSalt, particles, first, end, [&](size_t i) { return StepParticleAge(particles, i); });
 }
 
 // Far from zero x + 0.001 rounds back to x: the span is kept positive.
@@ -106,18 +116,8 @@ void RotationBySpeedModule::CheckConsistency()
 
 void RotationBySpeedModule::Update(ParticleBuffer& particles, size_t first, size_t end) const
 {
-    if (!particles.usesAngularVelocity)
-        return;
-    float* angular = particles.angularVelocity.data();
-    if (curve.minMaxState == kMMCScalar)
-    {
-        for (size_t i = first; i < end; ++i)
-            angular[i] += curve.scalar;
-        return;
-    }
     const std::pair<float, float> scaleOffset = SpeedRangeToScaleOffset(range.x, range.y);
-    for (size_t i = first; i < end; ++i)
-        angular[i] += curve.EvaluateVarying(SpeedInRange(particles, i, scaleOffset), ParticleRandom(particles.seed[i], kSalt));
+    AddSpin(curve, kSalt, particles, first, end, [&](size_t i) { return SpeedInRange(particles, i, scaleOffset); });
 }
 
 // ---- Velocity and force ----------------------------------------------------------------------
