@@ -1,4 +1,5 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/WindZone.h"
 #include <algorithm>
 #include <vector>
@@ -219,7 +220,17 @@ void ParticleSystem::Play(bool autoPrewarm)
 void ParticleSystem::FinishUpdate()
 {
     m_Simulation.MergeSideBuffer();
-    // The renderer's bounds are handed over once the renderer exists.
+    GameObject* go = GetGameObject();
+    ParticleSystemRenderer* renderer =
+        go != nullptr ? static_cast<ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer)) : nullptr;
+    if (renderer == nullptr)
+        return;
+    MinMaxAABB box;
+    renderer->GatherBounds(*this, box, true);
+    if (box.IsValid())
+        renderer->SetLocalBounds((box.m_Min + box.m_Max) * 0.5f, (box.m_Max - box.m_Min) * 0.5f);
+    else
+        renderer->SetLocalBounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
 void ParticleSystem::Clear(bool updateBounds)

@@ -128,7 +128,7 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_ParticleSystem,    kClassID_Physics2DSettings, kClassID_PhysicsMaterial2D,
                          kClassID_Rigidbody2D,      kClassID_GUIElement,    kClassID_GUILayer,
                          kClassID_GUITexture,       kClassID_GUIText,       kClassID_NetworkView,
-                         kClassID_NetworkManager,   kClassID_WindZone};
+                         kClassID_NetworkManager,   kClassID_WindZone,      kClassID_ParticleSystemRenderer};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
