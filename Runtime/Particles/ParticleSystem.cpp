@@ -258,6 +258,9 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, size_t 
 {
     SyncJobs();
     m_Simulation.SetParticles(records, count);
+    // A system that is not playing has its bounds at once: the renderer gets them too.
+    if (!m_Simulation.GetState().playing)
+        FinishUpdate();
 }
 
 size_t ParticleSystem::GetParticles(ParticleSystemParticle* records, size_t count)
