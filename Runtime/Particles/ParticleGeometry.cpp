@@ -96,6 +96,13 @@ void WriteParticleQuads(const ParticleGeometryParams& params, const ParticleBuff
 {
     const Matrix4x4f& toView = params.simulationToView;
     const float bend = params.cornerNormalScale;
+    // View x and y in world space, scaled by the bend: a corner direction (a, b) in the view
+    // plane bends the normal by a x bendX + b x bendY.
+    const Vector3f bendX = params.viewToWorld.MultiplyVector3(Vector3f(1, 0, 0)) * bend;
+    const Vector3f bendY = params.viewToWorld.MultiplyVector3(Vector3f(0, 1, 0)) * bend;
+    // Particles mostly share their rotation (0 unless a start rotation or spin is set): the
+    // sine and cosine are taken again only when it changes.
+    float lastRotation = 0.0f, lastSin = 0.0f, lastCos = 1.0f;
     for (size_t i = first; i < end; ++i)
     {
         const Vector3f centre = toView.MultiplyPoint3(particles.position[i]);
@@ -143,15 +150,21 @@ void WriteParticleQuads(const ParticleGeometryParams& params, const ParticleBuff
         }
         default:
         {
-            const float s = std::sin(particles.rotation[i]), c = std::cos(particles.rotation[i]);
+            const float rotation = particles.rotation[i];
+            if (rotation != lastRotation)
+            {
+                lastRotation = rotation;
+                lastSin = std::sin(rotation);
+                lastCos = std::cos(rotation);
+            }
+            const float s = lastSin, c = lastCos;
             // Corner directions from the centre (length sqrt 2): top-left, top-right,
             // bottom-right, bottom-left for no rotation.
-            const Vector3f directions[4] = {Vector3f(s - c, s + c, 0), Vector3f(s + c, c - s, 0), Vector3f(c - s, -(s + c), 0),
-                                            Vector3f(-(s + c), s - c, 0)};
+            const float dx[4] = {s - c, s + c, c - s, -(s + c)}, dy[4] = {s + c, c - s, -(s + c), s - c};
             for (int k = 0; k < 4; ++k)
             {
-                corners[k] = centre + directions[k] * h;
-                normals[k] = params.facingNormal + params.viewToWorld.MultiplyVector3(directions[k]) * bend;
+                corners[k] = Vector3f(centre.x + dx[k] * h, centre.y + dy[k] * h, centre.z);
+                normals[k] = params.facingNormal + bendX * dx[k] + bendY * dy[k];
             }
             break;
         }
