@@ -103,10 +103,18 @@ void WriteParticleQuads(const ParticleGeometryParams& params, const ParticleBuff
     // Particles mostly share their rotation (0 unless a start rotation or spin is set): the
     // sine and cosine are taken again only when it changes.
     float lastRotation = 0.0f, lastSin = 0.0f, lastCos = 1.0f;
+    // Locals, so that the writes to the vertices (which could alias anything for the compiler)
+    // do not make every particle reload the arrays and settings.
+    const Vector3f* __restrict positions = particles.position.data();
+    const float* __restrict rotations = particles.rotation.data();
+    const Matrix4x4f view = toView;
+    const Vector3f facing = params.facingNormal;
+    const bool orthographic = params.orthographic;
+    const float sizeLimit = params.sizeLimit, sizeLimitPerDepth = params.sizeLimitPerDepth;
     for (size_t i = first; i < end; ++i)
     {
-        const Vector3f centre = toView.MultiplyPoint3(particles.position[i]);
-        const float limit = params.orthographic ? params.sizeLimit : params.sizeLimitPerDepth * centre.z;
+        const Vector3f centre = view.MultiplyPoint3(positions[i]);
+        const float limit = orthographic ? sizeLimit : sizeLimitPerDepth * centre.z;
         const float h = 0.5f * std::min(sizes[i], limit);
         const ParticleSheetFrame frame = sheet != nullptr ? GetParticleSheetFrame(sheet[i], params.columns, params.rows)
                                                           : ParticleSheetFrame{0, 1, 0, 1, 0, 1, 0, 1, 0};
@@ -150,7 +158,7 @@ void WriteParticleQuads(const ParticleGeometryParams& params, const ParticleBuff
         }
         default:
         {
-            const float rotation = particles.rotation[i];
+            const float rotation = rotations[i];
             if (rotation != lastRotation)
             {
                 lastRotation = rotation;
@@ -161,12 +169,27 @@ void WriteParticleQuads(const ParticleGeometryParams& params, const ParticleBuff
             // Corner directions from the centre (length sqrt 2): top-left, top-right,
             // bottom-right, bottom-left for no rotation.
             const float dx[4] = {s - c, s + c, c - s, -(s + c)}, dy[4] = {s + c, c - s, -(s + c), s - c};
+            // The common mode writes its vertices in place.
+            const float u[4] = {frame.left, frame.right, frame.right, frame.left};
+            const float v[4] = {frame.top, frame.top, frame.bottom, frame.bottom};
+            const float nextU[4] = {frame.nextLeft, frame.nextRight, frame.nextRight, frame.nextLeft};
+            const float nextV[4] = {frame.nextTop, frame.nextTop, frame.nextBottom, frame.nextBottom};
+            ParticleVertex* quad = out + 4 * (i - first);
+            const ColorRGBA32 color = colors[i];
             for (int k = 0; k < 4; ++k)
             {
-                corners[k] = Vector3f(centre.x + dx[k] * h, centre.y + dy[k] * h, centre.z);
-                normals[k] = params.facingNormal + bendX * dx[k] + bendY * dy[k];
+                ParticleVertex& vertex = quad[k];
+                vertex.position = Vector3f(centre.x + dx[k] * h, centre.y + dy[k] * h, centre.z);
+                vertex.normal = facing + bendX * dx[k] + bendY * dy[k];
+                vertex.color = color;
+                vertex.uv[0] = u[k];
+                vertex.uv[1] = v[k];
+                vertex.tangent[0] = nextU[k];
+                vertex.tangent[1] = nextV[k];
+                vertex.tangent[2] = frame.blend;
+                vertex.tangent[3] = 0.0f;
             }
-            break;
+            continue;
         }
         }
         SetQuad(out + 4 * (i - first), corners, normals, colors[i], frame);

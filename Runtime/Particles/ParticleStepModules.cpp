@@ -31,6 +31,13 @@ void ThreeFactors(uint32_t seed, uint32_t salt, float r[3])
     r[2] = random.GetFloat();
 }
 
+// A particle's random factor for a curve: only the two random states use it (a single curve's
+// baked pair is one form, which a factor of 1 selects exactly), so the others draw nothing.
+float CurveFactor(const MinMaxCurve& curve, uint32_t seed, uint32_t salt)
+{
+    return curve.minMaxState == kMMCTwoCurves || curve.minMaxState == kMMCTwoConstants ? ParticleRandom(seed, salt) : 1.0f;
+}
+
 bool AllConstant(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
 {
     return x.minMaxState == kMMCScalar && y.minMaxState == kMMCScalar && z.minMaxState == kMMCScalar;
@@ -296,7 +303,7 @@ void SizeModule::Update(const ParticleBuffer& particles, float* sizes, size_t fi
         return;
     }
     for (size_t i = first; i < end; ++i)
-        sizes[i] *= std::max(0.0f, curve.EvaluateVarying(StepParticleAge(particles, i), ParticleRandom(particles.seed[i], kSalt)));
+        sizes[i] *= std::max(0.0f, curve.EvaluateVarying(StepParticleAge(particles, i), CurveFactor(curve, particles.seed[i], kSalt)));
 }
 
 // Far from zero y - 0.001 rounds back to y: the span is kept positive.
@@ -312,7 +319,7 @@ void SizeBySpeedModule::Update(const ParticleBuffer& particles, float* sizes, si
     const std::pair<float, float> scaleOffset = SpeedRangeToScaleOffset(range.x, range.y);
     for (size_t i = first; i < end; ++i)
     {
-        const float factor = curve.Evaluate(SpeedInRange(particles, i, scaleOffset), ParticleRandom(particles.seed[i], kSalt));
+        const float factor = curve.Evaluate(SpeedInRange(particles, i, scaleOffset), CurveFactor(curve, particles.seed[i], kSalt));
         sizes[i] *= std::max(0.0f, factor);
     }
 }
