@@ -42,24 +42,11 @@ bool HasOwnRenderer(const GameObject* go)
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(kRendererParticleSystem, label, mode)
 {
-    m_RenderMode = kParticleRenderBillboard;
-    m_MaxParticleSize = 0.5f;
-    m_CameraVelocityScale = 0.0f;
-    m_VelocityScale = 0.0f;
-    m_LengthScale = 2.0f;
-    m_SortingFudge = 0.0f;
-    m_NormalDirection = 1.0f;
-    m_SortMode = kParticleSortNone;
-    m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    SetDefaults();
 }
 
-ParticleSystemRenderer::~ParticleSystemRenderer()
+void ParticleSystemRenderer::SetDefaults()
 {
-}
-
-void ParticleSystemRenderer::ResetFields()
-{
-    Super::ResetFields();
     m_RenderMode = kParticleRenderBillboard;
     m_MaxParticleSize = 0.5f;
     m_CameraVelocityScale = 0.0f;
@@ -73,6 +60,16 @@ void ParticleSystemRenderer::ResetFields()
     m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
+ParticleSystemRenderer::~ParticleSystemRenderer()
+{
+}
+
+void ParticleSystemRenderer::ResetFields()
+{
+    Super::ResetFields();
+    SetDefaults();
+}
+
 void ParticleSystemRenderer::CheckConsistency()
 {
     Super::CheckConsistency();
@@ -80,6 +77,8 @@ void ParticleSystemRenderer::CheckConsistency()
     m_NormalDirection = m_NormalDirection >= 0.0f ? std::min(m_NormalDirection, 1.0f) : 0.0f;
 }
 
+// Not the base's: it rescales the local box for a non-uniform scale, and these bounds come from
+// the particle update in the renderer's unscaled space.
 void ParticleSystemRenderer::UpdateTransformInfo()
 {
     Transform* transform = GetRenderTransform();

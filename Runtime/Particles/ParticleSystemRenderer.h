@@ -52,4 +52,7 @@ public:
     float m_NormalDirection;
     int m_SortMode;
     PPtr<Mesh> m_Mesh[kMeshSlots];
+
+private:
+    void SetDefaults();
 };
