@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Particles/ParticleFrameUpdate.h"
+#include "Runtime/Particles/ParticleGeometry.h"
 #include "Runtime/Particles/ParticleSimulation.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 
@@ -121,4 +122,72 @@ void BM_ParticleSystemUpdateOnly(benchmark::State& state)
     SetPhysicsModuleInterface(nullptr);
 }
 BENCHMARK(BM_ParticleSystemUpdateOnly);
+} // namespace
+
+namespace
+{
+// Billboards: the draw-time colours and sizes (colour and size modules) and the quads of 10,000
+// particles, against writing the same 40,000 vertices in a plain loop (goal: at most twice).
+std::unique_ptr<ParticleSimulation> MakeDrawnSystem()
+{
+    std::unique_ptr<ParticleSimulation> system = MakeSystem(10000, 7);
+    system->sizeModule.enabled = true;
+    system->sizeModule.curve.minMaxState = kMMCCurve;
+    system->sizeModule.curve.maxCurve = AnimationCurve();
+    system->sizeModule.curve.maxCurve.AddKey(Keyframe(0.0f, 0.2f));
+    system->sizeModule.curve.maxCurve.AddKey(Keyframe(1.0f, 1.0f));
+    system->sizeModule.curve.Bake();
+    return system;
+}
+
+void BM_ParticleBillboards(benchmark::State& state)
+{
+    std::unique_ptr<ParticleSimulation> system = MakeDrawnSystem();
+    const size_t count = system->GetParticleCount();
+    std::vector<ColorRGBA32> colors(count);
+    std::vector<float> sizes(count);
+    std::vector<ParticleVertex> vertices(4 * count);
+    ParticleGeometryParams params;
+    params.SetSizeLimit(false, 100.0f, 50.0f, 0.5f);
+    params.simulationToView.SetTranslate(Vector3f(0, 0, -20));
+    params.SetNormalBending(1.0f, Vector3f(0, 0, 1));
+    for (auto _ : state)
+    {
+        system->ComputeRenderColors(colors.data());
+        system->ComputeRenderSizes(sizes.data());
+        WriteParticleQuads(params, system->GetParticles(), colors.data(), sizes.data(), nullptr, 0, count, vertices.data());
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    state.counters["particles"] = double(count);
+}
+BENCHMARK(BM_ParticleBillboards);
+
+void BM_PlainBillboardVertices(benchmark::State& state)
+{
+    std::unique_ptr<ParticleSimulation> system = MakeDrawnSystem();
+    const ParticleBuffer& particles = system->GetParticles();
+    const size_t count = particles.GetCount();
+    std::vector<ParticleVertex> vertices(4 * count);
+    const float cornerX[4] = {-1, 1, 1, -1}, cornerY[4] = {1, 1, -1, -1}, cornerU[4] = {0, 1, 1, 0}, cornerV[4] = {1, 1, 0, 0};
+    for (auto _ : state)
+    {
+        ParticleVertex* out = vertices.data();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Vector3f p = particles.position[i];
+            const float h = 0.5f * particles.size[i];
+            for (int k = 0; k < 4; ++k, ++out)
+            {
+                out->position = Vector3f(p.x + cornerX[k] * h, p.y + cornerY[k] * h, p.z);
+                out->normal = Vector3f(0, 0, 1);
+                out->color = particles.color[i];
+                out->uv[0] = out->tangent[0] = cornerU[k];
+                out->uv[1] = out->tangent[1] = cornerV[k];
+                out->tangent[2] = out->tangent[3] = 0.0f;
+            }
+        }
+        benchmark::DoNotOptimize(vertices.data());
+    }
+}
+BENCHMARK(BM_PlainBillboardVertices);
 } // namespace

@@ -49,6 +49,27 @@ static const double kFailedWaitBackOffSeconds = 0.001;
 // publication of a few written jobs (see kMinHelpPublish).
 static const int64_t kMinWakeIntervalNanoseconds = 200000;
 static const int64_t kMinSmallHelpIntervalNanoseconds = 20000;
+// A worker out of work watches for new jobs this long before it sleeps: frames submit groups
+// in quick succession, and waking a sleeper costs the submitter a system call and the jobs
+// the sleeper's start-up, more than many short jobs take.
+static const int64_t kSpinBeforeSleepNanoseconds = 50000;
+
+// 0 outside any pool; a worker's number from 1 within its pool.
+static thread_local int s_CurrentThreadIndex = 0;
+
+int JobScheduler::GetCurrentThreadIndex()
+{
+    return s_CurrentThreadIndex;
+}
+
+static inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
 
 static int64_t JobSchedulerNanoseconds()
 {
@@ -79,6 +100,7 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     , m_Workers(nullptr)
     , m_Quit(false)
     , m_IdleCount(0)
+    , m_StartedWorkers(0)
     , m_ActiveGroup(0)
 {
     if (m_GroupCount < 1)
@@ -481,9 +503,61 @@ bool JobScheduler::PublishWrittenLocked(int64_t& lastSmallHelp)
     return published;
 }
 
+void JobSpinLock::Lock()
+{
+    for (int spins = 0;; ++spins)
+    {
+        if (__atomic_load_n(&m_Locked, __ATOMIC_RELAXED) == 0 && __atomic_exchange_n(&m_Locked, 1, __ATOMIC_ACQUIRE) == 0)
+            return;
+        if ((spins & 255) == 255)
+            sched_yield();
+        else
+            SpinPause();
+    }
+}
+
+// Watches a counter until it is 0 or kSpinBeforeSleepNanoseconds pass.
+static void SpinUntilZero(const int32_t& counter)
+{
+    const int64_t start = JobSchedulerNanoseconds();
+    for (;;)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            if (__atomic_load_n(&counter, __ATOMIC_ACQUIRE) == 0)
+                return;
+            SpinPause();
+        }
+        if (JobSchedulerNanoseconds() - start >= kSpinBeforeSleepNanoseconds)
+            return;
+    }
+}
+
+// Watches the groups' counters (reads only, so the submitter's lines stay its own) until a job
+// is published or kSpinBeforeSleepNanoseconds pass; a spinning worker is not idle, so nobody
+// signals it. True when there is work to fetch.
+bool JobScheduler::SpinForJobs() const
+{
+    const int64_t start = JobSchedulerNanoseconds();
+    for (;;)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            if (HasUnclaimedJobs())
+                return true;
+            if (m_Quit.load(std::memory_order_relaxed))
+                return false;
+            SpinPause();
+        }
+        if (JobSchedulerNanoseconds() - start >= kSpinBeforeSleepNanoseconds)
+            return false;
+    }
+}
+
 void* JobScheduler::WorkerLoop(void* argument)
 {
     JobScheduler* scheduler = static_cast<JobScheduler*>(argument);
+    s_CurrentThreadIndex = AtomicIncrement(&scheduler->m_StartedWorkers);
     int currentGroup = -1;
     int64_t lastSmallHelp = 0;
     while (!scheduler->m_Quit)
@@ -494,6 +568,8 @@ void* JobScheduler::WorkerLoop(void* argument)
             scheduler->ExecuteJobs(currentGroup, range);
             continue;
         }
+        if (scheduler->SpinForJobs())
+            continue;
         AtomicIncrement(&scheduler->m_IdleCount);
         // Work published between the last look and the count above may have woken nobody.
         if (scheduler->HasUnclaimedJobs())
@@ -558,6 +634,9 @@ void JobScheduler::WaitForGroup(int group)
                 WakeIdleWorkers(jobGroup) > 0)
                 jobGroup.lastWakeTime = JobSchedulerNanoseconds();
         }
+        // The jobs left run on workers and usually end within a few microseconds: watching
+        // the state for a while spares the system calls of sleeping and being woken.
+        SpinUntilZero(jobGroup.state);
         // The range that finishes last owes us one signal; a failed wait has not taken it.
         // Returning early would let jobs write into the caller's data after it moved on.
         while (!jobGroup.doneSemaphore.WaitForSignal())

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Memory/DynamicArray.h"
-#include "Runtime/Threads/LightMutex.h"
 #include "Runtime/Threads/Semaphore.h"
 
 class Thread;
@@ -49,6 +48,19 @@ struct JobGroup
     int64_t lastWakeTime; // steady-clock nanoseconds of the group's last wake-up
 };
 
+// The scheduler's lock: its sections are a few dozen instructions, and threads meet on it at
+// the start of every group, so a waiter spins (yielding now and then, in case the holder was
+// preempted) instead of sleeping and being woken by a system call.
+class JobSpinLock
+{
+public:
+    void Lock();
+    void Unlock() { __atomic_store_n(&m_Locked, 0, __ATOMIC_RELEASE); }
+
+private:
+    int32_t m_Locked = 0;
+};
+
 class JobScheduler
 {
 public:
@@ -70,6 +82,10 @@ public:
     void WaitForGroup(int group);
 
     int GetWorkerCount() const { return m_WorkerCount; }
+    // Which thread runs the caller: 0 for any thread outside a pool (the submitter), 1 to the
+    // worker count for a pool's workers. Jobs that keep data apart per thread (so it stays in
+    // that processor's cache from frame to frame) choose their part by it.
+    static int GetCurrentThreadIndex();
     int GetGroupCount() const { return m_GroupCount; }
     // Job records allocated for a slot (grows in steps of 256, never shrinks).
     int GetJobCapacity(int group) const;
@@ -87,6 +103,7 @@ private:
     void PublishRecords(JobGroup& group, int32_t written);
     bool WakeIfDue(JobGroup& group);
     bool HasUnclaimedJobs() const;
+    bool SpinForJobs() const;
     bool PublishWrittenLocked(int64_t& lastSmallHelp);
     int WakeIdleWorkers(JobGroup& group);
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
@@ -98,9 +115,10 @@ private:
     int32_t m_WorkerCount;
     Thread* m_Workers;
     std::atomic<bool> m_Quit;
-    alignas(64) LightMutex m_GroupLock; // taking a slot, and workers moving between groups
+    alignas(64) JobSpinLock m_GroupLock; // taking a slot, and workers moving between groups
     Semaphore m_WakeSemaphore;          // idle workers sleep here
     alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
+    int32_t m_StartedWorkers;           // numbers the workers as they start; atomic
     alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock
 };
 

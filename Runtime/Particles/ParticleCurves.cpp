@@ -418,6 +418,14 @@ std::pair<float, float> FindCurveMinMax(const AnimationCurve& curve)
     Widen(range, curve.GetKey(0).value);
     for (int i = 0; i + 1 < n; ++i)
     {
+        // A flat segment (the usual scalar curve) is its end value throughout.
+        const Keyframe& lhs = curve.GetKey(i);
+        const Keyframe& rhs = curve.GetKey(i + 1);
+        if (lhs.value == rhs.value && lhs.outSlope == 0.0f && rhs.inSlope == 0.0f)
+        {
+            Widen(range, rhs.value);
+            continue;
+        }
         float k[4];
         SegmentCoefficients(curve, i, i + 1, k);
         float t0 = curve.GetKey(i).time;

@@ -23,7 +23,7 @@ int ClampToInt(size_t value)
 }
 } // namespace
 
-ParticleUpdateList::ParticleUpdateList() : m_Scheduler(nullptr), m_GroupB(-1), m_DeltaTime(0.0f), m_JobsPending(false)
+ParticleUpdateList::ParticleUpdateList() : m_GroupJobs{}, m_Scheduler(nullptr), m_GroupB(-1), m_DeltaTime(0.0f), m_JobsPending(false)
 {
     m_Systems.reserve(32);
 }
@@ -48,37 +48,62 @@ void ParticleUpdateList::Remove(ParticleSimulation& system)
     system.listIndex = -1;
 }
 
-void* ParticleUpdateList::UpdateJob(void* data)
+bool ParticleUpdateList::RunBatchIfUnclaimed(const GroupJobs& jobs, size_t b)
 {
-    const Batch& batch = *static_cast<const Batch*>(data);
+    if (__atomic_load_n(&jobs.claimed[b], __ATOMIC_RELAXED) != 0 || __atomic_exchange_n(&jobs.claimed[b], 1, __ATOMIC_ACQ_REL) != 0)
+        return false;
+    const Batch& batch = jobs.batches[b];
     for (size_t i = 0; i < batch.count; ++i)
     {
         ParticleSimulation& system = *batch.systems[i];
         system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
     }
+    return true;
+}
+
+void* ParticleUpdateList::UpdateJob(void* data)
+{
+    // As many jobs as batches, and each runs exactly one.
+    const GroupJobs& jobs = *static_cast<const GroupJobs*>(data);
+    const size_t threads = size_t(jobs.threads);
+    for (size_t b = size_t(JobScheduler::GetCurrentThreadIndex()) % threads; b < jobs.count; b += threads)
+        if (RunBatchIfUnclaimed(jobs, b))
+            return nullptr;
+    for (size_t b = 0; b < jobs.count; ++b)
+        if (RunBatchIfUnclaimed(jobs, b))
+            return nullptr;
     return nullptr;
 }
 
-void ParticleUpdateList::SubmitBatches(int group, size_t first, size_t end)
+void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t end)
 {
+    const int threads = m_Scheduler != nullptr ? m_Scheduler->GetWorkerCount() + 1 : 1;
+    size_t total = 0;
+    for (size_t i = first; i < end; ++i)
+        total += kWorkPerSystem + m_JobOrder[i]->GetParticleCount();
+    // About two batches per thread once there is enough work for that many.
+    const size_t batchWork = std::max(kBatchWork, (total + 2 * size_t(threads) - 1) / (2 * size_t(threads)));
     const size_t begin = m_Batches.size();
     size_t work = 0;
     size_t start = first;
     for (size_t i = first; i < end; ++i)
     {
         work += kWorkPerSystem + m_JobOrder[i]->GetParticleCount();
-        if (work >= kBatchWork || i + 1 == end)
+        if (work >= batchWork || i + 1 == end)
         {
             m_Batches.push_back(Batch{m_JobOrder.data() + start, i + 1 - start});
             start = i + 1;
             work = 0;
         }
     }
-    for (size_t b = begin; b < m_Batches.size(); ++b)
+    GroupJobs& jobs = m_GroupJobs[slot];
+    jobs = GroupJobs{m_Batches.data() + begin, m_Claimed.data() + begin, m_Batches.size() - begin, threads};
+    std::fill(jobs.claimed, jobs.claimed + jobs.count, 0);
+    for (size_t b = 0; b < jobs.count; ++b)
     {
         // Without a scheduler (or a group slot) the job runs here and now.
-        if (group < 0 || !m_Scheduler->SubmitJob(group, &UpdateJob, &m_Batches[b], nullptr))
-            UpdateJob(&m_Batches[b]);
+        if (group < 0 || !m_Scheduler->SubmitJob(group, &UpdateJob, &jobs, nullptr))
+            UpdateJob(&jobs);
     }
 }
 
@@ -170,6 +195,7 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     // is begun for at most one job per system.
     m_Batches.clear();
     m_Batches.reserve(m_JobOrder.size());
+    m_Claimed.resize_uninitialized(m_JobOrder.size());
     m_Scheduler = scheduler;
     int groupA = -1;
     m_GroupB = -1;
@@ -178,8 +204,8 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
         groupA = raycasting > 0 ? scheduler->BeginGroup(int(raycasting)) : -1;
         m_GroupB = m_JobOrder.size() > raycasting ? scheduler->BeginGroup(int(m_JobOrder.size() - raycasting)) : -1;
     }
-    SubmitBatches(groupA, 0, raycasting);
-    SubmitBatches(m_GroupB, raycasting, m_JobOrder.size());
+    SubmitBatches(groupA, 0, 0, raycasting);
+    SubmitBatches(m_GroupB, 1, raycasting, m_JobOrder.size());
     // No raycast job may be in flight while scripts run.
     if (groupA >= 0)
         scheduler->WaitForGroup(groupA);

@@ -5,8 +5,10 @@
 // for the rest, waited for at the first SyncJobs), then finished on the main thread. A job
 // updates a run of neighbouring systems of one group, never part of a system: a system of a
 // hundred particles costs less than waking a worker, so each job gathers a few thousand
-// particles' work (a large system has a job of its own).
+// particles' work (a large system has a job of its own), and a frame has about two jobs per
+// thread when there is more.
 #include <cstddef>
+#include <cstdint>
 #include "Runtime/Memory/DynamicArray.h"
 
 class JobScheduler;
@@ -59,17 +61,32 @@ public:
         size_t count;
     };
 
+    // The batches of one job group, one job per batch. A job runs the first unclaimed batch
+    // of its thread's share (batch b belongs to thread b % threads), else any unclaimed one:
+    // from frame to frame the same systems then mostly stay with the same thread, and their
+    // particles in that processor's cache.
+    struct GroupJobs
+    {
+        Batch* batches;
+        int32_t* claimed;
+        size_t count;
+        int threads;
+    };
+
 private:
-    static void* UpdateJob(void* batch);
-    // Cuts [first, end) of m_JobOrder into batches and submits them to group (or runs them
-    // here when it is -1 or full).
-    void SubmitBatches(int group, size_t first, size_t end);
+    static void* UpdateJob(void* groupJobs);
+    static bool RunBatchIfUnclaimed(const GroupJobs& jobs, size_t b);
+    // Cuts [first, end) of m_JobOrder into batches and submits one job per batch to group (or
+    // runs them here when it is -1 or full); slot 0 or 1 of m_GroupJobs holds them.
+    void SubmitBatches(int group, int slot, size_t first, size_t end);
 
     DynamicArray<ParticleSimulation*> m_Systems;
     // The systems of group A, then those of group B, and the frame's batches over them; kept
     // between frames so that similar frames do not allocate.
     DynamicArray<ParticleSimulation*> m_JobOrder;
     DynamicArray<Batch> m_Batches;
+    DynamicArray<int32_t> m_Claimed;
+    GroupJobs m_GroupJobs[2];
     ParticleFrameHooks m_Hooks;
     JobScheduler* m_Scheduler;
     int m_GroupB;

@@ -6,6 +6,9 @@
 #include "Runtime/Math/MathConstants.h"
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -44,6 +47,67 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 float Angle(float u)
 {
     return (1.0f - u) * 2.0f * kPI;
+}
+
+// Sine and cosine of n angles (n a multiple of 4), four at a time: the angle is reduced by
+// quarter turns to [-pi/4, pi/4] and each function is a short polynomial there (within about
+// 1e-7 of the true value), so emitting a run of particles calls no library function.
+void SinCosRun(const float* angle, float* sine, float* cosine, size_t n)
+{
+    const float kTwoOverPi = 0.636619772f;
+    const float kQuarter1 = 1.5703125f, kQuarter2 = 4.837512969970703125e-4f, kQuarter3 = 7.54978995489188216e-8f;
+    const float s1 = -1.6666654611e-1f, s2 = 8.3321608736e-3f, s3 = -1.9515295891e-4f;
+    const float c1 = 4.166664568298827e-2f, c2 = -1.388731625493765e-3f, c3 = 2.443315711809948e-5f;
+#if defined(__SSE2__)
+    for (size_t i = 0; i < n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(angle + i);
+        const __m128i j = _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(kTwoOverPi)));
+        const __m128 fj = _mm_cvtepi32_ps(j);
+        __m128 y = _mm_sub_ps(x, _mm_mul_ps(fj, _mm_set1_ps(kQuarter1)));
+        y = _mm_sub_ps(y, _mm_mul_ps(fj, _mm_set1_ps(kQuarter2)));
+        y = _mm_sub_ps(y, _mm_mul_ps(fj, _mm_set1_ps(kQuarter3)));
+        const __m128 z = _mm_mul_ps(y, y);
+        __m128 ps = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(s3), z), _mm_set1_ps(s2)), z), _mm_set1_ps(s1));
+        ps = _mm_add_ps(y, _mm_mul_ps(_mm_mul_ps(ps, z), y));
+        __m128 pc = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c3), z), _mm_set1_ps(c2)), z), _mm_set1_ps(c1));
+        pc = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.5f), z)), _mm_mul_ps(_mm_mul_ps(pc, z), z));
+        // Quadrant q: sin = (s, c, -s, -c)[q], cos = (c, -s, -c, s)[q].
+        const __m128 swap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(j, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+        const __m128 sinNegative = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(j, _mm_set1_epi32(2)), 30));
+        const __m128 cosNegative = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), _mm_set1_epi32(2)), 30));
+        const __m128 sv = _mm_or_ps(_mm_and_ps(swap, pc), _mm_andnot_ps(swap, ps));
+        const __m128 cv = _mm_or_ps(_mm_and_ps(swap, ps), _mm_andnot_ps(swap, pc));
+        _mm_storeu_ps(sine + i, _mm_xor_ps(sv, sinNegative));
+        _mm_storeu_ps(cosine + i, _mm_xor_ps(cv, cosNegative));
+    }
+#else
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int j = int(std::nearbyint(angle[i] * kTwoOverPi));
+        const float fj = float(j);
+        const float y = ((angle[i] - fj * kQuarter1) - fj * kQuarter2) - fj * kQuarter3;
+        const float z = y * y;
+        const float ps = y + ((s3 * z + s2) * z + s1) * z * y;
+        const float pc = (1.0f - 0.5f * z) + ((c3 * z + c2) * z + c1) * z * z;
+        const bool swap = (j & 1) != 0;
+        const float sv = swap ? pc : ps, cv = swap ? ps : pc;
+        sine[i] = (j & 2) != 0 ? -sv : sv;
+        cosine[i] = ((j + 1) & 2) != 0 ? -cv : cv;
+    }
+#endif
+}
+
+// Square roots of 1 - u for n values (n a multiple of 4).
+void SqrtOneMinusRun(float* u, size_t n)
+{
+#if defined(__SSE2__)
+    for (size_t i = 0; i < n; i += 4)
+        _mm_storeu_ps(u + i, _mm_sqrt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(u + i))));
+#else
+    for (size_t i = 0; i < n; ++i)
+        u[i] = std::sqrt(1.0f - u[i]);
+#endif
 }
 } // namespace
 
@@ -333,10 +397,63 @@ bool ShapeModule::SampleMesh(Vector3f& p, Vector3f& d, uint32_t& color)
     return true;
 }
 
+// The cone (the common emitter) over a run of particles: the random numbers are drawn in the
+// same order as one particle at a time, then the angles, roots and directions are computed
+// for the whole run.
+void ShapeModule::StartCone(const ParticleSystemState& state, ParticleBuffer& particles, const Matrix4x4f& E, size_t first, float sinA, float cosA)
+{
+    const size_t kRun = 64;
+    float phi[kRun], q[kRun], dirPhi[kRun], dirQ[kRun], c[kRun], s[kRun], dc[kRun], ds[kRun];
+    const size_t end = particles.GetCount();
+    for (size_t start = first; start < end; start += kRun)
+    {
+        const size_t n = std::min(kRun, end - start);
+        const size_t padded = (n + 3) & ~size_t(3);
+        for (size_t k = 0; k < n; ++k)
+        {
+            phi[k] = Angle(random.GetFloat());
+            q[k] = random.GetFloat();
+            if (randomDirection)
+            {
+                dirPhi[k] = Angle(random.GetFloat());
+                dirQ[k] = random.GetFloat();
+            }
+        }
+        for (size_t k = n; k < padded; ++k)
+            phi[k] = q[k] = dirPhi[k] = dirQ[k] = 0.0f;
+        SinCosRun(phi, s, c, padded);
+        SqrtOneMinusRun(q, padded);
+        const float* directionQ = q;
+        const float* directionC = c;
+        const float* directionS = s;
+        if (randomDirection)
+        {
+            SinCosRun(dirPhi, ds, dc, padded);
+            SqrtOneMinusRun(dirQ, padded);
+            directionQ = dirQ, directionC = dc, directionS = ds;
+        }
+        for (size_t k = 0; k < n; ++k)
+        {
+            const size_t i = start + k;
+            const float rq = radius * q[k];
+            const Vector3f scaled(rq * c[k] * state.emitterScale.x, rq * s[k] * state.emitterScale.y, 0.0f * state.emitterScale.z);
+            const Vector3f d = NormalizeOrZero(Vector3f(sinA * directionQ[k] * directionC[k], sinA * directionQ[k] * directionS[k], cosA));
+            particles.position[i] += RotateBy(E, scaled);
+            const float speed = Magnitude(particles.velocity[i]);
+            particles.velocity[i] = RotateBy(E, d * speed);
+        }
+    }
+}
+
 void ShapeModule::Start(const ParticleSystemState& state, ParticleBuffer& particles, const Matrix4x4f& E, size_t first)
 {
     const float alpha = angle / 360.0f * 2.0f * kPI;
     const float sinA = std::sin(alpha), cosA = std::cos(alpha);
+    if (type == kShapeCone && !particles.usesAxisOfRotation)
+    {
+        StartCone(state, particles, E, first, sinA, cosA);
+        return;
+    }
     const size_t end = particles.GetCount();
     for (size_t i = first; i < end; ++i)
     {

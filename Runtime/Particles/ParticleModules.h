@@ -151,6 +151,7 @@ private:
     // A point and direction from the mesh; false without a usable mesh. color receives the
     // colour the particle is modulated by.
     bool SampleMesh(Vector3f& p, Vector3f& d, uint32_t& color);
+    void StartCone(const ParticleSystemState& state, ParticleBuffer& particles, const Matrix4x4f& E, size_t first, float sinA, float cosA);
 
     DynamicArray<ParticleMeshVertex> m_Vertices;
     DynamicArray<ParticleMeshTriangle> m_Triangles;

@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleSimulation.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/Log/LogAssert.h"
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -40,6 +41,10 @@ void ParticleSimulation::CheckConsistency()
     shapeModule.CheckConsistency();
     emissionModule.CheckConsistency();
     colorBySpeedModule.CheckConsistency();
+    rotationBySpeedModule.CheckConsistency();
+    sizeBySpeedModule.CheckConsistency();
+    clampVelocityModule.CheckConsistency();
+    uvModule.CheckConsistency();
 }
 
 void ParticleSimulation::ResetSeeds()
@@ -231,6 +236,13 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
     if (!(step >= kMinStep))
         return;
 
+    m_StepBounds.valid = false;
+    // The rotation modules write angular velocities: the buffers carry them from now on.
+    if ((rotationModule.enabled || rotationBySpeedModule.enabled) && !m_Particles.usesAngularVelocity)
+    {
+        m_Particles.AddAngularVelocity();
+        m_SideParticles.AddAngularVelocity();
+    }
     const float D = settings.lengthInSec;
     if (s.playing)
     {
@@ -245,7 +257,13 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
         }
         UpdateSteps(step, fixedStep);
     }
-    UpdateBounds();
+    // The last step's pass gathered the bounds of the particles it moved (those it then removed
+    // only widen them a little); the particles born or merged after it are added here.
+    if (m_StepBounds.valid && m_StepBounds.count > 0 && m_StepBounds.count <= m_Particles.GetCount())
+        SetBounds(m_StepBounds.count, m_StepBounds.lo, m_StepBounds.hi);
+    else
+        UpdateBounds();
+    m_StepBounds.valid = false;
 }
 
 void ParticleSimulation::UpdateSteps(float step, float)
@@ -279,6 +297,9 @@ void ParticleSimulation::UpdateSteps(float step, float)
         const float before = s.accumulatedTime;
         s.accumulatedTime -= step;
         MergeSideBuffer();
+        // The external forces read the bounds: another step gets them fresh.
+        if (externalForcesModule.enabled && s.accumulatedTime >= step)
+            UpdateBounds();
         // So much time that a step no longer changes it (a huge speed from bad data): the rest
         // is dropped instead of spinning.
         if (!(s.accumulatedTime < before))
@@ -301,6 +322,11 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     // end, has had the same step), in a loop without branches. Animated and angular velocities
     // are reset and nothing adds to them yet, so the move uses the velocity alone, rotations
     // stay, and animated velocities already known to be 0 are not written again.
+    if (HasStepModules())
+    {
+        SimulateParticlesWithModules(first, dt);
+        return;
+    }
     const Vector3f dv = initialModule.GetGravity(settings, m_State) * dt;
     const bool addGravity = SqrMagnitude(dv) >= 9.999999e-9f;
     ParticleBuffer& ps = m_Particles;
@@ -314,17 +340,50 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     float* __restrict velocity = reinterpret_cast<float*>(ps.velocity.data());
     float* __restrict lifetime = ps.lifetime.data();
     const float gx = addGravity ? dv.x : 0.0f, gy = addGravity ? dv.y : 0.0f, gz = addGravity ? dv.z : 0.0f;
-    for (size_t i = first; i < count; ++i)
+    // Positions and velocities as streams of floats where place j holds axis j % 3: twelve
+    // floats (four particles) take three vectors with the gravity lanes rotated to match.
+    size_t j = 3 * first;
+    const size_t floats = 3 * count;
+    const float inf = std::numeric_limits<float>::infinity();
+    float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+#if defined(__SSE__)
     {
-        const float vx = velocity[3 * i] + gx, vy = velocity[3 * i + 1] + gy, vz = velocity[3 * i + 2] + gz;
-        velocity[3 * i] = vx;
-        velocity[3 * i + 1] = vy;
-        velocity[3 * i + 2] = vz;
-        position[3 * i] += vx * dt;
-        position[3 * i + 1] += vy * dt;
-        position[3 * i + 2] += vz * dt;
-        lifetime[i] -= dt;
+        const __m128 g0 = _mm_setr_ps(gx, gy, gz, gx), g1 = _mm_setr_ps(gy, gz, gx, gy), g2 = _mm_setr_ps(gz, gx, gy, gz);
+        const __m128 t = _mm_set1_ps(dt);
+        __m128 lo0 = _mm_set1_ps(lo[0]), lo1 = lo0, lo2 = lo0, hi0 = _mm_set1_ps(hi[0]), hi1 = hi0, hi2 = hi0;
+        for (; j + 12 <= floats; j += 12)
+        {
+            const __m128 v0 = _mm_add_ps(_mm_loadu_ps(velocity + j), g0);
+            const __m128 v1 = _mm_add_ps(_mm_loadu_ps(velocity + j + 4), g1);
+            const __m128 v2 = _mm_add_ps(_mm_loadu_ps(velocity + j + 8), g2);
+            _mm_storeu_ps(velocity + j, v0), _mm_storeu_ps(velocity + j + 4, v1), _mm_storeu_ps(velocity + j + 8, v2);
+            const __m128 p0 = _mm_add_ps(_mm_loadu_ps(position + j), _mm_mul_ps(v0, t));
+            const __m128 p1 = _mm_add_ps(_mm_loadu_ps(position + j + 4), _mm_mul_ps(v1, t));
+            const __m128 p2 = _mm_add_ps(_mm_loadu_ps(position + j + 8), _mm_mul_ps(v2, t));
+            _mm_storeu_ps(position + j, p0), _mm_storeu_ps(position + j + 4, p1), _mm_storeu_ps(position + j + 8, p2);
+            lo0 = _mm_min_ps(p0, lo0), lo1 = _mm_min_ps(p1, lo1), lo2 = _mm_min_ps(p2, lo2);
+            hi0 = _mm_max_ps(p0, hi0), hi1 = _mm_max_ps(p1, hi1), hi2 = _mm_max_ps(p2, hi2);
+        }
+        float lo12[12], hi12[12];
+        _mm_storeu_ps(lo12, lo0), _mm_storeu_ps(lo12 + 4, lo1), _mm_storeu_ps(lo12 + 8, lo2);
+        _mm_storeu_ps(hi12, hi0), _mm_storeu_ps(hi12 + 4, hi1), _mm_storeu_ps(hi12 + 8, hi2);
+        for (int k = 0; k < 12; ++k)
+        {
+            lo[k % 3] = std::min(lo[k % 3], lo12[k]);
+            hi[k % 3] = std::max(hi[k % 3], hi12[k]);
+        }
     }
+#endif
+    const float g[3] = {gx, gy, gz};
+    for (; j < floats; ++j)
+    {
+        velocity[j] += g[j % 3];
+        position[j] += velocity[j] * dt;
+        lo[j % 3] = std::min(lo[j % 3], position[j]);
+        hi[j % 3] = std::max(hi[j % 3], position[j]);
+    }
+    for (size_t i = first, n = count; i < n; ++i)
+        lifetime[i] -= dt;
     if (ps.usesAngularVelocity)
         std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
     // The dead are few and scattered: blocks of living particles are passed over with a
@@ -348,6 +407,76 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
         }
     }
     ps.Resize(count);
+    m_StepBounds.valid = first == 0;
+    m_StepBounds.count = count;
+    m_StepBounds.lo = Vector3f(lo[0], lo[1], lo[2]);
+    m_StepBounds.hi = Vector3f(hi[0], hi[1], hi[2]);
+}
+
+bool ParticleSimulation::HasStepModules() const
+{
+    return rotationModule.enabled || velocityModule.enabled || forceModule.enabled || externalForcesModule.enabled ||
+           clampVelocityModule.enabled || rotationBySpeedModule.enabled;
+}
+
+void ParticleSimulation::RunStepModules(const Vector3f& gravity, size_t first, size_t end, float dt)
+{
+    ParticleBuffer& ps = m_Particles;
+    InitialModule::Update(gravity, ps, first, end, dt);
+    if (first == 0)
+        ps.animatedVelocityZero = true;
+    if (rotationModule.enabled)
+        rotationModule.Update(ps, first, end);
+    if (velocityModule.enabled)
+        velocityModule.Update(settings, m_State, ps, first, end);
+    if (forceModule.enabled)
+        forceModule.Update(settings, m_State, ps, first, end, dt);
+    if (externalForcesModule.enabled)
+        externalForcesModule.Update(settings, m_State, ps, first, end, dt);
+    if (clampVelocityModule.enabled)
+        clampVelocityModule.Update(settings, m_State, ps, first, end);
+    if (rotationBySpeedModule.enabled)
+        rotationBySpeedModule.Update(ps, first, end);
+}
+
+// The step with per-step modules: they run in their order over every particle, then the dead
+// are removed and the living move by their velocity plus animated velocity.
+void ParticleSimulation::SimulateParticlesWithModules(size_t first, float dt)
+{
+    ParticleBuffer& ps = m_Particles;
+    size_t count = ps.GetCount();
+    RunStepModules(initialModule.GetGravity(settings, m_State), first, count, dt);
+    for (size_t i = first; i < count;)
+    {
+        ps.lifetime[i] -= dt;
+        if (ps.lifetime[i] < 0.0f)
+        {
+            // The replacement from the end has not aged yet: it is examined in this place.
+            --count;
+            m_Particles.Kill(i, count);
+            continue;
+        }
+        ++i;
+    }
+    ps.Resize(count);
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    for (size_t i = first; i < count; ++i)
+    {
+        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * dt;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            lo[axis] = std::min(lo[axis], ps.position[i][axis]);
+            hi[axis] = std::max(hi[axis], ps.position[i][axis]);
+        }
+    }
+    if (ps.usesAngularVelocity)
+        for (size_t i = first; i < count; ++i)
+            ps.rotation[i] += ps.angularVelocity[i] * dt;
+    m_StepBounds.valid = first == 0;
+    m_StepBounds.count = count;
+    m_StepBounds.lo = lo;
+    m_StepBounds.hi = hi;
 }
 
 void ParticleSimulation::KillParticle(size_t index, size_t& count)
@@ -393,6 +522,7 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
     }
 
     const Vector3f gravity = initialModule.GetGravity(settings, m_State);
+    const bool withModules = HasStepModules();
     const float interval = m_State.emission.interval;
     const float accumulator = m_State.emission.accumulator;
     for (size_t i = first; i < end;)
@@ -400,13 +530,20 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
         const size_t k = i - first;
         const float o = k < size_t(std::max(rateCount, 0)) ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
         const float d = o * step;
-        // The initial module's step for this one particle (InitialModule::Update), inline.
-        const Vector3f dv = gravity * d;
-        if (SqrMagnitude(dv) >= 9.999999e-9f)
-            ps.velocity[i] += dv;
-        ps.animatedVelocity[i] = Vector3f(0, 0, 0);
-        if (ps.usesAngularVelocity)
-            ps.angularVelocity[i] = 0.0f;
+        if (withModules)
+        {
+            RunStepModules(gravity, i, i + 1, d);
+        }
+        else
+        {
+            // The initial module's step for this one particle (InitialModule::Update), inline.
+            const Vector3f dv = gravity * d;
+            if (SqrMagnitude(dv) >= 9.999999e-9f)
+                ps.velocity[i] += dv;
+            ps.animatedVelocity[i] = Vector3f(0, 0, 0);
+            if (ps.usesAngularVelocity)
+                ps.angularVelocity[i] = 0.0f;
+        }
         ps.position[i] -= (o + float(remainingSteps)) * step * v;
         ps.lifetime[i] -= d;
         if (ps.lifetime[i] < 0.0f)
@@ -424,6 +561,24 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
 
 void ParticleSimulation::UpdateBounds()
 {
+    const float inf = std::numeric_limits<float>::infinity();
+    SetBounds(0, Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+}
+
+// How far a particle's quad may reach past its centre: the largest start or script size, times
+// the largest factor of the enabled size modules.
+float ParticleSimulation::BoundsGrowth() const
+{
+    float grow = std::max(m_State.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
+    if (sizeModule.enabled)
+        grow *= std::max(0.0f, sizeModule.curve.FindMinMax().second);
+    if (sizeBySpeedModule.enabled)
+        grow *= std::max(0.0f, sizeBySpeedModule.curve.FindMinMax().second);
+    return grow;
+}
+
+void ParticleSimulation::SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh)
+{
     ParticleSystemState& s = m_State;
     const ParticleBuffer& ps = m_Particles;
     const size_t count = ps.GetCount();
@@ -432,11 +587,18 @@ void ParticleSimulation::UpdateBounds()
         s.minBounds = s.maxBounds = Vector3f(0, 0, 0);
         return;
     }
+    if (from >= count)
+    {
+        const float grow = BoundsGrowth();
+        s.minBounds = knownLow - Vector3f(grow, grow, grow);
+        s.maxBounds = knownHigh + Vector3f(grow, grow, grow);
+        return;
+    }
     // Over the positions as one stream of floats, twelve at a time (four particles): the
     // running minimum and maximum of each of the twelve places are independent, and place j
     // holds axis j % 3.
-    const float* p = &ps.position[0].x;
-    const size_t floats = 3 * count;
+    const float* p = &ps.position[from].x;
+    const size_t floats = 3 * (count - from);
     float lo12[12], hi12[12];
     for (int j = 0; j < 12; ++j)
         lo12[j] = hi12[j] = p[j % 3];
@@ -447,7 +609,20 @@ void ParticleSimulation::UpdateBounds()
     {
         __m128 lo0 = _mm_loadu_ps(p), lo1 = _mm_loadu_ps(p + 4), lo2 = _mm_loadu_ps(p + 8);
         __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
-        for (i = 12; i + 12 <= floats; i += 12)
+        // Two sets of running values, so each minimum waits on the one two steps back.
+        __m128 lo3 = lo0, lo4 = lo1, lo5 = lo2, hi3 = lo0, hi4 = lo1, hi5 = lo2;
+        for (i = 12; i + 24 <= floats; i += 24)
+        {
+            const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4), c = _mm_loadu_ps(p + i + 8);
+            const __m128 d = _mm_loadu_ps(p + i + 12), e = _mm_loadu_ps(p + i + 16), f = _mm_loadu_ps(p + i + 20);
+            lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
+            hi0 = _mm_max_ps(a, hi0), hi1 = _mm_max_ps(b, hi1), hi2 = _mm_max_ps(c, hi2);
+            lo3 = _mm_min_ps(d, lo3), lo4 = _mm_min_ps(e, lo4), lo5 = _mm_min_ps(f, lo5);
+            hi3 = _mm_max_ps(d, hi3), hi4 = _mm_max_ps(e, hi4), hi5 = _mm_max_ps(f, hi5);
+        }
+        lo0 = _mm_min_ps(lo3, lo0), lo1 = _mm_min_ps(lo4, lo1), lo2 = _mm_min_ps(lo5, lo2);
+        hi0 = _mm_max_ps(hi3, hi0), hi1 = _mm_max_ps(hi4, hi1), hi2 = _mm_max_ps(hi5, hi2);
+        for (; i + 12 <= floats; i += 12)
         {
             const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4), c = _mm_loadu_ps(p + i + 8);
             lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
@@ -473,13 +648,14 @@ void ParticleSimulation::UpdateBounds()
         lo12[j] = v < lo12[j] ? v : lo12[j];
         hi12[j] = v > hi12[j] ? v : hi12[j];
     }
-    float lo[3] = {lo12[0], lo12[1], lo12[2]}, hi[3] = {hi12[0], hi12[1], hi12[2]};
+    float lo[3] = {std::min(knownLow.x, lo12[0]), std::min(knownLow.y, lo12[1]), std::min(knownLow.z, lo12[2])};
+    float hi[3] = {std::max(knownHigh.x, hi12[0]), std::max(knownHigh.y, hi12[1]), std::max(knownHigh.z, hi12[2])};
     for (int j = 3; j < 12; ++j)
     {
         lo[j % 3] = lo12[j] < lo[j % 3] ? lo12[j] : lo[j % 3];
         hi[j % 3] = hi12[j] > hi[j % 3] ? hi12[j] : hi[j % 3];
     }
-    float grow = std::max(s.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
+    const float grow = BoundsGrowth();
     s.minBounds = Vector3f(lo[0] - grow, lo[1] - grow, lo[2] - grow);
     s.maxBounds = Vector3f(hi[0] + grow, hi[1] + grow, hi[2] + grow);
 }
@@ -605,4 +781,22 @@ void ParticleSimulation::ComputeRenderColors(ColorRGBA32* colors) const
         colorModule.Update(m_Particles, colors, 0, count);
     if (colorBySpeedModule.enabled)
         colorBySpeedModule.Update(m_Particles, colors, 0, count);
+}
+
+void ParticleSimulation::ComputeRenderSizes(float* sizes) const
+{
+    const size_t count = m_Particles.GetCount();
+    std::copy(m_Particles.size.begin(), m_Particles.size.end(), sizes);
+    if (sizeModule.enabled)
+        sizeModule.Update(m_Particles, sizes, 0, count);
+    if (sizeBySpeedModule.enabled)
+        sizeBySpeedModule.Update(m_Particles, sizes, 0, count);
+}
+
+void ParticleSimulation::ComputeSheetPositions(float* positions) const
+{
+    if (uvModule.enabled)
+        uvModule.Update(m_Particles, positions, 0, m_Particles.GetCount());
+    else
+        std::fill(positions, positions + m_Particles.GetCount(), 0.0f);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Particles/ParticleColors.h"
 #include "Runtime/Particles/ParticleModules.h"
+#include "Runtime/Particles/ParticleStepModules.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
 // A module whose behaviour is not built yet: its enabled flag and nothing else, serialized
@@ -22,15 +23,6 @@
             ParticleSystemModule::Transfer(transfer);                      \
         }                                                                  \
     };
-PARTICLE_MODULE_RECORD(SizeModule)
-PARTICLE_MODULE_RECORD(RotationModule)
-PARTICLE_MODULE_RECORD(UVModule)
-PARTICLE_MODULE_RECORD(VelocityModule)
-PARTICLE_MODULE_RECORD(ForceModule)
-PARTICLE_MODULE_RECORD(ExternalForcesModule)
-PARTICLE_MODULE_RECORD(ClampVelocityModule)
-PARTICLE_MODULE_RECORD(SizeBySpeedModule)
-PARTICLE_MODULE_RECORD(RotationBySpeedModule)
 PARTICLE_MODULE_RECORD(SubModule)
 #undef PARTICLE_MODULE_RECORD
 
@@ -103,6 +95,10 @@ public:
     // The colours the renderer draws: the stored colours modulated by the enabled colour
     // modules.
     void ComputeRenderColors(ColorRGBA32* colors) const;
+    // The sizes the renderer draws: the stored sizes scaled by the enabled size modules.
+    void ComputeRenderSizes(float* sizes) const;
+    // Each particle's place in the texture sheet, [0, 1) (0 without the sheet module).
+    void ComputeSheetPositions(float* positions) const;
 
     // Settings, then the sixteen modules in their serialized order.
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -151,6 +147,24 @@ private:
     void EmitCounts(ParticleEmissionState& emission, int& total, int& continuous, float previousTime, float currentTime, float step) const;
     // Removes particle index (the last one takes its place) and shrinks count.
     void KillParticle(size_t index, size_t& count);
+    // Whether a per-step module besides the initial one is enabled.
+    bool HasStepModules() const;
+    // The initial module's step, then the enabled per-step modules, over [first, end).
+    void RunStepModules(const Vector3f& gravity, size_t first, size_t end, float dt);
+    void SimulateParticlesWithModules(size_t first, float dt);
+    // The bounds of particles [from, end) joined with a box already known for those before.
+    void SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh);
+    float BoundsGrowth() const;
+
+    // What the last step's pass over the particles saw of their positions: the first `count`
+    // particles lie within [lo, hi] until anything but appending changes the buffer.
+    struct StepBounds
+    {
+        bool valid = false;
+        size_t count = 0;
+        Vector3f lo, hi;
+    };
+    StepBounds m_StepBounds;
 
     ParticleBuffer m_Particles;
     ParticleBuffer m_SideParticles;

@@ -1,4 +1,6 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/WindZone.h"
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -200,6 +202,10 @@ void ParticleSystem::Prepare(float dt)
     if (transform == nullptr)
         return;
     m_Simulation.PrepareUpdate(transform->GetLocalToWorldMatrixNoScale(), transform->GetLossyScale(), dt);
+    if (m_Simulation.externalForcesModule.enabled)
+        CaptureWindZones(m_Simulation.GetState(), float(GetParticleTimeValues().time));
+    else if (!m_Simulation.GetState().windZones.empty())
+        ReleaseWindZones(m_Simulation.GetState());
 }
 
 void ParticleSystem::Play(bool autoPrewarm)
@@ -214,7 +220,17 @@ void ParticleSystem::Play(bool autoPrewarm)
 void ParticleSystem::FinishUpdate()
 {
     m_Simulation.MergeSideBuffer();
-    // The renderer's bounds are handed over once the renderer exists.
+    GameObject* go = GetGameObject();
+    ParticleSystemRenderer* renderer =
+        go != nullptr ? static_cast<ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer)) : nullptr;
+    if (renderer == nullptr)
+        return;
+    MinMaxAABB box;
+    renderer->GatherBounds(*this, box, true);
+    if (box.IsValid())
+        renderer->SetLocalBounds((box.m_Min + box.m_Max) * 0.5f, (box.m_Max - box.m_Min) * 0.5f);
+    else
+        renderer->SetLocalBounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
 void ParticleSystem::Clear(bool updateBounds)
@@ -242,6 +258,9 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, size_t 
 {
     SyncJobs();
     m_Simulation.SetParticles(records, count);
+    // A system that is not playing has its bounds at once: the renderer gets them too.
+    if (!m_Simulation.GetState().playing)
+        FinishUpdate();
 }
 
 size_t ParticleSystem::GetParticles(ParticleSystemParticle* records, size_t count)

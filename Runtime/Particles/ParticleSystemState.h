@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/DynamicArray.h"
 
 struct ParticleSystemSettings
 {
@@ -32,6 +33,17 @@ struct ParticleEmissionState
     float accumulator = 0.0f;
 };
 
+// One wind zone as the external-forces module reads it during the job: world position, forward
+// axis, mode (0 directional, 1 spherical), radius and strength with the pulse applied.
+struct ParticleWindZone
+{
+    Vector3f position;
+    Vector3f direction;
+    int mode;
+    float radius;
+    float strength;
+};
+
 struct ParticleSystemState
 {
     float accumulatedTime = 0.0f;
@@ -57,6 +69,8 @@ struct ParticleSystemState
     float maxScriptSize = 0.0f;
     float time = 0.0f;
     ParticleEmissionState emission;
+    // Filled on the main thread before the job while the external-forces module is on.
+    DynamicArray<ParticleWindZone> windZones;
 
     // time += dt; a looping system past its length subtracts it once and counts a loop, a
     // non-looping one stops at its length.

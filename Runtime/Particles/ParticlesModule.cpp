@@ -1,5 +1,7 @@
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 
@@ -10,6 +12,8 @@ namespace
 void StartParticlesModule()
 {
     GetRenderingModules().syncParticleJobs = &ParticleSystem::SyncJobs;
+    GetRenderingHooks().getParticleRenderMode = &ParticleSystemRenderer::GetRenderModeOf;
+    GetRenderingHooks().particleRenderMultiple = &ParticleSystemRenderer::RenderMultiple;
 }
 
 void StopParticlesModule()
@@ -18,6 +22,11 @@ void StopParticlesModule()
     if (GetRenderingModules().syncParticleJobs == &ParticleSystem::SyncJobs)
         GetRenderingModules().syncParticleJobs = nullptr;
     ParticleSystem::ReleaseUpdateList();
+    if (GetRenderingHooks().particleRenderMultiple == &ParticleSystemRenderer::RenderMultiple)
+    {
+        GetRenderingHooks().getParticleRenderMode = nullptr;
+        GetRenderingHooks().particleRenderMultiple = nullptr;
+    }
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 // libFuzzer target: the input is read as a particle system's serialized settings and sixteen
 // modules (the component's fields after its Component part), then the system plays for one
-// second of 1/30 s frames and its render colours are computed, so every value the read let
-// through is used by the update.
+// second of 1/30 s frames and its render colours, sizes, sheet tiles and the renderer's quads
+// (every billboard and sort mode) are computed, so every value the read let through is used.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/particle_system/ holds them): the particle-system writer's sample systems.
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Particles/ParticleGeometry.h"
 #include "Runtime/Particles/ParticleTransfer.h"
 #include "tests/fuzz/FuzzRead.h"
 #include "tools/lib/ParticleSystemWriter.h"
@@ -69,5 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         system.Update(false, 0.02f, 0, 1.0f / 30.0f);
     std::vector<ColorRGBA32> colors(system.GetParticleCount());
     system.ComputeRenderColors(colors.data());
+    std::vector<float> sizes(system.GetParticleCount()), sheet(system.GetParticleCount());
+    system.ComputeRenderSizes(sizes.data());
+    system.ComputeSheetPositions(sheet.data());
+    for (float place : sheet)
+        if (system.uvModule.GetTile(place) < 0)
+            abort();
+    // The renderer's geometry in every billboard mode and sort mode, from what the read let through.
+    std::vector<ParticleVertex> vertices(4 * system.GetParticleCount());
+    ParticleGeometryParams params;
+    params.SetSizeLimit(false, 20.0f, 10.0f, 0.5f);
+    params.simulationToView.SetTranslate(Vector3f(0, 0, -5));
+    system.uvModule.GetNumTiles(params.columns, params.rows);
+    for (int mode = kParticleRenderBillboard; mode <= kParticleRenderVertical; ++mode)
+    {
+        params.renderMode = mode;
+        params.SetQuadAxes(Matrix4x4f::identity, Vector3f(0, 0, -1));
+        params.SetNormalBending(0.5f, Vector3f(0, 0, 1));
+        SortParticles(system.GetParticles(), mode, params.simulationToView, colors.data(), sizes.data(), sheet.data());
+        WriteParticleQuads(params, system.GetParticles(), colors.data(), sizes.data(), system.uvModule.enabled ? sheet.data() : nullptr, 0,
+                           system.GetParticleCount(), vertices.data());
+    }
     return 0;
 }

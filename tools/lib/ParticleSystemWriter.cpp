@@ -47,11 +47,39 @@ void MakeFountain(ParticleSimulation& system)
     system.initialModule.startSpeed.scalar = 5.0f;
     system.initialModule.gravityModifier = 1.0f;
 }
+// Every lifetime module on: spin, a rising velocity, a random force, a per-axis speed limit,
+// shrinking size, size by speed and a 4 x 2 sheet with random rows.
+void MakeModules(ParticleSimulation& system)
+{
+    AnimationCurve rising;
+    rising.AddKey(Keyframe(0.0f, 0.0f));
+    rising.AddKey(Keyframe(1.0f, 1.0f));
+    system.rotationModule.enabled = true;
+    system.rotationModule.curve.scalar = 2.0f;
+    system.velocityModule.enabled = true;
+    system.velocityModule.y.minMaxState = kMMCCurve;
+    system.velocityModule.y.maxCurve = rising;
+    system.forceModule.enabled = true;
+    system.forceModule.x.minMaxState = kMMCTwoConstants;
+    system.forceModule.randomizePerFrame = true;
+    system.clampVelocityModule.enabled = true;
+    system.clampVelocityModule.separateAxis = true;
+    system.clampVelocityModule.dampen = 0.5f;
+    system.rotationBySpeedModule.enabled = true;
+    system.sizeModule.enabled = true;
+    system.sizeModule.curve.minMaxState = kMMCCurve;
+    system.sizeModule.curve.maxCurve = rising;
+    system.sizeBySpeedModule.enabled = true;
+    system.uvModule.enabled = true;
+    system.uvModule.tilesX = 4;
+    system.uvModule.tilesY = 2;
+    system.uvModule.animationType = UVModule::kSingleRow;
+}
 } // namespace
 
 const std::vector<std::string>& SampleSystemKinds()
 {
-    static const std::vector<std::string> kinds = {"default", "burst_box", "distance_curves", "fountain"};
+    static const std::vector<std::string> kinds = {"default", "burst_box", "distance_curves", "fountain", "modules"};
     return kinds;
 }
 
@@ -66,6 +94,8 @@ bool SetSampleSystem(ParticleSimulation& system, const std::string& kind)
         MakeDistanceCurves(system);
     else if (kind == "fountain")
         MakeFountain(system);
+    else if (kind == "modules")
+        MakeModules(system);
     else if (kind != "default")
         return false;
     system.CheckConsistency();

@@ -18,7 +18,8 @@ namespace particlewriter
 // colour between two gradients, colour and colour-by-speed gradients), "distance_curves"
 // (a world-space, non-looping distance emitter with curved size and lifetime from a cone
 // volume with random directions) and "fountain" (one world-space burst of 100 particles of
-// lifetime 2 at speed 5 under gravity, shape off, seed 7).
+// lifetime 2 at speed 5 under gravity, shape off, seed 7) and "modules" (every lifetime module
+// on: rotation, velocity, force, limit velocity, rotation and size by speed, size, sheet).
 const std::vector<std::string>& SampleSystemKinds();
 // Sets the system's settings and modules to the kind (from the defaults); false for an unknown
 // kind, which leaves the defaults.

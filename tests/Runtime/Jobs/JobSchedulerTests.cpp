@@ -422,3 +422,46 @@ TEST(JobScheduler, InvalidGroupCountFallsBackToOne)
     EXPECT_TRUE(capture.Contains("JobScheduler: invalid group count 0, using 1")) << capture.Text();
     RunGroupAndCheck(scheduler, 20, &CountRun);
 }
+
+namespace
+{
+struct ThreadIndexItem
+{
+    int index = -1;
+    ThreadId thread;
+};
+
+void* NoteThreadIndex(void* data)
+{
+    ThreadIndexItem* item = static_cast<ThreadIndexItem*>(data);
+    Thread::Sleep(0.0002);
+    item->index = JobScheduler::GetCurrentThreadIndex();
+    item->thread = Thread::GetCurrentThreadID();
+    return nullptr;
+}
+} // namespace
+
+// Jobs that keep data per thread choose their part by the thread index: 0 on the submitter,
+// 1 to the worker count on the workers, one number per worker.
+TEST(JobScheduler, ThreadIndexNamesTheSubmitterAndEachWorker)
+{
+    EXPECT_EQ(0, JobScheduler::GetCurrentThreadIndex());
+    JobScheduler scheduler(3, 4, -1);
+    std::vector<ThreadIndexItem> items(200);
+    const int group = scheduler.BeginGroup(int(items.size()));
+    for (ThreadIndexItem& item : items)
+        ASSERT_TRUE(scheduler.SubmitJob(group, &NoteThreadIndex, &item, nullptr));
+    scheduler.WaitForGroup(group);
+    bool someOnWorkers = false;
+    for (const ThreadIndexItem& item : items)
+    {
+        ASSERT_GE(item.index, 0);
+        ASSERT_LE(item.index, scheduler.GetWorkerCount());
+        someOnWorkers |= item.index > 0;
+        for (const ThreadIndexItem& other : items)
+            if (other.index == item.index)
+                ASSERT_TRUE(Thread::EqualThreadID(other.thread, item.thread)) << item.index;
+    }
+    EXPECT_TRUE(someOnWorkers);
+    EXPECT_EQ(0, JobScheduler::GetCurrentThreadIndex());
+}

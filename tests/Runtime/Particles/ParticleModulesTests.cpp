@@ -2,6 +2,7 @@
 #include <cmath>
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Particles/ParticleColors.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
@@ -494,6 +495,54 @@ TEST(ShapeModule, ConeDirectionsStayWithinTheAngle)
         shape.angle = c.angle;
         for (const Vector3f& d : ShapeDirections(shape, 20))
             EXPECT_NEAR(AngleToZ(d), c.expected, 1e-3f);
+    }
+}
+
+// The cone places runs of particles at once; each particle must still get the numbers drawn
+// for it, in order, across run boundaries and from a first index past 0, with its emitter
+// scale and matrix applied: a reference that takes one particle at a time agrees.
+TEST(ShapeModule, ConeRunsMatchOneParticleAtATime)
+{
+    const float kTwoPi = 2.0f * 3.14159265358979f;
+    for (bool randomDirection : {false, true})
+    {
+        ShapeModule cone;
+        cone.radius = 2.0f;
+        cone.randomDirection = randomDirection;
+        const size_t first = 5, n = 150;
+        ParticleBuffer buffer;
+        AddParticles(buffer, first + n);
+        for (size_t i = 0; i < first + n; ++i)
+        {
+            buffer.position[i] = Vector3f(1, 2, 3);
+            buffer.velocity[i] = Vector3f(0, 0, 2); // speed 2
+        }
+        ParticleSystemState state;
+        state.emitterScale = Vector3f(1, 3, 1);
+        Matrix4x4f E;
+        E.SetTR(Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.5f, 0.2f, 0.0f)));
+        cone.random.SetSeed(11);
+        Rand reference(11);
+        cone.Start(state, buffer, E, first);
+        const float sinA = std::sin(25.0f / 360.0f * kTwoPi), cosA = std::cos(25.0f / 360.0f * kTwoPi);
+        for (size_t i = first; i < first + n; ++i)
+        {
+            const float phi = (1.0f - reference.GetFloat()) * kTwoPi, q = std::sqrt(1.0f - reference.GetFloat());
+            float dirPhi = phi, dirQ = q;
+            if (randomDirection)
+            {
+                dirPhi = (1.0f - reference.GetFloat()) * kTwoPi;
+                dirQ = std::sqrt(1.0f - reference.GetFloat());
+            }
+            const Vector3f place = E.MultiplyVector3(Vector3f(2.0f * q * std::cos(phi), 6.0f * q * std::sin(phi), 0.0f));
+            const Vector3f direction = E.MultiplyVector3(Normalize(Vector3f(sinA * dirQ * std::cos(dirPhi), sinA * dirQ * std::sin(dirPhi), cosA)) * 2.0f);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                EXPECT_NEAR(buffer.position[i][axis], 1.0f + float(axis) + place[axis], 1e-5f) << i;
+                EXPECT_NEAR(buffer.velocity[i][axis], direction[axis], 1e-5f) << i;
+            }
+        }
+        EXPECT_EQ(buffer.position[0], Vector3f(1, 2, 3)); // before first: untouched
     }
 }
 

@@ -267,3 +267,41 @@ TEST(ParticleSimulation, AHugeSpeedEndsTheFrame)
     system.Update(false, kFixed, 0, 0.02f);
     EXPECT_EQ(system.GetState().accumulatedTime, 0.0f);
 }
+
+// The frame's bounds come from the last step's pass plus the particles born after it: over
+// frames with births, deaths and sub-steps every particle lies inside, and the box reaches no
+// further than the exact box of the particles alive at the frame's start or at its end, grown
+// by the frame's travel (the particles that died in the last step still count).
+TEST(ParticleSimulation, FrameBoundsHoldEveryParticleAndStayTight)
+{
+    ParticleSimulation system;
+    system.settings.randomSeed = 5;
+    system.initialModule.startSpeed.scalar = 4.0f;
+    system.initialModule.startLifetime.scalar = 0.5f;
+    system.initialModule.startSize.scalar = 0.0f;
+    system.emissionModule.rate.scalar = 300.0f;
+    system.CheckConsistency();
+    StartPlaying(system);
+    Vector3f previousLow(0, 0, 0), previousHigh(0, 0, 0);
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        const float dt = frame % 3 == 0 ? 0.07f : 1.0f / 60.0f;
+        system.Update(false, kFixed, 0, dt);
+        const ParticleSystemState s = system.GetState();
+        ASSERT_GT(system.GetParticleCount(), 10u);
+        for (size_t i = 0; i < system.GetParticleCount(); ++i)
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                ASSERT_GE(system.GetParticles().position[i][axis], s.minBounds[axis]) << frame;
+                ASSERT_LE(system.GetParticles().position[i][axis], s.maxBounds[axis]) << frame;
+            }
+        system.UpdateBounds();
+        const Vector3f low = system.GetState().minBounds, high = system.GetState().maxBounds;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_GE(s.minBounds[axis], std::min(low[axis], previousLow[axis]) - 4.0f * dt - 1e-4f) << frame;
+            EXPECT_LE(s.maxBounds[axis], std::max(high[axis], previousHigh[axis]) + 4.0f * dt + 1e-4f) << frame;
+        }
+        previousLow = low, previousHigh = high;
+    }
+}

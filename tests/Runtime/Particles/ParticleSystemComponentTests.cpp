@@ -8,6 +8,7 @@
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "tests/Runtime/Particles/ParticleTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TransformTestSupport.h"
 #include "tools/lib/ParticleSystemWriter.h"
@@ -18,16 +19,6 @@ ParticleTimeValues g_Time;
 ParticleTimeValues ReadTime()
 {
     return g_Time;
-}
-
-void EnsureParticleClasses()
-{
-    static const bool registered = [] {
-        SetClassCallbacks(ParticleSystem::kClassID, &ParticleSystem::RegisterClass, nullptr, nullptr, nullptr);
-        xformtest::EnsureTransformTestEnvironment();
-        return true;
-    }();
-    (void)registered;
 }
 
 class ParticleSystemComponent : public xformtest::TransformTest

@@ -1,7 +1,28 @@
 #pragma once
 // A physics module that answers one gravity, registered for the fixture's lifetime.
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Particles/ParticleSimulation.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/WindZone.h"
 #include "tests/support/NullPhysics.h"
+#include "tests/support/TransformTestSupport.h"
+
+// The particle area's component classes join the class tables the transform tests build, once
+// per process and before the tables are built.
+inline void EnsureParticleClasses()
+{
+    static const bool registered = [] {
+        SetClassCallbacks(ParticleSystem::kClassID, &ParticleSystem::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(WindZone::kClassID, &WindZone::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr, nullptr);
+        xformtest::EnsureTransformTestEnvironment();
+        return true;
+    }();
+    (void)registered;
+}
 
 class GravityPhysics : public NullPhysics
 {

@@ -63,7 +63,7 @@ protected:
         GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, IdForPath(kGameObjectPath), kMemBaseObject, kCreateObjectDefault));
         Transform* transform = static_cast<Transform*>(CreateObjectByClassId(Transform::kClassID, IdForPath(kTransformPath), kMemBaseObject, kCreateObjectDefault));
         Object* renderer = CreateObjectByClassId(kClassID_ParticleRenderer, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault);
-        Object* behaviour = CreateObjectByClassId(kClassID_WindZone, IdForPath(kBehaviourPath), kMemBaseObject, kCreateObjectDefault);
+        Object* behaviour = CreateObjectByClassId(kClassID_Animator, IdForPath(kBehaviourPath), kMemBaseObject, kCreateObjectDefault);
         gameObject->SetName("Player");
         gameObject->AddComponentInternal(*transform);
         gameObject->AddComponentInternal(*static_cast<Component*>(renderer));
@@ -77,7 +77,7 @@ protected:
         manager.PopActiveFile();
         manager.UnlockFiles();
         writer.AddRawObject(kRendererPath, kClassID_ParticleRenderer, kRendererBytes.data(), kRendererBytes.size());
-        writer.AddRawObject(kBehaviourPath, kClassID_WindZone, kBehaviourBytes.data(), kBehaviourBytes.size());
+        writer.AddRawObject(kBehaviourPath, kClassID_Animator, kBehaviourBytes.data(), kBehaviourBytes.size());
         return writer.WriteToMemory();
     }
 };
@@ -105,7 +105,7 @@ TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
 
     Behaviour* behaviour = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
     ASSERT_NE(nullptr, behaviour);
-    EXPECT_EQ(kClassID_WindZone, behaviour->GetClassID());
+    EXPECT_EQ(kClassID_Animator, behaviour->GetClassID());
     EXPECT_EQ(gameObject, behaviour->GetGameObject());
     EXPECT_FALSE(behaviour->GetEnabled());
     EXPECT_EQ("", capture.Text()) << "loading reported something";

@@ -1,0 +1,236 @@
+#include "Runtime/Particles/WindZone.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Transform/Transform.h"
+
+IMPLEMENT_CLASS(WindZone)
+KYREL_REGISTER_BUILT_CLASS(WindZone)
+
+void WindZoneListNode::Unlink()
+{
+    previous->next = next;
+    next->previous = previous;
+    next = previous = this;
+}
+
+void WindZoneListNode::InsertAfter(WindZoneListNode& head)
+{
+    next = head.next;
+    previous = &head;
+    head.next->previous = this;
+    head.next = this;
+}
+
+WindZoneListNode& GetWindZoneList()
+{
+    static WindZoneListNode head;
+    return head;
+}
+
+WindZone::WindZone(MemLabel label, ObjectCreationMode mode)
+    : Super(label, mode), m_Mode(kDirectional), m_Radius(20.0f), m_WindMain(1.0f), m_WindTurbulence(1.0f),
+      m_WindPulseMagnitude(0.5f), m_WindPulseFrequency(0.01f)
+{
+    m_Node.owner = this;
+}
+
+WindZone::~WindZone()
+{
+    if (m_Node.IsLinked())
+        m_Node.Unlink();
+}
+
+void WindZone::AddToManager()
+{
+    // The newest zone goes next to the head; a zone enabled again becomes the newest.
+    if (m_Node.IsLinked())
+        m_Node.Unlink();
+    m_Node.InsertAfter(GetWindZoneList());
+}
+
+void WindZone::RemoveFromManager()
+{
+    if (m_Node.IsLinked())
+        m_Node.Unlink();
+}
+
+float WindZone::Pulse(float phase) const
+{
+    return 1.0f + m_WindPulseMagnitude * (std::cos(phase) + std::cos(0.375f * phase) + std::cos(0.05f * phase)) * 0.333f;
+}
+
+Vector3f WindZone::GetWorldPosition() const
+{
+    const GameObject* go = GetGameObject();
+    const Transform* transform = go != nullptr ? go->GetTransform() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+Vector3f WindZone::GetWorldForward() const
+{
+    const GameObject* go = GetGameObject();
+    const Transform* transform = go != nullptr ? go->GetTransform() : nullptr;
+    return transform != nullptr ? RotateVectorByQuat(transform->GetRotation(), Vector3f(0, 0, 1)) : Vector3f(0, 0, 1);
+}
+
+namespace
+{
+Vector3f NormalizedOrZero(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > 1e-5f ? v / length : Vector3f(0, 0, 0);
+}
+
+float SquaredDistanceToBox(const Vector3f& p, const Vector3f& center, const Vector3f& extents)
+{
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float d = std::fabs(p[axis] - center[axis]) - std::fabs(extents[axis]);
+        if (d > 0.0f)
+            sum += d * d;
+    }
+    return sum;
+}
+} // namespace
+
+WindForce WindZone::ComputeWindForce(const Vector3f& center, const Vector3f& extents, float t) const
+{
+    const float kPi = 3.1415927f;
+    const float phase = center.z * 0.1f + (center.x * 0.1f + t * kPi * m_WindPulseFrequency);
+    float k = Pulse(phase);
+    Vector3f direction;
+    if (m_Mode == kDirectional)
+    {
+        direction = NormalizedOrZero(GetWorldForward());
+    }
+    else
+    {
+        const Vector3f p = GetWorldPosition();
+        const float f = 1.0f - SquaredDistanceToBox(p, center, extents) / (m_Radius * m_Radius);
+        if (!(f > 0.0f))
+            return WindForce();
+        direction = NormalizedOrZero(Vector3f(center.x, center.y + extents.y * 0.5f, center.z) - p);
+        k *= f;
+    }
+    WindForce force;
+    force.x = k * m_WindMain * direction.x;
+    force.y = k * m_WindMain * direction.y;
+    force.z = k * m_WindMain * direction.z;
+    force.turbulence = k * m_WindTurbulence;
+    return force;
+}
+
+WindForce SumWindForces(const WindZoneListNode& list, const Vector3f& center, const Vector3f& extents, float t)
+{
+    WindForce sum;
+    for (const WindZoneListNode* node = list.previous; node != &list; node = node->previous)
+    {
+        const WindForce f = node->owner->ComputeWindForce(center, extents, t);
+        sum.x += f.x, sum.y += f.y, sum.z += f.z, sum.turbulence += f.turbulence;
+    }
+    return sum;
+}
+
+void CaptureWindZones(ParticleSystemState& state, float t)
+{
+    const float kPi = 3.1415927f;
+    state.windZones.clear();
+    const WindZoneListNode& list = GetWindZoneList();
+    for (const WindZoneListNode* node = list.previous; node != &list; node = node->previous)
+    {
+        const WindZone& zone = *node->owner;
+        ParticleWindZone entry;
+        entry.position = zone.GetWorldPosition();
+        entry.direction = zone.GetWorldForward();
+        entry.mode = zone.m_Mode == WindZone::kDirectional ? 0 : 1;
+        entry.radius = zone.m_Radius;
+        entry.strength = zone.m_WindMain * zone.Pulse(t * kPi * zone.m_WindPulseFrequency);
+        state.windZones.push_back(entry);
+    }
+}
+
+void ReleaseWindZones(ParticleSystemState& state)
+{
+    state.windZones.clear();
+}
+
+// ---- Noise -----------------------------------------------------------------------------------
+
+namespace
+{
+const uint8_t kNoisePermutation[256] = {
+    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,  69,  142,
+    8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,  94,  252, 219, 203,
+    117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165,
+    71,  134, 139, 48,  27,  166, 77,  146, 158, 231, 83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,
+    55,  46,  245, 40,  244, 102, 143, 54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187, 208, 89,
+    18,  169, 200, 196, 135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250,
+    124, 123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,  182, 189,
+    28,  42,  223, 183, 170, 213, 119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,
+    129, 22,  39,  253, 19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,
+    242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,
+    181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
+    67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
+
+int NoisePerm(int i)
+{
+    return kNoisePermutation[i & 255];
+}
+
+float NoiseFade(float t)
+{
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
+
+float NoiseLerp(float t, float a, float b)
+{
+    return a + t * (b - a);
+}
+
+float NoiseGradient(int hash, float x, float y)
+{
+    const int h = hash & 15;
+    const float a = h < 8 ? x : y;
+    const float b = h < 4 ? y : (h == 12 || h == 14 ? x : 0.0f);
+    return ((h & 1) != 0 ? -a : a) + ((h & 2) != 0 ? -b : b);
+}
+} // namespace
+
+float PerlinNoise2D(float x, float y)
+{
+    x = std::fabs(x);
+    y = std::fabs(y);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return 0.0f;
+    // Whole parts in floating point and modulo 256 there: no int conversion of a huge value.
+    const float wholeX = std::trunc(x), wholeY = std::trunc(y);
+    const int X = int(std::fmod(wholeX, 256.0f)), Y = int(std::fmod(wholeY, 256.0f));
+    const float fx = std::min(x - wholeX, 1.0f), fy = std::min(y - wholeY, 1.0f);
+    const float u = NoiseFade(fx), v = NoiseFade(fy);
+    const int A = NoisePerm(X) + Y, B = NoisePerm(X + 1) + Y;
+    const float g00 = NoiseGradient(NoisePerm(NoisePerm(A)), fx, fy);
+    const float g10 = NoiseGradient(NoisePerm(NoisePerm(B)), fx - 1.0f, fy);
+    const float g01 = NoiseGradient(NoisePerm(NoisePerm(A + 1)), fx, fy - 1.0f);
+    const float g11 = NoiseGradient(NoisePerm(NoisePerm(B + 1)), fx - 1.0f, fy - 1.0f);
+    return NoiseLerp(v, NoiseLerp(u, g00, g10), NoiseLerp(u, g01, g11));
+}
+
+template<class TransferFunction>
+void WindZone::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Mode, "m_Mode");
+    transfer.Transfer(m_Radius, "m_Radius");
+    transfer.Transfer(m_WindMain, "m_WindMain");
+    transfer.Transfer(m_WindTurbulence, "m_WindTurbulence");
+    transfer.Transfer(m_WindPulseMagnitude, "m_WindPulseMagnitude");
+    transfer.Transfer(m_WindPulseFrequency, "m_WindPulseFrequency");
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(WindZone)

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/Particles/ParticleTestSupport.h"
+
+namespace
+{
+class ParticleRenderer : public xformtest::TransformTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsureParticleClasses();
+        xformtest::TransformTest::SetUp();
+    }
+
+    // A stopped system (no play on awake) whose state bounds are the given box.
+    ParticleSystem& AddSystem(GameObject& go, const Vector3f& low, const Vector3f& high, bool local = true)
+    {
+        ParticleSystem& system = static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
+        system.GetSimulation().settings.moveWithTransform = local;
+        system.GetSimulation().GetState().minBounds = low;
+        system.GetSimulation().GetState().maxBounds = high;
+        return system;
+    }
+
+    static ParticleSystemRenderer& AddRenderer(GameObject& go)
+    {
+        return static_cast<ParticleSystemRenderer&>(xformtest::AddComponent(go, ParticleSystemRenderer::kClassID));
+    }
+
+    static MinMaxAABB Gather(ParticleSystemRenderer& renderer, ParticleSystem& system)
+    {
+        MinMaxAABB box;
+        renderer.GatherBounds(system, box, true);
+        return box;
+    }
+};
+
+void ExpectNear(const Vector3f& a, const Vector3f& b)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+} // namespace
+
+TEST_F(ParticleRenderer, DefaultsAndReadClamps)
+{
+    GameObject& go = xformtest::MakeGameObject("Fire");
+    ParticleSystemRenderer& renderer = AddRenderer(go);
+    EXPECT_EQ(renderer.m_LengthScale, 2.0f);
+    EXPECT_EQ(renderer.m_MaxParticleSize, 0.5f);
+    EXPECT_EQ(renderer.m_NormalDirection, 1.0f);
+    EXPECT_EQ(renderer.GetRendererType(), kRendererParticleSystem);
+    renderer.m_MaxParticleSize = -1.0f;
+    renderer.m_NormalDirection = 1.5f;
+    renderer.m_SortingFudge = 3.0f;
+    renderer.CheckConsistency();
+    EXPECT_EQ(renderer.m_MaxParticleSize, 0.0f);
+    EXPECT_EQ(renderer.m_NormalDirection, 1.0f);
+    EXPECT_EQ(renderer.GetSortingFudge(), 3.0f);
+    EXPECT_EQ(ParticleSystemRenderer::GetRenderModeOf(&renderer), 0);
+}
+
+TEST_F(ParticleRenderer, BoundsGatherChildrenInTheRenderersSpace)
+{
+    GameObject& parent = xformtest::MakeGameObject("Parent");
+    ParticleSystem& system = AddSystem(parent, Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    ParticleSystemRenderer& renderer = AddRenderer(parent);
+    MinMaxAABB box = Gather(renderer, system);
+    ExpectNear(box.m_Max, Vector3f(1, 1, 1));
+
+    // A local-space child without renderer, offset by 10 on x: its box joins, carried out of
+    // its own space (it would be culled while visible otherwise).
+    GameObject& child = xformtest::MakeGameObject("Child", parent.GetTransform());
+    child.GetTransform()->SetPosition(Vector3f(10, 0, 0));
+    ParticleSystem& childSystem = AddSystem(child, Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    box = Gather(renderer, system);
+    ExpectNear(box.m_Min, Vector3f(-1, -1, -1));
+    ExpectNear(box.m_Max, Vector3f(11, 1, 1));
+
+    // With a renderer of its own the child draws itself and adds nothing.
+    AddRenderer(child);
+    box = Gather(renderer, system);
+    ExpectNear(box.m_Max, Vector3f(1, 1, 1));
+    (void)childSystem;
+
+    // A world-space system on an object turned 90 degrees about y: the world box is turned into
+    // the renderer's space (world +x becomes local +z).
+    GameObject& turned = xformtest::MakeGameObject("Turned");
+    turned.GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0, 1.5707964f, 0)));
+    ParticleSystem& world = AddSystem(turned, Vector3f(0, 0, 0), Vector3f(4, 1, 1), false);
+    ParticleSystemRenderer& turnedRenderer = AddRenderer(turned);
+    box = Gather(turnedRenderer, world);
+    EXPECT_NEAR(box.m_Max.x - box.m_Min.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(box.m_Max.z - box.m_Min.z, 4.0f, 1e-4f);
+
+    // The update hands the gathered box to the renderer.
+    system.Clear(true);
+    ExpectNear(renderer.GetLocalAABB().GetCenter(), Vector3f(0, 0, 0));
+}

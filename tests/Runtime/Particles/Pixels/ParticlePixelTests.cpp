@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "tests/Runtime/Rendering/GLESCameraFixture.h"
+#include "tests/support/PNGTestSupport.h"
+
+namespace
+{
+// A 4 x 2 sheet of 8 x 8 tiles, each in its own colour: tile t (left to right, top row first)
+// is (40t + 20, 255 - 30t, 0).
+void FillSheet(uint8_t* p, int x, int y, int, int height)
+{
+    const int tile = x / 8 + 4 * ((height - 1 - y) / 8);
+    p[0] = uint8_t(40 * tile + 20);
+    p[1] = uint8_t(255 - 30 * tile);
+    p[2] = 0;
+    p[3] = 255;
+}
+
+class ParticlePixelTest : public GLESForwardFixture
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            SetClassCallbacks(ParticleSystem::kClassID, &ParticleSystem::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr, nullptr);
+            return true;
+        }();
+        (void)registered;
+        ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)));
+        BuildClassTables();
+    }
+
+    void TearDown() override { TearDownForwardScene(); }
+
+    // A stopped system on an object at the origin drawing the given particles with a shader of
+    // vertex colour times the texture's first channel set (white: the colour alone).
+    ParticleSystemRenderer& MakeSystem(const std::vector<ParticleSystemParticle>& particles, Texture2D* sheet = nullptr)
+    {
+        Material* material = sheet == nullptr
+                                 ? MaterialFromShader("Shader \"ParticleColour\" { SubShader { Pass { Cull Off BindChannels { Bind \"vertex\", vertex "
+                                                      "Bind \"color\", color } } } }")
+                                 : MaterialFromShader("Shader \"ParticleSheet\" { Properties { _MainTex (\"Sheet\", 2D) = \"white\" {} } SubShader { "
+                                                      "Pass { Cull Off BindChannels { Bind \"vertex\", vertex Bind \"color\", color Bind "
+                                                      "\"texcoord\", texcoord } SetTexture [_MainTex] { combine texture * primary } } } }");
+        if (sheet != nullptr)
+        {
+            FastPropertyName mainTex;
+            material->SetTexture(mainTex.Init("_MainTex"), sheet);
+        }
+        GameObject& object = xformtest::MakeGameObject("particles");
+        ParticleSystem& system = static_cast<ParticleSystem&>(xformtest::AddComponent(object, ParticleSystem::kClassID));
+        system.GetSimulation().settings.playOnAwake = false;
+        system.GetSimulation().emissionModule.rate.scalar = 0.0f;
+        if (sheet != nullptr)
+        {
+            UVModule& uv = system.GetSimulation().uvModule;
+            uv.enabled = true;
+            uv.tilesX = 4;
+            uv.tilesY = 2;
+            uv.frameOverTime.scalar = 0.3f; // frame 2 of 8
+            uv.CheckConsistency();
+        }
+        ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(xformtest::AddComponent(object, ParticleSystemRenderer::kClassID));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        system.SetParticles(particles.data(), particles.size());
+        return renderer;
+    }
+
+    static ParticleSystemParticle Particle(const Vector3f& position, float size, ColorRGBA32 color)
+    {
+        ParticleSystemParticle p = {};
+        p.position = position;
+        p.size = size;
+        p.color = color;
+        p.lifetime = p.startLifetime = 1.0f;
+        return p;
+    }
+};
+} // namespace
+
+// The camera sees [-1, 1] on 64 pixels: a particle of size 0.5 at the origin covers the 16 x 16
+// pixels round the centre, in its colour, and nothing beyond.
+TEST_F(ParticlePixelTest, OneParticleCoversExactlyItsQuad)
+{
+    MakeSystem({Particle(Vector3f(0, 0, 0), 0.5f, ColorRGBA32(255, 0, 0, 255))});
+    const std::vector<uint8_t> image = RenderFrame();
+    for (int y = 20; y < 44; ++y)
+        for (int x = 20; x < 44; ++x)
+        {
+            const bool inside = x >= 24 && x < 40 && y >= 24 && y < 40;
+            const uint8_t* pixel = PixelAt(image, x, y);
+            EXPECT_NEAR(pixel[0], inside ? 255 : 0, 2) << x << "," << y;
+            EXPECT_NEAR(pixel[1], 0, 2) << x << "," << y;
+            EXPECT_NEAR(pixel[2], 0, 2) << x << "," << y;
+        }
+}
+
+// Sheet position 0.3 of a 4 x 2 sheet is frame 2: the quad shows that tile's colour.
+TEST_F(ParticlePixelTest, SheetFrameTwoShowsItsTile)
+{
+    Texture2D* sheet = BuildBuiltinTexture2D(32, 16, kTexFormatRGBA32, &FillSheet, false);
+    sheet->SetFilterMode(kTexFilterNearest);
+    MakeSystem({Particle(Vector3f(0, 0, 0), 1.0f, ColorRGBA32(255, 255, 255, 255))}, sheet);
+    const std::vector<uint8_t> image = RenderFrame();
+    for (int y = 22; y < 42; y += 4)
+        for (int x = 22; x < 42; x += 4)
+        {
+            const uint8_t* pixel = PixelAt(image, x, y);
+            EXPECT_NEAR(pixel[0], 100, 2) << x << "," << y;
+            EXPECT_NEAR(pixel[1], 195, 2) << x << "," << y;
+        }
+    EXPECT_EQ(PixelAt(image, 10, 10)[1], 0); // outside the quad
+}
