@@ -7,9 +7,11 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Network/NetworkRPC.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/TalvexScript.h"
 
 namespace
 {
@@ -17,11 +19,6 @@ bool (*s_QuitFlagQuery)() = nullptr;
 
 // A packet flood must not hold the frame for ever: the rest waits for the next frame.
 constexpr int kMaximumPacketsPerFrame = 4096;
-
-uint32_t GroupBit(uint32_t group)
-{
-    return group < 32 ? 1u << group : 0u;
-}
 
 void ReportNetwork(int minimumLevel, int mode, int instanceID, const char* format, va_list args)
 {
@@ -90,15 +87,19 @@ NetworkManager& GetNetworkManager()
 IMPLEMENT_CLASS_WITH_CALLBACKS(NetworkManager, &NetworkManager::InitializeClass, nullptr, &NetworkManager::CleanupClass)
 KYREL_REGISTER_BUILT_CLASS(NetworkManager)
 
-void NetworkManager::InitializeClass() {}
+void NetworkManager::InitializeClass()
+{
+    SetScriptMethodRegistrationHook(&RegisterRPCName);
+}
 void NetworkManager::CleanupClass() {}
 
 NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_DebugLevel(0), m_Sendrate(15.0f), m_MessageQueueRunning(true), m_LastSendTime(-1.0),
       m_PeerType(kRoleNone), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100),
-      m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_UseProxy(false),
-      m_PingThreadRunning(false)
+      m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_BufferedBytes(0),
+      m_UseProxy(false), m_PingThreadRunning(false)
 {
+    RegisterBuiltInRPCs();
     Disconnect(0, true);
 }
 
@@ -228,6 +229,8 @@ void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0;
     m_PlayerSlots.clear();
+    m_BufferedRPCs.clear();
+    m_BufferedBytes = 0;
     for (NetworkView* view : m_AllSources)
         view->ClearInitialState();
 }
@@ -270,7 +273,7 @@ void NetworkManager::SendStates()
     const std::vector<NetworkView*> views = m_Sources;
     for (NetworkView* view : views)
     {
-        if ((m_SendingEnabled & GroupBit(view->GetGroup())) == 0)
+        if ((m_SendingEnabled & NetworkGroupBit(view->GetGroup())) == 0)
             continue;
         if (IsClient())
         {
@@ -362,6 +365,9 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
         break;
     case kClientHello:
         AcceptClient(packet, netkit::UNASSIGNED_SYSTEM_ADDRESS);
+        break;
+    case kRemoveBufferedRPCs:
+        ReceiveRemoveRPCs(packet);
         break;
     default:
         // The buffered calls, the proxy, NAT and pong messages belong to the connection
@@ -481,14 +487,22 @@ void NetworkManager::AcceptClient(const netkit::Packet& packet, const netkit::Sy
     welcome.Write(int32_t(m_PlayerID));
     welcome.Write(int32_t(playerIndex));
     welcome.Write(batchSize);
-    welcome.Write(int32_t(batches));
+    int granted = 0;
     for (int i = 0; i < batches; ++i)
+        granted += m_ViewIDAllocator.CanHoldBatch(m_ViewIDAllocator.GetBatchOwners().size() + size_t(i)) ? 1 : 0;
+    if (granted < batches)
+        NetworkError(0, "Only %d of %d view ID batches left for player %d: every identifier that can travel is given out.", granted,
+                     batches, playerIndex);
+    welcome.Write(int32_t(granted));
+    for (int i = 0; i < granted; ++i)
         welcome.Write(m_ViewIDAllocator.AllocateBatch(playerIndex));
     NetworkLog(0, "Allocated %d batches of size %d for player %d", batches, int(batchSize), playerIndex);
     if (m_Peer->Send(welcome, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
         NetworkInfo(0, "Sent initalization to player %d", playerIndex);
     else
         ErrorString("Failed to send initialization message to new client");
+    // Late joiners get the buffered calls before the scripts hear of them.
+    SendBufferedRPCs(player);
     SendNetworkMessageToAll(kOnPlayerConnected, playerIndex);
 }
 
@@ -522,7 +536,12 @@ void NetworkManager::ReceiveWelcome(const netkit::Packet& packet)
     }
     m_ViewIDAllocator.Reset(batchSize, uint32_t(m_MinimumAllocatableViewIDs), serverPlayer, ownPlayer);
     for (uint32_t batch : batches)
-        m_ViewIDAllocator.AddOwnBatch(batch);
+    {
+        if (m_ViewIDAllocator.CanHoldBatch(batch))
+            m_ViewIDAllocator.AddOwnBatch(batch);
+        else
+            NetworkError(0, "Refused view ID batch %u of size %u: its identifiers cannot travel.", batch, batchSize);
+    }
     m_PlayerID = ownPlayer;
 
     ConnectedPlayer server;
@@ -639,7 +658,7 @@ bool NetworkManager::MayReceiveFromPlayer(const netkit::SystemAddress& address, 
 {
     for (const ConnectedPlayer& player : m_Players)
         if (player.address == address)
-            return (player.receiveGroups & GroupBit(uint32_t(group))) != 0;
+            return (player.receiveGroups & NetworkGroupBit(uint32_t(group))) != 0;
     return false;
 }
 
@@ -647,14 +666,14 @@ bool NetworkManager::MaySendToPlayer(const netkit::SystemAddress& address, int g
 {
     for (const ConnectedPlayer& player : m_Players)
         if (player.address == address)
-            return (player.sendGroups & GroupBit(uint32_t(group))) != 0;
+            return (player.sendGroups & NetworkGroupBit(uint32_t(group))) != 0;
     NetworkInfo(0, "NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
     return false;
 }
 
 void NetworkManager::SetSendingEnabled(int group, bool enabled)
 {
-    const uint32_t bit = GroupBit(uint32_t(group));
+    const uint32_t bit = NetworkGroupBit(uint32_t(group));
     m_SendingEnabled = enabled ? (m_SendingEnabled | bit) : (m_SendingEnabled & ~bit);
 }
 
@@ -662,7 +681,7 @@ void NetworkManager::SetReceivingEnabled(int playerIndex, int group, bool enable
 {
     if (ConnectedPlayer* player = FindPlayerByIndex(playerIndex))
     {
-        const uint32_t bit = GroupBit(uint32_t(group));
+        const uint32_t bit = NetworkGroupBit(uint32_t(group));
         player->receiveGroups = enabled ? (player->receiveGroups | bit) : (player->receiveGroups & ~bit);
     }
 }
@@ -671,7 +690,7 @@ void NetworkManager::SetSendingEnabled(int playerIndex, int group, bool enabled)
 {
     if (ConnectedPlayer* player = FindPlayerByIndex(playerIndex))
     {
-        const uint32_t bit = GroupBit(uint32_t(group));
+        const uint32_t bit = NetworkGroupBit(uint32_t(group));
         player->sendGroups = enabled ? (player->sendGroups | bit) : (player->sendGroups & ~bit);
     }
 }

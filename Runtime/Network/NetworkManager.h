@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,28 @@ struct ConnectedPlayer
     bool relayed = false;
     std::string guid;
 };
+
+// A call kept on the server for players who join later, in arrival order.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int sender = -1;
+    uint32_t group = 0;
+    netkit::BitStream parameters;
+};
+
+// The bit of a group in a group mask (none for a group past 31).
+inline uint32_t NetworkGroupBit(uint32_t group)
+{
+    return group < 32 ? 1u << group : 0u;
+}
+
+// The manager's four built-in remote procedures.
+extern const char* const kRPCNetworkInstantiate;
+extern const char* const kRPCReceiveViewIDBatch;
+extern const char* const kRPCRequestViewIDBatch;
+extern const char* const kRPCNetworkDestroy;
 
 class NetworkManager : public GlobalGameManager
 {
@@ -176,6 +199,36 @@ public:
     int AllocateSlot();
     void RemovePlayer(const netkit::SystemAddress& address);
 
+    // ---- Remote procedure calls ----
+    // Server: after an accepted call, relays it (modes 1, 2, 5, 6) and buffers it (mode & 4).
+    void RelayOrBufferRPC(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, uint64_t timestamp,
+                          const netkit::SystemAddress& sender, const netkit::BitStream& parameters);
+    // To every player but the excluded one that may receive the group; a time stamp when given.
+    void RelayRPCToOthers(const char* name, const netkit::BitStream& parameters, const netkit::SystemAddress& excluded,
+                          const uint64_t* timestamp, uint32_t group);
+    void RelayRPCToPlayer(const char* name, const netkit::BitStream& parameters, int playerIndex);
+    // Sends the call to one player, through the relay proxy for a relayed one.
+    bool SendRPC(const ConnectedPlayer& player, const char* name, const netkit::BitStream& parameters, const uint64_t* timestamp);
+    void AddBufferedRPC(const char* name, int sender, const NetworkViewID& viewID, uint32_t group, const netkit::BitStream& parameters);
+    void SendBufferedRPCs(const ConnectedPlayer& player);
+    // Client: asks the server; server: removes the matching buffered calls (player -1 and the
+    // zero view ID match all).
+    void RemoveRPCs(int playerIndex, const NetworkViewID& viewID, uint32_t groupMask);
+    const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
+    // Registers a script's RPC name with the peer (the script-method-table builder calls it).
+    void RegisterScriptRPC(const char* name);
+    // Kept for managers made later (script classes may load before the manager exists).
+    static void RememberScriptRPCName(const char* name);
+    // The packet whose remote call is running (null outside one).
+    const netkit::Packet* GetCurrentPacket() const { return m_Packet; }
+
+    // ---- View-ID batches and remote instantiation ----
+    // Client: asks the server for one more batch.
+    bool RequestViewIDBatch();
+    // The clone of the prefab the GUID names, its views numbered from the IDs; null (logged)
+    // when nothing could be made.
+    GameObject* ReceiveInstantiate(netkit::BitStream& parameters, const netkit::SystemAddress& sender, uint64_t timestamp);
+
     // ---- Pings (measured one at a time on the ping thread) ----
     // Takes a reference of the record until its run ends.
     void QueuePing(PingTime& ping);
@@ -189,6 +242,12 @@ private:
     void AcceptClient(const netkit::Packet& packet, const netkit::SystemAddress& relayedAddress);
     void ReceiveWelcome(const netkit::Packet& packet);
     void ReceiveStateUpdate(const netkit::Packet& packet);
+    void ReceiveRemoveRPCs(const netkit::Packet& packet);
+    void RegisterBuiltInRPCs();
+    void OnRequestViewIDBatch(netkit::RPCParameters& call);
+    void OnReceiveViewIDBatch(netkit::RPCParameters& call);
+    void OnNetworkInstantiate(netkit::RPCParameters& call);
+    void OnNetworkDestroy(netkit::RPCParameters& call);
     void SendStates();
     void StepPings();
     void JoinPingThread();
@@ -219,6 +278,8 @@ private:
     uint32_t m_SendingEnabled;
     std::vector<bool> m_PlayerSlots;
     std::map<int, NetworkAssetGUID> m_PrefabToAsset;
+    std::vector<BufferedRPC> m_BufferedRPCs;
+    size_t m_BufferedBytes;
     // The relay proxy of the connection services; off until they are built.
     bool m_UseProxy;
     netkit::SystemAddress m_ProxyAddress;

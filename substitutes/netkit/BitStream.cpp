@@ -5,6 +5,19 @@ namespace netkit
 {
 BitStream::BitStream(const uint8_t* data, size_t bytes) : m_Data(data, data + bytes), m_WriteBit(bytes * 8) {}
 
+BitStream BitStream::FromBits(const uint8_t* data, size_t bits)
+{
+    BitStream stream;
+    if (data == nullptr || bits == 0)
+        return stream;
+    stream.m_Data.assign(data, data + (bits + 7) / 8);
+    stream.m_WriteBit = bits;
+    // Bits past the length read as nothing; clear them so appending stays exact.
+    if (bits % 8 != 0)
+        stream.m_Data.back() &= static_cast<uint8_t>(0xffu << (8 - bits % 8));
+    return stream;
+}
+
 void BitStream::Reset()
 {
     m_Data.clear();
