@@ -412,6 +412,8 @@ GameObject* NetworkManager::ReceiveInstantiate(netkit::BitStream& parameters, co
     root = dynamic_cast<GameObject*>(FindObjectById(rootID));
     if (root == nullptr)
         return nullptr;
+    if (!root->IsActive())
+        root->Activate();
 
     // OnNetworkInstantiate runs with an empty stream and the message information.
     std::vector<int> scripts;
