@@ -157,6 +157,8 @@ bool InvokeScriptMethodFromBitStream(TalvexBehaviour& script, ScriptingMethod me
     invocation.logContext = script.GetInstanceID();
     if (count > ScriptingArguments::kMaxArguments)
         matched = false;
+    // The value arguments live here until the call returns.
+    ArgumentSlot slots[ScriptingArguments::kMaxArguments];
 
     if (matched)
     {
@@ -167,7 +169,6 @@ bool InvokeScriptMethodFromBitStream(TalvexBehaviour& script, ScriptingMethod me
         info.m_Sender.index = manager != nullptr ? manager->FindPlayerIndex(sender) : -1;
         info.m_ViewID = ManagedViewID(viewID);
         StatePacker packer(stream, true);
-        ArgumentSlot slots[ScriptingArguments::kMaxArguments];
         for (int i = 0; i < count; ++i)
         {
             ScriptingClassPtr klass = GetScriptingClassFromType(GetScriptingMethodParameterType(method, i));
