@@ -125,7 +125,8 @@ bool NetworkManager::SendRPC(const ConnectedPlayer& player, const char* name, co
 void NetworkManager::RelayOrBufferRPC(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, uint64_t timestamp,
                                       const netkit::SystemAddress& sender, const netkit::BitStream& parameters)
 {
-    NetworkLog(0, "Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, sender.ToString().c_str());
+    if (m_DebugLevel >= 2)
+        NetworkLog(0, "Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, sender.ToString().c_str());
     if (!IsServer())
         return;
     if (((mode - 1) & 2) == 0)

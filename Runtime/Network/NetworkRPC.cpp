@@ -1,6 +1,7 @@
 #include "Runtime/Network/NetworkRPC.h"
 #include <cstring>
 #include <string>
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Network/NetworkManager.h"
@@ -147,9 +148,6 @@ bool InvokeScriptMethodFromBitStream(TalvexBehaviour& script, ScriptingMethod me
                                      NetworkView* view)
 {
     ScriptingManager* scripting = GetScriptingManagerPtr();
-    const int viewInstanceID = view != nullptr ? view->GetInstanceID() : 0;
-    const char* className = GetScriptingClassName(GetScriptingMethodClass(method));
-    const char* methodName = GetScriptingMethodName(method);
     bool matched = scripting != nullptr;
     const int count = GetScriptingMethodParameterCount(method);
     ScriptingInvocation invocation(method);
@@ -185,10 +183,12 @@ bool InvokeScriptMethodFromBitStream(TalvexBehaviour& script, ScriptingMethod me
 
     if (!matched)
     {
+        const char* className = GetScriptingClassName(GetScriptingMethodClass(method));
+        const char* methodName = GetScriptingMethodName(method);
         ErrorStringObject(FormatString("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. "
                                        "'%s' of '%s'.",
                                        methodName != nullptr ? methodName : "", className != nullptr ? className : ""),
-                          viewInstanceID);
+                          view != nullptr ? view->GetInstanceID() : 0);
         return false;
     }
     ScriptingObjectPtr exception = nullptr;
@@ -242,10 +242,9 @@ bool InvokeRPC(GameObject& gameObject, const char* name, netkit::BitStream& stre
             ErrorStringObject("RPC call failed because the observed object is not a script.", viewInstanceID);
             return false;
         }
-        auto* scriptPtr = dynamic_cast<TalvexBehaviour*>(component);
-        if (scriptPtr == nullptr)
+        if (!IsDerivedFrom(component->GetClassID(), kClassID_TalvexBehaviour))
             continue;
-        TalvexBehaviour& script = *scriptPtr;
+        TalvexBehaviour& script = static_cast<TalvexBehaviour&>(*component);
         ScriptingMethod method;
         const int found = FindRPCMethod(script, name, method, view);
         if (found < 0)
@@ -274,17 +273,29 @@ void ReceiveRPC(netkit::RPCParameters& call)
         return;
     NetworkManager& manager = *managerPtr;
     const char* name = call.functionName;
-    const std::string sender = call.sender.ToString();
-    netkit::BitStream stream = netkit::BitStream::FromBits(call.input, call.numberOfBitsOfData);
+    // The sender's text only where a line is written: the receipt is on every call's path.
+    auto sender = [&call] { return call.sender.ToString(); };
+    // The outermost call reuses one stream's storage: a call then allocates nothing for it.
+    static netkit::BitStream s_Outermost;
+    static int s_Depth = 0;
+    netkit::BitStream nested;
+    netkit::BitStream& stream = s_Depth == 0 ? s_Outermost : nested;
+    stream.AssignBits(call.input, call.numberOfBitsOfData);
+    struct DepthScope
+    {
+        DepthScope() { ++s_Depth; }
+        ~DepthScope() { --s_Depth; }
+    } depth;
     NetworkViewID viewID;
     uint32_t mode = 0;
     // A header that does not read names no view and no mode: nothing may act on it.
     if (!viewID.Read(stream) || !stream.ReadBits(mode, 3))
     {
-        NetworkError(0, "Received a damaged remote procedure call '%s' from %s. Ignored.", name, sender.c_str());
+        NetworkError(0, "Received a damaged remote procedure call '%s' from %s. Ignored.", name, sender().c_str());
         return;
     }
-    NetworkLog(0, "Received RPC '%s'- mode %d - sender %s", name, int(mode & 3), sender.c_str());
+    if (manager.GetDebugLevel() >= 2)
+        NetworkLog(0, "Received RPC '%s'- mode %d - sender %s", name, int(mode & 3), sender().c_str());
 
     if ((mode & 3) == 3 && stream.GetNumberOfUnreadBits() > 0)
     {
@@ -295,7 +306,7 @@ void ReceiveRPC(netkit::RPCParameters& call)
             int32_t target = 0;
             if (!stream.Read(target))
             {
-                NetworkError(0, "Received a damaged remote procedure call '%s' from %s. Ignored.", name, sender.c_str());
+                NetworkError(0, "Received a damaged remote procedure call '%s' from %s. Ignored.", name, sender().c_str());
                 return;
             }
             NetworkLog(0, "RPC '%s' is meant for player %d", name, int(target));
@@ -303,7 +314,7 @@ void ReceiveRPC(netkit::RPCParameters& call)
             if (!manager.IsServer() || manager.FindPlayer(call.sender) == nullptr)
             {
                 NetworkError(0, "Received a remote procedure call '%s' to pass on to player %d from %s, which may not ask for it. Ignored.",
-                             name, int(target), sender.c_str());
+                             name, int(target), sender().c_str());
                 return;
             }
             netkit::BitStream forward;
