@@ -97,7 +97,7 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_DebugLevel(0), m_Sendrate(15.0f), m_MessageQueueRunning(true), m_LastSendTime(-1.0),
       m_PeerType(kRoleNone), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100),
       m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_BufferedBytes(0),
-      m_UseProxy(false), m_PingThreadRunning(false)
+      m_UseProxy(false), m_RelayPort(0), m_PingThreadRunning(false)
 {
     RegisterBuiltInRPCs();
     Disconnect(0, true);
@@ -186,7 +186,67 @@ bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const s
     m_ViewIDAllocator.Reset(m_ViewIDAllocator.GetBatchSize(), uint32_t(m_MinimumAllocatableViewIDs), 0, 0);
     NetworkInfo(0, "Running as server. Player ID is 0\n");
     SendNetworkMessageToAll(kOnServerInitialized, 0);
+    // A server behind the relay proxy asks it for a relay port once connected to it.
+    if (m_UseProxy)
+    {
+        if (m_ProxyAddress.IsUnassigned())
+            ErrorString("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+        else if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword))
+            ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+    }
     return true;
+}
+
+bool NetworkManager::SetProxyAddress(const char* host, uint16_t port)
+{
+    netkit::SystemAddress address;
+    if (host == nullptr || !address.SetBinaryAddress(host))
+        return false;
+    address.port = port;
+    m_ProxyAddress = address;
+    return true;
+}
+
+int NetworkManager::ConnectToServer(const char* host, uint16_t port, const std::string& password)
+{
+    if (m_PeerType != kRoleNone)
+    {
+        NetworkError(0, "Failed to connect: already connected or running as a server");
+        return -3;
+    }
+    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+    {
+        NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
+        return -3;
+    }
+    if (m_UseProxy)
+    {
+        netkit::SystemAddress server;
+        if (m_ProxyAddress.IsUnassigned() || host == nullptr || !server.SetBinaryAddress(host))
+        {
+            ErrorString("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+            return -2;
+        }
+        const std::string proxy = m_ProxyAddress.ToString();
+        if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword))
+        {
+            ErrorString(FormatString("Failed to connect to proxy server at %s\n", proxy.c_str()));
+            return -2;
+        }
+        NetworkInfo(0, "Sent connect request to proxy at %s\n", proxy.c_str());
+        server.port = port;
+        m_ServerAddress = server;
+        m_ServerPassword = password;
+    }
+    else if (!m_Peer->Connect(host, port, password))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    else
+        m_ServerPassword = password;
+    NetworkInfo(0, "Running as client. No player ID set yet.");
+    return 0;
 }
 
 bool NetworkManager::Connect(const char* host, uint16_t port, const std::string& password)
@@ -225,6 +285,7 @@ void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
     m_LevelPrefix = 0;
     m_ServerAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
     m_ServerPassword.clear();
+    m_RelayPort = 0;
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0;
@@ -369,6 +430,17 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
     case kRemoveBufferedRPCs:
         ReceiveRemoveRPCs(packet);
         break;
+    case kProxyServerInit:
+    case kProxyRelayFromClient:
+        // Only the configured proxy speaks these: from anyone else a relayed address could
+        // stand for any player.
+        if (!IsFromProxy(packet) || !IsServer())
+            NetworkError(0, "Unhandled message %d from %s", id, sender.c_str());
+        else if (id == kProxyServerInit)
+            ReceiveProxyServerInit(packet);
+        else
+            ReceiveProxyRelayFromClient(packet);
+        break;
     default:
         // The buffered calls, the proxy, NAT and pong messages belong to the connection
         // services and remote calls, which this manager does not speak yet.
@@ -385,6 +457,28 @@ void NetworkManager::FailedToConnect(int code)
 
 void NetworkManager::HandleClientConnected(const netkit::Packet& packet)
 {
+    const std::string sender = packet.systemAddress.ToString();
+    if (IsServer() && !m_ProxyAddress.IsUnassigned() && packet.systemAddress == m_ProxyAddress)
+    {
+        if (!m_UseProxy)
+        {
+            ErrorString("Connected to proxy server but proxy support not enabled.");
+            return;
+        }
+        m_Stream.Reset();
+        m_Stream.Write(uint8_t(kProxyServerInit));
+        m_Stream.Write(int32_t(1));
+        if (!m_Peer->Send(m_Stream, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress, false))
+            ErrorString("Failed to send server init to proxy server.");
+        NetworkInfo(0, "Sending init req. to proxy server at %s", sender.c_str());
+        return;
+    }
+    if (IsFromProxy(packet))
+    {
+        SendHelloViaProxy();
+        NetworkInfo(0, "Connected to %s\n", sender.c_str());
+        return;
+    }
     m_Stream.Reset();
     m_Stream.Write(uint8_t(kClientHello));
     m_Stream.Write(int32_t(1));
@@ -402,6 +496,12 @@ void NetworkManager::HandleDisconnection(const netkit::Packet& packet, int id)
         NetworkLog(0, "Lost connection to proxy server at %s", sender.c_str());
         if (IsClient())
             SendNetworkMessageToAll(kOnDisconnectedFromServer, id);
+        return;
+    }
+    // Only the server's connection counts as the server's: another service's may drop.
+    if (IsClient() && packet.systemAddress != m_ServerAddress)
+    {
+        NetworkInfo(0, "The connection to %s has closed.", sender.c_str());
         return;
     }
     if (!IsServer())

@@ -132,6 +132,9 @@ public:
                           const char* bindAddress = "127.0.0.1");
     // Starts the peer and connects to a server directly; the outcome arrives as packets.
     bool Connect(const char* host, uint16_t port, const std::string& password = "");
+    // The client's connect, directly or through the relay proxy while use-proxy is on: 0, -2
+    // (the proxy refused or has no address) or -3 (the direct connect was refused).
+    int ConnectToServer(const char* host, uint16_t port, const std::string& password = "");
     void Disconnect(unsigned timeoutMs, bool resetSecurity = true);
 
     // ---- Packet dispatch ----
@@ -166,7 +169,13 @@ public:
     netkit::Peer& GetPeer() { return *m_Peer; }
     NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
     bool GetUseProxy() const { return m_UseProxy; }
+    void SetUseProxy(bool use) { m_UseProxy = use; }
     const netkit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    // No proxy host is built in: the address is this setting's (false when it does not resolve).
+    bool SetProxyAddress(const char* host, uint16_t port);
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    // The port the proxy granted this server (0: none yet).
+    uint16_t GetRelayPort() const { return m_RelayPort; }
 
     // ---- Settings ----
     int GetDebugLevel() const { return m_DebugLevel; }
@@ -243,6 +252,11 @@ private:
     void ReceiveWelcome(const netkit::Packet& packet);
     void ReceiveStateUpdate(const netkit::Packet& packet);
     void ReceiveRemoveRPCs(const netkit::Packet& packet);
+    // Whether the packet comes from the configured relay proxy while use-proxy is on.
+    bool IsFromProxy(const netkit::Packet& packet) const { return m_UseProxy && packet.systemAddress == m_ProxyAddress; }
+    void SendHelloViaProxy();
+    void ReceiveProxyServerInit(const netkit::Packet& packet);
+    void ReceiveProxyRelayFromClient(const netkit::Packet& packet);
     void RegisterBuiltInRPCs();
     void OnRequestViewIDBatch(netkit::RPCParameters& call);
     void OnReceiveViewIDBatch(netkit::RPCParameters& call);
@@ -280,9 +294,11 @@ private:
     std::map<int, NetworkAssetGUID> m_PrefabToAsset;
     std::vector<BufferedRPC> m_BufferedRPCs;
     size_t m_BufferedBytes;
-    // The relay proxy of the connection services; off until they are built.
+    // The relay proxy of the connection services.
     bool m_UseProxy;
     netkit::SystemAddress m_ProxyAddress;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort;
     // Pings waiting for the ping thread, oldest first, each holding a reference.
     std::deque<PingTime*> m_PingQueue;
     std::thread m_PingThread;
