@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NetworkRPC.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
@@ -16,6 +17,13 @@
 namespace
 {
 bool (*s_QuitFlagQuery)() = nullptr;
+
+double KitClockSeconds()
+{
+    return double(netkit::GetTime()) / 1000.0;
+}
+
+constexpr double kInternalPingTimeoutSeconds = 5.0;
 
 // A packet flood must not hold the frame for ever: the rest waits for the next frame.
 constexpr int kMaximumPacketsPerFrame = 4096;
@@ -97,7 +105,8 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_DebugLevel(0), m_Sendrate(15.0f), m_MessageQueueRunning(true), m_LastSendTime(-1.0),
       m_PeerType(kRoleNone), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100),
       m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_BufferedBytes(0),
-      m_UseProxy(false), m_RelayPort(0), m_PingThreadRunning(false)
+      m_UseProxy(false), m_RelayPort(0), m_TesterStatus(-1), m_InternalPingPending(false),
+      m_InternalPingStart(0.0), m_Clock(&KitClockSeconds), m_PingThreadRunning(false)
 {
     RegisterBuiltInRPCs();
     Disconnect(0, true);
@@ -195,6 +204,36 @@ bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const s
             ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
     }
     return true;
+}
+
+bool NetworkManager::SetConnectionTesterAddress(const char* host, uint16_t port)
+{
+    netkit::SystemAddress address;
+    if (host == nullptr || !address.SetBinaryAddress(host))
+        return false;
+    address.port = port;
+    m_TesterAddress = address;
+    return true;
+}
+
+int NetworkManager::TestConnection(int mode)
+{
+    if (m_Tester)
+        return m_TesterStatus;
+    if (m_TesterAddress.IsUnassigned())
+    {
+        ErrorString("Cannot resolve connection tester address, you must be connected to the internet before performing this or set the "
+                    "address to something accessible to you.");
+        return m_TesterStatus = -2;
+    }
+    m_Tester = std::make_unique<ConnectionTester>(m_TesterAddress, mode, m_Clock, GetOwnPort());
+    return m_TesterStatus = m_Tester->GetStatus();
+}
+
+void NetworkManager::StartInternalPing()
+{
+    m_InternalPingPending = true;
+    m_InternalPingStart = m_Clock();
 }
 
 bool NetworkManager::SetProxyAddress(const char* host, uint16_t port)
@@ -302,6 +341,13 @@ void NetworkManager::ShutdownOnQuit()
         return;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
+    m_Tester.reset();
+    m_TesterStatus = -1;
+    m_TesterAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_UseProxy = false;
+    m_ProxyAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_ProxyPassword.clear();
+    m_InternalPingPending = false;
 }
 
 // ---- The frame ---------------------------------------------------------------------------------
@@ -310,6 +356,14 @@ void NetworkManager::NetworkUpdate()
 {
     m_Packet = nullptr;
     StepPings();
+    if (m_Tester)
+        m_TesterStatus = m_Tester->Update();
+    if (m_InternalPingPending && m_Clock() - m_InternalPingStart > kInternalPingTimeoutSeconds)
+    {
+        m_InternalPingPending = false;
+        NetworkError(0, "Unable to connect internally to NAT target(s), no response.");
+        FailedToConnect(-5);
+    }
     for (int i = 0; i < kMaximumPacketsPerFrame && m_MessageQueueRunning; ++i)
     {
         std::unique_ptr<netkit::Packet> packet = m_Peer->ReceiveIgnoreRPC();
@@ -383,7 +437,14 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
         FailedToConnect(id);
         break;
     case netkit::ID_NEW_INCOMING_CONNECTION:
-        if (!IsServer())
+        if (m_Tester && packet.systemAddress == m_Tester->GetAddress())
+        {
+            // The tester reached this peer: the test is over and its connection is no player.
+            m_TesterStatus = 2;
+            m_Tester->Finish(2);
+            m_Peer->CloseConnection(packet.systemAddress, true);
+        }
+        else if (!IsServer())
         {
             m_Peer->CloseConnection(packet.systemAddress, true);
             NetworkError(0, "New incoming connection but not a server.");
@@ -413,6 +474,14 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
         else
             ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
         FailedToConnect(id);
+        break;
+    case netkit::ID_PONG:
+        LogString(FormatString("Received pong from %s", sender.c_str()));
+        if (m_InternalPingPending)
+        {
+            m_InternalPingPending = false;
+            ConnectToServer(packet.systemAddress.ToString(false).c_str(), packet.systemAddress.port, m_ServerPassword);
+        }
         break;
     case netkit::ID_MODIFIED_PACKET:
         ErrorString("A packet has been tampered with in transit.");

@@ -23,6 +23,7 @@
 #include "substitutes/netkit/BitStream.h"
 #include "substitutes/netkit/Peer.h"
 
+class ConnectionTester;
 class GameObject;
 class NetworkView;
 class PingTime;
@@ -238,6 +239,19 @@ public:
     // when nothing could be made.
     GameObject* ReceiveInstantiate(netkit::BitStream& parameters, const netkit::SystemAddress& sender, uint64_t timestamp);
 
+    // ---- Connection tester and internal ping ----
+    // No tester host is built in: the address is this setting's (false when it does not resolve).
+    bool SetConnectionTesterAddress(const char* host, uint16_t port);
+    // Starts a test (mode 1: the NAT class, else a connection back to this peer's port) unless
+    // one exists; returns the tester status (-1 while testing).
+    int TestConnection(int mode);
+    int GetTesterStatus() const { return m_TesterStatus; }
+    // The punch-through's internal-address ping was sent: a pong connects, 5 s of silence fail.
+    void StartInternalPing();
+    bool IsInternalPingPending() const { return m_InternalPingPending; }
+    // Wall-clock seconds for the services' time-outs (tests install a fake one).
+    void SetClock(double (*clock)()) { m_Clock = clock; }
+
     // ---- Pings (measured one at a time on the ping thread) ----
     // Takes a reference of the record until its run ends.
     void QueuePing(PingTime& ping);
@@ -299,6 +313,12 @@ private:
     netkit::SystemAddress m_ProxyAddress;
     std::string m_ProxyPassword;
     uint16_t m_RelayPort;
+    std::unique_ptr<ConnectionTester> m_Tester;
+    int m_TesterStatus;
+    netkit::SystemAddress m_TesterAddress;
+    bool m_InternalPingPending;
+    double m_InternalPingStart;
+    double (*m_Clock)();
     // Pings waiting for the ping thread, oldest first, each holding a reference.
     std::deque<PingTime*> m_PingQueue;
     std::thread m_PingThread;
