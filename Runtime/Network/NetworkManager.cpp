@@ -206,14 +206,23 @@ bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const s
     return true;
 }
 
-bool NetworkManager::SetConnectionTesterAddress(const char* host, uint16_t port)
+namespace
+{
+// A service's address setting; unchanged (false) when the host does not resolve.
+bool SetServiceAddress(netkit::SystemAddress& setting, const char* host, uint16_t port)
 {
     netkit::SystemAddress address;
     if (host == nullptr || !address.SetBinaryAddress(host))
         return false;
     address.port = port;
-    m_TesterAddress = address;
+    setting = address;
     return true;
+}
+} // namespace
+
+bool NetworkManager::SetConnectionTesterAddress(const char* host, uint16_t port)
+{
+    return SetServiceAddress(m_TesterAddress, host, port);
 }
 
 int NetworkManager::TestConnection(int mode)
@@ -238,12 +247,7 @@ void NetworkManager::StartInternalPing()
 
 bool NetworkManager::SetProxyAddress(const char* host, uint16_t port)
 {
-    netkit::SystemAddress address;
-    if (host == nullptr || !address.SetBinaryAddress(host))
-        return false;
-    address.port = port;
-    m_ProxyAddress = address;
-    return true;
+    return SetServiceAddress(m_ProxyAddress, host, port);
 }
 
 int NetworkManager::ConnectToServer(const char* host, uint16_t port, const std::string& password)

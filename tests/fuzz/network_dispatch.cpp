@@ -14,53 +14,16 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/fuzz/FuzzNetwork.h"
 #include "tests/support/NetworkClasses.h"
 
 namespace
 {
-int QuietConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
-netkit::SystemAddress Address(uint16_t port)
-{
-    netkit::SystemAddress address;
-    address.SetBinaryAddress("127.0.0.1");
-    address.port = port;
-    return address;
-}
-
-netkit::Packet MakePacket(const netkit::SystemAddress& from, const uint8_t* data, size_t size)
-{
-    netkit::Packet packet;
-    packet.systemAddress = from;
-    packet.data.assign(data, data + size);
-    return packet;
-}
-
-Object* Create(int classID)
-{
-    return CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault);
-}
+using namespace fuzznet;
 
 void AddView(const NetworkViewID& id, int mode)
 {
-    auto* gameObject = static_cast<GameObject*>(Create(GameObject::kClassID));
-    gameObject->ResetFields();
-    gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    gameObject->Activate();
-    Component* components[] = {static_cast<Component*>(Create(Transform::kClassID)), static_cast<Component*>(Create(NetworkView::kClassID))};
-    for (Component* component : components)
-    {
-        component->ResetFields();
-        gameObject->AttachComponent(*component);
-        component->ResetWithDefaults();
-        if (component->GetClassID() == Transform::kClassID)
-            gameObject->EnsureUniqueTransform(true);
-        component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    }
-    auto* view = static_cast<NetworkView*>(components[1]);
+    auto* view = static_cast<NetworkView*>(MakeGameObject({Transform::kClassID, NetworkView::kClassID})[1]);
     view->SetStateSynchronization(mode);
     view->SetViewID(id);
 }
@@ -72,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RegisterNetworkClasses();
     InitializeMessageHandler();
     BuildMessageHandlerTables();
-    SetConsolePrintCallback(&QuietConsole);
+    SetConsolePrintCallback(&fuzznet::QuietConsole);
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexRuntime.h"
+#include "tests/fuzz/FuzzNetwork.h"
 
 namespace fuzzrpc
 {
@@ -83,31 +84,7 @@ TALVEX_CLASS(fuzzrpc::RpcTarget, KyrelEngine::TalvexBehaviour, "Assembly-CSharp"
 
 namespace
 {
-int QuietConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
-netkit::SystemAddress Address(uint16_t port)
-{
-    netkit::SystemAddress address;
-    address.SetBinaryAddress("127.0.0.1");
-    address.port = port;
-    return address;
-}
-
-netkit::Packet MakePacket(const netkit::SystemAddress& from, const netkit::BitStream& stream)
-{
-    netkit::Packet packet;
-    packet.systemAddress = from;
-    packet.data.assign(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
-    return packet;
-}
-
-Object* Create(int classID)
-{
-    return CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault);
-}
+using namespace fuzznet;
 
 const netkit::SystemAddress kPeer = Address(4000);
 NetworkManager* s_Managers[2] = {};
@@ -116,22 +93,7 @@ NetworkManager* s_Managers[2] = {};
 void AddTarget(NetworkManager& manager, ScriptingClassPtr klass)
 {
     SetManagerByIndex(ManagerContext::kNetworkManager, &manager);
-    auto* gameObject = static_cast<GameObject*>(Create(GameObject::kClassID));
-    gameObject->ResetFields();
-    gameObject->SetName("Target");
-    gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    gameObject->Activate();
-    Component* components[] = {static_cast<Component*>(Create(Transform::kClassID)), static_cast<Component*>(Create(NetworkView::kClassID)),
-                               static_cast<Component*>(Create(TalvexBehaviour::kClassID))};
-    for (Component* component : components)
-    {
-        component->ResetFields();
-        gameObject->AttachComponent(*component);
-        component->ResetWithDefaults();
-        if (component->GetClassID() == Transform::kClassID)
-            gameObject->EnsureUniqueTransform(true);
-        component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    }
+    std::vector<Component*> components = MakeGameObject({Transform::kClassID, NetworkView::kClassID, TalvexBehaviour::kClassID});
     auto* script = static_cast<TalvexBehaviour*>(components[2]);
     script->SetScriptClass(klass);
     // Without the script's instance every input would stop at the lookup.
@@ -149,7 +111,7 @@ void AddTarget(NetworkManager& manager, ScriptingClassPtr klass)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     RuntimeInitialize();
-    SetConsolePrintCallback(&QuietConsole);
+    SetConsolePrintCallback(&fuzznet::QuietConsole);
     RegisterCoreClasses();
     BuildClassTables();
     InitializeMessageHandler();
