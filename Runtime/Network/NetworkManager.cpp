@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkRPC.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
@@ -17,11 +18,6 @@
 namespace
 {
 bool (*s_QuitFlagQuery)() = nullptr;
-
-double KitClockSeconds()
-{
-    return double(netkit::GetTime()) / 1000.0;
-}
 
 constexpr double kInternalPingTimeoutSeconds = 5.0;
 
@@ -46,6 +42,11 @@ int PacketIdentifier(const netkit::Packet& packet)
     return packet.data[0];
 }
 } // namespace
+
+double NetworkClockSeconds()
+{
+    return double(netkit::GetTime()) / 1000.0;
+}
 
 int GetNetworkDebugLevel()
 {
@@ -106,7 +107,7 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
       m_PeerType(kRoleNone), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100),
       m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_BufferedBytes(0),
       m_UseProxy(false), m_RelayPort(0), m_TesterStatus(-1), m_InternalPingPending(false),
-      m_InternalPingStart(0.0), m_Clock(&KitClockSeconds), m_PingThreadRunning(false)
+      m_InternalPingStart(0.0), m_Clock(&NetworkClockSeconds), m_PingThreadRunning(false)
 {
     RegisterBuiltInRPCs();
     Disconnect(0, true);
@@ -373,7 +374,12 @@ void NetworkManager::NetworkUpdate()
         std::unique_ptr<netkit::Packet> packet = m_Peer->ReceiveIgnoreRPC();
         if (!packet)
             break;
-        ProcessPacket(*packet);
+        // The master server's replies to registrations come on this peer.
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && packet->systemAddress == master->GetAddress())
+            master->ProcessPacket(*packet);
+        else
+            ProcessPacket(*packet);
     }
     if (!m_Peer->IsActive())
         return;

@@ -335,6 +335,8 @@ void NetworkError(int instanceID, const char* format, ...) __attribute__((format
 void NetworkInfo(int instanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkLog(int instanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int GetNetworkDebugLevel();
+// The services' default clock: the kit's, in seconds.
+double NetworkClockSeconds();
 
 // The quit routine's flag, read by ShutdownOnQuit (the player installs its own query; without
 // one the flag counts as clear).

@@ -8,19 +8,13 @@ using namespace nettest;
 
 namespace
 {
-double s_Now = 100.0;
-double FakeClock()
-{
-    return s_Now;
-}
-
 class NetworkServicesTest : public NetworkTest
 {
 protected:
     void SetUp() override
     {
         NetworkTest::SetUp();
-        s_Now = 100.0;
+        FakeNow() = 100.0;
         server.manager->SetClock(&FakeClock);
         client.manager->SetClock(&FakeClock);
     }
@@ -77,7 +71,7 @@ TEST_F(NetworkServicesTest, ATestTimesOutAfterAMinuteAndStaysTimedOut)
     client.manager->TestConnection(2);
     client.Step();
     EXPECT_EQ(client.manager->GetTesterStatus(), -1);
-    s_Now += 61.0;
+    FakeNow() += 61.0;
     ConsoleCapture capture;
     client.Step();
     EXPECT_EQ(client.manager->GetTesterStatus(), -2);
@@ -96,10 +90,10 @@ TEST_F(NetworkServicesTest, AnInternalPingConnectsOnItsPongAndFailsAfterFiveSeco
     EXPECT_FALSE(capture.Contains("Running as client"));
 
     manager.StartInternalPing();
-    s_Now += 4.0;
+    FakeNow() += 4.0;
     client.Step();
     EXPECT_TRUE(manager.IsInternalPingPending());
-    s_Now += 1.5;
+    FakeNow() += 1.5;
     client.Step();
     EXPECT_FALSE(manager.IsInternalPingPending());
     EXPECT_TRUE(capture.Contains("Unable to connect internally to NAT target(s), no response."));
