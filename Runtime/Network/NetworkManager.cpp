@@ -10,6 +10,7 @@
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkRPC.h"
+#include "substitutes/netkit/NatPunchthrough.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -106,10 +107,11 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_DebugLevel(0), m_Sendrate(15.0f), m_MessageQueueRunning(true), m_LastSendTime(-1.0),
       m_PeerType(kRoleNone), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100),
       m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_BufferedBytes(0),
-      m_UseProxy(false), m_RelayPort(0), m_TesterStatus(-1), m_InternalPingPending(false),
+      m_UseProxy(false), m_RelayPort(0), m_NatEnabled(false), m_NatTarget(0), m_TesterStatus(-1), m_InternalPingPending(false),
       m_InternalPingStart(0.0), m_Clock(&NetworkClockSeconds), m_PingThreadRunning(false)
 {
     RegisterBuiltInRPCs();
+    m_FacilitatorAddress.port = 50005;
     Disconnect(0, true);
 }
 
@@ -196,6 +198,9 @@ bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const s
     m_ViewIDAllocator.Reset(m_ViewIDAllocator.GetBatchSize(), uint32_t(m_MinimumAllocatableViewIDs), 0, 0);
     NetworkInfo(0, "Running as server. Player ID is 0\n");
     SendNetworkMessageToAll(kOnServerInitialized, 0);
+    if (m_NatEnabled && !m_FacilitatorAddress.IsUnassigned() &&
+        !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, ""))
+        ErrorString(FormatString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
     // A server behind the relay proxy asks it for a relay port once connected to it.
     if (m_UseProxy)
     {
@@ -251,8 +256,35 @@ bool NetworkManager::SetProxyAddress(const char* host, uint16_t port)
     return SetServiceAddress(m_ProxyAddress, host, port);
 }
 
+bool NetworkManager::SetFacilitatorAddress(const char* host, uint16_t port)
+{
+    return SetServiceAddress(m_FacilitatorAddress, host, port);
+}
+
+int NetworkManager::ConnectToServerByGUID(uint64_t guid, const std::string& password)
+{
+    if (m_PeerType != kRoleNone || m_FacilitatorAddress.IsUnassigned())
+    {
+        NetworkError(0, "Failed to connect: already connected, running as a server or without a facilitator address");
+        return -3;
+    }
+    // The facilitator and then the server.
+    if ((!m_Peer->IsActive() && !m_Peer->Startup(2, 0)) ||
+        !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, ""))
+    {
+        ErrorString(FormatString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
+        return -3;
+    }
+    m_NatEnabled = true;
+    m_NatTarget = guid;
+    m_ServerPassword = password;
+    NetworkInfo(0, "Running as client. No player ID set yet.");
+    return 0;
+}
+
 int NetworkManager::ConnectToServer(const char* host, uint16_t port, const std::string& password)
 {
+    m_NatEnabled = false;
     if (m_PeerType != kRoleNone)
     {
         NetworkError(0, "Failed to connect: already connected or running as a server");
@@ -348,6 +380,9 @@ void NetworkManager::ShutdownOnQuit()
     m_MinimumAllocatableViewIDs = 100;
     m_Tester.reset();
     m_TesterStatus = -1;
+    m_NatEnabled = false;
+    m_FacilitatorAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_FacilitatorAddress.port = 50005;
     m_TesterAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
     m_UseProxy = false;
     m_ProxyAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
@@ -414,6 +449,16 @@ void NetworkManager::SendStates()
 
 void NetworkManager::ProcessPacket(const netkit::Packet& packet)
 {
+    // The punch-through plugin's view of the facilitator's answers.
+    netkit::Packet translated;
+    if (IsFromFacilitator(packet) && netkit::NatPunchthroughClient::Translate(packet, translated))
+    {
+        if (translated.data.empty())
+            NetworkError(0, "Received a damaged message from NAT facilitator %s. Ignored.", packet.systemAddress.ToString().c_str());
+        else
+            ProcessPacket(translated);
+        return;
+    }
     m_Packet = &packet;
     const std::string sender = packet.systemAddress.ToString();
     const int id = PacketIdentifier(packet);
@@ -485,6 +530,16 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
             ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
         FailedToConnect(id);
         break;
+    case netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+    case netkit::ID_NAT_PUNCHTHROUGH_FAILED:
+    case netkit::ID_NAT_TARGET_NOT_CONNECTED:
+    case netkit::ID_NAT_CONNECTION_TO_TARGET_LOST:
+        // Punch-through messages mean something only while punch-through is on.
+        if (m_NatEnabled)
+            ReceiveNatMessage(packet, id);
+        else
+            NetworkError(0, "Unhandled message %d from %s", id, sender.c_str());
+        break;
     case netkit::ID_PONG:
         LogString(FormatString("Received pong from %s", sender.c_str()));
         if (m_InternalPingPending)
@@ -529,6 +584,51 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
     m_Packet = nullptr;
 }
 
+void NetworkManager::ReceiveNatMessage(const netkit::Packet& packet, int id)
+{
+    const std::string sender = packet.systemAddress.ToString();
+    netkit::BitStream in(packet.data.data(), packet.length());
+    in.IgnoreBytes(1);
+    if (id == netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED)
+    {
+        if (packet.length() >= 2 && packet.data[1] != 0)
+        {
+            NetworkInfo(0, "Successfully performed NAT punchthrough to %s\n", sender.c_str());
+            m_ServerAddress = packet.systemAddress;
+            if (!m_Peer->Connect(packet.systemAddress.ToString(false).c_str(), packet.systemAddress.port, m_ServerPassword))
+                ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        }
+        else
+            NetworkInfo(0, "Successfully accepted NAT punchthrough connection from %s\n", sender.c_str());
+        return;
+    }
+    if (id == netkit::ID_NAT_PUNCHTHROUGH_FAILED)
+    {
+        bool initiated = false;
+        in.ReadBit(initiated);
+        const std::string guid = std::to_string(packet.guid);
+        if (initiated)
+        {
+            ErrorString(FormatString("Initiating NAT punchthrough attempt to target %s failed\n", guid.c_str()));
+            FailedToConnect(id);
+        }
+        else
+            ErrorString(FormatString("Receiving NAT punchthrough attempt from target %s failed\n", guid.c_str()));
+        return;
+    }
+    uint64_t target = 0;
+    if (!in.Read(target))
+    {
+        NetworkError(0, "Received a damaged punch-through message %d from %s. Ignored.", id, sender.c_str());
+        return;
+    }
+    if (id == netkit::ID_NAT_TARGET_NOT_CONNECTED)
+        ErrorString(FormatString("NAT target %s not connected to NAT facilitator %s\n", std::to_string(target).c_str(), sender.c_str()));
+    else
+        ErrorString(FormatString("Connection to target %s lost\n", std::to_string(target).c_str()));
+    FailedToConnect(id);
+}
+
 void NetworkManager::FailedToConnect(int code)
 {
     SendNetworkMessageToAll(kOnFailedToConnect, code);
@@ -537,6 +637,15 @@ void NetworkManager::FailedToConnect(int code)
 void NetworkManager::HandleClientConnected(const netkit::Packet& packet)
 {
     const std::string sender = packet.systemAddress.ToString();
+    if (IsFromFacilitator(packet))
+    {
+        NetworkInfo(0, "Connected to facilitator at %s\n", sender.c_str());
+        if (IsServer())
+            return;
+        NetworkInfo(0, "Doing NAT punch through to %s using %s\n", std::to_string(m_NatTarget).c_str(), sender.c_str());
+        netkit::NatPunchthroughClient::OpenNAT(*m_Peer, m_NatTarget, m_FacilitatorAddress);
+        return;
+    }
     if (IsServer() && !m_ProxyAddress.IsUnassigned() && packet.systemAddress == m_ProxyAddress)
     {
         if (!m_UseProxy)
@@ -575,6 +684,14 @@ void NetworkManager::HandleDisconnection(const netkit::Packet& packet, int id)
         NetworkLog(0, "Lost connection to proxy server at %s", sender.c_str());
         if (IsClient())
             SendNetworkMessageToAll(kOnDisconnectedFromServer, id);
+        return;
+    }
+    if (IsServer() && IsFromFacilitator(packet))
+    {
+        if (m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, ""))
+            LogString("Connection lost to NAT facilitator, reconnecting.\n");
+        else
+            ErrorString(FormatString("Failed to reconnect to NAT facilitator at %s\n", sender.c_str()));
         return;
     }
     // Only the server's connection counts as the server's: another service's may drop.

@@ -239,6 +239,17 @@ public:
     // when nothing could be made.
     GameObject* ReceiveInstantiate(netkit::BitStream& parameters, const netkit::SystemAddress& sender, uint64_t timestamp);
 
+    // ---- NAT punch-through ----
+    // No facilitator host is built in: the address is this setting's.
+    bool SetFacilitatorAddress(const char* host, uint16_t port);
+    const netkit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // A server with punch-through on connects to the facilitator when it starts.
+    void SetNATEnabled(bool enabled) { m_NatEnabled = enabled; }
+    bool GetNATEnabled() const { return m_NatEnabled; }
+    // The client's connect by the server's GUID through the facilitator: 0, or -3 when the
+    // facilitator cannot be asked.
+    int ConnectToServerByGUID(uint64_t guid, const std::string& password = "");
+
     // ---- Connection tester and internal ping ----
     // No tester host is built in: the address is this setting's (false when it does not resolve).
     bool SetConnectionTesterAddress(const char* host, uint16_t port);
@@ -269,6 +280,8 @@ private:
     // Whether the packet comes from the configured relay proxy while use-proxy is on.
     bool IsFromProxy(const netkit::Packet& packet) const { return m_UseProxy && packet.systemAddress == m_ProxyAddress; }
     void SendHelloViaProxy();
+    bool IsFromFacilitator(const netkit::Packet& packet) const { return m_NatEnabled && packet.systemAddress == m_FacilitatorAddress; }
+    void ReceiveNatMessage(const netkit::Packet& packet, int id);
     void ReceiveProxyServerInit(const netkit::Packet& packet);
     void ReceiveProxyRelayFromClient(const netkit::Packet& packet);
     void RegisterBuiltInRPCs();
@@ -313,6 +326,9 @@ private:
     netkit::SystemAddress m_ProxyAddress;
     std::string m_ProxyPassword;
     uint16_t m_RelayPort;
+    bool m_NatEnabled;
+    netkit::SystemAddress m_FacilitatorAddress;
+    uint64_t m_NatTarget;
     std::unique_ptr<ConnectionTester> m_Tester;
     int m_TesterStatus;
     netkit::SystemAddress m_TesterAddress;

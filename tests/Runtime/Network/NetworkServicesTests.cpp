@@ -106,3 +106,68 @@ TEST_F(NetworkServicesTest, AnInternalPingConnectsOnItsPongAndFailsAfterFiveSeco
     EXPECT_TRUE(capture.Contains("Running as client. No player ID set yet."));
 }
 } // namespace
+
+#include "tests/support/netservices/NatFacilitator.h"
+
+namespace
+{
+class NetworkPunchthroughTest : public NetworkTest
+{
+protected:
+    bool Pump(netservices::NatFacilitator& facilitator, const std::function<bool()>& done)
+    {
+        return PumpUntil(server, client, [&] {
+            facilitator.Step();
+            return done();
+        });
+    }
+};
+
+TEST_F(NetworkPunchthroughTest, AClientReachesTheServerByItsGUIDAndAnUnknownTargetFailsWith69)
+{
+    netservices::NatFacilitator facilitator;
+    server.Use().SetNATEnabled(true);
+    ASSERT_TRUE(server.manager->SetFacilitatorAddress("127.0.0.1", facilitator.GetPort()));
+    ASSERT_TRUE(server.manager->InitializeServer(4, 0));
+    ASSERT_TRUE(Pump(facilitator, [&] { return facilitator.GetConnectionCount() == 1; }));
+
+    ASSERT_TRUE(client.Use().SetFacilitatorAddress("127.0.0.1", facilitator.GetPort()));
+    ConsoleCapture capture;
+    ASSERT_EQ(client.manager->ConnectToServerByGUID(server.manager->GetPeer().GetGuid() + 1), 0);
+    ASSERT_TRUE(Pump(facilitator, [&] { return HasEvent("client:OnFailedToConnect:69"); }));
+    EXPECT_TRUE(capture.Contains("not connected to NAT facilitator 127.0.0.1:" + std::to_string(facilitator.GetPort())));
+
+    // A second client with the right GUID gets through and is welcomed.
+    DeleteObject(client.manager);
+    client.manager = NewManager();
+    ASSERT_TRUE(client.Use().SetFacilitatorAddress("127.0.0.1", facilitator.GetPort()));
+    ASSERT_EQ(client.manager->ConnectToServerByGUID(server.manager->GetPeer().GetGuid()), 0);
+    ASSERT_TRUE(Pump(facilitator, [&] { return client.manager->IsClient() && server.manager->GetConnectionCount() == 1; }));
+    EXPECT_EQ(client.manager->GetServerAddress().port, server.manager->GetOwnPort());
+
+    // The facilitator going away is not the server going away.
+    facilitator.Shutdown();
+    PumpFor(server, client, 300);
+    EXPECT_TRUE(client.manager->IsClient());
+    EXPECT_EQ(client.manager->GetPlayers().size(), 1u);
+}
+
+TEST_F(NetworkPunchthroughTest, PunchthroughMessagesAreReadWithinThemselvesWhileItIsOn)
+{
+    NetworkManager& manager = client.Use();
+    const netkit::SystemAddress from = Address("127.0.0.1", 4000);
+    manager.SetNATEnabled(true);
+    ConsoleCapture capture;
+    manager.ProcessPacket(MakePacket(from, {netkit::ID_NAT_TARGET_NOT_CONNECTED, 1, 2}));
+    EXPECT_TRUE(capture.Contains("Received a damaged punch-through message 69 from 127.0.0.1:4000. Ignored."));
+    manager.ProcessPacket(MakePacket(from, {netkit::ID_NAT_CONNECTION_TO_TARGET_LOST, 0, 0, 0, 0, 0, 0, 0, 9}));
+    EXPECT_TRUE(capture.Contains("Connection to target 9 lost"));
+    EXPECT_TRUE(HasEvent("client:OnFailedToConnect:71"));
+    manager.ProcessPacket(MakePacket(from, {netkit::ID_NAT_PUNCHTHROUGH_FAILED, 0x80}));
+    EXPECT_TRUE(HasEvent("client:OnFailedToConnect:73"));
+    manager.ProcessPacket(MakePacket(from, {netkit::ID_NAT_PUNCHTHROUGH_FAILED}));
+    EXPECT_TRUE(capture.Contains("Receiving NAT punchthrough attempt from target"));
+    manager.ProcessPacket(MakePacket(from, {netkit::ID_NAT_ALREADY_IN_PROGRESS}));
+    EXPECT_TRUE(capture.Contains("Unhandled message 72 from 127.0.0.1:4000"));
+}
+} // namespace
