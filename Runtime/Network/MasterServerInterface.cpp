@@ -475,6 +475,8 @@ void MasterServerInterface::ReceiveRedirect(const netkit::Packet& packet)
     newFacilitator.port = facilitatorPort;
     m_PendingRegistration = m_PendingUpdate = m_Registered = false;
     NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr)
+        manager->ChangeFacilitator(newFacilitator);
     if (manager != nullptr && manager->IsServer())
     {
         manager->GetPeer().CloseConnection(previous, true);

@@ -261,6 +261,16 @@ bool NetworkManager::SetFacilitatorAddress(const char* host, uint16_t port)
     return SetServiceAddress(m_FacilitatorAddress, host, port);
 }
 
+void NetworkManager::ChangeFacilitator(const netkit::SystemAddress& address)
+{
+    const bool connected = m_Peer->IsActive() && m_Peer->IsConnected(m_FacilitatorAddress);
+    if (connected)
+        m_Peer->CloseConnection(m_FacilitatorAddress, true);
+    m_FacilitatorAddress = address;
+    if (connected && !m_Peer->Connect(address.ToString(false).c_str(), address.port, ""))
+        ErrorString("Internal problem connecting to new facilitator address");
+}
+
 int NetworkManager::ConnectToServerByGUID(uint64_t guid, const std::string& password)
 {
     if (m_PeerType != kRoleNone || m_FacilitatorAddress.IsUnassigned())
@@ -349,6 +359,10 @@ bool NetworkManager::Connect(const char* host, uint16_t port, const std::string&
 void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
 {
     const bool wasConnected = m_PeerType == kRoleServer || m_PeerType == kRoleClient;
+    // The host's row leaves the master server while the peer can still say so.
+    MasterServerInterface* master = wasConnected ? GetMasterServerInterfacePtr() : nullptr;
+    if (master != nullptr && GetNetworkManagerPtr() == this)
+        master->UnregisterHost();
     m_Peer->Shutdown(timeoutMs);
     if (wasConnected)
         SendNetworkMessageToAll(kOnDisconnectedFromServer, netkit::ID_DISCONNECTION_NOTIFICATION);

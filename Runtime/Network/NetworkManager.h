@@ -249,6 +249,8 @@ public:
     // The client's connect by the server's GUID through the facilitator: 0, or -3 when the
     // facilitator cannot be asked.
     int ConnectToServerByGUID(uint64_t guid, const std::string& password = "");
+    // The master server's redirect: the peer moves from the current facilitator to this one.
+    void ChangeFacilitator(const netkit::SystemAddress& address);
 
     // ---- Connection tester and internal ping ----
     // No tester host is built in: the address is this setting's (false when it does not resolve).

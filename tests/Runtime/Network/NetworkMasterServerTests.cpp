@@ -132,6 +132,7 @@ TEST_F(NetworkMasterServerTest, ARedirectOnAClientRunsTheQueryAgainAtTheNewMaste
     ASSERT_TRUE(Pump([&] { return master->GetHostList().size() == 1 && master->GetHostList()[0].gameName == "Moved"; }, &next));
     EXPECT_EQ(next.GetQueries(), 1);
     EXPECT_EQ(master->GetAddress(), to);
+    EXPECT_EQ(client.manager->GetFacilitatorAddress(), Address("127.0.0.1", 50005));
 }
 
 TEST_F(NetworkMasterServerTest, TheMasterServersPacketsAreReadWithinThemselves)
