@@ -6,14 +6,28 @@
 #include <initializer_list>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Transform/Transform.h"
 #include "substitutes/netkit/Peer.h"
+#include "tests/support/NetworkClasses.h"
 
 namespace fuzznet
 {
 inline int QuietConsole(int, const char*, va_list)
 {
     return 0;
+}
+
+// The runtime, the network classes and the message tables, with the console silent.
+inline void StartNetworkFuzzing()
+{
+    RuntimeInitialize();
+    RegisterNetworkClasses();
+    InitializeMessageHandler();
+    BuildMessageHandlerTables();
+    SetConsolePrintCallback(&QuietConsole);
 }
 
 inline netkit::SystemAddress Address(uint16_t port)

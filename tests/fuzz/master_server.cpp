@@ -20,11 +20,7 @@ const netkit::SystemAddress kMaster = fuzznet::Address(23466);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    RegisterNetworkClasses();
-    InitializeMessageHandler();
-    BuildMessageHandlerTables();
-    SetConsolePrintCallback(&fuzznet::QuietConsole);
+    fuzznet::StartNetworkFuzzing();
     for (NetworkManager*& manager : s_Managers)
         manager = static_cast<NetworkManager*>(fuzznet::Create(NetworkManager::kClassID));
     SetManagerByIndex(ManagerContext::kNetworkManager, s_Managers[1]);

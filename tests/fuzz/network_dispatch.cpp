@@ -31,11 +31,7 @@ void AddView(const NetworkViewID& id, int mode)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    RegisterNetworkClasses();
-    InitializeMessageHandler();
-    BuildMessageHandlerTables();
-    SetConsolePrintCallback(&fuzznet::QuietConsole);
+    fuzznet::StartNetworkFuzzing();
     return 0;
 }
 
