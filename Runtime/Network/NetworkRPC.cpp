@@ -210,11 +210,32 @@ int FindRPCMethod(TalvexBehaviour& script, const char* name, ScriptingMethod& me
         ErrorStringObject(FormatString("RPC call failed because the script couldn't be loaded. The function was '%s'.", name), viewInstanceID);
         return -1;
     }
-    ScriptingMethod found = script.FindMethod(name);
-    if (found.IsNull())
-        return 0;
+    // The last lookup is kept: a stream of calls mostly names one method of one class, and
+    // script classes live as long as the process.
+    static ScriptingClassPtr s_LastClass = nullptr;
+    static std::string s_LastName;
+    static ScriptingMethod s_LastMethod = kNullScriptingMethod;
+    static bool s_LastHasAttribute = false;
+    ScriptingMethod found;
+    bool hasAttribute;
     ScriptingClassPtr rpc = scripting != nullptr ? scripting->GetCommonClasses().rpc : nullptr;
-    if (rpc == nullptr || !ScriptingMethodHasAttribute(found, rpc))
+    if (script.GetClass() == s_LastClass && s_LastName == name && rpc != nullptr)
+    {
+        found = s_LastMethod;
+        hasAttribute = s_LastHasAttribute;
+    }
+    else
+    {
+        found = script.FindMethod(name);
+        if (found.IsNull())
+            return 0;
+        hasAttribute = rpc != nullptr && ScriptingMethodHasAttribute(found, rpc);
+        s_LastClass = script.GetClass();
+        s_LastName = name;
+        s_LastMethod = found;
+        s_LastHasAttribute = hasAttribute;
+    }
+    if (!hasAttribute)
     {
         const char* className = GetScriptingClassName(GetScriptingMethodClass(found));
         ErrorStringObject(FormatString("RPC call failed because the function '%s' in '%s' does not have the RPC attribute. You need to add "
