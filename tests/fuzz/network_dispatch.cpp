@@ -1,6 +1,7 @@
 // libFuzzer target: the network manager's packet dispatch fed arbitrary packets from a known
 // player's address. The first byte chooses the peer: even a server with one connected player,
-// odd a welcomed client; both hold a delta-compressed and a full-state Transform view under
+// odd a welcomed client; bit 1 makes that address the relay proxy too (use-proxy on), bit 2 the
+// NAT facilitator (punch-through on); both hold a delta-compressed and a full-state Transform view under
 // scene identifiers 1 and 2 and one under allocated identifier 60. The rest is packets, each a
 // length byte and that many bytes (at most 64 packets). Nothing may crash or read past a packet.
 #include <cstdarg>
@@ -58,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager->ProcessPacket(MakePacket(peer, accepted, sizeof(accepted)));
         const uint8_t welcome[] = {kClientWelcome, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1};
         manager->ProcessPacket(MakePacket(peer, welcome, sizeof(welcome)));
+    }
+    if (data[0] & 2)
+    {
+        manager->SetUseProxy(true);
+        manager->SetProxyAddress("127.0.0.1", peer.port);
+    }
+    if (data[0] & 4)
+    {
+        manager->SetNATEnabled(true);
+        manager->SetFacilitatorAddress("127.0.0.1", peer.port);
     }
     NetworkViewID scene1, scene2, allocated;
     scene1.SetSceneID(1);
