@@ -505,3 +505,24 @@ TEST_F(NetworkInstantiateTest, ADestructionComesFromTheOwnerOnAServerAndFromTheS
     EXPECT_TRUE(ClonesNamed("Remote").empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(NetworkRPCTest, AWelcomesBatchesPastTheIdentifiersThatCanTravelAreRefused)
+{
+    NetworkManager& manager = client.Use();
+    const netkit::SystemAddress host = Address("127.0.0.1", 5000);
+    manager.ProcessPacket(MakePacket(host, {netkit::ID_CONNECTION_REQUEST_ACCEPTED}));
+    netkit::BitStream welcome;
+    welcome.Write(uint8_t(kClientWelcome));
+    for (int32_t v : {1, 0, 1, 1 << 28, 2})
+        welcome.Write(v);
+    welcome.Write(uint32_t(1));
+    welcome.Write(uint32_t(2));
+    ConsoleCapture capture;
+    manager.ProcessPacket(MakePacket(host, welcome));
+    ASSERT_TRUE(manager.IsClient());
+    EXPECT_EQ(manager.GetViewIDAllocator().GetOwnBatches(), (std::vector<uint32_t>{1}));
+    EXPECT_TRUE(capture.Contains("Refused view ID batch 2 of size 268435456: its identifiers cannot travel."));
+}
+} // namespace
