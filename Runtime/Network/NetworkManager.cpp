@@ -7,21 +7,23 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkRPC.h"
+#include "substitutes/netkit/NatPunchthrough.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/TalvexScript.h"
 
 namespace
 {
 bool (*s_QuitFlagQuery)() = nullptr;
 
+constexpr double kInternalPingTimeoutSeconds = 5.0;
+
 // A packet flood must not hold the frame for ever: the rest waits for the next frame.
 constexpr int kMaximumPacketsPerFrame = 4096;
-
-uint32_t GroupBit(uint32_t group)
-{
-    return group < 32 ? 1u << group : 0u;
-}
 
 void ReportNetwork(int minimumLevel, int mode, int instanceID, const char* format, va_list args)
 {
@@ -41,6 +43,11 @@ int PacketIdentifier(const netkit::Packet& packet)
     return packet.data[0];
 }
 } // namespace
+
+double NetworkClockSeconds()
+{
+    return double(netkit::GetTime()) / 1000.0;
+}
 
 int GetNetworkDebugLevel()
 {
@@ -90,15 +97,21 @@ NetworkManager& GetNetworkManager()
 IMPLEMENT_CLASS_WITH_CALLBACKS(NetworkManager, &NetworkManager::InitializeClass, nullptr, &NetworkManager::CleanupClass)
 KYREL_REGISTER_BUILT_CLASS(NetworkManager)
 
-void NetworkManager::InitializeClass() {}
+void NetworkManager::InitializeClass()
+{
+    SetScriptMethodRegistrationHook(&RegisterRPCName);
+}
 void NetworkManager::CleanupClass() {}
 
 NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_DebugLevel(0), m_Sendrate(15.0f), m_MessageQueueRunning(true), m_LastSendTime(-1.0),
       m_PeerType(kRoleNone), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100),
-      m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_UseProxy(false),
-      m_PingThreadRunning(false)
+      m_Peer(std::make_unique<netkit::Peer>()), m_Packet(nullptr), m_LevelPrefix(0), m_SendingEnabled(0), m_BufferedBytes(0),
+      m_UseProxy(false), m_RelayPort(0), m_NatEnabled(false), m_NatTarget(0), m_TesterStatus(-1), m_InternalPingPending(false),
+      m_InternalPingStart(0.0), m_Clock(&NetworkClockSeconds), m_PingThreadRunning(false)
 {
+    RegisterBuiltInRPCs();
+    m_FacilitatorAddress.port = 50005;
     Disconnect(0, true);
 }
 
@@ -185,7 +198,141 @@ bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const s
     m_ViewIDAllocator.Reset(m_ViewIDAllocator.GetBatchSize(), uint32_t(m_MinimumAllocatableViewIDs), 0, 0);
     NetworkInfo(0, "Running as server. Player ID is 0\n");
     SendNetworkMessageToAll(kOnServerInitialized, 0);
+    if (m_NatEnabled && !m_FacilitatorAddress.IsUnassigned() &&
+        !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, ""))
+        ErrorString(FormatString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
+    // A server behind the relay proxy asks it for a relay port once connected to it.
+    if (m_UseProxy)
+    {
+        if (m_ProxyAddress.IsUnassigned())
+            ErrorString("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+        else if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword))
+            ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+    }
     return true;
+}
+
+namespace
+{
+// A service's address setting; unchanged (false) when the host does not resolve.
+bool SetServiceAddress(netkit::SystemAddress& setting, const char* host, uint16_t port)
+{
+    netkit::SystemAddress address;
+    if (host == nullptr || !address.SetBinaryAddress(host))
+        return false;
+    address.port = port;
+    setting = address;
+    return true;
+}
+} // namespace
+
+bool NetworkManager::SetConnectionTesterAddress(const char* host, uint16_t port)
+{
+    return SetServiceAddress(m_TesterAddress, host, port);
+}
+
+int NetworkManager::TestConnection(int mode)
+{
+    if (m_Tester)
+        return m_TesterStatus;
+    if (m_TesterAddress.IsUnassigned())
+    {
+        ErrorString("Cannot resolve connection tester address, you must be connected to the internet before performing this or set the "
+                    "address to something accessible to you.");
+        return m_TesterStatus = -2;
+    }
+    m_Tester = std::make_unique<ConnectionTester>(m_TesterAddress, mode, m_Clock, GetOwnPort());
+    return m_TesterStatus = m_Tester->GetStatus();
+}
+
+void NetworkManager::StartInternalPing()
+{
+    m_InternalPingPending = true;
+    m_InternalPingStart = m_Clock();
+}
+
+bool NetworkManager::SetProxyAddress(const char* host, uint16_t port)
+{
+    return SetServiceAddress(m_ProxyAddress, host, port);
+}
+
+bool NetworkManager::SetFacilitatorAddress(const char* host, uint16_t port)
+{
+    return SetServiceAddress(m_FacilitatorAddress, host, port);
+}
+
+void NetworkManager::ChangeFacilitator(const netkit::SystemAddress& address)
+{
+    const bool connected = m_Peer->IsActive() && m_Peer->IsConnected(m_FacilitatorAddress);
+    if (connected)
+        m_Peer->CloseConnection(m_FacilitatorAddress, true);
+    m_FacilitatorAddress = address;
+    if (connected && !m_Peer->Connect(address.ToString(false).c_str(), address.port, ""))
+        ErrorString("Internal problem connecting to new facilitator address");
+}
+
+int NetworkManager::ConnectToServerByGUID(uint64_t guid, const std::string& password)
+{
+    if (m_PeerType != kRoleNone || m_FacilitatorAddress.IsUnassigned())
+    {
+        NetworkError(0, "Failed to connect: already connected, running as a server or without a facilitator address");
+        return -3;
+    }
+    // The facilitator and then the server.
+    if ((!m_Peer->IsActive() && !m_Peer->Startup(2, 0)) ||
+        !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, ""))
+    {
+        ErrorString(FormatString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
+        return -3;
+    }
+    m_NatEnabled = true;
+    m_NatTarget = guid;
+    m_ServerPassword = password;
+    NetworkInfo(0, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::ConnectToServer(const char* host, uint16_t port, const std::string& password)
+{
+    m_NatEnabled = false;
+    if (m_PeerType != kRoleNone)
+    {
+        NetworkError(0, "Failed to connect: already connected or running as a server");
+        return -3;
+    }
+    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+    {
+        NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
+        return -3;
+    }
+    if (m_UseProxy)
+    {
+        netkit::SystemAddress server;
+        if (m_ProxyAddress.IsUnassigned() || host == nullptr || !server.SetBinaryAddress(host))
+        {
+            ErrorString("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+            return -2;
+        }
+        const std::string proxy = m_ProxyAddress.ToString();
+        if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword))
+        {
+            ErrorString(FormatString("Failed to connect to proxy server at %s\n", proxy.c_str()));
+            return -2;
+        }
+        NetworkInfo(0, "Sent connect request to proxy at %s\n", proxy.c_str());
+        server.port = port;
+        m_ServerAddress = server;
+        m_ServerPassword = password;
+    }
+    else if (!m_Peer->Connect(host, port, password))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    else
+        m_ServerPassword = password;
+    NetworkInfo(0, "Running as client. No player ID set yet.");
+    return 0;
 }
 
 bool NetworkManager::Connect(const char* host, uint16_t port, const std::string& password)
@@ -212,6 +359,10 @@ bool NetworkManager::Connect(const char* host, uint16_t port, const std::string&
 void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
 {
     const bool wasConnected = m_PeerType == kRoleServer || m_PeerType == kRoleClient;
+    // The host's row leaves the master server while the peer can still say so.
+    MasterServerInterface* master = wasConnected ? GetMasterServerInterfacePtr() : nullptr;
+    if (master != nullptr && GetNetworkManagerPtr() == this)
+        master->UnregisterHost();
     m_Peer->Shutdown(timeoutMs);
     if (wasConnected)
         SendNetworkMessageToAll(kOnDisconnectedFromServer, netkit::ID_DISCONNECTION_NOTIFICATION);
@@ -224,10 +375,13 @@ void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
     m_LevelPrefix = 0;
     m_ServerAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
     m_ServerPassword.clear();
+    m_RelayPort = 0;
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0;
     m_PlayerSlots.clear();
+    m_BufferedRPCs.clear();
+    m_BufferedBytes = 0;
     for (NetworkView* view : m_AllSources)
         view->ClearInitialState();
 }
@@ -238,6 +392,16 @@ void NetworkManager::ShutdownOnQuit()
         return;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
+    m_Tester.reset();
+    m_TesterStatus = -1;
+    m_NatEnabled = false;
+    m_FacilitatorAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_FacilitatorAddress.port = 50005;
+    m_TesterAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_UseProxy = false;
+    m_ProxyAddress = netkit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_ProxyPassword.clear();
+    m_InternalPingPending = false;
 }
 
 // ---- The frame ---------------------------------------------------------------------------------
@@ -246,12 +410,25 @@ void NetworkManager::NetworkUpdate()
 {
     m_Packet = nullptr;
     StepPings();
+    if (m_Tester)
+        m_TesterStatus = m_Tester->Update();
+    if (m_InternalPingPending && m_Clock() - m_InternalPingStart > kInternalPingTimeoutSeconds)
+    {
+        m_InternalPingPending = false;
+        NetworkError(0, "Unable to connect internally to NAT target(s), no response.");
+        FailedToConnect(-5);
+    }
     for (int i = 0; i < kMaximumPacketsPerFrame && m_MessageQueueRunning; ++i)
     {
         std::unique_ptr<netkit::Packet> packet = m_Peer->ReceiveIgnoreRPC();
         if (!packet)
             break;
-        ProcessPacket(*packet);
+        // The master server's replies to registrations come on this peer.
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && packet->systemAddress == master->GetAddress())
+            master->ProcessPacket(*packet);
+        else
+            ProcessPacket(*packet);
     }
     if (!m_Peer->IsActive())
         return;
@@ -270,7 +447,7 @@ void NetworkManager::SendStates()
     const std::vector<NetworkView*> views = m_Sources;
     for (NetworkView* view : views)
     {
-        if ((m_SendingEnabled & GroupBit(view->GetGroup())) == 0)
+        if ((m_SendingEnabled & NetworkGroupBit(view->GetGroup())) == 0)
             continue;
         if (IsClient())
         {
@@ -286,6 +463,16 @@ void NetworkManager::SendStates()
 
 void NetworkManager::ProcessPacket(const netkit::Packet& packet)
 {
+    // The punch-through plugin's view of the facilitator's answers.
+    netkit::Packet translated;
+    if (IsFromFacilitator(packet) && netkit::NatPunchthroughClient::Translate(packet, translated))
+    {
+        if (translated.data.empty())
+            NetworkError(0, "Received a damaged message from NAT facilitator %s. Ignored.", packet.systemAddress.ToString().c_str());
+        else
+            ProcessPacket(translated);
+        return;
+    }
     m_Packet = &packet;
     const std::string sender = packet.systemAddress.ToString();
     const int id = PacketIdentifier(packet);
@@ -319,7 +506,14 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
         FailedToConnect(id);
         break;
     case netkit::ID_NEW_INCOMING_CONNECTION:
-        if (!IsServer())
+        if (m_Tester && packet.systemAddress == m_Tester->GetAddress())
+        {
+            // The tester reached this peer: the test is over and its connection is no player.
+            m_TesterStatus = 2;
+            m_Tester->Finish(2);
+            m_Peer->CloseConnection(packet.systemAddress, true);
+        }
+        else if (!IsServer())
         {
             m_Peer->CloseConnection(packet.systemAddress, true);
             NetworkError(0, "New incoming connection but not a server.");
@@ -350,6 +544,24 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
             ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
         FailedToConnect(id);
         break;
+    case netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+    case netkit::ID_NAT_PUNCHTHROUGH_FAILED:
+    case netkit::ID_NAT_TARGET_NOT_CONNECTED:
+    case netkit::ID_NAT_CONNECTION_TO_TARGET_LOST:
+        // Punch-through messages mean something only while punch-through is on.
+        if (m_NatEnabled)
+            ReceiveNatMessage(packet, id);
+        else
+            NetworkError(0, "Unhandled message %d from %s", id, sender.c_str());
+        break;
+    case netkit::ID_PONG:
+        LogString(FormatString("Received pong from %s", sender.c_str()));
+        if (m_InternalPingPending)
+        {
+            m_InternalPingPending = false;
+            ConnectToServer(packet.systemAddress.ToString(false).c_str(), packet.systemAddress.port, m_ServerPassword);
+        }
+        break;
     case netkit::ID_MODIFIED_PACKET:
         ErrorString("A packet has been tampered with in transit.");
         break;
@@ -363,6 +575,20 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
     case kClientHello:
         AcceptClient(packet, netkit::UNASSIGNED_SYSTEM_ADDRESS);
         break;
+    case kRemoveBufferedRPCs:
+        ReceiveRemoveRPCs(packet);
+        break;
+    case kProxyServerInit:
+    case kProxyRelayFromClient:
+        // Only the configured proxy speaks these: from anyone else a relayed address could
+        // stand for any player.
+        if (!IsFromProxy(packet) || !IsServer())
+            NetworkError(0, "Unhandled message %d from %s", id, sender.c_str());
+        else if (id == kProxyServerInit)
+            ReceiveProxyServerInit(packet);
+        else
+            ReceiveProxyRelayFromClient(packet);
+        break;
     default:
         // The buffered calls, the proxy, NAT and pong messages belong to the connection
         // services and remote calls, which this manager does not speak yet.
@@ -372,6 +598,51 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
     m_Packet = nullptr;
 }
 
+void NetworkManager::ReceiveNatMessage(const netkit::Packet& packet, int id)
+{
+    const std::string sender = packet.systemAddress.ToString();
+    netkit::BitStream in(packet.data.data(), packet.length());
+    in.IgnoreBytes(1);
+    if (id == netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED)
+    {
+        if (packet.length() >= 2 && packet.data[1] != 0)
+        {
+            NetworkInfo(0, "Successfully performed NAT punchthrough to %s\n", sender.c_str());
+            m_ServerAddress = packet.systemAddress;
+            if (!m_Peer->Connect(packet.systemAddress.ToString(false).c_str(), packet.systemAddress.port, m_ServerPassword))
+                ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        }
+        else
+            NetworkInfo(0, "Successfully accepted NAT punchthrough connection from %s\n", sender.c_str());
+        return;
+    }
+    if (id == netkit::ID_NAT_PUNCHTHROUGH_FAILED)
+    {
+        bool initiated = false;
+        in.ReadBit(initiated);
+        const std::string guid = std::to_string(packet.guid);
+        if (initiated)
+        {
+            ErrorString(FormatString("Initiating NAT punchthrough attempt to target %s failed\n", guid.c_str()));
+            FailedToConnect(id);
+        }
+        else
+            ErrorString(FormatString("Receiving NAT punchthrough attempt from target %s failed\n", guid.c_str()));
+        return;
+    }
+    uint64_t target = 0;
+    if (!in.Read(target))
+    {
+        NetworkError(0, "Received a damaged punch-through message %d from %s. Ignored.", id, sender.c_str());
+        return;
+    }
+    if (id == netkit::ID_NAT_TARGET_NOT_CONNECTED)
+        ErrorString(FormatString("NAT target %s not connected to NAT facilitator %s\n", std::to_string(target).c_str(), sender.c_str()));
+    else
+        ErrorString(FormatString("Connection to target %s lost\n", std::to_string(target).c_str()));
+    FailedToConnect(id);
+}
+
 void NetworkManager::FailedToConnect(int code)
 {
     SendNetworkMessageToAll(kOnFailedToConnect, code);
@@ -379,6 +650,37 @@ void NetworkManager::FailedToConnect(int code)
 
 void NetworkManager::HandleClientConnected(const netkit::Packet& packet)
 {
+    const std::string sender = packet.systemAddress.ToString();
+    if (IsFromFacilitator(packet))
+    {
+        NetworkInfo(0, "Connected to facilitator at %s\n", sender.c_str());
+        if (IsServer())
+            return;
+        NetworkInfo(0, "Doing NAT punch through to %s using %s\n", std::to_string(m_NatTarget).c_str(), sender.c_str());
+        netkit::NatPunchthroughClient::OpenNAT(*m_Peer, m_NatTarget, m_FacilitatorAddress);
+        return;
+    }
+    if (IsServer() && !m_ProxyAddress.IsUnassigned() && packet.systemAddress == m_ProxyAddress)
+    {
+        if (!m_UseProxy)
+        {
+            ErrorString("Connected to proxy server but proxy support not enabled.");
+            return;
+        }
+        m_Stream.Reset();
+        m_Stream.Write(uint8_t(kProxyServerInit));
+        m_Stream.Write(int32_t(1));
+        if (!m_Peer->Send(m_Stream, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress, false))
+            ErrorString("Failed to send server init to proxy server.");
+        NetworkInfo(0, "Sending init req. to proxy server at %s", sender.c_str());
+        return;
+    }
+    if (IsFromProxy(packet))
+    {
+        SendHelloViaProxy();
+        NetworkInfo(0, "Connected to %s\n", sender.c_str());
+        return;
+    }
     m_Stream.Reset();
     m_Stream.Write(uint8_t(kClientHello));
     m_Stream.Write(int32_t(1));
@@ -396,6 +698,20 @@ void NetworkManager::HandleDisconnection(const netkit::Packet& packet, int id)
         NetworkLog(0, "Lost connection to proxy server at %s", sender.c_str());
         if (IsClient())
             SendNetworkMessageToAll(kOnDisconnectedFromServer, id);
+        return;
+    }
+    if (IsServer() && IsFromFacilitator(packet))
+    {
+        if (m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, ""))
+            LogString("Connection lost to NAT facilitator, reconnecting.\n");
+        else
+            ErrorString(FormatString("Failed to reconnect to NAT facilitator at %s\n", sender.c_str()));
+        return;
+    }
+    // Only the server's connection counts as the server's: another service's may drop.
+    if (IsClient() && packet.systemAddress != m_ServerAddress)
+    {
+        NetworkInfo(0, "The connection to %s has closed.", sender.c_str());
         return;
     }
     if (!IsServer())
@@ -481,14 +797,22 @@ void NetworkManager::AcceptClient(const netkit::Packet& packet, const netkit::Sy
     welcome.Write(int32_t(m_PlayerID));
     welcome.Write(int32_t(playerIndex));
     welcome.Write(batchSize);
-    welcome.Write(int32_t(batches));
+    int granted = 0;
     for (int i = 0; i < batches; ++i)
+        granted += m_ViewIDAllocator.CanHoldBatch(m_ViewIDAllocator.GetBatchOwners().size() + size_t(i)) ? 1 : 0;
+    if (granted < batches)
+        NetworkError(0, "Only %d of %d view ID batches left for player %d: every identifier that can travel is given out.", granted,
+                     batches, playerIndex);
+    welcome.Write(int32_t(granted));
+    for (int i = 0; i < granted; ++i)
         welcome.Write(m_ViewIDAllocator.AllocateBatch(playerIndex));
     NetworkLog(0, "Allocated %d batches of size %d for player %d", batches, int(batchSize), playerIndex);
     if (m_Peer->Send(welcome, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
         NetworkInfo(0, "Sent initalization to player %d", playerIndex);
     else
         ErrorString("Failed to send initialization message to new client");
+    // Late joiners get the buffered calls before the scripts hear of them.
+    SendBufferedRPCs(player);
     SendNetworkMessageToAll(kOnPlayerConnected, playerIndex);
 }
 
@@ -522,7 +846,12 @@ void NetworkManager::ReceiveWelcome(const netkit::Packet& packet)
     }
     m_ViewIDAllocator.Reset(batchSize, uint32_t(m_MinimumAllocatableViewIDs), serverPlayer, ownPlayer);
     for (uint32_t batch : batches)
-        m_ViewIDAllocator.AddOwnBatch(batch);
+    {
+        if (m_ViewIDAllocator.CanHoldBatch(batch))
+            m_ViewIDAllocator.AddOwnBatch(batch);
+        else
+            NetworkError(0, "Refused view ID batch %u of size %u: its identifiers cannot travel.", batch, batchSize);
+    }
     m_PlayerID = ownPlayer;
 
     ConnectedPlayer server;
@@ -639,7 +968,7 @@ bool NetworkManager::MayReceiveFromPlayer(const netkit::SystemAddress& address, 
 {
     for (const ConnectedPlayer& player : m_Players)
         if (player.address == address)
-            return (player.receiveGroups & GroupBit(uint32_t(group))) != 0;
+            return (player.receiveGroups & NetworkGroupBit(uint32_t(group))) != 0;
     return false;
 }
 
@@ -647,14 +976,14 @@ bool NetworkManager::MaySendToPlayer(const netkit::SystemAddress& address, int g
 {
     for (const ConnectedPlayer& player : m_Players)
         if (player.address == address)
-            return (player.sendGroups & GroupBit(uint32_t(group))) != 0;
+            return (player.sendGroups & NetworkGroupBit(uint32_t(group))) != 0;
     NetworkInfo(0, "NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
     return false;
 }
 
 void NetworkManager::SetSendingEnabled(int group, bool enabled)
 {
-    const uint32_t bit = GroupBit(uint32_t(group));
+    const uint32_t bit = NetworkGroupBit(uint32_t(group));
     m_SendingEnabled = enabled ? (m_SendingEnabled | bit) : (m_SendingEnabled & ~bit);
 }
 
@@ -662,7 +991,7 @@ void NetworkManager::SetReceivingEnabled(int playerIndex, int group, bool enable
 {
     if (ConnectedPlayer* player = FindPlayerByIndex(playerIndex))
     {
-        const uint32_t bit = GroupBit(uint32_t(group));
+        const uint32_t bit = NetworkGroupBit(uint32_t(group));
         player->receiveGroups = enabled ? (player->receiveGroups | bit) : (player->receiveGroups & ~bit);
     }
 }
@@ -671,7 +1000,7 @@ void NetworkManager::SetSendingEnabled(int playerIndex, int group, bool enabled)
 {
     if (ConnectedPlayer* player = FindPlayerByIndex(playerIndex))
     {
-        const uint32_t bit = GroupBit(uint32_t(group));
+        const uint32_t bit = NetworkGroupBit(uint32_t(group));
         player->sendGroups = enabled ? (player->sendGroups | bit) : (player->sendGroups & ~bit);
     }
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "substitutes/netkit/BitStream.h"
 #include "substitutes/netkit/Peer.h"
 
+class ConnectionTester;
 class GameObject;
 class NetworkView;
 class PingTime;
@@ -78,6 +80,28 @@ struct ConnectedPlayer
     std::string guid;
 };
 
+// A call kept on the server for players who join later, in arrival order.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int sender = -1;
+    uint32_t group = 0;
+    netkit::BitStream parameters;
+};
+
+// The bit of a group in a group mask (none for a group past 31).
+inline uint32_t NetworkGroupBit(uint32_t group)
+{
+    return group < 32 ? 1u << group : 0u;
+}
+
+// The manager's four built-in remote procedures.
+extern const char* const kRPCNetworkInstantiate;
+extern const char* const kRPCReceiveViewIDBatch;
+extern const char* const kRPCRequestViewIDBatch;
+extern const char* const kRPCNetworkDestroy;
+
 class NetworkManager : public GlobalGameManager
 {
     REGISTER_CLASS(NetworkManager, GlobalGameManager, kClassID_NetworkManager);
@@ -109,6 +133,9 @@ public:
                           const char* bindAddress = "127.0.0.1");
     // Starts the peer and connects to a server directly; the outcome arrives as packets.
     bool Connect(const char* host, uint16_t port, const std::string& password = "");
+    // The client's connect, directly or through the relay proxy while use-proxy is on: 0, -2
+    // (the proxy refused or has no address) or -3 (the direct connect was refused).
+    int ConnectToServer(const char* host, uint16_t port, const std::string& password = "");
     void Disconnect(unsigned timeoutMs, bool resetSecurity = true);
 
     // ---- Packet dispatch ----
@@ -143,7 +170,13 @@ public:
     netkit::Peer& GetPeer() { return *m_Peer; }
     NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
     bool GetUseProxy() const { return m_UseProxy; }
+    void SetUseProxy(bool use) { m_UseProxy = use; }
     const netkit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    // No proxy host is built in: the address is this setting's (false when it does not resolve).
+    bool SetProxyAddress(const char* host, uint16_t port);
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    // The port the proxy granted this server (0: none yet).
+    uint16_t GetRelayPort() const { return m_RelayPort; }
 
     // ---- Settings ----
     int GetDebugLevel() const { return m_DebugLevel; }
@@ -176,6 +209,62 @@ public:
     int AllocateSlot();
     void RemovePlayer(const netkit::SystemAddress& address);
 
+    // ---- Remote procedure calls ----
+    // Server: after an accepted call, relays it (modes 1, 2, 5, 6) and buffers it (mode & 4).
+    void RelayOrBufferRPC(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, uint64_t timestamp,
+                          const netkit::SystemAddress& sender, const netkit::BitStream& parameters);
+    // To every player but the excluded one that may receive the group; a time stamp when given.
+    void RelayRPCToOthers(const char* name, const netkit::BitStream& parameters, const netkit::SystemAddress& excluded,
+                          const uint64_t* timestamp, uint32_t group);
+    void RelayRPCToPlayer(const char* name, const netkit::BitStream& parameters, int playerIndex);
+    // Sends the call to one player, through the relay proxy for a relayed one.
+    bool SendRPC(const ConnectedPlayer& player, const char* name, const netkit::BitStream& parameters, const uint64_t* timestamp);
+    void AddBufferedRPC(const char* name, int sender, const NetworkViewID& viewID, uint32_t group, const netkit::BitStream& parameters);
+    void SendBufferedRPCs(const ConnectedPlayer& player);
+    // Client: asks the server; server: removes the matching buffered calls (player -1 and the
+    // zero view ID match all).
+    void RemoveRPCs(int playerIndex, const NetworkViewID& viewID, uint32_t groupMask);
+    const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
+    // Registers a script's RPC name with the peer (the script-method-table builder calls it).
+    void RegisterScriptRPC(const char* name);
+    // Kept for managers made later (script classes may load before the manager exists).
+    static void RememberScriptRPCName(const char* name);
+    // The packet whose remote call is running (null outside one).
+    const netkit::Packet* GetCurrentPacket() const { return m_Packet; }
+
+    // ---- View-ID batches and remote instantiation ----
+    // Client: asks the server for one more batch.
+    bool RequestViewIDBatch();
+    // The clone of the prefab the GUID names, its views numbered from the IDs; null (logged)
+    // when nothing could be made.
+    GameObject* ReceiveInstantiate(netkit::BitStream& parameters, const netkit::SystemAddress& sender, uint64_t timestamp);
+
+    // ---- NAT punch-through ----
+    // No facilitator host is built in: the address is this setting's.
+    bool SetFacilitatorAddress(const char* host, uint16_t port);
+    const netkit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // A server with punch-through on connects to the facilitator when it starts.
+    void SetNATEnabled(bool enabled) { m_NatEnabled = enabled; }
+    bool GetNATEnabled() const { return m_NatEnabled; }
+    // The client's connect by the server's GUID through the facilitator: 0, or -3 when the
+    // facilitator cannot be asked.
+    int ConnectToServerByGUID(uint64_t guid, const std::string& password = "");
+    // The master server's redirect: the peer moves from the current facilitator to this one.
+    void ChangeFacilitator(const netkit::SystemAddress& address);
+
+    // ---- Connection tester and internal ping ----
+    // No tester host is built in: the address is this setting's (false when it does not resolve).
+    bool SetConnectionTesterAddress(const char* host, uint16_t port);
+    // Starts a test (mode 1: the NAT class, else a connection back to this peer's port) unless
+    // one exists; returns the tester status (-1 while testing).
+    int TestConnection(int mode);
+    int GetTesterStatus() const { return m_TesterStatus; }
+    // The punch-through's internal-address ping was sent: a pong connects, 5 s of silence fail.
+    void StartInternalPing();
+    bool IsInternalPingPending() const { return m_InternalPingPending; }
+    // Wall-clock seconds for the services' time-outs (tests install a fake one).
+    void SetClock(double (*clock)()) { m_Clock = clock; }
+
     // ---- Pings (measured one at a time on the ping thread) ----
     // Takes a reference of the record until its run ends.
     void QueuePing(PingTime& ping);
@@ -189,6 +278,19 @@ private:
     void AcceptClient(const netkit::Packet& packet, const netkit::SystemAddress& relayedAddress);
     void ReceiveWelcome(const netkit::Packet& packet);
     void ReceiveStateUpdate(const netkit::Packet& packet);
+    void ReceiveRemoveRPCs(const netkit::Packet& packet);
+    // Whether the packet comes from the configured relay proxy while use-proxy is on.
+    bool IsFromProxy(const netkit::Packet& packet) const { return m_UseProxy && packet.systemAddress == m_ProxyAddress; }
+    void SendHelloViaProxy();
+    bool IsFromFacilitator(const netkit::Packet& packet) const { return m_NatEnabled && packet.systemAddress == m_FacilitatorAddress; }
+    void ReceiveNatMessage(const netkit::Packet& packet, int id);
+    void ReceiveProxyServerInit(const netkit::Packet& packet);
+    void ReceiveProxyRelayFromClient(const netkit::Packet& packet);
+    void RegisterBuiltInRPCs();
+    void OnRequestViewIDBatch(netkit::RPCParameters& call);
+    void OnReceiveViewIDBatch(netkit::RPCParameters& call);
+    void OnNetworkInstantiate(netkit::RPCParameters& call);
+    void OnNetworkDestroy(netkit::RPCParameters& call);
     void SendStates();
     void StepPings();
     void JoinPingThread();
@@ -219,9 +321,22 @@ private:
     uint32_t m_SendingEnabled;
     std::vector<bool> m_PlayerSlots;
     std::map<int, NetworkAssetGUID> m_PrefabToAsset;
-    // The relay proxy of the connection services; off until they are built.
+    std::vector<BufferedRPC> m_BufferedRPCs;
+    size_t m_BufferedBytes;
+    // The relay proxy of the connection services.
     bool m_UseProxy;
     netkit::SystemAddress m_ProxyAddress;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort;
+    bool m_NatEnabled;
+    netkit::SystemAddress m_FacilitatorAddress;
+    uint64_t m_NatTarget;
+    std::unique_ptr<ConnectionTester> m_Tester;
+    int m_TesterStatus;
+    netkit::SystemAddress m_TesterAddress;
+    bool m_InternalPingPending;
+    double m_InternalPingStart;
+    double (*m_Clock)();
     // Pings waiting for the ping thread, oldest first, each holding a reference.
     std::deque<PingTime*> m_PingQueue;
     std::thread m_PingThread;
@@ -238,6 +353,8 @@ void NetworkError(int instanceID, const char* format, ...) __attribute__((format
 void NetworkInfo(int instanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkLog(int instanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int GetNetworkDebugLevel();
+// The services' default clock: the kit's, in seconds.
+double NetworkClockSeconds();
 
 // The quit routine's flag, read by ShutdownOnQuit (the player installs its own query; without
 // one the flag counts as clear).

@@ -96,8 +96,16 @@ public:
 
     // Stores the four values, empties the arrays and the outstanding requests.
     void Reset(uint32_t batchSize, uint32_t minimumFree, int32_t serverPlayer, int32_t ownPlayer);
+    // The largest allocated identifier the compressed form carries.
+    static constexpr uint32_t kMaximumAllocatedID = 536870911u;
     // Server: gives the next batch to the player and returns its number.
     uint32_t AllocateBatch(int32_t player);
+    // Whether every identifier of the batch can travel (a batch past them is refused).
+    bool CanHoldBatch(uint64_t batch) const
+    {
+        return m_BatchSize > 0 && (batch + 1) * uint64_t(m_BatchSize) - 1 <= kMaximumAllocatedID;
+    }
+    bool CanAllocateBatch() const { return CanHoldBatch(m_BatchOwners.size()); }
     // Client: a batch the server granted.
     void AddOwnBatch(uint32_t batch);
     // The owning player, or -1 for a batch the server never gave out.

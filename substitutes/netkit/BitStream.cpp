@@ -5,6 +5,29 @@ namespace netkit
 {
 BitStream::BitStream(const uint8_t* data, size_t bytes) : m_Data(data, data + bytes), m_WriteBit(bytes * 8) {}
 
+BitStream BitStream::FromBits(const uint8_t* data, size_t bits)
+{
+    BitStream stream;
+    stream.AssignBits(data, bits);
+    return stream;
+}
+
+void BitStream::AssignBits(const uint8_t* data, size_t bits)
+{
+    m_ReadBit = 0;
+    if (data == nullptr || bits == 0)
+    {
+        m_Data.clear();
+        m_WriteBit = 0;
+        return;
+    }
+    m_Data.assign(data, data + (bits + 7) / 8);
+    m_WriteBit = bits;
+    // Bits past the length read as nothing; clear them so appending stays exact.
+    if (bits % 8 != 0)
+        m_Data.back() &= static_cast<uint8_t>(0xffu << (8 - bits % 8));
+}
+
 void BitStream::Reset()
 {
     m_Data.clear();
@@ -64,12 +87,17 @@ bool BitStream::ReadBytes(void* data, size_t bytes)
         m_ReadBit += bytes * 8;
         return true;
     }
+    // Each byte straddles two stored ones; the one after the last may be past the data when
+    // the stream ends there, so the last byte reads it only when it exists.
+    const unsigned shift = m_ReadBit % 8;
+    const uint8_t* source = m_Data.data() + m_ReadBit / 8;
+    const size_t stored = m_Data.size() - m_ReadBit / 8;
     for (size_t i = 0; i < bytes; ++i)
     {
-        uint32_t v;
-        ReadBits(v, 8);
-        p[i] = static_cast<uint8_t>(v);
+        const unsigned next = i + 1 < stored ? source[i + 1] : 0u;
+        p[i] = static_cast<uint8_t>((unsigned(source[i]) << shift) | (next >> (8 - shift)));
     }
+    m_ReadBit += bytes * 8;
     return true;
 }
 
@@ -114,20 +142,25 @@ bool BitStream::Read(uint8_t& v)
     return ok;
 }
 
+// Whole values come from the read window, aligned or not, in one step.
 bool BitStream::Read(uint16_t& v)
 {
-    uint8_t b[2];
-    bool ok = ReadBytes(b, 2);
-    v = static_cast<uint16_t>((b[0] << 8) | b[1]);
-    return ok;
+    v = 0;
+    if (GetNumberOfUnreadBits() < 16)
+        return false;
+    v = static_cast<uint16_t>(PeekWindow() >> 48);
+    m_ReadBit += 16;
+    return true;
 }
 
 bool BitStream::Read(uint32_t& v)
 {
-    uint8_t b[4];
-    bool ok = ReadBytes(b, 4);
-    v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-    return ok;
+    v = 0;
+    if (GetNumberOfUnreadBits() < 32)
+        return false;
+    v = static_cast<uint32_t>(PeekWindow() >> 32);
+    m_ReadBit += 32;
+    return true;
 }
 
 bool BitStream::Read(uint64_t& v)

@@ -20,6 +20,10 @@ public:
     BitStream() = default;
     // A stream over a copy of the given bytes, read from the start.
     BitStream(const uint8_t* data, size_t bytes);
+    // A stream over a copy of the first bits of the bytes ((bits + 7) / 8 of them); empty for null.
+    static BitStream FromBits(const uint8_t* data, size_t bits);
+    // The same in place, keeping the storage this stream already has.
+    void AssignBits(const uint8_t* data, size_t bits);
 
     void Reset();
     void ResetReadPointer() { m_ReadBit = 0; }

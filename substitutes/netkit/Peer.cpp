@@ -580,7 +580,8 @@ std::unique_ptr<Packet> Peer::Receive()
     for (;;)
     {
         auto p = ReceiveIgnoreRPC();
-        if (!p || p->data[0] != ID_RPC)
+        const bool stamped = p && p->data[0] == ID_TIMESTAMP && p->data.size() > 9;
+        if (!p || (p->data[0] != ID_RPC && !(stamped && p->data[9] == ID_RPC)))
             return p;
         HandleRPCPacket(p->data.data(), p->data.size(), p->systemAddress);
     }
@@ -597,18 +598,32 @@ void Peer::UnregisterRPC(const std::string& name)
     m_RPCs.erase(name);
 }
 
-bool Peer::RPC(const std::string& name, const BitStream* parameters, PacketPriority priority,
-               PacketReliability reliability, unsigned channel, const SystemAddress& target, bool broadcast)
+bool Peer::WriteRPCMessage(const std::string& name, const BitStream* parameters, const uint64_t* timestamp,
+                           BitStream& out)
 {
     if (name.empty() || name.size() > kMaximumRPCNameLength)
         return false;
-    BitStream out;
+    if (timestamp)
+    {
+        out.Write(static_cast<uint8_t>(ID_TIMESTAMP));
+        out.Write(*timestamp);
+    }
     out.Write(static_cast<uint8_t>(ID_RPC));
     StringCompressor::Instance().EncodeString(name, kMaximumRPCNameLength, out);
     uint32_t bits = parameters ? static_cast<uint32_t>(parameters->GetNumberOfBitsUsed()) : 0;
     out.Write(bits);
     if (parameters)
         out.WriteBytes(parameters->GetData(), parameters->GetNumberOfBytesUsed());
+    return true;
+}
+
+bool Peer::RPC(const std::string& name, const BitStream* parameters, PacketPriority priority,
+               PacketReliability reliability, unsigned channel, const SystemAddress& target, bool broadcast,
+               const uint64_t* timestamp)
+{
+    BitStream out;
+    if (!WriteRPCMessage(name, parameters, timestamp, out))
+        return false;
     return Send(out, priority, reliability, channel, target, broadcast);
 }
 
@@ -616,7 +631,10 @@ std::string Peer::HandleRPCPacket(const uint8_t* data, size_t length, const Syst
 {
     BitStream in(data, length);
     uint8_t id;
-    if (!in.Read(id) || id != ID_RPC)
+    uint64_t timestamp = 0;
+    if (in.Read(id) && id == ID_TIMESTAMP && !(in.Read(timestamp) && in.Read(id)))
+        return "Remote procedure call packet has a damaged time stamp";
+    if (id != ID_RPC)
         return "Not a remote procedure call packet";
     std::string name;
     if (!StringCompressor::Instance().DecodeString(name, kMaximumRPCNameLength, in))
@@ -633,7 +651,11 @@ std::string Peer::HandleRPCPacket(const uint8_t* data, size_t length, const Syst
     parameters.numberOfBitsOfData = bits;
     parameters.sender = sender;
     parameters.recipient = this;
-    it->second(parameters);
+    parameters.remoteTimestamp = timestamp;
+    parameters.functionName = it->first.c_str();
+    // The call may register or unregister names: run a copy of the function.
+    RPCFunction function = it->second;
+    function(parameters);
     return std::string();
 }
 

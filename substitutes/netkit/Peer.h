@@ -100,6 +100,9 @@ struct RPCParameters
     size_t numberOfBitsOfData = 0;
     SystemAddress sender;
     class Peer* recipient = nullptr;
+    // The sender's time stamp in ms (0 when the call carried none).
+    uint64_t remoteTimestamp = 0;
+    const char* functionName = "";
 };
 using RPCFunction = std::function<void(RPCParameters&)>;
 
@@ -150,9 +153,16 @@ public:
     void RegisterRPC(const std::string& name, RPCFunction function);
     void UnregisterRPC(const std::string& name);
     // Sends the bits of parameters (may be null) to the named call on the target.
+    // A time stamp, when given, travels as an ID_TIMESTAMP prefix (ms of the kit's clock).
     bool RPC(const std::string& name, const BitStream* parameters, PacketPriority priority,
-             PacketReliability reliability, unsigned channel, const SystemAddress& target, bool broadcast);
-    // Runs the call an ID_RPC packet names; returns an error text, empty on success.
+             PacketReliability reliability, unsigned channel, const SystemAddress& target, bool broadcast,
+             const uint64_t* timestamp = nullptr);
+    // The message RPC sends, appended to out (after whatever header the caller put there); false
+    // for a name that cannot travel.
+    static bool WriteRPCMessage(const std::string& name, const BitStream* parameters, const uint64_t* timestamp,
+                                BitStream& out);
+    // Runs the call an ID_RPC packet (optionally time-stamped) names; returns an error text,
+    // empty on success.
     std::string HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender);
 
     uint64_t GetGuid() const { return m_Guid; }

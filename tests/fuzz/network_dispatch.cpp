@@ -1,6 +1,7 @@
 // libFuzzer target: the network manager's packet dispatch fed arbitrary packets from a known
 // player's address. The first byte chooses the peer: even a server with one connected player,
-// odd a welcomed client; both hold a delta-compressed and a full-state Transform view under
+// odd a welcomed client; bit 1 makes that address the relay proxy too (use-proxy on), bit 2 the
+// NAT facilitator (punch-through on); both hold a delta-compressed and a full-state Transform view under
 // scene identifiers 1 and 2 and one under allocated identifier 60. The rest is packets, each a
 // length byte and that many bytes (at most 64 packets). Nothing may crash or read past a packet.
 #include <cstdarg>
@@ -14,53 +15,16 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/fuzz/FuzzNetwork.h"
 #include "tests/support/NetworkClasses.h"
 
 namespace
 {
-int QuietConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
-netkit::SystemAddress Address(uint16_t port)
-{
-    netkit::SystemAddress address;
-    address.SetBinaryAddress("127.0.0.1");
-    address.port = port;
-    return address;
-}
-
-netkit::Packet MakePacket(const netkit::SystemAddress& from, const uint8_t* data, size_t size)
-{
-    netkit::Packet packet;
-    packet.systemAddress = from;
-    packet.data.assign(data, data + size);
-    return packet;
-}
-
-Object* Create(int classID)
-{
-    return CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault);
-}
+using namespace fuzznet;
 
 void AddView(const NetworkViewID& id, int mode)
 {
-    auto* gameObject = static_cast<GameObject*>(Create(GameObject::kClassID));
-    gameObject->ResetFields();
-    gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    gameObject->Activate();
-    Component* components[] = {static_cast<Component*>(Create(Transform::kClassID)), static_cast<Component*>(Create(NetworkView::kClassID))};
-    for (Component* component : components)
-    {
-        component->ResetFields();
-        gameObject->AttachComponent(*component);
-        component->ResetWithDefaults();
-        if (component->GetClassID() == Transform::kClassID)
-            gameObject->EnsureUniqueTransform(true);
-        component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    }
-    auto* view = static_cast<NetworkView*>(components[1]);
+    auto* view = static_cast<NetworkView*>(MakeGameObject({Transform::kClassID, NetworkView::kClassID})[1]);
     view->SetStateSynchronization(mode);
     view->SetViewID(id);
 }
@@ -68,11 +32,7 @@ void AddView(const NetworkViewID& id, int mode)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    RegisterNetworkClasses();
-    InitializeMessageHandler();
-    BuildMessageHandlerTables();
-    SetConsolePrintCallback(&QuietConsole);
+    fuzznet::StartNetworkFuzzing();
     return 0;
 }
 
@@ -99,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager->ProcessPacket(MakePacket(peer, accepted, sizeof(accepted)));
         const uint8_t welcome[] = {kClientWelcome, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1};
         manager->ProcessPacket(MakePacket(peer, welcome, sizeof(welcome)));
+    }
+    if (data[0] & 2)
+    {
+        manager->SetUseProxy(true);
+        manager->SetProxyAddress("127.0.0.1", peer.port);
+    }
+    if (data[0] & 4)
+    {
+        manager->SetNATEnabled(true);
+        manager->SetFacilitatorAddress("127.0.0.1", peer.port);
     }
     NetworkViewID scene1, scene2, allocated;
     scene1.SetSceneID(1);

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Transform/Transform.h"
@@ -25,6 +26,7 @@ inline void RegisterNetworkClasses(std::initializer_list<std::pair<int, ClassCal
         {GlobalGameManager::kClassID, &GlobalGameManager::RegisterClass},
         {NetworkView::kClassID, &NetworkView::RegisterClass},
         {NetworkManager::kClassID, &NetworkManager::RegisterClass},
+        {MasterServerInterface::kClassID, &MasterServerInterface::RegisterClass},
     };
     for (const auto& [classID, registration] : classes)
         SetClassCallbacks(classID, registration, nullptr, nullptr, nullptr);

@@ -195,7 +195,8 @@ TEST_F(NetworkTest, IdentifiersOutsideTheProtocolAreReportedAsUnhandled)
     EXPECT_EQ(capture.Text(), "");
     manager.ProcessPacket(MakePacket(from, std::vector<uint8_t>()));
     EXPECT_TRUE(capture.Contains("Received an empty packet from 127.0.0.1:4000"));
-    for (int id : {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 24, 25, 27, 132, 133, 134})
+    // 69 to 74: punch-through messages, acted on by nobody while punch-through is off.
+    for (int id : {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 24, 25, 27, 69, 70, 71, 72, 73, 74, 132, 133, 134})
     {
         capture.Clear();
         std::vector<uint8_t> bytes = {uint8_t(id)};

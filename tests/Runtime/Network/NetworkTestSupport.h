@@ -53,6 +53,18 @@ inline void RecordNetworkMessage(Object*, int messageID, const MessagePayload& p
         OnEvent()(text);
 }
 
+// The services' fake clock, in seconds, which a test moves by hand.
+inline double& FakeNow()
+{
+    static double now = 1000.0;
+    return now;
+}
+
+inline double FakeClock()
+{
+    return FakeNow();
+}
+
 inline bool HasEvent(const std::string& event)
 {
     for (const std::string& e : Events())
@@ -76,7 +88,8 @@ inline void StartNetworkMessageHandler()
 {
     InitializeMessageHandler();
     const MessageIdentifier* messages[] = {&kOnServerInitialized, &kOnPlayerConnected, &kOnConnectedToServer, &kOnPlayerDisconnected,
-                                           &kOnDisconnectedFromServer, &kOnFailedToConnect};
+                                           &kOnDisconnectedFromServer, &kOnFailedToConnect, &kOnMasterServerEvent,
+                                           &kOnFailedToConnectToMasterServer, &kOnDisconnectedFromMasterServer};
     for (const MessageIdentifier* message : messages)
         RegisterMessageHandler(xformtest::Recorder::kClassID, *message, &RecordNetworkMessage, message->parameterClassID);
     BuildMessageHandlerTables();

@@ -131,7 +131,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_CircleCollider2D, kClassID_EdgeCollider2D, kClassID_PolygonColliderBase2D,
                          kClassID_PolygonCollider2D, kClassID_GUIElement,   kClassID_GUILayer,
                          kClassID_GUITexture,       kClassID_GUIText,       kClassID_NetworkView,
-                         kClassID_NetworkManager,   kClassID_WindZone,      kClassID_ParticleSystemRenderer};
+                         kClassID_NetworkManager,   kClassID_WindZone,      kClassID_ParticleSystemRenderer,
+                         kClassID_MasterServerInterface};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
