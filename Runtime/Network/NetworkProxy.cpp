@@ -103,6 +103,23 @@ void NetworkManager::ReceiveProxyRelayFromClient(const netkit::Packet& packet)
             return;
         }
         NetworkLog(0, "Proxy version %d", int(version));
+        // The client reached the proxy, not this peer's handshake: the password the proxy
+        // forwards after the client's version is checked here, or anyone could join through it.
+        int32_t clientVersion = 0;
+        bool hasPassword = false;
+        uint64_t passwordLength = 0;
+        char password[netkit::kMaximumPasswordLength];
+        if (!hello.Read(clientVersion) || !hello.ReadBit(hasPassword) ||
+            (hasPassword && (!hello.Read(passwordLength) || passwordLength > sizeof(password) || !hello.ReadBytes(password, size_t(passwordLength)))))
+        {
+            NetworkError(0, "Received a damaged relayed client hello from %s. Ignored.", proxy.c_str());
+            return;
+        }
+        if (!m_Peer->MatchesIncomingPassword(password, hasPassword ? size_t(passwordLength) : 0))
+        {
+            NetworkError(0, "Refused the proxied client %s: wrong server password.", client.ToString().c_str());
+            return;
+        }
         relayed.systemAddress = packet.systemAddress;
         relayed.data.assign(1, uint8_t(kClientHello));
         relayed.data.insert(relayed.data.end(), inner + 5 < inner + innerLength ? inner + 5 : inner + innerLength, inner + innerLength);

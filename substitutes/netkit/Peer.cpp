@@ -732,4 +732,10 @@ std::vector<std::string> Peer::GetLocalAddresses()
     freeifaddrs(all);
     return list;
 }
+bool Peer::MatchesIncomingPassword(const void* data, size_t size) const
+{
+    if (m_Password.empty())
+        return true;
+    return size == m_Password.size() && CRYPTO_memcmp(data, m_Password.data(), size) == 0;
+}
 }  // namespace netkit

@@ -127,6 +127,9 @@ public:
     unsigned GetMaximumIncomingConnections() const { return m_MaxIncoming; }
     void SetIncomingPassword(const std::string& password) { m_Password = password.substr(0, kMaximumPasswordLength); }
     const std::string& GetIncomingPassword() const { return m_Password; }
+    // A password a relay forwarded in the clear, compared in constant time (an empty incoming
+    // password takes any).
+    bool MatchesIncomingPassword(const void* data, size_t size) const;
     void AddToBanList(const std::string& ip) { m_Banned.push_back(ip); }
     void ClearBanList() { m_Banned.clear(); }
     // Time without answer after which a connection counts as lost.

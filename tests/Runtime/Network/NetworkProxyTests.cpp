@@ -64,6 +64,32 @@ TEST_F(NetworkProxyTest, AClientsHelloAndTheWelcomeTravelThroughTheProxyAndSoDoC
     EXPECT_TRUE(HasEvent("server:OnPlayerDisconnected:1"));
 }
 
+// The client's handshake is with the proxy, so the server checks the password the proxy forwards.
+TEST_F(NetworkProxyTest, AProxiedClientJoinsAPasswordedServerOnlyWithItsPassword)
+{
+    struct Case
+    {
+        const char* password;
+        bool joins;
+    };
+    const Case cases[] = {{"", false}, {"wrong", false}, {"secret", true}};
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        netservices::RelayProxy proxy(40002);
+        UseProxy(server, proxy);
+        ASSERT_TRUE(server.manager->InitializeServer(4, 0, "secret"));
+        ASSERT_TRUE(Pump(proxy, [&] { return HasEvent("server:OnServerInitialized:-2"); }));
+        UseProxy(client, proxy);
+        ConsoleCapture console;
+        ASSERT_EQ(client.manager->ConnectToServer("127.0.0.1", server.manager->GetOwnPort(), c.password), 0);
+        ASSERT_TRUE(Pump(proxy, [&] { return client.manager->IsClient() || console.Contains("wrong server password"); })) << c.password;
+        EXPECT_EQ(client.manager->IsClient(), c.joins) << c.password;
+        EXPECT_EQ(server.manager->GetPlayers().size(), c.joins ? 1u : 0u) << c.password;
+    }
+}
+
 TEST_F(NetworkProxyTest, AProxyWithoutAPortToGiveTellsTheScriptsMinusOne)
 {
     netservices::RelayProxy proxy(0);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Header only: a stand-in of the relay proxy on a loopback port the system picks. A server asks
 // it for a relay port (ProxyServerInit, answered with the configured port, 0 for none); a client's
 // hello through it (ClientHelloViaProxy) reaches the server it names as ProxyRelayFromClient with
@@ -70,8 +71,19 @@ private:
             int32_t leading = 0;
             uint32_t inverted = 0;
             uint16_t port = 0;
-            if (!in.Read(leading) || !in.Read(inverted) || !in.Read(port))
+            bool hasPassword = false;
+            uint64_t passwordLength = 0;
+            std::string password;
+            if (!in.Read(leading) || !in.Read(inverted) || !in.Read(port) || !in.ReadBit(hasPassword))
                 return;
+            if (hasPassword)
+            {
+                if (!in.Read(passwordLength) || passwordLength > netkit::kMaximumPasswordLength)
+                    return;
+                password.resize(size_t(passwordLength));
+                if (!in.ReadBytes(password.data(), password.size()))
+                    return;
+            }
             m_Clients[from] = true;
             m_NamedServer.binaryAddress = ~inverted;
             m_NamedServer.port = port;
@@ -79,6 +91,13 @@ private:
             inner.Write(uint8_t(kClientHello));
             inner.Write(int32_t(2));
             inner.Write(int32_t(1));
+            // The server checks the client's password itself.
+            inner.WriteBit(hasPassword);
+            if (hasPassword)
+            {
+                inner.Write(uint64_t(password.size()));
+                inner.WriteBytes(password.data(), password.size());
+            }
             Relay(from, inner.GetData(), inner.GetNumberOfBytesUsed());
             return;
         }
