@@ -117,8 +117,9 @@ struct alignas(8) GfxCmdShadersThreadable
     const GpuProgramParameters* params[kShaderProgramStageCount];
     int32_t bufferSizes[kShaderProgramStageCount];
 };
-// What the client keeps for a render surface; the worker fills in the real handle.
-struct ClientRenderSurface
+// What the client hands out for a render surface: the header callers read, then the real
+// handle the worker fills in.
+struct ClientRenderSurface : RenderSurfaceBase
 {
     RenderSurfaceHandle real = nullptr;
 };

@@ -21,8 +21,11 @@ GfxDeviceWorker::~GfxDeviceWorker()
 {
     if (m_Thread != nullptr)
     {
+        // The thread gave the context up when it ended: the device is destroyed here.
         m_Thread->WaitForExit();
         delete m_Thread;
+        if (m_RealDevice != nullptr)
+            m_RealDevice->MakeContextCurrent();
     }
     if (m_RegisteredRealDevice)
     {
@@ -83,6 +86,7 @@ void* GfxDeviceWorker::RunThread(void* argument)
     SetRealGfxDeviceThreadOwnership();
     while (!worker->m_Quit)
         worker->RunCommand();
+    worker->m_RealDevice->ClearCurrentContext();
     return nullptr;
 }
 
