@@ -151,10 +151,9 @@ void GfxDeviceClient::ReadDeviceCaps()
         if (n < int32_t(chunk))
             break;
     }
-    const size_t copied = m_ReadBack.size() < size_t(kGfxDeviceCapsBytes) ? m_ReadBack.size() : size_t(kGfxDeviceCapsBytes);
-    const size_t room = sizeof(RendererCapabilities) > 40 ? sizeof(RendererCapabilities) - 40 : 0;
-    if (copied > 0 && room > 0)
-        memcpy(reinterpret_cast<char*>(&GetGraphicsCaps()) + 40, m_ReadBack.data(), copied < room ? copied : room);
+    const size_t copied = m_ReadBack.size() < GetDeviceCapsByteCount() ? m_ReadBack.size() : GetDeviceCapsByteCount();
+    if (copied > 0)
+        memcpy(GetDeviceCapsBytes(GetGraphicsCaps()), m_ReadBack.data(), copied);
 }
 
 // ---- The hand-over of the real device ----
@@ -1982,27 +1981,14 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList)
     WriteCommand(kGfxCmd_EndDisplayList);
     const bool uncacheable = slot.recorder.uncacheable;
     ThreadedDisplayList* list = new ThreadedDisplayList(slot.stream.GetBuffer(), slot.stream.GetCurrentSize(), slot.recorder);
-    const bool shadersSet = slot.shadersSet;
-    bool flags[kShaderProgramStageCount];
-    for (int s = 0; s < kShaderProgramStageCount; s++)
-        flags[s] = slot.activeShaders[s];
-    const int32_t fogOffset = slot.fogOffset;
-    GfxFogParams fog;
-    if (fogOffset >= 0)
-        memcpy(&fog, static_cast<const uint8_t*>(slot.stream.GetBuffer()) + fogOffset, sizeof(fog));
+    list->SetRecordedClientState(slot.fogOffset, slot.shadersSet, slot.activeShaders);
     slot.Reset();
     --m_RecordingDepth;
     m_IsRecording = m_RecordingDepth != 0;
     m_Serializing = m_RecordingDepth != 0 || (m_Threaded && m_HandOverCount == 0);
     m_CurrentSlot = &m_Slots[m_RecordingDepth];
     m_CurrentStream = &m_CurrentSlot->stream;
-    list->Call(m_Serializing ? m_CurrentStream : nullptr, m_Serializing ? nullptr : m_Worker);
-    if (fogOffset == -2)
-        RestoreFogDisabled();
-    else if (fogOffset >= 0)
-        RestoreFogParams(fog);
-    if (shadersSet)
-        RestoreActiveShaderFlags(flags);
+    list->Play(*this);
     if (uncacheable)
     {
         GfxDisplayList::Release(list);
@@ -2045,6 +2031,9 @@ GfxDevice* CreateClient(int renderer, int flags, int bufferSize, void* memory)
         delete client;
         return nullptr;
     }
+    // A host's device start may register the device it made; the client is the main device.
+    if (renderer == kGfxRendererOpenGLES30)
+        SetGfxDevice(client);
     client->LinkRealDevice(real);
     // The context travels from the worker to this thread and back.
     client->MakeContextCurrent();

@@ -1111,14 +1111,10 @@ void GfxDeviceWorker::RunCommand()
         int32_t* reply = static_cast<int32_t*>(const_cast<void*>(stream.GetReadDataPointer(region, 4)));
         if (reply != nullptr)
         {
-            const char* caps = reinterpret_cast<const char*>(&GetGraphicsCaps());
-            uint32_t available = sizeof(RendererCapabilities) > 40 ? uint32_t(sizeof(RendererCapabilities)) - 40 : 0;
-            uint32_t copied = chunk < kGfxDeviceCapsBytes ? chunk : uint32_t(kGfxDeviceCapsBytes);
-            if (copied > available)
-                copied = available;
+            uint32_t copied = chunk < GetDeviceCapsByteCount() ? chunk : GetDeviceCapsByteCount();
             if (copied > region - 4)
                 copied = region - 4;
-            memcpy(reply + 1, caps + 40, copied);
+            memcpy(reply + 1, GetDeviceCapsBytes(GetGraphicsCaps()), copied);
             std::atomic_ref<int32_t>(*reply).store(int32_t(copied), std::memory_order_seq_cst);
             SignalDone();
         }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/ShaderPropertySeams.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -204,4 +205,50 @@ void ThreadedDisplayList::Call(StreamRingBuffer* stream, GfxDeviceWorker* direct
         m_Recorded.ApplyPatchesInPlace();
         directWorker->CallDisplayListDirect(this);
     }
+}
+
+uint32_t DisplayListData::CopyRange(uint64_t offset, uint32_t length, DisplayListData& destination) const
+{
+    const uint32_t start = uint32_t(destination.bytes.size());
+    if (!FitsIn(bytes, offset, length))
+        return start;
+    destination.bytes.insert(destination.bytes.end(), bytes.data() + offset, bytes.data() + offset + length);
+    for (int kind = 0; kind < kPatchKindCount; ++kind)
+        for (const DisplayListPatch& patch : patches[kind])
+            if (patch.offset >= offset && patch.offset < offset + length)
+                destination.patches[kind].push_back(DisplayListPatch{patch.nameID, patch.source, patch.offset - offset + start});
+    return start;
+}
+
+void ThreadedDisplayList::SetRecordedClientState(int32_t fogOffset, bool shadersSet, const bool activeShaders[6])
+{
+    m_FogState = fogOffset < 0 ? fogOffset : int32_t(m_Recorded.CopyRange(uint64_t(fogOffset), sizeof(GfxFogParams), m_FogSnapshot));
+    m_ShadersSet = shadersSet;
+    for (int s = 0; s < 6; ++s)
+        m_ActiveShaders[s] = activeShaders[s];
+}
+
+void ThreadedDisplayList::Play(GfxDeviceClient& client)
+{
+    if (client.IsSerializing())
+        Call(&client.GetCurrentStream(), nullptr);
+    else
+        Call(nullptr, client.GetWorker());
+    UpdateClientState(client);
+}
+
+void ThreadedDisplayList::UpdateClientState(GfxDeviceClient& client)
+{
+    if (!m_FogSnapshot.bytes.empty())
+        m_FogSnapshot.ApplyPatchesInPlace();
+    if (m_FogState == -2)
+        client.RestoreFogDisabled();
+    else if (m_FogState >= 0 && FitsIn(m_FogSnapshot.bytes, uint64_t(m_FogState), sizeof(GfxFogParams)))
+    {
+        GfxFogParams fog;
+        memcpy(&fog, m_FogSnapshot.bytes.data() + m_FogState, sizeof(fog));
+        client.RestoreFogParams(fog);
+    }
+    if (m_ShadersSet)
+        client.RestoreActiveShaderFlags(m_ActiveShaders);
 }
