@@ -837,9 +837,7 @@ GpuProgramParameters* GfxDeviceClient::CreateShaderParameters(GpuProgramStage* s
     return result;
 }
 
-void GfxDeviceClient::SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
-                                           const GpuProgramParameters* const params[kShaderProgramStageCount],
-                                           const uint8_t* const buffers[kShaderProgramStageCount])
+void GfxDeviceClient::NoteActiveShaders(GpuProgram* const programs[kShaderProgramStageCount])
 {
     ClientStreamSlot& slot = *m_CurrentSlot;
     for (int s = 0; s < kShaderProgramStageCount; s++)
@@ -848,6 +846,7 @@ void GfxDeviceClient::SetShadersThreadable(const ChannelAssigns* channels, GpuPr
     {
         if (programs[s] == nullptr)
             continue;
+        // A linked program covers the vertex and fragment stages.
         const int kind = programs[s]->GetType();
         if (kind == kShaderProgramGLSLES)
             slot.activeShaders[kShaderVertex] = slot.activeShaders[kShaderFragment] = true;
@@ -855,6 +854,13 @@ void GfxDeviceClient::SetShadersThreadable(const ChannelAssigns* channels, GpuPr
             slot.activeShaders[kind] = true;
     }
     slot.shadersSet = true;
+}
+
+void GfxDeviceClient::SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
+                                           const GpuProgramParameters* const params[kShaderProgramStageCount],
+                                           const uint8_t* const buffers[kShaderProgramStageCount])
+{
+    NoteActiveShaders(programs);
     if (!m_Serializing)
     {
         if (m_RealThreadable != nullptr)
@@ -873,6 +879,45 @@ void GfxDeviceClient::SetShadersThreadable(const ChannelAssigns* channels, GpuPr
     for (int s = 0; s < kShaderProgramStageCount; s++)
         if (c.bufferSizes[s] >= 1)
             GfxStream::WriteUnaligned(*m_CurrentStream, buffers[s], uint32_t(c.bufferSizes[s]));
+}
+
+void GfxDeviceClient::SetShadersFromStages(GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet)
+{
+    if (!m_Serializing)
+    {
+        GraphicsHelper::SetShaders(*this, stages, sheet);
+        return;
+    }
+    // The layouts of the first fog mode, as the pass binding uses everywhere.
+    GfxCmdShadersThreadable c = {};
+    for (int s = 0; s < kShaderProgramStageCount; s++)
+    {
+        GpuProgramStage* stage = stages[s];
+        if (stage == nullptr)
+            continue;
+        c.programs[s] = stage->program;
+        GpuProgramParameters* layout = stage->params[0];
+        if (layout == nullptr || !layout->IsReady())
+            layout = CreateShaderParameters(stage, 0);
+        c.params[s] = layout;
+        c.bufferSizes[s] = layout != nullptr ? layout->GetValuesSize() : 0;
+    }
+    NoteActiveShaders(c.programs);
+    WriteCommand(kGfxCmd_SetShadersThreadable);
+    Write(c);
+    // Each stage's values straight into the stream; while recording, noted as patches.
+    ClientStreamSlot& slot = *m_CurrentSlot;
+    for (int s = 0; s < kShaderProgramStageCount; s++)
+    {
+        if (c.bufferSizes[s] < 1)
+            continue;
+        uint8_t* target = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(uint32_t(c.bufferSizes[s]), 1));
+        if (target == nullptr)
+            return;
+        const bool recording = m_RecordingDepth > 0;
+        c.params[s]->PrepareValues(sheet, target, this, m_CurrentStream->GetBuffer(), recording ? &slot.recorder : nullptr,
+                                   recording ? &slot.recorder.uncacheable : nullptr);
+    }
 }
 
 bool GfxDeviceClient::IsShaderActive(int stage) const

@@ -32,7 +32,7 @@ struct ClientStreamSlot
 
 enum { kGfxDefaultCommandBufferSize = 8 * 1024 * 1024, kGfxDisplayListNestingLimit = 4 };
 
-class GfxDeviceClient : public GfxThreadableDevice
+class GfxDeviceClient : public GfxThreadableDevice, public GfxShaderStageSink
 {
 public:
     // Made by the factory: threaded serializes into the main stream; noWorker makes a client
@@ -235,6 +235,8 @@ public:
                               const GpuProgramParameters* const params[kShaderProgramStageCount],
                               const uint8_t* const buffers[kShaderProgramStageCount]) override;
     GpuProgramParameters* CreateShaderParameters(GpuProgramStage* stage, int fogMode) override;
+    // While recording: the values go straight into the recording, noted as patches.
+    void SetShadersFromStages(GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet) override;
 
     // ---- Writing ----
     void WriteCommand(GfxCommand command) { GfxStream::WriteCommand(*m_CurrentStream, command); }
@@ -257,6 +259,7 @@ private:
     void WriteRenderTargets(GfxCommand command, int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face,
                             uint32_t flags);
     void UpdateTexGenMask(int unit, int texGen);
+    void NoteActiveShaders(GpuProgram* const programs[kShaderProgramStageCount]);
     void WriteMatrix(GfxCommand command, const Matrix4x4f& matrix);
 
     GfxDeviceWorker* m_Worker = nullptr;
