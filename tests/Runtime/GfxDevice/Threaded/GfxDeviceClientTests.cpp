@@ -12,9 +12,11 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/TextureTestSupport.h"
 
 namespace
 {
@@ -289,6 +291,59 @@ TEST_F(ClientTest, RecordedListsPlayOnceAndKeepOnlyWhatCanBeReplayed)
         Drain();
         EXPECT_EQ(2, Calls("SetViewport(3, 3, 3, 3)")) << flags;
         EXPECT_EQ(1u, Real().uploadedTexture2DData.size()) << flags;
+        DestroyGfxDevice();
+    }
+}
+
+// A program that keeps the values it was last applied with.
+class ValueKeepingProgram : public GpuProgram
+{
+public:
+    void ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* buffer) override
+    {
+        values.assign(reinterpret_cast<const float*>(buffer), reinterpret_cast<const float*>(buffer) + params.GetValuesSize() / 4);
+    }
+    std::vector<float> values;
+};
+
+TEST_F(ClientTest, RecordedProgramValuesFromOutsideTheMaterialArePatchedAtEachPlay)
+{
+    for (int flags : {int(kGfxCreateThreaded), 0})
+    {
+        GfxDeviceClient& client = Make(flags);
+        const int own = InternPropertyName("_ClientTestOwn");
+        const int global = InternPropertyName("_ClientTestGlobal");
+        Tintforge::PropertySheet sheet;
+        sheet.SetVector(own, Vector4f(1, 2, 3, 4));
+        Tintforge::GetGlobalPropertySheet().SetVector(global, Vector4f(5, 6, 7, 8));
+        client.GetBuiltinParamValues().vectors[kShaderVecLightColor0] = Vector4f(9, 9, 9, 9);
+        ValueKeepingProgram program;
+        GpuProgramStage stage;
+        stage.program = &program;
+        stage.params[0] = new GpuProgramParameters();
+        for (const char* name : {"_ClientTestOwn", "_ClientTestGlobal", "kyrel_LightColor0"})
+            stage.params[0]->AddVectorParam(name, 0, 0, 4, -1, nullptr);
+        stage.params[0]->MakeReady();
+        GpuProgramStage* stages[kShaderProgramStageCount] = {nullptr, &stage};
+
+        ASSERT_TRUE(client.BeginRecording());
+        GraphicsHelper::SetShaders(client, stages, &sheet);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list));
+        // The material's own value is frozen; the global and the built-in one are patched.
+        EXPECT_EQ(2u, static_cast<ThreadedDisplayList*>(list)->GetData().patches[kPatchVector].size());
+        Drain();
+        EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9}), program.values) << flags;
+
+        Tintforge::GetGlobalPropertySheet().SetVector(global, Vector4f(-5, -6, -7, -8));
+        client.GetBuiltinParamValues().vectors[kShaderVecLightColor0] = Vector4f(0.5f, 0.5f, 0.5f, 0.5f);
+        static_cast<ThreadedDisplayList*>(list)->Play(client);
+        Drain();
+        EXPECT_EQ((std::vector<float>{1, 2, 3, 4, -5, -6, -7, -8, 0.5f, 0.5f, 0.5f, 0.5f}), program.values) << flags;
+        GfxDisplayList::Release(list);
+        Drain();
+        delete stage.params[0];
+        Tintforge::ReleaseGlobalPropertySheet();
         DestroyGfxDevice();
     }
 }
