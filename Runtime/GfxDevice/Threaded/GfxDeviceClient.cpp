@@ -203,23 +203,15 @@ void GfxDeviceClient::InvalidateState()
     m_Fog.mode = -1;
     m_Fog.color = ColorRGBA(-1.0f, -1.0f, -1.0f, -1.0f);
     m_Fog.start = m_Fog.end = m_Fog.density = -1.0f;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->InvalidateState();
+    if (CallsRealDevice([&](GfxDevice& real) { real.InvalidateState(); }))
         return;
-    }
     WriteCommand(kGfxCmd_InvalidateState);
 }
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->Clear(clearFlags, color, depth, stencil);
+    if (CallsRealDevice([&](GfxDevice& real) { real.Clear(clearFlags, color, depth, stencil); }))
         return;
-    }
     GfxCmdClear c{int32_t(clearFlags), {color[0], color[1], color[2], color[3]}, depth, stencil};
     WriteCommand(kGfxCmd_Clear);
     Write(c);
@@ -231,12 +223,8 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     if (enable == m_InvertProjectionMatrix)
         return;
     GfxDevice::SetInvertProjectionMatrix(enable); // flips the cached device projection
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetInvertProjectionMatrix(enable);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetInvertProjectionMatrix(enable); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetInvertProjectionMatrix);
     GfxStream::WriteBool(*m_CurrentStream, enable);
 }
@@ -360,24 +348,16 @@ void GfxDeviceClient::RecordEnableFog() { MarkUncacheable(); }
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetSRGBWrite(enable);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetSRGBWrite(enable); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetSRGBWrite);
     GfxStream::WriteBool(*m_CurrentStream, enable);
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetUserBackfaceMode(enable);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetUserBackfaceMode(enable); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetUserBackfaceMode);
     GfxStream::WriteBool(*m_CurrentStream, enable);
 }
@@ -385,12 +365,8 @@ void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 void GfxDeviceClient::SetWireframe(bool wire)
 {
     m_Wireframe = wire;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetWireframe(wire);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetWireframe(wire); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetWireframe);
     GfxStream::WriteBool(*m_CurrentStream, wire);
 }
@@ -409,12 +385,8 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     m_World = matrix;
     m_MatrixDirty |= 1;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetWorldMatrix(matrix);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetWorldMatrix(matrix); }))
         return;
-    }
     WriteMatrix(kGfxCmd_SetWorldMatrix, m_World);
 }
 
@@ -425,12 +397,8 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     MultiplyMatrices4x4(matrices[kShaderMatProj], matrix, matrices[kShaderMatViewProj]);
     m_World.SetIdentity();
     m_MatrixDirty |= 3;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetViewMatrix(matrix);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetViewMatrix(matrix); }))
         return;
-    }
     WriteMatrix(kGfxCmd_SetViewMatrix, matrices[kShaderMatView]);
 }
 
@@ -439,12 +407,8 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
     m_Projection = matrix;
     GetGPUProjectionMatrix(matrix, m_UsesOpenGLTextureCoords, m_InvertProjectionMatrix, m_BuiltinParamValues.matrices[kShaderMatProj]);
     m_MatrixDirty |= 4;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetProjectionMatrix(matrix);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetProjectionMatrix(matrix); }))
         return;
-    }
     WriteMatrix(kGfxCmd_SetProjectionMatrix, matrix);
 }
 
@@ -461,24 +425,16 @@ void GfxDeviceClient::GetWorldViewMatrix(Matrix4x4f& outMatrix) const
 void GfxDeviceClient::SetInverseScale(float invScale)
 {
     GfxDevice::SetInverseScale(invScale);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetInverseScale(invScale);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetInverseScale(invScale); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetInverseScale);
     Write(invScale);
 }
 
 void GfxDeviceClient::SetNormalizationBackface(int mode, bool backface)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetNormalizationBackface(mode, backface);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetNormalizationBackface(mode, backface); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetNormalizationBackface);
     Write(GfxCmdNormalizationBackface{mode, uint8_t(backface ? 1 : 0), {0, 0, 0}});
 }
@@ -487,24 +443,16 @@ void GfxDeviceClient::SetNormalizationBackface(int mode, bool backface)
 
 void GfxDeviceClient::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetFFLighting(on, separateSpecular, colorMaterial);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetFFLighting(on, separateSpecular, colorMaterial); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetFFLighting);
     Write(GfxCmdFFLighting{uint8_t(on ? 1 : 0), uint8_t(separateSpecular ? 1 : 0), {0, 0}, colorMaterial});
 }
 
 void GfxDeviceClient::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetMaterial(ambient, diffuse, specular, emissive, shininess);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetMaterial(ambient, diffuse, specular, emissive, shininess); }))
         return;
-    }
     GfxCmdMaterial c;
     memcpy(c.ambient, ambient, 16);
     memcpy(c.diffuse, diffuse, 16);
@@ -517,12 +465,8 @@ void GfxDeviceClient::SetMaterial(const float ambient[4], const float diffuse[4]
 
 void GfxDeviceClient::SetColor(const float color[4])
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetColor(color);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetColor(color); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetColor);
     Write(GfxCmdColor{{color[0], color[1], color[2], color[3]}});
 }
@@ -533,12 +477,8 @@ void GfxDeviceClient::SetViewport(int x, int y, int width, int height)
     m_Viewport[1] = y;
     m_Viewport[2] = width;
     m_Viewport[3] = height;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetViewport(x, y, width, height);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetViewport(x, y, width, height); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetViewport);
     Write(GfxCmdRect{x, y, width, height});
 }
@@ -556,12 +496,8 @@ void GfxDeviceClient::SetScissorRect(int x, int y, int width, int height)
     m_Scissor[2] = width;
     m_Scissor[3] = height;
     m_ScissorEnabled = 1;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetScissorRect(x, y, width, height);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetScissorRect(x, y, width, height); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetScissorRect);
     Write(GfxCmdRect{x, y, width, height});
 }
@@ -569,12 +505,8 @@ void GfxDeviceClient::SetScissorRect(int x, int y, int width, int height)
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorEnabled = 0;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->DisableScissor();
+    if (CallsRealDevice([&](GfxDevice& real) { real.DisableScissor(); }))
         return;
-    }
     WriteCommand(kGfxCmd_DisableScissor);
 }
 
@@ -721,24 +653,16 @@ void GfxDeviceClient::SetTextureCombinersThreadable(TextureCombiners* combiners,
 
 void GfxDeviceClient::SetTexture(int stage, int unit, int samplerUnit, TextureID texture, int dimension, float bias)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetTexture(stage, unit, samplerUnit, texture, dimension, bias);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetTexture(stage, unit, samplerUnit, texture, dimension, bias); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetTexture);
     Write(GfxCmdSetTexture{stage, unit, samplerUnit, 0, texture.m_ID, dimension, bias});
 }
 
 void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool flag)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetTextureParams(texture, dimension, filter, wrap, anisoLevel, hasMipMap, flag);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetTextureParams(texture, dimension, filter, wrap, anisoLevel, hasMipMap, flag); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetTextureParams);
     Write(GfxCmdSetTextureParams{texture.m_ID, dimension, filter, wrap, anisoLevel, uint8_t(hasMipMap ? 1 : 0), {0, 0, 0}, flag ? 1 : 0});
     Publish();
@@ -747,12 +671,8 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int fil
 void GfxDeviceClient::SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16])
 {
     UpdateTexGenMask(unit, texGen);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetTextureTransform(unit, dimension, texGen, identity, matrix);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetTextureTransform(unit, dimension, texGen, identity, matrix); }))
         return;
-    }
     GfxCmdTextureTransform c{unit, dimension, texGen, uint8_t(identity || matrix == nullptr ? 1 : 0), {0, 0, 0}, {}};
     if (matrix != nullptr)
         memcpy(c.matrix, matrix, sizeof(c.matrix));
@@ -762,12 +682,8 @@ void GfxDeviceClient::SetTextureTransform(int unit, int dimension, int texGen, b
 
 void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetTextureName(texture, name);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetTextureName(texture, name); }))
         return;
-    }
     if (name == nullptr)
         name = "";
     const uint32_t length = uint32_t(strlen(name)) + 1;
@@ -779,12 +695,8 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlockData& block)
 {
     GfxDevice::SetMaterialProperties(block);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetMaterialProperties(block);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetMaterialProperties(block); }))
         return;
-    }
     const int properties = block.properties != nullptr && block.propertyCount > 0 ? block.propertyCount : 0;
     const int values = block.values != nullptr && block.valueCount > 0 ? block.valueCount : 0;
     WriteCommand(kGfxCmd_SetMaterialProperties);
@@ -933,24 +845,16 @@ void GfxDeviceClient::RestoreActiveShaderFlags(const bool flags[kShaderProgramSt
 
 void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* params)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->DestroyGpuProgramParameters(params);
+    if (CallsRealDevice([&](GfxDevice& real) { real.DestroyGpuProgramParameters(params); }))
         return;
-    }
     WriteCommand(kGfxCmd_DestroyGpuProgramParameters);
     Write(params);
 }
 
 void GfxDeviceClient::AddConstantBuffer(int id, int size)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->AddConstantBuffer(id, size);
+    if (CallsRealDevice([&](GfxDevice& real) { real.AddConstantBuffer(id, size); }))
         return;
-    }
     WriteCommand(kGfxCmd_AddConstantBuffer);
     Write(int32_t(id));
     Write(int32_t(size));
@@ -962,12 +866,8 @@ void GfxDeviceClient::DisableLights(int startLight)
 {
     for (int i = startLight < 0 ? 0 : startLight; i < 8; i++)
         m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->DisableLights(startLight);
+    if (CallsRealDevice([&](GfxDevice& real) { real.DisableLights(startLight); }))
         return;
-    }
     WriteCommand(kGfxCmd_DisableLights);
     Write(int32_t(startLight));
 }
@@ -978,12 +878,8 @@ void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
     if (light < 0 || light > 7)
         return;
     SetupVertexLight(*this, light, data);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetLight(light, data);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetLight(light, data); }))
         return;
-    }
     GfxCmdLight c;
     c.index = light;
     c.light = data;
@@ -994,12 +890,8 @@ void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
 void GfxDeviceClient::SetAmbient(const float ambient[4])
 {
     m_BuiltinParamValues.vectors[kShaderVecLightModelAmbient] = Vector4f(ambient[0], ambient[1], ambient[2], ambient[3]);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetAmbient(ambient);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetAmbient(ambient); }))
         return;
-    }
     WriteCommand(kGfxCmd_SetAmbient);
     Write(GfxCmdColor{{ambient[0], ambient[1], ambient[2], ambient[3]}});
 }
@@ -1007,12 +899,8 @@ void GfxDeviceClient::SetAmbient(const float ambient[4])
 void GfxDeviceClient::EnableFog(const GfxFogParams& fog)
 {
     m_Fog = fog;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->EnableFog(fog);
+    if (CallsRealDevice([&](GfxDevice& real) { real.EnableFog(fog); }))
         return;
-    }
     WriteCommand(kGfxCmd_EnableFog);
     GfxFogParams* target = static_cast<GfxFogParams*>(m_CurrentStream->GetWriteDataPointer(sizeof(GfxFogParams), 4));
     if (target == nullptr)
@@ -1025,12 +913,8 @@ void GfxDeviceClient::EnableFog(const GfxFogParams& fog)
 void GfxDeviceClient::DisableFog()
 {
     m_Fog.mode = kFogDisabled;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->DisableFog();
+    if (CallsRealDevice([&](GfxDevice& real) { real.DisableFog(); }))
         return;
-    }
     if (m_RecordingDepth > 0)
         m_CurrentSlot->fogOffset = -2;
     WriteCommand(kGfxCmd_DisableFog);
@@ -1287,12 +1171,8 @@ void GfxDeviceClient::SetRenderTargetsWithFlags(int count, RenderSurfaceHandle* 
 
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ResolveColorSurface(RealOf(ToClient(source)), RealOf(ToClient(destination)));
+    if (CallsRealDevice([&](GfxDevice& real) { real.ResolveColorSurface(RealOf(ToClient(source)), RealOf(ToClient(destination))); }))
         return;
-    }
     WriteCommand(kGfxCmd_ResolveColorSurface);
     Write(ToClient(source));
     Write(ToClient(destination));
@@ -1315,12 +1195,8 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& handle)
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ResolveDepthIntoTexture(RealOf(ToClient(color)), RealOf(ToClient(depth)));
+    if (CallsRealDevice([&](GfxDevice& real) { real.ResolveDepthIntoTexture(RealOf(ToClient(color)), RealOf(ToClient(depth))); }))
         return;
-    }
     WriteCommand(kGfxCmd_ResolveDepthIntoTexture);
     Write(GfxCmdSurfacePair{ToClient(color), ToClient(depth)});
 }
@@ -1374,12 +1250,8 @@ void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
 void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format,
                                       int mipCount, uint32_t uploadFlags, int skipMipLevels, int colorSpace)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, skipMipLevels, colorSpace);
+    if (CallsRealDevice([&](GfxDevice& real) { real.UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, skipMipLevels, colorSpace); }))
         return;
-    }
     MarkUncacheable();
     const int size = data != nullptr && dataSize > 0 ? dataSize : 0;
     WriteCommand(kGfxCmd_UploadTexture2D);
@@ -1390,12 +1262,8 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const ui
 void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
                                              int format, int colorSpace)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+    if (CallsRealDevice([&](GfxDevice& real) { real.UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace); }))
         return;
-    }
     MarkUncacheable();
     const int size = data != nullptr && dataSize > 0 ? dataSize : 0;
     WriteCommand(kGfxCmd_UploadTextureSubData2D);
@@ -1406,12 +1274,8 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* d
 void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount,
                                         uint32_t uploadFlags, int colorSpace)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
+    if (CallsRealDevice([&](GfxDevice& real) { real.UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace); }))
         return;
-    }
     MarkUncacheable();
     const int bytes = data != nullptr && dataSize > 0 ? dataSize : 0;
     WriteCommand(kGfxCmd_UploadTextureCube);
@@ -1422,12 +1286,8 @@ void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, 
 void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
                                       uint32_t uploadFlags)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+    if (CallsRealDevice([&](GfxDevice& real) { real.UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags); }))
         return;
-    }
     MarkUncacheable();
     const int bytes = data != nullptr && dataSize > 0 ? dataSize : 0;
     WriteCommand(kGfxCmd_UploadTexture3D);
@@ -1437,12 +1297,8 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->DeleteTexture(texture);
+    if (CallsRealDevice([&](GfxDevice& real) { real.DeleteTexture(texture); }))
         return;
-    }
     WriteCommand(kGfxCmd_DeleteTexture);
     Write(uint64_t(texture.m_ID));
 }
@@ -1467,12 +1323,8 @@ void GfxDeviceClient::GetTextureFormatCaps(int format, bool& outSupported, bool&
 
 void GfxDeviceClient::UpdateTextureFromBuffer()
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->UpdateTextureFromBuffer();
+    if (CallsRealDevice([&](GfxDevice& real) { real.UpdateTextureFromBuffer(); }))
         return;
-    }
     MarkUncacheable();
     WriteCommand(kGfxCmd_UpdateTextureFromBuffer);
     Write(GfxCmdSetTexture{0, 0, 0, 0, 0, 0, 0.0f}); // no data travels with it here
@@ -1490,12 +1342,8 @@ bool GfxDeviceClient::IsReadyToBeginFrame()
 void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->BeginFrame();
+    if (CallsRealDevice([&](GfxDevice& real) { real.BeginFrame(); }))
         return;
-    }
     // At most one frame ahead of the worker: wait for the present of the frame before.
     if (m_PresentPending && m_Worker != nullptr && m_Worker->IsThreaded())
         m_Worker->WaitSemaphore(0);
@@ -1508,23 +1356,15 @@ void GfxDeviceClient::EndFrame()
     if (!m_InsideFrame)
         return;
     m_InsideFrame = false;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->EndFrame();
+    if (CallsRealDevice([&](GfxDevice& real) { real.EndFrame(); }))
         return;
-    }
     WriteCommand(kGfxCmd_EndFrame);
 }
 
 void GfxDeviceClient::PresentFrame()
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->PresentToScreen();
+    if (CallsRealDevice([&](GfxDevice& real) { real.PresentToScreen(); }))
         return;
-    }
     const bool wasPending = m_PresentPending;
     m_PresentPending = true;
     ++m_PresentCounter;
@@ -1563,12 +1403,8 @@ void GfxDeviceClient::ResetDynamicResources()
 
 void GfxDeviceClient::FinishRendering()
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->FinishRendering();
+    if (CallsRealDevice([&](GfxDevice& real) { real.FinishRendering(); }))
         return;
-    }
     WriteCommand(kGfxCmd_FinishRendering);
     SubmitAndWait();
 }
@@ -1577,12 +1413,8 @@ void GfxDeviceClient::FinishRendering()
 
 void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ImmediateVertex(x, y, z);
+    if (CallsRealDevice([&](GfxDevice& real) { real.ImmediateVertex(x, y, z); }))
         return;
-    }
     WriteCommand(kGfxCmd_ImmediateVertex);
     Write(GfxCmdVector3{x, y, z});
     Publish();
@@ -1590,60 +1422,40 @@ void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
 
 void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ImmediateNormal(x, y, z);
+    if (CallsRealDevice([&](GfxDevice& real) { real.ImmediateNormal(x, y, z); }))
         return;
-    }
     WriteCommand(kGfxCmd_ImmediateNormal);
     Write(GfxCmdVector3{x, y, z});
 }
 
 void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ImmediateColor(r, g, b, a);
+    if (CallsRealDevice([&](GfxDevice& real) { real.ImmediateColor(r, g, b, a); }))
         return;
-    }
     WriteCommand(kGfxCmd_ImmediateColor);
     Write(GfxCmdColor{{r, g, b, a}});
 }
 
 void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ImmediateTexCoordAll(x, y, z);
+    if (CallsRealDevice([&](GfxDevice& real) { real.ImmediateTexCoordAll(x, y, z); }))
         return;
-    }
     WriteCommand(kGfxCmd_ImmediateTexCoordAll);
     Write(GfxCmdVector3{x, y, z});
 }
 
 void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ImmediateTexCoord(unit, x, y, z);
+    if (CallsRealDevice([&](GfxDevice& real) { real.ImmediateTexCoord(unit, x, y, z); }))
         return;
-    }
     WriteCommand(kGfxCmd_ImmediateTexCoord);
     Write(GfxCmdTexCoord{unit, x, y, z});
 }
 
 void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ImmediateBegin(type);
+    if (CallsRealDevice([&](GfxDevice& real) { real.ImmediateBegin(type); }))
         return;
-    }
     WriteCommand(kGfxCmd_ImmediateBegin);
     Write(int32_t(type));
     Publish();
@@ -1651,12 +1463,8 @@ void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type)
 
 void GfxDeviceClient::ImmediateEnd()
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ImmediateEnd();
+    if (CallsRealDevice([&](GfxDevice& real) { real.ImmediateEnd(); }))
         return;
-    }
     BeforeDrawCall(true);
     WriteCommand(kGfxCmd_ImmediateEnd);
     Publish();
@@ -1688,12 +1496,8 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom,
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->GrabIntoRenderTexture(RealOf(ToClient(color)), RealOf(ToClient(depth)), x, y, width, height);
+    if (CallsRealDevice([&](GfxDevice& real) { real.GrabIntoRenderTexture(RealOf(ToClient(color)), RealOf(ToClient(depth)), x, y, width, height); }))
         return;
-    }
     WriteCommand(kGfxCmd_GrabIntoRenderTexture);
     Write(GfxCmdGrab{ToClient(color), ToClient(depth), x, y, width, height});
     Publish();
@@ -1730,24 +1534,16 @@ void GfxDeviceClient::BeginProfileEvent(const char* name)
 void GfxDeviceClient::ResetFrameStats()
 {
     m_Stats.ResetCounters();
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->ResetFrameStats();
+    if (CallsRealDevice([&](GfxDevice& real) { real.ResetFrameStats(); }))
         return;
-    }
     WriteCommand(kGfxCmd_ResetFrameStats);
 }
 
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->BeginFrameStats();
+    if (CallsRealDevice([&](GfxDevice& real) { real.BeginFrameStats(); }))
         return;
-    }
     m_WriterWaitAtFrameStart = m_CurrentStream->GetWriterWaitTime();
     WriteCommand(kGfxCmd_BeginFrameStats);
 }
@@ -1755,12 +1551,8 @@ void GfxDeviceClient::BeginFrameStats()
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->EndFrameStats();
+    if (CallsRealDevice([&](GfxDevice& real) { real.EndFrameStats(); }))
         return;
-    }
     // Time blocked on a full stream is the worker's, not the client's own work.
     // (a zero-length frame that starts at the wait's length adds minus the wait).
     const double waited = m_CurrentStream->GetWriterWaitTime() - m_WriterWaitAtFrameStart;
@@ -1924,12 +1716,8 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, uint64_t* handles
 
 void GfxDeviceClient::CreateComputeBuffer(int handle, int64_t count, int64_t stride, uint32_t type)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->CreateComputeBuffer(handle, count, stride, type);
+    if (CallsRealDevice([&](GfxDevice& real) { real.CreateComputeBuffer(handle, count, stride, type); }))
         return;
-    }
     WriteCommand(kGfxCmd_CreateComputeBuffer);
     Write(uint64_t(handle));
     Write(count);
@@ -1941,24 +1729,16 @@ void GfxDeviceClient::DestroyComputeBuffer(int handle)
 {
     if (handle == 0)
         return;
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->DestroyComputeBuffer(handle);
+    if (CallsRealDevice([&](GfxDevice& real) { real.DestroyComputeBuffer(handle); }))
         return;
-    }
     WriteCommand(kGfxCmd_DestroyComputeBuffer);
     Write(uint64_t(handle));
 }
 
 void GfxDeviceClient::SetComputeBufferData(int handle, const void* data, size_t byteCount)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->SetComputeBufferData(handle, data, byteCount);
+    if (CallsRealDevice([&](GfxDevice& real) { real.SetComputeBufferData(handle, data, byteCount); }))
         return;
-    }
     MarkUncacheable();
     const uint32_t size = data != nullptr ? uint32_t(byteCount) : 0;
     WriteCommand(kGfxCmd_SetComputeBufferData);
@@ -1969,12 +1749,8 @@ void GfxDeviceClient::SetComputeBufferData(int handle, const void* data, size_t 
 
 void GfxDeviceClient::CopyComputeBufferCount(int source, int destination, uint32_t offset)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->CopyComputeBufferCount(source, destination, offset);
+    if (CallsRealDevice([&](GfxDevice& real) { real.CopyComputeBufferCount(source, destination, offset); }))
         return;
-    }
     WriteCommand(kGfxCmd_CopyComputeBufferCount);
     Write(uint64_t(source));
     Write(uint64_t(destination));
@@ -1983,12 +1759,8 @@ void GfxDeviceClient::CopyComputeBufferCount(int source, int destination, uint32
 
 void GfxDeviceClient::DrawProceduralIndirect(GfxPrimitiveType topology, uint64_t buffer, uint32_t offset)
 {
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr)
-            m_Real->DrawProceduralIndirect(topology, buffer, offset);
+    if (CallsRealDevice([&](GfxDevice& real) { real.DrawProceduralIndirect(topology, buffer, offset); }))
         return;
-    }
     WriteCommand(kGfxCmd_DrawProceduralIndirect);
     Write(int32_t(topology));
     Write(buffer);

@@ -255,6 +255,16 @@ public:
     bool IsRecordingList() const { return m_RecordingDepth > 0; }
 
 private:
+    // The recorded operations' other side: not serializing, the real device (if any) is
+    // called with the same arguments and true is answered.
+    template<class Call> bool CallsRealDevice(Call&& call)
+    {
+        if (m_Serializing)
+            return false;
+        if (m_Real != nullptr)
+            call(*m_Real);
+        return true;
+    }
     template<class Map, class Record> Record* FindOrCreateState(Map& map, const typename Map::key_type& description, GfxCommand command);
     void WriteRenderTargets(GfxCommand command, int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face,
                             uint32_t flags);

@@ -1085,6 +1085,7 @@ void GfxDeviceWorker::RunCommand()
         if (list == nullptr)
             break;
         list->GetData().ReadPatchValues(stream);
+        stream.ReadReleaseData();
         // A call from the main stream brings the play's reference with it; a call recorded in
         // a list is played many times, so each play takes its own.
         if (m_Depth > 0)

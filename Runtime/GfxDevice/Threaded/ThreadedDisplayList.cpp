@@ -115,8 +115,11 @@ void DisplayListData::WritePatchValues(StreamRingBuffer& stream) const
     }
 }
 
+// Each value is copied out as it is read, so the reader holds nothing of the ring while it
+// waits for the rest: a play's values may span the ring's wrap.
 void DisplayListData::ReadPatchValues(StreamRingBuffer& stream)
 {
+    alignas(8) uint8_t value[64];
     for (int kind = 0; kind < kPatchKindCount; ++kind)
     {
         if (kind == kPatchBuffer)
@@ -124,23 +127,16 @@ void DisplayListData::ReadPatchValues(StreamRingBuffer& stream)
             {
                 const bool fits = FitsIn(bytes, patch.offset, sizeof(TextureBinding));
                 if (patch.flags & TexEnvPatch::kRefreshBinding)
-                {
-                    const void* value = stream.GetReadDataPointer(kBindingValueSize, 8);
-                    if (value != nullptr && fits)
+                    if (stream.ReadValue(value, kBindingValueSize, 8) && fits)
                         StoreBinding(bytes.data() + patch.offset, value);
-                }
                 if (patch.flags & TexEnvPatch::kRefreshMatrix)
-                {
-                    const void* value = stream.GetReadDataPointer(64, 4);
-                    if (value != nullptr && fits)
+                    if (stream.ReadValue(value, 64, 4) && fits)
                         memcpy(bytes.data() + patch.offset + offsetof(TextureBinding, matrix), value, 64);
-                }
             }
         for (const DisplayListPatch& patch : patches[kind])
         {
-            const void* value = stream.GetReadDataPointer(kPatchSizes[kind], kPatchAlignments[kind]);
             // A patch that lies outside the recording is skipped, its value still consumed.
-            if (value != nullptr && patch.offset + kPatchSizes[kind] <= bytes.size())
+            if (stream.ReadValue(value, kPatchSizes[kind], kPatchAlignments[kind]) && patch.offset + kPatchSizes[kind] <= bytes.size())
                 memcpy(bytes.data() + patch.offset, value, kPatchSizes[kind]);
         }
     }

@@ -13,10 +13,13 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderValues.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 #include "tests/support/TextureTestSupport.h"
+
+using Tintforge::VectorVal;
 
 namespace
 {
@@ -346,6 +349,30 @@ TEST_F(ClientTest, RecordedProgramValuesFromOutsideTheMaterialArePatchedAtEachPl
         Tintforge::ReleaseGlobalPropertySheet();
         DestroyGfxDevice();
     }
+}
+
+TEST_F(ClientTest, PlaysWhosePatchValuesSpanTheRingsWrapKeepFlowing)
+{
+    // A small ring wraps many times under plays that are never published on their own; the
+    // worker must not hold on to the ring while it waits for a play's remaining values.
+    GfxDeviceClient& client = Make(kGfxCreateThreaded, 4096);
+    const int global = InternPropertyName("_ClientTestWrap");
+    Tintforge::GetGlobalPropertySheet().SetVector(global, Vector4f(1, 2, 3, 4));
+    ASSERT_TRUE(client.BeginRecording());
+    const VectorVal colour = VectorVal::Property(global);
+    float* target = static_cast<float*>(client.GetCurrentStream().GetWriteDataPointer(16 * 7, 4));
+    for (int i = 0; i < 7; i++)
+        colour.Evaluate(&client.GetCurrentSlot().recorder, target + 4 * i, client.GetCurrentStream().GetBuffer(), nullptr);
+    client.GetCurrentStream().WriteSubmitData();
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    ASSERT_EQ(7u, static_cast<ThreadedDisplayList*>(list)->GetData().patches[kPatchVector].size());
+    for (int play = 0; play < 2000; play++)
+        static_cast<ThreadedDisplayList*>(list)->Play(client);
+    Drain();
+    GfxDisplayList::Release(list);
+    Drain();
+    Tintforge::ReleaseGlobalPropertySheet();
 }
 
 TEST_F(ClientTest, AClientWithoutWorkerReadsTheCapabilitiesBackInChunks)
