@@ -276,66 +276,39 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& stat
         FindOrCreateState<decltype(m_RasterStates), ClientRasterState>(m_RasterStates, state, kGfxCmd_CreateRasterState));
 }
 
-void GfxDeviceClient::SetBlendState(const DeviceBlendState* state, float alphaRef)
+// A set operation passes its client record; the real device gets the record's real state.
+template<class Record, class Direct, class... Values>
+void GfxDeviceClient::WriteSetState(GfxCommand command, const Record* record, Direct direct, Values... values)
 {
-    const ClientBlendState* record = ToRecord<ClientBlendState>(state);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr && record != nullptr)
-            m_Real->SetBlendState(record->real, alphaRef);
-        return;
-    }
     if (record == nullptr)
         return;
-    WriteCommand(kGfxCmd_SetBlendState);
+    if (CallsRealDevice([&](GfxDevice& real) { direct(real, record->real); }))
+        return;
+    WriteCommand(command);
     Write(record);
-    Write(alphaRef);
+    (Write(values), ...);
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    WriteSetState(kGfxCmd_SetBlendState, ToRecord<ClientBlendState>(state), [&](GfxDevice& d, const DeviceBlendState* r) { d.SetBlendState(r, alphaRef); },
+                  alphaRef);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
-    const ClientRasterState* record = ToRecord<ClientRasterState>(state);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr && record != nullptr)
-            m_Real->SetRasterState(record->real);
-        return;
-    }
-    if (record == nullptr)
-        return;
-    WriteCommand(kGfxCmd_SetRasterState);
-    Write(record);
+    WriteSetState(kGfxCmd_SetRasterState, ToRecord<ClientRasterState>(state), [](GfxDevice& d, const DeviceRasterState* r) { d.SetRasterState(r); });
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
-    const ClientDepthState* record = ToRecord<ClientDepthState>(state);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr && record != nullptr)
-            m_Real->SetDepthState(record->real);
-        return;
-    }
-    if (record == nullptr)
-        return;
-    WriteCommand(kGfxCmd_SetDepthState);
-    Write(record);
+    WriteSetState(kGfxCmd_SetDepthState, ToRecord<ClientDepthState>(state), [](GfxDevice& d, const DeviceDepthState* r) { d.SetDepthState(r); });
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    const ClientStencilState* record = ToRecord<ClientStencilState>(state);
-    if (!m_Serializing)
-    {
-        if (m_Real != nullptr && record != nullptr)
-            m_Real->SetStencilState(record->real, stencilRef);
-        return;
-    }
-    if (record == nullptr)
-        return;
-    WriteCommand(kGfxCmd_SetStencilState);
-    Write(record);
-    Write(int32_t(stencilRef));
+    WriteSetState(kGfxCmd_SetStencilState, ToRecord<ClientStencilState>(state),
+                  [&](GfxDevice& d, const DeviceStencilState* r) { d.SetStencilState(r, stencilRef); }, int32_t(stencilRef));
 }
 
 // The recording forms need the pass's values, which this interface does not pass: a pass
@@ -1828,6 +1801,13 @@ GfxDevice* CreateClient(int renderer, int flags, int bufferSize, void* memory)
 {
     const bool threaded = (flags & kGfxCreateThreaded) != 0;
     const bool noWorker = (flags & kGfxCreateNoWorker) != 0;
+    // Without worker and real device only the stream reaches anything, and only a threaded
+    // client has one: such a client could do nothing at all.
+    if (noWorker && !threaded)
+    {
+        ErrorString(FormatString("GfxDevice: creation flags %d ask for a client without worker that is not threaded; no device is created", flags));
+        return nullptr;
+    }
     PrintToConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
     GfxDeviceClient* client = new GfxDeviceClient(threaded, noWorker, bufferSize, memory);

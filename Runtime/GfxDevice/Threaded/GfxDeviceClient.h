@@ -265,6 +265,7 @@ private:
             call(*m_Real);
         return true;
     }
+    template<class Record, class Direct, class... Values> void WriteSetState(GfxCommand command, const Record* record, Direct direct, Values... values);
     template<class Map, class Record> Record* FindOrCreateState(Map& map, const typename Map::key_type& description, GfxCommand command);
     void WriteRenderTargets(GfxCommand command, int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face,
                             uint32_t flags);

@@ -100,6 +100,9 @@ TEST_F(ClientTest, FactoryPathsStreamsAndModes)
     EXPECT_EQ(nullptr, CreateGfxDevice(kGfxRendererNone, kGfxCreateThreaded, 0, nullptr));
     EXPECT_EQ(kGfxThreadingModeDirect, GetGfxThreadingMode());
     EXPECT_EQ(nullptr, GetGfxDevicePtr());
+    // Without worker and not threaded nothing would ever reach a device.
+    EXPECT_EQ(nullptr, CreateGfxDevice(kGfxRendererOpenGLES30, kGfxCreateNoWorker, 0, nullptr));
+    EXPECT_TRUE(console.Contains("a client without worker that is not threaded"));
 }
 
 TEST_F(ClientTest, NestedHandOversGiveTheDeviceBackOnlyAtTheOuterEnd)
