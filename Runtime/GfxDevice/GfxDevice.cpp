@@ -118,9 +118,12 @@ uint32_t AppendStripIndices(uint16_t* dst, uint32_t existing, const uint16_t* sr
 
 GfxDevice* s_GfxDevice = nullptr;
 GfxDevice* s_RealGfxDevice = nullptr;
-std::thread::id s_RealGfxDeviceThread;
+// Written by whichever thread takes the real device over (the worker, or the client during a
+// hand-over) and read by every caller of GetRealGfxDevice.
+std::atomic<std::thread::id> s_RealGfxDeviceThread;
 int s_GfxThreadingMode = kGfxThreadingModeDirect;
 GfxDeviceFactory s_DeviceFactories[32] = {};
+GfxDeviceClientFactory s_ClientFactory = nullptr;
 } // namespace
 
 ShaderPropertyHooks& GetShaderPropertyHooks()
@@ -909,18 +912,25 @@ GfxDevice* CreateRealGfxDevice(int renderer)
     return factory != nullptr ? factory() : nullptr;
 }
 
-GfxDevice* CreateGfxDevice(int renderer, int flags, int, void*)
+void RegisterGfxDeviceClientFactory(GfxDeviceClientFactory factory)
 {
+    s_ClientFactory = factory;
+}
+
+GfxDevice* CreateGfxDevice(int renderer, int flags, int commandBufferSize, void* memory)
+{
+    if (flags & kGfxCreateDirect)
+        return CreateRealGfxDevice(renderer);
     // A threaded client whose worker runs no thread would leave the main stream without a
     // reader: its first wait for the worker would never end.
-    if (!(flags & kGfxCreateDirect) && (flags & kGfxCreateThreaded) && (flags & kGfxCreateWorkerWithoutThread))
+    if ((flags & kGfxCreateThreaded) && (flags & kGfxCreateWorkerWithoutThread))
     {
         ErrorString(FormatString("GfxDevice: creation flags %d ask for a threaded client whose worker has no thread; no device is created", flags));
         return nullptr;
     }
-    // Only the direct path exists: no recording client stands in front of the device.
-    if (!(flags & kGfxCreateDirect))
-        PrintToConsole("GfxDevice: no device client; creating the device directly\n");
+    if (s_ClientFactory != nullptr)
+        return s_ClientFactory(renderer, flags, commandBufferSize, memory);
+    PrintToConsole("GfxDevice: no device client; creating the device directly\n");
     return CreateRealGfxDevice(renderer);
 }
 
@@ -966,7 +976,9 @@ void SetBuiltinMatrixByName(const char* name, const Matrix4x4f& value)
 
 GfxDevice& GetRealGfxDevice()
 {
-    return s_RealGfxDevice != nullptr ? *s_RealGfxDevice : *s_GfxDevice;
+    if (s_RealGfxDevice != nullptr && s_RealGfxDeviceThread.load(std::memory_order_acquire) == std::this_thread::get_id())
+        return *s_RealGfxDevice;
+    return s_GfxDevice != nullptr ? *s_GfxDevice : *s_RealGfxDevice;
 }
 
 void SetGfxDevice(GfxDevice* device)
@@ -977,12 +989,12 @@ void SetGfxDevice(GfxDevice* device)
 void SetRealGfxDevice(GfxDevice* device)
 {
     s_RealGfxDevice = device;
-    s_RealGfxDeviceThread = std::this_thread::get_id();
+    s_RealGfxDeviceThread.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 void SetRealGfxDeviceThreadOwnership()
 {
-    s_RealGfxDeviceThread = std::this_thread::get_id();
+    s_RealGfxDeviceThread.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 void DestroyRealGfxDevice()

@@ -403,6 +403,10 @@ GfxDevice* CreateGfxDevice(int renderer, int flags, int commandBufferSize, void*
 // gives no device.
 typedef GfxDevice* (*GfxDeviceFactory)();
 void RegisterGfxDeviceFactory(int renderer, GfxDeviceFactory factory);
+// The recording client's constructor (renderer, flags, command buffer size, memory block);
+// until one is registered, requests for a client give the direct device.
+typedef GfxDevice* (*GfxDeviceClientFactory)(int renderer, int flags, int commandBufferSize, void* memory);
+void RegisterGfxDeviceClientFactory(GfxDeviceClientFactory factory);
 
 GfxDevice& GetGfxDevice();
 GfxDevice* GetGfxDevicePtr();
@@ -411,6 +415,8 @@ bool IsGfxDevice();
 // or no device, does nothing.
 void SetBuiltinVectorByName(const char* name, const Vector4f& value);
 void SetBuiltinMatrixByName(const char* name, const Matrix4x4f& value);
+// The device that executes commands, as the calling thread may use it: the real device on
+// the thread that owns it; elsewhere (the main thread behind a threaded client) the main device.
 GfxDevice& GetRealGfxDevice();
 void SetGfxDevice(GfxDevice* device);
 void SetRealGfxDevice(GfxDevice* device);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DisplayListPatches.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -272,92 +273,138 @@ bool IsBuiltinID(int nameID)
 }
 
 // The value of a vector property: the sheet (through the hooks), else the device's built-in
-// value for tagged IDs, else zeros.
-Vector4f LookupVector(const Tintforge::PropertySheet* sheet, int nameID, const GfxDevice* device)
+// value for tagged IDs, else zeros. *source says where it came from and *where points at a
+// value that stays put (a built-in) or is null.
+Vector4f LookupVector(const Tintforge::PropertySheet* sheet, int nameID, const GfxDevice* device, int& source, const void*& where)
 {
     const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
-    int source = kPropertySourceNotFound;
+    source = kPropertySourceNotFound;
+    where = nullptr;
     if (hooks.findVector != nullptr)
         if (const Vector4f* v = hooks.findVector(sheet, nameID, source))
             return *v;
+    source = kPropertySourceNotFound;
     if (device != nullptr && (nameID & kPropertyNameBuiltinMask) == kPropertyNameBuiltinVector)
     {
         const int row = nameID & kPropertyNameIndexMask;
         if (row < kBuiltinVectorParamCount)
+        {
+            source = kPropertySourceBuiltin;
+            where = &device->GetBuiltinParamValues().vectors[row];
             return device->GetBuiltinParamValues().vectors[row];
+        }
     }
     return Vector4f(0, 0, 0, 0);
 }
 
-float LookupFloat(const Tintforge::PropertySheet* sheet, int nameID, const GfxDevice* device)
+float LookupFloat(const Tintforge::PropertySheet* sheet, int nameID, const GfxDevice* device, int& source, const void*& where)
 {
     const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
-    int source = kPropertySourceNotFound;
+    source = kPropertySourceNotFound;
+    where = nullptr;
     if (hooks.findFloat != nullptr)
         if (const float* f = hooks.findFloat(sheet, nameID, source))
             return *f;
+    source = kPropertySourceNotFound;
     if (IsBuiltinID(nameID))
-        return LookupVector(sheet, nameID, device).x;
+        return LookupVector(sheet, nameID, device, source, where).x;
     return 0.0f;
 }
 
-Matrix4x4f LookupMatrix(const Tintforge::PropertySheet* sheet, int nameID, const GfxDevice* device)
+Matrix4x4f LookupMatrix(const Tintforge::PropertySheet* sheet, int nameID, const GfxDevice* device, int& source, const void*& where)
 {
     const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
-    int source = kPropertySourceNotFound;
+    source = kPropertySourceNotFound;
+    where = nullptr;
     if (hooks.findMatrix != nullptr)
         if (const Matrix4x4f* m = hooks.findMatrix(sheet, nameID, source))
             return *m;
+    source = kPropertySourceNotFound;
     Matrix4x4f result;
     result.SetIdentity();
     if (device != nullptr && (nameID & kPropertyNameBuiltinMask) == kPropertyNameBuiltinMatrix)
     {
         const int row = nameID & kPropertyNameIndexMask;
         if (row < kBuiltinMatrixParamCount)
+        {
+            source = kPropertySourceBuiltin;
+            where = &device->GetBuiltinParamValues().matrices[row];
             result = device->GetBuiltinParamValues().matrices[row];
+        }
     }
     return result;
 }
+
 } // namespace
 
+// While a display list is recorded: a value whose source may change before a replay (the
+// global sheet, a built-in, or none found) is noted where it was written.
+struct GpuProgramParameters::PatchTarget
+{
+    DisplayListPatchRecorder* recorder;
+    const void* streamStart;
+    bool* uncacheable;
+
+    void Note(DisplayListPatchKind kind, int nameID, int source, const void* where, const void* destination) const
+    {
+        if (recorder != nullptr && source != kPropertySourceSheet)
+            recorder->Add(kind, nameID, source == kPropertySourceBuiltin ? where : nullptr, destination, streamStart);
+    }
+    void Refuse() const
+    {
+        if (recorder != nullptr && uncacheable != nullptr)
+            *uncacheable = true;
+    }
+};
 uint8_t* GpuProgramParameters::PrepareValueList(const DynamicArray<ValueParameter>& list, const Tintforge::PropertySheet* sheet, uint8_t* buffer,
-                                                const GfxDevice* device) const
+                                                const GfxDevice* device, const PatchTarget& patches) const
 {
     for (const ValueParameter& p : list)
     {
+        int source = kPropertySourceNotFound;
+        const void* where = nullptr;
         if (p.rows <= 1 && p.cols <= 1)
         {
-            const float values[4] = {LookupFloat(sheet, p.name, device), 0.0f, 0.0f, 0.0f};
+            const float values[4] = {LookupFloat(sheet, p.name, device, source, where), 0.0f, 0.0f, 0.0f};
             std::memcpy(buffer, values, 16);
+            patches.Note(kPatchFloat, p.name, source, where, buffer);
             buffer += 16;
         }
         else if (p.rows <= 1)
         {
-            const Vector4f v = LookupVector(sheet, p.name, device);
+            const Vector4f v = LookupVector(sheet, p.name, device, source, where);
             std::memcpy(buffer, &v, 16);
+            patches.Note(kPatchVector, p.name, source, where, buffer);
             buffer += 16;
         }
         else
         {
-            const Matrix4x4f m = LookupMatrix(sheet, p.name, device);
+            const Matrix4x4f m = LookupMatrix(sheet, p.name, device, source, where);
             int32_t count = p.rows * p.cols;
             if (count > 16)
                 count = 16;
             std::memcpy(buffer, &count, 4);
             std::memcpy(buffer + 4, m.m_Data, size_t(count) * 4);
+            // A patch rewrites a whole matrix: a smaller one cannot be patched in place.
+            if (count == 16)
+                patches.Note(kPatchMatrix, p.name, source, where, buffer + 4);
+            else if (source != kPropertySourceSheet)
+                patches.Refuse();
             buffer += 4 + size_t(count) * 4;
         }
     }
     return buffer;
 }
 
-uint8_t* GpuProgramParameters::PrepareValues(const Tintforge::PropertySheet* sheet, uint8_t* buffer, const GfxDevice* device) const
+uint8_t* GpuProgramParameters::PrepareValues(const Tintforge::PropertySheet* sheet, uint8_t* buffer, const GfxDevice* device, const void* streamStart,
+                                             DisplayListPatchRecorder* recorder, bool* uncacheable) const
 {
     if (m_State == kNeedsSorting)
         MakeReadyConst();
-    buffer = PrepareValueList(m_ValueParams, sheet, buffer, device);
+    const PatchTarget patches{recorder, streamStart, uncacheable};
+    buffer = PrepareValueList(m_ValueParams, sheet, buffer, device, patches);
     for (const ConstantBuffer* cb : m_ConstantBuffers)
-        buffer = PrepareValueList(cb->values, sheet, buffer, device);
+        buffer = PrepareValueList(cb->values, sheet, buffer, device, patches);
     const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
     for (const TextureParameter& t : m_TextureParams)
     {
@@ -369,11 +416,24 @@ uint8_t* GpuProgramParameters::PrepareValues(const Tintforge::PropertySheet* she
         {
             const int row = t.name & kPropertyNameIndexMask;
             if (row < kBuiltinTexEnvParamCount)
+            {
                 texEnv = device->GetBuiltinParamValues().texEnvs[row];
+                source = kPropertySourceBuiltin;
+            }
         }
         if (texEnv != nullptr && hooks.prepareTexEnvData != nullptr)
             hooks.prepareTexEnvData(texEnv, t.name, t.dimension, sheet, binding);
         std::memcpy(buffer, &binding, sizeof(binding));
+        if (recorder != nullptr && source != kPropertySourceSheet)
+        {
+            // The binding is refreshed at each play from its environment; without one there
+            // is nothing to refresh it from.
+            if (texEnv == nullptr)
+                patches.Refuse();
+            else
+                recorder->texEnvPatches.push_back(TexEnvPatch{t.name, -1, texEnv, uint64_t(t.index),
+                                                              uint64_t(buffer - static_cast<const uint8_t*>(streamStart)), TexEnvPatch::kRefreshBinding});
+        }
         buffer += sizeof(binding);
     }
     for (const BufferParameter& b : m_BufferParams)
@@ -381,6 +441,7 @@ uint8_t* GpuProgramParameters::PrepareValues(const Tintforge::PropertySheet* she
         int source = kPropertySourceNotFound;
         const uint64_t handle = hooks.findBuffer != nullptr ? hooks.findBuffer(sheet, b.name, source) : 0;
         std::memcpy(buffer, &handle, 8);
+        patches.Note(kPatchBuffer, b.name, source == kPropertySourceBuiltin ? kPropertySourceNotFound : source, nullptr, buffer);
         buffer += 8;
     }
     return buffer;
@@ -453,6 +514,13 @@ bool ChannelAssigns::operator==(const ChannelAssigns& o) const
 
 void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet)
 {
+    // Only a recording device gathers values itself; the cast is paid only while recording.
+    if (device.IsRecording())
+        if (GfxShaderStageSink* sink = dynamic_cast<GfxShaderStageSink*>(&device))
+        {
+            sink->SetShadersFromStages(stages, sheet);
+            return;
+        }
     if (!device.IsThreadable())
     {
         GpuProgram* programs[kShaderProgramStageCount] = {};

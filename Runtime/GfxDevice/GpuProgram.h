@@ -11,6 +11,7 @@
 #include "Runtime/Memory/DynamicArray.h"
 
 class GfxDevice;
+struct DisplayListPatchRecorder;
 
 enum GpuProgramType
 {
@@ -163,9 +164,12 @@ public:
     const TextureParameter* FindTextureParam(int nameID, int dimension) const;
 
     // Writes the values the program reads, looked up in the sheet, into buffer; returns the
-    // position after the last byte written. `builtins` supplies the device's values for
-    // built-in names (null: they read as not found).
-    uint8_t* PrepareValues(const Tintforge::PropertySheet* sheet, uint8_t* buffer, const GfxDevice* device) const;
+    // position after the last byte written. `device` supplies its values for built-in names
+    // (null: they read as not found). With a recorder (a display list being recorded into a
+    // stream that starts at streamStart) every value that may change before a replay is noted
+    // as a patch, and *uncacheable is set for one that cannot be patched.
+    uint8_t* PrepareValues(const Tintforge::PropertySheet* sheet, uint8_t* buffer, const GfxDevice* device, const void* streamStart = nullptr,
+                           DisplayListPatchRecorder* recorder = nullptr, bool* uncacheable = nullptr) const;
 
     const DynamicArray<ValueParameter>& GetValueParams() const { return m_ValueParams; }
     const DynamicArray<TextureParameter>& GetTextureParams() const { return m_TextureParams; }
@@ -179,8 +183,9 @@ public:
 
 private:
     DynamicArray<ValueParameter>& ValuesFor(int cbIndex);
+    struct PatchTarget;
     uint8_t* PrepareValueList(const DynamicArray<ValueParameter>& list, const Tintforge::PropertySheet* sheet, uint8_t* buffer,
-                              const GfxDevice* device) const;
+                              const GfxDevice* device, const PatchTarget& patches) const;
     void MakeReadyConst() const;
 
     DynamicArray<ValueParameter> m_ValueParams;
@@ -223,6 +228,18 @@ struct GpuProgramStage
     GpuProgram* program = nullptr;
     GpuProgramParameters* params[kFogModeCount] = {nullptr, nullptr, nullptr, nullptr};
     ChannelAssigns* channels = nullptr;
+};
+
+// A device that writes a pass's values into its own command stream (the recording client):
+// while it records, GraphicsHelper::SetShaders hands it the stages whole, so the values can
+// be written in place and noted as patches.
+class GfxShaderStageSink
+{
+public:
+    virtual void SetShadersFromStages(GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet) = 0;
+
+protected:
+    ~GfxShaderStageSink() = default;
 };
 
 namespace GraphicsHelper

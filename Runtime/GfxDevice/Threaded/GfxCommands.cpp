@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include <atomic>
+#include "Runtime/GfxDevice/RendererCapabilities.h"
 
 namespace
 {
@@ -21,6 +22,15 @@ const char* GetGfxCommandName(int32_t identifier)
 {
     uint32_t index = uint32_t(identifier) - uint32_t(kGfxCommandFirst);
     return index < uint32_t(kGfxCommandIndexCount) ? s_Names.names[index] : nullptr;
+}
+
+uint8_t* GetDeviceCapsBytes(RendererCapabilities& caps) { return reinterpret_cast<uint8_t*>(&caps.shaderCaps); }
+
+uint32_t GetDeviceCapsByteCount()
+{
+    static RendererCapabilities probe;
+    const size_t after = sizeof(RendererCapabilities) - size_t(GetDeviceCapsBytes(probe) - reinterpret_cast<uint8_t*>(&probe));
+    return after < size_t(kGfxDeviceCapsBytes) ? uint32_t(after) : uint32_t(kGfxDeviceCapsBytes);
 }
 
 bool IsGfxCommandHandled(int32_t identifier) { return GetGfxCommandName(identifier) != nullptr; }

@@ -33,6 +33,12 @@ enum
     kGfxDeviceCapsBytes = 288,
 };
 
+// The capability bytes a client without worker reads back: the plain values of the
+// capability record after its texts (which cannot travel as bytes), at most 288 of them.
+struct RendererCapabilities;
+uint8_t* GetDeviceCapsBytes(RendererCapabilities& caps);
+uint32_t GetDeviceCapsByteCount();
+
 // True for identifiers that have a handler (and so may be written).
 bool IsGfxCommandHandled(int32_t identifier);
 // The command's name, or null for an identifier without a handler.
@@ -117,8 +123,9 @@ struct alignas(8) GfxCmdShadersThreadable
     const GpuProgramParameters* params[kShaderProgramStageCount];
     int32_t bufferSizes[kShaderProgramStageCount];
 };
-// What the client keeps for a render surface; the worker fills in the real handle.
-struct ClientRenderSurface
+// What the client hands out for a render surface: the header callers read, then the real
+// handle the worker fills in.
+struct ClientRenderSurface : RenderSurfaceBase
 {
     RenderSurfaceHandle real = nullptr;
 };

@@ -21,8 +21,11 @@ GfxDeviceWorker::~GfxDeviceWorker()
 {
     if (m_Thread != nullptr)
     {
+        // The thread gave the context up when it ended: the device is destroyed here.
         m_Thread->WaitForExit();
         delete m_Thread;
+        if (m_RealDevice != nullptr)
+            m_RealDevice->MakeContextCurrent();
     }
     if (m_RegisteredRealDevice)
     {
@@ -83,6 +86,7 @@ void* GfxDeviceWorker::RunThread(void* argument)
     SetRealGfxDeviceThreadOwnership();
     while (!worker->m_Quit)
         worker->RunCommand();
+    worker->m_RealDevice->ClearCurrentContext();
     return nullptr;
 }
 
@@ -1081,6 +1085,7 @@ void GfxDeviceWorker::RunCommand()
         if (list == nullptr)
             break;
         list->GetData().ReadPatchValues(stream);
+        stream.ReadReleaseData();
         // A call from the main stream brings the play's reference with it; a call recorded in
         // a list is played many times, so each play takes its own.
         if (m_Depth > 0)
@@ -1107,14 +1112,10 @@ void GfxDeviceWorker::RunCommand()
         int32_t* reply = static_cast<int32_t*>(const_cast<void*>(stream.GetReadDataPointer(region, 4)));
         if (reply != nullptr)
         {
-            const char* caps = reinterpret_cast<const char*>(&GetGraphicsCaps());
-            uint32_t available = sizeof(RendererCapabilities) > 40 ? uint32_t(sizeof(RendererCapabilities)) - 40 : 0;
-            uint32_t copied = chunk < kGfxDeviceCapsBytes ? chunk : uint32_t(kGfxDeviceCapsBytes);
-            if (copied > available)
-                copied = available;
+            uint32_t copied = chunk < GetDeviceCapsByteCount() ? chunk : GetDeviceCapsByteCount();
             if (copied > region - 4)
                 copied = region - 4;
-            memcpy(reply + 1, caps + 40, copied);
+            memcpy(reply + 1, GetDeviceCapsBytes(GetGraphicsCaps()), copied);
             std::atomic_ref<int32_t>(*reply).store(int32_t(copied), std::memory_order_seq_cst);
             SignalDone();
         }

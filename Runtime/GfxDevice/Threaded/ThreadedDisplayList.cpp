@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/ShaderPropertySeams.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -114,8 +115,11 @@ void DisplayListData::WritePatchValues(StreamRingBuffer& stream) const
     }
 }
 
+// Each value is copied out as it is read, so the reader holds nothing of the ring while it
+// waits for the rest: a play's values may span the ring's wrap.
 void DisplayListData::ReadPatchValues(StreamRingBuffer& stream)
 {
+    alignas(8) uint8_t value[64];
     for (int kind = 0; kind < kPatchKindCount; ++kind)
     {
         if (kind == kPatchBuffer)
@@ -123,23 +127,16 @@ void DisplayListData::ReadPatchValues(StreamRingBuffer& stream)
             {
                 const bool fits = FitsIn(bytes, patch.offset, sizeof(TextureBinding));
                 if (patch.flags & TexEnvPatch::kRefreshBinding)
-                {
-                    const void* value = stream.GetReadDataPointer(kBindingValueSize, 8);
-                    if (value != nullptr && fits)
+                    if (stream.ReadValue(value, kBindingValueSize, 8) && fits)
                         StoreBinding(bytes.data() + patch.offset, value);
-                }
                 if (patch.flags & TexEnvPatch::kRefreshMatrix)
-                {
-                    const void* value = stream.GetReadDataPointer(64, 4);
-                    if (value != nullptr && fits)
+                    if (stream.ReadValue(value, 64, 4) && fits)
                         memcpy(bytes.data() + patch.offset + offsetof(TextureBinding, matrix), value, 64);
-                }
             }
         for (const DisplayListPatch& patch : patches[kind])
         {
-            const void* value = stream.GetReadDataPointer(kPatchSizes[kind], kPatchAlignments[kind]);
             // A patch that lies outside the recording is skipped, its value still consumed.
-            if (value != nullptr && patch.offset + kPatchSizes[kind] <= bytes.size())
+            if (stream.ReadValue(value, kPatchSizes[kind], kPatchAlignments[kind]) && patch.offset + kPatchSizes[kind] <= bytes.size())
                 memcpy(bytes.data() + patch.offset, value, kPatchSizes[kind]);
         }
     }
@@ -204,4 +201,50 @@ void ThreadedDisplayList::Call(StreamRingBuffer* stream, GfxDeviceWorker* direct
         m_Recorded.ApplyPatchesInPlace();
         directWorker->CallDisplayListDirect(this);
     }
+}
+
+uint32_t DisplayListData::CopyRange(uint64_t offset, uint32_t length, DisplayListData& destination) const
+{
+    const uint32_t start = uint32_t(destination.bytes.size());
+    if (!FitsIn(bytes, offset, length))
+        return start;
+    destination.bytes.insert(destination.bytes.end(), bytes.data() + offset, bytes.data() + offset + length);
+    for (int kind = 0; kind < kPatchKindCount; ++kind)
+        for (const DisplayListPatch& patch : patches[kind])
+            if (patch.offset >= offset && patch.offset < offset + length)
+                destination.patches[kind].push_back(DisplayListPatch{patch.nameID, patch.source, patch.offset - offset + start});
+    return start;
+}
+
+void ThreadedDisplayList::SetRecordedClientState(int32_t fogOffset, bool shadersSet, const bool activeShaders[6])
+{
+    m_FogState = fogOffset < 0 ? fogOffset : int32_t(m_Recorded.CopyRange(uint64_t(fogOffset), sizeof(GfxFogParams), m_FogSnapshot));
+    m_ShadersSet = shadersSet;
+    for (int s = 0; s < 6; ++s)
+        m_ActiveShaders[s] = activeShaders[s];
+}
+
+void ThreadedDisplayList::Play(GfxDeviceClient& client)
+{
+    if (client.IsSerializing())
+        Call(&client.GetCurrentStream(), nullptr);
+    else
+        Call(nullptr, client.GetWorker());
+    UpdateClientState(client);
+}
+
+void ThreadedDisplayList::UpdateClientState(GfxDeviceClient& client)
+{
+    if (!m_FogSnapshot.bytes.empty())
+        m_FogSnapshot.ApplyPatchesInPlace();
+    if (m_FogState == -2)
+        client.RestoreFogDisabled();
+    else if (m_FogState >= 0 && FitsIn(m_FogSnapshot.bytes, uint64_t(m_FogState), sizeof(GfxFogParams)))
+    {
+        GfxFogParams fog;
+        memcpy(&fog, m_FogSnapshot.bytes.data() + m_FogState, sizeof(fog));
+        client.RestoreFogParams(fog);
+    }
+    if (m_ShadersSet)
+        client.RestoreActiveShaderFlags(m_ActiveShaders);
 }

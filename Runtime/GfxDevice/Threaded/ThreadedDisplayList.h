@@ -9,6 +9,7 @@
 
 class StreamRingBuffer;
 class GfxDeviceWorker;
+class GfxDeviceClient;
 
 struct DisplayListData
 {
@@ -17,6 +18,9 @@ struct DisplayListData
     DynamicArray<TexEnvPatch> texEnvPatches;
 
     bool HasPatches() const;
+    // Appends the length bytes at offset to destination's bytes, with the patches inside them;
+    // the start of the copy there is returned.
+    uint32_t CopyRange(uint64_t offset, uint32_t length, DisplayListData& destination) const;
     // Client side: the current value of every patch, in the order the worker reads them.
     void WritePatchValues(StreamRingBuffer& stream) const;
     // Worker side: the values into the recorded bytes.
@@ -42,9 +46,22 @@ public:
     // long as this list exists (each play takes its own).
     void AdoptCalledList(ThreadedDisplayList* list) { m_CalledLists.push_back(list); }
 
+    // What the recording leaves the client with: its last fog command (-1 none, -2 fog
+    // disabled, else the offset of its fog record in the recording) and its shaders.
+    void SetRecordedClientState(int32_t fogOffset, bool shadersSet, const bool activeShaders[6]);
+    int32_t GetFogState() const { return m_FogState; }
+    // A play from the client: queued on its stream while it writes commands, else at once;
+    // then the client's caches are brought in line with what the list left.
+    void Play(GfxDeviceClient& client);
+    void UpdateClientState(GfxDeviceClient& client);
+
 private:
     ~ThreadedDisplayList() override;
 
     DisplayListData m_Recorded;
+    DisplayListData m_FogSnapshot;
+    int32_t m_FogState = -1;
+    bool m_ShadersSet = false;
+    bool m_ActiveShaders[6] = {};
     DynamicArray<ThreadedDisplayList*> m_CalledLists;
 };

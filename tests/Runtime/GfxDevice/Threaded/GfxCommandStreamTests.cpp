@@ -155,8 +155,9 @@ TEST(GfxCommandStream, ReadDeviceCapsAnswersAllBytesInOneRound)
     ring.WriteSubmitData();
     worker.WaitForDone();
     int32_t length = std::atomic_ref<int32_t>(*reply).load();
-    EXPECT_EQ(length, kGfxDeviceCapsBytes);
-    EXPECT_EQ(memcmp(reply + 1, reinterpret_cast<const char*>(&GetGraphicsCaps()) + 40, kGfxDeviceCapsBytes), 0);
+    EXPECT_EQ(uint32_t(length), GetDeviceCapsByteCount());
+    EXPECT_LE(GetDeviceCapsByteCount(), uint32_t(kGfxDeviceCapsBytes));
+    EXPECT_EQ(memcmp(reply + 1, GetDeviceCapsBytes(GetGraphicsCaps()), GetDeviceCapsByteCount()), 0);
 
     GfxStream::WriteCommand(ring, kGfxCmd_QuitWorker);
     ring.WriteSubmitData();
