@@ -150,6 +150,9 @@ void GUIState::LoadKeyboardState(GUIKeyboardState& state)
 {
     keyboardControl = state.keyboardControl;
     windowHasFocus = state.windowHasFocus;
+    // Windows declared outside the manager's events have no other owner.
+    if (windows != state.windows)
+        delete windows;
     windows = state.windows;
     state.windows = nullptr;
 }

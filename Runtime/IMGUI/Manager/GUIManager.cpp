@@ -124,6 +124,7 @@ GUIManager::~GUIManager()
     while (m_GUIScripts.next != &m_GUIScripts)
         m_GUIScripts.next->Unlink();
     m_GUIScripts.previous = m_GUIScripts.next = nullptr;
+    delete m_KeyboardState.windows;
 }
 
 void GUIManager::AddGUIScript(BehaviourListNode& node)
