@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Joints2D.h"
 #include <cmath>
+#include <string>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Physics2D/Solver/k2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include "Runtime/Physics2D/Points2DTransfer.h"
-#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 IMPLEMENT_CLASS(Joint2D)
@@ -207,8 +207,8 @@ void Joint2D::CreateFromDefinition(k2JointDefBase& def)
         return;
     if (bodyA == bodyB)
     {
-        ReportMessage(FormatString("Cannot create 2D joint on '%s' as it connects to itself.\n", gameObject->GetName()).c_str(), 0, "",
-                      143, kLogModeWarning, GetInstanceID());
+        const std::string message = std::string("Cannot create 2D joint on '") + gameObject->GetName() + "' as it connects to itself.\n";
+        ReportMessage(message.c_str(), 0, "", 143, kLogModeWarning, GetInstanceID());
         return;
     }
     def.bodyA = bodyA;
