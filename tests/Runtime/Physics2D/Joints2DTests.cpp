@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -447,5 +448,66 @@ TEST_F(Joints2DTest, SliderLimitsStopTheBodyUnderGravity)
     Steps(100);
     EXPECT_NEAR(-1.0f, Solver(carriage)->GetPosition().y, 0.01f);
     EXPECT_NEAR(0.0f, Solver(carriage)->GetPosition().x, 1e-4f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(Joints2DTest, SerializedFieldsInTheirOrder)
+{
+    Rigidbody2D& body = Body("body", Vector2f(0, 0));
+    struct Case
+    {
+        int classID;
+        int version;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {DistanceJoint2D::kClassID, 1,
+         {"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_CollideConnected:bool", "m_ConnectedRigidBody:PPtr<Rigidbody2D>",
+          "m_Anchor:Vector2f", "m_ConnectedAnchor:Vector2f", "m_Distance:float", "m_MaxDistanceOnly:bool"}},
+        {SliderJoint2D::kClassID, 2,
+         {"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_CollideConnected:bool", "m_ConnectedRigidBody:PPtr<Rigidbody2D>",
+          "m_Anchor:Vector2f", "m_ConnectedAnchor:Vector2f", "m_Angle:float", "m_UseMotor:bool", "m_Motor:JointMotor2D",
+          "m_UseLimits:bool", "m_TranslationLimits:JointTranslationLimits2D"}},
+        {WheelJoint2D::kClassID, 1,
+         {"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_CollideConnected:bool", "m_ConnectedRigidBody:PPtr<Rigidbody2D>",
+          "m_Anchor:Vector2f", "m_ConnectedAnchor:Vector2f", "m_Suspension:JointSuspension2D", "m_UseMotor:bool",
+          "m_Motor:JointMotor2D"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.classID);
+        Joint2D& joint = static_cast<Joint2D&>(xformtest::AddComponent(*body.GetGameObject(), c.classID));
+        TypeTree root;
+        xformtest::BuildTypeTree(joint, root);
+        EXPECT_EQ(c.version, root.m_Version);
+        EXPECT_EQ(c.fields, xformtest::ChildFields(root));
+        if (c.classID == WheelJoint2D::kClassID)
+        {
+            const TypeTree& suspension = *std::next(root.m_Children.begin(), 6);
+            EXPECT_EQ(2, suspension.m_Version);
+            EXPECT_EQ((std::vector<std::string>{"m_DampingRatio:float", "m_Frequency:float", "m_Angle:float"}),
+                      xformtest::ChildFields(suspension));
+        }
+    }
+
+    // A hinge's fields come back as written.
+    HingeJoint2D& hinge = AddJoint<HingeJoint2D>(body);
+    hinge.SetUseLimits(true);
+    hinge.SetLimits(JointAngleLimit2D{-30.0f, 45.0f});
+    hinge.SetMotor(JointMotor2D{90.0f, 5.0f});
+    hinge.SetAnchor(Vector2f(0.5f, -0.25f));
+    hinge.SetCollideConnected(true);
+    const xformtest::Bytes bytes = xformtest::WriteObjectBytes(hinge);
+    HingeJoint2D& copy = AddJoint<HingeJoint2D>(body);
+    xformtest::ReadObjectBytes(copy, bytes);
+    EXPECT_TRUE(copy.GetUseLimits());
+    EXPECT_FALSE(copy.GetUseMotor());
+    EXPECT_EQ(-30.0f, copy.GetLimits().m_LowerAngle);
+    EXPECT_EQ(45.0f, copy.GetLimits().m_UpperAngle);
+    EXPECT_EQ(90.0f, copy.GetMotor().m_MotorSpeed);
+    EXPECT_EQ(5.0f, copy.GetMotor().m_MaximumMotorForce);
+    EXPECT_EQ(Vector2f(0.5f, -0.25f), copy.GetAnchor());
+    EXPECT_TRUE(copy.GetCollideConnected());
 }
 } // namespace
