@@ -4,9 +4,12 @@
 // Broad phase: CollectPairs after moving 1,000 of 10,000 proxies (with and without the moves in
 // the timing) against testing those 1,000 against all 10,000 bounds one by one (goal: at least
 // 20x faster).
+// Chain: one Advance of a 100-link chain of revolute joints hanging from a static pivot against
+// one Advance of the same 100 bodies resting apart without joints (goal: at most 4x).
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
+#include "Runtime/Physics2D/Solver/k2RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 
 namespace
@@ -191,4 +194,61 @@ namespace
         }
     }
     BENCHMARK(BM_BruteForceThousandAgainstTenThousand)->Unit(benchmark::kMicrosecond);
+
+    // 100 upright links of 0.2 x 1, awake for good: joined end to end below a static pivot, or
+    // two units apart in a world without gravity.
+    struct Links
+    {
+        std::unique_ptr<k2SimWorld> world;
+
+        explicit Links(bool chained) : world(new k2SimWorld(chained ? Vector2f(0.0f, -9.81f) : Vector2f(0.0f, 0.0f)))
+        {
+            k2PolygonShape box;
+            box.SetAsBox(0.1f, 0.5f);
+            k2ShapeInstanceSetup shape;
+            shape.shape = &box;
+            shape.density = 1.0f;
+            k2BodySetup pivotSetup;
+            k2RigidBody* previous = world->AddBody(pivotSetup);
+            for (int i = 0; i < 100; i++)
+            {
+                k2BodySetup setup;
+                setup.kind = k2Body_Dynamic;
+                setup.maySleep = false;
+                setup.position = chained ? Vector2f(0.0f, -0.5f - float(i)) : Vector2f(2.0f * float(i), 0.0f);
+                k2RigidBody* link = world->AddBody(setup);
+                link->AddShape(shape);
+                if (chained)
+                {
+                    k2RevoluteJointDef def;
+                    def.bodyA = previous;
+                    def.bodyB = link;
+                    def.localAnchorA = i == 0 ? Vector2f(0.0f, 0.0f) : Vector2f(0.0f, -0.5f);
+                    def.localAnchorB = Vector2f(0.0f, 0.5f);
+                    world->CreateJoint(&def);
+                }
+                previous = link;
+            }
+            for (int i = 0; i < 60; i++)
+                world->Advance(0.02f, 8, 3);
+        }
+    };
+
+    void BM_AdvanceHingeChainOf100(benchmark::State& state)
+    {
+        static Links chain(true);
+        for (auto _ : state)
+            chain.world->Advance(0.02f, 8, 3);
+        state.counters["joints"] = float(chain.world->GetJointCount());
+    }
+    BENCHMARK(BM_AdvanceHingeChainOf100)->Unit(benchmark::kMicrosecond);
+
+    void BM_AdvanceSame100BodiesApart(benchmark::State& state)
+    {
+        static Links apart(false);
+        for (auto _ : state)
+            apart.world->Advance(0.02f, 8, 3);
+        state.counters["contacts"] = float(apart.world->GetContactCount());
+    }
+    BENCHMARK(BM_AdvanceSame100BodiesApart)->Unit(benchmark::kMicrosecond);
 }

@@ -32,21 +32,12 @@ float RaisedSize(float value)
     return std::isnan(value) ? 1.0f : std::max(value, kMinimumSize);
 }
 
-bool IsFinite(const Vector2f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
 
 Vector2f MapPoint(const Matrix4x4f& m, const Vector2f& p)
 {
     return Vector2f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 3), m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 3));
 }
 
-template<class TransferFunction>
-void TransferVector2(TransferFunction& transfer, Vector2f& value, const char* name)
-{
-    TransferVectorField(transfer, name, &value.x, 2);
-}
 } // namespace
 
 bool CalculateLocalAABB2D(GameObject&, Vector2f&, Vector2f&)

@@ -1,8 +1,22 @@
 #pragma once
-// Point lists as the 2D colliders' scene fields hold them: an array of "Vector2f" records with
-// the float children "x" and "y" (a 32-bit count, then the pairs).
+// Points as the 2D components' scene fields hold them: one "Vector2f", or a list as an array of
+// "Vector2f" records with the float children "x" and "y" (a 32-bit count, then the pairs).
+#include <cmath>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Serialize/FloatFields.h"
+
+inline bool IsFinite(const Vector2f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// One point as a "Vector2f" field.
+template<class TransferFunction>
+void TransferVector2(TransferFunction& transfer, Vector2f& value, const char* name)
+{
+    TransferVectorField(transfer, name, &value.x, 2);
+}
 
 struct Point2DRecord
 {

@@ -96,7 +96,13 @@ Rigidbody2D::~Rigidbody2D()
     GetCollisionListener2D().ForgetRigidbody(this);
     if (m_Body != nullptr && GetPhysics2DWorld() != nullptr)
     {
-        // Colliders still on the body (freed without a deactivation) let go of their shapes.
+        // Joints still on the body (freed without a deactivation) let go of their solver
+        // joints before the body takes them along.
+        DynamicArray<Joint2DOwner*> joints(kMemTempAlloc);
+        CollectJointOwners(*m_Body, joints);
+        for (Joint2DOwner* joint : joints)
+            joint->DestroySolverJoint(true);
+        // Colliders still on the body let go of their shapes.
         while (m_Body->m_ShapeList != nullptr)
         {
             k2ShapeInstance* instance = m_Body->m_ShapeList;

@@ -5,21 +5,10 @@
 
 namespace k2ExtraJointDetail
 {
-    // The effective mass of a point-to-point constraint at arms rA and rB.
-    k2Mat22 PointMass(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB)
-    {
-        k2Mat22 K;
-        K.ex.x = b.invMassA + b.invMassB + b.invIA * rA.y * rA.y + b.invIB * rB.y * rB.y;
-        K.ex.y = -b.invIA * rA.x * rA.y - b.invIB * rB.x * rB.y;
-        K.ey.x = K.ex.y;
-        K.ey.y = b.invMassA + b.invMassB + b.invIA * rA.x * rA.x + b.invIB * rB.x * rB.x;
-        return K;
-    }
-
     // Linear mass of the point constraint and angular mass of the relative rotation.
     inline void PointAngleMasses(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB, k2Mat22& linearMass, float& angularMass)
     {
-        linearMass = k2InvertMat22(PointMass(b, rA, rB));
+        linearMass = k2InvertMat22(b.PointMass(rA, rB));
         angularMass = b.invIA + b.invIB;
         angularMass = angularMass > 0.0f ? 1.0f / angularMass : 0.0f;
     }
@@ -291,10 +280,8 @@ void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
 
 // ---- weld: anchors coincide and the relative angle is fixed (soft when frequency > 0)
 
-k2WeldJoint::k2WeldJoint(const k2WeldJointDef* def) : k2Joint(def)
+k2WeldJoint::k2WeldJoint(const k2WeldJointDef* def) : k2AnchoredJoint(def, def->localAnchorA, def->localAnchorB)
 {
-    m_LocalAnchorA = def->localAnchorA;
-    m_LocalAnchorB = def->localAnchorB;
     m_ReferenceAngle = def->referenceAngle;
     m_FrequencyHz = def->frequencyHz;
     m_DampingRatio = def->dampingRatio;
@@ -305,37 +292,13 @@ k2WeldJoint::k2WeldJoint(const k2WeldJointDef* def) : k2Joint(def)
     m_Mass = k2Mat33();
 }
 
-Vector2f k2WeldJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
-Vector2f k2WeldJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
-
 void k2WeldJoint::Dump()
 {
-    DumpHeader("k2WeldJointDef");
-    DumpVec("localAnchorA", m_LocalAnchorA);
-    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpAnchors("k2WeldJointDef");
     DumpFloat("referenceAngle", m_ReferenceAngle);
     DumpFloat("frequencyHz", m_FrequencyHz);
     DumpFloat("dampingRatio", m_DampingRatio);
     DumpFooter();
-}
-
-namespace k2ExtraJointDetail
-{
-    k2Mat33 WeldK(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB)
-    {
-        const float mA = b.invMassA, mB = b.invMassB, iA = b.invIA, iB = b.invIB;
-        k2Mat33 K;
-        K.ex.x = mA + mB + rA.y * rA.y * iA + rB.y * rB.y * iB;
-        K.ey.x = -rA.y * rA.x * iA - rB.y * rB.x * iB;
-        K.ez.x = -rA.y * iA - rB.y * iB;
-        K.ex.y = K.ey.x;
-        K.ey.y = mA + mB + rA.x * rA.x * iA + rB.x * rB.x * iB;
-        K.ez.y = rA.x * iA + rB.x * iB;
-        K.ex.z = K.ez.x;
-        K.ey.z = K.ez.y;
-        K.ez.z = iA + iB;
-        return K;
-    }
 }
 
 void k2WeldJoint::PrepareSolve(const k2JointSolverData& data)
@@ -345,7 +308,7 @@ void k2WeldJoint::PrepareSolve(const k2JointSolverData& data)
     k2JointBodyState A, B;
     m_Solve.Load(data, A, B);
     m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
-    const k2Mat33 K = WeldK(m_Solve, m_rA, m_rB);
+    const k2Mat33 K = m_Solve.PointAngleMass(m_rA, m_rB);
     const float iA = m_Solve.invIA, iB = m_Solve.invIB;
 
     if (m_FrequencyHz > 0.0f)
@@ -431,7 +394,7 @@ bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
     const float mA = m_Solve.invMassA, mB = m_Solve.invMassB, iA = m_Solve.invIA, iB = m_Solve.invIB;
     Vector2f rA, rB;
     m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
-    const k2Mat33 K = WeldK(m_Solve, rA, rB);
+    const k2Mat33 K = m_Solve.PointAngleMass(rA, rB);
 
     float positionError, angularError;
     const Vector2f C1 = B.c + rB - A.c - rA;
@@ -470,10 +433,8 @@ bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
 
 // ---- friction: relative motion driven to rest with limited force and torque
 
-k2FrictionJoint::k2FrictionJoint(const k2FrictionJointDef* def) : k2Joint(def)
+k2FrictionJoint::k2FrictionJoint(const k2FrictionJointDef* def) : k2AnchoredJoint(def, def->localAnchorA, def->localAnchorB)
 {
-    m_LocalAnchorA = def->localAnchorA;
-    m_LocalAnchorB = def->localAnchorB;
     m_LinearImpulse = Vector2f(0.0f, 0.0f);
     m_AngularImpulse = 0.0f;
     m_MaxForce = def->maxForce;
@@ -484,14 +445,9 @@ k2FrictionJoint::k2FrictionJoint(const k2FrictionJointDef* def) : k2Joint(def)
     m_AngularMass = 0.0f;
 }
 
-Vector2f k2FrictionJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
-Vector2f k2FrictionJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
-
 void k2FrictionJoint::Dump()
 {
-    DumpHeader("k2FrictionJointDef");
-    DumpVec("localAnchorA", m_LocalAnchorA);
-    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpAnchors("k2FrictionJointDef");
     DumpFloat("maxForce", m_MaxForce);
     DumpFloat("maxTorque", m_MaxTorque);
     DumpFooter();

@@ -107,12 +107,10 @@ public:
     k2Mat22 m_Mass;
 };
 
-class k2WeldJoint : public k2Joint
+class k2WeldJoint : public k2AnchoredJoint
 {
 public:
     explicit k2WeldJoint(const k2WeldJointDef* def);
-    Vector2f AnchorPointA() const override;
-    Vector2f AnchorPointB() const override;
     Vector2f ReactionForceAt(float inv_dt) const override { return inv_dt * Vector2f(m_Impulse.x, m_Impulse.y); }
     float ReactionTorqueAt(float inv_dt) const override { return inv_dt * m_Impulse.z; }
     void Dump() override;
@@ -120,7 +118,6 @@ public:
     void SolveVelocity(const k2JointSolverData& data) override;
     bool SolvePosition(const k2JointSolverData& data) override;
 
-    Vector2f m_LocalAnchorA, m_LocalAnchorB;
     float m_ReferenceAngle, m_FrequencyHz, m_DampingRatio, m_Bias, m_Gamma;
     k2Vec3 m_Impulse;
     k2JointBodies m_Solve;
@@ -128,12 +125,10 @@ public:
     k2Mat33 m_Mass;
 };
 
-class k2FrictionJoint : public k2Joint
+class k2FrictionJoint : public k2AnchoredJoint
 {
 public:
     explicit k2FrictionJoint(const k2FrictionJointDef* def);
-    Vector2f AnchorPointA() const override;
-    Vector2f AnchorPointB() const override;
     Vector2f ReactionForceAt(float inv_dt) const override { return inv_dt * m_LinearImpulse; }
     float ReactionTorqueAt(float inv_dt) const override { return inv_dt * m_AngularImpulse; }
     void Dump() override;
@@ -141,7 +136,6 @@ public:
     void SolveVelocity(const k2JointSolverData& data) override;
     bool SolvePosition(const k2JointSolverData&) override { return true; }
 
-    Vector2f m_LocalAnchorA, m_LocalAnchorB;
     Vector2f m_LinearImpulse;
     float m_AngularImpulse, m_MaxForce, m_MaxTorque;
     k2JointBodies m_Solve;

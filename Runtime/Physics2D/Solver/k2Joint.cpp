@@ -3,7 +3,10 @@
 #include <new>
 #include "Runtime/Physics2D/Solver/k2ExtraJoints.h"
 #include "Runtime/Physics2D/Solver/k2Memory.h"
+#include "Runtime/Physics2D/Solver/k2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/k2RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/k2Tunables.h"
+#include "Runtime/Physics2D/Solver/k2WheelJoint.h"
 
 k2Joint::k2Joint(const k2JointDefBase* def)
 {
@@ -42,6 +45,11 @@ void k2Joint::DumpFloat(const char* name, float f)
     std::printf("  jd.%s = %.15lef;\n", name, double(f));
 }
 
+void k2Joint::DumpBool(const char* name, bool b)
+{
+    std::printf("  jd.%s = bool(%d);\n", name, int(b));
+}
+
 void k2Joint::DumpFooter() const
 {
     std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
@@ -51,7 +59,10 @@ int k2Joint::RecordSize(k2JointKind kind)
 {
     switch (kind)
     {
+        case k2Joint_Revolute: return int(sizeof(k2RevoluteJoint));
+        case k2Joint_Prismatic: return int(sizeof(k2PrismaticJoint));
         case k2Joint_Distance: return int(sizeof(k2DistanceJoint));
+        case k2Joint_Wheel: return int(sizeof(k2WheelJoint));
         case k2Joint_Rope: return int(sizeof(k2RopeJoint));
         default: return k2ExtraJointRecordSize(kind);
     }
@@ -67,7 +78,10 @@ k2Joint* k2Joint::SpawnJoint(const k2JointDefBase* def, k2SmallBlockPool& pool)
         return nullptr;
     switch (def->kind)
     {
+        case k2Joint_Revolute: return new (block) k2RevoluteJoint(static_cast<const k2RevoluteJointDef*>(def));
+        case k2Joint_Prismatic: return new (block) k2PrismaticJoint(static_cast<const k2PrismaticJointDef*>(def));
         case k2Joint_Distance: return new (block) k2DistanceJoint(static_cast<const k2DistanceJointDef*>(def));
+        case k2Joint_Wheel: return new (block) k2WheelJoint(static_cast<const k2WheelJointDef*>(def));
         case k2Joint_Rope: return new (block) k2RopeJoint(static_cast<const k2RopeJointDef*>(def));
         default: return k2ConstructExtraJoint(def, block);
     }
@@ -135,24 +149,55 @@ namespace k2AxialJointDetail
     }
 }
 
-k2AxialJoint::k2AxialJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB) : k2Joint(def)
+k2Mat22 k2JointBodies::PointMass(const Vector2f& rA, const Vector2f& rB) const
+{
+    k2Mat22 K;
+    K.ex.x = invMassA + invMassB + invIA * rA.y * rA.y + invIB * rB.y * rB.y;
+    K.ex.y = -invIA * rA.x * rA.y - invIB * rB.x * rB.y;
+    K.ey.x = K.ex.y;
+    K.ey.y = invMassA + invMassB + invIA * rA.x * rA.x + invIB * rB.x * rB.x;
+    return K;
+}
+
+k2Mat33 k2JointBodies::PointAngleMass(const Vector2f& rA, const Vector2f& rB) const
+{
+    const float mA = invMassA, mB = invMassB, iA = invIA, iB = invIB;
+    k2Mat33 K;
+    K.ex.x = mA + mB + rA.y * rA.y * iA + rB.y * rB.y * iB;
+    K.ey.x = -rA.y * rA.x * iA - rB.y * rB.x * iB;
+    K.ez.x = -rA.y * iA - rB.y * iB;
+    K.ex.y = K.ey.x;
+    K.ey.y = mA + mB + rA.x * rA.x * iA + rB.x * rB.x * iB;
+    K.ez.y = rA.x * iA + rB.x * iB;
+    K.ex.z = K.ez.x;
+    K.ey.z = K.ez.y;
+    K.ez.z = iA + iB;
+    return K;
+}
+
+k2AnchoredJoint::k2AnchoredJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB) : k2Joint(def)
 {
     m_LocalAnchorA = localAnchorA;
     m_LocalAnchorB = localAnchorB;
-    m_Impulse = 0.0f;
-    m_Solve = k2JointBodies{};
-    m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
-    m_Mass = 0.0f;
 }
 
-Vector2f k2AxialJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
-Vector2f k2AxialJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+Vector2f k2AnchoredJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2AnchoredJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
 
-void k2AxialJoint::DumpAnchors(const char* defName) const
+void k2AnchoredJoint::DumpAnchors(const char* defName) const
 {
     DumpHeader(defName);
     DumpVec("localAnchorA", m_LocalAnchorA);
     DumpVec("localAnchorB", m_LocalAnchorB);
+}
+
+k2AxialJoint::k2AxialJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB)
+    : k2AnchoredJoint(def, localAnchorA, localAnchorB)
+{
+    m_Impulse = 0.0f;
+    m_Solve = k2JointBodies{};
+    m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
+    m_Mass = 0.0f;
 }
 
 // ---- distance joint

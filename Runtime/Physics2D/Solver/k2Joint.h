@@ -49,6 +49,15 @@ struct k2RopeJointDef : k2JointDefBase
     float maxLength = 0.0f;
 };
 
+// Where a limited joint stands against its limits, decided anew by every PrepareSolve.
+enum k2LimitState : int32_t
+{
+    k2Limit_Inactive = 0,
+    k2Limit_AtLower = 1,
+    k2Limit_AtUpper = 2,
+    k2Limit_Equal = 3
+};
+
 class k2Joint
 {
 public:
@@ -91,6 +100,7 @@ protected:
     void DumpHeader(const char* defName) const;
     static void DumpVec(const char* name, const Vector2f& v);
     static void DumpFloat(const char* name, float f);
+    static void DumpBool(const char* name, bool b);
     // Prints the line every kind's dump ends with.
     void DumpFooter() const;
 };
@@ -172,6 +182,14 @@ struct k2JointBodies
         B.v += invMassB * P;
         B.w += invIB * (k2Cross(rB, P) + angular);
     }
+    // A linear impulse P with the angular impulses LA and LB it makes about each body's centre.
+    void PushVelocities(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& P, float LA, float LB) const
+    {
+        A.v -= invMassA * P;
+        A.w -= invIA * LA;
+        B.v += invMassB * P;
+        B.w += invIB * LB;
+    }
     void PushPositions(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P) const
     {
         A.c -= invMassA * P;
@@ -179,21 +197,53 @@ struct k2JointBodies
         B.c += invMassB * P;
         B.a += invIB * k2Cross(rB, P);
     }
+    void PushPositions(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& P, float LA, float LB) const
+    {
+        A.c -= invMassA * P;
+        A.a -= invIA * LA;
+        B.c += invMassB * P;
+        B.a += invIB * LB;
+    }
+    // A pure angular impulse L: A takes -L, B takes +L.
+    void PushTurn(k2JointBodyState& A, k2JointBodyState& B, float L) const
+    {
+        A.w -= invIA * L;
+        B.w += invIB * L;
+    }
+
+    // The effective mass of a point-to-point constraint at arms rA and rB.
+    k2Mat22 PointMass(const Vector2f& rA, const Vector2f& rB) const;
+    // The same with the relative angle as a third row and column.
+    k2Mat33 PointAngleMass(const Vector2f& rA, const Vector2f& rB) const;
+    // Neither body can turn: no angular constraint has anything to act on.
+    bool FixedRotation() const { return invIA + invIB == 0.0f; }
 };
 
-// A joint acting along the line between its two anchors: the distance and rope joints.
-class k2AxialJoint : public k2Joint
+// A joint with an anchor fixed in each body.
+class k2AnchoredJoint : public k2Joint
 {
 public:
     Vector2f AnchorPointA() const override;
     Vector2f AnchorPointB() const override;
+
+    Vector2f m_LocalAnchorA;
+    Vector2f m_LocalAnchorB;
+
+protected:
+    k2AnchoredJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB);
+    // Prints the header and both anchors.
+    void DumpAnchors(const char* defName) const;
+};
+
+// A joint acting along the line between its two anchors: the distance and rope joints.
+class k2AxialJoint : public k2AnchoredJoint
+{
+public:
     Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_U; }
     float ReactionTorqueAt(float) const override { return 0.0f; }
 
     float GetImpulse() const { return m_Impulse; }
 
-    Vector2f m_LocalAnchorA;
-    Vector2f m_LocalAnchorB;
     float m_Impulse;
     k2JointBodies m_Solve;
     Vector2f m_U, m_rA, m_rB;
@@ -201,8 +251,6 @@ public:
 
 protected:
     k2AxialJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB);
-    // Prints the header and both anchors.
-    void DumpAnchors(const char* defName) const;
 };
 
 class k2DistanceJoint : public k2AxialJoint

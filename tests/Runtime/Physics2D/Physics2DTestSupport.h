@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Physics2D/Colliders2D.h"
+#include "Runtime/Physics2D/Joints2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -32,6 +33,11 @@ protected:
             CircleCollider2D::RegisterClassCallbacks();
             EdgeCollider2D::RegisterClassCallbacks();
             PolygonCollider2D::RegisterClassCallbacks();
+            DistanceJoint2D::RegisterClassCallbacks();
+            SpringJoint2D::RegisterClassCallbacks();
+            HingeJoint2D::RegisterClassCallbacks();
+            SliderJoint2D::RegisterClassCallbacks();
+            WheelJoint2D::RegisterClassCallbacks();
             xformtest::EnsureTransformTestEnvironment();
             return true;
         }();

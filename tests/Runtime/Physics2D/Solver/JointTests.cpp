@@ -108,15 +108,8 @@ TEST(k2Joint, StepWithoutWarmStartClearsImpulses)
     const float held = joint->GetImpulse();
     EXPECT_NEAR(-9.81f * bob->m_Mass * 0.02f, held, 1e-4f) << "pulls the bob up against gravity";
 
-    k2SolverPosition positions[2] = {{pivot->m_Sweep.c, 0}, {bob->m_Sweep.c, 0}};
-    k2SolverVelocity velocities[2] = {{{0, 0}, 0}, {{0, 0}, 0}};
-    pivot->m_IslandIndex = 0;
-    bob->m_IslandIndex = 1;
-    k2JointSolverData data;
-    data.step = k2StepParams{0.02f, 50.0f, 1.0f, 8, 3, false};
-    data.positions = positions;
-    data.velocities = velocities;
-    joint->PrepareSolve(data);
+    TwoBodySolve solve(pivot, bob, 0.02f, 1.0f, false);
+    joint->PrepareSolve(solve.data);
     EXPECT_EQ(0.0f, joint->GetImpulse());
     EXPECT_EQ(Vector2f(0, 0), joint->ReactionForceAt(50.0f));
 }

@@ -76,6 +76,29 @@ inline k2RopeJointDef RopeJointDef(k2RigidBody* a, k2RigidBody* b, float maxLeng
     return def;
 }
 
+// The island arrays of two bodies at their current state, for calling a joint's solve steps
+// directly: body a at index 0, body b at index 1.
+struct TwoBodySolve
+{
+    k2SolverPosition positions[2];
+    k2SolverVelocity velocities[2];
+    k2JointSolverData data;
+
+    TwoBodySolve(k2RigidBody* a, k2RigidBody* b, float dt, float dtRatio, bool warmStarting)
+    {
+        k2RigidBody* bodies[2] = {a, b};
+        for (int i = 0; i < 2; i++)
+        {
+            bodies[i]->m_IslandIndex = i;
+            positions[i] = {bodies[i]->m_Sweep.c, bodies[i]->m_Sweep.a};
+            velocities[i] = {bodies[i]->m_LinearVelocity, bodies[i]->m_AngularVelocity};
+        }
+        data.step = k2StepParams{dt, 1.0f / dt, dtRatio, 8, 3, warmStarting};
+        data.positions = positions;
+        data.velocities = velocities;
+    }
+};
+
 // Records listener events in order.
 struct RecordingListener : k2ContactListener
 {

@@ -129,7 +129,10 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_ParticleSystem,    kClassID_Physics2DSettings, kClassID_PhysicsMaterial2D,
                          kClassID_Rigidbody2D,      kClassID_Collider2D,    kClassID_BoxCollider2D,
                          kClassID_CircleCollider2D, kClassID_EdgeCollider2D, kClassID_PolygonColliderBase2D,
-                         kClassID_PolygonCollider2D, kClassID_GUIElement,   kClassID_GUILayer,
+                         kClassID_PolygonCollider2D, kClassID_Joint2D,      kClassID_AnchoredJoint2D,
+                         kClassID_SpringJoint2D,    kClassID_DistanceJoint2D, kClassID_HingeJoint2D,
+                         kClassID_SliderJoint2D,    kClassID_WheelJoint2D,
+                         kClassID_GUIElement,       kClassID_GUILayer,
                          kClassID_GUITexture,       kClassID_GUIText,       kClassID_NetworkView,
                          kClassID_NetworkManager,   kClassID_WindZone,      kClassID_ParticleSystemRenderer,
                          kClassID_MasterServerInterface};
@@ -295,7 +298,7 @@ TEST_F(EngineClasses, PlaceholdersAreMadeOfTheirNearestBuiltAncestor)
     const Case cases[] = {
         {kClassID_MeshRenderer, true, false, false, false, false, false}, // Renderer, Component
         {kClassID_Camera, true, true, false, false, false, false},
-        {kClassID_WheelJoint2D, true, true, false, false, false, false}, // three placeholder levels down
+        {kClassID_InteractiveCloth, true, true, false, false, false, false}, // two placeholder levels down
         {kClassID_RectTransform, true, false, true, false, false, false},
         {kClassID_Cubemap, false, false, false, true, false, false}, // Texture2D, Texture, NamedObject
         {kClassID_NetworkManager, false, false, false, false, true, false},
@@ -317,7 +320,7 @@ TEST_F(EngineClasses, PlaceholdersAreMadeOfTheirNearestBuiltAncestor)
         EXPECT_EQ(ClassNameForId(c.classID), ClassNameOfObject(object));
         DeleteObject(object);
     }
-    // Abstract placeholder classes make nothing, as abstract classes do.
+    // Abstract classes make nothing, placeholders as built ones.
     EXPECT_EQ(nullptr, CreateObjectByClassId(kClassID_Renderer, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(nullptr, CreateObjectByClassId(kClassID_AnchoredJoint2D, 0, kMemBaseObject, kCreateObjectDefault));
 }
