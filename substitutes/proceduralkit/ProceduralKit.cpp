@@ -375,6 +375,20 @@ struct KitInput
 
 using Image = std::vector<float>; // RGBA floats, row-major
 
+// Input values are floats from outside data: NaN and out-of-range values convert to 0 and the
+// range's ends instead of being undefined.
+int SafeInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    return int(std::clamp(v, -2147483520.0f, 2147483520.0f));
+}
+
+bool ValidSize(const std::array<float, 4>& v)
+{
+    return v[0] >= 0.0f && v[0] <= float(kSubstanceMaxSizeLog2) && v[1] >= 0.0f && v[1] <= float(kSubstanceMaxSizeLog2);
+}
+
 uint32_t Hash(uint32_t x)
 {
     x ^= x >> 16;
@@ -426,8 +440,8 @@ void SubstanceHandle::SizeOf(size_t a, int& width, int& height) const
     for (size_t i = 0; i < p.inputs.size(); i++)
         if (p.inputs[i].name == "$outputsize")
         {
-            width = 1 << std::clamp(int(values[a][i][0]), 0, kSubstanceMaxSizeLog2);
-            height = 1 << std::clamp(int(values[a][i][1]), 0, kSubstanceMaxSizeLog2);
+            width = 1 << std::clamp(SafeInt(values[a][i][0]), 0, kSubstanceMaxSizeLog2);
+            height = 1 << std::clamp(SafeInt(values[a][i][1]), 0, kSubstanceMaxSizeLog2);
         }
 }
 
@@ -504,7 +518,7 @@ bool SubstanceHandle::EvaluateAssembly(size_t a, uint32_t target, int w, int h, 
         case kNodeValueNoise:
         {
             const int cells = n.refs[0] ? int(n.refs[0]) : 4;
-            const uint32_t seed = uint32_t(int(scalar(n.refs[1], 0.0f)));
+            const uint32_t seed = uint32_t(SafeInt(scalar(n.refs[1], 0.0f)));
             std::vector<float> lattice(size_t(cells) * cells);
             for (size_t k = 0; k < lattice.size(); k++)
                 lattice[k] = float(Hash(uint32_t(k) * 0x9E3779B9u ^ Hash(seed)) & 0xFFFF) / 65535.0f;
@@ -643,7 +657,8 @@ void SubstanceHandle::ComputeOutput(size_t outputIndex)
             float v = sourceImages[c] ? (*sourceImages[c])[k * 4 + ch.channel] : 0.0f;
             if (o.shuffle.useLevels)
                 v = ch.levelMin + (ch.levelMax - ch.levelMin) * v;
-            level[k * 4 + size_t(c)] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+            v = v >= 0.0f ? std::min(v, 1.0f) : 0.0f; // NaN too
+            level[k * 4 + size_t(c)] = uint8_t(v * 255.0f + 0.5f);
         }
     const size_t bytes = SubstanceOutputSize(o.format, w, h, o.mipmaps);
     uint8_t* buffer = static_cast<uint8_t*>(Allocate(bytes));
@@ -748,7 +763,7 @@ unsigned substanceHandleInit(SubstanceHandle** out, SubstanceContext* context, c
             {
                 for (int c = 0; c < 4; c++)
                     v[size_t(c)] = float(constant->second[size_t(c)]);
-                if (in.name == "$outputsize" && (v[0] < 0 || v[0] > kSubstanceMaxSizeLog2 || v[1] < 0 || v[1] > kSubstanceMaxSizeLog2))
+                if (in.name == "$outputsize" && !ValidSize(v))
                     return kSubstanceSizeTooLarge;
             }
             else
@@ -791,7 +806,7 @@ unsigned substanceHandlePushSetInput(SubstanceHandle* handle, unsigned options, 
     std::array<float, 4> v = handle->values[k.assembly][k.index];
     for (int c = 0; c < components; c++)
         v[size_t(c)] = type <= kSubstanceInputFloat4 ? static_cast<const float*>(value)[c] : float(static_cast<const int*>(value)[c]);
-    if (in.name == "$outputsize" && (v[0] < 0 || v[0] > kSubstanceMaxSizeLog2 || v[1] < 0 || v[1] > kSubstanceMaxSizeLog2))
+    if (in.name == "$outputsize" && !ValidSize(v))
         return kSubstanceSizeTooLarge;
     handle->values[k.assembly][k.index] = v;
     return kSubstanceOK;
