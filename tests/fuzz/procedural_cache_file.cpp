@@ -4,13 +4,13 @@
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/procedural_cache_file/ holds them): a full-chain RGBA file and a PVRTC one.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/ProceduralMaterials/SubstanceCacheFile.h"
+#include "tests/fuzz/FuzzSeeds.h"
 
 namespace
 {
@@ -21,21 +21,14 @@ void* Allocate(size_t size, size_t)
 
 void WriteSeeds()
 {
-    const char* folder = std::getenv("KYREL_FUZZ_WRITE_SEEDS");
-    if (folder == nullptr)
+    if (std::getenv("KYREL_FUZZ_WRITE_SEEDS") == nullptr)
         return;
     std::vector<uint8_t> rgba(8 * 8 * 4 + 4 * 4 * 4 + 2 * 2 * 4 + 4, 7);
     std::vector<uint8_t> blocks(SubstancePVRTC4Size(64, 64), 9);
     const SubstanceTexture raw{rgba.data(), 8, 8, kSubstancePixelRGBA8, 0, 0, 0};
     const SubstanceTexture pvrtc{blocks.data(), 64, 64, kSubstancePixelPVRTC4, 0, 1, 0};
-    const std::pair<const char*, std::vector<uint8_t>> seeds[] = {{"rgba_full_chain", WriteSubstanceCacheFile(raw, kTexFormatRGBA32)},
-                                                                  {"pvrtc_one_level", WriteSubstanceCacheFile(pvrtc, kTexFormatPVRTC_RGBA4)}};
-    for (const auto& [name, bytes] : seeds)
-        if (FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb"))
-        {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
-        }
+    WriteFuzzSeedFiles({{"rgba_full_chain", WriteSubstanceCacheFile(raw, kTexFormatRGBA32)},
+                        {"pvrtc_one_level", WriteSubstanceCacheFile(pvrtc, kTexFormatPVRTC_RGBA4)}});
 }
 } // namespace
 

@@ -6,12 +6,12 @@
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/procedural_package/ holds them): the demo package, and its linked binary.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 #include "substitutes/proceduralkit/ProceduralKit.h"
 #include "substitutes/proceduralkit/ProceduralKitPackage.h"
+#include "tests/fuzz/FuzzSeeds.h"
 
 namespace
 {
@@ -89,8 +89,7 @@ void Compute(const std::vector<uint8_t>& binary)
 
 void WriteSeeds()
 {
-    const char* folder = std::getenv("KYREL_FUZZ_WRITE_SEEDS");
-    if (folder == nullptr)
+    if (std::getenv("KYREL_FUZZ_WRITE_SEEDS") == nullptr)
         return;
     const std::vector<uint8_t> package = WriteProceduralPackage(MakeDemoProceduralPackage());
     std::vector<uint8_t> packageSeed = {0};
@@ -98,13 +97,7 @@ void WriteSeeds()
     std::vector<uint8_t> linkedSeed = {1};
     const std::vector<uint8_t> linked = LinkTwice(package.data(), package.size());
     linkedSeed.insert(linkedSeed.end(), linked.begin(), linked.end());
-    const std::pair<const char*, const std::vector<uint8_t>*> seeds[] = {{"demo_package", &packageSeed}, {"demo_linked", &linkedSeed}};
-    for (const auto& [name, bytes] : seeds)
-        if (FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb"))
-        {
-            std::fwrite(bytes->data(), 1, bytes->size(), file);
-            std::fclose(file);
-        }
+    WriteFuzzSeedFiles({{"demo_package", packageSeed}, {"demo_linked", linkedSeed}});
 }
 } // namespace
 
