@@ -237,3 +237,75 @@ TEST(ProceduralKitContext, PVRTCNormalMapDecodesCloseToTheRawOne)
     EXPECT_LT(sum / double(decoded.size()), 3.0);
     EXPECT_LT(worst, 16);
 }
+
+namespace
+{
+// A package of one image input, shown as it is.
+std::vector<uint8_t> ImagePackage()
+{
+    ProceduralPackage p;
+    ProceduralPackageInput image;
+    image.id = 10, image.type = kSubstanceInputImage, image.name = "source";
+    ProceduralPackageInput size;
+    size.id = 11, size.type = kSubstanceInputInteger2, size.name = "$outputsize", size.value[0] = 1, size.value[1] = 1;
+    p.inputs = {image, size};
+    ProceduralPackageNode node;
+    node.kind = kNodeImageInput;
+    node.refs[0] = 10;
+    p.nodes = {node};
+    p.outputs = {{1, 0, 0}};
+    return WriteProceduralPackage(p);
+}
+
+SubstanceTextureInput g_Record{};
+std::vector<SubstanceTextureInputRequest> g_Requests;
+void OnImage(SubstanceHandle*, unsigned index, SubstanceTextureInputRequest* request)
+{
+    EXPECT_EQ(index, 0u);
+    g_Requests.push_back(*request);
+}
+} // namespace
+
+TEST(ProceduralKitContext, ImageInputsAreAskedForAndShuffledWithLevelsIntoAFullChain)
+{
+    const std::vector<uint8_t> package = ImagePackage();
+    SubstanceLinkerContext* context = nullptr;
+    SubstanceLinkerHandle* linker = nullptr;
+    ASSERT_EQ(substanceLinkerContextInit(&context, kSubstanceLinkerVersion, 19), 0u);
+    ASSERT_EQ(substanceLinkerHandleInit(&linker, context), 0u);
+    ASSERT_EQ(substanceLinkerHandlePushAssemblyMemory(linker, package.data(), package.size()), 0u);
+    // Red and green swapped, blue inverted through levels, alpha from red.
+    SubstanceShuffle shuffle{};
+    shuffle.channels[0] = {1, 1, 0.0f, 1.0f};
+    shuffle.channels[1] = {1, 0, 0.0f, 1.0f};
+    shuffle.channels[2] = {1, 2, 1.0f, 0.0f};
+    shuffle.channels[3] = {1, 0, 0.0f, 1.0f};
+    shuffle.useLevels = 1;
+    unsigned id = 0;
+    ASSERT_EQ(substanceLinkerHandleShuffleOutput(linker, &id, kSubstancePixelRGBA8, 0, 2, &shuffle), 0u);
+    ASSERT_EQ(substanceLinkerHandleSelectOutputs(linker, Substance_Linker_Select_Select, 1), 0u);
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(substanceLinkerHandleLink(linker, &data, &size), 0u);
+    Kit kit(std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size));
+    substanceLinkerHandleRelease(linker);
+    substanceLinkerContextRelease(context);
+
+    substanceContextSetCallback(kit.context, kSubstanceCallbackInputImage, reinterpret_cast<void*>(&OnImage));
+    // A 16-bit 1 x 1 image: red 0x4040 and blue 0x8080 read as 64/255 and 128/255.
+    uint16_t pixel[4] = {0x4040, 0, 0x8080, 0xFFFF};
+    g_Record = {};
+    g_Record.texture = {pixel, 1, 1, kSubstancePixelRGBA16, 0, 1, 0};
+    g_Requests.clear();
+    ASSERT_EQ(substanceHandlePushSetInput(kit.handle, 0, 0, kSubstanceInputImage, &g_Record, 0), 0u);
+    const std::vector<uint8_t> pixels = kit.Compute(id);
+    ASSERT_EQ(g_Requests.size(), 1u);
+    EXPECT_EQ(g_Requests[0].width, 2);
+    EXPECT_EQ(g_Requests[0].height, 2);
+    // 2 x 2 and 1 x 1: the full chain of two levels.
+    ASSERT_EQ(pixels.size(), (4u + 1u) * 4u);
+    const uint8_t expected[4] = {0, 64, 127, 64};
+    for (size_t p = 0; p < 5; p++)
+        for (int c = 0; c < 4; c++)
+            EXPECT_EQ(pixels[p * 4 + size_t(c)], expected[c]) << p << " " << c;
+}
