@@ -56,8 +56,9 @@ inline constexpr const char* kObjectPopupParent = "PopupParent";
 
 // ---- The room's HUD (UIMain, on the screen object: the UI camera's) ----
 inline constexpr const char* kObjectScreen = "UICamera";
-// The interface root the OMEN images go under.
-inline constexpr const char* kObjectInterfaceRoot = kObjectScreen;
+// The interface root the OMEN images go under: in the HUD panel's point space, as the screen
+// object (the UI camera's) stands outside the widget tree, where no widget draws.
+inline constexpr const char* kObjectInterfaceRoot = "InterfaceRoot";
 // Where the banish's fires are scattered and fly from (the fire layer).
 inline constexpr const char* kObjectFireLayer = "HudPanel";
 inline constexpr const char* kObjectMovePlus = "MovePlus";

@@ -164,7 +164,7 @@ bool Main_loadAndInRoomGhost(Main* self)
             newPresent = newPresent || ghost->firstAppearance;
             activePresent = activePresent || ghost->actsThisVisit;
         }
-    const bool acts = !activePresent && KE::Random_Range(0, kActingOdds) == 0;
+    const bool acts = !activePresent && (self->DebugActs || KE::Random_Range(0, kActingOdds) == 0);
     TalvexList<int32_t>* choices = Visits_Choices(data, cap, newPresent);
     const int32_t choiceCount = TalvexList_get_Count(choices);
     int32_t id = 0;

@@ -370,6 +370,7 @@ TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", 
 {
     TALVEX_FIELD(DebugGhostId, kTalvexFieldPublic);
     TALVEX_FIELD(DebugStart, kTalvexFieldPublic);
+    TALVEX_FIELD(DebugActs, kTalvexFieldPublic);
     TALVEX_FIELD(characterObj, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(con, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mainCamera, kTalvexFieldPublic);

@@ -22,6 +22,7 @@ struct Main : KyrelEngine::TalvexBehaviour
 {
     int32_t DebugGhostId;
     bool DebugStart;
+    bool DebugActs;                 // every visitor acts on its own while no other ghost does (no draw)
     KyrelEngine::GameObject* characterObj;
     KyrelEngine::CharacterController* con;
     KyrelEngine::Camera* mainCamera;

@@ -80,6 +80,16 @@ void SaveFixtures_WriteLevelUp()
     UserData_Save();
 }
 
+void SaveFixtures_WriteActingGhost()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    TalvexList_Add(data->debutGhostIds, kActingGhostFixtureId);
+    TalvexList_Add(data->firstMovieIds, kActingGhostFixtureId);
+    TalvexArraySet(data->ghostCount, kActingGhostFixtureId - 1, 1);
+    UserData_Save();
+}
+
 void SaveFixtures_WriteDamaged()
 {
     SaveFixtures_WriteFreePlay();

@@ -3,7 +3,7 @@
 // persistent data folder (the caller points it at the fixture's folder first): a player in free
 // play (an empty room whose visits are due: the room fills at its start), the same with the next
 // visit a year away (a quiet room), the quiet room with a ghost pending for the next room start, a
-// player ready for a level-up, and a save damaged after it was written (one byte of its
+// player ready for a level-up, the free-play save with one more ghost met, and a save damaged after it was written (one byte of its
 // compressed record flipped).
 // Main thread, managed code: call inside the runtime, as the player calls scripts.
 #include "talvex/Talvex.h"
@@ -15,6 +15,10 @@ constexpr int32_t kFreePlayFixtureFire = 3210;
 
 // The ghost the pending-ghost save leaves for the next room start.
 constexpr int32_t kPendingGhostFixtureId = 2;
+
+// The ghost the acting-ghost save has met as well (its first scene seen): free play with the
+// visits due, for data whose room brings only that ghost, acting.
+constexpr int32_t kActingGhostFixtureId = 29;
 
 // The level-up save: free play at level 1 with the points the next level costs, the girl hurt.
 constexpr int32_t kLevelUpFixtureLevel = 1;
@@ -28,4 +32,5 @@ void SaveFixtures_WriteQuietRoom();
 void SaveFixtures_WriteLevelUp();
 // The free-play save with a ghost waiting for the room (as a death in the room leaves it).
 void SaveFixtures_WritePendingGhost();
+void SaveFixtures_WriteActingGhost();
 void SaveFixtures_WriteDamaged();

@@ -66,6 +66,8 @@ const int kToneRate = 22050;
 
 // The one appear point of the test data (0: the game's own tables).
 int s_OnlyAppearPoint = 0;
+// The room's debug ghost, acting on every visit it can (0: the visits' own draws).
+int32_t s_DebugGhost = 0;
 
 // ---- Scripted objects ----
 
@@ -1052,6 +1054,7 @@ bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<st
             SetTag(*doll, GameNames::kLookAtTag);
     }
     ok = ok && Child(demo, GameNames::kObjectOverlayRoot, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr &&
+         Child(demo, GameNames::kObjectInterfaceRoot, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr &&
          Child(demo, GameNames::kObjectPopupParent, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
     return ok || Fail("cannot make the room's phenomena");
 }
@@ -1232,6 +1235,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     for (const auto& reference : references)
         ok = ok && SetReference(*main, reference.field, reference.object);
     ok = ok && SetTable(*main, "maxLifeTable", MaxLifeAt) && SetTable(*main, "healItemAppearTIme", HealChanceAt) && SetTable(*main, "attackPointTable", AttackAt);
+    const bool acts = true;
+    if (s_DebugGhost > 0)
+        ok = ok && SetField(*main, "DebugGhostId", &s_DebugGhost, sizeof(s_DebugGhost)) && SetField(*main, "DebugActs", &acts, sizeof(acts));
     return ok || Fail("cannot make the room scene");
 }
 
@@ -1249,6 +1255,11 @@ bool WriteFile(DemoWriter& demo, SerializedFileWriter& writer, int fileIndex, co
 void UseTestGhosts()
 {
     s_OnlyAppearPoint = kTestAppearPoint;
+}
+
+void UseDebugGhost(int32_t id)
+{
+    s_DebugGhost = id;
 }
 
 void RegisterGameTags()
@@ -1327,6 +1338,7 @@ bool WriteSaveFixtures(const char* folder)
         void (*write)();
     } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"quiet-room", SaveFixtures_WriteQuietRoom},
                    {"pending-ghost", SaveFixtures_WritePendingGhost}, {"level-up", SaveFixtures_WriteLevelUp},
+                   {"acting-ghost", SaveFixtures_WriteActingGhost},
                    {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {

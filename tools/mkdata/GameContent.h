@@ -9,6 +9,7 @@
 //   phenomena's objects, the music, the light,
 //   the cameras, the player rig with its character controller, the HUD (root, panel, atlas,
 //   labels) and the object running Main with its references and per-level tables.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ extern const char* const kRoomFile;        // "Room"
 // point and keeping still there (UseTestGhosts before WriteGameFiles).
 constexpr int kTestAppearPoint = 3;
 void UseTestGhosts();
+// The room's controller brings only this ghost, which acts on its own whenever no other ghost
+// does (Main's DebugGhostId and DebugActs): runs that must see one ghost's individual actions.
+void UseDebugGhost(int32_t id);
 
 // Registers the game's tags (before the tag manager is written).
 void RegisterGameTags();
@@ -41,7 +45,7 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
 // The save fixtures, written by the game's own save (kyrel-mkdata <folder> --save-fixtures):
 // "<folder>/free-play/UserData.save" (free play, step 999, visits due), "quiet-room" (the next
 // visit a year away), "pending-ghost" (the quiet room with a ghost pending), "level-up" (level 1
-// with the next level's points) and "damaged" (the free-play save with one byte of its
-// compressed record flipped), each as "<name>/UserData.save". The managed runtime runs.
+// with the next level's points), "acting-ghost" (free play with ghost 29 met as well) and
+// "damaged" (the free-play save with one byte of its compressed record flipped), each as "<name>/UserData.save". The managed runtime runs.
 bool WriteSaveFixtures(const char* folder);
 } // namespace gamecontent

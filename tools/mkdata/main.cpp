@@ -12,7 +12,7 @@
 // by name.
 //
 //   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui]
-//                [--tap-logger <screen shot name>]
+//                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
 // With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
@@ -21,7 +21,8 @@
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
 // in files of their own beside it; --demo game-test writes the same with every ghost on one appear
-// point, keeping still. With --demo navigation it is the navigation demo
+// point, keeping still; --debug-ghost makes the room bring only that ghost, acting on its own
+// whenever no other ghost does. With --demo navigation it is the navigation demo
 // (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo
 // physics2d it is the 2D physics demo (Physics2DDemo.h: twenty sprite boxes falling onto a floor).
 // With --demo ui it is the UI demo (UIDemo.h: an event trigger on a cube, reached through the event system).
@@ -34,6 +35,7 @@
 // Next to it, the application's info file "Info.txt". The folder is created when missing.
 // Failures give a line on standard error (or an engine report) and exit status 1.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -390,12 +392,14 @@ int main(int argc, char** argv)
             s_UIDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
+        else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
+            gamecontent::UseDebugGhost(atoi(argv[i + 1]));
         else
             usable = false;
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui] [--tap-logger <screen shot name>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

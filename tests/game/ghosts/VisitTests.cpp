@@ -23,6 +23,7 @@ protected:
         m_Main = Main_Statics()->instance;
         m_Main->userData = UserData_get_instance();
         m_Main->DebugGhostId = 0;
+        m_Main->DebugActs = false;
         Data()->debutGhostIds = TalvexList_New<int32_t>();
         Data()->firstMovieIds = TalvexList_New<int32_t>();
         Data()->level = 0;
@@ -128,6 +129,30 @@ TEST_F(Visits, MetGhostsAndTheDebugGhost)
     Ghost* one = Visit();
     ASSERT_NE(nullptr, one);
     EXPECT_EQ(1, one->ghostId);
+}
+
+// With the debug switch every visitor acts while no other ghost does: the first of three does,
+// the next two not; once the acting one is gone the next visitor acts again.
+TEST_F(Visits, TheDebugSwitchMakesEveryVisitorActOneAtATime)
+{
+    Met({1, 2, 3});
+    m_Main->DebugActs = true;
+    Main_buildVisitorSlots(m_Main);
+    std::vector<bool> acts;
+    Ghost* first = Visit();
+    ASSERT_NE(nullptr, first);
+    for (int i = 0; i < 2; ++i)
+    {
+        Ghost* next = Visit();
+        ASSERT_NE(nullptr, next);
+        acts.push_back(next->actsThisVisit);
+    }
+    EXPECT_TRUE(first->actsThisVisit);
+    EXPECT_EQ((std::vector<bool>{false, false}), acts);
+    KE::Object_DestroyImmediate(GhostObject(first));
+    ASSERT_NE(nullptr, Visit());
+    // The visitor takes the first free slot, the one the acting ghost left.
+    EXPECT_TRUE(Present().front()->actsThisVisit);
 }
 
 // Closed for an hour with an empty room of capacity 3: the start places three at once, counts
