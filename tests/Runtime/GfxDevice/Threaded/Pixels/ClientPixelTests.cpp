@@ -91,47 +91,6 @@ TEST_P(ClientPixelTest, TwoUnlitQuadsOverTheClearColour)
     EXPECT_EQ(0, wrong);
 }
 
-// The lit cube of the forward loop's suite: Lambert from the main directional light, plus one
-// point light in the additive pass.
-const std::string kLambertShader = R"(Shader "Test/Lambert" {
-SubShader {
-  Pass {
-    Tags { "LightMode"="ForwardBase" }
-    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-)" + std::string(kPixelWorldNormalVertex) + R"(uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-in highp vec3 v_normal;
-out highp vec4 _glesFragColor;
-void main() {
-  highp float diffuse = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
-  _glesFragColor = vec4(_LightColor0.rgb * diffuse, 1.0);
-}
-#endif
-" } }
-  }
-  Pass {
-    Tags { "LightMode"="ForwardAdd" }
-    Blend One One
-    ZWrite Off
-    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-)" + std::string(kPixelWorldNormalAndPositionVertex) + R"(uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-uniform highp mat4 _LightMatrix0;
-in highp vec3 v_normal;
-in highp vec3 v_world;
-out highp vec4 _glesFragColor;
-void main() {
-  highp vec3 toLight = _WorldSpaceLightPos0.xyz - v_world * _WorldSpaceLightPos0.w;
-  highp vec3 lightSpace = (_LightMatrix0 * vec4(v_world, 1.0)).xyz;
-  highp float attenuation = 1.0 / (1.0 + 25.0 * dot(lightSpace, lightSpace));
-  highp float diffuse = max(0.0, dot(normalize(v_normal), normalize(toLight)));
-  _glesFragColor = vec4(_LightColor0.rgb * (diffuse * attenuation), 1.0);
-}
-#endif
-" } }
-  }
-}
-})";
 
 TEST_P(ClientPixelTest, LitCubeMatchesItsGoldenImage)
 {
