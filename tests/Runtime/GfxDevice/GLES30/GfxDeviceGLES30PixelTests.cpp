@@ -393,7 +393,7 @@ TEST_F(GLES30Pixels, PendingVectorReachesTheProgramOfTheNextDraw)
     buffers[kShaderVertex] = values.data();
     m_Device->SetShadersThreadable(nullptr, programs, params, buffers);
 
-    const MaterialPropertyRecord record = {tint, 1, 4, 1, 0};
+    const MaterialPropertyRecord record = {tint, 1, 4, 1, 0, 0};
     const float blue[4] = {0, 0, 1, 1};
     MaterialPropertyBlockData block;
     block.properties = &record;
