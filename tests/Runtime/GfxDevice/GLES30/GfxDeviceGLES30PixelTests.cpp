@@ -359,6 +359,83 @@ TEST_F(GLES30Pixels, CombinerStageDrawsItsTexture)
     EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(texture));
 }
 
+// A pending texture property binds where the program samples a texture of its name and
+// dimension, for that draw; one of another dimension is not bound.
+TEST_F(GLES30Pixels, PendingTextureReachesTheSamplerOfItsName)
+{
+    const char* const text =
+        "!!GLES3#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform highp mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform lowp sampler2D _MainTex;\n"
+        "out lowp vec4 _glesFragColor;\n"
+        "void main() { _glesFragColor = texture(_MainTex, vec2(0.5)); }\n"
+        "#endif\n";
+    GetGLESCaps().uniformBuffers = false;
+    PrepareFlatDrawing();
+    const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const uint8_t green[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    const TextureID redTexture = m_Device->CreateTextureID();
+    const TextureID greenTexture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(redTexture, kTexDimension2D, red, sizeof(red), 2, 2, 4, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(greenTexture, kTexDimension2D, green, sizeof(green), 2, 2, 4, 1, 0, 0, 0);
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_NE(nullptr, output.params);
+    ASSERT_EQ(1u, output.params->GetTextureParams().size());
+    const GpuProgramParameters::TextureParameter sampler = output.params->GetTextureParams()[0];
+    ASSERT_EQ(kTexDimension2D, sampler.dimension);
+    // The pass's own binding names no texture: whatever the draw shows came from the records.
+    std::vector<uint8_t> values(size_t(output.params->GetValuesSize()) + 256, 0);
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    buffers[kShaderVertex] = values.data();
+    m_Device->SetShadersThreadable(nullptr, programs, params, buffers);
+
+    struct Case
+    {
+        TextureID texture;
+        int dimension;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {redTexture, kTexDimension2D, {1, 0, 0, 1}},
+        {greenTexture, kTexDimension2D, {0, 1, 0, 1}},
+        {redTexture, kTexDimensionCube, {0, 1, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        float bits;
+        std::memcpy(&bits, &c.texture.m_ID, sizeof(bits));
+        const MaterialPropertyRecord record = {sampler.name, 1, 1, 1, 0, c.dimension};
+        MaterialPropertyBlockData block;
+        block.properties = &record;
+        block.propertyCount = 1;
+        block.values = &bits;
+        block.valueCount = 1;
+        m_Device->SetMaterialProperties(block);
+        m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+        DrawImmediateTriangle(1, 1, 1);
+        EXPECT_TRUE(Near(Pixel(Capture(), 32, 28), c.expected[0], c.expected[1], c.expected[2], c.expected[3])) << c.dimension;
+    }
+
+    GpuProgram* none[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* noParams[kShaderProgramStageCount] = {};
+    const uint8_t* noBuffers[kShaderProgramStageCount] = {};
+    m_Device->SetShadersThreadable(nullptr, none, noParams, noBuffers);
+    delete program;
+    m_Device->DeleteTexture(redTexture);
+    m_Device->DeleteTexture(greenTexture);
+}
+
 TEST_F(GLES30Pixels, PendingVectorReachesTheProgramOfTheNextDraw)
 {
     const char* const text =
