@@ -275,6 +275,44 @@ void GfxDevice::SetMaterialProperties(const MaterialPropertyBlockData& block)
     m_MaterialPropertyValues.assign(block.values, block.values + block.valueCount);
 }
 
+namespace
+{
+// The texture a pending record names (its ID kept in the value's bits); 0 for none or a record
+// outside the values.
+uint32_t PendingTextureID(const MaterialPropertyRecord& record, const DynamicArray<float>& values)
+{
+    if (record.texDim == 0 || record.offset < 0 || size_t(record.offset) >= values.size())
+        return 0;
+    uint32_t id;
+    std::memcpy(&id, &values[size_t(record.offset)], sizeof(id));
+    return id;
+}
+} // namespace
+
+bool GfxDevice::ApplyPendingProgramTexture(int stage, const GpuProgramParameters& params, const MaterialPropertyRecord& record)
+{
+    if (record.texDim == 0)
+        return false;
+    const uint32_t id = PendingTextureID(record, m_MaterialPropertyValues);
+    const GpuProgramParameters::TextureParameter* param = id != 0 ? params.FindTextureParam(record.nameID, record.texDim) : nullptr;
+    if (param != nullptr)
+        SetTexture(stage, param->index, param->samplerIndex, TextureID(id), record.texDim, 0.0f);
+    return true;
+}
+
+void GfxDevice::ApplyPendingFixedFunctionTextures()
+{
+    for (const MaterialPropertyRecord& record : m_MaterialProperties)
+    {
+        const uint32_t id = PendingTextureID(record, m_MaterialPropertyValues);
+        if (id == 0)
+            continue;
+        for (int unit = 0; unit < m_FixedFunctionTextureNameCount; unit++)
+            if (m_FixedFunctionTextureNames[unit] == record.nameID)
+                SetTexture(kShaderFragment, unit, unit, TextureID(id), record.texDim, 0.0f);
+    }
+}
+
 GpuProgram* GfxDevice::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
 {
     return CreateGpuProgramForRenderer(source, m_Renderer, output, nullptr);

@@ -48,6 +48,7 @@ struct MaterialPropertyRecord
     int32_t cols;
     int32_t arraySize;
     int32_t offset; // into the float values
+    int32_t texDim; // a texture's dimension (its ID in the one value's bits); 0: a value
 };
 struct MaterialPropertyBlockData
 {
@@ -339,6 +340,19 @@ protected:
     void OnCreate();
     // Devices call it from their destructor while their state is still alive.
     void OnDelete();
+
+    // Pending texture properties (records with texDim set) replace the pass's binding of the
+    // same name for the next draw; a record with no texture (ID 0) leaves the pass's own.
+    // Binds one where the program samples a texture of that name and dimension; returns
+    // whether the record is a texture's.
+    bool ApplyPendingProgramTexture(int stage, const GpuProgramParameters& params, const MaterialPropertyRecord& record);
+    // Binds each pending texture at the fixed-function units that sample its name.
+    void ApplyPendingFixedFunctionTextures();
+    // The texture property each fixed-function unit samples; the devices set it with the
+    // texture combiners.
+    enum { kMaxFixedFunctionTextureNames = 32 };
+    int m_FixedFunctionTextureNames[kMaxFixedFunctionTextureNames] = {};
+    int m_FixedFunctionTextureNameCount = 0;
 
     BuiltinShaderParamValues m_BuiltinParamValues;
     GfxDeviceStats m_Stats;

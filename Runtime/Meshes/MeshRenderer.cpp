@@ -68,7 +68,7 @@ void ApplyRendererProperties(const MaterialPropertyBlock* block)
     records.resize_uninitialized(properties.size());
     for (size_t i = 0; i < properties.size(); i++)
         records[i] = MaterialPropertyRecord{properties[i].nameIndex, properties[i].rows, properties[i].cols, properties[i].arraySize,
-                                            properties[i].offset};
+                                            properties[i].offset, properties[i].texDim};
     MaterialPropertyBlockData data;
     data.properties = records.data();
     data.propertyCount = int(records.size());

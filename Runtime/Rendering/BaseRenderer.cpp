@@ -95,6 +95,10 @@ void BaseRenderer::ApplyCustomProperties(Material& material, Shader* shader, int
     const DynamicArray<float>& values = m_CustomProperties->GetValues();
     for (const MaterialPropertyBlock::Property& property : m_CustomProperties->GetProperties())
     {
+        // A texture is bound for the renderer's own draw by the device (its pending properties),
+        // never written into the material other renderers share; its ID is no float value.
+        if (property.texDim != 0)
+            continue;
         bool isUsed = false;
         for (int name : used)
         {

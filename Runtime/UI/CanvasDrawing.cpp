@@ -24,6 +24,11 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
+namespace meshRendererDetail
+{
+void ApplyRendererProperties(const MaterialPropertyBlock* block);
+}
+
 namespace
 {
 // The depth test the UI shaders read: less-or-equal inside cameras, always for overlays.
@@ -39,23 +44,6 @@ void SetCanvasZTestMode(int mode)
     if (!s_Name.IsValid())
         s_Name.Init("kyrel_GUIZTestMode");
     Tintforge::GetGlobalPropertySheet().SetFloat(s_Name.index, float(mode));
-}
-
-void ApplyCanvasBatchProperties(const MaterialPropertyBlock* block)
-{
-    if (block == nullptr)
-        return;
-    const DynamicArray<MaterialPropertyBlock::Property>& properties = block->GetProperties();
-    std::vector<MaterialPropertyRecord> records(properties.size());
-    for (size_t i = 0; i < properties.size(); i++)
-        records[i] = MaterialPropertyRecord{properties[i].nameIndex, properties[i].rows, properties[i].cols, properties[i].arraySize,
-                                            properties[i].offset};
-    MaterialPropertyBlockData data;
-    data.properties = records.data();
-    data.propertyCount = int(records.size());
-    data.values = block->GetValues().data();
-    data.valueCount = int(block->GetValues().size());
-    GetGfxDevice().SetMaterialProperties(data);
 }
 
 // Whether batch i has a submesh with triangles to draw: a mesh refused at the vertex limit
@@ -136,8 +124,9 @@ void Canvas::DrawBatch(const BatchedMeshData& data, int batch)
         const ChannelAssigns* channels = material->SetPass(pass);
         if (channels == nullptr)
             continue;
+        // The batch's texture (its "_MainTex") is bound by the device over the pass's own.
         if (size_t(batch) < data.propertyBlocks.size())
-            ApplyCanvasBatchProperties(data.propertyBlocks[size_t(batch)]);
+            meshRendererDetail::ApplyRendererProperties(data.propertyBlocks[size_t(batch)]);
         DrawMeshSubset(*channels, data.mesh.Get(), batch);
     }
 }
@@ -188,18 +177,8 @@ void Canvas::SubmitBatch(const BatchedMeshData& data, const Matrix4x4f& matrix, 
         return;
     if (size_t(batch) < data.propertyBlocks.size() && data.propertyBlocks[size_t(batch)] != nullptr)
     {
-        const MaterialPropertyBlock* block = data.propertyBlocks[size_t(batch)];
-        MaterialPropertyBlock& own = renderer->GetPropertyBlock();
-        own.Clear();
-        const DynamicArray<MaterialPropertyBlock::Property>& properties = block->GetProperties();
-        for (const MaterialPropertyBlock::Property& property : properties)
-        {
-            if (property.texDim != 0)
-                own.AddPropertyTexture(property.nameIndex, property.texDim, uint32_t(block->GetValues()[size_t(property.offset)]));
-            else
-                own.AddProperty(property.nameIndex, block->GetValues().data() + property.offset, property.rows, property.cols,
-                                property.arraySize);
-        }
+        // A copy of the records and values as they stand: a texture's ID is kept in its value's bits.
+        renderer->GetPropertyBlock() = *data.propertyBlocks[size_t(batch)];
         renderer->UsePropertyBlock();
     }
     Canvas* sortingRoot = GetSortingRoot();

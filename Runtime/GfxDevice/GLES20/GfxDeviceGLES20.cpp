@@ -537,6 +537,9 @@ void GfxDeviceGLES20::SetTextureCombinersThreadable(TextureCombiners* combiners,
     const int unitCount = std::min(GetGraphicsCaps().maxTexUnits, int(kGLES2MaxTextureUnits));
     const int n = std::min(record->stageCount, unitCount);
     m_FF.boundUnitCount = n;
+    m_FixedFunctionTextureNameCount = std::min(n, int(kMaxFixedFunctionTextureNames));
+    for (int i = 0; i < m_FixedFunctionTextureNameCount; i++)
+        m_FixedFunctionTextureNames[i] = record->stages[size_t(i)].texturePropertyID;
     for (int i = 0; i < n && bindings != nullptr && texColors != nullptr; i++)
     {
         ApplyTextureBinding(*this, i, i, bindings[i]);

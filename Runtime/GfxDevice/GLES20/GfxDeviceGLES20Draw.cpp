@@ -133,6 +133,7 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     }
     else
     {
+        ApplyPendingFixedFunctionTextures();
         values.vectors[kShaderVecFFColor] = m_ColorValue;
         for (int i = 0; i < m_FF.boundUnitCount && i < 8; i++)
             values.vectors[kShaderVecFFTextureEnvColor0 + i] = m_TexEnvColors[i];
@@ -159,8 +160,8 @@ void GfxDeviceGLES20::ApplyPendingValues(const GpuProgramParameters& params, Uni
     const size_t valueCount = m_MaterialPropertyValues.size();
     for (const MaterialPropertyRecord& prop : m_MaterialProperties)
     {
-        // Texture records carry no value here: their textures reach the program through its
-        // texture parameters when it is applied.
+        if (ApplyPendingProgramTexture(kShaderFragment, params, prop))
+            continue;
         if ((prop.rows == 0 && prop.cols == 0) || prop.offset < 0 || size_t(prop.offset) >= valueCount)
             continue;
         const float* values = m_MaterialPropertyValues.data() + prop.offset;

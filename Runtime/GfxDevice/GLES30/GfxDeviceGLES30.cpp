@@ -632,8 +632,11 @@ void GfxDeviceGLES30::SetTextureCombinersThreadable(TextureCombiners* combiners,
     const int n = c->count < m_TextureUnitCount ? c->count : m_TextureUnitCount;
     m_FF.boundUnitCount = n;
     const Tintforge::PassTextureStage* stages = static_cast<const Tintforge::PassTextureStage*>(c->stages);
+    m_FixedFunctionTextureNameCount = stages != nullptr ? std::min(n, int(kMaxFixedFunctionTextureNames)) : 0;
     for (int i = 0; i < n; i++)
     {
+        if (i < m_FixedFunctionTextureNameCount)
+            m_FixedFunctionTextureNames[i] = stages[i].textureName;
         if (bindings != nullptr)
             ApplyTextureBinding(*this, i, i, bindings[i]);
         if (texColors != nullptr)

@@ -183,6 +183,7 @@ void GfxDeviceGLES30::BeforeDrawCall(bool)
     }
     else
     {
+        ApplyPendingFixedFunctionTextures();
         if (m_CurrentColor[0] >= 0.0f)
             values.vectors[kShaderVecFFColor] = Vector4f(m_CurrentColor[0], m_CurrentColor[1], m_CurrentColor[2], m_CurrentColor[3]);
         for (int i = 0; i < m_FF.boundUnitCount && i < 8; i++)
@@ -204,7 +205,7 @@ void GfxDeviceGLES30::BeforeDrawCall(bool)
     UploadBuiltinMatrices(*layout);
     if (m_CurrentProgram != nullptr)
         ApplyPendingValues(*layout);
-    // On the fixed-function path the pending values have nothing to go to.
+    // On the fixed-function path only the pending textures have somewhere to go.
     m_MaterialProperties.clear();
     m_MaterialPropertyValues.clear();
     m_ConstantBuffers.Upload();
@@ -215,6 +216,8 @@ void GfxDeviceGLES30::ApplyPendingValues(const GpuProgramParameters& layout)
     const int valueCount = int(m_MaterialPropertyValues.size());
     for (const MaterialPropertyRecord& record : m_MaterialProperties)
     {
+        if (ApplyPendingProgramTexture(kShaderFragment, layout, record))
+            continue;
         int cbIndex = -1;
         const GpuProgramParameters::ValueParameter* param = layout.FindParamByName(record.nameID, &cbIndex);
         if (param == nullptr || cbIndex != -1 || param->index < 0)

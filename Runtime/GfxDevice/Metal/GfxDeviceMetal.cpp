@@ -550,8 +550,10 @@ void GfxDeviceMetal::SetTextureCombinersThreadable(TextureCombiners* combiners, 
     if (count < 0)
         count = 0;
     m_FFUnitCount = count;
+    m_FixedFunctionTextureNameCount = count;
     for (int i = 0; i < count; i++)
     {
+        m_FixedFunctionTextureNames[i] = record->stages[i].texturePropertyID;
         ApplyTextureBinding(*this, i, i, bindings[i]);
         MetalTextureUnit& unit = m_TextureUnits[i];
         unit.envColor[0] = texColors[i].x;

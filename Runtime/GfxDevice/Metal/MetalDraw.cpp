@@ -570,7 +570,12 @@ void GfxDeviceMetal::WriteBuiltinMatrices(int kind)
 void GfxDeviceMetal::ApplyMetalProgramTextures(int kind)
 {
     const GpuProgramParameters* params = m_ActiveParams[kind];
-    if (params == nullptr || m_MaterialProperties.empty() || m_ConstantRing.contents == nullptr)
+    if (params == nullptr || m_MaterialProperties.empty())
+        return;
+    // Texture properties replace the pass's binding of the same name (flushed after this).
+    for (const MaterialPropertyRecord& prop : m_MaterialProperties)
+        ApplyPendingProgramTexture(kind, *params, prop);
+    if (m_ConstantRing.contents == nullptr)
         return;
     uint8_t* block = m_ConstantRing.KindBlock(kind);
     const int limit = m_ConstantRing.kindSizes[kind];
@@ -580,9 +585,7 @@ void GfxDeviceMetal::ApplyMetalProgramTextures(int kind)
         if (size_t(prop.offset) >= m_MaterialPropertyValues.size())
             continue;
         const size_t available = m_MaterialPropertyValues.size() - size_t(prop.offset);
-        // Texture properties reach programs through their texture parameters' value records
-        // (ApplyGpuProgram); the material record carries only values.
-        if (prop.rows == 0 && prop.cols == 0)
+        if (prop.texDim != 0 || (prop.rows == 0 && prop.cols == 0))
             continue;
         int cb = -1;
         const GpuProgramParameters::ValueParameter* p = params->FindParamByName(prop.nameID, &cb);
@@ -628,6 +631,8 @@ void GfxDeviceMetal::BeforeDrawCall(bool)
     for (int kind = 1; kind < kShaderProgramStageCount; kind++)
         if (m_ActivePrograms[kind] != nullptr)
             ApplyMetalProgramTextures(kind);
+    if (m_ActivePrograms[kShaderFragment] == nullptr)
+        ApplyPendingFixedFunctionTextures();
     m_MaterialProperties.clear();
     m_MaterialPropertyValues.clear();
     if (encoder != nullptr)

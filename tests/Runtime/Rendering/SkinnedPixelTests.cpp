@@ -10,7 +10,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GfxDevice/GPUSkinningInfo.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -139,27 +142,61 @@ TEST_F(SkinnedPixelTest, BlendShapedQuadMatchesGolden)
     ExpectMatchesGolden("BlendShapedQuad.png", image);
     EXPECT_EQ(255, image[(size_t(58) * 64 + 58) * 4 + 1]); // the pulled corner
 }
+// A sprite renderer at (x, 0) showing a triangle sprite of the texture (may be null).
+void AddTriangleSprite(float x, Material* material, Texture2D* texture)
+{
+    Sprite* sprite = static_cast<Sprite*>(CreateObjectByClassId(kClassID_Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->m_RD.vertices.resize(3);
+    sprite->m_RD.vertices[0].pos = Vector3f(-0.3f, -0.3f, 0);
+    sprite->m_RD.vertices[1].pos = Vector3f(0.3f, -0.3f, 0);
+    sprite->m_RD.vertices[2].pos = Vector3f(0.0f, 0.3f, 0);
+    sprite->m_RD.indices = {0, 1, 2};
+    sprite->m_RD.texture = PPtr<Texture2D>(texture);
+    GameObject& object = xformtest::MakeGameObject("sprite");
+    object.GetTransform()->SetPosition(Vector3f(x, 0, 0));
+    SpriteRenderer& renderer = static_cast<SpriteRenderer&>(xformtest::AddComponent(object, SpriteRenderer::kClassID));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(material), 0);
+    renderer.SetSprite(PPtr<Sprite>(sprite));
+}
+
 TEST_F(SkinnedPixelTest, TwoBatchedSpritesMatchGolden)
 {
     Material* material = Unlit("(1,1,0,1)");
     for (float x : {-0.5f, 0.5f})
-    {
-        Sprite* sprite = static_cast<Sprite*>(CreateObjectByClassId(kClassID_Sprite, 0, kMemBaseObject, kCreateObjectDefault));
-        sprite->m_RD.vertices.resize(3);
-        sprite->m_RD.vertices[0].pos = Vector3f(-0.3f, -0.3f, 0);
-        sprite->m_RD.vertices[1].pos = Vector3f(0.3f, -0.3f, 0);
-        sprite->m_RD.vertices[2].pos = Vector3f(0.0f, 0.3f, 0);
-        sprite->m_RD.indices = {0, 1, 2};
-        GameObject& object = xformtest::MakeGameObject("sprite");
-        object.GetTransform()->SetPosition(Vector3f(x, 0, 0));
-        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(xformtest::AddComponent(object, SpriteRenderer::kClassID));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        renderer.SetSprite(PPtr<Sprite>(sprite));
-    }
+        AddTriangleSprite(x, material, nullptr);
     const std::vector<uint8_t> image = RenderFrame();
     ExpectMatchesGolden("BatchedSprites.png", image);
     EXPECT_EQ(255, image[(size_t(32) * 64 + 16) * 4 + 1]); // inside the left triangle
     EXPECT_EQ(255, image[(size_t(32) * 64 + 48) * 4 + 1]); // inside the right one
+}
+void FillRedTexel(uint8_t* p, int, int, int, int)
+{
+    p[0] = p[3] = 255;
+    p[1] = p[2] = 0;
+}
+
+void FillGreenTexel(uint8_t* p, int, int, int, int)
+{
+    p[1] = p[3] = 255;
+    p[0] = p[2] = 0;
+}
+
+// Two sprites on one textured material, each showing its own sprite's texture.
+TEST_F(SkinnedPixelTest, SpritesOfOneMaterialShowTheirOwnTextures)
+{
+    Texture2D::RegisterClass();
+    BuildClassTables();
+    Material* material = MaterialFromShader("Shader \"Textured\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } "
+                                            "SubShader { Pass { Cull Off SetTexture [_MainTex] { combine texture } } } }");
+    Texture2D* textures[2] = {BuildBuiltinTexture2D(4, 4, kTexFormatRGBA32, &FillRedTexel, false),
+                              BuildBuiltinTexture2D(4, 4, kTexFormatRGBA32, &FillGreenTexel, false)};
+    AddTriangleSprite(-0.5f, material, textures[0]);
+    AddTriangleSprite(0.5f, material, textures[1]);
+    const std::vector<uint8_t> image = RenderFrame();
+    const uint8_t* left = &image[(size_t(32) * 64 + 16) * 4];
+    const uint8_t* right = &image[(size_t(32) * 64 + 48) * 4];
+    EXPECT_EQ((std::vector<int>{255, 0, 0}), (std::vector<int>{left[0], left[1], left[2]}));
+    EXPECT_EQ((std::vector<int>{0, 255, 0}), (std::vector<int>{right[0], right[1], right[2]}));
 }
 } // namespace

@@ -51,10 +51,10 @@ TEST(UIDemo, ADragOverTheCubeBeginsDragsAndEnds)
     EXPECT_LT(begin, run.output.find("\ndrag Cube"));
     EXPECT_LT(run.output.find("\ndrag Cube"), end);
 }
-// The overlay canvas is drawn where its rect transforms place it: the sliced frame's corners
-// (4 pixels inside its rect) carry its colour, and just outside the rect the camera's clear colour
-// shows. The sprite's own border colour cannot be asked for yet: every generated texture of the
-// demo draws as the last one loaded (see the closing note).
+// The overlay canvas is drawn where its rect transforms place it, each image with its own
+// texture: the sliced frame's corners (4 pixels inside its rect) carry the frame sprite's border
+// colour and its middle the sprite's inside, and just outside the rect the camera's clear colour
+// shows.
 TEST(UIDemo, TheCanvasDrawsTheSlicedFrameWhereItsRectLies)
 {
     const std::string shot = "/tmp/kyrel-ui-demo-" + std::to_string(getpid()) + ".png";
@@ -73,8 +73,12 @@ TEST(UIDemo, TheCanvasDrawsTheSlicedFrameWhereItsRectLies)
     const int right = int(320.0f + kUIDemoSlicedCentre.x + kUIDemoSlicedSize.x / 2.0f) - 1;
     const int bottom = int(240.0f + kUIDemoSlicedCentre.y - kUIDemoSlicedSize.y / 2.0f);
     const int top = int(240.0f + kUIDemoSlicedCentre.y + kUIDemoSlicedSize.y / 2.0f) - 1;
+    // The demo's frame colours: border (0.9, 0.2, 0.1), inside (0.95, 0.95, 0.85).
+    const uint8_t border[3] = {230, 51, 26};
+    const uint8_t inside[3] = {242, 242, 217};
     for (const auto& [x, y] : {std::pair{left + 1, bottom + 1}, std::pair{right - 1, bottom + 1}, std::pair{left + 1, top - 1}, std::pair{right - 1, top - 1}})
-        EXPECT_FALSE(same(pixel(x, y), clear)) << "corner " << x << ", " << y;
+        EXPECT_TRUE(same(pixel(x, y), border)) << "corner " << x << ", " << y;
+    EXPECT_TRUE(same(pixel((left + right) / 2, (bottom + top) / 2), inside));
     for (const auto& [x, y] : {std::pair{left - 2, bottom + 1}, std::pair{right + 2, top - 1}, std::pair{left + 1, bottom - 2}, std::pair{right - 1, top + 2}})
         EXPECT_TRUE(same(pixel(x, y), clear)) << "outside " << x << ", " << y;
 }

@@ -535,7 +535,7 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
 
     FastPropertyName tint;
     tint.Init("_Tint");
-    const MaterialPropertyRecord record = {tint.index, 1, 4, 1, 0};
+    const MaterialPropertyRecord record = {tint.index, 1, 4, 1, 0, 0};
     const float green[4] = {0, 1, 0, 1};
     MaterialPropertyBlockData block;
     block.properties = &record;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
@@ -42,6 +43,57 @@ const char* const kBlockProgram =
 
 class GLES30Pixels : public GLES30DeviceFixture
 {
+protected:
+    // A program of the flat transform whose fragment stage has the declarations and the body
+    // given, set as the device's, with a zeroed value buffer (the pass binds no texture).
+    GpuProgram* UseFlatProgram(const std::string& fragment, CreateGpuProgramOutput& output)
+    {
+        const std::string text = "!!GLES3#version 300 es\n"
+                                 "#ifdef VERTEX\n"
+                                 "in vec4 _glesVertex;\n"
+                                 "uniform highp mat4 glstate_matrix_mvp;\n"
+                                 "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+                                 "#endif\n"
+                                 "#ifdef FRAGMENT\n"
+                                 "out lowp vec4 _glesFragColor;\n" +
+                                 fragment + "\n#endif\n";
+        GetGLESCaps().uniformBuffers = false;
+        PrepareFlatDrawing();
+        GpuProgram* program = m_Device->CreateGpuProgram(text.c_str(), output);
+        if (program == nullptr || output.params == nullptr)
+            return program;
+        m_Values.assign(size_t(output.params->GetValuesSize()) + 256, 0);
+        GpuProgram* programs[kShaderProgramStageCount] = {};
+        const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+        const uint8_t* buffers[kShaderProgramStageCount] = {};
+        programs[kShaderVertex] = program;
+        params[kShaderVertex] = output.params;
+        buffers[kShaderVertex] = m_Values.data();
+        m_Device->SetShadersThreadable(nullptr, programs, params, buffers);
+        return program;
+    }
+
+    void DropProgram(GpuProgram* program)
+    {
+        GpuProgram* none[kShaderProgramStageCount] = {};
+        const GpuProgramParameters* noParams[kShaderProgramStageCount] = {};
+        const uint8_t* noBuffers[kShaderProgramStageCount] = {};
+        m_Device->SetShadersThreadable(nullptr, none, noParams, noBuffers);
+        delete program;
+    }
+
+    // One pending property over the values given.
+    void SetPendingProperty(const MaterialPropertyRecord& record, const float* values, int valueCount)
+    {
+        MaterialPropertyBlockData block;
+        block.properties = &record;
+        block.propertyCount = 1;
+        block.values = values;
+        block.valueCount = valueCount;
+        m_Device->SetMaterialProperties(block);
+    }
+
+    std::vector<uint8_t> m_Values;
 };
 
 TEST_F(GLES30Pixels, ClearReachesEveryPixel)
@@ -359,24 +411,54 @@ TEST_F(GLES30Pixels, CombinerStageDrawsItsTexture)
     EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(texture));
 }
 
+// A pending texture property binds where the program samples a texture of its name and
+// dimension, for that draw; one of another dimension is not bound.
+TEST_F(GLES30Pixels, PendingTextureReachesTheSamplerOfItsName)
+{
+    const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const uint8_t green[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    const TextureID redTexture = m_Device->CreateTextureID();
+    const TextureID greenTexture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(redTexture, kTexDimension2D, red, sizeof(red), 2, 2, 4, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(greenTexture, kTexDimension2D, green, sizeof(green), 2, 2, 4, 1, 0, 0, 0);
+    CreateGpuProgramOutput output;
+    GpuProgram* program =
+        UseFlatProgram("uniform lowp sampler2D _MainTex;\nvoid main() { _glesFragColor = texture(_MainTex, vec2(0.5)); }", output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_NE(nullptr, output.params);
+    ASSERT_EQ(1u, output.params->GetTextureParams().size());
+    const GpuProgramParameters::TextureParameter sampler = output.params->GetTextureParams()[0];
+    ASSERT_EQ(kTexDimension2D, sampler.dimension);
+
+    struct Case
+    {
+        TextureID texture;
+        int dimension;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {redTexture, kTexDimension2D, {1, 0, 0, 1}},
+        {greenTexture, kTexDimension2D, {0, 1, 0, 1}},
+        {redTexture, kTexDimensionCube, {0, 1, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        float bits;
+        std::memcpy(&bits, &c.texture.m_ID, sizeof(bits));
+        SetPendingProperty(MaterialPropertyRecord{sampler.name, 1, 1, 1, 0, c.dimension}, &bits, 1);
+        m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+        DrawImmediateTriangle(1, 1, 1);
+        EXPECT_TRUE(Near(Pixel(Capture(), 32, 28), c.expected[0], c.expected[1], c.expected[2], c.expected[3])) << c.dimension;
+    }
+    DropProgram(program);
+    m_Device->DeleteTexture(redTexture);
+    m_Device->DeleteTexture(greenTexture);
+}
+
 TEST_F(GLES30Pixels, PendingVectorReachesTheProgramOfTheNextDraw)
 {
-    const char* const text =
-        "!!GLES3#version 300 es\n"
-        "#ifdef VERTEX\n"
-        "in vec4 _glesVertex;\n"
-        "uniform highp mat4 glstate_matrix_mvp;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform lowp vec4 _Tint;\n"
-        "out lowp vec4 _glesFragColor;\n"
-        "void main() { _glesFragColor = _Tint; }\n"
-        "#endif\n";
-    GetGLESCaps().uniformBuffers = false;
-    PrepareFlatDrawing();
     CreateGpuProgramOutput output;
-    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    GpuProgram* program = UseFlatProgram("uniform lowp vec4 _Tint;\nvoid main() { _glesFragColor = _Tint; }", output);
     ASSERT_NE(nullptr, program);
     ASSERT_NE(nullptr, output.params);
     int tint = -1;
@@ -384,31 +466,12 @@ TEST_F(GLES30Pixels, PendingVectorReachesTheProgramOfTheNextDraw)
         if (p.rows == 1 && p.cols == 4)
             tint = p.name;
     ASSERT_NE(-1, tint);
-    std::vector<uint8_t> values(size_t(output.params->GetValuesSize()) + 256, 0);
-    GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
-    const uint8_t* buffers[kShaderProgramStageCount] = {};
-    programs[kShaderVertex] = program;
-    params[kShaderVertex] = output.params;
-    buffers[kShaderVertex] = values.data();
-    m_Device->SetShadersThreadable(nullptr, programs, params, buffers);
 
-    const MaterialPropertyRecord record = {tint, 1, 4, 1, 0};
     const float blue[4] = {0, 0, 1, 1};
-    MaterialPropertyBlockData block;
-    block.properties = &record;
-    block.propertyCount = 1;
-    block.values = blue;
-    block.valueCount = 4;
-    m_Device->SetMaterialProperties(block);
+    SetPendingProperty(MaterialPropertyRecord{tint, 1, 4, 1, 0, 0}, blue, 4);
     m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
     DrawImmediateTriangle(1, 1, 1);
     EXPECT_TRUE(Near(Pixel(Capture(), 32, 28), 0, 0, 1, 1));
     EXPECT_EQ(0u, m_Device->GetMaterialProperties().size());
-
-    GpuProgram* none[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* noParams[kShaderProgramStageCount] = {};
-    const uint8_t* noBuffers[kShaderProgramStageCount] = {};
-    m_Device->SetShadersThreadable(nullptr, none, noParams, noBuffers);
-    delete program;
+    DropProgram(program);
 }

@@ -35,6 +35,18 @@ void CanvasPixelFillWhite(uint8_t* p, int, int, int, int)
     p[0] = p[1] = p[2] = p[3] = 255;
 }
 
+void CanvasPixelFillRed(uint8_t* p, int, int, int, int)
+{
+    p[0] = p[3] = 255;
+    p[1] = p[2] = 0;
+}
+
+void CanvasPixelFillGreen(uint8_t* p, int, int, int, int)
+{
+    p[1] = p[3] = 255;
+    p[0] = p[2] = 0;
+}
+
 class CanvasPixelTest : public GLESForwardFixture
 {
 protected:
@@ -320,6 +332,42 @@ TEST_F(CanvasPixelTest, SubmissionNumbersBatchesPerHookAndSkipsADisabledCamera)
     SubmitScreenSpaceCameraCanvases();
     SubmitCanvasesForCamera(*m_Camera);
     EXPECT_EQ(0u, cameraList.GetRendererCount());
+}
+
+// Each image samples its own texture, whatever the one before it bound; an image without one
+// draws with the material's own texture (white: its vertex colour shows).
+TEST_F(CanvasPixelTest, EachImageSamplesItsOwnTexture)
+{
+    Texture2D* red = BuildBuiltinTexture2D(4, 4, kTexFormatRGBA32, &CanvasPixelFillRed, false);
+    Texture2D* green = BuildBuiltinTexture2D(4, 4, kTexFormatRGBA32, &CanvasPixelFillGreen, false);
+    for (const int mode : {int(Canvas::kScreenSpaceOverlay), int(Canvas::kScreenSpaceCamera)})
+    {
+        SCOPED_TRACE(mode);
+        Canvas& canvas = MakeCanvas("canvas", mode);
+        // The camera canvas's quads are in world units: the camera shows -1 .. 1 across the target.
+        const float scale = mode == Canvas::kScreenSpaceCamera ? 1.0f / 32.0f : 1.0f;
+        const float offset = mode == Canvas::kScreenSpaceCamera ? -1.0f : 0.0f;
+        if (mode == Canvas::kScreenSpaceCamera)
+        {
+            canvas.SetCamera(m_Camera);
+            canvas.SetPlaneDistance(5.0f);
+            canvas.UpdateCanvasRectTransform(true);
+            canvas.UpdateCameraPlacement();
+        }
+        auto quad = [&](const char* name, float x0, float x1, ColorRGBA32 color, Texture2D* texture) {
+            Quad(name, TransformOf(canvas), offset + x0 * scale, offset, offset + x1 * scale, offset + 64 * scale, color).SetMaterial(m_Material, texture);
+        };
+        quad("red", 0, 16, kWhite, red);
+        quad("green", 16, 32, kWhite, green);
+        quad("plain", 32, 48, kBlue, nullptr);
+        quad("redAgain", 48, 64, kWhite, red);
+        const std::vector<uint8_t> image = DrawFrame();
+        ExpectPixel(image, 8, 32, 255, 0, 0);
+        ExpectPixel(image, 24, 32, 0, 255, 0);
+        ExpectPixel(image, 40, 32, 0, 0, 255);
+        ExpectPixel(image, 56, 32, 255, 0, 0);
+        canvas.GetGameObject()->Deactivate();
+    }
 }
 
 // An overlay canvas whose own geometry is faded out still draws its nested canvases.
