@@ -34,6 +34,7 @@
 // Next to it, the application's info file "Info.txt". The folder is created when missing.
 // Failures give a line on standard error (or an engine report) and exit status 1.
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -294,8 +295,10 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         CreatePersistentManager();
     PersistentManager& persistent = GetPersistentManager();
     std::vector<BuiltinShaderName> builtinShaders;
-    if (!WriteBuiltinResources(builtinSources, folder, builtinShaders))
+    auto builtin = std::make_unique<BuiltinResourcesWriter>();
+    if (!builtin->AddSourceObjects(builtinSources, builtinShaders))
     {
+        builtin.reset();
         PlayerCleanup(true, true);
         return 1;
     }
@@ -311,6 +314,9 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     std::vector<Object*> made;
     TalvexManager* scripting = nullptr;
     bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting, physicsDemo, soundDemo);
+    // The skin is a script object: the built-in file is complete once the assemblies are loaded.
+    ok = ok && builtin->AddSkinAndWrite(folder);
+    builtin.reset();
     if (s_GameData)
     {
         // References of mainData into the resource folder's file are its file 2.
