@@ -340,7 +340,7 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     else if (s_UIDemo)
         ok = ok && AddUIDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
-        ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
+        ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)
