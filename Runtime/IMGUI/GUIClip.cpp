@@ -48,12 +48,17 @@ void SetDevice(GUIClipState& state)
     device->SetViewMatrix(Matrix4x4f::identity);
 }
 
+Vector2f InverseTransform(const GUIClipState& state, const Vector2f& p)
+{
+    return state.identityMatrix ? p : TransformPoint(state.inverseMatrix, p);
+}
+
 void ApplyTop(GUIClipState& state, GUIEvent& event)
 {
     const GUIClipEntry& top = state.entries.back();
     const Vector2f mouse = GUIClip::Unclip(state, state.absoluteMouse);
     event.mousePosition = mouse;
-    const Vector2f inverse = TransformPoint(state.inverseMatrix, state.absoluteMouse);
+    const Vector2f inverse = InverseTransform(state, state.absoluteMouse);
     state.mouseInClip = top.physicalRect.Contains(inverse.x, inverse.y) ? 1 : 0;
     if (event.type != kGUIScrollWheel)
     {
@@ -75,8 +80,12 @@ void EnterGUIClip(GUIClipState& state, GUIEvent& event)
 {
     state.absoluteMouse = event.mousePosition;
     state.absolutePreviousMouse = Vector2f(event.mousePosition.x - event.delta.x, event.mousePosition.y - event.delta.y);
-    state.matrix = Matrix4x4f::identity;
-    state.inverseMatrix = Matrix4x4f::identity;
+    if (!state.identityMatrix)
+    {
+        state.matrix = Matrix4x4f::identity;
+        state.inverseMatrix = Matrix4x4f::identity;
+        state.identityMatrix = true;
+    }
     state.entries.clear();
     state.entries.push_back(kTopLevelEntry);
     ApplyTop(state, event);
@@ -148,6 +157,7 @@ void SetMatrix(GUIClipState& state, GUIEvent& event, const Matrix4x4f& matrix)
     }
     state.matrix = matrix;
     state.inverseMatrix = inverse;
+    state.identityMatrix = false;
     if (!state.entries.empty())
         ApplyTop(state, event);
 }
@@ -156,7 +166,7 @@ Vector2f Unclip(const GUIClipState& state, const Vector2f& point)
 {
     if (state.entries.empty())
         return point;
-    const Vector2f p = TransformPoint(state.inverseMatrix, point);
+    const Vector2f p = InverseTransform(state, point);
     const GUIClipEntry& top = state.entries.back();
     return Vector2f(p.x - top.physicalRect.x - top.scrollOffset.x, p.y - top.physicalRect.y - top.scrollOffset.y);
 }

@@ -23,6 +23,9 @@ struct GUIClipState
     std::vector<GUIClipEntry> entries;
     Matrix4x4f matrix = Matrix4x4f::identity;
     Matrix4x4f inverseMatrix = Matrix4x4f::identity;
+    // Both matrices are the identity (set by EnterGUIClip, cleared by SetMatrix): mouse
+    // positions then need no transform, which every OnGUI call would pay for.
+    bool identityMatrix = true;
     Vector2f absoluteMouse = Vector2f(0.0f, 0.0f);
     Vector2f absolutePreviousMouse = Vector2f(0.0f, 0.0f);
     Rectf visibleRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);

@@ -2,6 +2,7 @@
 // are one algorithm over an axis: along the axis a group stacks its children (a horizontal
 // group along the width), across it every child spans the group.
 #include "scripting/engine/GUILayout.h"
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Rendering/Bindings/GraphicsCalls.h"
@@ -235,9 +236,9 @@ TalvexString* Entry_ToString(GUILayoutEntry* self)
 }
 
 // ---- Group ---------------------------------------------------------------------------------------
-void Group_InitFields(GUILayoutGroup* self)
+void Group_InitFields(GUILayoutGroup* self, TalvexList<GUILayoutEntry*>* entries)
 {
-    self->entries = TalvexList_New<GUILayoutEntry*>();
+    self->entries = entries;
     self->isVertical = true;
     self->sameSize = true;
     self->windowID = -1;
@@ -248,7 +249,7 @@ void Group_InitFields(GUILayoutGroup* self)
 }
 void Group_ctor(GUILayoutGroup* self)
 {
-    Group_InitFields(self);
+    Group_InitFields(self, TalvexList_New<GUILayoutEntry*>());
     Entry_ctor(self, 0, 0, 0, 0, GUIStyle_get_none());
 }
 RectOffset* Group_get_margin(GUILayoutGroup* self)
@@ -671,6 +672,23 @@ EventType CurrentType()
     return Event_get_type(Event_get_current());
 }
 
+// The group as GUILayoutGroup_New makes it, from the cache's last tree when that group is a plain
+// group: every layout event of every script starts two trees, and two allocations each cost more
+// than the rest of an empty OnGUI. Its entry list is kept, emptied.
+GUILayoutGroup* RenewedGroup(GUILayoutGroup* group)
+{
+    if (group == nullptr || TalvexObjectGetClass(group) != TalvexClassOf<GUILayoutGroup>())
+        return GUILayoutGroup_New();
+    TalvexList<GUILayoutEntry*>* entries = group->entries;
+    std::memset(reinterpret_cast<char*>(group) + sizeof(TalvexObject), 0, sizeof(GUILayoutGroup) - sizeof(TalvexObject));
+    Group_InitFields(group, entries);
+    TalvexList_Clear(entries);
+    GUIStyle* none = GUIStyle_get_none();
+    group->m_Style = none;
+    Group_ApplyStyleSettings(group, none);
+    return group;
+}
+
 // A fresh tree for the cache and the working copy.
 void StartTree(LayoutCache* cache, GUILayoutGroup* topLevel)
 {
@@ -679,7 +697,7 @@ void StartTree(LayoutCache* cache, GUILayoutGroup* topLevel)
     KyrelEngineInternal::GenericStack_Clear(current->layoutGroups);
     KyrelEngineInternal::GenericStack_Push(current->layoutGroups, topLevel);
     cache->layoutGroups = current->layoutGroups;
-    cache->windows = current->windows = GUILayoutGroup_New();
+    cache->windows = current->windows = RenewedGroup(cache->windows);
 }
 
 void Replay(LayoutCache* cache)
@@ -831,11 +849,10 @@ LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
 
 void GUILayoutUtility_Begin(int32_t instanceID)
 {
+    // Selecting the cache replays it already; a layout event starts its tree over.
     LayoutCache* cache = GUILayoutUtility_SelectIDList(instanceID, false);
     if (CurrentType() == EventType_Layout)
-        StartTree(cache, GUILayoutGroup_New());
-    else
-        Replay(cache);
+        StartTree(cache, RenewedGroup(cache->topLevel));
 }
 
 void GUILayoutUtility_BeginWindow(int32_t windowID, GUIStyle* style, TalvexArrayOf<GUILayoutOption*>* options)

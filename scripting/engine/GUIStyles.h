@@ -174,22 +174,29 @@ GUISkin* GUISkin_New();
 void GUISkin_OnEnable(GUISkin* self);
 void GUISkin_Apply(GUISkin* self);
 void GUISkin_BuildStyleCache(GUISkin* self);
-inline Font* GUISkin_get_font(GUISkin* self) { return self->m_Font; }
+// A property read through a null skin raises NullReferenceException, as managed code does.
+inline GUISkin* GUISkin_Checked(GUISkin* self)
+{
+    if (self == nullptr)
+        TalvexRaiseNullReference();
+    return self;
+}
+inline Font* GUISkin_get_font(GUISkin* self) { return GUISkin_Checked(self)->m_Font; }
 void GUISkin_set_font(GUISkin* self, Font* value);
-inline GUIStyle* GUISkin_get_box(GUISkin* self) { return self->m_box; }
-inline GUIStyle* GUISkin_get_button(GUISkin* self) { return self->m_button; }
-inline GUIStyle* GUISkin_get_label(GUISkin* self) { return self->m_label; }
-inline GUIStyle* GUISkin_get_window(GUISkin* self) { return self->m_window; }
-inline GUIStyle* GUISkin_get_scrollView(GUISkin* self) { return self->m_ScrollView; }
-inline GUIStyle* GUISkin_get_verticalScrollbar(GUISkin* self) { return self->m_verticalScrollbar; }
-inline GUIStyle* GUISkin_get_horizontalScrollbar(GUISkin* self) { return self->m_horizontalScrollbar; }
+inline GUIStyle* GUISkin_get_box(GUISkin* self) { return GUISkin_Checked(self)->m_box; }
+inline GUIStyle* GUISkin_get_button(GUISkin* self) { return GUISkin_Checked(self)->m_button; }
+inline GUIStyle* GUISkin_get_label(GUISkin* self) { return GUISkin_Checked(self)->m_label; }
+inline GUIStyle* GUISkin_get_window(GUISkin* self) { return GUISkin_Checked(self)->m_window; }
+inline GUIStyle* GUISkin_get_scrollView(GUISkin* self) { return GUISkin_Checked(self)->m_ScrollView; }
+inline GUIStyle* GUISkin_get_verticalScrollbar(GUISkin* self) { return GUISkin_Checked(self)->m_verticalScrollbar; }
+inline GUIStyle* GUISkin_get_horizontalScrollbar(GUISkin* self) { return GUISkin_Checked(self)->m_horizontalScrollbar; }
 // Any slot by cache order, the setters rebuilding the cache.
 void GUISkin_SetSlot(GUISkin* self, int32_t index, GUIStyle* value);
 inline void GUISkin_set_label(GUISkin* self, GUIStyle* value) { GUISkin_SetSlot(self, 3, value); }
 inline void GUISkin_set_button(GUISkin* self, GUIStyle* value) { GUISkin_SetSlot(self, 1, value); }
-inline TalvexArrayOf<GUIStyle*>* GUISkin_get_customStyles(GUISkin* self) { return self->m_CustomStyles; }
+inline TalvexArrayOf<GUIStyle*>* GUISkin_get_customStyles(GUISkin* self) { return GUISkin_Checked(self)->m_CustomStyles; }
 void GUISkin_set_customStyles(GUISkin* self, TalvexArrayOf<GUIStyle*>* value);
-inline GUISettings* GUISkin_get_settings(GUISkin* self) { return self->m_Settings; }
+inline GUISettings* GUISkin_get_settings(GUISkin* self) { return GUISkin_Checked(self)->m_Settings; }
 GUIStyle* GUISkin_get_error();
 GUIStyle* GUISkin_FindStyle(GUISkin* self, TalvexString* styleName);
 GUIStyle* GUISkin_GetStyle(GUISkin* self, TalvexString* styleName);

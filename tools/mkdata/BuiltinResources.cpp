@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tools/mkdata/BuiltinSkin.h"
 
 #ifndef KYREL_BUILTIN_SOURCES_FOLDER
 #define KYREL_BUILTIN_SOURCES_FOLDER "data/builtin"
@@ -382,22 +383,45 @@ const char* DefaultBuiltinSourcesFolder()
     return KYREL_BUILTIN_SOURCES_FOLDER;
 }
 
-bool WriteBuiltinResources(const std::string& sourcesFolder, const std::string& outputFolder, std::vector<BuiltinShaderName>& shaders)
+BuiltinResourcesWriter::BuiltinResourcesWriter() : m_Writer(std::make_unique<SerializedFileWriter>()) {}
+
+BuiltinResourcesWriter::~BuiltinResourcesWriter()
+{
+    for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+        DeleteObject(*it);
+}
+
+namespace
+{
+// References inside the file (a material's shader, a skin's texture) are written relative to it.
+template<typename Add> bool AddInBuiltinFile(Add add)
 {
     PersistentManager& persistent = GetPersistentManager();
     persistent.LockFiles();
-    // References inside the file (a material's shader) are written relative to it.
     persistent.PushActiveFile(persistent.InsertPathName(kBuiltinResourceFilePath, true));
-    SerializedFileWriter writer;
-    std::vector<Object*> made;
-    const bool ok = AddBuiltinObjects(writer, made, sourcesFolder, shaders);
+    const bool ok = add();
     persistent.PopActiveFile();
     persistent.UnlockFiles();
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        DeleteObject(*it);
-    if (!ok)
-        return false;
-    return writer.WriteToFile(AppendPathName(outputFolder.c_str(), kBuiltinResourcesFileName).c_str());
+    return ok;
+}
+} // namespace
+
+bool BuiltinResourcesWriter::AddSourceObjects(const std::string& sourcesFolder, std::vector<BuiltinShaderName>& shaders)
+{
+    return AddInBuiltinFile([&] {
+        if (!AddBuiltinObjects(*m_Writer, m_Made, sourcesFolder, shaders))
+            return false;
+        for (Object* object : m_Made)
+            if (object->GetInstanceID() == BuiltinInstanceId(kBuiltinFontIdentifier))
+                m_Font = object;
+        return m_Font != nullptr;
+    });
+}
+
+bool BuiltinResourcesWriter::AddSkinAndWrite(const std::string& outputFolder)
+{
+    return m_Font != nullptr && AddInBuiltinFile([&] { return AddBuiltinSkin(*m_Writer, m_Made, *m_Font); }) &&
+           m_Writer->WriteToFile(AppendPathName(outputFolder.c_str(), kBuiltinResourcesFileName).c_str());
 }
 
 void AddScriptMapperNamingBuiltinShaders(SerializedFileWriter& writer, int64_t pathID, ScriptMapper& mapper, const std::vector<BuiltinShaderName>& shaders)

@@ -3,9 +3,11 @@
 // the shader sources in data/builtin, and the default sprite material. The shader names go
 // into the global data's shader name map.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Object;
 class ScriptMapper;
 class SerializedFileWriter;
 
@@ -27,11 +29,26 @@ const char* DefaultBuiltinSourcesFolder();
 // error.
 bool ParseDataShaderSource(const std::string& what, const std::string& text, std::string& name);
 
-// Parses every source, writes the file into the folder and lists the shaders written. A
-// source that does not parse stops the build: its error lines go to standard error and the
-// answer is false (the file is not written).
-bool WriteBuiltinResources(const std::string& sourcesFolder, const std::string& outputFolder, std::vector<BuiltinShaderName>& shaders);
+// The file in two steps: the objects made from the sources (shaders, materials, the font, the
+// light meshes), then, once the managed runtime's assemblies are loaded, the built-in skin and
+// the file itself. The writer deletes the objects it made.
+class BuiltinResourcesWriter
+{
+public:
+    BuiltinResourcesWriter();
+    ~BuiltinResourcesWriter();
+    // Parses every source and lists the shaders made. A source that does not parse stops the
+    // build: its error lines go to standard error and the answer is false.
+    bool AddSourceObjects(const std::string& sourcesFolder, std::vector<BuiltinShaderName>& shaders);
+    // Adds the skin "GameSkin/GameSkin.guiskin" (the GUISkin class must be loaded) and writes
+    // the file into the folder.
+    bool AddSkinAndWrite(const std::string& outputFolder);
 
+private:
+    std::unique_ptr<SerializedFileWriter> m_Writer;
+    std::vector<Object*> m_Made;
+    Object* m_Font = nullptr;
+};
 // Adds the name map to the file being written at pathID, naming every shader by reference
 // into the built-in file (external file 1 of the file, which this adds).
 void AddScriptMapperNamingBuiltinShaders(SerializedFileWriter& writer, int64_t pathID, ScriptMapper& mapper,

@@ -497,10 +497,13 @@ bool AddAnimatedCube(DemoWriter& demo, Material* material)
     return true;
 }
 
-bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
+bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made);
-    bool ok = true;
+    // The immediate-mode GUI's script: a label and a box to tap at the top left.
+    TalvexScript* guiScript = MakeDemoScriptAsset(demo, "DemoGUI");
+    GameObject* gui = guiScript != nullptr ? demo.MakeGameObject("GUI", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    bool ok = gui != nullptr && AttachDemoScript(demo, *gui, *guiScript, scripting);
 
     Camera* camera = AddDemoCamera(demo, Vector3f(0.0f, 0.0f, -5.0f), ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
     ok = camera != nullptr;

@@ -11,12 +11,13 @@ class TalvexManager;
 
 // The camera also carries a GUI layer, which draws a GUI texture of a generated logo image,
 // kDemoLogoSize pixels square, centred at the viewport position below, and a GUI text "Kyrel"
-// at the bottom left.
+// at the bottom left. A game object "GUI" runs the sample script DemoGUI (a label and a box to
+// tap, drawn by its OnGUI at the top left in the built-in skin).
 inline constexpr int kDemoLogoSize = 64;
 inline const Vector3f kDemoLogoViewportPosition(0.9f, 0.85f, 0.0f);
 
 // False, after a line on standard error, when an object cannot be made.
-bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made);
+bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, TalvexManager* scripting);
 
 // The physics demo's level (kyrel-mkdata --demo physics), its objects from the path ID given: a
 // camera, a light, a ground box and a cube "Ghost" with a box collider and the sample script

@@ -36,6 +36,7 @@
 // Failures give a line on standard error (or an engine report) and exit status 1.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -296,8 +297,10 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         CreatePersistentManager();
     PersistentManager& persistent = GetPersistentManager();
     std::vector<BuiltinShaderName> builtinShaders;
-    if (!WriteBuiltinResources(builtinSources, folder, builtinShaders))
+    auto builtin = std::make_unique<BuiltinResourcesWriter>();
+    if (!builtin->AddSourceObjects(builtinSources, builtinShaders))
     {
+        builtin.reset();
         PlayerCleanup(true, true);
         return 1;
     }
@@ -313,6 +316,9 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     std::vector<Object*> made;
     TalvexManager* scripting = nullptr;
     bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting, physicsDemo, soundDemo);
+    // The skin is a script object: the built-in file is complete once the assemblies are loaded.
+    ok = ok && builtin->AddSkinAndWrite(folder);
+    builtin.reset();
     if (s_GameData)
     {
         // References of mainData into the resource folder's file are its file 2.
@@ -336,7 +342,7 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     else if (s_UIDemo)
         ok = ok && AddUIDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
-        ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
+        ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)

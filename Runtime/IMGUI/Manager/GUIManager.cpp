@@ -169,6 +169,8 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
     // Each node is moved back to the tail before it is served: behaviours disabled meanwhile
     // drop out, behaviours enabled meanwhile wait for the next event.
     std::vector<Behaviour*> candidates;
+    candidates.swap(m_CandidateStorage);
+    candidates.clear();
     bool used = false;
     BehaviourListNode pending;
     MakeHead(pending);
@@ -278,6 +280,7 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
     state.SaveKeyboardState(m_KeyboardState);
     GUIWindows::ReleaseHandles(state);
     m_MouseUsed = state.mouseUsed != 0;
+    candidates.swap(m_CandidateStorage);
     callerEvent.type = used ? kGUIUsed : event.type;
 }
 

@@ -53,6 +53,9 @@ private:
     BehaviourListNode m_GUIScripts;
     bool m_MouseUsed = false;
     std::vector<GUIScriptEntry> m_SortedScripts;
+    // The layout candidates' storage between events, so an event allocates none; an event
+    // dispatched from inside an OnGUI finds it taken and uses its own.
+    std::vector<Behaviour*> m_CandidateStorage;
     GUIEvent m_LastInputEvent;
     GUIKeyboardState m_KeyboardState;
     GUIScriptCalls m_Calls;

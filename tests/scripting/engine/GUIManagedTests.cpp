@@ -505,4 +505,37 @@ TEST_F(GUIManaged, ScrollGroupsAndWordWrapSizers)
     EXPECT_FLOAT_EQ(33, sizer->minHeight);
     EXPECT_FLOAT_EQ(33, sizer->maxHeight);
 }
+// The default skin is the built-in file's: its twenty styles by their names, each background a
+// generated texture of the file, the built-in font, and a label that wraps.
+TEST_F(GUIManaged, TheDefaultSkinIsTheBuiltinOneWithItsStylesTexturesAndFont)
+{
+    KE::GUISkin* skin = KE::GUIUtility_GetDefaultSkin();
+    ASSERT_NE(nullptr, skin);
+    EXPECT_EQ(static_cast<KE::Object*>(skin), KE::Resources_GetBuiltinResource(KE::TypeOf<KE::GUISkin>(), TalvexStringNew("GameSkin/GameSkin.guiskin")));
+    EXPECT_EQ(KE::Resources_GetBuiltinResource(KE::TypeOf<KE::Font>(), TalvexStringNew("Arial.ttf")), static_cast<KE::Object*>(skin->m_Font));
+    for (int slot = 0; slot < KE::kGUISkinSlotCount; ++slot)
+    {
+        KE::GUIStyle* style = KE::GUISkin_Slot(skin, slot);
+        ASSERT_NE(nullptr, style) << slot;
+        EXPECT_EQ(KE::kGUISkinSlotNames[slot], static_cast<::GUIStyle*>(style->m_Ptr)->m_Name) << slot;
+    }
+    EXPECT_EQ(skin->m_button, KE::GUISkin_GetStyle(skin, TalvexStringNew("Button")));
+    const ::GUIStyle& button = *static_cast<::GUIStyle*>(skin->m_button->m_Ptr);
+    const std::pair<const GUIStyleState*, const char*> backgrounds[] = {
+        {&button.m_Normal, "GameSkin/button.png"}, {&button.m_Hover, "GameSkin/button hover.png"},
+        {&button.m_Active, "GameSkin/button active.png"}, {&button.m_OnNormal, "GameSkin/button on.png"}};
+    for (const auto& [state, name] : backgrounds)
+    {
+        KE::Object* texture = KE::Resources_GetBuiltinResource(KE::TypeOf<KE::Texture2D>(), TalvexStringNew(name));
+        ASSERT_NE(nullptr, texture) << name;
+        EXPECT_EQ(KE::Object_GetInstanceID(texture), state->m_Background.GetInstanceID()) << name;
+    }
+    EXPECT_GT(button.m_Border.left, 0);
+    EXPECT_GT(button.m_Padding.left, 0);
+    const ::GUIStyle& label = *static_cast<::GUIStyle*>(skin->m_label->m_Ptr);
+    EXPECT_TRUE(label.m_WordWrap);
+    EXPECT_EQ(0, label.m_Normal.m_Background.GetInstanceID());
+    EXPECT_GT(label.m_Normal.m_TextColor.a, 0.5f);
+}
+
 } // namespace guimanagedtest

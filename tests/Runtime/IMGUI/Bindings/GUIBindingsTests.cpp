@@ -56,13 +56,14 @@ TEST_F(GUIBindings, StyleRecordsAndTheirIndices)
     EXPECT_EQ(EngineString("box"), native.m_Name);
     EXPECT_EQ(EngineString("box"), ScriptingStringToUtf8(Style::get_name(style)));
 
-    // No font of its own: the built-in one draws; the skin is not in the data yet.
+    // No font of its own: the built-in one draws; the default skin is the built-in file's.
     EXPECT_EQ(nullptr, Style::GetFontInternal(style));
     Font* builtin = GetCurrentFont(native);
     ASSERT_NE(nullptr, builtin);
     Style::SetFontInternal(style, ObjectToScriptingObject(builtin));
     EXPECT_EQ(builtin->GetInstanceID(), native.m_Font.instanceID);
-    EXPECT_EQ(nullptr, Utility::Internal_GetDefaultSkin());
+    EXPECT_EQ(ObjectToScriptingObject(GetBuiltinSkin()), Utility::Internal_GetDefaultSkin());
+    EXPECT_NE(nullptr, Utility::Internal_GetDefaultSkin());
     Style::Cleanup(style);
     Style::Cleanup(style);
     EXPECT_EQ(nullptr, style->m_Ptr);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/Manager/GUIManager.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/support/LiveEngine.h"
 
 namespace guimanagertest
@@ -77,6 +79,12 @@ protected:
         ASSERT_TRUE(liveengine::Start(&text)) << text;
         manager = GetGUIManagerPtr();
         ASSERT_NE(nullptr, manager);
+        // The bundled level's own GUI script leaves the list while the fakes are served.
+        if (Transform* levelGUI = Transform::FindByRootPath("GUI"))
+        {
+            levelGUIObject = levelGUI->GetGameObject();
+            levelGUIObject->SetActive(false);
+        }
         saved = manager->GetScriptCalls();
         GUIScriptCalls calls;
         calls.onGUI = &FakeOnGUI;
@@ -91,6 +99,8 @@ protected:
         if (manager != nullptr)
             manager->SetScriptCalls(saved);
         GetInputEventQueue().Clear();
+        if (levelGUIObject != nullptr)
+            levelGUIObject->SetActive(true);
     }
     static GUIEvent Event(int type, uint16_t character = 0, int modifiers = 0)
     {
@@ -108,6 +118,7 @@ protected:
     }
     GUIManager* manager = nullptr;
     GUIScriptCalls saved;
+    GameObject* levelGUIObject = nullptr;
 };
 
 TEST_F(GUIManagerDispatch, NoBehavioursCallsNothingAndKeepsTheWindows)

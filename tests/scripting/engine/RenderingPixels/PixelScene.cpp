@@ -13,6 +13,10 @@ void DisableLevelCameras()
     const int32_t count = Camera_GetAllCameras(cameras);
     for (int32_t i = 0; i < count; ++i)
         Behaviour_set_enabled(TalvexArrayGet(cameras, i), false);
+    // The level's immediate-mode GUI draws over every camera: it leaves the frame too.
+    if (GameObject* gui = GameObject_Find(TalvexStringNew("GUI")))
+        if (Component* script = GameObject_GetComponent(gui, TalvexStringNew("DemoGUI")))
+            Behaviour_set_enabled(static_cast<Behaviour*>(script), false);
 }
 
 KyrelEngine::Camera* AddOrthographicCamera(KyrelEngine::GameObject* object, int32_t layer, KyrelEngine::Color background)

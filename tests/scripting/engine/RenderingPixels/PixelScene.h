@@ -7,7 +7,8 @@
 
 namespace pixelscene
 {
-// Disables every camera the level brought, so only the test's camera draws (and is the main one).
+// Disables every camera the level brought, so only the test's camera draws (and is the main one),
+// and the level's GUI script, whose OnGUI would draw over the frame.
 void DisableLevelCameras();
 
 // A camera on `object`, 10 units in front of the world origin looking along +z, orthographic with
