@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Physics2D/Physics2DClamps.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/k2PrismaticJoint.h"
 #include "Runtime/Physics2D/Solver/k2RevoluteJoint.h"
