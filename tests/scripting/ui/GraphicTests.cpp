@@ -1,6 +1,6 @@
 // The drawn elements of the UI library: images' and raw images' vertices, vertex effects, the
 // stencil copies and masks, the layout queries and rebuilder, graphics' dirty state and fades,
-// and the graphic raycaster over a canvas without a camera.
+// and the graphic raycaster over canvases with and without a camera.
 #include <cmath>
 #include <memory>
 #include "scripting/engine/Graphics.h"
@@ -611,12 +611,13 @@ TEST_F(Raycasting, AMaskRefusesHitsOutsideItsRect)
 
 // Canvas groups' flags have no setters: the suite answers their reads.
 struct GroupFlags { bool blocks; bool ignoresParents; };
-std::vector<std::pair<TalvexObject*, GroupFlags>> g_Groups;
+TalvexGCVector<TalvexObject*> g_Groups;
+std::vector<GroupFlags> g_GroupFlags;
 GroupFlags FlagsOf(TalvexObject* group)
 {
-    for (const auto& [object, flags] : g_Groups)
-        if (object == group)
-            return flags;
+    for (size_t i = 0; i < g_Groups.size(); ++i)
+        if (g_Groups[i] == group)
+            return g_GroupFlags[i];
     return GroupFlags{true, false};
 }
 bool FakeBlocksRaycasts(TalvexObject* group) { return FlagsOf(group).blocks; }
@@ -647,10 +648,12 @@ TEST_F(Raycasting, AGroupIgnoringItsParentsPassesOverGroupsButNotMasksAbove)
     };
     for (const Case& c : cases)
     {
-        g_Groups = {{outerGroup, c.outer}, {innerGroup, c.inner}};
+        g_Groups = {outerGroup, innerGroup};
+        g_GroupFlags = {c.outer, c.inner};
         EXPECT_EQ(c.hits, HitsAt(c.at)) << c.outer.blocks << c.inner.blocks << c.inner.ignoresParents;
     }
     g_Groups.clear();
+    g_GroupFlags.clear();
 }
 
 // ---- Graphic raycaster with a camera: viewport, distances and blocking colliders ----------------
