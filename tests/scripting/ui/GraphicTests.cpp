@@ -1,9 +1,11 @@
 // The drawn elements of the UI library: images' and raw images' vertices, vertex effects, the
 // stencil copies and masks, the layout queries and rebuilder, graphics' dirty state and fades,
-// and the graphic raycaster over a canvas without a camera.
+// and the graphic raycaster over canvases with and without a camera.
 #include <cmath>
 #include <memory>
 #include "scripting/engine/Graphics.h"
+#include "scripting/engine/Physics.h"
+#include "scripting/engine/Physics2D.h"
 #include "scripting/ui/Graphics.h"
 #include "tests/support/TestSprites.h"
 #include "tests/scripting/ui/UITestScripts.h"
@@ -605,6 +607,151 @@ TEST_F(Raycasting, AMaskRefusesHitsOutsideItsRect)
     // Filters answer whether or not they are enabled.
     Behaviour_set_enabled(mask, false);
     EXPECT_EQ("", HitsAt(Vector2{centre.x + 30.0f, centre.y}));
+}
+
+// Canvas groups' flags have no setters: the suite answers their reads.
+struct GroupFlags { bool blocks; bool ignoresParents; };
+TalvexGCVector<TalvexObject*> g_Groups;
+std::vector<GroupFlags> g_GroupFlags;
+GroupFlags FlagsOf(TalvexObject* group)
+{
+    for (size_t i = 0; i < g_Groups.size(); ++i)
+        if (g_Groups[i] == group)
+            return g_GroupFlags[i];
+    return GroupFlags{true, false};
+}
+bool FakeBlocksRaycasts(TalvexObject* group) { return FlagsOf(group).blocks; }
+bool FakeIgnoreParentGroups(TalvexObject* group) { return FlagsOf(group).ignoresParents; }
+
+TEST_F(Raycasting, AGroupIgnoringItsParentsPassesOverGroupsButNotMasksAbove)
+{
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.CanvasGroup::get_blocksRaycasts">(&FakeBlocksRaycasts);
+    doubles.Install<"KyrelEngine.CanvasGroup::get_ignoreParentGroups">(&FakeIgnoreParentGroups);
+    // Outer group > mask (disabled, 20 wide) > inner group > the image (100 wide).
+    GameObject* outer = UIObject("Outer", m_Canvas, Vector2{128.0f, 128.0f});
+    TalvexObject* outerGroup = GameObject_AddComponent(outer, TalvexStringNew("CanvasGroup"));
+    GameObject* maskObject = UIObject("Mask", outer, Vector2{20.0f, 20.0f});
+    Add<Image>(maskObject);
+    Behaviour_set_enabled(Add<Mask>(maskObject), false);
+    GameObject* inner = UIObject("Inner", maskObject);
+    TalvexObject* innerGroup = GameObject_AddComponent(inner, TalvexStringNew("CanvasGroup"));
+    ImageOn("Image", inner);
+    const Vector2 centre{64.0f, 64.0f};
+    struct Case { GroupFlags outer; GroupFlags inner; Vector2 at; const char* hits; };
+    const Case cases[] = {
+        {{false, false}, {true, true}, centre, "Image"},                 // the outer group is passed over
+        {{false, false}, {true, false}, centre, ""},                     // ...unless the inner group lets the walk go on
+        {{true, false}, {false, true}, centre, "Mask"},                  // the ignoring group itself is still asked
+        {{false, false}, {true, true}, Vector2{centre.x + 30.0f, centre.y}, ""},  // the disabled mask still is too
+        {{true, false}, {true, false}, centre, "Image Mask"},
+    };
+    for (const Case& c : cases)
+    {
+        g_Groups = {outerGroup, innerGroup};
+        g_GroupFlags = {c.outer, c.inner};
+        EXPECT_EQ(c.hits, HitsAt(c.at)) << c.outer.blocks << c.inner.blocks << c.inner.ignoresParents;
+    }
+    g_Groups.clear();
+    g_GroupFlags.clear();
+}
+
+// ---- Graphic raycaster with a camera: viewport, distances and blocking colliders ----------------
+Camera* g_EventCamera = nullptr;
+TalvexObject* FakeWorldCamera(TalvexObject*) { return g_EventCamera; }
+float g_Hit3D = -1.0f;       // the 3D blocking hit's distance; below 0: none
+float g_Fraction2D = -1.0f;  // the 2D blocking hit's fraction; below 0: none
+Collider* g_Collider3D = nullptr;
+Collider2D* g_Collider2D = nullptr;
+bool FakeRaycast3D(Vector3*, Vector3*, RaycastHit* hit, float, int32_t)
+{
+    if (g_Hit3D < 0.0f)
+        return false;
+    hit->m_Distance = g_Hit3D;
+    hit->m_Collider = g_Collider3D;
+    return true;
+}
+void FakeRaycast2D(Vector2*, Vector2*, float, int32_t, float, float, RaycastHit2D* hit)
+{
+    if (g_Fraction2D < 0.0f)
+        return;
+    hit->m_Fraction = g_Fraction2D;
+    hit->m_Collider = g_Collider2D;
+}
+
+class CameraRaycasting : public Raycasting
+{
+protected:
+    void SetUp() override
+    {
+        Raycasting::SetUp();
+        // Rays start on the near plane, 8 units in front of the canvas; the clip planes are 10 apart.
+        GameObject* eye = UIObject("Eye");
+        Transform_set_position(GameObject_get_transform(eye), Vector3{64.0f, 64.0f, -8.5f});
+        g_EventCamera = Add<Camera>(eye);
+        Camera_set_nearClipPlane(g_EventCamera, 0.5f);
+        Camera_set_farClipPlane(g_EventCamera, 10.5f);
+        g_Collider3D = Add<BoxCollider>(UIObject("Blocker3D"));
+        g_Collider2D = Add<BoxCollider2D>(UIObject("Blocker2D"));
+        m_Doubles.Install<"KyrelEngine.Canvas::get_worldCamera">(&FakeWorldCamera);
+        m_Doubles.Install<"KyrelEngine.Physics::INTERNAL_CALL_Internal_Raycast">(&FakeRaycast3D);
+        m_Doubles.Install<"KyrelEngine.Physics2D::INTERNAL_CALL_Internal_Raycast">(&FakeRaycast2D);
+    }
+    void TearDown() override
+    {
+        g_EventCamera = nullptr;
+        g_Collider3D = nullptr;
+        g_Collider2D = nullptr;
+        g_Hit3D = g_Fraction2D = -1.0f;
+        Raycasting::TearDown();
+    }
+    InternalCallDoubles m_Doubles;
+};
+
+TEST_F(CameraRaycasting, CollidersNearerThanTheGraphicBlockIt)
+{
+    ImageOn("Image", m_Canvas);
+    const Vector2 centre{64.0f, 64.0f};
+    ASSERT_EQ(g_EventCamera, GraphicRaycaster_get_eventCamera(m_Raycaster));
+    liveengine::RunFrames(1);
+    PointerEventData* data = PointerEventData_New(m_System);
+    data->position = centre;
+    TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
+    GraphicRaycaster_Raycast(m_Raycaster, data, results);
+    ASSERT_EQ(1, TalvexList_get_Count(results));
+    EXPECT_NEAR(8.0f, TalvexList_get_Item(results, 0).distance, 1e-4f);
+
+    struct Case { BlockingObjects blocking; float hit3D; float fraction2D; const char* hits; };
+    const Case cases[] = {
+        {BlockingObjects_None, 5.0f, 0.5f, "Image"},
+        {BlockingObjects_ThreeD, 5.0f, -1.0f, ""},
+        {BlockingObjects_ThreeD, -1.0f, 0.5f, "Image"},   // 2D colliders do not count
+        {BlockingObjects_ThreeD, 8.0f, -1.0f, ""},        // exactly at the hit: dropped
+        {BlockingObjects_ThreeD, 8.5f, -1.0f, "Image"},
+        {BlockingObjects_TwoD, 5.0f, 0.7f, ""},           // 0.7 of the 10 between the clip planes
+        {BlockingObjects_TwoD, 5.0f, 0.9f, "Image"},
+        {BlockingObjects_All, 5.0f, 0.9f, "Image"},       // the 2D hit replaces the nearer 3D one
+        {BlockingObjects_All, 5.0f, -1.0f, ""},
+    };
+    for (const Case& c : cases)
+    {
+        m_Raycaster->m_BlockingObjects = c.blocking;
+        g_Hit3D = c.hit3D;
+        g_Fraction2D = c.fraction2D;
+        EXPECT_EQ(c.hits, HitsAt(centre)) << c.blocking << " " << c.hit3D << " " << c.fraction2D;
+    }
+}
+
+TEST_F(CameraRaycasting, OnlyPointsInTheCamerasViewportAndGraphicsFacingItAreHit)
+{
+    Image* image = ImageOn("Image", m_Canvas, Vector2{128.0f, 128.0f});
+    Camera_set_rect(g_EventCamera, Rect{0.0f, 0.0f, 0.5f, 1.0f});
+    EXPECT_EQ("", HitsAt(Vector2{100.0f, 64.0f}));  // the canvas extends there, the view does not
+    Camera_set_rect(g_EventCamera, Rect{0.0f, 0.0f, 1.0f, 1.0f});
+    EXPECT_EQ("Image", HitsAt(Vector2{100.0f, 64.0f}));
+    // Facing is judged against the camera's forward axis.
+    Transform_set_rotation(Component_get_transform(image), Quaternion_Euler(0.0f, 180.0f, 0.0f));
+    EXPECT_EQ("", HitsAt(Vector2{64.0f, 64.0f}));
 }
 TEST_F(Raycasting, TheRegistryFollowsTheCanvasAndKeepsTheLastOne)
 {
