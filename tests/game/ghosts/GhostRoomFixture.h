@@ -39,14 +39,14 @@ namespace ghosttest
 namespace KE = KyrelEngine;
 
 template<typename X>
-void SetMasters(const std::string& json)
+inline void SetMasters(const std::string& json)
 {
     TalvexStaticsOf<MasterStatics<X>, X>()->Masters = static_cast<TalvexArrayOf<X*>*>(JsonRecords_Read(TalvexClassOf<X>(), json.data(), json.size()));
 }
 
 // 35 ghosts standing on appear points 1 to 10 (cells 0 to 9, the rest empty), 5 hit points,
 // models 0.5 above their origin; appear points along x at z 8; actions all off.
-std::string GhostTable()
+inline std::string GhostTable()
 {
     std::string json = "[";
     for (int id = 1; id <= 35; ++id)
@@ -62,7 +62,7 @@ std::string GhostTable()
     return json + "]";
 }
 
-std::string AppearTable()
+inline std::string AppearTable()
 {
     std::string json = "[";
     for (int id = 1; id <= 12; ++id)
@@ -71,7 +71,7 @@ std::string AppearTable()
     return json + "]";
 }
 
-std::string ActionTable()
+inline std::string ActionTable()
 {
     std::string json = "[";
     for (int id = 1; id <= 35; ++id)

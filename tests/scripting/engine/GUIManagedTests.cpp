@@ -10,6 +10,7 @@
 #include "scripting/engine/GUILayout.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/Texture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
