@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/DrawFunctions.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Shaders/ShaderValues.h"
 
 void ClearRenderTarget(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
@@ -59,6 +60,17 @@ Vector4f ResolveValue(const ShaderPropertyValue& value, const Tintforge::Propert
     }
     return value.literal;
 }
+
+// The recording forms take the shader's own value records: a literal, or the property named.
+Tintforge::FloatVal AsFloatVal(const ShaderPropertyValue& value)
+{
+    return value.nameID == -1 ? Tintforge::FloatVal::Literal(value.literal.x) : Tintforge::FloatVal::Property(value.nameID);
+}
+Tintforge::VectorVal AsVectorVal(const ShaderPropertyValue& value)
+{
+    const Vector4f& l = value.literal;
+    return value.nameID == -1 ? Tintforge::VectorVal::Literal(l.x, l.y, l.z, l.w) : Tintforge::VectorVal::Property(value.nameID);
+}
 } // namespace
 
 void GraphicsHelper::SetBlendState(const DeviceBlendState* state, const ShaderPropertyValue& alphaRef, const Tintforge::PropertySheet* sheet)
@@ -66,7 +78,7 @@ void GraphicsHelper::SetBlendState(const DeviceBlendState* state, const ShaderPr
     GfxDevice& device = GetGfxDevice();
     if (device.IsRecording())
     {
-        device.RecordSetBlendState();
+        device.RecordSetBlendState(state, AsFloatVal(alphaRef), sheet);
         return;
     }
     device.SetBlendState(state, ResolveValue(alphaRef, sheet).x);
@@ -78,7 +90,7 @@ void GraphicsHelper::SetMaterial(const ShaderPropertyValue& ambient, const Shade
     GfxDevice& device = GetGfxDevice();
     if (device.IsRecording())
     {
-        device.RecordSetMaterial();
+        device.RecordSetMaterial(AsVectorVal(ambient), AsVectorVal(diffuse), AsVectorVal(specular), AsVectorVal(emissive), AsFloatVal(shininess), sheet);
         return;
     }
     const Vector4f a = ResolveValue(ambient, sheet), d = ResolveValue(diffuse, sheet), s = ResolveValue(specular, sheet),
@@ -91,7 +103,7 @@ void GraphicsHelper::SetColor(const ShaderPropertyValue& color, const Tintforge:
     GfxDevice& device = GetGfxDevice();
     if (device.IsRecording())
     {
-        device.RecordSetColor();
+        device.RecordSetColor(AsVectorVal(color), sheet);
         return;
     }
     const Vector4f c = ResolveValue(color, sheet);
@@ -104,7 +116,7 @@ void GraphicsHelper::EnableFog(int fogMode, const ShaderPropertyValue& start, co
     GfxDevice& device = GetGfxDevice();
     if (device.IsRecording())
     {
-        device.RecordEnableFog();
+        device.RecordEnableFog(fogMode, AsVectorVal(color), AsFloatVal(start), AsFloatVal(end), AsFloatVal(density), sheet);
         return;
     }
     GfxFogParams fog;
