@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/DrawFunctions.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Shaders/ShaderValues.h"
 
 void ClearRenderTarget(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
@@ -60,27 +59,13 @@ Vector4f ResolveValue(const ShaderPropertyValue& value, const Tintforge::Propert
     }
     return value.literal;
 }
-
-// The recording forms take the shader's own value records: a literal, or the property named.
-Tintforge::FloatVal AsFloatVal(const ShaderPropertyValue& value)
-{
-    return value.nameID == -1 ? Tintforge::FloatVal::Literal(value.literal.x) : Tintforge::FloatVal::Property(value.nameID);
-}
-Tintforge::VectorVal AsVectorVal(const ShaderPropertyValue& value)
-{
-    const Vector4f& l = value.literal;
-    return value.nameID == -1 ? Tintforge::VectorVal::Literal(l.x, l.y, l.z, l.w) : Tintforge::VectorVal::Property(value.nameID);
-}
 } // namespace
 
+// These helpers sit below the shader records the recording forms take, so in a display list
+// their values are written as evaluated (kept as literals, like any plain set call there).
 void GraphicsHelper::SetBlendState(const DeviceBlendState* state, const ShaderPropertyValue& alphaRef, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordSetBlendState(state, AsFloatVal(alphaRef), sheet);
-        return;
-    }
     device.SetBlendState(state, ResolveValue(alphaRef, sheet).x);
 }
 
@@ -88,11 +73,6 @@ void GraphicsHelper::SetMaterial(const ShaderPropertyValue& ambient, const Shade
                                  const ShaderPropertyValue& emissive, const ShaderPropertyValue& shininess, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordSetMaterial(AsVectorVal(ambient), AsVectorVal(diffuse), AsVectorVal(specular), AsVectorVal(emissive), AsFloatVal(shininess), sheet);
-        return;
-    }
     const Vector4f a = ResolveValue(ambient, sheet), d = ResolveValue(diffuse, sheet), s = ResolveValue(specular, sheet),
                    e = ResolveValue(emissive, sheet);
     device.SetMaterial(&a.x, &d.x, &s.x, &e.x, ResolveValue(shininess, sheet).x);
@@ -101,11 +81,6 @@ void GraphicsHelper::SetMaterial(const ShaderPropertyValue& ambient, const Shade
 void GraphicsHelper::SetColor(const ShaderPropertyValue& color, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordSetColor(AsVectorVal(color), sheet);
-        return;
-    }
     const Vector4f c = ResolveValue(color, sheet);
     device.SetColor(&c.x);
 }
@@ -114,11 +89,6 @@ void GraphicsHelper::EnableFog(int fogMode, const ShaderPropertyValue& start, co
                                const ShaderPropertyValue& color, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordEnableFog(fogMode, AsVectorVal(color), AsFloatVal(start), AsFloatVal(end), AsFloatVal(density), sheet);
-        return;
-    }
     GfxFogParams fog;
     fog.mode = fogMode;
     const Vector4f c = ResolveValue(color, sheet);
