@@ -317,6 +317,21 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stenc
 // each play refreshes. Outside a recording they are the plain set forms.
 DisplayListPatchRecorder* GfxDeviceClient::RecordingPatches() { return m_RecordingDepth > 0 ? &m_CurrentSlot->recorder : nullptr; }
 
+// Where a recording form evaluates its payload: the command's record in the recording, or
+// local when nothing records.
+template<class Payload> Payload* GfxDeviceClient::RecordPayload(GfxCommand command, const DisplayListPatchRecorder* recorder, Payload& local,
+                                                                const void*& streamStart)
+{
+    if (recorder == nullptr)
+        return &local;
+    WriteCommand(command);
+    Payload* target = static_cast<Payload*>(m_CurrentStream->GetWriteDataPointer(sizeof(Payload), 4));
+    if (target != nullptr)
+        *target = Payload();
+    streamStart = m_CurrentStream->GetBuffer();
+    return target;
+}
+
 void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const Tintforge::FloatVal& alphaRef, const Tintforge::PropertySheet* sheet)
 {
     const ClientBlendState* record = ToRecord<ClientBlendState>(state);
@@ -340,16 +355,10 @@ void GfxDeviceClient::RecordSetMaterial(const Tintforge::VectorVal& ambient, con
 {
     DisplayListPatchRecorder* recorder = RecordingPatches();
     GfxCmdMaterial local;
-    GfxCmdMaterial* c = &local;
     const void* start = nullptr;
-    if (recorder != nullptr)
-    {
-        WriteCommand(kGfxCmd_SetMaterial);
-        c = static_cast<GfxCmdMaterial*>(m_CurrentStream->GetWriteDataPointer(sizeof(GfxCmdMaterial), alignof(GfxCmdMaterial)));
-        if (c == nullptr)
-            return;
-        start = m_CurrentStream->GetBuffer();
-    }
+    GfxCmdMaterial* c = RecordPayload(kGfxCmd_SetMaterial, recorder, local, start);
+    if (c == nullptr)
+        return;
     ambient.Evaluate(recorder, c->ambient, start, sheet);
     diffuse.Evaluate(recorder, c->diffuse, start, sheet);
     specular.Evaluate(recorder, c->specular, start, sheet);
@@ -380,18 +389,12 @@ void GfxDeviceClient::RecordEnableFog(int fogMode, const Tintforge::VectorVal& c
 {
     DisplayListPatchRecorder* recorder = RecordingPatches();
     GfxFogParams local;
-    GfxFogParams* fog = &local;
     const void* streamStart = nullptr;
+    GfxFogParams* fog = RecordPayload(kGfxCmd_EnableFog, recorder, local, streamStart);
+    if (fog == nullptr)
+        return;
     if (recorder != nullptr)
-    {
-        WriteCommand(kGfxCmd_EnableFog);
-        fog = static_cast<GfxFogParams*>(m_CurrentStream->GetWriteDataPointer(sizeof(GfxFogParams), 4));
-        if (fog == nullptr)
-            return;
-        *fog = GfxFogParams();
-        streamStart = m_CurrentStream->GetBuffer();
         m_CurrentSlot->fogOffset = int32_t(reinterpret_cast<const uint8_t*>(fog) - static_cast<const uint8_t*>(streamStart));
-    }
     fog->mode = fogMode;
     color.Evaluate(recorder, &fog->color.r, streamStart, sheet);
     start.Evaluate(recorder, &fog->start, streamStart, sheet);

@@ -259,6 +259,8 @@ public:
     DisplayListPatchRecorder* RecordingPatches();
 
 private:
+    template<class Payload>
+    Payload* RecordPayload(GfxCommand command, const DisplayListPatchRecorder* recorder, Payload& local, const void*& streamStart);
     // The recorded operations' other side: not serializing, the real device (if any) is
     // called with the same arguments and true is answered.
     template<class Call> bool CallsRealDevice(Call&& call)
