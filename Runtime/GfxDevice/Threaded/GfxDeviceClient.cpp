@@ -1904,6 +1904,13 @@ GfxDevice* CreateClient(int renderer, int flags, int bufferSize, void* memory)
         client->SetupWithoutWorker();
         return client;
     }
+    return StartGfxDeviceClient(client, renderer, flags);
+}
+} // namespace
+
+GfxDevice* StartGfxDeviceClient(GfxDeviceClient* client, int renderer, int flags)
+{
+    const bool threaded = (flags & kGfxCreateThreaded) != 0;
     if (renderer == kGfxRendererOpenGLES30)
         SetGfxDevice(client);
     const bool runThread = threaded && !(flags & kGfxCreateWorkerWithoutThread);
@@ -1927,6 +1934,5 @@ GfxDevice* CreateClient(int renderer, int flags, int bufferSize, void* memory)
     client->ClearCurrentContext();
     return client;
 }
-} // namespace
 
 void InstallGfxDeviceClient() { RegisterGfxDeviceClientFactory(&CreateClient); }

@@ -323,3 +323,7 @@ private:
 
 // Makes CreateGfxDevice's client path available (tests and the host harness ask for it).
 void InstallGfxDeviceClient();
+// The client path's second half for a client with worker (the client's threading mode set):
+// starts the worker and its real device and links them; on failure deletes the client and
+// answers null.
+GfxDevice* StartGfxDeviceClient(GfxDeviceClient* client, int renderer, int flags);
