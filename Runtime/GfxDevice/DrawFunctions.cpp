@@ -61,14 +61,11 @@ Vector4f ResolveValue(const ShaderPropertyValue& value, const Tintforge::Propert
 }
 } // namespace
 
+// These helpers sit below the shader records the recording forms take, so in a display list
+// their values are written as evaluated (kept as literals, like any plain set call there).
 void GraphicsHelper::SetBlendState(const DeviceBlendState* state, const ShaderPropertyValue& alphaRef, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordSetBlendState();
-        return;
-    }
     device.SetBlendState(state, ResolveValue(alphaRef, sheet).x);
 }
 
@@ -76,11 +73,6 @@ void GraphicsHelper::SetMaterial(const ShaderPropertyValue& ambient, const Shade
                                  const ShaderPropertyValue& emissive, const ShaderPropertyValue& shininess, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordSetMaterial();
-        return;
-    }
     const Vector4f a = ResolveValue(ambient, sheet), d = ResolveValue(diffuse, sheet), s = ResolveValue(specular, sheet),
                    e = ResolveValue(emissive, sheet);
     device.SetMaterial(&a.x, &d.x, &s.x, &e.x, ResolveValue(shininess, sheet).x);
@@ -89,11 +81,6 @@ void GraphicsHelper::SetMaterial(const ShaderPropertyValue& ambient, const Shade
 void GraphicsHelper::SetColor(const ShaderPropertyValue& color, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordSetColor();
-        return;
-    }
     const Vector4f c = ResolveValue(color, sheet);
     device.SetColor(&c.x);
 }
@@ -102,11 +89,6 @@ void GraphicsHelper::EnableFog(int fogMode, const ShaderPropertyValue& start, co
                                const ShaderPropertyValue& color, const Tintforge::PropertySheet* sheet)
 {
     GfxDevice& device = GetGfxDevice();
-    if (device.IsRecording())
-    {
-        device.RecordEnableFog();
-        return;
-    }
     GfxFogParams fog;
     fog.mode = fogMode;
     const Vector4f c = ResolveValue(color, sheet);

@@ -253,10 +253,18 @@ void GfxDevice::SetInvertProjectionMatrix(bool enable)
 
 static const char* const kNoRecordingMessage = "GfxDevice does not support recording";
 
-void GfxDevice::RecordSetBlendState() { ErrorString(kNoRecordingMessage); }
-void GfxDevice::RecordSetMaterial() { ErrorString(kNoRecordingMessage); }
-void GfxDevice::RecordSetColor() { ErrorString(kNoRecordingMessage); }
-void GfxDevice::RecordEnableFog() { ErrorString(kNoRecordingMessage); }
+void GfxDevice::RecordSetBlendState(const DeviceBlendState*, const Tintforge::FloatVal&, const Tintforge::PropertySheet*) { ErrorString(kNoRecordingMessage); }
+void GfxDevice::RecordSetMaterial(const Tintforge::VectorVal&, const Tintforge::VectorVal&, const Tintforge::VectorVal&, const Tintforge::VectorVal&,
+                                  const Tintforge::FloatVal&, const Tintforge::PropertySheet*)
+{
+    ErrorString(kNoRecordingMessage);
+}
+void GfxDevice::RecordSetColor(const Tintforge::VectorVal&, const Tintforge::PropertySheet*) { ErrorString(kNoRecordingMessage); }
+void GfxDevice::RecordEnableFog(int, const Tintforge::VectorVal&, const Tintforge::FloatVal&, const Tintforge::FloatVal&, const Tintforge::FloatVal&,
+                                const Tintforge::PropertySheet*)
+{
+    ErrorString(kNoRecordingMessage);
+}
 
 void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
 {

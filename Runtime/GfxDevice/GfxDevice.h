@@ -17,6 +17,11 @@
 #include "Runtime/Memory/DynamicArray.h"
 
 struct SkinMeshInfo;
+namespace Tintforge
+{
+struct FloatVal;
+struct VectorVal;
+} // namespace Tintforge
 class JobScheduler;
 class TextureCombiners;
 class GPUSkinningInfo;
@@ -85,7 +90,9 @@ public:
     virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
     virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
     virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
-    virtual void RecordSetBlendState();
+    // The Record forms are used while a display list records: they take the unevaluated
+    // render-state values, so a recording device can note which of them a replay refreshes.
+    virtual void RecordSetBlendState(const DeviceBlendState* state, const Tintforge::FloatVal& alphaRef, const Tintforge::PropertySheet* sheet);
     virtual void SetBlendState(const DeviceBlendState* state, float alphaRef) = 0;
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
@@ -111,9 +118,10 @@ public:
 
     // Fixed function.
     virtual void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) = 0;
-    virtual void RecordSetMaterial();
+    virtual void RecordSetMaterial(const Tintforge::VectorVal& ambient, const Tintforge::VectorVal& diffuse, const Tintforge::VectorVal& specular,
+                                   const Tintforge::VectorVal& emissive, const Tintforge::FloatVal& shininess, const Tintforge::PropertySheet* sheet);
     virtual void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) = 0;
-    virtual void RecordSetColor();
+    virtual void RecordSetColor(const Tintforge::VectorVal& color, const Tintforge::PropertySheet* sheet);
     virtual void SetColor(const float color[4]) = 0;
     virtual void SetViewport(int x, int y, int width, int height) = 0;
     virtual void GetViewport(int* values) const = 0;
@@ -142,7 +150,8 @@ public:
     virtual void DisableLights(int startLight) = 0;
     virtual void SetLight(int light, const GfxVertexLight& data) = 0;
     virtual void SetAmbient(const float ambient[4]) = 0;
-    virtual void RecordEnableFog();
+    virtual void RecordEnableFog(int fogMode, const Tintforge::VectorVal& color, const Tintforge::FloatVal& start, const Tintforge::FloatVal& end,
+                                 const Tintforge::FloatVal& density, const Tintforge::PropertySheet* sheet);
     virtual void EnableFog(const GfxFogParams& fog) = 0;
     virtual void DisableFog() = 0;
 

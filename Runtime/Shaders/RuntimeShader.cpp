@@ -613,7 +613,7 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
     if (mode != kFogDisabled)
     {
         if (recording)
-            device.RecordEnableFog();
+            device.RecordEnableFog(mode, fogColor, fogStart, fogEnd, fogDensity, sheet);
         else
         {
             GfxFogParams fog;
@@ -637,7 +637,7 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
     if (lighting || m_Programs[kShaderVertex] != nullptr)
     {
         if (recording)
-            device.RecordSetMaterial();
+            device.RecordSetMaterial(ambient, diffuse, specular, emission, shininess, sheet);
         else
         {
             float a[4], d[4], s[4], e[4];
@@ -649,7 +649,7 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
         }
     }
     if (recording)
-        device.RecordSetColor();
+        device.RecordSetColor(color, sheet);
     else
     {
         float c[4];
@@ -674,7 +674,7 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
         }
     }
     if (recording)
-        device.RecordSetBlendState();
+        device.RecordSetBlendState(entry->blend, alphaTestRef, sheet);
     else
         device.SetBlendState(entry->blend, EvalFloat(alphaTestRef, sheet));
     device.SetDepthState(entry->depth);

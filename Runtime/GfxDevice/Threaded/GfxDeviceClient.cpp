@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Shaders/ShaderValues.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/Thread.h"
@@ -311,12 +312,99 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stenc
                   [&](GfxDevice& d, const DeviceStencilState* r) { d.SetStencilState(r, stencilRef); }, int32_t(stencilRef));
 }
 
-// The recording forms need the pass's values, which this interface does not pass: a pass
-// recorded through them cannot be replayed.
-void GfxDeviceClient::RecordSetBlendState() { MarkUncacheable(); }
-void GfxDeviceClient::RecordSetMaterial() { MarkUncacheable(); }
-void GfxDeviceClient::RecordSetColor() { MarkUncacheable(); }
-void GfxDeviceClient::RecordEnableFog() { MarkUncacheable(); }
+// The recording forms write the command whatever the serializing flag: the values are
+// evaluated into the recorded bytes, and those a material does not own become patches that
+// each play refreshes. Outside a recording they are the plain set forms.
+DisplayListPatchRecorder* GfxDeviceClient::RecordingPatches() { return m_RecordingDepth > 0 ? &m_CurrentSlot->recorder : nullptr; }
+
+// Where a recording form evaluates its payload: the command's record in the recording, or
+// local when nothing records.
+template<class Payload> Payload* GfxDeviceClient::RecordPayload(GfxCommand command, const DisplayListPatchRecorder* recorder, Payload& local,
+                                                                const void*& streamStart)
+{
+    if (recorder == nullptr)
+        return &local;
+    WriteCommand(command);
+    Payload* target = static_cast<Payload*>(m_CurrentStream->GetWriteDataPointer(sizeof(Payload), 4));
+    if (target != nullptr)
+        *target = Payload();
+    streamStart = m_CurrentStream->GetBuffer();
+    return target;
+}
+
+void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const Tintforge::FloatVal& alphaRef, const Tintforge::PropertySheet* sheet)
+{
+    const ClientBlendState* record = ToRecord<ClientBlendState>(state);
+    DisplayListPatchRecorder* recorder = RecordingPatches();
+    if (recorder == nullptr || record == nullptr)
+    {
+        float value = 0.0f;
+        alphaRef.Evaluate(nullptr, &value, nullptr, sheet);
+        SetBlendState(state, value);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetBlendState);
+    Write(record);
+    float* target = static_cast<float*>(m_CurrentStream->GetWriteDataPointer(sizeof(float), alignof(float)));
+    if (target != nullptr)
+        alphaRef.Evaluate(recorder, target, m_CurrentStream->GetBuffer(), sheet);
+}
+
+void GfxDeviceClient::RecordSetMaterial(const Tintforge::VectorVal& ambient, const Tintforge::VectorVal& diffuse, const Tintforge::VectorVal& specular,
+                                        const Tintforge::VectorVal& emissive, const Tintforge::FloatVal& shininess, const Tintforge::PropertySheet* sheet)
+{
+    DisplayListPatchRecorder* recorder = RecordingPatches();
+    GfxCmdMaterial local;
+    const void* start = nullptr;
+    GfxCmdMaterial* c = RecordPayload(kGfxCmd_SetMaterial, recorder, local, start);
+    if (c == nullptr)
+        return;
+    ambient.Evaluate(recorder, c->ambient, start, sheet);
+    diffuse.Evaluate(recorder, c->diffuse, start, sheet);
+    specular.Evaluate(recorder, c->specular, start, sheet);
+    emissive.Evaluate(recorder, c->emissive, start, sheet);
+    shininess.Evaluate(recorder, &c->shininess, start, sheet);
+    if (recorder == nullptr)
+        SetMaterial(c->ambient, c->diffuse, c->specular, c->emissive, c->shininess);
+}
+
+void GfxDeviceClient::RecordSetColor(const Tintforge::VectorVal& color, const Tintforge::PropertySheet* sheet)
+{
+    DisplayListPatchRecorder* recorder = RecordingPatches();
+    if (recorder == nullptr)
+    {
+        float value[4];
+        color.Evaluate(nullptr, value, nullptr, sheet);
+        SetColor(value);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetColor);
+    GfxCmdColor* c = static_cast<GfxCmdColor*>(m_CurrentStream->GetWriteDataPointer(sizeof(GfxCmdColor), alignof(GfxCmdColor)));
+    if (c != nullptr)
+        color.Evaluate(recorder, c->rgba, m_CurrentStream->GetBuffer(), sheet);
+}
+
+void GfxDeviceClient::RecordEnableFog(int fogMode, const Tintforge::VectorVal& color, const Tintforge::FloatVal& start, const Tintforge::FloatVal& end,
+                                      const Tintforge::FloatVal& density, const Tintforge::PropertySheet* sheet)
+{
+    DisplayListPatchRecorder* recorder = RecordingPatches();
+    GfxFogParams local;
+    const void* streamStart = nullptr;
+    GfxFogParams* fog = RecordPayload(kGfxCmd_EnableFog, recorder, local, streamStart);
+    if (fog == nullptr)
+        return;
+    if (recorder != nullptr)
+        m_CurrentSlot->fogOffset = int32_t(reinterpret_cast<const uint8_t*>(fog) - static_cast<const uint8_t*>(streamStart));
+    fog->mode = fogMode;
+    color.Evaluate(recorder, &fog->color.r, streamStart, sheet);
+    start.Evaluate(recorder, &fog->start, streamStart, sheet);
+    end.Evaluate(recorder, &fog->end, streamStart, sheet);
+    density.Evaluate(recorder, &fog->density, streamStart, sheet);
+    if (recorder == nullptr)
+        EnableFog(*fog);
+    else
+        m_Fog = *fog;
+}
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
@@ -1816,6 +1904,13 @@ GfxDevice* CreateClient(int renderer, int flags, int bufferSize, void* memory)
         client->SetupWithoutWorker();
         return client;
     }
+    return StartGfxDeviceClient(client, renderer, flags);
+}
+} // namespace
+
+GfxDevice* StartGfxDeviceClient(GfxDeviceClient* client, int renderer, int flags)
+{
+    const bool threaded = (flags & kGfxCreateThreaded) != 0;
     if (renderer == kGfxRendererOpenGLES30)
         SetGfxDevice(client);
     const bool runThread = threaded && !(flags & kGfxCreateWorkerWithoutThread);
@@ -1839,6 +1934,5 @@ GfxDevice* CreateClient(int renderer, int flags, int bufferSize, void* memory)
     client->ClearCurrentContext();
     return client;
 }
-} // namespace
 
 void InstallGfxDeviceClient() { RegisterGfxDeviceClientFactory(&CreateClient); }

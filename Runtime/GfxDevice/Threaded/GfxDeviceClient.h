@@ -76,7 +76,7 @@ public:
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void RecordSetBlendState() override;
+    void RecordSetBlendState(const DeviceBlendState* state, const Tintforge::FloatVal& alphaRef, const Tintforge::PropertySheet* sheet) override;
     void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
@@ -99,9 +99,10 @@ public:
     void SetNormalizationBackface(int mode, bool backface) override;
 
     void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
-    void RecordSetMaterial() override;
+    void RecordSetMaterial(const Tintforge::VectorVal& ambient, const Tintforge::VectorVal& diffuse, const Tintforge::VectorVal& specular,
+                           const Tintforge::VectorVal& emissive, const Tintforge::FloatVal& shininess, const Tintforge::PropertySheet* sheet) override;
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
-    void RecordSetColor() override;
+    void RecordSetColor(const Tintforge::VectorVal& color, const Tintforge::PropertySheet* sheet) override;
     void SetColor(const float color[4]) override;
     void SetViewport(int x, int y, int width, int height) override;
     void GetViewport(int* values) const override;
@@ -127,7 +128,8 @@ public:
     void DisableLights(int startLight) override;
     void SetLight(int light, const GfxVertexLight& data) override;
     void SetAmbient(const float ambient[4]) override;
-    void RecordEnableFog() override;
+    void RecordEnableFog(int fogMode, const Tintforge::VectorVal& color, const Tintforge::FloatVal& start, const Tintforge::FloatVal& end,
+                         const Tintforge::FloatVal& density, const Tintforge::PropertySheet* sheet) override;
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
 
@@ -253,8 +255,12 @@ public:
             m_CurrentSlot->recorder.uncacheable = true;
     }
     bool IsRecordingList() const { return m_RecordingDepth > 0; }
+    // The open recording's patch recorder, or null when nothing records.
+    DisplayListPatchRecorder* RecordingPatches();
 
 private:
+    template<class Payload>
+    Payload* RecordPayload(GfxCommand command, const DisplayListPatchRecorder* recorder, Payload& local, const void*& streamStart);
     // The recorded operations' other side: not serializing, the real device (if any) is
     // called with the same arguments and true is answered.
     template<class Call> bool CallsRealDevice(Call&& call)
@@ -317,3 +323,7 @@ private:
 
 // Makes CreateGfxDevice's client path available (tests and the host harness ask for it).
 void InstallGfxDeviceClient();
+// The client path's second half for a client with worker (the client's threading mode set):
+// starts the worker and its real device and links them; on failure deletes the client and
+// answers null.
+GfxDevice* StartGfxDeviceClient(GfxDeviceClient* client, int renderer, int flags);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Shaders/ShaderValues.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GfxDeviceFakes.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -223,10 +224,10 @@ TEST(GfxDeviceMessages, RecordingStubsShadersAndShapes)
         const char* message;
     };
     const Case cases[] = {
-        {[](NullGfxDevice& d) { d.RecordSetBlendState(); }, "GfxDevice does not support recording"},
-        {[](NullGfxDevice& d) { d.RecordSetMaterial(); }, "GfxDevice does not support recording"},
-        {[](NullGfxDevice& d) { d.RecordSetColor(); }, "GfxDevice does not support recording"},
-        {[](NullGfxDevice& d) { d.RecordEnableFog(); }, "GfxDevice does not support recording"},
+        {[](NullGfxDevice& d) { d.RecordSetBlendState(nullptr, Tintforge::FloatVal::Literal(0), nullptr); }, "GfxDevice does not support recording"},
+        {[](NullGfxDevice& d) { const Tintforge::VectorVal v = Tintforge::VectorVal::Literal(0, 0, 0, 0); d.RecordSetMaterial(v, v, v, v, Tintforge::FloatVal::Literal(0), nullptr); }, "GfxDevice does not support recording"},
+        {[](NullGfxDevice& d) { d.RecordSetColor(Tintforge::VectorVal::Literal(0, 0, 0, 0), nullptr); }, "GfxDevice does not support recording"},
+        {[](NullGfxDevice& d) { const Tintforge::FloatVal f = Tintforge::FloatVal::Literal(0); d.RecordEnableFog(1, Tintforge::VectorVal::Literal(0, 0, 0, 0), f, f, f, nullptr); }, "GfxDevice does not support recording"},
         {[](NullGfxDevice& d) {
              GpuProgram* programs[kShaderProgramStageCount] = {};
              d.SetShadersMainThread(programs, nullptr);

@@ -354,6 +354,61 @@ TEST_F(ClientTest, RecordedProgramValuesFromOutsideTheMaterialArePatchedAtEachPl
     }
 }
 
+// The pass-state recording forms: a material's own values are frozen in the list, global ones
+// are patched at each play, and the client's fog follows the list's fog record.
+TEST_F(ClientTest, RecordedPassStateIsPatchedAtEachPlay)
+{
+    using Tintforge::FloatVal;
+    for (int flags : {int(kGfxCreateThreaded), 0})
+    {
+        GfxDeviceClient& client = Make(flags);
+        const int own = InternPropertyName("_ClientTestPassOwn");
+        const int global = InternPropertyName("_ClientTestPassGlobal");
+        const int globalFloat = InternPropertyName("_ClientTestPassGlobalFloat");
+        Tintforge::PropertySheet sheet;
+        sheet.SetVector(own, Vector4f(1, 2, 3, 4));
+        Tintforge::GetGlobalPropertySheet().SetVector(global, Vector4f(5, 6, 7, 8));
+        Tintforge::GetGlobalPropertySheet().SetFloat(globalFloat, 0.5f);
+        DeviceBlendState* blend = client.CreateBlendState(GfxBlendState());
+        const VectorVal ownColor = VectorVal::Property(own), globalColor = VectorVal::Property(global);
+        const FloatVal globalValue = FloatVal::Property(globalFloat);
+
+        ASSERT_TRUE(client.BeginRecording());
+        client.RecordSetBlendState(blend, globalValue, &sheet);
+        client.RecordSetMaterial(ownColor, globalColor, VectorVal::Literal(0, 0, 0, 1), ownColor, globalValue, &sheet);
+        client.RecordSetColor(globalColor, &sheet);
+        client.RecordEnableFog(kFogLinear, ownColor, FloatVal::Literal(1), globalValue, FloatVal::Literal(0), &sheet);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list)) << "the pass state can be replayed";
+        const DisplayListData& data = static_cast<ThreadedDisplayList*>(list)->GetData();
+        EXPECT_EQ(3u, data.patches[kPatchFloat].size());
+        EXPECT_EQ(2u, data.patches[kPatchVector].size());
+        EXPECT_EQ(0.5f, client.GetFogParams().end);
+
+        Tintforge::GetGlobalPropertySheet().SetVector(global, Vector4f(-5, -6, -7, -8));
+        Tintforge::GetGlobalPropertySheet().SetFloat(globalFloat, 2.0f);
+        sheet.SetVector(own, Vector4f(9, 9, 9, 9));
+        client.EnableFog(GfxFogParams());
+        static_cast<ThreadedDisplayList*>(list)->Play(client);
+        EXPECT_EQ(kFogLinear, client.GetFogParams().mode);
+        EXPECT_EQ(2.0f, client.GetFogParams().end) << "the client's fog is the played record's";
+        Drain();
+        const std::string blendText = RecordingFormat("SetBlendState(%p, ", static_cast<const void*>(reinterpret_cast<const ClientBlendState*>(blend)->real));
+        EXPECT_EQ(1, Calls(blendText + "0.5)")) << flags;
+        EXPECT_EQ(1, Calls(blendText + "2)")) << flags;
+        EXPECT_EQ(1, Calls("SetMaterial((1, 2, 3, 4), (5, 6, 7, 8), (0, 0, 0, 1), (1, 2, 3, 4), 0.5)")) << flags;
+        EXPECT_EQ(1, Calls("SetMaterial((1, 2, 3, 4), (-5, -6, -7, -8), (0, 0, 0, 1), (1, 2, 3, 4), 2)")) << flags;
+        EXPECT_EQ(1, Calls("SetColor((5, 6, 7, 8))")) << flags;
+        EXPECT_EQ(1, Calls("SetColor((-5, -6, -7, -8))")) << flags;
+        EXPECT_EQ(1, Calls("EnableFog(mode=1, start=1, end=0.5, density=0)")) << flags;
+        EXPECT_EQ(1, Calls("EnableFog(mode=1, start=1, end=2, density=0)")) << flags;
+        GfxDisplayList::Release(list);
+        Drain();
+        Tintforge::ReleaseGlobalPropertySheet();
+        DestroyGfxDevice();
+    }
+}
+
 TEST_F(ClientTest, PlaysWhosePatchValuesSpanTheRingsWrapKeepFlowing)
 {
     // A small ring wraps many times under plays that are never published on their own; the

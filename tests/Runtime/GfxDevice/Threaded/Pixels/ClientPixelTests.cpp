@@ -7,12 +7,85 @@
 #include <vector>
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
 #include "tests/Runtime/Rendering/PixelTestShaderPieces.h"
 #include "tests/support/PNGTestSupport.h"
 
 namespace
 {
+// A client that records each shader pass the forward loop applies into a display list of its
+// own: a pass starts with its fog command and ends where the loop places the object.
+class PassRecordingClient : public GfxDeviceClient
+{
+public:
+    using GfxDeviceClient::GfxDeviceClient;
+    void EnableFog(const GfxFogParams& fog) override
+    {
+        BeginPass();
+        GfxDeviceClient::EnableFog(fog);
+    }
+    void DisableFog() override
+    {
+        BeginPass();
+        GfxDeviceClient::DisableFog();
+    }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        EndPass();
+        GfxDeviceClient::SetWorldMatrix(matrix);
+    }
+    void BeginPass()
+    {
+        if (recordPasses && !m_InPass)
+            m_InPass = BeginRecording();
+    }
+    void EndPass()
+    {
+        if (!m_InPass)
+            return;
+        m_InPass = false;
+        GfxDisplayList* list = nullptr;
+        if (!EndRecording(&list))
+        {
+            dropped++;
+            return;
+        }
+        // Replaying: the list this pass kept the frame before is played over the fresh one,
+        // so the object is drawn with the replayed state.
+        if (replayKept)
+        {
+            GfxDisplayList::Release(list);
+            if (m_Next < lists.size())
+                static_cast<ThreadedDisplayList*>(lists[m_Next++])->Play(*this);
+        }
+        else
+            lists.push_back(list);
+    }
+    void ReleaseLists()
+    {
+        for (GfxDisplayList* list : lists)
+            GfxDisplayList::Release(list);
+        lists.clear();
+    }
+
+    bool recordPasses = false, replayKept = false;
+    int dropped = 0;
+    std::vector<GfxDisplayList*> lists;
+
+private:
+    bool m_InPass = false;
+    size_t m_Next = 0;
+};
+
+// The engine's client path with the client above.
+GfxDevice* CreatePassRecordingClient(int renderer, int flags, int bufferSize, void* memory)
+{
+    const bool threaded = (flags & kGfxCreateThreaded) != 0;
+    SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
+    return StartGfxDeviceClient(new PassRecordingClient(threaded, false, bufferSize, memory), renderer, flags);
+}
+
 struct ClientCase
 {
     const char* name;
@@ -27,10 +100,18 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
+        ASSERT_NO_FATAL_FAILURE(ReplaceDevice(nullptr));
+    }
+    // The device the factory makes, with the given client factory (null: the engine's).
+    void ReplaceDevice(GfxDeviceClientFactory factory)
+    {
         DeleteObject(m_Target);
         m_Target = nullptr;
         DestroyGfxDevice();
-        InstallGfxDeviceClient();
+        if (factory != nullptr)
+            RegisterGfxDeviceClientFactory(factory);
+        else
+            InstallGfxDeviceClient();
         {
             ConsoleCapture quiet;
             GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES30, GetParam().flags, GetParam().bufferSize, nullptr);
@@ -69,6 +150,31 @@ protected:
         GetCameraManager().RenderOffscreenCameras();
         return ReadTarget();
     }
+    // The lit cube of the forward-loop suite: its shader's base pass for the sun and an
+    // additive pass for the lamp.
+    void MakeLitCube()
+    {
+        Material* material = MaterialFromShader(kLambertShader);
+        const float yaw = 45.0f * 3.14159265f / 360.0f, pitch = -25.0f * 3.14159265f / 360.0f;
+        const Quaternionf rotation = Quaternionf(std::sin(pitch), 0, 0, std::cos(pitch)) * Quaternionf(0, std::sin(yaw), 0, std::cos(yaw));
+        MeshRenderer& cube = MeshObject("cube", MakeUnitCubeMesh(), material);
+        cube.GetGameObject()->GetTransform()->SetRotation(rotation);
+        const Vector3f front = RotateVectorByQuat(rotation, Vector3f(0, 0, -1));
+        const Vector3f top = RotateVectorByQuat(rotation, Vector3f(0, 1, 0));
+        GameObject& sunObject = xformtest::MakeGameObject("sun");
+        sunObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), -(front * 0.8f + top * 0.6f)));
+        Light& sun = static_cast<Light&>(xformtest::AddComponent(sunObject, Light::kClassID));
+        sun.SetType(kLightKindDirectional);
+        sun.SetColor(ColorRGBA(1.0f, 0.9f, 0.7f, 1.0f));
+        sun.SetIntensity(0.9f);
+        GameObject& lampObject = xformtest::MakeGameObject("lamp");
+        lampObject.GetTransform()->SetPosition(RotateVectorByQuat(rotation, Vector3f(1.0f, 0.8f, -0.2f)));
+        Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+        lamp.SetType(kLightKindPoint);
+        lamp.SetColor(ColorRGBA(0.3f, 0.6f, 1.0f, 1.0f));
+        lamp.SetIntensity(2.5f);
+        lamp.SetRange(4.0f);
+    }
 };
 
 TEST_P(ClientPixelTest, TwoUnlitQuadsOverTheClearColour)
@@ -91,32 +197,40 @@ TEST_P(ClientPixelTest, TwoUnlitQuadsOverTheClearColour)
     EXPECT_EQ(0, wrong);
 }
 
-
 TEST_P(ClientPixelTest, LitCubeMatchesItsGoldenImage)
 {
-    Material* material = MaterialFromShader(kLambertShader);
-    const float yaw = 45.0f * 3.14159265f / 360.0f, pitch = -25.0f * 3.14159265f / 360.0f;
-    const Quaternionf rotation = Quaternionf(std::sin(pitch), 0, 0, std::cos(pitch)) * Quaternionf(0, std::sin(yaw), 0, std::cos(yaw));
-    MeshRenderer& cube = MeshObject("cube", MakeUnitCubeMesh(), material);
-    cube.GetGameObject()->GetTransform()->SetRotation(rotation);
-    const Vector3f front = RotateVectorByQuat(rotation, Vector3f(0, 0, -1));
-    const Vector3f top = RotateVectorByQuat(rotation, Vector3f(0, 1, 0));
-    GameObject& sunObject = xformtest::MakeGameObject("sun");
-    sunObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), -(front * 0.8f + top * 0.6f)));
-    Light& sun = static_cast<Light&>(xformtest::AddComponent(sunObject, Light::kClassID));
-    sun.SetType(kLightKindDirectional);
-    sun.SetColor(ColorRGBA(1.0f, 0.9f, 0.7f, 1.0f));
-    sun.SetIntensity(0.9f);
-    GameObject& lampObject = xformtest::MakeGameObject("lamp");
-    lampObject.GetTransform()->SetPosition(RotateVectorByQuat(rotation, Vector3f(1.0f, 0.8f, -0.2f)));
-    Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
-    lamp.SetType(kLightKindPoint);
-    lamp.SetColor(ColorRGBA(0.3f, 0.6f, 1.0f, 1.0f));
-    lamp.SetIntensity(2.5f);
-    lamp.SetRange(4.0f);
+    MakeLitCube();
     ExpectMatchesGolden("LitCube.png", RenderFrame());
     // A second frame draws the same: nothing the first left behind is stale.
     ExpectMatchesGolden("LitCube.png", RenderFrame());
+}
+
+// Each of the lit cube's passes recorded into a display list of its own: every list is kept (its
+// state is patched, not frozen), and a frame that draws with the replays of the lists the frame
+// before kept gives the golden image.
+TEST_P(ClientPixelTest, ReplaysOfTheLitCubesPassesMatchTheGoldenImage)
+{
+    if ((GetParam().flags & kGfxCreateDirect) != 0)
+        GTEST_SKIP() << "the direct device records nothing";
+    ASSERT_NO_FATAL_FAILURE(ReplaceDevice(&CreatePassRecordingClient));
+    PassRecordingClient& client = static_cast<PassRecordingClient&>(GetGfxDevice());
+    MakeLitCube();
+    // The first frame creates the programs and uploads the cube, which a list cannot replay.
+    ExpectMatchesGolden("LitCube.png", RenderFrame());
+    client.recordPasses = true;
+    for (bool replay : {false, true})
+    {
+        client.replayKept = replay;
+        UpdatePendingRenderers();
+        GetCameraManager().RenderOffscreenCameras();
+        client.EndPass();
+        SCOPED_TRACE(replay ? "replayed" : "recorded");
+        ExpectMatchesGolden("LitCube.png", ReadTarget());
+    }
+    client.recordPasses = false;
+    EXPECT_EQ(0, client.dropped);
+    EXPECT_EQ(2u, client.lists.size()) << "the base and the additive pass";
+    client.ReleaseLists();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ClientPixelTest,
