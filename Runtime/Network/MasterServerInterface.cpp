@@ -1,4 +1,6 @@
 #include "Runtime/Network/MasterServerInterface.h"
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -11,6 +13,19 @@
 
 namespace
 {
+// The table's numbers are doubles from the server: NaN and out-of-range values must not reach
+// an undefined conversion.
+int NumberToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= double(INT32_MIN))
+        return INT32_MIN;
+    if (value >= double(INT32_MAX))
+        return INT32_MAX;
+    return int(value);
+}
+
 constexpr uint16_t kDefaultMasterServerPort = 23466;
 const std::vector<uint8_t> kProtocolVersion = {2, 0, 0};
 constexpr size_t kAddressSlotBytes = 16;
@@ -424,7 +439,7 @@ void MasterServerInterface::ReceiveHostList(const netkit::Packet& packet)
         HostData host;
         auto number = [&](size_t index) {
             const Type* cell = Cell(row, index, Type::kNumber);
-            return cell != nullptr ? int(cell->number) : 0;
+            return cell != nullptr ? NumberToInt(cell->number) : 0;
         };
         host.useNat = number(c);
         host.gameType = m_GameType;
@@ -432,7 +447,7 @@ void MasterServerInterface::ReceiveHostList(const netkit::Packet& packet)
         host.connectedPlayers = number(c + 2);
         host.playerLimit = number(c + 3);
         host.passwordProtected = number(c + 4) != 0;
-        host.port = int(port->number);
+        host.port = NumberToInt(port->number);
         if (const Type* comment = Cell(row, c + 7, Type::kText))
             host.comment = comment->text;
         host.guid = guid->text;
