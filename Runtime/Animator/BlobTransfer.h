@@ -151,8 +151,7 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
             data.Set(nullptr);
             return;
         }
-        for (uint32_t i = 0; i < stored; ++i)
-            new (elements + i) T();
+        // Trivially copyable elements begin their lifetime with the copy that fills them.
         if (image != nullptr)
             std::memcpy(static_cast<void*>(elements), image, bytes);
         else
@@ -242,6 +241,15 @@ void DescribePointerArray(Builder& transfer, const char* name, const void* addre
     transfer.EndField();
 }
 
+// Records start with every byte zero, padding included. Value-initializing an aggregate zeroes
+// it already (the compiler stores inline); a class with a constructor of its own gets the fill.
+template<class T>
+void ZeroUnlessValueInitialized(void* memory, size_t bytes)
+{
+    if constexpr (!std::is_aggregate_v<T>)
+        std::memset(memory, 0, bytes);
+}
+
 // count elements of a record type from the allocator, zero-filled and then constructed, or
 // null (count 0, or nothing to allocate from).
 template<class T>
@@ -252,7 +260,7 @@ T* AllocateRecords(memory::Allocator* allocator, uint32_t count, size_t alignmen
     void* memory = allocator->Allocate(size_t(count) * sizeof(T), alignment > alignof(T) ? alignment : alignof(T));
     if (memory == nullptr)
         return nullptr;
-    std::memset(memory, 0, size_t(count) * sizeof(T));
+    ZeroUnlessValueInitialized<T>(memory, size_t(count) * sizeof(T));
     T* elements = static_cast<T*>(memory);
     for (uint32_t i = 0; i < count; ++i)
         new (elements + i) T();
@@ -323,14 +331,19 @@ void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr
             if (stored != 0 && !transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
                 stored = 0;
             memory::Allocator* allocator = GetTransferAllocator(transfer);
-            OffsetPtr<T>* pointers = AllocateRecords<OffsetPtr<T>>(allocator, stored, 8);
+            void* memory = stored != 0 && allocator != nullptr ? allocator->Allocate(size_t(stored) * sizeof(OffsetPtr<T>), 8) : nullptr;
+            OffsetPtr<T>* pointers = static_cast<OffsetPtr<T>*>(memory);
             count = pointers != nullptr ? stored : 0;
             data.Set(pointers);
             // The default records of the elements as one block (fewer, larger allocations);
-            // each element still points at its own.
-            if (T* records = pointers != nullptr ? AllocateRecords<T>(allocator, stored, recordAlignment) : nullptr)
-                for (uint32_t i = 0; i < stored; ++i)
+            // each element still points at its own (or, without the block, gets one below).
+            T* records = pointers != nullptr ? AllocateRecords<T>(allocator, stored, recordAlignment) : nullptr;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                new (pointers + i) OffsetPtr<T>();
+                if (records != nullptr)
                     pointers[i].Set(records + i);
+            }
         }
         for (uint32_t i = 0; i < stored; ++i)
         {
@@ -357,13 +370,19 @@ void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, 
         {
             if (void* memory = allocator->Allocate(sizeof(T), alignment > alignof(T) ? alignment : alignof(T)))
             {
-                std::memset(memory, 0, sizeof(T));
+                ZeroUnlessValueInitialized<T>(memory, sizeof(T));
                 pointer.Set(new (memory) T());
             }
         }
+        if (pointer.IsNull())
+        {
+            // Nothing to keep it in: the record's data is still transferred, into a local.
+            T local{};
+            transfer.Transfer(local, "data");
+            return;
+        }
     }
-    T local{};
-    transfer.Transfer(pointer.IsNull() ? local : *pointer, "data");
+    transfer.Transfer(*pointer, "data");
 }
 
 template<class TransferFunction, class T>

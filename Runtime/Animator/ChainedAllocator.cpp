@@ -32,19 +32,7 @@ bool ChainedAllocator::AddBlock(size_t capacity)
     return true;
 }
 
-void* ChainedAllocator::Allocate(size_t size, size_t alignment)
-{
-    // The fast path needs no saved registers: a new block is the out-of-line case.
-    const uintptr_t current = reinterpret_cast<uintptr_t>(m_Current);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(m_End);
-    if (m_Tail == nullptr || size > end - current || alignment - 1 > end - current - size)
-        return AllocateInNewBlock(size, alignment);
-    const uintptr_t aligned = (current + alignment - 1) & ~uintptr_t(alignment - 1);
-    m_Current = reinterpret_cast<uint8_t*>(aligned + size);
-    return reinterpret_cast<void*>(aligned);
-}
-
-void* ChainedAllocator::AllocateInNewBlock(size_t size, size_t alignment)
+void* ChainedAllocator::AllocateSlow(size_t size, size_t alignment)
 {
     // A block starts on a 16-byte boundary: a larger alignment needs its padding inside. An
     // empty chain's first block is made large enough for this request.

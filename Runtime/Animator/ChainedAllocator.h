@@ -14,9 +14,25 @@ class Allocator
 {
 public:
     virtual ~Allocator() {}
-    // size bytes aligned to alignment (a power of two).
-    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    // size bytes aligned to alignment (a power of two). A bump allocator keeps its free window
+    // here, so the common case is a pointer increment without a virtual call.
+    [[gnu::always_inline]] void* Allocate(size_t size, size_t alignment)
+    {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(m_End);
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_Current) + alignment - 1) & ~uintptr_t(alignment - 1);
+        if (m_Current == nullptr || aligned > end || size > end - aligned)
+            return AllocateSlow(size, alignment);
+        m_Current = reinterpret_cast<uint8_t*>(aligned + size);
+        return reinterpret_cast<void*>(aligned);
+    }
     virtual void Deallocate(void* pointer) = 0;
+
+protected:
+    // Every request the window does not hold (all of them while it is empty).
+    virtual void* AllocateSlow(size_t size, size_t alignment) = 0;
+
+    uint8_t* m_Current = nullptr; // the free window, [m_Current, m_End)
+    uint8_t* m_End = nullptr;
 };
 
 class ChainedAllocator : public Allocator
@@ -27,9 +43,6 @@ public:
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
 
-    // From the tail block, or from a block added at the tail when the rest of the tail does
-    // not hold size bytes at the alignment (the rest is abandoned).
-    void* Allocate(size_t size, size_t alignment) override;
     // Objects are never freed one by one.
     void Deallocate(void*) override {}
 
@@ -53,14 +66,14 @@ private:
         uint8_t* start;
         size_t capacity;
     };
+    // Allocate hands out the tail block's rest; this adds a block at the tail when the rest
+    // does not hold size bytes at the alignment (the rest is abandoned).
+    void* AllocateSlow(size_t size, size_t alignment) override;
     bool AddBlock(size_t capacity);
-    [[gnu::noinline]] void* AllocateInNewBlock(size_t size, size_t alignment);
 
     size_t m_BlockSize;
     Block* m_Head = nullptr;
     Block* m_Tail = nullptr;
-    uint8_t* m_Current = nullptr;
-    uint8_t* m_End = nullptr; // the tail block's end
 };
 } // namespace memory
 } // namespace stridex

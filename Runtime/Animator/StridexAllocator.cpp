@@ -5,7 +5,7 @@ namespace stridex
 {
 namespace memory
 {
-void* StridexAllocator::Allocate(size_t size, size_t alignment)
+void* StridexAllocator::AllocateSlow(size_t size, size_t alignment)
 {
     return AllocateWithLabel(size, alignment, MemLabel(m_Label), 0, "", __LINE__);
 }

@@ -13,11 +13,13 @@ class StridexAllocator : public Allocator
 public:
     explicit StridexAllocator(int32_t label) : m_Label(label) {}
 
-    void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void* pointer) override;
     int32_t GetLabel() const { return m_Label; }
 
 private:
+    // Its window stays empty: every request goes to the heap.
+    void* AllocateSlow(size_t size, size_t alignment) override;
+
     int32_t m_Label;
 };
 } // namespace memory

@@ -19,8 +19,8 @@ public:
     // end with GetCachedReader().End().
     CachedReader& GetCachedReader() { return m_Cache; }
 
-    void ReadDirect(void* destination, size_t size) { m_Cache.Read(destination, size); }
-    uint32_t ReadUInt32()
+    [[gnu::always_inline]] void ReadDirect(void* destination, size_t size) { m_Cache.Read(destination, size); }
+    [[gnu::always_inline]] uint32_t ReadUInt32()
     {
         uint32_t value;
         m_Cache.Read(value);

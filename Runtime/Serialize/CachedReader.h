@@ -25,7 +25,7 @@ public:
     void InitResourceImages(ResourceImage* const* images);
 
     // Fixed-width read: copies straight from the block when the value ends inside it.
-    template<class T> void Read(T& value)
+    template<class T> [[gnu::always_inline]] void Read(T& value)
     {
         if (m_End - m_Cursor >= ptrdiff_t(sizeof(T)))
         {
@@ -44,7 +44,7 @@ public:
         return value;
     }
     // A read of any size.
-    void Read(void* destination, size_t size)
+    [[gnu::always_inline]] void Read(void* destination, size_t size)
     {
         if (FitsInBlock(size))
         {
@@ -81,7 +81,7 @@ public:
     // the object's range. A negative or larger count from the data is reported as
     // corruption (once per reader, like any read out of bounds) and false is returned, so
     // the caller reads the container as empty without allocating for it.
-    bool CheckCount(int64_t count, size_t elementBytes)
+    [[gnu::always_inline]] bool CheckCount(int64_t count, size_t elementBytes)
     {
         // Every array read asks: the common answer stays inline, without a division.
         uint64_t needed = 0;

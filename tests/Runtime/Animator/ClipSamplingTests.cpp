@@ -275,8 +275,10 @@ namespace
 class FailingAllocator : public memory::Allocator
 {
 public:
-    void* Allocate(size_t, size_t) override { return nullptr; }
     void Deallocate(void*) override {}
+
+private:
+    void* AllocateSlow(size_t, size_t) override { return nullptr; }
 };
 
 std::vector<uint8_t> WriteClip(const Clip& clip)
