@@ -224,8 +224,15 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
         const int32_t* __restrict map = entry.m_FloatIndex;
         // Curves laid out in the values' order (the usual case) copy as one block.
         bool run = map != nullptr && n > 0 && map[0] >= 0 && uint64_t(map[0]) + n <= curveCount;
-        for (uint32_t i = 0; run && i < n; ++i)
-            run = map[i] == map[0] + int32_t(i);
+        if (run)
+        {
+            // A reduction without an early exit, so that it runs several indices at a time.
+            uint32_t differs = 0;
+            const uint32_t first = uint32_t(map[0]);
+            for (uint32_t i = 0; i < n; ++i)
+                differs |= uint32_t(map[i]) ^ (first + i);
+            run = differs == 0;
+        }
         if (run)
         {
             std::memcpy(out, c + map[0], n * sizeof(float));

@@ -110,8 +110,9 @@ void ForEachMaskSectionPair(ValueArrayMask& destination, const ValueArrayMask& s
     auto pair = [&](uint32_t dc, OffsetPtr<uint8_t>& d, uint32_t sc, const OffsetPtr<uint8_t>& s)
     {
         const uint32_t n = std::min(dc, sc);
-        uint8_t* dp = d.Get();
-        const uint8_t* sp = s.Get();
+        // Two masks never share flags: the loop runs many flags at a time.
+        uint8_t* __restrict dp = d.Get();
+        const uint8_t* __restrict sp = s.Get();
         for (uint32_t i = 0; i < n; ++i)
             dp[i] = f(dp[i], sp[i]);
     };
@@ -124,6 +125,17 @@ void ForEachMaskSectionPair(ValueArrayMask& destination, const ValueArrayMask& s
 
 // The values a walk over output may visit: what every array and the mask hold.
 uint32_t Common(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Masks are mostly all set or all clear (a layer without a body mask, a clip binding every
+// value): such sections run as block operations.
+bool AllFlagsSet(const uint8_t* flags, uint32_t n) { return n == 0 || std::memchr(flags, 0, n) == nullptr; }
+bool NoFlagSet(const uint8_t* flags, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (flags[i] != 0)
+            return false;
+    return true;
+}
 } // namespace
 
 // ---- Descriptions ---------------------------------------------------------------------------
@@ -249,6 +261,12 @@ void CopyMaskedSection(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_
     const T* __restrict s = source.Get();
     T* __restrict d = destination.Get();
     const uint8_t* __restrict m = mask.Get();
+    if (AllFlagsSet(m, n))
+    {
+        if (n != 0)
+            std::memcpy(d, s, n * sizeof(T));
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i)
         d[i] = m[i] ? s[i] : d[i];
 }
@@ -309,12 +327,12 @@ void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& sourc
 
 void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskSectionPair(destination, source, [](uint8_t d, uint8_t s) { return d ? uint8_t(1) : s; });
+    ForEachMaskSectionPair(destination, source, [](uint8_t d, uint8_t s) { return uint8_t((d | s) != 0); });
 }
 
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
-    ForEachMaskSectionPair(destination, source, [](uint8_t d, uint8_t s) { return d ? s : uint8_t(0); });
+    ForEachMaskSectionPair(destination, source, [](uint8_t d, uint8_t s) { return uint8_t(d != 0 && s != 0 ? s : 0); });
 }
 
 void InvertValueArrayMask(ValueArrayMask& mask)
@@ -464,6 +482,22 @@ void LayerSection(uint32_t defaultsCount, const T* __restrict defaults, uint32_t
                   uint8_t* __restrict unwritten, F&& blend)
 {
     const uint32_t n = Common(Common(Common(defaultsCount, layerCount), Common(maskCount, outputCount)), unwrittenCount);
+    if (AllFlagsSet(mask, n))
+    {
+        // Every value selected: the base is the output, or the defaults where nothing wrote yet.
+        if (NoFlagSet(unwritten, n))
+            for (uint32_t i = 0; i < n; ++i)
+                output[i] = blend(output[i], layer[i]);
+        else if (AllFlagsSet(unwritten, n))
+            for (uint32_t i = 0; i < n; ++i)
+                output[i] = blend(defaults[i], layer[i]);
+        else
+            for (uint32_t i = 0; i < n; ++i)
+                output[i] = blend(unwritten[i] ? defaults[i] : output[i], layer[i]);
+        if (n != 0)
+            std::memset(unwritten, 0, n);
+        return;
+    }
     // Selects rather than branches, so that the loop runs several values at a time.
     for (uint32_t i = 0; i < n; ++i)
     {

@@ -169,6 +169,46 @@ TEST(ValueArray, LayerBlendsOverrideAndAddWithTheIntThresholdAtHalf)
     }
 }
 
+// Sections of several values, whose masks may be all set, all clear or mixed: every value
+// gets what a one-at-a-time blend would give it.
+TEST(ValueArray, LayerBlendOfSeveralValuesFollowsEachFlag)
+{
+    ValueSet set({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    ValueArray& defaults = set.Array();
+    ValueArray& layer = set.Array();
+    const uint8_t patterns[][5] = {{1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}, {1, 0, 1, 1, 0}};
+    for (const auto& selected : patterns)
+        for (const auto& unset : patterns)
+            for (const float w : {1.0f, 0.25f})
+            {
+                ValueArray& out = set.Array();
+                ValueArrayMask& mask = set.Mask(0);
+                ValueArrayMask& unwritten = set.Mask(0);
+                for (uint32_t i = 0; i < 5; ++i)
+                {
+                    defaults.m_FloatValues[i] = float(i);
+                    layer.m_FloatValues[i] = 10.0f + float(i);
+                    out.m_FloatValues[i] = 20.0f + float(i);
+                    mask.m_FloatValues[i] = selected[i];
+                    unwritten.m_FloatValues[i] = unset[i];
+                }
+                BlendValueArrayLayer(defaults, layer, mask, false, out, unwritten, w);
+                for (uint32_t i = 0; i < 5; ++i)
+                {
+                    SCOPED_TRACE(testing::Message() << "value " << i << " selected " << int(selected[i]) << " unwritten " << int(unset[i])
+                                                    << " weight " << w);
+                    const float base = unset[i] ? float(i) : 20.0f + float(i);
+                    EXPECT_NEAR(selected[i] ? w * (10.0f + float(i)) + (1.0f - w) * base : 20.0f + float(i), out.m_FloatValues[i], 1e-5f);
+                    EXPECT_EQ(selected[i] ? 0 : unset[i], unwritten.m_FloatValues[i]);
+                }
+                // The masked copy takes exactly the selected values.
+                ValueArray& copy = set.Array();
+                CopyValueArrayMasked(layer, copy, mask);
+                for (uint32_t i = 0; i < 5; ++i)
+                    EXPECT_EQ(selected[i] ? 10.0f + float(i) : 0.0f, copy.m_FloatValues[i]);
+            }
+}
+
 TEST(ValueArray, CopiesGathersAndMasks)
 {
     ValueSet small({kFloatType, kPositionType});
