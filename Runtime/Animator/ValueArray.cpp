@@ -131,10 +131,11 @@ uint32_t Common(uint32_t a, uint32_t b) { return a < b ? a : b; }
 bool AllFlagsSet(const uint8_t* flags, uint32_t n) { return n == 0 || std::memchr(flags, 0, n) == nullptr; }
 bool NoFlagSet(const uint8_t* flags, uint32_t n)
 {
+    // A reduction without an early exit: many flags at a time.
+    uint8_t any = 0;
     for (uint32_t i = 0; i < n; ++i)
-        if (flags[i] != 0)
-            return false;
-    return true;
+        any |= flags[i];
+    return any == 0;
 }
 } // namespace
 
@@ -267,6 +268,8 @@ void CopyMaskedSection(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_
             std::memcpy(d, s, n * sizeof(T));
         return;
     }
+    if (NoFlagSet(m, n))
+        return;
     for (uint32_t i = 0; i < n; ++i)
         d[i] = m[i] ? s[i] : d[i];
 }
