@@ -27,7 +27,7 @@ memory::Allocator* GetTransferAllocator(TransferFunction& transfer)
 }
 
 template<class TransferFunction, class T>
-void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment);
+inline void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment);
 
 // The blob writer and its sizing pass lay records out as the compiler does: arrays and
 // records behind offset pointers follow the record, fixed arrays are inline.
@@ -93,7 +93,7 @@ template<class T> concept IsBlobArrayElement = std::is_trivially_copyable_v<T> &
 
 template<class TransferFunction, class T>
     requires IsBlobArrayElement<T>
-void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name, size_t alignment = 4)
+[[gnu::always_inline]] inline void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name, size_t alignment = 4)
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;
@@ -362,7 +362,7 @@ void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr
 // zeroed record from the transfer's allocator (or, without one, transfers a default record
 // that is not kept); the type tree describes a default record.
 template<class TransferFunction, class T>
-void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment)
+[[gnu::always_inline]] inline void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment)
 {
     if (pointer.IsNull())
     {
