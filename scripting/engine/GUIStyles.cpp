@@ -524,6 +524,13 @@ GUIStyle* GUISkin_FindStyle(GUISkin* self, TalvexString* styleName)
     return style;
 }
 
+TalvexListEnumerator<GUIStyle*>* GUISkin_GetEnumerator(GUISkin* self)
+{
+    if (GUISkin_Checked(self)->styles == nullptr)
+        GUISkin_BuildStyleCache(self);
+    return TalvexList_GetEnumerator(TalvexDictionary_get_Values(self->styles));
+}
+
 GUIStyle* GUISkin_GetStyle(GUISkin* self, TalvexString* styleName)
 {
     if (GUIStyle* style = GUISkin_FindStyle(self, styleName))
@@ -780,6 +787,7 @@ TALVEX_CLASS(GUISkin, ScriptableObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIS
     TALVEX_METHOD("FindStyle", GUISkin_FindStyle, kTalvexMethodPublic);
     TALVEX_METHOD("GetStyle", GUISkin_GetStyle, kTalvexMethodPublic);
     TALVEX_METHOD("MakeCurrent", GUISkin_MakeCurrent, kTalvexMethodPublic);
+    TALVEX_METHOD("GetEnumerator", GUISkin_GetEnumerator, kTalvexMethodPublic);
 }
 #undef KYREL_SKIN_FIELD
 } // namespace KyrelEngine

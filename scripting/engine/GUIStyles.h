@@ -201,4 +201,6 @@ GUIStyle* GUISkin_get_error();
 GUIStyle* GUISkin_FindStyle(GUISkin* self, TalvexString* styleName);
 GUIStyle* GUISkin_GetStyle(GUISkin* self, TalvexString* styleName);
 void GUISkin_MakeCurrent(GUISkin* self);
+// The cache's styles, built first when missing; copied, so a change to the skin leaves a walk alone.
+TalvexListEnumerator<GUIStyle*>* GUISkin_GetEnumerator(GUISkin* self);
 } // namespace KyrelEngine
