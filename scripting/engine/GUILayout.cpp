@@ -2,6 +2,7 @@
 // are one algorithm over an axis: along the axis a group stacks its children (a horizontal
 // group along the width), across it every child spans the group.
 #include "scripting/engine/GUILayout.h"
+#include "scripting/engine/GUIStatics.h"
 #include <cstring>
 #include <algorithm>
 #include <cmath>
@@ -830,7 +831,7 @@ GUIWordWrapSizer* GUIWordWrapSizer_New(GUIStyle* style, GUIContent* content, Tal
 
 GUILayoutUtilityStatics* GUILayoutUtility_Statics()
 {
-    return TalvexStaticsOf<GUILayoutUtilityStatics, GUILayoutUtility>();
+    return GUIStaticsOf<GUILayoutUtilityStatics, GUILayoutUtility>();
 }
 
 LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
@@ -838,10 +839,19 @@ LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
     GUILayoutUtilityStatics* statics = GUILayoutUtility_Statics();
     TalvexDictionary<int32_t, LayoutCache*>* stored = isWindow ? statics->storedWindows : statics->storedLayouts;
     LayoutCache* cache = nullptr;
-    if (!TalvexDictionary_TryGetValue(stored, instanceID, cache) || cache == nullptr)
+    if (stored != nullptr && stored == statics->lastSelectedIn && instanceID == statics->lastSelectedID && stored->_version == statics->lastSelectedVersion)
+        cache = statics->lastSelected;
+    else
     {
-        cache = LayoutCache_New();
-        TalvexDictionary_set_Item(stored, instanceID, cache);
+        if (!TalvexDictionary_TryGetValue(stored, instanceID, cache) || cache == nullptr)
+        {
+            cache = LayoutCache_New();
+            TalvexDictionary_set_Item(stored, instanceID, cache);
+        }
+        statics->lastSelectedIn = stored;
+        statics->lastSelectedVersion = stored->_version;
+        statics->lastSelectedID = instanceID;
+        statics->lastSelected = cache;
     }
     Replay(cache);
     return cache;

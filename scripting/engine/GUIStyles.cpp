@@ -2,6 +2,7 @@
 #include "scripting/engine/GUIStyles.h"
 #include <cmath>
 #include "scripting/engine/GUIFrame.h"
+#include "scripting/engine/GUIStatics.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/corlib/String.h"
@@ -44,7 +45,7 @@ void GUIContent_cctor()
 
 GUIContentStatics* GUIContent_Statics()
 {
-    return TalvexStaticsOf<GUIContentStatics, GUIContent>();
+    return GUIStaticsOf<GUIContentStatics, GUIContent>();
 }
 
 GUIContent* GUIContent_New()
@@ -247,7 +248,7 @@ void GUIStyle_Internal_Draw(void* record, Rect position, GUIContent* content, bo
 
 GUIStyleStatics* GUIStyle_Statics()
 {
-    return TalvexStaticsOf<GUIStyleStatics, GUIStyle>();
+    return GUIStaticsOf<GUIStyleStatics, GUIStyle>();
 }
 
 GUIStyle* GUIStyle_New()
@@ -416,7 +417,7 @@ GUISettings* GUISettings_New()
 
 GUISkinStatics* GUISkin_Statics()
 {
-    return TalvexStaticsOf<GUISkinStatics, GUISkin>();
+    return GUIStaticsOf<GUISkinStatics, GUISkin>();
 }
 
 GUIStyle*& GUISkin_Slot(GUISkin* self, int32_t index)
