@@ -81,7 +81,12 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
 {
     const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
     Mesh* mesh = entry.GetMesh();
-    Font* font = GetCurrentFont(style);
+    // The font the layout was made with (the style's current font, resolved by the layout).
+    PPtr<Font> layoutFont;
+    layoutFont.SetInstanceID(entry.fontID);
+    Font* font = entry.fontID != 0 ? layoutFont.Get() : nullptr;
+    if (font == nullptr)
+        font = GetCurrentFont(style);
     Material* material = GetGUIMaterial(kGUIMaterialClipText);
     if (mesh == nullptr || font == nullptr || material == nullptr || mesh->GetVertexCount() == 0)
         return;
@@ -95,8 +100,13 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     if (texture == nullptr)
         if (Material* fontMaterial = font->m_DefaultMaterial)
             texture = fontMaterial->GetTexture(mainTex.index);
-    material->SetTexture(mainTex.index, texture);
-    material->SetColor(colorName.index, color.ToColorRGBA());
+    // The text material is the GUI's own and labels mostly share font and colour: setting an
+    // unchanged value would still rebuild the material's state.
+    if (material->GetTexture(mainTex.index) != texture)
+        material->SetTexture(mainTex.index, texture);
+    const ColorRGBA colorF = color.ToColorRGBA();
+    if (material->GetColor(colorName.index) != colorF)
+        material->SetColor(colorName.index, colorF);
     const GUITextVertices& text = TextVerticesOf(*mesh);
     DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
                      TextLayoutPlacement::GetAlignedOrigin(entry, rect));
