@@ -143,6 +143,8 @@ void StopGUI()
     hooks.lineHeight = nullptr;
     hooks.cursorPosition = nullptr;
     hooks.drawTexture = nullptr;
+    hooks.resolveTexture = nullptr;
+    hooks.drawResolvedTexture = nullptr;
     hooks.drawText = nullptr;
     g_TextVertices.clear();
     ForgetGUIMaterials();
