@@ -251,6 +251,16 @@ GUIStyleStatics* GUIStyle_Statics()
     return GUIStaticsOf<GUIStyleStatics, GUIStyle>();
 }
 
+void GUIStyle_SetDefaultFont(Font* font)
+{
+    GUIStyleStatics* statics = GUIStyle_Statics();
+    if (statics->defaultFontSet && statics->defaultFont == font)
+        return;
+    TalvexICall::KyrelEngine_GUIStyle::SetDefaultFont(font);
+    statics->defaultFontSet = true;
+    statics->defaultFont = font;
+}
+
 GUIStyle* GUIStyle_New()
 {
     GUIStyle* style = TalvexNew<GUIStyle>(TalvexClassOf<GUIStyle>());

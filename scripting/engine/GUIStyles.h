@@ -65,6 +65,10 @@ struct GUIStyleStatics
 {
     bool showKeyboardFocus;
     GUIStyle* s_None;
+    // The font last handed to the engine as the default: every GUI call makes its skin current,
+    // which sets the same font again.
+    bool defaultFontSet;
+    Font* defaultFont;
 };
 GUIStyleStatics* GUIStyle_Statics();
 GUIStyle* GUIStyle_New();
@@ -106,7 +110,7 @@ Vector2 GUIStyle_GetCursorPixelPosition(GUIStyle* self, Rect position, GUIConten
 void GUIStyle_Draw(GUIStyle* self, Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
 void GUIStyle_Draw(GUIStyle* self, Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
 void GUIStyle_Draw(GUIStyle* self, Rect position, GUIContent* content, int32_t controlID, bool on = false);
-inline void GUIStyle_SetDefaultFont(Font* font) { TalvexICall::KyrelEngine_GUIStyle::SetDefaultFont(font); }
+void GUIStyle_SetDefaultFont(Font* font);
 GUIStyle* GUIStyle_get_none();
 void GUIStyle_CreateObjectReferences(GUIStyle* self);
 TalvexString* GUIStyle_ToString(GUIStyle* self);

@@ -195,11 +195,20 @@ TEST_F(GUIManaged, OnlyTheCurrentSkinsFontBecomesTheDefault)
     KE::GUISkin* skin = KE::GUISkin_New();
     KE::GUISkin* other = KE::GUISkin_New();
     KE::GUISkin_MakeCurrent(skin);
+    KE::Font* font = KE::GUISkin_get_font(KE::GUIUtility_GetDefaultSkin());
+    ASSERT_NE(nullptr, font);
     s_DefaultFontSets = 0;
-    KE::GUISkin_set_font(other, nullptr);
+    KE::GUISkin_set_font(other, font);
     EXPECT_EQ(0, s_DefaultFontSets);
-    KE::GUISkin_set_font(skin, nullptr);
+    KE::GUISkin_set_font(skin, font);
     EXPECT_EQ(1, s_DefaultFontSets);
+    // The same default font again (every GUI call makes its skin current) reaches the engine once.
+    KE::GUISkin_MakeCurrent(skin);
+    KE::GUISkin_MakeCurrent(other);
+    EXPECT_EQ(1, s_DefaultFontSets);
+    KE::GUISkin_set_font(skin, nullptr);
+    KE::GUISkin_MakeCurrent(skin);
+    EXPECT_EQ(2, s_DefaultFontSets);
 }
 
 // ---- Events ---------------------------------------------------------------------------------------
