@@ -76,14 +76,6 @@ void SetGroupMargins(GUILayoutGroup* g, const Margins& m)
     g->m_MarginBottom = m.bottom;
 }
 
-// An entry's margin as the passes read it: a group's own, an entry's style's.
-Margins MarginsOf(GUILayoutEntry* entry)
-{
-    if (IsGroup(entry))
-        return GroupMargins(static_cast<GUILayoutGroup*>(entry));
-    return ReadOffset(MarginCall::Call(entry));
-}
-
 // One axis of the passes: 0 the width (x, left, right), 1 the height (y, top, bottom).
 struct Axis
 {
@@ -112,6 +104,32 @@ struct Axis
 };
 constexpr Axis kWidth{0};
 constexpr Axis kHeight{1};
+
+// The two sides of an offset along one axis, the other two left 0: a pass along an axis reads no
+// more, and each side is a call into the engine.
+Margins ReadAxisOffset(RectOffset* o, const Axis& axis)
+{
+    Margins m{0, 0, 0, 0};
+    if (axis.index == 0)
+    {
+        m.left = RectOffset_get_left(o);
+        m.right = RectOffset_get_right(o);
+    }
+    else
+    {
+        m.top = RectOffset_get_top(o);
+        m.bottom = RectOffset_get_bottom(o);
+    }
+    return m;
+}
+
+// An entry's margin as the passes read it: a group's own, an entry's style's (along the axis).
+Margins AxisMarginsOf(GUILayoutEntry* entry, const Axis& axis)
+{
+    if (IsGroup(entry))
+        return GroupMargins(static_cast<GUILayoutGroup*>(entry));
+    return ReadAxisOffset(MarginCall::Call(entry), axis);
+}
 
 bool IsSpace(GUILayoutEntry* entry)
 {
@@ -289,7 +307,7 @@ void Group_ApplyOptions(GUILayoutGroup* self, TalvexArrayOf<GUILayoutOption*>* o
 void GroupCalc(GUILayoutGroup* self, const Axis& axis)
 {
     GUIStyle* style = self->m_Style;
-    const Margins padding = ReadOffset(GUIStyle_get_padding(style));
+    const Margins padding = ReadAxisOffset(GUIStyle_get_padding(style), axis);
     const int32_t count = TalvexList_get_Count(self->entries);
     if (count == 0)
     {
@@ -309,7 +327,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             if (!IsSpace(child))
             {
                 if (first)
@@ -343,7 +361,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             if (!IsSpace(child))
             {
                 const float gap = first ? 0.0f : float(std::max(lastMargin, axis.Near(margin)));
@@ -361,7 +379,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         }
         childMin -= self->spacing;
         childMax -= self->spacing;
-        nearMin = axis.Near(MarginsOf(ChildAt(self, 0)));
+        nearMin = axis.Near(AxisMarginsOf(ChildAt(self, 0), axis));
         farMin = lastMargin;
     }
     float nearPadding = 0.0f, farPadding = 0.0f;
@@ -404,7 +422,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
     if (count == 0)
         return;
     GUIStyle* style = self->m_Style;
-    const Margins padding = ReadOffset(GUIStyle_get_padding(style));
+    const Margins padding = ReadAxisOffset(GUIStyle_get_padding(style), axis);
     const Margins own = GroupMargins(self);
     const bool styled = style != GUIStyle_get_none();
     const auto place = [&](GUILayoutEntry* child, float at, float extent) {
@@ -415,7 +433,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         for (int32_t i = 0; i < count; ++i)
         {
             GUILayoutEntry* child = ChildAt(self, i);
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             if (styled)
             {
                 const float nearSide = float(std::max(axis.Near(margin), axis.Near(padding)));
@@ -434,8 +452,8 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
     if (styled)
     {
         float nearSide = float(axis.Near(padding)), farSide = float(axis.Far(padding));
-        nearSide = std::max(nearSide, float(axis.Near(MarginsOf(ChildAt(self, 0)))));
-        farSide = std::max(farSide, float(axis.Far(MarginsOf(ChildAt(self, count - 1)))));
+        nearSide = std::max(nearSide, float(axis.Near(AxisMarginsOf(ChildAt(self, 0), axis))));
+        farSide = std::max(farSide, float(axis.Far(AxisMarginsOf(ChildAt(self, count - 1), axis))));
         position += nearSide;
         size -= farSide + nearSide;
     }
@@ -453,7 +471,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         const float extent = axis.Min(child) + (axis.Max(child) - axis.Min(child)) * t + perStretch * float(axis.Stretch(child));
         if (!IsSpace(child))
         {
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             const int32_t nearMargin = first ? 0 : axis.Near(margin);
             first = false;
             position += float(std::max(lastMargin, nearMargin));
