@@ -907,10 +907,22 @@ void GUILayoutUtility_Layout()
     {
         const float screenWidth = float(TalvexICall::KyrelEngine_Screen::get_width());
         const float screenHeight = float(TalvexICall::KyrelEngine_Screen::get_height());
-        CalcWidthCall::Call(top);
-        SetHorizontalCall::Call(top, 0.0f, std::min(screenWidth, top->maxWidth));
-        CalcHeightCall::Call(top);
-        SetVerticalCall::Call(top, 0.0f, std::min(screenHeight, top->maxHeight));
+        if (TalvexObjectGetClass(top) == TalvexClassOf<GUILayoutGroup>())
+        {
+            // A script's top-level group is a plain group (Begin makes it): its own passes, called
+            // directly rather than through its class's slots.
+            Group_CalcWidth(top);
+            Group_SetHorizontal(top, 0.0f, std::min(screenWidth, top->maxWidth));
+            Group_CalcHeight(top);
+            Group_SetVertical(top, 0.0f, std::min(screenHeight, top->maxHeight));
+        }
+        else
+        {
+            CalcWidthCall::Call(top);
+            SetHorizontalCall::Call(top, 0.0f, std::min(screenWidth, top->maxWidth));
+            CalcHeightCall::Call(top);
+            SetVerticalCall::Call(top, 0.0f, std::min(screenHeight, top->maxHeight));
+        }
     }
     else
         GUILayoutUtility_LayoutSingleGroup(top);
