@@ -693,8 +693,10 @@ EventType CurrentType()
 
 // The group as GUILayoutGroup_New makes it, from the cache's last tree when that group is a plain
 // group: every layout event of every script starts two trees, and two allocations each cost more
-// than the rest of an empty OnGUI. Its entry list is kept, emptied.
-GUILayoutGroup* RenewedGroup(GUILayoutGroup* group)
+// than the rest of an empty OnGUI. Its entry list is kept, emptied. `like`, when given, is a group
+// that took its settings from the same style just before: they are copied rather than read from the
+// style again (each is a call into the engine).
+GUILayoutGroup* RenewedGroup(GUILayoutGroup* group, GUILayoutGroup* like = nullptr)
 {
     if (group == nullptr || TalvexObjectGetClass(group) != TalvexClassOf<GUILayoutGroup>())
         return GUILayoutGroup_New();
@@ -704,19 +706,27 @@ GUILayoutGroup* RenewedGroup(GUILayoutGroup* group)
     TalvexList_Clear(entries);
     GUIStyle* none = GUIStyle_get_none();
     group->m_Style = none;
-    Group_ApplyStyleSettings(group, none);
+    if (like != nullptr && like->m_Style == none)
+    {
+        group->stretchWidth = like->stretchWidth;
+        group->stretchHeight = like->stretchHeight;
+        SetGroupMargins(group, GroupMargins(like));
+    }
+    else
+        Group_ApplyStyleSettings(group, none);
     return group;
 }
 
-// A fresh tree for the cache and the working copy.
-void StartTree(LayoutCache* cache, GUILayoutGroup* topLevel)
+// A fresh tree for the cache and the working copy. `renewedTop`: the top-level group was just
+// renewed, so the windows group can copy its settings.
+void StartTree(LayoutCache* cache, GUILayoutGroup* topLevel, bool renewedTop)
 {
     LayoutCache* current = Current();
     cache->topLevel = current->topLevel = topLevel;
     KyrelEngineInternal::GenericStack_Clear(current->layoutGroups);
     KyrelEngineInternal::GenericStack_Push(current->layoutGroups, topLevel);
     cache->layoutGroups = current->layoutGroups;
-    cache->windows = current->windows = RenewedGroup(cache->windows);
+    cache->windows = current->windows = RenewedGroup(cache->windows, renewedTop ? topLevel : nullptr);
 }
 
 void Replay(LayoutCache* cache)
@@ -880,7 +890,7 @@ void GUILayoutUtility_Begin(int32_t instanceID)
     // Selecting the cache replays it already; a layout event starts its tree over.
     LayoutCache* cache = GUILayoutUtility_SelectIDList(instanceID, false);
     if (CurrentType() == EventType_Layout)
-        StartTree(cache, RenewedGroup(cache->topLevel));
+        StartTree(cache, RenewedGroup(cache->topLevel), true);
 }
 
 void GUILayoutUtility_BeginWindow(int32_t windowID, GUIStyle* style, TalvexArrayOf<GUILayoutOption*>* options)
@@ -896,7 +906,7 @@ void GUILayoutUtility_BeginWindow(int32_t windowID, GUIStyle* style, TalvexArray
     group->windowID = windowID;
     if (options != nullptr)
         GUILayoutEntry_ApplyOptions(group, options);
-    StartTree(cache, group);
+    StartTree(cache, group, false);
 }
 
 void GUILayoutUtility_Layout()
