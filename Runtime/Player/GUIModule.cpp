@@ -104,9 +104,15 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     // unchanged value would still rebuild the material's state.
     if (material->GetTexture(mainTex.index) != texture)
         material->SetTexture(mainTex.index, texture);
-    const ColorRGBA colorF = color.ToColorRGBA();
-    if (material->GetColor(colorName.index) != colorF)
-        material->SetColor(colorName.index, colorF);
+    // The colour this draw set last on this material (reading it back converts colour spaces).
+    static int s_ColoredMaterial = 0;
+    static ColorRGBA32 s_LastColor;
+    if (s_ColoredMaterial != material->GetInstanceID() || s_LastColor != color)
+    {
+        material->SetColor(colorName.index, color.ToColorRGBA());
+        s_ColoredMaterial = material->GetInstanceID();
+        s_LastColor = color;
+    }
     const GUITextVertices& text = TextVerticesOf(*mesh);
     DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
                      TextLayoutPlacement::GetAlignedOrigin(entry, rect));

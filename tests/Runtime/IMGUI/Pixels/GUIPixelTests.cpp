@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -22,6 +23,7 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "tests/Runtime/IMGUI/Pixels/GUIPixelTarget.h"
 #include "tests/support/HeadlessGLES3Player.h"
@@ -200,8 +202,17 @@ TEST_F(GUIPixels, SuccessiveLabelsKeepTheirOwnColours)
     GUIContent content;
     content.text = UTF16String("OK");
     const struct { const GUIStyle* style; float x, y; } labels[] = {{&red, 4, 4}, {&red, 44, 4}, {&green, 84, 4}, {&red, 4, 34}};
+    Material* textMaterial = GetGUIMaterial(kGUIMaterialClipText);
+    ASSERT_NE(nullptr, textMaterial);
+    FastPropertyName colorName;
+    colorName.Init("_Color");
     for (const auto& label : labels)
+    {
         GUIStyleDrawing::Draw(state, *label.style, Rectf(label.x, label.y, 36, 26), content, false, false, false, false);
+        // The text material carries each label's colour as it is drawn.
+        EXPECT_EQ(static_cast<const ColorRGBAf&>(label.style->m_Normal.m_TextColor).r, textMaterial->GetColor(colorName.index).r) << label.x;
+        EXPECT_EQ(static_cast<const ColorRGBAf&>(label.style->m_Normal.m_TextColor).g, textMaterial->GetColor(colorName.index).g) << label.x;
+    }
     GUIClip::ExitGUIClip(state.clipState, state.GetEvent());
     const std::vector<uint8_t> frame = ReadTarget();
     for (const auto& label : labels)
