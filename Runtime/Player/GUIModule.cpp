@@ -100,19 +100,21 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     if (texture == nullptr)
         if (Material* fontMaterial = font->m_DefaultMaterial)
             texture = fontMaterial->GetTexture(mainTex.index);
-    // The text material is the GUI's own and labels mostly share font and colour: setting an
-    // unchanged value would still rebuild the material's state.
-    if (material->GetTexture(mainTex.index) != texture)
+    // The text material is the GUI's own (only this draw sets its values) and labels mostly share
+    // font and colour: setting an unchanged value would still rebuild the material's state, and
+    // reading one back costs a look-up (and, for a colour, a colour-space conversion).
+    static int s_Material = 0, s_Texture = 0;
+    static ColorRGBA32 s_Color;
+    const int materialID = material->GetInstanceID();
+    const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    const bool fresh = s_Material != materialID;
+    if (fresh || s_Texture != textureID)
         material->SetTexture(mainTex.index, texture);
-    // The colour this draw set last on this material (reading it back converts colour spaces).
-    static int s_ColoredMaterial = 0;
-    static ColorRGBA32 s_LastColor;
-    if (s_ColoredMaterial != material->GetInstanceID() || s_LastColor != color)
-    {
+    if (fresh || s_Color != color)
         material->SetColor(colorName.index, color.ToColorRGBA());
-        s_ColoredMaterial = material->GetInstanceID();
-        s_LastColor = color;
-    }
+    s_Material = materialID;
+    s_Texture = textureID;
+    s_Color = color;
     const GUITextVertices& text = TextVerticesOf(*mesh);
     DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
                      TextLayoutPlacement::GetAlignedOrigin(entry, rect));
