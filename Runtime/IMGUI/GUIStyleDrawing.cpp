@@ -268,12 +268,16 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
     const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
 
     GUIClip::SetClipShaderMatrix(clip, visible);
-    Vector2f backgroundSize;
-    if (hooks.drawTexture && TextureSize(picked.m_Background.instanceID, backgroundSize))
+    const int background = picked.m_Background.instanceID;
+    if (hooks.resolveTexture && hooks.drawResolvedTexture)
     {
-        const ColorRGBA32 color = ToBytes(Multiply(state.color, state.backgroundColor), state);
-        hooks.drawTexture(Grow(drawn, style.m_Overflow), picked.m_Background.instanceID, style.m_Border, color, clip.clipTextureMatrix);
+        if (Texture* texture = background != 0 ? hooks.resolveTexture(background) : nullptr)
+            hooks.drawResolvedTexture(Grow(drawn, style.m_Overflow), *texture, style.m_Border, ToBytes(Multiply(state.color, state.backgroundColor), state),
+                                      clip.clipTextureMatrix);
     }
+    else if (Vector2f backgroundSize; hooks.drawTexture && TextureSize(background, backgroundSize))
+        hooks.drawTexture(Grow(drawn, style.m_Overflow), background, style.m_Border, ToBytes(Multiply(state.color, state.backgroundColor), state),
+                          clip.clipTextureMatrix);
 
     const ColorRGBAf imageColorF = Multiply(state.color, state.contentColor);
     const ColorRGBA32 imageColor = ToBytes(imageColorF, state);

@@ -13,6 +13,7 @@
 class Font;
 class GUIState;
 class Object;
+class Texture;
 
 // What the style asks of one text: the cached layout's size and a handle to draw it with.
 struct GUITextLayoutRequest
@@ -38,6 +39,11 @@ struct GUIStyleRenderHooks
     void (*drawText)(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix) = nullptr;
     // Draws a texture stretched into rect with unscaled borders (no borders for an image).
     void (*drawTexture)(const Rectf& rect, int texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix) = nullptr;
+    // Optional, as a pair: a texture by instance ID (null when it does not resolve) and drawing
+    // one already resolved. When both are set a style's background goes through them (resolved
+    // once per draw) instead of textureSize and drawTexture.
+    Texture* (*resolveTexture)(int instanceID) = nullptr;
+    void (*drawResolvedTexture)(const Rectf& rect, Texture& texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix) = nullptr;
     // The current font's line spacing at a size (0: the font's own).
     float (*lineHeight)(const GUIStyle& style, int fontSize) = nullptr;
     // Character index's cursor position in a layout placed in rect.

@@ -113,6 +113,16 @@ void DrawStyleTexture(const Rectf& rect, int texture, const RectOffset& border, 
 {
     DrawGUITexture(rect, Resolve<Texture>(texture), Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
 }
+
+Texture* ResolveStyleTexture(int instanceID)
+{
+    return Resolve<Texture>(instanceID);
+}
+
+void DrawResolvedStyleTexture(const Rectf& rect, Texture& texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+{
+    DrawGUITexture(rect, &texture, Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
+}
 } // namespace
 
 Texture2D* GetGUIClipTexture()
@@ -186,5 +196,8 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, co
 
 void InstallGUITextureDrawing()
 {
-    GetGUIStyleRenderHooks().drawTexture = &DrawStyleTexture;
+    GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    hooks.drawTexture = &DrawStyleTexture;
+    hooks.resolveTexture = &ResolveStyleTexture;
+    hooks.drawResolvedTexture = &DrawResolvedStyleTexture;
 }

@@ -81,7 +81,12 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
 {
     const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
     Mesh* mesh = entry.GetMesh();
-    Font* font = GetCurrentFont(style);
+    // The font the layout was made with (the style's current font, resolved by the layout).
+    PPtr<Font> layoutFont;
+    layoutFont.SetInstanceID(entry.fontID);
+    Font* font = entry.fontID != 0 ? layoutFont.Get() : nullptr;
+    if (font == nullptr)
+        font = GetCurrentFont(style);
     Material* material = GetGUIMaterial(kGUIMaterialClipText);
     if (mesh == nullptr || font == nullptr || material == nullptr || mesh->GetVertexCount() == 0)
         return;
@@ -95,8 +100,21 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     if (texture == nullptr)
         if (Material* fontMaterial = font->m_DefaultMaterial)
             texture = fontMaterial->GetTexture(mainTex.index);
-    material->SetTexture(mainTex.index, texture);
-    material->SetColor(colorName.index, color.ToColorRGBA());
+    // The text material is the GUI's own (only this draw sets its values) and labels mostly share
+    // font and colour: setting an unchanged value would still rebuild the material's state, and
+    // reading one back costs a look-up (and, for a colour, a colour-space conversion).
+    static int s_Material = 0, s_Texture = 0;
+    static ColorRGBA32 s_Color;
+    const int materialID = material->GetInstanceID();
+    const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    const bool fresh = s_Material != materialID;
+    if (fresh || s_Texture != textureID)
+        material->SetTexture(mainTex.index, texture);
+    if (fresh || s_Color != color)
+        material->SetColor(colorName.index, color.ToColorRGBA());
+    s_Material = materialID;
+    s_Texture = textureID;
+    s_Color = color;
     const GUITextVertices& text = TextVerticesOf(*mesh);
     DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
                      TextLayoutPlacement::GetAlignedOrigin(entry, rect));
@@ -133,6 +151,8 @@ void StopGUI()
     hooks.lineHeight = nullptr;
     hooks.cursorPosition = nullptr;
     hooks.drawTexture = nullptr;
+    hooks.resolveTexture = nullptr;
+    hooks.drawResolvedTexture = nullptr;
     hooks.drawText = nullptr;
     g_TextVertices.clear();
     ForgetGUIMaterials();

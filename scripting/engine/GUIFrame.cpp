@@ -1,6 +1,7 @@
 // KyrelEngine.Event, ExitGUIException, GUIUtility, the frame members of GUI, GUIClip and
 // KyrelEngineInternal.GenericStack.
 #include "scripting/engine/GUIFrame.h"
+#include "scripting/engine/GUIStatics.h"
 #include <cstring>
 #include <string>
 #include "scripting/engine/Camera.h"
@@ -77,7 +78,7 @@ const char* EventType_Name(int32_t type)
 
 EventStatics* Event_Statics()
 {
-    return TalvexStaticsOf<EventStatics, Event>();
+    return GUIStaticsOf<EventStatics, Event>();
 }
 
 Event* Event_New()
@@ -193,7 +194,7 @@ struct GUIStateObjects : TalvexObject { TALVEX_OBJECT(GUIStateObjects); };
 
 GUIStateObjectsStatics* GUIStateObjects_Statics()
 {
-    return TalvexStaticsOf<GUIStateObjectsStatics, GUIStateObjects>();
+    return GUIStaticsOf<GUIStateObjectsStatics, GUIStateObjects>();
 }
 void GUIStateObjects_cctor()
 {
@@ -213,7 +214,7 @@ void GUIUtility_ExitGUI()
 
 GUIUtilityStatics* GUIUtility_Statics()
 {
-    return TalvexStaticsOf<GUIUtilityStatics, GUIUtility>();
+    return GUIStaticsOf<GUIUtilityStatics, GUIUtility>();
 }
 
 void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout)
@@ -311,7 +312,7 @@ void GUI_cctor()
 
 GUIStatics* GUI_Statics()
 {
-    return TalvexStaticsOf<GUIStatics, GUI>();
+    return GUIStaticsOf<GUIStatics, GUI>();
 }
 
 GUISkin* GUI_get_skin()
@@ -323,7 +324,8 @@ GUISkin* GUI_get_skin()
 void GUI_set_skin(GUISkin* value)
 {
     GUIUtility_CheckOnGUI();
-    if (Object_op_Equality(value, nullptr))
+    // Every GUI call begins with a null skin: that needs no engine comparison.
+    if (value == nullptr || Object_op_Equality(value, nullptr))
         value = GUIUtility_GetDefaultSkin();
     GUI_Statics()->s_Skin = value;
     if (value != nullptr)

@@ -2,6 +2,7 @@
 // are one algorithm over an axis: along the axis a group stacks its children (a horizontal
 // group along the width), across it every child spans the group.
 #include "scripting/engine/GUILayout.h"
+#include "scripting/engine/GUIStatics.h"
 #include <cstring>
 #include <algorithm>
 #include <cmath>
@@ -75,14 +76,6 @@ void SetGroupMargins(GUILayoutGroup* g, const Margins& m)
     g->m_MarginBottom = m.bottom;
 }
 
-// An entry's margin as the passes read it: a group's own, an entry's style's.
-Margins MarginsOf(GUILayoutEntry* entry)
-{
-    if (IsGroup(entry))
-        return GroupMargins(static_cast<GUILayoutGroup*>(entry));
-    return ReadOffset(MarginCall::Call(entry));
-}
-
 // One axis of the passes: 0 the width (x, left, right), 1 the height (y, top, bottom).
 struct Axis
 {
@@ -111,6 +104,32 @@ struct Axis
 };
 constexpr Axis kWidth{0};
 constexpr Axis kHeight{1};
+
+// The two sides of an offset along one axis, the other two left 0: a pass along an axis reads no
+// more, and each side is a call into the engine.
+Margins ReadAxisOffset(RectOffset* o, const Axis& axis)
+{
+    Margins m{0, 0, 0, 0};
+    if (axis.index == 0)
+    {
+        m.left = RectOffset_get_left(o);
+        m.right = RectOffset_get_right(o);
+    }
+    else
+    {
+        m.top = RectOffset_get_top(o);
+        m.bottom = RectOffset_get_bottom(o);
+    }
+    return m;
+}
+
+// An entry's margin as the passes read it: a group's own, an entry's style's (along the axis).
+Margins AxisMarginsOf(GUILayoutEntry* entry, const Axis& axis)
+{
+    if (IsGroup(entry))
+        return GroupMargins(static_cast<GUILayoutGroup*>(entry));
+    return ReadAxisOffset(MarginCall::Call(entry), axis);
+}
 
 bool IsSpace(GUILayoutEntry* entry)
 {
@@ -288,7 +307,7 @@ void Group_ApplyOptions(GUILayoutGroup* self, TalvexArrayOf<GUILayoutOption*>* o
 void GroupCalc(GUILayoutGroup* self, const Axis& axis)
 {
     GUIStyle* style = self->m_Style;
-    const Margins padding = ReadOffset(GUIStyle_get_padding(style));
+    const Margins padding = ReadAxisOffset(GUIStyle_get_padding(style), axis);
     const int32_t count = TalvexList_get_Count(self->entries);
     if (count == 0)
     {
@@ -308,7 +327,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             if (!IsSpace(child))
             {
                 if (first)
@@ -342,7 +361,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             if (!IsSpace(child))
             {
                 const float gap = first ? 0.0f : float(std::max(lastMargin, axis.Near(margin)));
@@ -360,7 +379,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         }
         childMin -= self->spacing;
         childMax -= self->spacing;
-        nearMin = axis.Near(MarginsOf(ChildAt(self, 0)));
+        nearMin = axis.Near(AxisMarginsOf(ChildAt(self, 0), axis));
         farMin = lastMargin;
     }
     float nearPadding = 0.0f, farPadding = 0.0f;
@@ -403,7 +422,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
     if (count == 0)
         return;
     GUIStyle* style = self->m_Style;
-    const Margins padding = ReadOffset(GUIStyle_get_padding(style));
+    const Margins padding = ReadAxisOffset(GUIStyle_get_padding(style), axis);
     const Margins own = GroupMargins(self);
     const bool styled = style != GUIStyle_get_none();
     const auto place = [&](GUILayoutEntry* child, float at, float extent) {
@@ -414,7 +433,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         for (int32_t i = 0; i < count; ++i)
         {
             GUILayoutEntry* child = ChildAt(self, i);
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             if (styled)
             {
                 const float nearSide = float(std::max(axis.Near(margin), axis.Near(padding)));
@@ -433,8 +452,8 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
     if (styled)
     {
         float nearSide = float(axis.Near(padding)), farSide = float(axis.Far(padding));
-        nearSide = std::max(nearSide, float(axis.Near(MarginsOf(ChildAt(self, 0)))));
-        farSide = std::max(farSide, float(axis.Far(MarginsOf(ChildAt(self, count - 1)))));
+        nearSide = std::max(nearSide, float(axis.Near(AxisMarginsOf(ChildAt(self, 0), axis))));
+        farSide = std::max(farSide, float(axis.Far(AxisMarginsOf(ChildAt(self, count - 1), axis))));
         position += nearSide;
         size -= farSide + nearSide;
     }
@@ -452,7 +471,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         const float extent = axis.Min(child) + (axis.Max(child) - axis.Min(child)) * t + perStretch * float(axis.Stretch(child));
         if (!IsSpace(child))
         {
-            const Margins margin = MarginsOf(child);
+            const Margins margin = AxisMarginsOf(child, axis);
             const int32_t nearMargin = first ? 0 : axis.Near(margin);
             first = false;
             position += float(std::max(lastMargin, nearMargin));
@@ -674,8 +693,10 @@ EventType CurrentType()
 
 // The group as GUILayoutGroup_New makes it, from the cache's last tree when that group is a plain
 // group: every layout event of every script starts two trees, and two allocations each cost more
-// than the rest of an empty OnGUI. Its entry list is kept, emptied.
-GUILayoutGroup* RenewedGroup(GUILayoutGroup* group)
+// than the rest of an empty OnGUI. Its entry list is kept, emptied. `like`, when given, is a group
+// that took its settings from the same style just before: they are copied rather than read from the
+// style again (each is a call into the engine).
+GUILayoutGroup* RenewedGroup(GUILayoutGroup* group, GUILayoutGroup* like = nullptr)
 {
     if (group == nullptr || TalvexObjectGetClass(group) != TalvexClassOf<GUILayoutGroup>())
         return GUILayoutGroup_New();
@@ -685,19 +706,27 @@ GUILayoutGroup* RenewedGroup(GUILayoutGroup* group)
     TalvexList_Clear(entries);
     GUIStyle* none = GUIStyle_get_none();
     group->m_Style = none;
-    Group_ApplyStyleSettings(group, none);
+    if (like != nullptr && like->m_Style == none)
+    {
+        group->stretchWidth = like->stretchWidth;
+        group->stretchHeight = like->stretchHeight;
+        SetGroupMargins(group, GroupMargins(like));
+    }
+    else
+        Group_ApplyStyleSettings(group, none);
     return group;
 }
 
-// A fresh tree for the cache and the working copy.
-void StartTree(LayoutCache* cache, GUILayoutGroup* topLevel)
+// A fresh tree for the cache and the working copy. `renewedTop`: the top-level group was just
+// renewed, so the windows group can copy its settings.
+void StartTree(LayoutCache* cache, GUILayoutGroup* topLevel, bool renewedTop)
 {
     LayoutCache* current = Current();
     cache->topLevel = current->topLevel = topLevel;
     KyrelEngineInternal::GenericStack_Clear(current->layoutGroups);
     KyrelEngineInternal::GenericStack_Push(current->layoutGroups, topLevel);
     cache->layoutGroups = current->layoutGroups;
-    cache->windows = current->windows = RenewedGroup(cache->windows);
+    cache->windows = current->windows = RenewedGroup(cache->windows, renewedTop ? topLevel : nullptr);
 }
 
 void Replay(LayoutCache* cache)
@@ -830,7 +859,7 @@ GUIWordWrapSizer* GUIWordWrapSizer_New(GUIStyle* style, GUIContent* content, Tal
 
 GUILayoutUtilityStatics* GUILayoutUtility_Statics()
 {
-    return TalvexStaticsOf<GUILayoutUtilityStatics, GUILayoutUtility>();
+    return GUIStaticsOf<GUILayoutUtilityStatics, GUILayoutUtility>();
 }
 
 LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
@@ -838,10 +867,19 @@ LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
     GUILayoutUtilityStatics* statics = GUILayoutUtility_Statics();
     TalvexDictionary<int32_t, LayoutCache*>* stored = isWindow ? statics->storedWindows : statics->storedLayouts;
     LayoutCache* cache = nullptr;
-    if (!TalvexDictionary_TryGetValue(stored, instanceID, cache) || cache == nullptr)
+    if (stored != nullptr && stored == statics->lastSelectedIn && instanceID == statics->lastSelectedID && stored->_version == statics->lastSelectedVersion)
+        cache = statics->lastSelected;
+    else
     {
-        cache = LayoutCache_New();
-        TalvexDictionary_set_Item(stored, instanceID, cache);
+        if (!TalvexDictionary_TryGetValue(stored, instanceID, cache) || cache == nullptr)
+        {
+            cache = LayoutCache_New();
+            TalvexDictionary_set_Item(stored, instanceID, cache);
+        }
+        statics->lastSelectedIn = stored;
+        statics->lastSelectedVersion = stored->_version;
+        statics->lastSelectedID = instanceID;
+        statics->lastSelected = cache;
     }
     Replay(cache);
     return cache;
@@ -852,7 +890,7 @@ void GUILayoutUtility_Begin(int32_t instanceID)
     // Selecting the cache replays it already; a layout event starts its tree over.
     LayoutCache* cache = GUILayoutUtility_SelectIDList(instanceID, false);
     if (CurrentType() == EventType_Layout)
-        StartTree(cache, RenewedGroup(cache->topLevel));
+        StartTree(cache, RenewedGroup(cache->topLevel), true);
 }
 
 void GUILayoutUtility_BeginWindow(int32_t windowID, GUIStyle* style, TalvexArrayOf<GUILayoutOption*>* options)
@@ -868,7 +906,7 @@ void GUILayoutUtility_BeginWindow(int32_t windowID, GUIStyle* style, TalvexArray
     group->windowID = windowID;
     if (options != nullptr)
         GUILayoutEntry_ApplyOptions(group, options);
-    StartTree(cache, group);
+    StartTree(cache, group, false);
 }
 
 void GUILayoutUtility_Layout()
@@ -879,10 +917,22 @@ void GUILayoutUtility_Layout()
     {
         const float screenWidth = float(TalvexICall::KyrelEngine_Screen::get_width());
         const float screenHeight = float(TalvexICall::KyrelEngine_Screen::get_height());
-        CalcWidthCall::Call(top);
-        SetHorizontalCall::Call(top, 0.0f, std::min(screenWidth, top->maxWidth));
-        CalcHeightCall::Call(top);
-        SetVerticalCall::Call(top, 0.0f, std::min(screenHeight, top->maxHeight));
+        if (TalvexObjectGetClass(top) == TalvexClassOf<GUILayoutGroup>())
+        {
+            // A script's top-level group is a plain group (Begin makes it): its own passes, called
+            // directly rather than through its class's slots.
+            Group_CalcWidth(top);
+            Group_SetHorizontal(top, 0.0f, std::min(screenWidth, top->maxWidth));
+            Group_CalcHeight(top);
+            Group_SetVertical(top, 0.0f, std::min(screenHeight, top->maxHeight));
+        }
+        else
+        {
+            CalcWidthCall::Call(top);
+            SetHorizontalCall::Call(top, 0.0f, std::min(screenWidth, top->maxWidth));
+            CalcHeightCall::Call(top);
+            SetVerticalCall::Call(top, 0.0f, std::min(screenHeight, top->maxHeight));
+        }
     }
     else
         GUILayoutUtility_LayoutSingleGroup(top);

@@ -103,6 +103,12 @@ struct GUILayoutUtilityStatics
     LayoutCache* current;
     Rect kDummyRect;
     GUIStyle* s_SpaceStyle;
+    // The cache selected last, with the dictionary and its version it was found in: a GUI call
+    // selects its script's cache at its begin and again at its end.
+    TalvexDictionary<int32_t, LayoutCache*>* lastSelectedIn;
+    int32_t lastSelectedVersion;
+    int32_t lastSelectedID;
+    LayoutCache* lastSelected;
 };
 GUILayoutUtilityStatics* GUILayoutUtility_Statics();
 LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow);

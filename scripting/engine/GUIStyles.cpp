@@ -2,6 +2,7 @@
 #include "scripting/engine/GUIStyles.h"
 #include <cmath>
 #include "scripting/engine/GUIFrame.h"
+#include "scripting/engine/GUIStatics.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/corlib/String.h"
@@ -44,7 +45,7 @@ void GUIContent_cctor()
 
 GUIContentStatics* GUIContent_Statics()
 {
-    return TalvexStaticsOf<GUIContentStatics, GUIContent>();
+    return GUIStaticsOf<GUIContentStatics, GUIContent>();
 }
 
 GUIContent* GUIContent_New()
@@ -247,7 +248,17 @@ void GUIStyle_Internal_Draw(void* record, Rect position, GUIContent* content, bo
 
 GUIStyleStatics* GUIStyle_Statics()
 {
-    return TalvexStaticsOf<GUIStyleStatics, GUIStyle>();
+    return GUIStaticsOf<GUIStyleStatics, GUIStyle>();
+}
+
+void GUIStyle_SetDefaultFont(Font* font)
+{
+    GUIStyleStatics* statics = GUIStyle_Statics();
+    if (statics->defaultFontSet && statics->defaultFont == font)
+        return;
+    TalvexICall::KyrelEngine_GUIStyle::SetDefaultFont(font);
+    statics->defaultFontSet = true;
+    statics->defaultFont = font;
 }
 
 GUIStyle* GUIStyle_New()
@@ -416,7 +427,7 @@ GUISettings* GUISettings_New()
 
 GUISkinStatics* GUISkin_Statics()
 {
-    return TalvexStaticsOf<GUISkinStatics, GUISkin>();
+    return GUIStaticsOf<GUISkinStatics, GUISkin>();
 }
 
 GUIStyle*& GUISkin_Slot(GUISkin* self, int32_t index)
@@ -522,6 +533,13 @@ GUIStyle* GUISkin_FindStyle(GUISkin* self, TalvexString* styleName)
     if (styleName != nullptr)
         TalvexDictionary_TryGetValue(self->styles, CacheKey(styleName), style);
     return style;
+}
+
+TalvexListEnumerator<GUIStyle*>* GUISkin_GetEnumerator(GUISkin* self)
+{
+    if (GUISkin_Checked(self)->styles == nullptr)
+        GUISkin_BuildStyleCache(self);
+    return TalvexList_GetEnumerator(TalvexDictionary_get_Values(self->styles));
 }
 
 GUIStyle* GUISkin_GetStyle(GUISkin* self, TalvexString* styleName)
@@ -780,6 +798,7 @@ TALVEX_CLASS(GUISkin, ScriptableObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIS
     TALVEX_METHOD("FindStyle", GUISkin_FindStyle, kTalvexMethodPublic);
     TALVEX_METHOD("GetStyle", GUISkin_GetStyle, kTalvexMethodPublic);
     TALVEX_METHOD("MakeCurrent", GUISkin_MakeCurrent, kTalvexMethodPublic);
+    TALVEX_METHOD("GetEnumerator", GUISkin_GetEnumerator, kTalvexMethodPublic);
 }
 #undef KYREL_SKIN_FIELD
 } // namespace KyrelEngine

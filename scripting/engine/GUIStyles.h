@@ -65,6 +65,10 @@ struct GUIStyleStatics
 {
     bool showKeyboardFocus;
     GUIStyle* s_None;
+    // The font last handed to the engine as the default: every GUI call makes its skin current,
+    // which sets the same font again.
+    bool defaultFontSet;
+    Font* defaultFont;
 };
 GUIStyleStatics* GUIStyle_Statics();
 GUIStyle* GUIStyle_New();
@@ -106,7 +110,7 @@ Vector2 GUIStyle_GetCursorPixelPosition(GUIStyle* self, Rect position, GUIConten
 void GUIStyle_Draw(GUIStyle* self, Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
 void GUIStyle_Draw(GUIStyle* self, Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
 void GUIStyle_Draw(GUIStyle* self, Rect position, GUIContent* content, int32_t controlID, bool on = false);
-inline void GUIStyle_SetDefaultFont(Font* font) { TalvexICall::KyrelEngine_GUIStyle::SetDefaultFont(font); }
+void GUIStyle_SetDefaultFont(Font* font);
 GUIStyle* GUIStyle_get_none();
 void GUIStyle_CreateObjectReferences(GUIStyle* self);
 TalvexString* GUIStyle_ToString(GUIStyle* self);
@@ -201,4 +205,6 @@ GUIStyle* GUISkin_get_error();
 GUIStyle* GUISkin_FindStyle(GUISkin* self, TalvexString* styleName);
 GUIStyle* GUISkin_GetStyle(GUISkin* self, TalvexString* styleName);
 void GUISkin_MakeCurrent(GUISkin* self);
+// The cache's styles, built first when missing; copied, so a change to the skin leaves a walk alone.
+TalvexListEnumerator<GUIStyle*>* GUISkin_GetEnumerator(GUISkin* self);
 } // namespace KyrelEngine

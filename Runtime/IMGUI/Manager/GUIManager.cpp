@@ -209,8 +209,10 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
             m_SortedScripts.push_back(GUIScriptEntry{state.depth, behaviour, s_LastBegunState});
         }
         DrawWindowsInTopClip(state);
-        std::stable_sort(m_SortedScripts.begin(), m_SortedScripts.end(),
-                         [](const GUIScriptEntry& a, const GUIScriptEntry& b) { return a.depth < b.depth; });
+        // Stable by depth; in place, as the few entries are mostly in order already.
+        for (size_t i = 1; i < m_SortedScripts.size(); ++i)
+            for (size_t j = i; j > 0 && m_SortedScripts[j].depth < m_SortedScripts[j - 1].depth; --j)
+                std::swap(m_SortedScripts[j], m_SortedScripts[j - 1]);
         event.type = typeOnEntry;
     }
 

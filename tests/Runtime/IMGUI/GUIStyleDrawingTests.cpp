@@ -50,6 +50,9 @@ protected:
             g_Draws.push_back({rect, texture, border, color});
         };
         hooks.lineHeight = [](const GUIStyle&, int) { return 13.0f; };
+        // Backgrounds through the two hooks above, not the player's resolved-texture pair.
+        hooks.resolveTexture = nullptr;
+        hooks.drawResolvedTexture = nullptr;
         g_Textures = {{1, Vector2f(16, 16)}, {2, Vector2f(16, 16)}, {64, Vector2f(64, 64)}};
         g_Draws.clear();
         g_Layouts.clear();

@@ -2,7 +2,9 @@
 // skins, the managed event, the GUI frame and the automatic layout. The GUI depth and the
 // current event are set on the native GUI state, as the dispatch would.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -150,6 +152,25 @@ TEST_F(GUIManaged, SkinCacheNamesCustomStylesAndTheErrorStyle)
     KE::GUISkin_set_customStyles(skin, customs);
     EXPECT_EQ(custom, KE::GUISkin_FindStyle(skin, TalvexStringNew("label")));
     EXPECT_EQ(slot, KE::GUISkin_get_label(skin));
+    // The enumerator walks the cache: the twenty slots with the custom style in the label's place.
+    auto cached = [&] {
+        std::vector<KE::GUIStyle*> styles;
+        TalvexListEnumerator<KE::GUIStyle*>* walk = KE::GUISkin_GetEnumerator(skin);
+        while (TalvexListEnumerator_MoveNext(walk))
+            styles.push_back(TalvexListEnumerator_get_Current(walk));
+        return styles;
+    };
+    const std::vector<KE::GUIStyle*> styles = cached();
+    EXPECT_EQ(size_t(KE::kGUISkinSlotCount), styles.size());
+    EXPECT_EQ(1, std::count(styles.begin(), styles.end(), custom));
+    EXPECT_EQ(0, std::count(styles.begin(), styles.end(), slot));
+    EXPECT_EQ(1, std::count(styles.begin(), styles.end(), KE::GUISkin_get_button(skin)));
+    // A skin without its cache builds it first.
+    KE::GUISkin* fresh = KE::GUISkin_New();
+    fresh->styles = nullptr;
+    TalvexListEnumerator<KE::GUIStyle*>* first = KE::GUISkin_GetEnumerator(fresh);
+    ASSERT_TRUE(TalvexListEnumerator_MoveNext(first));
+    EXPECT_EQ(fresh->m_box, TalvexListEnumerator_get_Current(first));
 
     // A new label style takes the slot's name.
     KE::GUISkin_set_customStyles(skin, TalvexArrayNewOf<KE::GUIStyle*>(1));
@@ -174,11 +195,20 @@ TEST_F(GUIManaged, OnlyTheCurrentSkinsFontBecomesTheDefault)
     KE::GUISkin* skin = KE::GUISkin_New();
     KE::GUISkin* other = KE::GUISkin_New();
     KE::GUISkin_MakeCurrent(skin);
+    KE::Font* font = KE::GUISkin_get_font(KE::GUIUtility_GetDefaultSkin());
+    ASSERT_NE(nullptr, font);
     s_DefaultFontSets = 0;
-    KE::GUISkin_set_font(other, nullptr);
+    KE::GUISkin_set_font(other, font);
     EXPECT_EQ(0, s_DefaultFontSets);
-    KE::GUISkin_set_font(skin, nullptr);
+    KE::GUISkin_set_font(skin, font);
     EXPECT_EQ(1, s_DefaultFontSets);
+    // The same default font again (every GUI call makes its skin current) reaches the engine once.
+    KE::GUISkin_MakeCurrent(skin);
+    KE::GUISkin_MakeCurrent(other);
+    EXPECT_EQ(1, s_DefaultFontSets);
+    KE::GUISkin_set_font(skin, nullptr);
+    KE::GUISkin_MakeCurrent(skin);
+    EXPECT_EQ(2, s_DefaultFontSets);
 }
 
 // ---- Events ---------------------------------------------------------------------------------------

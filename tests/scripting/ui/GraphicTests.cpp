@@ -719,19 +719,22 @@ TEST_F(CameraRaycasting, CollidersNearerThanTheGraphicBlockIt)
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
     GraphicRaycaster_Raycast(m_Raycaster, data, results);
     ASSERT_EQ(1, TalvexList_get_Count(results));
-    EXPECT_NEAR(8.0f, TalvexList_get_Item(results, 0).distance, 1e-4f);
+    const float distance = TalvexList_get_Item(results, 0).distance;
+    EXPECT_NEAR(8.0f, distance, 1e-4f);
 
     struct Case { BlockingObjects blocking; float hit3D; float fraction2D; const char* hits; };
     const Case cases[] = {
         {BlockingObjects_None, 5.0f, 0.5f, "Image"},
         {BlockingObjects_ThreeD, 5.0f, -1.0f, ""},
         {BlockingObjects_ThreeD, -1.0f, 0.5f, "Image"},   // 2D colliders do not count
-        {BlockingObjects_ThreeD, 8.0f, -1.0f, ""},        // exactly at the hit: dropped
+        {BlockingObjects_ThreeD, 8.0f, -1.0f, ""},        // a hit at 8 blocks the graphic at 8
         {BlockingObjects_ThreeD, 8.5f, -1.0f, "Image"},
         {BlockingObjects_TwoD, 5.0f, 0.7f, ""},           // 0.7 of the 10 between the clip planes
         {BlockingObjects_TwoD, 5.0f, 0.9f, "Image"},
         {BlockingObjects_All, 5.0f, 0.9f, "Image"},       // the 2D hit replaces the nearer 3D one
         {BlockingObjects_All, 5.0f, -1.0f, ""},
+        {BlockingObjects_ThreeD, distance, -1.0f, ""},    // a hit at exactly the graphic's own distance blocks it
+        {BlockingObjects_ThreeD, std::nextafter(distance, 9.0f), -1.0f, "Image"},
     };
     for (const Case& c : cases)
     {

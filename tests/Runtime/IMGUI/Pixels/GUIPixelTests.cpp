@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -22,6 +23,7 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "tests/Runtime/IMGUI/Pixels/GUIPixelTarget.h"
 #include "tests/support/HeadlessGLES3Player.h"
@@ -185,5 +187,45 @@ TEST_F(GUIPixels, ALabelDrawsItsGlyphs)
     EXPECT_GT(lit, 40);
     EXPECT_EQ(0, off) << "first at " << first;
     ExpectMatchesGolden("GUILabelOK.png", frame, kWidth, kHeight, 2, 0);
+}
+} // namespace
+
+namespace
+{
+// Labels in turn of different colours share the text material: each is drawn in its own.
+TEST_F(GUIPixels, SuccessiveLabelsKeepTheirOwnColours)
+{
+    GUIState& state = BeginRepaint();
+    GUIStyle red, green;
+    static_cast<ColorRGBAf&>(red.m_Normal.m_TextColor) = ColorRGBAf(1, 0, 0, 1);
+    static_cast<ColorRGBAf&>(green.m_Normal.m_TextColor) = ColorRGBAf(0, 1, 0, 1);
+    GUIContent content;
+    content.text = UTF16String("OK");
+    const struct { const GUIStyle* style; float x, y; } labels[] = {{&red, 4, 4}, {&red, 44, 4}, {&green, 84, 4}, {&red, 4, 34}};
+    Material* textMaterial = GetGUIMaterial(kGUIMaterialClipText);
+    ASSERT_NE(nullptr, textMaterial);
+    FastPropertyName colorName;
+    colorName.Init("_Color");
+    for (const auto& label : labels)
+    {
+        GUIStyleDrawing::Draw(state, *label.style, Rectf(label.x, label.y, 36, 26), content, false, false, false, false);
+        // The text material carries each label's colour as it is drawn.
+        EXPECT_EQ(static_cast<const ColorRGBAf&>(label.style->m_Normal.m_TextColor).r, textMaterial->GetColor(colorName.index).r) << label.x;
+        EXPECT_EQ(static_cast<const ColorRGBAf&>(label.style->m_Normal.m_TextColor).g, textMaterial->GetColor(colorName.index).g) << label.x;
+    }
+    GUIClip::ExitGUIClip(state.clipState, state.GetEvent());
+    const std::vector<uint8_t> frame = ReadTarget();
+    for (const auto& label : labels)
+    {
+        int brightest[3] = {0, 0, 0};
+        for (int y = int(label.y); y < int(label.y) + 26; ++y)
+            for (int x = int(label.x); x < int(label.x) + 36; ++x)
+                for (int c = 0; c < 3; ++c)
+                    brightest[c] = std::max(brightest[c], int(PixelAt(frame, x, kHeight - 1 - y, kWidth)[c]));
+        const bool isRed = label.style == &red;
+        EXPECT_GT(brightest[isRed ? 0 : 1], 200) << label.x << "," << label.y;
+        EXPECT_EQ(0, brightest[isRed ? 1 : 0]) << label.x << "," << label.y;
+        EXPECT_EQ(0, brightest[2]) << label.x << "," << label.y;
+    }
 }
 } // namespace
