@@ -1,9 +1,11 @@
 #include "Runtime/Rendering/RenderingModule.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
 
 namespace
 {
@@ -68,9 +70,48 @@ void ClearSceneIntermediateRenderers()
     GetRendererScene().ClearIntermediateRenderers();
 }
 
+// A script's OnRenderImage as one of its camera's image filters.
+void RenderScriptImageFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    TalvexBehaviour::RenderImageCallback(static_cast<TalvexBehaviour*>(behaviour), source, destination);
+}
+
+void AddScriptImageFilter(Object& camera, TalvexBehaviour& behaviour, bool transformsToLDR, bool opaque)
+{
+    ImageFilter filter;
+    filter.behaviour = &behaviour;
+    filter.renderFunc = &RenderScriptImageFilter;
+    filter.transformsToLDR = transformsToLDR;
+    filter.afterOpaque = opaque;
+    static_cast<Camera&>(camera).AddImageFilter(filter);
+}
+
+void RemoveScriptImageFilter(Object& camera, TalvexBehaviour& behaviour)
+{
+    static_cast<Camera&>(camera).RemoveImageFilter(&behaviour, &RenderScriptImageFilter);
+}
+
+// Enabled behaviours with OnRenderImage join their camera's filter chain through these.
+void SetScriptImageFilterSeams(bool installed)
+{
+    TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+    if (installed)
+    {
+        seams.addImageFilter = &AddScriptImageFilter;
+        seams.removeImageFilter = &RemoveScriptImageFilter;
+    }
+    else if (seams.addImageFilter == &AddScriptImageFilter)
+    {
+        seams.addImageFilter = nullptr;
+        seams.removeImageFilter = nullptr;
+    }
+    SetTalvexBehaviourSeams(&seams);
+}
+
 // The scene is made here until the scene settings class makes it.
 void StartRenderingModule()
 {
+    SetScriptImageFilterSeams(true);
     CreateRendererScene();
     RenderingModules& modules = GetRenderingModules();
     if (modules.getQualityValues == nullptr)
@@ -83,6 +124,7 @@ void StopRenderingModule()
     if (modules.getQualityValues == &ReadDefaultQualityValues)
         modules.getQualityValues = nullptr;
     DestroyRendererScene();
+    SetScriptImageFilterSeams(false);
 }
 } // namespace
 
