@@ -340,18 +340,6 @@ inline int32_t Mathf_Clamp(int32_t value, int32_t min, int32_t max)
         return max;
     return value;
 }
-inline float Mathf_Clamp(float value, float min, float max)
-{
-    if (value < min)
-        return min;
-    if (value > max)
-        return max;
-    return value;
-}
-inline float Mathf_Min(float a, float b) { return a < b ? a : b; }
-inline float Mathf_Max(float a, float b) { return a > b ? a : b; }
-inline int32_t Mathf_Min(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int32_t Mathf_Max(int32_t a, int32_t b) { return a > b ? a : b; }
 // Both comparisons of the threshold are "greater than": ties take the second operand.
 inline float MathfMaxOf(float a, float b) { return a > b ? a : b; }
 inline bool Mathf_Approximately(float a, float b)

@@ -229,7 +229,10 @@ TALVEX_CLASS(AmbientObscurance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, ""
     TALVEX_VIRTUAL_METHOD("OnRenderImage", AmbientObscurance_OnRenderImage, kTalvexMethodPublic);
 }
 
+namespace StandardAssets
+{
 TALVEX_ENUM_CLASS(AAMode, KYREL_STANDARD_ASSETS_IMAGE, "", "AAMode")
+} // namespace StandardAssets
 
 TALVEX_CLASS(AntialiasingAsPostEffect, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "AntialiasingAsPostEffect", kTalvexTypeAttrPublic)
 {

@@ -296,11 +296,14 @@ void Bloom_OnRenderImage(Bloom* self, KE::RenderTexture* source, KE::RenderTextu
 
 using namespace StandardAssets;
 
+namespace StandardAssets
+{
 TALVEX_ENUM_CLASS(TweakMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+TweakMode")
 TALVEX_ENUM_CLASS(BloomScreenBlendMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+BloomScreenBlendMode")
 TALVEX_ENUM_CLASS(HDRBloomMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+HDRBloomMode")
 TALVEX_ENUM_CLASS(BloomQuality, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+BloomQuality")
 TALVEX_ENUM_CLASS(LensFlareStyle, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+LensFlareStyle")
+} // namespace StandardAssets
 
 TALVEX_CLASS(Bloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom", kTalvexTypeAttrPublic)
 {

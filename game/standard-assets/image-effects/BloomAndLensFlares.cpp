@@ -204,8 +204,11 @@ void BloomAndLensFlares_OnRenderImage(BloomAndLensFlares* self, KE::RenderTextur
 
 using namespace StandardAssets;
 
+namespace StandardAssets
+{
 TALVEX_ENUM_CLASS(TweakMode34, KYREL_STANDARD_ASSETS_IMAGE, "", "TweakMode34")
 TALVEX_ENUM_CLASS(LensflareStyle34, KYREL_STANDARD_ASSETS_IMAGE, "", "LensflareStyle34")
+} // namespace StandardAssets
 
 TALVEX_CLASS(BloomAndLensFlares, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "BloomAndLensFlares", kTalvexTypeAttrPublic)
 {

@@ -194,7 +194,10 @@ void Crease_OnRenderImage(Crease* self, KE::RenderTexture* source, KE::RenderTex
 
 using namespace StandardAssets;
 
+namespace StandardAssets
+{
 TALVEX_ENUM_CLASS(BlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur+BlurType")
+} // namespace StandardAssets
 
 TALVEX_CLASS(Blur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur", kTalvexTypeAttrPublic)
 {

@@ -202,10 +202,10 @@ void CameraMotionBlur_OnRenderImage(CameraMotionBlur* self, KE::RenderTexture* s
     const int32_t downsample = self->velocityDownsample < 1 ? 1 : self->velocityDownsample;
     KE::RenderTexture* velBuffer = Temporary(CameraMotionBlur_divRoundUp(self, WidthOf(source), downsample),
                                              CameraMotionBlur_divRoundUp(self, HeightOf(source), downsample), format);
-    self->maxVelocity = KE::Mathf_Max(2.0f, self->maxVelocity);
+    self->maxVelocity = MaxOf(2.0f, self->maxVelocity);
     const bool fallback = self->filterType == MotionBlurFilter_ReconstructionDX11 && self->dx11MotionBlurMaterial == nullptr;
     if (self->filterType == MotionBlurFilter_Reconstruction || self->filterType == MotionBlurFilter_ReconstructionDisc || fallback)
-        self->maxVelocity = KE::Mathf_Min(self->maxVelocity, float(Statics()->MAX_RADIUS));
+        self->maxVelocity = MinOf(self->maxVelocity, float(Statics()->MAX_RADIUS));
     const int32_t m = int32_t(self->maxVelocity);
     const int32_t tileWidth = CameraMotionBlur_divRoundUp(self, WidthOf(velBuffer), m);
     const int32_t tileHeight = CameraMotionBlur_divRoundUp(self, HeightOf(velBuffer), m);
@@ -290,7 +290,7 @@ void CameraMotionBlur_OnRenderImage(CameraMotionBlur* self, KE::RenderTexture* s
         SetTexture(dx11, kNoiseTex, self->noiseTexture);
         SetTexture(dx11, kVelTex, velBuffer);
         SetTexture(dx11, kNeighbourMaxTex, neighbourMax);
-        SetFloat(dx11, kSoftZDistance, KE::Mathf_Max(0.00025f, self->softZDistance));
+        SetFloat(dx11, kSoftZDistance, MaxOf(0.00025f, self->softZDistance));
         SetFloat(dx11, kMaxRadiusOrKInPaper, float(tileSize));
         BlitPass(velBuffer, tileMax, dx11, 0);
         BlitPass(tileMax, neighbourMax, dx11, 1);
@@ -298,7 +298,7 @@ void CameraMotionBlur_OnRenderImage(CameraMotionBlur* self, KE::RenderTexture* s
     }
     else if (self->filterType == MotionBlurFilter_Reconstruction || self->filterType == MotionBlurFilter_ReconstructionDisc || fallback)
     {
-        SetFloat(material, kSoftZDistance, KE::Mathf_Max(0.00025f, self->softZDistance));
+        SetFloat(material, kSoftZDistance, MaxOf(0.00025f, self->softZDistance));
         BlitPass(velBuffer, tileMax, material, kPassTileMax);
         BlitPass(tileMax, neighbourMax, material, kPassNeighbourMax);
         BlitPass(source, destination, material, self->filterType == MotionBlurFilter_ReconstructionDisc ? kPassReconstructionDisc : kPassReconstruction);
@@ -319,7 +319,10 @@ void CameraMotionBlur_OnRenderImage(CameraMotionBlur* self, KE::RenderTexture* s
 
 using namespace StandardAssets;
 
+namespace StandardAssets
+{
 TALVEX_ENUM_CLASS(MotionBlurFilter, KYREL_STANDARD_ASSETS_IMAGE, "", "CameraMotionBlur+MotionBlurFilter")
+} // namespace StandardAssets
 
 TALVEX_CLASS(CameraMotionBlur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "CameraMotionBlur", kTalvexTypeAttrPublic)
 {

@@ -25,7 +25,7 @@ constexpr const char* kConvertBadSizeText = "The given 2D texture ";
 constexpr const char* kConvertBadSizeEndText = " cannot be used as a 3D LUT.";
 
 KE::Color Grey(float v) { return KE::Color{v, v, v, 1.0f}; }
-float Clamped(KE::AnimationCurve* curve, float t) { return KE::Mathf_Clamp(KE::AnimationCurve_Evaluate(curve, t), 0.0f, 1.0f); }
+float Clamped(KE::AnimationCurve* curve, float t) { return ClampOf(KE::AnimationCurve_Evaluate(curve, t), 0.0f, 1.0f); }
 
 KE::Texture2D* LookupTexture(int32_t width, int32_t height)
 {
@@ -247,7 +247,10 @@ void ColorCorrectionLut_OnRenderImage(ColorCorrectionLut* self, KE::RenderTextur
 
 using namespace StandardAssets;
 
+namespace StandardAssets
+{
 TALVEX_ENUM_CLASS(ColorCorrectionMode, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionMode")
+} // namespace StandardAssets
 
 TALVEX_CLASS(ColorCorrectionCurves, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionCurves", kTalvexTypeAttrPublic)
 {

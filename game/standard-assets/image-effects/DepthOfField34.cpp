@@ -124,7 +124,7 @@ TalvexArrayOf<KE::Mesh*>* CacheMeshes(TalvexArrayOf<KE::Mesh*>*& meshes, int32_t
     current = n;
     meshes = TalvexArrayNewOf<KE::Mesh*>(KE::Mathf_CeilToInt(float(n) / float(perMesh)));
     for (int32_t i = 0; i * perMesh < n; ++i)
-        TalvexArraySet<KE::Mesh*>(meshes, i, make(KE::Mathf_Min(n - i * perMesh, perMesh), i * perMesh, totalWidth, totalHeight));
+        TalvexArraySet<KE::Mesh*>(meshes, i, make(n - i * perMesh < perMesh ? n - i * perMesh : perMesh, i * perMesh, totalWidth, totalHeight));
     return meshes;
 }
 } // namespace DepthOfFieldFx
@@ -460,10 +460,13 @@ void DepthOfField34_OnRenderImage(DepthOfField34* self, KE::RenderTexture* sourc
 
 using namespace StandardAssets;
 
+namespace StandardAssets
+{
 TALVEX_ENUM_CLASS(Dof34QualitySetting, KYREL_STANDARD_ASSETS_IMAGE, "", "Dof34QualitySetting")
 TALVEX_ENUM_CLASS(DofResolution, KYREL_STANDARD_ASSETS_IMAGE, "", "DofResolution")
 TALVEX_ENUM_CLASS(DofBlurriness, KYREL_STANDARD_ASSETS_IMAGE, "", "DofBlurriness")
 TALVEX_ENUM_CLASS(BokehDestination, KYREL_STANDARD_ASSETS_IMAGE, "", "BokehDestination")
+} // namespace StandardAssets
 
 TALVEX_CLASS(Quads, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "Quads", kTalvexTypeAttrPublic)
 {

@@ -31,6 +31,10 @@ enum : int32_t
     kWrapClamp = 1,
     kDepthTextureBit = 1,
 };
+// Mathf.Max, Min and Clamp of two floats.
+inline float MaxOf(float a, float b) { return a > b ? a : b; }
+inline float MinOf(float a, float b) { return a < b ? a : b; }
+inline float ClampOf(float value, float min, float max) { return value < min ? min : (value > max ? max : value); }
 // The smallest normal float: the effects' "above zero" test.
 constexpr float kSmallestNormal = 1.1754944e-38f;
 
