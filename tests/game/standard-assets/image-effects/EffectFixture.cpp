@@ -27,11 +27,6 @@ std::map<int32_t, std::string>& PropertyNames()
     static std::map<int32_t, std::string> names;
     return names;
 }
-int& TemporaryCount()
-{
-    static int count = 0;
-    return count;
-}
 
 std::string NameOf(TalvexObject* object)
 {
@@ -67,7 +62,7 @@ TalvexObject* RecordGetTemporary(int32_t width, int32_t height, int32_t depth, i
 {
     using Function = TalvexObject* (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
     TalvexObject* texture = reinterpret_cast<Function>(const_cast<void*>(s_GetTemporary))(width, height, depth, format, readWrite, antiAliasing);
-    const std::string name = "T" + std::to_string(++TemporaryCount());
+    const std::string name = "T" + std::to_string(++Log().taken);
     if (texture != nullptr)
         Names()[KE::Object_GetInstanceID(static_cast<KE::Object*>(texture))] = name;
     Log().lines.push_back("Get " + name + " " + std::to_string(width) + "x" + std::to_string(height) + " f" + std::to_string(format));
@@ -257,5 +252,25 @@ std::vector<std::string> ImageEffectTest::LinesStarting(const std::string& prefi
             found.push_back(line);
     }
     return found;
+}
+std::vector<std::string> ImageEffectTest::Sequence()
+{
+    std::vector<std::string> found;
+    for (const std::string& line : Log().lines)
+    {
+        if (line.compare(0, 4, "Set ") != 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+bool ImageEffectTest::Logged(const std::string& line)
+{
+    for (const std::string& logged : Log().lines)
+    {
+        if (logged == line)
+            return true;
+    }
+    return false;
 }
 } // namespace imageeffectstest

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "game/standard-assets/image-effects/ImageEffects.h"
+#include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
 #include "tests/support/GfxDeviceFakes.h"
 #include "tests/support/InternalCallDoubles.h"
@@ -37,6 +38,8 @@ struct EffectLog
     std::vector<std::string> lines;
     // Temporaries taken and not yet released.
     int outstanding = 0;
+    // Temporaries taken this frame: the next one is T<taken + 1>.
+    int taken = 0;
     int hdrQueries = 0;
     int computeQueries = 0;
     bool recordProperties = true;
@@ -44,6 +47,7 @@ struct EffectLog
     {
         lines.clear();
         outstanding = 0;
+        taken = 0;
         hdrQueries = 0;
         computeQueries = 0;
     }
@@ -82,6 +86,10 @@ protected:
     // The lines that start with the text.
     static std::vector<std::string> LinesStarting(const std::string& prefix);
     static int CountStarting(const std::string& prefix) { return int(LinesStarting(prefix).size()); }
+    // The frame's lines without the property settings: what it took, released, cleared and drew.
+    static std::vector<std::string> Sequence();
+    // Whether the line is in the frame's log.
+    static bool Logged(const std::string& line);
 
     RecordingGfxDevice m_Device;
     std::unique_ptr<ScopedMainGfxDevice> m_MainDevice;
