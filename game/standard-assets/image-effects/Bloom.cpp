@@ -16,7 +16,7 @@ EffectProperty kSaturation("_Saturation");
 EffectProperty kStretchWidth("_StretchWidth");
 EffectProperty kIntensity("_Intensity");
 EffectProperty kColorBuffer("_ColorBuffer");
-EffectProperty kFlareColors[4] = {EffectProperty("colorA"), EffectProperty("colorB"), EffectProperty("colorC"), EffectProperty("colorD")};
+EffectProperty kFlareColors[4] = {EffectProperty("_FlareColorA"), EffectProperty("_FlareColorB"), EffectProperty("_FlareColorC"), EffectProperty("_FlareColorD")};
 
 // The screen-blend shader's passes.
 enum : int32_t

@@ -7,14 +7,14 @@ namespace StandardAssets
 namespace BloomAndLensFlaresFx
 {
 // The shaders' property names.
-EffectProperty kOffsets("offsets");
+EffectProperty kOffsets("_Offsets");
 EffectProperty kThreshold("_Threshhold");
-EffectProperty kAlphaMask("useSrcAlphaAsMask");
-EffectProperty kTintColor("tintColor");
-EffectProperty kStretchWidth("stretchWidth");
+EffectProperty kAlphaMask("_UseSrcAlphaAsMask");
+EffectProperty kTintColor("_TintColor");
+EffectProperty kStretchWidth("_StretchWidth");
 EffectProperty kIntensity("_Intensity");
 EffectProperty kColorBuffer("_ColorBuffer");
-EffectProperty kFlareColors[4] = {EffectProperty("colorA"), EffectProperty("colorB"), EffectProperty("colorC"), EffectProperty("colorD")};
+EffectProperty kFlareColors[4] = {EffectProperty("_FlareColorA"), EffectProperty("_FlareColorB"), EffectProperty("_FlareColorC"), EffectProperty("_FlareColorD")};
 
 enum : int32_t
 {

@@ -7,10 +7,10 @@ namespace StandardAssets
 namespace BlurEffectsFx
 {
 EffectProperty kParameter("_Parameter");
-EffectProperty kOffsets("offsets");
+EffectProperty kOffsets("_Offsets");
 EffectProperty kMainTexBlurred("_MainTexBlurred");
-EffectProperty kIntensity("intensity");
-EffectProperty kThreshold("threshhold");
+EffectProperty kIntensity("_Intensity");
+EffectProperty kThreshold("_Threshhold");
 EffectProperty kHrDepthTex("_HrDepthTex");
 EffectProperty kLrDepthTex("_LrDepthTex");
 

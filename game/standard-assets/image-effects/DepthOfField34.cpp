@@ -9,9 +9,9 @@ namespace DepthOfFieldFx
 {
 EffectProperty kCurveParams("_CurveParams");
 EffectProperty kInvRenderTargetSize("_InvRenderTargetSize");
-EffectProperty kForegroundBlurExtrude("foregroundBlurExtrude");
+EffectProperty kForegroundBlurExtrude("_ForegroundBlurExtrude");
 EffectProperty kThreshold("_Threshhold");
-EffectProperty kOffsets("offsets");
+EffectProperty kOffsets("_Offsets");
 EffectProperty kTapLow("_TapLow");
 EffectProperty kTapMedium("_TapMedium");
 EffectProperty kTapLowBackground("_TapLowBackground");

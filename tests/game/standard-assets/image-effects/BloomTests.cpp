@@ -162,7 +162,7 @@ TEST_F(BloomTest, OlderBloomWorksOnThreeQuarterTextures)
                             "Blit T2 -> dst Test/Screen 1", "Release T2", "Release T3", "Release T4"};
     EXPECT_EQ(expected, Sequence());
     EXPECT_TRUE(Logged("Set Test/BrightPass _Threshhold (0.5, 2, 0, 0)")) << "1 / (1 - threshold) in low dynamic range";
-    EXPECT_TRUE(Logged("Set Test/SeparableBlur offsets (0, 0.00439453, 0, 0)")) << "(1 + 0.5) x 1.5 / 512";
+    EXPECT_TRUE(Logged("Set Test/SeparableBlur _Offsets (0, 0.00439453, 0, 0)")) << "(1 + 0.5) x 1.5 / 512";
 
     // No upper bound on the iterations; flares off skips every flare step whatever the mode.
     bloom->bloomBlurIterations = 100;
@@ -176,7 +176,7 @@ TEST_F(BloomTest, OlderBloomWorksOnThreeQuarterTextures)
     bloom->lensflares = true;
     Frame(bloom, &BloomAndLensFlares_OnRenderImage, 64, 48);
     EXPECT_EQ(1, bloom->bloomBlurIterations);
-    EXPECT_TRUE(Logged("Set Test/BrightPass useSrcAlphaAsMask 0")) << "ghosting thresholds with no alpha mask";
+    EXPECT_TRUE(Logged("Set Test/BrightPass _UseSrcAlphaAsMask 0")) << "ghosting thresholds with no alpha mask";
     EXPECT_TRUE(Logged("Set Test/Vignette _Intensity 0.975"));
     EXPECT_TRUE(Logged("Blit T3 -> T2 Test/LensFlare all")) << "ghosts from B onto the bloom in A";
 

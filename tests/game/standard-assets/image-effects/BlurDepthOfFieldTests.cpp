@@ -70,7 +70,7 @@ TEST_F(BlurTest, ContrastEnhanceAndCreaseCompareWithBlurredCopies)
                                  "Blit T2 -> T3 Test/SeparableBlur all", "Release T2", "Get T4 16x12 f7",
                                  "Blit T3 -> T4 Test/SeparableBlur all", "Release T3", "Blit src -> dst Test/Composite all", "Release T4"};
     EXPECT_EQ(contrastFrame, Sequence());
-    EXPECT_TRUE(Logged("Set Test/SeparableBlur offsets (0, 0.0833333, 0, 0)")) << "1 / quarter height";
+    EXPECT_TRUE(Logged("Set Test/SeparableBlur _Offsets (0, 0.0833333, 0, 0)")) << "1 / quarter height";
     EXPECT_TRUE(Logged("Set Test/Composite _MainTexBlurred T4"));
 
     Crease* crease = AddEffect<Crease>();
@@ -158,7 +158,7 @@ TEST_F(BlurTest, BokehNeedsItsShaderAndDrawsTheCachedQuads)
     EXPECT_FALSE(dof->bokeh);
     EXPECT_FALSE(dof->bokehSupport);
     EXPECT_TRUE(KE::Behaviour_get_enabled(dof)) << "only bokeh is switched off";
-    EXPECT_TRUE(Logged("Set Test/DofBlur offsets (0, 0.00341797, 0, 0)")) << "1.75 / 512";
+    EXPECT_TRUE(Logged("Set Test/DofBlur _Offsets (0, 0.00341797, 0, 0)")) << "1.75 / 512";
 
     dof->bokeh = true;
     dof->bokehShader = MakeShader("Bokeh");
@@ -169,7 +169,7 @@ TEST_F(BlurTest, BokehNeedsItsShaderAndDrawsTheCachedQuads)
     EXPECT_TRUE(Logged("Get T5 16x12 f2"));
     EXPECT_TRUE(Logged("Blit T1 -> T5 Test/Dof 11"));
     EXPECT_TRUE(Logged("Blit T4 -> T2 Test/Dof 8"));
-    EXPECT_TRUE(Logged("Set Test/DofBlur offsets (0, 0.00683594, 0, 0)")) << "amplified by 2";
+    EXPECT_TRUE(Logged("Set Test/DofBlur _Offsets (0, 0.00683594, 0, 0)")) << "amplified by 2";
     EXPECT_EQ(0, Log().outstanding);
     EXPECT_TRUE(Quads_HasMeshes());
 }

@@ -107,7 +107,7 @@ TEST_F(ColorCorrectionTest, DepthAndSelectiveCorrectionAddTheirSteps)
     cc->selectiveCc = true;
     Frame(cc, &ColorCorrectionCurves_OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Get T1 64x48 f7", "Blit src -> T1 Test/CurvesDepth all", "Blit T1 -> dst Test/Selective all", "Release T1"}), Sequence());
-    EXPECT_TRUE(Logged("Set Test/Selective selColor (1, 1, 1, 1)"));
+    EXPECT_TRUE(Logged("Set Test/Selective _SelColor (1, 1, 1, 1)"));
     EXPECT_EQ(1, KE::Camera_get_depthTextureMode(m_Camera) & 1);
 
     // Advanced needs the depth texture even without depth correction; a device without depth
