@@ -32,12 +32,22 @@ public:
     int GetNonPowerOfTwoRenderTextureLevel() override { return 2; }
 };
 
+// The recording device without the null device's software clear of its stand-in back buffer
+// (a real device's clear is one command): the effects clear temporaries the null device does not
+// tell from the back buffer, and that fill would stand for most of the frame.
+class EffectBenchDevice : public RecordingGfxDevice
+{
+public:
+    void Clear(uint32_t, const float[4], float, int) override {}
+};
+
 EffectBenchDeviceServices s_Services;
 RecordingGfxDevice* s_Device = nullptr;
 KE::RenderTexture* s_Source = nullptr;
 KE::RenderTexture* s_Destination = nullptr;
 Bloom* s_Bloom = nullptr;
 CameraMotionBlur* s_MotionBlur = nullptr;
+KE::Material* s_Material = nullptr;
 
 KE::Shader* MakeShader()
 {
@@ -62,10 +72,12 @@ T* AddEffect(KE::GameObject* gameObject, const char* name)
 }
 } // namespace
 
+// One Graphics.Blit of the full size through a material's pass, as every blit of the effects is
+// (the material-less copy needs the built-in copy shader, which this program does not load).
 static void BM_PlainBlit(benchmark::State& state)
 {
     for (auto _ : state)
-        KE::Graphics_Blit(s_Source, s_Destination);
+        KE::Graphics_Blit(s_Source, s_Destination, s_Material, 0);
 }
 BENCHMARK(BM_PlainBlit);
 
@@ -87,7 +99,7 @@ void BenchSetUp()
 {
     StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp-firstpass.dll"});
     SetScriptDeviceServices(&s_Services);
-    s_Device = new RecordingGfxDevice();
+    s_Device = new EffectBenchDevice();
     s_Device->SetLogging(false);
     SetGfxDevice(s_Device);
     SetRealGfxDevice(s_Device);
@@ -96,6 +108,7 @@ void BenchSetUp()
     s_Source = KE::RenderTexture_New(1280, 720, 0);
     s_Destination = KE::RenderTexture_New(1280, 720, 0);
     KE::Shader* shader = MakeShader();
+    s_Material = KE::Material_New(shader);
     s_Bloom = AddEffect<Bloom>(camera, "Bloom");
     s_MotionBlur = AddEffect<CameraMotionBlur>(camera, "CameraMotionBlur");
     if (s_Bloom == nullptr || s_MotionBlur == nullptr)
