@@ -595,28 +595,15 @@ bool AddImageEffectsDemoScene(SerializedFileWriter& writer, std::vector<Object*>
     ok = camera != nullptr && AddDemoLight(demo) != nullptr;
     Mesh* cube = ok ? MakeCubeMesh(demo) : nullptr;
     Mesh* sphere = ok ? MakeSphereMesh(demo) : nullptr;
-    Mesh* quad = ok ? MakeQuadMesh(demo) : nullptr;
     Material* lit = ok ? demo.MakeMaterial(DemoLitShader()) : nullptr;
     Material* bright = ok ? demo.MakeMaterial(kBrightShader) : nullptr;
-    ok = cube != nullptr && sphere != nullptr && quad != nullptr && lit != nullptr && bright != nullptr;
+    ok = cube != nullptr && sphere != nullptr && lit != nullptr && bright != nullptr;
     // Near, middle and far cubes for the depth range and their hard edges; two bright spheres.
     ok = ok && AddMeshObject(demo, "Near Cube", Vector3f(-1.5f, 0.5f, -3.0f), cube, lit);
     ok = ok && AddMeshObject(demo, "Middle Cube", Vector3f(0.5f, 0.5f, 0.0f), cube, lit);
     ok = ok && AddMeshObject(demo, "Far Cube", Vector3f(2.5f, 1.0f, 8.0f), cube, lit);
     ok = ok && AddMeshObject(demo, "Bright Sphere", Vector3f(-0.5f, 2.0f, 2.0f), sphere, bright);
     ok = ok && AddMeshObject(demo, "Far Bright Sphere", Vector3f(3.0f, 3.0f, 12.0f), sphere, bright);
-    if (ok)
-    {
-        // A floor under them, turned to face up.
-        ok = AddMeshObject(demo, "Floor", Vector3f(0.0f, 0.0f, 4.0f), quad, lit);
-        if (ok)
-        {
-            Transform* floor = demo.LastGameObject()->GetTransform();
-            const float half = 90.0f * 3.14159265f / 360.0f;
-            floor->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
-            floor->SetLocalScale(Vector3f(12.0f, 20.0f, 1.0f));
-        }
-    }
     ok = ok && AttachEffects(demo, *camera->GetGameObject(), shaders, scripting);
     return demo.WriteAll() && ok;
 }

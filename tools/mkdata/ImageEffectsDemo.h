@@ -1,7 +1,7 @@
 #pragma once
 // The image-effects demo's level (kyrel-mkdata --demo image-effects): a camera looking at a lit
-// scene with bright spots, hard edges and a range of depths (a floor, cubes near and far, white
-// unlit spheres), carrying every standard image effect, each disabled and holding its default
+// scene with bright spots, hard edges and a range of depths (lit cubes near, in the middle and far,
+// white unlit spheres), carrying every standard image effect, each disabled and holding its default
 // shader references; and those shaders, one GLSL program per pass for each GL device.
 #include <string>
 #include <vector>
