@@ -16,7 +16,6 @@ EffectProperty kSaturation("_Saturation");
 EffectProperty kStretchWidth("_StretchWidth");
 EffectProperty kIntensity("_Intensity");
 EffectProperty kColorBuffer("_ColorBuffer");
-EffectProperty kFlareColors[4] = {EffectProperty("_FlareColorA"), EffectProperty("_FlareColorB"), EffectProperty("_FlareColorC"), EffectProperty("_FlareColorD")};
 
 // The screen-blend shader's passes.
 enum : int32_t
@@ -74,10 +73,7 @@ void Bloom_Vignette(Bloom* self, KE::RenderTexture* from, KE::RenderTexture* to)
 void Bloom_BlendFlares(Bloom* self, KE::RenderTexture* from, KE::RenderTexture* to)
 {
     const KE::Color colors[4] = {self->flareColorA, self->flareColorB, self->flareColorC, self->flareColorD};
-    for (int i = 0; i < 4; ++i)
-        SetVector(self->lensFlareMaterial, kFlareColors[i], AsVector(Scaled(colors[i], self->lensflareIntensity)));
-    KE::RenderTexture_MarkRestoreExpected(to);
-    BlitAll(from, to, self->lensFlareMaterial);
+    BloomBlendFlares(self->lensFlareMaterial, colors, self->lensflareIntensity, from, to, true);
 }
 
 void Bloom_AddTo(Bloom* self, float intensity_, KE::RenderTexture* from, KE::RenderTexture* to)
@@ -147,6 +143,29 @@ void Bloom_Flares(Bloom* self, KE::RenderTexture* A, KE::RenderTexture* B, KE::R
 }
 } // namespace BloomFx
 
+namespace
+{
+EffectProperty kFlareColors[4] = {EffectProperty("_FlareColorA"), EffectProperty("_FlareColorB"), EffectProperty("_FlareColorC"), EffectProperty("_FlareColorD")};
+} // namespace
+
+void BloomDefaultFlareColors(KE::Color& a, KE::Color& b, KE::Color& c, KE::Color& d)
+{
+    a = KE::Color{0.4f, 0.4f, 0.8f, 0.75f};
+    b = KE::Color{0.4f, 0.8f, 0.8f, 0.75f};
+    c = KE::Color{0.8f, 0.4f, 0.8f, 0.75f};
+    d = KE::Color{0.8f, 0.4f, 0.0f, 0.75f};
+}
+
+void BloomBlendFlares(KE::Material* lensFlare, const KE::Color (&colors)[4], float intensity, KE::RenderTexture* from, KE::RenderTexture* to,
+                      bool markRestore)
+{
+    for (int i = 0; i < 4; ++i)
+        SetVector(lensFlare, kFlareColors[i], KE::Vector4{colors[i].r * intensity, colors[i].g * intensity, colors[i].b * intensity, colors[i].a * intensity});
+    if (markRestore)
+        KE::RenderTexture_MarkRestoreExpected(to);
+    BlitAll(from, to, lensFlare);
+}
+
 // Shared with the older bloom: whether this frame works in half floats.
 bool BloomWantsHdr(PostEffectsBase* self, HDRBloomMode hdr, KE::RenderTexture* source)
 {
@@ -175,10 +194,7 @@ void Bloom_ctor(Bloom* self)
     self->hollyStretchWidth = 2.5f;
     self->lensflareThreshhold = 0.3f;
     self->lensFlareSaturation = 0.75f;
-    self->flareColorA = KE::Color{0.4f, 0.4f, 0.8f, 0.75f};
-    self->flareColorB = KE::Color{0.4f, 0.8f, 0.8f, 0.75f};
-    self->flareColorC = KE::Color{0.8f, 0.4f, 0.8f, 0.75f};
-    self->flareColorD = KE::Color{0.8f, 0.4f, 0.0f, 0.75f};
+    BloomDefaultFlareColors(self->flareColorA, self->flareColorB, self->flareColorC, self->flareColorD);
     self->blurWidth = 1.0f;
 }
 

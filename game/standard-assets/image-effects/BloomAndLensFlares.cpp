@@ -14,7 +14,6 @@ EffectProperty kTintColor("_TintColor");
 EffectProperty kStretchWidth("_StretchWidth");
 EffectProperty kIntensity("_Intensity");
 EffectProperty kColorBuffer("_ColorBuffer");
-EffectProperty kFlareColors[4] = {EffectProperty("_FlareColorA"), EffectProperty("_FlareColorB"), EffectProperty("_FlareColorC"), EffectProperty("_FlareColorD")};
 
 enum : int32_t
 {
@@ -51,9 +50,7 @@ void Vignette(BloomAndLensFlares* self, float amount, KE::RenderTexture* from, K
 void BlendFlares(BloomAndLensFlares* self, KE::RenderTexture* from, KE::RenderTexture* to)
 {
     const KE::Color colors[4] = {self->flareColorA, self->flareColorB, self->flareColorC, self->flareColorD};
-    for (int i = 0; i < 4; ++i)
-        SetVector(self->lensFlareMaterial, kFlareColors[i], KE::Vector4_op_Multiply(AsVector(colors[i]), self->lensflareIntensity));
-    BlitAll(from, to, self->lensFlareMaterial);
+    BloomBlendFlares(self->lensFlareMaterial, colors, self->lensflareIntensity, from, to, false);
 }
 
 void AddTo(BloomAndLensFlares* self, float intensity_, KE::RenderTexture* from, KE::RenderTexture* to)
@@ -119,10 +116,7 @@ void BloomAndLensFlares_ctor(BloomAndLensFlares* self)
     self->hollyStretchWidth = 3.5f;
     self->lensflareIntensity = 1.0f;
     self->lensflareThreshhold = 0.3f;
-    self->flareColorA = KE::Color{0.4f, 0.4f, 0.8f, 0.75f};
-    self->flareColorB = KE::Color{0.4f, 0.8f, 0.8f, 0.75f};
-    self->flareColorC = KE::Color{0.8f, 0.4f, 0.8f, 0.75f};
-    self->flareColorD = KE::Color{0.8f, 0.4f, 0.0f, 0.75f};
+    BloomDefaultFlareColors(self->flareColorA, self->flareColorB, self->flareColorC, self->flareColorD);
     self->blurWidth = 1.0f;
 }
 

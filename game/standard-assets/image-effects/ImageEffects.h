@@ -93,6 +93,12 @@ struct BloomAndLensFlares : PostEffectsBase
     KE::Material* brightPassFilterMaterial;
     TALVEX_OBJECT(BloomAndLensFlares);
 };
+// The ghost colours both blooms start with.
+void BloomDefaultFlareColors(KE::Color& a, KE::Color& b, KE::Color& c, KE::Color& d);
+// Both blooms' flare blend: the lens-flare material's four colours (each times the intensity),
+// then from into to with every pass; Bloom marks the restore first, the older bloom does not.
+void BloomBlendFlares(KE::Material* lensFlare, const KE::Color (&colors)[4], float intensity, KE::RenderTexture* from, KE::RenderTexture* to,
+                      bool markRestore);
 // Whether a bloom frame works in half floats (both blooms decide alike).
 bool BloomWantsHdr(PostEffectsBase* self, HDRBloomMode hdr, KE::RenderTexture* source);
 void BloomAndLensFlares_ctor(BloomAndLensFlares* self);
