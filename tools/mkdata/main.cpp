@@ -1,7 +1,7 @@
 // kyrel-mkdata: writes the engine's global data file "mainData" into a folder, holding one
 // object of each of the seventeen global manager classes with its default values (the
-// scripting manager naming the managed assemblies "KyrelEngine.dll", "Assembly-CSharp.dll" and
-// "KyrelEngine.UI.dll"), written
+// scripting manager naming the managed assemblies "KyrelEngine.dll", "Assembly-CSharp.dll",
+// "KyrelEngine.UI.dll" and "Assembly-CSharp-firstpass.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -26,6 +26,8 @@
 // (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo
 // physics2d it is the 2D physics demo (Physics2DDemo.h: twenty sprite boxes falling onto a floor).
 // With --demo ui it is the UI demo (UIDemo.h: an event trigger on a cube, reached through the event system).
+// With --demo image-effects it is the image-effects demo (ImageEffectsDemo.h: a lit scene seen by a
+// camera that carries every standard image effect, disabled, with the effects' shaders).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -64,6 +66,7 @@
 #include "tools/mkdata/NavigationDemo.h"
 #include "tools/mkdata/Physics2DDemo.h"
 #include "tools/mkdata/UIDemo.h"
+#include "tools/mkdata/ImageEffectsDemo.h"
 #include "tools/mkdata/GameContent.h"
 
 namespace
@@ -104,6 +107,8 @@ bool s_NavigationDemo = false;
 bool s_Physics2DDemo = false;
 // --demo ui: the first level is the UI demo.
 bool s_UIDemo = false;
+// --demo image-effects: the first level is the image-effects demo.
+bool s_ImageEffectsDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -232,15 +237,17 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             s_GameResourcesPath = slot + 1;
             continue;
         }
-        // The engine's managed assembly first, then the game's, then the UI library's; the set
+        // The engine's managed assembly first, then the game's, the UI library's and the standard
+        // scripts'; the set
         // names the sample script, which lies further on in this file.
         if (TalvexManager* talvexManager = dynamic_cast<TalvexManager*>(manager))
         {
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
+            talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp-firstpass.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -341,6 +348,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddPhysics2DDemoScene(writer, made, kMoverGameObjectPath);
     else if (s_UIDemo)
         ok = ok && AddUIDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_ImageEffectsDemo)
+        ok = ok && AddImageEffectsDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
@@ -396,6 +405,8 @@ int main(int argc, char** argv)
             s_Physics2DDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "ui") == 0)
             s_UIDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "image-effects") == 0)
+            s_ImageEffectsDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
@@ -405,7 +416,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -1,0 +1,406 @@
+#pragma once
+// The camera image effects built on PostEffectsBase: their settings (public, defaults from the
+// constructor), their private materials and state, and the operations other code calls.
+#include "game/standard-assets/image-effects/PostEffectsBase.h"
+
+namespace StandardAssets
+{
+// ---- Bloom and BloomAndLensFlares -----------------------------------------------------------
+enum TweakMode : int32_t { TweakMode_Basic = 0, TweakMode_Complex = 1 };
+enum TweakMode34 : int32_t { TweakMode34_Basic = 0, TweakMode34_Complex = 1 };
+enum BloomScreenBlendMode : int32_t { BloomScreenBlendMode_Screen = 0, BloomScreenBlendMode_Add = 1 };
+enum HDRBloomMode : int32_t { HDRBloomMode_Auto = 0, HDRBloomMode_On = 1, HDRBloomMode_Off = 2 };
+enum BloomQuality : int32_t { BloomQuality_Cheap = 0, BloomQuality_High = 1 };
+enum LensFlareStyle : int32_t { LensFlareStyle_Ghosting = 0, LensFlareStyle_Anamorphic = 1, LensFlareStyle_Combined = 2 };
+enum LensflareStyle34 : int32_t { LensflareStyle34_Ghosting = 0, LensflareStyle34_Anamorphic = 1, LensflareStyle34_Combined = 2 };
+TALVEX_DECLARE_ENUM(TweakMode);
+TALVEX_DECLARE_ENUM(TweakMode34);
+TALVEX_DECLARE_ENUM(BloomScreenBlendMode);
+TALVEX_DECLARE_ENUM(HDRBloomMode);
+TALVEX_DECLARE_ENUM(BloomQuality);
+TALVEX_DECLARE_ENUM(LensFlareStyle);
+TALVEX_DECLARE_ENUM(LensflareStyle34);
+
+struct Bloom : PostEffectsBase
+{
+    TweakMode tweakMode;
+    BloomScreenBlendMode screenBlendMode;
+    HDRBloomMode hdr;
+    bool doHdr;
+    float sepBlurSpread;
+    BloomQuality quality;
+    float bloomIntensity;
+    float bloomThreshhold;
+    KE::Color bloomThreshholdColor;
+    int32_t bloomBlurIterations;
+    int32_t hollywoodFlareBlurIterations;
+    float flareRotation;
+    LensFlareStyle lensflareMode;
+    float hollyStretchWidth;
+    float lensflareIntensity;
+    float lensflareThreshhold;
+    float lensFlareSaturation;
+    KE::Color flareColorA, flareColorB, flareColorC, flareColorD;
+    float blurWidth;
+    KE::Texture2D* lensFlareVignetteMask;
+    KE::Shader* lensFlareShader;
+    KE::Material* lensFlareMaterial;
+    KE::Shader* screenBlendShader;
+    KE::Material* screenBlend;
+    KE::Shader* blurAndFlaresShader;
+    KE::Material* blurAndFlaresMaterial;
+    KE::Shader* brightPassFilterShader;
+    KE::Material* brightPassFilterMaterial;
+    TALVEX_OBJECT(Bloom);
+};
+void Bloom_ctor(Bloom* self);
+bool Bloom_CheckResources(Bloom* self);
+void Bloom_OnRenderImage(Bloom* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct BloomAndLensFlares : PostEffectsBase
+{
+    TweakMode34 tweakMode;
+    BloomScreenBlendMode screenBlendMode;
+    HDRBloomMode hdr;
+    bool doHdr;
+    float sepBlurSpread;
+    float useSrcAlphaAsMask;
+    float bloomIntensity;
+    float bloomThreshhold;
+    int32_t bloomBlurIterations;
+    bool lensflares;
+    int32_t hollywoodFlareBlurIterations;
+    LensflareStyle34 lensflareMode;
+    float hollyStretchWidth;
+    float lensflareIntensity;
+    float lensflareThreshhold;
+    KE::Color flareColorA, flareColorB, flareColorC, flareColorD;
+    float blurWidth;
+    KE::Texture2D* lensFlareVignetteMask;
+    KE::Shader* lensFlareShader;
+    KE::Material* lensFlareMaterial;
+    KE::Shader* vignetteShader;
+    KE::Material* vignetteMaterial;
+    KE::Shader* separableBlurShader;
+    KE::Material* separableBlurMaterial;
+    KE::Shader* addBrightStuffOneOneShader;
+    KE::Material* addBrightStuffBlendOneOneMaterial;
+    KE::Shader* screenBlendShader;
+    KE::Material* screenBlend;
+    KE::Shader* hollywoodFlaresShader;
+    KE::Material* hollywoodFlaresMaterial;
+    KE::Shader* brightPassFilterShader;
+    KE::Material* brightPassFilterMaterial;
+    TALVEX_OBJECT(BloomAndLensFlares);
+};
+// The ghost colours both blooms start with.
+void BloomDefaultFlareColors(KE::Color& a, KE::Color& b, KE::Color& c, KE::Color& d);
+// Both blooms' flare blend: the lens-flare material's four colours (each times the intensity),
+// then from into to with every pass; Bloom marks the restore first, the older bloom does not.
+void BloomBlendFlares(KE::Material* lensFlare, const KE::Color (&colors)[4], float intensity, KE::RenderTexture* from, KE::RenderTexture* to,
+                      bool markRestore);
+// Whether a bloom frame works in half floats (both blooms decide alike).
+bool BloomWantsHdr(PostEffectsBase* self, HDRBloomMode hdr, KE::RenderTexture* source);
+void BloomAndLensFlares_ctor(BloomAndLensFlares* self);
+void BloomAndLensFlares_OnRenderImage(BloomAndLensFlares* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- CameraMotionBlur -------------------------------------------------------------------------
+enum MotionBlurFilter : int32_t
+{
+    MotionBlurFilter_CameraMotion = 0,
+    MotionBlurFilter_LocalBlur = 1,
+    MotionBlurFilter_Reconstruction = 2,
+    MotionBlurFilter_ReconstructionDX11 = 3,
+    MotionBlurFilter_ReconstructionDisc = 4,
+};
+TALVEX_DECLARE_ENUM(MotionBlurFilter);
+
+struct CameraMotionBlur : PostEffectsBase
+{
+    MotionBlurFilter filterType;
+    bool preview;
+    KE::Vector3 previewScale;
+    float movementScale;
+    float rotationScale;
+    float maxVelocity;
+    float minVelocity;
+    float velocityScale;
+    float softZDistance;
+    int32_t velocityDownsample;
+    KE::LayerMask excludeLayers;
+    KE::GameObject* tmpCam;
+    KE::Shader* shader;
+    KE::Shader* dx11MotionBlurShader;
+    KE::Shader* replacementClear;
+    KE::Material* motionBlurMaterial;
+    KE::Material* dx11MotionBlurMaterial;
+    KE::Texture2D* noiseTexture;
+    float jitter;
+    bool showVelocity;
+    float showVelocityScale;
+    KE::Matrix4x4 currentViewProjMat;
+    KE::Matrix4x4 prevViewProjMat;
+    int32_t prevFrameCount;
+    bool wasActive;
+    KE::Vector3 prevFrameForward, prevFrameRight, prevFrameUp, prevFramePos;
+    TALVEX_OBJECT(CameraMotionBlur);
+};
+struct CameraMotionBlurStatics
+{
+    int32_t MAX_RADIUS;
+};
+void CameraMotionBlur_ctor(CameraMotionBlur* self);
+void CameraMotionBlur_Start(CameraMotionBlur* self);
+void CameraMotionBlur_OnRenderImage(CameraMotionBlur* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+void CameraMotionBlur_OnDisable(CameraMotionBlur* self);
+int32_t CameraMotionBlur_divRoundUp(CameraMotionBlur* self, int32_t x, int32_t d);
+
+// ---- AmbientObscurance -------------------------------------------------------------------------
+struct AmbientObscurance : PostEffectsBase
+{
+    float intensity;
+    float radius;
+    int32_t blurIterations;
+    float blurFilterDistance;
+    int32_t downsample;
+    KE::Texture2D* rand;
+    KE::Shader* aoShader;
+    KE::Material* aoMaterial;
+    TALVEX_OBJECT(AmbientObscurance);
+};
+void AmbientObscurance_ctor(AmbientObscurance* self);
+void AmbientObscurance_OnRenderImage(AmbientObscurance* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- AntialiasingAsPostEffect ------------------------------------------------------------------
+enum AAMode : int32_t
+{
+    AAMode_FXAA2 = 0,
+    AAMode_FXAA3Console = 1,
+    AAMode_FXAA1PresetA = 2,
+    AAMode_FXAA1PresetB = 3,
+    AAMode_NFAA = 4,
+    AAMode_SSAA = 5,
+    AAMode_DLAA = 6,
+};
+TALVEX_DECLARE_ENUM(AAMode);
+
+struct AntialiasingAsPostEffect : PostEffectsBase
+{
+    AAMode mode;
+    bool showGeneratedNormals;
+    float offsetScale;
+    float blurRadius;
+    float edgeThresholdMin;
+    float edgeThreshold;
+    float edgeSharpness;
+    bool dlaaSharp;
+    KE::Shader* ssaaShader;
+    KE::Material* ssaa;
+    KE::Shader* dlaaShader;
+    KE::Material* dlaa;
+    KE::Shader* nfaaShader;
+    KE::Material* nfaa;
+    KE::Shader* shaderFXAAPreset2;
+    KE::Material* materialFXAAPreset2;
+    KE::Shader* shaderFXAAPreset3;
+    KE::Material* materialFXAAPreset3;
+    KE::Shader* shaderFXAAII;
+    KE::Material* materialFXAAII;
+    KE::Shader* shaderFXAAIII;
+    KE::Material* materialFXAAIII;
+    TALVEX_OBJECT(AntialiasingAsPostEffect);
+};
+void AntialiasingAsPostEffect_ctor(AntialiasingAsPostEffect* self);
+bool AntialiasingAsPostEffect_CheckResources(AntialiasingAsPostEffect* self);
+void AntialiasingAsPostEffect_OnRenderImage(AntialiasingAsPostEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- ColorCorrectionCurves and ColorCorrectionLut ----------------------------------------------
+enum ColorCorrectionMode : int32_t { ColorCorrectionMode_Simple = 0, ColorCorrectionMode_Advanced = 1 };
+TALVEX_DECLARE_ENUM(ColorCorrectionMode);
+
+struct ColorCorrectionCurves : PostEffectsBase
+{
+    KE::AnimationCurve* redChannel;
+    KE::AnimationCurve* greenChannel;
+    KE::AnimationCurve* blueChannel;
+    bool useDepthCorrection;
+    KE::AnimationCurve* zCurve;
+    KE::AnimationCurve* depthRedChannel;
+    KE::AnimationCurve* depthGreenChannel;
+    KE::AnimationCurve* depthBlueChannel;
+    KE::Material* ccMaterial;
+    KE::Material* ccDepthMaterial;
+    KE::Material* selectiveCcMaterial;
+    KE::Texture2D* rgbChannelTex;
+    KE::Texture2D* rgbDepthChannelTex;
+    KE::Texture2D* zCurveTex;
+    float saturation;
+    bool selectiveCc;
+    KE::Color selectiveFromColor;
+    KE::Color selectiveToColor;
+    ColorCorrectionMode mode;
+    bool updateTextures;
+    KE::Shader* colorCorrectionCurvesShader;
+    KE::Shader* simpleColorCorrectionCurvesShader;
+    KE::Shader* colorCorrectionSelectiveShader;
+    bool updateTexturesOnStartup;
+    TALVEX_OBJECT(ColorCorrectionCurves);
+};
+void ColorCorrectionCurves_ctor(ColorCorrectionCurves* self);
+void ColorCorrectionCurves_Start(ColorCorrectionCurves* self);
+void ColorCorrectionCurves_UpdateParameters(ColorCorrectionCurves* self);
+void ColorCorrectionCurves_OnRenderImage(ColorCorrectionCurves* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct ColorCorrectionLut : PostEffectsBase
+{
+    KE::Shader* shader;
+    KE::Material* material;
+    KE::Texture3D* converted3DLut;
+    TalvexString* basedOnTempTex;
+    TALVEX_OBJECT(ColorCorrectionLut);
+};
+void ColorCorrectionLut_ctor(ColorCorrectionLut* self);
+void ColorCorrectionLut_SetIdentityLut(ColorCorrectionLut* self);
+bool ColorCorrectionLut_ValidDimensions(ColorCorrectionLut* self, KE::Texture2D* tex2d);
+void ColorCorrectionLut_Convert(ColorCorrectionLut* self, KE::Texture2D* temp2DTex, TalvexString* path);
+void ColorCorrectionLut_OnRenderImage(ColorCorrectionLut* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- Blur, ContrastEnhance and Crease ----------------------------------------------------------
+enum BlurType : int32_t { BlurType_StandardGauss = 0, BlurType_SgxGauss = 1 };
+TALVEX_DECLARE_ENUM(BlurType);
+
+struct Blur : PostEffectsBase
+{
+    int32_t downsample;
+    float blurSize;
+    int32_t blurIterations;
+    BlurType blurType;
+    KE::Shader* blurShader;
+    KE::Material* blurMaterial;
+    TALVEX_OBJECT(Blur);
+};
+void Blur_ctor(Blur* self);
+void Blur_OnRenderImage(Blur* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct ContrastEnhance : PostEffectsBase
+{
+    float intensity;
+    float threshhold;
+    KE::Material* separableBlurMaterial;
+    KE::Material* contrastCompositeMaterial;
+    float blurSpread;
+    KE::Shader* separableBlurShader;
+    KE::Shader* contrastCompositeShader;
+    TALVEX_OBJECT(ContrastEnhance);
+};
+void ContrastEnhance_ctor(ContrastEnhance* self);
+void ContrastEnhance_OnRenderImage(ContrastEnhance* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct Crease : PostEffectsBase
+{
+    float intensity;
+    int32_t softness;
+    float spread;
+    KE::Shader* blurShader;
+    KE::Material* blurMaterial;
+    KE::Shader* depthFetchShader;
+    KE::Material* depthFetchMaterial;
+    KE::Shader* creaseApplyShader;
+    KE::Material* creaseApplyMaterial;
+    TALVEX_OBJECT(Crease);
+};
+void Crease_ctor(Crease* self);
+void Crease_OnRenderImage(Crease* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- DepthOfField34, Quads and Triangles -------------------------------------------------------
+enum Dof34QualitySetting : int32_t { Dof34QualitySetting_OnlyBackground = 1, Dof34QualitySetting_BackgroundAndForeground = 2 };
+enum DofResolution : int32_t { DofResolution_High = 2, DofResolution_Medium = 3, DofResolution_Low = 4 };
+enum DofBlurriness : int32_t { DofBlurriness_Low = 1, DofBlurriness_High = 2, DofBlurriness_VeryHigh = 4 };
+enum BokehDestination : int32_t { BokehDestination_Background = 1, BokehDestination_Foreground = 2, BokehDestination_BackgroundAndForeground = 3 };
+TALVEX_DECLARE_ENUM(Dof34QualitySetting);
+TALVEX_DECLARE_ENUM(DofResolution);
+TALVEX_DECLARE_ENUM(DofBlurriness);
+TALVEX_DECLARE_ENUM(BokehDestination);
+
+struct DepthOfField34 : PostEffectsBase
+{
+    Dof34QualitySetting quality;
+    DofResolution resolution;
+    bool simpleTweakMode;
+    float focalPoint;
+    float smoothness;
+    float focalZDistance;
+    float focalZStartCurve;
+    float focalZEndCurve;
+    float focalStartCurve;
+    float focalEndCurve;
+    float focalDistance01;
+    KE::Transform* objectFocus;
+    float focalSize;
+    DofBlurriness bluriness;
+    float maxBlurSpread;
+    float foregroundBlurExtrude;
+    KE::Shader* dofBlurShader;
+    KE::Material* dofBlurMaterial;
+    KE::Shader* dofShader;
+    KE::Material* dofMaterial;
+    bool visualize;
+    BokehDestination bokehDestination;
+    float widthOverHeight;
+    float oneOverBaseSize;
+    bool bokeh;
+    bool bokehSupport;
+    KE::Shader* bokehShader;
+    KE::Texture2D* bokehTexture;
+    float bokehScale;
+    float bokehIntensity;
+    float bokehThreshholdContrast;
+    float bokehThreshholdLuminance;
+    int32_t bokehDownsample;
+    KE::Material* bokehMaterial;
+    KE::RenderTexture* foregroundTexture;
+    KE::RenderTexture* mediumRezWorkTexture;
+    KE::RenderTexture* finalDefocus;
+    KE::RenderTexture* lowRezWorkTexture;
+    KE::RenderTexture* bokehSource;
+    KE::RenderTexture* bokehSource2;
+    TALVEX_OBJECT(DepthOfField34);
+};
+struct DepthOfField34Statics
+{
+    int32_t SMOOTH_DOWNSAMPLE_PASS;
+    float BOKEH_EXTRA_BLUR;
+};
+void DepthOfField34_ctor(DepthOfField34* self);
+void DepthOfField34_OnRenderImage(DepthOfField34* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+int32_t DepthOfField34_GetDividerBasedOnQuality(DepthOfField34* self);
+int32_t DepthOfField34_GetLowResolutionDividerBasedOnQuality(DepthOfField34* self, int32_t baseDivider);
+
+struct Quads : KE::TalvexBehaviour
+{
+    TALVEX_OBJECT(Quads);
+};
+struct QuadsStatics
+{
+    TalvexArrayOf<KE::Mesh*>* meshes;
+    int32_t currentQuads;
+};
+bool Quads_HasMeshes();
+void Quads_Cleanup();
+TalvexArrayOf<KE::Mesh*>* Quads_GetMeshes(int32_t totalWidth, int32_t totalHeight);
+KE::Mesh* Quads_GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
+
+struct Triangles : KE::TalvexBehaviour
+{
+    TALVEX_OBJECT(Triangles);
+};
+struct TrianglesStatics
+{
+    TalvexArrayOf<KE::Mesh*>* meshes;
+    int32_t currentTris;
+};
+bool Triangles_HasMeshes();
+void Triangles_Cleanup();
+TalvexArrayOf<KE::Mesh*>* Triangles_GetMeshes(int32_t totalWidth, int32_t totalHeight);
+KE::Mesh* Triangles_GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
+} // namespace StandardAssets

@@ -1,0 +1,120 @@
+#pragma once
+// PostEffectsBase: the base of the camera image effects. It records what the device supports,
+// makes the effects' materials from their shaders and switches an effect off when something it
+// needs is missing. Every public operation is virtual: the base's own calls to CheckResources,
+// CheckSupport and NotSupported reach an effect's overrides.
+//
+// PostEffectsHelper: static drawing of a screen quad, a camera-aligned plane or a one-pixel
+// border with every pass of a material.
+#include "scripting/engine/Graphics.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Texture.h"
+
+// The image of the standard scripts.
+#define KYREL_STANDARD_ASSETS_IMAGE "Assembly-CSharp-firstpass"
+
+namespace StandardAssets
+{
+namespace KE = KyrelEngine;
+
+// Render-texture formats, filter and wrap modes the effects name.
+enum : int32_t
+{
+    kFormatARGB32 = 0,
+    kFormatDepth = 1,
+    kFormatARGBHalf = 2,
+    kFormatTexture2DARGB32 = 5,
+    kFormatDefault = 7,
+    kFormatRGHalf = 13,
+    kFilterPoint = 0,
+    kFilterBilinear = 1,
+    kWrapClamp = 1,
+    kDepthTextureBit = 1,
+};
+// Mathf.Max, Min and Clamp of two floats.
+inline float MaxOf(float a, float b) { return a > b ? a : b; }
+inline float MinOf(float a, float b) { return a < b ? a : b; }
+inline float ClampOf(float value, float min, float max) { return value < min ? min : (value > max ? max : value); }
+// The smallest normal float: the effects' "above zero" test.
+constexpr float kSmallestNormal = 1.1754944e-38f;
+
+struct PostEffectsBase : KE::TalvexBehaviour
+{
+    bool supportHDRTextures;
+    bool supportDX11;
+    bool isSupported;
+    TALVEX_OBJECT(PostEffectsBase);
+};
+void PostEffectsBase_ctor(PostEffectsBase* self);
+
+// Through the virtual table: an effect's override runs.
+bool PostEffectsBase_CheckResourcesVirtual(PostEffectsBase* self);
+bool PostEffectsBase_CheckSupportVirtual(PostEffectsBase* self, bool needDepth);
+bool PostEffectsBase_CheckSupportVirtual(PostEffectsBase* self, bool needDepth, bool needHdr);
+void PostEffectsBase_NotSupportedVirtual(PostEffectsBase* self);
+void PostEffectsBase_ReportAutoDisableVirtual(PostEffectsBase* self);
+KE::Material* PostEffectsBase_CheckShaderAndCreateMaterialVirtual(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
+KE::Material* PostEffectsBase_CreateMaterialVirtual(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
+
+// The base's own bodies.
+KE::Material* PostEffectsBase_CheckShaderAndCreateMaterial(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
+KE::Material* PostEffectsBase_CreateMaterial(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
+void PostEffectsBase_OnEnable(PostEffectsBase* self);
+bool PostEffectsBase_CheckSupportAny(PostEffectsBase* self);
+bool PostEffectsBase_CheckResources(PostEffectsBase* self);
+void PostEffectsBase_Start(PostEffectsBase* self);
+bool PostEffectsBase_CheckSupport(PostEffectsBase* self, bool needDepth);
+bool PostEffectsBase_CheckSupportHdr(PostEffectsBase* self, bool needDepth, bool needHdr);
+bool PostEffectsBase_Dx11Support(PostEffectsBase* self);
+void PostEffectsBase_ReportAutoDisable(PostEffectsBase* self);
+bool PostEffectsBase_CheckShader(PostEffectsBase* self, KE::Shader* s);
+void PostEffectsBase_NotSupported(PostEffectsBase* self);
+void PostEffectsBase_DrawBorder(PostEffectsBase* self, KE::RenderTexture* dest, KE::Material* material);
+
+// The camera's depth-texture mode with the depth bit added.
+void PostEffectsBase_AddDepthTextureMode(KE::Component* self);
+
+struct PostEffectsHelper : KE::TalvexBehaviour
+{
+    TALVEX_OBJECT(PostEffectsHelper);
+};
+void PostEffectsHelper_DrawLowLevelPlaneAlignedWithCamera(float dist, KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* material,
+                                                          KE::Camera* cameraForProjectionMatrix);
+void PostEffectsHelper_DrawBorder(KE::RenderTexture* dest, KE::Material* material);
+void PostEffectsHelper_DrawLowLevelQuad(float x1, float x2, float y1, float y2, KE::RenderTexture* source, KE::RenderTexture* dest,
+                                        KE::Material* material);
+
+// ---- Shared by the effects -----------------------------------------------------------------------
+// A shader property's identifier, looked up once per name.
+struct EffectProperty
+{
+    const char* name;
+    int32_t id = -1;
+    explicit EffectProperty(const char* n) : name(n) {}
+    int32_t Id();
+};
+void SetFloat(KE::Material* material, EffectProperty& property, float value);
+void SetVector(KE::Material* material, EffectProperty& property, KE::Vector4 value);
+void SetColorVector(KE::Material* material, EffectProperty& property, KE::Color value);
+void SetTexture(KE::Material* material, EffectProperty& property, KE::Texture* texture);
+void SetMatrix(KE::Material* material, EffectProperty& property, KE::Matrix4x4 value);
+// The main texture property every effect shader shares.
+extern EffectProperty kMainTexProperty;
+
+inline KE::RenderTexture* Temporary(int32_t width, int32_t height, int32_t format = kFormatDefault)
+{
+    return KE::RenderTexture_GetTemporary(width, height, 0, format);
+}
+inline void Release(KE::RenderTexture* texture) { KE::RenderTexture_ReleaseTemporary(texture); }
+inline int32_t WidthOf(KE::Texture* texture) { return KE::Texture_get_width(texture); }
+inline int32_t HeightOf(KE::Texture* texture) { return KE::Texture_get_height(texture); }
+inline bool Exists(KE::Object* object) { return KE::Object_op_Implicit(object); }
+// Blit with every pass, or with one.
+inline void BlitAll(KE::Texture* from, KE::RenderTexture* to, KE::Material* material) { KE::Graphics_Blit(from, to, material, -1); }
+inline void BlitPass(KE::Texture* from, KE::RenderTexture* to, KE::Material* material, int32_t pass) { KE::Graphics_Blit(from, to, material, pass); }
+// Makes the texture the target and clears its colour to black (transparent when asked).
+void ClearToBlack(KE::RenderTexture* texture, float alpha = 1.0f);
+// An effect that failed its check copies its source.
+inline void PlainCopy(KE::Texture* from, KE::RenderTexture* to) { KE::Graphics_Blit(from, to); }
+TalvexString* Text(const char* utf8);
+} // namespace StandardAssets

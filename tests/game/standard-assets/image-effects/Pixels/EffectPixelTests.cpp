@@ -1,0 +1,248 @@
+// The image effects as the player shows them, headless on the OpenGL ES 3.0 device (Mesa), on
+// the image-effects demo level (kyrel-mkdata --demo image-effects) at 128 x 96 pixels: each
+// effect switched on alone gives its golden frame; identity curves and the identity lookup table
+// give the scene back; and without half-float render textures an effect that needs them switches
+// itself off, names itself in its warning and leaves the frame as the scene.
+#include <gtest/gtest.h>
+#include <deque>
+#include <string>
+#include <vector>
+#include "Classes/HeadlessGLES3Host.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+#include "game/standard-assets/image-effects/ImageEffects.h"
+#include "scripting/engine/Animation.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "tests/support/BundledData.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/InternalCallDoubles.h"
+#include "tests/support/LevelUnload.h"
+#include "tests/support/PNGTestSupport.h"
+
+namespace effectpixeltest
+{
+namespace KE = KyrelEngine;
+using namespace StandardAssets;
+
+const int kWidth = 128;
+const int kHeight = 96;
+double s_Clock = 0.0;
+bool s_Started = false;
+
+double Clock() { return s_Clock; }
+
+// A behaviour's OnRenderImage as a camera's image filter. The player's rendering does not install
+// the behaviour seams that put script image effects into a camera's chain yet, so the suite
+// installs them as the rendering side will.
+void RenderScriptFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    TalvexBehaviour::RenderImageCallback(static_cast<TalvexBehaviour*>(behaviour), source, destination);
+}
+void AddScriptFilter(Object& camera, TalvexBehaviour& behaviour, bool transformsToLDR, bool opaque)
+{
+    ImageFilter filter;
+    filter.behaviour = &behaviour;
+    filter.renderFunc = &RenderScriptFilter;
+    filter.transformsToLDR = transformsToLDR;
+    filter.afterOpaque = opaque;
+    static_cast<Camera&>(camera).AddImageFilter(filter);
+}
+void RemoveScriptFilter(Object& camera, TalvexBehaviour& behaviour) { static_cast<Camera&>(camera).RemoveImageFilter(&behaviour, &RenderScriptFilter); }
+
+bool StartDemo()
+{
+    static const bool started = [] {
+        InstallHeadlessGLES3Host(kWidth, kHeight);
+        PlayerHostCallbacks callbacks;
+        callbacks.selectedRenderingAPI = [] { return int(apiOpenGLES3); };
+        SetPlayerHostCallbacks(callbacks);
+        const std::string folder = std::string(BuildFolder()) + "/image-effects-demo";
+        TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+        seams.addImageFilter = &AddScriptFilter;
+        seams.removeImageFilter = &RemoveScriptFilter;
+        SetTalvexBehaviourSeams(&seams);
+        ConsoleCapture quiet;
+        if (!PlayerStartNoGraphics(BundledApplicationFolder(), folder.c_str()) || !PlayerStartGraphics())
+            return false;
+        GetScreenState().currentWidth = kWidth;
+        GetScreenState().currentHeight = kHeight;
+        GetTimeManager().SetClock(&Clock);
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+        PlayerStartFirstLevel();
+        s_Started = true;
+        return true;
+    }();
+    return started;
+}
+
+class DemoEnvironment : public ::testing::Environment
+{
+    void TearDown() override
+    {
+        if (!s_Started)
+            return;
+        UnloadLevelObjects();
+        DestroyJobScheduler();
+    }
+};
+::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new DemoEnvironment);
+
+// Identity curves for the curves effect: a line through the first and last key stands in for
+// the animation module's curve.
+struct LineCurve
+{
+    float from, to;
+};
+void LineInit(TalvexObject* self, TalvexArray* keys)
+{
+    static std::deque<LineCurve> lines;
+    auto* typed = static_cast<TalvexArrayOf<KE::Keyframe>*>(keys);
+    lines.push_back(LineCurve{TalvexArrayGet(typed, 0).m_Value, TalvexArrayGet(typed, intptr_t(typed->length) - 1).m_Value});
+    static_cast<KE::AnimationCurve*>(self)->m_Ptr = &lines.back();
+}
+void LineCleanup(TalvexObject* self) { static_cast<KE::AnimationCurve*>(self)->m_Ptr = nullptr; }
+float LineEvaluate(TalvexObject* self, float t)
+{
+    const LineCurve* line = static_cast<LineCurve*>(static_cast<KE::AnimationCurve*>(self)->m_Ptr);
+    return line->from + (line->to - line->from) * t;
+}
+bool NoHalfFloat(int32_t format) { return format != kFormatARGBHalf; }
+
+class EffectPixels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartDemo());
+        m_Camera = KE::GameObject_Find(TalvexStringNew("Main Camera"));
+        ASSERT_NE(nullptr, m_Camera);
+    }
+    template<typename T>
+    T* Effect()
+    {
+        T* effect = KE::GameObject_GetComponent<T>(m_Camera);
+        EXPECT_NE(nullptr, effect);
+        return effect;
+    }
+    // Two frames (the effect checks its resources in the first) and the one presented last.
+    std::vector<uint8_t> Frame()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            s_Clock += 0.02;
+            PlayerLoop();
+        }
+        int width = 0, height = 0;
+        const unsigned char* pixels = GetHeadlessPresentedFrame(&width, &height);
+        if (pixels == nullptr || width != kWidth || height != kHeight)
+            return {};
+        return std::vector<uint8_t>(pixels, pixels + size_t(width) * size_t(height) * 4);
+    }
+    // The frame with only this effect on.
+    std::vector<uint8_t> FrameWith(KE::Behaviour* effect)
+    {
+        KE::Behaviour_set_enabled(effect, true);
+        std::vector<uint8_t> frame = Frame();
+        KE::Behaviour_set_enabled(effect, false);
+        return frame;
+    }
+    static KE::AnimationCurve* Identity()
+    {
+        TalvexArrayOf<KE::Keyframe>* keys = TalvexArrayNewOf<KE::Keyframe>(2);
+        TalvexArrayAt(keys, 0) = KE::Keyframe{0.0f, 0.0f, 1.0f, 1.0f};
+        TalvexArrayAt(keys, 1) = KE::Keyframe{1.0f, 1.0f, 1.0f, 1.0f};
+        return KE::AnimationCurve_New(keys);
+    }
+
+    KE::GameObject* m_Camera = nullptr;
+};
+
+TEST_F(EffectPixels, EachEffectGivesItsGoldenFrame)
+{
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    ExpectMatchesGolden("image-effects/scene.png", scene, kWidth, kHeight);
+    AntialiasingAsPostEffect* aa = Effect<AntialiasingAsPostEffect>();
+    aa->mode = AAMode_FXAA3Console;
+    Bloom* bloom = Effect<Bloom>();
+    bloom->lensflareIntensity = 1.0f;
+    DepthOfField34* dof = Effect<DepthOfField34>();
+    dof->focalPoint = 3.0f;
+    const struct
+    {
+        const char* golden;
+        KE::Behaviour* effect;
+    } effects[] = {
+        {"image-effects/bloom.png", bloom},
+        {"image-effects/bloom-and-lens-flares.png", Effect<BloomAndLensFlares>()},
+        {"image-effects/camera-motion-blur.png", Effect<CameraMotionBlur>()},
+        {"image-effects/ambient-obscurance.png", Effect<AmbientObscurance>()},
+        {"image-effects/antialiasing.png", aa},
+        {"image-effects/color-correction-lut.png", Effect<ColorCorrectionLut>()},
+        {"image-effects/blur.png", Effect<Blur>()},
+        {"image-effects/contrast-enhance.png", Effect<ContrastEnhance>()},
+        {"image-effects/crease.png", Effect<Crease>()},
+        {"image-effects/depth-of-field.png", dof},
+    };
+    for (const auto& e : effects)
+    {
+        SCOPED_TRACE(e.golden);
+        ASSERT_NE(nullptr, e.effect);
+        ConsoleCapture console;
+        const std::vector<uint8_t> frame = FrameWith(e.effect);
+        ASSERT_FALSE(frame.empty());
+        // This device has no 3D textures: the lookup table warns and copies (its frame is the scene).
+        if (e.effect != static_cast<KE::Behaviour*>(Effect<ColorCorrectionLut>()) || TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures())
+            EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
+        ExpectMatchesGolden(e.golden, frame, kWidth, kHeight);
+    }
+}
+
+TEST_F(EffectPixels, IdentityCurvesAndTheIdentityTableGiveTheSceneBack)
+{
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    EXPECT_EQ(0, CompareImages(FrameWith(Effect<ColorCorrectionLut>()), scene, kWidth, 1).off) << "the identity table";
+
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.AnimationCurve::Init">(&LineInit);
+    doubles.Install<"KyrelEngine.AnimationCurve::Cleanup">(&LineCleanup);
+    doubles.Install<"KyrelEngine.AnimationCurve::Evaluate">(&LineEvaluate);
+    ColorCorrectionCurves* curves = Effect<ColorCorrectionCurves>();
+    curves->redChannel = Identity();
+    curves->greenChannel = Identity();
+    curves->blueChannel = Identity();
+    curves->zCurve = Identity();
+    curves->depthRedChannel = Identity();
+    curves->depthGreenChannel = Identity();
+    curves->depthBlueChannel = Identity();
+    const ImageDifference difference = CompareImages(FrameWith(curves), scene, kWidth, 1);
+    EXPECT_EQ(0, difference.off) << difference.worstPixels;
+}
+
+TEST_F(EffectPixels, WithoutHalfFloatsTheMotionBlurSwitchesItselfOff)
+{
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.SystemInfo::SupportsRenderTextureFormat">(&NoHalfFloat);
+    CameraMotionBlur* blur = Effect<CameraMotionBlur>();
+    ConsoleCapture console;
+    const std::vector<uint8_t> frame = FrameWith(blur);
+    EXPECT_TRUE(console.Contains("The image effect Main Camera (CameraMotionBlur) has been disabled")) << console.Text();
+    EXPECT_FALSE(KE::Behaviour_get_enabled(blur));
+    const ImageDifference difference = CompareImages(frame, scene, kWidth, 0);
+    EXPECT_EQ(0, difference.off) << difference.worstPixels;
+}
+} // namespace effectpixeltest

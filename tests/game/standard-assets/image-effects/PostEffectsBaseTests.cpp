@@ -1,0 +1,149 @@
+// The post-effect base as the effects use it: the support check and what it records, the
+// materials it makes and reuses, the switch-off paths with their messages, the virtual calls
+// that reach an effect's overrides, and the border and quad drawing on the recording device.
+#include <gtest/gtest.h>
+#include "scripting/engine/RuntimeServices.h"
+#include "tests/game/standard-assets/image-effects/EffectFixture.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace imageeffectstest
+{
+using namespace StandardAssets;
+
+class PostEffectsBaseTest : public ImageEffectTest
+{
+};
+
+TEST_F(PostEffectsBaseTest, SupportCheckRecordsTheDeviceAndKeepsTheDepthBits)
+{
+    Blur* effect = AddEffect<Blur>();
+    ASSERT_NE(nullptr, effect);
+    EXPECT_TRUE(effect->isSupported);
+    EXPECT_TRUE(effect->supportHDRTextures);
+
+    // Below shader level 50 the compute-shader question is never asked.
+    Support().halfFloat = false;
+    Support().computeShaders = true;
+    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, false));
+    EXPECT_FALSE(effect->supportHDRTextures);
+    EXPECT_FALSE(effect->supportDX11);
+    EXPECT_EQ(0, Log().computeQueries);
+    Support().shaderLevel = 50;
+    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, false));
+    EXPECT_TRUE(effect->supportDX11);
+    EXPECT_EQ(1, Log().computeQueries);
+
+    // The depth bit joins the bits the camera already had.
+    KE::Camera_set_depthTextureMode(m_Camera, 2);
+    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, true));
+    EXPECT_EQ(3, KE::Camera_get_depthTextureMode(m_Camera));
+
+    // Depth passes but half floats are missing: switched off. Without needHdr it passes.
+    EXPECT_FALSE(PostEffectsBase_CheckSupportVirtual(effect, true, true));
+    EXPECT_FALSE(effect->isSupported);
+    EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
+    KE::Behaviour_set_enabled(effect, true);
+    EXPECT_TRUE(effect->isSupported) << "OnEnable sets it again";
+    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, true, false));
+
+    const struct
+    {
+        bool imageEffects, renderTextures, depth;
+        bool needDepth, answer;
+    } cases[] = {{false, true, true, false, false}, {true, false, true, false, false}, {true, true, false, true, false}, {true, true, false, false, true}};
+    for (const auto& c : cases)
+    {
+        KE::Behaviour_set_enabled(effect, true);
+        Support().imageEffects = c.imageEffects;
+        Support().renderTextures = c.renderTextures;
+        Support().depthTextures = c.depth;
+        EXPECT_EQ(c.answer, PostEffectsBase_CheckSupportVirtual(effect, c.needDepth));
+        EXPECT_EQ(c.answer, effect->isSupported);
+        EXPECT_EQ(c.answer, KE::Behaviour_get_enabled(effect));
+    }
+}
+
+TEST_F(PostEffectsBaseTest, MaterialsAreMadeOncePerShaderAndAMissingShaderSwitchesOff)
+{
+    Blur* effect = AddEffect<Blur>();
+    KE::Shader* a = MakeShader("A");
+    KE::Shader* b = MakeShader("B");
+    KE::Material* first = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, a, nullptr);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(first));
+    EXPECT_EQ(first, PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, a, first));
+    KE::Material* other = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, b, first);
+    EXPECT_NE(first, other);
+    EXPECT_TRUE(KE::Object_op_Implicit(first)) << "the old material is not destroyed here";
+    EXPECT_EQ(other, PostEffectsBase_CreateMaterialVirtual(effect, b, other));
+
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(nullptr, PostEffectsBase_CreateMaterialVirtual(effect, nullptr, nullptr));
+        EXPECT_TRUE(console.Contains("Missing shader in ")) << console.Text();
+        EXPECT_TRUE(KE::Behaviour_get_enabled(effect));
+    }
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(nullptr, PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, nullptr, first));
+        EXPECT_TRUE(console.Contains("Missing shader in Effect Camera")) << console.Text();
+        EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
+        EXPECT_TRUE(effect->isSupported);
+    }
+    {
+        ConsoleCapture console;
+        EXPECT_FALSE(PostEffectsBase_CheckShader(effect, a)) << "false for a supported shader too";
+        EXPECT_TRUE(console.Contains("The shader Test/A")) << console.Text();
+    }
+    KE::Object_DestroyImmediate(first);
+    KE::Object_DestroyImmediate(other);
+}
+
+// The base's own calls go through the virtual table: Start reaches the effect's CheckResources,
+// which here finds no shader and switches the effect off; the base's CheckResources warns.
+TEST_F(PostEffectsBaseTest, StartReachesTheEffectsCheckResources)
+{
+    Blur* effect = AddEffect<Blur>();
+    {
+        ConsoleCapture console;
+        PostEffectsBase_Start(effect);
+        EXPECT_TRUE(console.Contains("Missing shader in ")) << console.Text();
+        EXPECT_FALSE(console.Contains("should be overwritten")) << console.Text();
+        EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
+    }
+    {
+        ConsoleCapture console;
+        EXPECT_TRUE(PostEffectsBase_CheckResources(effect));
+        EXPECT_TRUE(console.Contains("CheckResources () for Effect Camera")) << console.Text();
+    }
+    {
+        ConsoleCapture console;
+        PostEffectsBase_ReportAutoDisableVirtual(effect);
+        EXPECT_TRUE(console.Contains("The image effect Effect Camera")) << console.Text();
+    }
+}
+
+TEST_F(PostEffectsBaseTest, BorderDrawsFourStripsPerPassAndTheQuadItsCorners)
+{
+    KE::Shader* twoPasses = MakeShader("Two", 2);
+    KE::Material* material = KE::Material_New(twoPasses);
+    m_Made.push_back(material);
+    KE::RenderTexture* target = MakeTexture(1, 1);
+    m_Device.ClearCalls();
+    PostEffectsHelper_DrawBorder(target, material);
+    EXPECT_EQ(2, m_Device.CountCalls("ImmediateBegin"));
+    EXPECT_EQ(2 * 16, m_Device.CountCalls("ImmediateVertex"));
+
+    KE::Shader* none = MakeShader("None", 0);
+    KE::Material* empty = KE::Material_New(none);
+    m_Made.push_back(empty);
+    m_Device.ClearCalls();
+    PostEffectsHelper_DrawBorder(target, empty);
+    EXPECT_EQ(0, m_Device.CountCalls("ImmediateBegin"));
+
+    m_Device.ClearCalls();
+    PostEffectsHelper_DrawLowLevelQuad(1.0f, 0.0f, 0.0f, 1.0f, target, target, material);
+    EXPECT_EQ(2, m_Device.CountCalls("ImmediateBegin"));
+    EXPECT_EQ(2 * 4, m_Device.CountCalls("ImmediateVertex"));
+}
+} // namespace imageeffectstest
