@@ -10,9 +10,7 @@
 #include "Classes/HeadlessGLES3Host.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Rendering/Camera.h"
-#include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -42,24 +40,6 @@ bool s_Started = false;
 
 double Clock() { return s_Clock; }
 
-// A behaviour's OnRenderImage as a camera's image filter. The player's rendering does not install
-// the behaviour seams that put script image effects into a camera's chain yet, so the suite
-// installs them as the rendering side will.
-void RenderScriptFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
-{
-    TalvexBehaviour::RenderImageCallback(static_cast<TalvexBehaviour*>(behaviour), source, destination);
-}
-void AddScriptFilter(Object& camera, TalvexBehaviour& behaviour, bool transformsToLDR, bool opaque)
-{
-    ImageFilter filter;
-    filter.behaviour = &behaviour;
-    filter.renderFunc = &RenderScriptFilter;
-    filter.transformsToLDR = transformsToLDR;
-    filter.afterOpaque = opaque;
-    static_cast<Camera&>(camera).AddImageFilter(filter);
-}
-void RemoveScriptFilter(Object& camera, TalvexBehaviour& behaviour) { static_cast<Camera&>(camera).RemoveImageFilter(&behaviour, &RenderScriptFilter); }
-
 bool StartDemo()
 {
     static const bool started = [] {
@@ -68,10 +48,6 @@ bool StartDemo()
         callbacks.selectedRenderingAPI = [] { return int(apiOpenGLES3); };
         SetPlayerHostCallbacks(callbacks);
         const std::string folder = std::string(BuildFolder()) + "/image-effects-demo";
-        TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
-        seams.addImageFilter = &AddScriptFilter;
-        seams.removeImageFilter = &RemoveScriptFilter;
-        SetTalvexBehaviourSeams(&seams);
         ConsoleCapture quiet;
         if (!PlayerStartNoGraphics(BundledApplicationFolder(), folder.c_str()) || !PlayerStartGraphics())
             return false;
