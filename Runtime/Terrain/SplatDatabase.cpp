@@ -502,12 +502,13 @@ Material** SplatMaterials::GetSplatMaterials(Material* materialTemplate, int& pa
         Material* material = m_PassMaterials[p];
         if (i % 4 == 0)
         {
+            // A pass without a material is still drawn, with no material.
+            passCount = p + 1;
+            m_Resolved[p] = nullptr;
             if (material == nullptr)
             {
                 Shader* shader = p == 0 ? m_FirstPassShader.Get() : m_AddPassShader.Get();
-                if (shader == nullptr)
-                    return m_Resolved;
-                material = Material::CreateMaterial(*shader, kTerrainHideFlags);
+                material = shader != nullptr ? Material::CreateMaterial(*shader, kTerrainHideFlags) : nullptr;
                 if (material == nullptr)
                     return m_Resolved;
                 const int queue = material->GetActualRenderQueue() + p;
@@ -523,7 +524,6 @@ Material** SplatMaterials::GetSplatMaterials(Material* materialTemplate, int& pa
             }
             if (material->HasProperty(names.mainTex))
                 material->SetTexture(names.mainTex, splats.GetBaseMap());
-            passCount = p + 1;
             if (material->GetTag(EngineString("SplatCount"), false, EngineString()) != EngineString("4"))
                 return m_Resolved;
             material->SetTexture(names.control, n > 0 ? static_cast<Texture*>(splats.GetAlphaTexture(p)) : nullptr);
