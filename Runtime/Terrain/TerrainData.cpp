@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/BoundsTransfer.h"
 #include "Runtime/Serialize/FloatFields.h"

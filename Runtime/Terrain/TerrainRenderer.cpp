@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/TriangleStrips.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/TerrainData.h"
