@@ -76,10 +76,36 @@ int TexelsPerTile(int resolution, float tiles)
 struct SplatSampler
 {
     std::vector<uint32_t> pixels;
-    uint32_t maskU = 0, maskV = 0, stepU = 0, stepV = 0, startU = 0, V = 0, U = 0;
+    uint32_t maskU = 0, maskV = 0, stepU = 0, stepV = 0, startU = 0, V = 0;
     int rowWidth = 1;
-    size_t row = 0;
 };
+
+// A mip level's pixels as RGBA words: straight from the texture's data for the 32-bit formats
+// (no conversion pass), else through the texture's read-back.
+bool ReadLevelRGBA(const Texture2D& texture, int mip, int width, int height, uint32_t* out)
+{
+    ImageReference level;
+    const int format = texture.GetTextureFormat();
+    if ((format == kTexFormatRGBA32 || format == kTexFormatARGB32) && texture.GetImageReference(&level, 0, mip) &&
+        level.GetWidth() == width && level.GetHeight() == height && level.GetImageData() != nullptr)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            const uint8_t* row = level.GetImageData() + size_t(y) * size_t(level.GetRowBytes());
+            uint32_t* target = out + size_t(y) * size_t(width);
+            if (format == kTexFormatRGBA32)
+                std::memcpy(target, row, size_t(width) * 4);
+            else
+                for (int x = 0; x < width; ++x)
+                {
+                    const uint8_t* p = row + 4 * x;
+                    target[x] = uint32_t(p[1]) | uint32_t(p[2]) << 8 | uint32_t(p[3]) << 16 | uint32_t(p[0]) << 24;
+                }
+        }
+        return true;
+    }
+    return texture.GetPixels32(mip, reinterpret_cast<ColorRGBA32*>(out));
+}
 
 Texture2D* NewRuntimeTexture()
 {
@@ -219,23 +245,24 @@ void SplatDatabase::GetInterleavedAlphaWeights(std::vector<uint8_t>& out)
     }
     const size_t a = size_t(m_AlphamapResolution);
     out.assign(size_t(n) * a * a, 0);
-    std::vector<ColorRGBA32> pixels(a * a);
+    std::vector<uint32_t> pixels(a * a);
     for (int i = 0; i < maps; ++i)
     {
         Texture2D* texture = GetAlphaTexture(i);
         if (texture == nullptr || texture->GetDataWidth() != int(a) || texture->GetDataHeight() != int(a) ||
-            !texture->GetPixels32(0, pixels.data()))
+            !ReadLevelRGBA(*texture, 0, int(a), int(a), pixels.data()))
         {
             if (i < int(m_AlphaTextures.size()))
                 ErrorStringObject(FormatString("splatdatabase alphamap %d is invalid", i).c_str(), ReportID());
             continue;
         }
         const int channels = std::min(4, n - 4 * i);
-        for (size_t t = 0; t < a * a; ++t)
+        uint8_t* target = out.data() + 4 * i;
+        for (size_t t = 0; t < a * a; ++t, target += n)
         {
-            const uint8_t* bytes = &pixels[t].r;
+            const uint32_t word = pixels[t];
             for (int k = 0; k < channels; ++k)
-                out[t * size_t(n) + size_t(4 * i + k)] = bytes[k];
+                target[k] = uint8_t(word >> (8 * k));
         }
     }
 }
@@ -292,7 +319,7 @@ void SplatDatabase::RegenerateBaseMap(bool upload)
         const int w2 = std::max(w >> mip, m);
         const int h2 = std::max(h >> mip, m);
         s.pixels.assign(size_t(w2) * size_t(h2), 0);
-        if (!texture->GetPixels32(mip, reinterpret_cast<ColorRGBA32*>(s.pixels.data())))
+        if (!ReadLevelRGBA(*texture, mip, w2, h2, s.pixels.data()))
         {
             std::fill(s.pixels.begin(), s.pixels.end(), 0u);
             ErrorStringObject("Failed to get pixels of splat texture", ReportID());
@@ -316,31 +343,33 @@ void SplatDatabase::RegenerateBaseMap(bool upload)
         GetInterleavedAlphaWeights(weights);
         const uint32_t A = uint32_t(m_AlphamapResolution);
         const uint32_t f = A * 65536u / uint32_t(R);
+        // The alpha texel of each base-map column, the same for every row.
+        std::vector<uint32_t> columns(static_cast<size_t>(R));
+        for (int x = 0; x < R; ++x)
+            columns[size_t(x)] = ((uint32_t(x) * f) >> 16) * uint32_t(n);
+        // One splat at a time across a row: the sums are plain additions, so the order of the
+        // splats does not change a texel.
         for (int y = 0; y < R; ++y)
         {
-            for (SplatSampler& s : samplers)
-            {
-                s.U = (s.startU + s.stepU / 2) & s.maskU;
-                s.row = size_t(s.V >> 16) * size_t(s.rowWidth);
-            }
-            const size_t alphaRow = size_t((uint32_t(y) * f) >> 16) * A;
+            const uint8_t* alphaRow = weights.data() + size_t((uint32_t(y) * f) >> 16) * A * size_t(n);
             uint32_t* out = texels + size_t(y) * size_t(R);
-            for (int x = 0; x < R; ++x)
+            std::memset(out, 0, size_t(R) * 4);
+            for (int k = 0; k < n; ++k)
             {
-                const uint8_t* q = &weights[(alphaRow + ((uint32_t(x) * f) >> 16)) * size_t(n)];
-                uint32_t sum = 0;
-                for (int k = 0; k < n; ++k)
+                SplatSampler& s = samplers[size_t(k)];
+                const uint32_t* row = s.pixels.data() + size_t(s.V >> 16) * size_t(s.rowWidth);
+                const uint8_t* q = alphaRow + k;
+                const uint32_t stepU = s.stepU, maskU = s.maskU;
+                uint32_t U = (s.startU + stepU / 2) & maskU;
+                for (int x = 0; x < R; ++x)
                 {
-                    SplatSampler& s = samplers[size_t(k)];
-                    const uint32_t c = s.pixels[s.row + (s.U >> 16)];
-                    s.U = (s.U + s.stepU) & s.maskU;
-                    const uint32_t w = q[k];
-                    sum += ((((c & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu) | ((((c >> 8) & 0x00FF00FFu) * w) & 0xFF00u);
+                    const uint32_t c = row[U >> 16];
+                    const uint32_t w = q[columns[size_t(x)]];
+                    U = (U + stepU) & maskU;
+                    out[x] += ((((c & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu) | ((((c >> 8) & 0x00FF00FFu) * w) & 0xFF00u);
                 }
-                out[x] = sum;
-            }
-            for (SplatSampler& s : samplers)
                 s.V = (s.V + s.stepV) & s.maskV;
+            }
         }
     }
     baseMap->RebuildMipMap();
