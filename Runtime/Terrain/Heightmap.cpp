@@ -177,16 +177,23 @@ float Heightmap::GetHeight(int x, int z) const
     return float(GetRawHeight(x, z)) * m_Scale.y / kMaxSample;
 }
 
+Heightmap::CellPoint Heightmap::CellAt(float u, float v) const
+{
+    const float fx = Clamp01(u) * float(m_Width - 1);
+    const float fz = Clamp01(v) * float(m_Height - 1);
+    CellPoint point;
+    point.x0 = int(fx);
+    point.z0 = int(fz);
+    point.tx = fx - float(point.x0);
+    point.tz = fz - float(point.z0);
+    return point;
+}
+
 float Heightmap::GetInterpolatedHeight(float u, float v) const
 {
     if (!m_Valid)
         return 0.0f;
-    const float fx = Clamp01(u) * float(m_Width - 1);
-    const float fz = Clamp01(v) * float(m_Height - 1);
-    const int x0 = int(fx);
-    const int z0 = int(fz);
-    const float tx = fx - float(x0);
-    const float tz = fz - float(z0);
+    const auto [x0, z0, tx, tz] = CellAt(u, v);
     const float h00 = GetHeight(x0, z0);
     const float h10 = GetHeight(x0 + 1, z0);
     const float h01 = GetHeight(x0, z0 + 1);
@@ -246,12 +253,7 @@ Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
     if (!m_Valid)
         return Vector3f(0, 1, 0);
-    const float fx = Clamp01(u) * float(m_Width - 1);
-    const float fz = Clamp01(v) * float(m_Height - 1);
-    const int x0 = int(fx);
-    const int z0 = int(fz);
-    const float tx = fx - float(x0);
-    const float tz = fz - float(z0);
+    const auto [x0, z0, tx, tz] = CellAt(u, v);
     const Vector3f n00 = ComputeNormal(x0, z0);
     const Vector3f n10 = ComputeNormal(x0 + 1, z0);
     const Vector3f n01 = ComputeNormal(x0, z0 + 1);

@@ -102,6 +102,13 @@ public:
     const std::vector<float>& GetMinMaxPatchHeights() const { return m_MinMaxPatchHeights; }
 
 private:
+    // The cell under (u, v) across the terrain (clamped to 0..1) and the fractions inside it.
+    struct CellPoint
+    {
+        int x0, z0;
+        float tx, tz;
+    };
+    CellPoint CellAt(float u, float v) const;
     float SampleAcross(int x, int z, const HeightmapNeighbors* neighbors) const;
     void ComputeAllPatches();
     void BuildHeightField(bool replace);

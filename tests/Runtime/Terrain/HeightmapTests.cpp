@@ -134,20 +134,6 @@ TEST_F(HeightmapTest, DamagedSizesMakeAnEmptyHeightmap)
     }
 }
 
-class RecordingPhysics : public IPhysics
-{
-public:
-    bool CookMesh(Mesh&, int, const Matrix4x4f&, int, PhysicsCookedStream*) override { return false; }
-    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
-    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
-    void DeleteStream(PhysicsCookedStream*) override {}
-    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
-    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
-    void SetCapsuleHeight(Component&, float) override {}
-    Vector3f GetGravity() override { return Vector3f(0, 0, 0); }
-};
-
 struct CountingCollider : HeightmapCollider
 {
     Heightmap* map = nullptr;
