@@ -231,6 +231,10 @@ void PrepareSceneCullingParameters(const CullingParameters& parameters, int rend
     IntermediateRenderers& cameraIntermediate = camera.GetIntermediateRenderers();
     SetCullListFromScene(scene.renderers[kCameraIntermediate], cameraIntermediate.GetNodes(), cameraIntermediate.GetBounds(),
                          int(cameraIntermediate.GetRendererCount()));
+    scene.terrainNodes.clear();
+    scene.terrainBounds.clear();
+    if (const auto collect = GetRenderingModules().collectTreeRenderers)
+        collect(scene.terrainNodes, scene.terrainBounds);
     SetCullListFromScene(scene.renderers[kTreeRenderers], scene.terrainNodes.data(), scene.terrainBounds.data(),
                          int(scene.terrainNodes.size()));
     results.AllocateIndexLists();

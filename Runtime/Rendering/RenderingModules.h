@@ -18,6 +18,8 @@ class RenderLoop;
 struct CullResults;
 struct SceneCullingParameters;
 struct RenderQueueEntry;
+struct SceneNode;
+struct AABB;
 
 // The current quality level's values the pipeline reads; all off without quality settings.
 struct RenderingQualityValues
@@ -109,6 +111,9 @@ struct RenderingModules
     void (*canvasPrepareCamera)(Camera& camera) = nullptr;
     // Terrain. Null: no terrain (nothing culled, list 4 empty).
     void (*terrainCullAll)(uint32_t cullingMask) = nullptr;
+    // Appends the terrains' tree scene nodes and bounds of the current camera (list 4). Null:
+    // list 4 is empty.
+    void (*collectTreeRenderers)(DynamicArray<SceneNode>& nodes, DynamicArray<AABB>& bounds) = nullptr;
     // GUI layer of the camera's game object. Null: no GUI layer.
     void (*renderGUILayer)(Camera& camera) = nullptr;
     // Lens flares of the camera (only called when it has an enabled flare layer). Null: none.

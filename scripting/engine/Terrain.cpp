@@ -261,21 +261,37 @@ TALVEX_CLASS(TerrainData, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "TerrainDat
 TALVEX_CLASS(Terrain, TalvexBehaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Terrain", kSealedClass)
 {
     TALVEX_FIELD(m_TerrainData, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_TreeDistance, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_TreeBillboardDistance, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_TreeCrossFadeLength, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_TreeMaximumFullLODCount, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_DetailObjectDistance, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_DetailObjectDensity, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_HeightmapPixelError, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_SplatMapDistance, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_HeightmapMaximumLOD, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_CastShadows, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_LightmapIndex, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_LightmapSize, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_DrawTreesAndFoliage, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_CollectDetailPatches, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_MaterialTemplate, kHiddenField);
+    TALVEX_FIELD_ATTRIBUTE(SerializeField);
     TALVEX_FIELD(m_TerrainInstance, kHiddenField | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(Terrain_CtorPlain);
     TALVEX_METHOD("get_InstanceObject", Terrain_get_InstanceObject, kTalvexMethodPrivate);

@@ -49,6 +49,11 @@ const int32_t kUIDefaultShaderIdentifier = 20100;
 const char* const kUIDefaultShaderSource = "UI-Default.shader";
 const int32_t kUIDefaultFontShaderIdentifier = 20101;
 const char* const kUIDefaultFontShaderSource = "UI-DefaultFont.shader";
+// And the terrains' splat passes.
+const int32_t kTerrainFirstPassShaderIdentifier = 20200;
+const char* const kTerrainFirstPassShaderSource = "TerrainSplatmap-FirstPass.shader";
+const int32_t kTerrainAddPassShaderIdentifier = 20201;
+const char* const kTerrainAddPassShaderSource = "TerrainSplatmap-AddPass.shader";
 
 // The built-in font: DejaVu Sans as a dynamic font of size 16, its glyph texture and material.
 const char* const kBuiltinFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -364,7 +369,9 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
     if (!AddBuiltinShader(writer, made, sourcesFolder, kWidgetKitShaderIdentifier, kWidgetKitShaderSource, shaders) ||
         !AddBuiltinShader(writer, made, sourcesFolder, kWidgetKitTextShaderIdentifier, kWidgetKitTextShaderSource, shaders) ||
         !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultShaderIdentifier, kUIDefaultShaderSource, shaders) ||
-        !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultFontShaderIdentifier, kUIDefaultFontShaderSource, shaders))
+        !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultFontShaderIdentifier, kUIDefaultFontShaderSource, shaders) ||
+        !AddBuiltinShader(writer, made, sourcesFolder, kTerrainAddPassShaderIdentifier, kTerrainAddPassShaderSource, shaders) ||
+        !AddBuiltinShader(writer, made, sourcesFolder, kTerrainFirstPassShaderIdentifier, kTerrainFirstPassShaderSource, shaders))
         return false;
     const std::vector<Object*> shadersMade = made;
     for (int i = 0; i < rowCount; ++i)

@@ -3,8 +3,7 @@
 // (scripting/engine/Terrain.h). After the component itself, each instance call takes the native
 // terrain instance's address (an IntPtr, here void*), which the component keeps.
 // Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h; managed enums travel as int32_t.
-// No native bodies yet: as for the lists of Runtime/Animation/Bindings/AnimationCalls.h, only the
-// typed callers exist until the terrain module binds and declares them.
+// Bound by Runtime/Terrain/TerrainBindings.cpp.
 #include <cstdint>
 #include "talvex/calls/TalvexCallLists.h"
 
@@ -65,8 +64,8 @@ struct TreeInstance;
     CALL(KyrelEngine_Terrain, "KyrelEngine.Terrain", Internal_OnDisable, void, (TalvexObject*, void*), Terrain) \
     CALL(KyrelEngine_Terrain, "KyrelEngine.Terrain", get_activeTerrain, TalvexObject*, ()) \
     CALL(KyrelEngine_Terrain, "KyrelEngine.Terrain", get_activeTerrains, TalvexArray*, ())
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TERRAIN_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_TERRAIN_INTERNAL_CALLS)
 
 #define KYRELENGINE_TERRAINDATA_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_TerrainData, "KyrelEngine.TerrainData", HasUser, bool, (TalvexObject*, TalvexObject*))
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TERRAINDATA_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_TERRAINDATA_INTERNAL_CALLS)

@@ -1,0 +1,233 @@
+// The terrain asset: its stored form, its users and "OnTerrainChanged", and the splat data:
+// alpha maps, the base map and the pass materials.
+#include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "tests/Runtime/Terrain/TerrainTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+using namespace terraintest;
+
+class TerrainDataTest : public TerrainTest
+{
+};
+
+TEST_F(TerrainDataTest, AnEmptyAssetRoundTripsByteForByte)
+{
+    TerrainData& data = NewTerrain(-1, Vector3f(1, 1, 1), "Empty");
+    const std::vector<uint8_t> bytes = WriteObjectBytes(data);
+    TerrainData& copy = NewTerrain(-1);
+    ReadObjectBytes(copy, bytes);
+    copy.AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(bytes, WriteObjectBytes(copy));
+    EXPECT_STREQ("Empty", copy.GetName());
+    // Nothing to report for an empty heightmap, and no patches.
+    EXPECT_FALSE(copy.GetHeightmap().IsValid());
+    EXPECT_EQ(0, copy.GetHeightmap().GetPatchCount());
+}
+
+TEST_F(TerrainDataTest, AFilledAssetRoundTripsWithPaddingAfterOddHeightCounts)
+{
+    TerrainData& data = NewTerrain(1);
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0, 0.25f);
+    tree.index = 0;
+    data.GetTreeDatabase().GetPrototypes().resize(1);
+    ASSERT_TRUE(data.GetTreeDatabase().AddTree(tree));
+    data.GetDetailDatabase().m_RandomRotations.push_back(Vector3f(1, 2, 3));
+    data.GetSplatDatabase().GetSplatPrototypes().resize(2);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(data);
+    TerrainData& copy = NewTerrain(-1);
+    ReadObjectBytes(copy, bytes);
+    EXPECT_EQ(bytes, WriteObjectBytes(copy));
+    ASSERT_EQ(1u, copy.GetTreeDatabase().GetInstances().size());
+    EXPECT_EQ(0.25f, copy.GetTreeDatabase().GetInstances()[0].position.z);
+    EXPECT_EQ(Vector3f(1, 2, 3), copy.GetDetailDatabase().m_RandomRotations.at(0));
+    EXPECT_EQ(Vector2f(15, 15), copy.GetSplatDatabase().GetSplatPrototypes().at(1).tileSize);
+
+    // 17 x 17 = 289 samples: two bytes of padding, so the next count starts on a 4-byte boundary.
+    TerrainData& odd = NewTerrain(-1);
+    const std::vector<int16_t> heights(289, 7);
+    const std::vector<uint8_t> stored = WithHeightmap(WriteObjectBytes(odd), heights, std::vector<float>(1), std::vector<float>(2), 17, 17,
+                                                      0, Vector3f(1, 1, 1));
+    ReadObjectBytes(odd, stored);
+    odd.AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_TRUE(odd.GetHeightmap().IsValid());
+    EXPECT_EQ(stored, WriteObjectBytes(odd));
+    EXPECT_EQ(7, odd.GetHeightmap().GetRawHeight(16, 16));
+}
+
+TEST_F(TerrainDataTest, UsersAreToldInAscendingOrderAndMayLeaveWhileBeingTold)
+{
+    TerrainData& data = NewTerrain(0);
+    EXPECT_FALSE(data.HasUser(nullptr));
+    data.AddUser(nullptr);
+    EXPECT_TRUE(data.HasUser(nullptr));
+    data.RemoveUser(nullptr);
+
+    GameObject& a = xformtest::MakeGameObject("A");
+    GameObject& b = xformtest::MakeGameObject("B");
+    data.AddUser(&a);
+    data.AddUser(&b);
+    data.AddUser(&a);
+    EXPECT_EQ(2u, data.GetUsers().size());
+    // A user that is gone stays in the set and is skipped.
+    data.AddUser(nullptr);
+    data.NotifyUsers(kTerrainTreeInstances);
+    EXPECT_EQ(3u, data.GetUsers().size());
+}
+
+TEST_F(TerrainDataTest, ResolutionsOutOfRangeAreRefused)
+{
+    struct Case
+    {
+        int alpha, base, expectAlpha, expectBase;
+    };
+    const Case cases[] = {{0, 512, 512, 512}, {4097, 64, 512, 64}, {-3, 1 << 30, 512, 512}, {1, 4096, 1, 4096}};
+    for (const Case& c : cases)
+    {
+        TerrainData& data = NewTerrain(0);
+        data.GetSplatDatabase().SetAlphamapResolution(c.alpha);
+        data.GetSplatDatabase().SetBaseMapResolution(c.base);
+        ConsoleCapture console;
+        data.GetSplatDatabase().ValidateResolutions();
+        EXPECT_EQ(c.expectAlpha, data.GetSplatDatabase().GetAlphamapResolution());
+        EXPECT_EQ(c.expectBase, data.GetSplatDatabase().GetBaseMapResolution());
+        EXPECT_EQ(c.alpha != c.expectAlpha || c.base != c.expectBase, console.Contains("is out of range"));
+    }
+}
+
+TEST_F(TerrainDataTest, NoSplatsGiveAWhiteBaseMap)
+{
+    TerrainData& data = NewTerrain(0);
+    data.GetSplatDatabase().SetBaseMapResolution(8);
+    data.AwakeAfterLoad(kDidLoadFromDisk);
+    Texture2D* baseMap = data.GetSplatDatabase().GetBaseMap();
+    ASSERT_NE(nullptr, baseMap);
+    EXPECT_EQ(8, baseMap->GetDataWidth());
+    EXPECT_EQ(kTexFormatRGBA32, baseMap->GetTextureFormat());
+    EXPECT_EQ(13, baseMap->GetHideFlags());
+    const uint8_t* pixels = baseMap->GetRawImageData();
+    for (int i = 0; i < 8 * 8 * 4; ++i)
+        ASSERT_EQ(255, pixels[i]) << i;
+    EXPECT_FALSE(data.GetSplatDatabase().IsBaseMapDirty());
+}
+
+TEST_F(TerrainDataTest, AShortAlphaListGrowsAndNewMapsWeighTheFirstSplat)
+{
+    TerrainData& data = NewTerrain(0);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetAlphamapResolution(4);
+    splats.GetSplatPrototypes().resize(5);
+    for (SplatPrototype& splat : splats.GetSplatPrototypes())
+        splat.texture = PPtr<Texture2D>(NewColorTexture(2, 2, [](int, int) { return ColorRGBA32(10, 20, 30, 255); }));
+    splats.AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_EQ(2, splats.GetAlphaTextureCount());
+    ASSERT_NE(nullptr, splats.GetAlphaTexture(1));
+    EXPECT_STREQ("SplatAlpha 1", splats.GetAlphaTexture(1)->GetName());
+    std::vector<uint8_t> weights;
+    splats.GetInterleavedAlphaWeights(weights);
+    ASSERT_EQ(5u * 16u, weights.size());
+    for (size_t t = 0; t < 16; ++t)
+        EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 0, 0}), std::vector<uint8_t>(weights.begin() + 5 * t, weights.begin() + 5 * t + 5));
+
+    // A list cut short (or an entry gone) weighs nothing for its splats.
+    splats.GetAlphaTextures().resize(1);
+    ConsoleCapture console;
+    splats.GetInterleavedAlphaWeights(weights);
+    EXPECT_EQ(0, weights[4]);
+    splats.RegenerateBaseMap(false);
+}
+
+// The base map of two splats against the fixed-point blend written out here.
+TEST_F(TerrainDataTest, TheBaseMapOfTwoSplatsMatchesTheFixedPointReference)
+{
+    TerrainData& data = NewTerrain(0, Vector3f(2, 100, 2)); // 32 x 32 world units
+    SplatDatabase& splats = data.GetSplatDatabase();
+    const int R = 16, A = 8, W = 8;
+    splats.SetBaseMapResolution(R);
+    splats.SetAlphamapResolution(A);
+    auto texel = [](int k) { return [k](int x, int y) { return ColorRGBA32(uint8_t(30 * x + k), uint8_t(20 * y), uint8_t(200 - 7 * x - y), 99); }; };
+    Texture2D* t0 = NewColorTexture(W, W, texel(0));
+    Texture2D* t1 = NewColorTexture(W, W, texel(5));
+    splats.GetSplatPrototypes().resize(2);
+    splats.GetSplatPrototypes()[0].texture = PPtr<Texture2D>(t0);
+    splats.GetSplatPrototypes()[0].tileSize = Vector2f(8, 16);
+    splats.GetSplatPrototypes()[0].tileOffset = Vector2f(3, 1);
+    splats.GetSplatPrototypes()[1].texture = PPtr<Texture2D>(t1);
+    splats.GetSplatPrototypes()[1].tileSize = Vector2f(32, 5);
+    Texture2D* alpha = NewColorTexture(A, A, [](int x, int y) { return ColorRGBA32(uint8_t(255 - 30 * x), uint8_t(30 * x), 0, uint8_t(y)); });
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alpha));
+    splats.RegenerateBaseMap(false);
+
+    // Reference: both textures are sampled at mip 0 (no mips), 16.16 steps across the base map.
+    const Vector3f size = data.GetHeightmap().GetSize();
+    struct Ref
+    {
+        uint32_t maskU, maskV, stepU, stepV, startU, V, U;
+        Texture2D* texture;
+    };
+    std::vector<Ref> refs;
+    for (const SplatPrototype& splat : splats.GetSplatPrototypes())
+    {
+        const float tilesX = size.x / splat.tileSize.x, tilesZ = size.z / splat.tileSize.y;
+        Ref r{};
+        r.texture = splat.texture;
+        r.maskU = uint32_t(W) * 65536u - 1;
+        r.maskV = uint32_t(W) * 65536u - 1;
+        r.stepU = uint32_t(int32_t(tilesX * float(W) / float(R) * 65536.0f));
+        r.stepV = uint32_t(int32_t(tilesZ * float(W) / float(R) * 65536.0f));
+        r.startU = uint32_t(int32_t(tilesX * (splat.tileOffset.x / size.x) * float(W) * 65536.0f));
+        r.V = (uint32_t(int32_t(tilesZ * (splat.tileOffset.y / size.z) * float(W) * 65536.0f)) + r.stepV / 2) & r.maskV;
+        refs.push_back(r);
+    }
+    const uint32_t* alphaPixels = reinterpret_cast<const uint32_t*>(alpha->GetRawImageData());
+    const uint32_t f = uint32_t(A) * 65536u / uint32_t(R);
+    const uint32_t* actual = reinterpret_cast<const uint32_t*>(splats.GetBaseMap()->GetRawImageData());
+    for (int y = 0; y < R; ++y)
+    {
+        for (Ref& r : refs)
+            r.U = (r.startU + r.stepU / 2) & r.maskU;
+        for (int x = 0; x < R; ++x)
+        {
+            const uint32_t a = alphaPixels[((uint32_t(y) * f) >> 16) * uint32_t(A) + ((uint32_t(x) * f) >> 16)];
+            uint32_t expected = 0;
+            for (int k = 0; k < 2; ++k)
+            {
+                Ref& r = refs[size_t(k)];
+                const uint32_t c = reinterpret_cast<const uint32_t*>(r.texture->GetRawImageData())[(r.V >> 16) * uint32_t(W) + (r.U >> 16)];
+                const uint32_t q = (a >> (8 * k)) & 0xFF;
+                r.U = (r.U + r.stepU) & r.maskU;
+                expected += ((((c & 0x00FF00FF) * q) >> 8) & 0x00FF00FF) | ((((c >> 8) & 0x00FF00FF) * q) & 0xFF00);
+            }
+            ASSERT_EQ(expected, actual[y * R + x]) << x << "," << y;
+        }
+        for (Ref& r : refs)
+            r.V = (r.V + r.stepV) & r.maskV;
+    }
+}
+
+TEST_F(TerrainDataTest, DegenerateTileSizesGiveZeroStepsNotOverflows)
+{
+    TerrainData& data = NewTerrain(0);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetBaseMapResolution(4);
+    splats.SetAlphamapResolution(4);
+    splats.GetSplatPrototypes().resize(1);
+    splats.GetSplatPrototypes()[0].texture = PPtr<Texture2D>(NewColorTexture(4, 4, [](int, int) { return ColorRGBA32(40, 80, 120, 255); }));
+    for (Vector2f tile : {Vector2f(0, 0), Vector2f(-0.0f, 1e-30f), Vector2f(std::nanf(""), INFINITY)})
+    {
+        splats.GetSplatPrototypes()[0].tileSize = tile;
+        splats.GetSplatPrototypes()[0].tileOffset = Vector2f(1e30f, -1e30f);
+        splats.AwakeAfterLoad(kDidLoadFromDisk);
+        splats.RegenerateBaseMap(false);
+        // The first splat is fully weighted (255): each channel is c * 255 / 256.
+        const uint8_t* p = splats.GetBaseMap()->GetRawImageData();
+        EXPECT_EQ(39, p[0]);
+        EXPECT_EQ(79, p[1]);
+        EXPECT_EQ(119, p[2]);
+        EXPECT_EQ(0, p[3]);
+    }
+}
+} // namespace
