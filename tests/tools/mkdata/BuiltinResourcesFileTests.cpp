@@ -100,7 +100,7 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
     // The built-in font: its material, Font.shader, the font and its glyph texture.
     for (const char* line : {"path ID 10100: ", "path ID 10101: ", "path ID 10102: ", "path ID 10103: "})
         EXPECT_NE(std::string::npos, dump.output.find(line)) << line << dump.output;
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 58\n")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 60\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Transparent Colored\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Text\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
