@@ -8,6 +8,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
 #include "Runtime/ProceduralMaterials/SubstanceArchive.h"
+#include "substitutes/proceduralkit/ProceduralKitPackage.h"
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(ProceduralMaterial, &ProceduralMaterial::InitializeClass, nullptr, &ProceduralMaterial::CleanupClass)
 KYREL_REGISTER_BUILT_CLASS(ProceduralMaterial)
@@ -94,6 +95,16 @@ ProceduralMaterial::~ProceduralMaterial()
         LockObjectRegistry();
     }
     ReleaseLinkData();
+    for (const PPtr<ProceduralTexture>& reference : m_Textures)
+    {
+        Object* object = FindObjectById(reference.GetInstanceID());
+        if (object != nullptr && object->GetClassID() == kClassID_ProceduralTexture)
+        {
+            ProceduralTexture* texture = static_cast<ProceduralTexture*>(object);
+            if (texture->GetSubstanceMaterial() == this)
+                texture->ClearSubstanceMaterialPointer();
+        }
+    }
     for (TextureInputSlot& slot : m_TextureInputs)
     {
         FreeSlot(slot);
@@ -212,6 +223,16 @@ void ProceduralMaterial::ResolveReferences(bool threaded)
         if (texture->GetSubstanceMaterial() == nullptr)
             texture->SetSubstanceMaterial(this);
     }
+}
+
+void ProceduralMaterial::ForgetTexture(ProceduralTexture* texture)
+{
+    for (ProceduralTexture*& entry : m_ResolvedTextures)
+        if (entry == texture)
+        {
+            entry = nullptr;
+            MarkBroken();
+        }
 }
 
 void ProceduralMaterial::FixAlphaSources()
@@ -395,4 +416,48 @@ void ProceduralMaterial::ReleaseLinkData()
     Mutex::AutoLock lock(GetInputLock());
     for (SubstanceInput& input : m_Inputs)
         input.flags |= kSubstanceInputSendAfterLoad;
+}
+
+namespace
+{
+// The property type scripts see: 1 float, 2-4 vectors, 6 a colour (a four-component input
+// named as one), 8 a texture.
+int ProceduralPropertyType(const ProceduralPackageInput& in)
+{
+    switch (in.type)
+    {
+    case kSubstanceInputImage: return kSubstancePropertyTexture;
+    case kSubstanceInputFloat:
+    case kSubstanceInputInteger: return 1;
+    case kSubstanceInputFloat2:
+    case kSubstanceInputInteger2: return 2;
+    case kSubstanceInputFloat3:
+    case kSubstanceInputInteger3: return 3;
+    default: return in.name.rfind("color", 0) == 0 ? 6 : 4;
+    }
+}
+} // namespace
+
+std::vector<SubstanceInput> DescribeProceduralInputs(const ProceduralPackage& package)
+{
+    std::vector<SubstanceInput> inputs;
+    unsigned kitIndex = 0;
+    for (const ProceduralPackageInput& in : package.inputs)
+    {
+        SubstanceInput input;
+        input.name = in.name;
+        input.label = in.name;
+        input.internalType = int(in.type);
+        input.type = ProceduralPropertyType(in);
+        std::memcpy(input.value.scalar, in.value, sizeof(in.value));
+        input.internalIndex = kitIndex++;
+        input.internalIdentifier = in.id;
+        input.minimum = in.minimum;
+        input.maximum = in.maximum;
+        input.flags = kSubstanceInputSendAfterLoad | kSubstanceInputClamp;
+        for (const ProceduralPackageOutput& output : package.outputs)
+            input.AddAlteredTexture(output.id);
+        inputs.push_back(input);
+    }
+    return inputs;
 }

@@ -154,6 +154,8 @@ public:
     void ReleaseLinkData();
     void ResolveReferences(bool threaded);
     void FixAlphaSources();
+    // A texture being destroyed leaves the material, which can no longer be generated whole.
+    void ForgetTexture(ProceduralTexture* texture);
 
     // Generation (generation thread, while the material is the current item).
     bool StartComputation(std::map<ProceduralTexture*, SubstanceOutputTexture>& outputs);
@@ -229,6 +231,11 @@ private:
     int m_LoadingBehavior = 1;
     int m_LoadBatchStamp = 0;
 };
+
+struct ProceduralPackage;
+// The inputs a material made from the package starts with: names, kit types, defaults and
+// ranges (clamped), identifiers, and every output as altered (the data tool's and tests').
+std::vector<SubstanceInput> DescribeProceduralInputs(const ProceduralPackage& package);
 
 // Links the batch into one binary and one kit handle shared by its materials; failures mark
 // materials Broken. Runs under the system's link-batch lock on whichever thread calls it.

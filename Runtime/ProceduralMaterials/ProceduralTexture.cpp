@@ -31,18 +31,17 @@ ProceduralTexture::ProceduralTexture(MemLabel label, ObjectCreationMode mode) : 
 
 ProceduralTexture::~ProceduralTexture()
 {
-    if (m_Material == nullptr)
-    {
-        Object* object = PPtrBase::Resolve(m_SubstanceMaterial.GetInstanceID());
-        if (object != nullptr && object->GetClassID() == kClassID_ProceduralMaterial)
-            m_Material = static_cast<ProceduralMaterial*>(object);
-    }
+    // Among live objects only: the material may have gone first, leaving the pointer stale.
+    Object* object = FindObjectById(m_SubstanceMaterial.GetInstanceID());
+    m_Material = object != nullptr && object->GetClassID() == kClassID_ProceduralMaterial ? static_cast<ProceduralMaterial*>(object) : nullptr;
     if (SubstanceSystem* system = GetSubstanceSystem())
     {
         UnlockObjectRegistry();
         system->NotifyTextureDestroyed(this);
         LockObjectRegistry();
     }
+    if (m_Material != nullptr)
+        m_Material->ForgetTexture(this);
     UnloadFromGfxDevice(false);
 }
 

@@ -67,6 +67,7 @@ public:
 
     ProceduralMaterial* GetSubstanceMaterial() const { return m_Material; }
     void SetSubstanceMaterial(ProceduralMaterial* material);
+    void ClearSubstanceMaterialPointer() { m_Material = nullptr; }
     uint64_t GetTextureUID() const { return m_SubstanceTextureUID.load(); }
     void SetTextureUID(uint64_t uid) { m_SubstanceTextureUID.store(uid); }
     uint32_t GetLinkedId() const { return uint32_t(GetTextureUID()); }

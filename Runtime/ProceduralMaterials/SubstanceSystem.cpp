@@ -280,7 +280,8 @@ void SubstanceSystem::Update(bool stopping)
     }
     if (!m_Waiting.load() && !stopping)
     {
-        const float time = float(GetTimeManager().GetCurTime());
+        const TimeManager* timeManager = GetTimeManagerPtr();
+        const float time = timeManager != nullptr ? float(timeManager->GetCurTime()) : 0.0f;
         Mutex::AutoLock lock(m_AnimationLock);
         const std::vector<ProceduralMaterial*> animated = m_Animated;
         for (ProceduralMaterial* material : animated)
