@@ -289,16 +289,21 @@ void SubstanceSystem::Update(bool stopping)
     }
     for (int integrated = 0; integrated < kSubstanceBatchSize + 1; integrated++)
     {
+        // The item stays listed until its textures have it, so that a load waiting for its
+        // batch never sees it nowhere. Only this thread takes items off the list.
         SubstanceQueueItem* item = nullptr;
         {
             Mutex::AutoLock lock(m_CompletedLock);
             if (m_Completed.empty())
                 break;
             item = m_Completed.front();
-            m_Completed.pop_front();
         }
         for (auto& [texture, output] : item->outputs)
             texture->UploadOutput(output);
+        {
+            Mutex::AutoLock lock(m_CompletedLock);
+            m_Completed.pop_front();
+        }
         FreeItem(item);
     }
     if (stopping)
