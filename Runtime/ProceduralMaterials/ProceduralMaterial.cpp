@@ -13,7 +13,10 @@
 IMPLEMENT_CLASS_WITH_CALLBACKS(ProceduralMaterial, &ProceduralMaterial::InitializeClass, nullptr, &ProceduralMaterial::CleanupClass)
 KYREL_REGISTER_BUILT_CLASS(ProceduralMaterial)
 
-void ProceduralMaterial::InitializeClass() {}
+void ProceduralMaterial::InitializeClass()
+{
+    RegisterProceduralMaterialInternalCalls();
+}
 void ProceduralMaterial::CleanupClass() {}
 
 Mutex& ProceduralMaterial::GetInputLock()

@@ -237,6 +237,10 @@ struct ProceduralPackage;
 // ranges (clamped), identifiers, and every output as altered (the data tool's and tests').
 std::vector<SubstanceInput> DescribeProceduralInputs(const ProceduralPackage& package);
 
+// The KyrelEngine.ProceduralMaterial internal calls (ProceduralMaterialBindings.cpp), registered
+// by the class's start-up.
+void RegisterProceduralMaterialInternalCalls();
+
 // Links the batch into one binary and one kit handle shared by its materials; failures mark
 // materials Broken. Runs under the system's link-batch lock on whichever thread calls it.
 void PackSubstances(const std::vector<ProceduralMaterial*>& materials);
