@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
 #include "Runtime/ProceduralMaterials/SubstanceArchive.h"
 #include "substitutes/proceduralkit/ProceduralKitPackage.h"
@@ -183,11 +184,26 @@ SubstanceInput* ProceduralMaterial::FindInput(const std::string& name)
 
 // ---- References and awake -----------------------------------------------------------------
 
+namespace
+{
+// On the loading thread an object is looked up among the live ones and those read by the
+// load in progress; integrating one from there is the main thread's.
+Object* ResolveReference(int instanceID, bool threaded)
+{
+    if (!threaded)
+        return PPtrBase::Resolve(instanceID);
+    if (Object* object = FindObjectById(instanceID))
+        return object;
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    return persistent != nullptr && instanceID != 0 ? persistent->ReadObjectThreaded(instanceID) : nullptr;
+}
+} // namespace
+
 void ProceduralMaterial::ResolveReferences(bool threaded)
 {
     if (m_Textures.empty())
         MarkBroken();
-    Object* package = threaded ? PPtrBase::Resolve(m_SubstancePackage.GetInstanceID()) : m_SubstancePackage.Get();
+    Object* package = ResolveReference(m_SubstancePackage.GetInstanceID(), threaded);
     m_Package = package != nullptr && package->GetClassID() == kClassID_SubstanceArchive ? static_cast<SubstanceArchive*>(package) : nullptr;
     if (m_Package == nullptr)
         m_SubstancePackage.SetInstanceID(0);
@@ -206,7 +222,7 @@ void ProceduralMaterial::ResolveReferences(bool threaded)
         TextureInputSlot& s = m_TextureInputs[slot];
         if (s.record == nullptr)
             s.record = new SubstanceTextureInput{};
-        Object* source = PPtrBase::Resolve(input.value.texture.GetInstanceID());
+        Object* source = ResolveReference(input.value.texture.GetInstanceID(), threaded);
         s.source = source != nullptr && source->GetClassID() == kClassID_Texture2D ? static_cast<Texture2D*>(source) : nullptr;
         if (s.source == nullptr)
             input.value.texture.SetInstanceID(0);
@@ -215,7 +231,7 @@ void ProceduralMaterial::ResolveReferences(bool threaded)
     m_ResolvedTextures.assign(m_Textures.size(), nullptr);
     for (size_t i = 0; i < m_Textures.size(); i++)
     {
-        Object* object = PPtrBase::Resolve(m_Textures[i].GetInstanceID());
+        Object* object = ResolveReference(m_Textures[i].GetInstanceID(), threaded);
         ProceduralTexture* texture = object != nullptr && object->GetClassID() == kClassID_ProceduralTexture ? static_cast<ProceduralTexture*>(object) : nullptr;
         m_ResolvedTextures[i] = texture;
         if (texture == nullptr)
