@@ -5,7 +5,6 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Persistence/LoadProgress.h"
-#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
@@ -15,12 +14,6 @@
 namespace
 {
 std::atomic<SubstanceSystem*> g_System{nullptr};
-
-void SubstanceFrameStep()
-{
-    if (SubstanceSystem* system = GetSubstanceSystem())
-        system->Update(false);
-}
 
 template<class T> void RemoveAll(std::vector<T*>& list, T* value)
 {
@@ -38,8 +31,9 @@ void CreateSubstanceSystem()
     if (g_System.load() != nullptr)
         return;
     g_System.store(new SubstanceSystem());
+    // The preload thread's stamps and wait, and (through the player services' record) the
+    // first step of every frame.
     SetProceduralLoading(g_System.load());
-    g_PlayerLoopHooks.substanceUpdate = &SubstanceFrameStep;
 }
 
 void DestroySubstanceSystem()
@@ -47,8 +41,6 @@ void DestroySubstanceSystem()
     SubstanceSystem* system = g_System.load();
     if (system == nullptr)
         return;
-    if (g_PlayerLoopHooks.substanceUpdate == &SubstanceFrameStep)
-        g_PlayerLoopHooks.substanceUpdate = nullptr;
     SetProceduralLoading(nullptr);
     delete system;
     g_System.store(nullptr);
