@@ -17,8 +17,54 @@ KYREL_REGISTER_BUILT_CLASS(ProceduralMaterial)
 void ProceduralMaterial::InitializeClass()
 {
     RegisterProceduralMaterialInternalCalls();
+    GetTextureReloadHooks().reloadProceduralMaterialTextures = &ProceduralMaterial::ReloadAllTextures;
 }
-void ProceduralMaterial::CleanupClass() {}
+
+void ProceduralMaterial::CleanupClass()
+{
+    if (GetTextureReloadHooks().reloadProceduralMaterialTextures == &ProceduralMaterial::ReloadAllTextures)
+        GetTextureReloadHooks().reloadProceduralMaterialTextures = nullptr;
+}
+
+void ProceduralMaterial::ReloadAllTextures(bool unload, bool upload)
+{
+    std::vector<int> ids;
+    FindAllObjectIdsOfClass(kClassID_ProceduralMaterial, &ids, true);
+    if (ids.empty())
+        return;
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system != nullptr)
+        system->WaitForLoadBatch(nullptr);
+    for (int id : ids)
+    {
+        ProceduralMaterial* material = static_cast<ProceduralMaterial*>(PPtrBase::Resolve(id));
+        if (material == nullptr)
+            continue;
+        bool rebuild = false;
+        for (ProceduralTexture* texture : material->m_ResolvedTextures)
+        {
+            if (texture == nullptr)
+                continue;
+            const int state = texture->GetUploadState();
+            if (state == kProceduralUploadBaked || state == kProceduralUploadGenerated)
+            {
+                texture->ResetLastUpload();
+                rebuild = rebuild || upload;
+            }
+            if (material->m_LoadingBehavior == 3 || (unload && !upload))
+            {
+                if (unload)
+                    texture->UnloadFromGfxDevice(false);
+                if (upload)
+                    texture->UploadToGfxDevice();
+            }
+        }
+        if (rebuild)
+            material->RebuildTextures();
+    }
+    if (system != nullptr)
+        system->WaitForLoadBatch(nullptr);
+}
 
 Mutex& ProceduralMaterial::GetInputLock()
 {

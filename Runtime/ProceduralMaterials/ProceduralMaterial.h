@@ -140,6 +140,8 @@ public:
     ~ProceduralMaterial() override;
     static void InitializeClass();
     static void CleanupClass();
+    // Every procedural material's textures, when the texture limit or the device changes.
+    static void ReloadAllTextures(bool unload, bool upload);
 
     void AwakeAfterLoad(AwakeMode mode) override;
     void AwakeAfterThreadedLoad() override;

@@ -197,3 +197,16 @@ TEST_F(ProceduralCacheTest, ASecondStartReadsTheCacheAndADamagedFileIsComputedAg
         EXPECT_EQ(GetFileLength(normalFile), int64_t(kSubstanceCacheHeaderSize + 64 * 64 * 4));
     }
 }
+
+TEST_F(ProceduralEndToEndTest, AGlobalReloadMakesNewDeviceTexturesOfGeneratedOutputs)
+{
+    ProceduralDemo demo = MakeDemo(1, 1, 1);
+    ASSERT_TRUE(RunFramesUntilGenerated(demo.diffuse, 50));
+    const int uploads = UploadsOf(demo.diffuse);
+    // As a change of the master texture limit calls it (through the texture area's hook).
+    ProceduralMaterial::ReloadAllTextures(true, true);
+    EXPECT_GT(UploadsOf(demo.diffuse), uploads);
+    const std::vector<std::string> calls = device.CallsNamed("UploadTexture2D");
+    EXPECT_NE(calls.back().find("flags=1"), std::string::npos) << calls.back();
+    EXPECT_EQ(demo.diffuse->GetUploadState(), kProceduralUploadGenerated);
+}
