@@ -578,6 +578,19 @@ void SubstanceSystem::WaitWhileComputing(ProceduralMaterial* material)
     }
 }
 
+void SubstanceSystem::FreeItemsOf(std::list<SubstanceQueueItem*>& list, Mutex& lock, ProceduralMaterial* material)
+{
+    Mutex::AutoLock hold(lock);
+    for (auto it = list.begin(); it != list.end();)
+        if ((*it)->material == material)
+        {
+            FreeItem(*it);
+            it = list.erase(it);
+        }
+        else
+            ++it;
+}
+
 void SubstanceSystem::Purge(ProceduralMaterial* material, bool animated)
 {
     if (animated)
@@ -591,40 +604,10 @@ void SubstanceSystem::Purge(ProceduralMaterial* material, bool animated)
         Mutex::AutoLock lock(m_LinkQueueLock);
         RemoveAll(m_LinkQueue, material);
     }
-    {
-        Mutex::AutoLock lock(m_InputListLock);
-        for (auto it = m_PendingInputs.begin(); it != m_PendingInputs.end();)
-            if ((*it)->material == material)
-            {
-                FreeItem(*it);
-                it = m_PendingInputs.erase(it);
-            }
-            else
-                ++it;
-    }
-    {
-        Mutex::AutoLock lock(m_QueueLock);
-        for (auto it = m_Queue.begin(); it != m_Queue.end();)
-            if ((*it)->material == material)
-            {
-                FreeItem(*it);
-                it = m_Queue.erase(it);
-            }
-            else
-                ++it;
-    }
+    FreeItemsOf(m_PendingInputs, m_InputListLock, material);
+    FreeItemsOf(m_Queue, m_QueueLock, material);
     WaitWhileComputing(material);
-    {
-        Mutex::AutoLock lock(m_CompletedLock);
-        for (auto it = m_Completed.begin(); it != m_Completed.end();)
-            if ((*it)->material == material)
-            {
-                FreeItem(*it);
-                it = m_Completed.erase(it);
-            }
-            else
-                ++it;
-    }
+    FreeItemsOf(m_Completed, m_CompletedLock, material);
     Mutex::AutoLock lock(m_BudgetLock);
     if (m_BudgetMaterial == material)
         m_BudgetMaterial = nullptr;
@@ -679,22 +662,10 @@ void SubstanceSystem::NotifyPackageDestroyed(SubstanceArchive* archive)
 
 // ---- Tests ------------------------------------------------------------------------------
 
-size_t SubstanceSystem::GetCompletedCountForTests()
+size_t SubstanceSystem::CountUnder(const std::list<SubstanceQueueItem*>& list, Mutex& lock)
 {
-    Mutex::AutoLock lock(m_CompletedLock);
-    return m_Completed.size();
-}
-
-size_t SubstanceSystem::GetQueuedCountForTests()
-{
-    Mutex::AutoLock lock(m_QueueLock);
-    return m_Queue.size();
-}
-
-size_t SubstanceSystem::GetPendingInputCountForTests()
-{
-    Mutex::AutoLock lock(m_InputListLock);
-    return m_PendingInputs.size();
+    Mutex::AutoLock hold(lock);
+    return list.size();
 }
 
 void SubstanceSystem::PushCompletedForTests(SubstanceQueueItem* item)

@@ -83,9 +83,9 @@ public:
     void StopThreadForTests();
     bool IsIdle();
     int GetWakeCountForTests() const { return m_Wakes.load(); }
-    size_t GetCompletedCountForTests();
-    size_t GetQueuedCountForTests();
-    size_t GetPendingInputCountForTests();
+    size_t GetCompletedCountForTests() { return CountUnder(m_Completed, m_CompletedLock); }
+    size_t GetQueuedCountForTests() { return CountUnder(m_Queue, m_QueueLock); }
+    size_t GetPendingInputCountForTests() { return CountUnder(m_PendingInputs, m_InputListLock); }
     void PushCompletedForTests(SubstanceQueueItem* item);
 
     // The kit's callbacks.
@@ -98,6 +98,8 @@ private:
     void FreeItem(SubstanceQueueItem* item);
     void WaitWhileComputing(ProceduralMaterial* material);
     void Purge(ProceduralMaterial* material, bool animated);
+    void FreeItemsOf(std::list<SubstanceQueueItem*>& list, Mutex& lock, ProceduralMaterial* material);
+    static size_t CountUnder(const std::list<SubstanceQueueItem*>& list, Mutex& lock);
     SubstanceQueueItem* FindItem(std::list<SubstanceQueueItem*>& list, ProceduralMaterial* material);
 
     static void OnInputImage(SubstanceHandle* handle, unsigned inputIndex, SubstanceTextureInputRequest* request);

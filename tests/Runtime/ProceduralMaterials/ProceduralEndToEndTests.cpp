@@ -6,13 +6,13 @@
 #include <cstring>
 #include <thread>
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Graphics/Image/TextureDecoder.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Persistence/LoadProgress.h"
 #include "Runtime/ProceduralMaterials/SubstanceCacheFile.h"
 #include "Runtime/Web/CachingManager.h"
 #include "platform/ios/PlatformPaths.h"
 #include "tests/Runtime/ProceduralMaterials/ProceduralTestSupport.h"
+#include "tests/substitutes/proceduralkit/PVRTCComparison.h"
 
 namespace
 {
@@ -98,18 +98,7 @@ TEST_F(ProceduralEndToEndTest, ThePVRTCNormalMapDecodesCloseToTheRawOne)
     const std::vector<uint8_t> blocks = LastUploadOf(compressed.normal);
     ASSERT_EQ(expected.size(), 64u * 64u * 4u);
     ASSERT_EQ(blocks.size(), SubstancePVRTC4Size(64, 64));
-    std::vector<uint8_t> decoded(64 * 64 * 4);
-    ASSERT_TRUE(DecompressTextureImage(kTexFormatPVRTC_RGBA4, 64, 64, blocks.data(), 64, 64, decoded.data()));
-    double sum = 0;
-    int worst = 0;
-    for (size_t i = 0; i < decoded.size(); i++)
-    {
-        const int d = std::abs(int(decoded[i]) - int(expected[i]));
-        sum += d;
-        worst = std::max(worst, d);
-    }
-    EXPECT_LT(sum / double(decoded.size()), 3.0);
-    EXPECT_LT(worst, 16);
+    ExpectPVRTCCloseToRaw(blocks, expected, 64, 3.0, 16);
 }
 
 TEST_F(ProceduralEndToEndTest, ALoadWaitsUntilItsMaterialIsIntegrated)
