@@ -431,6 +431,10 @@ void ProceduralMaterial::RebuildTextures()
         ClearFlag(kProceduralCloneTexturesPending);
         if (m_LoadingBehavior == 3)
             return;
+        for (size_t i = 0; i < m_ResolvedTextures.size() && i < m_Textures.size(); i++)
+            if (m_ResolvedTextures[i] != nullptr)
+                if (ProceduralTexture* clone = ProceduralTexture::Clone(*m_ResolvedTextures[i], *this))
+                    m_Textures[i] = PPtr<ProceduralTexture>(clone);
         {
             Mutex::AutoLock lock(GetInputLock());
             for (SubstanceInput& input : m_Inputs)
@@ -447,6 +451,30 @@ void ProceduralMaterial::RebuildTextures()
         return;
     if (system != nullptr)
         system->QueueSubstance(this);
+}
+
+ProceduralMaterial* ProceduralMaterial::Clone() const
+{
+    ProceduralMaterial* clone =
+        static_cast<ProceduralMaterial*>(CreateObjectByClassId(kClassID_ProceduralMaterial, 0, GetMemoryLabel(), kCreateObjectDefault));
+    if (clone == nullptr)
+        return nullptr;
+    clone->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    clone->m_SubstancePackage = m_SubstancePackage;
+    clone->m_PrototypeName = m_PrototypeName;
+    clone->m_Width = m_Width;
+    clone->m_Height = m_Height;
+    clone->m_Textures = m_Textures;
+    clone->m_AnimationUpdateRate = m_AnimationUpdateRate;
+    {
+        Mutex::AutoLock lock(GetInputLock());
+        clone->m_Inputs = m_Inputs;
+    }
+    clone->m_LoadingBehavior = m_LoadingBehavior;
+    clone->m_Flags.store((GetFlags() & ~(kProceduralCloneTexturesPending | kProceduralConstSizeAndSeed | kProceduralClone)) |
+                         kProceduralCloneTexturesPending | kProceduralClone);
+    clone->ResolveReferences(false);
+    return clone;
 }
 
 void ProceduralMaterial::UpdateAnimation(float time)

@@ -150,6 +150,9 @@ public:
     bool SetInputValue(const std::string& name, const float value[4]);
     bool GetInputValue(const std::string& name, float out[4]) const;
     void RebuildTextures();
+    // A run-time copy for a renderer's own instance: the same textures until its first rebuild.
+    // The Material part is the caller's to copy.
+    ProceduralMaterial* Clone() const;
     // The system's side.
     void ApplyInputValue(const std::string& name, const SubstanceInputValue& value);
     void UpdateAnimation(float time);

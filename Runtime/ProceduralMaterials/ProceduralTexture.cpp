@@ -181,7 +181,7 @@ void ProceduralTexture::UploadOutput(const SubstanceOutputTexture& output)
         m_BakedParameters = TextureParameters{width, height, mips, m_EngineFormat};
     }
     if (m_Flags & kRebindPending)
-        m_Flags &= ~kRebindPending;
+        RebindInMaterial();
     const int colorSpace = GetProjectColorSpace() == 1 ? m_ColorSpace : 0;
     m_TextureSettings.Apply(m_TexID, kTexDimension2D, output.mipmapCount != 1, colorSpace);
     m_UploadState.store(kProceduralUploadGenerated);
@@ -215,4 +215,48 @@ void ProceduralTexture::UploadToGfxDevice()
     }
     else
         UploadBakedData();
+}
+
+ProceduralTexture* ProceduralTexture::Clone(const ProceduralTexture& source, ProceduralMaterial& material)
+{
+    ProceduralTexture* clone =
+        static_cast<ProceduralTexture*>(CreateObjectByClassId(kClassID_ProceduralTexture, 0, source.GetMemoryLabel(), kCreateObjectDefault));
+    if (clone == nullptr)
+        return nullptr;
+    clone->ResetFields();
+    clone->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    clone->SetSubstanceMaterial(&material);
+    clone->SetTextureUID(source.GetTextureUID());
+    clone->m_Type = source.m_Type;
+    clone->m_AlphaSource = source.m_AlphaSource;
+    clone->m_AlphaSourceUID = source.m_AlphaSourceUID;
+    clone->m_AlphaSourceIsGrayscale = source.m_AlphaSourceIsGrayscale;
+    clone->m_Mipmaps = source.m_Mipmaps;
+    clone->m_Format = source.m_Format;
+    clone->m_EngineFormat = source.m_EngineFormat;
+    clone->m_SourceTextureID = source.GetTextureID();
+    clone->SetName(source.GetName());
+    clone->m_Flags |= kRebindPending;
+    clone->SetLightmapFormat(source.GetLightmapFormat());
+    clone->SetColorSpace(source.GetColorSpace());
+    return clone;
+}
+
+void ProceduralTexture::RebindInMaterial()
+{
+    m_Flags &= ~kRebindPending;
+    if (m_Material == nullptr)
+        return;
+    m_Material->GetOrBuildPropertySheet();
+    // Every texture property still showing the source shows this clone instead.
+    std::vector<int> names;
+    for (const auto& [name, env] : m_Material->GetSavedProperties().m_TexEnvs)
+    {
+        Object* bound = FindObjectById(env.m_Texture.GetInstanceID());
+        const Texture* texture = dynamic_cast<const Texture*>(bound);
+        if (texture != nullptr && texture->GetTextureID() == m_SourceTextureID)
+            names.push_back(name);
+    }
+    for (int name : names)
+        m_Material->SetTexture(name, this);
 }

@@ -64,6 +64,11 @@ public:
     void UploadBakedData();
     void UploadPlaceholder();
     void ResetLastUpload();
+    // A texture of the clone material showing the same output; it takes the source's place in
+    // the material's texture properties at its first generated output.
+    static ProceduralTexture* Clone(const ProceduralTexture& source, ProceduralMaterial& material);
+    void RebindInMaterial();
+    bool IsRebindPending() const { return (m_Flags & kRebindPending) != 0; }
 
     ProceduralMaterial* GetSubstanceMaterial() const { return m_Material; }
     void SetSubstanceMaterial(ProceduralMaterial* material);
@@ -118,4 +123,5 @@ private:
     int m_LastFormat = 60;
     std::vector<uint8_t> m_BakedData;
     TextureParameters m_BakedParameters;
+    TextureID m_SourceTextureID;
 };

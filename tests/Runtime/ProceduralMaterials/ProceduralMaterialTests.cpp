@@ -263,3 +263,37 @@ TEST_F(ProceduralMaterialTest, SerializedFormsApplyTheirFixUps)
         DeleteObject(back);
     }
 }
+
+TEST_F(ProceduralMaterialTest, AClonesTexturesAreItsOwnAfterItsFirstRebuild)
+{
+    ProceduralDemo demo = MakeDemo(1, 1, 1);
+    Step();
+    System().Update(false);
+    const int mainTex = InternPropertyName("_MainTex");
+    KyrelTexEnv env;
+    env.m_Texture = PPtr<Texture>(demo.diffuse);
+    demo.material->GetSavedProperties().m_TexEnvs[mainTex] = env;
+
+    ProceduralMaterial* clone = demo.material->Clone();
+    ASSERT_NE(clone, nullptr);
+    clone->GetSavedProperties() = demo.material->GetSavedProperties(); // the Material part, the caller's
+    EXPECT_TRUE(clone->HasFlag(kProceduralClone));
+    EXPECT_TRUE(clone->HasFlag(kProceduralCloneTexturesPending));
+    EXPECT_FALSE(clone->HasFlag(kProceduralBroken));
+    EXPECT_EQ(clone->GetTextures()[0], demo.diffuse); // the source's until the first rebuild
+
+    clone->RebuildTextures();
+    EXPECT_FALSE(clone->HasFlag(kProceduralCloneTexturesPending));
+    ProceduralTexture* own = clone->GetTextures()[0];
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, demo.diffuse);
+    EXPECT_EQ(own->GetSubstanceMaterial(), clone);
+    EXPECT_TRUE(own->IsRebindPending());
+    Step(); // linked alone: its linked data are kept by the package for later clones
+    EXPECT_TRUE(demo.archive->HasLinkedData(clone->GetPrototypeName()));
+    System().Update(false);
+    EXPECT_EQ(own->GetUploadState(), kProceduralUploadGenerated);
+    EXPECT_FALSE(own->IsRebindPending());
+    EXPECT_EQ(clone->GetSavedProperties().m_TexEnvs[mainTex].m_Texture.GetInstanceID(), own->GetInstanceID());
+    EXPECT_EQ(demo.material->GetSavedProperties().m_TexEnvs[mainTex].m_Texture.GetInstanceID(), demo.diffuse->GetInstanceID());
+}
