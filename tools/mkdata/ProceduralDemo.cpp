@@ -67,9 +67,7 @@ bool AddProceduralDemoScene(SerializedFileWriter& writer, std::vector<Object*>& 
         material->GetInputs() = DescribeProceduralInputs(package);
         material->GetInputs()[0].componentLabels = {"R", "G", "B", "A"};
         material->GetInputs()[1].componentLabels = {"R", "G", "B", "A"};
-        // The cache folder's name: any fixed bytes tell this material's outputs apart.
-        const uint8_t hash[16] = {0x4b, 0x79, 0x72, 0x65, 0x6c, 0x50, 0x72, 0x6f, 0x63, 0x44, 0x65, 0x6d, 0x6f, 0x00, 0x00, 0x01};
-        std::copy(hash, hash + 16, material->GetHash().bytes);
+        std::copy(kProceduralDemoHash, kProceduralDemoHash + 16, material->GetHash().bytes);
     }
     // The textures: raw RGBA (Format 1), alpha from each output's own alpha.
     const char* const names[2] = {"Demo Procedural_Diffuse", "Demo Procedural_Normal"};
