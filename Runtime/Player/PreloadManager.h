@@ -92,8 +92,9 @@ private:
     AwakeFromLoadQueue m_AwakeQueue;
 };
 
-// The procedural-texture system's part in loading. No such system exists in this engine: the
-// default does nothing and always reports its loading done.
+// The procedural-texture system's part in loading: its load-batch stamps, its wait before a
+// load reports 0.9, and its per-frame step. The system (Runtime/ProceduralMaterials) installs
+// itself; the default, without it, does nothing and always reports its loading done.
 class IProceduralLoading
 {
 public:

@@ -201,4 +201,6 @@ void InstallPlayerServicesModule(ModuleInstallation& installation)
     installation.hooks.integratePreloads = [] { GetPreloadManager().Update(); };
     installation.hooks.deliverScriptMessages = &DeliverScriptMessages;
     installation.hooks.updateWebStreams = &UpdateAllWebStreams;
+    // The procedural-texture system's step, through the seam it installs (nothing without it).
+    installation.hooks.substanceUpdate = [] { GetProceduralLoading().Update(false); };
 }

@@ -26,7 +26,6 @@ TALVEX_CLASS(TreePrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Tr
 TALVEX_CLASS(SplatPrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SplatPrototype", kSealedClass) {}
 TALVEX_CLASS(HostData, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "HostData", kSealedClass) {}
 TALVEX_CLASS(BitStream, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "BitStream", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
-TALVEX_CLASS(ProceduralPropertyDescription, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ProceduralPropertyDescription", kSealedClass) {}
 TALVEX_CLASS(CachedFile, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "CachedFile", kSealedClass) {}
 TALVEX_CLASS(ADBannerView, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ADBannerView", kSealedClass)
 {

@@ -178,7 +178,7 @@ struct TreePrototype : TalvexObject { TALVEX_OBJECT(TreePrototype); };
 struct SplatPrototype : TalvexObject { TALVEX_OBJECT(SplatPrototype); };
 struct HostData : TalvexObject { TALVEX_OBJECT(HostData); };
 struct BitStream : TalvexObject { void* m_Ptr; TALVEX_OBJECT(BitStream); };
-struct ProceduralPropertyDescription : TalvexObject { TALVEX_OBJECT(ProceduralPropertyDescription); };
+struct ProceduralPropertyDescription; // scripting/engine/ProceduralMaterials.h
 struct CachedFile : TalvexObject { TALVEX_OBJECT(CachedFile); };
 struct Display : TalvexObject { void* nativeDisplay; TALVEX_OBJECT(Display); };
 struct ADBannerView : TalvexObject { void* _bannerView; TALVEX_OBJECT(ADBannerView); };

@@ -1,20 +1,12 @@
 #pragma once
 // KyrelEngine.Material and Shader's look-ups as compiled scripts use them: each member forwards
-// to its internal call (Runtime/Shaders/Bindings/Calls/MaterialCalls.h).
+// to its internal call (Runtime/Shaders/Bindings/Calls/MaterialCalls.h; the procedural
+// material's: Runtime/ProceduralMaterials/Calls/ProceduralMaterialCalls.h).
+#include "Runtime/ProceduralMaterials/Calls/ProceduralMaterialCalls.h"
 #include "Runtime/Shaders/Bindings/Calls/MaterialCalls.h"
 #include "scripting/engine/Camera.h"
+#include "scripting/engine/ProceduralMaterials.h"
 #include "scripting/engine/TextureCompute.h"
-
-// The procedural material's calls: the engine binds them with its procedural-material area, which
-// will declare this list; until then it only gives the scripts their callers.
-#define KYRELENGINE_PROCEDURALMATERIAL_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", GetProceduralPropertyDescriptions, TalvexArray*, (TalvexObject*)) \
-    CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", GetProceduralFloat, float, (TalvexObject*, TalvexString*), ProceduralMaterial) \
-    CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", SetProceduralFloat, void, (TalvexObject*, TalvexString*, float), ProceduralMaterial) \
-    CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", GetProceduralColor, KyrelEngine::Color, (TalvexObject*, TalvexString*), ProceduralMaterial) \
-    CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", INTERNAL_CALL_SetProceduralColor, void, (TalvexObject*, TalvexString*, KyrelEngine::Color*)) \
-    CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", RebuildTextures, void, (TalvexObject*), ProceduralMaterial)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_PROCEDURALMATERIAL_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

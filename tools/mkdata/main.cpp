@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -29,6 +29,8 @@
 // With --demo image-effects it is the image-effects demo (ImageEffectsDemo.h: a lit scene seen by a
 // camera that carries every standard image effect, disabled, with the effects' shaders).
 // With --demo terrain it is the terrain demo (TerrainDemo.h: a 513 x 513 terrain painted with four splats).
+// With --demo procedural it is the procedural-material demo (ProceduralDemo.h: a cube showing a
+// generated checker).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -67,6 +69,7 @@
 #include "tools/mkdata/NavigationDemo.h"
 #include "tools/mkdata/Physics2DDemo.h"
 #include "tools/mkdata/TerrainDemo.h"
+#include "tools/mkdata/ProceduralDemo.h"
 #include "tools/mkdata/UIDemo.h"
 #include "tools/mkdata/ImageEffectsDemo.h"
 #include "tools/mkdata/GameContent.h"
@@ -113,6 +116,8 @@ bool s_UIDemo = false;
 bool s_ImageEffectsDemo = false;
 // --demo terrain: the first level is the terrain demo.
 bool s_TerrainDemo = false;
+// --demo procedural: the first level is the procedural-material demo.
+bool s_ProceduralDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -251,7 +256,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp-firstpass.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -356,6 +361,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddImageEffectsDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else if (s_TerrainDemo)
         ok = ok && AddTerrainDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_ProceduralDemo)
+        ok = ok && AddProceduralDemoScene(writer, made, kMoverGameObjectPath);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
@@ -415,6 +422,8 @@ int main(int argc, char** argv)
             s_ImageEffectsDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "terrain") == 0)
             s_TerrainDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "procedural") == 0)
+            s_ProceduralDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
@@ -424,7 +433,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

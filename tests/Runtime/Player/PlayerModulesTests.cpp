@@ -52,7 +52,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Particles: calls startup cleanup | particlesBeginUpdateAll particlesEndUpdateAll",
         "Time: startup cleanup |",
         "DelayedCalls: | runDelayedCalls",
-        "PlayerServices: | updateWebStreams integratePreloads deliverScriptMessages",
+        "PlayerServices: | substanceUpdate updateWebStreams integratePreloads deliverScriptMessages",
         "Network: calls startup cleanup | networkUpdate",
         "Shaders: | deleteParsedShaders",
         "Input: | inputGetMousePosition inputUpdate inputGetResetFlag inputEndFrame inputEventQueueEndFrame inputResetAll "

@@ -197,7 +197,7 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
               "gfxIsStateValid<Host gfxHandleInvalidState<Host gfxIsReadyToBeginFrame<Host gfxBeginFrame<Host gfxEndFrame<Host "
               "gfxPresentFrame<Host gfxResetFrameStats<Host hostClearFrame<Host inputGetMousePosition<Input screenGetSize<Host "
               "inputUpdate<Input inputGetResetFlag<Input inputEndFrame<Input inputEventQueueEndFrame<Input inputResetAll<Input "
-              "updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "
+              "substanceUpdate<PlayerServices updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "
               "ageTextGeneratorCache<Renderers deleteParsedShaders<Shaders runDelayedCalls<DelayedCalls deliverHostEvents<Host dispatchGuiEvents<GUI sendMouseEvents<Input networkUpdate<Network "
               "deliverScriptMessages<PlayerServices particlesBeginUpdateAll<Particles particlesEndUpdateAll<Particles "
               "syncParticlesAndUpdateRenderers<Rendering updateSkinnedMeshes<Renderers "

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "substitutes/proceduralkit/ProceduralKit.h"
 #include "substitutes/proceduralkit/ProceduralKitPackage.h"
+#include "tests/substitutes/proceduralkit/PVRTCComparison.h"
 
 namespace
 {
@@ -219,23 +220,12 @@ TEST(ProceduralKitContext, PVRTCNormalMapDecodesCloseToTheRawOne)
     const std::vector<uint8_t> expected = rawKit.Compute(raw.ids[1]);
     const std::vector<uint8_t> blocks = pvrtcKit.Compute(compressed.ids[1]);
     ASSERT_EQ(blocks.size(), SubstancePVRTC4Size(64, 64));
-    std::vector<uint8_t> decoded(64 * 64 * 4);
     // The normal map is not flat: its red channel spans a good part of the range.
     int low = 255, high = 0;
     for (size_t i = 0; i < expected.size(); i += 4)
         low = std::min(low, int(expected[i])), high = std::max(high, int(expected[i]));
     EXPECT_GT(high - low, 40);
-    ASSERT_TRUE(DecompressTextureImage(kTexFormatPVRTC_RGBA4, 64, 64, blocks.data(), 64, 64, decoded.data()));
-    double sum = 0;
-    int worst = 0;
-    for (size_t i = 0; i < decoded.size(); i++)
-    {
-        const int d = std::abs(int(decoded[i]) - int(expected[i]));
-        sum += d;
-        worst = std::max(worst, d);
-    }
-    EXPECT_LT(sum / double(decoded.size()), 3.0);
-    EXPECT_LT(worst, 16);
+    ExpectPVRTCCloseToRaw(blocks, expected, 64, 3.0, 16);
 }
 
 namespace

@@ -60,6 +60,7 @@ const char* const kRegisteredCalls[] = {
     KYRELENGINE_GUITEXTURE_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_GUITEXT_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_PROCEDURALMATERIAL_INTERNAL_CALLS(RENDERING_CALL_NAME)
     // The core calls these wrappers share, and the GUI layer's hit test.
     "KyrelEngine.Component::InternalGetTransform",
     "KyrelEngine.Component::InternalGetGameObject",
@@ -72,9 +73,8 @@ struct PendingCalls
     const char* area;
     std::vector<const char*> names;
 };
-const PendingCalls kPendingCalls[] = {
-    {"procedural materials", {KYRELENGINE_PROCEDURALMATERIAL_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
-};
+// None at present; an area's calls go here while it is unbuilt.
+const std::vector<PendingCalls> kPendingCalls = {};
 #undef RENDERING_CALL_NAME
 
 class RenderingCallNames : public ::testing::Test
@@ -107,7 +107,7 @@ TEST_F(RenderingCallNames, EachIsRegisteredOrWaitsForItsArea)
             ++pending;
         }
     }
-    EXPECT_EQ(6u, pending);
+    EXPECT_EQ(0u, pending);
     EXPECT_GT(seen.size(), 200u);
 }
 } // namespace renderingcallnamestest
