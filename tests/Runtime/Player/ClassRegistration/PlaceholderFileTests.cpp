@@ -156,7 +156,7 @@ TEST_F(PlaceholderFile, ALiveCopyCarriesTheKeptBytesAndACodeMadeOneWritesItsAnce
 }
 TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
 {
-    // Terrain data (a placeholder): NamedObject's name, so long that reading it leaves the first memory block, then
+    // An animator override controller (a placeholder): NamedObject's name, so long that reading it leaves the first memory block, then
     // fields of its own.
     const std::string name(kSerializedFileMemoryBlockSize + 5, 'm');
     std::vector<uint8_t> bytes;
@@ -169,7 +169,7 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
         bytes.push_back(uint8_t(i * 7));
 
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kClassID_TerrainData, bytes.data(), bytes.size());
+    writer.AddRawObject(1, kClassID_AnimatorOverrideController, bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_GT(file.blocks.size(), 1u);
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
@@ -177,7 +177,7 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
     ConsoleCapture capture;
     NamedObject* clip = dynamic_cast<NamedObject*>(ObjectFromInstanceId(IdForPath(1)));
     ASSERT_NE(nullptr, clip);
-    EXPECT_EQ(kClassID_TerrainData, clip->GetClassID());
+    EXPECT_EQ(kClassID_AnimatorOverrideController, clip->GetClassID());
     EXPECT_EQ(name, clip->GetName());
     EXPECT_EQ("", capture.Text());
     EXPECT_TRUE(bytes == WriteObjectBytes(*clip, kFileFlags));
