@@ -117,11 +117,15 @@ void ParticleSystemRenderer::UpdateSceneRegistration()
 void ParticleSystemRenderer::RendererBecameVisible()
 {
     Super::RendererBecameVisible();
+    if (ParticleSystem* system = SystemOn(GetGameObject()))
+        system->RendererBecameVisible();
 }
 
 void ParticleSystemRenderer::RendererBecameInvisible()
 {
     Super::RendererBecameInvisible();
+    if (ParticleSystem* system = SystemOn(GetGameObject()))
+        system->RendererBecameInvisible();
 }
 
 void ParticleSystemRenderer::SetLocalBounds(const Vector3f& center, const Vector3f& extents)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -16,10 +17,12 @@ protected:
         xformtest::TransformTest::SetUp();
     }
 
-    // A stopped system (no play on awake) whose state bounds are the given box.
+    // A stopped system (no play on awake) whose state bounds are the given box, without the
+    // renderer that adding a system brings along.
     ParticleSystem& AddSystem(GameObject& go, const Vector3f& low, const Vector3f& high, bool local = true)
     {
         ParticleSystem& system = static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
+        DestroyObjectChecked(go.FindComponentDerivedFrom(ParticleSystemRenderer::kClassID));
         system.GetSimulation().settings.moveWithTransform = local;
         system.GetSimulation().GetState().minBounds = low;
         system.GetSimulation().GetState().maxBounds = high;
@@ -101,4 +104,20 @@ TEST_F(ParticleRenderer, BoundsGatherChildrenInTheRenderersSpace)
     // The update hands the gathered box to the renderer.
     system.Clear(true);
     ExpectNear(renderer.GetLocalAABB().GetCenter(), Vector3f(0, 0, 0));
+}
+
+TEST_F(ParticleRenderer, AddingASystemBringsARendererWithAnEmptyMaterialSlot)
+{
+    GameObject& go = xformtest::MakeGameObject("Smoke");
+    ParticleSystem& system = static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(go.FindComponentDerivedFrom(ParticleSystemRenderer::kClassID));
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->GetMaterialCount(), 1);
+    EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), 0);
+    // A second reset finds the renderer and adds none.
+    system.ResetWithDefaults();
+    int renderers = 0;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        renderers += go.GetComponentAtIndex(i)->GetClassID() == ParticleSystemRenderer::kClassID;
+    EXPECT_EQ(renderers, 1);
 }
