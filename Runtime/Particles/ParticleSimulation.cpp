@@ -50,16 +50,13 @@ void ParticleSimulation::CheckConsistency()
 
 bool ParticleSimulation::IsProceduralCapable() const
 {
-    const auto integrable = [](const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z) {
-        return x.IsIntegrable() && y.IsIntegrable() && z.IsIntegrable();
-    };
+    // The rotation, velocity and force modules have no integrated form here yet: a system that
+    // uses them is simulated particle by particle.
     const int lifetimeState = initialModule.startLifetime.minMaxState;
     return settings.moveWithTransform && (lifetimeState == kMMCScalar || lifetimeState == kMMCCurve) &&
            emissionModule.type == EmissionModule::kEmitOverTime && !externalForcesModule.enabled && !clampVelocityModule.enabled &&
-           !rotationBySpeedModule.enabled && !collisionModule.enabled && !subModule.enabled &&
-           (!rotationModule.enabled || rotationModule.curve.IsIntegrable()) &&
-           (!velocityModule.enabled || integrable(velocityModule.x, velocityModule.y, velocityModule.z)) &&
-           (!forceModule.enabled || (integrable(forceModule.x, forceModule.y, forceModule.z) && !forceModule.randomizePerFrame));
+           !rotationBySpeedModule.enabled && !collisionModule.enabled && !subModule.enabled && !rotationModule.enabled &&
+           !velocityModule.enabled && !forceModule.enabled;
 }
 
 void ParticleSimulation::ResetSeeds()
@@ -108,6 +105,7 @@ void ParticleSimulation::Clear()
 {
     m_Particles.Resize(0);
     m_SideParticles.Resize(0);
+    m_State.emissionBatches.clear_dealloc();
     if (m_State.stopEmitting)
         m_State.playing = false;
 }
@@ -169,7 +167,7 @@ bool ParticleSimulation::GetSimulateTime(float t, float fixedStep, float& simula
     return true;
 }
 
-void ParticleSimulation::Simulate(float t, bool restart, float fixedStep)
+void ParticleSimulation::Simulate(float t, bool restart, float fixedStep, bool procedural)
 {
     ParticleSystemState& s = m_State;
     float T = t;
@@ -198,9 +196,10 @@ void ParticleSimulation::Simulate(float t, bool restart, float fixedStep)
     {
         s.playing = true;
     }
+    procedural = procedural && restart && s.supportsProcedural && !s.proceduralSuspended && IsProceduralCapable();
     s.deferSpawns = false;
     MergeSideBuffer();
-    Update(true, fixedStep, 0, T);
+    Update(true, fixedStep, 0, T, procedural);
     MergeSideBuffer();
     s.playing = false;
     s.needRestart = false;
@@ -238,7 +237,7 @@ void ParticleSimulation::EmitCounts(ParticleEmissionState& emission, int& total,
         emissionModule.Emit(emission, total, continuous, m_State.emitterVelocity, previousTime, currentTime, step, settings.lengthInSec);
 }
 
-void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt)
+void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt, bool procedural)
 {
     ParticleSystemState& s = m_State;
     s.raycastBudget = raycastBudget;
@@ -270,7 +269,9 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
             EmitCounts(s.emission, total, continuous, s.time, end, c);
             EmitParticles(continuous, total, end, c, 0);
         }
-        UpdateSteps(step, fixedStep);
+        UpdateSteps(step, procedural);
+        if (procedural)
+            UpdateProcedural();
     }
     // The last step's pass gathered the bounds of the particles it moved (those it then removed
     // only widen them a little); the particles born or merged after it are added here.
@@ -281,7 +282,7 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
     m_StepBounds.valid = false;
 }
 
-void ParticleSimulation::UpdateSteps(float step, float)
+void ParticleSimulation::UpdateSteps(float step, bool procedural)
 {
     ParticleSystemState& s = m_State;
     if (s.delayLeft > 0.0f)
@@ -304,18 +305,27 @@ void ParticleSimulation::UpdateSteps(float step, float)
         const float t1 = s.time;
         if (!settings.looping && t1 >= D)
             s.needRestart = s.stopEmitting = true;
-        SimulateParticles(m_Particles, 0, step);
+        if (procedural)
+        {
+            for (ParticleEmissionBatch& batch : s.emissionBatches)
+                batch.age += step;
+        }
+        else
+            SimulateParticles(m_Particles, 0, step);
         if (emissionModule.type == EmissionModule::kEmitOverTime && !s.stopEmitting)
         {
             int total, continuous;
             EmitCounts(s.emission, total, continuous, t0, t1, step);
-            EmitParticles(continuous, total, t1, step, int(std::max<int64_t>(0, N - k - 1)));
+            if (procedural)
+                AddEmissionBatch(continuous, total, t1, step);
+            else
+                EmitParticles(continuous, total, t1, step, int(std::max<int64_t>(0, N - k - 1)));
         }
         const float before = s.accumulatedTime;
         s.accumulatedTime -= step;
         MergeSideBuffer();
         // The external forces read the bounds: another step gets them fresh.
-        if (externalForcesModule.enabled && s.accumulatedTime >= step)
+        if (!procedural && externalForcesModule.enabled && s.accumulatedTime >= step)
             UpdateBounds();
         // So much time that a step no longer changes it (a huge speed from bad data): the rest
         // is dropped instead of spinning.
@@ -594,6 +604,53 @@ void ParticleSimulation::StartParticles(ParticleBuffer& ps, size_t first, const 
         ++i;
     }
     ps.Resize(end);
+}
+
+void ParticleSimulation::AddEmissionBatch(int continuous, int total, float time, float step)
+{
+    DynamicArray<ParticleEmissionBatch>& batches = m_State.emissionBatches;
+    int64_t sum = 0;
+    for (const ParticleEmissionBatch& batch : batches)
+        sum += batch.count;
+    const int64_t m = std::min<int64_t>(std::max(initialModule.maxNumParticles, 0), sum + std::max(total, 0));
+    if (m <= sum)
+        return;
+    const ParticleEmissionState& e = m_State.emission;
+    batches.push_back(ParticleEmissionBatch{time, 0.0f, e.accumulator, e.interval * step, m - sum, int64_t(std::max(continuous, 0))});
+}
+
+void ParticleSimulation::UpdateProcedural()
+{
+    ParticleBuffer& ps = m_Particles;
+    ps.Resize(0);
+    DynamicArray<ParticleEmissionBatch>& batches = m_State.emissionBatches;
+    DynamicArray<float> ages(kMemTempAlloc);
+    const Vector3f g = initialModule.GetGravity(settings, m_State);
+    for (size_t j = 0; j < batches.size();)
+    {
+        const size_t first = ps.GetCount();
+        initialModule.StartBatch(settings, m_State, ps, batches[j], ages);
+        const size_t end = ps.GetCount();
+        if (end == first)
+        {
+            // Nothing of it lives any more: the last batch takes its place.
+            batches[j] = batches.back();
+            batches.pop_back();
+            continue;
+        }
+        if (shapeModule.enabled)
+            shapeModule.Start(m_State, ps, Matrix4x4f::identity, first);
+        const float x = batches[j].time / settings.lengthInSec;
+        for (size_t i = first; i < end; ++i)
+        {
+            const float u = ages[i - first];
+            const float speed = initialModule.startSpeed.Evaluate(x, ParticleRandom(ps.seed[i], kStartSpeedSalt));
+            const Vector3f v = ps.velocity[i] * speed;
+            ps.position[i] += v * u + 0.5f * g * (u * u);
+            ps.velocity[i] = v + g * u;
+        }
+        ++j;
+    }
 }
 
 void ParticleSimulation::UpdateBounds()

@@ -25,8 +25,7 @@ public:
     // Clamps the settings and every module's fields after a read.
     void CheckConsistency();
     // Whether the motion has a closed form: local simulation, one lifetime per emission, time
-    // emission, no collisions, sub-emitters, wind, speed limits or rotation by speed, and the
-    // rotation, velocity and force curves integrable (force not randomized per frame).
+    // emission, and none of the per-step modules, collisions or sub-emitters.
     bool IsProceduralCapable() const;
     // Seeds the initial and shape modules' generators (initial first, then shape).
     void ResetSeeds();
@@ -35,8 +34,10 @@ public:
     void Play(bool autoPrewarm, float fixedStep);
     // Empties both buffers; a stopped system stops playing. Returns whether it still plays.
     void Clear();
-    // Fast-forwards by t; leaves the system paused. fixedStep is the time manager's.
-    void Simulate(float t, bool restart, float fixedStep);
+    // Fast-forwards by t; leaves the system paused. fixedStep is the time manager's. With
+    // procedural (a restart of a system whose motion has a closed form) the steps only record
+    // emission batches and the living particles are rebuilt from them at the end.
+    void Simulate(float t, bool restart, float fixedStep, bool procedural = false);
     // With prewarm and looping, one full particle lifetime is simulated.
     void Prewarm(float fixedStep);
     // The time to simulate for a fast-forward by t, and the loop time and emission
@@ -45,8 +46,12 @@ public:
     bool GetSimulateTime(float t, float fixedStep, float& simulateTime);
 
     // The update of one frame (useFixedStep: steps of fixedStep instead of the frame's
-    // sub-steps).
-    void Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt);
+    // sub-steps; procedural: the analytic form).
+    void Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt, bool procedural = false);
+    // One batch of a procedural step: the new particles' counts, the step's end time and length.
+    void AddEmissionBatch(int continuous, int total, float time, float step);
+    // Rebuilds the living particles from the emission batches (batches that hold none go).
+    void UpdateProcedural();
     // The side buffer joins the main buffer.
     void MergeSideBuffer() { m_Particles.Append(m_SideParticles); }
     void UpdateBounds();
@@ -130,7 +135,7 @@ public:
     float spawnFixedStep = 0.02f;
 
 private:
-    void UpdateSteps(float step, float fixedStep);
+    void UpdateSteps(float step, bool procedural);
     void SimulateParticles(ParticleBuffer& ps, size_t first, float dt);
     void EmitParticles(int rateCount, int total, float emissionTime, float step, int remainingSteps);
     void StartParticles(ParticleBuffer& ps, size_t first, const Matrix4x4f& E, const Vector3f& emitterVelocity,

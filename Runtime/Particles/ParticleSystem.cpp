@@ -263,15 +263,20 @@ void ParticleSystem::EnsureRenderer()
     }
 }
 
-bool ParticleSystem::IsProcedural() const
+bool ParticleSystem::DrawsStretched() const
 {
     const GameObject* go = GetGameObject();
     const ParticleSystemRenderer* renderer =
         go != nullptr ? static_cast<const ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer)) : nullptr;
-    if (renderer != nullptr && renderer->m_RenderMode == kParticleRenderStretched)
+    return renderer != nullptr && renderer->m_RenderMode == kParticleRenderStretched;
+}
+
+bool ParticleSystem::IsProcedural() const
+{
+    if (DrawsStretched())
         return false;
     const ParticleSystemState& state = m_Simulation.GetState();
-    return state.supportsProcedural && !state.proceduralSuspended;
+    return state.supportsProcedural && !state.proceduralSuspended && m_Simulation.IsProceduralCapable();
 }
 
 void ParticleSystem::Cull()
@@ -453,7 +458,9 @@ void ParticleSystem::Simulate(float t, bool restart)
 {
     SyncJobs();
     Prepare(0.0f);
-    m_Simulation.Simulate(t, restart, GetParticleTimeValues().fixedDeltaTime);
+    // Eligibility and suspension are the simulation's to judge after its restart; the renderer's
+    // stretched billboards rule the mode out here.
+    m_Simulation.Simulate(t, restart, GetParticleTimeValues().fixedDeltaTime, restart && !DrawsStretched());
     FinishUpdate();
     GetUpdateList().Remove(m_Simulation);
 }

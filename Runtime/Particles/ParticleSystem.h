@@ -89,6 +89,7 @@ private:
     static void HandleShapeMeshDeleted(Object* receiver, int, const MessagePayload&);
     void FinishUpdate();
     void Cull();
+    bool DrawsStretched() const;
     // The kind's sub-emitters that resolve, in slot order, this system itself left out (it
     // would feed itself without end).
     int ResolveSubEmitters(int kind, ParticleSystem* out[SubModule::kSlotsPerKind]) const;

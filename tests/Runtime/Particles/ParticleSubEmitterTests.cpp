@@ -8,10 +8,10 @@
 
 namespace
 {
-ParticleTimeValues g_Time;
-ParticleTimeValues ReadTime()
+ParticleTimeValues g_SubEmitterTime;
+ParticleTimeValues ReadSubEmitterTime()
 {
-    return g_Time;
+    return g_SubEmitterTime;
 }
 
 // A parent particle record: at the origin, moving up, of the given age and lifetime.
@@ -61,9 +61,9 @@ protected:
     {
         EnsureParticleClasses();
         xformtest::TransformTest::SetUp();
-        g_Time = ParticleTimeValues();
-        g_Time.deltaTime = 0.02f;
-        SetParticleTimeSource(&ReadTime);
+        g_SubEmitterTime = ParticleTimeValues();
+        g_SubEmitterTime.deltaTime = 0.02f;
+        SetParticleTimeSource(&ReadSubEmitterTime);
     }
     void TearDown() override
     {

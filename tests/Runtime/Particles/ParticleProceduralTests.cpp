@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "tests/Runtime/Particles/ParticleTestSupport.h"
+
+namespace
+{
+ParticleTimeValues g_ProceduralTime;
+ParticleTimeValues ReadProceduralTime()
+{
+    return g_ProceduralTime;
+}
+
+// A fountain that can be rebuilt from its batches: local space, constant lifetime and speed.
+void MakeFountain(ParticleSimulation& system)
+{
+    system.settings.randomSeed = 11;
+    system.emissionModule.rate.scalar = 20.0f;
+    system.shapeModule.enabled = false;
+    system.initialModule.startLifetime.scalar = 1.0f;
+    system.initialModule.startSpeed.scalar = 2.0f;
+}
+} // namespace
+
+// A batch's particles: continuous ones spaced from its age, burst ones all of its age; the
+// oldest are the ones that died.
+TEST(ParticleProcedural, BatchesRebuildTheirLivingParticles)
+{
+    struct Case
+    {
+        ParticleEmissionBatch batch;
+        size_t alive;
+        float youngest, oldest;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.5f, 0.0f, 0.01f, 10, 10}, 10, 0.5f, 0.59f},
+        {{0.0f, 0.25f, 0.0f, 0.01f, 30, 0}, 30, 0.25f, 0.25f},
+        {{0.0f, 0.955f, 0.0f, 0.01f, 10, 10}, 5, 0.955f, 0.995f},
+        {{0.0f, 1.5f, 0.0f, 0.01f, 10, 10}, 0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSimulation system;
+        MakeFountain(system);
+        system.ResetSeeds();
+        system.GetState().emissionBatches.push_back(c.batch);
+        system.UpdateProcedural();
+        const ParticleBuffer& ps = system.GetParticles();
+        ASSERT_EQ(ps.GetCount(), c.alive) << c.batch.age;
+        EXPECT_EQ(system.GetState().emissionBatches.size(), c.alive > 0 ? 1u : 0u) << "an empty batch goes";
+        if (c.alive == 0)
+            continue;
+        float low = 1e9f, high = -1e9f;
+        for (size_t i = 0; i < ps.GetCount(); ++i)
+        {
+            const float age = ps.startLifetime[i] - ps.lifetime[i];
+            low = std::min(low, age);
+            high = std::max(high, age);
+            // Without gravity a particle has moved its age times its speed along +z.
+            EXPECT_NEAR(ps.position[i].z, 2.0f * age, 1e-4f);
+        }
+        EXPECT_NEAR(low, c.youngest, 1e-5f);
+        EXPECT_NEAR(high, c.oldest, 1e-5f);
+    }
+}
+
+// Batches stop at the particle limit until some die out.
+TEST(ParticleProcedural, BatchesStopAtTheParticleLimit)
+{
+    ParticleSimulation system;
+    system.initialModule.maxNumParticles = 25;
+    system.AddEmissionBatch(10, 10, 0.1f, 0.02f);
+    system.AddEmissionBatch(10, 20, 0.2f, 0.02f);
+    system.AddEmissionBatch(10, 10, 0.3f, 0.02f);
+    ASSERT_EQ(system.GetState().emissionBatches.size(), 2u);
+    EXPECT_EQ(system.GetState().emissionBatches[1].count, 15);
+    system.Clear();
+    EXPECT_TRUE(system.GetState().emissionBatches.empty());
+}
+
+// A fast-forward in the analytic form gives the particles the per-particle form gives: as
+// many, as far along.
+TEST(ParticleProcedural, FastForwardMatchesTheStepwiseSimulation)
+{
+    ParticleSimulation stepwise, analytic;
+    MakeFountain(stepwise);
+    MakeFountain(analytic);
+    stepwise.Simulate(3.0f, true, 0.02f, false);
+    analytic.Simulate(3.0f, true, 0.02f, true);
+    EXPECT_FALSE(analytic.GetState().emissionBatches.empty());
+    EXPECT_TRUE(stepwise.GetState().emissionBatches.empty());
+    const auto farthest = [](const ParticleSimulation& s) {
+        float z = 0.0f;
+        for (const Vector3f& p : const_cast<ParticleSimulation&>(s).GetParticles().position)
+            z = std::max(z, p.z);
+        return z;
+    };
+    EXPECT_NEAR(float(analytic.GetParticleCount()), float(stepwise.GetParticleCount()), 1.0f);
+    // Within one particle's spacing (0.05 s at speed 2): a particle of age exactly 1 lives in
+    // one form and not the other, by rounding.
+    EXPECT_NEAR(farthest(analytic), farthest(stepwise), 0.11f);
+    EXPECT_LE(farthest(analytic), 2.0f);
+}
+
+namespace
+{
+// Culling asks whether the renderer is in the scene: it is, for the call.
+void BecomeInvisible(ParticleSystemRenderer& renderer)
+{
+    const int handle = renderer.GetSceneHandle();
+    renderer.SetSceneHandle(0);
+    renderer.RendererBecameInvisible();
+    renderer.SetSceneHandle(handle);
+}
+
+class ProceduralComponents : public xformtest::TransformTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsureParticleClasses();
+        xformtest::TransformTest::SetUp();
+        g_ProceduralTime = ParticleTimeValues();
+        g_ProceduralTime.deltaTime = 0.02f;
+        SetParticleTimeSource(&ReadProceduralTime);
+    }
+    void TearDown() override
+    {
+        SetParticleTimeSource(nullptr);
+        xformtest::TransformTest::TearDown();
+    }
+};
+} // namespace
+
+// Collisions, stretched billboards and script-written particles each rule the mode out; an
+// invisible procedural system is culled and catches up when it is seen again.
+TEST_F(ProceduralComponents, EligibilityAndCulling)
+{
+    GameObject& go = xformtest::MakeGameObject("Fountain");
+    ParticleSystem& system = static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(go.FindComponentDerivedFrom(ParticleSystemRenderer::kClassID));
+    MakeFountain(system.GetSimulation());
+    system.GetSimulation().GetState().proceduralSuspended = false;
+    EXPECT_TRUE(system.IsProcedural());
+    renderer.m_RenderMode = kParticleRenderStretched;
+    EXPECT_FALSE(system.IsProcedural()) << "at once, without a restart";
+    renderer.m_RenderMode = kParticleRenderBillboard;
+    system.GetSimulation().collisionModule.enabled = true;
+    EXPECT_FALSE(system.IsProcedural());
+    system.GetSimulation().collisionModule.enabled = false;
+
+    system.Play(true);
+    for (int i = 0; i < 20; ++i)
+    {
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+    ASSERT_GT(system.GetParticleCount(), 0u);
+    g_ProceduralTime.time = 1.0;
+    BecomeInvisible(renderer);
+    EXPECT_TRUE(system.GetSimulation().GetState().culled);
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_EQ(system.GetSimulation().listIndex, -1);
+
+    g_ProceduralTime.time = 11.0;
+    renderer.RendererBecameVisible();
+    EXPECT_FALSE(system.GetSimulation().GetState().culled);
+    EXPECT_GT(system.GetParticleCount(), 10u) << "caught up for the 10 s away";
+    EXPECT_NE(system.GetSimulation().listIndex, -1);
+    EXPECT_TRUE(system.GetSimulation().GetState().playing);
+
+    // Written particles cannot be rebuilt: the system is no longer culled.
+    const ParticleSystemParticle none = {};
+    system.SetParticles(&none, 1);
+    BecomeInvisible(renderer);
+    EXPECT_FALSE(system.GetSimulation().GetState().culled);
+}
