@@ -891,6 +891,27 @@ void ParticleSimulation::ComputeRenderSizes(float* sizes) const
         sizeBySpeedModule.Update(m_Particles, sizes, 0, count);
 }
 
+void ParticleSimulation::EvaluateDrawValues(const ParticleBuffer& ps, ColorRGBA32* colors, float* sizes, float* sheet, size_t first,
+                                            size_t end) const
+{
+    std::copy(ps.color.begin() + first, ps.color.begin() + end, colors + first);
+    std::copy(ps.size.begin() + first, ps.size.begin() + end, sizes + first);
+    if (colorModule.enabled)
+        colorModule.Update(ps, colors, first, end);
+    if (colorBySpeedModule.enabled)
+        colorBySpeedModule.Update(ps, colors, first, end);
+    if (sizeModule.enabled)
+        sizeModule.Update(ps, sizes, first, end);
+    if (sizeBySpeedModule.enabled)
+        sizeBySpeedModule.Update(ps, sizes, first, end);
+    if (sheet == nullptr)
+        return;
+    if (uvModule.enabled)
+        uvModule.Update(ps, sheet, first, end);
+    else
+        std::fill(sheet + first, sheet + end, 0.0f);
+}
+
 void ParticleSimulation::ComputeSheetPositions(float* positions) const
 {
     if (uvModule.enabled)

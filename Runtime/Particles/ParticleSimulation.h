@@ -79,6 +79,10 @@ public:
     void ComputeRenderSizes(float* sizes) const;
     // Each particle's place in the texture sheet, [0, 1) (0 without the sheet module).
     void ComputeSheetPositions(float* positions) const;
+    // The draw values of particles [first, end) of a buffer (this system's own, or its particles
+    // gathered into another): colours and sizes copied and modulated by the enabled modules,
+    // sheet positions when sheet is not null.
+    void EvaluateDrawValues(const ParticleBuffer& ps, ColorRGBA32* colors, float* sizes, float* sheet, size_t first, size_t end) const;
 
     // Settings, then the sixteen modules in their serialized order.
     template<class TransferFunction> void Transfer(TransferFunction& transfer);

@@ -67,7 +67,8 @@ protected:
             uv.frameOverTime.scalar = 0.3f; // frame 2 of 8
             uv.CheckConsistency();
         }
-        ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(xformtest::AddComponent(object, ParticleSystemRenderer::kClassID));
+        // Adding the system brought its renderer.
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(object.FindComponentDerivedFrom(ParticleSystemRenderer::kClassID));
         renderer.SetMaterialCount(1);
         renderer.SetMaterial(PPtr<Material>(material), 0);
         system.SetParticles(particles.data(), particles.size());
