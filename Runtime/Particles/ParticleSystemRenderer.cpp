@@ -43,6 +43,15 @@ bool HasOwnRenderer(const GameObject* go)
 {
     return go != nullptr && go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer) != nullptr;
 }
+
+// Where a local-space system's particles are drawn: its transform as it stands now (a paused
+// system is not prepared each frame, and its particles still move with it).
+Matrix4x4f LocalSpaceToWorld(ParticleSystem& system)
+{
+    const GameObject* go = system.GetGameObject();
+    const Transform* transform = go != nullptr ? go->GetTransform() : nullptr;
+    return transform != nullptr ? transform->GetLocalToWorldMatrixNoScale() : system.GetSimulation().GetState().localToWorld;
+}
 } // namespace
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(kRendererParticleSystem, label, mode)
@@ -90,15 +99,16 @@ void ParticleSystemRenderer::OnMeshDeleted(const Mesh* mesh)
 {
     if (mesh == nullptr)
         return;
-    for (PPtr<Mesh>& slot : m_Mesh)
-        if (slot.GetInstanceID() == mesh->GetInstanceID())
-            slot = PPtr<Mesh>();
-    // The resolved list closes up over the slots that named the mesh.
+    // The resolved list closes up over the slots that named the mesh, and those slots empty.
     int kept = 0;
     for (int k = 0; k < m_ResolvedMeshCount; ++k)
     {
         if (m_ResolvedMeshes[k] == mesh)
+        {
+            m_Mesh[m_ResolvedSlots[k]] = PPtr<Mesh>();
             continue;
+        }
+        m_ResolvedSlots[kept] = m_ResolvedSlots[k];
         m_ResolvedMeshes[kept] = m_ResolvedMeshes[k];
         m_MeshTriangles[kept] = m_MeshTriangles[k];
         ++kept;
@@ -131,13 +141,14 @@ void ParticleSystemRenderer::ResolveMeshes()
         m_ResolvedMeshes[k] = nullptr;
     }
     m_ResolvedMeshCount = 0;
-    for (const PPtr<Mesh>& slot : m_Mesh)
+    for (int slot = 0; slot < kMeshSlots; ++slot)
     {
-        Mesh* mesh = slot;
+        Mesh* mesh = m_Mesh[slot];
         if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
             continue;
         const int k = m_ResolvedMeshCount++;
         m_ResolvedMeshes[k] = mesh;
+        m_ResolvedSlots[k] = slot;
         const int topology = mesh->GetSubMesh(0).topology;
         if (topology == kPrimitiveTriangles || topology == kPrimitiveTriangleStrip)
         {
@@ -299,7 +310,7 @@ void GatherParticles(ParticleSystem& system, bool first, bool withAxis, Particle
             out.animatedVelocityZero = false;
         if (simulation.settings.moveWithTransform)
         {
-            const Matrix4x4f& m = simulation.GetState().localToWorld;
+            const Matrix4x4f m = LocalSpaceToWorld(system);
             for (size_t i = at; i < at + n; ++i)
             {
                 out.position[i] = m.MultiplyPoint3(out.position[i]);
@@ -367,7 +378,7 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
     else
     {
         if (simulation.settings.moveWithTransform)
-            simulationToWorld = simulation.GetState().localToWorld;
+            simulationToWorld = LocalSpaceToWorld(system);
         MultiplyMatrices4x4(worldToView, simulationToWorld, params.simulationToView);
         // Sorting reorders the system's own particles (no job runs now), then the draw values.
         if (m_SortMode != kParticleSortNone)

@@ -80,6 +80,7 @@ private:
                            const Matrix4x4f& simulationToWorld, const ChannelAssigns& channels);
 
     Mesh* m_ResolvedMeshes[kMeshSlots] = {};
+    int m_ResolvedSlots[kMeshSlots] = {};
     int m_ResolvedMeshCount = 0;
     DynamicArray<uint16_t> m_MeshTriangles[kMeshSlots];
     UserListNode m_MeshNodes[kMeshSlots]{UserListNode(this), UserListNode(this), UserListNode(this), UserListNode(this)};

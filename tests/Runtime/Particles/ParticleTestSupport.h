@@ -1,6 +1,7 @@
 #pragma once
 // A physics module that answers one gravity, registered for the fixture's lifetime.
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleSimulation.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -18,6 +19,7 @@ inline void EnsureParticleClasses()
         SetClassCallbacks(WindZone::kClassID, &WindZone::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
         xformtest::EnsureTransformTestEnvironment();
         return true;
     }();

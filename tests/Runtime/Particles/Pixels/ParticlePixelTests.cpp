@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Particles/ParticleGeometry.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
@@ -35,15 +41,24 @@ protected:
         (void)registered;
         ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)));
         BuildClassTables();
+        // The batch draw, as the particle module's start installs it.
+        GetRenderingHooks().particleRenderMultiple = &ParticleSystemRenderer::RenderMultiple;
+        GetRenderingHooks().getParticleRenderMode = &ParticleSystemRenderer::GetRenderModeOf;
     }
 
-    void TearDown() override { TearDownForwardScene(); }
+    void TearDown() override
+    {
+        GetRenderingHooks().particleRenderMultiple = nullptr;
+        GetRenderingHooks().getParticleRenderMode = nullptr;
+        TearDownForwardScene();
+    }
 
     // A stopped system on an object at the origin drawing the given particles with a shader of
     // vertex colour times the texture's first channel set (white: the colour alone).
-    ParticleSystemRenderer& MakeSystem(const std::vector<ParticleSystemParticle>& particles, Texture2D* sheet = nullptr)
+    ParticleSystemRenderer& MakeSystem(const std::vector<ParticleSystemParticle>& particles, Texture2D* sheet = nullptr,
+                                       Material* shared = nullptr, Transform* parent = nullptr)
     {
-        Material* material = sheet == nullptr
+        Material* material = shared != nullptr ? shared : sheet == nullptr
                                  ? MaterialFromShader("Shader \"ParticleColour\" { SubShader { Pass { Cull Off BindChannels { Bind \"vertex\", vertex "
                                                       "Bind \"color\", color } } } }")
                                  : MaterialFromShader("Shader \"ParticleSheet\" { Properties { _MainTex (\"Sheet\", 2D) = \"white\" {} } SubShader { "
@@ -54,7 +69,7 @@ protected:
             FastPropertyName mainTex;
             material->SetTexture(mainTex.Init("_MainTex"), sheet);
         }
-        GameObject& object = xformtest::MakeGameObject("particles");
+        GameObject& object = xformtest::MakeGameObject("particles", parent);
         ParticleSystem& system = static_cast<ParticleSystem&>(xformtest::AddComponent(object, ParticleSystem::kClassID));
         system.GetSimulation().settings.playOnAwake = false;
         system.GetSimulation().emissionModule.rate.scalar = 0.0f;
@@ -119,4 +134,65 @@ TEST_F(ParticlePixelTest, SheetFrameTwoShowsItsTile)
             EXPECT_NEAR(pixel[1], 195, 2) << x << "," << y;
         }
     EXPECT_EQ(PixelAt(image, 10, 10)[1], 0); // outside the quad
+}
+
+namespace
+{
+bool NearColour(const uint8_t* pixel, int r, int g, int b)
+{
+    return std::abs(pixel[0] - r) <= 2 && std::abs(pixel[1] - g) <= 2 && std::abs(pixel[2] - b) <= 2;
+}
+} // namespace
+
+// A child system without renderer is drawn by its parent's renderer, at its own place.
+TEST_F(ParticlePixelTest, ChildParticlesAreDrawnWithTheParents)
+{
+    const std::vector<ParticleSystemParticle> red = {Particle(Vector3f(-0.5f, 0, 0), 0.25f, ColorRGBA32(255, 0, 0, 255))};
+    ParticleSystemRenderer& parent = MakeSystem(red);
+    ParticleSystemRenderer& child = MakeSystem({Particle(Vector3f(0, 0, 0), 0.25f, ColorRGBA32(0, 255, 0, 255))}, nullptr, nullptr,
+                                               parent.GetGameObject()->GetTransform());
+    GameObject& childObject = *child.GetGameObject();
+    childObject.GetTransform()->SetLocalPosition(Vector3f(0.5f, 0, 0));
+    DestroyObjectChecked(&child);
+    // The parent's bounds now hold the child's particle too.
+    static_cast<ParticleSystem*>(parent.GetGameObject()->FindComponentDerivedFrom(ParticleSystem::kClassID))->SetParticles(red.data(), 1);
+    const std::vector<uint8_t> image = RenderFrame();
+    EXPECT_TRUE(NearColour(PixelAt(image, 16, 32), 255, 0, 0));
+    EXPECT_TRUE(NearColour(PixelAt(image, 48, 32), 0, 255, 0));
+}
+
+// Two systems of one material share a chunk and a draw; each keeps its own particles.
+TEST_F(ParticlePixelTest, TwoSystemsOfOneMaterialShareADraw)
+{
+    Material* material = MaterialFromShader("Shader \"ParticleColour\" { SubShader { Pass { Cull Off BindChannels { Bind \"vertex\", vertex "
+                                            "Bind \"color\", color } } } }");
+    MakeSystem({Particle(Vector3f(-0.5f, 0, 0), 0.25f, ColorRGBA32(255, 0, 0, 255))}, nullptr, material);
+    MakeSystem({Particle(Vector3f(0.5f, 0.5f, 0), 0.25f, ColorRGBA32(0, 0, 255, 255))}, nullptr, material);
+    const std::vector<uint8_t> image = RenderFrame();
+    EXPECT_TRUE(NearColour(PixelAt(image, 16, 32), 255, 0, 0));
+    EXPECT_TRUE(NearColour(PixelAt(image, 48, 48), 0, 0, 255));
+    EXPECT_TRUE(NearColour(PixelAt(image, 48, 16), 0, 0, 0));
+}
+
+// Mesh mode with the only mesh in slot 1: every particle draws that mesh, scaled by its size
+// and tinted by its colour.
+TEST_F(ParticlePixelTest, MeshModeDrawsTheSlotsMesh)
+{
+    Mesh* quad = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    quad->SetVertices(positions, 4);
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(quad->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    ParticleSystemRenderer& renderer = MakeSystem({Particle(Vector3f(0, 0, 0), 0.5f, ColorRGBA32(0, 255, 0, 255))});
+    renderer.m_RenderMode = kParticleRenderMesh;
+    renderer.m_Mesh[1] = PPtr<Mesh>(quad);
+    renderer.ResolveMeshes();
+    const std::vector<uint8_t> image = RenderFrame();
+    for (int y = 20; y < 44; y += 2)
+        for (int x = 20; x < 44; x += 2)
+        {
+            const bool inside = x >= 24 && x < 40 && y >= 24 && y < 40;
+            EXPECT_TRUE(NearColour(PixelAt(image, x, y), 0, inside ? 255 : 0, 0)) << x << "," << y;
+        }
+    DestroyObjectChecked(quad);
 }
