@@ -75,11 +75,28 @@ void MakeModules(ParticleSimulation& system)
     system.uvModule.tilesY = 2;
     system.uvModule.animationType = UVModule::kSingleRow;
 }
+// Falling sparks that bounce off the world, fire sub-emitters (when a host gives the references)
+// and send collision messages.
+void MakeCollisions(ParticleSimulation& system)
+{
+    system.initialModule.gravityModifier = 1.0f;
+    system.initialModule.startSpeed.scalar = 4.0f;
+    system.collisionModule.enabled = true;
+    system.collisionModule.type = CollisionModule::kWorld;
+    system.collisionModule.quality = 1;
+    system.collisionModule.bounce = 0.6f;
+    system.collisionModule.dampen = 0.2f;
+    system.collisionModule.energyLossOnCollision = 0.1f;
+    system.collisionModule.minKillSpeed = 0.05f;
+    system.collisionModule.voxelSize = 0.25f;
+    system.collisionModule.collisionMessages = true;
+    system.subModule.enabled = true;
+}
 } // namespace
 
 const std::vector<std::string>& SampleSystemKinds()
 {
-    static const std::vector<std::string> kinds = {"default", "burst_box", "distance_curves", "fountain", "modules"};
+    static const std::vector<std::string> kinds = {"default", "burst_box", "distance_curves", "fountain", "modules", "collisions"};
     return kinds;
 }
 
@@ -96,6 +113,8 @@ bool SetSampleSystem(ParticleSimulation& system, const std::string& kind)
         MakeFountain(system);
     else if (kind == "modules")
         MakeModules(system);
+    else if (kind == "collisions")
+        MakeCollisions(system);
     else if (kind != "default")
         return false;
     system.CheckConsistency();
