@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|particles]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -26,6 +26,7 @@
 // (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo
 // physics2d it is the 2D physics demo (Physics2DDemo.h: twenty sprite boxes falling onto a floor).
 // With --demo ui it is the UI demo (UIDemo.h: an event trigger on a cube, reached through the event system).
+// With --demo particles it is the particle demo (ParticleDemo.h: a camp fire of flames and embers).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -62,6 +63,7 @@
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
+#include "tools/mkdata/ParticleDemo.h"
 #include "tools/mkdata/Physics2DDemo.h"
 #include "tools/mkdata/UIDemo.h"
 #include "tools/mkdata/GameContent.h"
@@ -104,6 +106,8 @@ bool s_NavigationDemo = false;
 bool s_Physics2DDemo = false;
 // --demo ui: the first level is the UI demo.
 bool s_UIDemo = false;
+// --demo particles: the first level is the particle demo.
+bool s_ParticleDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -240,7 +244,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ParticleDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -341,6 +345,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddPhysics2DDemoScene(writer, made, kMoverGameObjectPath);
     else if (s_UIDemo)
         ok = ok && AddUIDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_ParticleDemo)
+        ok = ok && AddParticleDemoScene(writer, made, kMoverGameObjectPath, builtinSources);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
@@ -396,6 +402,8 @@ int main(int argc, char** argv)
             s_Physics2DDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "ui") == 0)
             s_UIDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "particles") == 0)
+            s_ParticleDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
@@ -405,7 +413,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|particles] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -13,7 +19,12 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/PNGTestSupport.h"
+#include "tests/support/PlayerProcess.h"
+#include "tests/tools/mkdata/DemoDataFolders.h"
+#include "tools/lib/ParticleSystemWriter.h"
+#include "tools/mkdata/ParticleDemo.h"
 
 namespace
 {
@@ -195,4 +206,70 @@ TEST_F(ParticlePixelTest, MeshModeDrawsTheSlotsMesh)
             EXPECT_TRUE(NearColour(PixelAt(image, x, y), 0, inside ? 255 : 0, 0)) << x << "," << y;
         }
     DestroyObjectChecked(quad);
+}
+
+namespace
+{
+void FillFlames(uint8_t* p, int x, int y, int, int)
+{
+    particlewriter::PaintFlameSheet(x, y, p);
+}
+
+std::string ParticleShaderSource()
+{
+    std::ifstream file(std::string(SourceRootFolder()) + "/data/builtin/" + kParticleDemoShaderFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+// The demo's fire (its settings, shader source and flame sheet) after a fast-forward of 1.5 s
+// from a restart, rising from the bottom of the view: the committed golden image.
+TEST_F(ParticlePixelTest, TheDemoFireMatchesItsGoldenImage)
+{
+    const std::string shader = ParticleShaderSource();
+    ASSERT_FALSE(shader.empty());
+    Material* material = MaterialFromShader(shader);
+    Texture2D* sheet = BuildBuiltinTexture2D(particlewriter::kFlameSheetWidth, particlewriter::kFlameSheetHeight, kTexFormatRGBA32, &FillFlames, false);
+    material->SetTexture(FastPropertyName().Init("_MainTex"), sheet);
+    ParticleSystemRenderer& renderer = MakeSystem({}, nullptr, material);
+    GameObject& fire = *renderer.GetGameObject();
+    fire.GetTransform()->SetPosition(Vector3f(0.0f, -0.9f, 0.0f));
+    const float half = -0.25f * 3.14159265f;
+    fire.GetTransform()->SetRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    ParticleSystem& system = *static_cast<ParticleSystem*>(fire.FindComponentDerivedFrom(ParticleSystem::kClassID));
+    ASSERT_TRUE(particlewriter::SetSampleSystem(system.GetSimulation(), "fire"));
+    system.Simulate(1.5f, true);
+    ASSERT_GT(system.GetParticleCount(), 30u);
+    ExpectMatchesGolden("ParticleDemoFire.png", RenderFrame());
+}
+
+// The player running the particle demo's data folder shows the fire: its orange fills part of
+// the screen rectangle round the fire's base.
+TEST(ParticleDemo, ThePlayersScreenshotShowsTheFire)
+{
+    const std::string shot = "/tmp/kyrel-particles-" + std::to_string(getpid()) + ".png";
+    const PlayerRunResult run =
+        RunPlayerProgram("-data " + DemoDataFolder("particles-demo") + " -api gles3 -frames 90 -screenshotframe 89 -screenshot " + shot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPNGFile(shot, width, height, rgba));
+    remove(shot.c_str());
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    // The fire's base is at the origin, 1.2 below the camera at 5: at 60 degrees the view is
+    // 2 x 5 x tan(30 degrees) = 5.77 high, so the base lies 0.21 of the height below the middle
+    // and the flames (up to about 1.5 high) reach a little above it.
+    int orange = 0, outside = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            if (!(p[0] > 150 && p[0] > p[1] + 30 && p[1] > p[2] + 20))
+                continue;
+            const bool inFire = x >= 240 && x < 400 && y >= 200 && y < 380;
+            ++(inFire ? orange : outside);
+        }
+    EXPECT_GT(orange, 1500);
+    EXPECT_LT(outside, orange / 10);
 }
