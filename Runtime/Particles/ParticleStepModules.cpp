@@ -302,6 +302,17 @@ void SizeModule::Update(const ParticleBuffer& particles, float* sizes, size_t fi
             sizes[i] *= factor;
         return;
     }
+    if (curve.minMaxState == kMMCCurve && curve.isBaked)
+    {
+        // One baked curve: its factor is 1, which selects the upper form alone; evaluated in
+        // line, as most size curves are this.
+        const PolynomialCurve& poly = curve.polyMax;
+        const float* __restrict start = particles.startLifetime.data();
+        const float* __restrict left = particles.lifetime.data();
+        for (size_t i = first; i < end; ++i)
+            sizes[i] *= std::max(0.0f, poly.Evaluate(NormalizedAge(start[i], left[i])));
+        return;
+    }
     for (size_t i = first; i < end; ++i)
         sizes[i] *= std::max(0.0f, curve.EvaluateVarying(StepParticleAge(particles, i), CurveFactor(curve, particles.seed[i], kSalt)));
 }

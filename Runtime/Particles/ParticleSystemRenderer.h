@@ -7,12 +7,15 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/UserList.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Meshes/Renderer.h"
 
 class Mesh;
 class ParticleSystem;
 struct BatchInstanceData;
 class ChannelAssigns;
+class ParticleBuffer;
 struct ParticleVertex;
 struct MessagePayload;
 
@@ -76,7 +79,7 @@ private:
     void SetDefaults();
     void OnMeshDeleted(const Mesh* mesh);
     static void HandleMeshDeleted(Object* receiver, int, const MessagePayload& payload);
-    void DrawMeshParticles(const class ParticleBuffer& particles, const ColorRGBA32* colors, const float* sizes,
+    void DrawMeshParticles(const ParticleBuffer& particles, const ColorRGBA32* colors, const float* sizes,
                            const Matrix4x4f& simulationToWorld, const ChannelAssigns& channels);
 
     Mesh* m_ResolvedMeshes[kMeshSlots] = {};

@@ -99,7 +99,8 @@ void SetCurve(MinMaxCurve& curve, std::initializer_list<std::pair<float, float>>
     curve.maxCurve = AnimationCurve();
     for (const auto& key : keys)
         curve.maxCurve.AddKey(Keyframe(key.first, key.second));
-    curve.Bake();
+    // Baked, as a read leaves it.
+    curve.isBaked = curve.Bake();
 }
 
 // Flames rising from a narrow cone: fading in, yellow to deep red, swelling then shrinking,
