@@ -245,14 +245,8 @@ TEST(ParticleCollision, BudgetedRaysAndTheVoxelCache)
 
 namespace
 {
-class CollisionComponents : public xformtest::TransformTest
+class CollisionComponents : public ParticleSceneTest
 {
-protected:
-    void SetUp() override
-    {
-        EnsureParticleClasses();
-        xformtest::TransformTest::SetUp();
-    }
 };
 } // namespace
 

@@ -7,12 +7,6 @@
 
 namespace
 {
-ParticleTimeValues g_ProceduralTime;
-ParticleTimeValues ReadProceduralTime()
-{
-    return g_ProceduralTime;
-}
-
 // A fountain that can be rebuilt from its batches: local space, constant lifetime and speed.
 void MakeFountain(ParticleSimulation& system)
 {
@@ -115,22 +109,8 @@ void BecomeInvisible(ParticleSystemRenderer& renderer)
     renderer.SetSceneHandle(handle);
 }
 
-class ProceduralComponents : public xformtest::TransformTest
+class ProceduralComponents : public ParticleFrameTest
 {
-protected:
-    void SetUp() override
-    {
-        EnsureParticleClasses();
-        xformtest::TransformTest::SetUp();
-        g_ProceduralTime = ParticleTimeValues();
-        g_ProceduralTime.deltaTime = 0.02f;
-        SetParticleTimeSource(&ReadProceduralTime);
-    }
-    void TearDown() override
-    {
-        SetParticleTimeSource(nullptr);
-        xformtest::TransformTest::TearDown();
-    }
 };
 } // namespace
 
@@ -152,19 +132,15 @@ TEST_F(ProceduralComponents, EligibilityAndCulling)
     system.GetSimulation().collisionModule.enabled = false;
 
     system.Play(true);
-    for (int i = 0; i < 20; ++i)
-    {
-        ParticleSystem::BeginUpdateAll();
-        ParticleSystem::EndUpdateAll();
-    }
+    Frames(20);
     ASSERT_GT(system.GetParticleCount(), 0u);
-    g_ProceduralTime.time = 1.0;
+    Time().time = 1.0;
     BecomeInvisible(renderer);
     EXPECT_TRUE(system.GetSimulation().GetState().culled);
     EXPECT_EQ(system.GetParticleCount(), 0u);
     EXPECT_EQ(system.GetSimulation().listIndex, -1);
 
-    g_ProceduralTime.time = 11.0;
+    Time().time = 11.0;
     renderer.RendererBecameVisible();
     EXPECT_FALSE(system.GetSimulation().GetState().culled);
     EXPECT_GT(system.GetParticleCount(), 10u) << "caught up for the 10 s away";

@@ -8,12 +8,6 @@
 
 namespace
 {
-ParticleTimeValues g_SubEmitterTime;
-ParticleTimeValues ReadSubEmitterTime()
-{
-    return g_SubEmitterTime;
-}
-
 // A parent particle record: at the origin, moving up, of the given age and lifetime.
 ParticleSystemParticle Particle(float startLifetime, float age, const Vector3f& velocity = Vector3f(0, 1, 0))
 {
@@ -54,34 +48,13 @@ SubEmitterProxy ProxyOf(ParticleSimulation& child, int kind)
     return proxy;
 }
 
-class SubEmitterComponents : public xformtest::TransformTest
+class SubEmitterComponents : public ParticleFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureParticleClasses();
-        xformtest::TransformTest::SetUp();
-        g_SubEmitterTime = ParticleTimeValues();
-        g_SubEmitterTime.deltaTime = 0.02f;
-        SetParticleTimeSource(&ReadSubEmitterTime);
-    }
-    void TearDown() override
-    {
-        SetParticleTimeSource(nullptr);
-        xformtest::TransformTest::TearDown();
-    }
     ParticleSystem& MakeSystem(const char* name, Transform* parent = nullptr)
     {
         GameObject& go = xformtest::MakeGameObject(name, parent);
         return static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
-    }
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            ParticleSystem::BeginUpdateAll();
-            ParticleSystem::EndUpdateAll();
-        }
     }
 };
 } // namespace

@@ -12,14 +12,9 @@
 
 namespace
 {
-class ParticleRenderer : public xformtest::TransformTest
+class ParticleRenderer : public ParticleSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureParticleClasses();
-        xformtest::TransformTest::SetUp();
-    }
 
     // A stopped system (no play on awake) whose state bounds are the given box, without the
     // renderer that adding a system brings along.

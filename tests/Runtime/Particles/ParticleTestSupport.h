@@ -41,6 +41,50 @@ public:
     int calls = 0;
 };
 
+// A transform test with the particle classes registered.
+class ParticleSceneTest : public xformtest::TransformTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsureParticleClasses();
+        xformtest::TransformTest::SetUp();
+    }
+};
+
+// The same with the particles' clocks set by the test (frames of 0.02 s to begin with), and
+// whole frames of the playing systems.
+class ParticleFrameTest : public ParticleSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSceneTest::SetUp();
+        Time() = ParticleTimeValues();
+        Time().deltaTime = 0.02f;
+        SetParticleTimeSource(&ReadTime);
+    }
+    void TearDown() override
+    {
+        SetParticleTimeSource(nullptr);
+        ParticleSceneTest::TearDown();
+    }
+    static ParticleTimeValues& Time()
+    {
+        static ParticleTimeValues time;
+        return time;
+    }
+    static ParticleTimeValues ReadTime() { return Time(); }
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            ParticleSystem::BeginUpdateAll();
+            ParticleSystem::EndUpdateAll();
+        }
+    }
+};
+
 // A playing system that starts from a restart, with a fixed seed.
 inline void StartPlaying(ParticleSimulation& system, float fixedStep = 0.02f)
 {
