@@ -117,6 +117,9 @@ bool ParticleSimulation::GetSimulateTime(float t, float fixedStep, float& simula
     float L = initialModule.startLifetime.FindMinMax().second;
     if (!(L >= 0.0f))
         L = 0.0f;
+    // Particles of the sub-emitter chain may outlive this system's own.
+    if (subModule.enabled && subEmitterChainLifetime > L)
+        L = subEmitterChainLifetime;
     if (!settings.looping && L + D < t)
         return false;
 

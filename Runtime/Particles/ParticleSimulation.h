@@ -134,9 +134,11 @@ public:
     void DeliverSpawnEvents(float fixedStep);
     // Called when a child gets its first particles from a parent (the component starts it).
     static void SetSubEmitterStartHook(void (*hook)(ParticleSimulation& child));
-    // The time of the spawn-event queue's capacity estimate; the frame's fixed step for the
-    // spawns emitted at once.
+    // The frame's fixed step, for the spawns emitted at once.
     float spawnFixedStep = 0.02f;
+    // The longest a chain of sub-emitters below this system lives (each child's largest start
+    // lifetime added along the chain), which a fast-forward must cover; the component sets it.
+    float subEmitterChainLifetime = 0.0f;
 
 private:
     void UpdateSteps(float step, bool procedural);

@@ -215,6 +215,13 @@ void ParticleSystem::Prepare(float dt)
     if (transform == nullptr)
         return;
     m_Simulation.PrepareUpdate(transform->GetLocalToWorldMatrixNoScale(), transform->GetLossyScale(), dt);
+    // Mesh particles turn about their own axes.
+    const ParticleSystemRenderer* renderer = static_cast<const ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer));
+    if (renderer != nullptr && renderer->m_RenderMode == kParticleRenderMesh)
+    {
+        m_Simulation.GetParticles().AddAxisOfRotation();
+        m_Simulation.GetSideParticles().AddAxisOfRotation();
+    }
     BuildSubEmitterProxies(dt);
     BuildCollisionPlanes();
     if (m_Simulation.externalForcesModule.enabled)
@@ -228,6 +235,7 @@ void ParticleSystem::Play(bool autoPrewarm)
     if (!HasActiveGameObject())
         return;
     SyncJobs();
+    UpdateSubEmitterChainLifetime();
     m_Simulation.Play(autoPrewarm, GetParticleTimeValues().fixedDeltaTime);
     if (m_Simulation.GetState().culled && IsProcedural())
     {
@@ -413,6 +421,32 @@ void ParticleSystem::BuildCollisionPlanes()
     module.SetFramePlanes(normals, points, n, m_Simulation.settings.moveWithTransform, m_Simulation.GetState().worldToLocal);
 }
 
+float ParticleSystem::SubEmitterChainLifetime(std::vector<const ParticleSystem*>& chain) const
+{
+    if (!m_Simulation.subModule.enabled)
+        return 0.0f;
+    chain.push_back(this);
+    ParticleSystem* children[kSubEmitterKinds * SubModule::kSlotsPerKind];
+    const int n = m_Simulation.subModule.GetAllSubEmitters(children);
+    float longest = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const ParticleSystem* child = children[i];
+        if (std::find(chain.begin(), chain.end(), child) != chain.end())
+            continue;
+        const float own = std::max(0.0f, child->m_Simulation.initialModule.startLifetime.FindMinMax().second);
+        longest = std::max(longest, own + child->SubEmitterChainLifetime(chain));
+    }
+    chain.pop_back();
+    return longest;
+}
+
+void ParticleSystem::UpdateSubEmitterChainLifetime()
+{
+    std::vector<const ParticleSystem*> chain;
+    m_Simulation.subEmitterChainLifetime = SubEmitterChainLifetime(chain);
+}
+
 void ParticleSystem::StartAsSubEmitter(ParticleSimulation& child)
 {
     ParticleSystem* system = static_cast<ParticleSystem*>(child.owner);
@@ -458,6 +492,7 @@ void ParticleSystem::Simulate(float t, bool restart)
 {
     SyncJobs();
     Prepare(0.0f);
+    UpdateSubEmitterChainLifetime();
     // Eligibility and suspension are the simulation's to judge after its restart; the renderer's
     // stretched billboards rule the mode out here.
     m_Simulation.Simulate(t, restart, GetParticleTimeValues().fixedDeltaTime, restart && !DrawsStretched());

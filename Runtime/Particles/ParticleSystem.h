@@ -4,6 +4,7 @@
 // the end of a non-looping run and leaves the list of playing systems when its last particle
 // died. Its per-frame update runs as a job (ParticleFrameUpdate.h); everything that reaches
 // other objects happens here, on the main thread.
+#include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/UserList.h"
@@ -96,6 +97,10 @@ private:
     void BuildSubEmitterProxies(float dt);
     void DeliverSpawnEvents();
     void BuildCollisionPlanes();
+    // The longest lifetime chain through the sub-emitters below this system; a system met again
+    // on the chain ends that branch.
+    float SubEmitterChainLifetime(std::vector<const ParticleSystem*>& chain) const;
+    void UpdateSubEmitterChainLifetime();
     static void StartAsSubEmitter(ParticleSimulation& child);
 
     ParticleSimulation m_Simulation;

@@ -211,3 +211,27 @@ TEST(SubEmitterSpawning, BirthWindowFollowsTheParentParticlesAge)
         EXPECT_EQ(child.GetSideParticles().GetCount() > 0, c.feeds) << "age " << c.age << " looping " << c.looping;
     }
 }
+
+// A fast-forward covers the lifetimes down the sub-emitter chain: a non-looping parent of
+// length 1 and lifetime 1 whose death child lives 3 s can still have particles 3.5 s on. A
+// cycle through two systems ends.
+TEST_F(SubEmitterComponents, FastForwardsCoverTheSubEmitterChain)
+{
+    ParticleSystem& parent = MakeSystem("Shell");
+    ParticleSystem& child = MakeSystem("Smoke");
+    ParticleSimulation& sim = parent.GetSimulation();
+    sim.settings.looping = false;
+    sim.settings.lengthInSec = 1.0f;
+    sim.initialModule.startLifetime.scalar = 1.0f;
+    child.GetSimulation().initialModule.startLifetime.scalar = 3.0f;
+    parent.Simulate(3.5f, true);
+    EXPECT_TRUE(sim.GetState().needRestart) << "nothing could be alive without the chain";
+
+    sim.subModule.enabled = true;
+    sim.subModule.slots[kSubEmitterDeath][0] = PPtr<ParticleSystem>(&child);
+    child.GetSimulation().subModule.enabled = true;
+    child.GetSimulation().subModule.slots[kSubEmitterBirth][0] = PPtr<ParticleSystem>(&parent);
+    parent.Simulate(3.5f, true);
+    EXPECT_FALSE(sim.GetState().needRestart);
+    EXPECT_FLOAT_EQ(sim.subEmitterChainLifetime, 3.0f) << "the way back to the parent is not followed";
+}
