@@ -50,13 +50,16 @@ void ParticleSimulation::CheckConsistency()
 
 bool ParticleSimulation::IsProceduralCapable() const
 {
-    // The rotation, velocity and force modules have no integrated form here yet: a system that
-    // uses them is simulated particle by particle.
+    const auto integrable = [](const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z) {
+        return x.IsIntegrable() && y.IsIntegrable() && z.IsIntegrable();
+    };
     const int lifetimeState = initialModule.startLifetime.minMaxState;
     return settings.moveWithTransform && (lifetimeState == kMMCScalar || lifetimeState == kMMCCurve) &&
            emissionModule.type == EmissionModule::kEmitOverTime && !externalForcesModule.enabled && !clampVelocityModule.enabled &&
-           !rotationBySpeedModule.enabled && !collisionModule.enabled && !subModule.enabled && !rotationModule.enabled &&
-           !velocityModule.enabled && !forceModule.enabled;
+           !rotationBySpeedModule.enabled && !collisionModule.enabled && !subModule.enabled &&
+           (!rotationModule.enabled || rotationModule.curve.IsIntegrable()) &&
+           (!velocityModule.enabled || integrable(velocityModule.x, velocityModule.y, velocityModule.z)) &&
+           (!forceModule.enabled || (integrable(forceModule.x, forceModule.y, forceModule.z) && !forceModule.randomizePerFrame));
 }
 
 void ParticleSimulation::ResetSeeds()
@@ -654,6 +657,12 @@ void ParticleSimulation::UpdateProcedural()
         }
         ++j;
     }
+    if (rotationModule.enabled)
+        rotationModule.UpdateProcedural(ps);
+    if (velocityModule.enabled)
+        velocityModule.UpdateProcedural(settings, m_State, ps);
+    if (forceModule.enabled)
+        forceModule.UpdateProcedural(settings, m_State, ps);
 }
 
 void ParticleSimulation::UpdateBounds()

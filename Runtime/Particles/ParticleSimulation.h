@@ -25,7 +25,8 @@ public:
     // Clamps the settings and every module's fields after a read.
     void CheckConsistency();
     // Whether the motion has a closed form: local simulation, one lifetime per emission, time
-    // emission, and none of the per-step modules, collisions or sub-emitters.
+    // emission, no collisions, sub-emitters, wind, speed limits or rotation by speed, and the
+    // rotation, velocity and force curves integrable (force not randomized per frame).
     bool IsProceduralCapable() const;
     // Seeds the initial and shape modules' generators (initial first, then shape).
     void ResetSeeds();

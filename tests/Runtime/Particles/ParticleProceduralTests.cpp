@@ -153,3 +153,79 @@ TEST_F(ProceduralComponents, EligibilityAndCulling)
     BecomeInvisible(renderer);
     EXPECT_FALSE(system.GetSimulation().GetState().culled);
 }
+
+// The integrated forms: a constant force f gives velocity f x age and position f x age^2 / 2
+// exactly; a constant velocity v moves a particle v x age; a constant spin c turns it c x age.
+TEST(ParticleProcedural, ConstantModulesIntegrateExactly)
+{
+    ParticleSimulation system;
+    MakeFountain(system);
+    system.initialModule.startSpeed.scalar = 0.0f;
+    system.initialModule.startRotation.scalar = 0.0f;
+    system.initialModule.startLifetime.scalar = 2.0f;
+    system.forceModule.enabled = true;
+    system.forceModule.x.scalar = system.forceModule.z.scalar = 0.0f;
+    system.forceModule.y.scalar = -9.81f;
+    system.velocityModule.enabled = true;
+    system.velocityModule.y.scalar = system.velocityModule.z.scalar = 0.0f;
+    system.velocityModule.x.scalar = 3.0f;
+    system.rotationModule.enabled = true;
+    system.rotationModule.curve.scalar = 0.5f;
+    ASSERT_TRUE(system.IsProceduralCapable());
+    system.ResetSeeds();
+    system.GetState().emissionBatches.push_back(ParticleEmissionBatch{0.0f, 0.5f, 0.0f, 0.01f, 10, 10});
+    system.UpdateProcedural();
+    const ParticleBuffer& ps = system.GetParticles();
+    ASSERT_EQ(ps.GetCount(), 10u);
+    for (size_t i = 0; i < ps.GetCount(); ++i)
+    {
+        const float age = ps.startLifetime[i] - ps.lifetime[i];
+        EXPECT_NEAR(ps.velocity[i].y, -9.81f * age, 1e-4f);
+        EXPECT_NEAR(ps.position[i].y, -9.81f * age * age * 0.5f, 1e-4f);
+        EXPECT_NEAR(ps.position[i].x, 3.0f * age, 1e-4f);
+        EXPECT_NEAR(ps.animatedVelocity[i].x, 3.0f, 1e-6f);
+        EXPECT_NEAR(ps.rotation[i], 0.5f * age, 1e-5f);
+    }
+    // Stepwise over one second the same force comes close.
+    ParticleSimulation stepwise;
+    MakeFountain(stepwise);
+    stepwise.initialModule.startSpeed.scalar = 0.0f;
+    stepwise.initialModule.startLifetime.scalar = 2.0f;
+    stepwise.emissionModule.rate.scalar = 0.0f;
+    stepwise.forceModule.enabled = true;
+    stepwise.forceModule.x.scalar = stepwise.forceModule.z.scalar = 0.0f;
+    stepwise.forceModule.y.scalar = -9.81f;
+    StartPlaying(stepwise);
+    ParticleSystemParticle p = {};
+    p.startLifetime = p.lifetime = 2.0f;
+    stepwise.SetParticles(&p, 1);
+    for (int i = 0; i < 50; ++i)
+        stepwise.Update(true, 0.02f, 0, 0.02f);
+    EXPECT_NEAR(stepwise.GetParticles().velocity[0].y, -9.81f, 1e-3f);
+
+    // A curve: velocity 2a over the normalized age a moves a particle L x a^2, baked or not.
+    for (const bool baked : {true, false})
+    {
+        MinMaxCurve& curve = system.velocityModule.x;
+        curve.minMaxState = kMMCCurve;
+        curve.scalar = 1.0f;
+        curve.maxCurve = AnimationCurve();
+        Keyframe start(0.0f, 0.0f), end(1.0f, 2.0f);
+        start.inSlope = start.outSlope = end.inSlope = end.outSlope = 2.0f;
+        curve.maxCurve.AddKey(start);
+        curve.maxCurve.AddKey(end);
+        curve.isBaked = curve.Bake() && baked;
+        system.ResetSeeds();
+        system.UpdateProcedural();
+        ASSERT_EQ(ps.GetCount(), 10u);
+        for (size_t i = 0; i < ps.GetCount(); ++i)
+        {
+            const float a = (ps.startLifetime[i] - ps.lifetime[i]) / ps.startLifetime[i];
+            EXPECT_NEAR(ps.position[i].x, 2.0f * a * a, 1e-3f) << (baked ? "baked" : "segmented");
+        }
+    }
+
+    // A force randomized per frame has no closed form.
+    system.forceModule.randomizePerFrame = true;
+    EXPECT_FALSE(system.IsProceduralCapable());
+}
