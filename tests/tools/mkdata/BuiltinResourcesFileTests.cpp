@@ -124,7 +124,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(23, built); // eighteen of the table (the GUI's four among them), "Diffuse", the widget kit's two and the canvases' two
+    EXPECT_EQ(24, built); // eighteen of the table (the GUI's four among them), "Diffuse", the widget kit's two, the canvases' two and the particles' one
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
