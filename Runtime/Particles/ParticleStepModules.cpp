@@ -227,6 +227,21 @@ void VelocityModule::Update(const ParticleSystemSettings& settings, const Partic
     }
 }
 
+namespace
+{
+// body(i, normalized age, start lifetime, the module's three factors) for every particle.
+template<class Body>
+void ForEachParticleAge(const ParticleBuffer& particles, uint32_t salt, Body body)
+{
+    for (size_t i = 0, n = particles.GetCount(); i < n; ++i)
+    {
+        float r[3];
+        ThreeFactors(particles.seed[i], salt, r);
+        body(i, StepParticleAge(particles, i), particles.startLifetime[i], r);
+    }
+}
+} // namespace
+
 void VelocityModule::UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const
 {
     Matrix4x4f m;
@@ -234,12 +249,7 @@ void VelocityModule::UpdateProcedural(const ParticleSystemSettings& settings, co
     const CurveIntegrals ix(x, false), iy(y, false), iz(z, false);
     if (particles.GetCount() > 0)
         particles.animatedVelocityZero = false;
-    for (size_t i = 0, n = particles.GetCount(); i < n; ++i)
-    {
-        const float age = StepParticleAge(particles, i);
-        const float life = particles.startLifetime[i];
-        float r[3];
-        ThreeFactors(particles.seed[i], kSalt, r);
+    ForEachParticleAge(particles, kSalt, [&](size_t i, float age, float life, const float* r) {
         Vector3f moved(ix.Evaluate(age, r[0], false), iy.Evaluate(age, r[1], false), iz.Evaluate(age, r[2], false));
         moved *= life;
         Vector3f v(x.Evaluate(age, r[0]), y.Evaluate(age, r[1]), z.Evaluate(age, r[2]));
@@ -250,7 +260,7 @@ void VelocityModule::UpdateProcedural(const ParticleSystemSettings& settings, co
         }
         particles.position[i] += moved;
         particles.animatedVelocity[i] += v;
-    }
+    });
 }
 
 void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const
@@ -258,12 +268,7 @@ void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings, const
     Matrix4x4f m;
     const bool differ = GetModuleToSimulationMatrix(m, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
     const CurveIntegrals ix(x, true), iy(y, true), iz(z, true);
-    for (size_t i = 0, n = particles.GetCount(); i < n; ++i)
-    {
-        const float age = StepParticleAge(particles, i);
-        const float life = particles.startLifetime[i];
-        float r[3];
-        ThreeFactors(particles.seed[i], kSalt, r);
+    ForEachParticleAge(particles, kSalt, [&](size_t i, float age, float life, const float* r) {
         Vector3f dv(ix.Evaluate(age, r[0], false), iy.Evaluate(age, r[1], false), iz.Evaluate(age, r[2], false));
         Vector3f dp(ix.Evaluate(age, r[0], true), iy.Evaluate(age, r[1], true), iz.Evaluate(age, r[2], true));
         dv *= life;
@@ -275,7 +280,7 @@ void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings, const
         }
         particles.velocity[i] += dv;
         particles.position[i] += dp;
-    }
+    });
 }
 
 void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt)

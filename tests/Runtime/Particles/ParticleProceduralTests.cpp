@@ -158,14 +158,18 @@ TEST_F(ProceduralComponents, EligibilityAndCulling)
 // exactly; a constant velocity v moves a particle v x age; a constant spin c turns it c x age.
 TEST(ParticleProcedural, ConstantModulesIntegrateExactly)
 {
+    // Resting particles of lifetime 2 under a force of (0, -9.81, 0).
+    const auto falling = [](ParticleSimulation& s) {
+        MakeFountain(s);
+        s.initialModule.startSpeed.scalar = 0.0f;
+        s.initialModule.startRotation.scalar = 0.0f;
+        s.initialModule.startLifetime.scalar = 2.0f;
+        s.forceModule.enabled = true;
+        s.forceModule.x.scalar = s.forceModule.z.scalar = 0.0f;
+        s.forceModule.y.scalar = -9.81f;
+    };
     ParticleSimulation system;
-    MakeFountain(system);
-    system.initialModule.startSpeed.scalar = 0.0f;
-    system.initialModule.startRotation.scalar = 0.0f;
-    system.initialModule.startLifetime.scalar = 2.0f;
-    system.forceModule.enabled = true;
-    system.forceModule.x.scalar = system.forceModule.z.scalar = 0.0f;
-    system.forceModule.y.scalar = -9.81f;
+    falling(system);
     system.velocityModule.enabled = true;
     system.velocityModule.y.scalar = system.velocityModule.z.scalar = 0.0f;
     system.velocityModule.x.scalar = 3.0f;
@@ -188,13 +192,8 @@ TEST(ParticleProcedural, ConstantModulesIntegrateExactly)
     }
     // Stepwise over one second the same force comes close.
     ParticleSimulation stepwise;
-    MakeFountain(stepwise);
-    stepwise.initialModule.startSpeed.scalar = 0.0f;
-    stepwise.initialModule.startLifetime.scalar = 2.0f;
+    falling(stepwise);
     stepwise.emissionModule.rate.scalar = 0.0f;
-    stepwise.forceModule.enabled = true;
-    stepwise.forceModule.x.scalar = stepwise.forceModule.z.scalar = 0.0f;
-    stepwise.forceModule.y.scalar = -9.81f;
     StartPlaying(stepwise);
     ParticleSystemParticle p = {};
     p.startLifetime = p.lifetime = 2.0f;
