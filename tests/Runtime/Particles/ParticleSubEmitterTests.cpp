@@ -171,6 +171,23 @@ TEST(SubEmitterSpawning, AnEventsAgeIsCaughtUpInFixedSteps)
     EXPECT_NEAR(local.GetParticles().position[0].x, 0.0f, 1e-5f);
     EXPECT_NEAR(local.GetParticles().position[0].y, 2.0f, 1e-5f);
 
+    // A looping child takes an event's time within its loop: 7 s into a 5 s loop is 2 s, where
+    // a start size growing over the loop is 0.4.
+    ParticleSimulation looping;
+    MakeBurstChild(looping, 1);
+    looping.initialModule.startSize.minMaxState = kMMCCurve;
+    looping.initialModule.startSize.maxCurve = AnimationCurve();
+    Keyframe from(0.0f, 0.0f), to(1.0f, 1.0f);
+    from.outSlope = to.inSlope = 1.0f;
+    looping.initialModule.startSize.maxCurve.AddKey(from);
+    looping.initialModule.startSize.maxCurve.AddKey(to);
+    looping.initialModule.startSize.isBaked = looping.initialModule.startSize.Bake();
+    event.previousTime = 7.0f;
+    ParticleSimulation::EmitAtEvent(looping, event, false, 0.02f);
+    ASSERT_EQ(looping.GetParticleCount(), 1u);
+    EXPECT_NEAR(looping.GetParticles().size[0], 0.4f, 1e-4f);
+    event.previousTime = 0.0f;
+
     // Nothing to emit, or a child at its limit: no particle.
     event.total = 0;
     ParticleSimulation::EmitAtEvent(local, event, false, 0.02f);
