@@ -2,7 +2,8 @@
 // shape, colour over lifetime at draw time) against a plain loop that integrates 10,000
 // positions and velocities under gravity in the same arrays: the system should cost at most
 // three times the loop. And a frame of 100 systems of 100 particles on four workers against
-// the same frame on one thread: the workers should be at least 2.5 times faster.
+// the same frame on one thread: the workers should be at least 2.5 times faster. And the
+// analytic catch-up of a culled system against simulating it particle by particle.
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
@@ -136,7 +137,8 @@ std::unique_ptr<ParticleSimulation> MakeDrawnSystem()
     system->sizeModule.curve.maxCurve = AnimationCurve();
     system->sizeModule.curve.maxCurve.AddKey(Keyframe(0.0f, 0.2f));
     system->sizeModule.curve.maxCurve.AddKey(Keyframe(1.0f, 1.0f));
-    system->sizeModule.curve.Bake();
+    // As a load leaves it: the curve in its baked form.
+    system->sizeModule.curve.isBaked = system->sizeModule.curve.Bake();
     return system;
 }
 
@@ -190,4 +192,45 @@ void BM_PlainBillboardVertices(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainBillboardVertices);
+} // namespace
+
+namespace
+{
+// The catch-up of a system culled for 10 s: a fast-forward from a restart in the analytic form
+// (one batch per step, one rebuild of the living particles) against simulating the 10 s
+// particle by particle (goal: at least ten times faster).
+std::unique_ptr<ParticleSimulation> MakeCatchUpSystem()
+{
+    std::unique_ptr<ParticleSimulation> system = std::make_unique<ParticleSimulation>();
+    system->settings.randomSeed = 5;
+    system->initialModule.maxNumParticles = 5000;
+    system->initialModule.gravityModifier = 1.0f;
+    system->initialModule.startLifetime.scalar = 3.0f;
+    system->initialModule.startSpeed.scalar = 5.0f;
+    system->emissionModule.rate.scalar = 1000.0f;
+    system->colorModule.enabled = true;
+    system->colorModule.gradient.minMaxState = kMMGGradient;
+    system->CheckConsistency();
+    return system;
+}
+
+void BM_ParticleCatchUp(benchmark::State& state)
+{
+    const bool procedural = state.range(0) != 0;
+    std::unique_ptr<ParticleSimulation> system = MakeCatchUpSystem();
+    for (auto _ : state)
+    {
+        if (procedural)
+            system->Simulate(10.0f, true, 0.02f, true);
+        else
+        {
+            // From a restart, every fixed step of the 10 s.
+            system->Simulate(0.0f, true, 0.02f, false);
+            system->Simulate(10.0f, false, 0.02f, false);
+        }
+        benchmark::DoNotOptimize(system->GetParticles().position.data());
+    }
+    state.counters["particles"] = double(system->GetParticleCount());
+}
+BENCHMARK(BM_ParticleCatchUp)->Arg(1)->Arg(0);
 } // namespace

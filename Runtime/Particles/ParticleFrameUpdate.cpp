@@ -222,8 +222,10 @@ void ParticleUpdateList::SyncJobs()
     }
     if (m_DeltaTime >= kMinFrameTime)
     {
-        for (ParticleSimulation* system : m_Systems)
+        // Finishing delivers sub-emitter spawns, which may add children to the list: by index.
+        for (size_t i = 0; i < m_Systems.size(); ++i)
         {
+            ParticleSimulation* system = m_Systems[i];
             system->MergeSideBuffer();
             if (m_Hooks.finish != nullptr)
                 m_Hooks.finish(*system);

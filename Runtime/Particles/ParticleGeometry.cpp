@@ -91,9 +91,84 @@ void ParticleGeometryParams::SetQuadAxes(const Matrix4x4f& worldToView, const Ve
     up = worldToView.MultiplyVector3(worldUp);
 }
 
+namespace
+{
+// Billboards without a texture sheet, the common case: everything of a vertex but its position
+// and colour depends on the particle's rotation alone, so the four vertices are kept as a
+// template that is rebuilt only when the rotation changes, and each particle copies it and
+// writes its corners and colour.
+void WritePlainBillboards(const ParticleGeometryParams& params, const ParticleBuffer& particles, const ColorRGBA32* __restrict colors,
+                          const float* __restrict sizes, size_t first, size_t end, ParticleVertex* __restrict out)
+{
+    const float bend = params.cornerNormalScale;
+    const Vector3f bendX = params.viewToWorld.MultiplyVector3(Vector3f(1, 0, 0)) * bend;
+    const Vector3f bendY = params.viewToWorld.MultiplyVector3(Vector3f(0, 1, 0)) * bend;
+    const Vector3f facing = params.facingNormal;
+    const Vector3f* __restrict positions = particles.position.data();
+    const float* __restrict rotations = particles.rotation.data();
+    const Matrix4x4f view = params.simulationToView;
+    const bool orthographic = params.orthographic;
+    const float sizeLimit = params.sizeLimit, sizeLimitPerDepth = params.sizeLimitPerDepth;
+    static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0};
+    ParticleVertex quad[4];
+    float dx[4], dy[4];
+    const auto rebuild = [&](float rotation) {
+        const float s = std::sin(rotation), c = std::cos(rotation);
+        // Corner directions from the centre (length sqrt 2): top-left, top-right, bottom-right,
+        // bottom-left for no rotation.
+        const float x[4] = {s - c, s + c, c - s, -(s + c)}, y[4] = {s + c, c - s, -(s + c), s - c};
+        for (int k = 0; k < 4; ++k)
+        {
+            dx[k] = x[k];
+            dy[k] = y[k];
+            quad[k].normal = facing + bendX * x[k] + bendY * y[k];
+            quad[k].uv[0] = quad[k].tangent[0] = kU[k];
+            quad[k].uv[1] = quad[k].tangent[1] = kV[k];
+            quad[k].tangent[2] = quad[k].tangent[3] = 0.0f;
+        }
+    };
+    float lastRotation = first < end ? rotations[first] : 0.0f;
+    rebuild(lastRotation);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float rotation = rotations[i];
+        if (rotation != lastRotation)
+        {
+            lastRotation = rotation;
+            rebuild(rotation);
+        }
+        const Vector3f p = positions[i];
+        const float cx = view.m_Data[0] * p.x + view.m_Data[4] * p.y + view.m_Data[8] * p.z + view.m_Data[12];
+        const float cy = view.m_Data[1] * p.x + view.m_Data[5] * p.y + view.m_Data[9] * p.z + view.m_Data[13];
+        const float cz = view.m_Data[2] * p.x + view.m_Data[6] * p.y + view.m_Data[10] * p.z + view.m_Data[14];
+        const float limit = orthographic ? sizeLimit : sizeLimitPerDepth * cz;
+        const float h = 0.5f * std::min(sizes[i], limit);
+        const ColorRGBA32 color = colors[i];
+        ParticleVertex* v = out + 4 * (i - first);
+        // Field by field, so every byte of the vertex is stored once.
+        for (int k = 0; k < 4; ++k)
+        {
+            v[k].position = Vector3f(cx + dx[k] * h, cy + dy[k] * h, cz);
+            v[k].normal = quad[k].normal;
+            v[k].color = color;
+            v[k].uv[0] = quad[k].uv[0];
+            v[k].uv[1] = quad[k].uv[1];
+            for (int t = 0; t < 4; ++t)
+                v[k].tangent[t] = quad[k].tangent[t];
+        }
+    }
+}
+} // namespace
+
 void WriteParticleQuads(const ParticleGeometryParams& params, const ParticleBuffer& particles, const ColorRGBA32* colors,
                         const float* sizes, const float* sheet, size_t first, size_t end, ParticleVertex* out)
 {
+    if (params.renderMode != kParticleRenderStretched && params.renderMode != kParticleRenderHorizontal &&
+        params.renderMode != kParticleRenderVertical && sheet == nullptr)
+    {
+        WritePlainBillboards(params, particles, colors, sizes, first, end, out);
+        return;
+    }
     const Matrix4x4f& toView = params.simulationToView;
     const float bend = params.cornerNormalScale;
     // View x and y in world space, scaled by the bend: a corner direction (a, b) in the view

@@ -148,6 +148,28 @@ void InitialModule::ResetSeed(const ParticleSystemSettings& settings)
     random.SetSeed(PickParticleSeed(settings));
 }
 
+void InitialModule::StartOne(ParticleBuffer& particles, size_t i, float x, uint32_t u, float life, bool roundAlphaUp, const Vector3f& origin,
+                             const Vector3f& forward)
+{
+    const float r = Rand::ToFloat(u);
+    particles.color[i] = startColor.Evaluate(x, (u >> 15) & 0xFFu, roundAlphaUp);
+    const float size = startSize.Evaluate(x, r);
+    particles.size[i] = size > 0.0f ? size : 0.0f;
+    particles.rotation[i] = startRotation.Evaluate(x, r);
+    particles.position[i] = origin;
+    particles.velocity[i] = forward;
+    particles.animatedVelocity[i] = Vector3f(0, 0, 0);
+    if (particles.usesAngularVelocity)
+        particles.angularVelocity[i] = 0.0f;
+    if (particles.usesAxisOfRotation)
+        particles.axisOfRotation[i] = Vector3f(0, 0, 1);
+    for (int k = 0; k < particles.numEmitAccumulators; ++k)
+        particles.emitAccumulator[k][i] = 0.0f;
+    particles.lifetime[i] = life;
+    particles.startLifetime[i] = life;
+    particles.seed[i] = random.Get();
+}
+
 void InitialModule::Start(const ParticleSystemSettings& settings, ParticleBuffer& particles, const Matrix4x4f& E, size_t first, float t)
 {
     const float x = t / settings.lengthInSec;
@@ -157,26 +179,36 @@ void InitialModule::Start(const ParticleSystemSettings& settings, ParticleBuffer
     const size_t end = particles.GetCount();
     for (size_t i = first; i < end; ++i)
     {
-        uint32_t u = random.Get();
-        float r = Rand::ToFloat(u);
-        particles.color[i] = startColor.Evaluate(x, (u >> 15) & 0xFFu, roundAlphaUp);
-        float size = startSize.Evaluate(x, r);
-        float life = startLifetime.Evaluate(x, r);
-        particles.size[i] = size > 0.0f ? size : 0.0f;
+        const uint32_t u = random.Get();
+        const float life = startLifetime.Evaluate(x, Rand::ToFloat(u));
+        StartOne(particles, i, x, u, life > 0.0f ? life : 0.0f, roundAlphaUp, origin, forward);
+    }
+}
+
+void InitialModule::StartBatch(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles,
+                               const ParticleEmissionBatch& batch, DynamicArray<float>& ages)
+{
+    const Matrix4x4f& E = settings.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
+    const float x = batch.time / settings.lengthInSec;
+    const Vector3f origin = E.GetPosition();
+    const Vector3f forward = E.MultiplyVector3(Vector3f(0, 0, 1));
+    const bool roundAlphaUp = startColor.minMaxState == kMMGGradient;
+    ages.clear();
+    particles.Reserve(particles.GetCount() + size_t(std::max<int64_t>(batch.count, 0)));
+    for (int64_t k = 0; k < batch.count; ++k)
+    {
+        const uint32_t u = random.Get();
+        float life = startLifetime.Evaluate(x, Rand::ToFloat(u));
         life = life > 0.0f ? life : 0.0f;
-        particles.rotation[i] = startRotation.Evaluate(x, r);
-        particles.position[i] = origin;
-        particles.velocity[i] = forward;
-        particles.animatedVelocity[i] = Vector3f(0, 0, 0);
-        if (particles.usesAngularVelocity)
-            particles.angularVelocity[i] = 0.0f;
-        if (particles.usesAxisOfRotation)
-            particles.axisOfRotation[i] = Vector3f(0, 0, 1);
-        for (int k = 0; k < particles.numEmitAccumulators; ++k)
-            particles.emitAccumulator[k][i] = 0.0f;
-        particles.lifetime[i] = life;
-        particles.startLifetime[i] = life;
-        particles.seed[i] = random.Get();
+        const float w = k < batch.continuousCount ? 1.0f : 0.0f;
+        const float age = batch.age + (float(k) + batch.phase) * batch.spacing * w;
+        if (life - age < 0.0f)
+            continue;
+        const size_t i = particles.GetCount();
+        particles.Resize(i + 1);
+        StartOne(particles, i, x, u, life, roundAlphaUp, origin, forward);
+        particles.lifetime[i] = life - age;
+        ages.push_back(age);
     }
 }
 

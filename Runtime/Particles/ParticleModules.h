@@ -35,6 +35,10 @@ public:
     // Start values of particles [first, end of buffer), emitted at system time t with the
     // emission matrix E.
     void Start(const ParticleSystemSettings& settings, ParticleBuffer& particles, const Matrix4x4f& E, size_t first, float t);
+    // Appends the batch's particles that are still alive (the oldest of it died) with their
+    // start values and remaining lifetimes; ages receives each appended particle's age.
+    void StartBatch(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles,
+                    const ParticleEmissionBatch& batch, DynamicArray<float>& ages);
     // The physics gravity times the modifier, in simulation space; zero without physics.
     Vector3f GetGravity(const ParticleSystemSettings& settings, const ParticleSystemState& state) const;
     // Gravity for dt and the reset of the per-step accumulators over [first, end).
@@ -51,6 +55,11 @@ public:
     float inheritVelocity;
     int maxNumParticles;
     Rand random;
+
+private:
+    // Particle i's start values from the generator output u (the seed is the next output).
+    void StartOne(ParticleBuffer& particles, size_t i, float x, uint32_t u, float life, bool roundAlphaUp, const Vector3f& origin,
+                  const Vector3f& forward);
 };
 
 class EmissionModule : public ParticleSystemModule

@@ -45,6 +45,21 @@ void ParticleSimulation::CheckConsistency()
     sizeBySpeedModule.CheckConsistency();
     clampVelocityModule.CheckConsistency();
     uvModule.CheckConsistency();
+    collisionModule.CheckConsistency();
+}
+
+bool ParticleSimulation::IsProceduralCapable() const
+{
+    const auto integrable = [](const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z) {
+        return x.IsIntegrable() && y.IsIntegrable() && z.IsIntegrable();
+    };
+    const int lifetimeState = initialModule.startLifetime.minMaxState;
+    return settings.moveWithTransform && (lifetimeState == kMMCScalar || lifetimeState == kMMCCurve) &&
+           emissionModule.type == EmissionModule::kEmitOverTime && !externalForcesModule.enabled && !clampVelocityModule.enabled &&
+           !rotationBySpeedModule.enabled && !collisionModule.enabled && !subModule.enabled &&
+           (!rotationModule.enabled || rotationModule.curve.IsIntegrable()) &&
+           (!velocityModule.enabled || integrable(velocityModule.x, velocityModule.y, velocityModule.z)) &&
+           (!forceModule.enabled || (integrable(forceModule.x, forceModule.y, forceModule.z) && !forceModule.randomizePerFrame));
 }
 
 void ParticleSimulation::ResetSeeds()
@@ -93,6 +108,7 @@ void ParticleSimulation::Clear()
 {
     m_Particles.Resize(0);
     m_SideParticles.Resize(0);
+    m_State.emissionBatches.clear_dealloc();
     if (m_State.stopEmitting)
         m_State.playing = false;
 }
@@ -104,6 +120,9 @@ bool ParticleSimulation::GetSimulateTime(float t, float fixedStep, float& simula
     float L = initialModule.startLifetime.FindMinMax().second;
     if (!(L >= 0.0f))
         L = 0.0f;
+    // Particles of the sub-emitter chain may outlive this system's own.
+    if (subModule.enabled && subEmitterChainLifetime > L)
+        L = subEmitterChainLifetime;
     if (!settings.looping && L + D < t)
         return false;
 
@@ -154,7 +173,7 @@ bool ParticleSimulation::GetSimulateTime(float t, float fixedStep, float& simula
     return true;
 }
 
-void ParticleSimulation::Simulate(float t, bool restart, float fixedStep)
+void ParticleSimulation::Simulate(float t, bool restart, float fixedStep, bool procedural)
 {
     ParticleSystemState& s = m_State;
     float T = t;
@@ -183,9 +202,10 @@ void ParticleSimulation::Simulate(float t, bool restart, float fixedStep)
     {
         s.playing = true;
     }
+    procedural = procedural && restart && s.supportsProcedural && !s.proceduralSuspended && IsProceduralCapable();
     s.deferSpawns = false;
     MergeSideBuffer();
-    Update(true, fixedStep, 0, T);
+    Update(true, fixedStep, 0, T, procedural);
     MergeSideBuffer();
     s.playing = false;
     s.needRestart = false;
@@ -223,7 +243,7 @@ void ParticleSimulation::EmitCounts(ParticleEmissionState& emission, int& total,
         emissionModule.Emit(emission, total, continuous, m_State.emitterVelocity, previousTime, currentTime, step, settings.lengthInSec);
 }
 
-void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt)
+void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt, bool procedural)
 {
     ParticleSystemState& s = m_State;
     s.raycastBudget = raycastBudget;
@@ -255,7 +275,9 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
             EmitCounts(s.emission, total, continuous, s.time, end, c);
             EmitParticles(continuous, total, end, c, 0);
         }
-        UpdateSteps(step, fixedStep);
+        UpdateSteps(step, procedural);
+        if (procedural)
+            UpdateProcedural();
     }
     // The last step's pass gathered the bounds of the particles it moved (those it then removed
     // only widen them a little); the particles born or merged after it are added here.
@@ -266,7 +288,7 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
     m_StepBounds.valid = false;
 }
 
-void ParticleSimulation::UpdateSteps(float step, float)
+void ParticleSimulation::UpdateSteps(float step, bool procedural)
 {
     ParticleSystemState& s = m_State;
     if (s.delayLeft > 0.0f)
@@ -284,21 +306,32 @@ void ParticleSimulation::UpdateSteps(float step, float)
     {
         const float t0 = s.time;
         s.AdvanceTime(settings, step);
+        for (SubEmitterSpawnEvent& event : subEmitters.events)
+            event.age += step;
         const float t1 = s.time;
         if (!settings.looping && t1 >= D)
             s.needRestart = s.stopEmitting = true;
-        SimulateParticles(0, step);
+        if (procedural)
+        {
+            for (ParticleEmissionBatch& batch : s.emissionBatches)
+                batch.age += step;
+        }
+        else
+            SimulateParticles(m_Particles, 0, step);
         if (emissionModule.type == EmissionModule::kEmitOverTime && !s.stopEmitting)
         {
             int total, continuous;
             EmitCounts(s.emission, total, continuous, t0, t1, step);
-            EmitParticles(continuous, total, t1, step, int(std::max<int64_t>(0, N - k - 1)));
+            if (procedural)
+                AddEmissionBatch(continuous, total, t1, step);
+            else
+                EmitParticles(continuous, total, t1, step, int(std::max<int64_t>(0, N - k - 1)));
         }
         const float before = s.accumulatedTime;
         s.accumulatedTime -= step;
         MergeSideBuffer();
         // The external forces read the bounds: another step gets them fresh.
-        if (externalForcesModule.enabled && s.accumulatedTime >= step)
+        if (!procedural && externalForcesModule.enabled && s.accumulatedTime >= step)
             UpdateBounds();
         // So much time that a step no longer changes it (a huge speed from bad data): the rest
         // is dropped instead of spinning.
@@ -314,7 +347,7 @@ void ParticleSimulation::UpdateSteps(float step, float)
         s.accumulatedTime = std::fmod(s.accumulatedTime, step);
 }
 
-void ParticleSimulation::SimulateParticles(size_t first, float dt)
+void ParticleSimulation::SimulateParticles(ParticleBuffer& ps, size_t first, float dt)
 {
     // Only the initial module's step is built among the per-step modules. Gravity, the reset
     // and the ageing and moving run in one pass over every particle, then the dead are
@@ -323,13 +356,23 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     // are reset and nothing adds to them yet, so the move uses the velocity alone, rotations
     // stay, and animated velocities already known to be 0 are not written again.
     if (HasStepModules())
+        SimulateParticlesWithModules(ps, first, dt);
+    else
+        AgeAndMoveParticles(ps, first, dt);
+    // Then the birth sub-emitters and the collisions of the step, which may move particles.
+    if (subModule.enabled && !subEmitters.proxies[kSubEmitterBirth].empty())
+        UpdateBirth(ps, first, ps.GetCount(), dt);
+    if (collisionModule.enabled)
     {
-        SimulateParticlesWithModules(first, dt);
-        return;
+        UpdateCollision(ps, first, dt);
+        m_StepBounds.valid = false;
     }
+}
+
+void ParticleSimulation::AgeAndMoveParticles(ParticleBuffer& ps, size_t first, float dt)
+{
     const Vector3f dv = initialModule.GetGravity(settings, m_State) * dt;
     const bool addGravity = SqrMagnitude(dv) >= 9.999999e-9f;
-    ParticleBuffer& ps = m_Particles;
     size_t count = ps.GetCount();
     if (!ps.animatedVelocityZero)
     {
@@ -401,13 +444,13 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
         for (const size_t blockEnd = i + kBlock; i < blockEnd && i < count;)
         {
             if (lifetime[i] < 0.0f)
-                KillParticle(i, count);
+                KillParticle(ps, i, count);
             else
                 ++i;
         }
     }
     ps.Resize(count);
-    m_StepBounds.valid = first == 0;
+    m_StepBounds.valid = first == 0 && &ps == &m_Particles;
     m_StepBounds.count = count;
     m_StepBounds.lo = Vector3f(lo[0], lo[1], lo[2]);
     m_StepBounds.hi = Vector3f(hi[0], hi[1], hi[2]);
@@ -419,9 +462,8 @@ bool ParticleSimulation::HasStepModules() const
            clampVelocityModule.enabled || rotationBySpeedModule.enabled;
 }
 
-void ParticleSimulation::RunStepModules(const Vector3f& gravity, size_t first, size_t end, float dt)
+void ParticleSimulation::RunStepModules(ParticleBuffer& ps, const Vector3f& gravity, size_t first, size_t end, float dt)
 {
-    ParticleBuffer& ps = m_Particles;
     InitialModule::Update(gravity, ps, first, end, dt);
     if (first == 0)
         ps.animatedVelocityZero = true;
@@ -441,19 +483,17 @@ void ParticleSimulation::RunStepModules(const Vector3f& gravity, size_t first, s
 
 // The step with per-step modules: they run in their order over every particle, then the dead
 // are removed and the living move by their velocity plus animated velocity.
-void ParticleSimulation::SimulateParticlesWithModules(size_t first, float dt)
+void ParticleSimulation::SimulateParticlesWithModules(ParticleBuffer& ps, size_t first, float dt)
 {
-    ParticleBuffer& ps = m_Particles;
     size_t count = ps.GetCount();
-    RunStepModules(initialModule.GetGravity(settings, m_State), first, count, dt);
+    RunStepModules(ps, initialModule.GetGravity(settings, m_State), first, count, dt);
     for (size_t i = first; i < count;)
     {
         ps.lifetime[i] -= dt;
         if (ps.lifetime[i] < 0.0f)
         {
             // The replacement from the end has not aged yet: it is examined in this place.
-            --count;
-            m_Particles.Kill(i, count);
+            KillParticle(ps, i, count);
             continue;
         }
         ++i;
@@ -473,16 +513,25 @@ void ParticleSimulation::SimulateParticlesWithModules(size_t first, float dt)
     if (ps.usesAngularVelocity)
         for (size_t i = first; i < count; ++i)
             ps.rotation[i] += ps.angularVelocity[i] * dt;
-    m_StepBounds.valid = first == 0;
+    m_StepBounds.valid = first == 0 && &ps == &m_Particles;
     m_StepBounds.count = count;
     m_StepBounds.lo = lo;
     m_StepBounds.hi = hi;
 }
 
-void ParticleSimulation::KillParticle(size_t index, size_t& count)
+void ParticleSimulation::KillParticle(ParticleBuffer& ps, size_t index, size_t& count)
 {
+    if (subModule.enabled)
+    {
+        const DynamicArray<SubEmitterProxy>& deaths = subEmitters.proxies[kSubEmitterDeath];
+        for (size_t i = 0; i < deaths.size(); ++i)
+        {
+            ParticleEmissionState fresh;
+            SpawnSubEmitter(fresh, deaths[i], ps, kSubEmitterDeath, int(i), index, 0.0f, 0.0001f, 1.0f);
+        }
+    }
     --count;
-    m_Particles.Kill(index, count);
+    ps.Kill(index, count);
 }
 
 void ParticleSimulation::EmitParticles(int rateCount, int total, float emissionTime, float step, int remainingSteps)
@@ -501,18 +550,19 @@ void ParticleSimulation::EmitParticles(int rateCount, int total, float emissionT
     if (size_t(newSize) > capacity)
         m_Particles.Reserve(std::max<size_t>(size_t(newSize), std::min<size_t>(2 * capacity, size_t(std::max(initialModule.maxNumParticles, 0)))));
     m_Particles.Resize(size_t(newSize));
-    StartParticles(size_t(size), rateCount, step, emissionTime, remainingSteps);
+    StartParticles(m_Particles, size_t(size), EmissionMatrix(), m_State.emitterVelocity, m_State.emission, rateCount, step, emissionTime,
+                   remainingSteps);
 }
 
-void ParticleSimulation::StartParticles(size_t first, int rateCount, float step, float emissionTime, int remainingSteps)
+void ParticleSimulation::StartParticles(ParticleBuffer& ps, size_t first, const Matrix4x4f& E, const Vector3f& emitterVelocity,
+                                        const ParticleEmissionState& emission, int rateCount, float step, float emissionTime,
+                                        int remainingSteps)
 {
-    ParticleBuffer& ps = m_Particles;
-    const Matrix4x4f E = EmissionMatrix();
     initialModule.Start(settings, ps, E, first, emissionTime);
     if (shapeModule.enabled)
         shapeModule.Start(m_State, ps, E, first);
 
-    const Vector3f v = m_State.emitterVelocity;
+    const Vector3f v = emitterVelocity;
     const float x = emissionTime / settings.lengthInSec;
     size_t end = ps.GetCount();
     for (size_t i = first; i < end; ++i)
@@ -523,8 +573,9 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
 
     const Vector3f gravity = initialModule.GetGravity(settings, m_State);
     const bool withModules = HasStepModules();
-    const float interval = m_State.emission.interval;
-    const float accumulator = m_State.emission.accumulator;
+    const bool births = subModule.enabled && !subEmitters.proxies[kSubEmitterBirth].empty();
+    const float interval = emission.interval;
+    const float accumulator = emission.accumulator;
     for (size_t i = first; i < end;)
     {
         const size_t k = i - first;
@@ -532,7 +583,7 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
         const float d = o * step;
         if (withModules)
         {
-            RunStepModules(gravity, i, i + 1, d);
+            RunStepModules(ps, gravity, i, i + 1, d);
         }
         else
         {
@@ -548,15 +599,70 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
         ps.lifetime[i] -= d;
         if (ps.lifetime[i] < 0.0f)
         {
-            KillParticle(i, end);
+            KillParticle(ps, i, end);
             continue;
         }
         ps.position[i] += o * step * (ps.velocity[i] + ps.animatedVelocity[i]);
         if (ps.usesAngularVelocity)
             ps.rotation[i] += o * step * ps.angularVelocity[i];
+        if (births)
+            UpdateBirth(ps, i, i + 1, d);
         ++i;
     }
     ps.Resize(end);
+}
+
+void ParticleSimulation::AddEmissionBatch(int continuous, int total, float time, float step)
+{
+    DynamicArray<ParticleEmissionBatch>& batches = m_State.emissionBatches;
+    int64_t sum = 0;
+    for (const ParticleEmissionBatch& batch : batches)
+        sum += batch.count;
+    const int64_t m = std::min<int64_t>(std::max(initialModule.maxNumParticles, 0), sum + std::max(total, 0));
+    if (m <= sum)
+        return;
+    const ParticleEmissionState& e = m_State.emission;
+    batches.push_back(ParticleEmissionBatch{time, 0.0f, e.accumulator, e.interval * step, m - sum, int64_t(std::max(continuous, 0))});
+}
+
+void ParticleSimulation::UpdateProcedural()
+{
+    ParticleBuffer& ps = m_Particles;
+    ps.Resize(0);
+    DynamicArray<ParticleEmissionBatch>& batches = m_State.emissionBatches;
+    DynamicArray<float> ages(kMemTempAlloc);
+    const Vector3f g = initialModule.GetGravity(settings, m_State);
+    for (size_t j = 0; j < batches.size();)
+    {
+        const size_t first = ps.GetCount();
+        initialModule.StartBatch(settings, m_State, ps, batches[j], ages);
+        const size_t end = ps.GetCount();
+        if (end == first)
+        {
+            // Nothing of it lives any more: the last batch takes its place.
+            batches[j] = batches.back();
+            batches.pop_back();
+            continue;
+        }
+        if (shapeModule.enabled)
+            shapeModule.Start(m_State, ps, Matrix4x4f::identity, first);
+        const float x = batches[j].time / settings.lengthInSec;
+        for (size_t i = first; i < end; ++i)
+        {
+            const float u = ages[i - first];
+            const float speed = initialModule.startSpeed.Evaluate(x, ParticleRandom(ps.seed[i], kStartSpeedSalt));
+            const Vector3f v = ps.velocity[i] * speed;
+            ps.position[i] += v * u + 0.5f * g * (u * u);
+            ps.velocity[i] = v + g * u;
+        }
+        ++j;
+    }
+    if (rotationModule.enabled)
+        rotationModule.UpdateProcedural(ps);
+    if (velocityModule.enabled)
+        velocityModule.UpdateProcedural(settings, m_State, ps);
+    if (forceModule.enabled)
+        forceModule.UpdateProcedural(settings, m_State, ps);
 }
 
 void ParticleSimulation::UpdateBounds()
@@ -738,7 +844,11 @@ void ParticleSimulation::SetParticles(const ParticleSystemParticle* records, siz
     {
         // A NaN lifetime counts as dead too.
         if (!(ps.lifetime[i] >= 0.0f))
-            KillParticle(i, left);
+        {
+            // Script records are not deaths: no sub-emitter fires.
+            --left;
+            ps.Kill(i, left);
+        }
         else
             ++i;
     }
@@ -791,6 +901,27 @@ void ParticleSimulation::ComputeRenderSizes(float* sizes) const
         sizeModule.Update(m_Particles, sizes, 0, count);
     if (sizeBySpeedModule.enabled)
         sizeBySpeedModule.Update(m_Particles, sizes, 0, count);
+}
+
+void ParticleSimulation::EvaluateDrawValues(const ParticleBuffer& ps, ColorRGBA32* colors, float* sizes, float* sheet, size_t first,
+                                            size_t end) const
+{
+    std::copy(ps.color.begin() + first, ps.color.begin() + end, colors + first);
+    std::copy(ps.size.begin() + first, ps.size.begin() + end, sizes + first);
+    if (colorModule.enabled)
+        colorModule.Update(ps, colors, first, end);
+    if (colorBySpeedModule.enabled)
+        colorBySpeedModule.Update(ps, colors, first, end);
+    if (sizeModule.enabled)
+        sizeModule.Update(ps, sizes, first, end);
+    if (sizeBySpeedModule.enabled)
+        sizeBySpeedModule.Update(ps, sizes, first, end);
+    if (sheet == nullptr)
+        return;
+    if (uvModule.enabled)
+        uvModule.Update(ps, sheet, first, end);
+    else
+        std::fill(sheet + first, sheet + end, 0.0f);
 }
 
 void ParticleSimulation::ComputeSheetPositions(float* positions) const

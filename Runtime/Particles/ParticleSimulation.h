@@ -5,41 +5,12 @@
 // this record, so it can run as a job.
 #include <cstdint>
 #include "Runtime/Particles/ParticleBuffer.h"
+#include "Runtime/Particles/ParticleCollision.h"
 #include "Runtime/Particles/ParticleColors.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleStepModules.h"
+#include "Runtime/Particles/ParticleSubEmitters.h"
 #include "Runtime/Particles/ParticleSystemState.h"
-
-// A module whose behaviour is not built yet: its enabled flag and nothing else, serialized
-// under its own name. The update treats it as switched off.
-#define PARTICLE_MODULE_RECORD(Name)                                       \
-    class Name : public ParticleSystemModule                               \
-    {                                                                      \
-    public:                                                                \
-        Name() : ParticleSystemModule(false) {}                            \
-        static const char* GetTypeString() { return #Name; }               \
-        template<class TransferFunction> void Transfer(TransferFunction& transfer) \
-        {                                                                  \
-            ParticleSystemModule::Transfer(transfer);                      \
-        }                                                                  \
-    };
-PARTICLE_MODULE_RECORD(SubModule)
-#undef PARTICLE_MODULE_RECORD
-
-// The collision module's settings that the frame update reads; only its enabled flag is
-// serialized until the module itself is built.
-class CollisionModule : public ParticleSystemModule
-{
-public:
-    enum { kPlanes = 0, kWorld = 1 };
-    CollisionModule() : ParticleSystemModule(false) {}
-    static const char* GetTypeString() { return "CollisionModule"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
-
-    int type = kPlanes;
-    int quality = 0;
-    bool collisionMessages = false;
-};
 
 class ParticleSimulation
 {
@@ -53,6 +24,10 @@ public:
 
     // Clamps the settings and every module's fields after a read.
     void CheckConsistency();
+    // Whether the motion has a closed form: local simulation, one lifetime per emission, time
+    // emission, no collisions, sub-emitters, wind, speed limits or rotation by speed, and the
+    // rotation, velocity and force curves integrable (force not randomized per frame).
+    bool IsProceduralCapable() const;
     // Seeds the initial and shape modules' generators (initial first, then shape).
     void ResetSeeds();
 
@@ -60,8 +35,10 @@ public:
     void Play(bool autoPrewarm, float fixedStep);
     // Empties both buffers; a stopped system stops playing. Returns whether it still plays.
     void Clear();
-    // Fast-forwards by t; leaves the system paused. fixedStep is the time manager's.
-    void Simulate(float t, bool restart, float fixedStep);
+    // Fast-forwards by t; leaves the system paused. fixedStep is the time manager's. With
+    // procedural (a restart of a system whose motion has a closed form) the steps only record
+    // emission batches and the living particles are rebuilt from them at the end.
+    void Simulate(float t, bool restart, float fixedStep, bool procedural = false);
     // With prewarm and looping, one full particle lifetime is simulated.
     void Prewarm(float fixedStep);
     // The time to simulate for a fast-forward by t, and the loop time and emission
@@ -70,8 +47,12 @@ public:
     bool GetSimulateTime(float t, float fixedStep, float& simulateTime);
 
     // The update of one frame (useFixedStep: steps of fixedStep instead of the frame's
-    // sub-steps).
-    void Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt);
+    // sub-steps; procedural: the analytic form).
+    void Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt, bool procedural = false);
+    // One batch of a procedural step: the new particles' counts, the step's end time and length.
+    void AddEmissionBatch(int continuous, int total, float time, float step);
+    // Rebuilds the living particles from the emission batches (batches that hold none go).
+    void UpdateProcedural();
     // The side buffer joins the main buffer.
     void MergeSideBuffer() { m_Particles.Append(m_SideParticles); }
     void UpdateBounds();
@@ -99,6 +80,10 @@ public:
     void ComputeRenderSizes(float* sizes) const;
     // Each particle's place in the texture sheet, [0, 1) (0 without the sheet module).
     void ComputeSheetPositions(float* positions) const;
+    // The draw values of particles [first, end) of a buffer (this system's own, or its particles
+    // gathered into another): colours and sizes copied and modulated by the enabled modules,
+    // sheet positions when sheet is not null.
+    void EvaluateDrawValues(const ParticleBuffer& ps, ColorRGBA32* colors, float* sizes, float* sheet, size_t first, size_t end) const;
 
     // Settings, then the sixteen modules in their serialized order.
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -138,20 +123,50 @@ public:
     // scale, its velocity from the moved position, and the side buffer merged.
     void PrepareUpdate(const Matrix4x4f& localToWorld, const Vector3f& lossyScale, float dt);
 
+    // ---- Sub-emitters ----
+    // The frame's proxies of this system's children; the component builds them before the job
+    // (marking each child a sub-emitter) and frees them after it.
+    SubEmitterFrame subEmitters;
+    // Emits the event into child: its side buffer (during a fast-forward) or its main buffer
+    // (delivery after the jobs); the new particles are then simulated for the event's age in
+    // steps of fixedStep. The child's first particles start it through the start hook.
+    static void EmitAtEvent(ParticleSimulation& child, const SubEmitterSpawnEvent& event, bool toSideBuffer, float fixedStep);
+    // Main thread, after the jobs: the queued events go to their children and the queue empties.
+    void DeliverSpawnEvents(float fixedStep);
+    // Called when a child gets its first particles from a parent (the component starts it).
+    static void SetSubEmitterStartHook(void (*hook)(ParticleSimulation& child));
+    // The frame's fixed step, for the spawns emitted at once.
+    float spawnFixedStep = 0.02f;
+    // The longest a chain of sub-emitters below this system lives (each child's largest start
+    // lifetime added along the chain), which a fast-forward must cover; the component sets it.
+    float subEmitterChainLifetime = 0.0f;
+
 private:
-    void UpdateSteps(float step, float fixedStep);
-    void SimulateParticles(size_t first, float dt);
+    void UpdateSteps(float step, bool procedural);
+    void SimulateParticles(ParticleBuffer& ps, size_t first, float dt);
     void EmitParticles(int rateCount, int total, float emissionTime, float step, int remainingSteps);
-    void StartParticles(size_t first, int rateCount, float step, float emissionTime, int remainingSteps);
+    void StartParticles(ParticleBuffer& ps, size_t first, const Matrix4x4f& E, const Vector3f& emitterVelocity,
+                        const ParticleEmissionState& emission, int rateCount, float step, float emissionTime, int remainingSteps);
     Matrix4x4f EmissionMatrix() const;
     void EmitCounts(ParticleEmissionState& emission, int& total, int& continuous, float previousTime, float currentTime, float step) const;
-    // Removes particle index (the last one takes its place) and shrinks count.
-    void KillParticle(size_t index, size_t& count);
+    // Fires the death sub-emitters of particle index, removes it (the last one takes its
+    // place) and shrinks count.
+    void KillParticle(ParticleBuffer& ps, size_t index, size_t& count);
     // Whether a per-step module besides the initial one is enabled.
     bool HasStepModules() const;
     // The initial module's step, then the enabled per-step modules, over [first, end).
-    void RunStepModules(const Vector3f& gravity, size_t first, size_t end, float dt);
-    void SimulateParticlesWithModules(size_t first, float dt);
+    void RunStepModules(ParticleBuffer& ps, const Vector3f& gravity, size_t first, size_t end, float dt);
+    void SimulateParticlesWithModules(ParticleBuffer& ps, size_t first, float dt);
+    // The step without per-step modules besides the initial one.
+    void AgeAndMoveParticles(ParticleBuffer& ps, size_t first, float dt);
+    // Birth sub-emitters over [first, end) for a step of dt.
+    void UpdateBirth(ParticleBuffer& ps, size_t first, size_t end, float dt);
+    // One spawn of particle index into a proxy: queued while the update is a job, else emitted
+    // into the child's side buffer.
+    void SpawnSubEmitter(ParticleEmissionState& emission, const SubEmitterProxy& proxy, const ParticleBuffer& ps, int kind,
+                         int proxyIndex, size_t index, float previousTime, float step, float duration);
+    // The collision step over [first, end of buffer).
+    void UpdateCollision(ParticleBuffer& ps, size_t first, float dt);
     // The bounds of particles [from, end) joined with a box already known for those before.
     void SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh);
     float BoundsGrowth() const;

@@ -54,6 +54,69 @@ void ClampScalarAndBake(MinMaxCurve& curve)
     curve.Bake();
 }
 
+// A curve's integrals over the normalized age, once or also twice, in the curve's own state:
+// constants integrate in closed form, one curve by its upper form, a random pair blended by the
+// particle's factor as the values are.
+class CurveIntegrals
+{
+public:
+    CurveIntegrals(const MinMaxCurve& curve, bool twice) : m_Curve(curve)
+    {
+        if (curve.minMaxState == kMMCScalar || curve.minMaxState == kMMCTwoConstants)
+            return;
+        m_Baked = curve.isBaked;
+        if (m_Baked)
+        {
+            const PolynomialCurve* forms[2] = {&curve.polyMax, &curve.polyMin};
+            for (int f = 0; f < 2; ++f)
+            {
+                m_Poly[f][0] = m_Poly[f][1] = *forms[f];
+                m_Poly[f][0].Integrate();
+                if (twice)
+                    m_Poly[f][1].DoubleIntegrate();
+            }
+            return;
+        }
+        SegmentedPolynomialCurve forms[2];
+        curve.BuildSegmented(forms[0], forms[1]);
+        for (int f = 0; f < 2; ++f)
+        {
+            m_Segmented[f][0] = m_Segmented[f][1] = forms[f];
+            m_Segmented[f][0].Integrate();
+            if (twice)
+                m_Segmented[f][1].DoubleIntegrate();
+        }
+    }
+    // The integral from 0 to a (twice: its integral again).
+    float Evaluate(float a, float r, bool twice) const
+    {
+        const int state = m_Curve.minMaxState;
+        if (state == kMMCScalar || state == kMMCTwoConstants)
+        {
+            const float value = m_Curve.Evaluate(0.0f, r);
+            return twice ? 0.5f * value * a * a : value * a;
+        }
+        const float upper = Form(0, a, twice);
+        if (state == kMMCCurve)
+            return upper;
+        return (1.0f - r) * Form(1, a, twice) + r * upper;
+    }
+
+private:
+    float Form(int f, float a, bool twice) const
+    {
+        const int k = twice ? 1 : 0;
+        if (m_Baked)
+            return twice ? m_Poly[f][k].EvaluateDoubleIntegrated(a) : m_Poly[f][k].EvaluateIntegrated(a);
+        return twice ? m_Segmented[f][k].EvaluateDoubleIntegrated(a) : m_Segmented[f][k].EvaluateIntegrated(a);
+    }
+
+    const MinMaxCurve& m_Curve;
+    bool m_Baked = false;
+    PolynomialCurve m_Poly[2][2];
+    SegmentedPolynomialCurve m_Segmented[2][2];
+};
+
 // One speed value against a limit: `dampen` of the excess goes.
 float LimitSpeed(float speed, float limit, float dampen)
 {
@@ -113,6 +176,14 @@ void RotationModule::Update(ParticleBuffer& particles, size_t first, size_t end)
     AddSpin(curve, kSalt, particles, first, end, [&](size_t i) { return StepParticleAge(particles, i); });
 }
 
+void RotationModule::UpdateProcedural(ParticleBuffer& particles) const
+{
+    const CurveIntegrals integral(curve, false);
+    for (size_t i = 0, n = particles.GetCount(); i < n; ++i)
+        particles.rotation[i] +=
+            particles.startLifetime[i] * integral.Evaluate(StepParticleAge(particles, i), ParticleRandom(particles.seed[i], kSalt), false);
+}
+
 // Far from zero x + 0.001 rounds back to x: the span is kept positive.
 void RotationBySpeedModule::CheckConsistency()
 {
@@ -154,6 +225,62 @@ void VelocityModule::Update(const ParticleSystemSettings& settings, const Partic
         Vector3f v(x.Evaluate(age, r[0]), y.Evaluate(age, r[1]), z.Evaluate(age, r[2]));
         animated[i] += differ ? m.MultiplyVector3(v) : v;
     }
+}
+
+namespace
+{
+// body(i, normalized age, start lifetime, the module's three factors) for every particle.
+template<class Body>
+void ForEachParticleAge(const ParticleBuffer& particles, uint32_t salt, Body body)
+{
+    for (size_t i = 0, n = particles.GetCount(); i < n; ++i)
+    {
+        float r[3];
+        ThreeFactors(particles.seed[i], salt, r);
+        body(i, StepParticleAge(particles, i), particles.startLifetime[i], r);
+    }
+}
+} // namespace
+
+void VelocityModule::UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const
+{
+    Matrix4x4f m;
+    const bool differ = GetModuleToSimulationMatrix(m, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    const CurveIntegrals ix(x, false), iy(y, false), iz(z, false);
+    if (particles.GetCount() > 0)
+        particles.animatedVelocityZero = false;
+    ForEachParticleAge(particles, kSalt, [&](size_t i, float age, float life, const float* r) {
+        Vector3f moved(ix.Evaluate(age, r[0], false), iy.Evaluate(age, r[1], false), iz.Evaluate(age, r[2], false));
+        moved *= life;
+        Vector3f v(x.Evaluate(age, r[0]), y.Evaluate(age, r[1]), z.Evaluate(age, r[2]));
+        if (differ)
+        {
+            moved = m.MultiplyVector3(moved);
+            v = m.MultiplyVector3(v);
+        }
+        particles.position[i] += moved;
+        particles.animatedVelocity[i] += v;
+    });
+}
+
+void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const
+{
+    Matrix4x4f m;
+    const bool differ = GetModuleToSimulationMatrix(m, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    const CurveIntegrals ix(x, true), iy(y, true), iz(z, true);
+    ForEachParticleAge(particles, kSalt, [&](size_t i, float age, float life, const float* r) {
+        Vector3f dv(ix.Evaluate(age, r[0], false), iy.Evaluate(age, r[1], false), iz.Evaluate(age, r[2], false));
+        Vector3f dp(ix.Evaluate(age, r[0], true), iy.Evaluate(age, r[1], true), iz.Evaluate(age, r[2], true));
+        dv *= life;
+        dp *= life * life;
+        if (differ)
+        {
+            dv = m.MultiplyVector3(dv);
+            dp = m.MultiplyVector3(dp);
+        }
+        particles.velocity[i] += dv;
+        particles.position[i] += dp;
+    });
 }
 
 void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt)
@@ -300,6 +427,17 @@ void SizeModule::Update(const ParticleBuffer& particles, float* sizes, size_t fi
         const float factor = std::max(0.0f, curve.scalar);
         for (size_t i = first; i < end; ++i)
             sizes[i] *= factor;
+        return;
+    }
+    if (curve.minMaxState == kMMCCurve && curve.isBaked)
+    {
+        // One baked curve: its factor is 1, which selects the upper form alone; evaluated in
+        // line, as most size curves are this.
+        const PolynomialCurve& poly = curve.polyMax;
+        const float* __restrict start = particles.startLifetime.data();
+        const float* __restrict left = particles.lifetime.data();
+        for (size_t i = first; i < end; ++i)
+            sizes[i] *= std::max(0.0f, poly.Evaluate(NormalizedAge(start[i], left[i])));
         return;
     }
     for (size_t i = first; i < end; ++i)

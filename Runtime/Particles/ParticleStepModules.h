@@ -29,6 +29,8 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     // Adds the curve's angular velocity (radians per second) over [first, end).
     void Update(ParticleBuffer& particles, size_t first, size_t end) const;
+    // The procedural form: every particle's rotation gains the curve's integral over its age.
+    void UpdateProcedural(ParticleBuffer& particles) const;
 
     MinMaxCurve curve;
 };
@@ -57,6 +59,8 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     // Adds the curves' velocity to the animated velocities of [first, end).
     void Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end) const;
+    // The procedural form: every particle has moved by the curves' integral over its age.
+    void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const;
 
     MinMaxCurve x, y, z;
     bool inWorldSpace = false;
@@ -72,6 +76,8 @@ public:
     // Accelerates [first, end) for dt. With randomizePerFrame the factors come from the
     // module's own generator, three per particle per call.
     void Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt);
+    // The procedural form: the velocity and position every particle gained over its age.
+    void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const;
 
     MinMaxCurve x, y, z;
     bool inWorldSpace = false;

@@ -1,16 +1,23 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/WindZone.h"
+#include "Runtime/Particles/ParticleGeometry.h"
 #include <algorithm>
 #include <vector>
+#include <cfloat>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleTransfer.h"
+#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(ParticleSystem, &ParticleSystem::InitializeClass, nullptr, nullptr)
@@ -65,6 +72,7 @@ void ParticleSystem::ReleaseUpdateList()
 ParticleSystem::ParticleSystem(MemLabel label, ObjectCreationMode mode) : Component(label, mode), m_ShapeMeshNode(this)
 {
     m_Simulation.owner = this;
+    ParticleSimulation::SetSubEmitterStartHook(&ParticleSystem::StartAsSubEmitter);
 }
 
 ParticleSystem::~ParticleSystem()
@@ -121,7 +129,12 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     m_Simulation.Transfer(transfer);
     if constexpr (TransferFunction::kIsReading)
+    {
         m_Simulation.logInstanceID = GetInstanceID();
+        ParticleSystemState& state = m_Simulation.GetState();
+        state.supportsProcedural = m_Simulation.IsProceduralCapable();
+        state.proceduralSuspended = true;
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
@@ -202,6 +215,15 @@ void ParticleSystem::Prepare(float dt)
     if (transform == nullptr)
         return;
     m_Simulation.PrepareUpdate(transform->GetLocalToWorldMatrixNoScale(), transform->GetLossyScale(), dt);
+    // Mesh particles turn about their own axes.
+    const ParticleSystemRenderer* renderer = static_cast<const ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer));
+    if (renderer != nullptr && renderer->m_RenderMode == kParticleRenderMesh)
+    {
+        m_Simulation.GetParticles().AddAxisOfRotation();
+        m_Simulation.GetSideParticles().AddAxisOfRotation();
+    }
+    BuildSubEmitterProxies(dt);
+    BuildCollisionPlanes();
     if (m_Simulation.externalForcesModule.enabled)
         CaptureWindZones(m_Simulation.GetState(), float(GetParticleTimeValues().time));
     else if (!m_Simulation.GetState().windZones.empty())
@@ -213,12 +235,233 @@ void ParticleSystem::Play(bool autoPrewarm)
     if (!HasActiveGameObject())
         return;
     SyncJobs();
+    UpdateSubEmitterChainLifetime();
     m_Simulation.Play(autoPrewarm, GetParticleTimeValues().fixedDeltaTime);
+    if (m_Simulation.GetState().culled && IsProcedural())
+    {
+        Cull();
+        return;
+    }
     GetUpdateList().Add(m_Simulation);
+}
+
+void ParticleSystem::ResetWithDefaults()
+{
+    Super::ResetWithDefaults();
+    EnsureRenderer();
+}
+
+void ParticleSystem::EnsureRenderer()
+{
+    GameObject* go = GetGameObject();
+    if (go == nullptr || go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer) != nullptr)
+        return;
+    EngineString error;
+    Component* added = AddComponentToGameObject(*go, kClassID_ParticleSystemRenderer, nullptr, &error);
+    if (!error.empty())
+    {
+        LogStringObject(FormatString("%s", error.c_str()), GetInstanceID());
+        return;
+    }
+    if (ParticleSystemRenderer* renderer = dynamic_cast<ParticleSystemRenderer*>(added))
+    {
+        if (renderer->GetMaterialCount() < 1)
+            renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(), 0);
+    }
+}
+
+bool ParticleSystem::DrawsStretched() const
+{
+    const GameObject* go = GetGameObject();
+    const ParticleSystemRenderer* renderer =
+        go != nullptr ? static_cast<const ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer)) : nullptr;
+    return renderer != nullptr && renderer->m_RenderMode == kParticleRenderStretched;
+}
+
+bool ParticleSystem::IsProcedural() const
+{
+    if (DrawsStretched())
+        return false;
+    const ParticleSystemState& state = m_Simulation.GetState();
+    return state.supportsProcedural && !state.proceduralSuspended && m_Simulation.IsProceduralCapable();
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsPlayMode())
+        return;
+    SyncJobs();
+    ParticleSystemState& state = m_Simulation.GetState();
+    state.culled = true;
+    Clear(false);
+    state.cullTime = GetParticleTimeValues().time;
+    GetUpdateList().Remove(m_Simulation);
+}
+
+void ParticleSystem::RendererBecameInvisible()
+{
+    const GameObject* go = GetGameObject();
+    const ParticleSystemRenderer* renderer =
+        go != nullptr ? static_cast<const ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer)) : nullptr;
+    if (renderer != nullptr && renderer->IsInScene() && !m_Simulation.GetState().culled && IsProcedural())
+        Cull();
+}
+
+void ParticleSystem::RendererBecameVisible()
+{
+    ParticleSystemState& state = m_Simulation.GetState();
+    if (!state.culled)
+        return;
+    state.culled = false;
+    if (state.playing && !state.stopEmitting && IsPlayMode() && IsProcedural())
+    {
+        // The time it was away, plus where its loop stood, from a restart.
+        const double away = GetParticleTimeValues().time - state.cullTime;
+        const double loopTime = double(state.numLoops) * double(m_Simulation.settings.lengthInSec) + double(state.time);
+        Simulate(float(away + loopTime), true);
+        Play(true);
+    }
+}
+
+int ParticleSystem::ResolveSubEmitters(int kind, ParticleSystem* out[SubModule::kSlotsPerKind]) const
+{
+    ParticleSystem* found[SubModule::kSlotsPerKind];
+    const int n = m_Simulation.subModule.GetEmitters(kind, found);
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
+        if (found[i] != this)
+            out[kept++] = found[i];
+    return kept;
+}
+
+void ParticleSystem::BuildSubEmitterProxies(float dt)
+{
+    SubEmitterFrame& frame = m_Simulation.subEmitters;
+    frame.Free();
+    m_Simulation.spawnFixedStep = GetParticleTimeValues().fixedDeltaTime;
+    if (!m_Simulation.subModule.enabled)
+        return;
+    for (int kind = 0; kind < kSubEmitterKinds; ++kind)
+    {
+        ParticleSystem* children[SubModule::kSlotsPerKind];
+        const int n = ResolveSubEmitters(kind, children);
+        for (int k = 0; k < n; ++k)
+        {
+            ParticleSimulation& child = children[k]->m_Simulation;
+            SubEmitterProxy proxy;
+            proxy.emission = child.emissionModule;
+            proxy.child = &child;
+            if (kind == kSubEmitterBirth)
+            {
+                proxy.startLifetime = child.initialModule.startLifetime.scalar;
+                proxy.startDelay = child.settings.startDelay;
+                proxy.duration = child.settings.looping ? FLT_MAX : child.settings.lengthInSec;
+            }
+            frame.proxies[kind].push_back(proxy);
+            // Driven by this parent: it never emits by itself nor runs in the analytic form.
+            ParticleSystemState& state = child.GetState();
+            state.isSubEmitter = state.stopEmitting = state.proceduralSuspended = true;
+        }
+    }
+    if (const int births = int(frame.proxies[kSubEmitterBirth].size()))
+    {
+        m_Simulation.GetParticles().SetEmitAccumulators(births);
+        m_Simulation.GetSideParticles().SetEmitAccumulators(births);
+    }
+    const size_t proxies = frame.GetProxyCount();
+    if (m_Simulation.GetState().deferSpawns && proxies > 0)
+    {
+        const int64_t estimate = m_Simulation.EstimateEmission(false, m_Simulation.spawnFixedStep, dt);
+        frame.eventCapacity = size_t(std::min<int64_t>(1024, estimate * int64_t(proxies)));
+        frame.events.reserve(frame.eventCapacity);
+    }
+}
+
+void ParticleSystem::DeliverSpawnEvents()
+{
+    SubEmitterFrame& frame = m_Simulation.subEmitters;
+    if (frame.events.empty())
+        return;
+    // The children as the module names them now: one destroyed since the frame began is gone
+    // from the lists, and events that name it are skipped.
+    ParticleSystem* children[kSubEmitterKinds][SubModule::kSlotsPerKind];
+    int counts[kSubEmitterKinds];
+    for (int kind = 0; kind < kSubEmitterKinds; ++kind)
+        counts[kind] = m_Simulation.subModule.enabled ? ResolveSubEmitters(kind, children[kind]) : 0;
+    const float fixedStep = GetParticleTimeValues().fixedDeltaTime;
+    for (const SubEmitterSpawnEvent& event : frame.events)
+    {
+        if (event.kind < 0 || event.kind >= kSubEmitterKinds || event.proxyIndex < 0 || event.proxyIndex >= counts[event.kind])
+            continue;
+        ParticleSimulation::EmitAtEvent(children[event.kind][event.proxyIndex]->m_Simulation, event, false, fixedStep);
+    }
+    frame.events.clear();
+}
+
+void ParticleSystem::BuildCollisionPlanes()
+{
+    CollisionModule& module = m_Simulation.collisionModule;
+    if (!module.enabled || module.type != CollisionModule::kPlanes)
+    {
+        module.ReleaseFrame();
+        return;
+    }
+    Vector3f normals[CollisionModule::kMaxPlanes], points[CollisionModule::kMaxPlanes];
+    int n = 0;
+    for (const PPtr<Transform>& slot : module.planes)
+    {
+        if (const Transform* plane = slot)
+        {
+            normals[n] = RotateVectorByQuat(plane->GetRotation(), Vector3f(0, 1, 0));
+            points[n] = plane->GetPosition();
+            ++n;
+        }
+    }
+    module.SetFramePlanes(normals, points, n, m_Simulation.settings.moveWithTransform, m_Simulation.GetState().worldToLocal);
+}
+
+float ParticleSystem::SubEmitterChainLifetime(std::vector<const ParticleSystem*>& chain) const
+{
+    if (!m_Simulation.subModule.enabled)
+        return 0.0f;
+    chain.push_back(this);
+    ParticleSystem* children[kSubEmitterKinds * SubModule::kSlotsPerKind];
+    const int n = m_Simulation.subModule.GetAllSubEmitters(children);
+    float longest = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const ParticleSystem* child = children[i];
+        if (std::find(chain.begin(), chain.end(), child) != chain.end())
+            continue;
+        const float own = std::max(0.0f, child->m_Simulation.initialModule.startLifetime.FindMinMax().second);
+        longest = std::max(longest, own + child->SubEmitterChainLifetime(chain));
+    }
+    chain.pop_back();
+    return longest;
+}
+
+void ParticleSystem::UpdateSubEmitterChainLifetime()
+{
+    std::vector<const ParticleSystem*> chain;
+    m_Simulation.subEmitterChainLifetime = SubEmitterChainLifetime(chain);
+}
+
+void ParticleSystem::StartAsSubEmitter(ParticleSimulation& child)
+{
+    ParticleSystem* system = static_cast<ParticleSystem*>(child.owner);
+    if (system == nullptr || !system->HasActiveGameObject())
+        return;
+    ParticleSystemState& state = child.GetState();
+    state.playing = state.stopEmitting = true;
+    GetUpdateList().Add(child);
 }
 
 void ParticleSystem::FinishUpdate()
 {
+    DeliverSpawnEvents();
+    m_Simulation.subEmitters.Free();
+    m_Simulation.collisionModule.ReleaseFrame();
     m_Simulation.MergeSideBuffer();
     GameObject* go = GetGameObject();
     ParticleSystemRenderer* renderer =
@@ -249,7 +492,10 @@ void ParticleSystem::Simulate(float t, bool restart)
 {
     SyncJobs();
     Prepare(0.0f);
-    m_Simulation.Simulate(t, restart, GetParticleTimeValues().fixedDeltaTime);
+    UpdateSubEmitterChainLifetime();
+    // Eligibility and suspension are the simulation's to judge after its restart; the renderer's
+    // stretched billboards rule the mode out here.
+    m_Simulation.Simulate(t, restart, GetParticleTimeValues().fixedDeltaTime, restart && !DrawsStretched());
     FinishUpdate();
     GetUpdateList().Remove(m_Simulation);
 }

@@ -4,6 +4,7 @@
 // the end of a non-looping run and leaves the list of playing systems when its last particle
 // died. Its per-frame update runs as a job (ParticleFrameUpdate.h); everything that reaches
 // other objects happens here, on the main thread.
+#include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/UserList.h"
@@ -34,6 +35,11 @@ public:
 
     void AwakeAfterLoad(AwakeMode mode) override;
     void Deactivate(int mode) override;
+    // Makes sure a renderer exists (EnsureRenderer).
+    void ResetWithDefaults() override;
+    // Adds a ParticleSystemRenderer when the game object has none; AddComponent's refusal is
+    // logged and the system stays without renderer.
+    void EnsureRenderer();
 
     // Starts or resumes playing; nothing without an active game object.
     void Play(bool autoPrewarm);
@@ -46,7 +52,13 @@ public:
     void SetParticles(const ParticleSystemParticle* records, size_t count);
     // Copies min(count, particle count) particles; returns that number.
     size_t GetParticles(ParticleSystemParticle* records, size_t count);
-    bool IsProcedural() const { return false; }
+    // Whether the system can be rebuilt for any time from its emission (eligible, not written
+    // by scripts or fed as a sub-emitter, and not drawn as stretched billboards).
+    bool IsProcedural() const;
+    // From the renderer's visibility: an invisible procedural system is culled (no particles,
+    // out of the list) and catches up when it becomes visible again.
+    void RendererBecameVisible();
+    void RendererBecameInvisible();
 
     ParticleSimulation& GetSimulation() { return m_Simulation; }
     const ParticleSimulation& GetSimulation() const { return m_Simulation; }
@@ -77,6 +89,19 @@ private:
     static void HandleShapeMeshModified(Object* receiver, int, const MessagePayload&);
     static void HandleShapeMeshDeleted(Object* receiver, int, const MessagePayload&);
     void FinishUpdate();
+    void Cull();
+    bool DrawsStretched() const;
+    // The kind's sub-emitters that resolve, in slot order, this system itself left out (it
+    // would feed itself without end).
+    int ResolveSubEmitters(int kind, ParticleSystem* out[SubModule::kSlotsPerKind]) const;
+    void BuildSubEmitterProxies(float dt);
+    void DeliverSpawnEvents();
+    void BuildCollisionPlanes();
+    // The longest lifetime chain through the sub-emitters below this system; a system met again
+    // on the chain ends that branch.
+    float SubEmitterChainLifetime(std::vector<const ParticleSystem*>& chain) const;
+    void UpdateSubEmitterChainLifetime();
+    static void StartAsSubEmitter(ParticleSimulation& child);
 
     ParticleSimulation m_Simulation;
     UserListNode m_ShapeMeshNode;

@@ -44,6 +44,18 @@ struct ParticleWindZone
     float strength;
 };
 
+// What one step of a fast-forward emitted, from which the procedural mode rebuilds the living
+// particles: when, how long ago, the emission phase and spacing, and the counts.
+struct ParticleEmissionBatch
+{
+    float time;
+    float age;
+    float phase;
+    float spacing;
+    int64_t count;
+    int64_t continuousCount;
+};
+
 struct ParticleSystemState
 {
     float accumulatedTime = 0.0f;
@@ -71,6 +83,7 @@ struct ParticleSystemState
     ParticleEmissionState emission;
     // Filled on the main thread before the job while the external-forces module is on.
     DynamicArray<ParticleWindZone> windZones;
+    DynamicArray<ParticleEmissionBatch> emissionBatches;
 
     // time += dt; a looping system past its length subtracts it once and counts a loop, a
     // non-looping one stops at its length.

@@ -209,6 +209,48 @@ void ParticleSystemSettings::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
+void SubModule::Transfer(TransferFunction& transfer)
+{
+    static const char* const kNames[kSubEmitterKinds][kSlotsPerKind] = {{"subEmitterBirth", "subEmitterBirth1"},
+                                                                        {"subEmitterCollision", "subEmitterCollision1"},
+                                                                        {"subEmitterDeath", "subEmitterDeath1"}};
+    ParticleSystemModule::Transfer(transfer);
+    for (int kind = 0; kind < kSubEmitterKinds; ++kind)
+        for (int slot = 0; slot < kSlotsPerKind; ++slot)
+            transfer.Transfer(slots[kind][slot], kNames[kind][slot]);
+}
+
+template<class TransferFunction>
+void CollisionModule::Transfer(TransferFunction& transfer)
+{
+    static const char* const kPlaneNames[kMaxPlanes] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(type, "type");
+    for (int i = 0; i < kMaxPlanes; ++i)
+        transfer.Transfer(planes[i], kPlaneNames[i]);
+    transfer.Transfer(dampen, "dampen");
+    transfer.Transfer(bounce, "bounce");
+    transfer.Transfer(energyLossOnCollision, "energyLossOnCollision");
+    transfer.Transfer(minKillSpeed, "minKillSpeed");
+    transfer.Transfer(particleRadius, "particleRadius");
+    transfer.Align();
+    // The layer mask is a bit field: one unsigned word under its own node.
+    if constexpr (TransferFunction::kIsTypeTreeBuilder)
+    {
+        transfer.BeginField("collidesWith", "BitField", &collidesWith, 0);
+        transfer.Transfer(collidesWith, "m_Bits");
+        transfer.EndField();
+    }
+    else if constexpr (!TransferFunction::kIsRemapping)
+        transfer.Transfer(collidesWith, "m_Bits");
+    transfer.Transfer(quality, "quality");
+    transfer.Align();
+    transfer.Transfer(voxelSize, "voxelSize");
+    transfer.Transfer(collisionMessages, "collisionMessages");
+    transfer.Align();
+}
+
+template<class TransferFunction>
 void ParticleSimulation::Transfer(TransferFunction& transfer)
 {
     settings.Transfer(transfer);

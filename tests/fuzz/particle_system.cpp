@@ -1,7 +1,10 @@
 // libFuzzer target: the input is read as a particle system's serialized settings and sixteen
 // modules (the component's fields after its Component part), then the system plays for one
-// second of 1/30 s frames and its render colours, sizes, sheet tiles and the renderer's quads
-// (every billboard and sort mode) are computed, so every value the read let through is used.
+// second of 1/30 s frames against a ground plane (plane mode) or a ground of the world (world
+// mode), feeding a child system read from the same bytes as its birth, collision and death
+// sub-emitter; it is fast-forwarded in the analytic form when eligible, and its render colours,
+// sizes, sheet tiles, the renderer's quads (every billboard and sort mode) and its mesh chunks
+// are computed, so every value the read let through is used.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/particle_system/ holds them): the particle-system writer's sample systems.
@@ -15,6 +18,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Particles/ParticleGeometry.h"
 #include "Runtime/Particles/ParticleTransfer.h"
+#include "Runtime/Physics/Interface/RaycastInterface.h"
 #include "tests/fuzz/FuzzRead.h"
 #include "tools/lib/ParticleSystemWriter.h"
 
@@ -28,6 +32,42 @@ const float kFuzzSpeed = 20.0f;
 int QuietParticleConsole(int, const char*, va_list)
 {
     return 0;
+}
+
+// The world as a ground at y = 0.
+class FuzzGround : public IRaycast
+{
+public:
+    int RaycastBatch(const RaycastSegment* segments, int count, BatchRaycastHit* hits, uint32_t, bool) override
+    {
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = segments[i].start[1], b = segments[i].end[1];
+            if (!(a >= 0.0f && b < 0.0f))
+                continue;
+            hits[n].index = uint32_t(i);
+            hits[n].hit.point = Vector3f(segments[i].end[0], 0.0f, segments[i].end[2]);
+            hits[n].hit.normal = Vector3f(0, 1, 0);
+            hits[n].hit.colliderInstanceID = 3;
+            hits[n].hit.bodyInstanceID = 4;
+            ++n;
+        }
+        return n;
+    }
+    bool Raycast(const Vector3f&, const Vector3f&, uint32_t, RaycastHitInfo&, float) override { return false; }
+};
+FuzzGround s_Ground;
+
+void ReadFuzzedSystem(ParticleSimulation& system, const uint8_t* data, size_t size)
+{
+    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) { system.Transfer(transfer); });
+    system.initialModule.maxNumParticles = std::min(system.initialModule.maxNumParticles, kFuzzParticleLimit);
+    // Every frame runs (speed x frame time) / 0.03 steps: a huge speed would only be slow.
+    system.settings.speed = std::min(system.settings.speed, kFuzzSpeed);
+    // A prewarm simulates one whole lifetime in fixed steps: long lifetimes would only be slow.
+    if (!(system.initialModule.startLifetime.FindMinMax().second <= kFuzzPrewarmLifetime))
+        system.settings.prewarm = false;
 }
 
 void WriteParticleSeeds(const std::string& folder)
@@ -51,23 +91,44 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
         WriteParticleSeeds(folder);
     SetConsolePrintCallback(&QuietParticleConsole);
+    SetRaycastInterface(&s_Ground);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ParticleSimulation system;
-    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) { system.Transfer(transfer); });
-    system.initialModule.maxNumParticles = std::min(system.initialModule.maxNumParticles, kFuzzParticleLimit);
-    // Every frame runs (speed x frame time) / 0.03 steps: a huge speed would only be slow.
-    system.settings.speed = std::min(system.settings.speed, kFuzzSpeed);
-    // A prewarm simulates one whole lifetime in fixed steps: long lifetimes would only be slow.
-    if (!(system.initialModule.startLifetime.FindMinMax().second <= kFuzzPrewarmLifetime))
-        system.settings.prewarm = false;
+    ParticleSimulation system, child;
+    ReadFuzzedSystem(system, data, size);
+    ReadFuzzedSystem(child, data, size);
+    // The child takes spawns only: a child of its own would feed itself.
+    child.subModule.enabled = false;
+    child.initialModule.maxNumParticles = std::min(child.initialModule.maxNumParticles, kFuzzParticleLimit / 4);
+    if (system.subModule.enabled)
+    {
+        SubEmitterProxy proxy;
+        proxy.emission = child.emissionModule;
+        proxy.startDelay = child.settings.startDelay;
+        proxy.duration = child.settings.looping ? 3.4028235e38f : child.settings.lengthInSec;
+        proxy.child = &child;
+        for (DynamicArray<SubEmitterProxy>& list : system.subEmitters.proxies)
+            list.push_back(proxy);
+        system.GetParticles().SetEmitAccumulators(1);
+        system.GetSideParticles().SetEmitAccumulators(1);
+    }
+    const Vector3f up(0, 1, 0), ground(0, -1, 0);
+    system.collisionModule.SetFramePlanes(&up, &ground, 1, system.settings.moveWithTransform, Matrix4x4f::identity);
     system.GetState().emitterVelocity = Vector3f(3.0f, 0.0f, 0.0f);
     system.Play(true, 0.02f);
     for (int frame = 0; frame < 30; ++frame)
-        system.Update(false, 0.02f, 0, 1.0f / 30.0f);
+    {
+        system.Update(false, 0.02f, 64, 1.0f / 30.0f);
+        child.MergeSideBuffer();
+    }
+    // The analytic fast-forward of an eligible system, which must leave it sound.
+    ParticleSimulation procedural;
+    ReadFuzzedSystem(procedural, data, size);
+    procedural.GetState().proceduralSuspended = false;
+    procedural.Simulate(2.0f, true, 0.02f, true);
     std::vector<ColorRGBA32> colors(system.GetParticleCount());
     system.ComputeRenderColors(colors.data());
     std::vector<float> sizes(system.GetParticleCount()), sheet(system.GetParticleCount());
@@ -91,5 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WriteParticleQuads(params, system.GetParticles(), colors.data(), sizes.data(), system.uvModule.enabled ? sheet.data() : nullptr, 0,
                            system.GetParticleCount(), vertices.data());
     }
+    // Mesh mode's chunks for two meshes, one too large for any chunk.
+    const ParticleMeshCounts meshes[2] = {{24, 36}, {70000, 3}};
+    std::vector<int> meshOf(system.GetParticleCount());
+    for (size_t i = 0; i < meshOf.size(); ++i)
+        meshOf[i] = PickParticleMesh(system.GetParticles().seed[i], 2);
+    DynamicArray<ParticleMeshChunk> chunks;
+    PlanParticleMeshChunks(meshOf.data(), meshOf.size(), meshes, 2, chunks);
+    for (const ParticleMeshChunk& chunk : chunks)
+        if (chunk.vertices > kMaxMeshChunkVertices || chunk.indices > kMaxMeshChunkIndices)
+            abort();
     return 0;
 }

@@ -1,4 +1,8 @@
 #include "tools/lib/ParticleSystemWriter.h"
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -75,11 +79,100 @@ void MakeModules(ParticleSimulation& system)
     system.uvModule.tilesY = 2;
     system.uvModule.animationType = UVModule::kSingleRow;
 }
+// Three keys of colour and alpha at the same times (16-bit: 65535 is the particle's end).
+Gradient ThreeKeys(const GradientKeyColor keys[3], const uint16_t times[3])
+{
+    Gradient g;
+    for (int i = 0; i < 3; ++i)
+    {
+        g.m_Keys[i] = keys[i];
+        g.m_ColorTimes[i] = g.m_AlphaTimes[i] = times[i];
+    }
+    g.m_NumColorKeys = g.m_NumAlphaKeys = 3;
+    return g;
+}
+
+void SetCurve(MinMaxCurve& curve, std::initializer_list<std::pair<float, float>> keys)
+{
+    curve.minMaxState = kMMCCurve;
+    curve.scalar = 1.0f;
+    curve.maxCurve = AnimationCurve();
+    for (const auto& key : keys)
+        curve.maxCurve.AddKey(Keyframe(key.first, key.second));
+    // Baked, as a read leaves it.
+    curve.isBaked = curve.Bake();
+}
+
+// Flames rising from a narrow cone: fading in, yellow to deep red, swelling then shrinking,
+// through the eight frames of the flame sheet.
+void MakeFire(ParticleSimulation& system)
+{
+    system.settings.randomSeed = 7;
+    system.initialModule.startLifetime.scalar = 1.0f;
+    system.initialModule.startSpeed.scalar = 1.2f;
+    system.initialModule.startSize.scalar = 0.9f;
+    system.initialModule.startRotation.scalar = 0.0f;
+    system.initialModule.maxNumParticles = 300;
+    system.emissionModule.rate.scalar = 40.0f;
+    system.shapeModule.type = kShapeCone;
+    system.shapeModule.angle = 12.0f;
+    system.shapeModule.radius = 0.25f;
+    system.colorModule.enabled = true;
+    system.colorModule.gradient.minMaxState = kMMGGradient;
+    const GradientKeyColor keys[3] = {GradientKeyColor(255, 200, 80, 0), GradientKeyColor(255, 110, 20, 255), GradientKeyColor(200, 40, 10, 0)};
+    const uint16_t times[3] = {0, 13107, 65535};
+    system.colorModule.gradient.maxGradient = ThreeKeys(keys, times);
+    system.sizeModule.enabled = true;
+    SetCurve(system.sizeModule.curve, {{0.0f, 0.5f}, {0.5f, 1.0f}, {1.0f, 0.4f}});
+    system.uvModule.enabled = true;
+    system.uvModule.tilesX = 4;
+    system.uvModule.tilesY = 2;
+    SetCurve(system.uvModule.frameOverTime, {{0.0f, 0.0f}, {1.0f, 0.999f}});
+}
+
+// Small bright sparks, faster and longer lived than the flames, fading out.
+void MakeEmbers(ParticleSimulation& system)
+{
+    system.settings.randomSeed = 8;
+    system.initialModule.startLifetime.scalar = 1.6f;
+    system.initialModule.startSpeed.scalar = 2.5f;
+    system.initialModule.startSize.scalar = 0.08f;
+    system.initialModule.startRotation.scalar = 0.0f;
+    system.initialModule.startColor.maxColor = ColorRGBA32(255, 190, 80, 255);
+    system.initialModule.maxNumParticles = 100;
+    system.emissionModule.rate.scalar = 12.0f;
+    system.shapeModule.type = kShapeCone;
+    system.shapeModule.angle = 25.0f;
+    system.shapeModule.radius = 0.3f;
+    system.colorModule.enabled = true;
+    system.colorModule.gradient.minMaxState = kMMGGradient;
+    const GradientKeyColor keys[3] = {GradientKeyColor(255, 255, 255, 255), GradientKeyColor(255, 255, 255, 200), GradientKeyColor(255, 255, 255, 0)};
+    const uint16_t times[3] = {0, 32768, 65535};
+    system.colorModule.gradient.maxGradient = ThreeKeys(keys, times);
+}
+
+// Falling sparks that bounce off the world, fire sub-emitters (when a host gives the references)
+// and send collision messages.
+void MakeCollisions(ParticleSimulation& system)
+{
+    system.initialModule.gravityModifier = 1.0f;
+    system.initialModule.startSpeed.scalar = 4.0f;
+    system.collisionModule.enabled = true;
+    system.collisionModule.type = CollisionModule::kWorld;
+    system.collisionModule.quality = 1;
+    system.collisionModule.bounce = 0.6f;
+    system.collisionModule.dampen = 0.2f;
+    system.collisionModule.energyLossOnCollision = 0.1f;
+    system.collisionModule.minKillSpeed = 0.05f;
+    system.collisionModule.voxelSize = 0.25f;
+    system.collisionModule.collisionMessages = true;
+    system.subModule.enabled = true;
+}
 } // namespace
 
 const std::vector<std::string>& SampleSystemKinds()
 {
-    static const std::vector<std::string> kinds = {"default", "burst_box", "distance_curves", "fountain", "modules"};
+    static const std::vector<std::string> kinds = {"default", "burst_box", "distance_curves", "fountain", "modules", "collisions", "fire", "embers"};
     return kinds;
 }
 
@@ -96,6 +189,12 @@ bool SetSampleSystem(ParticleSimulation& system, const std::string& kind)
         MakeFountain(system);
     else if (kind == "modules")
         MakeModules(system);
+    else if (kind == "collisions")
+        MakeCollisions(system);
+    else if (kind == "fire")
+        MakeFire(system);
+    else if (kind == "embers")
+        MakeEmbers(system);
     else if (kind != "default")
         return false;
     system.CheckConsistency();
@@ -125,6 +224,35 @@ bool ReadSystemBytes(ParticleSimulation& system, const std::vector<uint8_t>& byt
     const bool whole = transfer.GetCachedReader().End() == copy.size() && inside;
     system.CheckConsistency();
     return whole;
+}
+
+void PaintFlameSheet(int x, int y, uint8_t rgba[4])
+{
+    const int tileWidth = kFlameSheetWidth / 4, tileHeight = kFlameSheetHeight / 2;
+    const int frame = x / tileWidth + 4 * (1 - y / tileHeight);
+    // Within the tile: u across (-1 to 1), v up (0 at the base, 1 at the top).
+    const float u = (float(x % tileWidth) + 0.5f) / float(tileWidth) * 2.0f - 1.0f;
+    const float v = (float(y % tileHeight) + 0.5f) / float(tileHeight);
+    // A tongue that narrows upwards and sways from frame to frame.
+    const float sway = 0.25f * std::sin(0.8f * float(frame)) * v;
+    const float width = 0.75f * std::sqrt(std::max(0.0f, 1.0f - v)) + 0.05f;
+    const float across = std::fabs(u - sway) / width;
+    float alpha = std::max(0.0f, 1.0f - across * across) * std::min(1.0f, 4.0f * v) * (1.0f - 0.6f * v);
+    alpha = std::clamp(alpha, 0.0f, 1.0f);
+    // White, brightest at the core: the particle's colour gives the hue.
+    const uint8_t core = uint8_t(std::lround(255.0f * (0.75f + 0.25f * std::max(0.0f, 1.0f - across))));
+    rgba[0] = rgba[1] = rgba[2] = core;
+    rgba[3] = uint8_t(std::lround(alpha * 255.0f));
+}
+
+void PaintSoftRound(int x, int y, uint8_t rgba[4])
+{
+    const float half = 0.5f * float(kSoftRoundSize);
+    const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+    const float r2 = std::min(1.0f, dx * dx + dy * dy);
+    const float alpha = (1.0f - r2) * (1.0f - r2);
+    rgba[0] = rgba[1] = rgba[2] = 255;
+    rgba[3] = uint8_t(std::lround(alpha * 255.0f));
 }
 
 ParticleSystem* AddParticleSystem(GameObject& gameObject, const std::string& kind, MakeObjectFunction make, void* context)

@@ -18,9 +18,21 @@ namespace particlewriter
 // colour between two gradients, colour and colour-by-speed gradients), "distance_curves"
 // (a world-space, non-looping distance emitter with curved size and lifetime from a cone
 // volume with random directions) and "fountain" (one world-space burst of 100 particles of
-// lifetime 2 at speed 5 under gravity, shape off, seed 7) and "modules" (every lifetime module
-// on: rotation, velocity, force, limit velocity, rotation and size by speed, size, sheet).
+// lifetime 2 at speed 5 under gravity, shape off, seed 7), "modules" (every lifetime module
+// on: rotation, velocity, force, limit velocity, rotation and size by speed, size, sheet),
+// "collisions" (world collisions at quality 1 with messages and the sub-emitter module on),
+// and the particle demo's "fire" (a narrow cone of flames, seed 7, with colour, size and a 4 x 2
+// flame sheet over their lifetime) and "embers" (small sparks rising out of it).
 const std::vector<std::string>& SampleSystemKinds();
+
+// The particle demo's textures, as RGBA bytes of pixel (x, y), y counting from the bottom row: a
+// 4 x 2 sheet of flame tiles (kFlameSheetWidth x kFlameSheetHeight, frames left to right, top
+// row first) and a soft round spot (kSoftRoundSize square), white with the shape in alpha.
+inline constexpr int kFlameSheetWidth = 128;
+inline constexpr int kFlameSheetHeight = 64;
+inline constexpr int kSoftRoundSize = 32;
+void PaintFlameSheet(int x, int y, uint8_t rgba[4]);
+void PaintSoftRound(int x, int y, uint8_t rgba[4]);
 // Sets the system's settings and modules to the kind (from the defaults); false for an unknown
 // kind, which leaves the defaults.
 bool SetSampleSystem(ParticleSimulation& system, const std::string& kind);

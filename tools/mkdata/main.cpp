@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -31,6 +31,7 @@
 // With --demo terrain it is the terrain demo (TerrainDemo.h: a 513 x 513 terrain painted with four splats).
 // With --demo procedural it is the procedural-material demo (ProceduralDemo.h: a cube showing a
 // generated checker).
+// With --demo particles it is the particle demo (ParticleDemo.h: a camp fire of flames and embers).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -67,6 +68,7 @@
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
+#include "tools/mkdata/ParticleDemo.h"
 #include "tools/mkdata/Physics2DDemo.h"
 #include "tools/mkdata/TerrainDemo.h"
 #include "tools/mkdata/ProceduralDemo.h"
@@ -118,6 +120,8 @@ bool s_ImageEffectsDemo = false;
 bool s_TerrainDemo = false;
 // --demo procedural: the first level is the procedural-material demo.
 bool s_ProceduralDemo = false;
+// --demo particles: the first level is the particle demo.
+bool s_ParticleDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -256,7 +260,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp-firstpass.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo && !s_ParticleDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -363,6 +367,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddTerrainDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else if (s_ProceduralDemo)
         ok = ok && AddProceduralDemoScene(writer, made, kMoverGameObjectPath);
+    else if (s_ParticleDemo)
+        ok = ok && AddParticleDemoScene(writer, made, kMoverGameObjectPath, builtinSources);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
@@ -424,6 +430,8 @@ int main(int argc, char** argv)
             s_TerrainDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "procedural") == 0)
             s_ProceduralDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "particles") == 0)
+            s_ParticleDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
@@ -433,7 +441,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

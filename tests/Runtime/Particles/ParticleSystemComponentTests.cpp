@@ -15,42 +15,13 @@
 
 namespace
 {
-ParticleTimeValues g_Time;
-ParticleTimeValues ReadTime()
-{
-    return g_Time;
-}
-
-class ParticleSystemComponent : public xformtest::TransformTest
+class ParticleSystemComponent : public ParticleFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureParticleClasses();
-        xformtest::TransformTest::SetUp();
-        g_Time = ParticleTimeValues();
-        g_Time.deltaTime = 0.02f;
-        SetParticleTimeSource(&ReadTime);
-    }
-    void TearDown() override
-    {
-        SetParticleTimeSource(nullptr);
-        xformtest::TransformTest::TearDown();
-    }
-
     ParticleSystem& MakeSystem(bool active = true)
     {
         GameObject& go = xformtest::MakeGameObject("Sparks", nullptr, false, active);
         return static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
-    }
-
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            ParticleSystem::BeginUpdateAll();
-            ParticleSystem::EndUpdateAll();
-        }
     }
 };
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A physics module that answers one gravity, registered for the fixture's lifetime.
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleSimulation.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -18,6 +19,7 @@ inline void EnsureParticleClasses()
         SetClassCallbacks(WindZone::kClassID, &WindZone::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
         xformtest::EnsureTransformTestEnvironment();
         return true;
     }();
@@ -37,6 +39,50 @@ public:
 
     Vector3f gravity;
     int calls = 0;
+};
+
+// A transform test with the particle classes registered.
+class ParticleSceneTest : public xformtest::TransformTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsureParticleClasses();
+        xformtest::TransformTest::SetUp();
+    }
+};
+
+// The same with the particles' clocks set by the test (frames of 0.02 s to begin with), and
+// whole frames of the playing systems.
+class ParticleFrameTest : public ParticleSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSceneTest::SetUp();
+        Time() = ParticleTimeValues();
+        Time().deltaTime = 0.02f;
+        SetParticleTimeSource(&ReadTime);
+    }
+    void TearDown() override
+    {
+        SetParticleTimeSource(nullptr);
+        ParticleSceneTest::TearDown();
+    }
+    static ParticleTimeValues& Time()
+    {
+        static ParticleTimeValues time;
+        return time;
+    }
+    static ParticleTimeValues ReadTime() { return Time(); }
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            ParticleSystem::BeginUpdateAll();
+            ParticleSystem::EndUpdateAll();
+        }
+    }
 };
 
 // A playing system that starts from a restart, with a fixed seed.

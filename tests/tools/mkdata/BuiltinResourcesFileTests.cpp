@@ -124,7 +124,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(25, built); // eighteen of the table (the GUI's four among them), "Diffuse", the widget kit's two, the canvases' two and the terrain's two splat passes
+    EXPECT_EQ(26, built); // eighteen of the table (the GUI's four among them), "Diffuse", the widget kit's two, the canvases' two, the terrain's two splat passes and the particles' one
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
