@@ -1,7 +1,7 @@
 // kyrel-mkdata: writes the engine's global data file "mainData" into a folder, holding one
 // object of each of the seventeen global manager classes with its default values (the
-// scripting manager naming the managed assemblies "KyrelEngine.dll", "Assembly-CSharp.dll" and
-// "KyrelEngine.UI.dll"), written
+// scripting manager naming the managed assemblies "KyrelEngine.dll", "Assembly-CSharp.dll",
+// "KyrelEngine.UI.dll" and the standard scripts' "Assembly-KyrelScript.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
@@ -232,13 +232,14 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             s_GameResourcesPath = slot + 1;
             continue;
         }
-        // The engine's managed assembly first, then the game's, then the UI library's; the set
-        // names the sample script, which lies further on in this file.
+        // The engine's managed assembly first, then the game's, the UI library's and the standard
+        // scripts'; the set names the sample script, which lies further on in this file.
         if (TalvexManager* talvexManager = dynamic_cast<TalvexManager*>(manager))
         {
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
+            talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-KyrelScript.dll"));
             // The demos' levels list their own scripts.
             if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo)
             {

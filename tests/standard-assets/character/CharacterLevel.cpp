@@ -1,0 +1,131 @@
+#include "tests/standard-assets/character/CharacterLevel.h"
+#include <set>
+#include "Runtime/Math/AnimationCurve.h"
+#include "game/standard-assets/character/ScriptVectors.h"
+#include "scripting/engine/Animation.h"
+#include "tests/support/InternalCallDoubles.h"
+
+using namespace KyrelEngine;
+using namespace StandardAssets;
+using characterlevel::MotorMessageCounter;
+
+namespace characterlevel
+{
+void MotorMessageCounter_OnFall(MotorMessageCounter* self) { self->falls += 1; }
+void MotorMessageCounter_OnLand(MotorMessageCounter* self) { self->lands += 1; }
+void MotorMessageCounter_OnJump(MotorMessageCounter* self) { self->jumps += 1; }
+} // namespace characterlevel
+
+TALVEX_CLASS(characterlevel::MotorMessageCounter, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "StandardAssetTests", "MotorMessageCounter",
+             kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(falls, kTalvexFieldPublic);
+    TALVEX_FIELD(lands, kTalvexFieldPublic);
+    TALVEX_FIELD(jumps, kTalvexFieldPublic);
+    TALVEX_METHOD("OnFall", characterlevel::MotorMessageCounter_OnFall, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnLand", characterlevel::MotorMessageCounter_OnLand, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnJump", characterlevel::MotorMessageCounter_OnJump, kTalvexMethodPrivate);
+}
+
+namespace
+{
+// The animation module does not bind the animation-curve calls yet, and the motor's slope
+// multiplier is one: until it does, the suite evaluates curves with the engine's own curve.
+std::set<::AnimationCurve*> s_Curves;
+
+void CurveInit(TalvexObject* self, TalvexArray* keys)
+{
+    ::AnimationCurve* curve = new ::AnimationCurve();
+    if (keys != nullptr)
+        for (uintptr_t i = 0; i < TalvexArrayLength(keys); ++i)
+        {
+            const KyrelEngine::Keyframe key = TalvexArrayGet(static_cast<TalvexArrayOf<KyrelEngine::Keyframe>*>(keys), intptr_t(i));
+            ::Keyframe native(key.m_Time, key.m_Value);
+            native.inSlope = key.m_InTangent;
+            native.outSlope = key.m_OutTangent;
+            curve->AddKey(native);
+        }
+    s_Curves.insert(curve);
+    static_cast<KyrelEngine::AnimationCurve*>(self)->m_Ptr = curve;
+}
+
+void CurveCleanup(TalvexObject* self)
+{
+    ::AnimationCurve* curve = static_cast<::AnimationCurve*>(static_cast<KyrelEngine::AnimationCurve*>(self)->m_Ptr);
+    if (s_Curves.erase(curve) != 0)
+        delete curve;
+}
+
+float CurveEvaluate(TalvexObject* self, float time)
+{
+    return static_cast<::AnimationCurve*>(TalvexRef<KyrelEngine::AnimationCurve>(static_cast<KyrelEngine::AnimationCurve*>(self))->m_Ptr)->Evaluate(time);
+}
+
+class CurveEnvironment : public ::testing::Environment
+{
+    void SetUp() override
+    {
+        if (TalvexLookupInternalCall("KyrelEngine.AnimationCurve::Init") != nullptr)
+            return;
+        m_Curves = std::make_unique<InternalCallDoubles>();
+        m_Curves->Install<"KyrelEngine.AnimationCurve::Init">(&CurveInit);
+        m_Curves->Install<"KyrelEngine.AnimationCurve::Cleanup">(&CurveCleanup);
+        m_Curves->Install<"KyrelEngine.AnimationCurve::Evaluate">(&CurveEvaluate);
+    }
+    void TearDown() override
+    {
+        for (::AnimationCurve* curve : s_Curves)
+            delete curve;
+        s_Curves.clear();
+    }
+    std::unique_ptr<InternalCallDoubles> m_Curves;
+};
+} // namespace
+
+::testing::Environment* const s_CharacterLevelEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new CurveEnvironment);
+
+void CharacterLevelTest::SetUp()
+{
+    std::string text;
+    ASSERT_TRUE(liveengine::Start(&text)) << text;
+    for (const CharacterDemoBlock& block : kCharacterDemoBlocks)
+        MakeBlock(block);
+    m_Platform = MakeBlock(kCharacterDemoPlatform);
+}
+
+void CharacterLevelTest::TearDown()
+{
+    for (KyrelEngine::Object* object : m_Made)
+        Object_DestroyImmediate(object);
+    m_Made.clear();
+    TalvexICall::KyrelEngine_Time::set_timeScale(1.0f);
+}
+
+GameObject* CharacterLevelTest::MakeBlock(const CharacterDemoBlock& block)
+{
+    GameObject* gameObject = GameObject_New(TalvexStringNew(block.name));
+    m_Made.push_back(gameObject);
+    BoxCollider* box = static_cast<BoxCollider*>(GameObject_AddComponent(gameObject, TalvexStringNew("BoxCollider")));
+    BoxCollider_set_size(box, Vector3{block.size[0], block.size[1], block.size[2]});
+    Transform* transform = GameObject_get_transform(gameObject);
+    Transform_set_position(transform, At(block.centre));
+    Transform_set_rotation(transform, Quaternion_Euler(0.0f, 0.0f, block.turnZ));
+    return gameObject;
+}
+
+CharacterMotor* CharacterLevelTest::MakeCharacter(float x, float y, float z)
+{
+    GameObject* gameObject = GameObject_New(TalvexStringNew("Character"));
+    m_Made.push_back(gameObject);
+    Transform_set_position(GameObject_get_transform(gameObject), At(x, y, z));
+    GameObject_AddComponent(gameObject, TalvexStringNew("CharacterController"));
+    CharacterMotor* motor = GameObject_AddComponent<CharacterMotor>(gameObject);
+    m_Counter = GameObject_AddComponent<MotorMessageCounter>(gameObject);
+    return motor;
+}
+
+Vector3 CharacterLevelTest::Position(CharacterMotor* motor) const
+{
+    return Transform_get_position(Component_get_transform(motor)) - kOrigin;
+}
