@@ -5,12 +5,11 @@
 #include "scripting/engine/Animation.h"
 #include "tests/support/InternalCallDoubles.h"
 
-using namespace KyrelEngine;
-using namespace StandardAssets;
-using characterlevel::MotorMessageCounter;
-
 namespace characterlevel
 {
+using namespace KyrelEngine;
+using namespace StandardAssets;
+
 void MotorMessageCounter_OnFall(MotorMessageCounter* self) { self->falls += 1; }
 void MotorMessageCounter_OnLand(MotorMessageCounter* self) { self->lands += 1; }
 void MotorMessageCounter_OnJump(MotorMessageCounter* self) { self->jumps += 1; }
@@ -27,7 +26,7 @@ TALVEX_CLASS(characterlevel::MotorMessageCounter, KyrelEngine::TalvexBehaviour, 
     TALVEX_METHOD("OnJump", characterlevel::MotorMessageCounter_OnJump, kTalvexMethodPrivate);
 }
 
-namespace
+namespace characterlevel
 {
 // The animation module does not bind the animation-curve calls yet, and the motor's slope
 // multiplier is one: until it does, the suite evaluates curves with the engine's own curve.
@@ -80,13 +79,15 @@ class CurveEnvironment : public ::testing::Environment
     }
     std::unique_ptr<InternalCallDoubles> m_Curves;
 };
-} // namespace
+} // namespace characterlevel
 
 ::testing::Environment* const s_CharacterLevelEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
-::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new CurveEnvironment);
+::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new characterlevel::CurveEnvironment);
 
 void CharacterLevelTest::SetUp()
 {
+    using namespace KyrelEngine;
+    using namespace StandardAssets;
     std::string text;
     ASSERT_TRUE(liveengine::Start(&text)) << text;
     for (const CharacterDemoBlock& block : kCharacterDemoBlocks)
@@ -96,14 +97,18 @@ void CharacterLevelTest::SetUp()
 
 void CharacterLevelTest::TearDown()
 {
+    using namespace KyrelEngine;
+    using namespace StandardAssets;
     for (KyrelEngine::Object* object : m_Made)
         Object_DestroyImmediate(object);
     m_Made.clear();
     TalvexICall::KyrelEngine_Time::set_timeScale(1.0f);
 }
 
-GameObject* CharacterLevelTest::MakeBlock(const CharacterDemoBlock& block)
+KyrelEngine::GameObject* CharacterLevelTest::MakeBlock(const CharacterDemoBlock& block)
 {
+    using namespace KyrelEngine;
+    using namespace StandardAssets;
     GameObject* gameObject = GameObject_New(TalvexStringNew(block.name));
     m_Made.push_back(gameObject);
     BoxCollider* box = static_cast<BoxCollider*>(GameObject_AddComponent(gameObject, TalvexStringNew("BoxCollider")));
@@ -116,16 +121,20 @@ GameObject* CharacterLevelTest::MakeBlock(const CharacterDemoBlock& block)
 
 CharacterMotor* CharacterLevelTest::MakeCharacter(float x, float y, float z)
 {
+    using namespace KyrelEngine;
+    using namespace StandardAssets;
     GameObject* gameObject = GameObject_New(TalvexStringNew("Character"));
     m_Made.push_back(gameObject);
     Transform_set_position(GameObject_get_transform(gameObject), At(x, y, z));
     GameObject_AddComponent(gameObject, TalvexStringNew("CharacterController"));
     CharacterMotor* motor = GameObject_AddComponent<CharacterMotor>(gameObject);
-    m_Counter = GameObject_AddComponent<MotorMessageCounter>(gameObject);
+    m_Counter = GameObject_AddComponent<characterlevel::MotorMessageCounter>(gameObject);
     return motor;
 }
 
-Vector3 CharacterLevelTest::Position(CharacterMotor* motor) const
+KyrelEngine::Vector3 CharacterLevelTest::Position(CharacterMotor* motor) const
 {
+    using namespace KyrelEngine;
+    using namespace StandardAssets;
     return Transform_get_position(Component_get_transform(motor)) - kOrigin;
 }

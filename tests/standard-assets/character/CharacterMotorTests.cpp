@@ -5,9 +5,10 @@
 #include "game/standard-assets/character/ScriptVectors.h"
 #include "tests/standard-assets/character/CharacterLevel.h"
 
+namespace motortests
+{
 using namespace KyrelEngine;
 using namespace StandardAssets;
-
 namespace
 {
 // The capsule's centre stands 1 above the surface under it.
@@ -278,3 +279,4 @@ TEST_F(Motor, SetVelocityLeavesTheGroundAndTellsTheObject)
     EXPECT_GT(Position(motor).y, kStandingHeight + 0.2f);
 }
 } // namespace
+} // namespace motortests
