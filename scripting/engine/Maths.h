@@ -377,6 +377,7 @@ inline float Mathf_DeltaAngle(float current, float target)
         d -= 360.0f;
     return d;
 }
+inline float Mathf_Lerp(float a, float b, float t) { return a + (b - a) * Mathf_Clamp01(t); }
 inline float Mathf_LerpAngle(float a, float b, float t) { return a + Mathf_DeltaAngle(a, b) * Mathf_Clamp01(t); }
 float Mathf_InverseLerp(float from, float to, float value);
 float Mathf_SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime);

@@ -31,8 +31,6 @@ T& Checked(T* record)
     return *record;
 }
 
-float DeltaTime() { return TalvexICall::KyrelEngine_Time::get_deltaTime(); }
-float Now() { return TalvexICall::KyrelEngine_Time::get_time(); }
 
 bool CarriesPlatformVelocity(CharacterMotorMovingPlatform& platform)
 {

@@ -1,7 +1,9 @@
 #pragma once
 // Operators over the engine's vectors and rotations for the standard scripts, so that their
-// arithmetic reads as the managed scripts' does; each is the KyrelEngine operator of that name.
+// arithmetic reads as the managed scripts' does (each is the KyrelEngine operator of that
+// name), and the frame's times.
 #include "scripting/engine/Maths.h"
+#include "scripting/engine/RuntimeServices.h"
 
 namespace StandardAssets
 {
@@ -19,4 +21,8 @@ inline bool operator==(Vector3 a, Vector3 b) { return KyrelEngine::Vector3_op_Eq
 inline bool operator!=(Vector3 a, Vector3 b) { return KyrelEngine::Vector3_op_Inequality(a, b); }
 inline Quaternion operator*(Quaternion a, Quaternion b) { return KyrelEngine::Quaternion_op_Multiply(a, b); }
 inline Vector3 operator*(Quaternion q, Vector3 v) { return KyrelEngine::Quaternion_op_Multiply(q, v); }
+
+// Time.deltaTime and Time.time.
+inline float DeltaTime() { return TalvexICall::KyrelEngine_Time::get_deltaTime(); }
+inline float Now() { return TalvexICall::KyrelEngine_Time::get_time(); }
 } // namespace StandardAssets

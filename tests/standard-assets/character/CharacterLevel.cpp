@@ -132,9 +132,9 @@ CharacterMotor* CharacterLevelTest::MakeCharacter(float x, float y, float z)
     return motor;
 }
 
-KyrelEngine::Vector3 CharacterLevelTest::Position(CharacterMotor* motor) const
+KyrelEngine::Vector3 CharacterLevelTest::Position(KyrelEngine::Component* character) const
 {
     using namespace KyrelEngine;
     using namespace StandardAssets;
-    return Transform_get_position(Component_get_transform(motor)) - kOrigin;
+    return Transform_get_position(Component_get_transform(character)) - kOrigin;
 }

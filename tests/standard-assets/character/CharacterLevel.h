@@ -41,7 +41,7 @@ protected:
     // A character standing with its capsule's centre at the point (demo coordinates).
     CharacterMotor* MakeCharacter(float x, float y, float z);
     characterlevel::MotorMessageCounter* Counter() const { return m_Counter; }
-    KyrelEngine::Vector3 Position(CharacterMotor* motor) const;
+    KyrelEngine::Vector3 Position(KyrelEngine::Component* character) const;
     void Run(int frames) { liveengine::RunFrames(frames); }
 
     TalvexGCVector<KyrelEngine::Object*> m_Made;
