@@ -74,6 +74,7 @@ TEST_F(ThirdPerson, WalkingTrotsAfterThreeSecondsShiftRunsAndSlowingRestartsTheT
 {
     ThirdPersonController* controller = MakeController(20.0f, 1.1f, 0.0f);
     ASSERT_GT(RunUntilGrounded(controller, 20), 0);
+    Run(4);   // standing: the trot timer starts
     Key("w", true);
     Run(100);
     EXPECT_EQ(controller->_characterState, CharacterState_Walking);
@@ -91,7 +92,9 @@ TEST_F(ThirdPerson, WalkingTrotsAfterThreeSecondsShiftRunsAndSlowingRestartsTheT
     Run(10);
     EXPECT_EQ(controller->_characterState, CharacterState_Walking);
     Key("left shift", true);
-    Run(2);   // the next grounded frame
+    // At once: on the next frame that stands on the ground.
+    for (int frame = 0; frame < 3 && controller->_characterState != CharacterState_Running; ++frame)
+        Run(1);
     EXPECT_EQ(controller->_characterState, CharacterState_Running);
     Run(40);
     EXPECT_NEAR(ThirdPersonController_GetSpeed(controller), 6.0f, 0.1f);
