@@ -332,6 +332,15 @@ inline float Mathf_Clamp01(float v)
         return 0.0f;
     return v;
 }
+// The min is tested first, as the integer one does.
+inline float Mathf_Clamp(float value, float min, float max)
+{
+    if (value < min)
+        return min;
+    if (value > max)
+        return max;
+    return value;
+}
 inline int32_t Mathf_Clamp(int32_t value, int32_t min, int32_t max)
 {
     if (value < min)
