@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|character]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -26,6 +26,8 @@
 // (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo
 // physics2d it is the 2D physics demo (Physics2DDemo.h: twenty sprite boxes falling onto a floor).
 // With --demo ui it is the UI demo (UIDemo.h: an event trigger on a cube, reached through the event system).
+// With --demo character it is the character demo (CharacterDemo.h: a character driven by the
+// standard character motor on a level with a step, a steep slope, a ledge and a moving platform).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -60,6 +62,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
+#include "tools/mkdata/CharacterDemo.h"
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
 #include "tools/mkdata/Physics2DDemo.h"
@@ -104,6 +107,8 @@ bool s_NavigationDemo = false;
 bool s_Physics2DDemo = false;
 // --demo ui: the first level is the UI demo.
 bool s_UIDemo = false;
+// --demo character: the first level is the character demo.
+bool s_CharacterDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -241,7 +246,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-KyrelScript.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_CharacterDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -342,6 +347,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddPhysics2DDemoScene(writer, made, kMoverGameObjectPath);
     else if (s_UIDemo)
         ok = ok && AddUIDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_CharacterDemo)
+        ok = ok && AddCharacterDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
@@ -397,6 +404,8 @@ int main(int argc, char** argv)
             s_Physics2DDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "ui") == 0)
             s_UIDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "character") == 0)
+            s_CharacterDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
@@ -406,7 +415,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|character] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }
