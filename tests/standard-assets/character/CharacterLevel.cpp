@@ -1,9 +1,6 @@
 #include "tests/standard-assets/character/CharacterLevel.h"
-#include <set>
-#include "Runtime/Math/AnimationCurve.h"
 #include "game/standard-assets/character/ScriptVectors.h"
-#include "scripting/engine/Animation.h"
-#include "tests/support/InternalCallDoubles.h"
+#include "tests/standard-assets/AnimationCurveStandIn.h"
 
 namespace characterlevel
 {
@@ -26,63 +23,10 @@ TALVEX_CLASS(characterlevel::MotorMessageCounter, KyrelEngine::TalvexBehaviour, 
     TALVEX_METHOD("OnJump", characterlevel::MotorMessageCounter_OnJump, kTalvexMethodPrivate);
 }
 
-namespace characterlevel
-{
-// The animation module does not bind the animation-curve calls yet, and the motor's slope
-// multiplier is one: until it does, the suite evaluates curves with the engine's own curve.
-std::set<::AnimationCurve*> s_Curves;
 
-void CurveInit(TalvexObject* self, TalvexArray* keys)
-{
-    ::AnimationCurve* curve = new ::AnimationCurve();
-    if (keys != nullptr)
-        for (uintptr_t i = 0; i < TalvexArrayLength(keys); ++i)
-        {
-            const KyrelEngine::Keyframe key = TalvexArrayGet(static_cast<TalvexArrayOf<KyrelEngine::Keyframe>*>(keys), intptr_t(i));
-            ::Keyframe native(key.m_Time, key.m_Value);
-            native.inSlope = key.m_InTangent;
-            native.outSlope = key.m_OutTangent;
-            curve->AddKey(native);
-        }
-    s_Curves.insert(curve);
-    static_cast<KyrelEngine::AnimationCurve*>(self)->m_Ptr = curve;
-}
-
-void CurveCleanup(TalvexObject* self)
-{
-    ::AnimationCurve* curve = static_cast<::AnimationCurve*>(static_cast<KyrelEngine::AnimationCurve*>(self)->m_Ptr);
-    if (s_Curves.erase(curve) != 0)
-        delete curve;
-}
-
-float CurveEvaluate(TalvexObject* self, float time)
-{
-    return static_cast<::AnimationCurve*>(TalvexRef<KyrelEngine::AnimationCurve>(static_cast<KyrelEngine::AnimationCurve*>(self))->m_Ptr)->Evaluate(time);
-}
-
-class CurveEnvironment : public ::testing::Environment
-{
-    void SetUp() override
-    {
-        if (TalvexLookupInternalCall("KyrelEngine.AnimationCurve::Init") != nullptr)
-            return;
-        m_Curves = std::make_unique<InternalCallDoubles>();
-        m_Curves->Install<"KyrelEngine.AnimationCurve::Init">(&CurveInit);
-        m_Curves->Install<"KyrelEngine.AnimationCurve::Cleanup">(&CurveCleanup);
-        m_Curves->Install<"KyrelEngine.AnimationCurve::Evaluate">(&CurveEvaluate);
-    }
-    void TearDown() override
-    {
-        for (::AnimationCurve* curve : s_Curves)
-            delete curve;
-        s_Curves.clear();
-    }
-    std::unique_ptr<InternalCallDoubles> m_Curves;
-};
-} // namespace characterlevel
 
 ::testing::Environment* const s_CharacterLevelEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
-::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new characterlevel::CurveEnvironment);
+::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new AnimationCurveStandInEnvironment);
 
 void CharacterLevelTest::SetUp()
 {
