@@ -1,5 +1,6 @@
 #include "game/standard-assets/utility/MeshCombineUtility.h"
 #include <algorithm>
+#include <vector>
 #include "game/standard-assets/character/ScriptVectors.h"
 #include "game/standard-assets/character/StandardAssetNames.h"
 #include "scripting/engine/ObjectModel.h"
@@ -69,6 +70,10 @@ Matrix4x4 NormalMatrix(Matrix4x4 transform)
 Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool generateStrips)
 {
     const intptr_t count = LengthOf(combines);
+    // Each instance's vertex count (-1 for a null mesh) and normal matrix, taken once for all
+    // the passes.
+    std::vector<int32_t> counts(static_cast<size_t>(count), -1);
+    std::vector<Matrix4x4> normalMatrices(static_cast<size_t>(count));
     int32_t vertexCount = 0;
     int32_t triangleCount = 0;
     int32_t stripCount = 0;
@@ -77,7 +82,9 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
         const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (!Object_op_Implicit(combine.mesh))
             continue;
-        vertexCount += Mesh_get_vertexCount(combine.mesh);
+        counts[size_t(i)] = Mesh_get_vertexCount(combine.mesh);
+        normalMatrices[size_t(i)] = NormalMatrix(combine.transform);
+        vertexCount += counts[size_t(i)];
         if (generateStrips)
         {
             // One mesh without a strip turns the whole combination into a triangle list.
@@ -98,7 +105,7 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
         for (intptr_t i = 0; i < count; ++i)
         {
             const MeshInstance& combine = TalvexArrayAt(combines, i);
-            if (Object_op_Implicit(combine.mesh))
+            if (counts[size_t(i)] >= 0)
                 triangleCount += int32_t(LengthOf(Mesh_GetTriangles(combine.mesh, combine.subMeshIndex)));
         }
 
@@ -116,43 +123,43 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance combine = TalvexArrayGet(combines, i);
-        if (Object_op_Implicit(combine.mesh))
-            Copy(Mesh_get_vertexCount(combine.mesh), Mesh_get_vertices(combine.mesh), vertices, offset, combine.transform);
+        if (counts[size_t(i)] >= 0)
+            Copy(counts[size_t(i)], Mesh_get_vertices(combine.mesh), vertices, offset, combine.transform);
     }
     offset = 0;
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance combine = TalvexArrayGet(combines, i);
-        if (Object_op_Implicit(combine.mesh))
-            CopyNormal(Mesh_get_vertexCount(combine.mesh), Mesh_get_normals(combine.mesh), normals, offset, NormalMatrix(combine.transform));
+        if (counts[size_t(i)] >= 0)
+            CopyNormal(counts[size_t(i)], Mesh_get_normals(combine.mesh), normals, offset, normalMatrices[size_t(i)]);
     }
     offset = 0;
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance combine = TalvexArrayGet(combines, i);
-        if (Object_op_Implicit(combine.mesh))
-            CopyTangents(Mesh_get_vertexCount(combine.mesh), Mesh_get_tangents(combine.mesh), tangents, offset, NormalMatrix(combine.transform));
+        if (counts[size_t(i)] >= 0)
+            CopyTangents(counts[size_t(i)], Mesh_get_tangents(combine.mesh), tangents, offset, normalMatrices[size_t(i)]);
     }
     offset = 0;
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance combine = TalvexArrayGet(combines, i);
-        if (Object_op_Implicit(combine.mesh))
-            Copy(Mesh_get_vertexCount(combine.mesh), Mesh_get_uv(combine.mesh), uv, offset);
+        if (counts[size_t(i)] >= 0)
+            Copy(counts[size_t(i)], Mesh_get_uv(combine.mesh), uv, offset);
     }
     offset = 0;
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance combine = TalvexArrayGet(combines, i);
-        if (Object_op_Implicit(combine.mesh))
-            Copy(Mesh_get_vertexCount(combine.mesh), Mesh_get_uv1(combine.mesh), uv1, offset);
+        if (counts[size_t(i)] >= 0)
+            Copy(counts[size_t(i)], Mesh_get_uv1(combine.mesh), uv1, offset);
     }
     offset = 0;
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance combine = TalvexArrayGet(combines, i);
-        if (Object_op_Implicit(combine.mesh))
-            CopyColors(Mesh_get_vertexCount(combine.mesh), Mesh_get_colors(combine.mesh), colors, offset);
+        if (counts[size_t(i)] >= 0)
+            CopyColors(counts[size_t(i)], Mesh_get_colors(combine.mesh), colors, offset);
     }
 
     int32_t vertexOffset = 0;
@@ -161,7 +168,7 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance combine = TalvexArrayGet(combines, i);
-        if (!Object_op_Implicit(combine.mesh))
+        if (counts[size_t(i)] < 0)
             continue;
         if (generateStrips)
         {
@@ -193,7 +200,7 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
                 TalvexArrayAt(triangles, j + triangleOffset) = TalvexArrayGet(input, j) + vertexOffset;
             triangleOffset += int32_t(LengthOf(input));
         }
-        vertexOffset += Mesh_get_vertexCount(combine.mesh);
+        vertexOffset += counts[size_t(i)];
     }
 
     Mesh* mesh = Mesh_New();
