@@ -18,7 +18,7 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
-#include "tests/standard-assets/AnimationCurveStandIn.h"
+#include "tests/game/standard-assets/AnimationCurveStandIn.h"
 
 namespace
 {

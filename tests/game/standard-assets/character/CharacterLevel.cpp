@@ -1,6 +1,6 @@
-#include "tests/standard-assets/character/CharacterLevel.h"
+#include "tests/game/standard-assets/character/CharacterLevel.h"
 #include "game/standard-assets/character/ScriptVectors.h"
-#include "tests/standard-assets/AnimationCurveStandIn.h"
+#include "tests/game/standard-assets/AnimationCurveStandIn.h"
 
 namespace characterlevel
 {
@@ -25,8 +25,18 @@ TALVEX_CLASS(characterlevel::MotorMessageCounter, KyrelEngine::TalvexBehaviour, 
 
 
 
+namespace characterlevel
+{
+class CurveEnvironment : public ::testing::Environment
+{
+    void SetUp() override { m_Doubles.Install(); }
+    void TearDown() override { m_Doubles.Release(); }
+    animationcurvestandin::Doubles m_Doubles;
+};
+} // namespace characterlevel
+
 ::testing::Environment* const s_CharacterLevelEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
-::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new AnimationCurveStandInEnvironment);
+::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new characterlevel::CurveEnvironment);
 
 void CharacterLevelTest::SetUp()
 {

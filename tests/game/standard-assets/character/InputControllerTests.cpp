@@ -5,7 +5,7 @@
 #include "game/standard-assets/character/InputControllers.h"
 #include "game/standard-assets/character/ScriptVectors.h"
 #include "scripting/engine/Camera.h"
-#include "tests/standard-assets/character/CharacterLevel.h"
+#include "tests/game/standard-assets/character/CharacterLevel.h"
 
 namespace inputcontrollertests
 {

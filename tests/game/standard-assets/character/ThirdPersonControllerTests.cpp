@@ -5,7 +5,7 @@
 #include "game/standard-assets/character/ScriptVectors.h"
 #include "game/standard-assets/character/ThirdPersonController.h"
 #include "tests/support/ConsoleCapture.h"
-#include "tests/standard-assets/character/CharacterLevel.h"
+#include "tests/game/standard-assets/character/CharacterLevel.h"
 
 namespace thirdpersontests
 {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include "game/standard-assets/character/ScriptVectors.h"
-#include "tests/standard-assets/character/CharacterLevel.h"
+#include "tests/game/standard-assets/character/CharacterLevel.h"
 
 namespace motortests
 {

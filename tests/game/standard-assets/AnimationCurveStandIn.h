@@ -3,7 +3,6 @@
 // slope multiplier is a curve: until it does, the standard scripts' suites and benchmarks
 // evaluate curves with the engine's own curve, through doubles of the three calls the motor
 // makes. Installed only while no area binds the calls.
-#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include "Runtime/Math/AnimationCurve.h"
@@ -73,10 +72,3 @@ private:
     std::unique_ptr<InternalCallDoubles> m_Doubles;
 };
 } // namespace animationcurvestandin
-
-class AnimationCurveStandInEnvironment : public ::testing::Environment
-{
-    void SetUp() override { m_Doubles.Install(); }
-    void TearDown() override { m_Doubles.Release(); }
-    animationcurvestandin::Doubles m_Doubles;
-};
