@@ -5,7 +5,7 @@
 //   standing on a floor, against the CharacterController.Move of the same push-down it contains.
 //   Counter x_move = motor step / Move. Goal: at most 2.
 // - BM_CombineCubes: MeshCombineUtility.Combine of 500 cubes (triangle lists, and strips),
-//   against fetching and copying their vertex arrays once. Counter x_copy = Combine / copy.
+//   against fetching and copying their six vertex arrays once. Counter x_copy = Combine / copy.
 //   Goal: at most 4.
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -117,6 +117,22 @@ KE::Mesh* MakeCube()
     return mesh;
 }
 
+// One stream of every instance's mesh, fetched from the engine and copied into one array.
+template<typename T>
+TalvexArrayOf<T>* CopyStream(TalvexArrayOf<MeshCombineUtilityMeshInstance>* instances, int32_t vertices, TalvexArrayOf<T>* (*fetch)(KE::Mesh*))
+{
+    const intptr_t count = intptr_t(TalvexArrayLength(instances));
+    TalvexArrayOf<T>* all = TalvexArrayNewOf<T>(count * vertices);
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        TalvexArrayOf<T>* source = fetch(TalvexArrayAt(instances, i).mesh);
+        // A stream the mesh lacks comes back empty.
+        for (intptr_t v = 0; v < intptr_t(TalvexArrayLength(source)); ++v)
+            TalvexArrayAt(all, i * vertices + v) = TalvexArrayGet(source, v);
+    }
+    return all;
+}
+
 void BM_CombineCubes(benchmark::State& state)
 {
     if (!g_StandardBenchStarted)
@@ -138,14 +154,13 @@ void BM_CombineCubes(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         KE::Mesh* combined = MeshCombineUtility_Combine(instances, strips);
         const auto t1 = std::chrono::steady_clock::now();
-        // The yardstick: each cube's vertex array fetched and copied once into one array.
-        TalvexArrayOf<KE::Vector3>* all = TalvexArrayNewOf<KE::Vector3>(intptr_t(kCubes) * vertices);
-        for (int i = 0; i < kCubes; ++i)
-        {
-            TalvexArrayOf<KE::Vector3>* source = KE::Mesh_get_vertices(TalvexArrayAt(instances, i).mesh);
-            for (int32_t v = 0; v < vertices; ++v)
-                TalvexArrayAt(all, intptr_t(i) * vertices + v) = TalvexArrayGet(source, v);
-        }
+        // The yardstick: each cube's six vertex arrays fetched and copied once into arrays of all.
+        CopyStream(instances, vertices, &KE::Mesh_get_vertices);
+        CopyStream(instances, vertices, &KE::Mesh_get_normals);
+        CopyStream(instances, vertices, &KE::Mesh_get_tangents);
+        CopyStream(instances, vertices, &KE::Mesh_get_uv);
+        CopyStream(instances, vertices, &KE::Mesh_get_uv2);
+        TalvexArray* all = CopyStream(instances, vertices, &KE::Mesh_get_colors);
         benchmark::DoNotOptimize(all);
         const auto t2 = std::chrono::steady_clock::now();
         combineSeconds += Seconds(t1 - t0);
