@@ -22,15 +22,6 @@ using CalculateJumpVerticalSpeedCall = TalvexVirtualCall<CharacterMotor, "Calcul
 using TooSteepCall = TalvexVirtualCall<CharacterMotor, "TooSteep", bool(CharacterMotor*)>;
 using MaxSpeedInDirectionCall = TalvexVirtualCall<CharacterMotor, "MaxSpeedInDirection", float(CharacterMotor*, Vector3)>;
 
-// A settings record, raising the null-reference error when a scene set it to null.
-template<typename T>
-T& Checked(T* record)
-{
-    if (record == nullptr)
-        TalvexRaiseNullReference();
-    return *record;
-}
-
 
 bool CarriesPlatformVelocity(CharacterMotorMovingPlatform& platform)
 {

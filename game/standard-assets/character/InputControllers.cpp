@@ -19,13 +19,6 @@ CharacterMotor* FindMotor(Component* self)
 {
     return TalvexCast<CharacterMotor>(Component_GetComponent(self, TypeOf<CharacterMotor>()));
 }
-
-CharacterMotor& MotorOf(CharacterMotor* motor)
-{
-    if (motor == nullptr)
-        TalvexRaiseNullReference();
-    return *motor;
-}
 } // namespace
 
 Vector3 ShapeMoveInput(Vector3 direction)
@@ -44,7 +37,7 @@ void FPSInputController_Awake(FPSInputController* self) { self->motor = FindMoto
 void FPSInputController_Update(FPSInputController* self)
 {
     const Vector3 direction = ShapeMoveInput(Vector3{Input_GetAxis(Text(kHorizontalAxis)), 0.0f, Input_GetAxis(Text(kVerticalAxis))});
-    CharacterMotor& motor = MotorOf(self->motor);
+    CharacterMotor& motor = Checked(self->motor);
     motor.inputMoveDirection = Transform_get_rotation(Component_get_transform(self)) * direction;
     motor.inputJump = Input_GetButton(Text(kJumpButton));
 }
@@ -61,12 +54,12 @@ void PlatformInputController_Update(PlatformInputController* self)
 {
     // The stick's up is the screen's up.
     Vector3 direction = ShapeMoveInput(Vector3{Input_GetAxis(Text(kHorizontalAxis)), Input_GetAxis(Text(kVerticalAxis)), 0.0f});
-    Transform* camera = Component_get_transform(TalvexRef<Camera>(Camera_get_main()).Get());
+    Transform* camera = Component_get_transform(Required(Camera_get_main()));
     Transform* transform = Component_get_transform(self);
     direction = Transform_get_rotation(camera) * direction;
     // The view plane tilted onto the ground plane of the character.
     direction = Quaternion_FromToRotation(-Transform_get_forward(camera), Transform_get_up(transform)) * direction;
-    CharacterMotor& motor = MotorOf(self->motor);
+    CharacterMotor& motor = Checked(self->motor);
     motor.inputMoveDirection = direction;
     motor.inputJump = Input_GetButton(Text(kJumpButton));
 

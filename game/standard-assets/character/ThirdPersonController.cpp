@@ -117,7 +117,7 @@ void ThirdPersonController_UpdateSmoothedMovementDirection(ThirdPersonController
 {
     const float dt = DeltaTime();
     const bool grounded = TpcIsGroundedCall::Call(self);
-    Transform* camera = Component_get_transform(TalvexRef<Camera>(Camera_get_main()).Get());
+    Transform* camera = Component_get_transform(Required(Camera_get_main()));
     Vector3 forward = Transform_TransformDirection(camera, Vector3_get_forward());
     forward.y = 0.0f;
     forward = Vector3_Normalize(forward);

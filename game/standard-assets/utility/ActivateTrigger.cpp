@@ -1,10 +1,12 @@
 #include "game/standard-assets/utility/ActivateTrigger.h"
+#include "game/standard-assets/character/ScriptVectors.h"
 #include "game/standard-assets/character/StandardAssetNames.h"
 #include "scripting/engine/Animation.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 
 using namespace KyrelEngine;
+using namespace StandardAssets;
 using namespace StandardAssetNames;
 
 void ActivateTrigger_ctor(ActivateTrigger* self)
@@ -24,7 +26,7 @@ void ActivateTrigger_DoActivateTrigger(ActivateTrigger* self)
     if (behaviour != nullptr)
         gameObject = Component_get_gameObject(behaviour);
     // A target of another kind leaves no game object: the actions on one raise.
-    auto required = [gameObject] { return TalvexRef<GameObject>(gameObject).operator->(); };
+    auto required = [gameObject] { return Required(gameObject); };
     switch (self->action)
     {
     case ActivateTriggerMode_Trigger:
@@ -46,7 +48,7 @@ void ActivateTrigger_DoActivateTrigger(ActivateTrigger* self)
             Behaviour_set_enabled(behaviour, true);
         break;
     case ActivateTriggerMode_Animate:
-        Animation_Play(TalvexRef<Animation>(static_cast<Animation*>(GameObject_get_animation(required()))).operator->());
+        Animation_Play(Required(static_cast<Animation*>(GameObject_get_animation(required()))));
         break;
     case ActivateTriggerMode_Deactivate:
         GameObject_set_active(required(), false);

@@ -15,7 +15,7 @@ namespace
 constexpr float kDragReach = 100.0f;
 using FindCameraCall = TalvexVirtualCall<DragRigidbody, "FindCamera", Camera*(DragRigidbody*)>;
 
-Ray MouseRay(Camera* camera) { return Camera_ScreenPointToRay(TalvexRef<Camera>(camera).Get(), Input_get_mousePosition()); }
+Ray MouseRay(Camera* camera) { return Camera_ScreenPointToRay(Required(camera), Input_get_mousePosition()); }
 } // namespace
 
 void DragRigidbody_ctor(DragRigidbody* self)
