@@ -2,6 +2,10 @@
 // the input controllers set them.
 #include <cmath>
 #include <algorithm>
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Talvex/Serialization/ScriptSerialization.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "game/standard-assets/character/ScriptVectors.h"
 #include "tests/game/standard-assets/character/CharacterLevel.h"
 
@@ -277,6 +281,57 @@ TEST_F(Motor, SetVelocityLeavesTheGroundAndTellsTheObject)
     EXPECT_FLOAT_EQ(motor->movement->velocity.y, 6.0f);
     Run(3);
     EXPECT_GT(Position(motor).y, kStandingHeight + 0.2f);
+}
+} // namespace
+} // namespace motortests
+
+
+namespace motortests
+{
+namespace
+{
+DynamicArray<uint8_t> WriteFields(TalvexObject* object)
+{
+    DynamicArray<uint8_t> bytes;
+    MemoryCacherWrite cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    TransferScriptFieldsWrite(transfer, object, GetScriptingObjectClass(object), nullptr);
+    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    return bytes;
+}
+
+void ReadFields(TalvexObject* object, DynamicArray<uint8_t>& bytes)
+{
+    uint8_t* block = bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    TransferScriptFieldsRead(transfer, object, GetScriptingObjectClass(object), nullptr);
+    EXPECT_EQ(transfer.GetCachedReader().End(), bytes.size());
+}
+
+// The motor's settings travel with the component as nested records; its run-time state does not.
+TEST_F(Motor, TheSettingsAreStoredAsNestedRecordsAndTheStateIsNot)
+{
+    CharacterMotor* source = MakeCharacter(24.0f, 1.0f, -24.0f);
+    source->useFixedUpdate = false;
+    source->movement->maxForwardSpeed = 3.0f;
+    source->movement->velocity = Vector3{1.0f, 2.0f, 3.0f};
+    source->jumping->baseHeight = 2.5f;
+    source->movingPlatform->movementTransfer = MovementTransferOnJump_None;
+    source->sliding->slidingSpeed = 9.0f;
+    DynamicArray<uint8_t> bytes = WriteFields(source);
+    CharacterMotor* copy = MakeCharacter(28.0f, 1.0f, -24.0f);
+    ReadFields(copy, bytes);
+    EXPECT_FALSE(copy->useFixedUpdate);
+    EXPECT_NE(copy->movement, source->movement) << "a record of its own";
+    EXPECT_FLOAT_EQ(copy->movement->maxForwardSpeed, 3.0f);
+    EXPECT_FLOAT_EQ(copy->movement->velocity.x, 0.0f) << "state is not stored";
+    EXPECT_FLOAT_EQ(copy->jumping->baseHeight, 2.5f);
+    EXPECT_EQ(copy->movingPlatform->movementTransfer, MovementTransferOnJump_None);
+    EXPECT_FLOAT_EQ(copy->sliding->slidingSpeed, 9.0f);
+    EXPECT_FLOAT_EQ(AnimationCurve_Evaluate(copy->movement->slopeSpeedMultiplier, 90.0f), 0.0f);
 }
 } // namespace
 } // namespace motortests
