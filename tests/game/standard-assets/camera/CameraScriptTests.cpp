@@ -1,5 +1,6 @@
 // The standard camera scripts in the started player: the third-person camera on a character
 // with the third-person controller, the mouse cameras with the mouse moved in the input manager.
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
