@@ -125,6 +125,8 @@ int32_t Mathf_AbsInt(int32_t value) { return Mathf_Abs(value); }
 float Mathf_AbsSingle(float value) { return Mathf_Abs(value); }
 float Mathf_LogNatural(float f) { return Mathf_Log(f); }
 float Mathf_LogBase(float f, float p) { return Mathf_Log(f, p); }
+float Mathf_ClampFloat(float value, float min, float max) { return Mathf_Clamp(value, min, max); }
+int32_t Mathf_ClampInt(int32_t value, int32_t min, int32_t max) { return Mathf_Clamp(value, min, max); }
 float Mathf_SmoothDampFull(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime)
 {
     return Mathf_SmoothDamp(current, target, velocity, smoothTime, maxSpeed, deltaTime);
@@ -171,7 +173,8 @@ TALVEX_VALUE_TYPE_CLASS(Color32, KYREL_ENGINE_IMAGE, "KyrelEngine", "Color32", k
 TALVEX_CLASS(Mathf, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Mathf", kSealedClass)
 {
     TALVEX_STATIC_METHOD("Clamp01", Mathf_Clamp01, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Clamp", Mathf_Clamp, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Clamp", Mathf_ClampFloat, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Clamp", Mathf_ClampInt, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Approximately", Mathf_Approximately, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Sin", Mathf_Sin, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Cos", Mathf_Cos, kTalvexMethodPublic);

@@ -332,6 +332,15 @@ inline float Mathf_Clamp01(float v)
         return 0.0f;
     return v;
 }
+// The min is tested first, as the integer one does.
+inline float Mathf_Clamp(float value, float min, float max)
+{
+    if (value < min)
+        return min;
+    if (value > max)
+        return max;
+    return value;
+}
 inline int32_t Mathf_Clamp(int32_t value, int32_t min, int32_t max)
 {
     if (value < min)
@@ -377,6 +386,7 @@ inline float Mathf_DeltaAngle(float current, float target)
         d -= 360.0f;
     return d;
 }
+inline float Mathf_Lerp(float a, float b, float t) { return a + (b - a) * Mathf_Clamp01(t); }
 inline float Mathf_LerpAngle(float a, float b, float t) { return a + Mathf_DeltaAngle(a, b) * Mathf_Clamp01(t); }
 float Mathf_InverseLerp(float from, float to, float value);
 float Mathf_SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime);

@@ -1,7 +1,7 @@
 // kyrel-mkdata: writes the engine's global data file "mainData" into a folder, holding one
 // object of each of the seventeen global manager classes with its default values (the
 // scripting manager naming the managed assemblies "KyrelEngine.dll", "Assembly-CSharp.dll",
-// "KyrelEngine.UI.dll" and "Assembly-CSharp-firstpass.dll"), written
+// "KyrelEngine.UI.dll" and "Assembly-CSharp-firstpass.dll" and the standard scripts' "Assembly-KyrelScript.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -32,6 +32,8 @@
 // With --demo procedural it is the procedural-material demo (ProceduralDemo.h: a cube showing a
 // generated checker).
 // With --demo particles it is the particle demo (ParticleDemo.h: a camp fire of flames and embers).
+// With --demo character it is the character demo (CharacterDemo.h: a character driven by the
+// standard character motor on a level with a step, a steep slope, a ledge and a moving platform).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -66,6 +68,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
+#include "tools/mkdata/CharacterDemo.h"
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
 #include "tools/mkdata/ParticleDemo.h"
@@ -122,6 +125,8 @@ bool s_TerrainDemo = false;
 bool s_ProceduralDemo = false;
 // --demo particles: the first level is the particle demo.
 bool s_ParticleDemo = false;
+// --demo character: the first level is the character demo.
+bool s_CharacterDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -251,16 +256,16 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             continue;
         }
         // The engine's managed assembly first, then the game's, the UI library's and the standard
-        // scripts'; the set
-        // names the sample script, which lies further on in this file.
+        // scripts'; the set names the sample script, which lies further on in this file.
         if (TalvexManager* talvexManager = dynamic_cast<TalvexManager*>(manager))
         {
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.UI.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp-firstpass.dll"));
+            talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-KyrelScript.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo && !s_ParticleDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo && !s_ParticleDemo && !s_CharacterDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -369,6 +374,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddProceduralDemoScene(writer, made, kMoverGameObjectPath);
     else if (s_ParticleDemo)
         ok = ok && AddParticleDemoScene(writer, made, kMoverGameObjectPath, builtinSources);
+    else if (s_CharacterDemo)
+        ok = ok && AddCharacterDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     persistent.PopActiveFile();
@@ -432,6 +439,8 @@ int main(int argc, char** argv)
             s_ProceduralDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "particles") == 0)
             s_ParticleDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "character") == 0)
+            s_CharacterDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
@@ -441,7 +450,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

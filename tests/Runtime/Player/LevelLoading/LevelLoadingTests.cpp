@@ -96,19 +96,21 @@ protected:
     }
 };
 
-// The bundled data names the engine's and the game's assemblies; the player starts the managed
-// runtime through the scripting manager and finds every class it needs.
+// The bundled data names the engine's, the game's, the UI library's and the standard scripts'
+// assemblies; the player starts the managed runtime through the scripting manager and finds
+// every class it needs.
 TEST_F(LevelLoading, PlayerStartsTheRuntimeThroughTheScriptingManager)
 {
     EXPECT_EQ(std::string::npos, s_StartText.find("Unable to find type")) << s_StartText;
     EXPECT_EQ(std::string::npos, s_StartText.find("Unable to find method")) << s_StartText;
     ScriptingManager* manager = GetScriptingManagerPtr();
     ASSERT_NE(nullptr, manager);
-    ASSERT_EQ(4u, GetTalvexManager().m_AssemblyNames.size());
+    ASSERT_EQ(5u, GetTalvexManager().m_AssemblyNames.size());
     EXPECT_EQ("KyrelEngine.dll", GetTalvexManager().m_AssemblyNames[0]);
     EXPECT_EQ("Assembly-CSharp.dll", GetTalvexManager().m_AssemblyNames[1]);
     EXPECT_EQ("KyrelEngine.UI.dll", GetTalvexManager().m_AssemblyNames[2]);
     EXPECT_EQ("Assembly-CSharp-firstpass.dll", GetTalvexManager().m_AssemblyNames[3]);
+    EXPECT_EQ("Assembly-KyrelScript.dll", GetTalvexManager().m_AssemblyNames[4]);
     EXPECT_TRUE(TalvexIsInitialized());
     EXPECT_NE(nullptr, manager->GetEngineImage());
     EXPECT_NE(nullptr, manager->GetCommonClasses().talvexBehaviour);

@@ -1,0 +1,40 @@
+#pragma once
+// ThirdPersonCamera: sits on the character beside its ThirdPersonController and moves a camera
+// so that it follows behind at a distance and height. It swings round behind with damped
+// angular motion, but holds still briefly after each start or stop, never spins round when the
+// character walks backwards, snaps behind while the snap button is held, rises only reluctantly
+// in jumps, and tilts so that the head stays below a band of the screen.
+#include "game/standard-assets/character/ThirdPersonController.h"
+#include "scripting/engine/Camera.h"
+
+struct ThirdPersonCamera : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::Transform* cameraTransform;   // the main camera's when left empty
+    KyrelEngine::Transform* _target;
+    float distance;
+    float height;
+    float angularSmoothLag;
+    float angularMaxSpeed;
+    float heightSmoothLag;
+    float snapSmoothLag;
+    float snapMaxSpeed;
+    float clampHeadPositionScreenSpace;  // highest viewport height of the head
+    float lockCameraTimeout;
+    KyrelEngine::Vector3 headOffset;
+    KyrelEngine::Vector3 centerOffset;
+    float heightVelocity;
+    float angleVelocity;
+    bool snap;
+    ThirdPersonController* controller;
+    float targetHeight;
+    TALVEX_OBJECT(ThirdPersonCamera);
+};
+
+void ThirdPersonCamera_ctor(ThirdPersonCamera* self);
+void ThirdPersonCamera_Awake(ThirdPersonCamera* self);
+float ThirdPersonCamera_AngleDistance(ThirdPersonCamera* self, float a, float b);
+void ThirdPersonCamera_Apply(ThirdPersonCamera* self, KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
+void ThirdPersonCamera_LateUpdate(ThirdPersonCamera* self);
+void ThirdPersonCamera_Cut(ThirdPersonCamera* self, KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
+void ThirdPersonCamera_SetUpRotation(ThirdPersonCamera* self, KyrelEngine::Vector3 centerPos, KyrelEngine::Vector3 headPos);
+KyrelEngine::Vector3 ThirdPersonCamera_GetCenterOffset(ThirdPersonCamera* self);

@@ -1,0 +1,311 @@
+#include "game/standard-assets/utility/MeshCombineUtility.h"
+#include <algorithm>
+#include <vector>
+#include "game/standard-assets/character/ScriptVectors.h"
+#include "game/standard-assets/character/StandardAssetNames.h"
+#include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "talvex/corlib/Hashtable.h"
+
+using namespace KyrelEngine;
+using namespace StandardAssets;
+using namespace StandardAssetNames;
+
+namespace
+{
+using MeshInstance = MeshCombineUtilityMeshInstance;
+
+intptr_t LengthOf(TalvexArray* array) { return intptr_t(TalvexArrayLength(array)); }
+
+// Each copy writes src[i], transformed, to dst[offset + i] (bounds-checked) and advances the
+// offset by the mesh's vertex count, not by src's length: a mesh that lacks a stream leaves its
+// range at zero and the streams stay aligned per vertex.
+void Copy(int32_t vertexcount, TalvexArrayOf<Vector3>* src, TalvexArrayOf<Vector3>* dst, int32_t& offset, Matrix4x4 transform)
+{
+    for (intptr_t i = 0; i < LengthOf(src); ++i)
+        TalvexArrayAt(dst, i + offset) = Matrix4x4_MultiplyPoint(&transform, TalvexArrayGet(src, i));
+    offset += vertexcount;
+}
+
+void CopyNormal(int32_t vertexcount, TalvexArrayOf<Vector3>* src, TalvexArrayOf<Vector3>* dst, int32_t& offset, Matrix4x4 transform)
+{
+    for (intptr_t i = 0; i < LengthOf(src); ++i)
+        TalvexArrayAt(dst, i + offset) = Vector3_Normalize(Matrix4x4_MultiplyVector(&transform, TalvexArrayGet(src, i)));
+    offset += vertexcount;
+}
+
+void CopyTangents(int32_t vertexcount, TalvexArrayOf<Vector4>* src, TalvexArrayOf<Vector4>* dst, int32_t& offset, Matrix4x4 transform)
+{
+    for (intptr_t i = 0; i < LengthOf(src); ++i)
+    {
+        const Vector4 tangent = TalvexArrayGet(src, i);
+        const Vector3 direction = Vector3_Normalize(Matrix4x4_MultiplyVector(&transform, Vector3{tangent.x, tangent.y, tangent.z}));
+        TalvexArrayAt(dst, i + offset) = Vector4{direction.x, direction.y, direction.z, tangent.w};
+    }
+    offset += vertexcount;
+}
+
+void Copy(int32_t vertexcount, TalvexArrayOf<Vector2>* src, TalvexArrayOf<Vector2>* dst, int32_t& offset)
+{
+    for (intptr_t i = 0; i < LengthOf(src); ++i)
+        TalvexArrayAt(dst, i + offset) = TalvexArrayGet(src, i);
+    offset += vertexcount;
+}
+
+void CopyColors(int32_t vertexcount, TalvexArrayOf<Color>* src, TalvexArrayOf<Color>* dst, int32_t& offset)
+{
+    for (intptr_t i = 0; i < LengthOf(src); ++i)
+        TalvexArrayAt(dst, i + offset) = TalvexArrayGet(src, i);
+    offset += vertexcount;
+}
+
+// The normals' and tangents' matrix: the inverse transpose.
+Matrix4x4 NormalMatrix(Matrix4x4 transform)
+{
+    Matrix4x4 inverse = Matrix4x4_get_inverse(&transform);
+    return Matrix4x4_get_transpose(&inverse);
+}
+} // namespace
+
+Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool generateStrips)
+{
+    const intptr_t count = LengthOf(combines);
+    // Each instance's vertex count (-1 for a null mesh) and normal matrix, taken once for all
+    // the passes.
+    std::vector<int32_t> counts(static_cast<size_t>(count), -1);
+    std::vector<Matrix4x4> normalMatrices(static_cast<size_t>(count));
+    int32_t vertexCount = 0;
+    int32_t triangleCount = 0;
+    int32_t stripCount = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance& combine = TalvexArrayAt(combines, i);
+        if (!Object_op_Implicit(combine.mesh))
+            continue;
+        counts[size_t(i)] = Mesh_get_vertexCount(combine.mesh);
+        normalMatrices[size_t(i)] = NormalMatrix(combine.transform);
+        vertexCount += counts[size_t(i)];
+        if (generateStrips)
+        {
+            // One mesh without a strip turns the whole combination into a triangle list.
+            const int32_t length = int32_t(LengthOf(Mesh_GetTriangleStrip(combine.mesh, combine.subMeshIndex)));
+            if (length == 0)
+            {
+                generateStrips = false;
+            }
+            else
+            {
+                if (stripCount != 0)
+                    stripCount += (stripCount & 1) != 0 ? 3 : 2;
+                stripCount += length;
+            }
+        }
+    }
+    if (!generateStrips)
+        for (intptr_t i = 0; i < count; ++i)
+        {
+            const MeshInstance& combine = TalvexArrayAt(combines, i);
+            if (counts[size_t(i)] >= 0)
+                triangleCount += int32_t(LengthOf(Mesh_GetTriangles(combine.mesh, combine.subMeshIndex)));
+        }
+
+    TalvexArrayOf<Vector3>* vertices = TalvexArrayNewOf<Vector3>(vertexCount);
+    TalvexArrayOf<Vector3>* normals = TalvexArrayNewOf<Vector3>(vertexCount);
+    TalvexArrayOf<Vector4>* tangents = TalvexArrayNewOf<Vector4>(vertexCount);
+    TalvexArrayOf<Vector2>* uv = TalvexArrayNewOf<Vector2>(vertexCount);
+    TalvexArrayOf<Vector2>* uv1 = TalvexArrayNewOf<Vector2>(vertexCount);
+    TalvexArrayOf<Color>* colors = TalvexArrayNewOf<Color>(vertexCount);
+    TalvexArrayOf<int32_t>* triangles = TalvexArrayNewOf<int32_t>(triangleCount);
+    TalvexArrayOf<int32_t>* strip = TalvexArrayNewOf<int32_t>(stripCount);
+
+    // One pass over the instances per stream, each with its own offset.
+    int32_t offset = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance combine = TalvexArrayGet(combines, i);
+        if (counts[size_t(i)] >= 0)
+            Copy(counts[size_t(i)], Mesh_get_vertices(combine.mesh), vertices, offset, combine.transform);
+    }
+    offset = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance combine = TalvexArrayGet(combines, i);
+        if (counts[size_t(i)] >= 0)
+            CopyNormal(counts[size_t(i)], Mesh_get_normals(combine.mesh), normals, offset, normalMatrices[size_t(i)]);
+    }
+    offset = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance combine = TalvexArrayGet(combines, i);
+        if (counts[size_t(i)] >= 0)
+            CopyTangents(counts[size_t(i)], Mesh_get_tangents(combine.mesh), tangents, offset, normalMatrices[size_t(i)]);
+    }
+    offset = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance combine = TalvexArrayGet(combines, i);
+        if (counts[size_t(i)] >= 0)
+            Copy(counts[size_t(i)], Mesh_get_uv(combine.mesh), uv, offset);
+    }
+    offset = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance combine = TalvexArrayGet(combines, i);
+        if (counts[size_t(i)] >= 0)
+            Copy(counts[size_t(i)], Mesh_get_uv1(combine.mesh), uv1, offset);
+    }
+    offset = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance combine = TalvexArrayGet(combines, i);
+        if (counts[size_t(i)] >= 0)
+            CopyColors(counts[size_t(i)], Mesh_get_colors(combine.mesh), colors, offset);
+    }
+
+    int32_t vertexOffset = 0;
+    int32_t triangleOffset = 0;
+    int32_t stripOffset = 0;
+    for (intptr_t i = 0; i < count; ++i)
+    {
+        const MeshInstance combine = TalvexArrayGet(combines, i);
+        if (counts[size_t(i)] < 0)
+            continue;
+        if (generateStrips)
+        {
+            TalvexArrayOf<int32_t>* input = Mesh_GetTriangleStrip(combine.mesh, combine.subMeshIndex);
+            // Joined to the previous strip by degenerate triangles, keeping the winding.
+            if (stripOffset != 0)
+            {
+                const int32_t first = TalvexArrayGet(input, 0) + vertexOffset;
+                TalvexArrayAt(strip, stripOffset) = TalvexArrayGet(strip, stripOffset - 1);
+                TalvexArrayAt(strip, stripOffset + 1) = first;
+                if ((stripOffset & 1) != 0)
+                {
+                    TalvexArrayAt(strip, stripOffset + 2) = first;
+                    stripOffset += 3;
+                }
+                else
+                {
+                    stripOffset += 2;
+                }
+            }
+            for (intptr_t j = 0; j < LengthOf(input); ++j)
+                TalvexArrayAt(strip, j + stripOffset) = TalvexArrayGet(input, j) + vertexOffset;
+            stripOffset += int32_t(LengthOf(input));
+        }
+        else
+        {
+            TalvexArrayOf<int32_t>* input = Mesh_GetTriangles(combine.mesh, combine.subMeshIndex);
+            for (intptr_t j = 0; j < LengthOf(input); ++j)
+                TalvexArrayAt(triangles, j + triangleOffset) = TalvexArrayGet(input, j) + vertexOffset;
+            triangleOffset += int32_t(LengthOf(input));
+        }
+        vertexOffset += counts[size_t(i)];
+    }
+
+    Mesh* mesh = Mesh_New();
+    Object_set_name(mesh, Text(kCombinedMeshName));
+    Mesh_set_vertices(mesh, vertices);
+    Mesh_set_normals(mesh, normals);
+    Mesh_set_colors(mesh, colors);
+    Mesh_set_uv(mesh, uv);
+    Mesh_set_uv1(mesh, uv1);
+    Mesh_set_tangents(mesh, tangents);
+    if (generateStrips)
+        Mesh_SetTriangleStrip(mesh, strip, 0);
+    else
+        Mesh_set_triangles(mesh, triangles);
+    return mesh;
+}
+
+// ---- CombineChildren ---------------------------------------------------------------------------
+
+void CombineChildren_ctor(CombineChildren* self) { self->generateTriangleStrips = true; }
+
+void CombineChildren_Start(CombineChildren* self)
+{
+    TalvexArrayOf<MeshFilter*>* filters = Component_GetComponentsInChildren<MeshFilter>(self, false);
+    const Matrix4x4 toLocal = Transform_get_worldToLocalMatrix(Component_get_transform(self));
+    TalvexHashtable* byMaterial = TalvexHashtable_New();
+    for (intptr_t i = 0; i < LengthOf(filters); ++i)
+    {
+        MeshFilter* filter = TalvexArrayGet(filters, i);
+        Renderer* renderer = static_cast<Renderer*>(Component_get_renderer(filter));
+        MeshInstance instance{};
+        instance.mesh = MeshFilter_get_sharedMesh(filter);
+        if (!Object_op_Implicit(renderer) || !Renderer_get_enabled(renderer) || !Object_op_Implicit(instance.mesh))
+            continue;
+        instance.transform = Matrix4x4_op_Multiply(toLocal, Transform_get_localToWorldMatrix(Component_get_transform(filter)));
+        TalvexArrayOf<Material*>* materials = Renderer_get_sharedMaterials(renderer);
+        for (intptr_t m = 0; m < LengthOf(materials); ++m)
+        {
+            // Materials beyond the mesh's sub-meshes take its last one.
+            instance.subMeshIndex = std::min(int32_t(m), Mesh_get_subMeshCount(instance.mesh) - 1);
+            Material* material = TalvexArrayGet(materials, m);
+            TalvexList<MeshInstance>* list = static_cast<TalvexList<MeshInstance>*>(TalvexHashtable_get_Item(byMaterial, material));
+            if (list == nullptr)
+            {
+                list = TalvexList_New<MeshInstance>();
+                TalvexHashtable_set_Item(byMaterial, material, list);
+            }
+            TalvexList_Add(list, instance);
+        }
+        Renderer_set_enabled(renderer, false);
+    }
+
+    const bool single = TalvexHashtable_get_Count(byMaterial) == 1;
+    TalvexHashtableEnumerator* entries = TalvexHashtable_GetEnumerator(byMaterial);
+    while (TalvexHashtableEnumerator_MoveNext(entries))
+    {
+        const TalvexDictionaryEntry entry = TalvexHashtableEnumerator_get_Entry(entries);
+        Material* material = static_cast<Material*>(entry._key);
+        TalvexArrayOf<MeshInstance>* instances = TalvexList_ToArray(static_cast<TalvexList<MeshInstance>*>(entry._value));
+        GameObject* owner = Component_get_gameObject(self);
+        if (single)
+        {
+            // One material: this object itself draws the combined mesh.
+            if (!Object_op_Implicit(Component_GetComponent(self, TypeOf<MeshFilter>())))
+                GameObject_AddComponent<MeshFilter>(owner);
+            if (!Object_op_Implicit(Component_get_renderer(self)))
+                GameObject_AddComponent(owner, Text(kMeshRendererClass));
+            MeshFilter* filter = TalvexCast<MeshFilter>(Component_GetComponent(self, TypeOf<MeshFilter>()));
+            MeshFilter_set_mesh(filter, MeshCombineUtility_Combine(instances, self->generateTriangleStrips));
+            Renderer* renderer = static_cast<Renderer*>(Component_get_renderer(self));
+            Renderer_set_material(renderer, material);
+            Renderer_set_enabled(renderer, true);
+        }
+        else
+        {
+            GameObject* child = GameObject_New(Text(kCombinedObjectName));
+            Transform* transform = GameObject_get_transform(child);
+            Transform_set_parent(transform, Component_get_transform(self));
+            Transform_set_localScale(transform, Vector3_get_one());
+            Transform_set_localRotation(transform, Quaternion_get_identity());
+            Transform_set_localPosition(transform, Vector3_get_zero());
+            GameObject_AddComponent<MeshFilter>(child);
+            GameObject_AddComponent(child, Text(kMeshRendererClass));
+            Renderer_set_material(static_cast<Renderer*>(GameObject_get_renderer(child)), material);
+            MeshFilter_set_mesh(TalvexCast<MeshFilter>(GameObject_GetComponent(child, TypeOf<MeshFilter>())),
+                                MeshCombineUtility_Combine(instances, self->generateTriangleStrips));
+        }
+    }
+}
+
+TALVEX_VALUE_TYPE_CLASS(MeshCombineUtilityMeshInstance, KYREL_MAIN_SCRIPT_IMAGE, "", "MeshCombineUtility+MeshInstance", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(mesh, kTalvexFieldPublic);
+    TALVEX_FIELD(subMeshIndex, kTalvexFieldPublic);
+    TALVEX_FIELD(transform, kTalvexFieldPublic);
+}
+
+TALVEX_CLASS(MeshCombineUtility, TalvexObject, KYREL_MAIN_SCRIPT_IMAGE, "", "MeshCombineUtility", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_METHOD("Combine", MeshCombineUtility_Combine, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(CombineChildren, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "CombineChildren", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(generateTriangleStrips, kTalvexFieldPublic);
+    TALVEX_CONSTRUCTOR(CombineChildren_ctor);
+    TALVEX_METHOD("Start", CombineChildren_Start, kTalvexMethodPrivate);
+}
