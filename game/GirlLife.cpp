@@ -219,8 +219,16 @@ TalvexCoroutine Main_girlDead(Main* self)
     if (data->SEOn)
         KE::AudioSource_PlayClipAtPoint(cry, GirlLife_RigPosition(self));
     KE::Animation* deathCamera = KE::Component_GetComponent<KE::Animation>(self->mainCamera);
-    if (deathCamera != nullptr)
-        KE::Animation_Play(deathCamera);
+    // The camera's clip is decoration: a failure to play it does not stop the game over.
+    try
+    {
+        if (deathCamera != nullptr)
+            KE::Animation_Play(deathCamera);
+    }
+    catch (const TalvexExceptionWrapper&)
+    {
+        KE::Debug_Log(TalvexStringNew("Main: the death camera's animation could not play"));
+    }
     KE::Debug_Log(TalvexStringNew("Main: the death camera runs"));
     co_yield KE::WaitForSeconds_New(1.5f);
     KE::Debug_Log(TalvexStringNew("Main: the game-over panel"));
