@@ -43,6 +43,9 @@ constexpr float kShownWidth = 600.0f;
 constexpr int32_t kAndroidPlatform = 11;
 // The longest share text taken from the endpoint.
 constexpr uintptr_t kShareTextMaxBytes = 16 * 1024;
+// How long the endpoint's answer is waited for (a yielded request is not resumed by this engine,
+// so the scripts poll it).
+constexpr float kShareTextTimeoutSeconds = 30.0f;
 
 void Shots_Log(const char* text, TalvexString* more = nullptr)
 {
@@ -208,7 +211,8 @@ bool ScreenshotView_ShownSize(int32_t width, int32_t height, int32_t& shownWidth
 TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self)
 {
     self->www = KE::WWW_New(TalvexString_Concat(TalvexStringNew("file://"), Shots_Path()));
-    co_yield self->www;
+    while (!KE::WWW_get_isDone(self->www))
+        co_yield nullptr;
     KE::WWW_LoadImageIntoTexture(self->www, self->tex);
     UITexture* shown = KE::GameObject_GetComponent<UITexture>(self->uiTexture);
     UITexture_set_mainTexture(shown, self->tex);
@@ -331,11 +335,13 @@ TalvexCoroutine SocialSend_GetTextFromServer(SocialSend* self)
         TalvexString* url = TalvexString_Concat(base, TalvexStringNew("?t="), TalvexInt64_ToString(TimeHelper_TickSec()));
         Shots_Log("SocialSend: ", url);
         request = KE::WWW_New(url);
-        co_yield request;
+        for (float waited = 0.0f; !KE::WWW_get_isDone(request) && waited <= kShareTextTimeoutSeconds; waited += TalvexICall::KyrelEngine_Time::get_deltaTime())
+            co_yield nullptr;
     }
-    TalvexString* error = request == nullptr ? TalvexStringNew("no https share-text endpoint is configured")
-                          : Shots_Failed(request)  ? KE::WWW_get_error(request)
-                                                   : nullptr;
+    TalvexString* error = request == nullptr             ? TalvexStringNew("no https share-text endpoint is configured")
+                          : !KE::WWW_get_isDone(request) ? TalvexStringNew("the endpoint did not answer in time")
+                          : Shots_Failed(request)        ? KE::WWW_get_error(request)
+                                                         : nullptr;
     TalvexArrayOf<uint8_t>* bytes = error == nullptr ? KE::WWW_get_bytes(request) : nullptr;
     if (error == nullptr && (bytes == nullptr || bytes->length > kShareTextMaxBytes))
         error = TalvexStringNew("the share text is too long");
