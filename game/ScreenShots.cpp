@@ -214,6 +214,8 @@ TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self)
     while (!KE::WWW_get_isDone(self->www))
         co_yield nullptr;
     KE::WWW_LoadImageIntoTexture(self->www, self->tex);
+    const bool loaded = !Shots_Failed(self->www);
+    KE::WWW_Dispose(self->www);
     UITexture* shown = KE::GameObject_GetComponent<UITexture>(self->uiTexture);
     UITexture_set_mainTexture(shown, self->tex);
     const int32_t width = KE::Texture_get_width(self->tex);
@@ -221,7 +223,7 @@ TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self)
     int32_t shownWidth = 0;
     int32_t shownHeight = 0;
     // A shot that did not load stays hidden.
-    if (!Shots_Failed(self->www) && ScreenshotView_ShownSize(width, KE::Texture_get_height(self->tex), shownWidth, shownHeight))
+    if (loaded && ScreenshotView_ShownSize(width, KE::Texture_get_height(self->tex), shownWidth, shownHeight))
     {
         UIWidget_set_width(shown, shownWidth);
         UIWidget_set_height(shown, shownHeight);
@@ -358,6 +360,8 @@ TalvexCoroutine SocialSend_GetTextFromServer(SocialSend* self)
         TalvexDateTime now = TalvexDateTime_get_Now();
         KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendLastDateKey), TalvexDateTime_ToString(&now));
     }
+    if (request != nullptr)
+        KE::WWW_Dispose(request);
     Shots_Log("SocialSend: text ", self->SendText);
     self->Loading = false;
 }

@@ -87,18 +87,20 @@ TalvexCoroutine Main_downloadInfoData(Main*)
         co_yield nullptr;
     }
     TalvexString* error = KE::WWW_get_error(request);
+    TalvexArrayOf<uint8_t>* bytes = KE::WWW_get_bytes(request);
+    TalvexString* text = KE::WWW_get_text(request);
+    KE::WWW_Dispose(request);
     if (error != nullptr && TalvexStringLength(error) > 0)
     {
         KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: the information download failed: "), error));
         co_return;
     }
-    TalvexArrayOf<uint8_t>* bytes = KE::WWW_get_bytes(request);
     if (bytes == nullptr || bytes->length > kServerInfoMaxBytes)
     {
         KE::Debug_Log(TalvexStringNew("Main: the information is too large; ignored"));
         co_return;
     }
-    KE::Debug_Log(KE::WWW_get_text(request));
+    KE::Debug_Log(text);
     TalvexArrayOf<InfoData*>* records = nullptr;
     try
     {
