@@ -343,7 +343,8 @@ inline constexpr const char* kObjectLevelUpSound = "LevelUpSound";
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
 // ---- The girl's life and the game over ----
 inline constexpr const char* kHeartEmptySprite = "HeartEmpty";
-inline constexpr const char* kHeartNamePrefix = "SakuLife";
+// The hearts are named this followed by their index.
+inline constexpr const char* kHeartName = "SakuLife";
 inline constexpr const char* kScarePictureA = "Prefabs/ScarePictureA";
 inline constexpr const char* kScarePictureB = "Prefabs/ScarePictureB";
 inline constexpr const char* kDeathCryClip = "Sounds/DeathCry";

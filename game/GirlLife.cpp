@@ -98,7 +98,7 @@ void Main_updateSakuLifeImage(Main* self)
         return;
     TalvexString* full = TalvexStringNew(GameNames::kHeart);
     TalvexString* empty = TalvexStringNew(GameNames::kHeartEmptySprite);
-    TalvexString* prefix = TalvexStringNew(GameNames::kHeartNamePrefix);
+    TalvexString* prefix = TalvexStringNew(GameNames::kHeartName);
     for (int32_t i = 0; i < data->maxGirlLife; ++i)
     {
         KE::GameObject* heart = NGUITools_AddChild(self->sakulifeAnchor, prefab);
