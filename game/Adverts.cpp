@@ -182,7 +182,8 @@ void AdMobManager_Start(AdMobManager* self)
         unit = isIpadAdMob_() && self->iPadAdmobID != nullptr && TalvexStringLength(self->iPadAdmobID) > 0 ? self->iPadAdmobID : self->iPhoneAdmobID;
     else if (platform == kAndroidPlatform)
         unit = self->androidAdmobID;
-    else
+    // No ad unit configured: no banner.
+    if (TalvexString_IsNullOrEmpty(unit))
         return;
     AdMobManager_install(self, unit, self->position);
 }
