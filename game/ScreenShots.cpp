@@ -208,13 +208,19 @@ bool ScreenshotView_ShownSize(int32_t width, int32_t height, int32_t& shownWidth
     return true;
 }
 
+// A shot that did not load (a failed read, a picture without width) leaves the widget hidden.
 TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self)
 {
     self->www = KE::WWW_New(TalvexString_Concat(TalvexStringNew("file://"), Shots_Path()));
     while (!KE::WWW_get_isDone(self->www))
         co_yield nullptr;
+    if (Shots_Failed(self->www))
+    {
+        Shots_Log("ScreenshotView: the shot could not be read: ", KE::WWW_get_error(self->www));
+        KE::WWW_Dispose(self->www);
+        co_return;
+    }
     KE::WWW_LoadImageIntoTexture(self->www, self->tex);
-    const bool loaded = !Shots_Failed(self->www);
     KE::WWW_Dispose(self->www);
     UITexture* shown = KE::GameObject_GetComponent<UITexture>(self->uiTexture);
     UITexture_set_mainTexture(shown, self->tex);
@@ -222,8 +228,7 @@ TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self)
     Shots_Log("ScreenshotView: width ", TalvexInt32_ToString(width));
     int32_t shownWidth = 0;
     int32_t shownHeight = 0;
-    // A shot that did not load stays hidden.
-    if (loaded && ScreenshotView_ShownSize(width, KE::Texture_get_height(self->tex), shownWidth, shownHeight))
+    if (ScreenshotView_ShownSize(width, KE::Texture_get_height(self->tex), shownWidth, shownHeight))
     {
         UIWidget_set_width(shown, shownWidth);
         UIWidget_set_height(shown, shownHeight);
