@@ -116,8 +116,7 @@ bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
         const char* path;
         ColorRGBAf colour;
         int32_t width, height;
-    } pictures[] = {{GameNames::kGameOverPanelPrefab, ColorRGBAf(0.35f, 0.0f, 0.02f, 0.95f), 640, 360},
-                    {GameNames::kScarePictureA, ColorRGBAf(0.85f, 0.85f, 0.8f, 1.0f), 200, 260},
+    } pictures[] = {{GameNames::kScarePictureA, ColorRGBAf(0.85f, 0.85f, 0.8f, 1.0f), 200, 260},
                     {GameNames::kScarePictureB, ColorRGBAf(0.2f, 0.25f, 0.2f, 1.0f), 260, 200}};
     for (const auto& picture : pictures)
     {
@@ -125,6 +124,20 @@ bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
         ok = shown != nullptr;
         if (ok)
             made.push_back({picture.path, shown});
+    }
+    // The game-over panel: its own panel (drawn over the HUD), the picture where the panel's slide
+    // ends (818 below its start, on screen).
+    GameObject* over = ok ? demo.MakeGameObject(NameOf(GameNames::kGameOverPanelPrefab).c_str(), Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* overPanel = over != nullptr ? (over->SetLayer(kUILayer), kit.attach(demo, *over, "UIPanel", scripting, scripts)) : nullptr;
+    const int32_t front = 10;
+    GameObject* overPicture = overPanel != nullptr && kit.setField(*overPanel, "mDepth", &front, sizeof(front))
+                                  ? Picture(demo, kit, scripting, scripts, "GameOverPicture", over, ColorRGBAf(0.35f, 0.0f, 0.02f, 0.95f), 560, 300)
+                                  : nullptr;
+    ok = overPicture != nullptr;
+    if (ok)
+    {
+        overPicture->GetTransform()->SetLocalPosition(Vector3f(0.0f, 818.0f, 0.0f));
+        made.push_back({GameNames::kGameOverPanelPrefab, over});
     }
     int pitch = 0;
     for (const char* path : {GameNames::kDeathCryClip, GameNames::kGameOverMusicClip})
