@@ -7,6 +7,8 @@
 #include <fstream>
 #include "game/Adverts.h"
 #include "game/ScreenShots.h"
+#include "platform/ios/services/NativePlugins.h"
+#include "substitutes/uikit/UIDevice.h"
 #include "tests/game/ghosts/DangerRoomFixture.h"
 
 namespace ghosttest
@@ -141,6 +143,35 @@ TEST_F(Adverts, TheAdvertButtonBringsTheNextVisitCloser)
     EXPECT_EQ(made + 2, InterstitialAd_MadeCount()) << "the next one is loaded";
     EXPECT_TRUE(InterstitialAd_IsLoaded(english->admobAd));
     Main_Statics()->AppInfo->dispad = 0;
+}
+
+// On an iPad the iPad unit serves; an empty one falls back to the iPhone unit; with no unit at all
+// no banner is installed.
+TEST_F(Adverts, AnIPadWithoutItsOwnUnitUsesThePhoneUnit)
+{
+    KE::GameObject* holder = Make("AdMobBanner");
+    KE::GameObject_SetActive(holder, false);
+    AdMobManager* manager = KE::GameObject_AddComponent<AdMobManager>(holder);
+    manager->iPhoneAdmobID = TalvexStringNew("phone/0000000001");
+    SetUserInterfaceIdiom(kUserInterfaceIdiomPad);
+    struct Case
+    {
+        const char* pad;
+        const char* expected;
+    };
+    for (Case c : {Case{"pad/0000000002", "pad/0000000002"}, {"", "phone/0000000001"}})
+    {
+        manager->iPadAdmobID = TalvexStringNew(c.pad);
+        AdMobManager_Start(manager);
+        ASSERT_NE(nullptr, AdViewController::Holder());
+        EXPECT_EQ(c.expected, AdViewController::Holder()->bannerView->adUnitID);
+        releaseAdMobIOS_();
+    }
+    manager->iPhoneAdmobID = TalvexStringNew("");
+    manager->iPadAdmobID = TalvexStringNew("");
+    AdMobManager_Start(manager);
+    EXPECT_EQ(nullptr, AdViewController::Holder());
+    SetUserInterfaceIdiom(kUserInterfaceIdiomPhone);
 }
 
 // Two quick taps take one shot (the old file goes once); a death before free play takes none.
