@@ -205,7 +205,6 @@ TalvexCoroutine Main_girlDead(Main* self)
     {
         data->fire -= int32_t(double(data->fire) * 0.05);
         GirlLife_Log("Main: points after the game over ", data->fire);
-        data->deadRoomInNewGhostId = -1;
         data->deadRoomInNewGhostId = GirlLife_NewGhostPresent();
         AdsController_requestInterstitial();
         UserData_Save();
