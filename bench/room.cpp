@@ -8,6 +8,9 @@
 //   cycle with its visit scan over 7 present ghosts, tilt, marks, movement, the level-up check)
 //   against two empty script Updates, each called by name through the runtime. Counter x_empty.
 //   Goal: at most 20.
+// - BM_HeartRow: Main.updateSakuLifeImage with 10 hearts of life 6 (the old row gone) against
+//   adding the 10 heart prefabs directly under the anchor, in the same iterations. Counter
+//   x_direct. Goal: at most 1.5.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdarg>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/TimeManager.h"
@@ -26,6 +30,7 @@
 #include "game/InRoomGhost.h"
 #include "game/JsonRecords.h"
 #include "game/Main.h"
+#include "game/RoomHooks.h"
 #include "game/SaveFixtures.h"
 #include "game/SoundManager.h"
 #include "game/UIMain.h"
@@ -304,3 +309,44 @@ static void BM_FreePlayUpdate(benchmark::State& state)
     room.Destroy();
 }
 BENCHMARK(BM_FreePlayUpdate)->Unit(benchmark::kMicrosecond);
+
+static void BM_HeartRow(benchmark::State& state)
+{
+    Room room;
+    if (!room.Start(state))
+        return;
+    if (FindTagIndex(GameNames::kHeart) < 0)
+        RegisterTag(TagManager::kFirstUserTag + 200, GameNames::kHeart);
+    KE::GameObject* holder = room.Make("hearts");
+    KE::GameObject_SetActive(holder, false);
+    KE::GameObject* heart = Prefab(holder, GameNames::kHeart);
+    KE::GameObject_set_tag(heart, TalvexStringNew(GameNames::kHeart));
+    KE::GameObject_AddComponent<UISprite>(heart);
+    room.main->sakulifeAnchor = room.Make("anchor");
+    StoredData* data = UserData_get_instance()->data;
+    data->maxGirlLife = 10;
+    data->girlLife = 6;
+    double row = 0.0, direct = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Main_updateSakuLifeImage(room.main);
+        const auto middle = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        ClearLayer(room.main->sakulifeAnchor);
+        state.ResumeTiming();
+        const auto before = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i)
+            benchmark::DoNotOptimize(NGUITools_AddChild(room.main->sakulifeAnchor, heart));
+        const auto end = std::chrono::steady_clock::now();
+        row += Seconds(middle - start);
+        direct += Seconds(end - before);
+        state.PauseTiming();
+        ClearLayer(room.main->sakulifeAnchor);
+        state.ResumeTiming();
+    }
+    state.counters["x_direct"] = direct > 0.0 ? row / direct : 0.0;
+    state.counters["row_us"] = row * 1e6 / double(state.iterations());
+    room.Destroy();
+}
+BENCHMARK(BM_HeartRow)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,8 @@ namespace GameNames
 // ---- Scenes (levels, in build order) ----
 inline constexpr const char* kFirstScene = "Init";
 inline constexpr const char* kRoomScene = "Room";
+// Where closing the viewer after a game over leads (its LoadScene goes on to the first scene).
+inline constexpr const char* kHandOverScene = "HandOver";
 
 // ---- Tags ----
 inline constexpr const char* kSoundManagerTag = "SoundManager";
@@ -34,9 +36,12 @@ inline constexpr const char* kTrashBagTag = "TrashBag";
 inline constexpr const char* kHealTag = "Heal";
 inline constexpr const char* kLookAtTag = "LookAt";
 inline constexpr const char* const kSoundObjectTags[3] = {"SoundObjectA", "SoundObjectB", "SoundObjectC"};
+// The girl's hearts: one literal is their tag, their prefab's resource path and the full heart's
+// sprite.
+inline constexpr const char* kHeart = "Heart";
 inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag,
                                               kCharmTag, kBonusTag, kLinkTag, kBloodTag, kPhotoFrameTag, kTrashBagTag, kHealTag,
-                                              kLookAtTag, kSoundObjectTags[0], kSoundObjectTags[1], kSoundObjectTags[2]};
+                                              kLookAtTag, kSoundObjectTags[0], kSoundObjectTags[1], kSoundObjectTags[2], kHeart};
 
 // ---- Object names of the room ----
 inline constexpr const char* kPlayerRig = "PlayerRig";
@@ -336,4 +341,28 @@ inline constexpr const char* kObjectLevelUpNext = "LvUpNext";
 inline constexpr const char* kObjectLevelUpClose = "LvUpClose";
 inline constexpr const char* kObjectLevelUpSound = "LevelUpSound";
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
+// ---- The girl's life and the game over ----
+inline constexpr const char* kHeartEmptySprite = "HeartEmpty";
+// The hearts are named this followed by their index.
+inline constexpr const char* kHeartName = "SakuLife";
+inline constexpr const char* kScarePictureA = "Prefabs/ScarePictureA";
+inline constexpr const char* kScarePictureB = "Prefabs/ScarePictureB";
+inline constexpr const char* kDeathCryClip = "Sounds/DeathCry";
+inline constexpr const char* kGameOverPanelPrefab = "Prefabs/GameOverPanel";
+inline constexpr const char* kGameOverMusicClip = "Sounds/GameOver";
+// ---- Phenomena: the sting, the poltergeist's and the spawned effects' sounds, effects A and B ----
+inline constexpr const char* kObjectStingSound = "StingSound";
+inline constexpr const char* kObjectPoltergeistSound = "PoltergeistSound";
+inline constexpr const char* kObjectPhenomenonSound = "PhenomenonSound";
+inline constexpr const char* kPhenomenonPrefabA = "Prefabs/PhenomenonA";
+inline constexpr const char* kPhenomenonPrefabB = "Prefabs/PhenomenonB";
+// ---- Item windows: the window, the arrows (unlimited, pack, single), their base and sound ----
+inline constexpr const char* kItemWindowPrefab = "Prefabs/ItemUseWindow";
+inline constexpr const char* const kArrowPrefabs[3] = {"Prefabs/HamayaGold", "Prefabs/HamayaPack", "Prefabs/Hamaya"};
+inline constexpr const char* kObjectHamayaBase = "HamayaBase";
+inline constexpr const char* kObjectArrowSound = "HamayaSound";
+// ---- Screen shots and sharing ----
+inline constexpr const char* kObjectShutterSound = "ShutterSound";
+inline constexpr const char* kScreenshotViewPrefab = "Prefabs/ScreenshotView";
+inline constexpr const char* kObjectSocialSend = "SocialSend";
 } // namespace GameNames

@@ -362,10 +362,6 @@ void Main_reviewedOfuda(Main* self)
     UserData_Save();
 }
 
-TALVEX_CLASS(InfoData, TalvexObject, "Assembly-CSharp", "", "InfoData", kTalvexTypeAttrPublic)
-{
-}
-
 TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(DebugGhostId, kTalvexFieldPublic);
@@ -441,4 +437,14 @@ TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", 
     TALVEX_METHOD("updateSOfudaCount", Main_updateSOfudaCount, kTalvexMethodPublic);
     TALVEX_METHOD("reviewedOfuda", Main_reviewedOfuda, kTalvexMethodPublic);
     TALVEX_METHOD("downloadInfoData", Main_downloadInfoData, kTalvexMethodPublic);
+    TALVEX_METHOD("updateSakuLifeImage", Main_updateSakuLifeImage, kTalvexMethodPublic);
+    TALVEX_METHOD("girlDamage", Main_girlDamage, kTalvexMethodPublic);
+    TALVEX_METHOD("surprizeDmageEffect", Main_surprizeDmageEffect, kTalvexMethodPublic);
+    TALVEX_METHOD("girlDead", Main_girlDead, kTalvexMethodPublic);
+    TALVEX_METHOD("girlLifeToEffect", Main_girlLifeToEffect, kTalvexMethodPublic);
+    TALVEX_METHOD("phenomenon", Main_phenomenon, kTalvexMethodPublic);
+    TALVEX_METHOD("setNextPhonomenonTime", Main_setNextPhonomenonTime, kTalvexMethodPrivate);
+    TALVEX_METHOD("setMayokeCount", Main_setMayokeCount, kTalvexMethodPublic);
+    TALVEX_METHOD("mayokeGoods", Main_mayokeGoods, kTalvexMethodPublic);
+    TALVEX_METHOD("onMayokeTrigger", Main_onMayokeTrigger, kTalvexMethodPublic);
 }

@@ -4,6 +4,7 @@
 // sound manager and sets the room up; Update counts the shown points up to the stored ones,
 // keeps the level and tap-power labels current and, in free play, runs the one-second and
 // ten-second cycles and the life regeneration. Its statics are the room's shared state.
+#include "game/ServerInfo.h"
 #include "game/UserData.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Physics.h"
@@ -12,11 +13,6 @@
 
 struct SoundManager;
 
-// The server's switches; filled by the information download.
-struct InfoData : TalvexObject
-{
-    TALVEX_OBJECT(InfoData);
-};
 
 struct Main : KyrelEngine::TalvexBehaviour
 {

@@ -100,3 +100,27 @@ void SaveFixtures_WriteDamaged()
     TalvexArraySet(bytes, at, uint8_t(TalvexArrayGet(bytes, at) ^ 0x5a));
     KyrelEngine::File_WriteAllBytes(path, bytes);
 }
+
+void SaveFixtures_WriteLastLife()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    data->fire = kLastLifeFixtureFire;
+    data->girlLife = 1;
+    data->maxGirlLife = 1;
+    data->deadRoomInNewGhostId = kLastLifeFixtureGhostId;
+    UserData_Save();
+}
+
+void SaveFixtures_WriteItemsOwned()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    data->hamaya02 = true;
+    data->hamayaSCount = 5;
+    data->fuda01 = true;
+    data->fudaSCount = 1;
+    UserData_Save();
+}

@@ -27,6 +27,11 @@ constexpr int32_t kLevelUpFixtureFire = 200;
 // The quiet room's next visit, from when the fixture is written.
 constexpr int64_t kQuietRoomFixtureSeconds = 365LL * 24 * 3600;
 
+// The last-life save: the quiet room with one heart of one, these points and a ghost met for the
+// first time placed at the room's start (a game-over run).
+constexpr int32_t kLastLifeFixtureFire = 1234;
+constexpr int32_t kLastLifeFixtureGhostId = 12;
+
 void SaveFixtures_WriteFreePlay();
 void SaveFixtures_WriteQuietRoom();
 void SaveFixtures_WriteLevelUp();
@@ -34,3 +39,6 @@ void SaveFixtures_WriteLevelUp();
 void SaveFixtures_WritePendingGhost();
 void SaveFixtures_WriteActingGhost();
 void SaveFixtures_WriteDamaged();
+void SaveFixtures_WriteLastLife();
+// The quiet room with the arrow pack (5 uses) and a single talisman (1 use) owned.
+void SaveFixtures_WriteItemsOwned();

@@ -2,7 +2,6 @@
 // (delete each body here as its file defines it).
 #include "game/UIMain.h"
 
-void UIMain_showItemUseWindow(UIMain*) {}
 TalvexCoroutine UIMain_showNewGhostInfo(UIMain*, int32_t)
 {
     co_return;

@@ -25,6 +25,7 @@ TALVEX_CLASS(File, TalvexObject, "mscorlib", "System.IO", "File", kTalvexTypeAtt
     TALVEX_STATIC_METHOD("ReadAllBytes", File_ReadAllBytes, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("WriteAllBytes", File_WriteAllBytes, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Move", File_Move, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Delete", File_Delete, kTalvexMethodPublic);
 }
 } // namespace KyrelEngine
 

@@ -39,6 +39,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "tools/lib/GameMasterTexts.h"
 #include "tools/mkdata/DemoWriter.h"
+#include "tools/mkdata/GameDanger.h"
 
 namespace gamecontent
 {
@@ -785,6 +786,8 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
     return true;
 }
 
+const DangerKit kDangerKit{AttachScript, SetField, SetReference, AddSoundSource};
+
 bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
 {
     const std::vector<std::string> texts = GameMasterTexts(s_OnlyAppearPoint);
@@ -816,11 +819,11 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         return Fail("cannot make the sound manager prefab");
     SetTag(*soundManager, GameNames::kSoundManagerTag);
     entries.push_back({GameNames::kSoundManagerPrefab, soundManager});
-    // The item confirmation window: an empty holder until the item windows fill it.
-    GameObject* window = demo.MakeGameObject(GameNames::kObjectItemUseConfirmWindow, Vector3f(0.0f, 0.0f, 0.0f));
-    if (window == nullptr)
-        return Fail("cannot make the item window prefab");
-    entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
+    std::vector<std::pair<std::string, Object*>> danger;
+    if (!MakeDangerResources(demo, kDangerKit, scripting, scripts, danger))
+        return Fail("cannot make the life, item window and shot prefabs");
+    for (const auto& [path, object] : danger)
+        entries.push_back({path, object, ScriptsOf(scripts)});
     return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
            MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakePhenomenaResources(demo, scripting, entries, scripts);
 }
@@ -1177,6 +1180,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         {
             UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kWhiteSprite), 0, 0, 16, 16);
             UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartSprite), 16, 0, 16, 16);
+            UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartEmptySprite), 0, 0, 16, 16);
         }
     }
     UIAtlas* hudAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
@@ -1216,6 +1220,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);
+    ok = ok && AddDangerRoomObjects(demo, kDangerKit, scripting, scripts, clips);
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
@@ -1271,7 +1276,7 @@ void RegisterGameTags()
 
 std::vector<std::string> GameLevels()
 {
-    return {GameNames::kFirstScene, kRoomFile};
+    return {GameNames::kFirstScene, kRoomFile, GameNames::kHandOverScene};
 }
 
 bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
@@ -1327,7 +1332,15 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
     DemoWriter roomDemo(roomWriter, made, 1, kRoomFile);
     if (!MakeRoom(roomDemo, scripting, clips))
         return false;
-    return WriteFile(resourcesDemo, resourcesWriter, resourcesFile, folder, kResourcesFile) && WriteFile(roomDemo, roomWriter, roomFile, folder, kRoomFile);
+    const int handOverFile = persistent.InsertPathName(GameNames::kHandOverScene, true);
+    SerializedFileWriter handOverWriter;
+    handOverWriter.AddExternalReference(kBuiltinResourceFilePath);
+    persistent.SetExternalFileIdForWriting(handOverFile, builtinFile, 1);
+    DemoWriter handOverDemo(handOverWriter, made, 1, GameNames::kHandOverScene);
+    if (!AddHandOverScene(handOverDemo, kDangerKit, scripting))
+        return Fail("cannot make the hand-over scene");
+    return WriteFile(resourcesDemo, resourcesWriter, resourcesFile, folder, kResourcesFile) && WriteFile(roomDemo, roomWriter, roomFile, folder, kRoomFile) &&
+           WriteFile(handOverDemo, handOverWriter, handOverFile, folder, GameNames::kHandOverScene);
 }
 
 bool WriteSaveFixtures(const char* folder)
@@ -1338,7 +1351,7 @@ bool WriteSaveFixtures(const char* folder)
         void (*write)();
     } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"quiet-room", SaveFixtures_WriteQuietRoom},
                    {"pending-ghost", SaveFixtures_WritePendingGhost}, {"level-up", SaveFixtures_WriteLevelUp},
-                   {"acting-ghost", SaveFixtures_WriteActingGhost},
+                   {"acting-ghost", SaveFixtures_WriteActingGhost}, {"last-life", SaveFixtures_WriteLastLife}, {"items-owned", SaveFixtures_WriteItemsOwned},
                    {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {

@@ -5,6 +5,7 @@
 // - "resources.assets": the resource folder: the five master tables (JSON text assets), the
 //   sound manager's 107 clips (generated tones) and its prefab; the ghosts', phenomena's and
 //   pickups' prefabs and images;
+// - "HandOver": where a game over leads (tools/mkdata/GameDanger.h);
 // - "Room": the room scene: the room, its doors with their sound sources and controllers, the
 //   phenomena's objects, the music, the light,
 //   the cameras, the player rig with its character controller, the HUD (root, panel, atlas,
@@ -45,7 +46,8 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
 // The save fixtures, written by the game's own save (kyrel-mkdata <folder> --save-fixtures):
 // "<folder>/free-play/UserData.save" (free play, step 999, visits due), "quiet-room" (the next
 // visit a year away), "pending-ghost" (the quiet room with a ghost pending), "level-up" (level 1
-// with the next level's points), "acting-ghost" (free play with ghost 29 met as well) and
+// with the next level's points), "acting-ghost" (free play with ghost 29 met as well), "last-life" (one heart, 1234 points, ghost 12
+// new at the start), "items-owned" (the arrow pack and a talisman) and
 // "damaged" (the free-play save with one byte of its compressed record flipped), each as "<name>/UserData.save". The managed runtime runs.
 bool WriteSaveFixtures(const char* folder);
 } // namespace gamecontent

@@ -103,6 +103,14 @@ void System_IO_File_Move(TalvexString* from, TalvexString* to)
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         RaiseIOException("Could not move \"%s\" to \"%s\": %s", source.c_str(), target.c_str(), strerror(errno));
 }
+
+// A file that is not there is no error (as System.IO.File.Delete has it).
+void System_IO_File_Delete(TalvexString* path)
+{
+    const std::string text = FilePathOf(path, "path");
+    if (unlink(text.c_str()) != 0 && errno != ENOENT)
+        RaiseIOException("Could not delete \"%s\": %s", text.c_str(), strerror(errno));
+}
 } // namespace
 
 TALVEX_ICALL_BIND(SYSTEM_IO_FILE_INTERNAL_CALLS)

@@ -9,5 +9,6 @@
     CALL(System_IO_File, "System.IO.File", Exists, bool, (TalvexString*), File) \
     CALL(System_IO_File, "System.IO.File", ReadAllBytesBounded, TalvexArray*, (TalvexString*, int32_t)) \
     CALL(System_IO_File, "System.IO.File", WriteAllBytesAtomically, void, (TalvexString*, TalvexArray*)) \
-    CALL(System_IO_File, "System.IO.File", Move, void, (TalvexString*, TalvexString*), File)
+    CALL(System_IO_File, "System.IO.File", Move, void, (TalvexString*, TalvexString*), File) \
+    CALL(System_IO_File, "System.IO.File", Delete, void, (TalvexString*), File)
 TALVEX_ICALL_DECLARE(SYSTEM_IO_FILE_INTERNAL_CALLS)

@@ -1,0 +1,74 @@
+#pragma once
+// The item windows. The item button opens ItemUseWindow, which shows the hamaya (arrow) and
+// ofuda (talisman) the player owns; a choice opens ItemUseConfirmWindow, which refuses a use
+// that cannot be made now (a message, then closed once read), spends one use of a pack or a
+// single item, or offers the use for points. The arrow flies to the ghost nearest the player;
+// the talisman starts an item effect (Main.ofudaId and Main.ofudaEndTime; the room controller
+// ends it). The room's events pause while a window is open.
+#include "game/MessageController.h"
+#include "game/UserData.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/widgetkit/WidgetKit.h"
+#include "talvex/TalvexCoroutine.h"
+
+struct ItemUseWindow : KyrelEngine::TalvexBehaviour
+{
+    UserData* userdata;
+    KyrelEngine::GameObject* Hamaya_S_Obj;
+    KyrelEngine::GameObject* Hamaya_G_Obj;
+    KyrelEngine::GameObject* Hamaya_Obj;
+    KyrelEngine::GameObject* Hamaya_N_Obj;
+    UILabel* HamayaNum;
+    KyrelEngine::GameObject* Ofuda_Obj;
+    KyrelEngine::GameObject* Ofuda_S_Obj;
+    KyrelEngine::GameObject* Ofuda_G_Obj;
+    KyrelEngine::GameObject* Ofuda_N_Obj;
+    UILabel* OfudaNum;
+    TALVEX_OBJECT(ItemUseWindow);
+};
+void ItemUseWindow_Start(ItemUseWindow* self);
+void ItemUseWindow_selectHamaya(ItemUseWindow* self);
+void ItemUseWindow_selectOfuda(ItemUseWindow* self);
+void ItemUseWindow_closeWindow(ItemUseWindow* self);
+
+struct ItemUseConfirmWindow : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GameObject* hamaya01;
+    KyrelEngine::GameObject* hamaya02;
+    KyrelEngine::GameObject* ofuda01;
+    KyrelEngine::GameObject* ofuda02;
+    UILabel* itemNum;
+    int32_t selectItem;            // 1 hamaya, 2 ofuda
+    KyrelEngine::GameObject* hamayaTarget;
+    KyrelEngine::GameObject* player;
+    KyrelEngine::GameObject* HamayaBase;
+    MessageController* mc;
+    KyrelEngine::GameObject* itemWindow;
+    KyrelEngine::GameObject* backPanel;
+    KyrelEngine::GameObject* FrontTapPanel;
+    bool reviewedStartOfuda;
+    bool readedFlg;
+    UserData* userdata;
+    int32_t useFirePoint;
+    TALVEX_OBJECT(ItemUseConfirmWindow);
+};
+// Messages of the windows (message master IDs).
+constexpr int32_t kMessageNoPoints = 192;
+constexpr int32_t kMessageHamayaOffer = 194;
+constexpr int32_t kMessageOfudaOffer = 195;
+constexpr int32_t kMessageOfudaStarted = 196;
+constexpr int32_t kMessageEffectRunning = 213;
+constexpr int32_t kMessageArrowFlying = 214;
+constexpr int32_t kMessageNoGhost = 215;
+constexpr int32_t kMessageReviewReward = 216;
+void ItemUseConfirmWindow_Awake(ItemUseConfirmWindow* self);
+void ItemUseConfirmWindow_selected(ItemUseConfirmWindow* self);
+void ItemUseConfirmWindow_onYesButton(ItemUseConfirmWindow* self);
+void ItemUseConfirmWindow_closeWindow(ItemUseConfirmWindow* self);
+void ItemUseConfirmWindow_useHamaya(ItemUseConfirmWindow* self);
+void ItemUseConfirmWindow_useOfuda(ItemUseConfirmWindow* self);
+void ItemUseConfirmWindow_reviewedOfuda(ItemUseConfirmWindow* self);
+void ItemUseConfirmWindow_onReaded(ItemUseConfirmWindow* self);
+TalvexCoroutine ItemUseConfirmWindow_usedHamayaErr(ItemUseConfirmWindow* self, int32_t messageId);
+TalvexCoroutine ItemUseConfirmWindow_pointNothingMsg(ItemUseConfirmWindow* self);
+TalvexCoroutine ItemUseConfirmWindow_ofudaStart(ItemUseConfirmWindow* self);

@@ -1,0 +1,137 @@
+#include "game/ServerInfo.h"
+#include "game/JsonRecords.h"
+#include "game/Main.h"
+#include "game/TimeHelper.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "talvex/corlib/Number.h"
+#include "talvex/corlib/String.h"
+#include "talvex/TalvexMetadata.h"
+#include <cstdlib>
+
+#ifndef KYREL_GAME_INFO_URL
+#define KYREL_GAME_INFO_URL ""
+#endif
+
+// The host layer's bundle version: a malloc'ed copy the caller frees.
+extern "C" char* GetVersionName_();
+
+const char* const kServerInfoPlatform = "iOS";
+
+namespace
+{
+namespace KE = KyrelEngine;
+
+void ServerInfo_cctor()
+{
+    ServerInfo_Statics()->baseAddress = TalvexStringNew(KYREL_GAME_INFO_URL);
+}
+
+bool ServerInfo_IsHttps(TalvexString* address)
+{
+    return address != nullptr && TalvexStringToUtf8(address).rfind("https://", 0) == 0 && TalvexStringLength(address) > 8;
+}
+
+TalvexString* IPhoneBundleVersionManager_GetVersionName_()
+{
+    char* native = GetVersionName_();
+    TalvexString* version = TalvexStringNew(native != nullptr ? native : "");
+    free(native);
+    return version;
+}
+} // namespace
+
+ServerInfoStatics* ServerInfo_Statics()
+{
+    return TalvexStaticsOf<ServerInfoStatics, InfoData>();
+}
+
+TalvexArrayOf<InfoData*>* ServerInfo_Read(const char* text, size_t length)
+{
+    return static_cast<TalvexArrayOf<InfoData*>*>(JsonRecords_Read(TalvexClassOf<InfoData>(), text, length));
+}
+
+InfoData* ServerInfo_Match(TalvexArrayOf<InfoData*>* records, TalvexString* os, TalvexString* version)
+{
+    for (uintptr_t i = 0; i < records->length; ++i)
+    {
+        InfoData* record = TalvexArrayGet(records, intptr_t(i));
+        if (record != nullptr && TalvexString_Equals(record->os, os) && TalvexString_Equals(record->appver, version))
+            return record;
+    }
+    return nullptr;
+}
+
+TalvexString* IPhoneBundleVersionManager_GetAppVersionName()
+{
+    return IPhoneBundleVersionManager_GetVersionName_();
+}
+
+TalvexCoroutine Main_downloadInfoData(Main*)
+{
+    TalvexString* base = ServerInfo_Statics()->baseAddress;
+    if (!ServerInfo_IsHttps(base))
+    {
+        KE::Debug_Log(TalvexStringNew("Main: no https information server is configured; adverts and the review reward stay off"));
+        co_return;
+    }
+    KE::WWW* request = KE::WWW_New(TalvexString_Concat(base, TalvexInt64_ToString(TimeHelper_TickSec())));
+    // Polled each frame (a yielded request is not resumed by this engine) and given a time limit.
+    for (float waited = 0.0f; !KE::WWW_get_isDone(request); waited += TalvexICall::KyrelEngine_Time::get_deltaTime())
+    {
+        if (waited > kServerInfoTimeoutSeconds)
+        {
+            KE::WWW_Dispose(request);
+            KE::Debug_Log(TalvexStringNew("Main: the information server did not answer in time"));
+            co_return;
+        }
+        co_yield nullptr;
+    }
+    TalvexString* error = KE::WWW_get_error(request);
+    TalvexArrayOf<uint8_t>* bytes = KE::WWW_get_bytes(request);
+    TalvexString* text = KE::WWW_get_text(request);
+    KE::WWW_Dispose(request);
+    if (error != nullptr && TalvexStringLength(error) > 0)
+    {
+        KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: the information download failed: "), error));
+        co_return;
+    }
+    if (bytes == nullptr || bytes->length > kServerInfoMaxBytes)
+    {
+        KE::Debug_Log(TalvexStringNew("Main: the information is too large; ignored"));
+        co_return;
+    }
+    KE::Debug_Log(text);
+    TalvexArrayOf<InfoData*>* records = nullptr;
+    try
+    {
+        records = ServerInfo_Read(reinterpret_cast<const char*>(bytes->Elements()), bytes->length);
+    }
+    catch (const TalvexExceptionWrapper&)
+    {
+        KE::Debug_Log(TalvexStringNew("Main: the information could not be read; adverts and the review reward stay off"));
+        co_return;
+    }
+    TalvexString* version = IPhoneBundleVersionManager_GetAppVersionName();
+    InfoData* match = ServerInfo_Match(records, TalvexStringNew(kServerInfoPlatform), version);
+    if (match != nullptr)
+        Main_Statics()->AppInfo = match;
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: application version "), version));
+}
+
+struct IPhoneBundleVersionManager : TalvexObject { TALVEX_OBJECT(IPhoneBundleVersionManager); };
+
+TALVEX_CLASS(InfoData, TalvexObject, "Assembly-CSharp", "", "InfoData", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(dispad, kTalvexFieldPublic);
+    TALVEX_FIELD(appver, kTalvexFieldPublic);
+    TALVEX_FIELD(os, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELDS(ServerInfoStatics);
+    TALVEX_STATIC_FIELD(ServerInfoStatics, baseAddress, kTalvexFieldPublic);
+    TALVEX_STATIC_CONSTRUCTOR(ServerInfo_cctor);
+}
+
+TALVEX_CLASS(IPhoneBundleVersionManager, TalvexObject, "Assembly-CSharp", "", "IPhoneBundleVersionManager", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_METHOD("GetAppVersionName", IPhoneBundleVersionManager_GetAppVersionName, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("GetVersionName_", IPhoneBundleVersionManager_GetVersionName_, kTalvexMethodPrivate);
+}

@@ -1,0 +1,52 @@
+// The game over as the player runs it on OpenGL ES 3.0 over the test data: from the last-life
+// save (one heart, 1234 points, ghost 12 new at the start) the player walks to ghost 12, whose
+// attack takes the last heart; 5 % of the points go, ghost 12 stays pending for the next start,
+// the death shot is written and the game-over panel slides in over the view.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include "game/SaveFixtures.h"
+#include "tests/game/GameTestSupport.h"
+#include "tests/support/BundledData.h"
+#include "tests/support/PlayerProcess.h"
+
+namespace gameovertest
+{
+namespace fs = std::filesystem;
+
+class GameOverPlayer : public gametest::GameLive
+{
+};
+
+TEST_F(GameOverPlayer, GhostTwelvesAttackEndsTheGame)
+{
+    fs::copy_file(std::string(BuildFolder()) + "/game-fixtures/last-life/UserData.save", Folder() + "/UserData.save", fs::copy_options::overwrite_existing);
+    const std::string input = Folder() + "/walk.txt";
+    std::ofstream(input) << "5 touch 1 began 300 400\n300 touch 1 ended 300 400\n";
+    const PlayerRunResult run = RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game-test -documents " + Folder() +
+                                                 " -api gles3 -fixedstep 0.02 -frames 560 -input " + input + " -screenshot " + Folder() + "/over.png");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Main: points after the game over 1173")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Main: a new ghost saw her die: 12"));
+    EXPECT_NE(std::string::npos, run.output.find("Main: the game-over panel"));
+    EXPECT_TRUE(fs::exists(Folder() + "/screenshot.png")) << "the death shot";
+
+    const std::string dump = Folder() + "/dump.txt";
+    const int status = std::system(("'" + std::string(BuildFolder()) + "/kyrel-savedump' '" + Folder() + "/UserData.save' >'" + dump + "'").c_str());
+    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(dump);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const nlohmann::json record = nlohmann::json::parse(text.substr(text.find("{\n")));
+    EXPECT_EQ(kLastLifeFixtureFire - 61, record["fire"].get<int>());
+    EXPECT_EQ(kLastLifeFixtureGhostId, record["deadRoomInNewGhostId"].get<int>());
+
+    // The panel's dark red covers the middle of the view.
+    const std::vector<int> middle = gametest::ShotPixel(Folder() + "/over.png", 320, 240);
+    ASSERT_EQ(3u, middle.size());
+    EXPECT_GT(middle[0], 70);
+    EXPECT_LT(middle[1], 40);
+    EXPECT_LT(middle[2], 50);
+}
+} // namespace gameovertest

@@ -1,0 +1,181 @@
+// The room's free-play events on a seeded generator: when a phenomenon comes and what the doors
+// kind does, the charms due for the time away and how many are placed, the heal pickups' chance
+// and kind.
+#include <gtest/gtest.h>
+#include "game/RoomHooks.h"
+#include "game/RoomPhenomena.h"
+#include "game/TimeHelper.h"
+#include "tests/game/ghosts/DangerRoomFixture.h"
+
+namespace ghosttest
+{
+class RoomEvents : public DangerRoom
+{
+protected:
+    void SetUp() override
+    {
+        DangerRoom::SetUp();
+        MainStatics* room = Main_Statics();
+        room->phenomenonTime = 0.0f;
+        room->nextPhenomenonTime = 0.0f;
+        room->mayokeCount = 0;
+        KE::GameObject* holder = Prefab(GameNames::kCharmBasePrefab, "Mayoke");
+        KE::GameObject_set_tag(holder, TalvexStringNew(GameNames::kCharmTag));
+        KE::GameObject_AddComponent<Mayoke>(holder);
+        for (const char* model : GameNames::kCharmModels)
+            Prefab(model, "Charm");
+        KE::GameObject_AddComponent<Heal>(Prefab(GameNames::kHealItemPrefab, "HealItem"));
+    }
+    void TearDown() override
+    {
+        for (auto it = Resources().begin(); it != Resources().end();)
+            it = it->first.find("mayoke/") == 0 ? Resources().erase(it) : std::next(it);
+        Main_Statics()->ofudaId = 0;
+        DangerRoom::TearDown();
+    }
+    // A seed whose first draw below `bound` is `wanted`, set.
+    static void SeedFirstDraw(int32_t bound, int32_t wanted)
+    {
+        for (int seed = 0;; ++seed)
+        {
+            SeedScriptRandom(seed);
+            if (KE::Random_Range(0, bound) == wanted)
+            {
+                SeedScriptRandom(seed);
+                return;
+            }
+        }
+    }
+};
+
+// Level 7 never; level 8 at 29.9 of a threshold of 30 draws a kind and runs nothing; at the
+// threshold the doors of level 22 swing five times at 150 degrees a second and a new threshold
+// of 30 to 179 is drawn.
+TEST_F(RoomEvents, APhenomenonComesOnceItsTimeIsUp)
+{
+    Main* main = Main_Statics()->instance;
+    MainStatics* room = Main_Statics();
+    Data()->level = 7;
+    room->phenomenonTime = 1000.0f;
+    room->phenomenonId = -1;
+    Main_phenomenon(main);
+    EXPECT_EQ(1000.0f, room->phenomenonTime);
+    EXPECT_EQ(-1, room->phenomenonId) << "no draw below level 8";
+
+    Data()->level = 8;
+    room->phenomenonTime = 29.9f;
+    room->nextPhenomenonTime = 30.0f;
+    Main_phenomenon(main);
+    EXPECT_FLOAT_EQ(29.9f, room->phenomenonTime);
+    EXPECT_GE(room->phenomenonId, 0);
+    EXPECT_LE(room->phenomenonId, 2);
+
+    DoorController* door = MakeDoor("Door1");
+    liveengine::RunFrames(1);
+    Data()->level = 22;
+    room->phenomenonTime = 30.0f;
+    SeedFirstDraw(6, 4);
+    Main_phenomenon(main);
+    EXPECT_EQ(4, room->phenomenonId);
+    EXPECT_EQ(0.0f, room->phenomenonTime);
+    EXPECT_EQ(150.0f, door->speed);
+    EXPECT_EQ(5.0f, door->cycles);
+    EXPECT_EQ(0.0f, door->openTime);
+    EXPECT_GE(door->startDelay, 0.0f);
+    EXPECT_LE(door->startDelay, 2.0f);
+    EXPECT_TRUE(door->busy);
+    EXPECT_GE(room->nextPhenomenonTime, 30.0f);
+    EXPECT_LT(room->nextPhenomenonTime, 180.0f);
+    EXPECT_EQ(room->nextPhenomenonTime, std::floor(room->nextPhenomenonTime));
+}
+
+// The power-down with no room light: the time is reset, no new threshold drawn.
+TEST_F(RoomEvents, AMissingObjectEndsThePhenomenon)
+{
+    MainStatics* room = Main_Statics();
+    Data()->level = 8;
+    room->phenomenonTime = 40.0f;
+    room->nextPhenomenonTime = 35.0f;
+    SeedFirstDraw(3, 0);
+    Main_phenomenon(Main_Statics()->instance);
+    EXPECT_EQ(0.0f, room->phenomenonTime);
+    EXPECT_EQ(35.0f, room->nextPhenomenonTime);
+}
+
+// 95 s away: 9 due. At level 4 with 2 present 8 are placed (10 = level + 6), each on the floor
+// area with a kind the level allows and its handler; level 3 drops them; a new game has none; a
+// running talisman changes none of it and is not ended.
+TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
+{
+    Main* main = Main_Statics()->instance;
+    MainStatics* room = Main_Statics();
+    Data()->lastInRoomTime = 0;
+    Main_setMayokeCount(main);
+    EXPECT_EQ(0, room->mayokeCount) << "a new game";
+
+    struct Case
+    {
+        int32_t level, ofuda;
+        intptr_t after;
+    };
+    for (Case c : {Case{4, 0, 10}, {4, 2, 10}, {3, 0, 2}})
+    {
+        TalvexGCVector<KE::GameObject*> present;
+        for (int i = 0; i < 2; ++i)
+        {
+            present.push_back(Make("present"));
+            KE::GameObject_set_tag(present.back(), TalvexStringNew(GameNames::kCharmTag));
+        }
+        Data()->level = c.level;
+        room->ofudaId = c.ofuda;
+        Data()->lastInRoomTime = TimeHelper_TickSec() - 95;
+        Main_setMayokeCount(main);
+        EXPECT_EQ(9, room->mayokeCount);
+        Main_mayokeGoods(main);
+        EXPECT_EQ(0, room->mayokeCount);
+        EXPECT_EQ(c.ofuda, room->ofudaId) << "the talisman runs on";
+        TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
+        EXPECT_EQ(c.after, intptr_t(charms->length)) << "level " << c.level << ", talisman " << c.ofuda;
+        const int32_t bound = TalvexArrayGet(UserData_get_instance()->mayokeGoodsLevel, c.level);
+        for (uintptr_t i = 0; i < charms->length; ++i)
+        {
+            KE::GameObject* charm = TalvexArrayGet(charms, intptr_t(i));
+            Mayoke* mayoke = KE::GameObject_GetComponent<Mayoke>(charm);
+            if (mayoke == nullptr)
+                continue;
+            const KE::Vector3 at = KE::Transform_get_position(KE::GameObject_get_transform(charm));
+            EXPECT_FLOAT_EQ(-3.8f, at.y);
+            EXPECT_TRUE(at.x >= 1.1f && at.x <= 10.0f && at.z >= 6.4f && at.z <= 13.0f);
+            EXPECT_TRUE(mayoke->kind >= 0 && mayoke->kind < std::max(bound, 1));
+            EXPECT_NE(nullptr, mayoke->onTrigger);
+            EXPECT_EQ(1, KE::Transform_get_childCount(KE::GameObject_get_transform(charm)));
+        }
+        for (uintptr_t i = 0; i < charms->length; ++i)
+            KE::Object_DestroyImmediate(TalvexArrayGet(charms, intptr_t(i)));
+    }
+}
+
+// A chance of 1 tries every second up to the level's cap; with every kind lying already the
+// tenth draw is placed again.
+TEST_F(RoomEvents, HealPickupsComeUpToTheCap)
+{
+    Main* main = Main_Statics()->instance;
+    main->healItemAppearTIme = Table(1);
+    main->maxLifeTable = Table(2);
+    Data()->level = 0;
+    for (int second = 0; second < 4; ++second)
+        Main_healPickupChance(main);
+    EXPECT_EQ(2, TalvexArrayGet(main->healItemStatus, 1) + TalvexArrayGet(main->healItemStatus, 2));
+    TalvexArrayOf<KE::Object*>* heals = KE::Object_FindObjectsOfType(KE::TypeOf<Heal>());
+    EXPECT_EQ(2u, heals->length) << "two kinds, then the cap";
+
+    main->maxLifeTable = Table(5);
+    Main_healPickupChance(main);
+    heals = KE::Object_FindObjectsOfType(KE::TypeOf<Heal>());
+    EXPECT_EQ(3u, heals->length) << "a present kind after ten draws";
+    EXPECT_EQ(1, TalvexArrayGet(main->healItemStatus, 1));
+    EXPECT_EQ(1, TalvexArrayGet(main->healItemStatus, 2));
+    for (uintptr_t i = 0; i < heals->length; ++i)
+        m_Made.push_back(KE::Component_get_gameObject(static_cast<KE::Component*>(TalvexArrayGet(heals, intptr_t(i)))));
+}
+} // namespace ghosttest

@@ -1,0 +1,175 @@
+// The game's two downloads against loopback https servers on the live engine: the server
+// information a room start reads (its first matching record, the switch, no match, no https
+// address) and the share text with its cache, its replacement and the share sheet; and the shot
+// viewer's size.
+#include <gtest/gtest.h>
+#include <chrono>
+#include "game/GameNames.h"
+#include "game/Main.h"
+#include "game/ScreenShots.h"
+#include "game/ServerInfo.h"
+#include "game/StringHelper.h"
+#include "platform/ios/web/iPhoneWWW.h"
+#include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "substitutes/uikit/ApplicationInfo.h"
+#include "substitutes/uikit/RunLoop.h"
+#include "substitutes/uikit/Sharing.h"
+#include "substitutes/uikit/URLConnection.h"
+#include "talvex/TalvexContainers.h"
+#include "tests/game/GameTestSupport.h"
+#include "tests/platform/ios/web/WebTestServer.h"
+
+namespace gamewebtest
+{
+namespace KE = KyrelEngine;
+
+::testing::Environment* const s_Unload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+
+class GameWeb : public gametest::GameLive
+{
+protected:
+    void SetUp() override
+    {
+        gametest::GameLive::SetUp();
+        InstallPlayerWebBackend();
+        GetMainBundleInfo().Set("CFBundleVersion", "1.4");
+        m_Host = KE::GameObject_New(TalvexStringNew(GameNames::kObjectSocialSend));
+        m_Send = KE::GameObject_AddComponent<SocialSend>(m_Host);
+        Main_Statics()->AppInfo = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
+        for (const char* key : {kSocialSendTextKey, kSocialSendLastDateKey})
+            KE::PlayerPrefs_SetString(TalvexStringNew(key), TalvexStringNew(""));
+    }
+    void TearDown() override
+    {
+        KE::Object_DestroyImmediate(m_Host);
+        WWWConnectionTrustedCertificates().clear();
+        ServerInfo_Statics()->baseAddress = TalvexStringNew("");
+        gametest::GameLive::TearDown();
+    }
+    // Runs frames, pumping the connections, until the flag clears or 20 s pass.
+    static void RunUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            RunLoop::Main().RunPending();
+            WWWConnectionPump(0.005);
+            liveengine::RunFrames(1);
+        }
+    }
+    // The information download of a room start, run until the server has answered and a few
+    // frames after.
+    void Download(WebTestServer& server)
+    {
+        const size_t before = server.GetRequests().size();
+        KE::TalvexBehaviour_StartCoroutine_Auto(m_Send, TALVEX_CALL(Main_downloadInfoData)(nullptr).GetEnumerator());
+        RunUntil([&] { return server.GetRequests().size() > before; });
+        int frames = 0;
+        RunUntil([&] { return ++frames > 300; });
+    }
+    static WebTestServer Serving(const std::string* body)
+    {
+        return WebTestServer(
+            [body](const WebTestRequest&) {
+                WebTestResponse response;
+                response.body = *body;
+                return response;
+            },
+            true);
+    }
+
+    KE::GameObject* m_Host = nullptr;
+    SocialSend* m_Send = nullptr;
+};
+// The first record of the platform and version counts; dispad 2 keeps the features off;
+// another version or a text that is no such array leaves the empty record; each address ends
+// with the time, and an address that is not https is not asked at all.
+TEST_F(GameWeb, TheInformationOfThisVersionSwitchesTheFeatures)
+{
+    std::string body;
+    WebTestServer server = Serving(&body);
+    WWWConnectionTrustedCertificates() = {server.GetCertificatePEM()};
+    ServerInfo_Statics()->baseAddress = TalvexStringNew(server.Url("/info.json?t=").c_str());
+    struct Case
+    {
+        const char* document;
+        int32_t dispad;
+        bool matched;
+    };
+    for (Case c : {Case{R"([{"dispad": 2, "appver": "1.4", "os": "Android"}, {"dispad": 1, "appver": "1.4", "os": "iOS"}, {"dispad": 2, "appver": "1.4", "os": "iOS"}])", 1, true},
+                   {R"([{"dispad": 2, "appver": "1.4", "os": "iOS"}])", 2, true},
+                   {R"([{"dispad": 1, "appver": "1.3", "os": "iOS"}])", 0, false},
+                   {R"({"dispad": 1})", 0, false}})
+    {
+        body = c.document;
+        InfoData* empty = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
+        Main_Statics()->AppInfo = empty;
+        Download(server);
+        InfoData* info = Main_Statics()->AppInfo;
+        EXPECT_EQ(c.dispad, info->dispad) << c.document;
+        EXPECT_EQ(!c.matched, info == empty) << c.document;
+    }
+    const std::vector<WebTestRequest> requests = server.GetRequests();
+    ASSERT_EQ(4u, requests.size());
+    EXPECT_EQ(0u, requests[0].target.find("/info.json?t="));
+    EXPECT_NE(std::string::npos, requests[0].target.find_first_of("0123456789"));
+
+    ServerInfo_Statics()->baseAddress = TalvexStringNew(("http" + server.Url("/info.json?t=").substr(5)).c_str());
+    KE::TalvexBehaviour_StartCoroutine_Auto(m_Send, TALVEX_CALL(Main_downloadInfoData)(nullptr).GetEnumerator());
+    int frames = 0;
+    RunUntil([&] { return ++frames > 30; });
+    EXPECT_EQ(4u, server.GetRequests().size()) << "no request without https";
+}
+
+// With WaitSecForServerReget 0 every share fetches; a cached text younger than the wait is used
+// without a request; a stored date or text that does not read counts as none. The share sheet
+// gets the text with the killer's name put in (an empty replacement without a killer) and the
+// shot's path.
+TEST_F(GameWeb, TheShareTextIsFetchedCachedAndNamesTheKiller)
+{
+    std::string body = "Killed by {killer}!";
+    WebTestServer server = Serving(&body);
+    WWWConnectionTrustedCertificates() = {server.GetCertificatePEM()};
+    m_Send->ServerText->IOs = TalvexStringNew(server.Url("/share.txt").c_str());
+    m_Send->DefaultText = TalvexStringNew("default {killer}");
+    m_Send->WaitSecForServerReget = 0.0f;
+    auto share = [&](const char* replacement) {
+        SocialSend_setReplaceText(m_Send, TalvexStringNew(kSocialSendPlaceholder), TalvexStringNew(replacement));
+        SocialSend_SetText(m_Send);
+        SocialSend_SetImage(m_Send, TalvexStringNew("/shots/screenshot.png"));
+        SocialSend_StartSendIntent(m_Send);
+        RunUntil([&] { return !m_Send->WaitForSend; });
+        const PresentedShareSheet* sheet = GetPresentedShareSheet();
+        return sheet != nullptr && !sheet->items.empty() ? sheet->items[0].text : std::string();
+    };
+    EXPECT_EQ("Killed by the ghost of the well!", share("the ghost of the well"));
+    EXPECT_EQ("Killed by !", share(""));
+    EXPECT_EQ(2u, server.GetRequests().size()) << "a wait of 0 fetches every time";
+    EXPECT_EQ("Killed by {killer}!", TalvexStringToUtf8(StringHelper_FromBase64(KE::PlayerPrefs_GetString(TalvexStringNew(kSocialSendTextKey)))));
+
+    m_Send->WaitSecForServerReget = 3600.0f;
+    body = "new";
+    EXPECT_EQ("Killed by x!", share("x")) << "cached";
+    EXPECT_EQ(2u, server.GetRequests().size());
+    KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendLastDateKey), TalvexStringNew("not a date"));
+    EXPECT_EQ("new", share("x")) << "a date that does not read: fetched again";
+    EXPECT_EQ(3u, server.GetRequests().size());
+
+    m_Send->ServerText->IOs = TalvexStringNew("");
+    KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendLastDateKey), TalvexStringNew(""));
+    KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendTextKey), TalvexStringNew("%%%"));
+    EXPECT_EQ("default y", share("y")) << "no endpoint and a cache that does not decode: the default";
+    EXPECT_EQ(3u, server.GetRequests().size());
+}
+
+// 1136 x 640 is shown 600 x 338; a shot that did not load has no size.
+TEST(ShotViewer, ShowsTheShotSixHundredWide)
+{
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ScreenshotView_ShownSize(1136, 640, width, height));
+    EXPECT_EQ(600, width);
+    EXPECT_EQ(338, height);
+    EXPECT_FALSE(ScreenshotView_ShownSize(0, 0, width, height));
+}
+} // namespace gamewebtest
