@@ -18,10 +18,14 @@ void ProceduralMaterial::InitializeClass()
 {
     RegisterProceduralMaterialInternalCalls();
     GetTextureReloadHooks().reloadProceduralMaterialTextures = &ProceduralMaterial::ReloadAllTextures;
+    Material::SetProceduralCloneFunction([](const Material& material) -> Material* {
+        return static_cast<const ProceduralMaterial&>(material).Clone();
+    });
 }
 
 void ProceduralMaterial::CleanupClass()
 {
+    Material::SetProceduralCloneFunction(nullptr);
     if (GetTextureReloadHooks().reloadProceduralMaterialTextures == &ProceduralMaterial::ReloadAllTextures)
         GetTextureReloadHooks().reloadProceduralMaterialTextures = nullptr;
 }

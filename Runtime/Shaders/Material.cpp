@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Material.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture.h"
@@ -230,6 +231,16 @@ Material* Material::GetDefaultDiffuseMaterial()
     return material;
 }
 
+namespace
+{
+Material::ProceduralCloneFunction s_ProceduralClone = nullptr;
+}
+
+void Material::SetProceduralCloneFunction(ProceduralCloneFunction function)
+{
+    s_ProceduralClone = function;
+}
+
 Material* Material::GetInstantiatedMaterial(Material* material, Object* renderer, bool)
 {
     if (material == nullptr)
@@ -237,7 +248,11 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* renderer
     const int rendererID = renderer != nullptr ? renderer->GetInstanceID() : 0;
     if (material->m_OwnerRenderer == rendererID)
         return material;
-    Material* copy = CreateRawMaterial();
+    Material* copy = nullptr;
+    if (material->GetClassID() == kClassID_ProceduralMaterial && s_ProceduralClone != nullptr)
+        copy = s_ProceduralClone(*material);
+    if (copy == nullptr)
+        copy = CreateRawMaterial();
     copy->SetName((EngineString(material->GetName()) + " (Instance)").c_str());
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerRenderer = rendererID;

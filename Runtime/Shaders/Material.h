@@ -70,6 +70,10 @@ public:
     static Material* GetDefault();
     static Material* GetDefaultDiffuseMaterial();
     static Material* GetInstantiatedMaterial(Material* material, Object* renderer, bool allowInEditMode);
+    // A procedural material's own copy starts as its clone (the procedural area installs it);
+    // the material part is then copied as for any material.
+    typedef Material* (*ProceduralCloneFunction)(const Material& material);
+    static void SetProceduralCloneFunction(ProceduralCloneFunction function);
 
     Shader* GetShader() const;
     PPtr<Shader> GetShaderPPtr() const { return m_Shader; }

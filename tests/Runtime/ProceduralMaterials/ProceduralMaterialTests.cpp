@@ -264,6 +264,28 @@ TEST_F(ProceduralMaterialTest, SerializedFormsApplyTheirFixUps)
     }
 }
 
+// A renderer's own copy of a procedural material is the material's clone, with the material
+// part (saved properties, name) copied as for any material.
+TEST_F(ProceduralMaterialTest, ARenderersOwnCopyIsAClone)
+{
+    ProceduralDemo demo = MakeDemo(1, 1, 1);
+    const int mainTex = InternPropertyName("_MainTex");
+    KyrelTexEnv env;
+    env.m_Texture = PPtr<Texture>(demo.diffuse);
+    demo.material->GetSavedProperties().m_TexEnvs[mainTex] = env;
+    Material* own = Material::GetInstantiatedMaterial(demo.material, demo.material, false);
+    ProceduralMaterial* clone = dynamic_cast<ProceduralMaterial*>(own);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, demo.material);
+    EXPECT_TRUE(clone->HasFlag(kProceduralClone));
+    EXPECT_TRUE(clone->HasFlag(kProceduralCloneTexturesPending));
+    EXPECT_EQ(clone->GetSavedProperties().m_TexEnvs[mainTex].m_Texture.GetInstanceID(), demo.diffuse->GetInstanceID());
+    EXPECT_EQ(std::string(clone->GetName()), std::string(demo.material->GetName()) + " (Instance)");
+    // Asked again for the same owner, the copy is the owner's already.
+    EXPECT_EQ(Material::GetInstantiatedMaterial(own, demo.material, false), own);
+    DeleteObject(own);
+}
+
 TEST_F(ProceduralMaterialTest, AClonesTexturesAreItsOwnAfterItsFirstRebuild)
 {
     ProceduralDemo demo = MakeDemo(1, 1, 1);

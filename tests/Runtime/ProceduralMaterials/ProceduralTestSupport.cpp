@@ -16,6 +16,8 @@ void EnsureProceduralClassesRegistered()
     ProceduralMaterial::RegisterClass();
     ProceduralTexture::RegisterClass();
     BuildClassTables();
+    // What the class start installs (its internal calls, the clone for renderers' own copies).
+    ProceduralMaterial::InitializeClass();
 }
 } // namespace
 
