@@ -336,4 +336,20 @@ inline constexpr const char* kObjectLevelUpNext = "LvUpNext";
 inline constexpr const char* kObjectLevelUpClose = "LvUpClose";
 inline constexpr const char* kObjectLevelUpSound = "LevelUpSound";
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
+// ---- The first-appearance scenes: their prefabs (this prefix and the ghost ID), the room
+// objects they find by name, and the OMEN images' log line ----
+inline constexpr const char* kFirstScenePrefix = "FirstAppearance/Ghost";
+// The three interface objects the scenes hide are BaseIF, the HUD panel and the room controls.
+// The room door (scene 2's), the object scenes 9, 14 and 32 turn, the one scene 17 hides and
+// the prefab it spawns (the phenomenon's effect), and where scenes 27 and 29 show their images
+// (a panel of its own in front of the HUD, which the scenes hide).
+inline constexpr const char* kObjectRoomDoor = "Door1";
+inline constexpr const char* kObjectTurning = "TurningObject";
+inline constexpr const char* kObjectSceneHidden = "Vase";
+inline constexpr const char* kScenePhenomenonPrefab = "Prefabs/PhenomenonEffectA";
+inline constexpr const char* kObjectOmenParent = "OmenImageParent";
+// The pairs whose colliders scene 20 and scene 33 switch off while they run.
+inline constexpr const char* const kObjectsBlocked[2] = {"SoundObject1", "SoundObject2"};
+inline constexpr const char* const kObjectsCollider[2] = {"PhotoFrame1", "PhotoFrame2"};
+inline constexpr const char* kSceneOmenLogPrefix = "FirstGhostAction: OMEN image ";
 } // namespace GameNames
