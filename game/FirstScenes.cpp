@@ -180,7 +180,7 @@ KE::GameObject* Scene_SpawnOmen(SceneCast& cast, float scale)
 {
     const int32_t which = KE::Random_Range(0, 2);
     TalvexString* name = TalvexStringNew(GameNames::kOmenImages[which]);
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(GameNames::kSceneOmenLogPrefix), name));
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(kSceneOmenLog), name));
     KE::Object* prefab = KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kImageFolder), name));
     KE::GameObject* image = TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
     KE::Transform* transform = Scene_Transform(image);

@@ -176,6 +176,8 @@ void FirstScene_FindRoom(KyrelEngine::GameObject*& player, KyrelEngine::Characte
                          KyrelEngine::GameObject*& panel, KyrelEngine::GameObject*& interface2);
 void FirstScene_ShowInterface(KyrelEngine::GameObject* interface1, KyrelEngine::GameObject* panel, KyrelEngine::GameObject* interface2, bool shown);
 void FirstScene_Update(KyrelEngine::TalvexBehaviour* self);
+// The line each OMEN image of a shower writes, before the image's name.
+inline constexpr const char* kSceneOmenLog = "FirstGhostAction: OMEN image ";
 // One OMEN image's fade (the ghosts' routine), started on the scene component.
 TalvexCoroutine FirstScene_dispOMEN(KyrelEngine::TalvexBehaviour* self, KyrelEngine::GameObject* image);
 

@@ -336,8 +336,8 @@ inline constexpr const char* kObjectLevelUpNext = "LvUpNext";
 inline constexpr const char* kObjectLevelUpClose = "LvUpClose";
 inline constexpr const char* kObjectLevelUpSound = "LevelUpSound";
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
-// ---- The first-appearance scenes: their prefabs (this prefix and the ghost ID), the room
-// objects they find by name, and the OMEN images' log line ----
+// ---- The first-appearance scenes: their prefabs (this prefix and the ghost ID) and the room
+// objects they find by name ----
 inline constexpr const char* kFirstScenePrefix = "FirstAppearance/Ghost";
 // The three interface objects the scenes hide are BaseIF, the HUD panel and the room controls.
 // The room door (scene 2's), the object scenes 9, 14 and 32 turn, the one scene 17 hides and
@@ -351,5 +351,4 @@ inline constexpr const char* kObjectOmenParent = "OmenImageParent";
 // The pairs whose colliders scene 20 and scene 33 switch off while they run.
 inline constexpr const char* const kObjectsBlocked[2] = {"SoundObject1", "SoundObject2"};
 inline constexpr const char* const kObjectsCollider[2] = {"PhotoFrame1", "PhotoFrame2"};
-inline constexpr const char* kSceneOmenLogPrefix = "FirstGhostAction: OMEN image ";
 } // namespace GameNames
