@@ -209,7 +209,7 @@ struct Fidelity
 const Fidelity kFidelity[] = {
     {1, 11.5f, 0, 2, Pose::Kept, {}},           {2, 10.5f, 0, 4, Pose::Fixed, {10.07f, -1.8f, 11.65f}},
     {3, 13.0f, 0, 4, Pose::Camera, {}},         {4, 14.5f, 0, 5, Pose::Camera, {}},
-    {5, 11.0f, 0, 2, Pose::Camera, {}},         {6, 13.5f, 0, 4, Pose::Camera, {}},
+    {5, 11.0f, 0, 2, Pose::Camera, {}},         {6, 13.0f, 0, 4, Pose::Camera, {}},
     {7, 15.0f, 0, 3, Pose::Camera, {}},         {8, 14.2f, 0, 7, Pose::Camera, {}},
     {9, 16.0f, 0, 5, Pose::Camera, {}},         {10, 13.0f, 0, 4, Pose::Camera, {}},
     {11, 13.0f, 0, 2, Pose::Camera, {}},        {12, 17.5f, 0, 3, Pose::Camera, {}},
