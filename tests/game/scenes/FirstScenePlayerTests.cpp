@@ -30,12 +30,14 @@ constexpr int kHeartColour[3] = {230, 51, 76};
 class FirstScenePlayer : public gametest::GameLive
 {
 protected:
-    // The free-play save with ghost 7 met as well: of the ghosts its level lets visit, only 5 is new.
+    // The free-play save with ghost 7 met as well (of the ghosts its level lets visit, only 5 is
+    // new) and 5's scene not shown.
     void WriteSave()
     {
         SaveFixtures_WriteFreePlay();
         UserData_Load();
         TalvexList_Add(UserData_get_instance()->data->debutGhostIds, 7);
+        TalvexList_Remove(UserData_get_instance()->data->firstMovieIds, 5);
         UserData_Save();
         fs::copy_file(Folder() + "/UserData.save", Folder() + "/start.save", fs::copy_options::overwrite_existing);
     }
