@@ -342,7 +342,7 @@ inline constexpr const char* kFirstScenePrefix = "FirstAppearance/Ghost";
 // The three interface objects the scenes hide are BaseIF, the HUD panel and the room controls.
 // The room door (scene 2's), the object scenes 9, 14 and 32 turn, the one scene 17 hides and
 // the prefab it spawns (the phenomenon's effect), and where scenes 27 and 29 show their images
-// (a panel of its own in front of the HUD, which the scenes hide).
+// (a panel of its own in front of the HUD, shown while the scenes hide the HUD).
 inline constexpr const char* kObjectRoomDoor = "Door1";
 inline constexpr const char* kObjectTurning = "TurningObject";
 inline constexpr const char* kObjectSceneHidden = "Vase";
