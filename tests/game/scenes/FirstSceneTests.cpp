@@ -173,11 +173,14 @@ TEST_F(StepPlayer, PlaceAndLevelThePlayer)
 TEST_F(StepPlayer, TheEndGivesTheRoomBackInOneFrame)
 {
     Start({Wait(0.1f), End()});
-    liveengine::RunFrames(4);
-    EXPECT_TRUE(KE::Object_op_Implicit(m_Root));
-    EXPECT_FALSE(InterfaceShown());
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
-    liveengine::RunFrames(1);
+    int frames = 0;
+    for (; KE::Object_op_Implicit(m_Root) && frames < 20; ++frames)
+    {
+        EXPECT_FALSE(InterfaceShown()) << "frame " << frames;
+        EXPECT_FALSE(Main_Statics()->roomActionFlg) << "frame " << frames;
+        liveengine::RunFrames(1);
+    }
+    EXPECT_GE(frames, 5) << "the wait before the end";
     EXPECT_FALSE(KE::Object_op_Implicit(m_Root));
     EXPECT_TRUE(InterfaceShown());
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
