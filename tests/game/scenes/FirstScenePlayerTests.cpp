@@ -30,14 +30,17 @@ constexpr int kHeartColour[3] = {230, 51, 76};
 class FirstScenePlayer : public gametest::GameLive
 {
 protected:
-    // The free-play save with ghost 7 met as well (of the ghosts its level lets visit, only 5 is
-    // new) and 5's scene not shown.
+    // The free-play save at level 8 with ghosts 1 to 4 met: of the ghosts the level lets visit
+    // only 5 is new, and 5's scene is not shown. (The later visitors, 1 to 4, flash no image.)
     void WriteSave()
     {
         SaveFixtures_WriteFreePlay();
         UserData_Load();
-        TalvexList_Add(UserData_get_instance()->data->debutGhostIds, 7);
-        TalvexList_Remove(UserData_get_instance()->data->firstMovieIds, 5);
+        StoredData* data = UserData_get_instance()->data;
+        data->level = 8;
+        for (int32_t id : {6, 9})
+            TalvexList_Remove(data->debutGhostIds, id);
+        TalvexList_Remove(data->firstMovieIds, 5);
         UserData_Save();
         fs::copy_file(Folder() + "/UserData.save", Folder() + "/start.save", fs::copy_options::overwrite_existing);
     }
