@@ -365,4 +365,20 @@ inline constexpr const char* kObjectArrowSound = "HamayaSound";
 inline constexpr const char* kObjectShutterSound = "ShutterSound";
 inline constexpr const char* kScreenshotViewPrefab = "Prefabs/ScreenshotView";
 inline constexpr const char* kObjectSocialSend = "SocialSend";
+// ---- The first-appearance scenes: their prefabs (this prefix and the ghost ID) and the room
+// objects they find by name ----
+inline constexpr const char* kFirstScenePrefix = "FirstAppearance/Ghost";
+// The three interface objects the scenes hide are BaseIF, the HUD panel and the room controls.
+// The room door (scene 2's), the object scenes 9, 14 and 32 turn, the one scene 17 hides and
+// the prefab it spawns (the phenomenon's effect), and where scenes 27 and 29 show their images
+// (a panel of its own in front of the HUD, shown while the scenes hide the HUD).
+inline constexpr const char* kObjectRoomDoor = "Door1";
+inline constexpr const char* kObjectTurning = "TurningObject";
+inline constexpr const char* kObjectSceneHidden = "Vase";
+// Scene 17 spawns the room's phenomenon A.
+inline constexpr const char* kScenePhenomenonPrefab = kPhenomenonPrefabA;
+inline constexpr const char* kObjectOmenParent = "OmenImageParent";
+// The pairs whose colliders scene 20 and scene 33 switch off while they run.
+inline constexpr const char* const kObjectsBlocked[2] = {"SoundObject1", "SoundObject2"};
+inline constexpr const char* const kObjectsCollider[2] = {"PhotoFrame1", "PhotoFrame2"};
 } // namespace GameNames

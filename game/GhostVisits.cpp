@@ -1,4 +1,5 @@
 #include "game/GhostVisits.h"
+#include "game/GameNames.h"
 #include "game/Ghost.h"
 #include "game/InRoomGhost.h"
 #include "game/Main.h"
@@ -19,7 +20,6 @@ constexpr int32_t kTopCap = 36;
 constexpr int32_t kActingOdds = 3;
 // Ghosts from this ID on have a first-appearance scene.
 constexpr int32_t kFirstSceneGhost = 3;
-constexpr const char* kFirstScenePrefix = "FirstAppearance/Ghost";
 
 StoredData* Visits_Data(Main* self)
 {
@@ -189,7 +189,7 @@ bool Main_loadAndInRoomGhost(Main* self)
     if (!TalvexList_Contains(shown, id) && room->roomActionFlg)
     {
         Visits_Log("Main: first appearance of ", id);
-        KE::Object* scene = id >= kFirstSceneGhost ? KE::Resources_Load(TalvexString_Concat(TalvexStringNew(kFirstScenePrefix), TalvexInt32_ToString(id))) : nullptr;
+        KE::Object* scene = id >= kFirstSceneGhost ? KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kFirstScenePrefix), TalvexInt32_ToString(id))) : nullptr;
         if (scene != nullptr && KE::Object_Instantiate(scene) != nullptr)
         {
             room->roomActionFlg = false;

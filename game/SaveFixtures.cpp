@@ -34,6 +34,10 @@ void SaveFixtures_FillFreePlay(StoredData* data)
             TalvexList_Add(data->firstMovieIds, id);
         TalvexArraySet(data->ghostCount, id - 1, 10 - id);
     }
+    // Every first-appearance scene counts as shown: runs from this save play the room, not a scene.
+    for (int32_t id = 3; id <= kStoredGhostCount; ++id)
+        if (!TalvexList_Contains(data->firstMovieIds, id))
+            TalvexList_Add(data->firstMovieIds, id);
     data->deadRoomInNewGhostId = -1;
     data->hamaya01 = true;
     data->hamayaSCount = 2;

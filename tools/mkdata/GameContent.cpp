@@ -40,6 +40,7 @@
 #include "tools/lib/GameMasterTexts.h"
 #include "tools/mkdata/DemoWriter.h"
 #include "tools/mkdata/GameDanger.h"
+#include "tools/mkdata/GameScenes.h"
 
 namespace gamecontent
 {
@@ -824,8 +825,13 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         return Fail("cannot make the life, item window and shot prefabs");
     for (const auto& [path, object] : danger)
         entries.push_back({path, object, ScriptsOf(scripts)});
-    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
-           MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakePhenomenaResources(demo, scripting, entries, scripts);
+    std::vector<gamescenes::Resource> scenes;
+    const bool ok = MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
+                    MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakePhenomenaResources(demo, scripting, entries, scripts) &&
+                    gamescenes::MakeSceneResources(demo, scripting, scenes);
+    for (const gamescenes::Resource& scene : scenes)
+        entries.push_back({scene.path, scene.object, scene.dependencies});
+    return ok;
 }
 
 // ---- The room ----
@@ -1221,6 +1227,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);
     ok = ok && AddDangerRoomObjects(demo, kDangerKit, scripting, scripts, clips);
+    ok = ok && gamescenes::AddSceneRoomObjects(demo, scripting, *uiRoot, cube, wood);
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;

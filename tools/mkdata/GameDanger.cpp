@@ -151,7 +151,8 @@ bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
         clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
         made.push_back({path, clip});
     }
-    for (const char* path : {GameNames::kPhenomenonPrefabA, GameNames::kPhenomenonPrefabB})
+    // Phenomenon A, a red haze, is written with the first-appearance scenes (scene 17 spawns it).
+    for (const char* path : {GameNames::kPhenomenonPrefabB})
     {
         GameObject* effect = ok ? demo.MakeGameObject(NameOf(path).c_str(), Vector3f(0.0f, 1.2f, 6.0f)) : nullptr;
         ok = effect != nullptr;

@@ -83,11 +83,13 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     {
         if (texts.count(constant) != 0)
             continue;
-        // A prefix is looked up with the digits the scripts append to it.
+        // A prefix is looked up with the digits the scripts append to it (a resource path's
+        // lower-cased, as the resource folder's table stores it).
         if (constant.size() > 6 && constant.compare(constant.size() - 6, 6, "Prefix") == 0)
         {
             for (const char* digit : {"1", "2", "3"})
-                EXPECT_NE(std::string::npos, files.find(Stored(literal + digit))) << constant << " \"" << literal << digit << "\"";
+                EXPECT_TRUE(files.find(Stored(literal + digit)) != std::string::npos || files.find(Stored(Lower(literal + digit))) != std::string::npos)
+                    << constant << " \"" << literal << digit << "\"";
             continue;
         }
         // A folder is the start of resource paths; a material property is named in shader texts.

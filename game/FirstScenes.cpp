@@ -1,0 +1,299 @@
+// The first-appearance scenes' step player: every step that starts a tween, plays a sound or sets
+// a value returns at once; only waits (and the end's last yield) suspend the scene.
+#include "game/FirstScenes.h"
+#include "game/GameNames.h"
+#include "game/Ghost.h"
+#include "game/Main.h"
+#include "game/RoomPhenomena.h"
+#include "game/UserData.h"
+#include "scripting/engine/Audio.h"
+#include "scripting/engine/Camera.h"
+#include "scripting/engine/Light.h"
+#include "scripting/engine/Material.h"
+#include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "scripting/widgetkit/WidgetKit.h"
+#include "substitutes/tweenkit/iTween.h"
+#include "talvex/corlib/List.h"
+#include "talvex/corlib/String.h"
+
+namespace
+{
+namespace KE = KyrelEngine;
+
+// Scene 22's fade: ten steps of 0.1 alpha, 0.07 s apart.
+constexpr int32_t kFadeSteps = 10;
+constexpr float kFadeStep = 0.1f;
+constexpr float kFadeWait = 0.07f;
+// Where the OMEN images may show in their parent's space, and the longest wait between two.
+constexpr float kOmenHalfWidth = 500.0f;
+constexpr float kOmenHalfHeight = 250.0f;
+constexpr float kOmenLongestWait = 0.5f;
+
+StoredData* Scene_Data()
+{
+    return TalvexRef<UserData>(UserData_get_instance())->data;
+}
+
+KE::GameObject* Scene_Find(const char* name)
+{
+    return KE::GameObject_Find(TalvexStringNew(name));
+}
+
+KE::Transform* Scene_Transform(KE::GameObject* object)
+{
+    return KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(object));
+}
+
+// The room objects a step names, found when it runs (a missing one raises at its use).
+KE::GameObject* Scene_Object(SceneCast& cast, int8_t target)
+{
+    switch (target)
+    {
+    case kScenePlayer: return KE::Component_get_gameObject(&*TalvexRef<KE::CharacterController>(cast.playerController));
+    case kRoomLight: return Scene_Find(GameNames::kObjectRoomLight);
+    case kTurningObject: return Scene_Find(GameNames::kObjectTurning);
+    case kRoomDoor: return Scene_Find(GameNames::kObjectRoomDoor);
+    case kSixthDoor: return Scene_Find(GameNames::kDoorObjects[5]);
+    case kHiddenObject: return Scene_Find(GameNames::kObjectSceneHidden);
+    default: return cast.objects[target];
+    }
+}
+
+// The tween's table: only the axes given, the time, and the ease and local flag where given.
+TalvexHashtable* Scene_TweenTable(const SceneStep& step)
+{
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    TalvexHashtable* table = TalvexHashtable_New();
+    for (int axis = 0; axis < 3; ++axis)
+        if ((step.axes.mask & (1 << axis)) != 0)
+            TalvexHashtable_set_Item(table, TalvexStringNew(kAxes[axis]), TalvexBox<float>(step.axes.values[axis]));
+    TalvexHashtable_set_Item(table, TalvexStringNew("time"), TalvexBox<float>(step.time));
+    if (step.ease != kEaseDefault)
+        TalvexHashtable_set_Item(table, TalvexStringNew("easetype"), TalvexBox<int32_t>(step.ease));
+    if (step.local)
+        TalvexHashtable_set_Item(table, TalvexStringNew("islocal"), TalvexBox<bool>(true));
+    return table;
+}
+
+KE::Vector3 Scene_Values(const SceneStep& step)
+{
+    return KE::Vector3{step.axes.values[0], step.axes.values[1], step.axes.values[2]};
+}
+
+void Scene_Colliders(SceneTarget pair, bool on)
+{
+    const char* const* names = pair == kBlockedObjects ? GameNames::kObjectsBlocked : GameNames::kObjectsCollider;
+    for (int i = 0; i < 2; ++i)
+        KE::Collider_set_enabled(KE::GameObject_GetComponent<KE::Collider>(&*TalvexRef<KE::GameObject>(Scene_Find(names[i]))), on);
+}
+
+void Scene_LightEffect(KE::Light* light, int8_t op)
+{
+    LightEffect* effect = &*TalvexRef<LightEffect>(KE::Component_GetComponent<LightEffect>(light));
+    switch (op)
+    {
+    case kPowerOn: LightEffect_powerOn(effect); break;
+    case kPowerOff: LightEffect_powerOff(effect); break;
+    case kPowerSave: LightEffect_powerSave(effect); break;
+    default: LightEffect_startPowerDown(effect); break;
+    }
+}
+
+// The room light's Light, found at the first light step and kept for the later ones.
+KE::Light* Scene_Light(KE::Light*& light)
+{
+    if (light == nullptr)
+        light = KE::GameObject_GetComponent<KE::Light>(&*TalvexRef<KE::GameObject>(Scene_Find(GameNames::kObjectRoomLight)));
+    return &*TalvexRef<KE::Light>(light);
+}
+
+// Every step that does not suspend the scene.
+void Scene_Do(SceneCast& cast, const SceneStep& step, KE::Light*& light)
+{
+    const bool hasObject = step.kind != kSceneVibrate && step.kind != kSceneLight && step.kind != kSceneLightEffect && step.kind != kSceneSpawn &&
+                           step.kind != kSceneColliders && step.kind != kSceneDoor;
+    KE::GameObject* object = hasObject ? Scene_Object(cast, step.target) : nullptr;
+    switch (step.kind)
+    {
+    case kSceneMove: iTween_MoveTo(object, Scene_TweenTable(step)); break;
+    case kSceneRotate: iTween_RotateTo(object, Scene_TweenTable(step)); break;
+    case kSceneScale: iTween_ScaleTo(object, Scene_TweenTable(step)); break;
+    case kSceneShakePosition: iTween_ShakePosition(object, Scene_TweenTable(step)); break;
+    case kSceneShakeRotation: iTween_ShakeRotation(object, Scene_TweenTable(step)); break;
+    case kSceneLook:
+    {
+        TalvexHashtable* table = Scene_TweenTable(step);
+        TalvexHashtable_set_Item(table, TalvexStringNew("looktarget"), TalvexBox<KE::Vector3>(KE::Transform_get_position(Scene_Transform(Scene_Object(cast, step.other)))));
+        iTween_LookTo(object, table);
+        break;
+    }
+    case kScenePlay:
+        if (Scene_Data()->SEOn)
+            KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(&*TalvexRef<KE::GameObject>(object)));
+        break;
+    case kSceneStop: KE::AudioSource_Stop(KE::GameObject_GetComponent<KE::AudioSource>(&*TalvexRef<KE::GameObject>(object))); break;
+    case kSceneShow: KE::GameObject_SetActive(object, true); break;
+    case kSceneHide: KE::GameObject_SetActive(object, false); break;
+    case kSceneVibrate:
+        if (Scene_Data()->VIBEOn)
+            TalvexICall::KyrelEngine_Handheld::Vibrate();
+        break;
+    case kSceneLight: KE::Light_set_intensity(Scene_Light(light), step.axes.values[0]); break;
+    case kSceneLightEffect: Scene_LightEffect(Scene_Light(light), step.other); break;
+    case kSceneDoor:
+    {
+        KE::GameObject* door = Scene_Object(cast, kRoomDoor);
+        DoorController* controller = &*TalvexRef<DoorController>(KE::GameObject_GetComponent<DoorController>(&*TalvexRef<KE::GameObject>(door)));
+        controller->speed = step.axes.values[0];
+        controller->openTime = step.axes.values[1];
+        controller->cycles = step.axes.values[2];
+        DoorController_openAndClose(controller);
+        break;
+    }
+    case kSceneSpawn: KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kScenePhenomenonPrefab))); break;
+    case kScenePlacePlayer:
+    {
+        KE::Transform* camera = Scene_Transform(Scene_Object(cast, kSceneCamera));
+        KE::Transform* player = Scene_Transform(object);
+        KE::Transform_set_position(player, KE::Transform_get_position(camera));
+        KE::Transform_set_rotation(player, KE::Transform_get_rotation(camera));
+        break;
+    }
+    case kSceneLevelPlayer:
+    {
+        KE::Transform* player = Scene_Transform(object);
+        const KE::Quaternion turn = KE::Transform_get_rotation(player);
+        KE::Transform_set_rotation(player, KE::Quaternion{0.0f, turn.y, 0.0f, turn.w});
+        break;
+    }
+    case kScenePosition: KE::Transform_set_position(Scene_Transform(object), Scene_Values(step)); break;
+    case kSceneEuler: KE::Transform_set_rotation(Scene_Transform(object), KE::Quaternion_Euler(Scene_Values(step))); break;
+    case kSceneDestroy: KE::Object_Destroy(object); break;
+    case kSceneColliders: Scene_Colliders(SceneTarget(step.target), step.other != 0); break;
+    default: break;
+    }
+}
+
+// One OMEN image under the image parent at a random place, fading on the scene component.
+KE::GameObject* Scene_SpawnOmen(SceneCast& cast, float scale)
+{
+    const int32_t which = KE::Random_Range(0, 2);
+    TalvexString* name = TalvexStringNew(GameNames::kOmenImages[which]);
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(kSceneOmenLog), name));
+    KE::Object* prefab = KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kImageFolder), name));
+    KE::GameObject* image = TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
+    KE::Transform* transform = Scene_Transform(image);
+    KE::Transform_set_parent(transform, Scene_Transform(Scene_Find(GameNames::kObjectOmenParent)));
+    const float x = KE::Random_Range(-kOmenHalfWidth, kOmenHalfWidth);
+    const float y = KE::Random_Range(-kOmenHalfHeight, kOmenHalfHeight);
+    KE::Transform_set_localPosition(transform, KE::Vector3{x, y, 0.0f});
+    KE::Transform_set_localScale(transform, KE::Vector3{scale, scale, scale});
+    KE::TalvexBehaviour_StartCoroutine_Auto(cast.scene, FirstScene_dispOMEN(cast.scene, image).GetEnumerator());
+    return image;
+}
+
+// The standard end. Images a shower left fading go with the scene: their fades stop with it.
+void Scene_End(SceneCast& cast, TalvexList<KE::GameObject*>* images)
+{
+    FirstScene_ShowInterface(cast.interfaceObjects[0], cast.interfaceObjects[1], cast.interfaceObjects[2], true);
+    Main_Statics()->roomActionFlg = true;
+    for (int32_t i = 0; images != nullptr && i < TalvexList_get_Count(images); ++i)
+        if (KE::Object_op_Implicit(TalvexList_get_Item(images, i)))
+            KE::Object_Destroy(TalvexList_get_Item(images, i));
+    KE::Object_Destroy(KE::Component_get_gameObject(cast.scene));
+}
+} // namespace
+
+SceneCast& SceneCast::Figures(std::initializer_list<KE::GameObject*> figures)
+{
+    int target = kFigure1;
+    for (KE::GameObject* figure : figures)
+        objects[target++] = figure;
+    return *this;
+}
+
+SceneCast& SceneCast::Sounds(std::initializer_list<KE::GameObject*> sounds)
+{
+    int target = kSound1;
+    for (KE::GameObject* sound : sounds)
+        objects[target++] = sound;
+    return *this;
+}
+
+SceneCast& SceneCast::With(SceneTarget target, KE::GameObject* object)
+{
+    objects[target] = object;
+    return *this;
+}
+
+TalvexCoroutine FirstScene_Play(SceneCast cast, const SceneStep* steps, int32_t count)
+{
+    KE::Light* light = nullptr;
+    TalvexList<KE::GameObject*>* images = nullptr;
+    for (int32_t next = 0; next < count; ++next)
+    {
+        const SceneStep& step = steps[next];
+        switch (step.kind)
+        {
+        case kSceneWait:
+            co_yield KE::WaitForSeconds_New(step.time);
+            break;
+        case kSceneNextFrame:
+            co_yield nullptr;
+            break;
+        case kSceneFadeIn:
+        {
+            KE::Material* material = KE::Renderer_get_material(KE::GameObject_GetComponent<KE::Renderer>(&*TalvexRef<KE::GameObject>(cast.objects[step.target])));
+            for (int32_t i = 0; i < kFadeSteps; ++i)
+            {
+                KE::Color colour = cast.fade != nullptr ? cast.fade(cast.scene, kFadeStep) : KE::Material_get_color(material);
+                if (cast.fade == nullptr)
+                    colour.a += kFadeStep;
+                KE::Material_set_color(material, colour);
+                co_yield KE::WaitForSeconds_New(kFadeWait);
+            }
+            break;
+        }
+        case kSceneOmenShower:
+            if (images == nullptr)
+                images = TalvexList_New<KE::GameObject*>();
+            for (int32_t i = 0; i < step.other; ++i)
+            {
+                TalvexList_Add(images, Scene_SpawnOmen(cast, step.axes.values[0]));
+                co_yield KE::WaitForSeconds_New(KE::Random_Range(0.0f, kOmenLongestWait));
+            }
+            break;
+        case kSceneEnd:
+            Scene_End(cast, images);
+            co_yield nullptr;
+            co_return;
+        default:
+            Scene_Do(cast, step, light);
+            break;
+        }
+    }
+}
+
+void FirstScene_FindRoom(KE::GameObject*& player, KE::CharacterController*& controller, KE::GameObject*& interface1, KE::GameObject*& panel,
+                         KE::GameObject*& interface2)
+{
+    player = Scene_Find(GameNames::kPlayerRig);
+    controller = KE::GameObject_GetComponent<KE::CharacterController>(&*TalvexRef<KE::GameObject>(player));
+    interface1 = Scene_Find(GameNames::kObjectBaseIF);
+    panel = Scene_Find(GameNames::kObjectHudPanel);
+    interface2 = Scene_Find(GameNames::kHudGroupControls);
+}
+
+void FirstScene_ShowInterface(KE::GameObject* interface1, KE::GameObject* panel, KE::GameObject* interface2, bool shown)
+{
+    for (KE::GameObject* object : {interface1, panel, interface2})
+        KE::GameObject_SetActive(object, shown);
+}
+
+void FirstScene_Update(KE::TalvexBehaviour*) {}
+
+TalvexCoroutine FirstScene_dispOMEN(KE::TalvexBehaviour*, KE::GameObject* image)
+{
+    return Ghost_dispOMEN(nullptr, image);
+}
