@@ -23,11 +23,9 @@ namespace KE = KyrelEngine;
 
 // Scene 22's fade: ten steps of 0.1 alpha, 0.07 s apart.
 constexpr int32_t kFadeSteps = 10;
-constexpr float kFadeStep = 0.1f;
+constexpr float kSceneFadeStep = 0.1f;
 constexpr float kFadeWait = 0.07f;
-// Where the OMEN images may show in their parent's space, and the longest wait between two.
-constexpr float kOmenHalfWidth = 500.0f;
-constexpr float kOmenHalfHeight = 250.0f;
+// The longest wait between two OMEN images.
 constexpr float kOmenLongestWait = 0.5f;
 
 StoredData* Scene_Data()
@@ -185,8 +183,8 @@ KE::GameObject* Scene_SpawnOmen(SceneCast& cast, float scale)
     KE::GameObject* image = TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
     KE::Transform* transform = Scene_Transform(image);
     KE::Transform_set_parent(transform, Scene_Transform(Scene_Find(GameNames::kObjectOmenParent)));
-    const float x = KE::Random_Range(-kOmenHalfWidth, kOmenHalfWidth);
-    const float y = KE::Random_Range(-kOmenHalfHeight, kOmenHalfHeight);
+    const float x = KE::Random_Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);
+    const float y = KE::Random_Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
     KE::Transform_set_localPosition(transform, KE::Vector3{x, y, 0.0f});
     KE::Transform_set_localScale(transform, KE::Vector3{scale, scale, scale});
     KE::TalvexBehaviour_StartCoroutine_Auto(cast.scene, FirstScene_dispOMEN(cast.scene, image).GetEnumerator());
@@ -247,9 +245,9 @@ TalvexCoroutine FirstScene_Play(SceneCast cast, const SceneStep* steps, int32_t 
             KE::Material* material = KE::Renderer_get_material(KE::GameObject_GetComponent<KE::Renderer>(&*TalvexRef<KE::GameObject>(cast.objects[step.target])));
             for (int32_t i = 0; i < kFadeSteps; ++i)
             {
-                KE::Color colour = cast.fade != nullptr ? cast.fade(cast.scene, kFadeStep) : KE::Material_get_color(material);
+                KE::Color colour = cast.fade != nullptr ? cast.fade(cast.scene, kSceneFadeStep) : KE::Material_get_color(material);
                 if (cast.fade == nullptr)
-                    colour.a += kFadeStep;
+                    colour.a += kSceneFadeStep;
                 KE::Material_set_color(material, colour);
                 co_yield KE::WaitForSeconds_New(kFadeWait);
             }

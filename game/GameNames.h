@@ -186,6 +186,9 @@ inline constexpr const char* kFlashImage15 = "Flash15";
 inline constexpr const char* kFlashImage27 = "Flash27";
 inline constexpr const char* kFlashImage34 = "Flash34";
 inline constexpr const char* const kOmenImages[2] = {"Omen1", "Omen2"};
+// Where the OMEN images may show, in their parent's space.
+inline constexpr float kOmenHalfWidth = 500.0f;
+inline constexpr float kOmenHalfHeight = 250.0f;
 // Sounds of the actions: the door's, ghost 7's flash, ghosts 14 and 20's turn, and the clip
 // resources of action 1 (the ghosts' own and those of ghosts 10 and 28).
 inline constexpr const char* kDoorVoiceKey = "Tone010";

@@ -34,10 +34,8 @@ constexpr float kDoorEnrageAngle = 80.0f;
 // Action 3's image.
 constexpr int32_t kFlashWidth = 1024;
 constexpr int32_t kFlashHeight = 800;
-// Action 9's images and where they may show.
+// Action 9's images.
 constexpr int32_t kOmenCount = 10;
-constexpr float kOmenHalfWidth = 500.0f;
-constexpr float kOmenHalfHeight = 250.0f;
 
 KE::Transform* Action_Transform(Ghost* self)
 {
@@ -345,8 +343,8 @@ TalvexCoroutine Ghost_individualAction9(Ghost* self)
         auto* prefab = TalvexCast<KE::GameObject>(KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kImageFolder), TalvexStringNew(GameNames::kOmenImages[which]))));
         KE::GameObject* image = Action_Spawn(self, NGUITools_AddChild(root, prefab));
         KE::Transform* transform = KE::GameObject_get_transform(image);
-        const float x = KE::Random_Range(-kOmenHalfWidth, kOmenHalfWidth);
-        const float y = KE::Random_Range(-kOmenHalfHeight, kOmenHalfHeight);
+        const float x = KE::Random_Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);
+        const float y = KE::Random_Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
         KE::Transform_set_localPosition(transform, KE::Vector3{x, y, 0.0f});
         KE::Transform_set_localScale(transform, KE::Vector3{1.0f, 1.0f, 1.0f});
         KE::TalvexBehaviour_StartCoroutine_Auto(self, Ghost_dispOMEN(self, image).GetEnumerator());
