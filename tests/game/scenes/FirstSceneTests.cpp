@@ -300,6 +300,7 @@ TEST_P(Members, PlaysItsTimeline)
     EXPECT_EQ(frames[0], frames[1]) << "as long without sound";
 }
 
+// ctest shards: 35 tests (the members' timelines)
 INSTANTIATE_TEST_SUITE_P(AllMembers, Members, ::testing::ValuesIn(kFidelity),
                          [](const ::testing::TestParamInfo<Fidelity>& info) { return "Scene" + std::to_string(info.param.id); });
 } // namespace scenetest
