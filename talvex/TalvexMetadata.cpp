@@ -3,6 +3,7 @@
 // the queries on classes, types, fields and methods.
 #include "talvex/TalvexInternal.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -642,8 +643,15 @@ void TalvexCopyClassList(TalvexEngineHeapVector<TalvexClass*>& out)
 
 TalvexImage* TalvexGetCorlib()
 {
+    // Images are never freed, so the one found is kept: type checks ask for it call after call.
+    static std::atomic<TalvexImage*> s_Corlib{nullptr};
+    if (TalvexImage* corlib = s_Corlib.load(std::memory_order_acquire))
+        return corlib;
     Mutex::AutoLock lock(TalvexMetadataLock());
-    return FindImage("mscorlib");
+    TalvexImage* corlib = FindImage("mscorlib");
+    if (corlib != nullptr)
+        s_Corlib.store(corlib, std::memory_order_release);
+    return corlib;
 }
 
 TalvexImage* TalvexImageLoaded(const char* fileName)

@@ -300,14 +300,11 @@ void GetComponentsOfTypeIntoList(GameObject& gameObject, ScriptingObjectPtr syst
     DynamicArray<Component*> found(kMemTempAlloc);
     CollectComponents(gameObject, GetScriptingClassFromSystemType(systemType), recursive, includeInactive, upward, found);
 
-    ScriptingClassPtr listClass = GetScriptingObjectClass(list);
-    ScriptingFieldPtr itemsField = GetScriptingListItemsField(listClass);
-    ScriptingFieldPtr sizeField = GetScriptingFieldByName(listClass, "_size");
-    ScriptingFieldPtr versionField = GetScriptingFieldByName(listClass, "_version");
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
+    const ScriptingListLayout& offsets = GetScriptingListLayout(GetScriptingObjectClass(list));
+    if (!offsets.valid)
         return;
     char* base = reinterpret_cast<char*>(list);
-    ScriptingArrayPtr& items = *reinterpret_cast<ScriptingArrayPtr*>(base + GetScriptingFieldOffset(itemsField));
+    ScriptingArrayPtr& items = *reinterpret_cast<ScriptingArrayPtr*>(base + offsets.items);
     const int count = int(found.size());
     if (items == nullptr || GetScriptingArrayLength(items) < count)
     {
@@ -318,8 +315,8 @@ void GetComponentsOfTypeIntoList(GameObject& gameObject, ScriptingObjectPtr syst
         SetScriptingArrayObjectElement(items, i, ObjectToScriptingObject(found[size_t(i)]));
     for (int i = count; i < GetScriptingArrayLength(items); ++i)
         SetScriptingArrayObjectElement(items, i, nullptr);
-    *reinterpret_cast<int32_t*>(base + GetScriptingFieldOffset(sizeField)) = count;
-    *reinterpret_cast<int32_t*>(base + GetScriptingFieldOffset(versionField)) += 1;
+    *reinterpret_cast<int32_t*>(base + offsets.size) = count;
+    *reinterpret_cast<int32_t*>(base + offsets.version) += 1;
 }
 
 ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const char* name)

@@ -263,6 +263,24 @@ ScriptingFieldPtr GetScriptingListItemsField(ScriptingClassPtr klass)
     return TalvexClassGetField(klass, 1);
 }
 
+const ScriptingListLayout& GetScriptingListLayout(ScriptingClassPtr klass)
+{
+    // Scripts hand the same few list classes in call after call, and classes live as long as
+    // the process, so the name look-ups are made once per class seen last on the thread.
+    thread_local ScriptingListLayout last;
+    if (last.klass == klass && klass != nullptr)
+        return last;
+    ScriptingFieldPtr itemsField = GetScriptingListItemsField(klass);
+    ScriptingFieldPtr sizeField = itemsField != nullptr ? GetScriptingFieldByName(klass, "_size") : nullptr;
+    ScriptingFieldPtr versionField = itemsField != nullptr ? GetScriptingFieldByName(klass, "_version") : nullptr;
+    last.klass = klass;
+    last.valid = itemsField != nullptr && sizeField != nullptr && versionField != nullptr;
+    last.items = last.valid ? GetScriptingFieldOffset(itemsField) : 0;
+    last.size = last.valid ? GetScriptingFieldOffset(sizeField) : 0;
+    last.version = last.valid ? GetScriptingFieldOffset(versionField) : 0;
+    return last;
+}
+
 EngineString UnsupportedEnumFieldMessage(ScriptingFieldPtr field)
 {
     const std::string typeName = TalvexTypeGetName(TalvexFieldGetType(field));

@@ -92,6 +92,17 @@ bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attri
 bool IsScriptingGenericListClass(ScriptingClassPtr klass);
 // The backing array field of a generic list (the second field it declares); null otherwise.
 ScriptingFieldPtr GetScriptingListItemsField(ScriptingClassPtr klass);
+// Where a generic list keeps its items, size and version (offsets from the object start);
+// `valid` is false for a class that is no generic list.
+struct ScriptingListLayout
+{
+    ScriptingClassPtr klass = nullptr;
+    bool valid = false;
+    int items = 0;
+    int size = 0;
+    int version = 0;
+};
+const ScriptingListLayout& GetScriptingListLayout(ScriptingClassPtr klass);
 EngineString UnsupportedEnumFieldMessage(ScriptingFieldPtr field);
 
 // ---- Objects, strings, arrays, handles ---------------------------------------------------

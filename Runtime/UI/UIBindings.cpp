@@ -192,14 +192,12 @@ void KyrelEngine_CanvasRenderer_SetVerticesInternal(TalvexObject* self, TalvexOb
     int count = 0;
     if (list != nullptr)
     {
-        ScriptingClassPtr klass = GetScriptingObjectClass(list);
-        ScriptingFieldPtr itemsField = GetScriptingListItemsField(klass);
-        ScriptingFieldPtr sizeField = GetScriptingFieldByName(klass, "_size");
-        if (itemsField != nullptr && sizeField != nullptr)
+        const ScriptingListLayout& layout = GetScriptingListLayout(GetScriptingObjectClass(list));
+        if (layout.valid)
         {
             const char* base = reinterpret_cast<const char*>(list);
-            std::memcpy(&items, base + GetScriptingFieldOffset(itemsField), sizeof(items));
-            std::memcpy(&count, base + GetScriptingFieldOffset(sizeField), sizeof(count));
+            std::memcpy(&items, base + layout.items, sizeof(items));
+            std::memcpy(&count, base + layout.size, sizeof(count));
         }
     }
     if (items == nullptr || count < 0)
