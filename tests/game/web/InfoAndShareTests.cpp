@@ -1,9 +1,11 @@
 // The game's two downloads against loopback https servers on the live engine: the server
 // information a room start reads (its first matching record, the switch, no match, no https
-// address) and the share text with its cache, its replacement and the share sheet; and the shot
-// viewer's size.
+// address) and the share text with its cache, its replacement and the share sheet; a coroutine's
+// wait on a yielded request; and the shot viewer reading the shot file.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <filesystem>
+#include "game/AppStringHelper.h"
 #include "game/GameNames.h"
 #include "game/Main.h"
 #include "game/ScreenShots.h"
@@ -16,8 +18,10 @@
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/Sharing.h"
 #include "substitutes/uikit/URLConnection.h"
+#include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexContainers.h"
 #include "tests/game/GameTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/platform/ios/web/WebTestServer.h"
 
 namespace gamewebtest
@@ -161,6 +165,85 @@ TEST_F(GameWeb, TheShareTextIsFetchedCachedAndNamesTheKiller)
     KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendTextKey), TalvexStringNew("%%%"));
     EXPECT_EQ("default y", share("y")) << "no endpoint and a cache that does not decode: the default";
     EXPECT_EQ(3u, server.GetRequests().size());
+}
+
+int s_WaitResumes = 0;
+TalvexCoroutine WaitProbe_Yield(KE::TalvexBehaviour*, KE::WWW* request)
+{
+    co_yield request;
+    ++s_WaitResumes;
+}
+
+// A coroutine that yields a request resumes once the request is done: read, or disposed while it
+// waits (no hang). A coroutine whose behaviour went away or was switched off, or that was
+// stopped, is not resumed.
+TEST_F(GameWeb, AYieldedRequestResumesItsCoroutineWhileItRuns)
+{
+    const std::string path = Folder() + "/answer.txt";
+    gametest::WriteBytes(path, {'o', 'k'});
+    enum Way { kRead, kDisposed, kDestroyed, kStopped, kDeactivated };
+    for (Way way : {kRead, kDisposed, kDestroyed, kStopped, kDeactivated})
+    {
+        s_WaitResumes = 0;
+        KE::GameObject* host = KE::GameObject_New(TalvexStringNew("WaitHost"));
+        AppStringLoader* behaviour = KE::GameObject_AddComponent<AppStringLoader>(host);
+        KE::WWW* request = KE::WWW_New(TalvexStringNew(("file://" + path).c_str()));
+        KE::Coroutine* routine = KE::TalvexBehaviour_StartCoroutine_Auto(behaviour, WaitProbe_Yield(behaviour, request).GetEnumerator());
+        liveengine::RunFrames(2);
+        EXPECT_EQ(0, s_WaitResumes) << "the file is read by the connections' next turn";
+        if (way == kDisposed)
+            KE::WWW_Dispose(request);
+        else if (way == kDestroyed)
+            KE::Object_DestroyImmediate(host);
+        else if (way == kStopped)
+            KE::TalvexBehaviour_StopCoroutine(behaviour, routine);
+        else if (way == kDeactivated)
+            KE::GameObject_SetActive(host, false);
+        int frames = 0;
+        RunUntil([&] { return ++frames > 5; });
+        EXPECT_EQ(way == kRead || way == kDisposed ? 1 : 0, s_WaitResumes) << way;
+        if (way == kRead)
+            EXPECT_EQ("ok", TalvexStringToUtf8(KE::WWW_get_text(request)));
+        if (way != kDestroyed)
+            KE::Object_DestroyImmediate(host);
+        if (way != kDisposed)
+            KE::WWW_Dispose(request);
+    }
+}
+
+// The viewer reads the shot the camera just wrote and shows it 600 wide; a shot that is not there
+// leaves the picture hidden, with the read's error in the log.
+TEST_F(GameWeb, TheShotViewerReadsTheShotFile)
+{
+    for (bool written : {true, false})
+    {
+        const std::string shot = Folder() + "/screenshot.png";
+        std::filesystem::remove(shot);
+        if (written)
+            ASSERT_TRUE(WritePNGBottomUp(shot, 1136, 640, std::vector<uint8_t>(size_t(1136) * 640 * 4, 200)));
+        ConsoleCapture console;
+        KE::GameObject* picture = KE::GameObject_New(TalvexStringNew("ShotTexture"));
+        UITexture* widget = KE::GameObject_AddComponent<UITexture>(picture);
+        KE::GameObject* holder = KE::GameObject_New(TalvexStringNew("ScreenshotView"));
+        KE::GameObject_SetActive(holder, false);
+        ScreenshotView* view = KE::GameObject_AddComponent<ScreenshotView>(holder);
+        view->uiTexture = picture;
+        KE::GameObject_SetActive(holder, true);
+        int frames = 0;
+        RunUntil([&] { return ++frames > 10; });
+        EXPECT_EQ(written, KE::Behaviour_get_enabled(widget));
+        if (written)
+        {
+            EXPECT_EQ(600, UIWidget_get_width(widget));
+            EXPECT_EQ(338, UIWidget_get_height(widget));
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, console.Text().find("Cannot read the file " + shot + ": No such file or directory")) << console.Text();
+        }
+        KE::Object_DestroyImmediate(holder);
+        KE::Object_DestroyImmediate(picture);
+    }
 }
 
 // 1136 x 640 is shown 600 x 338; a shot that did not load has no size.
