@@ -1211,15 +1211,13 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     TalvexBehaviour* lvCaption = ok ? AddLabel(demo, "LvCaption", *levelMeter, Vector3f(-55.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     ok = ShapeLabel(lvCaption, 40, 24, 16, "LV") && ShapeLabel(lvLabel, 60, 32, 24, "0") && ShapeLabel(nextPointLabel, 120, 24, 16, "0") &&
          ShapeLabel(maxLvLabel, 120, 24, 16, "MAX") && ShapeLabel(pointLabel, 160, 32, 24, "0") && ShapeLabel(attackPointLabel, 120, 24, 16, "0");
-    // Sprites of the atlas: a dim backdrop behind the level meter and the points, a heart where
-    // the girl's life shows.
+    // Sprites of the atlas: a dim backdrop behind the level meter and the points (the girl's
+    // hearts are the heart prefab's, added by the room).
     const KyrelEngine::Color backdrop{0.0f, 0.0f, 0.0f, 0.45f};
     ok = ok && AddHudSprite(demo, "LevelBackdrop", *levelMeter, Vector3f(-10.0f, -20.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 150, 90,
                             kHudBackdropDepth, backdrop, scripting, scripts);
     ok = ok && AddHudSprite(demo, "PointBackdrop", *panel, Vector3f(200.0f, 180.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 180, 90,
                             kHudBackdropDepth, backdrop, scripting, scripts);
-    ok = ok && AddHudSprite(demo, "LifeHeart", *lifeAnchor, Vector3f(0.0f, 0.0f, 0.0f), hudAtlas, GameNames::kHeartSprite, 32, 32, kHudIconDepth,
-                            KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, scripting, scripts);
     if (ok)
         damageRed->SetActive(false);
     ScenarioObjects scenario;

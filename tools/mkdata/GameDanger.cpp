@@ -18,6 +18,8 @@ namespace
 {
 const int kUILayer = 5;
 const int kToneRate = 22050;
+const ColorRGBAf kHeartFullColour(0.9f, 0.2f, 0.3f, 1.0f);
+const ColorRGBAf kHeartEmptyColour(0.3f, 0.3f, 0.35f, 1.0f);
 
 // A picture of the interface: a widget showing a plain texture of the colour.
 GameObject* Picture(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts, const char* name,
@@ -98,17 +100,41 @@ bool MakeItemWindow(DemoWriter& demo, const DangerKit& kit, TalvexManager* scrip
 bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts,
                          std::vector<std::pair<std::string, Object*>>& made)
 {
-    // The heart: its name is the hearts' prefix; the room's atlas draws its sprite.
-    GameObject* heart = demo.MakeGameObject(GameNames::kHeartName, Vector3f(0.0f, 0.0f, 0.0f));
+    // The heart: its name is the hearts' prefix; its sprites, the full and the empty heart, come
+    // from an atlas of its own beside it in the resources (a prefab cannot name the room's).
+    GameObject* heartAtlas = demo.MakeGameObject("HeartAtlas", Vector3f(0.0f, 0.0f, 0.0f));
+    TalvexBehaviour* atlas = heartAtlas != nullptr ? kit.attach(demo, *heartAtlas, "UIAtlas", scripting, scripts) : nullptr;
+    Texture2D* atlasTexture = atlas != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    bool ok = atlasTexture != nullptr && atlasTexture->InitTexture(32, 16, kTexFormatRGBA32, 0, 1);
+    if (ok)
+    {
+        std::vector<ColorRGBAf> pixels(32 * 16, kHeartFullColour);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 16; x < 32; ++x)
+                pixels[size_t(y * 32 + x)] = kHeartEmptyColour;
+        atlasTexture->SetName("HeartAtlas");
+        atlasTexture->SetPixels(0, 0, 32, 16, int(pixels.size()), pixels.data(), 0);
+        ok = kit.setReference(*atlas, "texture", atlasTexture);
+    }
+    UIAtlas* managedAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
+    if (managedAtlas != nullptr)
+    {
+        UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartSprite), 0, 0, 16, 16);
+        UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartEmptySprite), 16, 0, 16, 16);
+    }
+    GameObject* heart = managedAtlas != nullptr ? demo.MakeGameObject(GameNames::kHeartName, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* sprite = heart != nullptr ? (heart->SetLayer(kUILayer), kit.attach(demo, *heart, "UISprite", scripting, scripts)) : nullptr;
     UISprite* managed = sprite != nullptr ? static_cast<UISprite*>(sprite->GetInstance()) : nullptr;
-    bool ok = managed != nullptr;
+    ok = managed != nullptr;
     if (ok)
     {
         heart->SetTag(uint16_t(FindTagIndex(GameNames::kHeart)));
+        UISprite_set_atlas(managed, managedAtlas);
         UISprite_set_spriteName(managed, TalvexStringNew(GameNames::kHeart));
         UIWidget_set_width(managed, 24);
         UIWidget_set_height(managed, 24);
+        // Over the HUD's backdrops.
+        UIWidget_set_depth(managed, 1);
         made.push_back({GameNames::kHeart, heart});
     }
     const struct

@@ -3,6 +3,7 @@
 // attack takes the last heart; 5 % of the points go, ghost 12 stays pending for the next start,
 // the death shot is written and the game-over panel slides in over the view.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -41,6 +42,11 @@ TEST_F(GameOverPlayer, GhostTwelvesAttackEndsTheGame)
     const nlohmann::json record = nlohmann::json::parse(text.substr(text.find("{\n")));
     EXPECT_EQ(kLastLifeFixtureFire - 61, record["fire"].get<int>());
     EXPECT_EQ(kLastLifeFixtureGhostId, record["deadRoomInNewGhostId"].get<int>());
+
+    // The heart the attack took shows empty (the heart prefab's grey sprite).
+    const std::vector<int> heart = gametest::ShotPixel(Folder() + "/over.png", 40, 440);
+    ASSERT_EQ(3u, heart.size());
+    EXPECT_TRUE(std::abs(heart[0] - 77) < 12 && std::abs(heart[1] - 77) < 12 && std::abs(heart[2] - 89) < 12) << heart[0] << "," << heart[1] << "," << heart[2];
 
     // The panel's dark red covers the middle of the view.
     const std::vector<int> middle = gametest::ShotPixel(Folder() + "/over.png", 320, 240);
