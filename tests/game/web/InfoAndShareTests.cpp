@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <filesystem>
+#include "game/Adverts.h"
 #include "game/AppStringHelper.h"
 #include "game/GameNames.h"
 #include "game/Main.h"
+#include "game/SceneLoading.h"
 #include "game/ScreenShots.h"
 #include "game/ServerInfo.h"
 #include "game/StringHelper.h"
@@ -22,6 +24,7 @@
 #include "talvex/TalvexContainers.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/platform/ios/web/WebTestServer.h"
 
 namespace gamewebtest
@@ -165,6 +168,63 @@ TEST_F(GameWeb, TheShareTextIsFetchedCachedAndNamesTheKiller)
     KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendTextKey), TalvexStringNew("%%%"));
     EXPECT_EQ("default y", share("y")) << "no endpoint and a cache that does not decode: the default";
     EXPECT_EQ(3u, server.GetRequests().size());
+}
+
+int32_t EnglishDevice() { return KE::English; }
+
+// A game over's interstitial shows when the next scene's load starts (the hand-over scene's
+// LoadScene) once the loopback information server answered dispad 1; the load after it none.
+TEST_F(GameWeb, TheHandOverLoadShowsTheGameOversInterstitialOnce)
+{
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.Application::get_systemLanguage">(&EnglishDevice);
+    std::string body = R"([{"dispad": 1, "appver": "1.4", "os": "iOS"}])";
+    WebTestServer server = Serving(&body);
+    WWWConnectionTrustedCertificates() = {server.GetCertificatePEM()};
+    ServerInfo_Statics()->baseAddress = TalvexStringNew(server.Url("/info.json?t=").c_str());
+
+    std::vector<KE::GameObject*> made;
+    auto make = [&](const char* name) {
+        made.push_back(KE::GameObject_New(TalvexStringNew(name)));
+        KE::GameObject_SetActive(made.back(), false);
+        return made.back();
+    };
+    KE::GameObject* stir = make("AdStirBanner");
+    KE::GameObject_AddComponent<AdstirPlugin>(stir);
+    KE::GameObject* admob = make("AdMobBanner");
+    KE::GameObject_AddComponent<AdMobManager>(admob);
+    KE::GameObject* interstitials = make("Interstitials");
+    AdmobInterstitial* first = KE::GameObject_AddComponent<AdmobInterstitial>(interstitials);
+    first->adUnitId = TalvexStringNew("unit/0000000001");
+    AdstirInterstitialPlugin* second = KE::GameObject_AddComponent<AdstirInterstitialPlugin>(interstitials);
+    KE::GameObject* ads = make("Ads");
+    AdsController* controller = KE::GameObject_AddComponent<AdsController>(ads);
+    controller->AdStirBannerObj = stir;
+    controller->AdmobBannerObj = admob;
+    controller->admobInterstitial = first;
+    controller->adstirInterstitial = second;
+    KE::GameObject_SetActive(interstitials, true);
+    KE::GameObject_SetActive(ads, true);
+    liveengine::RunFrames(1);
+
+    Download(server);
+    ASSERT_EQ(1, Main_Statics()->AppInfo->dispad);
+    AdsController_requestInterstitial();
+    const int shown = InterstitialAd_ShownCount();
+    for (int load = 0; load < 2; ++load)
+    {
+        KE::GameObject* scene = make("HandOver");
+        LoadScene* loader = KE::GameObject_AddComponent<LoadScene>(scene);
+        loader->Target = TalvexStringNew(GameNames::kFirstScene);
+        KE::GameObject_SetActive(scene, true);
+        liveengine::RunFrames(1);
+        EXPECT_EQ(shown + 1, InterstitialAd_ShownCount()) << "load " << load;
+        EXPECT_FALSE(controller->needShowInterstitial);
+    }
+    for (KE::GameObject* object : made)
+        KE::Object_DestroyImmediate(object);
+    AdsController_Statics()->instance = nullptr;
+    Main_Statics()->AppInfo->dispad = 0;
 }
 
 int s_WaitResumes = 0;
