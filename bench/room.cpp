@@ -321,7 +321,11 @@ static void BM_HeartRow(benchmark::State& state)
     KE::GameObject_SetActive(holder, false);
     KE::GameObject* heart = Prefab(holder, GameNames::kHeart);
     KE::GameObject_set_tag(heart, TalvexStringNew(GameNames::kHeart));
-    KE::GameObject_AddComponent<UISprite>(heart);
+    // Its sprites come from an atlas of its own, as in the game's data.
+    UIAtlas* atlas = KE::GameObject_AddComponent<UIAtlas>(holder);
+    UIAtlas_AddSprite(atlas, TalvexStringNew(GameNames::kHeartSprite), 0, 0, 16, 16);
+    UIAtlas_AddSprite(atlas, TalvexStringNew(GameNames::kHeartEmptySprite), 16, 0, 16, 16);
+    UISprite_set_atlas(KE::GameObject_AddComponent<UISprite>(heart), atlas);
     room.main->sakulifeAnchor = room.Make("anchor");
     StoredData* data = UserData_get_instance()->data;
     data->maxGirlLife = 10;

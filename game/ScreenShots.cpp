@@ -43,9 +43,6 @@ constexpr float kShownWidth = 600.0f;
 constexpr int32_t kAndroidPlatform = 11;
 // The longest share text taken from the endpoint.
 constexpr uintptr_t kShareTextMaxBytes = 16 * 1024;
-// How long the endpoint's answer is waited for (a yielded request is not resumed by this engine,
-// so the scripts poll it).
-constexpr float kShareTextTimeoutSeconds = 30.0f;
 
 void Shots_Log(const char* text, TalvexString* more = nullptr)
 {
@@ -212,8 +209,7 @@ bool ScreenshotView_ShownSize(int32_t width, int32_t height, int32_t& shownWidth
 TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self)
 {
     self->www = KE::WWW_New(TalvexString_Concat(TalvexStringNew("file://"), Shots_Path()));
-    while (!KE::WWW_get_isDone(self->www))
-        co_yield nullptr;
+    co_yield self->www;
     if (Shots_Failed(self->www))
     {
         Shots_Log("ScreenshotView: the shot could not be read: ", KE::WWW_get_error(self->www));
@@ -342,13 +338,11 @@ TalvexCoroutine SocialSend_GetTextFromServer(SocialSend* self)
         TalvexString* url = TalvexString_Concat(base, TalvexStringNew("?t="), TalvexInt64_ToString(TimeHelper_TickSec()));
         Shots_Log("SocialSend: ", url);
         request = KE::WWW_New(url);
-        for (float waited = 0.0f; !KE::WWW_get_isDone(request) && waited <= kShareTextTimeoutSeconds; waited += TalvexICall::KyrelEngine_Time::get_deltaTime())
-            co_yield nullptr;
+        co_yield request;
     }
-    TalvexString* error = request == nullptr             ? TalvexStringNew("no https share-text endpoint is configured")
-                          : !KE::WWW_get_isDone(request) ? TalvexStringNew("the endpoint did not answer in time")
-                          : Shots_Failed(request)        ? KE::WWW_get_error(request)
-                                                         : nullptr;
+    TalvexString* error = request == nullptr      ? TalvexStringNew("no https share-text endpoint is configured")
+                          : Shots_Failed(request) ? KE::WWW_get_error(request)
+                                                  : nullptr;
     TalvexArrayOf<uint8_t>* bytes = error == nullptr ? KE::WWW_get_bytes(request) : nullptr;
     if (error == nullptr && (bytes == nullptr || bytes->length > kShareTextMaxBytes))
         error = TalvexStringNew("the share text is too long");

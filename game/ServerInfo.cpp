@@ -75,17 +75,8 @@ TalvexCoroutine Main_downloadInfoData(Main*)
         co_return;
     }
     KE::WWW* request = KE::WWW_New(TalvexString_Concat(base, TalvexInt64_ToString(TimeHelper_TickSec())));
-    // Polled each frame (a yielded request is not resumed by this engine) and given a time limit.
-    for (float waited = 0.0f; !KE::WWW_get_isDone(request); waited += TalvexICall::KyrelEngine_Time::get_deltaTime())
-    {
-        if (waited > kServerInfoTimeoutSeconds)
-        {
-            KE::WWW_Dispose(request);
-            KE::Debug_Log(TalvexStringNew("Main: the information server did not answer in time"));
-            co_return;
-        }
-        co_yield nullptr;
-    }
+    // Resumes once the request has finished, failed or run into the engine's limits.
+    co_yield request;
     TalvexString* error = KE::WWW_get_error(request);
     TalvexArrayOf<uint8_t>* bytes = KE::WWW_get_bytes(request);
     TalvexString* text = KE::WWW_get_text(request);

@@ -27,8 +27,6 @@ ServerInfoStatics* ServerInfo_Statics();
 extern const char* const kServerInfoPlatform;
 // The longest answer read (a larger one is ignored: features off).
 constexpr size_t kServerInfoMaxBytes = 64 * 1024;
-// How long the answer is waited for, in seconds of game time.
-constexpr float kServerInfoTimeoutSeconds = 30.0f;
 
 // The records of a document; System.FormatException when it is not an array of such objects.
 TalvexArrayOf<InfoData*>* ServerInfo_Read(const char* text, size_t length);

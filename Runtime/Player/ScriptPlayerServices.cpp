@@ -19,6 +19,7 @@
 #include "Runtime/Player/ScriptMessageDelivery.h"
 #include "Runtime/Player/ScriptPlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/WWWCallWhenDone.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -194,6 +195,7 @@ void InstallScriptPlayerServices()
     SetPlayerPrefsStore(&s_PlatformPlayerPrefs);
     SetScriptDeviceServices(&s_PlatformDeviceServices);
     SetScriptingThreadAttachment(&s_RuntimeThreadAttachment);
+    InstallCoroutineDownloadWaits();
 }
 
 void InstallPlayerServicesModule(ModuleInstallation& installation)

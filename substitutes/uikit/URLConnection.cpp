@@ -3,7 +3,12 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include "substitutes/uikit/RunLoop.h"
@@ -53,6 +58,10 @@ public:
     // libcurl's.
     std::string failure;
     char curlError[CURL_ERROR_SIZE] = {};
+    // A file URL: read from this path by the pump, without libcurl (its reason, when the URL
+    // cannot be read, in `failure`).
+    bool localFile = false;
+    std::string filePath;
 
     ~KyrelWWWConnectionDelegate() { Cleanup(); }
 
@@ -217,6 +226,72 @@ public:
             client->OnFailed(curl_easy_strerror(result));
     }
 
+    // The whole file in one turn: a regular file, no larger than the body limit.
+    void ReadLocalFile()
+    {
+        if (stopped)
+            return;
+        if (shouldAbort)
+        {
+            stopped = true;
+            return;
+        }
+        if (failure.empty())
+            failure = ReadFileInto(filePath, maxBody, data);
+        stopped = true;
+        if (!failure.empty())
+        {
+            client->OnFailed(failure.c_str());
+            return;
+        }
+        dataStarted = true;
+        responseDelivered = true;
+        client->OnResponse(200, uint64_t(data.size()), nullptr);
+        client->OnDataReceived(uint64_t(data.size()), uint64_t(data.size()));
+        client->OnFinished();
+    }
+
+    // "" when the file was read into `bytes`, else the reason.
+    static std::string ReadFileInto(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes)
+    {
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (file < 0)
+            return "Cannot read the file " + path + ": " + strerror(errno);
+        struct stat status = {};
+        std::string reason;
+        if (fstat(file, &status) != 0)
+            reason = "Cannot read the file " + path + ": " + strerror(errno);
+        else if (!S_ISREG(status.st_mode))
+            reason = "Cannot read the file " + path + ": not a regular file";
+        else if (uint64_t(status.st_size) > limit)
+            reason = "File of " + std::to_string(uint64_t(status.st_size)) + " bytes is larger than the limit of " + std::to_string(limit) + " bytes";
+        if (reason.empty())
+        {
+            bytes.resize(size_t(status.st_size));
+            size_t filled = 0;
+            while (filled < bytes.size())
+            {
+                const ssize_t got = read(file, bytes.data() + filled, bytes.size() - filled);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                {
+                    reason = "Cannot read the file " + path + ": " + strerror(errno);
+                    break;
+                }
+                if (got == 0)
+                    break;
+                filled += size_t(got);
+            }
+            // A file cut short while it was read holds what was there.
+            bytes.resize(filled);
+        }
+        close(file);
+        if (!reason.empty())
+            bytes.clear();
+        return reason;
+    }
+
     static curl_socket_t OnOpenSocket(void*, curlsocktype, curl_sockaddr*)
     {
         const int socket = s_URLConnectionSocketSource(s_URLConnectionSocketSourceUser);
@@ -282,6 +357,62 @@ bool URLConnectionSplitCredentials(const char* text, std::string& url, std::stri
     return ok;
 }
 
+bool URLConnectionIsFileURL(const char* url)
+{
+    return url != nullptr && strncasecmp(url, "file:", 5) == 0;
+}
+
+int URLConnectionHexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The local path a file URL names: "file://" with no host or "localhost", then an absolute
+// path, percent-escapes decoded, a query or fragment dropped. "" (with the reason) for any
+// other form.
+std::string URLConnectionFilePath(const std::string& url, std::string& reason)
+{
+    const std::string kPrefix = "file://";
+    if (url.size() < kPrefix.size() || strncasecmp(url.c_str(), kPrefix.c_str(), kPrefix.size()) != 0)
+    {
+        reason = "Malformed file URL: " + url;
+        return std::string();
+    }
+    const size_t pathStart = url.find('/', kPrefix.size());
+    const std::string host = url.substr(kPrefix.size(), pathStart == std::string::npos ? std::string::npos : pathStart - kPrefix.size());
+    if (pathStart == std::string::npos || (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0))
+    {
+        reason = "A file URL names a file of this machine (no host but localhost): " + url;
+        return std::string();
+    }
+    const std::string escaped = url.substr(pathStart, url.find_first_of("?#", pathStart) - pathStart);
+    std::string path;
+    for (size_t i = 0; i < escaped.size(); ++i)
+    {
+        if (escaped[i] == '%' && i + 2 < escaped.size() && URLConnectionHexDigit(escaped[i + 1]) >= 0 && URLConnectionHexDigit(escaped[i + 2]) >= 0)
+        {
+            path += char(URLConnectionHexDigit(escaped[i + 1]) * 16 + URLConnectionHexDigit(escaped[i + 2]));
+            i += 2;
+        }
+        else
+        {
+            path += escaped[i];
+        }
+    }
+    if (path.find('\0') != std::string::npos)
+    {
+        reason = "Malformed file URL: " + url;
+        return std::string();
+    }
+    return path;
+}
+
 KyrelWWWConnectionDelegate* URLConnectionStart(WWWConnectionClient* client, const WWWHeaderDictionary& headers, const char* url,
                                                const void* body, int length, bool post)
 {
@@ -296,6 +427,19 @@ KyrelWWWConnectionDelegate* URLConnectionStart(WWWConnectionClient* client, cons
 
     KyrelWWWConnectionDelegate* connection = new KyrelWWWConnectionDelegate();
     connection->client = client;
+    if (URLConnectionIsFileURL(url))
+    {
+        // Read by the next pump, so its events come later, as a transfer's do.
+        connection->url = url;
+        connection->localFile = true;
+        connection->maxBody = s_URLConnectionLimits.maxBodyBytes;
+        connection->filePath = URLConnectionFilePath(connection->url, connection->failure);
+        if (post && connection->failure.empty())
+            connection->failure = "A file URL can only be read: " + connection->url;
+        s_URLConnectionActive.push_back(connection);
+        URLConnectionSchedulePump();
+        return connection;
+    }
     if (!URLConnectionSplitCredentials(url != nullptr ? url : "", connection->url, connection->user, connection->password, connection->https))
         connection->url = url != nullptr ? url : "";
     CURL* easy = curl_easy_init();
@@ -410,6 +554,17 @@ int WWWConnectionPump(double timeoutSeconds)
 {
     if (s_URLConnectionMulti == nullptr || s_URLConnectionActive.empty())
         return 0;
+    // File reads first, one at a time from the live list: a client may destroy any connection.
+    for (;;)
+    {
+        auto file = std::find_if(s_URLConnectionActive.begin(), s_URLConnectionActive.end(),
+                                 [](const KyrelWWWConnectionDelegate* candidate) { return candidate->localFile; });
+        if (file == s_URLConnectionActive.end())
+            break;
+        KyrelWWWConnectionDelegate* connection = *file;
+        s_URLConnectionActive.erase(file);
+        connection->ReadLocalFile();
+    }
     int running = 0;
     curl_multi_perform(s_URLConnectionMulti, &running);
     if (timeoutSeconds > 0 && running > 0)

@@ -70,11 +70,17 @@ TEST_F(RoomStart, AnEmptyFolderGetsANewGame)
     // The HUD's level ("1") top left over the room's dark ceiling.
     EXPECT_GT(WhitePixels(80, 25, 120, 55), 10);
     // The widgets' look comes from the room's file: the level caption's stored "LV" inside its
-    // 40 x 24 rectangle and nothing around it, the life heart drawn from its atlas entry.
+    // 40 x 24 rectangle and nothing around it.
     EXPECT_GT(WhitePixels(25, 28, 65, 52), 10);
     EXPECT_EQ(0, WhitePixels(15, 15, 25, 60) + WhitePixels(25, 15, 65, 28) + WhitePixels(25, 52, 65, 70));
-    const std::vector<uint8_t> heart = PixelAt(40, 440);
-    EXPECT_TRUE(heart[0] > 200 && heart[1] < 80 && heart[2] < 100) << int(heart[0]) << "," << int(heart[1]) << "," << int(heart[2]);
+    // The three hearts of a new game's life, 28 apart from the life anchor, drawn from the heart
+    // prefab's own atlas; nothing where a fourth would be.
+    for (int x : {40, 68, 96, 124})
+    {
+        const std::vector<uint8_t> heart = PixelAt(x, 440);
+        const bool red = heart[0] > 200 && heart[1] < 80 && heart[2] < 100;
+        EXPECT_EQ(x < 124, red) << x << ": " << int(heart[0]) << "," << int(heart[1]) << "," << int(heart[2]);
+    }
     EXPECT_EQ((std::vector<uint8_t>{20, 15, 31}), PixelAt(320, 10)) << "the room camera's clear colour";
     StoredData* saved = ReadSave();
     ASSERT_NE(nullptr, saved);

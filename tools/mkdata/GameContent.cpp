@@ -1211,15 +1211,13 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     TalvexBehaviour* lvCaption = ok ? AddLabel(demo, "LvCaption", *levelMeter, Vector3f(-55.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     ok = ShapeLabel(lvCaption, 40, 24, 16, "LV") && ShapeLabel(lvLabel, 60, 32, 24, "0") && ShapeLabel(nextPointLabel, 120, 24, 16, "0") &&
          ShapeLabel(maxLvLabel, 120, 24, 16, "MAX") && ShapeLabel(pointLabel, 160, 32, 24, "0") && ShapeLabel(attackPointLabel, 120, 24, 16, "0");
-    // Sprites of the atlas: a dim backdrop behind the level meter and the points, a heart where
-    // the girl's life shows.
+    // Sprites of the atlas: a dim backdrop behind the level meter and the points (the girl's
+    // hearts are the heart prefab's, added by the room).
     const KyrelEngine::Color backdrop{0.0f, 0.0f, 0.0f, 0.45f};
     ok = ok && AddHudSprite(demo, "LevelBackdrop", *levelMeter, Vector3f(-10.0f, -20.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 150, 90,
                             kHudBackdropDepth, backdrop, scripting, scripts);
     ok = ok && AddHudSprite(demo, "PointBackdrop", *panel, Vector3f(200.0f, 180.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 180, 90,
                             kHudBackdropDepth, backdrop, scripting, scripts);
-    ok = ok && AddHudSprite(demo, "LifeHeart", *lifeAnchor, Vector3f(0.0f, 0.0f, 0.0f), hudAtlas, GameNames::kHeartSprite, 32, 32, kHudIconDepth,
-                            KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, scripting, scripts);
     if (ok)
         damageRed->SetActive(false);
     ScenarioObjects scenario;
@@ -1251,6 +1249,17 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     if (s_DebugGhost > 0)
         ok = ok && SetField(*main, "DebugGhostId", &s_DebugGhost, sizeof(s_DebugGhost)) && SetField(*main, "DebugActs", &acts, sizeof(acts));
     return ok || Fail("cannot make the room scene");
+}
+
+// The first scene's objects: a dark blue screen while the room loads, and its starter.
+bool MakeFirstSceneObjects(DemoWriter& demo, TalvexManager* scripting)
+{
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    Camera* camera = AddCamera(demo, GameNames::kObjectLoadingCamera, Vector3f(0.0f, 0.0f, -10.0f), ~0u, 0.0f, kCameraClearSolidColor);
+    if (camera != nullptr)
+        camera->SetBackgroundColor(ColorRGBA(0.05f, 0.1f, 0.35f, 1.0f));
+    GameObject* starter = camera != nullptr ? demo.MakeGameObject(GameNames::kObjectInitGame, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    return starter != nullptr && AttachScript(demo, *starter, "InitGame", scripting, scripts) != nullptr;
 }
 
 bool WriteFile(DemoWriter& demo, SerializedFileWriter& writer, int fileIndex, const char* folder, const char* name)
@@ -1289,14 +1298,10 @@ std::vector<std::string> GameLevels()
 bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made, firstPath);
-    std::vector<std::pair<std::string, TalvexScript*>> scripts;
-    // A dark blue screen while the room loads.
-    Camera* camera = AddCamera(demo, GameNames::kObjectLoadingCamera, Vector3f(0.0f, 0.0f, -10.0f), ~0u, 0.0f, kCameraClearSolidColor);
-    if (camera != nullptr)
-        camera->SetBackgroundColor(ColorRGBA(0.05f, 0.1f, 0.35f, 1.0f));
-    GameObject* starter = camera != nullptr ? demo.MakeGameObject(GameNames::kObjectInitGame, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    const bool ok = starter != nullptr && AttachScript(demo, *starter, "InitGame", scripting, scripts) != nullptr;
-    return (ok && demo.WriteAll()) || Fail("cannot make the first scene");
+    // The adverts' objects live here, in the scene the player loads once, and survive the loads after.
+    DangerScripts scripts;
+    return (MakeFirstSceneObjects(demo, scripting) && AddAdvertObjects(demo, kDangerKit, scripting, scripts) && demo.WriteAll()) ||
+           Fail("cannot make the first scene");
 }
 
 bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources)
@@ -1346,8 +1351,18 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
     DemoWriter handOverDemo(handOverWriter, made, 1, GameNames::kHandOverScene);
     if (!AddHandOverScene(handOverDemo, kDangerKit, scripting))
         return Fail("cannot make the hand-over scene");
+    // The first scene lies in the main data, where the player starts it; a later load of it by
+    // name (the hand-over scene goes on to it) opens this copy.
+    const int firstSceneFile = persistent.InsertPathName(GameNames::kFirstScene, true);
+    SerializedFileWriter firstSceneWriter;
+    firstSceneWriter.AddExternalReference(kBuiltinResourceFilePath);
+    persistent.SetExternalFileIdForWriting(firstSceneFile, builtinFile, 1);
+    DemoWriter firstSceneDemo(firstSceneWriter, made, 1, GameNames::kFirstScene);
+    if (!MakeFirstSceneObjects(firstSceneDemo, scripting))
+        return Fail("cannot make the first scene");
     return WriteFile(resourcesDemo, resourcesWriter, resourcesFile, folder, kResourcesFile) && WriteFile(roomDemo, roomWriter, roomFile, folder, kRoomFile) &&
-           WriteFile(handOverDemo, handOverWriter, handOverFile, folder, GameNames::kHandOverScene);
+           WriteFile(handOverDemo, handOverWriter, handOverFile, folder, GameNames::kHandOverScene) &&
+           WriteFile(firstSceneDemo, firstSceneWriter, firstSceneFile, folder, GameNames::kFirstScene);
 }
 
 bool WriteSaveFixtures(const char* folder)

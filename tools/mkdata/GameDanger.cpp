@@ -18,10 +18,12 @@ namespace
 {
 const int kUILayer = 5;
 const int kToneRate = 22050;
+const ColorRGBAf kHeartFullColour(0.9f, 0.2f, 0.3f, 1.0f);
+const ColorRGBAf kHeartEmptyColour(0.3f, 0.3f, 0.35f, 1.0f);
 
 // A picture of the interface: a widget showing a plain texture of the colour.
 GameObject* Picture(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts, const char* name,
-                    GameObject* parent, const ColorRGBAf& colour, int32_t width, int32_t height)
+                    GameObject* parent, const ColorRGBAf& colour, int32_t width, int32_t height, int32_t depth = 0)
 {
     GameObject* holder = demo.MakeGameObject(name, Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* texture = holder != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
@@ -35,7 +37,7 @@ GameObject* Picture(DemoWriter& demo, const DangerKit& kit, TalvexManager* scrip
         holder->GetTransform()->SetParent(parent->GetTransform(), kDisableTransformMessages);
     TalvexBehaviour* widget = kit.attach(demo, *holder, "UITexture", scripting, scripts);
     const bool ok = widget != nullptr && kit.setField(*widget, "mWidth", &width, sizeof(width)) && kit.setField(*widget, "mHeight", &height, sizeof(height)) &&
-                    kit.setReference(*widget, "mTexture", texture);
+                    kit.setField(*widget, "mDepth", &depth, sizeof(depth)) && kit.setReference(*widget, "mTexture", texture);
     return ok ? holder : nullptr;
 }
 
@@ -98,17 +100,41 @@ bool MakeItemWindow(DemoWriter& demo, const DangerKit& kit, TalvexManager* scrip
 bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts,
                          std::vector<std::pair<std::string, Object*>>& made)
 {
-    // The heart: its name is the hearts' prefix; the room's atlas draws its sprite.
-    GameObject* heart = demo.MakeGameObject(GameNames::kHeartName, Vector3f(0.0f, 0.0f, 0.0f));
+    // The heart: its name is the hearts' prefix; its sprites, the full and the empty heart, come
+    // from an atlas of its own beside it in the resources (a prefab cannot name the room's).
+    GameObject* heartAtlas = demo.MakeGameObject("HeartAtlas", Vector3f(0.0f, 0.0f, 0.0f));
+    TalvexBehaviour* atlas = heartAtlas != nullptr ? kit.attach(demo, *heartAtlas, "UIAtlas", scripting, scripts) : nullptr;
+    Texture2D* atlasTexture = atlas != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    bool ok = atlasTexture != nullptr && atlasTexture->InitTexture(32, 16, kTexFormatRGBA32, 0, 1);
+    if (ok)
+    {
+        std::vector<ColorRGBAf> pixels(32 * 16, kHeartFullColour);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 16; x < 32; ++x)
+                pixels[size_t(y * 32 + x)] = kHeartEmptyColour;
+        atlasTexture->SetName("HeartAtlas");
+        atlasTexture->SetPixels(0, 0, 32, 16, int(pixels.size()), pixels.data(), 0);
+        ok = kit.setReference(*atlas, "texture", atlasTexture);
+    }
+    UIAtlas* managedAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
+    if (managedAtlas != nullptr)
+    {
+        UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartSprite), 0, 0, 16, 16);
+        UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartEmptySprite), 16, 0, 16, 16);
+    }
+    GameObject* heart = managedAtlas != nullptr ? demo.MakeGameObject(GameNames::kHeartName, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* sprite = heart != nullptr ? (heart->SetLayer(kUILayer), kit.attach(demo, *heart, "UISprite", scripting, scripts)) : nullptr;
     UISprite* managed = sprite != nullptr ? static_cast<UISprite*>(sprite->GetInstance()) : nullptr;
-    bool ok = managed != nullptr;
+    ok = managed != nullptr;
     if (ok)
     {
         heart->SetTag(uint16_t(FindTagIndex(GameNames::kHeart)));
+        UISprite_set_atlas(managed, managedAtlas);
         UISprite_set_spriteName(managed, TalvexStringNew(GameNames::kHeart));
         UIWidget_set_width(managed, 24);
         UIWidget_set_height(managed, 24);
+        // Over the HUD's backdrops.
+        UIWidget_set_depth(managed, 1);
         made.push_back({GameNames::kHeart, heart});
     }
     const struct
@@ -169,6 +195,15 @@ bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
     TalvexString* afterKill = TalvexStringNew("Seen last by {name}");
     ok = label != nullptr && kit.setReference(*view, "uiTexture", shot) && kit.setReference(*view, "lastLookMsgLabel", label) &&
          kit.setField(*view, "afterKillName", &afterKill, sizeof(afterKill));
+    // The close button under the shot calls the viewer by name; it lies over the room's touch
+    // targets.
+    GameObject* close = ok ? Picture(demo, kit, scripting, scripts, "CloseButton", viewer, ColorRGBAf(0.2f, 0.2f, 0.25f, 1.0f), 160, 60, 60) : nullptr;
+    TalvexBehaviour* touch = close != nullptr ? kit.attach(demo, *close, "UITouchBox", scripting, scripts) : nullptr;
+    TalvexBehaviour* wiring = touch != nullptr ? kit.attach(demo, *close, "UIButtonMessage", scripting, scripts) : nullptr;
+    TalvexString* closeCall = TalvexStringNew("closeWindow");
+    ok = wiring != nullptr && kit.setReference(*wiring, "target", viewer) && kit.setField(*wiring, "functionName", &closeCall, sizeof(closeCall));
+    if (ok)
+        close->GetTransform()->SetLocalPosition(Vector3f(0.0f, -190.0f, 0.0f));
     if (ok)
         made.push_back({GameNames::kScreenshotViewPrefab, viewer});
     return ok;
@@ -191,20 +226,32 @@ bool AddDangerRoomObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager*
     TalvexBehaviour* send = share != nullptr ? kit.attach(demo, *share, "SocialSend", scripting, scripts) : nullptr;
     const float reget = 3600.0f;
     ok = send != nullptr && kit.setField(*send, "WaitSecForServerReget", &reget, sizeof(reget));
-    // The adverts: the controller with both networks' banner objects and interstitials (the
-    // first network's banner object inactive until the controller chooses it).
-    GameObject* stir = ok ? demo.MakeGameObject("AdStirBanner", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    ok = stir != nullptr && kit.attach(demo, *stir, "AdstirPlugin", scripting, scripts) != nullptr;
-    GameObject* admob = ok ? demo.MakeGameObject("AdMobBanner", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    return ok;
+}
+
+// The adverts, in the first scene, which the player loads once: the controller with both
+// networks' banner objects and interstitials under it, so that they all survive the scene loads
+// after (the first network's banner object inactive until the controller chooses it).
+bool AddAdvertObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts)
+{
+    GameObject* ads = demo.MakeGameObject("Ads", Vector3f(0.0f, 0.0f, 0.0f));
+    TalvexBehaviour* controller = ads != nullptr ? kit.attach(demo, *ads, "AdsController", scripting, scripts) : nullptr;
+    auto child = [&](const char* name) {
+        GameObject* made = controller != nullptr ? demo.MakeGameObject(name, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+        if (made != nullptr)
+            made->GetTransform()->SetParent(ads->GetTransform(), kDisableTransformMessages);
+        return made;
+    };
+    GameObject* stir = child("AdStirBanner");
+    bool ok = stir != nullptr && kit.attach(demo, *stir, "AdstirPlugin", scripting, scripts) != nullptr;
+    GameObject* admob = ok ? child("AdMobBanner") : nullptr;
     TalvexBehaviour* manager = admob != nullptr ? kit.attach(demo, *admob, "AdMobManager", scripting, scripts) : nullptr;
     const int32_t bottom = 1;
     ok = manager != nullptr && kit.setField(*manager, "position", &bottom, sizeof(bottom));
-    GameObject* interstitials = ok ? demo.MakeGameObject("Interstitials", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* interstitials = ok ? child("Interstitials") : nullptr;
     TalvexBehaviour* first = interstitials != nullptr ? kit.attach(demo, *interstitials, "AdmobInterstitial", scripting, scripts) : nullptr;
     TalvexBehaviour* second = first != nullptr ? kit.attach(demo, *interstitials, "AdstirInterstitialPlugin", scripting, scripts) : nullptr;
-    GameObject* ads = second != nullptr ? demo.MakeGameObject("Ads", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* controller = ads != nullptr ? kit.attach(demo, *ads, "AdsController", scripting, scripts) : nullptr;
-    ok = controller != nullptr && kit.setReference(*controller, "AdStirBannerObj", stir) && kit.setReference(*controller, "AdmobBannerObj", admob) &&
+    ok = second != nullptr && kit.setReference(*controller, "AdStirBannerObj", stir) && kit.setReference(*controller, "AdmobBannerObj", admob) &&
          kit.setReference(*controller, "admobInterstitial", first) && kit.setReference(*controller, "adstirInterstitial", second);
     if (ok)
     {

@@ -6,7 +6,8 @@
 //   game-over music, phenomenon effects A and B, the item window and its confirmation, the three
 //   arrows and the shot viewer;
 // - in the room: the sting, poltergeist and effect sounds, the shutter sound, the arrows' base
-//   and sound, the share object and the advert controller with both networks' objects;
+//   and sound and the share object;
+// - in the first scene: the advert controller with both networks' objects;
 // - the hand-over scene a game over leads to: a camera and a LoadScene on to the first scene.
 #include <string>
 #include <utility>
@@ -39,6 +40,7 @@ bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
                          std::vector<std::pair<std::string, Object*>>& made);
 bool AddDangerRoomObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts,
                           const std::vector<AudioClip*>& clips);
+bool AddAdvertObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts);
 // The hand-over scene's objects (its writer the caller's).
 bool AddHandOverScene(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting);
 } // namespace gamecontent

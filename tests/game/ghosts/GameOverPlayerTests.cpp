@@ -1,8 +1,10 @@
 // The game over as the player runs it on OpenGL ES 3.0 over the test data: from the last-life
 // save (one heart, 1234 points, ghost 12 new at the start) the player walks to ghost 12, whose
 // attack takes the last heart; 5 % of the points go, ghost 12 stays pending for the next start,
-// the death shot is written and the game-over panel slides in over the view.
+// the death shot is written and the game-over panel slides in over the view. The shot viewer's
+// close button then leads through the hand-over scene to the first scene and a new room.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -18,15 +20,29 @@ namespace fs = std::filesystem;
 
 class GameOverPlayer : public gametest::GameLive
 {
+protected:
+    // The walk to ghost 12 on the last-life save, then the events given, for that many frames.
+    PlayerRunResult RunGameOver(int frames, const std::string& events, const std::string& options)
+    {
+        fs::copy_file(std::string(BuildFolder()) + "/game-fixtures/last-life/UserData.save", Folder() + "/UserData.save", fs::copy_options::overwrite_existing);
+        const std::string input = Folder() + "/walk.txt";
+        std::ofstream(input) << "5 touch 1 began 300 400\n300 touch 1 ended 300 400\n" << events;
+        return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game-test -documents " + Folder() + " -api gles3 -fixedstep 0.02 -frames " +
+                                std::to_string(frames) + " -input " + input + " " + options);
+    }
 };
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
 TEST_F(GameOverPlayer, GhostTwelvesAttackEndsTheGame)
 {
-    fs::copy_file(std::string(BuildFolder()) + "/game-fixtures/last-life/UserData.save", Folder() + "/UserData.save", fs::copy_options::overwrite_existing);
-    const std::string input = Folder() + "/walk.txt";
-    std::ofstream(input) << "5 touch 1 began 300 400\n300 touch 1 ended 300 400\n";
-    const PlayerRunResult run = RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game-test -documents " + Folder() +
-                                                 " -api gles3 -fixedstep 0.02 -frames 560 -input " + input + " -screenshot " + Folder() + "/over.png");
+    const PlayerRunResult run = RunGameOver(560, "", "-screenshot " + Folder() + "/over.png");
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Main: points after the game over 1173")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Main: a new ghost saw her die: 12"));
@@ -42,11 +58,30 @@ TEST_F(GameOverPlayer, GhostTwelvesAttackEndsTheGame)
     EXPECT_EQ(kLastLifeFixtureFire - 61, record["fire"].get<int>());
     EXPECT_EQ(kLastLifeFixtureGhostId, record["deadRoomInNewGhostId"].get<int>());
 
+    // The heart the attack took shows empty (the heart prefab's grey sprite).
+    const std::vector<int> heart = gametest::ShotPixel(Folder() + "/over.png", 40, 440);
+    ASSERT_EQ(3u, heart.size());
+    EXPECT_TRUE(std::abs(heart[0] - 77) < 12 && std::abs(heart[1] - 77) < 12 && std::abs(heart[2] - 89) < 12) << heart[0] << "," << heart[1] << "," << heart[2];
+
     // The panel's dark red covers the middle of the view.
     const std::vector<int> middle = gametest::ShotPixel(Folder() + "/over.png", 320, 240);
     ASSERT_EQ(3u, middle.size());
     EXPECT_GT(middle[0], 70);
     EXPECT_LT(middle[1], 40);
     EXPECT_LT(middle[2], 50);
+}
+
+// The viewer (open since the death shot) closed at frame 600: the hand-over scene goes on to the
+// first scene, which starts the room again, and that start takes up ghost 12. The game over's
+// interstitial stays pending, as no information server allowed it.
+TEST_F(GameOverPlayer, TheViewersCloseButtonStartsTheGameAgain)
+{
+    const PlayerRunResult run = RunGameOver(760, "600 touch 2 began 320 430\n602 touch 2 ended 320 430\n", "");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("ScreenshotView: width 640")) << "the viewer read the shot\n" << run.output;
+    EXPECT_EQ(2u, CountOf(run.output, "Main: awake")) << run.output;
+    EXPECT_EQ(2u, CountOf(run.output, "Main: pending ghost 12"));
+    EXPECT_EQ(std::string::npos, run.output.find("Ads: interstitial shown"));
+    EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
 }
 } // namespace gameovertest

@@ -1,11 +1,15 @@
 // The game's two downloads against loopback https servers on the live engine: the server
 // information a room start reads (its first matching record, the switch, no match, no https
-// address) and the share text with its cache, its replacement and the share sheet; and the shot
-// viewer's size.
+// address) and the share text with its cache, its replacement and the share sheet; a coroutine's
+// wait on a yielded request; and the shot viewer reading the shot file.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <filesystem>
+#include "game/Adverts.h"
+#include "game/AppStringHelper.h"
 #include "game/GameNames.h"
 #include "game/Main.h"
+#include "game/SceneLoading.h"
 #include "game/ScreenShots.h"
 #include "game/ServerInfo.h"
 #include "game/StringHelper.h"
@@ -16,8 +20,11 @@
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/Sharing.h"
 #include "substitutes/uikit/URLConnection.h"
+#include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexContainers.h"
 #include "tests/game/GameTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/platform/ios/web/WebTestServer.h"
 
 namespace gamewebtest
@@ -161,6 +168,142 @@ TEST_F(GameWeb, TheShareTextIsFetchedCachedAndNamesTheKiller)
     KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendTextKey), TalvexStringNew("%%%"));
     EXPECT_EQ("default y", share("y")) << "no endpoint and a cache that does not decode: the default";
     EXPECT_EQ(3u, server.GetRequests().size());
+}
+
+int32_t EnglishDevice() { return KE::English; }
+
+// A game over's interstitial shows when the next scene's load starts (the hand-over scene's
+// LoadScene) once the loopback information server answered dispad 1; the load after it none.
+TEST_F(GameWeb, TheHandOverLoadShowsTheGameOversInterstitialOnce)
+{
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.Application::get_systemLanguage">(&EnglishDevice);
+    std::string body = R"([{"dispad": 1, "appver": "1.4", "os": "iOS"}])";
+    WebTestServer server = Serving(&body);
+    WWWConnectionTrustedCertificates() = {server.GetCertificatePEM()};
+    ServerInfo_Statics()->baseAddress = TalvexStringNew(server.Url("/info.json?t=").c_str());
+
+    std::vector<KE::GameObject*> made;
+    auto make = [&](const char* name) {
+        made.push_back(KE::GameObject_New(TalvexStringNew(name)));
+        KE::GameObject_SetActive(made.back(), false);
+        return made.back();
+    };
+    KE::GameObject* stir = make("AdStirBanner");
+    KE::GameObject_AddComponent<AdstirPlugin>(stir);
+    KE::GameObject* admob = make("AdMobBanner");
+    KE::GameObject_AddComponent<AdMobManager>(admob);
+    KE::GameObject* interstitials = make("Interstitials");
+    AdmobInterstitial* first = KE::GameObject_AddComponent<AdmobInterstitial>(interstitials);
+    first->adUnitId = TalvexStringNew("unit/0000000001");
+    AdstirInterstitialPlugin* second = KE::GameObject_AddComponent<AdstirInterstitialPlugin>(interstitials);
+    KE::GameObject* ads = make("Ads");
+    AdsController* controller = KE::GameObject_AddComponent<AdsController>(ads);
+    controller->AdStirBannerObj = stir;
+    controller->AdmobBannerObj = admob;
+    controller->admobInterstitial = first;
+    controller->adstirInterstitial = second;
+    KE::GameObject_SetActive(interstitials, true);
+    KE::GameObject_SetActive(ads, true);
+    liveengine::RunFrames(1);
+
+    Download(server);
+    ASSERT_EQ(1, Main_Statics()->AppInfo->dispad);
+    AdsController_requestInterstitial();
+    const int shown = InterstitialAd_ShownCount();
+    for (int load = 0; load < 2; ++load)
+    {
+        KE::GameObject* scene = make("HandOver");
+        LoadScene* loader = KE::GameObject_AddComponent<LoadScene>(scene);
+        loader->Target = TalvexStringNew(GameNames::kFirstScene);
+        KE::GameObject_SetActive(scene, true);
+        liveengine::RunFrames(1);
+        EXPECT_EQ(shown + 1, InterstitialAd_ShownCount()) << "load " << load;
+        EXPECT_FALSE(controller->needShowInterstitial);
+    }
+    for (KE::GameObject* object : made)
+        KE::Object_DestroyImmediate(object);
+    AdsController_Statics()->instance = nullptr;
+    Main_Statics()->AppInfo->dispad = 0;
+}
+
+int s_WaitResumes = 0;
+TalvexCoroutine WaitProbe_Yield(KE::TalvexBehaviour*, KE::WWW* request)
+{
+    co_yield request;
+    ++s_WaitResumes;
+}
+
+// A coroutine that yields a request resumes once the request is done: read, or disposed while it
+// waits (no hang). A coroutine whose behaviour went away or was switched off, or that was
+// stopped, is not resumed.
+TEST_F(GameWeb, AYieldedRequestResumesItsCoroutineWhileItRuns)
+{
+    const std::string path = Folder() + "/answer.txt";
+    gametest::WriteBytes(path, {'o', 'k'});
+    enum Way { kRead, kDisposed, kDestroyed, kStopped, kDeactivated };
+    for (Way way : {kRead, kDisposed, kDestroyed, kStopped, kDeactivated})
+    {
+        s_WaitResumes = 0;
+        KE::GameObject* host = KE::GameObject_New(TalvexStringNew("WaitHost"));
+        AppStringLoader* behaviour = KE::GameObject_AddComponent<AppStringLoader>(host);
+        KE::WWW* request = KE::WWW_New(TalvexStringNew(("file://" + path).c_str()));
+        KE::Coroutine* routine = KE::TalvexBehaviour_StartCoroutine_Auto(behaviour, WaitProbe_Yield(behaviour, request).GetEnumerator());
+        liveengine::RunFrames(2);
+        EXPECT_EQ(0, s_WaitResumes) << "the file is read by the connections' next turn";
+        if (way == kDisposed)
+            KE::WWW_Dispose(request);
+        else if (way == kDestroyed)
+            KE::Object_DestroyImmediate(host);
+        else if (way == kStopped)
+            KE::TalvexBehaviour_StopCoroutine(behaviour, routine);
+        else if (way == kDeactivated)
+            KE::GameObject_SetActive(host, false);
+        int frames = 0;
+        RunUntil([&] { return ++frames > 5; });
+        EXPECT_EQ(way == kRead || way == kDisposed ? 1 : 0, s_WaitResumes) << way;
+        if (way == kRead)
+            EXPECT_EQ("ok", TalvexStringToUtf8(KE::WWW_get_text(request)));
+        if (way != kDestroyed)
+            KE::Object_DestroyImmediate(host);
+        if (way != kDisposed)
+            KE::WWW_Dispose(request);
+    }
+}
+
+// The viewer reads the shot the camera just wrote and shows it 600 wide; a shot that is not there
+// leaves the picture hidden, with the read's error in the log.
+TEST_F(GameWeb, TheShotViewerReadsTheShotFile)
+{
+    for (bool written : {true, false})
+    {
+        const std::string shot = Folder() + "/screenshot.png";
+        std::filesystem::remove(shot);
+        if (written)
+            ASSERT_TRUE(WritePNGBottomUp(shot, 1136, 640, std::vector<uint8_t>(size_t(1136) * 640 * 4, 200)));
+        ConsoleCapture console;
+        KE::GameObject* picture = KE::GameObject_New(TalvexStringNew("ShotTexture"));
+        UITexture* widget = KE::GameObject_AddComponent<UITexture>(picture);
+        KE::GameObject* holder = KE::GameObject_New(TalvexStringNew("ScreenshotView"));
+        KE::GameObject_SetActive(holder, false);
+        ScreenshotView* view = KE::GameObject_AddComponent<ScreenshotView>(holder);
+        view->uiTexture = picture;
+        KE::GameObject_SetActive(holder, true);
+        int frames = 0;
+        RunUntil([&] { return ++frames > 10; });
+        EXPECT_EQ(written, KE::Behaviour_get_enabled(widget));
+        if (written)
+        {
+            EXPECT_EQ(600, UIWidget_get_width(widget));
+            EXPECT_EQ(338, UIWidget_get_height(widget));
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, console.Text().find("Cannot read the file " + shot + ": No such file or directory")) << console.Text();
+        }
+        KE::Object_DestroyImmediate(holder);
+        KE::Object_DestroyImmediate(picture);
+    }
 }
 
 // 1136 x 640 is shown 600 x 338; a shot that did not load has no size.

@@ -119,7 +119,14 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     EXPECT_EQ(18u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks and the scenario's eight (fade panel, "
                                       "message backdrop, five talker marks, tap catcher)";
     EXPECT_GE(count("LEVEL UP"), 1u);
-    EXPECT_EQ(2u, count("Heart")) << "the atlas's entry and the life heart";
+    EXPECT_EQ(1u, count("Heart")) << "the atlas's entry (the room adds the girl's hearts from their prefab)";
+    // The heart prefab carries its sprites: its own atlas's two entries beside it in the resources.
+    const std::string resources = GameFile("resources.assets");
+    size_t hearts = 0;
+    for (size_t at = resources.find(Stored("Heart")); at != std::string::npos; at = resources.find(Stored("Heart"), at + 1))
+        ++hearts;
+    EXPECT_EQ(2u, hearts) << "the heart atlas's entry and the prefab's sprite";
+    EXPECT_NE(std::string::npos, resources.find(Stored("HeartEmpty")));
 }
 
 // What the game reads of the masters: 35 ghosts whose 45 visit cells name appear points (or 0),

@@ -2,6 +2,8 @@
 // backend, containers unpacked by web streams, credentials and opening URLs.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
@@ -171,6 +173,59 @@ TEST_F(PlayerWeb, PlainDownloadPostAndCancel)
         WWWConnectionPump(0.005);
     }
     WWW::Release(request);
+}
+
+// A file URL reads the local file it names (its escapes decoded, a query dropped), later, as a
+// transfer would; a file that is missing, no regular file, over the body limit, on another host
+// or posted to fails with its reason.
+TEST_F(PlayerWeb, FileURLsReadTheirLocalFile)
+{
+    char pattern[] = "/tmp/kyrel-fileurl-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string folder = pattern;
+    FILE* file = fopen((folder + "/a shot.png").c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fputs("picture bytes", file);
+    fclose(file);
+    for (const std::string& url : {"file://" + folder + "/a%20shot.png", "file://localhost" + folder + "/a shot.png?t=5"})
+    {
+        WWW* request = WWW::Create(url.c_str(), nullptr, -1, {}, false, 0, 0);
+        EXPECT_FALSE(WWW::IsDone(request)) << "read by the connections' next turn";
+        ASSERT_TRUE(PlayerWebRunUntilDone(request)) << url;
+        EXPECT_EQ(nullptr, request->GetError()) << request->GetError();
+        EXPECT_EQ("picture bytes", std::string(reinterpret_cast<const char*>(request->GetData()), size_t(request->GetSize())));
+        EXPECT_EQ(1.0f, request->GetProgress());
+        WWW::Release(request);
+    }
+
+    const WWWConnectionLimits limits = WWWConnectionGetLimits();
+    WWWConnectionLimits small = limits;
+    small.maxBodyBytes = 5;
+    const uint8_t body[] = {'h', 'e', 'l', 'l', 'o'};
+    struct Case
+    {
+        std::string url;
+        const uint8_t* post;
+        std::string error;
+    } cases[] = {
+        {"file://" + folder + "/missing.png", nullptr, "Cannot read the file " + folder + "/missing.png: No such file or directory"},
+        {"file://" + folder, nullptr, "Cannot read the file " + folder + ": not a regular file"},
+        {"file://" + folder + "/a%20shot.png", nullptr, "File of 13 bytes is larger than the limit of 5 bytes"},
+        {"file://example.org" + folder + "/a%20shot.png", nullptr, "A file URL names a file of this machine"},
+        {"file://" + folder + "/a%20shot.png", body, "A file URL can only be read"},
+    };
+    for (const Case& c : cases)
+    {
+        WWWConnectionSetLimits(c.error.find("limit") != std::string::npos ? small : limits);
+        WWW* request = WWW::Create(c.url.c_str(), c.post, c.post != nullptr ? 5 : -1, {}, false, 0, 0);
+        ASSERT_TRUE(PlayerWebRunUntilDone(request)) << c.url;
+        ASSERT_NE(nullptr, request->GetError()) << c.url;
+        EXPECT_EQ(0u, std::string(request->GetError()).find(c.error)) << request->GetError();
+        EXPECT_EQ(0, request->GetSize());
+        WWW::Release(request);
+    }
+    WWWConnectionSetLimits(limits);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PlayerWeb, CredentialsOnlyAnswerAnHttpsChallengeOfTheSameHost)
