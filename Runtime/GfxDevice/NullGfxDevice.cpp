@@ -122,9 +122,15 @@ void NullGfxDevice::Clear(uint32_t clearFlags, const float color[4], float, int)
     const int x0 = std::max(m_Viewport[0], 0), y0 = std::max(m_Viewport[1], 0);
     const int x1 = std::min(m_Viewport[0] + m_Viewport[2], m_ScreenWidth), y1 = std::min(m_Viewport[1] + m_Viewport[3], m_ScreenHeight);
     m_BackBufferChanged = true;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            std::memcpy(&m_BackBuffer[(size_t(y) * m_ScreenWidth + x) * 4], rgba, 4);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // The first row pixel by pixel, the others copied from it.
+    uint8_t* first = &m_BackBuffer[(size_t(y0) * m_ScreenWidth + x0) * 4];
+    for (int x = x0; x < x1; x++)
+        std::memcpy(first + size_t(x - x0) * 4, rgba, 4);
+    const size_t rowBytes = size_t(x1 - x0) * 4;
+    for (int y = y0 + 1; y < y1; y++)
+        std::memcpy(&m_BackBuffer[(size_t(y) * m_ScreenWidth + x0) * 4], first, rowBytes);
 }
 
 template<typename Key, typename Value>

@@ -240,10 +240,15 @@ protected:
     TalvexGCVector<KE::GameObject*> m_Made;
     // The recording device, main for the whole run of this suite (its own program): the
     // materials' shader needs a device that runs it, and the renderers and cameras keep what
-    // they read of it.
+    // they read of it. No test reads its log, which would only grow frame after frame.
     static RecordingGfxDevice& Device()
     {
-        static RecordingGfxDevice* const s_Device = new RecordingGfxDevice;
+        static RecordingGfxDevice* const s_Device = []
+        {
+            RecordingGfxDevice* device = new RecordingGfxDevice;
+            device->SetLogging(false);
+            return device;
+        }();
         return *s_Device;
     }
     TalvexGCVector<KE::Shader*> m_Shader;
