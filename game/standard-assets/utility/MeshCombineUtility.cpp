@@ -135,6 +135,18 @@ struct RunStream
     }
 };
 
+// The documented number of vertices a mesh takes.
+constexpr int32_t kMeshVertexLimit = 65000;
+
+// A one-element array of the array's first element.
+template<typename T>
+TalvexArrayOf<T>* FirstElement(TalvexArrayOf<T>* array)
+{
+    TalvexArrayOf<T>* first = TalvexArrayNewOf<T>(1);
+    TalvexArrayAt(first, 0) = TalvexArrayGet(array, 0);
+    return first;
+}
+
 // Whether instance i draws the same sub-mesh of the same mesh as instance `previous` (-1: none).
 bool SameSubMesh(TalvexArrayOf<MeshInstance>* combines, intptr_t previous, intptr_t i)
 {
@@ -304,13 +316,23 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
 
     Mesh* mesh = Mesh_New();
     Object_set_name(mesh, Text(kCombinedMeshName));
-    // Every channel a mesh gains re-lays out the ones it holds: the narrow channels go first,
-    // so the wide ones are copied the fewest times.
+    // Every channel a mesh gains re-lays out all its vertices: the channels are first laid out
+    // on a single vertex, so the whole vertex count is laid out once, by the full vertices.
+    // Only for a count the mesh surely takes: one it refuses keeps the mesh empty, as without.
+    if (vertexCount > 1 && vertexCount <= kMeshVertexLimit)
+    {
+        Mesh_set_vertices(mesh, FirstElement(vertices));
+        Mesh_set_normals(mesh, FirstElement(normals));
+        Mesh_set_colors(mesh, FirstElement(colors));
+        Mesh_set_uv(mesh, FirstElement(uv));
+        Mesh_set_uv1(mesh, FirstElement(uv1));
+        Mesh_set_tangents(mesh, FirstElement(tangents));
+    }
     Mesh_set_vertices(mesh, vertices);
+    Mesh_set_normals(mesh, normals);
     Mesh_set_colors(mesh, colors);
     Mesh_set_uv(mesh, uv);
     Mesh_set_uv1(mesh, uv1);
-    Mesh_set_normals(mesh, normals);
     Mesh_set_tangents(mesh, tangents);
     if (generateStrips)
         Mesh_SetTriangleStrip(mesh, strip, 0);

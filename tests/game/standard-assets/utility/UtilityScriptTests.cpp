@@ -12,6 +12,7 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
 namespace utilityscripttests
@@ -161,6 +162,22 @@ TEST_F(UtilityScripts, RepeatedMeshesEachTakeTheirOwnPlace)
     ASSERT_EQ(vertices.size(), 15u);
     for (const auto& [index, x] : std::vector<std::pair<int, float>>{{0, 0.0f}, {5, 11.0f}, {8, 20.0f}, {10, 22.0f}, {14, 33.0f}})
         EXPECT_FLOAT_EQ(vertices[size_t(index)].x, x) << "vertex " << index;
+    const Bounds bounds = Mesh_get_bounds(lists);
+    EXPECT_FLOAT_EQ(bounds.m_Center.x - bounds.m_Extents.x, 0.0f) << "the bounds hold every vertex";
+    EXPECT_FLOAT_EQ(bounds.m_Center.x + bounds.m_Extents.x, 33.0f);
+    EXPECT_EQ(Values(Mesh_get_normals(lists)).size(), 15u);
+    EXPECT_EQ(Values(Mesh_get_uv2(lists)).size(), 15u) << "every stream of the full count";
+}
+
+// More vertices than a mesh takes: the mesh refuses them and stays empty, with the mesh's own
+// error.
+TEST_F(UtilityScripts, TooManyVerticesLeaveTheCombinedMeshEmpty)
+{
+    Mesh* large = MakeMesh(40000, {}, true, false);
+    ConsoleCapture console;
+    Mesh* combined = Keep(MeshCombineUtility_Combine(Instances({large, large}), false));
+    EXPECT_EQ(Mesh_get_vertexCount(combined), 0);
+    EXPECT_TRUE(console.Contains("Mesh.vertices is too large.")) << console.Text();
 }
 
 TEST_F(UtilityScripts, InstancesAreMovedIntoTheCombinedSpace)
