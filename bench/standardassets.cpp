@@ -18,7 +18,6 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
-#include "tests/game/standard-assets/AnimationCurveStandIn.h"
 
 namespace
 {
@@ -26,7 +25,6 @@ namespace KE = KyrelEngine;
 
 double g_StandardBenchClock = 0.0;
 bool g_StandardBenchStarted = false;
-animationcurvestandin::Doubles* g_Curves = nullptr;
 
 double StandardBenchClock() { return g_StandardBenchClock; }
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -185,7 +183,5 @@ void BenchSetUp()
     {
         GetTimeManager().SetClock(&StandardBenchClock);
         GetTimeManager().SetFixedDeltaTime(0.02f);
-        g_Curves = new animationcurvestandin::Doubles();
-        g_Curves->Install();
     }
 }

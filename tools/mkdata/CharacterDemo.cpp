@@ -33,6 +33,15 @@ T* LastScriptInstance(GameObject& gameObject)
     return behaviour != nullptr ? static_cast<T*>(static_cast<TalvexObject*>(behaviour->GetInstance())) : nullptr;
 }
 
+// A built-in tag's number. Reading a tag manager registers the built-in names, which making
+// data never does: without them every name would give -1, an undefined tag.
+uint16_t BuiltinTag(const char* name)
+{
+    if (FindTagIndex(name) == -1)
+        RegisterDefaultTagsAndLayers();
+    return uint16_t(FindTagIndex(name));
+}
+
 template<typename T>
 T* Twin(Object* object)
 {
@@ -110,7 +119,7 @@ bool AddCharacterDemoScene(SerializedFileWriter& writer, std::vector<Object*>& m
     if (character != nullptr)
     {
         character->GetTransform()->SetLocalScale(Vector3f(0.6f, 2.0f, 0.6f));
-        character->SetTag(uint16_t(FindTagIndex("Player")));
+        character->SetTag(BuiltinTag("Player"));
         CharacterController* controller = demo.Attach<CharacterController>(*character, kClassID_CharacterController);
         // In the stretched object's space: radius 0.5 x 0.6 = 0.3, height 1 x 2 = 2.
         if (controller != nullptr)
@@ -126,7 +135,7 @@ bool AddCharacterDemoScene(SerializedFileWriter& writer, std::vector<Object*>& m
     GameObject* cameraObject = ok ? camera->GetGameObject() : nullptr;
     if (cameraObject != nullptr)
     {
-        cameraObject->SetTag(uint16_t(FindTagIndex("MainCamera")));
+        cameraObject->SetTag(BuiltinTag("MainCamera"));
         ok = AttachDemoScript(demo, *cameraObject, *followScript, scripting);
         if (SmoothFollow* follow = ok ? LastScriptInstance<SmoothFollow>(*cameraObject) : nullptr)
             follow->target = Twin<KyrelEngine::Transform>(character->GetTransform());

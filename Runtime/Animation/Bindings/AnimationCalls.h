@@ -4,10 +4,7 @@
 // side (scripting/engine/Animation.h).
 // Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h; managed enums travel as int32_t.
 //
-// The animation module has no native bodies for these yet. Until it binds them, each list gives
-// only its typed callers (a call raises System.MissingMethodException naming itself); the module
-// that binds a list declares it for the start-up check in the same change
-// (TALVEX_ICALL_DECLARE in place of the caller expansion below).
+// The clip area binds them (Runtime/Animation/Clip/AnimationBindings.cpp).
 #include <cstdint>
 #include "talvex/calls/TalvexCallLists.h"
 
@@ -36,11 +33,11 @@ struct Keyframe;
     CALL(KyrelEngine_AnimationEvent, "KyrelEngine.AnimationEvent", get_messageOptions, int32_t, (TalvexObject*), AnimationEvent) \
     CALL(KyrelEngine_AnimationEvent, "KyrelEngine.AnimationEvent", set_messageOptions, void, (TalvexObject*, int32_t), AnimationEvent) \
     CALL(KyrelEngine_AnimationEvent, "KyrelEngine.AnimationEvent", get_animationState, TalvexObject*, (TalvexObject*))
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONEVENT_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_ANIMATIONEVENT_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_AnimationClip, "KyrelEngine.AnimationClip", get_length, float, (TalvexObject*), AnimationClip)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS)
 
 // Init takes a Keyframe[] or null.
 #define KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS(CALL) \
@@ -50,7 +47,7 @@ TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS)
     CALL(KyrelEngine_AnimationCurve, "KyrelEngine.AnimationCurve", GetKeys, TalvexArray*, (TalvexObject*)) \
     CALL(KyrelEngine_AnimationCurve, "KyrelEngine.AnimationCurve", GetKey_Internal, KyrelEngine::Keyframe, (TalvexObject*, int32_t), AnimationCurve) \
     CALL(KyrelEngine_AnimationCurve, "KyrelEngine.AnimationCurve", get_length, int32_t, (TalvexObject*), AnimationCurve)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATION_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", set_wrapMode, void, (TalvexObject*, int32_t), Animation) \
@@ -65,7 +62,7 @@ TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS)
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", AddClip, void, (TalvexObject*, TalvexObject*, TalvexString*, int32_t, int32_t, bool)) \
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", GetStateAtIndex, TalvexObject*, (TalvexObject*, int32_t)) \
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", GetStateCount, int32_t, (TalvexObject*), Animation)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATION_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_ANIMATION_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATIONSTATE_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", set_wrapMode, void, (TalvexObject*, int32_t), AnimationState) \
@@ -77,4 +74,4 @@ TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATION_INTERNAL_CALLS)
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", set_layer, void, (TalvexObject*, int32_t), AnimationState) \
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", get_clip, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", get_name, TalvexString*, (TalvexObject*), AnimationState)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONSTATE_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_ANIMATIONSTATE_INTERNAL_CALLS)

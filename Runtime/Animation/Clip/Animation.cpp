@@ -83,6 +83,7 @@ void Animation::InitializeClass()
     }
     RegisterFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
+    RegisterAnimationInternalCalls();
 }
 
 void Animation::CleanupClass()

@@ -201,3 +201,7 @@ void BlendAllStates(Animation& animation);
 void BlendAdditiveStates(Animation& animation);
 // w[k] for the states with participation p[k] (list order, higher layers first).
 void ComputeLayerWeights(AnimationState* const* states, const bool* participation, int count, float* weights);
+
+// The clip-based animation calls of the scripts (AnimationBindings.cpp), installed when the
+// component's class starts.
+void RegisterAnimationInternalCalls();

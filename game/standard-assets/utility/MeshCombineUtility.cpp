@@ -1,10 +1,12 @@
 #include "game/standard-assets/utility/MeshCombineUtility.h"
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include "game/standard-assets/character/ScriptVectors.h"
 #include "game/standard-assets/character/StandardAssetNames.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "talvex/TalvexContainers.h"
 #include "talvex/corlib/Hashtable.h"
 
 using namespace KyrelEngine;
@@ -17,46 +19,142 @@ using MeshInstance = MeshCombineUtilityMeshInstance;
 
 intptr_t LengthOf(TalvexArray* array) { return intptr_t(TalvexArrayLength(array)); }
 
-// Each copy writes src[i], transformed, to dst[offset + i] (bounds-checked) and advances the
-// offset by the mesh's vertex count, not by src's length: a mesh that lacks a stream leaves its
-// range at zero and the streams stay aligned per vertex.
-void Copy(int32_t vertexcount, TalvexArrayOf<Vector3>* src, TalvexArrayOf<Vector3>* dst, int32_t& offset, Matrix4x4 transform)
+// Each copy writes src[i], transformed, to dst[offset + i] and advances the offset by the mesh's
+// vertex count, not by src's length: a mesh that lacks a stream leaves its range at zero and the
+// streams stay aligned per vertex. The destination range is checked once for the whole source
+// (the index exception of an element write past the end), so the loops run over plain elements.
+template<typename S, typename D>
+void CheckedRanges(TalvexArrayOf<S>* src, TalvexArrayOf<D>* dst, int32_t offset, const S*& in, D*& out, intptr_t& length)
 {
-    for (intptr_t i = 0; i < LengthOf(src); ++i)
-        TalvexArrayAt(dst, i + offset) = Matrix4x4_MultiplyPoint(&transform, TalvexArrayGet(src, i));
+    length = LengthOf(src);
+    in = nullptr;
+    out = nullptr;
+    if (length == 0)
+        return;
+    if (offset < 0 || intptr_t(offset) + length > LengthOf(dst))
+        TalvexRaiseIndexOutOfRange();
+    in = reinterpret_cast<const S*>(src->Elements());
+    out = reinterpret_cast<D*>(dst->Elements()) + offset;
+}
+
+// Matrix4x4.MultiplyPoint, MultiplyVector and Vector3.Normalize written out for the loops, the
+// same operations in the same order.
+inline Vector3 MultiplyPoint(const Matrix4x4& m, Vector3 p)
+{
+    const float x = m.m00 * p.x + m.m01 * p.y + m.m02 * p.z + m.m03;
+    const float y = m.m10 * p.x + m.m11 * p.y + m.m12 * p.z + m.m13;
+    const float z = m.m20 * p.x + m.m21 * p.y + m.m22 * p.z + m.m23;
+    const float w = 1.0f / (m.m30 * p.x + m.m31 * p.y + m.m32 * p.z + m.m33);
+    return Vector3{x * w, y * w, z * w};
+}
+
+inline Vector3 NormalizedDirection(const Matrix4x4& m, Vector3 v)
+{
+    return Vector3_Normalize(Vector3{m.m00 * v.x + m.m01 * v.y + m.m02 * v.z, m.m10 * v.x + m.m11 * v.y + m.m12 * v.z,
+                                     m.m20 * v.x + m.m21 * v.y + m.m22 * v.z});
+}
+
+void Copy(int32_t vertexcount, TalvexArrayOf<Vector3>* src, TalvexArrayOf<Vector3>* dst, int32_t& offset, const Matrix4x4& transform)
+{
+    const Vector3* in;
+    Vector3* out;
+    intptr_t length;
+    CheckedRanges(src, dst, offset, in, out, length);
+    for (intptr_t i = 0; i < length; ++i)
+        out[i] = MultiplyPoint(transform, in[i]);
     offset += vertexcount;
 }
 
-void CopyNormal(int32_t vertexcount, TalvexArrayOf<Vector3>* src, TalvexArrayOf<Vector3>* dst, int32_t& offset, Matrix4x4 transform)
+void CopyNormal(int32_t vertexcount, TalvexArrayOf<Vector3>* src, TalvexArrayOf<Vector3>* dst, int32_t& offset, const Matrix4x4& transform)
 {
-    for (intptr_t i = 0; i < LengthOf(src); ++i)
-        TalvexArrayAt(dst, i + offset) = Vector3_Normalize(Matrix4x4_MultiplyVector(&transform, TalvexArrayGet(src, i)));
+    const Vector3* in;
+    Vector3* out;
+    intptr_t length;
+    CheckedRanges(src, dst, offset, in, out, length);
+    for (intptr_t i = 0; i < length; ++i)
+        out[i] = NormalizedDirection(transform, in[i]);
     offset += vertexcount;
 }
 
-void CopyTangents(int32_t vertexcount, TalvexArrayOf<Vector4>* src, TalvexArrayOf<Vector4>* dst, int32_t& offset, Matrix4x4 transform)
+void CopyTangents(int32_t vertexcount, TalvexArrayOf<Vector4>* src, TalvexArrayOf<Vector4>* dst, int32_t& offset, const Matrix4x4& transform)
 {
-    for (intptr_t i = 0; i < LengthOf(src); ++i)
+    const Vector4* in;
+    Vector4* out;
+    intptr_t length;
+    CheckedRanges(src, dst, offset, in, out, length);
+    for (intptr_t i = 0; i < length; ++i)
     {
-        const Vector4 tangent = TalvexArrayGet(src, i);
-        const Vector3 direction = Vector3_Normalize(Matrix4x4_MultiplyVector(&transform, Vector3{tangent.x, tangent.y, tangent.z}));
-        TalvexArrayAt(dst, i + offset) = Vector4{direction.x, direction.y, direction.z, tangent.w};
+        const Vector4 tangent = in[i];
+        const Vector3 direction = NormalizedDirection(transform, Vector3{tangent.x, tangent.y, tangent.z});
+        out[i] = Vector4{direction.x, direction.y, direction.z, tangent.w};
     }
     offset += vertexcount;
 }
 
-void Copy(int32_t vertexcount, TalvexArrayOf<Vector2>* src, TalvexArrayOf<Vector2>* dst, int32_t& offset)
+// The streams copied as they are (texture coordinates, colours).
+template<typename T>
+void CopyPlain(int32_t vertexcount, TalvexArrayOf<T>* src, TalvexArrayOf<T>* dst, int32_t& offset)
 {
-    for (intptr_t i = 0; i < LengthOf(src); ++i)
-        TalvexArrayAt(dst, i + offset) = TalvexArrayGet(src, i);
+    const T* in;
+    T* out;
+    intptr_t length;
+    CheckedRanges(src, dst, offset, in, out, length);
+    if (length != 0)
+        std::memcpy(static_cast<void*>(out), in, size_t(length) * sizeof(T));
     offset += vertexcount;
 }
 
-void CopyColors(int32_t vertexcount, TalvexArrayOf<Color>* src, TalvexArrayOf<Color>* dst, int32_t& offset)
+// The indices shifted by the instance's first vertex.
+void CopyIndices(TalvexArrayOf<int32_t>* src, TalvexArrayOf<int32_t>* dst, int32_t offset, int32_t vertexOffset)
 {
-    for (intptr_t i = 0; i < LengthOf(src); ++i)
-        TalvexArrayAt(dst, i + offset) = TalvexArrayGet(src, i);
-    offset += vertexcount;
+    const int32_t* in;
+    int32_t* out;
+    intptr_t length;
+    CheckedRanges(src, dst, offset, in, out, length);
+    for (intptr_t j = 0; j < length; ++j)
+        out[j] = in[j] + vertexOffset;
+}
+
+// A stream of the instances' meshes, fetched once for each run of instances that share a mesh
+// (a group of copies of one prop): the mesh does not change while it is combined.
+template<typename T>
+struct RunStream
+{
+    TalvexArrayOf<T>* (*fetch)(Mesh*);
+    Mesh* mesh = nullptr;
+    TalvexArrayOf<T>* stream = nullptr;
+
+    TalvexArrayOf<T>* Of(Mesh* instanceMesh)
+    {
+        if (instanceMesh != mesh || stream == nullptr)
+        {
+            stream = fetch(instanceMesh);
+            mesh = instanceMesh;
+        }
+        return stream;
+    }
+};
+
+// The documented number of vertices a mesh takes.
+constexpr int32_t kMeshVertexLimit = 65000;
+
+// A one-element array of the array's first element.
+template<typename T>
+TalvexArrayOf<T>* FirstElement(TalvexArrayOf<T>* array)
+{
+    TalvexArrayOf<T>* first = TalvexArrayNewOf<T>(1);
+    TalvexArrayAt(first, 0) = TalvexArrayGet(array, 0);
+    return first;
+}
+
+// Whether instance i draws the same sub-mesh of the same mesh as instance `previous` (-1: none).
+bool SameSubMesh(TalvexArrayOf<MeshInstance>* combines, intptr_t previous, intptr_t i)
+{
+    if (previous < 0)
+        return false;
+    const MeshInstance& a = TalvexArrayAt(combines, previous);
+    const MeshInstance& b = TalvexArrayAt(combines, i);
+    return a.mesh == b.mesh && a.subMeshIndex == b.subMeshIndex;
 }
 
 // The normals' and tangents' matrix: the inverse transpose.
@@ -70,13 +168,16 @@ Matrix4x4 NormalMatrix(Matrix4x4 transform)
 Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool generateStrips)
 {
     const intptr_t count = LengthOf(combines);
-    // Each instance's vertex count (-1 for a null mesh) and normal matrix, taken once for all
-    // the passes.
+    // Each instance's vertex count (-1 for a null mesh), normal matrix and strip or triangles,
+    // taken once for all the passes (the collector sees the index arrays kept here).
     std::vector<int32_t> counts(static_cast<size_t>(count), -1);
     std::vector<Matrix4x4> normalMatrices(static_cast<size_t>(count));
+    TalvexGCVector<TalvexArrayOf<int32_t>*> indices(static_cast<size_t>(count), nullptr);
     int32_t vertexCount = 0;
     int32_t triangleCount = 0;
     int32_t stripCount = 0;
+    // The previous instance with a mesh, whose indices a run of one sub-mesh shares.
+    intptr_t last = -1;
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance& combine = TalvexArrayAt(combines, i);
@@ -88,7 +189,9 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
         if (generateStrips)
         {
             // One mesh without a strip turns the whole combination into a triangle list.
-            const int32_t length = int32_t(LengthOf(Mesh_GetTriangleStrip(combine.mesh, combine.subMeshIndex)));
+            indices[size_t(i)] = SameSubMesh(combines, last, i) ? indices[size_t(last)] : Mesh_GetTriangleStrip(combine.mesh, combine.subMeshIndex);
+            last = i;
+            const int32_t length = int32_t(LengthOf(indices[size_t(i)]));
             if (length == 0)
             {
                 generateStrips = false;
@@ -102,12 +205,18 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
         }
     }
     if (!generateStrips)
+    {
+        last = -1;
         for (intptr_t i = 0; i < count; ++i)
         {
             const MeshInstance& combine = TalvexArrayAt(combines, i);
-            if (counts[size_t(i)] >= 0)
-                triangleCount += int32_t(LengthOf(Mesh_GetTriangles(combine.mesh, combine.subMeshIndex)));
+            if (counts[size_t(i)] < 0)
+                continue;
+            indices[size_t(i)] = SameSubMesh(combines, last, i) ? indices[size_t(last)] : Mesh_GetTriangles(combine.mesh, combine.subMeshIndex);
+            last = i;
+            triangleCount += int32_t(LengthOf(indices[size_t(i)]));
         }
+    }
 
     TalvexArrayOf<Vector3>* vertices = TalvexArrayNewOf<Vector3>(vertexCount);
     TalvexArrayOf<Vector3>* normals = TalvexArrayNewOf<Vector3>(vertexCount);
@@ -120,46 +229,52 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
 
     // One pass over the instances per stream, each with its own offset.
     int32_t offset = 0;
+    RunStream<Vector3> sourceVertices{&Mesh_get_vertices};
     for (intptr_t i = 0; i < count; ++i)
     {
-        const MeshInstance combine = TalvexArrayGet(combines, i);
+        const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (counts[size_t(i)] >= 0)
-            Copy(counts[size_t(i)], Mesh_get_vertices(combine.mesh), vertices, offset, combine.transform);
+            Copy(counts[size_t(i)], sourceVertices.Of(combine.mesh), vertices, offset, combine.transform);
     }
     offset = 0;
+    RunStream<Vector3> sourceNormals{&Mesh_get_normals};
     for (intptr_t i = 0; i < count; ++i)
     {
-        const MeshInstance combine = TalvexArrayGet(combines, i);
+        const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (counts[size_t(i)] >= 0)
-            CopyNormal(counts[size_t(i)], Mesh_get_normals(combine.mesh), normals, offset, normalMatrices[size_t(i)]);
+            CopyNormal(counts[size_t(i)], sourceNormals.Of(combine.mesh), normals, offset, normalMatrices[size_t(i)]);
     }
     offset = 0;
+    RunStream<Vector4> sourceTangents{&Mesh_get_tangents};
     for (intptr_t i = 0; i < count; ++i)
     {
-        const MeshInstance combine = TalvexArrayGet(combines, i);
+        const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (counts[size_t(i)] >= 0)
-            CopyTangents(counts[size_t(i)], Mesh_get_tangents(combine.mesh), tangents, offset, normalMatrices[size_t(i)]);
+            CopyTangents(counts[size_t(i)], sourceTangents.Of(combine.mesh), tangents, offset, normalMatrices[size_t(i)]);
     }
     offset = 0;
+    RunStream<Vector2> sourceUv{&Mesh_get_uv};
     for (intptr_t i = 0; i < count; ++i)
     {
-        const MeshInstance combine = TalvexArrayGet(combines, i);
+        const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (counts[size_t(i)] >= 0)
-            Copy(counts[size_t(i)], Mesh_get_uv(combine.mesh), uv, offset);
+            CopyPlain(counts[size_t(i)], sourceUv.Of(combine.mesh), uv, offset);
     }
     offset = 0;
+    RunStream<Vector2> sourceUv1{&Mesh_get_uv1};
     for (intptr_t i = 0; i < count; ++i)
     {
-        const MeshInstance combine = TalvexArrayGet(combines, i);
+        const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (counts[size_t(i)] >= 0)
-            Copy(counts[size_t(i)], Mesh_get_uv1(combine.mesh), uv1, offset);
+            CopyPlain(counts[size_t(i)], sourceUv1.Of(combine.mesh), uv1, offset);
     }
     offset = 0;
+    RunStream<Color> sourceColors{&Mesh_get_colors};
     for (intptr_t i = 0; i < count; ++i)
     {
-        const MeshInstance combine = TalvexArrayGet(combines, i);
+        const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (counts[size_t(i)] >= 0)
-            CopyColors(counts[size_t(i)], Mesh_get_colors(combine.mesh), colors, offset);
+            CopyPlain(counts[size_t(i)], sourceColors.Of(combine.mesh), colors, offset);
     }
 
     int32_t vertexOffset = 0;
@@ -167,12 +282,11 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
     int32_t stripOffset = 0;
     for (intptr_t i = 0; i < count; ++i)
     {
-        const MeshInstance combine = TalvexArrayGet(combines, i);
         if (counts[size_t(i)] < 0)
             continue;
+        TalvexArrayOf<int32_t>* input = indices[size_t(i)];
         if (generateStrips)
         {
-            TalvexArrayOf<int32_t>* input = Mesh_GetTriangleStrip(combine.mesh, combine.subMeshIndex);
             // Joined to the previous strip by degenerate triangles, keeping the winding.
             if (stripOffset != 0)
             {
@@ -189,15 +303,12 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
                     stripOffset += 2;
                 }
             }
-            for (intptr_t j = 0; j < LengthOf(input); ++j)
-                TalvexArrayAt(strip, j + stripOffset) = TalvexArrayGet(input, j) + vertexOffset;
+            CopyIndices(input, strip, stripOffset, vertexOffset);
             stripOffset += int32_t(LengthOf(input));
         }
         else
         {
-            TalvexArrayOf<int32_t>* input = Mesh_GetTriangles(combine.mesh, combine.subMeshIndex);
-            for (intptr_t j = 0; j < LengthOf(input); ++j)
-                TalvexArrayAt(triangles, j + triangleOffset) = TalvexArrayGet(input, j) + vertexOffset;
+            CopyIndices(input, triangles, triangleOffset, vertexOffset);
             triangleOffset += int32_t(LengthOf(input));
         }
         vertexOffset += counts[size_t(i)];
@@ -205,6 +316,18 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
 
     Mesh* mesh = Mesh_New();
     Object_set_name(mesh, Text(kCombinedMeshName));
+    // Every channel a mesh gains re-lays out all its vertices: the channels are first laid out
+    // on a single vertex, so the whole vertex count is laid out once, by the full vertices.
+    // Only for a count the mesh surely takes: one it refuses keeps the mesh empty, as without.
+    if (vertexCount > 1 && vertexCount <= kMeshVertexLimit)
+    {
+        Mesh_set_vertices(mesh, FirstElement(vertices));
+        Mesh_set_normals(mesh, FirstElement(normals));
+        Mesh_set_colors(mesh, FirstElement(colors));
+        Mesh_set_uv(mesh, FirstElement(uv));
+        Mesh_set_uv1(mesh, FirstElement(uv1));
+        Mesh_set_tangents(mesh, FirstElement(tangents));
+    }
     Mesh_set_vertices(mesh, vertices);
     Mesh_set_normals(mesh, normals);
     Mesh_set_colors(mesh, colors);

@@ -1,6 +1,5 @@
 #include "tests/game/standard-assets/character/CharacterLevel.h"
 #include "game/standard-assets/character/ScriptVectors.h"
-#include "tests/game/standard-assets/AnimationCurveStandIn.h"
 
 namespace characterlevel
 {
@@ -23,20 +22,7 @@ TALVEX_CLASS(characterlevel::MotorMessageCounter, KyrelEngine::TalvexBehaviour, 
     TALVEX_METHOD("OnJump", characterlevel::MotorMessageCounter_OnJump, kTalvexMethodPrivate);
 }
 
-
-
-namespace characterlevel
-{
-class CurveEnvironment : public ::testing::Environment
-{
-    void SetUp() override { m_Doubles.Install(); }
-    void TearDown() override { m_Doubles.Release(); }
-    animationcurvestandin::Doubles m_Doubles;
-};
-} // namespace characterlevel
-
 ::testing::Environment* const s_CharacterLevelEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
-::testing::Environment* const s_CharacterLevelCurves = ::testing::AddGlobalTestEnvironment(new characterlevel::CurveEnvironment);
 
 void CharacterLevelTest::SetUp()
 {

@@ -12,6 +12,7 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
 namespace utilityscripttests
@@ -128,6 +129,55 @@ TEST_F(UtilityScripts, OneMeshWithoutAStripMakesATriangleListAndMissingNormalsSt
         EXPECT_EQ(normals[size_t(i)].y, 0.0f) << "vertex " << i << " had no normal";
     for (int i : {0, 3, 7, 9})
         EXPECT_FLOAT_EQ(normals[size_t(i)].y, 1.0f) << "vertex " << i;
+}
+
+// Runs of instances of one mesh share its streams and indices; each instance keeps its own
+// place, transform and vertex offset, in lists and strips alike.
+TEST_F(UtilityScripts, RepeatedMeshesEachTakeTheirOwnPlace)
+{
+    Mesh* strip = MakeMesh(4, {0, 1, 2, 3});
+    Mesh* other = MakeMesh(3, {0, 1, 2});
+    auto at = [](Mesh* mesh, float x) { return MeshCombineUtilityMeshInstance{mesh, 0, Matrix4x4_TRS(Vector3{x, 0.0f, 0.0f}, Quaternion_get_identity(), Vector3_get_one())}; };
+    TalvexArrayOf<MeshCombineUtilityMeshInstance>* instances =
+        ArrayOf(std::vector<MeshCombineUtilityMeshInstance>{at(strip, 0.0f), at(strip, 10.0f), at(other, 20.0f), at(strip, 30.0f)});
+    Mesh* strips = Keep(MeshCombineUtility_Combine(instances, true));
+    Mesh* lists = Keep(MeshCombineUtility_Combine(instances, false));
+    const std::vector<int32_t> triangles = Values(Mesh_get_triangles(lists));
+    // The joined strip draws the same triangles as the list (its degenerate joints draw none).
+    auto corners = [](const std::vector<int32_t>& list) {
+        std::set<std::array<int32_t, 3>> set;
+        for (size_t t = 0; t + 2 < list.size(); t += 3)
+        {
+            std::array<int32_t, 3> corner{list[t], list[t + 1], list[t + 2]};
+            std::sort(corner.begin(), corner.end());
+            set.insert(corner);
+        }
+        return set;
+    };
+    EXPECT_EQ(corners(triangles), corners(Values(Mesh_get_triangles(strips))));
+    ASSERT_EQ(triangles.size(), 6u + 6u + 3u + 6u);
+    EXPECT_EQ((std::vector<int32_t>{4, 5, 6}), std::vector<int32_t>(triangles.begin() + 6, triangles.begin() + 9)) << "the second copy's first triangle";
+    EXPECT_EQ((std::vector<int32_t>{11, 12, 13}), std::vector<int32_t>(triangles.begin() + 15, triangles.begin() + 18)) << "the last copy after the other mesh";
+    const std::vector<Vector3> vertices = Values(Mesh_get_vertices(lists));
+    ASSERT_EQ(vertices.size(), 15u);
+    for (const auto& [index, x] : std::vector<std::pair<int, float>>{{0, 0.0f}, {5, 11.0f}, {8, 20.0f}, {10, 22.0f}, {14, 33.0f}})
+        EXPECT_FLOAT_EQ(vertices[size_t(index)].x, x) << "vertex " << index;
+    const Bounds bounds = Mesh_get_bounds(lists);
+    EXPECT_FLOAT_EQ(bounds.m_Center.x - bounds.m_Extents.x, 0.0f) << "the bounds hold every vertex";
+    EXPECT_FLOAT_EQ(bounds.m_Center.x + bounds.m_Extents.x, 33.0f);
+    EXPECT_EQ(Values(Mesh_get_normals(lists)).size(), 15u);
+    EXPECT_EQ(Values(Mesh_get_uv2(lists)).size(), 15u) << "every stream of the full count";
+}
+
+// More vertices than a mesh takes: the mesh refuses them and stays empty, with the mesh's own
+// error.
+TEST_F(UtilityScripts, TooManyVerticesLeaveTheCombinedMeshEmpty)
+{
+    Mesh* large = MakeMesh(40000, {}, true, false);
+    ConsoleCapture console;
+    Mesh* combined = Keep(MeshCombineUtility_Combine(Instances({large, large}), false));
+    EXPECT_EQ(Mesh_get_vertexCount(combined), 0);
+    EXPECT_TRUE(console.Contains("Mesh.vertices is too large.")) << console.Text();
 }
 
 TEST_F(UtilityScripts, InstancesAreMovedIntoTheCombinedSpace)
