@@ -1,5 +1,8 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -266,19 +269,37 @@ ScriptingFieldPtr GetScriptingListItemsField(ScriptingClassPtr klass)
 const ScriptingListLayout& GetScriptingListLayout(ScriptingClassPtr klass)
 {
     // Scripts hand the same few list classes in call after call, and classes live as long as
-    // the process, so the name look-ups are made once per class seen last on the thread.
-    thread_local ScriptingListLayout last;
-    if (last.klass == klass && klass != nullptr)
-        return last;
-    ScriptingFieldPtr itemsField = GetScriptingListItemsField(klass);
-    ScriptingFieldPtr sizeField = itemsField != nullptr ? GetScriptingFieldByName(klass, "_size") : nullptr;
-    ScriptingFieldPtr versionField = itemsField != nullptr ? GetScriptingFieldByName(klass, "_version") : nullptr;
-    last.klass = klass;
-    last.valid = itemsField != nullptr && sizeField != nullptr && versionField != nullptr;
-    last.items = last.valid ? GetScriptingFieldOffset(itemsField) : 0;
-    last.size = last.valid ? GetScriptingFieldOffset(sizeField) : 0;
-    last.version = last.valid ? GetScriptingFieldOffset(versionField) : 0;
-    return last;
+    // the process, so each class's layout is looked up by name once and kept; the one asked
+    // for last is found without the lock.
+    static std::atomic<const ScriptingListLayout*> s_Last{nullptr};
+    const ScriptingListLayout* last = s_Last.load(std::memory_order_acquire);
+    if (last != nullptr && last->klass == klass)
+        return *last;
+
+    static std::mutex s_Lock;
+    static std::vector<ScriptingListLayout*>* const s_Layouts = new std::vector<ScriptingListLayout*>;
+    std::lock_guard<std::mutex> lock(s_Lock);
+    ScriptingListLayout* layout = nullptr;
+    for (ScriptingListLayout* known : *s_Layouts)
+    {
+        if (known->klass == klass)
+            layout = known;
+    }
+    if (layout == nullptr)
+    {
+        layout = new ScriptingListLayout;
+        ScriptingFieldPtr itemsField = GetScriptingListItemsField(klass);
+        ScriptingFieldPtr sizeField = itemsField != nullptr ? GetScriptingFieldByName(klass, "_size") : nullptr;
+        ScriptingFieldPtr versionField = itemsField != nullptr ? GetScriptingFieldByName(klass, "_version") : nullptr;
+        layout->klass = klass;
+        layout->valid = itemsField != nullptr && sizeField != nullptr && versionField != nullptr;
+        layout->items = layout->valid ? GetScriptingFieldOffset(itemsField) : 0;
+        layout->size = layout->valid ? GetScriptingFieldOffset(sizeField) : 0;
+        layout->version = layout->valid ? GetScriptingFieldOffset(versionField) : 0;
+        s_Layouts->push_back(layout);
+    }
+    s_Last.store(layout, std::memory_order_release);
+    return *layout;
 }
 
 EngineString UnsupportedEnumFieldMessage(ScriptingFieldPtr field)

@@ -1,13 +1,18 @@
 #include "tests/support/PlayerProcess.h"
 #include <sys/wait.h>
 #include <cstdio>
+#include <string>
 
 namespace
 {
 PlayerRunResult RunPlayerCommand(const std::string& command)
 {
     PlayerRunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
+    // The players run without the GL driver's shader disk cache: a test process's home is
+    // fresh, so the cache is always cold, and a player writing into a fresh one crashed the
+    // leak checker's walk of its thread-local storage at exit.
+    const std::string shell = "MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}; export MESA_SHADER_CACHE_DISABLE; " + command;
+    FILE* pipe = popen(shell.c_str(), "r");
     if (pipe == nullptr)
         return result;
     char buffer[512];
