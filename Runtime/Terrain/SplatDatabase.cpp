@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -74,6 +75,18 @@ int TexelsPerTile(int resolution, float tiles)
     return texels > 1048576.0f ? 1048576 : int(texels);
 }
 
+// A texture reference of the asset. The base map is also made on the loading thread (the
+// asset's threaded awake), where a reference resolves through the loading thread's own lookup:
+// the main-thread path would read a second copy of the texture there and upload it from a
+// thread without the device, leaving the materials with empty textures.
+Texture2D* ResolveTexture(const PPtr<Texture2D>& reference)
+{
+    if (CurrentThreadIsMainThread())
+        return reference;
+    Object* object = ObjectFromInstanceId(reference.GetInstanceID());
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), kClassID_Texture2D) ? static_cast<Texture2D*>(object) : nullptr;
+}
+
 struct SplatSampler
 {
     std::vector<uint32_t> pixels;
@@ -85,6 +98,10 @@ struct SplatSampler
 // (no conversion pass), else through the texture's read-back.
 bool ReadLevelRGBA(const Texture2D& texture, int mip, int width, int height, uint32_t* out)
 {
+    // Off the main thread only readable textures keep their pixels: the main thread's upload
+    // drops the others' at any time.
+    if (!texture.IsReadable() && !CurrentThreadIsMainThread())
+        return false;
     ImageReference level;
     const int format = texture.GetTextureFormat();
     if ((format == kTexFormatRGBA32 || format == kTexFormatARGB32) && texture.GetImageReference(&level, 0, mip) &&
@@ -167,7 +184,7 @@ Texture2D* SplatDatabase::GetAlphaTexture(int index) const
 {
     if (index < 0 || index >= int(m_AlphaTextures.size()))
         return nullptr;
-    return m_AlphaTextures[size_t(index)];
+    return ResolveTexture(m_AlphaTextures[size_t(index)]);
 }
 
 Texture2D* SplatDatabase::CreateAlphaTexture(int index)
@@ -216,8 +233,11 @@ void SplatDatabase::AwakeAfterLoad(AwakeMode mode)
             Texture2D* texture = CreateAlphaTexture(int(i));
             m_AlphaTextures[i] = PPtr<Texture2D>(texture);
         }
+        // After a threaded load the base map was made on the loading thread and is only
+        // uploaded: making it again on the main thread could no longer read splat textures
+        // whose upload dropped their pixels.
+        m_BaseMapDirty = true;
     }
-    m_BaseMapDirty = true;
 }
 
 void SplatDatabase::GetInterleavedAlphaWeights(std::vector<uint8_t>& out)
@@ -226,7 +246,7 @@ void SplatDatabase::GetInterleavedAlphaWeights(std::vector<uint8_t>& out)
     const int maps = (n + 3) / 4;
     for (int i = 0; i < int(m_AlphaTextures.size()); ++i)
     {
-        Texture2D* texture = m_AlphaTextures[size_t(i)];
+        Texture2D* texture = GetAlphaTexture(i);
         if (texture == nullptr)
             ErrorStringObject(FormatString("splatdatabase alphamap %d is null", i).c_str(), ReportID());
         else if (texture->GetDataWidth() != m_AlphamapResolution)
@@ -299,7 +319,7 @@ void SplatDatabase::RegenerateBaseMap(bool upload)
     {
         SplatSampler& s = samplers[size_t(i)];
         const SplatPrototype& splat = m_Splats[size_t(i)];
-        Texture2D* texture = splat.texture;
+        Texture2D* texture = ResolveTexture(splat.texture);
         if (texture == nullptr)
         {
             ErrorStringObject(FormatString("Terrain splat %d is null.", i).c_str(), ReportID());
