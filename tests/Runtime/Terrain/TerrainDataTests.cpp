@@ -147,6 +147,7 @@ struct BaseMapCase
 {
     const char* name;
     int R, A;
+    bool argbAlpha; // alpha maps stored ARGB32 (as the ones the asset makes) rather than RGBA32
     struct Splat
     {
         int w, h;
@@ -158,19 +159,20 @@ struct BaseMapCase
 
 // The base map against the fixed-point blend written out here: two splats, four splats of
 // different sizes (mip levels picked by their tile texel counts), and five splats over two
-// alpha maps.
+// alpha maps stored ARGB32.
 TEST_F(TerrainDataTest, TheBaseMapMatchesTheFixedPointReference)
 {
     const BaseMapCase cases[] = {
-        {"two splats", 16, 8, {{8, 8, false, Vector2f(8, 16), Vector2f(3, 1)}, {8, 8, false, Vector2f(32, 5), Vector2f(0, 0)}}},
+        {"two splats", 16, 8, false, {{8, 8, false, Vector2f(8, 16), Vector2f(3, 1)}, {8, 8, false, Vector2f(32, 5), Vector2f(0, 0)}}},
         {"four splats",
          32,
          16,
+         false,
          {{16, 16, true, Vector2f(4, 4), Vector2f(1, 2)},
           {32, 8, true, Vector2f(10, 3), Vector2f(0, 7)},
           {8, 32, false, Vector2f(32, 32), Vector2f(5, 0)},
           {64, 64, true, Vector2f(2, 6), Vector2f(0.5f, 0.25f)}}},
-        {"five splats", 24, 12, {{8, 8, false, Vector2f(4, 4), Vector2f()}, {4, 4, false, Vector2f(3, 5), Vector2f()},
+        {"five splats", 20, 12, true, {{8, 8, false, Vector2f(4, 4), Vector2f()}, {4, 4, false, Vector2f(3, 5), Vector2f()},
                                  {16, 16, true, Vector2f(7, 2), Vector2f()}, {8, 8, false, Vector2f(16, 16), Vector2f(1, 1)},
                                  {8, 16, false, Vector2f(5, 9), Vector2f(2, 3)}}},
     };
@@ -193,13 +195,27 @@ TEST_F(TerrainDataTest, TheBaseMapMatchesTheFixedPointReference)
             splat.tileOffset = s.tileOffset;
             splats.GetSplatPrototypes().push_back(splat);
         }
-        std::vector<Texture2D*> alphas;
+        std::vector<std::vector<uint32_t>> alphas; // each map's RGBA words
         for (int map = 0; map < (n + 3) / 4; ++map)
         {
-            alphas.push_back(NewColorTexture(A, A, [map](int x, int y) {
+            auto weight = [map](int x, int y) {
                 return ColorRGBA32(uint8_t(255 - 20 * x), uint8_t(20 * x + map), uint8_t(y * 3), uint8_t(y + 7 * map));
-            }));
-            splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alphas.back()));
+            };
+            Texture2D* texture = NewColorTexture(A, A, weight);
+            if (c.argbAlpha)
+            {
+                texture->InitTexture(A, A, kTexFormatARGB32, 0, 1);
+                for (int t = 0; t < A * A; ++t)
+                {
+                    const ColorRGBA32 w = weight(t % A, t / A);
+                    const uint8_t bytes[4] = {w.a, w.r, w.g, w.b};
+                    std::memcpy(texture->GetRawImageData() + 4 * t, bytes, 4);
+                }
+            }
+            alphas.emplace_back(size_t(A) * size_t(A));
+            ASSERT_TRUE(texture->GetPixels32(0, reinterpret_cast<ColorRGBA32*>(alphas.back().data())));
+            EXPECT_EQ(weight(3, 1).g, uint8_t(alphas.back()[size_t(A + 3)] >> 8));
+            splats.GetAlphaTextures().push_back(PPtr<Texture2D>(texture));
         }
         splats.RegenerateBaseMap(false);
 
@@ -235,6 +251,12 @@ TEST_F(TerrainDataTest, TheBaseMapMatchesTheFixedPointReference)
         }
         const uint32_t f = uint32_t(A) * 65536u / uint32_t(R);
         const uint32_t* actual = reinterpret_cast<const uint32_t*>(splats.GetBaseMap()->GetRawImageData());
+        // The mip levels are the texture's own halving of level 0.
+        Texture2D* rebuilt = NewColorTexture(R, R, [](int, int) { return ColorRGBA32(0, 0, 0, 0); }, true);
+        ASSERT_EQ(rebuilt->GetCompleteImageSize(), splats.GetBaseMap()->GetCompleteImageSize());
+        std::memcpy(rebuilt->GetRawImageData(), actual, size_t(R) * size_t(R) * 4);
+        rebuilt->RebuildMipMap();
+        EXPECT_EQ(0, std::memcmp(rebuilt->GetRawImageData(), actual, size_t(rebuilt->GetCompleteImageSize())));
         for (int y = 0; y < R; ++y)
         {
             for (Ref& r : refs)
@@ -247,7 +269,7 @@ TEST_F(TerrainDataTest, TheBaseMapMatchesTheFixedPointReference)
                 {
                     Ref& r = refs[size_t(k)];
                     const uint32_t c = r.pixels[(r.V >> 16) * uint32_t(r.width) + (r.U >> 16)];
-                    const uint32_t q = (reinterpret_cast<const uint32_t*>(alphas[size_t(k / 4)]->GetRawImageData())[a] >> (8 * (k % 4))) & 0xFF;
+                    const uint32_t q = (alphas[size_t(k / 4)][a] >> (8 * (k % 4))) & 0xFF;
                     r.U = (r.U + r.stepU) & r.maskU;
                     expected += ((((c & 0x00FF00FF) * q) >> 8) & 0x00FF00FF) | ((((c >> 8) & 0x00FF00FF) * q) & 0xFF00);
                 }
