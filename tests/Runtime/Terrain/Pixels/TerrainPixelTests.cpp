@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/Quaternion.h"
@@ -244,6 +245,71 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](int x, int y) { return (x < 32 ? 0 : 1) + (y < 32 ? 0 : 2) + ((x / 8 + y / 8) % 2) * 4; }, true,
                                 false}),
     [](const ::testing::TestParamInfo<PaintCase>& info) { return "Case" + std::to_string(info.index); });
+
+// The pass materials of the built-in splat passes: one pass for no splats, one per four splats
+// up to the 32 slots, each pass's "_Control" its alpha map (none past a short list), its splat
+// slots the splats' textures; a template shader without "SplatCount" "4" gives one pass with
+// only the base map.
+TEST_F(TerrainPixelTest, PassMaterialsFollowTheSplatsUpToThe32Slots)
+{
+    const int control = FastPropertyName().Init("_Control"), mainTex = FastPropertyName().Init("_MainTex");
+    const int splat1 = FastPropertyName().Init("_Splat1");
+    Texture2D* solid = MakeTexture(4, [](int, int) { return ColorRGBA32(10, 20, 30, 255); });
+    Material* untagged = Material::CreateMaterial(*m_Mapper->FindShader(EngineString("Diffuse")), 0);
+    const struct
+    {
+        int splats, alphaMaps; // alpha maps kept after the awake (-1: all it made)
+        bool untaggedTemplate;
+        int passes;
+    } cases[] = {{0, -1, false, 1}, {1, -1, false, 1}, {4, -1, false, 1}, {5, -1, false, 2}, {6, 1, false, 2}, {130, -1, false, 32}, {8, -1, true, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.splats);
+        TerrainData* data = static_cast<TerrainData*>(CreateObjectByClassId(kClassID_TerrainData, 0, kMemTerrain, kCreateObjectDefault));
+        data->GetHeightmap().Create(0, Vector3f(1, 1, 1));
+        SplatDatabase& splats = data->GetSplatDatabase();
+        splats.SetAlphamapResolution(4);
+        splats.SetBaseMapResolution(4);
+        for (int i = 0; i < c.splats; ++i)
+        {
+            SplatPrototype splat;
+            splat.texture = PPtr<Texture2D>(i == 1 ? solid : nullptr);
+            splat.tileSize = Vector2f(4, 8);
+            splats.GetSplatPrototypes().push_back(splat);
+        }
+        {
+            ConsoleCapture quiet; // null splat textures are reported
+            data->AwakeAfterLoad(kDidLoadFromDisk);
+        }
+        if (c.alphaMaps >= 0)
+            splats.GetAlphaTextures().resize(size_t(c.alphaMaps));
+        SplatMaterials materials(data->GetInstanceID());
+        int passes = 0;
+        Material** slots = materials.GetSplatMaterials(c.untaggedTemplate ? untagged : nullptr, passes);
+        EXPECT_EQ(c.passes, passes);
+        for (int p = 0; p < passes; ++p)
+        {
+            ASSERT_NE(nullptr, slots[p]) << p;
+            if (c.untaggedTemplate)
+            {
+                EXPECT_EQ(splats.GetBaseMap(), slots[p]->GetTexture(mainTex));
+                continue;
+            }
+            EXPECT_EQ(static_cast<Texture*>(splats.GetAlphaTexture(p)), slots[p]->GetTexture(control)) << p;
+        }
+        if (c.splats >= 2 && !c.untaggedTemplate)
+        {
+            EXPECT_EQ(static_cast<Texture*>(solid), slots[0]->GetTexture(splat1));
+        }
+        if (c.alphaMaps >= 0)
+            EXPECT_EQ(nullptr, slots[1]->GetTexture(control));
+        Material* baseMap = materials.GetBaseMapMaterial(nullptr);
+        ASSERT_NE(nullptr, baseMap);
+        EXPECT_EQ(static_cast<Texture*>(splats.GetBaseMap()), baseMap->GetTexture(mainTex));
+        materials.Cleanup();
+        DeleteObject(data);
+    }
+}
 
 // The player's screenshot of the terrain demo (its level loaded on the loading thread, so the
 // base map is made there and the splat passes draw the loaded textures) against the golden image.
