@@ -64,6 +64,9 @@ public:
 private:
     Texture2D* CreateAlphaTexture(int index);
     int ReportID() const;
+    // The first step of the interleaved weights: each alpha map's presence and size checked
+    // (a first map of another size sets the alpha-map resolution).
+    void ValidateAlphaTextures();
 
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;

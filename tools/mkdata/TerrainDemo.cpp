@@ -34,6 +34,8 @@ Texture2D* MakeSplatTexture(DemoWriter& demo, const char* name, int r, int g, in
     if (texture == nullptr || !texture->InitTexture(64, 64, kTexFormatRGBA32, 1, 1))
         return nullptr;
     texture->SetName(name);
+    // The base map is made from the splats' pixels, so they stay readable after their upload.
+    texture->SetIsReadable(true);
     uint8_t* data = texture->GetRawImageData();
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
@@ -57,6 +59,7 @@ Texture2D* MakeAlphaMap(DemoWriter& demo)
         return nullptr;
     texture->SetName("SplatAlpha 0");
     texture->SetWrapMode(kTexWrapClamp);
+    texture->SetIsReadable(true);
     uint8_t* data = texture->GetRawImageData();
     const float step = 1.0f / float(kAlphaResolution - 1);
     for (int y = 0; y < kAlphaResolution; ++y)

@@ -1,6 +1,8 @@
 // The terrain asset: its stored form, its users and "OnTerrainChanged", and the splat data:
 // alpha maps, the base map and the pass materials.
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "tests/Runtime/Terrain/TerrainTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -140,72 +142,172 @@ TEST_F(TerrainDataTest, AShortAlphaListGrowsAndNewMapsWeighTheFirstSplat)
     splats.RegenerateBaseMap(false);
 }
 
-// The base map of two splats against the fixed-point blend written out here.
-TEST_F(TerrainDataTest, TheBaseMapOfTwoSplatsMatchesTheFixedPointReference)
+// A base-map case: the splats' texture sizes (mips when asked), tile sizes and offsets.
+struct BaseMapCase
 {
-    TerrainData& data = NewTerrain(0, Vector3f(2, 100, 2)); // 32 x 32 world units
-    SplatDatabase& splats = data.GetSplatDatabase();
-    const int R = 16, A = 8, W = 8;
-    splats.SetBaseMapResolution(R);
-    splats.SetAlphamapResolution(A);
-    auto texel = [](int k) { return [k](int x, int y) { return ColorRGBA32(uint8_t(30 * x + k), uint8_t(20 * y), uint8_t(200 - 7 * x - y), 99); }; };
-    Texture2D* t0 = NewColorTexture(W, W, texel(0));
-    Texture2D* t1 = NewColorTexture(W, W, texel(5));
-    splats.GetSplatPrototypes().resize(2);
-    splats.GetSplatPrototypes()[0].texture = PPtr<Texture2D>(t0);
-    splats.GetSplatPrototypes()[0].tileSize = Vector2f(8, 16);
-    splats.GetSplatPrototypes()[0].tileOffset = Vector2f(3, 1);
-    splats.GetSplatPrototypes()[1].texture = PPtr<Texture2D>(t1);
-    splats.GetSplatPrototypes()[1].tileSize = Vector2f(32, 5);
-    Texture2D* alpha = NewColorTexture(A, A, [](int x, int y) { return ColorRGBA32(uint8_t(255 - 30 * x), uint8_t(30 * x), 0, uint8_t(y)); });
-    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alpha));
-    splats.RegenerateBaseMap(false);
-
-    // Reference: both textures are sampled at mip 0 (no mips), 16.16 steps across the base map.
-    const Vector3f size = data.GetHeightmap().GetSize();
-    struct Ref
+    const char* name;
+    int R, A;
+    bool argbAlpha; // alpha maps stored ARGB32 (as the ones the asset makes) rather than RGBA32
+    struct Splat
     {
-        uint32_t maskU, maskV, stepU, stepV, startU, V, U;
-        Texture2D* texture;
+        int w, h;
+        bool mips;
+        Vector2f tileSize, tileOffset;
     };
-    std::vector<Ref> refs;
-    for (const SplatPrototype& splat : splats.GetSplatPrototypes())
+    std::vector<Splat> splats;
+};
+
+// The base map against the fixed-point blend written out here: two splats, four splats of
+// different sizes (mip levels picked by their tile texel counts), and five splats over two
+// alpha maps stored ARGB32.
+TEST_F(TerrainDataTest, TheBaseMapMatchesTheFixedPointReference)
+{
+    const BaseMapCase cases[] = {
+        {"two splats", 16, 8, false, {{8, 8, false, Vector2f(8, 16), Vector2f(3, 1)}, {8, 8, false, Vector2f(32, 5), Vector2f(0, 0)}}},
+        {"four splats",
+         32,
+         16,
+         false,
+         {{16, 16, true, Vector2f(4, 4), Vector2f(1, 2)},
+          {32, 8, true, Vector2f(10, 3), Vector2f(0, 7)},
+          {8, 32, false, Vector2f(32, 32), Vector2f(5, 0)},
+          {64, 64, true, Vector2f(2, 6), Vector2f(0.5f, 0.25f)}}},
+        {"five splats", 20, 12, true, {{8, 8, false, Vector2f(4, 4), Vector2f()}, {4, 4, false, Vector2f(3, 5), Vector2f()},
+                                 {16, 16, true, Vector2f(7, 2), Vector2f()}, {8, 8, false, Vector2f(16, 16), Vector2f(1, 1)},
+                                 {8, 16, false, Vector2f(5, 9), Vector2f(2, 3)}}},
+    };
+    for (const BaseMapCase& c : cases)
     {
-        const float tilesX = size.x / splat.tileSize.x, tilesZ = size.z / splat.tileSize.y;
-        Ref r{};
-        r.texture = splat.texture;
-        r.maskU = uint32_t(W) * 65536u - 1;
-        r.maskV = uint32_t(W) * 65536u - 1;
-        r.stepU = uint32_t(int32_t(tilesX * float(W) / float(R) * 65536.0f));
-        r.stepV = uint32_t(int32_t(tilesZ * float(W) / float(R) * 65536.0f));
-        r.startU = uint32_t(int32_t(tilesX * (splat.tileOffset.x / size.x) * float(W) * 65536.0f));
-        r.V = (uint32_t(int32_t(tilesZ * (splat.tileOffset.y / size.z) * float(W) * 65536.0f)) + r.stepV / 2) & r.maskV;
-        refs.push_back(r);
-    }
-    const uint32_t* alphaPixels = reinterpret_cast<const uint32_t*>(alpha->GetRawImageData());
-    const uint32_t f = uint32_t(A) * 65536u / uint32_t(R);
-    const uint32_t* actual = reinterpret_cast<const uint32_t*>(splats.GetBaseMap()->GetRawImageData());
-    for (int y = 0; y < R; ++y)
-    {
-        for (Ref& r : refs)
-            r.U = (r.startU + r.stepU / 2) & r.maskU;
-        for (int x = 0; x < R; ++x)
+        SCOPED_TRACE(c.name);
+        TerrainData& data = NewTerrain(0, Vector3f(2, 100, 2)); // 32 x 32 world units
+        SplatDatabase& splats = data.GetSplatDatabase();
+        const int R = c.R, A = c.A, n = int(c.splats.size());
+        splats.SetBaseMapResolution(R);
+        splats.SetAlphamapResolution(A);
+        for (int k = 0; k < n; ++k)
         {
-            const uint32_t a = alphaPixels[((uint32_t(y) * f) >> 16) * uint32_t(A) + ((uint32_t(x) * f) >> 16)];
-            uint32_t expected = 0;
-            for (int k = 0; k < 2; ++k)
-            {
-                Ref& r = refs[size_t(k)];
-                const uint32_t c = reinterpret_cast<const uint32_t*>(r.texture->GetRawImageData())[(r.V >> 16) * uint32_t(W) + (r.U >> 16)];
-                const uint32_t q = (a >> (8 * k)) & 0xFF;
-                r.U = (r.U + r.stepU) & r.maskU;
-                expected += ((((c & 0x00FF00FF) * q) >> 8) & 0x00FF00FF) | ((((c >> 8) & 0x00FF00FF) * q) & 0xFF00);
-            }
-            ASSERT_EQ(expected, actual[y * R + x]) << x << "," << y;
+            const BaseMapCase::Splat& s = c.splats[size_t(k)];
+            SplatPrototype splat;
+            splat.texture = PPtr<Texture2D>(NewColorTexture(
+                s.w, s.h, [k](int x, int y) { return ColorRGBA32(uint8_t(30 * x + k), uint8_t(20 * y + 3 * k), uint8_t(200 - 7 * x - y), 99); },
+                s.mips));
+            splat.tileSize = s.tileSize;
+            splat.tileOffset = s.tileOffset;
+            splats.GetSplatPrototypes().push_back(splat);
         }
-        for (Ref& r : refs)
-            r.V = (r.V + r.stepV) & r.maskV;
+        std::vector<std::vector<uint32_t>> alphas; // each map's RGBA words
+        for (int map = 0; map < (n + 3) / 4; ++map)
+        {
+            auto weight = [map](int x, int y) {
+                return ColorRGBA32(uint8_t(255 - 20 * x), uint8_t(20 * x + map), uint8_t(y * 3), uint8_t(y + 7 * map));
+            };
+            Texture2D* texture = NewColorTexture(A, A, weight);
+            if (c.argbAlpha)
+            {
+                texture->InitTexture(A, A, kTexFormatARGB32, 0, 1);
+                for (int t = 0; t < A * A; ++t)
+                {
+                    const ColorRGBA32 w = weight(t % A, t / A);
+                    const uint8_t bytes[4] = {w.a, w.r, w.g, w.b};
+                    std::memcpy(texture->GetRawImageData() + 4 * t, bytes, 4);
+                }
+            }
+            alphas.emplace_back(size_t(A) * size_t(A));
+            ASSERT_TRUE(texture->GetPixels32(0, reinterpret_cast<ColorRGBA32*>(alphas.back().data())));
+            EXPECT_EQ(weight(3, 1).g, uint8_t(alphas.back()[size_t(A + 3)] >> 8));
+            splats.GetAlphaTextures().push_back(PPtr<Texture2D>(texture));
+        }
+        splats.RegenerateBaseMap(false);
+
+        // Reference: each splat sampled at the mip level whose texel matches a base-map texel,
+        // 16.16 steps across the base map.
+        const Vector3f size = data.GetHeightmap().GetSize();
+        struct Ref
+        {
+            uint32_t maskU, maskV, stepU, stepV, startU, V, U;
+            int width;
+            std::vector<uint32_t> pixels;
+        };
+        std::vector<Ref> refs;
+        for (const SplatPrototype& splat : splats.GetSplatPrototypes())
+        {
+            Texture2D* texture = splat.texture;
+            const float tilesX = size.x / splat.tileSize.x, tilesZ = size.z / splat.tileSize.y;
+            const int kx = std::max(1, int(float(R) / tilesX)), kz = std::max(1, int(float(R) / tilesZ));
+            const int quotient = texture->GetDataWidth() * texture->GetDataHeight() / (kx * kz);
+            const int mip = std::clamp(quotient > 0 ? int(0.5 * std::log2(double(quotient))) : 0, 0, texture->CountDataMipmaps() - 1);
+            const int w = std::max(texture->GetDataWidth() >> mip, 1), h = std::max(texture->GetDataHeight() >> mip, 1);
+            Ref r{};
+            r.width = w;
+            r.pixels.resize(size_t(w) * size_t(h));
+            EXPECT_TRUE(texture->GetPixels32(mip, reinterpret_cast<ColorRGBA32*>(r.pixels.data())));
+            r.maskU = uint32_t(w) * 65536u - 1;
+            r.maskV = uint32_t(h) * 65536u - 1;
+            r.stepU = uint32_t(int32_t(tilesX * float(w) / float(R) * 65536.0f));
+            r.stepV = uint32_t(int32_t(tilesZ * float(h) / float(R) * 65536.0f));
+            r.startU = uint32_t(int32_t(tilesX * (splat.tileOffset.x / size.x) * float(w) * 65536.0f));
+            r.V = (uint32_t(int32_t(tilesZ * (splat.tileOffset.y / size.z) * float(h) * 65536.0f)) + r.stepV / 2) & r.maskV;
+            refs.push_back(std::move(r));
+        }
+        const uint32_t f = uint32_t(A) * 65536u / uint32_t(R);
+        const uint32_t* actual = reinterpret_cast<const uint32_t*>(splats.GetBaseMap()->GetRawImageData());
+        // The mip levels are the texture's own halving of level 0.
+        Texture2D* rebuilt = NewColorTexture(R, R, [](int, int) { return ColorRGBA32(0, 0, 0, 0); }, true);
+        ASSERT_EQ(rebuilt->GetCompleteImageSize(), splats.GetBaseMap()->GetCompleteImageSize());
+        std::memcpy(rebuilt->GetRawImageData(), actual, size_t(R) * size_t(R) * 4);
+        rebuilt->RebuildMipMap();
+        EXPECT_EQ(0, std::memcmp(rebuilt->GetRawImageData(), actual, size_t(rebuilt->GetCompleteImageSize())));
+        for (int y = 0; y < R; ++y)
+        {
+            for (Ref& r : refs)
+                r.U = (r.startU + r.stepU / 2) & r.maskU;
+            for (int x = 0; x < R; ++x)
+            {
+                const size_t a = ((uint32_t(y) * f) >> 16) * uint32_t(A) + ((uint32_t(x) * f) >> 16);
+                uint32_t expected = 0;
+                for (int k = 0; k < n; ++k)
+                {
+                    Ref& r = refs[size_t(k)];
+                    const uint32_t c = r.pixels[(r.V >> 16) * uint32_t(r.width) + (r.U >> 16)];
+                    const uint32_t q = (alphas[size_t(k / 4)][a] >> (8 * (k % 4))) & 0xFF;
+                    r.U = (r.U + r.stepU) & r.maskU;
+                    expected += ((((c & 0x00FF00FF) * q) >> 8) & 0x00FF00FF) | ((((c >> 8) & 0x00FF00FF) * q) & 0xFF00);
+                }
+                ASSERT_EQ(expected, actual[y * R + x]) << x << "," << y;
+            }
+            for (Ref& r : refs)
+                r.V = (r.V + r.stepV) & r.maskV;
+        }
     }
+}
+
+// The asset's threaded awake makes the base map on the loading thread: readable splats are
+// read there, an unreadable one (whose pixels the main thread's upload may drop) gives black.
+TEST_F(TerrainDataTest, ABaseMapMadeOffTheMainThreadReadsOnlyReadableSplats)
+{
+    TerrainData& data = NewTerrain(0);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetBaseMapResolution(4);
+    splats.SetAlphamapResolution(4);
+    splats.GetSplatPrototypes().resize(1);
+    Texture2D* texture = NewColorTexture(4, 4, [](int, int) { return ColorRGBA32(40, 80, 120, 255); });
+    splats.GetSplatPrototypes()[0].texture = PPtr<Texture2D>(texture);
+    splats.AwakeAfterLoad(kDidLoadFromDisk);
+    for (bool readable : {true, false})
+    {
+        texture->SetIsReadable(readable);
+        ConsoleCapture console;
+        std::thread loading([&] { data.AwakeAfterThreadedLoad(); });
+        loading.join();
+        const uint8_t* p = splats.GetBaseMap()->GetRawImageData();
+        EXPECT_EQ(readable ? 39 : 0, p[0]) << readable;
+        EXPECT_EQ(readable ? 119 : 0, p[2]) << readable;
+        EXPECT_EQ(!readable, console.Contains("Failed to get pixels of splat texture")) << readable;
+        EXPECT_FALSE(splats.IsBaseMapDirty());
+    }
+    // The main-thread awake after a threaded load only uploads what the loading thread made.
+    data.AwakeAfterLoad(kDidLoadThreaded);
+    EXPECT_FALSE(splats.IsBaseMapDirty());
 }
 
 TEST_F(TerrainDataTest, DegenerateTileSizesGiveZeroStepsNotOverflows)
