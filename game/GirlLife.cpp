@@ -10,6 +10,7 @@
 #include "game/RoomHooks.h"
 #include "game/ScreenShots.h"
 #include "game/SoundManager.h"
+#include "game/TimeHelper.h"
 #include "game/TweenArgs.h"
 #include "game/UIMain.h"
 #include "scripting/engine/Animation.h"
