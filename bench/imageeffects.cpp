@@ -3,6 +3,8 @@
 // - Bloom with anamorphic flares against one plain Graphics.Blit of the same size (goal: at
 //   most 6x);
 // - CameraMotionBlur with the Reconstruction filter against the same (goal: at most 6x).
+// Each reports its draws per frame ("draws"): on this device a blit costs the same at any size,
+// so a frame's ratio is at least its number of blits; the rest is the effect's own overhead.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include "bench/support/BenchMain.h"
@@ -39,10 +41,16 @@ class EffectBenchDevice : public RecordingGfxDevice
 {
 public:
     void Clear(uint32_t, const float[4], float, int) override {}
+    void ImmediateBegin(GfxPrimitiveType type) override
+    {
+        m_Draws++;
+        RecordingGfxDevice::ImmediateBegin(type);
+    }
+    int64_t m_Draws = 0;
 };
 
 EffectBenchDeviceServices s_Services;
-RecordingGfxDevice* s_Device = nullptr;
+EffectBenchDevice* s_Device = nullptr;
 KE::RenderTexture* s_Source = nullptr;
 KE::RenderTexture* s_Destination = nullptr;
 Bloom* s_Bloom = nullptr;
@@ -70,28 +78,39 @@ T* AddEffect(KE::GameObject* gameObject, const char* name)
     RegisterScript(*script);
     return KE::GameObject_AddComponent<T>(gameObject);
 }
+// The draws per frame the loop issued.
+void CountDraws(benchmark::State& state, int64_t before)
+{
+    state.counters["draws"] = benchmark::Counter(double(s_Device->m_Draws - before), benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
 // One Graphics.Blit of the full size through a material's pass, as every blit of the effects is
 // (the material-less copy needs the built-in copy shader, which this program does not load).
 static void BM_PlainBlit(benchmark::State& state)
 {
+    const int64_t before = s_Device->m_Draws;
     for (auto _ : state)
         KE::Graphics_Blit(s_Source, s_Destination, s_Material, 0);
+    CountDraws(state, before);
 }
 BENCHMARK(BM_PlainBlit);
 
 static void BM_BloomWithFlares(benchmark::State& state)
 {
+    const int64_t before = s_Device->m_Draws;
     for (auto _ : state)
         Bloom_OnRenderImage(s_Bloom, s_Source, s_Destination);
+    CountDraws(state, before);
 }
 BENCHMARK(BM_BloomWithFlares);
 
 static void BM_CameraMotionBlurReconstruction(benchmark::State& state)
 {
+    const int64_t before = s_Device->m_Draws;
     for (auto _ : state)
         CameraMotionBlur_OnRenderImage(s_MotionBlur, s_Source, s_Destination);
+    CountDraws(state, before);
 }
 BENCHMARK(BM_CameraMotionBlurReconstruction);
 

@@ -54,13 +54,19 @@ void CameraPixelSize(Camera& camera, int& outWidth, int& outHeight)
 }
 } // namespace
 
+TempRenderTexturePool::TempRenderTexturePool() : m_Free(kMemTexture), m_InUse(kMemTexture)
+{
+    m_Free.reserve(32);
+    m_InUse.reserve(32);
+}
+
 RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite,
                                                     int antiAliasing)
 {
-    const bool haveDevice = IsGfxDevice();
+    GfxDevice* device = IsGfxDevice() ? &GetRealGfxDevice() : nullptr;
     if (colorFormat == kRTFormatDefault)
-        colorFormat = haveDevice ? GetRealGfxDevice().GetDefaultRTFormat() : int(kRTFormatARGB32);
-    const int hdrFormat = haveDevice ? GetRealGfxDevice().GetDefaultHDRRTFormat() : int(kRTFormatARGBHalf);
+        colorFormat = device != nullptr ? device->GetDefaultRTFormat() : int(kRTFormatARGB32);
+    const int hdrFormat = device != nullptr ? device->GetDefaultHDRRTFormat() : int(kRTFormatARGBHalf);
     if (colorFormat == kRTFormatDefaultHDR)
         colorFormat = hdrFormat;
     const int colorSpace = GetProjectColorSpace();
@@ -87,16 +93,16 @@ RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, int d
     if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8)
         return nullptr;
 
-    for (auto it = m_Free.begin(); it != m_Free.end(); ++it)
+    for (FreeEntry* it = m_Free.begin(); it != m_Free.end(); ++it)
     {
         RenderTexture* texture = ResolveRenderTexture(it->instanceID);
         if (texture == nullptr)
             continue;
-        if (texture->GetDepthFormat() != depthFormat || texture->GetColorFormat() != colorFormat || texture->GetDimension() != dimension ||
-            texture->GetSRGBReadWrite() != sRGB || texture->GetAntiAliasing() != antiAliasing ||
-            texture->GetDepthSurfaceOption() != depthOption || texture->GetWidth() != width || texture->GetHeight() != height)
+        if (texture->GetWidth() != width || texture->GetHeight() != height || texture->GetColorFormat() != colorFormat ||
+            texture->GetDepthFormat() != depthFormat || texture->GetDimension() != dimension || texture->GetSRGBReadWrite() != sRGB ||
+            texture->GetAntiAliasing() != antiAliasing || texture->GetDepthSurfaceOption() != depthOption)
             continue;
-        m_InUse.insert(it->instanceID);
+        m_InUse.push_back(it->instanceID);
         m_Free.erase(it);
         GLTextureSettings& settings = texture->GetSettings();
         settings.Reset();
@@ -126,7 +132,7 @@ RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, int d
     texture->SetAntiAliasing(antiAliasing);
     texture->SetDepthSurfaceOption(depthOption);
     texture->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    m_InUse.insert(texture->GetInstanceID());
+    m_InUse.push_back(texture->GetInstanceID());
     return texture;
 }
 
@@ -135,13 +141,17 @@ void TempRenderTexturePool::ReleaseTempBuffer(RenderTexture* texture)
     if (texture == nullptr)
         return;
     const int instanceID = texture->GetInstanceID();
-    auto it = m_InUse.find(instanceID);
-    if (it == m_InUse.end())
+    // The latest taken is usually the first released: search from the back, remove by swapping.
+    size_t index = m_InUse.size();
+    while (index > 0 && m_InUse[index - 1] != instanceID)
+        index--;
+    if (index == 0)
     {
         ErrorStringObject("Attempting to release RenderTexture that were not gotten as a temp buffer", instanceID);
         return;
     }
-    m_InUse.erase(it);
+    m_InUse[index - 1] = m_InUse.back();
+    m_InUse.pop_back();
     m_Free.push_back(FreeEntry{m_FrameCounter, instanceID});
 }
 
@@ -149,20 +159,19 @@ void TempRenderTexturePool::ReleaseUnused(int maxAge)
 {
     // Wraps from the largest value to the smallest (a signed overflow would be undefined).
     m_FrameCounter = int32_t(uint32_t(m_FrameCounter) + 1u);
-    for (auto it = m_Free.begin(); it != m_Free.end();)
+    // Kept entries move up in order: the list stays oldest first.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Free.size(); i++)
     {
+        const FreeEntry entry = m_Free[i];
         // Negative when the counter wrapped: too old to trust.
-        const int64_t age = int64_t(m_FrameCounter) - int64_t(it->frame);
+        const int64_t age = int64_t(m_FrameCounter) - int64_t(entry.frame);
         if (age > maxAge || age < 0)
-        {
-            DestroyPoolTexture(it->instanceID);
-            it = m_Free.erase(it);
-        }
+            DestroyPoolTexture(entry.instanceID);
         else
-        {
-            ++it;
-        }
+            m_Free[kept++] = entry;
     }
+    m_Free.resize(kept);
 }
 
 void TempRenderTexturePool::DestroyAll()

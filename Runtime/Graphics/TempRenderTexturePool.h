@@ -5,9 +5,7 @@
 // the player loop) is destroyed. Textures are held by instance ID, so one destroyed elsewhere
 // simply no longer resolves. Main thread only.
 #include <cstdint>
-#include <list>
-#include <set>
-#include "Runtime/Graphics/MemPoolAlloc.h"
+#include "Runtime/Memory/DynamicArray.h"
 
 class RenderTexture;
 
@@ -30,8 +28,8 @@ enum RenderTextureReadWrite
 class TempRenderTexturePool
 {
 public:
-    TempRenderTexturePool() = default;
-    // Frees the list and set nodes; destroys no texture.
+    TempRenderTexturePool();
+    // Frees the lists; destroys no texture.
     ~TempRenderTexturePool() = default;
     TempRenderTexturePool(const TempRenderTexturePool&) = delete;
     TempRenderTexturePool& operator=(const TempRenderTexturePool&) = delete;
@@ -59,8 +57,11 @@ private:
         int32_t frame;
         int32_t instanceID;
     };
-    std::list<FreeEntry, MemPoolAllocator<FreeEntry>> m_Free; // oldest release first
-    std::set<int32_t, std::less<int32_t>, MemPoolAllocator<int32_t>> m_InUse;
+    // Flat arrays: an effect's frame takes and releases a handful of textures many times over,
+    // and after the first frames neither list allocates again. Both stay short (the textures
+    // of one frame), so the walks cost less than a tree's or a linked list's nodes.
+    DynamicArray<FreeEntry> m_Free; // oldest release first
+    DynamicArray<int32_t> m_InUse;
     int32_t m_CreatedCount = 0;
     int32_t m_FrameCounter = 0;
 };
