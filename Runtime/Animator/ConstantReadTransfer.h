@@ -2,8 +2,9 @@
 // The binary reader of a whole constant with its cursor and the allocator's free window held
 // in locals. A constant is thousands of 4-byte reads and small allocations in a row: through
 // BinaryReadTransfer each one loads and stores the cursor (and the allocator's window) in
-// memory, a chain of store-to-load round trips. Built on the stack and inlined whole into one
-// function (gnu::flatten) its state never leaves registers.
+// memory, a chain of store-to-load round trips. Built on the stack, with the record transfers
+// and array helpers always inlined into one function (gnu::flatten) and the out-of-line cases
+// given its state by value, its state never leaves registers.
 //
 // It reads exactly as BinaryReadTransfer does: reads that fit before the end of the block's
 // inline path are taken inline, everything else (reads past it, failed count checks, skips,
