@@ -15,7 +15,7 @@ struct float4
     float w = 0.0f;
 
     static const char* GetTypeString() { return "float4"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(x);
         TRANSFER(y);
@@ -31,7 +31,7 @@ struct xform
     float4 s = {1, 1, 1, 1};
 
     static const char* GetTypeString() { return "xform"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(t);
         TRANSFER(q);
@@ -46,7 +46,7 @@ struct HumanGoal
     float m_WeightR = 0.0f;
 
     static const char* GetTypeString() { return "HumanGoal"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_X);
         TRANSFER(m_WeightT);
@@ -66,7 +66,7 @@ struct HandPose
     float m_Grab = 0.0f;
 
     static const char* GetTypeString() { return "HandPose"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_GrabX);
         TransferStaticArray(transfer, m_DoFArray, kDoFCount, "m_DoFArray");
@@ -92,7 +92,7 @@ struct HumanPose
     float m_DoFArray[kDoFCount] = {};
 
     static const char* GetTypeString() { return "HumanPose"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_RootX);
         TRANSFER(m_LookAtPosition);
@@ -113,7 +113,7 @@ struct ValueConstant
     uint32_t m_Index = 0;
 
     static const char* GetTypeString() { return "ValueConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_ID);
         TRANSFER(m_TypeID);
@@ -128,7 +128,7 @@ struct ValueArrayConstant
     OffsetPtr<ValueConstant> m_ValueArray;
 
     static const char* GetTypeString() { return "ValueArrayConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBlobArray(transfer, m_Count, m_ValueArray, "m_ValueArray");
     }

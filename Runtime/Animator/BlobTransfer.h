@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Serialize/BlobWriter.h"
 #include "Runtime/Serialize/OffsetPtr.h"
@@ -20,14 +21,51 @@
 
 namespace stridex
 {
+// The allocator records and arrays come from: the one the transfer carries, or a reader's own
+// view of it (see ConstantReadTransfer).
 template<class TransferFunction>
-memory::Allocator* GetTransferAllocator(TransferFunction& transfer)
+[[gnu::always_inline]] inline auto* GetTransferAllocator(TransferFunction& transfer)
 {
-    return static_cast<memory::Allocator*>(transfer.GetUserData());
+    if constexpr (requires { transfer.GetWindowAllocator(); })
+        return transfer.GetWindowAllocator();
+    else
+        return static_cast<memory::Allocator*>(transfer.GetUserData());
+}
+
+// Records start with every byte zero, padding included, then take their members' defaults.
+// The zeros are stored inline 16 bytes at a time: for records of a few dozen bytes the
+// compiler's own fill (a string store) costs more than the rest of the record's read.
+template<class T>
+[[gnu::always_inline]] inline T* ConstructZeroed(void* memory)
+{
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+    typedef Bytes16 UnalignedBytes16 __attribute__((aligned(1), may_alias));
+    unsigned char* bytes = static_cast<unsigned char*>(memory);
+    [&]<size_t... I>(std::index_sequence<I...>) { ((*reinterpret_cast<UnalignedBytes16*>(bytes + I * 16) = Bytes16{}), ...); }(
+        std::make_index_sequence<sizeof(T) / 16>());
+    if constexpr (sizeof(T) % 16 != 0)
+    {
+        const unsigned char zeros[16] = {};
+        std::memcpy(bytes + sizeof(T) / 16 * 16, zeros, sizeof(T) % 16);
+    }
+    return new (memory) T;
+}
+
+// Transfers the record at record or, when that is null, a default record that is not kept
+// (its data is still consumed). One copy of the record's transfer serves both.
+template<class TransferFunction, class T>
+[[gnu::always_inline]] inline void TransferRecordOrSkipped(TransferFunction& transfer, T* record)
+{
+    alignas(T) unsigned char skipped[sizeof(T)];
+    if (record == nullptr)
+        record = ConstructZeroed<T>(skipped);
+    transfer.Transfer(*record, "data");
 }
 
 template<class TransferFunction, class T>
 inline void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment);
+template<class TransferFunction, class T>
+inline T* LinkOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment);
 
 // The blob writer and its sizing pass lay records out as the compiler does: arrays and
 // records behind offset pointers follow the record, fixed arrays are inline.
@@ -76,15 +114,7 @@ void TransferStaticArray(TransferFunction& transfer, T* data, uint32_t capacity,
         if (!transfer.GetCachedReader().CheckCount(int64_t(count), MinimumStreamBytes<T>()))
             count = 0;
         for (uint32_t i = 0; i < count; ++i)
-        {
-            if (i < capacity)
-                transfer.Transfer(data[i], "data");
-            else
-            {
-                T skipped{};
-                transfer.Transfer(skipped, "data");
-            }
-        }
+            TransferRecordOrSkipped(transfer, i < capacity ? data + i : nullptr);
     }
 }
 
@@ -119,7 +149,7 @@ template<class TransferFunction, class T>
     else
     {
         auto& reader = transfer.GetCachedReader();
-        memory::Allocator* allocator = GetTransferAllocator(transfer);
+        auto* allocator = GetTransferAllocator(transfer);
         const uint8_t* image = nullptr;
         uint32_t stored = transfer.ReadUInt32();
         bool fits;
@@ -179,7 +209,7 @@ template<class T> constexpr size_t RecordStreamBytes()
 // A counted array of bools: one byte each in memory and in the stream (a reader keeps 0 or 1),
 // the stream aligned after them.
 template<class TransferFunction>
-void TransferBoolArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<bool>& data, const char* name)
+[[gnu::always_inline]] inline void TransferBoolArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<bool>& data, const char* name)
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;
@@ -204,7 +234,7 @@ void TransferBoolArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<bo
     else
     {
         uint32_t stored = transfer.ReadUInt32();
-        memory::Allocator* allocator = GetTransferAllocator(transfer);
+        auto* allocator = GetTransferAllocator(transfer);
         count = 0;
         data.Set(nullptr);
         if (stored != 0 && transfer.GetCachedReader().CheckCount(int64_t(stored), 1))
@@ -241,36 +271,26 @@ void DescribePointerArray(Builder& transfer, const char* name, const void* addre
     transfer.EndField();
 }
 
-// Records start with every byte zero, padding included. Value-initializing an aggregate zeroes
-// it already (the compiler stores inline); a class with a constructor of its own gets the fill.
-template<class T>
-void ZeroUnlessValueInitialized(void* memory, size_t bytes)
-{
-    if constexpr (!std::is_aggregate_v<T>)
-        std::memset(memory, 0, bytes);
-}
-
 // count elements of a record type from the allocator, zero-filled and then constructed, or
 // null (count 0, or nothing to allocate from).
-template<class T>
-T* AllocateRecords(memory::Allocator* allocator, uint32_t count, size_t alignment)
+template<class T, class AllocatorType>
+[[gnu::always_inline]] inline T* AllocateRecords(AllocatorType* allocator, uint32_t count, size_t alignment)
 {
     if (count == 0 || allocator == nullptr)
         return nullptr;
     void* memory = allocator->Allocate(size_t(count) * sizeof(T), alignment > alignof(T) ? alignment : alignof(T));
     if (memory == nullptr)
         return nullptr;
-    ZeroUnlessValueInitialized<T>(memory, size_t(count) * sizeof(T));
     T* elements = static_cast<T*>(memory);
     for (uint32_t i = 0; i < count; ++i)
-        new (elements + i) T();
+        ConstructZeroed<T>(elements + i);
     return elements;
 }
 
 // A counted array of records held directly (records with fields of their own, moved field by
 // field). Elements start as default records before a reader fills them.
 template<class TransferFunction, class T>
-void TransferRecordArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name, size_t alignment)
+[[gnu::always_inline]] inline void TransferRecordArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name, size_t alignment)
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;
@@ -295,22 +315,14 @@ void TransferRecordArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<
         count = elements != nullptr ? stored : 0;
         data.Set(elements);
         for (uint32_t i = 0; i < stored; ++i)
-        {
-            if (elements != nullptr)
-                transfer.Transfer(elements[i], "data");
-            else
-            {
-                T skipped{};
-                transfer.Transfer(skipped, "data");
-            }
-        }
+            TransferRecordOrSkipped(transfer, elements != nullptr ? elements + i : nullptr);
     }
 }
 
 // A counted array of offset pointers, each to its own record. A null element is first given a
 // default record from the transfer's allocator (so a writer always writes every record).
 template<class TransferFunction, class T>
-void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<OffsetPtr<T>>& data, const char* name,
+[[gnu::always_inline]] inline void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<OffsetPtr<T>>& data, const char* name,
                           size_t recordAlignment)
 {
     if constexpr (TransferFunction::kIsRemapping)
@@ -330,32 +342,48 @@ void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr
             stored = transfer.ReadUInt32();
             if (stored != 0 && !transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
                 stored = 0;
-            memory::Allocator* allocator = GetTransferAllocator(transfer);
+            auto* allocator = GetTransferAllocator(transfer);
             void* memory = stored != 0 && allocator != nullptr ? allocator->Allocate(size_t(stored) * sizeof(OffsetPtr<T>), 8) : nullptr;
             OffsetPtr<T>* pointers = static_cast<OffsetPtr<T>*>(memory);
             count = pointers != nullptr ? stored : 0;
             data.Set(pointers);
             // The default records of the elements as one block (fewer, larger allocations);
-            // each element still points at its own (or, without the block, gets one below).
+            // each element still points at its own (or, without the block, gets one here).
             T* records = pointers != nullptr ? AllocateRecords<T>(allocator, stored, recordAlignment) : nullptr;
-            for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t i = 0; i < stored; ++i)
             {
-                new (pointers + i) OffsetPtr<T>();
-                if (records != nullptr)
-                    pointers[i].Set(records + i);
+                T* record = nullptr;
+                if (pointers != nullptr)
+                {
+                    new (pointers + i) OffsetPtr<T>();
+                    if (records != nullptr)
+                        pointers[i].Set(record = records + i);
+                    else
+                        record = LinkOffsetPtrTarget(transfer, pointers[i], recordAlignment);
+                }
+                TransferRecordOrSkipped(transfer, record);
             }
+            return;
         }
         for (uint32_t i = 0; i < stored; ++i)
+            TransferRecordOrSkipped(transfer, !data.IsNull() ? LinkOffsetPtrTarget(transfer, data[i], recordAlignment) : nullptr);
+    }
+}
+
+// The record pointer points at, first linking a zeroed default record from the transfer's
+// allocator when it is null; null when there is nothing to allocate from.
+template<class TransferFunction, class T>
+[[gnu::always_inline]] inline T* LinkOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment)
+{
+    if (pointer.IsNull())
+    {
+        if (auto* allocator = GetTransferAllocator(transfer))
         {
-            if (!data.IsNull())
-                TransferOffsetPtrTarget(transfer, data[i], recordAlignment);
-            else
-            {
-                T skipped{};
-                transfer.Transfer(skipped, "data");
-            }
+            if (void* memory = allocator->Allocate(sizeof(T), alignment > alignof(T) ? alignment : alignof(T)))
+                pointer.Set(ConstructZeroed<T>(memory));
         }
     }
+    return pointer.Get();
 }
 
 // One record behind an offset pointer. Reading or writing a null pointer first links a
@@ -364,29 +392,11 @@ void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr
 template<class TransferFunction, class T>
 [[gnu::always_inline]] inline void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment)
 {
-    if (pointer.IsNull())
-    {
-        if (memory::Allocator* allocator = GetTransferAllocator(transfer))
-        {
-            if (void* memory = allocator->Allocate(sizeof(T), alignment > alignof(T) ? alignment : alignof(T)))
-            {
-                ZeroUnlessValueInitialized<T>(memory, sizeof(T));
-                pointer.Set(new (memory) T());
-            }
-        }
-        if (pointer.IsNull())
-        {
-            // Nothing to keep it in: the record's data is still transferred, into a local.
-            T local{};
-            transfer.Transfer(local, "data");
-            return;
-        }
-    }
-    transfer.Transfer(*pointer, "data");
+    TransferRecordOrSkipped(transfer, LinkOffsetPtrTarget(transfer, pointer, alignment));
 }
 
 template<class TransferFunction, class T>
-void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const char* name, size_t alignment)
+[[gnu::always_inline]] inline void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const char* name, size_t alignment)
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;

@@ -27,6 +27,13 @@ public:
     }
     virtual void Deallocate(void* pointer) = 0;
 
+    // For a caller that makes many small allocations in a row (the constants' reader): the free
+    // window, which it bumps itself as Allocate does and hands back with SetWindowCurrent
+    // before anything else allocates; it asks Allocate for whatever the window does not hold.
+    uint8_t* GetWindowCurrent() const { return m_Current; }
+    uint8_t* GetWindowEnd() const { return m_End; }
+    void SetWindowCurrent(uint8_t* current) { m_Current = current; }
+
 protected:
     // Every request the window does not hold (all of them while it is empty).
     virtual void* AllocateSlow(size_t size, size_t alignment) = 0;

@@ -1,4 +1,5 @@
 #include "Runtime/Animator/ControllerConstant.h"
+#include "Runtime/Animator/ConstantReadTransfer.h"
 #include <cmath>
 #include <string>
 #include "Runtime/Log/LogAssert.h"
@@ -215,6 +216,18 @@ void RegisterConstantFieldRenames()
     RegisterFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
     RegisterFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
     RegisterFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
+}
+
+// Every record transfer below the root inlined into this one function: the reader's cursor
+// and allocator window stay in registers for the whole constant.
+[[gnu::flatten]] bool ReadControllerConstantInPlace(BinaryReadTransfer& transfer, ControllerConstant& constant)
+{
+    if (!ConstantReadTransfer::CanRead(transfer))
+        return false;
+    ConstantReadTransfer reader(transfer);
+    constant.Transfer(reader);
+    reader.Finish();
+    return true;
 }
 } // namespace animation
 } // namespace stridex

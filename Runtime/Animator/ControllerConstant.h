@@ -7,9 +7,12 @@
 // anything evaluates them: the evaluation trusts every index and count once the check passed.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/Animator/AnimatorValueTypes.h"
 #include "Runtime/Animator/Human.h"
 #include "Runtime/Animator/ValueArray.h"
+
+class BinaryReadTransfer;
 
 namespace stridex
 {
@@ -24,7 +27,7 @@ struct float2
     float y = 0.0f;
 
     static const char* GetTypeString() { return "Vector2f"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(x);
         TRANSFER(y);
@@ -37,7 +40,7 @@ struct SkeletonMaskElement
     float m_Weight = 0.0f;
 
     static const char* GetTypeString() { return "SkeletonMaskElement"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_PathHash);
         TRANSFER(m_Weight);
@@ -50,7 +53,7 @@ struct SkeletonMask
     OffsetPtr<SkeletonMaskElement> m_Data;
 
     static const char* GetTypeString() { return "SkeletonMask"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBlobArray(transfer, m_Count, m_Data, "m_Data");
     }
@@ -71,7 +74,7 @@ struct LayerConstant
     bool m_SyncedLayerAffectsTiming = false;
 
     static const char* GetTypeString() { return "LayerConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_StateMachineIndex);
         TRANSFER(m_StateMachineMotionSetIndex);
@@ -107,7 +110,7 @@ struct ConditionConstant
     float m_ExitTime = 0.0f;
 
     static const char* GetTypeString() { return "ConditionConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         // Four words in stream order: the reader takes them as one block.
         static_assert(offsetof(ConditionConstant, m_ExitTime) == 12);
@@ -135,7 +138,7 @@ struct TransitionConstant
     bool m_CanTransitionToSelf = false;
 
     static const char* GetTypeString() { return "TransitionConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferPointerArray(transfer, m_ConditionConstantCount, m_ConditionConstantArray, "m_ConditionConstantArray", 4);
         static_assert(offsetof(TransitionConstant, m_TransitionOffset) - offsetof(TransitionConstant, m_DestinationState) == 16);
@@ -164,7 +167,7 @@ struct LeafInfoConstant
     uint32_t m_IndexOffset = 0;
 
     static const char* GetTypeString() { return "LeafInfoConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBlobArray(transfer, m_Count, m_IDArray, "m_IDArray");
         TRANSFER(m_IndexOffset);
@@ -179,7 +182,7 @@ struct Blend1dDataConstant
     OffsetPtr<float> m_ChildThresholdArray;
 
     static const char* GetTypeString() { return "Blend2dDataConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBlobArray(transfer, m_ChildCount, m_ChildThresholdArray, "m_ChildThresholdArray");
     }
@@ -191,7 +194,7 @@ struct MotionNeighborList
     OffsetPtr<uint32_t> m_NeighborArray;
 
     static const char* GetTypeString() { return "MotionNeighborList"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBlobArray(transfer, m_Count, m_NeighborArray, "m_NeighborArray");
     }
@@ -214,7 +217,7 @@ struct Blend2dDataConstant
     OffsetPtr<MotionNeighborList> m_ChildNeighborListArray;
 
     static const char* GetTypeString() { return "Blend2dDataConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferVectors(transfer, m_ChildPositionCount, m_ChildPositionArray, "m_ChildPositionArray");
         TransferBlobArray(transfer, m_ChildMagnitudeCount, m_ChildMagnitudeArray, "m_ChildMagnitudeArray");
@@ -271,7 +274,7 @@ struct BlendTreeNodeConstant
     bool IsLeaf() const { return m_ClipID != kNoClip; }
 
     static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         static_assert(offsetof(BlendTreeNodeConstant, m_BlendEventYID) == 8);
@@ -307,7 +310,7 @@ struct BlendTreeConstant
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
 
     static const char* GetTypeString() { return "BlendTreeConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferPointerArray(transfer, m_NodeCount, m_NodeArray, "m_NodeArray", 8);
     }
@@ -340,7 +343,7 @@ struct StateConstant
     uint32_t GetMotionSetCount() const { return m_BlendTreeConstantIndexCount; }
 
     static const char* GetTypeString() { return "StateConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferPointerArray(transfer, m_TransitionConstantCount, m_TransitionConstantArray, "m_TransitionConstantArray", 8);
         TransferBlobArray(transfer, m_BlendTreeConstantIndexCount, m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
@@ -376,7 +379,7 @@ struct StateMachineConstant
     uint32_t m_MotionSetCount = 0;
 
     static const char* GetTypeString() { return "StateMachineConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferPointerArray(transfer, m_StateConstantCount, m_StateConstantArray, "m_StateConstantArray", 8);
         TransferPointerArray(transfer, m_AnyStateTransitionConstantCount, m_AnyStateTransitionConstantArray,
@@ -385,6 +388,11 @@ struct StateMachineConstant
         TRANSFER(m_MotionSetCount);
     }
 };
+
+struct ControllerConstant;
+// The binary reader's path for a whole constant (see ConstantReadTransfer); false when it
+// does not apply and the fields are read one by one.
+bool ReadControllerConstantInPlace(BinaryReadTransfer& transfer, ControllerConstant& constant);
 
 struct ControllerConstant
 {
@@ -396,8 +404,13 @@ struct ControllerConstant
     OffsetPtr<ValueArray> m_DefaultValues;
 
     static const char* GetTypeString() { return "ControllerConstant"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
+        if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+        {
+            if (ReadControllerConstantInPlace(transfer, *this))
+                return;
+        }
         TransferPointerArray(transfer, m_LayerCount, m_LayerArray, "m_LayerArray", 8);
         TransferPointerArray(transfer, m_StateMachineCount, m_StateMachineArray, "m_StateMachineArray", 8);
         TransferOffsetPtr(transfer, m_Values, "m_Values", 8);

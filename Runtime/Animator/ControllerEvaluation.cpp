@@ -375,9 +375,17 @@ void RemoveRootMotionFromValues(const ControllerBindingData& binding, const Moti
     relocate(motion.m_MotionX, values);
 }
 
-uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& input, uint32_t layerIndex, AvatarMemory& memory,
-                       AvatarWorkspace& workspace, ValueArray* outputValues, AnimationSetMemory& setMemory, bool& valuesDone)
+namespace
 {
+// EvaluateLayer, with the array holding the layer's values in *result: the layer values, or
+// (when result starts non-null) a single full-weight slot's own values, which are then not
+// copied.
+uint32_t EvaluateLayerValues(const ControllerBindingData& binding, const AvatarInput& input, uint32_t layerIndex, AvatarMemory& memory,
+                             AvatarWorkspace& workspace, ValueArray* outputValues, AnimationSetMemory& setMemory, bool& valuesDone,
+                             const ValueArray** result)
+{
+    const bool inPlace = *result != nullptr;
+    *result = workspace.m_ControllerWorkspace->m_LayerValues.Get();
     valuesDone = false;
     const ControllerConstant& controller = *binding.m_Controller;
     ControllerMemory& cm = *memory.m_ControllerMemory;
@@ -425,6 +433,8 @@ uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& 
         CopyValueArrayMasked(defaults, layerValues, written);
     else if (FullSingle(n, weights) && c.outputValues != nullptr)
         valuesDone = true;
+    else if (FullSingle(n, weights) && inPlace)
+        *result = slots.m_Values[0];
     else if (FullSingle(n, weights))
         CopyValueArrayMasked(*slots.m_Values[0], layerValues, written);
     else
@@ -438,7 +448,7 @@ uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& 
     }
     if (machine.m_InTransition)
     {
-        CopyValueArrayMasked(valuesDone ? *outputValues : layerValues, *blending.m_DynamicValuesBlending, written);
+        CopyValueArrayMasked(valuesDone ? *outputValues : **result, *blending.m_DynamicValuesBlending, written);
         CopyValueArrayMask(*blending.m_DynamicValuesBlendingMask, written);
     }
 
@@ -473,6 +483,14 @@ uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& 
                       workspace.m_RightFootAngularSpeed);
         }
     return n;
+}
+} // namespace
+
+uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& input, uint32_t layerIndex, AvatarMemory& memory,
+                       AvatarWorkspace& workspace, ValueArray* outputValues, AnimationSetMemory& setMemory, bool& valuesDone)
+{
+    const ValueArray* result = nullptr;
+    return EvaluateLayerValues(binding, input, layerIndex, memory, workspace, outputValues, setMemory, valuesDone, &result);
 }
 
 void EvaluateLayerStateMachines(const ControllerBindingData& binding, const AvatarInput& input, AvatarMemory& memory,
@@ -587,8 +605,10 @@ void EvaluateControllerLayers(const ControllerBindingData& binding, const Avatar
             if (layer.m_StateMachineIndex >= cm->m_StateMachineCount)
                 continue;
             bool done = false;
-            const uint32_t n =
-                EvaluateLayer(binding, input, i, memory, workspace, i == 0 ? output.m_DynamicValues : nullptr, setMemory, done);
+            // A single full-weight clip's values blend into the output from its slot.
+            const ValueArray* layerValues = cw->m_LayerValues.Get();
+            const uint32_t n = EvaluateLayerValues(binding, input, i, memory, workspace, i == 0 ? output.m_DynamicValues : nullptr, setMemory,
+                                                   done, &layerValues);
             if (set.m_LayerMasks != nullptr && i < set.m_LayerCount && set.m_LayerMasks[i] != nullptr)
                 AndValueArrayMask(*cw->m_LayerWrittenMask, *set.m_LayerMasks[i]);
             const bool additive = layer.m_LayerBlendingMode == 1;
@@ -600,7 +620,7 @@ void EvaluateControllerLayers(const ControllerBindingData& binding, const Avatar
                 weight = cm->m_LayerWeights[i] * (k < machine.m_MotionSetCount ? machine.m_MotionSetAutoWeightArray[k] : 0.0f);
             }
             if (!done)
-                BlendValueArrayLayer(*binding.m_DefaultValues, *cw->m_LayerValues, *cw->m_LayerWrittenMask, additive, *output.m_DynamicValues,
+                BlendValueArrayLayer(*binding.m_DefaultValues, *layerValues, *cw->m_LayerWrittenMask, additive, *output.m_DynamicValues,
                                      unwritten, weight);
             else
             {

@@ -39,7 +39,7 @@ struct ValueArray
     OffsetPtr<float4> m_ScaleValues;
 
     static const char* GetTypeString() { return "ValueArray"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    template<class TransferFunction> [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBoolArray(transfer, m_BoolCount, m_BoolValues, "m_BoolValues");
         TransferBlobArray(transfer, m_IntCount, m_IntValues, "m_IntValues");

@@ -92,6 +92,30 @@ public:
     }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
 
+    // For a reader that keeps the cursor in a local over a long run of small reads (the
+    // animator's constants): the cursor, the end of the inline path, the address Align counts
+    // from and the address of the range's end (0 while no block is locked). The reader reads
+    // inline exactly as Read does, gives the cursor back with PutCursor before any other call
+    // and takes the window again after it.
+    struct CursorWindow
+    {
+        const uint8_t* cursor;
+        const uint8_t* end;
+        uintptr_t alignOrigin;
+        uintptr_t rangeEnd;
+    };
+    CursorWindow TakeCursorWindow() const
+    {
+        CursorWindow window{m_Cursor, m_End, reinterpret_cast<uintptr_t>(m_Begin) + m_StreamStart, 0};
+        if (m_BlockIndex >= 0)
+        {
+            const size_t position = GetPosition();
+            window.rangeEnd = reinterpret_cast<uintptr_t>(m_Cursor) + (position < m_RangeEnd ? m_RangeEnd - position : 0);
+        }
+        return window;
+    }
+    void PutCursor(const uint8_t* cursor) { m_Cursor = cursor; }
+
     // Resource images: a read function makes one active for the next array it reads.
     void SetActiveResourceImage(int index);
     void ClearActiveResourceImage() { m_ActiveResourceImage = -1; }

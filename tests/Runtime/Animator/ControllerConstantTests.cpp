@@ -3,6 +3,7 @@
 #include "tests/Runtime/Animator/AnimatorControllerSupport.h"
 #include "tests/Runtime/Animator/ConstantStreams.h"
 #include "tests/support/ConsoleCapture.h"
+#include "Runtime/Animator/ConstantReadTransfer.h"
 #include "Runtime/Serialize/FieldRenames.h"
 
 using namespace stridex;
@@ -218,5 +219,79 @@ TEST(ControllerConstant, DamagedDataIsRefusedOneCheckAtATime)
         ConsoleCapture capture;
         EXPECT_FALSE(ValidateControllerConstant(*constant, "Runner", 6)) << c.what;
         EXPECT_TRUE(capture.Contains("AnimatorController 'Runner' has damaged data.")) << c.what;
+    }
+}
+
+namespace
+{
+// bytes read as a record of type T from position start of a stream cut into blocks of
+// blockSize, through the constants' reader or (plain) field by field through the binary
+// reader; returns the record written back and whether the reader reported the stream.
+template<class T>
+std::vector<uint8_t> ReadInBlocks(const std::vector<uint8_t>& bytes, size_t start, size_t size, size_t blockSize, bool plain, bool& reported)
+{
+    std::vector<uint8_t> stream = bytes;
+    std::vector<uint8_t*> blocks;
+    for (size_t b = 0; b < stream.size(); b += blockSize)
+        blocks.push_back(stream.data() + b);
+    MemoryCacherReadBlocks cacher(blocks.data(), stream.size(), blockSize);
+    memory::ChainedAllocator allocator(256);
+    T read;
+    {
+        ConsoleCapture capture;
+        BinaryReadTransfer transfer(0);
+        transfer.SetUserData(static_cast<memory::Allocator*>(&allocator));
+        transfer.GetCachedReader().InitRead(cacher, start, size);
+        if (plain)
+            transfer.Transfer(read, "data");
+        else
+        {
+            ConstantReadTransfer reader(transfer);
+            reader.Transfer(read, "data");
+            reader.Finish();
+        }
+        transfer.GetCachedReader().End();
+        reported = capture.Contains("is corrupted");
+    }
+    return WriteRecord(read, "data", &allocator);
+}
+} // namespace
+
+// The constants' reader holds the cursor itself between the block edges and reads as the
+// binary reader does: whole or cut short, at the stream's start or inside it, in one block or
+// many small ones.
+TEST(ControllerConstant, ConstantReaderReadsAsTheBinaryReader)
+{
+    ControllerRun original(SampleController());
+    const std::vector<uint8_t> bytes = WriteRecord(*original.controller, "m_Controller", &original.allocator);
+    // The constant again 12 bytes into a stream, with unrelated bytes after it.
+    std::vector<uint8_t> inside(12, 0xAB);
+    inside.insert(inside.end(), bytes.begin(), bytes.end());
+    inside.insert(inside.end(), 20, 0xCD);
+    for (size_t blockSize : {size_t(4096), size_t(64), size_t(20)})
+    {
+        bool reported = true;
+        EXPECT_EQ(bytes, ReadInBlocks<ControllerConstant>(bytes, 0, bytes.size(), blockSize, false, reported)) << blockSize;
+        EXPECT_FALSE(reported) << blockSize;
+        EXPECT_EQ(bytes, ReadInBlocks<ControllerConstant>(inside, 12, bytes.size(), blockSize, false, reported)) << blockSize;
+        EXPECT_FALSE(reported) << blockSize;
+    }
+
+    // Against the field-by-field reads of the binary reader, a state machine (most of a
+    // constant) cut at every length, in one block and in blocks of 20 bytes.
+    StateMachineConstant& machine = *original.controller->m_StateMachineArray[0];
+    const std::vector<uint8_t> machineBytes = WriteRecord(machine, "data", &original.allocator);
+    for (size_t cut = 1; cut <= machineBytes.size(); ++cut)
+    {
+        const std::vector<uint8_t> shortened(machineBytes.begin(), machineBytes.begin() + std::ptrdiff_t(cut));
+        for (size_t blockSize : {size_t(4096), size_t(20)})
+        {
+            bool reported = false, plainReported = false;
+            EXPECT_EQ(ReadInBlocks<StateMachineConstant>(shortened, 0, cut, blockSize, true, plainReported),
+                      ReadInBlocks<StateMachineConstant>(shortened, 0, cut, blockSize, false, reported))
+                << cut << " " << blockSize;
+            EXPECT_EQ(plainReported, reported) << cut << " " << blockSize;
+            EXPECT_EQ(cut < machineBytes.size(), reported) << cut << " " << blockSize;
+        }
     }
 }
