@@ -320,7 +320,7 @@ void EmissionModule::Emit(ParticleEmissionState& state, int& total, int& continu
 
 ShapeModule::ShapeModule()
     : ParticleSystemModule(true), type(kShapeCone), radius(1.0f), angle(25.0f), length(5.0f), boxX(1.0f), boxY(1.0f), boxZ(1.0f),
-      placementMode(kPlaceVertex), randomDirection(false), random(0), m_TotalArea(0.0f)
+      placementMode(kPlaceVertex), randomDirection(false), random(0), m_TotalArea(0.0f), m_MeshMin(0, 0, 0), m_MeshMax(0, 0, 0)
 {
 }
 
@@ -341,6 +341,7 @@ void ShapeModule::ClearMeshCache()
     m_Vertices.clear_dealloc();
     m_Triangles.clear_dealloc();
     m_TotalArea = 0.0f;
+    m_MeshMin = m_MeshMax = Vector3f(0, 0, 0);
 }
 
 void ShapeModule::BuildMeshCache(const Vector3f* positions, const Vector3f* normals, const ColorRGBA32* colors, int vertexCount,
@@ -369,9 +370,84 @@ void ShapeModule::BuildMeshCache(const Vector3f* positions, const Vector3f* norm
         m_TotalArea += triangle.area;
         m_Triangles.push_back(triangle);
     }
+    m_MeshMin = m_MeshMax = positions[indices[0]];
+    for (int i = 0, n = indexCount / 3 * 3; i < n; ++i)
+    {
+        m_MeshMin = Min(m_MeshMin, positions[indices[i]]);
+        m_MeshMax = Max(m_MeshMax, positions[indices[i]]);
+    }
     std::stable_sort(m_Triangles.begin(), m_Triangles.end(), [](const ParticleMeshTriangle& x, const ParticleMeshTriangle& y) {
         return x.area > y.area;
     });
+}
+
+void ShapeModule::GetBounds(Vector3f& min, Vector3f& max, const Vector3f& scale, float near, float far) const
+{
+    const float alpha = angle / 360.0f * 2.0f * kPI;
+    const float sinA = std::sin(alpha), cosA = std::cos(alpha);
+    const bool cone = type == kShapeCone || type == kShapeConeShell || type == kShapeConeVolume || type == kShapeConeVolumeShell;
+    switch (type)
+    {
+    case kShapeSphere:
+    case kShapeSphereShell:
+        min = Vector3f(-radius, -radius, -radius), max = Vector3f(radius, radius, radius);
+        break;
+    case kShapeHemisphere:
+    case kShapeHemisphereShell:
+        min = Vector3f(-radius, -radius, 0.0f), max = Vector3f(radius, radius, radius);
+        break;
+    case kShapeBox:
+        min = Vector3f(-0.5f * boxX, -0.5f * boxY, -0.5f * boxZ), max = -min;
+        break;
+    case kShapeMesh:
+        min = HasMesh() ? m_MeshMin : Vector3f(0, 0, 0), max = HasMesh() ? m_MeshMax : Vector3f(0, 0, 0);
+        break;
+    case kShapeConeVolume:
+    case kShapeConeVolumeShell:
+    {
+        // A point on the axis travels the whole length: z reaches length, not length x cos.
+        const float reach = radius + length * sinA;
+        min = Vector3f(-reach, -reach, 0.0f), max = Vector3f(reach, reach, length);
+        break;
+    }
+    default: // the cones' base disc
+        min = Vector3f(-radius, -radius, 0.0f), max = Vector3f(radius, radius, 0.0f);
+        break;
+    }
+    // A negative scale turns the box over.
+    const Vector3f a = Scale(min, scale), b = Scale(max, scale);
+    min = Min(a, b), max = Max(a, b);
+
+    // The directions' extents: x and y within [m, l], z within [t, h].
+    float l, m, h, t;
+    if (randomDirection && !(type == kShapeCone || type == kShapeConeShell))
+    {
+        l = h = 1.0f, m = t = -1.0f;
+        near = std::max(near, 0.0f), far = std::max(far, 0.0f);
+    }
+    else if (cone)
+        l = sinA, m = -sinA, h = 1.0f, t = 0.0f;
+    else if (type == kShapeBox)
+        l = m = t = 0.0f, h = 1.0f;
+    else if (type == kShapeHemisphere || type == kShapeHemisphereShell)
+        l = h = 1.0f, m = -1.0f, t = 0.0f;
+    else
+        l = h = 1.0f, m = t = -1.0f;
+    // Travels between 0 and far (near below 0 for a negative speed) along any direction in
+    // the extents, added to the volume's box.
+    const auto lowest = [&](float low, float dirLow, float dirHigh) {
+        const float spec = std::min(std::min(near * dirHigh, near * dirLow), std::min(low + far * dirLow, low));
+        const float any = low + std::min(std::min(0.0f, std::min(near * dirLow, near * dirHigh)), std::min(far * dirLow, far * dirHigh));
+        return std::min(spec, any);
+    };
+    const auto highest = [&](float high, float dirLow, float dirHigh) {
+        const float spec = std::max(std::max(near * dirHigh, near * dirLow), std::max(high + far * dirHigh, high));
+        const float any = high + std::max(std::max(0.0f, std::max(near * dirLow, near * dirHigh)), std::max(far * dirLow, far * dirHigh));
+        return std::max(spec, any);
+    };
+    const Vector3f low = min, high = max;
+    min = Vector3f(lowest(low.x, m, l), lowest(low.y, m, l), lowest(low.z, t, h));
+    max = Vector3f(highest(high.x, m, l), highest(high.y, m, l), highest(high.z, t, h));
 }
 
 bool ShapeModule::SampleMesh(Vector3f& p, Vector3f& d, uint32_t& color)

@@ -279,9 +279,12 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
         if (procedural)
             UpdateProcedural();
     }
+    m_LastStep = step;
     // The last step's pass gathered the bounds of the particles it moved (those it then removed
     // only widen them a little); the particles born or merged after it are added here.
-    if (m_StepBounds.valid && m_StepBounds.count > 0 && m_StepBounds.count <= m_Particles.GetCount())
+    if (IsProcedural() || drawsStretched)
+        UpdateBounds();
+    else if (m_StepBounds.valid && m_StepBounds.count > 0 && m_StepBounds.count <= m_Particles.GetCount())
         SetBounds(m_StepBounds.count, m_StepBounds.lo, m_StepBounds.hi);
     else
         UpdateBounds();
@@ -667,8 +670,65 @@ void ParticleSimulation::UpdateProcedural()
 
 void ParticleSimulation::UpdateBounds()
 {
+    if (m_Particles.GetCount() > 0 && IsProcedural())
+    {
+        SetAnalyticBounds();
+        return;
+    }
     const float inf = std::numeric_limits<float>::infinity();
     SetBounds(0, Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+}
+
+namespace
+{
+// (low, high) of a curve's values; a constant is its scalar whatever its curves hold.
+std::pair<float, float> ValueRange(const MinMaxCurve& curve)
+{
+    if (curve.minMaxState == kMMCScalar)
+        return std::make_pair(curve.scalar, curve.scalar);
+    return curve.FindMinMax();
+}
+} // namespace
+
+void ParticleSimulation::SetAnalyticBounds()
+{
+    ParticleSystemState& s = m_State;
+    const float L = std::max(0.0f, ValueRange(initialModule.startLifetime).second);
+    const std::pair<float, float> speed = ValueRange(initialModule.startSpeed);
+    const float near = L * speed.first, far = L * speed.second;
+    Vector3f lo, hi;
+    if (shapeModule.enabled)
+        shapeModule.GetBounds(lo, hi, s.emitterScale, near, far);
+    else
+    {
+        lo = Vector3f(0.0f, 0.0f, std::min(0.0f, std::min(near, far)));
+        hi = Vector3f(0.0f, 0.0f, std::max(0.0f, std::max(near, far)));
+    }
+    // Gravity over the longest life; a stepped update runs ahead of 0.5 g t^2 by 0.5 g t x step.
+    const Vector3f g = initialModule.GetGravity(settings, s);
+    const float fall = 0.5f * L * (L + m_LastStep);
+    for (int a = 0; a < 3; ++a)
+    {
+        if (g[a] > 0.0f)
+            hi[a] += g[a] * fall;
+        else
+            lo[a] += g[a] * fall;
+    }
+    const bool inWorld = !settings.moveWithTransform;
+    Vector3f low, high;
+    if (velocityModule.enabled)
+    {
+        velocityModule.GetBounds(low, high, inWorld, s.localToWorld, L);
+        lo += low, hi += high;
+    }
+    if (forceModule.enabled)
+    {
+        forceModule.GetBounds(low, high, inWorld, s.localToWorld, L);
+        lo += low, hi += high;
+    }
+    const float grow = BoundsGrowth();
+    s.minBounds = lo - Vector3f(grow, grow, grow);
+    s.maxBounds = hi + Vector3f(grow, grow, grow);
 }
 
 // How far a particle's quad may reach past its centre: the largest start or script size, times
@@ -760,6 +820,23 @@ void ParticleSimulation::SetBounds(size_t from, const Vector3f& knownLow, const 
     {
         lo[j % 3] = lo12[j] < lo[j % 3] ? lo12[j] : lo[j % 3];
         hi[j % 3] = hi12[j] > hi[j % 3] ? hi12[j] : hi[j % 3];
+    }
+    if (drawsStretched)
+    {
+        // A stretched billboard reaches back from its particle along the velocity.
+        for (size_t k = 0; k < count; ++k)
+        {
+            const Vector3f v = ps.velocity[k] + ps.animatedVelocity[k];
+            const float speed2 = SqrMagnitude(v);
+            if (!(speed2 > 0.00001f))
+                continue;
+            const Vector3f tail = ps.position[k] - (stretchVelocityScale + stretchLengthScale * ps.size[k] / std::sqrt(speed2)) * ps.velocity[k];
+            for (int a = 0; a < 3; ++a)
+            {
+                lo[a] = std::min(lo[a], tail[a]);
+                hi[a] = std::max(hi[a], tail[a]);
+            }
+        }
     }
     const float grow = BoundsGrowth();
     s.minBounds = Vector3f(lo[0] - grow, lo[1] - grow, lo[2] - grow);
