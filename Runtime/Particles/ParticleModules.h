@@ -57,9 +57,9 @@ public:
     Rand random;
 
 private:
-    // Particle i's start values from the generator output u (the seed is the next output).
+    // Particle i's start values from the generator output u; its seed is the caller's next output.
     void StartOne(ParticleBuffer& particles, size_t i, float x, uint32_t u, float life, bool roundAlphaUp, const Vector3f& origin,
-                  const Vector3f& forward);
+                  const Vector3f& forward, uint32_t seed);
 };
 
 class EmissionModule : public ParticleSystemModule

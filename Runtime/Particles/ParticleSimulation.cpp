@@ -568,21 +568,40 @@ void ParticleSimulation::StartParticles(ParticleBuffer& ps, size_t first, const 
     const Vector3f v = emitterVelocity;
     const float x = emissionTime / settings.lengthInSec;
     size_t end = ps.GetCount();
+    // The arrays through local pointers, so that a store to one does not reload the others'
+    // addresses. A kill only moves the last particle into a place; only sub-emitters could
+    // reach this buffer again (through a chain that comes back), so after theirs the
+    // addresses are taken anew.
+    Vector3f* position = ps.position.data();
+    Vector3f* velocity = ps.velocity.data();
+    Vector3f* animated = ps.animatedVelocity.data();
+    float* lifetime = ps.lifetime.data();
+    const uint32_t* const seed = ps.seed.data();
+    const auto reload = [&] {
+        position = ps.position.data();
+        velocity = ps.velocity.data();
+        animated = ps.animatedVelocity.data();
+        lifetime = ps.lifetime.data();
+    };
+    const MinMaxCurve& startSpeed = initialModule.startSpeed;
+    const Vector3f inherited = initialModule.inheritVelocity * v;
     for (size_t i = first; i < end; ++i)
     {
-        float speed = initialModule.startSpeed.Evaluate(x, ParticleRandom(ps.seed[i], kStartSpeedSalt));
-        ps.velocity[i] = ps.velocity[i] * speed + initialModule.inheritVelocity * v;
+        const float speed = startSpeed.Evaluate(x, ParticleRandom(seed[i], kStartSpeedSalt));
+        velocity[i] = velocity[i] * speed + inherited;
     }
 
     const Vector3f gravity = initialModule.GetGravity(settings, m_State);
     const bool withModules = HasStepModules();
     const bool births = subModule.enabled && !subEmitters.proxies[kSubEmitterBirth].empty();
+    const bool angular = ps.usesAngularVelocity;
     const float interval = emission.interval;
     const float accumulator = emission.accumulator;
+    const size_t rated = size_t(std::max(rateCount, 0));
     for (size_t i = first; i < end;)
     {
         const size_t k = i - first;
-        const float o = k < size_t(std::max(rateCount, 0)) ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
+        const float o = k < rated ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
         const float d = o * step;
         if (withModules)
         {
@@ -593,23 +612,28 @@ void ParticleSimulation::StartParticles(ParticleBuffer& ps, size_t first, const 
             // The initial module's step for this one particle (InitialModule::Update), inline.
             const Vector3f dv = gravity * d;
             if (SqrMagnitude(dv) >= 9.999999e-9f)
-                ps.velocity[i] += dv;
-            ps.animatedVelocity[i] = Vector3f(0, 0, 0);
-            if (ps.usesAngularVelocity)
+                velocity[i] += dv;
+            animated[i] = Vector3f(0, 0, 0);
+            if (angular)
                 ps.angularVelocity[i] = 0.0f;
         }
-        ps.position[i] -= (o + float(remainingSteps)) * step * v;
-        ps.lifetime[i] -= d;
-        if (ps.lifetime[i] < 0.0f)
+        position[i] -= (o + float(remainingSteps)) * step * v;
+        lifetime[i] -= d;
+        if (lifetime[i] < 0.0f)
         {
             KillParticle(ps, i, end);
+            if (subModule.enabled)
+                reload();
             continue;
         }
-        ps.position[i] += o * step * (ps.velocity[i] + ps.animatedVelocity[i]);
-        if (ps.usesAngularVelocity)
-            ps.rotation[i] += o * step * ps.angularVelocity[i];
+        position[i] += d * (velocity[i] + animated[i]);
+        if (angular)
+            ps.rotation[i] += d * ps.angularVelocity[i];
         if (births)
+        {
             UpdateBirth(ps, i, i + 1, d);
+            reload();
+        }
         ++i;
     }
     ps.Resize(end);
@@ -634,6 +658,15 @@ void ParticleSimulation::UpdateProcedural()
     ps.Resize(0);
     DynamicArray<ParticleEmissionBatch>& batches = m_State.emissionBatches;
     DynamicArray<float> ages(kMemTempAlloc);
+    // Room for every batch at once (their sum is held to the particle limit).
+    int64_t total = 0, largest = 0;
+    for (const ParticleEmissionBatch& batch : batches)
+    {
+        total += std::max<int64_t>(batch.count, 0);
+        largest = std::max(largest, batch.count);
+    }
+    ps.Reserve(size_t(total));
+    ages.reserve(size_t(largest));
     const Vector3f g = initialModule.GetGravity(settings, m_State);
     for (size_t j = 0; j < batches.size();)
     {
