@@ -12,18 +12,23 @@ namespace
 const float kMinStep = 0.00001f;
 const int64_t kMaxEmissionEstimate = 1024;
 
-// Whether any of the 16 values is below 0 (a NaN is not).
-inline bool AnyOfSixteenBelowZero(const float* values)
+// values[k] -= dt for the 16 values; whether any is then below 0 (a NaN is not).
+inline bool AgeSixteenAnyBelowZero(float* values, float dt)
 {
 #if defined(__SSE__)
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 4), zero)),
-                                   _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values + 8), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 12), zero)));
+    const __m128 zero = _mm_setzero_ps(), t = _mm_set1_ps(dt);
+    const __m128 a = _mm_sub_ps(_mm_loadu_ps(values), t), b = _mm_sub_ps(_mm_loadu_ps(values + 4), t);
+    const __m128 c = _mm_sub_ps(_mm_loadu_ps(values + 8), t), d = _mm_sub_ps(_mm_loadu_ps(values + 12), t);
+    _mm_storeu_ps(values, a), _mm_storeu_ps(values + 4, b), _mm_storeu_ps(values + 8, c), _mm_storeu_ps(values + 12, d);
+    const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(a, zero), _mm_cmplt_ps(b, zero)), _mm_or_ps(_mm_cmplt_ps(c, zero), _mm_cmplt_ps(d, zero)));
     return _mm_movemask_ps(below) != 0;
 #else
     bool any = false;
     for (int k = 0; k < 16; ++k)
+    {
+        values[k] -= dt;
         any |= values[k] < 0.0f;
+    }
     return any;
 #endif
 }
@@ -392,11 +397,27 @@ void ParticleSimulation::AgeAndMoveParticles(ParticleBuffer& ps, size_t first, f
     const size_t floats = 3 * count;
     const float inf = std::numeric_limits<float>::infinity();
     float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+    bool gathered = true;
 #if defined(__SSE__)
     {
         const __m128 g0 = _mm_setr_ps(gx, gy, gz, gx), g1 = _mm_setr_ps(gy, gz, gx, gy), g2 = _mm_setr_ps(gz, gx, gy, gz);
         const __m128 t = _mm_set1_ps(dt);
         __m128 lo0 = _mm_set1_ps(lo[0]), lo1 = lo0, lo2 = lo0, hi0 = _mm_set1_ps(hi[0]), hi1 = hi0, hi2 = hi0;
+        // Analytic bounds need nothing of the positions: the pass then only moves them.
+        if (IsProcedural() || drawsStretched)
+        {
+            gathered = false;
+            for (; j + 12 <= floats; j += 12)
+            {
+                const __m128 v0 = _mm_add_ps(_mm_loadu_ps(velocity + j), g0);
+                const __m128 v1 = _mm_add_ps(_mm_loadu_ps(velocity + j + 4), g1);
+                const __m128 v2 = _mm_add_ps(_mm_loadu_ps(velocity + j + 8), g2);
+                _mm_storeu_ps(velocity + j, v0), _mm_storeu_ps(velocity + j + 4, v1), _mm_storeu_ps(velocity + j + 8, v2);
+                _mm_storeu_ps(position + j, _mm_add_ps(_mm_loadu_ps(position + j), _mm_mul_ps(v0, t)));
+                _mm_storeu_ps(position + j + 4, _mm_add_ps(_mm_loadu_ps(position + j + 4), _mm_mul_ps(v1, t)));
+                _mm_storeu_ps(position + j + 8, _mm_add_ps(_mm_loadu_ps(position + j + 8), _mm_mul_ps(v2, t)));
+            }
+        }
         for (; j + 12 <= floats; j += 12)
         {
             const __m128 v0 = _mm_add_ps(_mm_loadu_ps(velocity + j), g0);
@@ -428,32 +449,46 @@ void ParticleSimulation::AgeAndMoveParticles(ParticleBuffer& ps, size_t first, f
         lo[j % 3] = std::min(lo[j % 3], position[j]);
         hi[j % 3] = std::max(hi[j % 3], position[j]);
     }
-    for (size_t i = first, n = count; i < n; ++i)
-        lifetime[i] -= dt;
     if (ps.usesAngularVelocity)
         std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
-    // The dead are few and scattered: blocks of living particles are passed over with a
-    // branch-free test, and a block holding a death is walked particle by particle (a particle
-    // moved in from the end is examined in its new place).
+    // The lifetimes age a block of sixteen at a time just ahead of the search for the dead,
+    // in the same pass. The dead are few and scattered: a block in which none died is passed
+    // over, one holding a death is walked particle by particle (a particle moved in from the
+    // end is examined in its new place, and aged first when its block was not reached yet).
     const size_t kBlock = 16;
-    size_t i = first;
+    size_t i = first, aged = first;
     while (i < count)
     {
-        if (i + kBlock <= count && !AnyOfSixteenBelowZero(lifetime + i))
+        if (i >= aged)
         {
-            i += kBlock;
-            continue;
-        }
-        for (const size_t blockEnd = i + kBlock; i < blockEnd && i < count;)
-        {
-            if (lifetime[i] < 0.0f)
-                KillParticle(ps, i, count);
+            const size_t blockEnd = std::min(i + kBlock, count);
+            aged = blockEnd;
+            if (blockEnd - i == kBlock)
+            {
+                if (!AgeSixteenAnyBelowZero(lifetime + i, dt))
+                {
+                    i = blockEnd;
+                    continue;
+                }
+            }
             else
-                ++i;
+            {
+                for (size_t k = i; k < blockEnd; ++k)
+                    lifetime[k] -= dt;
+            }
         }
+        if (lifetime[i] < 0.0f)
+        {
+            KillParticle(ps, i, count);
+            // The particle that took its place came from index count.
+            if (count >= aged && i < count)
+                lifetime[i] -= dt;
+        }
+        else
+            ++i;
     }
     ps.Resize(count);
-    m_StepBounds.valid = first == 0 && &ps == &m_Particles;
+    m_StepBounds.valid = gathered && first == 0 && &ps == &m_Particles;
     m_StepBounds.count = count;
     m_StepBounds.lo = Vector3f(lo[0], lo[1], lo[2]);
     m_StepBounds.hi = Vector3f(hi[0], hi[1], hi[2]);
