@@ -81,8 +81,8 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
     size_t total = 0;
     for (size_t i = first; i < end; ++i)
         total += kWorkPerSystem + m_JobOrder[i]->GetParticleCount();
-    // Two batches per thread once there is enough work for that many: the threads then share
-    // the frame evenly (a floor above the half share left some threads one batch short).
+    // Two batches per thread once there is enough work for that many, so the threads share the
+    // frame evenly (a floor above that share made fewer batches than two per thread).
     const size_t batchWork = std::max(kMinBatchWork, (total + 2 * size_t(threads) - 1) / (2 * size_t(threads)));
     const size_t begin = m_Batches.size();
     size_t work = 0;
