@@ -6,9 +6,9 @@
 namespace
 {
 const float kMinFrameTime = 0.0001f;
-// A job gathers systems until their particles and a fixed share per system reach a thread's
-// half of the frame, and at least this: about the cost of waking a worker many times over.
-const size_t kMinBatchWork = 1024;
+// A job gathers systems until their particles and a fixed share per system reach this: about
+// the cost of waking a worker many times over.
+const size_t kBatchWork = 2048;
 const size_t kWorkPerSystem = 64;
 
 bool WantsRaycasts(const ParticleSimulation& system)
@@ -81,9 +81,8 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
     size_t total = 0;
     for (size_t i = first; i < end; ++i)
         total += kWorkPerSystem + m_JobOrder[i]->GetParticleCount();
-    // Two batches per thread once there is enough work for that many, so the threads share the
-    // frame evenly (a floor above that share made fewer batches than two per thread).
-    const size_t batchWork = std::max(kMinBatchWork, (total + 2 * size_t(threads) - 1) / (2 * size_t(threads)));
+    // About two batches per thread once there is enough work for that many.
+    const size_t batchWork = std::max(kBatchWork, (total + 2 * size_t(threads) - 1) / (2 * size_t(threads)));
     const size_t begin = m_Batches.size();
     size_t work = 0;
     size_t start = first;
