@@ -64,10 +64,54 @@ void ModulateByBakedGradient(uint32_t* out, const OptimizedGradient& gradient, c
     const uint32_t count = gradient.count < 16u ? gradient.count : 16u;
     if (count < 2)
         return; // white leaves the colours as they are
-    enum { kChunk = 256 };
-    uint32_t from[kChunk], to[kChunk], factor[kChunk];
     const uint32_t first = gradient.times[0], last = gradient.times[count - 1];
     size_t k = 0;
+#if defined(__SSE2__)
+    // Two keys, the common gradient: one span, so the factor, the lerp and the modulation run in
+    // one pass with the two colours held in registers.
+    if (count == 2)
+    {
+        const __m128i low = _mm_set1_epi32(int32_t(first)), high = _mm_set1_epi32(int32_t(last));
+        const __m128i cap = _mm_set1_epi32(256), lowWords = _mm_set_epi32(0, -1, 0, -1);
+        const __m128i inv = _mm_set1_epi32(int32_t(gradient.invLengths[1])), invOdd = _mm_srli_epi64(inv, 32);
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi16(256);
+        const __m128i a = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(gradient.colors[0])), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(gradient.colors[1])), zero);
+        const auto spread = [](__m128i f) { return _mm_or_si128(f, _mm_slli_epi32(f, 16)); };
+        const auto lane = [&](__m128i c, __m128i f) {
+            const __m128i g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(full, f)), _mm_mullo_epi16(b, f)), 8);
+            return _mm_srli_epi16(_mm_mullo_epi16(c, _mm_add_epi16(g, one)), 8);
+        };
+        for (; k + 4 <= n; k += 4)
+        {
+            __m128i time = _mm_loadu_si128(reinterpret_cast<const __m128i*>(times + k));
+            const __m128i below = _mm_cmpgt_epi32(low, time);
+            time = _mm_or_si128(_mm_and_si128(below, low), _mm_andnot_si128(below, time));
+            const __m128i above = _mm_cmpgt_epi32(time, high);
+            time = _mm_or_si128(_mm_and_si128(above, high), _mm_andnot_si128(above, time));
+            const __m128i dt = _mm_sub_epi32(time, low);
+            const __m128i even = _mm_srli_epi64(_mm_mul_epu32(inv, dt), 16);
+            const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(invOdd, _mm_srli_epi64(dt, 32)), 16);
+            __m128i f = _mm_or_si128(_mm_and_si128(even, lowWords), _mm_slli_epi64(odd, 32));
+            const __m128i over = _mm_cmpgt_epi32(f, cap);
+            f = _mm_or_si128(_mm_and_si128(over, cap), _mm_andnot_si128(over, f));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + k));
+            const __m128i lo = lane(_mm_unpacklo_epi8(c, zero), spread(_mm_unpacklo_epi32(f, f)));
+            const __m128i hi = lane(_mm_unpackhi_epi8(c, zero), spread(_mm_unpackhi_epi32(f, f)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+        }
+        for (; k < n; ++k)
+        {
+            uint32_t time = times[k];
+            time = time < first ? first : (time > last ? last : time);
+            const uint32_t f = uint32_t((uint64_t(gradient.invLengths[1]) * (time - first)) >> 16);
+            out[k] = ModulateColor(out[k], PackedLerp(gradient.colors[0], gradient.colors[1], f < 256u ? f : 256u));
+        }
+        return;
+    }
+#endif
+    enum { kChunk = 256 };
+    uint32_t from[kChunk], to[kChunk], factor[kChunk];
 #if defined(__SSE2__)
     // Four particles at a time: the clamp, the span (the keys below the time, counted) and the
     // factor from the 64-bit products (below 2^41, so the shifted ones fit in 32 bits). Two

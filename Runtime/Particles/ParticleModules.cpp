@@ -149,7 +149,7 @@ void InitialModule::ResetSeed(const ParticleSystemSettings& settings)
 }
 
 void InitialModule::StartOne(ParticleBuffer& particles, size_t i, float x, uint32_t u, float life, bool roundAlphaUp, const Vector3f& origin,
-                             const Vector3f& forward)
+                             const Vector3f& forward, uint32_t seed)
 {
     const float r = Rand::ToFloat(u);
     particles.color[i] = startColor.Evaluate(x, (u >> 15) & 0xFFu, roundAlphaUp);
@@ -167,7 +167,7 @@ void InitialModule::StartOne(ParticleBuffer& particles, size_t i, float x, uint3
         particles.emitAccumulator[k][i] = 0.0f;
     particles.lifetime[i] = life;
     particles.startLifetime[i] = life;
-    particles.seed[i] = random.Get();
+    particles.seed[i] = seed;
 }
 
 void InitialModule::Start(const ParticleSystemSettings& settings, ParticleBuffer& particles, const Matrix4x4f& E, size_t first, float t)
@@ -177,12 +177,16 @@ void InitialModule::Start(const ParticleSystemSettings& settings, ParticleBuffer
     const Vector3f forward = E.MultiplyVector3(Vector3f(0, 0, 1));
     const bool roundAlphaUp = startColor.minMaxState == kMMGGradient;
     const size_t end = particles.GetCount();
+    // The generator in a local: stored back once, not after every particle's draws.
+    Rand rng = random;
     for (size_t i = first; i < end; ++i)
     {
-        const uint32_t u = random.Get();
+        const uint32_t u = rng.Get();
+        const uint32_t seed = rng.Get();
         const float life = startLifetime.Evaluate(x, Rand::ToFloat(u));
-        StartOne(particles, i, x, u, life > 0.0f ? life : 0.0f, roundAlphaUp, origin, forward);
+        StartOne(particles, i, x, u, life > 0.0f ? life : 0.0f, roundAlphaUp, origin, forward, seed);
     }
+    random = rng;
 }
 
 void InitialModule::StartBatch(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles,
@@ -193,23 +197,31 @@ void InitialModule::StartBatch(const ParticleSystemSettings& settings, const Par
     const Vector3f origin = E.GetPosition();
     const Vector3f forward = E.MultiplyVector3(Vector3f(0, 0, 1));
     const bool roundAlphaUp = startColor.minMaxState == kMMGGradient;
-    ages.clear();
-    particles.Reserve(particles.GetCount() + size_t(std::max<int64_t>(batch.count, 0)));
-    for (int64_t k = 0; k < batch.count; ++k)
+    const size_t first = particles.GetCount();
+    const size_t count = size_t(std::max<int64_t>(batch.count, 0));
+    // The arrays are sized once for the whole batch and cut to the particles that live.
+    particles.Resize(first + count);
+    ages.resize_uninitialized(count);
+    size_t i = first;
+    Rand rng = random;
+    for (size_t k = 0; k < count; ++k)
     {
-        const uint32_t u = random.Get();
+        const uint32_t u = rng.Get();
         float life = startLifetime.Evaluate(x, Rand::ToFloat(u));
         life = life > 0.0f ? life : 0.0f;
-        const float w = k < batch.continuousCount ? 1.0f : 0.0f;
+        const float w = int64_t(k) < batch.continuousCount ? 1.0f : 0.0f;
         const float age = batch.age + (float(k) + batch.phase) * batch.spacing * w;
         if (life - age < 0.0f)
             continue;
-        const size_t i = particles.GetCount();
-        particles.Resize(i + 1);
-        StartOne(particles, i, x, u, life, roundAlphaUp, origin, forward);
+        const uint32_t seed = rng.Get();
+        StartOne(particles, i, x, u, life, roundAlphaUp, origin, forward, seed);
         particles.lifetime[i] = life - age;
-        ages.push_back(age);
+        ages[i - first] = age;
+        ++i;
     }
+    random = rng;
+    particles.Resize(i);
+    ages.resize_uninitialized(i - first);
 }
 
 Vector3f InitialModule::GetGravity(const ParticleSystemSettings& settings, const ParticleSystemState& state) const
@@ -320,7 +332,7 @@ void EmissionModule::Emit(ParticleEmissionState& state, int& total, int& continu
 
 ShapeModule::ShapeModule()
     : ParticleSystemModule(true), type(kShapeCone), radius(1.0f), angle(25.0f), length(5.0f), boxX(1.0f), boxY(1.0f), boxZ(1.0f),
-      placementMode(kPlaceVertex), randomDirection(false), random(0), m_TotalArea(0.0f)
+      placementMode(kPlaceVertex), randomDirection(false), random(0), m_TotalArea(0.0f), m_MeshMin(0, 0, 0), m_MeshMax(0, 0, 0)
 {
 }
 
@@ -341,6 +353,7 @@ void ShapeModule::ClearMeshCache()
     m_Vertices.clear_dealloc();
     m_Triangles.clear_dealloc();
     m_TotalArea = 0.0f;
+    m_MeshMin = m_MeshMax = Vector3f(0, 0, 0);
 }
 
 void ShapeModule::BuildMeshCache(const Vector3f* positions, const Vector3f* normals, const ColorRGBA32* colors, int vertexCount,
@@ -369,9 +382,83 @@ void ShapeModule::BuildMeshCache(const Vector3f* positions, const Vector3f* norm
         m_TotalArea += triangle.area;
         m_Triangles.push_back(triangle);
     }
+    m_MeshMin = m_MeshMax = positions[indices[0]];
+    for (int i = 0, n = indexCount / 3 * 3; i < n; ++i)
+    {
+        m_MeshMin = Min(m_MeshMin, positions[indices[i]]);
+        m_MeshMax = Max(m_MeshMax, positions[indices[i]]);
+    }
     std::stable_sort(m_Triangles.begin(), m_Triangles.end(), [](const ParticleMeshTriangle& x, const ParticleMeshTriangle& y) {
         return x.area > y.area;
     });
+}
+
+void ShapeModule::GetBounds(Vector3f& min, Vector3f& max, const Vector3f& scale, float near, float far) const
+{
+    const float sinA = std::sin(angle / 360.0f * 2.0f * kPI);
+    const bool cone = type == kShapeCone || type == kShapeConeShell || type == kShapeConeVolume || type == kShapeConeVolumeShell;
+    switch (type)
+    {
+    case kShapeSphere:
+    case kShapeSphereShell:
+        min = Vector3f(-radius, -radius, -radius), max = Vector3f(radius, radius, radius);
+        break;
+    case kShapeHemisphere:
+    case kShapeHemisphereShell:
+        min = Vector3f(-radius, -radius, 0.0f), max = Vector3f(radius, radius, radius);
+        break;
+    case kShapeBox:
+        min = Vector3f(-0.5f * boxX, -0.5f * boxY, -0.5f * boxZ), max = -min;
+        break;
+    case kShapeMesh:
+        min = HasMesh() ? m_MeshMin : Vector3f(0, 0, 0), max = HasMesh() ? m_MeshMax : Vector3f(0, 0, 0);
+        break;
+    case kShapeConeVolume:
+    case kShapeConeVolumeShell:
+    {
+        // A point on the axis travels the whole length: z reaches length, not length x cos.
+        const float reach = radius + length * sinA;
+        min = Vector3f(-reach, -reach, 0.0f), max = Vector3f(reach, reach, length);
+        break;
+    }
+    default: // the cones' base disc
+        min = Vector3f(-radius, -radius, 0.0f), max = Vector3f(radius, radius, 0.0f);
+        break;
+    }
+    // A negative scale turns the box over.
+    const Vector3f a = Scale(min, scale), b = Scale(max, scale);
+    min = Min(a, b), max = Max(a, b);
+
+    // The directions' extents: x and y within [m, l], z within [t, h].
+    float l, m, h, t;
+    if (randomDirection && !(type == kShapeCone || type == kShapeConeShell))
+    {
+        l = h = 1.0f, m = t = -1.0f;
+        near = std::max(near, 0.0f), far = std::max(far, 0.0f);
+    }
+    else if (cone)
+        l = sinA, m = -sinA, h = 1.0f, t = 0.0f;
+    else if (type == kShapeBox)
+        l = m = t = 0.0f, h = 1.0f;
+    else if (type == kShapeHemisphere || type == kShapeHemisphereShell)
+        l = h = 1.0f, m = -1.0f, t = 0.0f;
+    else
+        l = h = 1.0f, m = t = -1.0f;
+    // Travels between 0 and far (near below 0 for a negative speed) along any direction in
+    // the extents, added to the volume's box.
+    const auto lowest = [&](float low, float dirLow, float dirHigh) {
+        const float spec = std::min(std::min(near * dirHigh, near * dirLow), std::min(low + far * dirLow, low));
+        const float any = low + std::min(std::min(0.0f, std::min(near * dirLow, near * dirHigh)), std::min(far * dirLow, far * dirHigh));
+        return std::min(spec, any);
+    };
+    const auto highest = [&](float high, float dirLow, float dirHigh) {
+        const float spec = std::max(std::max(near * dirHigh, near * dirLow), std::max(high + far * dirHigh, high));
+        const float any = high + std::max(std::max(0.0f, std::max(near * dirLow, near * dirHigh)), std::max(far * dirLow, far * dirHigh));
+        return std::max(spec, any);
+    };
+    const Vector3f low = min, high = max;
+    min = Vector3f(lowest(low.x, m, l), lowest(low.y, m, l), lowest(low.z, t, h));
+    max = Vector3f(highest(high.x, m, l), highest(high.y, m, l), highest(high.z, t, h));
 }
 
 bool ShapeModule::SampleMesh(Vector3f& p, Vector3f& d, uint32_t& color)
@@ -441,16 +528,18 @@ void ShapeModule::StartCone(const ParticleSystemState& state, ParticleBuffer& pa
     {
         const size_t n = std::min(kRun, end - start);
         const size_t padded = (n + 3) & ~size_t(3);
+        Rand rng = random;
         for (size_t k = 0; k < n; ++k)
         {
-            phi[k] = Angle(random.GetFloat());
-            q[k] = random.GetFloat();
+            phi[k] = Angle(rng.GetFloat());
+            q[k] = rng.GetFloat();
             if (randomDirection)
             {
-                dirPhi[k] = Angle(random.GetFloat());
-                dirQ[k] = random.GetFloat();
+                dirPhi[k] = Angle(rng.GetFloat());
+                dirQ[k] = rng.GetFloat();
             }
         }
+        random = rng;
         for (size_t k = n; k < padded; ++k)
             phi[k] = q[k] = dirPhi[k] = dirQ[k] = 0.0f;
         SinCosRun(phi, s, c, padded);
@@ -464,15 +553,21 @@ void ShapeModule::StartCone(const ParticleSystemState& state, ParticleBuffer& pa
             SqrtOneMinusRun(dirQ, padded);
             directionQ = dirQ, directionC = dc, directionS = ds;
         }
+        // Locals: the particle arrays' stores would otherwise reload them every particle.
+        const Matrix4x4f e = E;
+        const Vector3f scale = state.emitterScale;
+        const float r = radius;
+        Vector3f* position = particles.position.data();
+        Vector3f* velocity = particles.velocity.data();
         for (size_t k = 0; k < n; ++k)
         {
             const size_t i = start + k;
-            const float rq = radius * q[k];
-            const Vector3f scaled(rq * c[k] * state.emitterScale.x, rq * s[k] * state.emitterScale.y, 0.0f * state.emitterScale.z);
+            const float rq = r * q[k];
+            const Vector3f scaled(rq * c[k] * scale.x, rq * s[k] * scale.y, 0.0f * scale.z);
             const Vector3f d = NormalizeOrZero(Vector3f(sinA * directionQ[k] * directionC[k], sinA * directionQ[k] * directionS[k], cosA));
-            particles.position[i] += RotateBy(E, scaled);
-            const float speed = Magnitude(particles.velocity[i]);
-            particles.velocity[i] = RotateBy(E, d * speed);
+            position[i] += RotateBy(e, scaled);
+            const float speed = Magnitude(velocity[i]);
+            velocity[i] = RotateBy(e, d * speed);
         }
     }
 }

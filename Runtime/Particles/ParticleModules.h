@@ -57,9 +57,9 @@ public:
     Rand random;
 
 private:
-    // Particle i's start values from the generator output u (the seed is the next output).
+    // Particle i's start values from the generator output u; its seed is the caller's next output.
     void StartOne(ParticleBuffer& particles, size_t i, float x, uint32_t u, float life, bool roundAlphaUp, const Vector3f& origin,
-                  const Vector3f& forward);
+                  const Vector3f& forward, uint32_t seed);
 };
 
 class EmissionModule : public ParticleSystemModule
@@ -145,6 +145,10 @@ public:
     // The mesh is gone: mesh emission stops.
     void ClearMeshCache();
     bool HasMesh() const { return !m_Vertices.empty() && !m_Triangles.empty(); }
+    // Where particles born in the emission volume (scaled componentwise by scale) get to after a
+    // travel between near and far along their start directions (near and far: the longest
+    // lifetime times the lowest and the highest start speed).
+    void GetBounds(Vector3f& min, Vector3f& max, const Vector3f& scale, float near, float far) const;
 
     int type;
     float radius;
@@ -165,4 +169,6 @@ private:
     DynamicArray<ParticleMeshVertex> m_Vertices;
     DynamicArray<ParticleMeshTriangle> m_Triangles;
     float m_TotalArea;
+    // The box of the cached triangles' vertices (zero without a mesh).
+    Vector3f m_MeshMin, m_MeshMax;
 };

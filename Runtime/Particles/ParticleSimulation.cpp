@@ -12,18 +12,23 @@ namespace
 const float kMinStep = 0.00001f;
 const int64_t kMaxEmissionEstimate = 1024;
 
-// Whether any of the 16 values is below 0 (a NaN is not).
-inline bool AnyOfSixteenBelowZero(const float* values)
+// values[k] -= dt for the 16 values; whether any is then below 0 (a NaN is not).
+inline bool AgeSixteenAnyBelowZero(float* values, float dt)
 {
 #if defined(__SSE__)
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 4), zero)),
-                                   _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values + 8), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 12), zero)));
+    const __m128 zero = _mm_setzero_ps(), t = _mm_set1_ps(dt);
+    const __m128 a = _mm_sub_ps(_mm_loadu_ps(values), t), b = _mm_sub_ps(_mm_loadu_ps(values + 4), t);
+    const __m128 c = _mm_sub_ps(_mm_loadu_ps(values + 8), t), d = _mm_sub_ps(_mm_loadu_ps(values + 12), t);
+    _mm_storeu_ps(values, a), _mm_storeu_ps(values + 4, b), _mm_storeu_ps(values + 8, c), _mm_storeu_ps(values + 12, d);
+    const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(a, zero), _mm_cmplt_ps(b, zero)), _mm_or_ps(_mm_cmplt_ps(c, zero), _mm_cmplt_ps(d, zero)));
     return _mm_movemask_ps(below) != 0;
 #else
     bool any = false;
     for (int k = 0; k < 16; ++k)
+    {
+        values[k] -= dt;
         any |= values[k] < 0.0f;
+    }
     return any;
 #endif
 }
@@ -279,9 +284,12 @@ void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t rayc
         if (procedural)
             UpdateProcedural();
     }
+    m_LastStep = step;
     // The last step's pass gathered the bounds of the particles it moved (those it then removed
     // only widen them a little); the particles born or merged after it are added here.
-    if (m_StepBounds.valid && m_StepBounds.count > 0 && m_StepBounds.count <= m_Particles.GetCount())
+    if (IsProcedural() || drawsStretched)
+        UpdateBounds();
+    else if (m_StepBounds.valid && m_StepBounds.count > 0 && m_StepBounds.count <= m_Particles.GetCount())
         SetBounds(m_StepBounds.count, m_StepBounds.lo, m_StepBounds.hi);
     else
         UpdateBounds();
@@ -389,11 +397,27 @@ void ParticleSimulation::AgeAndMoveParticles(ParticleBuffer& ps, size_t first, f
     const size_t floats = 3 * count;
     const float inf = std::numeric_limits<float>::infinity();
     float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+    bool gathered = true;
 #if defined(__SSE__)
     {
         const __m128 g0 = _mm_setr_ps(gx, gy, gz, gx), g1 = _mm_setr_ps(gy, gz, gx, gy), g2 = _mm_setr_ps(gz, gx, gy, gz);
         const __m128 t = _mm_set1_ps(dt);
         __m128 lo0 = _mm_set1_ps(lo[0]), lo1 = lo0, lo2 = lo0, hi0 = _mm_set1_ps(hi[0]), hi1 = hi0, hi2 = hi0;
+        // Analytic bounds need nothing of the positions: the pass then only moves them.
+        if (IsProcedural() || drawsStretched)
+        {
+            gathered = false;
+            for (; j + 12 <= floats; j += 12)
+            {
+                const __m128 v0 = _mm_add_ps(_mm_loadu_ps(velocity + j), g0);
+                const __m128 v1 = _mm_add_ps(_mm_loadu_ps(velocity + j + 4), g1);
+                const __m128 v2 = _mm_add_ps(_mm_loadu_ps(velocity + j + 8), g2);
+                _mm_storeu_ps(velocity + j, v0), _mm_storeu_ps(velocity + j + 4, v1), _mm_storeu_ps(velocity + j + 8, v2);
+                _mm_storeu_ps(position + j, _mm_add_ps(_mm_loadu_ps(position + j), _mm_mul_ps(v0, t)));
+                _mm_storeu_ps(position + j + 4, _mm_add_ps(_mm_loadu_ps(position + j + 4), _mm_mul_ps(v1, t)));
+                _mm_storeu_ps(position + j + 8, _mm_add_ps(_mm_loadu_ps(position + j + 8), _mm_mul_ps(v2, t)));
+            }
+        }
         for (; j + 12 <= floats; j += 12)
         {
             const __m128 v0 = _mm_add_ps(_mm_loadu_ps(velocity + j), g0);
@@ -425,32 +449,46 @@ void ParticleSimulation::AgeAndMoveParticles(ParticleBuffer& ps, size_t first, f
         lo[j % 3] = std::min(lo[j % 3], position[j]);
         hi[j % 3] = std::max(hi[j % 3], position[j]);
     }
-    for (size_t i = first, n = count; i < n; ++i)
-        lifetime[i] -= dt;
     if (ps.usesAngularVelocity)
         std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
-    // The dead are few and scattered: blocks of living particles are passed over with a
-    // branch-free test, and a block holding a death is walked particle by particle (a particle
-    // moved in from the end is examined in its new place).
+    // The lifetimes age a block of sixteen at a time just ahead of the search for the dead,
+    // in the same pass. The dead are few and scattered: a block in which none died is passed
+    // over, one holding a death is walked particle by particle (a particle moved in from the
+    // end is examined in its new place, and aged first when its block was not reached yet).
     const size_t kBlock = 16;
-    size_t i = first;
+    size_t i = first, aged = first;
     while (i < count)
     {
-        if (i + kBlock <= count && !AnyOfSixteenBelowZero(lifetime + i))
+        if (i >= aged)
         {
-            i += kBlock;
-            continue;
-        }
-        for (const size_t blockEnd = i + kBlock; i < blockEnd && i < count;)
-        {
-            if (lifetime[i] < 0.0f)
-                KillParticle(ps, i, count);
+            const size_t blockEnd = std::min(i + kBlock, count);
+            aged = blockEnd;
+            if (blockEnd - i == kBlock)
+            {
+                if (!AgeSixteenAnyBelowZero(lifetime + i, dt))
+                {
+                    i = blockEnd;
+                    continue;
+                }
+            }
             else
-                ++i;
+            {
+                for (size_t k = i; k < blockEnd; ++k)
+                    lifetime[k] -= dt;
+            }
         }
+        if (lifetime[i] < 0.0f)
+        {
+            KillParticle(ps, i, count);
+            // The particle that took its place came from index count.
+            if (count >= aged && i < count)
+                lifetime[i] -= dt;
+        }
+        else
+            ++i;
     }
     ps.Resize(count);
-    m_StepBounds.valid = first == 0 && &ps == &m_Particles;
+    m_StepBounds.valid = gathered && first == 0 && &ps == &m_Particles;
     m_StepBounds.count = count;
     m_StepBounds.lo = Vector3f(lo[0], lo[1], lo[2]);
     m_StepBounds.hi = Vector3f(hi[0], hi[1], hi[2]);
@@ -565,21 +603,40 @@ void ParticleSimulation::StartParticles(ParticleBuffer& ps, size_t first, const 
     const Vector3f v = emitterVelocity;
     const float x = emissionTime / settings.lengthInSec;
     size_t end = ps.GetCount();
+    // The arrays through local pointers, so that a store to one does not reload the others'
+    // addresses. A kill only moves the last particle into a place; only sub-emitters could
+    // reach this buffer again (through a chain that comes back), so after theirs the
+    // addresses are taken anew.
+    Vector3f* position = ps.position.data();
+    Vector3f* velocity = ps.velocity.data();
+    Vector3f* animated = ps.animatedVelocity.data();
+    float* lifetime = ps.lifetime.data();
+    const uint32_t* const seed = ps.seed.data();
+    const auto reload = [&] {
+        position = ps.position.data();
+        velocity = ps.velocity.data();
+        animated = ps.animatedVelocity.data();
+        lifetime = ps.lifetime.data();
+    };
+    const MinMaxCurve& startSpeed = initialModule.startSpeed;
+    const Vector3f inherited = initialModule.inheritVelocity * v;
     for (size_t i = first; i < end; ++i)
     {
-        float speed = initialModule.startSpeed.Evaluate(x, ParticleRandom(ps.seed[i], kStartSpeedSalt));
-        ps.velocity[i] = ps.velocity[i] * speed + initialModule.inheritVelocity * v;
+        const float speed = startSpeed.Evaluate(x, ParticleRandom(seed[i], kStartSpeedSalt));
+        velocity[i] = velocity[i] * speed + inherited;
     }
 
     const Vector3f gravity = initialModule.GetGravity(settings, m_State);
     const bool withModules = HasStepModules();
     const bool births = subModule.enabled && !subEmitters.proxies[kSubEmitterBirth].empty();
+    const bool angular = ps.usesAngularVelocity;
     const float interval = emission.interval;
     const float accumulator = emission.accumulator;
+    const size_t rated = size_t(std::max(rateCount, 0));
     for (size_t i = first; i < end;)
     {
         const size_t k = i - first;
-        const float o = k < size_t(std::max(rateCount, 0)) ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
+        const float o = k < rated ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
         const float d = o * step;
         if (withModules)
         {
@@ -590,23 +647,28 @@ void ParticleSimulation::StartParticles(ParticleBuffer& ps, size_t first, const 
             // The initial module's step for this one particle (InitialModule::Update), inline.
             const Vector3f dv = gravity * d;
             if (SqrMagnitude(dv) >= 9.999999e-9f)
-                ps.velocity[i] += dv;
-            ps.animatedVelocity[i] = Vector3f(0, 0, 0);
-            if (ps.usesAngularVelocity)
+                velocity[i] += dv;
+            animated[i] = Vector3f(0, 0, 0);
+            if (angular)
                 ps.angularVelocity[i] = 0.0f;
         }
-        ps.position[i] -= (o + float(remainingSteps)) * step * v;
-        ps.lifetime[i] -= d;
-        if (ps.lifetime[i] < 0.0f)
+        position[i] -= (o + float(remainingSteps)) * step * v;
+        lifetime[i] -= d;
+        if (lifetime[i] < 0.0f)
         {
             KillParticle(ps, i, end);
+            if (subModule.enabled)
+                reload();
             continue;
         }
-        ps.position[i] += o * step * (ps.velocity[i] + ps.animatedVelocity[i]);
-        if (ps.usesAngularVelocity)
-            ps.rotation[i] += o * step * ps.angularVelocity[i];
+        position[i] += d * (velocity[i] + animated[i]);
+        if (angular)
+            ps.rotation[i] += d * ps.angularVelocity[i];
         if (births)
+        {
             UpdateBirth(ps, i, i + 1, d);
+            reload();
+        }
         ++i;
     }
     ps.Resize(end);
@@ -631,6 +693,15 @@ void ParticleSimulation::UpdateProcedural()
     ps.Resize(0);
     DynamicArray<ParticleEmissionBatch>& batches = m_State.emissionBatches;
     DynamicArray<float> ages(kMemTempAlloc);
+    // Room for every batch at once (their sum is held to the particle limit).
+    int64_t total = 0, largest = 0;
+    for (const ParticleEmissionBatch& batch : batches)
+    {
+        total += std::max<int64_t>(batch.count, 0);
+        largest = std::max(largest, batch.count);
+    }
+    ps.Reserve(size_t(total));
+    ages.reserve(size_t(largest));
     const Vector3f g = initialModule.GetGravity(settings, m_State);
     for (size_t j = 0; j < batches.size();)
     {
@@ -667,8 +738,65 @@ void ParticleSimulation::UpdateProcedural()
 
 void ParticleSimulation::UpdateBounds()
 {
+    if (m_Particles.GetCount() > 0 && IsProcedural())
+    {
+        SetAnalyticBounds();
+        return;
+    }
     const float inf = std::numeric_limits<float>::infinity();
     SetBounds(0, Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+}
+
+namespace
+{
+// (low, high) of a curve's values; a constant is its scalar whatever its curves hold.
+std::pair<float, float> ValueRange(const MinMaxCurve& curve)
+{
+    if (curve.minMaxState == kMMCScalar)
+        return std::make_pair(curve.scalar, curve.scalar);
+    return curve.FindMinMax();
+}
+} // namespace
+
+void ParticleSimulation::SetAnalyticBounds()
+{
+    ParticleSystemState& s = m_State;
+    const float L = std::max(0.0f, ValueRange(initialModule.startLifetime).second);
+    const std::pair<float, float> speed = ValueRange(initialModule.startSpeed);
+    const float near = L * speed.first, far = L * speed.second;
+    Vector3f lo, hi;
+    if (shapeModule.enabled)
+        shapeModule.GetBounds(lo, hi, s.emitterScale, near, far);
+    else
+    {
+        lo = Vector3f(0.0f, 0.0f, std::min(0.0f, std::min(near, far)));
+        hi = Vector3f(0.0f, 0.0f, std::max(0.0f, std::max(near, far)));
+    }
+    // Gravity over the longest life; a stepped update runs ahead of 0.5 g t^2 by 0.5 g t x step.
+    const Vector3f g = initialModule.GetGravity(settings, s);
+    const float fall = 0.5f * L * (L + m_LastStep);
+    for (int a = 0; a < 3; ++a)
+    {
+        if (g[a] > 0.0f)
+            hi[a] += g[a] * fall;
+        else
+            lo[a] += g[a] * fall;
+    }
+    const bool inWorld = !settings.moveWithTransform;
+    Vector3f low, high;
+    if (velocityModule.enabled)
+    {
+        velocityModule.GetBounds(low, high, inWorld, s.localToWorld, L);
+        lo += low, hi += high;
+    }
+    if (forceModule.enabled)
+    {
+        forceModule.GetBounds(low, high, inWorld, s.localToWorld, L);
+        lo += low, hi += high;
+    }
+    const float grow = BoundsGrowth();
+    s.minBounds = lo - Vector3f(grow, grow, grow);
+    s.maxBounds = hi + Vector3f(grow, grow, grow);
 }
 
 // How far a particle's quad may reach past its centre: the largest start or script size, times
@@ -760,6 +888,23 @@ void ParticleSimulation::SetBounds(size_t from, const Vector3f& knownLow, const 
     {
         lo[j % 3] = lo12[j] < lo[j % 3] ? lo12[j] : lo[j % 3];
         hi[j % 3] = hi12[j] > hi[j % 3] ? hi12[j] : hi[j % 3];
+    }
+    if (drawsStretched)
+    {
+        // A stretched billboard reaches back from its particle along the velocity.
+        for (size_t k = 0; k < count; ++k)
+        {
+            const Vector3f v = ps.velocity[k] + ps.animatedVelocity[k];
+            const float speed2 = SqrMagnitude(v);
+            if (!(speed2 > 0.00001f))
+                continue;
+            const Vector3f tail = ps.position[k] - (stretchVelocityScale + stretchLengthScale * ps.size[k] / std::sqrt(speed2)) * ps.velocity[k];
+            for (int a = 0; a < 3; ++a)
+            {
+                lo[a] = std::min(lo[a], tail[a]);
+                hi[a] = std::max(hi[a], tail[a]);
+            }
+        }
     }
     const float grow = BoundsGrowth();
     s.minBounds = Vector3f(lo[0] - grow, lo[1] - grow, lo[2] - grow);

@@ -28,6 +28,12 @@ public:
     // emission, no collisions, sub-emitters, wind, speed limits or rotation by speed, and the
     // rotation, velocity and force curves integrable (force not randomized per frame).
     bool IsProceduralCapable() const;
+    // Capable, not suspended, and its renderer not drawing stretched billboards: the bounds are
+    // then analytic, whichever form the update runs in.
+    bool IsProcedural() const
+    {
+        return !drawsStretched && m_State.supportsProcedural && !m_State.proceduralSuspended && IsProceduralCapable();
+    }
     // Seeds the initial and shape modules' generators (initial first, then shape).
     void ResetSeeds();
 
@@ -55,6 +61,8 @@ public:
     void UpdateProcedural();
     // The side buffer joins the main buffer.
     void MergeSideBuffer() { m_Particles.Append(m_SideParticles); }
+    // The state's bounds: analytic while the system is procedural, else those of the positions
+    // (with the tails of stretched billboards).
     void UpdateBounds();
 
     // Replaces the particles with the records: lifetimes clamped to start lifetimes, negative
@@ -109,6 +117,11 @@ public:
     int logInstanceID = 0;
     // Whoever owns this system (the component), for the frame update's hooks.
     void* owner = nullptr;
+    // The renderer's stretched billboards, as the component last saw them (their tails reach
+    // behind the particles: velocity scale plus length scale times size over speed).
+    bool drawsStretched = false;
+    float stretchVelocityScale = 0.0f;
+    float stretchLengthScale = 2.0f;
 
     // The frame update's fields: the place in the list of playing systems (-1: absent), the
     // delta time of this frame's job and the share of the raycast budget.
@@ -169,6 +182,8 @@ private:
     void UpdateCollision(ParticleBuffer& ps, size_t first, float dt);
     // The bounds of particles [from, end) joined with a box already known for those before.
     void SetBounds(size_t from, const Vector3f& knownLow, const Vector3f& knownHigh);
+    // The box where the particles can be, from the settings and modules alone.
+    void SetAnalyticBounds();
     float BoundsGrowth() const;
 
     // What the last step's pass over the particles saw of their positions: the first `count`
@@ -180,6 +195,8 @@ private:
         Vector3f lo, hi;
     };
     StepBounds m_StepBounds;
+    // The last update's step length: stepped integration runs ahead of the closed form.
+    float m_LastStep = 0.0f;
 
     ParticleBuffer m_Particles;
     ParticleBuffer m_SideParticles;

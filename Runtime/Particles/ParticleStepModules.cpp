@@ -283,6 +283,57 @@ void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings, const
     });
 }
 
+namespace
+{
+// The range over ages 0 to 1 of a curve's integral (twice: of its second integral), both
+// random forms joined; constants in closed form, as the procedural forms integrate them.
+std::pair<float, float> IntegralRange(const MinMaxCurve& curve, bool twice)
+{
+    if (curve.minMaxState == kMMCScalar || curve.minMaxState == kMMCTwoConstants)
+    {
+        const float k = twice ? 0.5f : 1.0f;
+        const float a = k * curve.Evaluate(0.0f, 0.0f), b = k * curve.Evaluate(0.0f, 1.0f);
+        return std::make_pair(std::min(0.0f, std::min(a, b)), std::max(0.0f, std::max(a, b)));
+    }
+    return twice ? curve.FindDoubleIntegratedMinMax() : curve.FindIntegratedMinMax();
+}
+
+// The box of three axis ranges scaled by span, carried into simulation space when the module's
+// space differs (the box of the turned box).
+void IntegralBox(Vector3f& min, Vector3f& max, const MinMaxCurve* const* curves, bool twice, float span, bool simulateInWorld, bool inWorldSpace,
+                 const Matrix4x4f& localToWorld)
+{
+    float low[3], high[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        const std::pair<float, float> range = IntegralRange(*curves[a], twice);
+        low[a] = range.first * span;
+        high[a] = range.second * span;
+    }
+    min = Vector3f(low[0], low[1], low[2]), max = Vector3f(high[0], high[1], high[2]);
+    Matrix4x4f m;
+    if (!GetModuleToSimulationMatrix(m, simulateInWorld, inWorldSpace, localToWorld))
+        return;
+    const Vector3f centre = m.MultiplyVector3((min + max) * 0.5f), half = (max - min) * 0.5f;
+    Vector3f extent;
+    for (int r = 0; r < 3; ++r)
+        extent[r] = std::fabs(m.Get(r, 0)) * half.x + std::fabs(m.Get(r, 1)) * half.y + std::fabs(m.Get(r, 2)) * half.z;
+    min = centre - extent, max = centre + extent;
+}
+} // namespace
+
+void VelocityModule::GetBounds(Vector3f& min, Vector3f& max, bool simulateInWorld, const Matrix4x4f& localToWorld, float T) const
+{
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    IntegralBox(min, max, curves, false, T, simulateInWorld, inWorldSpace, localToWorld);
+}
+
+void ForceModule::GetBounds(Vector3f& min, Vector3f& max, bool simulateInWorld, const Matrix4x4f& localToWorld, float T) const
+{
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    IntegralBox(min, max, curves, true, T * T, simulateInWorld, inWorldSpace, localToWorld);
+}
+
 void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt)
 {
     Matrix4x4f m;

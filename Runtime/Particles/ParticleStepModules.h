@@ -61,6 +61,8 @@ public:
     void Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end) const;
     // The procedural form: every particle has moved by the curves' integral over its age.
     void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const;
+    // How far the curves move a particle over a life of T, as a box in simulation space.
+    void GetBounds(Vector3f& min, Vector3f& max, bool simulateInWorld, const Matrix4x4f& localToWorld, float T) const;
 
     MinMaxCurve x, y, z;
     bool inWorldSpace = false;
@@ -78,6 +80,8 @@ public:
     void Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt);
     // The procedural form: the velocity and position every particle gained over its age.
     void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles) const;
+    // How far the force moves a particle over a life of T, as a box in simulation space.
+    void GetBounds(Vector3f& min, Vector3f& max, bool simulateInWorld, const Matrix4x4f& localToWorld, float T) const;
 
     MinMaxCurve x, y, z;
     bool inWorldSpace = false;

@@ -217,6 +217,13 @@ void ParticleSystem::Prepare(float dt)
     m_Simulation.PrepareUpdate(transform->GetLocalToWorldMatrixNoScale(), transform->GetLossyScale(), dt);
     // Mesh particles turn about their own axes.
     const ParticleSystemRenderer* renderer = static_cast<const ParticleSystemRenderer*>(go->FindComponentDerivedFrom(kClassID_ParticleSystemRenderer));
+    // The update's bounds follow the renderer's stretched billboards.
+    m_Simulation.drawsStretched = renderer != nullptr && renderer->m_RenderMode == kParticleRenderStretched;
+    if (m_Simulation.drawsStretched)
+    {
+        m_Simulation.stretchVelocityScale = renderer->m_VelocityScale;
+        m_Simulation.stretchLengthScale = renderer->m_LengthScale;
+    }
     if (renderer != nullptr && renderer->m_RenderMode == kParticleRenderMesh)
     {
         m_Simulation.GetParticles().AddAxisOfRotation();

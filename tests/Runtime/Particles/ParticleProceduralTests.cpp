@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -152,6 +153,13 @@ TEST_F(ProceduralComponents, EligibilityAndCulling)
     system.SetParticles(&none, 1);
     BecomeInvisible(renderer);
     EXPECT_FALSE(system.GetSimulation().GetState().culled);
+
+    // The frame's update learns of stretched billboards (their tails widen its bounds).
+    renderer.m_RenderMode = kParticleRenderStretched;
+    renderer.m_LengthScale = 3.0f;
+    Frames(1);
+    EXPECT_TRUE(system.GetSimulation().drawsStretched);
+    EXPECT_EQ(system.GetSimulation().stretchLengthScale, 3.0f);
 }
 
 // The integrated forms: a constant force f gives velocity f x age and position f x age^2 / 2
@@ -227,4 +235,175 @@ TEST(ParticleProcedural, ConstantModulesIntegrateExactly)
     // A force randomized per frame has no closed form.
     system.forceModule.randomizePerFrame = true;
     EXPECT_FALSE(system.IsProceduralCapable());
+}
+
+namespace
+{
+// Two constants: a random pick between low and high.
+void SetRange(MinMaxCurve& curve, float low, float high)
+{
+    curve.minMaxState = kMMCTwoConstants;
+    curve.scalar = 1.0f;
+    curve.minCurve = AnimationCurve();
+    curve.minCurve.AddKey(Keyframe(0.0f, low));
+    curve.maxCurve = AnimationCurve();
+    curve.maxCurve.AddKey(Keyframe(0.0f, high));
+    curve.isBaked = curve.Bake();
+}
+
+// A curve of two keys from a to b over [0, 1].
+void SetRamp(MinMaxCurve& curve, float a, float b)
+{
+    curve.minMaxState = kMMCCurve;
+    curve.scalar = 1.0f;
+    curve.maxCurve = AnimationCurve();
+    Keyframe start(0.0f, a), end(1.0f, b);
+    start.inSlope = start.outSlope = end.inSlope = end.outSlope = b - a;
+    curve.maxCurve.AddKey(start);
+    curve.maxCurve.AddKey(end);
+    curve.isBaked = curve.Bake();
+}
+
+bool Inside(const Vector3f& p, const ParticleSystemState& s)
+{
+    return p.x >= s.minBounds.x && p.y >= s.minBounds.y && p.z >= s.minBounds.z && p.x <= s.maxBounds.x && p.y <= s.maxBounds.y &&
+           p.z <= s.maxBounds.z;
+}
+} // namespace
+
+// The analytic bounds from the settings and modules alone (the quad margin 0.71 of start size 1
+// taken off): the start speeds' travel along z, the shape's volume and directions, gravity and
+// the velocity and force modules' travel.
+TEST(ParticleProcedural, AnalyticBoundsFromTheModules)
+{
+    struct Case
+    {
+        const char* name;
+        int shape; // -1: shape module off
+        float radius, angle, length, box;
+        float speedLow, speedHigh, lifetime;
+        float velocityX, forceY;
+        bool worldVelocity;
+        Vector3f low, high;
+    };
+    const float s25 = std::sin(25.0f * 3.1415927f / 180.0f);
+    const Case cases[] = {
+        {"no shape", -1, 1, 25, 5, 1, 2, 3, 1, 0, 0, false, {0, 0, 0}, {0, 0, 3}},
+        {"cone", kShapeCone, 1, 25, 5, 1, 5, 5, 2, 0, 0, false, {-1 - 10 * s25, -1 - 10 * s25, 0}, {1 + 10 * s25, 1 + 10 * s25, 10}},
+        {"box", kShapeBox, 1, 25, 5, 2, 1, 1, 1, 0, 0, false, {-1, -1, -1}, {1, 1, 2}},
+        {"sphere", kShapeSphere, 1, 25, 5, 1, 1, 1, 1, 0, 0, false, {-2, -2, -2}, {2, 2, 2}},
+        {"hemisphere", kShapeHemisphere, 1, 25, 5, 1, 1, 1, 1, 0, 0, false, {-2, -2, 0}, {2, 2, 2}},
+        // A point on the axis of a straight cone volume starts at its far end.
+        {"cone volume", kShapeConeVolume, 1, 0, 5, 1, 1, 1, 1, 0, 0, false, {-1, -1, 0}, {1, 1, 6}},
+        // Backwards: the travel reaches below the volume.
+        {"negative speed", kShapeBox, 1, 25, 5, 2, -1, -1, 1, 0, 0, false, {-1, -1, -2}, {1, 1, 1}},
+        {"velocity and force", -1, 1, 25, 5, 1, 0, 0, 2, 3, -2, false, {0, -4, 0}, {6, 0, 0}},
+        // World x is the emitter's z once it is turned 90 degrees about y.
+        {"world-space velocity", -1, 1, 25, 5, 1, 0, 0, 2, 3, 0, true, {0, 0, 0}, {0, 0, 6}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSimulation system;
+        MakeFountain(system);
+        system.shapeModule.enabled = c.shape >= 0;
+        system.shapeModule.type = std::max(c.shape, 0);
+        system.shapeModule.radius = c.radius;
+        system.shapeModule.angle = c.angle;
+        system.shapeModule.length = c.length;
+        system.shapeModule.boxX = system.shapeModule.boxY = system.shapeModule.boxZ = c.box;
+        SetRange(system.initialModule.startSpeed, c.speedLow, c.speedHigh);
+        system.initialModule.startLifetime.scalar = c.lifetime;
+        system.velocityModule.enabled = c.velocityX != 0.0f;
+        system.velocityModule.inWorldSpace = c.worldVelocity;
+        system.velocityModule.x.scalar = c.velocityX;
+        system.velocityModule.y.scalar = system.velocityModule.z.scalar = 0.0f;
+        system.forceModule.enabled = c.forceY != 0.0f;
+        system.forceModule.x.scalar = system.forceModule.z.scalar = 0.0f;
+        system.forceModule.y.scalar = c.forceY;
+        Matrix4x4f turned;
+        turned.SetTR(Vector3f(4, 5, 6), Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+        system.PrepareUpdate(turned, Vector3f(1, 1, 1), 0.0f);
+        system.Simulate(1.0f, true, 0.02f, true);
+        ASSERT_GT(system.GetParticleCount(), 0u) << c.name;
+        ASSERT_TRUE(system.IsProcedural()) << c.name;
+        const ParticleSystemState& s = system.GetState();
+        const Vector3f margin(0.71f, 0.71f, 0.71f);
+        const Vector3f low = s.minBounds + margin, high = s.maxBounds - margin;
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(low[a], c.low[a], 1e-4f) << c.name << " axis " << a;
+            EXPECT_NEAR(high[a], c.high[a], 1e-4f) << c.name << " axis " << a;
+        }
+    }
+}
+
+// A culled system's bounds hold its particles wherever they will be: the box made from its
+// settings contains the particles a catch-up rebuilds and those the frames then simulate, and
+// it does not wait for them.
+TEST(ParticleProcedural, AnalyticBoundsHoldTheParticles)
+{
+    GravityPhysics gravity(Vector3f(0, -9.81f, 0));
+    ParticleSimulation system;
+    MakeFountain(system);
+    system.emissionModule.rate.scalar = 200.0f;
+    system.shapeModule.enabled = true;
+    system.shapeModule.radius = 0.5f;
+    system.shapeModule.angle = 40.0f;
+    system.initialModule.gravityModifier = 0.5f;
+    SetRange(system.initialModule.startSpeed, 1.0f, 6.0f);
+    SetRamp(system.initialModule.startLifetime, 1.0f, 2.5f);
+    system.velocityModule.enabled = true;
+    SetRamp(system.velocityModule.x, -2.0f, 3.0f);
+    system.velocityModule.y.scalar = system.velocityModule.z.scalar = 0.0f;
+    system.forceModule.enabled = true;
+    system.forceModule.x.scalar = system.forceModule.y.scalar = 0.0f;
+    SetRamp(system.forceModule.z, 4.0f, -6.0f);
+    system.PrepareUpdate(Matrix4x4f::identity, Vector3f(1, 2, 1), 0.0f);
+    ASSERT_TRUE(system.IsProcedural());
+
+    system.Simulate(10.0f, true, 0.02f, true);
+    ASSERT_GT(system.GetParticleCount(), 100u);
+    const ParticleSystemState& s = system.GetState();
+    const Vector3f low = s.minBounds, high = s.maxBounds;
+    for (const Vector3f& p : system.GetParticles().position)
+        ASSERT_TRUE(Inside(p, s)) << p.x << " " << p.y << " " << p.z;
+
+    system.Play(false, 0.02f);
+    for (int frame = 0; frame < 240; ++frame)
+    {
+        system.Update(false, 0.02f, 0, 1.0f / 60.0f);
+        for (const Vector3f& p : system.GetParticles().position)
+            ASSERT_TRUE(Inside(p, s)) << "frame " << frame << ": " << p.x << " " << p.y << " " << p.z;
+    }
+    // Only the step's share of the fall differs between the fixed step and the frames'.
+    EXPECT_NEAR(s.minBounds.x, low.x, 1e-4f);
+    EXPECT_NEAR(s.maxBounds.z, high.z, 1e-4f);
+    EXPECT_NEAR(s.minBounds.y, low.y, 0.05f);
+}
+
+// A stretched billboard's tail reaches back along its velocity by the velocity scale plus the
+// length scale times size over speed; a particle at rest has none.
+TEST(ParticleProcedural, StretchedTailsWidenTheBounds)
+{
+    ParticleSimulation system;
+    system.drawsStretched = true;
+    system.stretchVelocityScale = 0.25f;
+    system.stretchLengthScale = 2.0f;
+    ParticleSystemParticle p[2] = {};
+    p[0].velocity = Vector3f(0, 0, 4);
+    p[1].position = Vector3f(1, 0, 0);
+    for (ParticleSystemParticle& r : p)
+    {
+        r.size = 1.0f;
+        r.startLifetime = r.lifetime = 1.0f;
+    }
+    system.SetParticles(p, 2);
+    const ParticleSystemState& s = system.GetState();
+    // The tail ends 3 behind the moving particle; the margin is the script size 1.
+    EXPECT_NEAR(s.minBounds.z, -4.0f, 1e-5f);
+    EXPECT_NEAR(s.maxBounds.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(s.maxBounds.x, 2.0f, 1e-5f);
+    system.drawsStretched = false;
+    system.UpdateBounds();
+    EXPECT_NEAR(s.minBounds.z, -1.0f, 1e-5f);
 }
