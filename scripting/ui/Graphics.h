@@ -242,6 +242,7 @@ struct ImageStatics
 };
 Sprite* Image_get_overrideSprite(Image* self);
 void Image_set_sprite(Image* self, Sprite* value);
+void Image_set_overrideSprite(Image* self, Sprite* value);
 void Image_set_type(Image* self, ImageType value);
 void Image_set_fillMethod(Image* self, FillMethod value);
 void Image_set_fillAmount(Image* self, float value);
