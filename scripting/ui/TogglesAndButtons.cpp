@@ -1,3 +1,5 @@
+// Button, Toggle and ToggleGroup. The file sorts after Selectable.cpp on purpose: a class is laid
+// out from its base and interfaces registered before it.
 #include "scripting/ui/Controls.h"
 #include "scripting/ui/UIStrings.h"
 
