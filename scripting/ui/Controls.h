@@ -190,6 +190,10 @@ void Slider_set_handleRect(Slider* self, RectTransform* value);
 void Slider_set_direction(Slider* self, SliderDirection value);
 float Slider_get_stepSize(Slider* self);
 void Slider_SetDirection(Slider* self, SliderDirection direction, bool includeRectLayouts);
+void Slider_OnPointerDown(Slider* self, EventSystems::PointerEventData* eventData);
+void Slider_OnDrag(Slider* self, EventSystems::PointerEventData* eventData);
+void Slider_OnInitializePotentialDrag(Slider* self, EventSystems::PointerEventData* eventData);
+void Slider_OnMove(Slider* self, EventSystems::AxisEventData* eventData);
 
 struct ScrollEvent : Events::KyrelEvent1<float> { TALVEX_OBJECT(ScrollEvent); };
 struct Scrollbar : Selectable
@@ -215,6 +219,12 @@ void Scrollbar_set_handleRect(Scrollbar* self, RectTransform* value);
 void Scrollbar_set_direction(Scrollbar* self, SliderDirection value);
 float Scrollbar_get_stepSize(Scrollbar* self);
 void Scrollbar_SetDirection(Scrollbar* self, SliderDirection direction, bool includeRectLayouts);
+void Scrollbar_OnPointerDown(Scrollbar* self, EventSystems::PointerEventData* eventData);
+void Scrollbar_OnPointerUp(Scrollbar* self, EventSystems::PointerEventData* eventData);
+void Scrollbar_OnBeginDrag(Scrollbar* self, EventSystems::PointerEventData* eventData);
+void Scrollbar_OnDrag(Scrollbar* self, EventSystems::PointerEventData* eventData);
+void Scrollbar_OnInitializePotentialDrag(Scrollbar* self, EventSystems::PointerEventData* eventData);
+void Scrollbar_OnMove(Scrollbar* self, EventSystems::AxisEventData* eventData);
 
 // ---- Scroll rect ----------------------------------------------------------------------------
 enum MovementType : int32_t { MovementType_Unrestricted = 0, MovementType_Elastic = 1, MovementType_Clamped = 2 };

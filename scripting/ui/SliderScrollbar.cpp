@@ -207,34 +207,6 @@ void Slider_OnRectTransformDimensionsChange(Slider* self)
         Slider_UpdateVisuals(self);
 }
 
-void Slider_OnPointerDown(Slider* self, PointerEventData* eventData)
-{
-    if (!MayDrag(self, eventData))
-        return;
-    Selectable_OnPointerDown(self, eventData);
-    self->m_Offset = Vector2{0.0f, 0.0f};
-    if (Object_op_Inequality(self->m_HandleContainerRect, nullptr) &&
-        RectTransformUtility_RectangleContainsScreenPoint(self->m_HandleRect, eventData->position, PointerEventData_get_enterEventCamera(eventData)))
-    {
-        Vector2 localMousePos{};
-        if (RectTransformUtility_ScreenPointToLocalPointInRectangle(self->m_HandleRect, eventData->position, PointerEventData_get_pressEventCamera(eventData),
-                                                                    localMousePos))
-            self->m_Offset = localMousePos;
-    }
-    else
-        Slider_UpdateDrag(self, eventData, PointerEventData_get_pressEventCamera(eventData));
-}
-void Slider_OnDrag(Slider* self, PointerEventData* eventData)
-{
-    if (!MayDrag(self, eventData))
-        return;
-    Slider_UpdateDrag(self, eventData, PointerEventData_get_pressEventCamera(eventData));
-}
-void Slider_OnInitializePotentialDrag(Slider*, PointerEventData* eventData) { TalvexSelf(eventData)->useDragThreshold = false; }
-void Slider_OnMove(Slider* self, AxisEventData* eventData)
-{
-    MoveControl(self, eventData, Slider_get_value(self), Slider_get_stepSize(self), [self](float v) { Slider_Set(self, v, true); });
-}
 Selectable* Slider_FindSelectableOnLeft(Slider* self) { return AutomaticAlong(self, self->m_Direction, 0) ? nullptr : Selectable_FindSelectableOnLeftBase(self); }
 Selectable* Slider_FindSelectableOnRight(Slider* self) { return AutomaticAlong(self, self->m_Direction, 0) ? nullptr : Selectable_FindSelectableOnRightBase(self); }
 Selectable* Slider_FindSelectableOnUp(Slider* self) { return AutomaticAlong(self, self->m_Direction, 1) ? nullptr : Selectable_FindSelectableOnUpBase(self); }
@@ -366,6 +338,63 @@ void Scrollbar_OnRectTransformDimensionsChange(Scrollbar* self)
         Scrollbar_UpdateVisuals(self);
 }
 
+Selectable* Scrollbar_FindSelectableOnLeft(Scrollbar* self)
+{
+    return AutomaticAlong(self, self->m_Direction, 0) ? nullptr : Selectable_FindSelectableOnLeftBase(self);
+}
+Selectable* Scrollbar_FindSelectableOnRight(Scrollbar* self)
+{
+    return AutomaticAlong(self, self->m_Direction, 0) ? nullptr : Selectable_FindSelectableOnRightBase(self);
+}
+Selectable* Scrollbar_FindSelectableOnUp(Scrollbar* self) { return AutomaticAlong(self, self->m_Direction, 1) ? nullptr : Selectable_FindSelectableOnUpBase(self); }
+Selectable* Scrollbar_FindSelectableOnDown(Scrollbar* self)
+{
+    return AutomaticAlong(self, self->m_Direction, 1) ? nullptr : Selectable_FindSelectableOnDownBase(self);
+}
+} // namespace
+
+// ---- Event handlers -------------------------------------------------------------------------
+void Slider_OnPointerDown(Slider* self, PointerEventData* eventData)
+{
+    if (!MayDrag(self, eventData))
+        return;
+    Selectable_OnPointerDown(self, eventData);
+    self->m_Offset = Vector2{0.0f, 0.0f};
+    if (Object_op_Inequality(self->m_HandleContainerRect, nullptr) &&
+        RectTransformUtility_RectangleContainsScreenPoint(self->m_HandleRect, eventData->position, PointerEventData_get_enterEventCamera(eventData)))
+    {
+        Vector2 localMousePos{};
+        if (RectTransformUtility_ScreenPointToLocalPointInRectangle(self->m_HandleRect, eventData->position, PointerEventData_get_pressEventCamera(eventData),
+                                                                    localMousePos))
+            self->m_Offset = localMousePos;
+    }
+    else
+        Slider_UpdateDrag(self, eventData, PointerEventData_get_pressEventCamera(eventData));
+}
+void Slider_OnDrag(Slider* self, PointerEventData* eventData)
+{
+    if (!MayDrag(self, eventData))
+        return;
+    Slider_UpdateDrag(self, eventData, PointerEventData_get_pressEventCamera(eventData));
+}
+void Slider_OnInitializePotentialDrag(Slider*, PointerEventData* eventData) { TalvexSelf(eventData)->useDragThreshold = false; }
+void Slider_OnMove(Slider* self, AxisEventData* eventData)
+{
+    MoveControl(self, eventData, Slider_get_value(self), Slider_get_stepSize(self), [self](float v) { Slider_Set(self, v, true); });
+}
+void Scrollbar_OnMove(Scrollbar* self, AxisEventData* eventData)
+{
+    MoveControl(self, eventData, Scrollbar_get_value(self), Scrollbar_get_stepSize(self), [self](float v) { Scrollbar_Set(self, v, true); });
+}
+void Scrollbar_OnPointerDown(Scrollbar* self, PointerEventData* eventData)
+{
+    if (!MayDrag(self, eventData))
+        return;
+    Selectable_OnPointerDown(self, eventData);
+    self->isPointerDownAndNotDragging = true;
+    self->m_PointerDownRepeat = Scrollbar_ClickRepeat(self, eventData).GetEnumerator();
+    TalvexBehaviour_StartCoroutine(self, self->m_PointerDownRepeat);
+}
 void Scrollbar_OnBeginDrag(Scrollbar* self, PointerEventData* eventData)
 {
     self->isPointerDownAndNotDragging = false;
@@ -387,39 +416,12 @@ void Scrollbar_OnDrag(Scrollbar* self, PointerEventData* eventData)
         return;
     Scrollbar_UpdateDrag(self, eventData);
 }
-void Scrollbar_OnPointerDown(Scrollbar* self, PointerEventData* eventData)
-{
-    if (!MayDrag(self, eventData))
-        return;
-    Selectable_OnPointerDown(self, eventData);
-    self->isPointerDownAndNotDragging = true;
-    self->m_PointerDownRepeat = Scrollbar_ClickRepeat(self, eventData).GetEnumerator();
-    TalvexBehaviour_StartCoroutine(self, self->m_PointerDownRepeat);
-}
 void Scrollbar_OnPointerUp(Scrollbar* self, PointerEventData* eventData)
 {
     Selectable_OnPointerUp(self, eventData);
     self->isPointerDownAndNotDragging = false;
 }
 void Scrollbar_OnInitializePotentialDrag(Scrollbar*, PointerEventData* eventData) { TalvexSelf(eventData)->useDragThreshold = false; }
-void Scrollbar_OnMove(Scrollbar* self, AxisEventData* eventData)
-{
-    MoveControl(self, eventData, Scrollbar_get_value(self), Scrollbar_get_stepSize(self), [self](float v) { Scrollbar_Set(self, v, true); });
-}
-Selectable* Scrollbar_FindSelectableOnLeft(Scrollbar* self)
-{
-    return AutomaticAlong(self, self->m_Direction, 0) ? nullptr : Selectable_FindSelectableOnLeftBase(self);
-}
-Selectable* Scrollbar_FindSelectableOnRight(Scrollbar* self)
-{
-    return AutomaticAlong(self, self->m_Direction, 0) ? nullptr : Selectable_FindSelectableOnRightBase(self);
-}
-Selectable* Scrollbar_FindSelectableOnUp(Scrollbar* self) { return AutomaticAlong(self, self->m_Direction, 1) ? nullptr : Selectable_FindSelectableOnUpBase(self); }
-Selectable* Scrollbar_FindSelectableOnDown(Scrollbar* self)
-{
-    return AutomaticAlong(self, self->m_Direction, 1) ? nullptr : Selectable_FindSelectableOnDownBase(self);
-}
-} // namespace
 
 // ---- Slider -----------------------------------------------------------------------------------
 float Slider_get_value(Slider* self) { return TalvexSelf(self)->m_WholeNumbers ? Mathf_Round(self->m_Value) : self->m_Value; }
