@@ -25,6 +25,9 @@ Vector2 GroupRectSize(RectTransform* rect)
     return Vector2{r.m_Width, r.m_Height};
 }
 
+// The start offset within a rect of the given size on the axis (the group's own, read once).
+float StartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding, float available);
+
 void LayoutGroup_SetDirty(LayoutGroup* self)
 {
     if (EventSystems::UIBehaviour_IsActive(self))
@@ -59,12 +62,14 @@ void LayoutGroup_CalculateLayoutInputHorizontal(LayoutGroup* self)
     TalvexList_Clear(self->m_RectChildren);
     RectTransform* rect = LayoutGroup_get_rectTransform(self);
     TalvexList<Component*>* ignorers = ComponentListPool_Get();
-    for (int32_t i = 0; i < Transform_get_childCount(rect); ++i)
+    TalvexList<RectTransform*>* cached = Layout_RectChildren(rect);
+    const int32_t childCount = cached != nullptr ? TalvexList_get_Count(cached) : Transform_get_childCount(rect);
+    for (int32_t i = 0; i < childCount; ++i)
     {
-        RectTransform* child = TalvexAs<RectTransform>(Transform_GetChild(rect, i));
+        RectTransform* child = cached != nullptr ? TalvexList_get_Item(cached, i) : TalvexAs<RectTransform>(Transform_GetChild(rect, i));
         if (child == nullptr || !GameObject_get_activeInHierarchy(Component_get_gameObject(child)))
             continue;
-        Component_GetComponents(child, TypeOf<ILayoutIgnorer>(), ignorers);
+        Layout_GetComponents(child, TalvexClassOf<ILayoutIgnorer>(), ignorers);
         bool ignored = false;
         for (int32_t k = 0; k < TalvexList_get_Count(ignorers) && !ignored; ++k)
             ignored = IgnoreLayoutCall::Call(reinterpret_cast<ILayoutIgnorer*>(TalvexList_get_Item(ignorers, k)));
@@ -111,7 +116,8 @@ struct ChildSizes
 };
 ChildSizes SizesOf(HorizontalOrVerticalLayoutGroup* self, RectTransform* child, int32_t axis)
 {
-    ChildSizes sizes{LayoutUtility_GetMinSize(child, axis), LayoutUtility_GetPreferredSize(child, axis), LayoutUtility_GetFlexibleSize(child, axis)};
+    ChildSizes sizes{};
+    LayoutUtility_GetSizes(child, axis, sizes.min, sizes.preferred, sizes.flexible);
     if (axis == 0 ? self->m_ChildForceExpandWidth : self->m_ChildForceExpandHeight)
         sizes.flexible = std::max(sizes.flexible, 1.0f);
     return sizes;
@@ -161,7 +167,7 @@ void SetChildrenAlongAxis(HorizontalOrVerticalLayoutGroup* self, int32_t axis, b
             RectTransform* child = TalvexList_get_Item(self->m_RectChildren, i);
             const ChildSizes sizes = SizesOf(self, child, axis);
             const float childSize = Mathf_Clamp(inner, sizes.min, sizes.flexible > 0.0f ? size : sizes.preferred);
-            LayoutGroup_SetChildAlongAxis(self, child, axis, LayoutGroup_GetStartOffset(self, axis, childSize), childSize);
+            LayoutGroup_SetChildAlongAxis(self, child, axis, StartOffsetIn(self, axis, childSize, size), childSize);
         }
         return;
     }
@@ -170,7 +176,7 @@ void SetChildrenAlongAxis(HorizontalOrVerticalLayoutGroup* self, int32_t axis, b
     const float totalFlexible = LayoutGroup_GetTotalFlexibleSize(self, axis);
     float pos = float(PaddingStart(self, axis));
     if (totalFlexible == 0.0f && totalPreferred < size)
-        pos = LayoutGroup_GetStartOffset(self, axis, totalPreferred - float(PaddingTotal(self, axis)));
+        pos = StartOffsetIn(self, axis, totalPreferred - float(PaddingTotal(self, axis)), size);
     float minMaxLerp = 0.0f;
     if (totalMin != totalPreferred)
         minMaxLerp = Mathf_Clamp01((size - totalMin) / (totalPreferred - totalMin));
@@ -373,13 +379,20 @@ bool LayoutGroup_get_isRootLayoutGroup(LayoutGroup* self)
 
 float LayoutGroup_GetStartOffset(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding)
 {
-    const float requiredSpace = requiredSpaceWithoutPadding + float(PaddingTotal(TalvexSelf(self), axis));
-    const float available = AxisValue(GroupRectSize(LayoutGroup_get_rectTransform(self)), axis);
+    return StartOffsetIn(TalvexSelf(self), axis, requiredSpaceWithoutPadding, AxisValue(GroupRectSize(LayoutGroup_get_rectTransform(self)), axis));
+}
+
+namespace
+{
+float StartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding, float available)
+{
+    const float requiredSpace = requiredSpaceWithoutPadding + float(PaddingTotal(self, axis));
     const float surplus = available - requiredSpace;
     const int32_t alignment = int32_t(self->m_ChildAlignment);
     const float fraction = float(axis == 0 ? alignment % 3 : alignment / 3) * 0.5f;
     return float(PaddingStart(self, axis)) + surplus * fraction;
 }
+} // namespace
 
 void LayoutGroup_SetChildAlongAxis(LayoutGroup* self, RectTransform* rect, int32_t axis, float pos, float size)
 {

@@ -1,9 +1,10 @@
 // The UI controls: selectables' visual states, transitions and navigation; buttons, toggles and
 // toggle groups; sliders and scrollbars; and the scroll rect's dragging, springs and coasting.
 #include <cmath>
-#include <set>
+#include <algorithm>
 #include <string>
 #include "scripting/ui/Controls.h"
+#include "talvex/TalvexContainers.h"
 #include "tests/scripting/ui/UITestSupport.h"
 #include "tests/support/InternalCallDoubles.h"
 
@@ -45,19 +46,20 @@ using KyrelEngine::RectTransform;
 using KyrelEngine::Transform;
 using KyrelEngine::UI::Image;
 
-// Canvas groups the tests forbid interaction on, by native object.
-std::set<TalvexObject*>& LockedGroups()
+// Canvas groups the tests forbid interaction on, and those that ignore their parents.
+TalvexGCVector<TalvexObject*>& LockedGroups()
 {
-    static std::set<TalvexObject*> s_Locked;
+    static TalvexGCVector<TalvexObject*> s_Locked;
     return s_Locked;
 }
-bool GroupInteractable(TalvexObject* group) { return LockedGroups().count(group) == 0; }
-std::set<TalvexObject*>& IgnoringGroups()
+TalvexGCVector<TalvexObject*>& IgnoringGroups()
 {
-    static std::set<TalvexObject*> s_Ignoring;
+    static TalvexGCVector<TalvexObject*> s_Ignoring;
     return s_Ignoring;
 }
-bool GroupIgnoresParents(TalvexObject* group) { return IgnoringGroups().count(group) != 0; }
+bool Listed(TalvexGCVector<TalvexObject*>& list, TalvexObject* group) { return std::find(list.begin(), list.end(), group) != list.end(); }
+bool GroupInteractable(TalvexObject* group) { return !Listed(LockedGroups(), group); }
+bool GroupIgnoresParents(TalvexObject* group) { return Listed(IgnoringGroups(), group); }
 
 float s_UnscaledDelta = 0.02f;
 float UnscaledDelta() { return s_UnscaledDelta; }
@@ -195,19 +197,19 @@ TEST_F(Controls, CanvasGroupsForbidInteractionUntilAGroupIgnoresItsParents)
     CanvasGroup* innerGroup = TalvexCast<CanvasGroup>(GameObject_AddComponent(inner, TalvexStringNew("CanvasGroup")));
     Selectable* control = Control<Selectable>("Control", inner);
 
-    LockedGroups().insert(outerGroup);
+    LockedGroups().push_back(outerGroup);
     Selectable_OnCanvasGroupChanged(control);
     EXPECT_FALSE(Selectable_IsInteractable(control));
     Selectable_OnPointerEnter(control, Pointer());
     EXPECT_EQ(SelectionState_Highlighted, Selectable_get_currentSelectionState(control));  // still tracked
     ExpectColor(control->m_Colors.m_DisabledColor, Shown(control), "disabled look");
 
-    IgnoringGroups().insert(innerGroup);  // interactable, but the walk stops there
+    IgnoringGroups().push_back(innerGroup);  // interactable, but the walk stops there
     Selectable_OnCanvasGroupChanged(control);
     EXPECT_TRUE(Selectable_IsInteractable(control));
     ExpectColor(control->m_Colors.m_HighlightedColor, Shown(control), "tracked state back");
 
-    LockedGroups().insert(innerGroup);  // forbidding and ignoring on one transform: both count
+    LockedGroups().push_back(innerGroup);  // forbidding and ignoring on one transform: both count
     Selectable_OnCanvasGroupChanged(control);
     EXPECT_FALSE(Selectable_IsInteractable(control));
 }
