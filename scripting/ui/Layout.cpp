@@ -1,5 +1,4 @@
 #include <climits>
-#include <unordered_map>
 #include <vector>
 #include "scripting/ui/Graphics.h"
 
@@ -67,9 +66,9 @@ struct RebuildComponentCache
         uintptr_t key;
         int32_t index;
     };
-    std::vector<Slot> table;
+    TalvexGCVector<Slot> table;
     int32_t tableBits = 0;
-    std::vector<uint8_t> kinds;
+    TalvexGCVector<uint8_t> kinds;
     int32_t depth = 0;
     int32_t last = -1;  // the entry found last (queries for one rect come in runs)
 };
@@ -98,7 +97,7 @@ uint8_t KindsOf(Component* component)
 {
     static TalvexClass* s_LastClass = nullptr;
     static uint8_t s_LastKinds = 0;
-    static std::unordered_map<TalvexClass*, uint8_t> s_Kinds;
+    static TalvexGCUnorderedMap<TalvexClass*, uint8_t> s_Kinds;
     if (component->klass == s_LastClass)
         return s_LastKinds;
     auto found = s_Kinds.find(component->klass);

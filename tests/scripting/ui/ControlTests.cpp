@@ -79,6 +79,7 @@ protected:
     {
         g_DisableOnClick = nullptr;
         UILive::TearDown();
+        Canvas_SendWillRenderCanvases();  // no queued rebuild of a destroyed object outlives the test
     }
     // A UI object at world (x, y) of the given size, pivot in the middle.
     GameObject* UIObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f}, Vector2 at = Vector2{0.0f, 0.0f})

@@ -21,6 +21,13 @@ using KyrelEngine::Transform;
 class AutoLayout : public UILive
 {
 protected:
+    // Disabling a group or fitter queues its rect's rebuild: the frame runs it, so no queued
+    // rebuilder of a destroyed rect outlives the test.
+    void TearDown() override
+    {
+        UILive::TearDown();
+        Canvas_SendWillRenderCanvases();
+    }
     GameObject* UIObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f})
     {
         GameObject* gameObject = Make(name, parent);
@@ -239,6 +246,14 @@ TEST_F(AutoLayout, ContentSizeFitterTakesTheGroupsPreferredWidth)
     ContentSizeFitter_set_horizontalFit(fitter, FitMode_MinSize);
     Rebuild(group);
     EXPECT_FLOAT_EQ(50.0f, Width(row));
+
+    // Children and components added since the last rebuild count in the next.
+    GameObject* late = UIObject("Late", row);
+    Rebuild(group);
+    EXPECT_FLOAT_EQ(50.0f, Width(row));
+    LayoutElement_set_minWidth(Add<LayoutElement>(late), 25.0f);
+    Rebuild(group);
+    EXPECT_FLOAT_EQ(75.0f, Width(row));
 }
 
 TEST_F(AutoLayout, AspectRatioFitterFitsEnvelopsAndFollowsOneSide)
