@@ -145,8 +145,12 @@ int32_t CachedEntry(RectTransform* rect)
     RebuildComponentCache& cache = RebuildCache();
     if (cache.depth == 0 || rect == nullptr)
         return -1;
+    // Each pass walks the children in order, as their entries were made: the next entry is
+    // the likely one.
     if (cache.last >= 0 && cache.entries[size_t(cache.last)].rect == rect)
         return cache.last;
+    if (size_t(cache.last + 1) < cache.entries.size() && cache.entries[size_t(cache.last + 1)].rect == rect)
+        return ++cache.last;
     if (cache.table.size() < (cache.entries.size() + 1) * 2)
         GrowTable(cache);
     const size_t mask = cache.table.size() - 1;
