@@ -1,6 +1,7 @@
 #include "scripting/samples/UIDemoLogger.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -13,12 +14,38 @@ void UIDemoLogger_OnClicked(UIDemoLogger* self) { LogWithName(self, "clicked ");
 void UIDemoLogger_OnDragBegun(UIDemoLogger* self) { LogWithName(self, "begin drag "); }
 void UIDemoLogger_OnDragged(UIDemoLogger* self) { LogWithName(self, "drag "); }
 void UIDemoLogger_OnDragEnded(UIDemoLogger* self) { LogWithName(self, "end drag "); }
+
+void UIDemoLogger_OnButtonClicked(UIDemoLogger*) { KyrelEngine::Debug_Log(TalvexStringNew("Button clicked")); }
+void LogToggle(const char* name, bool on) { KyrelEngine::Debug_Log(TalvexString_Concat(TalvexStringNew(name), TalvexStringNew(on ? " true" : " false"))); }
+void UIDemoLogger_OnToggleA(UIDemoLogger*, bool on) { LogToggle("Toggle A", on); }
+void UIDemoLogger_OnToggleB(UIDemoLogger*, bool on) { LogToggle("Toggle B", on); }
+void UIDemoLogger_OnSliderMoved(UIDemoLogger*, float value)
+{
+    KyrelEngine::Debug_Log(TalvexString_Concat(TalvexStringNew("Slider "), TalvexSingle_ToString(value, TalvexStringNew("F3"))));
+}
+void UIDemoLogger_Update(UIDemoLogger* self)
+{
+    if (self->listContent == nullptr)
+        return;
+    self->frames += 1;
+    if (self->frames % 10 != 0)
+        return;
+    const float y = KyrelEngine::RectTransform_get_anchoredPosition(self->listContent).y;
+    KyrelEngine::Debug_Log(TalvexString_Concat(TalvexStringNew("List "), TalvexSingle_ToString(y, TalvexStringNew("F2"))));
+}
 } // namespace
 
 TALVEX_CLASS(UIDemoLogger, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIDemoLogger", kTalvexTypeAttrPublic)
 {
+    TALVEX_FIELD(listContent, kTalvexFieldPublic);
+    TALVEX_FIELD(frames, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHOD("OnClicked", UIDemoLogger_OnClicked, kTalvexMethodPublic);
     TALVEX_METHOD("OnDragBegun", UIDemoLogger_OnDragBegun, kTalvexMethodPublic);
     TALVEX_METHOD("OnDragged", UIDemoLogger_OnDragged, kTalvexMethodPublic);
     TALVEX_METHOD("OnDragEnded", UIDemoLogger_OnDragEnded, kTalvexMethodPublic);
+    TALVEX_METHOD("OnButtonClicked", UIDemoLogger_OnButtonClicked, kTalvexMethodPublic);
+    TALVEX_METHOD("OnToggleA", UIDemoLogger_OnToggleA, kTalvexMethodPublic);
+    TALVEX_METHOD("OnToggleB", UIDemoLogger_OnToggleB, kTalvexMethodPublic);
+    TALVEX_METHOD("OnSliderMoved", UIDemoLogger_OnSliderMoved, kTalvexMethodPublic);
+    TALVEX_METHOD("Update", UIDemoLogger_Update, kTalvexMethodPrivate);
 }

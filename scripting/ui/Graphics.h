@@ -8,6 +8,7 @@
 #include "scripting/engine/Texture.h"
 #include "scripting/ui/CanvasUpdateRegistry.h"
 #include "scripting/ui/EventSystems.h"
+#include "talvex/TalvexContainers.h"
 
 namespace KyrelEngine::UI
 {
@@ -242,6 +243,7 @@ struct ImageStatics
 };
 Sprite* Image_get_overrideSprite(Image* self);
 void Image_set_sprite(Image* self, Sprite* value);
+void Image_set_overrideSprite(Image* self, Sprite* value);
 void Image_set_type(Image* self, ImageType value);
 void Image_set_fillMethod(Image* self, FillMethod value);
 void Image_set_fillAmount(Image* self, float value);
@@ -310,6 +312,8 @@ float LayoutUtility_GetFlexibleHeight(RectTransform* rect);
 float LayoutUtility_GetMinSize(RectTransform* rect, int32_t axis);
 float LayoutUtility_GetPreferredSize(RectTransform* rect, int32_t axis);
 float LayoutUtility_GetFlexibleSize(RectTransform* rect, int32_t axis);
+// The three sizes of one axis at once, as GetMinSize, GetPreferredSize and GetFlexibleSize give them.
+void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float& preferred, float& flexible);
 
 struct LayoutElement : UIBehaviour
 {
@@ -335,6 +339,12 @@ struct LayoutRebuilder : TalvexObject
 struct LayoutRebuilderStatics { bool s_Subscribed; };
 void LayoutRebuilder_MarkLayoutForRebuild(RectTransform* rect);
 void LayoutRebuilder_Rebuild(LayoutRebuilder* self, CanvasUpdate executing);
+// The components of the interface on the component's object, in component order. Inside a layout
+// rebuild the object's components are fetched once for the rebuild and filtered here.
+void Layout_GetComponents(Component* component, TalvexClass* interfaceClass, TalvexList<Component*>* results);
+// The rect's children that are rect transforms, in order, kept for the rebuild while one runs;
+// null outside a rebuild (callers walk the transform then).
+TalvexList<RectTransform*>* Layout_RectChildren(RectTransform* rect);
 // Subscribes the rebuilder to RectTransform.reapplyDrivenProperties once.
 void LayoutRebuilder_EnsureSubscribed();
 } // namespace KyrelEngine::UI

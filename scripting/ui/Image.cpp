@@ -478,11 +478,6 @@ bool MapCoordinate(Image* self, Sprite* sprite, Vector2 local, Rect rect, Vector
 
 // ---- Properties ------------------------------------------------------------------------------
 Sprite* Image_get_sprite(Image* self) { return self->m_Sprite; }
-void Image_set_overrideSprite(Image* self, Sprite* value)
-{
-    if (SetPropertyUtility_SetClass(self->m_OverrideSprite, value))
-        Graphic_SetAllDirty(self);
-}
 ImageType Image_get_type(Image* self) { return self->m_Type; }
 bool Image_get_preserveAspect(Image* self) { return self->m_PreserveAspect; }
 bool Image_get_fillCenter(Image* self) { return self->m_FillCenter; }
@@ -504,6 +499,12 @@ float Image_get_minSize(Image*) { return 0.0f; }
 float Image_get_flexibleSize(Image*) { return -1.0f; }
 int32_t Image_get_layoutPriority(Image*) { return 0; }
 } // namespace
+
+void Image_set_overrideSprite(Image* self, Sprite* value)
+{
+    if (SetPropertyUtility_SetClass(TalvexSelf(self)->m_OverrideSprite, value))
+        Graphic_SetAllDirty(self);
+}
 
 Sprite* Image_get_overrideSprite(Image* self)
 {

@@ -1,4 +1,5 @@
 #include <climits>
+#include <vector>
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI
@@ -31,11 +32,193 @@ float ReadProperty(ILayoutElement* element, LayoutProperty property)
     return 0.0f;
 }
 
+
 // A behaviour that is switched off or sits on an inactive object takes no part in layout.
 bool Disabled(Component* component)
 {
     Behaviour* behaviour = TalvexAs<Behaviour>(component);
     return behaviour != nullptr && (!Behaviour_get_enabled(behaviour) || !Behaviour_get_isActiveAndEnabled(behaviour));
+}
+
+// The components of every rect one rebuild visits, fetched once per rect, with what each is
+// for layout: a rebuild asks each child for its layout elements, controllers and ignorers
+// several times over, and each engine query costs far more than placing the child. The table
+// and the lists are kept for the next rebuild.
+enum LayoutKind : uint8_t
+{
+    kKindElement = 1, kKindController = 2, kKindSelfController = 4, kKindGroup = 8, kKindIgnorer = 16, kKindBehaviour = 32,
+};
+struct CachedRect
+{
+    RectTransform* rect;
+    TalvexList<Component*>* all;
+    int32_t firstKind;  // its components' kinds start here in the kinds array
+    TalvexList<RectTransform*>* children;  // its rect-transform children, fetched on first use
+};
+struct RebuildComponentCache
+{
+    TalvexGCVector<CachedRect> entries;
+    TalvexGCVector<TalvexList<Component*>*> spare;
+    TalvexGCVector<TalvexList<RectTransform*>*> spareChildren;
+    // Open addressing by the rect's address (the entries keep the rects): 0 an empty slot.
+    struct Slot
+    {
+        uintptr_t key;
+        int32_t index;
+    };
+    TalvexGCVector<Slot> table;
+    int32_t tableBits = 0;
+    TalvexGCVector<uint8_t> kinds;
+    int32_t depth = 0;
+    int32_t last = -1;  // the entry found last (queries for one rect come in runs)
+};
+RebuildComponentCache s_RebuildCache;
+inline RebuildComponentCache& RebuildCache() { return s_RebuildCache; }
+
+uint8_t KindsOfClass(Component* component)
+{
+    uint8_t kinds = 0;
+    if (UIImplements<ILayoutElement>(component))
+        kinds |= kKindElement;
+    if (UIImplements<ILayoutController>(component))
+        kinds |= kKindController;
+    if (UIImplements<ILayoutSelfController>(component))
+        kinds |= kKindSelfController;
+    if (UIImplements<ILayoutGroup>(component))
+        kinds |= kKindGroup;
+    if (UIImplements<ILayoutIgnorer>(component))
+        kinds |= kKindIgnorer;
+    if (EventSystems::ExecuteEvents_IsInstance(component, TalvexClassOf<Behaviour>()))
+        kinds |= kKindBehaviour;
+    return kinds;
+}
+// What a component is for layout follows from its class alone: kept per class.
+uint8_t KindsOf(Component* component)
+{
+    static TalvexClass* s_LastClass = nullptr;
+    static uint8_t s_LastKinds = 0;
+    static TalvexGCUnorderedMap<TalvexClass*, uint8_t> s_Kinds;
+    if (component->klass == s_LastClass)
+        return s_LastKinds;
+    auto found = s_Kinds.find(component->klass);
+    const uint8_t kinds = found != s_Kinds.end() ? found->second : (s_Kinds[component->klass] = KindsOfClass(component));
+    s_LastClass = component->klass;
+    s_LastKinds = kinds;
+    return kinds;
+}
+uint8_t KindOfInterface(TalvexClass* interfaceClass)
+{
+    if (interfaceClass == TalvexClassOf<ILayoutElement>())
+        return kKindElement;
+    if (interfaceClass == TalvexClassOf<ILayoutController>())
+        return kKindController;
+    if (interfaceClass == TalvexClassOf<ILayoutSelfController>())
+        return kKindSelfController;
+    if (interfaceClass == TalvexClassOf<ILayoutGroup>())
+        return kKindGroup;
+    if (interfaceClass == TalvexClassOf<ILayoutIgnorer>())
+        return kKindIgnorer;
+    return 0;
+}
+
+size_t SlotOf(uintptr_t key, int32_t bits) { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+
+void GrowTable(RebuildComponentCache& cache)
+{
+    cache.tableBits = std::max(6, cache.tableBits + 1);
+    cache.table.assign(size_t(1) << cache.tableBits, RebuildComponentCache::Slot{0, 0});
+    const size_t mask = cache.table.size() - 1;
+    for (size_t i = 0; i < cache.entries.size(); ++i)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(cache.entries[i].rect);
+        size_t slot = SlotOf(key, cache.tableBits);
+        while (cache.table[slot].key != 0)
+            slot = (slot + 1) & mask;
+        cache.table[slot] = RebuildComponentCache::Slot{key, int32_t(i)};
+    }
+}
+
+// The rect's entry while a rebuild runs (its components fetched on first use), else -1. An
+// index, not a pointer: fetching another rect's components may move the entries.
+int32_t CachedEntry(RectTransform* rect)
+{
+    RebuildComponentCache& cache = RebuildCache();
+    if (cache.depth == 0 || rect == nullptr)
+        return -1;
+    // Each pass walks the children in order, as their entries were made: the next entry is
+    // the likely one.
+    if (cache.last >= 0 && cache.entries[size_t(cache.last)].rect == rect)
+        return cache.last;
+    if (size_t(cache.last + 1) < cache.entries.size() && cache.entries[size_t(cache.last + 1)].rect == rect)
+        return ++cache.last;
+    if (cache.table.size() < (cache.entries.size() + 1) * 2)
+        GrowTable(cache);
+    const size_t mask = cache.table.size() - 1;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(rect);
+    size_t slot = SlotOf(key, cache.tableBits);
+    while (cache.table[slot].key != 0)
+    {
+        if (cache.table[slot].key == key)
+        {
+            cache.last = cache.table[slot].index;
+            return cache.last;
+        }
+        slot = (slot + 1) & mask;
+    }
+    TalvexList<Component*>* all;
+    if (cache.spare.empty())
+        all = TalvexList_New<Component*>();
+    else
+    {
+        all = cache.spare.back();
+        cache.spare.pop_back();
+    }
+    Component_GetComponents(rect, TypeOf<Component>(), all);
+    const int32_t firstKind = int32_t(cache.kinds.size());
+    for (int32_t i = 0; i < TalvexList_get_Count(all); ++i)
+        cache.kinds.push_back(KindsOf(TalvexList_get_Item(all, i)));
+    cache.entries.push_back(CachedRect{rect, all, firstKind, nullptr});
+    cache.table[slot] = RebuildComponentCache::Slot{key, int32_t(cache.entries.size()) - 1};
+    cache.last = int32_t(cache.entries.size()) - 1;
+    return cache.last;
+}
+TalvexList<Component*>* EntryComponents(int32_t entry) { return RebuildCache().entries[size_t(entry)].all; }
+uint8_t KindAt(int32_t entry, int32_t i) { return RebuildCache().kinds[size_t(RebuildCache().entries[size_t(entry)].firstKind + i)]; }
+bool IsDisabled(int32_t entry, int32_t i)
+{
+    return (KindAt(entry, i) & kKindBehaviour) != 0 && Disabled(TalvexList_get_Item(EntryComponents(entry), i));
+}
+
+// Whether an enabled component of the kind is among the entry's.
+bool AnyEnabledOf(int32_t entry, uint8_t kind)
+{
+    for (int32_t i = 0; i < TalvexList_get_Count(EntryComponents(entry)); ++i)
+    {
+        if ((KindAt(entry, i) & kind) != 0 && !IsDisabled(entry, i))
+            return true;
+    }
+    return false;
+}
+
+void EndRebuildCache()
+{
+    RebuildComponentCache& cache = RebuildCache();
+    if (--cache.depth > 0)
+        return;
+    for (CachedRect& entry : cache.entries)
+    {
+        TalvexList_Clear(entry.all);
+        cache.spare.push_back(entry.all);
+        if (entry.children != nullptr)
+        {
+            TalvexList_Clear(entry.children);
+            cache.spareChildren.push_back(entry.children);
+        }
+    }
+    cache.entries.clear();
+    cache.kinds.clear();
+    std::fill(cache.table.begin(), cache.table.end(), RebuildComponentCache::Slot{0, 0});
+    cache.last = -1;
 }
 
 void StripDisabledBehavioursFromList(TalvexList<Component*>* components)
@@ -48,19 +231,19 @@ void StripDisabledBehavioursFromList(TalvexList<Component*>* components)
 }
 
 // Whether the rect carries an enabled component of the interface.
-bool HasEnabled(RectTransform* rect, TalvexObject* interfaceType)
+bool HasEnabled(RectTransform* rect, TalvexClass* interfaceType)
 {
     if (rect == nullptr)
         return false;
     TalvexList<Component*>* components = ComponentListPool_Get();
-    Component_GetComponents(rect, interfaceType, components);
+    Layout_GetComponents(rect, interfaceType, components);
     StripDisabledBehavioursFromList(components);
     const bool valid = TalvexList_get_Count(components) > 0;
     ComponentListPool_Release(components);
     return valid;
 }
-bool ValidLayoutGroup(RectTransform* rect) { return HasEnabled(rect, TypeOf<ILayoutGroup>()); }
-bool ValidController(RectTransform* rect) { return HasEnabled(rect, TypeOf<ILayoutController>()); }
+bool ValidLayoutGroup(RectTransform* rect) { return HasEnabled(rect, TalvexClassOf<ILayoutGroup>()); }
+bool ValidController(RectTransform* rect) { return HasEnabled(rect, TalvexClassOf<ILayoutController>()); }
 
 enum LayoutAxis { kHorizontal, kVertical };
 
@@ -68,13 +251,24 @@ void PerformLayoutCalculation(RectTransform* rect, LayoutAxis axis)
 {
     if (rect == nullptr)
         return;
+    if (const int32_t entry = CachedEntry(rect); entry >= 0 && !AnyEnabledOf(entry, kKindElement))
+        return;
     TalvexList<Component*>* components = ComponentListPool_Get();
-    Component_GetComponents(rect, TypeOf<ILayoutElement>(), components);
+    Layout_GetComponents(rect, TalvexClassOf<ILayoutElement>(), components);
     StripDisabledBehavioursFromList(components);
     if (TalvexList_get_Count(components) > 0)
     {
-        for (int32_t i = 0; i < Transform_get_childCount(rect); ++i)
-            PerformLayoutCalculation(TalvexAs<RectTransform>(Transform_GetChild(rect, i)), axis);
+        if (TalvexList<RectTransform*>* children = Layout_RectChildren(rect))
+        {
+            for (int32_t i = 0; i < TalvexList_get_Count(children); ++i)
+                PerformLayoutCalculation(TalvexList_get_Item(children, i), axis);
+        }
+        else
+        {
+            const int32_t childCount = Transform_get_childCount(rect);
+            for (int32_t i = 0; i < childCount; ++i)
+                PerformLayoutCalculation(TalvexAs<RectTransform>(Transform_GetChild(rect, i)), axis);
+        }
         for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
         {
             ILayoutElement* element = reinterpret_cast<ILayoutElement*>(TalvexList_get_Item(components, i));
@@ -91,8 +285,10 @@ void PerformLayoutControl(RectTransform* rect, LayoutAxis axis)
 {
     if (rect == nullptr)
         return;
+    if (const int32_t entry = CachedEntry(rect); entry >= 0 && !AnyEnabledOf(entry, kKindController))
+        return;
     TalvexList<Component*>* components = ComponentListPool_Get();
-    Component_GetComponents(rect, TypeOf<ILayoutController>(), components);
+    Layout_GetComponents(rect, TalvexClassOf<ILayoutController>(), components);
     StripDisabledBehavioursFromList(components);
     if (TalvexList_get_Count(components) > 0)
     {
@@ -114,8 +310,17 @@ void PerformLayoutControl(RectTransform* rect, LayoutAxis axis)
             if (!UIImplements<ILayoutSelfController>(TalvexList_get_Item(components, i)))
                 run(TalvexList_get_Item(components, i));
         }
-        for (int32_t i = 0; i < Transform_get_childCount(rect); ++i)
-            PerformLayoutControl(TalvexAs<RectTransform>(Transform_GetChild(rect, i)), axis);
+        if (TalvexList<RectTransform*>* children = Layout_RectChildren(rect))
+        {
+            for (int32_t i = 0; i < TalvexList_get_Count(children); ++i)
+                PerformLayoutControl(TalvexList_get_Item(children, i), axis);
+        }
+        else
+        {
+            const int32_t childCount = Transform_get_childCount(rect);
+            for (int32_t i = 0; i < childCount; ++i)
+                PerformLayoutControl(TalvexAs<RectTransform>(Transform_GetChild(rect, i)), axis);
+        }
     }
     ComponentListPool_Release(components);
 }
@@ -193,12 +398,18 @@ float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty proper
         return 0.0f;
     float best = defaultValue;
     int32_t bestPriority = INT32_MIN;
-    TalvexList<Component*>* components = ComponentListPool_Get();
-    Component_GetComponents(rect, TypeOf<ILayoutElement>(), components);
+    // Inside a rebuild the cached components are read in place, skipping the other kinds.
+    const int32_t cached = CachedEntry(rect);
+    TalvexList<Component*>* components = cached >= 0 ? EntryComponents(cached) : nullptr;
+    if (cached < 0)
+    {
+        components = ComponentListPool_Get();
+        Component_GetComponents(rect, TypeOf<ILayoutElement>(), components);
+    }
     for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
     {
         Component* component = TalvexList_get_Item(components, i);
-        if (Disabled(component))
+        if (cached >= 0 ? ((KindAt(cached, i) & kKindElement) == 0 || IsDisabled(cached, i)) : Disabled(component))
             continue;
         ILayoutElement* element = reinterpret_cast<ILayoutElement*>(component);
         const int32_t priority = LayoutLayoutPriorityCall::Call(element);
@@ -221,8 +432,56 @@ float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty proper
                 *source = element;
         }
     }
-    ComponentListPool_Release(components);
+    if (cached < 0)
+        ComponentListPool_Release(components);
     return best;
+}
+
+void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float& preferred, float& flexible)
+{
+    min = preferred = flexible = 0.0f;
+    if (rect == nullptr)
+        return;
+    const LayoutProperty properties[3] = {axis == 0 ? LayoutProperty_MinWidth : LayoutProperty_MinHeight,
+                                          axis == 0 ? LayoutProperty_PreferredWidth : LayoutProperty_PreferredHeight,
+                                          axis == 0 ? LayoutProperty_FlexibleWidth : LayoutProperty_FlexibleHeight};
+    float best[3] = {0.0f, 0.0f, 0.0f};
+    int32_t bestPriority[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    const int32_t cached = CachedEntry(rect);
+    TalvexList<Component*>* components = cached >= 0 ? EntryComponents(cached) : nullptr;
+    if (cached < 0)
+    {
+        components = ComponentListPool_Get();
+        Component_GetComponents(rect, TypeOf<ILayoutElement>(), components);
+    }
+    for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
+    {
+        Component* component = TalvexList_get_Item(components, i);
+        if (cached >= 0 ? ((KindAt(cached, i) & kKindElement) == 0 || IsDisabled(cached, i)) : Disabled(component))
+            continue;
+        ILayoutElement* element = reinterpret_cast<ILayoutElement*>(component);
+        const int32_t priority = LayoutLayoutPriorityCall::Call(element);
+        for (int32_t p = 0; p < 3; ++p)
+        {
+            if (priority < bestPriority[p])
+                continue;
+            const float value = ReadProperty(element, properties[p]);
+            if (value < 0.0f)
+                continue;
+            if (priority > bestPriority[p])
+            {
+                best[p] = value;
+                bestPriority[p] = priority;
+            }
+            else if (value > best[p])
+                best[p] = value;
+        }
+    }
+    if (cached < 0)
+        ComponentListPool_Release(components);
+    min = best[0];
+    preferred = std::max(best[0], best[1]);
+    flexible = best[2];
 }
 
 float LayoutUtility_GetMinWidth(RectTransform* rect) { return LayoutUtility_GetLayoutProperty(rect, LayoutProperty_MinWidth, 0.0f, nullptr); }
@@ -279,10 +538,65 @@ void LayoutRebuilder_Rebuild(LayoutRebuilder* self, CanvasUpdate executing)
 {
     if (executing != CanvasUpdate_Layout)
         return;
-    PerformLayoutCalculation(self->m_ToRebuild, kHorizontal);
-    PerformLayoutControl(self->m_ToRebuild, kHorizontal);
-    PerformLayoutCalculation(self->m_ToRebuild, kVertical);
-    PerformLayoutControl(self->m_ToRebuild, kVertical);
+    RebuildCache().depth += 1;
+    try
+    {
+        PerformLayoutCalculation(self->m_ToRebuild, kHorizontal);
+        PerformLayoutControl(self->m_ToRebuild, kHorizontal);
+        PerformLayoutCalculation(self->m_ToRebuild, kVertical);
+        PerformLayoutControl(self->m_ToRebuild, kVertical);
+    }
+    catch (...)
+    {
+        EndRebuildCache();
+        throw;
+    }
+    EndRebuildCache();
+}
+
+void Layout_GetComponents(Component* component, TalvexClass* interfaceClass, TalvexList<Component*>* results)
+{
+    const uint8_t kind = KindOfInterface(interfaceClass);
+    const int32_t entry = kind != 0 && RebuildCache().depth > 0 ? CachedEntry(TalvexAs<RectTransform>(component)) : -1;
+    if (entry < 0)
+    {
+        Component_GetComponents(component, TalvexClassGetTypeObject(interfaceClass), results);
+        return;
+    }
+    TalvexList_Clear(results);
+    TalvexList<Component*>* all = EntryComponents(entry);
+    for (int32_t i = 0; i < TalvexList_get_Count(all); ++i)
+    {
+        if ((KindAt(entry, i) & kind) != 0)
+            TalvexList_Add(results, TalvexList_get_Item(all, i));
+    }
+}
+
+TalvexList<RectTransform*>* Layout_RectChildren(RectTransform* rect)
+{
+    const int32_t entry = CachedEntry(rect);
+    if (entry < 0)
+        return nullptr;
+    RebuildComponentCache& cache = RebuildCache();
+    if (cache.entries[size_t(entry)].children == nullptr)
+    {
+        TalvexList<RectTransform*>* children;
+        if (cache.spareChildren.empty())
+            children = TalvexList_New<RectTransform*>();
+        else
+        {
+            children = cache.spareChildren.back();
+            cache.spareChildren.pop_back();
+        }
+        const int32_t childCount = Transform_get_childCount(rect);
+        for (int32_t i = 0; i < childCount; ++i)
+        {
+            if (RectTransform* child = TalvexAs<RectTransform>(Transform_GetChild(rect, i)))
+                TalvexList_Add(children, child);
+        }
+        cache.entries[size_t(entry)].children = children;
+    }
+    return cache.entries[size_t(entry)].children;
 }
 } // namespace KyrelEngine::UI
 

@@ -56,6 +56,7 @@ const UIStringEntry kUIStrings[] = {
     {"Mask.CopyName", "Mask material of {0} (colour mask copy)"},
     {"Image.AlphaTestFailed", "The alpha test of this image could not read its sprite's texture ({0}); the hit counts as valid. Make the texture readable for alpha tests."},
     {"LayoutRebuilder.Name", "(Layout Rebuilder for) {0}"},
+    {"ToggleGroup.NotInGroup", "Toggle {0} is not part of ToggleGroup {1}"},
 };
 } // namespace
 

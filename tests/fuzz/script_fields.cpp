@@ -4,7 +4,8 @@
 // classes and structs), then the object written and read back again.
 //
 // The same bytes are read as the fields of the UI library's event system, input modules,
-// raycasters, event trigger, images, raw image, mask, vertex effects and layout element too.
+// raycasters, event trigger, images, raw image, mask, vertex effects, layout element, controls,
+// layout groups, fitters and canvas scaler too.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write the seeds (filled objects' fields)
 // there at start-up (tests/fuzz/corpus/script_fields/ holds them).
@@ -27,6 +28,8 @@
 #include "Runtime/Talvex/Serialization/ScriptSerialization.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/ui/EventSystems.h"
+#include "scripting/ui/AutoLayout.h"
+#include "scripting/ui/Controls.h"
 #include "scripting/ui/Graphics.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/List.h"
@@ -97,7 +100,11 @@ const UIClassName kUIClasses[] = {
     {"KyrelEngine.EventSystems", "TouchInputModule"}, {"KyrelEngine.EventSystems", "PhysicsRaycaster"},
     {"KyrelEngine.EventSystems", "EventTrigger"}, {"KyrelEngine.UI", "Image"}, {"KyrelEngine.UI", "RawImage"},
     {"KyrelEngine.UI", "Mask"}, {"KyrelEngine.UI", "Shadow"}, {"KyrelEngine.UI", "Outline"},
-    {"KyrelEngine.UI", "GraphicRaycaster"}, {"KyrelEngine.UI", "LayoutElement"},
+    {"KyrelEngine.UI", "GraphicRaycaster"}, {"KyrelEngine.UI", "LayoutElement"}, {"KyrelEngine.UI", "Selectable"},
+    {"KyrelEngine.UI", "Button"}, {"KyrelEngine.UI", "Toggle"}, {"KyrelEngine.UI", "ToggleGroup"}, {"KyrelEngine.UI", "Slider"},
+    {"KyrelEngine.UI", "Scrollbar"}, {"KyrelEngine.UI", "ScrollRect"}, {"KyrelEngine.UI", "HorizontalLayoutGroup"},
+    {"KyrelEngine.UI", "VerticalLayoutGroup"}, {"KyrelEngine.UI", "GridLayoutGroup"}, {"KyrelEngine.UI", "ContentSizeFitter"},
+    {"KyrelEngine.UI", "AspectRatioFitter"}, {"KyrelEngine.UI", "CanvasScaler"},
 };
 constexpr size_t kUIClassCount = sizeof(kUIClasses) / sizeof(kUIClasses[0]);
 ScriptingClassPtr s_UIClasses[kUIClassCount] = {};
@@ -160,7 +167,21 @@ void WriteUISeeds(const char* folder)
             image->m_FillOrigin = 3;
             image->m_FillAmount = 0.25f;
         }
-        WriteSeedFile(folder, (std::string("ui_") + kUIClasses[i].name).c_str(), WriteFields(object, s_UIClasses[i]));
+        const std::string name = kUIClasses[i].name;
+        TalvexObject* managed = static_cast<TalvexObject*>(object);
+        if (name == "Toggle")
+            static_cast<KyrelEngine::UI::Toggle*>(managed)->m_IsOn = true;
+        if (name == "GridLayoutGroup")
+        {
+            // A count below 1 and a cell that takes no room, as damaged data may hold them.
+            static_cast<KyrelEngine::UI::GridLayoutGroup*>(managed)->m_ConstraintCount = 0;
+            static_cast<KyrelEngine::UI::GridLayoutGroup*>(managed)->m_CellSize = KyrelEngine::Vector2{0.0f, 0.0f};
+        }
+        if (name == "CanvasScaler")
+            static_cast<KyrelEngine::UI::CanvasScaler*>(managed)->m_DefaultSpriteDPI = 0.0f;
+        if (name == "Scrollbar")
+            static_cast<KyrelEngine::UI::Scrollbar*>(managed)->m_NumberOfSteps = 5;
+        WriteSeedFile(folder, ("ui_" + name).c_str(), WriteFields(object, s_UIClasses[i]));
     }
 }
 

@@ -13,6 +13,9 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/RectTransform.h"
+#include "scripting/samples/UIDemoLogger.h"
+#include "scripting/ui/AutoLayout.h"
+#include "scripting/ui/Controls.h"
 #include "scripting/ui/EventSystems.h"
 #include "scripting/ui/Graphics.h"
 #include "tools/mkdata/DemoWriter.h"
@@ -59,6 +62,26 @@ ES::EventTriggerEntry* MakeEntry(ES::EventTriggerType type, KyrelEngine::Object*
     TalvexList_Add(entry->callback->m_PersistentCalls->m_Calls, call);
     return entry;
 }
+// A persistent call of `method` on the target: with no argument, or with the event's own.
+EV::PersistentCall* MakeCall(KyrelEngine::Object* target, const char* method, EV::PersistentListenerMode mode)
+{
+    EV::PersistentCall* call = EV::PersistentCall_New();
+    call->m_Target = target;
+    call->m_MethodName = TalvexStringNew(method);
+    call->m_Mode = mode;
+    call->m_CallState = EV::KyrelEventCallState::RuntimeOnly;
+    return call;
+}
+void AddCall(EV::KyrelEventBase* event, KyrelEngine::Object* target, const char* method, EV::PersistentListenerMode mode)
+{
+    TalvexList_Add(event->m_PersistentCalls->m_Calls, MakeCall(target, method, mode));
+}
+template<typename T>
+T* Managed(Object* object)
+{
+    return static_cast<T*>(static_cast<TalvexObject*>(ObjectToScriptingObject(object)));
+}
+
 // The canvas's colours: the frame sprite's border and inside.
 const ColorRGBAf kFrameBorder(0.9f, 0.2f, 0.1f, 1.0f);
 const ColorRGBAf kFrameInside(0.95f, 0.95f, 0.85f, 1.0f);
@@ -136,9 +159,101 @@ UI::Image* AttachImage(DemoWriter& demo, GameObject& gameObject, const UIDemoScr
     return image;
 }
 
+// The controls: a button, a toggle group of A and B, a slider and a clamped scroll rect over 20
+// items in a vertical layout group, all calling the cube's logger.
+bool AddDemoControls(DemoWriter& demo, TalvexManager* scripting, Transform* root, const UIDemoScripts& scripts, Sprite* frame,
+                     UIDemoLogger* logger)
+{
+    TalvexScript* button = MakeUIScriptAsset(demo, "Button", "KyrelEngine.UI");
+    TalvexScript* toggle = MakeUIScriptAsset(demo, "Toggle", "KyrelEngine.UI");
+    TalvexScript* toggleGroup = MakeUIScriptAsset(demo, "ToggleGroup", "KyrelEngine.UI");
+    TalvexScript* slider = MakeUIScriptAsset(demo, "Slider", "KyrelEngine.UI");
+    TalvexScript* scrollRect = MakeUIScriptAsset(demo, "ScrollRect", "KyrelEngine.UI");
+    TalvexScript* vertical = MakeUIScriptAsset(demo, "VerticalLayoutGroup", "KyrelEngine.UI");
+    if (button == nullptr || toggle == nullptr || toggleGroup == nullptr || slider == nullptr || scrollRect == nullptr || vertical == nullptr)
+        return false;
+
+    GameObject* buttonObject = MakeUIObject(demo, "Button", root, Vector2f(kUIDemoButtonCentre.x, kUIDemoButtonCentre.y), Vector2f(120, 40));
+    UI::Image* buttonImage = buttonObject != nullptr ? AttachImage(demo, *buttonObject, scripts, scripting, nullptr) : nullptr;
+    if (buttonImage == nullptr || !AttachDemoScript(demo, *buttonObject, *button, scripting))
+        return false;
+    buttonImage->m_Color = KyrelEngine::Color{kUIDemoButtonColour.r, kUIDemoButtonColour.g, kUIDemoButtonColour.b, 1.0f};
+    AddCall(LastScriptInstance<UI::Button>(*buttonObject)->m_OnClick, logger, "OnButtonClicked", EV::PersistentListenerMode::Void);
+
+    GameObject* groupObject = MakeUIObject(demo, "Toggles", root, Vector2f(-220, -40), Vector2f(120, 40));
+    if (groupObject == nullptr || !AttachDemoScript(demo, *groupObject, *toggleGroup, scripting))
+        return false;
+    UI::ToggleGroup* group = LastScriptInstance<UI::ToggleGroup>(*groupObject);
+    const char* const names[2] = {"A", "B"};
+    const char* const methods[2] = {"OnToggleA", "OnToggleB"};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject* toggleObject = MakeUIObject(demo, names[i], groupObject->GetTransform(), Vector2f(i == 0 ? -30.0f : 30.0f, 0), Vector2f(40, 40));
+        GameObject* check = toggleObject != nullptr ? MakeUIObject(demo, "Checkmark", toggleObject->GetTransform(), Vector2f(0, 0), Vector2f(24, 24)) : nullptr;
+        UI::Image* checkImage = check != nullptr ? AttachImage(demo, *check, scripts, scripting, nullptr) : nullptr;
+        if (checkImage == nullptr || AttachImage(demo, *toggleObject, scripts, scripting, frame) == nullptr ||
+            !AttachDemoScript(demo, *toggleObject, *toggle, scripting))
+            return false;
+        checkImage->m_Color = KyrelEngine::Color{0.1f, 0.5f, 0.1f, 1.0f};
+        UI::Toggle* instance = LastScriptInstance<UI::Toggle>(*toggleObject);
+        instance->m_Group = group;
+        instance->m_IsOn = i == 0;
+        instance->graphic = checkImage;
+        AddCall(instance->onValueChanged, logger, methods[i], EV::PersistentListenerMode::EventDefined);
+    }
+
+    GameObject* sliderObject = MakeUIObject(demo, "Slider", root, Vector2f(kUIDemoSliderCentre.x, kUIDemoSliderCentre.y), Vector2f(kUIDemoSliderWidth, 20));
+    UI::Image* track = sliderObject != nullptr ? AttachImage(demo, *sliderObject, scripts, scripting, nullptr) : nullptr;
+    GameObject* fillArea = sliderObject != nullptr ? MakeUIObject(demo, "Fill Area", sliderObject->GetTransform(), Vector2f(0, 0), Vector2f(kUIDemoSliderWidth, 20)) : nullptr;
+    GameObject* fill = fillArea != nullptr ? MakeUIObject(demo, "Fill", fillArea->GetTransform(), Vector2f(0, 0), Vector2f(0, 0)) : nullptr;
+    GameObject* handleArea = sliderObject != nullptr ? MakeUIObject(demo, "Handle Slide Area", sliderObject->GetTransform(), Vector2f(0, 0), Vector2f(kUIDemoSliderWidth, 20)) : nullptr;
+    GameObject* handle = handleArea != nullptr ? MakeUIObject(demo, "Handle", handleArea->GetTransform(), Vector2f(0, 0), Vector2f(20, 0)) : nullptr;
+    UI::Image* fillImage = fill != nullptr ? AttachImage(demo, *fill, scripts, scripting, nullptr) : nullptr;
+    if (track == nullptr || fillImage == nullptr || handle == nullptr || AttachImage(demo, *handle, scripts, scripting, frame) == nullptr ||
+        !AttachDemoScript(demo, *sliderObject, *slider, scripting))
+        return false;
+    track->m_Color = KyrelEngine::Color{0.3f, 0.3f, 0.3f, 1.0f};
+    fillImage->m_Color = KyrelEngine::Color{0.3f, 0.7f, 0.3f, 1.0f};
+    UI::Slider* sliderInstance = LastScriptInstance<UI::Slider>(*sliderObject);
+    sliderInstance->m_Value = 0.0f;
+    sliderInstance->m_FillRect = Managed<KyrelEngine::RectTransform>(fill->GetTransform());
+    sliderInstance->m_HandleRect = Managed<KyrelEngine::RectTransform>(handle->GetTransform());
+    AddCall(sliderInstance->m_OnValueChanged, logger, "OnSliderMoved", EV::PersistentListenerMode::EventDefined);
+
+    GameObject* list = MakeUIObject(demo, "List", root, Vector2f(kUIDemoListCentre.x, kUIDemoListCentre.y), Vector2f(kUIDemoListSize.x, kUIDemoListSize.y));
+    UI::Image* listImage = list != nullptr ? AttachImage(demo, *list, scripts, scripting, nullptr) : nullptr;
+    GameObject* content = list != nullptr ? MakeUIObject(demo, "Content", list->GetTransform(), Vector2f(0, 0), Vector2f(kUIDemoListSize.x, kUIDemoListContentHeight)) : nullptr;
+    if (listImage == nullptr || content == nullptr || !AttachDemoScript(demo, *list, *scripts.mask, scripting) ||
+        !AttachDemoScript(demo, *list, *scrollRect, scripting) || !AttachDemoScript(demo, *content, *vertical, scripting))
+        return false;
+    listImage->m_Color = KyrelEngine::Color{0.15f, 0.15f, 0.15f, 1.0f};
+    NativeRectTransform* contentRect = static_cast<NativeRectTransform*>(content->GetTransform());
+    contentRect->SetAnchorMin(Vector2f(0.5f, 1.0f));
+    contentRect->SetAnchorMax(Vector2f(0.5f, 1.0f));
+    contentRect->SetPivot(Vector2f(0.5f, 1.0f));
+    contentRect->SetAnchoredPosition(Vector2f(0, 0));
+    for (int i = 0; i < kUIDemoListItems; ++i)
+    {
+        char name[16];
+        snprintf(name, sizeof name, "Item %d", i + 1);
+        GameObject* item = MakeUIObject(demo, name, content->GetTransform(), Vector2f(0, 0), Vector2f(kUIDemoListSize.x, 30));
+        UI::Image* itemImage = item != nullptr ? AttachImage(demo, *item, scripts, scripting, nullptr) : nullptr;
+        if (itemImage == nullptr)
+            return false;
+        const float shade = i % 2 == 0 ? 0.8f : 0.6f;
+        itemImage->m_Color = KyrelEngine::Color{shade, shade, 0.9f, 1.0f};
+    }
+    UI::ScrollRect* scroll = LastScriptInstance<UI::ScrollRect>(*list);
+    scroll->m_Content = Managed<KyrelEngine::RectTransform>(contentRect);
+    scroll->m_Horizontal = false;
+    scroll->m_MovementType = UI::MovementType_Clamped;
+    logger->listContent = scroll->m_Content;
+    return true;
+}
+
 // The overlay canvas: a sliced frame, a radial fill, a mask clipping a larger child, an
 // outlined disc and a raw image of the banner, hit-tested by a graphic raycaster.
-bool AddDemoCanvas(DemoWriter& demo, TalvexManager* scripting)
+bool AddDemoCanvas(DemoWriter& demo, TalvexManager* scripting, UIDemoLogger* logger)
 {
     const UIDemoScripts scripts{MakeUIScriptAsset(demo, "Image", "KyrelEngine.UI"), MakeUIScriptAsset(demo, "RawImage", "KyrelEngine.UI"),
                                 MakeUIScriptAsset(demo, "Mask", "KyrelEngine.UI"), MakeUIScriptAsset(demo, "Outline", "KyrelEngine.UI"),
@@ -192,7 +307,7 @@ bool AddDemoCanvas(DemoWriter& demo, TalvexManager* scripting)
     outline->m_EffectDistance = KyrelEngine::Vector2{3.0f, -3.0f};
     UI::RawImage* rawImage = LastScriptInstance<UI::RawImage>(*raw);
     rawImage->m_Texture = static_cast<KyrelEngine::Texture*>(static_cast<TalvexObject*>(ObjectToScriptingObject(bannerTexture)));
-    return true;
+    return AddDemoControls(demo, scripting, root, scripts, frame, logger);
 }
 } // namespace
 
@@ -234,7 +349,7 @@ bool AddUIDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, in
         TalvexList_Add(triggerInstance->delegates, MakeEntry(ES::EventTriggerType_Drag, loggerInstance, "OnDragged"));
         TalvexList_Add(triggerInstance->delegates, MakeEntry(ES::EventTriggerType_EndDrag, loggerInstance, "OnDragEnded"));
     }
-    ok = ok && (scripting == nullptr || AddDemoCanvas(demo, scripting));
+    ok = ok && (scripting == nullptr || AddDemoCanvas(demo, scripting, static_cast<UIDemoLogger*>(static_cast<TalvexObject*>(loggerInstance))));
     if (!ok)
         fprintf(stderr, "kyrel-mkdata: cannot make the UI demo\n");
     return ok && demo.WriteAll();

@@ -83,3 +83,88 @@ TEST(UIDemo, TheCanvasDrawsTheSlicedFrameWhereItsRectLies)
         EXPECT_TRUE(same(pixel(x, y), clear)) << "outside " << x << ", " << y;
 }
 } // namespace
+
+namespace
+{
+// The canvas's controls through scripted touches (in the view's points, from the top left): the
+// button clicks once and, pressed, shows the pressed tint of its image's colour; tapping B turns
+// A off, then B on; dragging the slider's handle to three quarters reports 0.75; a fling of the
+// clamped list coasts, slower every 10 frames, and stops at its lower edge.
+TEST(UIDemo, ControlsAnswerTouchesThroughTheEventSystem)
+{
+    const auto touchY = [](float canvasY) { return int(240.0f - canvasY); };
+    const int buttonX = int(320.0f + kUIDemoButtonCentre.x), buttonY = touchY(kUIDemoButtonCentre.y);
+    const int bX = int(320.0f + kUIDemoToggleBCentre.x), bY = touchY(kUIDemoToggleBCentre.y);
+    const int sliderLeft = int(320.0f + kUIDemoSliderCentre.x - kUIDemoSliderWidth / 2.0f), sliderY = touchY(kUIDemoSliderCentre.y);
+    const int listX = int(320.0f + kUIDemoListCentre.x), listY = touchY(kUIDemoListCentre.y);
+    std::string touches;
+    auto touch = [&](int frame, const char* phase, int x, int y) {
+        touches += std::to_string(frame) + " touch 1 " + phase + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    };
+    touch(2, "began", buttonX, buttonY);
+    touch(12, "ended", buttonX, buttonY);
+    touch(16, "began", bX, bY);
+    touch(17, "ended", bX, bY);
+    const int threeQuarters = sliderLeft + int(kUIDemoSliderWidth * 0.75f);
+    touch(20, "began", sliderLeft, sliderY);
+    touch(21, "moved", sliderLeft + 40, sliderY);
+    touch(22, "moved", sliderLeft + 100, sliderY);
+    touch(23, "moved", threeQuarters, sliderY);
+    touch(24, "ended", threeQuarters, sliderY);
+    for (int i = 0; i <= 5; ++i)
+        touch(30 + i, i == 0 ? "began" : "moved", listX, listY + 70 - 40 * i);
+    touch(36, "ended", listX, listY - 130);
+
+    const std::string input = "/tmp/kyrel-ui-demo-controls-" + std::to_string(getpid()) + ".txt";
+    const std::string shot = "/tmp/kyrel-ui-demo-controls-" + std::to_string(getpid()) + ".png";
+    FILE* file = fopen(input.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs(touches.c_str(), file);
+    fclose(file);
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("ui-demo") + " -api gles3 -frames 160 -input " + input +
+                                                 " -screenshotframe 10 -screenshot " + shot);
+    remove(input.c_str());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "Button clicked"), 1) << run.output;
+    const size_t aOff = run.output.find("Toggle A false");
+    const size_t bOn = run.output.find("Toggle B true");
+    ASSERT_NE(aOff, std::string::npos) << run.output;
+    ASSERT_NE(bOn, std::string::npos) << run.output;
+    EXPECT_LT(aOff, bOn);
+    EXPECT_EQ(CountOccurrences(run.output, "Toggle A"), 1) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "Toggle B"), 1) << run.output;
+    const size_t lastSlider = run.output.rfind("Slider ");
+    ASSERT_NE(lastSlider, std::string::npos) << run.output;
+    EXPECT_NEAR(std::stod(run.output.substr(lastSlider + 7)), 0.75, 0.01) << run.output;
+
+    // The list's positions after the fling: each step of 10 frames shorter, ending at the edge.
+    std::vector<double> positions;
+    for (size_t at = run.output.find("\nList "); at != std::string::npos; at = run.output.find("\nList ", at + 1))
+        positions.push_back(std::stod(run.output.substr(at + 6)));
+    const double edge = kUIDemoListContentHeight - kUIDemoListSize.y;
+    ASSERT_GE(positions.size(), 10u) << run.output;
+    EXPECT_DOUBLE_EQ(positions.back(), edge);
+    size_t moving = 0;
+    while (moving < positions.size() && positions[moving] == 0.0)
+        ++moving;
+    ASSERT_LT(moving + 2, positions.size()) << run.output;
+    double lastStep = 1e9;
+    for (size_t i = moving + 1; i < positions.size() && positions[i - 1] < edge; ++i)
+    {
+        const double step = positions[i] - positions[i - 1];
+        EXPECT_GT(step, 0.0) << i;
+        EXPECT_LT(step, lastStep) << i;
+        lastStep = step;
+    }
+
+    // Pressed, the button shows its image's colour times the pressed tint (200, 200, 200).
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPNGFile(shot, width, height, rgba));
+    remove(shot.c_str());
+    const uint8_t* centre = &rgba[(size_t(buttonY) * size_t(width) + size_t(buttonX)) * 4];
+    const float expected[3] = {kUIDemoButtonColour.r, kUIDemoButtonColour.g, kUIDemoButtonColour.b};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(centre[c], 200.0f / 255.0f * expected[c] * 255.0f, 2.0f) << c;
+}
+} // namespace
