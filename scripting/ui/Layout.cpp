@@ -1,5 +1,6 @@
 #include <climits>
 #include <vector>
+#include "scripting/ui/ExecuteEvents.h"
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI
