@@ -297,22 +297,44 @@ void GetComponentsOfTypeIntoList(GameObject& gameObject, ScriptingObjectPtr syst
 {
     if (list == nullptr)
         RaiseArgumentException("The results list cannot be null");
+    ScriptingClassPtr queryClass = GetScriptingClassFromSystemType(systemType);
+    // A query of one object's own components, the common one, gathers on the stack.
+    Component* local[32];
+    Component* const* matches = local;
+    int count = 0;
     DynamicArray<Component*> found(kMemTempAlloc);
-    CollectComponents(gameObject, GetScriptingClassFromSystemType(systemType), recursive, includeInactive, upward, found);
+    if (!recursive && queryClass != nullptr && gameObject.GetComponentCount() <= int(sizeof(local) / sizeof(local[0])))
+    {
+        if (includeInactive || gameObject.IsActive())
+        {
+            const ComponentQuery query = ClassifyQuery(queryClass);
+            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            {
+                Component* component = gameObject.GetComponentAtIndex(i);
+                if (ComponentMatches(query, gameObject.GetComponentClassIdAtIndex(i), component))
+                    local[count++] = component;
+            }
+        }
+    }
+    else
+    {
+        CollectComponents(gameObject, queryClass, recursive, includeInactive, upward, found);
+        matches = found.data();
+        count = int(found.size());
+    }
 
     const ScriptingListLayout& offsets = GetScriptingListLayout(GetScriptingObjectClass(list));
     if (!offsets.valid)
         return;
     char* base = reinterpret_cast<char*>(list);
     ScriptingArrayPtr& items = *reinterpret_cast<ScriptingArrayPtr*>(base + offsets.items);
-    const int count = int(found.size());
     if (items == nullptr || GetScriptingArrayLength(items) < count)
     {
         ScriptingClassPtr elementClass = GetScriptingClassFromSystemType(elementType);
         items = CreateScriptingArray(elementClass, sizeof(void*), count);
     }
     for (int i = 0; i < count; ++i)
-        SetScriptingArrayObjectElement(items, i, ObjectToScriptingObject(found[size_t(i)]));
+        SetScriptingArrayObjectElement(items, i, ObjectToScriptingObject(matches[i]));
     for (int i = count; i < GetScriptingArrayLength(items); ++i)
         SetScriptingArrayObjectElement(items, i, nullptr);
     *reinterpret_cast<int32_t*>(base + offsets.size) = count;
