@@ -1,5 +1,6 @@
 #include "Runtime/Player/GUIModule.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIResolvedObjects.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
@@ -151,7 +152,10 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         mainTex.Init("_MainTex");
         colorName.Init("_Color");
     }
-    Texture* texture = font->m_Texture;
+    // The glyph texture, by identifier: a font's texture reference resolves through its base
+    // class, the slow way, on every label.
+    static GUIResolvedObjects<Texture, 4> s_FontTextures;
+    Texture* texture = s_FontTextures.Get(font->m_Texture.GetInstanceID());
     if (texture == nullptr)
         if (Material* fontMaterial = font->m_DefaultMaterial)
             texture = fontMaterial->GetTexture(mainTex.index);
