@@ -683,7 +683,7 @@ struct RecentSelection
     int32_t instanceID = 0;
     LayoutCache* cache = nullptr;
 };
-const uint32_t kRecentSelections = 16;
+const uint32_t kRecentSelections = 16; // the top four bits of the hash pick one
 RecentSelection s_RecentSelections[kRecentSelections];
 
 void GUILayoutUtility_cctor()
@@ -885,7 +885,8 @@ LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
     GUILayoutUtilityStatics* statics = GUILayoutUtility_Statics();
     TalvexDictionary<int32_t, LayoutCache*>* stored = isWindow ? statics->storedWindows : statics->storedLayouts;
     LayoutCache* cache = nullptr;
-    RecentSelection& recent = s_RecentSelections[uint32_t(instanceID) % kRecentSelections];
+    // Multiplicative hashing: instance IDs of one kind of object come in steps of a power of two.
+    RecentSelection& recent = s_RecentSelections[(uint32_t(instanceID) * 2654435761u) >> 28];
     if (stored != nullptr && stored == statics->lastSelectedIn && instanceID == statics->lastSelectedID && stored->_version == statics->lastSelectedVersion)
         cache = statics->lastSelected;
     else if (stored != nullptr && recent.stored == stored && recent.instanceID == instanceID && recent.version == stored->_version &&
