@@ -195,7 +195,11 @@ Matrix4x4f ClipTextureMatrix(const Rectf& rect)
 
 void SetClipShaderMatrix(GUIClipState& state, const Rectf& rect)
 {
+    const Rectf& last = state.clipTextureRect;
+    if (last.x == rect.x && last.y == rect.y && last.width == rect.width && last.height == rect.height)
+        return;
     state.clipTextureMatrix = ClipTextureMatrix(rect);
+    state.clipTextureRect = rect;
 }
 
 bool HasVisibleArea(const GUIClipState& state)
@@ -203,9 +207,34 @@ bool HasVisibleArea(const GUIClipState& state)
     return std::isfinite(state.clipTextureMatrix.Get(0, 0)) && std::isfinite(state.clipTextureMatrix.Get(1, 1));
 }
 
+namespace
+{
+// The last projection made under the identity GUI matrix and what it was made from: every
+// script's repaint call enters the same top-level clip on the same target.
+struct ProjectionMemo
+{
+    bool valid = false;
+    Rectf physicalRect;
+    Vector2f renderOffset, scrollOffset;
+    float width = 0.0f, height = 0.0f;
+    Matrix4x4f projection;
+
+    bool Matches(const GUIClipEntry& top, float w, float h) const
+    {
+        const Rectf& r = top.physicalRect;
+        return valid && w == width && h == height && r.x == physicalRect.x && r.y == physicalRect.y && r.width == physicalRect.width &&
+               r.height == physicalRect.height && top.renderOffset.x == renderOffset.x && top.renderOffset.y == renderOffset.y &&
+               top.scrollOffset.x == scrollOffset.x && top.scrollOffset.y == scrollOffset.y;
+    }
+};
+ProjectionMemo s_ProjectionMemo;
+} // namespace
+
 Matrix4x4f ProjectionForTop(const GUIClipState& state, float width, float height)
 {
     const GUIClipEntry& top = state.entries.back();
+    if (state.identityMatrix && s_ProjectionMemo.Matches(top, width, height))
+        return s_ProjectionMemo.projection;
     const Rectf& r = top.physicalRect;
     const float lx = std::floor(r.x - top.renderOffset.x + 0.5f);
     const float ly = std::floor(r.y - top.renderOffset.y + 0.5f);
@@ -223,6 +252,15 @@ Matrix4x4f ProjectionForTop(const GUIClipState& state, float width, float height
     Matrix4x4f result;
     MultiplyMatrices4x4(ortho, trs, result);
     MultiplyMatrices4x4(result, state.matrix, result);
+    if (!state.identityMatrix)
+        return result;
+    s_ProjectionMemo.valid = true;
+    s_ProjectionMemo.physicalRect = r;
+    s_ProjectionMemo.renderOffset = top.renderOffset;
+    s_ProjectionMemo.scrollOffset = top.scrollOffset;
+    s_ProjectionMemo.width = width;
+    s_ProjectionMemo.height = height;
+    s_ProjectionMemo.projection = result;
     return result;
 }
 } // namespace GUIClip

@@ -33,6 +33,9 @@ struct GUIClipState
     // What the GUI shaders multiply the clip texture by: it maps the visible rect onto the
     // clip texture's interior texels.
     Matrix4x4f clipTextureMatrix = Matrix4x4f::identity;
+    // The rect clipTextureMatrix was made from (every style draw loads it again, mostly for the
+    // same visible rect); a width of -1 until the first load.
+    Rectf clipTextureRect = Rectf(0.0f, 0.0f, -1.0f, -1.0f);
 };
 
 namespace GUIClip

@@ -5,19 +5,20 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIResolvedObjects.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Settings/ResourceManager.h"
 
 namespace
 {
+GUIResolvedObjects<Texture, 16> s_SizedTextures;
+
 bool ResolveTextureSize(int instanceID, Vector2f& size)
 {
     if (instanceID == 0)
         return false;
-    PPtr<Texture> reference;
-    reference.SetInstanceID(instanceID);
-    Texture* texture = reference.Get();
+    Texture* texture = s_SizedTextures.Get(instanceID);
     if (!texture)
         return false;
     size = Vector2f(float(texture->GetDataWidth()), float(texture->GetDataHeight()));
@@ -60,6 +61,28 @@ ColorRGBA32 ToBytes(ColorRGBAf c, const GUIState& state)
         c.a *= 0.5f;
     return ColorRGBA32::FromColorRGBA(c);
 }
+
+// The last conversion made at one place of the drawing: the colours of successive draws are
+// mostly the same, and converting costs more than comparing.
+struct ByteColorMemo
+{
+    bool valid = false;
+    ColorRGBAf in;
+    ColorRGBA32 out;
+
+    ColorRGBA32 Convert(ColorRGBAf c, const GUIState& state)
+    {
+        if (!state.enabled)
+            c.a *= 0.5f;
+        if (!valid || c.r != in.r || c.g != in.g || c.b != in.b || c.a != in.a)
+        {
+            in = c;
+            out = ColorRGBA32::FromColorRGBA(c);
+            valid = true;
+        }
+        return out;
+    }
+};
 
 // The style's text layout for rect, or null (GetGenerator).
 const void* Layout(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content, ColorRGBA32 color, Vector2f& size)
@@ -108,11 +131,11 @@ int g_BuiltinFont = 0;
 int g_BuiltinSkin = 0;
 bool g_BuiltinSkinLookedUp = false;
 
+GUIResolvedObjects<Font, 4> s_ResolvedFonts;
+
 Font* ResolveFont(int instanceID)
 {
-    PPtr<Font> font;
-    font.SetInstanceID(instanceID);
-    return instanceID != 0 ? font.Get() : nullptr;
+    return s_ResolvedFonts.Get(instanceID);
 }
 
 int BuiltinFontID()
@@ -145,18 +168,20 @@ Object* GetBuiltinSkin()
 {
     // One look-up once the built-in resources are registered: data without the skin is
     // reported once, not on every GUI call.
-    const BuiltinResourceTable& table = GetBuiltinResourceTable();
-    if (!g_BuiltinSkinLookedUp && !table.GetEntries().empty())
+    if (!g_BuiltinSkinLookedUp)
     {
-        g_BuiltinSkinLookedUp = true;
-        if (Object* skin = table.GetResource(kClassID_TalvexBehaviour, "GameSkin/GameSkin.guiskin"))
-            g_BuiltinSkin = skin->GetInstanceID();
+        const BuiltinResourceTable& table = GetBuiltinResourceTable();
+        if (!table.GetEntries().empty())
+        {
+            g_BuiltinSkinLookedUp = true;
+            if (Object* skin = table.GetResource(kClassID_TalvexBehaviour, "GameSkin/GameSkin.guiskin"))
+                g_BuiltinSkin = skin->GetInstanceID();
+        }
     }
     if (g_BuiltinSkin == 0)
         return nullptr;
-    PPtr<Object> skin;
-    skin.SetInstanceID(g_BuiltinSkin);
-    return skin.Get();
+    static GUIResolvedObjects<Object, 1> s_Skin;
+    return s_Skin.Get(g_BuiltinSkin);
 }
 
 namespace GUIStyleDrawing
@@ -266,22 +291,23 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
 
     const GUIStyleState& picked = style.GetState(PickState(style, isHover && state.controls->hoverEnabled, isActive, on, hasKeyboardFocus, state.enabled != 0));
     const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    static ByteColorMemo s_BackgroundColor, s_ImageColor, s_TextColor;
 
     GUIClip::SetClipShaderMatrix(clip, visible);
     const int background = picked.m_Background.instanceID;
     if (hooks.resolveTexture && hooks.drawResolvedTexture)
     {
         if (Texture* texture = background != 0 ? hooks.resolveTexture(background) : nullptr)
-            hooks.drawResolvedTexture(Grow(drawn, style.m_Overflow), *texture, style.m_Border, ToBytes(Multiply(state.color, state.backgroundColor), state),
-                                      clip.clipTextureMatrix);
+            hooks.drawResolvedTexture(Grow(drawn, style.m_Overflow), *texture, style.m_Border,
+                                      s_BackgroundColor.Convert(Multiply(state.color, state.backgroundColor), state), clip.clipTextureMatrix);
     }
     else if (Vector2f backgroundSize; hooks.drawTexture && TextureSize(background, backgroundSize))
-        hooks.drawTexture(Grow(drawn, style.m_Overflow), background, style.m_Border, ToBytes(Multiply(state.color, state.backgroundColor), state),
-                          clip.clipTextureMatrix);
+        hooks.drawTexture(Grow(drawn, style.m_Overflow), background, style.m_Border,
+                          s_BackgroundColor.Convert(Multiply(state.color, state.backgroundColor), state), clip.clipTextureMatrix);
 
     const ColorRGBAf imageColorF = Multiply(state.color, state.contentColor);
-    const ColorRGBA32 imageColor = ToBytes(imageColorF, state);
-    const ColorRGBA32 textColor = ToBytes(Multiply(picked.m_TextColor, imageColorF), state);
+    const ColorRGBA32 imageColor = s_ImageColor.Convert(imageColorF, state);
+    const ColorRGBA32 textColor = s_TextColor.Convert(Multiply(picked.m_TextColor, imageColorF), state);
     Vector2f textSize(0.0f, 0.0f);
     const void* layout = nullptr;
     if (style.m_ImagePosition != 2 && content.text.length > 0)

@@ -1,4 +1,5 @@
 #include "Runtime/IMGUI/GUITextureDrawing.h"
+#include <cstring>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -7,6 +8,7 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/IMGUI/GUIResolvedObjects.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUITextureGeometry.h"
 #include "Runtime/Log/LogAssert.h"
@@ -36,6 +38,9 @@ FastPropertyName& ClipTextureName()
         name.Init("_GUIClipTexture");
     return name;
 }
+
+GUIResolvedObjects<Material, kGUIMaterialCount> s_ResolvedMaterials;
+GUIResolvedObjects<Texture, 16> s_ResolvedTextures;
 
 template<class T>
 T* Resolve(int instanceID)
@@ -99,9 +104,8 @@ void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, c
                 out[i].position.y += offset.y;
             }
         }
-        auto* outIndices = static_cast<uint16_t*>(indices);
-        for (int i = 0; i < indexCount; ++i)
-            outIndices[i] = sourceIndices[i];
+        if (indexCount > 0)
+            std::memcpy(indices, sourceIndices, size_t(indexCount) * sizeof(uint16_t));
         vbo.ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));
         vbo.DrawChunk(*channels);
     }
@@ -111,12 +115,12 @@ namespace
 {
 void DrawStyleTexture(const Rectf& rect, int texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
 {
-    DrawGUITexture(rect, Resolve<Texture>(texture), Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
+    DrawGUITexture(rect, s_ResolvedTextures.Get(texture), Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
 }
 
 Texture* ResolveStyleTexture(int instanceID)
 {
-    return Resolve<Texture>(instanceID);
+    return s_ResolvedTextures.Get(instanceID);
 }
 
 void DrawResolvedStyleTexture(const Rectf& rect, Texture& texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
@@ -155,7 +159,7 @@ Material* GetGUIMaterial(int kind)
 {
     if (kind < 0 || kind >= kGUIMaterialCount)
         return nullptr;
-    if (Material* material = Resolve<Material>(g_Materials[kind]))
+    if (Material* material = s_ResolvedMaterials.Get(g_Materials[kind]))
         return material;
     Shader* shader = static_cast<Shader*>(GetBuiltinResourceTable().GetResource(kClassID_Shader, kShaderNames[kind]));
     if (!shader)
@@ -174,6 +178,8 @@ void ForgetGUIMaterials()
     for (int& id : g_Materials)
         id = 0;
     g_ClipTexture = 0;
+    s_ResolvedMaterials.Clear();
+    s_ResolvedTextures.Clear();
 }
 
 void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, const RectOffset& borders, ColorRGBA32 color, Material* material,

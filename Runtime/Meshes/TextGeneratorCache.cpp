@@ -21,6 +21,9 @@ const int kTextMeshHideFlags = 13;
 const int kMaxUnusedFrames = 5;
 
 std::vector<TextGeneratorCacheEntry*> s_Entries;
+// The entry answered last, tried first: a GUI asks for the same text in its layout and
+// repaint, and repeated labels ask for one text many times. Keys are unique in the list.
+TextGeneratorCacheEntry* s_LastAnswered = nullptr;
 
 Font* BuiltinFont()
 {
@@ -84,6 +87,8 @@ void BuildEntryMesh(TextGeneratorCacheEntry& entry, const TextLayout& layout, co
 
 void DestroyEntry(TextGeneratorCacheEntry* entry)
 {
+    if (entry == s_LastAnswered)
+        s_LastAnswered = nullptr;
     delete entry;
 }
 } // namespace
@@ -116,14 +121,23 @@ TextGeneratorCacheEntry* TextGeneratorCache::Get(const UTF16String& text, Font* 
     const int fontID = font->GetInstanceID();
     const int frame = Font::GetFrameCount();
 
+    const auto matches = [&](const TextGeneratorCacheEntry* entry) {
+        return entry->fontID == fontID && entry->anchor == anchor && entry->textAlignment == textAlignment && entry->wrapWidth == wrapWidth &&
+               entry->tabSize == tabSize && entry->lineSpacing == lineSpacing && SameText(entry->text, text) && entry->fontSize == fontSize &&
+               entry->fontStyle == fontStyle && entry->richText == richText && entry->pixelCorrect == pixelCorrect &&
+               std::memcmp(&entry->color, &color, sizeof(color)) == 0;
+    };
+    if (s_LastAnswered != nullptr && matches(s_LastAnswered))
+    {
+        s_LastAnswered->lastUsedFrame = frame;
+        return s_LastAnswered;
+    }
     for (TextGeneratorCacheEntry* entry : s_Entries)
     {
-        if (entry->fontID == fontID && entry->anchor == anchor && entry->textAlignment == textAlignment && entry->wrapWidth == wrapWidth &&
-            entry->tabSize == tabSize && entry->lineSpacing == lineSpacing && SameText(entry->text, text) && entry->fontSize == fontSize &&
-            entry->fontStyle == fontStyle && entry->richText == richText && entry->pixelCorrect == pixelCorrect &&
-            std::memcmp(&entry->color, &color, sizeof(color)) == 0)
+        if (matches(entry))
         {
             entry->lastUsedFrame = frame;
+            s_LastAnswered = entry;
             return entry;
         }
     }
@@ -170,6 +184,7 @@ TextGeneratorCacheEntry* TextGeneratorCache::Get(const UTF16String& text, Font* 
     entry->cursorPositions = layout.cursorPositions;
     BuildEntryMesh(*entry, layout, vertices);
     s_Entries.push_back(entry);
+    s_LastAnswered = entry;
     return entry;
 }
 

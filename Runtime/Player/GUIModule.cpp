@@ -1,5 +1,6 @@
 #include "Runtime/Player/GUIModule.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIResolvedObjects.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
@@ -15,9 +16,15 @@
 
 namespace
 {
+// The layout asked for last and the font it was made with: a style draws its text right after
+// laying it out, with nothing run in between, so the draw need not resolve the font again.
+const TextGeneratorCacheEntry* s_LaidOutEntry = nullptr;
+Font* s_LaidOutFont = nullptr;
+
 // The GUI's text: pixel snapping on, tab stops of 16, single line spacing.
 const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
 {
+    s_LaidOutEntry = nullptr;
     Font* font = GetCurrentFont(*request.style);
     if (font == nullptr)
         return nullptr;
@@ -25,6 +32,11 @@ const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
                                                                    request.color, request.fontSize, request.wrapWidth, 16.0f, 1.0f, request.fontStyle);
     if (entry == nullptr)
         return nullptr;
+    if (entry->fontID == font->GetInstanceID())
+    {
+        s_LaidOutEntry = entry;
+        s_LaidOutFont = font;
+    }
     size = Vector2f(entry->bounds.width, entry->bounds.height);
     return entry;
 }
@@ -51,14 +63,34 @@ struct GUITextVertices
 std::unordered_map<int, GUITextVertices> g_TextVertices;
 const size_t kMaxTextVertexSets = 1024;
 
+// The set found last (the map's nodes stay put until it is cleared).
+int s_LastTextMesh = 0;
+const GUITextVertices* s_LastTextVertices = nullptr;
+
+void ClearTextVertices()
+{
+    g_TextVertices.clear();
+    s_LastTextMesh = 0;
+    s_LastTextVertices = nullptr;
+}
+
 const GUITextVertices& TextVerticesOf(Mesh& mesh)
 {
-    auto found = g_TextVertices.find(mesh.GetInstanceID());
+    const int meshID = mesh.GetInstanceID();
+    if (meshID == s_LastTextMesh && s_LastTextVertices != nullptr)
+        return *s_LastTextVertices;
+    auto found = g_TextVertices.find(meshID);
     if (found != g_TextVertices.end())
+    {
+        s_LastTextMesh = meshID;
+        s_LastTextVertices = &found->second;
         return found->second;
+    }
     if (g_TextVertices.size() >= kMaxTextVertexSets)
-        g_TextVertices.clear();
-    GUITextVertices& out = g_TextVertices[mesh.GetInstanceID()];
+        ClearTextVertices();
+    GUITextVertices& out = g_TextVertices[meshID];
+    s_LastTextMesh = meshID;
+    s_LastTextVertices = &out;
     const uint32_t count = mesh.GetVertexCount();
     std::vector<Vector3f> positions(count);
     std::vector<ColorRGBA32> colors(count);
@@ -66,12 +98,29 @@ const GUITextVertices& TextVerticesOf(Mesh& mesh)
     mesh.GetVertices(positions.data());
     mesh.GetColors32(colors.data());
     mesh.GetUv(0, uvs.data());
-    out.vertices.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        out.vertices[i] = GUITextureVertex{Vector3f(positions[i].x, positions[i].y, 0.0f), colors[i], uvs[i]};
     std::vector<uint32_t> indices;
     mesh.GetIndices(indices, 0);
-    out.indices.assign(indices.begin(), indices.end());
+    // Only the vertices the triangles use, in the order they are first used: the layout keeps a
+    // quad for every character, spaces and the end included, but draws none for those.
+    const uint32_t kUnused = ~0u;
+    std::vector<uint32_t> remap(count, kUnused);
+    out.vertices.clear();
+    out.indices.clear();
+    out.indices.reserve(indices.size());
+    for (uint32_t index : indices)
+    {
+        if (index >= count)
+            continue;
+        if (remap[index] == kUnused)
+        {
+            remap[index] = uint32_t(out.vertices.size());
+            out.vertices.push_back(GUITextureVertex{Vector3f(positions[index].x, positions[index].y, 0.0f), colors[index], uvs[index]});
+        }
+        out.indices.push_back(uint16_t(remap[index]));
+    }
+    if (out.vertices.empty())
+        for (uint32_t i = 0; i < count; ++i)
+            out.vertices.push_back(GUITextureVertex{Vector3f(positions[i].x, positions[i].y, 0.0f), colors[i], uvs[i]});
     return out;
 }
 
@@ -82,9 +131,16 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
     Mesh* mesh = entry.GetMesh();
     // The font the layout was made with (the style's current font, resolved by the layout).
-    PPtr<Font> layoutFont;
-    layoutFont.SetInstanceID(entry.fontID);
-    Font* font = entry.fontID != 0 ? layoutFont.Get() : nullptr;
+    Font* font = nullptr;
+    if (&entry == s_LaidOutEntry)
+        font = s_LaidOutFont;
+    else
+    {
+        PPtr<Font> layoutFont;
+        layoutFont.SetInstanceID(entry.fontID);
+        font = entry.fontID != 0 ? layoutFont.Get() : nullptr;
+    }
+    s_LaidOutEntry = nullptr;
     if (font == nullptr)
         font = GetCurrentFont(style);
     Material* material = GetGUIMaterial(kGUIMaterialClipText);
@@ -96,7 +152,10 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         mainTex.Init("_MainTex");
         colorName.Init("_Color");
     }
-    Texture* texture = font->m_Texture;
+    // The glyph texture, by identifier: a font's texture reference resolves through its base
+    // class, the slow way, on every label.
+    static GUIResolvedObjects<Texture, 4> s_FontTextures;
+    Texture* texture = s_FontTextures.Get(font->m_Texture.GetInstanceID());
     if (texture == nullptr)
         if (Material* fontMaterial = font->m_DefaultMaterial)
             texture = fontMaterial->GetTexture(mainTex.index);
@@ -154,7 +213,8 @@ void StopGUI()
     hooks.resolveTexture = nullptr;
     hooks.drawResolvedTexture = nullptr;
     hooks.drawText = nullptr;
-    g_TextVertices.clear();
+    ClearTextVertices();
+    s_LaidOutEntry = nullptr;
     ForgetGUIMaterials();
     GUIState::Destroy();
 }

@@ -672,8 +672,25 @@ LayoutCache* LayoutCache_New()
     return cache;
 }
 
+// The caches selected lately, by identifier: the manager's passes select every script's cache
+// in turn, each once per call, so one remembered selection alone misses on every call. An entry
+// stands for its dictionary's value while that dictionary has not changed since (objects never
+// move, and the dictionary keeps the cache alive).
+struct RecentSelection
+{
+    TalvexDictionary<int32_t, LayoutCache*>* stored = nullptr;
+    int32_t version = 0;
+    int32_t instanceID = 0;
+    LayoutCache* cache = nullptr;
+};
+const uint32_t kRecentSelections = 16; // the top four bits of the hash pick one
+RecentSelection s_RecentSelections[kRecentSelections];
+
 void GUILayoutUtility_cctor()
 {
+    // New dictionaries: nothing remembered of the old ones holds.
+    for (RecentSelection& recent : s_RecentSelections)
+        recent = RecentSelection{};
     GUILayoutUtilityStatics* statics = GUILayoutUtility_Statics();
     statics->storedLayouts = TalvexDictionary_New<int32_t, LayoutCache*>();
     statics->storedWindows = TalvexDictionary_New<int32_t, LayoutCache*>();
@@ -862,13 +879,25 @@ GUILayoutUtilityStatics* GUILayoutUtility_Statics()
     return GUIStaticsOf<GUILayoutUtilityStatics, GUILayoutUtility>();
 }
 
+
 LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
 {
     GUILayoutUtilityStatics* statics = GUILayoutUtility_Statics();
     TalvexDictionary<int32_t, LayoutCache*>* stored = isWindow ? statics->storedWindows : statics->storedLayouts;
     LayoutCache* cache = nullptr;
+    // Multiplicative hashing: instance IDs of one kind of object come in steps of a power of two.
+    RecentSelection& recent = s_RecentSelections[(uint32_t(instanceID) * 2654435761u) >> 28];
     if (stored != nullptr && stored == statics->lastSelectedIn && instanceID == statics->lastSelectedID && stored->_version == statics->lastSelectedVersion)
         cache = statics->lastSelected;
+    else if (stored != nullptr && recent.stored == stored && recent.instanceID == instanceID && recent.version == stored->_version &&
+             recent.cache != nullptr)
+    {
+        cache = recent.cache;
+        statics->lastSelectedIn = stored;
+        statics->lastSelectedVersion = stored->_version;
+        statics->lastSelectedID = instanceID;
+        statics->lastSelected = cache;
+    }
     else
     {
         if (!TalvexDictionary_TryGetValue(stored, instanceID, cache) || cache == nullptr)
@@ -880,6 +909,7 @@ LayoutCache* GUILayoutUtility_SelectIDList(int32_t instanceID, bool isWindow)
         statics->lastSelectedVersion = stored->_version;
         statics->lastSelectedID = instanceID;
         statics->lastSelected = cache;
+        recent = RecentSelection{stored, stored->_version, instanceID, cache};
     }
     Replay(cache);
     return cache;
