@@ -13,8 +13,10 @@
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/ImageFileCoding.h"
 #include "Runtime/Graphics/ScreenManagerIPhone.h"
-#include "Runtime/GfxDevice/ScreenshotPNG.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
@@ -619,6 +621,28 @@ void DetachCamerasFromSurface(RenderSurfaceBase*, RenderSurfaceBase*)
 
 namespace
 {
+// The player's file is what the screen shows: an RGB PNG, like the scripts' screen shots. What a
+// shader leaves in the framebuffer's alpha (a texture's alpha passed through, 0 included) is not
+// part of the picture, so it is dropped rather than written as transparency.
+bool WriteOpaqueScreenshotPNG(std::vector<unsigned char>& rgba32, int width, int height, const std::string& path, std::string& error)
+{
+    const size_t count = size_t(width) * size_t(height);
+    // Packed in place: each pixel's three bytes land at or before where its four started.
+    for (size_t i = 0; i < count; ++i)
+    {
+        rgba32[i * 3 + 0] = rgba32[i * 4 + 0];
+        rgba32[i * 3 + 1] = rgba32[i * 4 + 1];
+        rgba32[i * 3 + 2] = rgba32[i * 4 + 2];
+    }
+    const ImageReference rgb(width, height, width * 3, kTexFormatRGB24, rgba32.data());
+    if (!SaveImageAsPNG(rgb, path.c_str()))
+    {
+        error = "cannot open " + path + " to write the PNG";
+        return false;
+    }
+    return true;
+}
+
 void CaptureHostScreenshot()
 {
     const std::string path = s_PendingScreenshot;
@@ -629,12 +653,24 @@ void CaptureHostScreenshot()
     {
         std::vector<unsigned char> pixels(size_t(s_ScreenshotWidth) * size_t(s_ScreenshotHeight) * 4);
         GLES_CHK(gGL.ReadPixels(0, 0, s_ScreenshotWidth, s_ScreenshotHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()));
-        written = WriteRGBA32PNG(pixels.data(), s_ScreenshotWidth, s_ScreenshotHeight, path.c_str(), error);
+        written = WriteOpaqueScreenshotPNG(pixels, s_ScreenshotWidth, s_ScreenshotHeight, path, error);
     }
     else if (IsGfxDevice())
     {
         const ScreenState& state = GetScreenState();
-        written = WriteScreenshotPNG(GetGfxDevice(), state.currentWidth, state.currentHeight, path.c_str(), error);
+        const int width = state.currentWidth;
+        const int height = state.currentHeight;
+        written = false;
+        if (width <= 0 || height <= 0)
+            error = "the screen has no pixels";
+        else
+        {
+            std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
+            if (!GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data()))
+                error = "the device has no presented frame to capture";
+            else
+                written = WriteOpaqueScreenshotPNG(pixels, width, height, path, error);
+        }
     }
     else
     {

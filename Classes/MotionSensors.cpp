@@ -197,8 +197,7 @@ void ProbeGameControllerFramework()
 {
     if (s_ControllerProbeDone)
         return;
-    // In a window the SDL game-controller API stands in for the framework.
-    s_ControllerFrameworkPresent = GCFrameworkAvailable() || GetHostOptions().window;
+    s_ControllerFrameworkPresent = GCFrameworkAvailable();
     s_ControllerProbeDone = true;
 }
 
@@ -237,8 +236,6 @@ void UpdateGameControllers()
     // A window's SDL pads join the list before it is read.
     if (GetHostOptions().window)
         GCPollSDLControllers();
-    if (!s_ControllerFrameworkPresent)
-        return;
     const std::vector<GCController*>& controllers = GCControllers();
     for (size_t i = 0; i < controllers.size(); ++i)
     {

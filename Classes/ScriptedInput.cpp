@@ -188,12 +188,7 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
     return errors.size() == errorsBefore;
 }
 
-ScriptedInputPlayer::ScriptedInputPlayer(std::vector<ScriptedEvent> events) : m_Events(std::move(events))
-{
-    for (const ScriptedEvent& event : m_Events)
-        if (event.kind == kScriptedPad)
-            GCSetFrameworkAvailable(true);
-}
+ScriptedInputPlayer::ScriptedInputPlayer(std::vector<ScriptedEvent> events) : m_Events(std::move(events)) {}
 
 int ScriptedInputPlayer::PlayUpTo(int frame)
 {

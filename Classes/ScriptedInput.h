@@ -56,7 +56,8 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
 class ScriptedInputPlayer
 {
 public:
-    // Controller events make the game-controller framework present.
+    // Controller events reach the engine only where the game-controller framework was present
+    // when the host launched (the player program makes it so).
     explicit ScriptedInputPlayer(std::vector<ScriptedEvent> events);
     int PlayUpTo(int frame);
     bool Done() const { return m_Next >= m_Events.size(); }

@@ -46,6 +46,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "platform/ios/PlatformInfo.h"
 #include "substitutes/eagl/EAGL.h"
+#include "substitutes/gamecontroller/GameController.h"
 #include "substitutes/uikit/ApplicationInfo.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
@@ -212,6 +213,7 @@ void FinishRun(KyrelAppController& app)
                    GetTimeManagerPtr() != nullptr ? GetTimeManager().GetCurTime() : 0.0);
     ReportScriptedObjectPosition("Mover");
     ReportScriptedObjectPosition("Animated Cube");
+    ReportScriptedObjectPosition("Character");
     if (!s_Driver.screenshot.empty())
     {
         const char* error = "";
@@ -374,6 +376,10 @@ int RunPlayer(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The player's controllers (scripted pads, a window's SDL pads) all come through the
+    // game-controller kit, so it is there before the launch probes for it once: a probe that
+    // found it missing would leave every controller unread for the whole run.
+    GCSetFrameworkAvailable(true);
     PrepareHostLaunch();
     if (PlayerSetCommandLine(argc, argv) == 0)
         return -1;

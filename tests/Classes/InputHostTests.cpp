@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "Classes/HostState.h"
 #include "Classes/MotionSensors.h"
 #include "Classes/SDLWindow.h"
 #include "Classes/ScriptedInput.h"
@@ -242,6 +243,44 @@ TEST(InputHost, PausePressReportsOneFrame)
     EXPECT_EQ("---", f.Frame("joystick 1 button 0"));
 }
 
+// A window's SDL game controller (a virtual one here) is read into the joystick table and keys
+// every frame, and its left stick drives the default "Horizontal" and "Vertical" axes.
+TEST(InputHost, AWindowsSDLGameControllerReachesTheAxes)
+{
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER)) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(nullptr, stick) << SDL_GetError();
+    {
+        ControllerFixture f;
+        f.Launch();
+        GetHostOptions().window = true;
+        // SDL's y grows downwards: -32768 is the stick pushed fully up.
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+        SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+        f.host.Vsync();
+        ASSERT_EQ(1u, GCControllers().size());
+        EXPECT_FLOAT_EQ(1.0f, f.input->GetJoystickPosition(1, 0));
+        EXPECT_FLOAT_EQ(-1.0f, f.input->GetJoystickPosition(1, 1));
+        EXPECT_TRUE(f.input->GetKey(f.Code("joystick 1 button 14")));
+        f.input->InputProcess(0.1f);
+        EXPECT_FLOAT_EQ(1.0f, f.input->GetAxis("Horizontal"));
+        EXPECT_FLOAT_EQ(1.0f, f.input->GetAxis("Vertical"));
+        f.input->InputEndFrame();
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, 0);
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, 0);
+        SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 0);
+        EXPECT_EQ("--U", f.Frame("joystick 1 button 14"));
+        f.input->InputProcess(0.1f);
+        EXPECT_FLOAT_EQ(0.0f, f.input->GetAxis("Horizontal"));
+        GetHostOptions().window = false;
+    }
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
 } // namespace
 
 namespace

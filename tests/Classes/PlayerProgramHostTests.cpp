@@ -15,6 +15,7 @@
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/uikit/UIApplication.h"
 #include "tests/support/HostHarness.h"
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
 
 namespace
@@ -100,6 +101,55 @@ TEST(PlayerProgramHost, AScriptedInputFileDrivesTheLifeCycle)
     run = RunPlayerProgram("-batchmode -input /nonexistent/input.txt");
     EXPECT_EQ(1, run.exitCode);
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: -input cannot read /nonexistent/input.txt")) << run.output;
+}
+
+// Scripted pads through the whole player: the character demo's platform input controller walks
+// the character by the input manager's default "Horizontal" and "Vertical" axes, so where the
+// character ends shows what the left stick made of them. The camera follows the character, so
+// only the first steps' directions are plain: stick up walks away from the camera (+z), right
+// and left start towards +x and -x.
+TEST(PlayerProgramHost, AScriptedPadsLeftStickDrivesTheDefaultAxes)
+{
+    struct Case
+    {
+        const char* input;
+        float minX, maxX, minZ, maxZ;
+    };
+    const Case cases[] = {
+        {"", -0.01f, 0.01f, -0.01f, 0.01f},
+        {"0 pad 1 lefty 1\n", -0.5f, 0.5f, 3.0f, 100.0f},
+        {"0 pad 1 leftx 1\n", 1.0f, 100.0f, -100.0f, 100.0f},
+        {"0 pad 1 leftx -1\n", -100.0f, -1.0f, -100.0f, 100.0f},
+        // Inside the joystick axes' dead zone.
+        {"0 pad 1 leftx 0.1\n", -0.01f, 0.01f, -0.01f, 0.01f},
+        // The right stick is no axis of the defaults.
+        {"0 pad 1 rightx 1\n0 pad 1 righty 1\n", -0.01f, 0.01f, -0.01f, 0.01f},
+        // Any controller moves the merged axes (the first is connected with it, untouched).
+        {"0 pad 2 lefty 1\n", -0.5f, 0.5f, 3.0f, 100.0f},
+    };
+    const std::string path = "/tmp/kyrel-pad-input-" + std::to_string(getpid()) + ".txt";
+    const std::string player = PlayerProgramPath();
+    const std::string data = player.substr(0, player.rfind('/')) + "/character-demo";
+    for (const Case& c : cases)
+    {
+        std::string arguments = "-data " + data + " -api none -frames 40 -fixedstep 0.02";
+        if (c.input[0] != '\0')
+        {
+            FILE* file = fopen(path.c_str(), "w");
+            ASSERT_NE(nullptr, file);
+            fputs(c.input, file);
+            fclose(file);
+            arguments += " -input " + path;
+        }
+        const PlayerRunResult run = RunPlayerProgram(arguments);
+        ASSERT_EQ(0, run.exitCode) << c.input << run.output;
+        const size_t at = run.output.find("kyrel-player: Character at (");
+        ASSERT_NE(std::string::npos, at) << run.output;
+        float x = 0, y = 0, z = 0;
+        ASSERT_EQ(3, sscanf(run.output.c_str() + at, "kyrel-player: Character at (%f, %f, %f)", &x, &y, &z)) << run.output;
+        EXPECT_TRUE(x >= c.minX && x <= c.maxX && z >= c.minZ && z <= c.maxZ) << c.input << "ended at " << x << ", " << z;
+    }
+    remove(path.c_str());
 }
 
 // The literal's bytes, NUL bytes inside it included.
@@ -297,6 +347,7 @@ TEST(PlayerProgramHost, TheScreenshotFrameOptionPicksAPresentedFrame)
     PlayerRunResult run = RunPlayerProgram("-batchmode -frames 3 -screenshotframe 2 -screenshot " + path);
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: wrote " + path)) << run.output;
+    EXPECT_EQ(2, ReadPNGColourType(path)) << "an RGB file, no alpha channel";
     remove(path.c_str());
 
     for (const char* bad : {"-frames 3 -screenshotframe 4", "-screenshotframe 0"})

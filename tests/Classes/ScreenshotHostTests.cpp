@@ -34,6 +34,9 @@ TEST(ScreenshotHost, AScriptsRequestIsTheFramePresentedAsTheHostsOwnFileHasIt)
         options.screenHeight = 64;
         options.targetFrameRate = 60;
         options.clearColor[2] = 1.0f;
+        // Alpha 0 in the framebuffer (as a shader passing a texture's alpha through leaves it):
+        // both files still show the blue.
+        options.clearColor[3] = 0.0f;
         options.topLeftMarkPixels = 8;
         ASSERT_TRUE(host.Launch(options)) << api;
         host.RunLoopTurn();
@@ -52,6 +55,7 @@ TEST(ScreenshotHost, AScriptsRequestIsTheFramePresentedAsTheHostsOwnFileHasIt)
         EXPECT_FALSE(console.Contains("Failed")) << api << console.Text();
 
         EXPECT_EQ(2, ReadPNGColourType(stem + "-script.png")) << api;
+        EXPECT_EQ(2, ReadPNGColourType(stem + "-own.png")) << api;
         int ownWidth = 0, ownHeight = 0, width = 0, height = 0;
         std::vector<uint8_t> own, script;
         ASSERT_TRUE(ReadPNGFile(stem + "-own.png", ownWidth, ownHeight, own)) << api;

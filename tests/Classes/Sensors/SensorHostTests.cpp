@@ -120,7 +120,7 @@ TEST(InputHost, ScriptedAccelerationAndPads)
     HostHarness host;
     HostHarnessOptions options = PortraitInputHostOptions();
     options.accelerometerFrequency = 60;
-    // The player program makes the framework present for a file with pad lines before launch.
+    // The player program makes the framework present before the launch probes for it.
     options.controllerFramework = true;
     ASSERT_TRUE(host.Launch(options));
     host.RunLoopTurn();
