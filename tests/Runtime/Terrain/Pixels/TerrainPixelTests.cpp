@@ -321,8 +321,7 @@ TEST(TerrainDemo, ThePlayersScreenshotMatchesItsGoldenImage)
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(ReadPNGBottomUp(shot, 640, 480, rgba));
     remove(shot.c_str());
-    // What shows is the colour: the base map's pass writes the base map's alpha (0), which the
-    // file keeps, so the image is compared (and kept) opaque.
+    // The player's file is opaque RGB: the golden is compared with alpha 255 throughout.
     for (size_t i = 3; i < rgba.size(); i += 4)
         rgba[i] = 255;
     ExpectMatchesGolden("TerrainDemo.png", rgba, 640, 480, 3, 5);
