@@ -335,9 +335,12 @@ void GetComponentsOfTypeIntoList(GameObject& gameObject, ScriptingObjectPtr syst
     }
     for (int i = 0; i < count; ++i)
         SetScriptingArrayObjectElement(items, i, ObjectToScriptingObject(matches[i]));
-    for (int i = count; i < GetScriptingArrayLength(items); ++i)
+    // Slots past the list's old size are empty already: only those it held before are cleared.
+    int32_t& size = *reinterpret_cast<int32_t*>(base + offsets.size);
+    const int held = std::min(std::max(int(size), count), GetScriptingArrayLength(items));
+    for (int i = count; i < held; ++i)
         SetScriptingArrayObjectElement(items, i, nullptr);
-    *reinterpret_cast<int32_t*>(base + offsets.size) = count;
+    size = count;
     *reinterpret_cast<int32_t*>(base + offsets.version) += 1;
 }
 
