@@ -1,151 +1,192 @@
-// The CPU time of one image-effect frame on the calling thread, on the recording device (its
-// logging off), at 1280 x 720:
-// - Bloom with anamorphic flares against one plain Graphics.Blit of the same size (goal: at
-//   most 6x);
-// - CameraMotionBlur with the Reconstruction filter against the same (goal: at most 6x).
-// Each reports its draws per frame ("draws"): on this device a blit costs the same at any size,
-// so a frame's ratio is at least its number of blits; the rest is the effect's own overhead.
+// The CPU time of one image-effect frame on the calling thread, headless on the OpenGL ES 3.0
+// device (Mesa's software rasteriser working on the calling thread), on the image-effects demo
+// level with its own shaders, at 1280 x 720; every frame ends with the device's FinishRendering
+// (glFinish) so the pixel work is counted:
+// - BM_BloomWithFlares: Bloom with anamorphic flares against one plain Graphics.Blit of the same
+//   size (goal: at most 6x);
+// - BM_CameraMotionBlurReconstruction: CameraMotionBlur with the Reconstruction filter against
+//   the same (goal: at most 6x).
+// Each takes its ratio inside its own iterations (counter x_blit: effect frame / blit frame,
+// both on the calling thread's CPU clock); BM_PlainBlit is the blit alone.
 #include <benchmark/benchmark.h>
+#include <cstdarg>
 #include <cstdlib>
-#include "bench/support/BenchMain.h"
-#include "bench/support/BenchScripting.h"
-#include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
+#include <ctime>
+#include <string>
+#include "Classes/HeadlessGLES3Host.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
-#include "Runtime/Talvex/ScriptingObjects.h"
-#include "Runtime/Talvex/ScriptingUtility.h"
-#include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
+#include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Log/LogAssert.h"
+#include "bench/support/BenchMain.h"
 #include "game/standard-assets/image-effects/ImageEffects.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "talvex/TalvexContainers.h"
 
 namespace
 {
 namespace KE = KyrelEngine;
 using namespace StandardAssets;
 
-// A device that has what the effects ask for.
-class EffectBenchDeviceServices : public IScriptDeviceServices
-{
-public:
-    bool RenderTexturesEnabled() override { return true; }
-    bool SupportsRenderTextureFormat(int) override { return true; }
-    int GetNonPowerOfTwoRenderTextureLevel() override { return 2; }
-};
-
-// The recording device without the null device's software clear of its stand-in back buffer
-// (a real device's clear is one command): the effects clear temporaries the null device does not
-// tell from the back buffer, and that fill would stand for most of the frame.
-class EffectBenchDevice : public RecordingGfxDevice
-{
-public:
-    void Clear(uint32_t, const float[4], float, int) override {}
-    void ImmediateBegin(GfxPrimitiveType type) override
-    {
-        m_Draws++;
-        RecordingGfxDevice::ImmediateBegin(type);
-    }
-    int64_t m_Draws = 0;
-};
-
-EffectBenchDeviceServices s_Services;
-EffectBenchDevice* s_Device = nullptr;
+const int kWidth = 1280;
+const int kHeight = 720;
+double s_Clock = 0.0;
+bool s_Started = false;
 KE::RenderTexture* s_Source = nullptr;
 KE::RenderTexture* s_Destination = nullptr;
 Bloom* s_Bloom = nullptr;
 CameraMotionBlur* s_MotionBlur = nullptr;
-KE::Material* s_Material = nullptr;
 
-KE::Shader* MakeShader()
+double Clock() { return s_Clock; }
+int QuietConsole(int, const char*, va_list) { return 0; }
+
+double ThreadSeconds()
 {
-    std::string source = "Shader \"Bench/Effect\" { SubShader { ";
-    for (int i = 0; i < 12; ++i)
-        source += "Pass { Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } } Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } }\n";
-    source += " } }";
-    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-    shader->SetScript(EngineString(source.c_str()));
-    return static_cast<KE::Shader*>(ObjectToScriptingObject(shader));
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+void PlayerFrame()
+{
+    s_Clock += 0.02;
+    PlayerLoop();
+}
+
+void BlitFrame()
+{
+    KE::Graphics_Blit(s_Source, s_Destination);
+    GetGfxDevice().FinishRendering();
+}
+
+bool Ready(benchmark::State& state)
+{
+    if (s_Started)
+        return true;
+    state.SkipWithError("the image-effects demo did not start on the OpenGL ES 3.0 device");
+    return false;
+}
+
+// The effect's frames, each followed by one blit frame: the ratio of the two on the calling
+// thread's CPU clock is x_blit.
 template<typename T>
-T* AddEffect(KE::GameObject* gameObject, const char* name)
+void EffectAgainstBlit(benchmark::State& state, T* effect, void (*render)(T*, KE::RenderTexture*, KE::RenderTexture*))
 {
-    TalvexScript* script = static_cast<TalvexScript*>(CreateObjectByClassId(kClassID_TalvexScript, 0, kMemBaseObject, kCreateObjectDefault));
-    script->m_ClassName = name;
-    script->m_AssemblyName = "Assembly-CSharp-firstpass.dll";
-    script->RebuildScriptCache(FindScriptingClass("Assembly-CSharp-firstpass.dll", "", name));
-    RegisterScript(*script);
-    return KE::GameObject_AddComponent<T>(gameObject);
-}
-// The draws per frame the loop issued.
-void CountDraws(benchmark::State& state, int64_t before)
-{
-    state.counters["draws"] = benchmark::Counter(double(s_Device->m_Draws - before), benchmark::Counter::kAvgIterations);
+    if (!Ready(state))
+        return;
+    double effectSeconds = 0.0, blitSeconds = 0.0;
+    GfxDevice& device = GetGfxDevice();
+    for (auto _ : state)
+    {
+        // The camera's frame the effect runs in, its start (the back buffer's clear) untimed.
+        state.PauseTiming();
+        device.BeginFrame();
+        device.FinishRendering();
+        state.ResumeTiming();
+        const double t0 = ThreadSeconds();
+        render(effect, s_Source, s_Destination);
+        GetGfxDevice().FinishRendering();
+        const double t1 = ThreadSeconds();
+        BlitFrame();
+        const double t2 = ThreadSeconds();
+        effectSeconds += t1 - t0;
+        blitSeconds += t2 - t1;
+        state.PauseTiming();
+        device.EndFrame();
+        state.ResumeTiming();
+    }
+    state.counters["x_blit"] = effectSeconds / blitSeconds;
+    state.counters["effect_ms"] = benchmark::Counter(effectSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["blit_ms"] = benchmark::Counter(blitSeconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 } // namespace
 
-// One Graphics.Blit of the full size through a material's pass, as every blit of the effects is
-// (the material-less copy needs the built-in copy shader, which this program does not load).
 static void BM_PlainBlit(benchmark::State& state)
 {
-    const int64_t before = s_Device->m_Draws;
+    if (!Ready(state))
+        return;
+    GfxDevice& device = GetGfxDevice();
     for (auto _ : state)
-        KE::Graphics_Blit(s_Source, s_Destination, s_Material, 0);
-    CountDraws(state, before);
+    {
+        state.PauseTiming();
+        device.BeginFrame();
+        device.FinishRendering();
+        state.ResumeTiming();
+        BlitFrame();
+        state.PauseTiming();
+        device.EndFrame();
+        state.ResumeTiming();
+    }
 }
-BENCHMARK(BM_PlainBlit);
+BENCHMARK(BM_PlainBlit)->Unit(benchmark::kMillisecond);
 
-static void BM_BloomWithFlares(benchmark::State& state)
-{
-    const int64_t before = s_Device->m_Draws;
-    for (auto _ : state)
-        Bloom_OnRenderImage(s_Bloom, s_Source, s_Destination);
-    CountDraws(state, before);
-}
-BENCHMARK(BM_BloomWithFlares);
+static void BM_BloomWithFlares(benchmark::State& state) { EffectAgainstBlit(state, s_Bloom, &Bloom_OnRenderImage); }
+BENCHMARK(BM_BloomWithFlares)->Unit(benchmark::kMillisecond);
 
 static void BM_CameraMotionBlurReconstruction(benchmark::State& state)
 {
-    const int64_t before = s_Device->m_Draws;
-    for (auto _ : state)
-        CameraMotionBlur_OnRenderImage(s_MotionBlur, s_Source, s_Destination);
-    CountDraws(state, before);
+    EffectAgainstBlit(state, s_MotionBlur, &CameraMotionBlur_OnRenderImage);
 }
-BENCHMARK(BM_CameraMotionBlurReconstruction);
+BENCHMARK(BM_CameraMotionBlurReconstruction)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// The demo level on the OpenGL ES 3.0 device, both effects started on the camera over a source
+// that holds the demo's scene.
+bool StartDemo()
+{
+    InstallHeadlessGLES3Host(kWidth, kHeight);
+    PlayerHostCallbacks callbacks;
+    callbacks.selectedRenderingAPI = [] { return int(apiOpenGLES3); };
+    SetPlayerHostCallbacks(callbacks);
+    if (!PlayerStartNoGraphics(KYREL_BENCH_APPLICATION_FOLDER, KYREL_BENCH_DEMO_FOLDER) || !PlayerStartGraphics())
+        return false;
+    GetScreenState().currentWidth = kWidth;
+    GetScreenState().currentHeight = kHeight;
+    GetTimeManager().SetClock(&Clock);
+    GetTimeManager().SetFixedDeltaTime(0.02f);
+    PlayerStartFirstLevel();
+    KE::GameObject* cameraObject = KE::GameObject_Find(TalvexStringNew("Main Camera"));
+    if (cameraObject == nullptr)
+        return false;
+    KE::Camera* camera = KE::GameObject_GetComponent<KE::Camera>(cameraObject);
+    s_Bloom = KE::GameObject_GetComponent<Bloom>(cameraObject);
+    s_MotionBlur = KE::GameObject_GetComponent<CameraMotionBlur>(cameraObject);
+    if (camera == nullptr || s_Bloom == nullptr || s_MotionBlur == nullptr)
+        return false;
+    s_Source = KE::RenderTexture_New(kWidth, kHeight, 24, kFormatARGB32);
+    s_Destination = KE::RenderTexture_New(kWidth, kHeight, 0, kFormatARGB32);
+    // The source is the demo's scene (bright spots, edges, depth range), every effect off.
+    KE::Camera_set_targetTexture(camera, s_Source);
+    PlayerFrame();
+    KE::Camera_set_targetTexture(camera, nullptr);
+    // Both effects on for two frames: they start, check their resources and the camera renders
+    // the depth texture the motion blur reads; the frames timed call them directly, each inside
+    // a device frame as the camera's image-effect step is.
+    s_Bloom->lensflareIntensity = 1.0f;
+    s_Bloom->lensflareMode = LensFlareStyle_Anamorphic;
+    s_MotionBlur->filterType = MotionBlurFilter_Reconstruction;
+    KE::Behaviour_set_enabled(s_Bloom, true);
+    KE::Behaviour_set_enabled(s_MotionBlur, true);
+    PlayerFrame();
+    PlayerFrame();
+    // Both must run their whole frame, not the plain copy of an unsupported effect.
+    return KE::Behaviour_get_enabled(s_Bloom) && KE::Behaviour_get_enabled(s_MotionBlur) && Bloom_CheckResources(s_Bloom) &&
+           PostEffectsBase_CheckResourcesVirtual(s_MotionBlur);
+}
+} // namespace
 
 void BenchSetUp()
 {
-    StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp-firstpass.dll"});
-    SetScriptDeviceServices(&s_Services);
-    s_Device = new EffectBenchDevice();
-    s_Device->SetLogging(false);
-    SetGfxDevice(s_Device);
-    SetRealGfxDevice(s_Device);
-    KE::GameObject* camera = KE::GameObject_New(TalvexStringNew("Bench Camera"));
-    KE::GameObject_AddComponent<KE::Camera>(camera);
-    s_Source = KE::RenderTexture_New(1280, 720, 0);
-    s_Destination = KE::RenderTexture_New(1280, 720, 0);
-    KE::Shader* shader = MakeShader();
-    s_Material = KE::Material_New(shader);
-    s_Bloom = AddEffect<Bloom>(camera, "Bloom");
-    s_MotionBlur = AddEffect<CameraMotionBlur>(camera, "CameraMotionBlur");
-    if (s_Bloom == nullptr || s_MotionBlur == nullptr)
-        std::abort();
-    s_Bloom->screenBlendShader = shader;
-    s_Bloom->lensFlareShader = shader;
-    s_Bloom->blurAndFlaresShader = shader;
-    s_Bloom->brightPassFilterShader = shader;
-    s_Bloom->lensflareIntensity = 1.0f;
-    s_MotionBlur->shader = shader;
-    // Both must run their whole frame, not the plain copy of an unsupported effect.
-    if (!Bloom_CheckResources(s_Bloom) || !PostEffectsBase_CheckResourcesVirtual(s_MotionBlur))
-        std::abort();
+    // The software rasteriser draws on the calling thread, so that thread's CPU time holds the
+    // pixel work.
+    setenv("LP_NUM_THREADS", "0", 0);
+    SetConsolePrintCallback(&QuietConsole);
+    s_Started = StartDemo();
+    SetConsolePrintCallback(nullptr);
 }
 
-void BenchTearDown()
-{
-    SetScriptDeviceServices(nullptr);
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
-}
+void BenchTearDown() {}

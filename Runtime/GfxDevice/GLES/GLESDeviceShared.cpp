@@ -97,6 +97,8 @@ void SetGLESTextureSampling(unsigned target, int filter, int wrap, int anisoLeve
     const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
     gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
     gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
+    if (target == GL_TEXTURE_3D)
+        gGL.TexParameteri(target, GL_TEXTURE_WRAP_R, wrapMode);
     if (filter == kTexFilterTrilinear && !hasMipMap)
         filter = kTexFilterBilinear;
     const GLint mag = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;

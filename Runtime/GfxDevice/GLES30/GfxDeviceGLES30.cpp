@@ -75,6 +75,8 @@ void FillGLES3Capabilities(RendererCapabilities& caps)
     caps.hasRenderTextureMipMaps = false;
     caps.npotTextures = caps.npotRenderTextures = kNPOTFull;
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    // Volume textures are core in OpenGL ES 3.0 (glTexImage3D); rendering into them is not offered.
+    caps.supports3DTextures = true;
     const bool floatTargets = IsGLExtensionSupported("GL_EXT_color_buffer_float");
     const bool halfTargets = IsGLExtensionSupported("GL_EXT_color_buffer_half_float");
     for (int format : {0, 1, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19})

@@ -504,6 +504,8 @@ TEST_F(GLES30Textures, CubeFacesInOrderShowTheirColours)
 
 TEST_F(GLES30Textures, VolumeTextureHoldsEverySliceConverted)
 {
+    // Volume textures are core in OpenGL ES 3.0: the device offers them.
+    EXPECT_TRUE(GetGraphicsCaps().supports3DTextures);
     // Two ARGB32 slices of 2 x 2: slice 0 red, slice 1 blue (alpha first in the source).
     std::vector<uint8_t> data(32);
     for (int texel = 0; texel < 4; texel++)
@@ -533,9 +535,15 @@ TEST_F(GLES30Textures, VolumeTextureHoldsEverySliceConverted)
     ASSERT_NE(0u, program) << log;
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
+    // The device's own sampling settings, the third coordinate clamped as the other two.
+    m_Device->SetTextureParams(texture, kTexDimension3D, kTexFilterNearest, kTexWrapClamp, 1, false, false);
     glBindTexture(GL_TEXTURE_3D, GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture))));
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GLint wrap[3] = {0, 0, 0};
+    glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, &wrap[0]);
+    glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, &wrap[1]);
+    glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, &wrap[2]);
+    for (GLint mode : wrap)
+        EXPECT_EQ(GL_CLAMP_TO_EDGE, mode);
     glUniform1i(glGetUniformLocation(program, "volume"), 0);
     const float slices[2] = {0.25f, 0.75f};
     const uint8_t expected[2][4] = {{255, 0, 0, 255}, {0, 0, 255, 255}};

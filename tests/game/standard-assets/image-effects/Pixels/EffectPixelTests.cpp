@@ -1,8 +1,9 @@
 // The image effects as the player shows them, headless on the OpenGL ES 3.0 device (Mesa), on
 // the image-effects demo level (kyrel-mkdata --demo image-effects) at 128 x 96 pixels: each
-// effect switched on alone gives its golden frame; identity curves and the identity lookup table
-// give the scene back; and without half-float render textures an effect that needs them switches
-// itself off, names itself in its warning and leaves the frame as the scene.
+// effect switched on alone gives its golden frame (the lookup table through a channel-rotating
+// volume texture); identity curves and the identity lookup table give the scene back; and
+// without half-float render textures an effect that needs them switches itself off, names
+// itself in its warning and leaves the frame as the scene.
 #include <gtest/gtest.h>
 #include <deque>
 #include <string>
@@ -133,6 +134,23 @@ protected:
         KE::Behaviour_set_enabled(effect, false);
         return frame;
     }
+    // A 16-slice strip whose table rotates the channels (red from green, green from blue, blue
+    // from red): every axis of the table and the strip's top-down rows show in the frame.
+    static KE::Texture2D* RotatingStrip()
+    {
+        const int32_t n = 16;
+        KE::Texture2D* strip = KE::Texture2D_New(n * n, n, kFormatTexture2DARGB32, false);
+        TalvexArrayOf<KE::Color>* colors = TalvexArrayNewOf<KE::Color>(n * n * n);
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n * n; ++x)
+            {
+                const float r = float(x % n) / float(n - 1), g = float(n - 1 - y) / float(n - 1), b = float(x / n) / float(n - 1);
+                TalvexArrayAt(colors, x + y * n * n) = KE::Color{g, b, r, 1.0f};
+            }
+        KE::Texture2D_SetPixels(strip, colors);
+        KE::Texture2D_Apply(strip);
+        return strip;
+    }
     static KE::AnimationCurve* Identity()
     {
         TalvexArrayOf<KE::Keyframe>* keys = TalvexArrayNewOf<KE::Keyframe>(2);
@@ -155,6 +173,11 @@ TEST_F(EffectPixels, EachEffectGivesItsGoldenFrame)
     bloom->lensflareIntensity = 1.0f;
     DepthOfField34* dof = Effect<DepthOfField34>();
     dof->focalPoint = 3.0f;
+    // The lookup table is a real volume texture on this device.
+    ASSERT_TRUE(TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures());
+    ColorCorrectionLut* lut = Effect<ColorCorrectionLut>();
+    ColorCorrectionLut_Convert(lut, RotatingStrip(), TalvexStringNew("rotating"));
+    ASSERT_NE(nullptr, lut->converted3DLut);
     const struct
     {
         const char* golden;
@@ -165,7 +188,7 @@ TEST_F(EffectPixels, EachEffectGivesItsGoldenFrame)
         {"image-effects/camera-motion-blur.png", Effect<CameraMotionBlur>()},
         {"image-effects/ambient-obscurance.png", Effect<AmbientObscurance>()},
         {"image-effects/antialiasing.png", aa},
-        {"image-effects/color-correction-lut.png", Effect<ColorCorrectionLut>()},
+        {"image-effects/color-correction-lut.png", lut},
         {"image-effects/blur.png", Effect<Blur>()},
         {"image-effects/contrast-enhance.png", Effect<ContrastEnhance>()},
         {"image-effects/crease.png", Effect<Crease>()},
@@ -178,18 +201,21 @@ TEST_F(EffectPixels, EachEffectGivesItsGoldenFrame)
         ConsoleCapture console;
         const std::vector<uint8_t> frame = FrameWith(e.effect);
         ASSERT_FALSE(frame.empty());
-        // This device has no 3D textures: the lookup table warns and copies (its frame is the scene).
-        if (e.effect != static_cast<KE::Behaviour*>(Effect<ColorCorrectionLut>()) || TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures())
-            EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
+        EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
         ExpectMatchesGolden(e.golden, frame, kWidth, kHeight);
     }
+    ColorCorrectionLut_SetIdentityLut(lut);
 }
 
 TEST_F(EffectPixels, IdentityCurvesAndTheIdentityTableGiveTheSceneBack)
 {
     const std::vector<uint8_t> scene = Frame();
     ASSERT_FALSE(scene.empty());
-    EXPECT_EQ(0, CompareImages(FrameWith(Effect<ColorCorrectionLut>()), scene, kWidth, 1).off) << "the identity table";
+    ColorCorrectionLut* lut = Effect<ColorCorrectionLut>();
+    ColorCorrectionLut_SetIdentityLut(lut);
+    ConsoleCapture console;
+    EXPECT_EQ(0, CompareImages(FrameWith(lut), scene, kWidth, 1).off) << "the identity table";
+    EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
 
     InternalCallDoubles doubles;
     doubles.Install<"KyrelEngine.AnimationCurve::Init">(&LineInit);
