@@ -414,7 +414,7 @@ void UIDict_OnPress(UIDict* self, bool isPressed)
 
 void UIDict_OnDrag(UIDict* self, KE::Vector2)
 {
-    if (!Dict_Handles(self) || !KE::Object_op_Implicit(UICamera_get_hoveredObject()))
+    if (!Dict_Handles(self) || (UICamera_get_hoveredObject() == nullptr && !KE::Object_op_Implicit(UICamera_get_fallThrough())))
         return;
     const float touchX = UICamera_get_lastTouchPosition().x;
     self->diff = self->posX - touchX;
