@@ -13,6 +13,7 @@
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/widgetkit/UICamera.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/corlib/String.h"
 
@@ -126,6 +127,13 @@ void Modes_ShrinkHeaderNotice()
                                                                     {"islocal", TalvexBox<bool>(true)}}));
 }
 
+// A screen script switched off clears the kit's fall-through receiver; the screen object keeps
+// receiving the touches on no widget in every mode (its scripts test their own `enabled`).
+void Modes_KeepTouches(Main* self)
+{
+    UICamera_set_fallThrough(KE::Component_get_gameObject(self->uiCamera));
+}
+
 UIMain* Modes_Hud(Main* self) { return KE::Component_GetComponent<UIMain>(self->uiCamera); }
 UIDict* Modes_Dict(Main* self) { return KE::Component_GetComponent<UIDict>(self->uiCamera); }
 } // namespace
@@ -186,6 +194,7 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
         UIDict_ghostDictReload(dict);
     }
     UIExchange_setEnabled(self->uiCamera, false);
+    Modes_KeepTouches(self);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds_New(kCoveredWait);
     while (Modes_CurtainY(self) < kCurtainOpenY)
@@ -220,6 +229,7 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_Enable(Modes_Dict(self), false);
     UIExchange_setEnabled(self->uiCamera, true);
     UIExchange_enterScreen(self->uiCamera);
+    Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterExchangeLeft, kMeterExchangeTop);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds_New(kCoveredWait);
@@ -258,6 +268,7 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
     }
     Modes_Enable(Modes_Dict(self), false);
     UIExchange_setEnabled(self->uiCamera, false);
+    Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterRoomLeft, kMeterRoomTop);
     co_yield KE::WaitForSeconds_New(kCoveredWait);
     while (Modes_CurtainY(self) < kCurtainOpenY)

@@ -5,6 +5,7 @@
 #include "game/RoomModes.h"
 #include "game/UIDict.h"
 #include "scripting/engine/Physics.h"
+#include "scripting/widgetkit/UICamera.h"
 #include "tests/game/ghosts/DangerRoomFixture.h"
 
 namespace roommodetest
@@ -14,6 +15,11 @@ using namespace ghosttest;
 class RoomModes : public DangerRoom
 {
 protected:
+    void TearDown() override
+    {
+        UICamera_Statics()->fallThrough = nullptr;
+        DangerRoom::TearDown();
+    }
     Main* Room()
     {
         Main* main = StartRoom();
@@ -181,14 +187,19 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
 
     Main_toDictionary(main);
     Finish();
+    EXPECT_EQ(KE::Component_get_gameObject(main->uiCamera), UICamera_get_fallThrough());
     EXPECT_TRUE(On(main->dictCamera));
     EXPECT_FALSE(On(main->exchangeCamera));
     EXPECT_FALSE(On(main->mainCamera));
     EXPECT_TRUE(On(m_Dict));
 
+    UICamera_Statics()->fallThrough = nullptr;
     Main_toRoom(main);
     EXPECT_EQ(kMainSceneMain, Main_Statics()->innerScene) << "the room's rules resume at once";
     Finish();
+    // The dictionary's script, switched off, cleared the kit's receiver: the room's taps still
+    // reach the screen object.
+    EXPECT_EQ(KE::Component_get_gameObject(main->uiCamera), UICamera_get_fallThrough());
     EXPECT_EQ(490, Meter(main)->leftAnchor->absolute);
     EXPECT_EQ(-238, Meter(main)->topAnchor->absolute);
     EXPECT_TRUE(On(main->mainCamera));
