@@ -410,6 +410,14 @@ inline constexpr const char* kObjectDictGhostTabSprite = "GhostTabSprite";
 inline constexpr const char* kObjectDictMayokeTabSprite = "MayokeTabSprite";
 inline constexpr const char* kObjectExchangeRoot = "ExchangeRoot";
 inline constexpr const char* const kExchangeRootChildren[3] = {"ExchangeFrame", "ExchangeItems", "ExchangeMessage"};
+// The exchange's items group (the root's second child): per kind (arrows 1-3, talismans 1-3)
+// its button with an owned mark under it and its confirmation group; the sprite raised in the
+// talisman mode.
+inline constexpr const char* const kExchangeItemButtons[6] = {"HamayaItem1", "HamayaItem2", "HamayaItem3", "OfudaItem1", "OfudaItem2", "OfudaItem3"};
+inline constexpr const char* const kExchangeConfirmGroups[6] = {"HamayaConfirm1", "HamayaConfirm2", "HamayaConfirm3",
+                                                                "OfudaConfirm1",  "OfudaConfirm2",  "OfudaConfirm3"};
+inline constexpr const char* kExchangeOwnedMark = "OwnedMark";
+inline constexpr const char* kObjectOfudaTabSprite = "OfudaTabSprite";
 // The 36 slots: this five-character prefix and the slot number as two digits.
 inline constexpr const char* kDictSlotPrefix = "Dslot";
 inline constexpr int kDictSlotCount = 36;

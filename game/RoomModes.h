@@ -15,8 +15,8 @@ TalvexCoroutine Main_toDictCoroutine(Main* self);
 TalvexCoroutine Main_toExtCoroutine(Main* self);
 TalvexCoroutine Main_toRoomCoroutine(Main* self);
 
-// The exchange screen's script on the screen object (game/UIExchangePending.cpp until it lands):
-// switched on or off, set up on the way in, and its first message once the curtain is open.
+// The exchange screen's script on the screen object (game/UIExchange.cpp): switched on or off,
+// set up on the way in, and its first message once the curtain is open.
 void UIExchange_setEnabled(KyrelEngine::Camera* screen, bool enabled);
 void UIExchange_enterScreen(KyrelEngine::Camera* screen);
 void UIExchange_firstMessage(KyrelEngine::Camera* screen);

@@ -926,6 +926,20 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
                           tabColour, scripting, scripts) &&
              AddButtonMessage(demo, *demo.LastGameObject(), screen, tab.call, scripting, scripts);
     }
+    // The exchange's items group: per kind its button with a hidden owned mark and its
+    // confirmation group, and the talisman tab's sprite.
+    Transform* items = ok ? exchange->GetTransform()->FindDescendantByPath(GameNames::kExchangeRootChildren[1]) : nullptr;
+    ok = items != nullptr;
+    for (int i = 0; i < 6 && ok; ++i)
+    {
+        GameObject* button = Child(demo, GameNames::kExchangeItemButtons[i], *items->GetGameObject(), Vector3f(-250.0f + 100.0f * float(i % 3), 0.0f, 0.0f));
+        GameObject* owned = button != nullptr ? Child(demo, GameNames::kExchangeOwnedMark, *button, Vector3f(0.0f, 30.0f, 0.0f)) : nullptr;
+        ok = owned != nullptr && Child(demo, GameNames::kExchangeConfirmGroups[i], *items->GetGameObject(), Vector3f(0.0f, -120.0f, 0.0f)) != nullptr;
+        if (ok)
+            owned->SetActive(false);
+    }
+    ok = ok && AddHudSprite(demo, GameNames::kObjectOfudaTabSprite, *exchange, Vector3f(100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40,
+                            499, tabColour, scripting, scripts);
     // The stage, where the dictionary camera looks: six slots a page, two rows of three.
     const float firstPageX = -11.87f;
     GameObject* stage = ok ? demo.MakeGameObject("DictStage", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;

@@ -125,8 +125,8 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(20u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
-                                      "message backdrop, five talker marks, tap catcher) and the dictionary's two tabs";
+    EXPECT_EQ(21u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
+                                      "message backdrop, five talker marks, tap catcher), the dictionary's two tabs and the exchange's tab";
     EXPECT_GE(count("LEVEL UP"), 1u);
     EXPECT_EQ(1u, count("Heart")) << "the atlas's entry (the room adds the girl's hearts from their prefab)";
     // The heart prefab carries its sprites: its own atlas's two entries beside it in the resources.
