@@ -21,11 +21,11 @@ namespace
 {
 namespace KE = KyrelEngine;
 
-constexpr float kCurtainClosedY = 240.0f;
-constexpr float kCurtainOpenY = 600.0f;
-constexpr float kCurtainStep = 20.0f;
-constexpr float kCoveredWait = 1.0f;
-constexpr float kReturnProtection = 5.0f;
+constexpr float kModesCurtainClosedY = 240.0f;
+constexpr float kModesCurtainOpenY = 600.0f;
+constexpr float kModesCurtainStep = 20.0f;
+constexpr float kModesCoveredWait = 1.0f;
+constexpr float kModesReturnProtection = 5.0f;
 // The level meter's anchor offsets (left, top) in the room and in the exchange.
 constexpr int32_t kMeterRoomLeft = 490;
 constexpr int32_t kMeterRoomTop = -238;
@@ -174,9 +174,9 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_SwitchSound();
     Modes_Enable(self->itemCamera, false);
     Modes_Show(self->BaseIF, false);
-    while (Modes_CurtainY(self) > kCurtainClosedY)
+    while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
-        Modes_MoveCurtain(self, -kCurtainStep);
+        Modes_MoveCurtain(self, -kModesCurtainStep);
         co_yield nullptr;
     }
     Modes_Enable(self->dictCamera, true);
@@ -196,10 +196,10 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     UIExchange_setEnabled(self->uiCamera, false);
     Modes_KeepTouches(self);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
-    co_yield KE::WaitForSeconds_New(kCoveredWait);
-    while (Modes_CurtainY(self) < kCurtainOpenY)
+    co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
-        Modes_MoveCurtain(self, kCurtainStep);
+        Modes_MoveCurtain(self, kModesCurtainStep);
         co_yield nullptr;
     }
     Modes_Show(self->BaseIF, true);
@@ -214,9 +214,9 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_Show(self->BaseIF, false);
     Modes_Show(TalvexRef<Main>(Main_Statics()->instance)->sakulifeAnchor, false);
     KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: curtain at "), Modes_Position(self)));
-    while (Modes_CurtainY(self) > kCurtainClosedY)
+    while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
-        Modes_MoveCurtain(self, -kCurtainStep);
+        Modes_MoveCurtain(self, -kModesCurtainStep);
         co_yield nullptr;
     }
     Modes_Enable(self->dictCamera, false);
@@ -232,10 +232,10 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterExchangeLeft, kMeterExchangeTop);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
-    co_yield KE::WaitForSeconds_New(kCoveredWait);
-    while (Modes_CurtainY(self) < kCurtainOpenY)
+    co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
-        Modes_MoveCurtain(self, kCurtainStep);
+        Modes_MoveCurtain(self, kModesCurtainStep);
         co_yield nullptr;
     }
     UIExchange_firstMessage(self->uiCamera);
@@ -248,11 +248,11 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
 TalvexCoroutine Main_toRoomCoroutine(Main* self)
 {
     Modes_SwitchSound();
-    self->invincibleTime = kReturnProtection;
+    self->invincibleTime = kModesReturnProtection;
     Modes_Show(self->BaseIF, false);
-    while (Modes_CurtainY(self) > kCurtainClosedY)
+    while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
-        Modes_MoveCurtain(self, -kCurtainStep);
+        Modes_MoveCurtain(self, -kModesCurtainStep);
         co_yield nullptr;
     }
     Modes_Enable(self->mainCamera, true);
@@ -270,10 +270,10 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
     UIExchange_setEnabled(self->uiCamera, false);
     Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterRoomLeft, kMeterRoomTop);
-    co_yield KE::WaitForSeconds_New(kCoveredWait);
-    while (Modes_CurtainY(self) < kCurtainOpenY)
+    co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
-        Modes_MoveCurtain(self, kCurtainStep);
+        Modes_MoveCurtain(self, kModesCurtainStep);
         co_yield nullptr;
     }
     Modes_Show(self->BaseIF, true);
