@@ -384,4 +384,57 @@ inline constexpr const char* kObjectOmenParent = "OmenImageParent";
 // The pairs whose colliders scene 20 and scene 33 switch off while they run.
 inline constexpr const char* const kObjectsBlocked[2] = {"SoundObject1", "SoundObject2"};
 inline constexpr const char* const kObjectsCollider[2] = {"PhotoFrame1", "PhotoFrame2"};
+// ---- Screen modes of the room: the curtain, the shared header of the screens, the sounds ----
+// The header the three screens switch (a child of the screen object) and the child of it the
+// way into the dictionary shrinks away.
+inline constexpr const char* kObjectScreenHeader = "ScreenHeader";
+inline constexpr const char* kScreenHeaderShrinking = "HeaderNotice";
+inline constexpr const char* kObjectSwitchSound = "SwitchSound";
+inline constexpr const char* kObjectDictMusic = "DictMusic";
+inline constexpr const char* kObjectExchangeMusic = "ExchangeMusic";
+// The header's thirteen children, and the three of them the dictionary shows.
+inline constexpr const char* const kScreenHeaderChildren[13] = {"HeaderNotice", "HeaderBack", "HeaderTitleDict", "HeaderTitleExchange",
+                                                                "HeaderPoints", "HeaderLevel", "HeaderItems", "HeaderSettings",
+                                                                "HeaderShot", "HeaderHelp", "HeaderDictButton", "HeaderExchangeButton",
+                                                                "HeaderLife"};
+inline constexpr const char* const kDictHeaderShown[3] = {"HeaderBack", "HeaderTitleDict", "HeaderPoints"};
+// ---- The ghost dictionary (UIDict): its root and groups, the exchange root's children it hides ----
+inline constexpr const char* kObjectDictRoot = "DictRoot";
+inline constexpr const char* kDictGhostTab = "GhostTab";
+inline constexpr const char* kDictMayokeTab = "MayokeTab";
+inline constexpr const char* kDictGhostGroup = "GhostList";
+inline constexpr const char* kDictMayokeGroup = "MayokeList";
+inline constexpr const char* kDictDetailGroup = "GhostDetail";
+inline constexpr const char* const kDictFrame[2] = {"DictFrameTop", "DictFrameBottom"};
+inline constexpr const char* kObjectDictGhostTabSprite = "GhostTabSprite";
+inline constexpr const char* kObjectDictMayokeTabSprite = "MayokeTabSprite";
+inline constexpr const char* kObjectExchangeRoot = "ExchangeRoot";
+inline constexpr const char* const kExchangeRootChildren[3] = {"ExchangeFrame", "ExchangeItems", "ExchangeMessage"};
+// The exchange's items group (the root's second child): per kind (arrows 1-3, talismans 1-3)
+// its button with an owned mark under it and its confirmation group; the sprite raised in the
+// talisman mode.
+inline constexpr const char* const kExchangeItemButtons[6] = {"HamayaItem1", "HamayaItem2", "HamayaItem3", "OfudaItem1", "OfudaItem2", "OfudaItem3"};
+inline constexpr const char* const kExchangeConfirmGroups[6] = {"HamayaConfirm1", "HamayaConfirm2", "HamayaConfirm3",
+                                                                "OfudaConfirm1",  "OfudaConfirm2",  "OfudaConfirm3"};
+inline constexpr const char* kExchangeOwnedMark = "OwnedMark";
+inline constexpr const char* kObjectOfudaTabSprite = "OfudaTabSprite";
+// The 36 slots: this five-character prefix and the slot number as two digits.
+inline constexpr const char* kDictSlotPrefix = "Dslot";
+inline constexpr int kDictSlotCount = 36;
+// What the reload makes under a slot (these prefixes and the ghost ID), the text prefab and where
+// the dictionary models are (this folder and the master's model name).
+inline constexpr const char* kDictNumberPlatePrefix = "DictNumber";
+inline constexpr const char* kDictModelPrefix = "DictModel";
+inline constexpr const char* kDictNamePlatePrefix = "DictName";
+inline constexpr const char* kDictTextPrefab = "Prefabs/DictText";
+inline constexpr const char* kDictModelFolder = "DictModels/";
+inline constexpr const char* kObjectDictDetailAnchor = "DictDetailAnchor";
+inline constexpr const char* kDictDetailModel = "DictDetailModel";
+// The texts: the number's prefix, the title's separator, an unmet ghost's name, the rate's
+// suffix and the count shown for the ending's entry.
+inline constexpr const char* kDictNumberPrefix = "No.";
+inline constexpr const char* kDictSeparator = "  ";
+inline constexpr const char* kDictUnmetText = "???";
+inline constexpr const char* kDictRateSuffix = "%";
+inline constexpr const char* kDictEndingCount = "-";
 } // namespace GameNames

@@ -3,6 +3,7 @@
 #include "game/GhostVisits.h"
 #include "game/Masters.h"
 #include "game/RoomHooks.h"
+#include "game/RoomModes.h"
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
 #include "scripting/engine/Audio.h"
@@ -447,4 +448,10 @@ TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", 
     TALVEX_METHOD("setMayokeCount", Main_setMayokeCount, kTalvexMethodPublic);
     TALVEX_METHOD("mayokeGoods", Main_mayokeGoods, kTalvexMethodPublic);
     TALVEX_METHOD("onMayokeTrigger", Main_onMayokeTrigger, kTalvexMethodPublic);
+    TALVEX_METHOD("toDictionary", Main_toDictionary, kTalvexMethodPublic);
+    TALVEX_METHOD("toExhacge", Main_toExhacge, kTalvexMethodPublic);
+    TALVEX_METHOD("toRoom", Main_toRoom, kTalvexMethodPublic);
+    TALVEX_METHOD("toDictCoroutine", Main_toDictCoroutine, kTalvexMethodPrivate);
+    TALVEX_METHOD("toExtCoroutine", Main_toExtCoroutine, kTalvexMethodPrivate);
+    TALVEX_METHOD("toRoomCoroutine", Main_toRoomCoroutine, kTalvexMethodPrivate);
 }

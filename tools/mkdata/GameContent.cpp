@@ -28,6 +28,7 @@
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/TextMesh.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Animation/Clip/Animation.h"
 #include "game/GameNames.h"
@@ -314,6 +315,23 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         for (const auto& [flag, name] : pairs)
             if (flag == 1 && !figure(name, material))
                 return Fail("cannot make a ghost's act object");
+    }
+    // The dictionary's plates (a text mesh) and its models: a figure per ghost by the master's
+    // dictionary model name.
+    GameObject* plate = demo.MakeGameObject("DictText", Vector3f(0.0f, 0.0f, 0.0f));
+    if (plate == nullptr || demo.Attach<TextMesh>(*plate, kClassID_TextMesh) == nullptr)
+        return Fail("cannot make the dictionary's text plate");
+    entries.push_back({GameNames::kDictTextPrefab, plate});
+    for (uintptr_t i = 0; i < ghosts->length; ++i)
+    {
+        GhostData* ghost = TalvexArrayGet(ghosts, intptr_t(i));
+        const std::string text = TalvexStringToUtf8(ghost->dictPrefab);
+        if (text.empty() || !made.insert(GameNames::kDictModelFolder + text).second)
+            continue;
+        GameObject* model = GhostFigure(demo, text.c_str(), cube, GhostMaterial(demo, ghost->id));
+        if (model == nullptr)
+            return Fail("cannot make a dictionary model");
+        entries.push_back({GameNames::kDictModelFolder + text, model});
     }
     const std::pair<const char*, const char*> effects[] = {{GameNames::kGhostEffectA, GameNames::kGhostEffectAPrefab},
                                                            {GameNames::kGhostEffectB, GameNames::kGhostEffectBPrefab},
@@ -875,6 +893,135 @@ GameObject* ControlGroup(DemoWriter& demo, const char* name, GameObject& parent,
     return group;
 }
 
+// The screens' shared header, the dictionary's root (tabs, groups, frame) and the exchange's
+// root under the screen object; the dictionary stage (36 slots six a page 10 apart from the
+// first page's camera x, the charm area, the detail anchor); the switch sound and the two
+// screens' music; UIDict on the screen object, off until its mode.
+bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, GameObject& screen,
+                         UIAtlas* atlas, Camera& dictCamera, Mesh* cube, Material* material, const std::vector<AudioClip*>& clips)
+{
+    GameObject* header = ControlGroup(demo, GameNames::kObjectScreenHeader, screen, GameNames::kScreenHeaderChildren, std::size(GameNames::kScreenHeaderChildren));
+    const char* const rootChildren[] = {GameNames::kDictGhostTab, GameNames::kDictMayokeTab, GameNames::kDictGhostGroup, GameNames::kDictMayokeGroup,
+                                        GameNames::kDictDetailGroup, GameNames::kDictFrame[0], GameNames::kDictFrame[1]};
+    GameObject* root = header != nullptr ? ControlGroup(demo, GameNames::kObjectDictRoot, screen, rootChildren, std::size(rootChildren)) : nullptr;
+    GameObject* exchange = root != nullptr ? ControlGroup(demo, GameNames::kObjectExchangeRoot, screen, GameNames::kExchangeRootChildren,
+                                                          std::size(GameNames::kExchangeRootChildren))
+                                           : nullptr;
+    bool ok = exchange != nullptr;
+    // The tabs' sprites (the active one is drawn on top) and their buttons.
+    const KyrelEngine::Color tabColour{0.25f, 0.25f, 0.35f, 0.9f};
+    const struct
+    {
+        const char* tab;
+        const char* sprite;
+        const char* call;
+        float x;
+    } tabs[] = {{GameNames::kDictGhostTab, GameNames::kObjectDictGhostTabSprite, "setGhostMode", -100.0f},
+                {GameNames::kDictMayokeTab, GameNames::kObjectDictMayokeTabSprite, "setMayokeMode", 100.0f}};
+    for (const auto& tab : tabs)
+    {
+        Transform* holder = ok ? root->GetTransform()->FindDescendantByPath(tab.tab) : nullptr;
+        ok = holder != nullptr &&
+             AddHudSprite(demo, tab.sprite, *holder->GetGameObject(), Vector3f(tab.x, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40, 500,
+                          tabColour, scripting, scripts) &&
+             AddButtonMessage(demo, *demo.LastGameObject(), screen, tab.call, scripting, scripts);
+    }
+    // The exchange's items group: per kind its button with a hidden owned mark and its
+    // confirmation group, and the talisman tab's sprite.
+    Transform* items = ok ? exchange->GetTransform()->FindDescendantByPath(GameNames::kExchangeRootChildren[1]) : nullptr;
+    ok = items != nullptr;
+    for (int i = 0; i < 6 && ok; ++i)
+    {
+        GameObject* button = Child(demo, GameNames::kExchangeItemButtons[i], *items->GetGameObject(), Vector3f(-250.0f + 100.0f * float(i % 3), 0.0f, 0.0f));
+        GameObject* owned = button != nullptr ? Child(demo, GameNames::kExchangeOwnedMark, *button, Vector3f(0.0f, 30.0f, 0.0f)) : nullptr;
+        ok = owned != nullptr && Child(demo, GameNames::kExchangeConfirmGroups[i], *items->GetGameObject(), Vector3f(0.0f, -120.0f, 0.0f)) != nullptr;
+        if (ok)
+            owned->SetActive(false);
+    }
+    ok = ok && AddHudSprite(demo, GameNames::kObjectOfudaTabSprite, *exchange, Vector3f(100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40,
+                            499, tabColour, scripting, scripts);
+    // The stage, where the dictionary camera looks: six slots a page, two rows of three.
+    const float firstPageX = -11.87f;
+    GameObject* stage = ok ? demo.MakeGameObject("DictStage", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    ok = stage != nullptr;
+    for (int n = 1; n <= GameNames::kDictSlotCount && ok; ++n)
+    {
+        char name[16];
+        snprintf(name, sizeof(name), "%s%02d", GameNames::kDictSlotPrefix, n);
+        const int k = (n - 1) % 6;
+        GameObject* slot = Child(demo, name, *stage, Vector3f(firstPageX + 10.0f * float((n - 1) / 6) + 2.6f * float(k % 3 - 1), -0.2f - 2.4f * float(k / 3), 0.0f));
+        ok = slot != nullptr && demo.Attach<BoxCollider>(*slot, kClassID_BoxCollider) != nullptr;
+    }
+    GameObject* charms = ok ? Child(demo, "MayokeStage", *stage, Vector3f(-12.9364f, -23.0f, 10.0f)) : nullptr;
+    GameObject* anchor = charms != nullptr ? Child(demo, GameNames::kObjectDictDetailAnchor, *stage, Vector3f(-50.0f, -24.0f, 4.0f)) : nullptr;
+    ok = anchor != nullptr;
+    std::vector<GameObject*> charmParts;
+    for (int k = 0; k < 6 && ok; ++k)
+        for (const char* part : {"Item", "Shadow", "Name", "Closed"})
+        {
+            const std::string name = std::string("Mayoke") + part + std::to_string(k + 1);
+            GameObject* made = Child(demo, name.c_str(), *charms, Vector3f(0.9f * float(k), 0.0f, 0.0f));
+            ok = made != nullptr;
+            if (ok && (std::string(part) == "Item" || std::string(part) == "Name"))
+                made->SetActive(false);
+            if (ok && std::string(part) == "Item")
+                ok = AddMeshObject(demo, (name + "Body").c_str(), Vector3f(0.0f, 0.0f, 0.0f), cube, material) &&
+                     (demo.LastGameObject()->GetTransform()->SetParent(made->GetTransform(), kDisableTransformMessages), true);
+            charmParts.push_back(made);
+        }
+    // The sounds of the switches and of the two screens.
+    const std::pair<const char*, bool> sounds[] = {{GameNames::kObjectSwitchSound, false}, {GameNames::kObjectDictMusic, false}, {GameNames::kObjectExchangeMusic, false}};
+    for (size_t i = 0; i < std::size(sounds) && ok; ++i)
+    {
+        GameObject* holder = demo.MakeGameObject(sounds[i].first, Vector3f(0.0f, 0.0f, 0.0f));
+        AudioSource* source = holder != nullptr ? AddSoundSource(demo, *holder, clips[size_t(i == 0 ? 31 : 20)], i != 0) : nullptr;
+        ok = source != nullptr;
+        // The screens' music loops once started, muted with the room's (its tag).
+        if (ok && i != 0)
+        {
+            SetTag(*holder, GameNames::kMusicTag);
+            source->SetPlayOnAwake(false);
+        }
+    }
+    // The script: its labels on the detail group and the rate on the list, its marks and arrows.
+    TalvexBehaviour* dict = ok ? AttachScript(demo, screen, "UIDict", scripting, scripts) : nullptr;
+    ok = dict != nullptr;
+    GameObject* detail = ok ? root->GetTransform()->FindDescendantByPath(GameNames::kDictDetailGroup)->GetGameObject() : nullptr;
+    GameObject* list = ok ? root->GetTransform()->FindDescendantByPath(GameNames::kDictGhostGroup)->GetGameObject() : nullptr;
+    const struct
+    {
+        const char* field;
+        const char* name;
+        Vector3f at;
+        GameObject* parent;
+    } labels[] = {{"detailTitleLabel", "DetailTitle", Vector3f(0.0f, 160.0f, 0.0f), detail}, {"pointLabel", "DetailPoints", Vector3f(0.0f, -120.0f, 0.0f), detail},
+                  {"countLabel", "DetailCount", Vector3f(0.0f, -150.0f, 0.0f), detail}, {"descriptionLabel", "DetailText", Vector3f(0.0f, -180.0f, 0.0f), detail},
+                  {"compText", "DictRate", Vector3f(250.0f, 200.0f, 0.0f), list}};
+    for (const auto& label : labels)
+    {
+        TalvexBehaviour* made = ok ? AddLabel(demo, label.name, *label.parent, label.at, scripting, scripts) : nullptr;
+        ok = ShapeLabel(made, 300, 24, 16, "") && SetReference(*dict, label.field, made);
+    }
+    GameObject* arrowL = ok ? Child(demo, "DictArrowL", *list, Vector3f(-300.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* arrowR = arrowL != nullptr ? Child(demo, "DictArrowR", *list, Vector3f(300.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* bouquet = arrowR != nullptr ? Child(demo, "Bouquet", *stage, Vector3f(firstPageX + 52.6f, -2.6f, 0.0f)) : nullptr;
+    ok = bouquet != nullptr && SetReference(*dict, "dictCamera", dictCamera.GetGameObject()) && SetReference(*dict, "DictArrowL", arrowL) &&
+         SetReference(*dict, "DictArrowR", arrowR) && SetReference(*dict, "bouqut", bouquet);
+    if (ok)
+        bouquet->SetActive(false);
+    for (int k = 0; k < 6 && ok; ++k)
+    {
+        const std::string n = std::to_string(k + 1);
+        ok = SetReference(*dict, ("mayokeItem" + n).c_str(), charmParts[size_t(4 * k)]) &&
+             SetReference(*dict, ("mayokeItem" + n + "_shadow").c_str(), charmParts[size_t(4 * k + 1)]) &&
+             SetReference(*dict, ("mayokeNameLabel" + n).c_str(), charmParts[size_t(4 * k + 2)]) &&
+             SetReference(*dict, ("mayokeNameLabel" + n + "_close").c_str(), charmParts[size_t(4 * k + 3)]);
+    }
+    if (ok)
+        dict->SetEnabled(false);
+    return ok || Fail("cannot make the dictionary screen");
+}
+
 // The room HUD (UIMain) on the screen object, the UI camera's: its three control groups under
 // it, the markers, the level-up button with its hint, the presence marks and the item pointer
 // on the HUD panel, the rig's presets and level height. The room camera rides on the rig.
@@ -1202,8 +1349,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, GameNames::kObjectAttackPointLabel, *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
-    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, GameNames::kObjectTopBox, *uiRoot, Vector3f(0.0f, 480.0f, 0.0f)) : nullptr;
-    GameObject* bottomBox = topBox != nullptr ? Child(demo, GameNames::kObjectBottomBox, *uiRoot, Vector3f(0.0f, -480.0f, 0.0f)) : nullptr;
+    // The curtain's halves rest open, just beyond the screen.
+    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, GameNames::kObjectTopBox, *uiRoot, Vector3f(0.0f, 600.0f, 0.0f)) : nullptr;
+    GameObject* bottomBox = topBox != nullptr ? Child(demo, GameNames::kObjectBottomBox, *uiRoot, Vector3f(0.0f, -600.0f, 0.0f)) : nullptr;
     GameObject* damageRed = bottomBox != nullptr ? Child(demo, GameNames::kObjectDamageRed, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = damageRed != nullptr;
     // The labels' rectangles and sizes; the level meter's caption keeps its stored text, the
@@ -1223,6 +1371,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ScenarioObjects scenario;
     ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
+    ok = ok && AddDictionaryScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *dictCamera, cube, wood, clips);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);
     ok = ok && AddDangerRoomObjects(demo, kDangerKit, scripting, scripts, clips);
     ok = ok && gamescenes::AddSceneRoomObjects(demo, scripting, *uiRoot, cube, wood);
@@ -1244,6 +1393,14 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     };
     for (const auto& reference : references)
         ok = ok && SetReference(*main, reference.field, reference.object);
+    // The HUD's dictionary and exchange buttons and the screens' back button ask the controller
+    // for their screens.
+    const std::pair<const char*, const char*> switches[] = {{"RoomControls/DictButton", "toDictionary"}, {"RoomControls/ExchangeButton", "toExhacge"}, {"ScreenHeader/HeaderBack", "toRoom"}};
+    for (const auto& [button, call] : switches)
+    {
+        Transform* found = ok ? uiCamera->GetGameObject()->GetTransform()->FindDescendantByPath(button) : nullptr;
+        ok = found != nullptr && AddButtonMessage(demo, *found->GetGameObject(), *controllerObject, call, scripting, scripts);
+    }
     ok = ok && SetTable(*main, "maxLifeTable", MaxLifeAt) && SetTable(*main, "healItemAppearTIme", HealChanceAt) && SetTable(*main, "attackPointTable", AttackAt);
     const bool acts = true;
     if (s_DebugGhost > 0)

@@ -77,8 +77,11 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     ASSERT_GT(literals.size(), 200u);
     // Texts the scripts print or format with rather than look up, the name action 3 gives what it
     // makes, and the animator parameter of the thrown objects (no controller until the animator
-    // module).
-    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress", "kObjectFlashImage", "kThrowParameter"};
+    // module), the dictionary's texts and the names its reload and detail view give what they
+    // make; its slots are named with two digits (checked below).
+    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress", "kObjectFlashImage", "kThrowParameter",
+                                         "kDictNumberPrefix", "kDictSeparator", "kDictUnmetText", "kDictRateSuffix", "kDictEndingCount",
+                                         "kDictDetailModel", "kDictNumberPlatePrefix", "kDictModelPrefix", "kDictNamePlatePrefix", "kDictSlotPrefix"};
     for (const auto& [constant, literal] : literals)
     {
         if (texts.count(constant) != 0)
@@ -101,6 +104,12 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
         const bool found = files.find(Stored(literal)) != std::string::npos || files.find(Stored(Lower(literal))) != std::string::npos;
         EXPECT_TRUE(found) << constant << " \"" << literal << "\" is not in the game's data";
     }
+    for (int n = 1; n <= 36; ++n)
+    {
+        char slot[16];
+        snprintf(slot, sizeof(slot), "Dslot%02d", n);
+        EXPECT_NE(std::string::npos, files.find(Stored(slot))) << slot;
+    }
 }
 
 // The HUD's widgets keep their look in the room's file: the labels' stored texts, and the
@@ -116,8 +125,8 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(18u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks and the scenario's eight (fade panel, "
-                                      "message backdrop, five talker marks, tap catcher)";
+    EXPECT_EQ(21u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
+                                      "message backdrop, five talker marks, tap catcher), the dictionary's two tabs and the exchange's tab";
     EXPECT_GE(count("LEVEL UP"), 1u);
     EXPECT_EQ(1u, count("Heart")) << "the atlas's entry (the room adds the girl's hearts from their prefab)";
     // The heart prefab carries its sprites: its own atlas's two entries beside it in the resources.

@@ -1,0 +1,503 @@
+#include "game/UIDict.h"
+#include <cmath>
+#include <iterator>
+#include "game/GameNames.h"
+#include "game/Masters.h"
+#include "scripting/engine/Camera.h"
+#include "scripting/engine/Input.h"
+#include "scripting/engine/Mesh.h"
+#include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/Physics.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "scripting/widgetkit/UICamera.h"
+#include "talvex/corlib/List.h"
+#include "talvex/corlib/Number.h"
+#include "talvex/corlib/String.h"
+
+namespace
+{
+namespace KE = KyrelEngine;
+
+constexpr int32_t kDictPages = 6;
+constexpr float kDictFlickLimit = 0.3f;
+constexpr float kDictFlickStep = 5.0f;
+constexpr float kDictGlideMaxSpeed = 30.0f;
+constexpr int32_t kDictTabBelow = 500;
+constexpr int32_t kDictTabAbove = 501;
+// The charms' unlocking levels (charm k at index k - 1).
+constexpr int32_t kDictCharmLevels[6] = {4, 9, 14, 19, 25, 31};
+// Ghost 22's model stands this much further along x in the detail view.
+constexpr int32_t kDictShiftedGhost = 22;
+constexpr float kDictShiftedGhostOffset = -1.5f;
+constexpr int32_t kDictEndingEntry = 36;
+
+void Dict_Log(const char* text, TalvexString* value)
+{
+    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(text), value));
+}
+
+StoredData* Dict_Data(UIDict* self)
+{
+    return TalvexRef<UserData>(self->userData)->data;
+}
+
+KE::Transform* Dict_Screen(UIDict* self)
+{
+    return KE::Component_get_transform(self);
+}
+
+KE::Transform* Dict_Camera(UIDict* self)
+{
+    return KE::GameObject_get_transform(TalvexRef<KE::GameObject>(self->dictCamera).Get());
+}
+
+void Dict_ShowChild(KE::Transform* parent, const char* name, bool shown)
+{
+    KE::Transform* child = parent != nullptr ? KE::Transform_Find(parent, TalvexStringNew(name)) : nullptr;
+    if (child != nullptr)
+        KE::GameObject_SetActive(KE::Component_get_gameObject(child), shown);
+}
+
+KE::Transform* Dict_Root(UIDict* self, const char* name)
+{
+    return KE::Transform_Find(Dict_Screen(self), TalvexStringNew(name));
+}
+
+void Dict_Show(KE::GameObject* object, bool shown)
+{
+    if (KE::Object_op_Implicit(object))
+        KE::GameObject_SetActive(object, shown);
+}
+
+void Dict_SetCameraPosition(UIDict* self, KE::Vector3 at)
+{
+    KE::Transform_set_localPosition(Dict_Camera(self), at);
+}
+
+void Dict_SetCameraX(UIDict* self, float x)
+{
+    KE::Vector3 at = KE::Transform_get_localPosition(Dict_Camera(self));
+    at.x = x;
+    Dict_SetCameraPosition(self, at);
+}
+
+void Dict_TabDepths(int32_t ghostTab, int32_t charmTab)
+{
+    const std::pair<const char*, int32_t> tabs[] = {{GameNames::kObjectDictGhostTabSprite, ghostTab}, {GameNames::kObjectDictMayokeTabSprite, charmTab}};
+    for (const auto& [name, depth] : tabs)
+    {
+        KE::GameObject* holder = KE::GameObject_Find(TalvexStringNew(name));
+        UISprite* sprite = KE::Object_op_Implicit(holder) ? KE::GameObject_GetComponent<UISprite>(holder) : nullptr;
+        if (sprite != nullptr)
+            UIWidget_set_depth(sprite, depth);
+    }
+}
+
+void Dict_DestroyNamed(TalvexString* name)
+{
+    KE::GameObject* found = KE::GameObject_Find(name);
+    if (KE::Object_op_Implicit(found))
+        KE::Object_Destroy(found);
+}
+
+TalvexString* Dict_Named(const char* prefix, int32_t id)
+{
+    return TalvexString_Concat(TalvexStringNew(prefix), TalvexInt32_ToString(id));
+}
+
+// The letters of a text mesh (their mesh comes with the engine's fonts; until then the text is
+// still handed over, and a refusal costs the plate its letters, not the reload).
+void Dict_SetText(KE::GameObject* plate, TalvexString* text)
+{
+    KE::TextMesh* mesh = KE::GameObject_GetComponent<KE::TextMesh>(plate);
+    if (mesh == nullptr)
+        return;
+    try
+    {
+        TalvexICall::KyrelEngine_TextMesh::set_text(mesh, text);
+    }
+    catch (const TalvexExceptionWrapper&)
+    {
+        Dict_Log("UIDict: no letters for ", text);
+    }
+}
+
+KE::GameObject* Dict_Instantiate(KE::Object* prefab)
+{
+    return TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
+}
+
+// Under the parent with the prefab's own local pose (offset along x).
+void Dict_PlaceModel(KE::GameObject* model, KE::Transform* parent, float offsetX)
+{
+    KE::Transform* transform = KE::GameObject_get_transform(model);
+    KE::Vector3 position = KE::Transform_get_localPosition(transform);
+    const KE::Quaternion rotation = KE::Transform_get_localRotation(transform);
+    const KE::Vector3 scale = KE::Transform_get_localScale(transform);
+    KE::Transform_set_parent(transform, parent);
+    position.x += offsetX;
+    KE::Transform_set_localPosition(transform, position);
+    KE::Transform_set_localRotation(transform, rotation);
+    KE::Transform_set_localScale(transform, scale);
+}
+
+KE::GameObject* Dict_Plate(KE::Object* prefab, KE::Transform* slot, TalvexString* name, KE::Vector3 at)
+{
+    KE::GameObject* plate = Dict_Instantiate(prefab);
+    KE::Object_set_name(plate, name);
+    KE::Transform* transform = KE::GameObject_get_transform(plate);
+    KE::Transform_set_parent(transform, slot);
+    KE::Transform_set_localPosition(transform, at);
+    KE::Transform_set_localRotation(transform, KE::Quaternion_Euler(0.0f, -180.0f, 0.0f));
+    return plate;
+}
+
+KE::Object* Dict_Model(GhostData* record)
+{
+    return KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kDictModelFolder), record->dictPrefab));
+}
+
+bool Dict_Handles(UIDict* self)
+{
+    return KE::Behaviour_get_enabled(self) && self->dictMode != kDictModeDetail;
+}
+} // namespace
+
+void UIDict_ctor(UIDict* self)
+{
+    self->ghostGoalX = -11.87f;
+    self->mayokeGoalX = -12.9364f;
+    self->page = 1;
+    self->ghostParPage = 10.0f;
+    self->mayokeParPage = 0.9f;
+    self->smoothTime = 0.2f;
+}
+
+void UIDict_Start(UIDict* self)
+{
+    self->userData = UserData_get_instance();
+}
+
+void UIDict_baseIFSetting(UIDict* self)
+{
+    KE::Transform* header = Dict_Root(self, GameNames::kObjectScreenHeader);
+    for (const char* child : GameNames::kScreenHeaderChildren)
+    {
+        bool shown = false;
+        for (const char* listed : GameNames::kDictHeaderShown)
+            shown = shown || TalvexStringToUtf8(TalvexStringNew(listed)) == child;
+        Dict_ShowChild(header, child, shown);
+    }
+    KE::Transform* root = Dict_Root(self, GameNames::kObjectDictRoot);
+    for (const char* child : {GameNames::kDictGhostTab, GameNames::kDictMayokeTab, GameNames::kDictFrame[0], GameNames::kDictFrame[1]})
+        Dict_ShowChild(root, child, true);
+    Dict_Show(self->DictArrowL, false);
+    Dict_Show(self->DictArrowR, true);
+    KE::Transform* exchange = Dict_Root(self, GameNames::kObjectExchangeRoot);
+    for (const char* child : GameNames::kExchangeRootChildren)
+        Dict_ShowChild(exchange, child, false);
+}
+
+void UIDict_setGhostMode(UIDict* self)
+{
+    self->dictMode = kDictModeGhosts;
+    KE::Transform* root = Dict_Root(self, GameNames::kObjectDictRoot);
+    Dict_ShowChild(root, GameNames::kDictGhostGroup, true);
+    Dict_ShowChild(root, GameNames::kDictMayokeGroup, false);
+    Dict_ShowChild(root, GameNames::kDictDetailGroup, false);
+    Dict_ShowChild(root, GameNames::kDictGhostTab, true);
+    Dict_ShowChild(root, GameNames::kDictMayokeTab, true);
+    Dict_TabDepths(kDictTabAbove, kDictTabBelow);
+    Dict_SetCameraPosition(self, KE::Vector3{self->ghostGoalX, -1.39f, -5.5454f});
+    self->initX = self->ghostGoalX;
+    self->parPage = self->ghostParPage;
+    self->goalX = self->initX + self->parPage * float(self->page - 1);
+    self->flickSpeed = 0.2f;
+    Dict_SetCameraX(self, self->goalX);
+}
+
+void UIDict_setMayokeMode(UIDict* self)
+{
+    self->dictMode = kDictModeCharms;
+    KE::Transform* root = Dict_Root(self, GameNames::kObjectDictRoot);
+    Dict_ShowChild(root, GameNames::kDictDetailGroup, false);
+    Dict_ShowChild(root, GameNames::kDictGhostGroup, false);
+    Dict_ShowChild(root, GameNames::kDictMayokeGroup, true);
+    Dict_ShowChild(root, GameNames::kDictGhostTab, true);
+    Dict_ShowChild(root, GameNames::kDictMayokeTab, true);
+    Dict_TabDepths(kDictTabBelow, kDictTabAbove);
+    Dict_SetCameraPosition(self, KE::Vector3{self->mayokeGoalX, -23.0f, 7.085031f});
+    self->goalX = self->initX = self->mayokeGoalX;
+    self->parPage = self->mayokeParPage;
+    self->flickSpeed = 0.05f;
+    const int32_t level = Dict_Data(self)->level;
+    KE::GameObject* const items[6] = {self->mayokeItem1, self->mayokeItem2, self->mayokeItem3, self->mayokeItem4, self->mayokeItem5, self->mayokeItem6};
+    KE::GameObject* const shadows[6] = {self->mayokeItem1_shadow, self->mayokeItem2_shadow, self->mayokeItem3_shadow,
+                                        self->mayokeItem4_shadow, self->mayokeItem5_shadow, self->mayokeItem6_shadow};
+    KE::GameObject* const names[6] = {self->mayokeNameLabel1, self->mayokeNameLabel2, self->mayokeNameLabel3,
+                                      self->mayokeNameLabel4, self->mayokeNameLabel5, self->mayokeNameLabel6};
+    KE::GameObject* const closed[6] = {self->mayokeNameLabel1_close, self->mayokeNameLabel2_close, self->mayokeNameLabel3_close,
+                                       self->mayokeNameLabel4_close, self->mayokeNameLabel5_close, self->mayokeNameLabel6_close};
+    for (int k = 0; k < 6; ++k)
+    {
+        if (level < kDictCharmLevels[k])
+            continue;
+        Dict_Show(items[k], true);
+        Dict_Show(shadows[k], false);
+        Dict_Show(names[k], true);
+        Dict_Show(closed[k], false);
+    }
+}
+
+TalvexString* UIDict_rateText(int32_t met)
+{
+    const double share = double(met) / double(GameNames::kDictSlotCount) * 100.0;
+    // Ties to even at one decimal: the default rounding of nearbyint.
+    const float rate = float(std::nearbyint(share * 10.0) / 10.0);
+    return TalvexString_Concat(TalvexSingle_ToString(rate), TalvexStringNew(GameNames::kDictRateSuffix));
+}
+
+void UIDict_ghostDictReload(UIDict* self)
+{
+    self->userData = UserData_get_instance();
+    for (int32_t id = 1; id <= GameNames::kDictSlotCount; ++id)
+        for (const char* prefix : {GameNames::kDictNumberPlatePrefix, GameNames::kDictModelPrefix, GameNames::kDictNamePlatePrefix})
+            Dict_DestroyNamed(Dict_Named(prefix, id));
+    TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
+    const int32_t count = met != nullptr ? TalvexList_get_Count(met) : 0;
+    Dict_Log("UIDict: ghosts met ", TalvexInt32_ToString(count));
+    UILabel_set_text(self->compText, UIDict_rateText(count));
+    KE::Object* textPrefab = KE::Resources_Load(TalvexStringNew(GameNames::kDictTextPrefab));
+    for (int32_t n = 1; n <= GameNames::kDictSlotCount; ++n)
+    {
+        TalvexString* slotName = TalvexString_Concat(TalvexStringNew(GameNames::kDictSlotPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 2, u'0'));
+        KE::GameObject* slotObject = KE::GameObject_Find(slotName);
+        if (!KE::Object_op_Implicit(slotObject) || textPrefab == nullptr)
+        {
+            Dict_Log("UIDict: no slot or text prefab for ", slotName);
+            continue;
+        }
+        KE::Transform* slot = KE::GameObject_get_transform(slotObject);
+        GhostData* record = GhostData_MasterByID(n);
+        KE::GameObject* number = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNumberPlatePrefix, n), KE::Vector3{2.0f, 2.5f, 0.0f});
+        Dict_SetText(number, TalvexString_Concat(TalvexStringNew(GameNames::kDictNumberPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 3, u'0')));
+        KE::GameObject* name = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNamePlatePrefix, n), KE::Vector3{1.0f, -0.2f, 1.0f});
+        // A slot without its master record stays unmet.
+        if (record == nullptr || !UIDict_isDebutGhost(self, n))
+        {
+            Dict_SetText(name, TalvexStringNew(GameNames::kDictUnmetText));
+            continue;
+        }
+        Dict_SetText(name, record->name);
+        KE::Object* prefab = Dict_Model(record);
+        if (prefab == nullptr)
+            continue;
+        KE::GameObject* model = Dict_Instantiate(prefab);
+        Dict_PlaceModel(model, slot, 0.0f);
+        KE::Object_set_name(model, Dict_Named(GameNames::kDictModelPrefix, n));
+        if (n == kDictEndingEntry)
+            Dict_Show(self->bouqut, true);
+    }
+}
+
+bool UIDict_isDebutGhost(UIDict* self, int32_t id)
+{
+    TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
+    const bool known = met != nullptr && TalvexList_Contains(met, id);
+    Dict_Log(known ? "UIDict: met " : "UIDict: not met ", TalvexInt32_ToString(id));
+    return known;
+}
+
+bool UIDict_isDebutMayoke(UIDict*)
+{
+    return true;
+}
+
+void UIDict_setGhostDetailMode(UIDict* self, int32_t id)
+{
+    KE::Transform* root = Dict_Root(self, GameNames::kObjectDictRoot);
+    Dict_ShowChild(root, GameNames::kDictGhostTab, false);
+    Dict_ShowChild(root, GameNames::kDictMayokeTab, false);
+    Dict_Show(self->DictArrowL, false);
+    Dict_Show(self->DictArrowR, false);
+    Dict_ShowChild(root, GameNames::kDictDetailGroup, true);
+    Dict_DestroyNamed(TalvexStringNew(GameNames::kDictDetailModel));
+    self->dictMode = kDictModeDetail;
+    Dict_Log("UIDict: detail of ", TalvexInt32_ToString(id));
+    GhostData* record = GhostData_MasterByID(id);
+    if (record == nullptr)
+    {
+        Dict_Log("UIDict: no master record for ", TalvexInt32_ToString(id));
+        return;
+    }
+    KE::Object* prefab = Dict_Model(record);
+    KE::GameObject* anchor = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectDictDetailAnchor));
+    if (prefab != nullptr && KE::Object_op_Implicit(anchor))
+    {
+        KE::GameObject* model = Dict_Instantiate(prefab);
+        Dict_PlaceModel(model, KE::GameObject_get_transform(anchor), id == kDictShiftedGhost ? kDictShiftedGhostOffset : 0.0f);
+        KE::Object_set_name(model, TalvexStringNew(GameNames::kDictDetailModel));
+    }
+    UILabel_set_text(self->detailTitleLabel, TalvexString_Concat(TalvexString_Concat(TalvexStringNew(GameNames::kDictNumberPrefix), TalvexInt32_ToString(id)),
+                                                                  TalvexString_Concat(TalvexStringNew(GameNames::kDictSeparator), record->name)));
+    UILabel_set_text(self->descriptionLabel, record->desc);
+    UILabel_set_text(self->pointLabel, TalvexInt32_ToString(record->heart));
+    TalvexArrayOf<int32_t>* counts = Dict_Data(self)->ghostCount;
+    const bool counted = id < kDictEndingEntry && counts != nullptr && intptr_t(id - 1) < intptr_t(counts->length);
+    UILabel_set_text(self->countLabel, counted ? TalvexInt32_ToString(TalvexArrayGet(counts, id - 1)) : TalvexStringNew(GameNames::kDictEndingCount));
+    Dict_SetCameraPosition(self, KE::Vector3{-50.0f, -23.0f, 0.0f});
+}
+
+void UIDict_OnClick(UIDict* self)
+{
+    if (!Dict_Handles(self))
+        return;
+    KE::Camera* camera = KE::GameObject_GetComponent<KE::Camera>(self->dictCamera);
+    const KE::Ray ray = KE::Camera_ScreenPointToRay(TalvexRef<KE::Camera>(camera).Get(), KE::Input_get_mousePosition());
+    KE::RaycastHit hit{};
+    if (!KE::Physics_Raycast(ray, hit))
+        return;
+    TalvexString* name = KE::Object_get_name(KE::Component_get_gameObject(TalvexRef<KE::Collider>(KE::RaycastHit_get_collider(&hit)).Get()));
+    Dict_Log("UIDict: tapped ", name);
+    const int32_t prefixLength = int32_t(std::char_traits<char>::length(GameNames::kDictSlotPrefix));
+    int32_t id = 0;
+    if (TalvexString_Contains(name, TalvexStringNew(GameNames::kDictSlotPrefix)) && TalvexStringLength(name) > prefixLength &&
+        !TalvexInt32_TryParse(TalvexString_Substring(name, prefixLength), id))
+        return;
+    if (UIDict_isDebutGhost(self, id))
+        UIDict_setGhostDetailMode(self, id);
+}
+
+void UIDict_OnPress(UIDict* self, bool isPressed)
+{
+    if (!Dict_Handles(self))
+        return;
+    self->touching = isPressed;
+    self->posX = UICamera_get_lastTouchPosition().x;
+    if (isPressed)
+    {
+        self->flickTime = 0.0f;
+        return;
+    }
+    Dict_Log("UIDict: released after ", TalvexSingle_ToString(self->flickTime));
+    const float x = KE::Transform_get_localPosition(Dict_Camera(self)).x;
+    self->page = -KE::Mathf_RoundToInt((self->initX - x) / self->parPage - 1.0f);
+    if (self->flickTime < kDictFlickLimit && self->flicking)
+    {
+        self->page += self->diff > 0.0f ? 1 : -1;
+        KE::Debug_Log(TalvexStringNew("UIDict: flick"));
+    }
+    else
+        KE::Debug_Log(TalvexStringNew("UIDict: release"));
+    self->flicking = false;
+    if (self->page <= 1)
+    {
+        self->page = 1;
+        Dict_Show(self->DictArrowL, false);
+        Dict_Show(self->DictArrowR, true);
+    }
+    else
+    {
+        Dict_Show(self->DictArrowL, true);
+        if (self->page >= kDictPages)
+        {
+            self->page = kDictPages;
+            Dict_Show(self->DictArrowR, false);
+        }
+        else
+            Dict_Show(self->DictArrowR, true);
+    }
+    self->goalX = self->initX + self->parPage * float(self->page - 1);
+    Dict_Log("UIDict: page ", TalvexInt32_ToString(self->page));
+    self->flickTime = 0.0f;
+}
+
+void UIDict_OnDrag(UIDict* self, KE::Vector2)
+{
+    if (!Dict_Handles(self) || (UICamera_get_hoveredObject() == nullptr && !KE::Object_op_Implicit(UICamera_get_fallThrough())))
+        return;
+    const float touchX = UICamera_get_lastTouchPosition().x;
+    self->diff = self->posX - touchX;
+    const KE::Vector3 right = KE::Transform_get_right(Dict_Screen(self));
+    const float step = self->diff * TalvexICall::KyrelEngine_Time::get_deltaTime() * self->flickSpeed;
+    KE::Transform_Translate(Dict_Camera(self), KE::Vector3{right.x * step, right.y * step, right.z * step});
+    self->posX = touchX;
+    if (std::fabs(self->diff) > kDictFlickStep)
+        self->flicking = true;
+    else
+    {
+        self->flicking = false;
+        self->flickTime = 0.0f;
+    }
+}
+
+void UIDict_Update(UIDict* self)
+{
+    if (self->dictMode == kDictModeDetail)
+        return;
+    const float deltaTime = TalvexICall::KyrelEngine_Time::get_deltaTime();
+    self->flickTime += deltaTime;
+    if (self->touching)
+        return;
+    const float x = KE::Mathf_SmoothDamp(KE::Transform_get_localPosition(Dict_Camera(self)).x, self->goalX, self->nowSpeed, self->smoothTime,
+                                         kDictGlideMaxSpeed, deltaTime);
+    self->posX = x;
+    Dict_SetCameraX(self, x);
+}
+
+void UIDict_OnDisable(UIDict*)
+{
+    UICamera_set_fallThrough(nullptr);
+}
+
+TALVEX_CLASS(UIDict, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIDict", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(dictCamera, kTalvexFieldPublic);
+    TALVEX_FIELD(detailTitleLabel, kTalvexFieldPublic);
+    TALVEX_FIELD(pointLabel, kTalvexFieldPublic);
+    TALVEX_FIELD(countLabel, kTalvexFieldPublic);
+    TALVEX_FIELD(descriptionLabel, kTalvexFieldPublic);
+    TALVEX_FIELD(compText, kTalvexFieldPublic);
+#define UIDICT_CHARM_RECORD(k)                                                                                                    \
+    TALVEX_FIELD(mayokeNameLabel##k, kTalvexFieldPublic);                                                                         \
+    TALVEX_FIELD(mayokeNameLabel##k##_close, kTalvexFieldPublic);                                                                 \
+    TALVEX_FIELD(mayokeItem##k, kTalvexFieldPublic);                                                                              \
+    TALVEX_FIELD(mayokeItem##k##_shadow, kTalvexFieldPublic);
+    UIDICT_CHARM_FIELDS(UIDICT_CHARM_RECORD)
+#undef UIDICT_CHARM_RECORD
+    TALVEX_FIELD(bouqut, kTalvexFieldPublic);
+    TALVEX_FIELD(DictArrowL, kTalvexFieldPublic);
+    TALVEX_FIELD(DictArrowR, kTalvexFieldPublic);
+    TALVEX_FIELD(dictMode, kTalvexFieldPublic | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(posX, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(goalX, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(ghostGoalX, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mayokeGoalX, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(initX, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(diff, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(touching, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(flicking, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(page, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(ghostParPage, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mayokeParPage, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(parPage, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(flickSpeed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(flickTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(nowSpeed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(smoothTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_CONSTRUCTOR(UIDict_ctor);
+    TALVEX_METHOD("Start", UIDict_Start, kTalvexMethodPrivate);
+    TALVEX_METHOD("baseIFSetting", UIDict_baseIFSetting, kTalvexMethodPublic);
+    TALVEX_METHOD("setGhostMode", UIDict_setGhostMode, kTalvexMethodPublic);
+    TALVEX_METHOD("setMayokeMode", UIDict_setMayokeMode, kTalvexMethodPublic);
+    TALVEX_METHOD("ghostDictReload", UIDict_ghostDictReload, kTalvexMethodPublic);
+    TALVEX_METHOD("isDebutGhost", UIDict_isDebutGhost, kTalvexMethodPublic);
+    TALVEX_METHOD("isDebutMayoke", UIDict_isDebutMayoke, kTalvexMethodPublic);
+    TALVEX_METHOD("setGhostDetailMode", UIDict_setGhostDetailMode, kTalvexMethodPublic);
+    TALVEX_METHOD("OnPress", UIDict_OnPress, kTalvexMethodPublic);
+    TALVEX_METHOD("OnDrag", UIDict_OnDrag, kTalvexMethodPublic);
+    TALVEX_METHOD("OnClick", UIDict_OnClick, kTalvexMethodPublic);
+    TALVEX_METHOD("Update", UIDict_Update, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnDisable", UIDict_OnDisable, kTalvexMethodPrivate);
+}

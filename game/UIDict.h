@@ -1,0 +1,71 @@
+#pragma once
+// UIDict: the ghost dictionary, on the screen object beside the HUD and the exchange screen. The
+// ghost list shows 36 slots on six pages that the dictionary camera glides between on a swipe;
+// the charm list shows the six charms the level has unlocked; a tap on a met ghost's slot opens
+// its detail view. Each handler first tests `enabled`: the kit also reaches switched-off scripts.
+#include "game/UserData.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/widgetkit/WidgetKit.h"
+
+#define UIDICT_CHARM_FIELDS(X) X(1) X(2) X(3) X(4) X(5) X(6)
+
+struct UIDict : KyrelEngine::TalvexBehaviour
+{
+    UserData* userData;
+    KyrelEngine::GameObject* dictCamera;
+    UILabel* detailTitleLabel;
+    UILabel* pointLabel;
+    UILabel* countLabel;
+    UILabel* descriptionLabel;
+    UILabel* compText;
+#define UIDICT_CHARM_DECLARE(k)                                                                                                   \
+    KyrelEngine::GameObject* mayokeNameLabel##k;                                                                                  \
+    KyrelEngine::GameObject* mayokeNameLabel##k##_close;                                                                          \
+    KyrelEngine::GameObject* mayokeItem##k;                                                                                       \
+    KyrelEngine::GameObject* mayokeItem##k##_shadow;
+    UIDICT_CHARM_FIELDS(UIDICT_CHARM_DECLARE)
+#undef UIDICT_CHARM_DECLARE
+    KyrelEngine::GameObject* bouqut;
+    KyrelEngine::GameObject* DictArrowL;
+    KyrelEngine::GameObject* DictArrowR;
+    int32_t dictMode;
+    float posX;
+    float goalX;
+    float ghostGoalX;
+    float mayokeGoalX;
+    float initX;
+    float diff;
+    bool touching;
+    bool flicking;
+    int32_t page;
+    float ghostParPage;
+    float mayokeParPage;
+    float parPage;
+    float flickSpeed;
+    float flickTime;
+    float nowSpeed;
+    float smoothTime;
+    TALVEX_OBJECT(UIDict);
+};
+
+constexpr int32_t kDictModeGhosts = 0;
+constexpr int32_t kDictModeCharms = 1;
+constexpr int32_t kDictModeDetail = 2;
+
+void UIDict_ctor(UIDict* self);
+void UIDict_Start(UIDict* self);
+void UIDict_baseIFSetting(UIDict* self);
+void UIDict_setGhostMode(UIDict* self);
+void UIDict_setMayokeMode(UIDict* self);
+void UIDict_ghostDictReload(UIDict* self);
+bool UIDict_isDebutGhost(UIDict* self, int32_t id);
+bool UIDict_isDebutMayoke(UIDict* self);
+void UIDict_setGhostDetailMode(UIDict* self, int32_t id);
+void UIDict_OnPress(UIDict* self, bool isPressed);
+void UIDict_OnDrag(UIDict* self, KyrelEngine::Vector2 delta);
+void UIDict_OnClick(UIDict* self);
+void UIDict_Update(UIDict* self);
+void UIDict_OnDisable(UIDict* self);
+// The rate label's text for `met` of the 36 entries: the share in per cent to one decimal (ties
+// to even), as the shortest text of its single-precision value, and the suffix.
+TalvexString* UIDict_rateText(int32_t met);
