@@ -15,7 +15,11 @@
 //   BM_FixedLabels         50 GUIStyle.Draw calls of the same labels at fixed rectangles
 //   BM_DoGUIEvent          one repaint through the GUI manager to 10 behaviours whose OnGUI
 //                          has no controls
-//   BM_DirectOnGUI         the same 10 OnGUI methods invoked directly
+//   BM_DirectOnGUI         the same 10 OnGUI methods, each invoked once through the scripting
+//                          runtime's invoke, the way the engine calls a script's message (and
+//                          DoGUI its OnGUI): the goal's baseline
+//   BM_NativeOnGUIBodies   the 10 compiled OnGUI bodies called as plain C++ functions (no invoke),
+//                          for reference only
 //   BM_BehaviourOnGUICalls the 10 behaviours' framed OnGUI calls (TalvexBehaviour::DoGUI) once each
 // The drawing pair runs in the player started over the bundled data with the null device
 // (the CPU side of drawing: state choice, layout look-up, vertices, material passes).
@@ -302,18 +306,37 @@ void BM_DirectOnGUI(benchmark::State& state)
     if (!BeginRepaint(state))
         return;
     std::vector<TalvexBehaviour*> behaviours = MakeGUIScripts();
-    std::vector<std::unique_ptr<ScriptingInvocationNoArgs>> calls;
+    std::vector<std::pair<const TalvexMethod*, ScriptingObjectPtr>> calls;
     for (TalvexBehaviour* behaviour : behaviours)
-    {
-        calls.push_back(std::make_unique<ScriptingInvocationNoArgs>(behaviour->FindMethod("OnGUI")));
-        calls.back()->object = behaviour->GetInstance();
-    }
+        calls.emplace_back(behaviour->FindMethod("OnGUI").method, behaviour->GetInstance());
     for (auto _ : state)
         for (auto& call : calls)
-            call->Invoke();
+        {
+            ScriptingObjectPtr exception = nullptr;
+            TalvexRuntimeInvoke(call.first, call.second, nullptr, &exception);
+            benchmark::DoNotOptimize(exception);
+        }
     ClearGUIScripts();
 }
 BENCHMARK(BM_DirectOnGUI);
+
+void BM_NativeOnGUIBodies(benchmark::State& state)
+{
+    if (!BeginRepaint(state))
+        return;
+    std::vector<TalvexBehaviour*> behaviours = MakeGUIScripts();
+    std::vector<BenchGUIScript*> scripts;
+    for (TalvexBehaviour* behaviour : behaviours)
+        scripts.push_back(static_cast<BenchGUIScript*>(behaviour->GetInstance()));
+    for (auto _ : state)
+        for (BenchGUIScript* script : scripts)
+        {
+            benchmark::DoNotOptimize(script);
+            BenchGUIScript_OnGUI(script);
+        }
+    ClearGUIScripts();
+}
+BENCHMARK(BM_NativeOnGUIBodies);
 
 // The same 10 behaviours' OnGUI calls as the manager makes them (framed by the managed begin
 // and end of a GUI call, with automatic layout), once each, in a repaint event.

@@ -957,6 +957,22 @@ void TalvexBehaviour::RenderImageCallback(TalvexBehaviour* behaviour, Object* so
     invocation.Invoke();
 }
 
+namespace
+{
+// The GUI frame's begin and end: static methods taking ints, invoked through the runtime with the
+// arguments on the stack (no argument block per call). What they raise is logged, as an
+// invocation logs it, and the call goes on.
+void InvokeGUIFrameMethod(const ScriptingMethod& method, void** args)
+{
+    if (method.IsNull())
+        return;
+    ScriptingObjectPtr exception = nullptr;
+    TalvexRuntimeInvoke(method.method, nullptr, args, &exception);
+    if (exception != nullptr)
+        LogScriptException(exception, 0, "");
+}
+} // namespace
+
 bool TalvexBehaviour::DoGUI(int layoutType, int mode)
 {
     ScriptingObjectPtr instance = GetCachedScriptingObject();
@@ -969,34 +985,24 @@ bool TalvexBehaviour::DoGUI(int layoutType, int mode)
     if (s_Seams.beginOnGUI != nullptr)
         s_Seams.beginOnGUI(&m_ObjectGUIState);
     const CommonScriptingClasses& common = CommonClasses();
-    if (!common.beginGUI.IsNull())
-    {
-        ScriptingInvocation begin(common.beginGUI);
-        begin.AddInt(mode);
-        begin.AddInt(instanceID);
-        begin.AddInt(layoutType);
-        begin.Invoke();
-    }
-    ScriptingInvocationNoArgs onGUI(m_Methods[kScriptOnGUI]);
-    onGUI.object = instance;
-    onGUI.logContext = instanceID;
-    onGUI.logException = false;
+    int32_t beginValues[3] = {mode, instanceID, layoutType};
+    void* beginArgs[3] = {&beginValues[0], &beginValues[1], &beginValues[2]};
+    InvokeGUIFrameMethod(common.beginGUI, beginArgs);
     ScriptingObjectPtr exception = nullptr;
-    onGUI.Invoke(&exception);
+    TalvexRuntimeInvoke(m_Methods[kScriptOnGUI].method, instance, nullptr, &exception);
     // The script may have destroyed this behaviour: only its GUI state pointer is read after this.
     void* guiState = IsManagedBound(instance) ? m_ObjectGUIState : nullptr;
     if (exception == nullptr)
     {
-        if (!common.endGUI.IsNull())
-        {
-            ScriptingInvocation end(common.endGUI);
-            end.AddInt(layoutType);
-            end.Invoke();
-        }
+        int32_t endValue = layoutType;
+        void* endArgs[1] = {&endValue};
+        InvokeGUIFrameMethod(common.endGUI, endArgs);
         if (s_Seams.endOnGUI != nullptr)
             s_Seams.endOnGUI(guiState, false);
         return s_Seams.currentEventType != nullptr && s_Seams.currentEventType() == 12;
     }
+    // Held while the frame's exception handler runs managed code.
+    const TalvexGCHandle held = CreateGCHandle(exception);
     ScriptingInvocation fromException("KyrelEngine.dll", "KyrelEngine", "GUIUtility", "EndGUIFromException");
     bool handled = false;
     if (!fromException.method.IsNull())
@@ -1006,10 +1012,10 @@ bool TalvexBehaviour::DoGUI(int layoutType, int mode)
     }
     if (s_Seams.endOnGUI != nullptr)
         s_Seams.endOnGUI(guiState, true);
-    if (handled)
-        return s_Seams.currentEventType != nullptr && s_Seams.currentEventType() == 12;
-    LogScriptException(exception, instanceID, "");
-    return false;
+    if (!handled)
+        LogScriptException(exception, instanceID, "");
+    FreeGCHandle(held);
+    return handled && s_Seams.currentEventType != nullptr && s_Seams.currentEventType() == 12;
 }
 
 // ---- Messages and calls by name -------------------------------------------------------------------

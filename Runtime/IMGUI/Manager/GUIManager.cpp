@@ -6,6 +6,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Startup/InitCleanup.h"
+#include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
@@ -36,8 +37,11 @@ void MakeMasterEventCurrent()
     const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
     if (common.makeMasterEventCurrent.IsNull())
         return;
-    ScriptingInvocation invocation(common.makeMasterEventCurrent);
-    invocation.Invoke();
+    // Once per event: the runtime's invoke directly, no argument block.
+    ScriptingObjectPtr exception = nullptr;
+    TalvexRuntimeInvoke(common.makeMasterEventCurrent.method, nullptr, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptException(exception, 0, "");
 }
 
 void DrawWindowsInTopClip(GUIState& state)
