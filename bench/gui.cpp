@@ -44,6 +44,7 @@
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Shaders/Material.h"
 #include "bench/support/BenchMain.h"
+#include "talvex/TalvexContainers.h"
 
 #ifndef KYREL_BENCH_DATA_FOLDER
 #define KYREL_BENCH_DATA_FOLDER "Data"
@@ -306,14 +307,18 @@ void BM_DirectOnGUI(benchmark::State& state)
     if (!BeginRepaint(state))
         return;
     std::vector<TalvexBehaviour*> behaviours = MakeGUIScripts();
-    std::vector<std::pair<const TalvexMethod*, ScriptingObjectPtr>> calls;
+    std::vector<const TalvexMethod*> methods;
+    TalvexGCVector<ScriptingObjectPtr> targets;
     for (TalvexBehaviour* behaviour : behaviours)
-        calls.emplace_back(behaviour->FindMethod("OnGUI").method, behaviour->GetInstance());
+    {
+        methods.push_back(behaviour->FindMethod("OnGUI").method);
+        targets.push_back(behaviour->GetInstance());
+    }
     for (auto _ : state)
-        for (auto& call : calls)
+        for (size_t i = 0; i < methods.size(); ++i)
         {
             ScriptingObjectPtr exception = nullptr;
-            TalvexRuntimeInvoke(call.first, call.second, nullptr, &exception);
+            TalvexRuntimeInvoke(methods[i], targets[i], nullptr, &exception);
             benchmark::DoNotOptimize(exception);
         }
     ClearGUIScripts();
@@ -325,7 +330,7 @@ void BM_NativeOnGUIBodies(benchmark::State& state)
     if (!BeginRepaint(state))
         return;
     std::vector<TalvexBehaviour*> behaviours = MakeGUIScripts();
-    std::vector<BenchGUIScript*> scripts;
+    TalvexGCVector<BenchGUIScript*> scripts;
     for (TalvexBehaviour* behaviour : behaviours)
         scripts.push_back(static_cast<BenchGUIScript*>(behaviour->GetInstance()));
     for (auto _ : state)
