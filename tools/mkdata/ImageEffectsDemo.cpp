@@ -143,20 +143,34 @@ const char* const kScaledAdd = "uniform highp float _Intensity;\nvoid main() { F
 // tile and neighbourhood maxima, and the gathers along the velocity.
 std::vector<Pass> MotionBlurPasses()
 {
+    // The previous clip position is affine in the pixel's position and its depth: the vertex
+    // stage carries the part at depth 0 (x, y, w), the pixel adds its depth's share.
+    const char* velocityVertex = R"(ATTRIBUTE highp vec4 _glesVertex;
+ATTRIBUTE highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _ToPrevViewProjCombined;
+VARYING highp vec2 uv;
+VARYING highp vec3 previousAtZero;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  uv = _glesMultiTexCoord0.xy;
+  previousAtZero = (_ToPrevViewProjCombined * vec4(uv * 2.0 - 1.0, 0.0, 1.0)).xyw;
+}
+)";
     const char* velocity = R"(uniform sampler2D _CameraDepthTexture;
 uniform highp mat4 _ToPrevViewProjCombined;
 uniform highp float _MaxVelocity;
 uniform highp float _MinVelocity;
 uniform highp float _VelocityScale;
+VARYING highp vec3 previousAtZero;
 void main() {
 #ifdef HAS_FETCH
   highp float depth = texelFetch(_CameraDepthTexture, ivec2(uv * vec2(textureSize(_CameraDepthTexture, 0))), 0).r;
 #else
   highp float depth = TEX2D(_CameraDepthTexture, uv).r;
 #endif
-  highp vec4 clip = vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
-  highp vec4 previous = _ToPrevViewProjCombined * clip;
-  highp vec2 v = (clip.xy - previous.xy / previous.w) * (0.5 * _VelocityScale);
+  highp vec3 previous = previousAtZero + (depth * 2.0 - 1.0) * _ToPrevViewProjCombined[2].xyw;
+  highp vec2 v = (uv * 2.0 - 1.0 - previous.xy / previous.z) * (0.5 * _VelocityScale);
   highp vec2 pixels = v * _MainTex_TexelSize.zw;
   highp float speed2 = dot(pixels, pixels);
   // Longer than the largest velocity: cut to it; shorter than the smallest: none.
@@ -265,7 +279,7 @@ void main() {
 )";
     static const std::string local = std::string("#define LOCAL 1\n") + gather;
     static const std::string cameraMotion = std::string("#define CAMERA_MOTION 1\n") + gather;
-    return {{"", velocity}, {"", display}, {"", tileMax}, {"", neighbourMax}, {"", gather}, {"", local.c_str()}, {"", cameraMotion.c_str()}, {"", gather}};
+    return {{"", velocity, velocityVertex}, {"", display}, {"", tileMax}, {"", neighbourMax}, {"", gather}, {"", local.c_str()}, {"", cameraMotion.c_str()}, {"", gather}};
 }
 
 // Ambient obscurance: the term from depth differences around each pixel, an axis blur, the
