@@ -53,6 +53,15 @@ void main() {
                0.0205 * (TEX2D(_MainTex, uv + 3.0 * o) + TEX2D(_MainTex, uv - 3.0 * o));
 }
 )";
+// The same weights in five taps: each pair of neighbours at one and two offsets is one bilinear
+// tap at their weighted mean distance (bloom's blurs, at quarter size, run many times a frame).
+const char* const kSeparableFive = R"(uniform highp vec4 _Offsets;
+void main() {
+  highp vec2 o = _Offsets.xy;
+  FRAG_COLOR = 0.324 * TEX2D(_MainTex, uv) + 0.3175 * (TEX2D(_MainTex, uv + 1.2693 * o) + TEX2D(_MainTex, uv - 1.2693 * o)) +
+               0.0205 * (TEX2D(_MainTex, uv + 3.0 * o) + TEX2D(_MainTex, uv - 3.0 * o));
+}
+)";
 const char* const kAddOne = "Blend One One";
 
 // Bloom's screen blend: composites, downsamples, masked vignettes, add-to and accumulation.
@@ -118,7 +127,7 @@ void main() {
   FRAG_COLOR = vec4(mix(vec3(luma), c.rgb, _Saturation) * strength * _TintColor.rgb, 1.0);
 }
 )";
-    return {{"", kCopy}, {"", stretch}, {"", threshold}, {"", kFourTaps}, {"", kSeparable}};
+    return {{"", kCopy}, {"", stretch}, {"", threshold}, {"", kFourTaps}, {"", kSeparableFive}};
 }
 
 const char* const kLensFlare = R"(uniform highp vec4 _FlareColorA;
