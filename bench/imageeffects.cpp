@@ -5,7 +5,9 @@
 // - BM_BloomWithFlares: Bloom with anamorphic flares against one plain Graphics.Blit of the same
 //   size (goal: at most 6x);
 // - BM_CameraMotionBlurReconstruction: CameraMotionBlur with the Reconstruction filter against
-//   the same (goal: at most 6x).
+//   the same (goal: at most 6x). The camera sways between two poses (a degree of yaw and a
+//   sideways step) from frame to frame, so every pixel has a velocity of a few pixels and the
+//   reconstruction blurs the whole image.
 // Each takes its ratio inside its own iterations (counter x_blit: effect frame / blit frame,
 // both on the calling thread's CPU clock); BM_PlainBlit is the blit alone.
 #include <benchmark/benchmark.h>
@@ -37,6 +39,10 @@ double s_Clock = 0.0;
 bool s_Started = false;
 KE::RenderTexture* s_Source = nullptr;
 KE::RenderTexture* s_Destination = nullptr;
+KE::Transform* s_CameraTransform = nullptr;
+KE::Vector3 s_CameraPosition{};
+KE::Quaternion s_CameraRotation{};
+uint32_t s_SwayFrame = 0;
 Bloom* s_Bloom = nullptr;
 CameraMotionBlur* s_MotionBlur = nullptr;
 
@@ -70,10 +76,22 @@ bool Ready(benchmark::State& state)
     return false;
 }
 
+// Between two motion-blur frames: the next frame (the effect remembers the last view-projection
+// once per frame count) with the camera in its other pose.
+void SwayCamera()
+{
+    s_Clock += 0.02;
+    GetTimeManager().Update();
+    const float side = (++s_SwayFrame & 1u) != 0 ? 0.5f : -0.5f;
+    KE::Transform_set_position(s_CameraTransform, KE::Vector3_op_Addition(s_CameraPosition, KE::Vector3{0.05f * side, 0.0f, 0.0f}));
+    KE::Transform_set_rotation(s_CameraTransform, KE::Quaternion_op_Multiply(s_CameraRotation, KE::Quaternion_Euler(0.0f, side, 0.0f)));
+}
+
 // The effect's frames, each followed by one blit frame: the ratio of the two on the calling
-// thread's CPU clock is x_blit.
+// thread's CPU clock is x_blit. `between` (untimed) runs before each frame.
 template<typename T>
-void EffectAgainstBlit(benchmark::State& state, T* effect, void (*render)(T*, KE::RenderTexture*, KE::RenderTexture*))
+void EffectAgainstBlit(benchmark::State& state, T* effect, void (*render)(T*, KE::RenderTexture*, KE::RenderTexture*),
+                       void (*between)() = nullptr)
 {
     if (!Ready(state))
         return;
@@ -83,6 +101,8 @@ void EffectAgainstBlit(benchmark::State& state, T* effect, void (*render)(T*, KE
     {
         // The camera's frame the effect runs in, its start (the back buffer's clear) untimed.
         state.PauseTiming();
+        if (between != nullptr)
+            between();
         device.BeginFrame();
         device.FinishRendering();
         state.ResumeTiming();
@@ -128,7 +148,7 @@ BENCHMARK(BM_BloomWithFlares)->Unit(benchmark::kMillisecond);
 
 static void BM_CameraMotionBlurReconstruction(benchmark::State& state)
 {
-    EffectAgainstBlit(state, s_MotionBlur, &CameraMotionBlur_OnRenderImage);
+    EffectAgainstBlit(state, s_MotionBlur, &CameraMotionBlur_OnRenderImage, &SwayCamera);
 }
 BENCHMARK(BM_CameraMotionBlurReconstruction)->Unit(benchmark::kMillisecond);
 
@@ -157,6 +177,9 @@ bool StartDemo()
     s_MotionBlur = KE::GameObject_GetComponent<CameraMotionBlur>(cameraObject);
     if (camera == nullptr || s_Bloom == nullptr || s_MotionBlur == nullptr)
         return false;
+    s_CameraTransform = KE::Component_get_transform(camera);
+    s_CameraPosition = KE::Transform_get_position(s_CameraTransform);
+    s_CameraRotation = KE::Transform_get_rotation(s_CameraTransform);
     s_Source = KE::RenderTexture_New(kWidth, kHeight, 24, kFormatARGB32);
     s_Destination = KE::RenderTexture_New(kWidth, kHeight, 0, kFormatARGB32);
     // The source is the demo's scene (bright spots, edges, depth range), every effect off.

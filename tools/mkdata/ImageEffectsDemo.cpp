@@ -53,6 +53,15 @@ void main() {
                0.0205 * (TEX2D(_MainTex, uv + 3.0 * o) + TEX2D(_MainTex, uv - 3.0 * o));
 }
 )";
+// The same weights in five taps: each pair of neighbours at one and two offsets is one bilinear
+// tap at their weighted mean distance (bloom's blurs, at quarter size, run many times a frame).
+const char* const kSeparableFive = R"(uniform highp vec4 _Offsets;
+void main() {
+  highp vec2 o = _Offsets.xy;
+  FRAG_COLOR = 0.324 * TEX2D(_MainTex, uv) + 0.3175 * (TEX2D(_MainTex, uv + 1.2693 * o) + TEX2D(_MainTex, uv - 1.2693 * o)) +
+               0.0205 * (TEX2D(_MainTex, uv + 3.0 * o) + TEX2D(_MainTex, uv - 3.0 * o));
+}
+)";
 const char* const kAddOne = "Blend One One";
 
 // Bloom's screen blend: composites, downsamples, masked vignettes, add-to and accumulation.
@@ -62,7 +71,12 @@ std::vector<Pass> ScreenBlendPasses()
 uniform highp float _Intensity;
 void main() {
   highp vec4 bloom = TEX2D(_MainTex, uv) * _Intensity;
+#ifdef HAS_FETCH
+  // The image has the destination's size: its texel, unfiltered.
+  highp vec4 image = texelFetch(_ColorBuffer, ivec2(uv * vec2(textureSize(_ColorBuffer, 0))), 0);
+#else
   highp vec4 image = TEX2D(_ColorBuffer, uv);
+#endif
 #ifdef SCREEN
   FRAG_COLOR = 1.0 - (1.0 - bloom) * (1.0 - image);
 #else
@@ -74,7 +88,8 @@ void main() {
     const char* masked = "uniform sampler2D _ColorBuffer;\nvoid main() { FRAG_COLOR = TEX2D(_MainTex, uv) * TEX2D(_ColorBuffer, uv); }\n";
     const char* maskInPlace = "uniform sampler2D _ColorBuffer;\nvoid main() { FRAG_COLOR = TEX2D(_ColorBuffer, uv); }\n";
     const char* addTo = "uniform highp float _Intensity;\nvoid main() { FRAG_COLOR = TEX2D(_MainTex, uv) * _Intensity; }\n";
-    return {{"", screen.c_str()}, {"", composite},         {"", kFourTaps},    {"", masked},   {"", kCopy}, {"", kCopy},
+    // Halving: the bilinear tap at the corner of a half-size pixel's four texels is their mean.
+    return {{"", screen.c_str()}, {"", composite},         {"", kCopy},        {"", masked},   {"", kCopy}, {"", kCopy},
             {"", kFourTaps},      {"Blend DstColor Zero", maskInPlace}, {"", kCopy}, {kAddOne, addTo}, {"Blend One One", kCopy}};
 }
 
@@ -112,7 +127,7 @@ void main() {
   FRAG_COLOR = vec4(mix(vec3(luma), c.rgb, _Saturation) * strength * _TintColor.rgb, 1.0);
 }
 )";
-    return {{"", kCopy}, {"", stretch}, {"", threshold}, {"", kFourTaps}, {"", kSeparable}};
+    return {{"", kCopy}, {"", stretch}, {"", threshold}, {"", kFourTaps}, {"", kSeparableFive}};
 }
 
 const char* const kLensFlare = R"(uniform highp vec4 _FlareColorA;
@@ -137,23 +152,39 @@ const char* const kScaledAdd = "uniform highp float _Intensity;\nvoid main() { F
 // tile and neighbourhood maxima, and the gathers along the velocity.
 std::vector<Pass> MotionBlurPasses()
 {
+    // The previous clip position is affine in the pixel's position and its depth: the vertex
+    // stage carries the part at depth 0 (x, y, w), the pixel adds its depth's share.
+    const char* velocityVertex = R"(ATTRIBUTE highp vec4 _glesVertex;
+ATTRIBUTE highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _ToPrevViewProjCombined;
+VARYING highp vec2 uv;
+VARYING highp vec3 previousAtZero;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  uv = _glesMultiTexCoord0.xy;
+  previousAtZero = (_ToPrevViewProjCombined * vec4(uv * 2.0 - 1.0, 0.0, 1.0)).xyw;
+}
+)";
     const char* velocity = R"(uniform sampler2D _CameraDepthTexture;
 uniform highp mat4 _ToPrevViewProjCombined;
 uniform highp float _MaxVelocity;
 uniform highp float _MinVelocity;
 uniform highp float _VelocityScale;
+VARYING highp vec3 previousAtZero;
 void main() {
+#ifdef HAS_FETCH
+  highp float depth = texelFetch(_CameraDepthTexture, ivec2(uv * vec2(textureSize(_CameraDepthTexture, 0))), 0).r;
+#else
   highp float depth = TEX2D(_CameraDepthTexture, uv).r;
-  highp vec4 clip = vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
-  highp vec4 previous = _ToPrevViewProjCombined * clip;
-  highp vec2 v = (clip.xy - previous.xy / previous.w) * 0.5 * _VelocityScale;
-  highp vec2 pixels = v / _MainTex_TexelSize.xy;
-  highp float speed = length(pixels);
-  if (speed > _MaxVelocity)
-    v *= _MaxVelocity / speed;
-  if (speed < _MinVelocity)
-    v = vec2(0.0);
-  FRAG_COLOR = vec4(v, 0.0, 1.0);
+#endif
+  highp vec3 previous = previousAtZero + (depth * 2.0 - 1.0) * _ToPrevViewProjCombined[2].xyw;
+  highp vec2 v = (uv * 2.0 - 1.0 - previous.xy / previous.z) * (0.5 * _VelocityScale);
+  highp vec2 pixels = v * _MainTex_TexelSize.zw;
+  highp float speed2 = dot(pixels, pixels);
+  // Longer than the largest velocity: cut to it; shorter than the smallest: none.
+  highp float scale = min(1.0, _MaxVelocity * inversesqrt(max(speed2, 1e-20))) * step(_MinVelocity * _MinVelocity, speed2);
+  FRAG_COLOR = vec4(v * scale, 0.0, 1.0);
 }
 )";
     const char* display = R"(uniform highp float _DisplayVelocityScale;
@@ -161,6 +192,31 @@ void main() { FRAG_COLOR = vec4(abs(TEX2D(_MainTex, uv).rg) * _DisplayVelocitySc
 )";
     const char* tileMax = R"(uniform highp float _MaxVelocity;
 void main() {
+#ifdef HAS_FETCH
+  // The tile's texels unfiltered; the loops end at the tile size for every pixel at once.
+  ivec2 size = textureSize(_MainTex, 0);
+  ivec2 first = ivec2(floor(uv * vec2(size) - (_MaxVelocity * 0.5 - 0.5)));
+  ivec2 last = size - 1;
+  int n = int(_MaxVelocity);
+  highp vec2 best = vec2(0.0);
+  highp float bestSpeed = 0.0;
+  for (int j = 0; j < 10; ++j) {
+    if (j >= n)
+      break;
+    int y = clamp(first.y + j, 0, last.y);
+    for (int i = 0; i < 10; ++i) {
+      if (i >= n)
+        break;
+      highp vec2 v = texelFetch(_MainTex, ivec2(clamp(first.x + i, 0, last.x), y), 0).rg;
+      highp float speed = dot(v, v);
+      if (speed > bestSpeed) {
+        best = v;
+        bestSpeed = speed;
+      }
+    }
+  }
+  FRAG_COLOR = vec4(best, 0.0, 1.0);
+#else
   highp vec2 start = uv - _MainTex_TexelSize.xy * (_MaxVelocity * 0.5 - 0.5);
   highp vec2 best = vec2(0.0);
   for (int i = 0; i < 10; ++i)
@@ -171,6 +227,7 @@ void main() {
           best = v;
       }
   FRAG_COLOR = vec4(best, 0.0, 1.0);
+#endif
 }
 )";
     const char* neighbourMax = R"(void main() {
@@ -195,15 +252,43 @@ void main() {
 #else
   highp vec2 v = TEX2D(_NeighbourMaxTex, uv).rg;
 #endif
-  highp vec4 sum = vec4(0.0);
-  for (int i = 0; i < 9; ++i)
-    sum += TEX2D(_MainTex, uv + v * (float(i) / 8.0 - 0.5));
-  FRAG_COLOR = sum / 9.0;
+#if defined(CAMERA_MOTION) || defined(LOCAL)
+  bool still = false;
+#else
+  // Under half a pixel of motion in the neighbourhood the gather would give the source back:
+  // the centre alone. The loop below ends for a whole block of such pixels at once, where a
+  // branch around it would still run its taps.
+  highp vec2 pixels = v * _MainTex_TexelSize.zw;
+  bool still = dot(pixels, pixels) < 0.25;
+#endif
+  // Nine taps along the velocity, the centre one first.
+#ifdef HAS_FETCH
+  // Unfiltered texels: the taps lie at most a tile apart.
+  ivec2 last = textureSize(_MainTex, 0) - 1;
+  highp vec2 size = vec2(last + 1);
+  highp vec2 at = (uv - 0.5 * v) * size;
+  highp vec2 stride = v * size * 0.125;
+  highp vec4 centre = texelFetch(_MainTex, clamp(ivec2(uv * size), ivec2(0), last), 0);
+#else
+  highp vec4 centre = TEX2D(_MainTex, uv);
+#endif
+  highp vec4 sum = centre;
+  for (int k = 0; k < 8; ++k) {
+    if (still)
+      break;
+    highp float i = float(k < 4 ? k : k + 1);
+#ifdef HAS_FETCH
+    sum += texelFetch(_MainTex, clamp(ivec2(at + stride * i), ivec2(0), last), 0);
+#else
+    sum += TEX2D(_MainTex, uv + v * (i / 8.0 - 0.5));
+#endif
+  }
+  FRAG_COLOR = still ? centre : sum / 9.0;
 }
 )";
     static const std::string local = std::string("#define LOCAL 1\n") + gather;
     static const std::string cameraMotion = std::string("#define CAMERA_MOTION 1\n") + gather;
-    return {{"", velocity}, {"", display}, {"", tileMax}, {"", neighbourMax}, {"", gather}, {"", local.c_str()}, {"", cameraMotion.c_str()}, {"", gather}};
+    return {{"", velocity, velocityVertex}, {"", display}, {"", tileMax}, {"", neighbourMax}, {"", gather}, {"", local.c_str()}, {"", cameraMotion.c_str()}, {"", gather}};
 }
 
 // Ambient obscurance: the term from depth differences around each pixel, an axis blur, the
@@ -429,7 +514,7 @@ std::string ShaderText(const std::string& name, const std::vector<Pass>& passes,
     for (const Pass& pass : passes)
     {
         const std::string fragment = std::string(kFragmentHead) + pass.fragment;
-        const std::string gles3 = std::string("#define TEX2D texture\n#define TEX2D_LOD(s, c) textureLod(s, c, 0.0)\n") +
+        const std::string gles3 = std::string("#define HAS_FETCH 1\n#define TEX2D texture\n#define TEX2D_LOD(s, c) textureLod(s, c, 0.0)\n") +
                                   (threeD ? "#define TEX3D texture\n" : "");
         const std::string gles = "#define TEX2D texture2D\n#define TEX2D_LOD(s, c) texture2DLod(s, c, 0.0)\n";
         text += "  Pass {\n    ZTest Always Cull Off ZWrite Off Fog { Mode Off }\n    ";

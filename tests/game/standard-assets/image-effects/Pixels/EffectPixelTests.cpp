@@ -1,8 +1,8 @@
 // The image effects as the player shows them, headless on the OpenGL ES 3.0 device (Mesa), on
 // the image-effects demo level (kyrel-mkdata --demo image-effects) at 128 x 96 pixels: each
 // effect switched on alone gives its golden frame (the lookup table through a channel-rotating
-// volume texture); identity curves and the identity lookup table give the scene back; and
-// without half-float render textures an effect that needs them switches itself off, names
+// volume texture), and so does the motion blur of a camera that turned; identity curves and the
+// identity lookup table give the scene back; and without half-float render textures an effect that needs them switches itself off, names
 // itself in its warning and leaves the frame as the scene.
 #include <gtest/gtest.h>
 #include <deque>
@@ -115,11 +115,17 @@ protected:
     // Two frames (the effect checks its resources in the first) and the one presented last.
     std::vector<uint8_t> Frame()
     {
-        for (int i = 0; i < 2; ++i)
-        {
-            s_Clock += 0.02;
-            PlayerLoop();
-        }
+        PlayerFrame();
+        PlayerFrame();
+        return Presented();
+    }
+    static void PlayerFrame()
+    {
+        s_Clock += 0.02;
+        PlayerLoop();
+    }
+    static std::vector<uint8_t> Presented()
+    {
         int width = 0, height = 0;
         const unsigned char* pixels = GetHeadlessPresentedFrame(&width, &height);
         if (pixels == nullptr || width != kWidth || height != kHeight)
@@ -205,6 +211,28 @@ TEST_F(EffectPixels, EachEffectGivesItsGoldenFrame)
         ExpectMatchesGolden(e.golden, frame, kWidth, kHeight);
     }
     ColorCorrectionLut_SetIdentityLut(lut);
+}
+
+// The golden frames above hold the camera still; here it turns by ten degrees between two
+// frames, a few pixels of motion everywhere, and the reconstruction blurs along it.
+TEST_F(EffectPixels, TheMotionBlurOfATurningCameraGivesItsGoldenFrame)
+{
+    CameraMotionBlur* blur = Effect<CameraMotionBlur>();
+    ASSERT_NE(nullptr, blur);
+    ASSERT_EQ(MotionBlurFilter_Reconstruction, blur->filterType);
+    KE::Transform* transform = KE::Component_get_transform(blur);
+    const KE::Quaternion rotation = KE::Transform_get_rotation(transform);
+    ConsoleCapture console;
+    KE::Behaviour_set_enabled(blur, true);
+    PlayerFrame();
+    KE::Transform_set_rotation(transform, KE::Quaternion_op_Multiply(rotation, KE::Quaternion_Euler(0.0f, 10.0f, 0.0f)));
+    PlayerFrame();
+    const std::vector<uint8_t> frame = Presented();
+    KE::Behaviour_set_enabled(blur, false);
+    KE::Transform_set_rotation(transform, rotation);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
+    ExpectMatchesGolden("image-effects/camera-motion-blur-turning.png", frame, kWidth, kHeight);
 }
 
 TEST_F(EffectPixels, IdentityCurvesAndTheIdentityTableGiveTheSceneBack)
