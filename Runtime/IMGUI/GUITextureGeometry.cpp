@@ -3,7 +3,7 @@
 
 namespace
 {
-float Snap(float v)
+float SnapToPixel(float v)
 {
     return std::floor(v + 0.5f);
 }
@@ -36,8 +36,8 @@ const uint16_t kGUINineSliceIndices[54] = {
 
 void BuildGUITextureGeometry(const Rectf& rect, const Rectf& source, int tw, int th, const RectOffset& b, ColorRGBA32 color, GUITextureGeometry& out)
 {
-    const float x0 = Snap(rect.x), x1 = Snap(rect.x + rect.width);
-    const float top = Snap(rect.y), bottom = Snap(rect.y + rect.height);
+    const float x0 = SnapToPixel(rect.x), x1 = SnapToPixel(rect.x + rect.width);
+    const float top = SnapToPixel(rect.y), bottom = SnapToPixel(rect.y + rect.height);
     const float sx = source.x, sy = source.y, sw = source.width, sh = source.height;
     if (b.left == 0 && b.right == 0 && b.top == 0 && b.bottom == 0)
     {
@@ -62,8 +62,8 @@ void BuildGUITextureGeometry(const Rectf& rect, const Rectf& source, int tw, int
 
 void BuildGUIElementGeometry(const Rectf& rect, int tw, int th, const RectOffset& b, ColorRGBA32 color, GUITextureGeometry& out)
 {
-    const float x0 = Snap(rect.x), x1 = Snap(rect.x + rect.width);
-    const float y0 = Snap(rect.y), y1 = Snap(rect.y + rect.height);
+    const float x0 = SnapToPixel(rect.x), x1 = SnapToPixel(rect.x + rect.width);
+    const float y0 = SnapToPixel(rect.y), y1 = SnapToPixel(rect.y + rect.height);
     const float fw = float(tw), fh = float(th);
     const float xs[4] = {x0, x0 + float(b.left), x1 - float(b.right), x1};
     const float us[4] = {0.0f, float(b.left) / fw, 1.0f - float(b.right) / fw, 1.0f};

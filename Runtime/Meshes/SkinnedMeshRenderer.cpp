@@ -58,12 +58,12 @@ void HandleBecameInvisible(Object* receiver, int, const MessagePayload&)
     static_cast<SkinnedMeshRenderer*>(receiver)->BecameInvisible();
 }
 
-void HandleMeshDelete(Object* receiver, int, const MessagePayload&)
+void HandleSkinnedMeshDelete(Object* receiver, int, const MessagePayload&)
 {
     static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshDeleted();
 }
 
-void HandleMeshModified(Object* receiver, int, const MessagePayload&)
+void HandleSkinnedMeshModified(Object* receiver, int, const MessagePayload&)
 {
     static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshModified();
 }
@@ -192,8 +192,8 @@ void SkinnedMeshRenderer::InitializeClass()
     EnsureSkinList();
     RegisterMessageHandler(kClassID, kOnBecameVisible, &HandleBecameVisible, kMessageArgNone);
     RegisterMessageHandler(kClassID, kOnBecameInvisible, &HandleBecameInvisible, kMessageArgNone);
-    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshDelete, kClassID_Mesh);
-    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &HandleMeshModified, kMessageArgNone);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleSkinnedMeshDelete, kClassID_Mesh);
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &HandleSkinnedMeshModified, kMessageArgNone);
     RegisterFieldRename("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterFieldRename("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     SetSkinMeshJob(&DeformSkinnedMesh);

@@ -32,8 +32,6 @@ KYREL_REGISTER_BUILT_CLASS(WheelJoint2D)
 
 namespace
 {
-const float kLargest = 1000000.0f;
-const float kDegreesToRadians = 0.017453292f;
 // Kinds of deactivation that destroy the component or its GameObject.
 bool IsDestroying(int operation)
 {

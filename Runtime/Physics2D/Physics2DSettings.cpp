@@ -21,8 +21,6 @@ KYREL_REGISTER_BUILT_CLASS(Physics2DSettings)
 namespace
 {
 const Vector2f kDefaultGravity(0.0f, -9.81f);
-// The single-precision value of pi / 180.
-const float kDegreesToRadians = 0.017453292f;
 const float kMinimumSolverValue = 0.0001f;
 const float kMaximumSolverValue = 1000000.0f;
 

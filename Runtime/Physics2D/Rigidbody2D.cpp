@@ -25,7 +25,6 @@ namespace
 {
 const float kDefaultMass = 1.0f;
 const float kDefaultAngularDrag = 0.05f;
-const float kLargest = 1000000.0f;
 void HandleRigidbody2DTransformChanged(Object* receiver, int, const MessagePayload& payload)
 {
     static_cast<Rigidbody2D*>(receiver)->TransformChanged(int(payload.GetInt()));

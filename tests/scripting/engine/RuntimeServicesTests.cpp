@@ -98,7 +98,7 @@ TEST_F(RuntimeServices, CoroutinesByNamePassTheValueOnlyWhenThereIsOne)
     EXPECT_EQ(enginetest::Received().back(), "NoArgs");
 
     // A dropped Coroutine's finalizer lets go of its record once; the coroutine itself runs on.
-    Coroutine* dropped = TalvexBehaviour_StartCoroutine(host, S("NoArgs"));
+    KyrelEngine::Coroutine* dropped = TalvexBehaviour_StartCoroutine(host, S("NoArgs"));
     ASSERT_NE(dropped, nullptr);
     ASSERT_NE(dropped->m_Ptr, nullptr);
     using FinalizeCall = TalvexVirtualCall<TalvexObject, "Finalize", void(TalvexObject*)>;
