@@ -38,7 +38,7 @@ void Touch_Move(TouchController* self, KE::Vector3 motion)
 void TouchController_Start(TouchController* self)
 {
     TalvexICall::KyrelEngine_Application::set_targetFrameRate(kTouchFrameRate);
-    self->con = KE::Component_GetComponent<KE::CharacterController>(self);
+    self->con = KE::GameObject_GetComponent<KE::CharacterController>(KE::Component_get_gameObject(self));
 }
 
 void TouchController_Update(TouchController* self)

@@ -5,6 +5,7 @@
 // (the walk label shows through OnGUI until the next press). playerController logs what the
 // rig's controller bumps into; ObjectTapTest does nothing.
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Physics.h"
 
 struct TouchController : KyrelEngine::TalvexBehaviour
 {

@@ -332,6 +332,15 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         if (model == nullptr)
             return Fail("cannot make a dictionary model");
         entries.push_back({GameNames::kDictModelFolder + text, model});
+        // The new-ghost notice's picture of the ghost: a square of its shade.
+        Texture2D* picture = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
+        if (picture == nullptr || !picture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
+            return Fail("cannot make a ghost's picture");
+        const float shade = 0.3f + 0.6f * float(ghost->id) / float(GameNames::kDictSlotCount);
+        std::vector<ColorRGBAf> pixels(16, ColorRGBAf(shade, 1.0f - shade, 0.8f, 1.0f));
+        picture->SetName((text + "Picture").c_str());
+        picture->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
+        entries.push_back({GameNames::kGhostPictureFolder + text, picture});
     }
     const std::pair<const char*, const char*> effects[] = {{GameNames::kGhostEffectA, GameNames::kGhostEffectAPrefab},
                                                            {GameNames::kGhostEffectB, GameNames::kGhostEffectBPrefab},
@@ -727,6 +736,39 @@ bool AddTalkWindow(DemoWriter& demo, GameObject& window, const TalkWindowNames& 
     return ok;
 }
 
+// The new-ghost notice: a backdrop, the ghost's name and text, its picture and the OK button
+// that sends the notice off (onClickNewGhostWindow on the notice).
+bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, ScriptList& scripts)
+{
+    GameObject* notice = demo.MakeGameObject(GameNames::kObjectNewGhostNotice, Vector3f(0.0f, 0.0f, 0.0f));
+    Texture2D* white = notice != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
+        return Fail("cannot make the new-ghost notice");
+    std::vector<ColorRGBAf> pixels(16, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    white->SetName("NoticeWhite");
+    white->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
+    notice->SetLayer(kUILayer);
+    TalvexBehaviour* script = AttachScript(demo, *notice, "onClickNewGhostWindow", scripting, scripts);
+    bool ok = script != nullptr;
+    auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
+        GameObject* holder = ok ? Child(demo, name, *notice, at) : nullptr;
+        TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
+        ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour) && SetReference(*widget, "mTexture", white);
+        return ok ? holder : nullptr;
+    };
+    picture("NoticeBackdrop", Vector3f(0.0f, 0.0f, 0.0f), 460, 300, kWindowDepth, KyrelEngine::Color{0.1f, 0.08f, 0.2f, 0.95f});
+    picture(GameNames::kNewGhostNoticePicture, Vector3f(-140.0f, 20.0f, 0.0f), 128, 128, kWindowDepth + 1, KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f});
+    ok = ok && AddShapedLabel(demo, GameNames::kNewGhostNoticeName, *notice, Vector3f(60.0f, 100.0f, 0.0f), 260, 32, 22, kWindowDepth + 2, "", scripting, scripts) &&
+         AddShapedLabel(demo, GameNames::kNewGhostNoticeText, *notice, Vector3f(60.0f, 20.0f, 0.0f), 260, 110, 16, kWindowDepth + 2, "", scripting, scripts);
+    GameObject* button = picture(GameNames::kNewGhostNoticeOK, Vector3f(0.0f, -110.0f, 0.0f), 160, 44, kWindowDepth + 1, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
+    ok = ok && button != nullptr && AddButtonMessage(demo, *button, *notice, "onNewGhostOKClick", scripting, scripts) &&
+         AddShapedLabel(demo, "NoticeOKLabel", *button, Vector3f(0.0f, 0.0f, 0.0f), 140, 32, 20, kWindowDepth + 3, "OK", scripting, scripts);
+    if (!ok)
+        return Fail("cannot make the new-ghost notice");
+    entries.push_back({GameNames::kNewGhostNoticePrefab, notice});
+    return true;
+}
+
 // The room's scenario objects under the HUD's panel: the fade panel, the message panel (backdrop
 // as its tap area, label, five talker marks, the tap catcher in front of the room), the talk
 // picture, all hidden until the scenario shows them; and the level-up sound.
@@ -867,7 +909,8 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         entries.push_back({path, object, ScriptsOf(scripts)});
     std::vector<gamescenes::Resource> scenes;
     const bool ok = MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
-                    MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakePhenomenaResources(demo, scripting, entries, scripts) &&
+                    MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakeNewGhostNoticePrefab(demo, scripting, entries, scripts) &&
+                    MakePhenomenaResources(demo, scripting, entries, scripts) &&
                     gamescenes::MakeSceneResources(demo, scripting, scenes);
     for (const gamescenes::Resource& scene : scenes)
         entries.push_back({scene.path, scene.object, scene.dependencies});
