@@ -418,6 +418,21 @@ inline constexpr const char* const kExchangeConfirmGroups[6] = {"HamayaConfirm1"
                                                                 "OfudaConfirm1",  "OfudaConfirm2",  "OfudaConfirm3"};
 inline constexpr const char* kExchangeOwnedMark = "OwnedMark";
 inline constexpr const char* kObjectOfudaTabSprite = "OfudaTabSprite";
+// The new-ghost notice: its prefab, the name the room gives it, its labels and picture, and the
+// folder of the ghosts' pictures (named by the master's dictionary model name).
+inline constexpr const char* kNewGhostNoticePrefab = "Prefabs/NewGhostNotice";
+inline constexpr const char* kObjectNewGhostNotice = "NewGhostNotice";
+inline constexpr const char* kNewGhostNoticeName = "NoticeName";
+inline constexpr const char* kNewGhostNoticeText = "NoticeText";
+inline constexpr const char* kNewGhostNoticePicture = "NoticePicture";
+inline constexpr const char* kNewGhostNoticeOK = "NoticeOK";
+inline constexpr const char* kGhostPictureFolder = "GhostPictures/";
+// The exchange's talk window (the root's third child): its parts' names, apart from the room's.
+inline constexpr const char* kExchangeTalkBackdrop = "ExchangeTalkBackdrop";
+inline constexpr const char* kExchangeTalkLabel = "ExchangeTalkLabel";
+inline constexpr const char* const kExchangeTalkerMarks[5] = {"ExchangeTalker1", "ExchangeTalker2", "ExchangeTalker3", "ExchangeTalker4",
+                                                              "ExchangeTalker5"};
+inline constexpr const char* kExchangeTapPanel = "ExchangeTapPanel";
 // The 36 slots: this five-character prefix and the slot number as two digits.
 inline constexpr const char* kDictSlotPrefix = "Dslot";
 inline constexpr int kDictSlotCount = 36;

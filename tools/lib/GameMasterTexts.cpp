@@ -15,11 +15,14 @@ std::string Number(double value)
     return text;
 }
 
+// Records 1 to 35 are the visitors; record 36 is the ending's entry, read by the dictionary's
+// last slot only (visits draw 1 to 35), so it names no appear point.
 std::string GhostTable(int onlyPoint)
 {
     std::string json = "[";
-    for (int id = 1; id <= GameNames::kGhostCount; ++id)
+    for (int id = 1; id <= GameNames::kDictSlotCount; ++id)
     {
+        const bool visitor = id <= GameNames::kGhostCount;
         // A first visit stands at its own spot, or at the one appear point.
         const double angle = double(id) * 0.7;
         const double pointAngle = double(onlyPoint) * 0.45;
@@ -34,7 +37,7 @@ std::string GhostTable(int onlyPoint)
         // 45 cells: the first few name appear points, the rest stay empty.
         for (int cell = 0; cell < GameNames::kRandPosCells; ++cell)
         {
-            const int point = cell < 5 ? (onlyPoint != 0 ? onlyPoint : (id + cell * 3) % GameNames::kAppearPointCount + 1) : 0;
+            const int point = visitor && cell < 5 ? (onlyPoint != 0 ? onlyPoint : (id + cell * 3) % GameNames::kAppearPointCount + 1) : 0;
             json += (cell > 0 ? ", " : "") + std::to_string(point);
         }
         json += "], \"offsetPy\": 0.1, \"offsetPz\": 0.2, \"purgwater\": 0, \"sorted\": " + std::to_string((id - 1) * 2) +

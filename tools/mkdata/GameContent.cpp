@@ -332,6 +332,15 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         if (model == nullptr)
             return Fail("cannot make a dictionary model");
         entries.push_back({GameNames::kDictModelFolder + text, model});
+        // The new-ghost notice's picture of the ghost: a square of its shade.
+        Texture2D* picture = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
+        if (picture == nullptr || !picture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
+            return Fail("cannot make a ghost's picture");
+        const float shade = 0.3f + 0.6f * float(ghost->id) / float(GameNames::kDictSlotCount);
+        std::vector<ColorRGBAf> pixels(16, ColorRGBAf(shade, 1.0f - shade, 0.8f, 1.0f));
+        picture->SetName((text + "Picture").c_str());
+        picture->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
+        entries.push_back({GameNames::kGhostPictureFolder + text, picture});
     }
     const std::pair<const char*, const char*> effects[] = {{GameNames::kGhostEffectA, GameNames::kGhostEffectAPrefab},
                                                            {GameNames::kGhostEffectB, GameNames::kGhostEffectBPrefab},
@@ -666,6 +675,100 @@ Material* MakeTalkSheet(DemoWriter& demo)
     return material;
 }
 
+// The names a talk window gives its parts (the room's are looked up by name; the exchange's
+// window has names of its own).
+struct TalkWindowNames
+{
+    const char* backdrop;
+    const char* label;
+    const char* const* marks;
+    const char* catcher;
+};
+const TalkWindowNames kRoomTalkWindow = {GameNames::kObjectMessageBackdrop, GameNames::kObjectMessageLabel, GameNames::kObjectTalkerMarks,
+                                         GameNames::kObjectFrontTapPanel};
+
+// A talk window on the object (165 pixels below the screen's middle), hidden: MessageController
+// with the backdrop as its tap area, the label, five talker marks and the tap catcher in front
+// of the screen.
+bool AddTalkWindow(DemoWriter& demo, GameObject& window, const TalkWindowNames& names, UIAtlas* atlas, TalvexManager* scripting, ScriptList& scripts)
+{
+    TalvexBehaviour* controller = AttachScript(demo, window, "MessageController", scripting, scripts);
+    bool ok = controller != nullptr;
+    GameObject* backdrop = ok ? Child(demo, names.backdrop, window, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* backdropSprite = backdrop != nullptr ? AttachScript(demo, *backdrop, "UISprite", scripting, scripts) : nullptr;
+    ok = backdropSprite != nullptr && ShapeWidget(backdropSprite, 600, 130, kMessageDepth, KyrelEngine::Color{0.05f, 0.03f, 0.1f, 0.8f}) &&
+         AddButtonMessage(demo, *backdrop, window, "onClick", scripting, scripts);
+    if (ok)
+    {
+        UISprite* sprite = static_cast<UISprite*>(backdropSprite->GetInstance());
+        UISprite_set_atlas(sprite, atlas);
+        UISprite_set_spriteName(sprite, TalvexStringNew(GameNames::kWhiteSprite));
+    }
+    TalvexBehaviour* label = ok ? AddLabel(demo, names.label, window, Vector3f(30.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    ok = ShapeLabel(label, 500, 110, 18, "") && (static_cast<UIWidget*>(label->GetInstance())->mDepth = kMessageDepth + 2, true) &&
+         SetReference(*controller, "messageLabel", label);
+    // The talkers' marks: one colour each, at the panel's left.
+    const KyrelEngine::Color talkerColours[5] = {{0.9f, 0.8f, 1.0f, 1.0f}, {1.0f, 0.6f, 0.6f, 1.0f}, {0.6f, 0.9f, 0.6f, 1.0f}, {0.6f, 0.7f, 1.0f, 1.0f},
+                                                 {1.0f, 0.9f, 0.4f, 1.0f}};
+    const char* const markFields[5] = {"talker01Obj", "talker02Obj", "talker03Obj", "talker04Obj", "talker05Obj"};
+    for (int i = 0; i < 5 && ok; ++i)
+    {
+        ok = AddHudSprite(demo, names.marks[i], window, Vector3f(-265.0f, 20.0f, 0.0f), atlas, GameNames::kWhiteSprite, 44,
+                          44, kMessageDepth + 1, talkerColours[i], scripting, scripts);
+        GameObject* mark = ok ? demo.LastGameObject() : nullptr;
+        ok = mark != nullptr && SetReference(*controller, markFields[i], mark);
+        if (ok)
+            mark->SetActive(false);
+    }
+    // The tap catcher covers the screen (the panel sits 165 below its middle).
+    GameObject* catcher = ok ? Child(demo, names.catcher, window, Vector3f(0.0f, 165.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* catcherSprite = catcher != nullptr ? AttachScript(demo, *catcher, "UISprite", scripting, scripts) : nullptr;
+    ok = catcherSprite != nullptr && ShapeWidget(catcherSprite, kHudWidth, kHudHeight, kFrontTapDepth, KyrelEngine::Color{0.0f, 0.0f, 0.0f, 0.01f}) &&
+         AddButtonMessage(demo, *catcher, window, "onClick", scripting, scripts) && SetReference(*controller, "frontTapPanel", catcher);
+    if (ok)
+    {
+        UISprite* sprite = static_cast<UISprite*>(catcherSprite->GetInstance());
+        UISprite_set_atlas(sprite, atlas);
+        UISprite_set_spriteName(sprite, TalvexStringNew(GameNames::kWhiteSprite));
+        catcher->SetActive(false);
+        window.SetActive(false);
+    }
+    return ok;
+}
+
+// The new-ghost notice: a backdrop, the ghost's name and text, its picture and the OK button
+// that sends the notice off (onClickNewGhostWindow on the notice).
+bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, ScriptList& scripts)
+{
+    GameObject* notice = demo.MakeGameObject(GameNames::kObjectNewGhostNotice, Vector3f(0.0f, 0.0f, 0.0f));
+    Texture2D* white = notice != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
+        return Fail("cannot make the new-ghost notice");
+    std::vector<ColorRGBAf> pixels(16, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    white->SetName("NoticeWhite");
+    white->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
+    notice->SetLayer(kUILayer);
+    TalvexBehaviour* script = AttachScript(demo, *notice, "onClickNewGhostWindow", scripting, scripts);
+    bool ok = script != nullptr;
+    auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
+        GameObject* holder = ok ? Child(demo, name, *notice, at) : nullptr;
+        TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
+        ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour) && SetReference(*widget, "mTexture", white);
+        return ok ? holder : nullptr;
+    };
+    picture("NoticeBackdrop", Vector3f(0.0f, 0.0f, 0.0f), 460, 300, kWindowDepth, KyrelEngine::Color{0.1f, 0.08f, 0.2f, 0.95f});
+    picture(GameNames::kNewGhostNoticePicture, Vector3f(-140.0f, 20.0f, 0.0f), 128, 128, kWindowDepth + 1, KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f});
+    ok = ok && AddShapedLabel(demo, GameNames::kNewGhostNoticeName, *notice, Vector3f(60.0f, 100.0f, 0.0f), 260, 32, 22, kWindowDepth + 2, "", scripting, scripts) &&
+         AddShapedLabel(demo, GameNames::kNewGhostNoticeText, *notice, Vector3f(60.0f, 20.0f, 0.0f), 260, 110, 16, kWindowDepth + 2, "", scripting, scripts);
+    GameObject* button = picture(GameNames::kNewGhostNoticeOK, Vector3f(0.0f, -110.0f, 0.0f), 160, 44, kWindowDepth + 1, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
+    ok = ok && button != nullptr && AddButtonMessage(demo, *button, *notice, "onNewGhostOKClick", scripting, scripts) &&
+         AddShapedLabel(demo, "NoticeOKLabel", *button, Vector3f(0.0f, 0.0f, 0.0f), 140, 32, 20, kWindowDepth + 3, "OK", scripting, scripts);
+    if (!ok)
+        return Fail("cannot make the new-ghost notice");
+    entries.push_back({GameNames::kNewGhostNoticePrefab, notice});
+    return true;
+}
+
 // The room's scenario objects under the HUD's panel: the fade panel, the message panel (backdrop
 // as its tap area, label, five talker marks, the tap catcher in front of the room), the talk
 // picture, all hidden until the scenario shows them; and the level-up sound.
@@ -678,48 +781,9 @@ bool MakeScenarioObjects(DemoWriter& demo, GameObject& hudPanel, UIAtlas* atlas,
               AddHudSprite(demo, "BlackPanelSprite", *made.bkPanel, Vector3f(0.0f, 0.0f, 0.0f), atlas, GameNames::kWhiteSprite, kHudWidth, kHudHeight,
                            kFadeDepth, black, scripting, scripts);
     made.messagePanel = ok ? Child(demo, GameNames::kObjectMessagePanel, hudPanel, Vector3f(0.0f, -165.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* controller = made.messagePanel != nullptr ? AttachScript(demo, *made.messagePanel, "MessageController", scripting, scripts) : nullptr;
-    ok = controller != nullptr;
-    GameObject* backdrop = ok ? Child(demo, GameNames::kObjectMessageBackdrop, *made.messagePanel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* backdropSprite = backdrop != nullptr ? AttachScript(demo, *backdrop, "UISprite", scripting, scripts) : nullptr;
-    ok = backdropSprite != nullptr && ShapeWidget(backdropSprite, 600, 130, kMessageDepth, KyrelEngine::Color{0.05f, 0.03f, 0.1f, 0.8f}) &&
-         AddButtonMessage(demo, *backdrop, *made.messagePanel, "onClick", scripting, scripts);
+    ok = made.messagePanel != nullptr && AddTalkWindow(demo, *made.messagePanel, kRoomTalkWindow, atlas, scripting, scripts);
     if (ok)
-    {
-        UISprite* sprite = static_cast<UISprite*>(backdropSprite->GetInstance());
-        UISprite_set_atlas(sprite, atlas);
-        UISprite_set_spriteName(sprite, TalvexStringNew(GameNames::kWhiteSprite));
-    }
-    TalvexBehaviour* label = ok ? AddLabel(demo, GameNames::kObjectMessageLabel, *made.messagePanel, Vector3f(30.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    ok = ShapeLabel(label, 500, 110, 18, "") && (static_cast<UIWidget*>(label->GetInstance())->mDepth = kMessageDepth + 2, true) &&
-         SetReference(*controller, "messageLabel", label);
-    // The talkers' marks: one colour each, at the panel's left.
-    const KyrelEngine::Color talkerColours[5] = {{0.9f, 0.8f, 1.0f, 1.0f}, {1.0f, 0.6f, 0.6f, 1.0f}, {0.6f, 0.9f, 0.6f, 1.0f}, {0.6f, 0.7f, 1.0f, 1.0f},
-                                                 {1.0f, 0.9f, 0.4f, 1.0f}};
-    const char* const markFields[5] = {"talker01Obj", "talker02Obj", "talker03Obj", "talker04Obj", "talker05Obj"};
-    for (int i = 0; i < 5 && ok; ++i)
-    {
-        ok = AddHudSprite(demo, GameNames::kObjectTalkerMarks[i], *made.messagePanel, Vector3f(-265.0f, 20.0f, 0.0f), atlas, GameNames::kWhiteSprite, 44,
-                          44, kMessageDepth + 1, talkerColours[i], scripting, scripts);
-        GameObject* mark = ok ? demo.LastGameObject() : nullptr;
-        ok = mark != nullptr && SetReference(*controller, markFields[i], mark);
-        if (ok)
-            mark->SetActive(false);
-    }
-    // The tap catcher covers the screen (the panel sits 165 below its middle).
-    GameObject* catcher = ok ? Child(demo, GameNames::kObjectFrontTapPanel, *made.messagePanel, Vector3f(0.0f, 165.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* catcherSprite = catcher != nullptr ? AttachScript(demo, *catcher, "UISprite", scripting, scripts) : nullptr;
-    ok = catcherSprite != nullptr && ShapeWidget(catcherSprite, kHudWidth, kHudHeight, kFrontTapDepth, KyrelEngine::Color{0.0f, 0.0f, 0.0f, 0.01f}) &&
-         AddButtonMessage(demo, *catcher, *made.messagePanel, "onClick", scripting, scripts) && SetReference(*controller, "frontTapPanel", catcher);
-    if (ok)
-    {
-        UISprite* sprite = static_cast<UISprite*>(catcherSprite->GetInstance());
-        UISprite_set_atlas(sprite, atlas);
-        UISprite_set_spriteName(sprite, TalvexStringNew(GameNames::kWhiteSprite));
-        catcher->SetActive(false);
-        made.messagePanel->SetActive(false);
         made.bkPanel->SetActive(false);
-    }
     // The talk picture: a quad of 150 pixels above the panel's left end.
     made.haze = ok ? Child(demo, GameNames::kObjectHaze, hudPanel, Vector3f(-220.0f, -10.0f, 0.0f)) : nullptr;
     made.hazeFace = made.haze != nullptr ? Child(demo, GameNames::kObjectHazeFace, *made.haze, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
@@ -845,7 +909,8 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         entries.push_back({path, object, ScriptsOf(scripts)});
     std::vector<gamescenes::Resource> scenes;
     const bool ok = MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
-                    MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakePhenomenaResources(demo, scripting, entries, scripts) &&
+                    MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakeNewGhostNoticePrefab(demo, scripting, entries, scripts) &&
+                    MakePhenomenaResources(demo, scripting, entries, scripts) &&
                     gamescenes::MakeSceneResources(demo, scripting, scenes);
     for (const gamescenes::Resource& scene : scenes)
         entries.push_back({scene.path, scene.object, scene.dependencies});
@@ -1112,6 +1177,83 @@ TalvexArrayOf<KyrelEngine::GameObject*>* TwinArray(const std::vector<GameObject*
     return array;
 }
 
+// The exchange on the screen object: the item buttons (each calls its click), their confirmation
+// groups' Yes and No, the two tabs, the talk window under the root's message holder, and
+// UIExchange with its buttons and window, off until its mode.
+bool AddExchangeScreen(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& screen, UIAtlas* atlas)
+{
+    Transform* root = screen.GetTransform()->FindDescendantByPath(GameNames::kObjectExchangeRoot);
+    Transform* items = root != nullptr ? root->FindDescendantByPath(GameNames::kExchangeRootChildren[1]) : nullptr;
+    Transform* holder = root != nullptr ? root->FindDescendantByPath(GameNames::kExchangeRootChildren[2]) : nullptr;
+    bool ok = items != nullptr && holder != nullptr && atlas != nullptr;
+    auto spriteOn = [&](GameObject& object, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) {
+        TalvexBehaviour* widget = ok ? AttachScript(demo, object, "UISprite", scripting, scripts) : nullptr;
+        ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour);
+        if (ok)
+        {
+            UISprite* sprite = static_cast<UISprite*>(widget->GetInstance());
+            UISprite_set_atlas(sprite, atlas);
+            UISprite_set_spriteName(sprite, TalvexStringNew(GameNames::kWhiteSprite));
+        }
+    };
+    const char* const clicks[6] = {"hamaya01Click", "hamaya02Click", "hamaya03Click", "ofuda01Click", "ofuda02Click", "ofuda03Click"};
+    const KyrelEngine::Color itemColour{0.55f, 0.45f, 0.3f, 1.0f};
+    std::vector<GameObject*> buttons;
+    for (int i = 0; i < 6 && ok; ++i)
+    {
+        Transform* button = items->FindDescendantByPath(GameNames::kExchangeItemButtons[i]);
+        Transform* confirm = items->FindDescendantByPath(GameNames::kExchangeConfirmGroups[i]);
+        ok = button != nullptr && confirm != nullptr;
+        spriteOn(*button->GetGameObject(), 80, 80, 510, itemColour);
+        ok = ok && AddButtonMessage(demo, *button->GetGameObject(), screen, clicks[i], scripting, scripts);
+        // Yes and No under the confirmation group, hidden with it until the item is chosen.
+        const struct
+        {
+            const char* name;
+            const char* call;
+            float x;
+        } answers[] = {{"ExchangeYes", "YesButtonClick", -80.0f}, {"ExchangeNo", "NoButtonClick", 80.0f}};
+        for (const auto& answer : answers)
+        {
+            GameObject* made = ok ? Child(demo, answer.name, *confirm->GetGameObject(), Vector3f(answer.x, 0.0f, 0.0f)) : nullptr;
+            ok = made != nullptr;
+            if (ok)
+                spriteOn(*made, 120, 44, 520, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
+            ok = ok && AddButtonMessage(demo, *made, screen, answer.call, scripting, scripts);
+        }
+        if (ok)
+        {
+            confirm->GetGameObject()->SetActive(false);
+            buttons.push_back(button->GetGameObject());
+        }
+    }
+    // The tabs: arrows, and the talisman tab's sprite (raised in its mode).
+    GameObject* ofudaTab = nullptr;
+    if (ok)
+    {
+        GameObject* exchange = root->GetGameObject();
+        Transform* tab = exchange->GetTransform()->FindDescendantByPath(GameNames::kObjectOfudaTabSprite);
+        ofudaTab = tab != nullptr ? tab->GetGameObject() : nullptr;
+        ok = ofudaTab != nullptr && AddButtonMessage(demo, *ofudaTab, screen, "setOfudaMode", scripting, scripts) &&
+             AddHudSprite(demo, "HamayaTabSprite", *exchange, Vector3f(-100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40, 499,
+                          KyrelEngine::Color{0.25f, 0.25f, 0.35f, 0.9f}, scripting, scripts) &&
+             AddButtonMessage(demo, *demo.LastGameObject(), screen, "setHamayaMode", scripting, scripts);
+    }
+    // The talk window: 165 pixels below the middle, as the room's.
+    GameObject* window = ok ? holder->GetGameObject() : nullptr;
+    if (window != nullptr)
+        window->GetTransform()->SetLocalPosition(Vector3f(0.0f, -165.0f, 0.0f));
+    const TalkWindowNames names = {GameNames::kExchangeTalkBackdrop, GameNames::kExchangeTalkLabel, GameNames::kExchangeTalkerMarks,
+                                   GameNames::kExchangeTapPanel};
+    ok = window != nullptr && AddTalkWindow(demo, *window, names, atlas, scripting, scripts);
+    TalvexBehaviour* script = ok ? AttachScript(demo, screen, "UIExchange", scripting, scripts) : nullptr;
+    TalvexArrayOf<KyrelEngine::GameObject*>* twins = script != nullptr ? TwinArray(buttons) : nullptr;
+    ok = twins != nullptr && SetField(*script, "ItemGameObj", &twins, sizeof(twins)) && SetReference(*script, "MessageExchange", window);
+    if (ok)
+        script->SetEnabled(false);
+    return ok || Fail("cannot make the exchange screen");
+}
+
 // The trash bag's rustle: a legacy clip that shakes the bag sideways for 1 s.
 bool AddRustle(DemoWriter& demo, GameObject& bag)
 {
@@ -1372,6 +1514,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
     ok = ok && AddDictionaryScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *dictCamera, cube, wood, clips);
+    ok = ok && AddExchangeScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);
     ok = ok && AddDangerRoomObjects(demo, kDangerKit, scripting, scripts, clips);
     ok = ok && gamescenes::AddSceneRoomObjects(demo, scripting, *uiRoot, cube, wood);

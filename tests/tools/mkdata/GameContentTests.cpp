@@ -125,8 +125,9 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(21u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
-                                      "message backdrop, five talker marks, tap catcher), the dictionary's two tabs and the exchange's tab";
+    EXPECT_EQ(47u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
+                                      "message backdrop, five talker marks, tap catcher), the dictionary's two tabs, the exchange's two tabs, "
+                                      "six items, six pairs of Yes and No and its talk window's seven";
     EXPECT_GE(count("LEVEL UP"), 1u);
     EXPECT_EQ(1u, count("Heart")) << "the atlas's entry (the room adds the girl's hearts from their prefab)";
     // The heart prefab carries its sprites: its own atlas's two entries beside it in the resources.
@@ -138,8 +139,9 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     EXPECT_NE(std::string::npos, resources.find(Stored("HeartEmpty")));
 }
 
-// What the game reads of the masters: 35 ghosts whose 45 visit cells name appear points (or 0),
-// an action record per ghost, every message number the game shows, the heal pickups.
+// What the game reads of the masters: 35 ghosts whose 45 visit cells name appear points (or 0)
+// and the ending's record 36, which names none and has a dictionary model (its slot reads it),
+// an action record per visitor, every message number the game shows, the heal pickups.
 TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
 {
     const std::string resources = GameFile("resources.assets");
@@ -159,7 +161,7 @@ TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
     const nlohmann::json actions = table("id\": 1, \"moveFlg");
     const nlohmann::json messages = table("sceneId");
     const nlohmann::json heals = table("id\": 1, \"x");
-    ASSERT_EQ(35u, ghosts.size());
+    ASSERT_EQ(36u, ghosts.size());
     std::set<int> appearIds;
     for (const auto& point : appear)
         appearIds.insert(point["id"].get<int>());
@@ -169,7 +171,13 @@ TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
         for (const auto& cell : ghost["randPos"])
             EXPECT_TRUE(cell.get<int>() == 0 || appearIds.count(cell.get<int>()) != 0) << "ghost " << ghost["id"] << " cell " << cell;
         EXPECT_GT(ghost["HP"].get<int>(), 0);
+        if (ghost["id"].get<int>() == 36)
+            for (const auto& cell : ghost["randPos"])
+                EXPECT_EQ(0, cell.get<int>()) << "the ending's record is never a visitor";
     }
+    const std::string folder = GameFile("mainData");
+    for (const auto& ghost : ghosts)
+        EXPECT_NE(std::string::npos, folder.find(Stored("dictmodels/" + Lower(ghost["dictPrefab"].get<std::string>())))) << ghost["id"];
     EXPECT_EQ(35u, actions.size());
     std::set<int> messageIds;
     for (const auto& message : messages)

@@ -1,0 +1,14 @@
+#pragma once
+// The new-ghost notice: UIMain's showNewGhostInfo slides a panel with the ghost's name, text and
+// picture in from the right and holds the room's events; its OK button (onClickNewGhostWindow)
+// sends it toward the dictionary button, lets the room go on and removes it a second later.
+#include "game/UIMain.h"
+#include "talvex/TalvexCoroutine.h"
+
+struct onClickNewGhostWindow : KyrelEngine::TalvexBehaviour
+{
+    TALVEX_OBJECT(onClickNewGhostWindow);
+};
+
+void onClickNewGhostWindow_onNewGhostOKClick(onClickNewGhostWindow* self);
+TalvexCoroutine onClickNewGhostWindow_toDictButtonAnim(onClickNewGhostWindow* self);

@@ -1,0 +1,34 @@
+#pragma once
+// TouchController: a stand-alone drag-and-walk controller for the character controller on its
+// object, reading the engine's touches (or the left mouse button) directly. A drag moves forward
+// by its height and turns by its width; a press held still for half a second becomes a walk
+// (the walk label shows through OnGUI until the next press). playerController logs what the
+// rig's controller bumps into; ObjectTapTest does nothing.
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Physics.h"
+
+struct TouchController : KyrelEngine::TalvexBehaviour
+{
+    bool StartTouch;
+    bool Scaling;
+    KyrelEngine::Vector2 StartPos;
+    KyrelEngine::Vector2 NowPos;
+    float PressingTime;
+    KyrelEngine::CharacterController* con;
+    TALVEX_OBJECT(TouchController);
+};
+
+struct playerController : KyrelEngine::TalvexBehaviour
+{
+    TALVEX_OBJECT(playerController);
+};
+
+struct ObjectTapTest : KyrelEngine::TalvexBehaviour
+{
+    TALVEX_OBJECT(ObjectTapTest);
+};
+
+void TouchController_Start(TouchController* self);
+void TouchController_Update(TouchController* self);
+void TouchController_OnGUI(TouchController* self);
+void playerController_OnControllerColliderHit(playerController* self, KyrelEngine::ControllerColliderHit* hit);
