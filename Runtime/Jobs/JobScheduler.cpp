@@ -100,6 +100,7 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     , m_Workers(nullptr)
     , m_Quit(false)
     , m_IdleCount(0)
+    , m_WakesInFlight(0)
     , m_StartedWorkers(0)
     , m_ActiveGroup(0)
 {
@@ -282,8 +283,11 @@ void JobScheduler::PublishSubmitted(JobGroup& jobGroup)
     int32_t next;
     if (written <= m_WorkerCount)
     {
-        // One job per worker, each started at once.
-        if (AtomicLoad(&m_IdleCount) > 0 && WakeIdleWorkers(jobGroup) > 0)
+        // One job per worker, each started at once. The submitter wakes one sleeper, and only
+        // when no woken worker is still on its way: each woken worker wakes the next while
+        // unclaimed jobs are left (WorkerLoop), so the system calls, and the risk of the woken
+        // thread taking the submitter's processor, stay off the submitting thread.
+        if (AtomicLoad(&m_IdleCount) > 0 && AtomicLoad(&m_WakesInFlight) == 0 && WakeIdleWorkers(jobGroup, 1) > 0)
             jobGroup.lastWakeTime = JobSchedulerNanoseconds();
         next = written + 1;
     }
@@ -332,7 +336,7 @@ bool JobScheduler::WakeIfDue(JobGroup& jobGroup)
     const int64_t now = JobSchedulerNanoseconds();
     if (now - jobGroup.lastWakeTime < kMinWakeIntervalNanoseconds)
         return false;
-    if (WakeIdleWorkers(jobGroup) == 0)
+    if (WakeIdleWorkers(jobGroup, m_WorkerCount) == 0)
         return false;
     jobGroup.lastWakeTime = now;
     return true;
@@ -342,10 +346,10 @@ bool JobScheduler::WakeIfDue(JobGroup& jobGroup)
 // worker woken earlier in this call may already have claimed the jobs and gone back to sleep
 // (counting itself idle again), and waking it once per job of a large batch would cost a
 // system call each time for nothing. Gives the number of signals.
-int JobScheduler::WakeIdleWorkers(JobGroup& jobGroup)
+int JobScheduler::WakeIdleWorkers(JobGroup& jobGroup, int limit)
 {
     int woken = 0;
-    for (; woken < m_WorkerCount; ++woken)
+    for (; woken < limit; ++woken)
     {
         if (AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob) <= woken)
             break;
@@ -356,6 +360,7 @@ int JobScheduler::WakeIdleWorkers(JobGroup& jobGroup)
             AtomicIncrement(&m_IdleCount);
             break;
         }
+        AtomicIncrement(&m_WakesInFlight);
         m_WakeSemaphore.Signal();
     }
     return woken;
@@ -560,11 +565,19 @@ void* JobScheduler::WorkerLoop(void* argument)
     s_CurrentThreadIndex = AtomicIncrement(&scheduler->m_StartedWorkers);
     int currentGroup = -1;
     int64_t lastSmallHelp = 0;
+    bool woken = false;
     while (!scheduler->m_Quit)
     {
         JobRange range;
         if (scheduler->FetchNextJobs(currentGroup, range, lastSmallHelp))
         {
+            // The next link of the wake-up chain (see PublishSubmitted), before the work.
+            if (woken)
+            {
+                woken = false;
+                if (AtomicLoad(&scheduler->m_IdleCount) > 0)
+                    scheduler->WakeIdleWorkers(scheduler->m_Groups[currentGroup], 1);
+            }
             scheduler->ExecuteJobs(currentGroup, range);
             continue;
         }
@@ -575,14 +588,27 @@ void* JobScheduler::WorkerLoop(void* argument)
         if (scheduler->HasUnclaimedJobs())
         {
             // Take our count back unless a submitter already did (its signal then wakes us
-            // once for nothing later, which is harmless).
+            // once for nothing later, which is harmless). Such a worker was counted as woken:
+            // it carries the wake-up chain on.
             if (AtomicDecrement(&scheduler->m_IdleCount) < 0)
+            {
                 AtomicIncrement(&scheduler->m_IdleCount);
+                woken = true;
+            }
             continue;
         }
         // A failed wait (reported) is not a wake-up: pause, then look for work again.
         if (!scheduler->m_WakeSemaphore.WaitForSignal())
+        {
             Thread::Sleep(kFailedWaitBackOffSeconds);
+        }
+        else
+        {
+            // The signals of shutdown are not counted; the count never goes below 0.
+            if (AtomicDecrement(&scheduler->m_WakesInFlight) < 0)
+                AtomicIncrement(&scheduler->m_WakesInFlight);
+            woken = true;
+        }
         lastSmallHelp = 0;
     }
     return nullptr;
@@ -631,7 +657,7 @@ void JobScheduler::WaitForGroup(int group)
             const int64_t perJob = (JobSchedulerNanoseconds() - start) / range.count;
             const int64_t left = AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob);
             if (perJob * left >= kMinWakeIntervalNanoseconds && AtomicLoad(&m_IdleCount) > 0 &&
-                WakeIdleWorkers(jobGroup) > 0)
+                WakeIdleWorkers(jobGroup, m_WorkerCount) > 0)
                 jobGroup.lastWakeTime = JobSchedulerNanoseconds();
         }
         // The jobs left run on workers and usually end within a few microseconds: watching

@@ -105,7 +105,7 @@ private:
     bool HasUnclaimedJobs() const;
     bool SpinForJobs() const;
     bool PublishWrittenLocked(int64_t& lastSmallHelp);
-    int WakeIdleWorkers(JobGroup& group);
+    int WakeIdleWorkers(JobGroup& group, int limit);
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
 
     // Read on every submission and claim: kept apart from the counters the workers change,
@@ -118,6 +118,7 @@ private:
     alignas(64) JobSpinLock m_GroupLock; // taking a slot, and workers moving between groups
     Semaphore m_WakeSemaphore;          // idle workers sleep here
     alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
+    int32_t m_WakesInFlight;            // signals given to sleepers not yet awake; atomic
     int32_t m_StartedWorkers;           // numbers the workers as they start; atomic
     alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock
 };

@@ -374,6 +374,53 @@ TEST(JobScheduler, WaitingForOneGroupWhileAnotherRuns)
     RunGroupAndCheck(scheduler, 500, &CountRun);
 }
 
+namespace
+{
+// A job that waits (at most a few seconds) until `expected` jobs run at once.
+struct Meeting
+{
+    std::atomic<int> arrived{0};
+    std::atomic<int> met{0};
+    int expected = 0;
+};
+
+void* MeetTheOthers(void* data)
+{
+    Meeting* meeting = static_cast<Meeting*>(data);
+    meeting->arrived++;
+    for (int i = 0; i < 500 && meeting->arrived.load() < meeting->expected; ++i)
+        Thread::Sleep(0.01);
+    if (meeting->arrived.load() >= meeting->expected)
+        meeting->met++;
+    return nullptr;
+}
+}
+
+TEST(JobScheduler, SleepingWorkersAreAllWokenForAGroup)
+{
+    // The submitter wakes one sleeper and each woken worker the next: every worker must join,
+    // whether the jobs come before the waiter or while it waits.
+    JobScheduler scheduler(3, 16, -1);
+    for (int round = 0; round < 2; ++round)
+    {
+        Thread::Sleep(0.02); // the workers stop watching for work and sleep
+        Meeting meeting;
+        meeting.expected = round == 0 ? 4 : 3;
+        int group = scheduler.BeginGroup(meeting.expected);
+        ASSERT_GE(group, 0);
+        for (int i = 0; i < meeting.expected; ++i)
+            ASSERT_TRUE(scheduler.SubmitJob(group, &MeetTheOthers, &meeting, nullptr));
+        if (round == 1)
+        {
+            // Three jobs for three workers, the waiter not taking any.
+            for (int i = 0; i < 500 && meeting.arrived.load() < 3; ++i)
+                Thread::Sleep(0.01);
+        }
+        scheduler.WaitForGroup(group);
+        EXPECT_EQ(meeting.expected, meeting.met.load()) << "round " << round;
+    }
+}
+
 TEST(JobScheduler, CountsOnlyWorkersThatStarted)
 {
     ConsoleCapture capture;
