@@ -447,14 +447,14 @@ void ShapeModule::GetBounds(Vector3f& min, Vector3f& max, const Vector3f& scale,
     // Travels between 0 and far (near below 0 for a negative speed) along any direction in
     // the extents, added to the volume's box.
     const auto lowest = [&](float low, float dirLow, float dirHigh) {
-        const float spec = std::min(std::min(near * dirHigh, near * dirLow), std::min(low + far * dirLow, low));
+        const float edge = std::min(std::min(near * dirHigh, near * dirLow), std::min(low + far * dirLow, low));
         const float any = low + std::min(std::min(0.0f, std::min(near * dirLow, near * dirHigh)), std::min(far * dirLow, far * dirHigh));
-        return std::min(spec, any);
+        return std::min(edge, any);
     };
     const auto highest = [&](float high, float dirLow, float dirHigh) {
-        const float spec = std::max(std::max(near * dirHigh, near * dirLow), std::max(high + far * dirHigh, high));
+        const float edge = std::max(std::max(near * dirHigh, near * dirLow), std::max(high + far * dirHigh, high));
         const float any = high + std::max(std::max(0.0f, std::max(near * dirLow, near * dirHigh)), std::max(far * dirLow, far * dirHigh));
-        return std::max(spec, any);
+        return std::max(edge, any);
     };
     const Vector3f low = min, high = max;
     min = Vector3f(lowest(low.x, m, l), lowest(low.y, m, l), lowest(low.z, t, h));
