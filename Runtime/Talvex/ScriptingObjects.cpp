@@ -64,7 +64,9 @@ bool ComponentMatches(const ComponentQuery& query, int entryClassID, Component* 
     return scriptClass != nullptr && IsScriptingClassSubclassOf(scriptClass, query.scriptClass);
 }
 
-void CollectMatches(GameObject& gameObject, const ComponentQuery& query, bool includeInactive, DynamicArray<Component*>& out)
+// Each of the object's own components the query matches, handed to `add`.
+template<typename Add>
+void ForEachMatch(GameObject& gameObject, const ComponentQuery& query, bool includeInactive, Add&& add)
 {
     if (!includeInactive && !gameObject.IsActive())
         return;
@@ -72,8 +74,13 @@ void CollectMatches(GameObject& gameObject, const ComponentQuery& query, bool in
     {
         Component* component = gameObject.GetComponentAtIndex(i);
         if (ComponentMatches(query, gameObject.GetComponentClassIdAtIndex(i), component))
-            out.push_back(component);
+            add(component);
     }
+}
+
+void CollectMatches(GameObject& gameObject, const ComponentQuery& query, bool includeInactive, DynamicArray<Component*>& out)
+{
+    ForEachMatch(gameObject, query, includeInactive, [&](Component* component) { out.push_back(component); });
 }
 
 void CollectDownward(GameObject& gameObject, const ComponentQuery& query, bool includeInactive, DynamicArray<Component*>& out)
@@ -304,18 +311,7 @@ void GetComponentsOfTypeIntoList(GameObject& gameObject, ScriptingObjectPtr syst
     int count = 0;
     DynamicArray<Component*> found(kMemTempAlloc);
     if (!recursive && queryClass != nullptr && gameObject.GetComponentCount() <= int(sizeof(local) / sizeof(local[0])))
-    {
-        if (includeInactive || gameObject.IsActive())
-        {
-            const ComponentQuery query = ClassifyQuery(queryClass);
-            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            {
-                Component* component = gameObject.GetComponentAtIndex(i);
-                if (ComponentMatches(query, gameObject.GetComponentClassIdAtIndex(i), component))
-                    local[count++] = component;
-            }
-        }
-    }
+        ForEachMatch(gameObject, ClassifyQuery(queryClass), includeInactive, [&](Component* component) { local[count++] = component; });
     else
     {
         CollectComponents(gameObject, queryClass, recursive, includeInactive, upward, found);
