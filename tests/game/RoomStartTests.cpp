@@ -67,6 +67,8 @@ TEST_F(RoomStart, AnEmptyFolderGetsANewGame)
     EXPECT_NE(std::string::npos, run.output.find("Main: awake")) << "the first scene loaded the room\n" << run.output;
     EXPECT_NE(std::string::npos, run.output.find("SoundManager: clips loaded, sprayer Sprayer1")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << "the masters, clips and prefab all load\n" << run.output;
+    // The ghost slots are made by class name: the scripting manager's set must list their script.
+    EXPECT_EQ(std::string::npos, run.output.find("couldn't be created")) << run.output;
     // The HUD's level ("1") top left over the room's dark ceiling.
     EXPECT_GT(WhitePixels(80, 25, 120, 55), 10);
     // The widgets' look comes from the room's file: the level caption's stored "LV" inside its

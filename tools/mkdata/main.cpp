@@ -129,6 +129,8 @@ bool s_ParticleDemo = false;
 bool s_CharacterDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
+// The scripting manager's set names scripts that the levels and resources make later: written last.
+int s_ScriptingPath = 0;
 
 // With --tap-logger: the first level's script is the sample SampleTapLogger, taking the screen
 // shot of this name at the first tap, in place of SampleMover (for scripted-input runs).
@@ -271,7 +273,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
                 talvexManager->m_Scripts.insert(script);
             }
-            writer.AddObject(slot + 1, *manager);
+            s_ScriptingPath = slot + 1;
             talvexManager->AwakeAfterLoad(kDidLoadFromDisk);
             scripting = talvexManager;
             continue;
@@ -378,6 +380,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddCharacterDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
+    if (ok && scripting != nullptr)
+        writer.AddObject(s_ScriptingPath, *scripting);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)
