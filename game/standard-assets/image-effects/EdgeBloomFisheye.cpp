@@ -33,7 +33,7 @@ enum : int32_t
 void SetCameraFlag(EdgeDetectEffectNormals* self)
 {
     KE::Camera* camera = KE::Component_get_camera(self);
-    const int32_t bit = self->mode >= EdgeDetectMode_SobelDepth ? kDepthTextureBit : kDepthNormalsBit;
+    const int32_t bit = self->mode >= EdgeDetectMode_SobelDepth ? int32_t(kDepthTextureBit) : int32_t(kDepthNormalsBit);
     KE::Camera_set_depthTextureMode(camera, KE::Camera_get_depthTextureMode(camera) | bit);
 }
 } // namespace EdgeBloomFisheyeFx
