@@ -7,7 +7,11 @@
 // - BM_CameraMotionBlurReconstruction: CameraMotionBlur with the Reconstruction filter against
 //   the same (goal: at most 6x). The camera sways between two poses (a degree of yaw and a
 //   sideways step) from frame to frame, so every pixel has a velocity of a few pixels and the
-//   reconstruction blurs the whole image.
+//   reconstruction blurs the whole image;
+// - BM_TonemappingAdaptive: Tonemapping with the AdaptiveReinhardAutoWhite operator (its default
+//   256 x 256 luminance chain and the adaptation) against the same (goal: at most 4x);
+// - BM_NoiseAndGrain: NoiseAndGrain with its defaults (the immediate-mode grid of noise tiles
+//   straight into the destination) against the same (goal: at most 4x).
 // Each takes its ratio inside its own iterations (counter x_blit: effect frame / blit frame,
 // both on the calling thread's CPU clock); BM_PlainBlit is the blit alone.
 #include <benchmark/benchmark.h>
@@ -45,6 +49,8 @@ KE::Quaternion s_CameraRotation{};
 uint32_t s_SwayFrame = 0;
 Bloom* s_Bloom = nullptr;
 CameraMotionBlur* s_MotionBlur = nullptr;
+Tonemapping* s_Tonemapping = nullptr;
+NoiseAndGrain* s_Grain = nullptr;
 
 double Clock() { return s_Clock; }
 int QuietConsole(int, const char*, va_list) { return 0; }
@@ -152,6 +158,12 @@ static void BM_CameraMotionBlurReconstruction(benchmark::State& state)
 }
 BENCHMARK(BM_CameraMotionBlurReconstruction)->Unit(benchmark::kMillisecond);
 
+static void BM_TonemappingAdaptive(benchmark::State& state) { EffectAgainstBlit(state, s_Tonemapping, &Tonemapping_OnRenderImage); }
+BENCHMARK(BM_TonemappingAdaptive)->Unit(benchmark::kMillisecond);
+
+static void BM_NoiseAndGrain(benchmark::State& state) { EffectAgainstBlit(state, s_Grain, &NoiseAndGrain_OnRenderImage); }
+BENCHMARK(BM_NoiseAndGrain)->Unit(benchmark::kMillisecond);
+
 namespace
 {
 // The demo level on the OpenGL ES 3.0 device, both effects started on the camera over a source
@@ -175,7 +187,9 @@ bool StartDemo()
     KE::Camera* camera = KE::GameObject_GetComponent<KE::Camera>(cameraObject);
     s_Bloom = KE::GameObject_GetComponent<Bloom>(cameraObject);
     s_MotionBlur = KE::GameObject_GetComponent<CameraMotionBlur>(cameraObject);
-    if (camera == nullptr || s_Bloom == nullptr || s_MotionBlur == nullptr)
+    s_Tonemapping = KE::GameObject_GetComponent<Tonemapping>(cameraObject);
+    s_Grain = KE::GameObject_GetComponent<NoiseAndGrain>(cameraObject);
+    if (camera == nullptr || s_Bloom == nullptr || s_MotionBlur == nullptr || s_Tonemapping == nullptr || s_Grain == nullptr)
         return false;
     s_CameraTransform = KE::Component_get_transform(camera);
     s_CameraPosition = KE::Transform_get_position(s_CameraTransform);
@@ -186,19 +200,23 @@ bool StartDemo()
     KE::Camera_set_targetTexture(camera, s_Source);
     PlayerFrame();
     KE::Camera_set_targetTexture(camera, nullptr);
-    // Both effects on for two frames: they start, check their resources and the camera renders
+    // The effects on for two frames: they start, check their resources and the camera renders
     // the depth texture the motion blur reads; the frames timed call them directly, each inside
     // a device frame as the camera's image-effect step is.
     s_Bloom->lensflareIntensity = 1.0f;
     s_Bloom->lensflareMode = LensFlareStyle_Anamorphic;
     s_MotionBlur->filterType = MotionBlurFilter_Reconstruction;
+    s_Tonemapping->type = TonemapperType_AdaptiveReinhardAutoWhite;
     KE::Behaviour_set_enabled(s_Bloom, true);
     KE::Behaviour_set_enabled(s_MotionBlur, true);
+    KE::Behaviour_set_enabled(s_Tonemapping, true);
+    KE::Behaviour_set_enabled(s_Grain, true);
     PlayerFrame();
     PlayerFrame();
-    // Both must run their whole frame, not the plain copy of an unsupported effect.
-    return KE::Behaviour_get_enabled(s_Bloom) && KE::Behaviour_get_enabled(s_MotionBlur) && Bloom_CheckResources(s_Bloom) &&
-           PostEffectsBase_CheckResourcesVirtual(s_MotionBlur);
+    // Each must run its whole frame, not the plain copy of an unsupported effect.
+    return KE::Behaviour_get_enabled(s_Bloom) && KE::Behaviour_get_enabled(s_MotionBlur) && KE::Behaviour_get_enabled(s_Tonemapping) &&
+           KE::Behaviour_get_enabled(s_Grain) && Bloom_CheckResources(s_Bloom) && PostEffectsBase_CheckResourcesVirtual(s_MotionBlur) &&
+           Tonemapping_CheckResources(s_Tonemapping) && PostEffectsBase_CheckResourcesVirtual(s_Grain);
 }
 } // namespace
 

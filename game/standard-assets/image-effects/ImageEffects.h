@@ -2,6 +2,7 @@
 // The camera image effects built on PostEffectsBase: their settings (public, defaults from the
 // constructor), their private materials and state, and the operations other code calls.
 #include "game/standard-assets/image-effects/PostEffectsBase.h"
+#include "scripting/engine/TextureCompute.h"
 
 namespace StandardAssets
 {
@@ -403,4 +404,296 @@ bool Triangles_HasMeshes();
 void Triangles_Cleanup();
 TalvexArrayOf<KE::Mesh*>* Triangles_GetMeshes(int32_t totalWidth, int32_t totalHeight);
 KE::Mesh* Triangles_GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
+// ---- DepthOfFieldScatter -----------------------------------------------------------------------
+enum DofScatterBlurType : int32_t { DofScatterBlurType_DiscBlur = 0, DofScatterBlurType_DX11 = 1 };
+enum BlurSampleCount : int32_t { BlurSampleCount_Low = 0, BlurSampleCount_Medium = 1, BlurSampleCount_High = 2 };
+TALVEX_DECLARE_ENUM(DofScatterBlurType);
+TALVEX_DECLARE_ENUM(BlurSampleCount);
+
+struct DepthOfFieldScatter : PostEffectsBase
+{
+    bool visualizeFocus;
+    float focalLength;
+    float focalSize;
+    float aperture;
+    KE::Transform* focalTransform;
+    float maxBlurSize;
+    bool highResolution;
+    DofScatterBlurType blurType;
+    BlurSampleCount blurSampleCount;
+    bool nearBlur;
+    float foregroundOverlap;
+    KE::Shader* dofHdrShader;
+    KE::Material* dofHdrMaterial;
+    KE::Shader* dx11BokehShader;
+    KE::Material* dx11bokehMaterial;
+    float dx11BokehThreshhold;
+    float dx11SpawnHeuristic;
+    KE::Texture2D* dx11BokehTexture;
+    float dx11BokehScale;
+    float dx11BokehIntensity;
+    float focalDistance01;
+    KE::ComputeBuffer* cbDrawArgs;
+    KE::ComputeBuffer* cbPoints;
+    float internalBlurWidth;
+    TALVEX_OBJECT(DepthOfFieldScatter);
+};
+void DepthOfFieldScatter_ctor(DepthOfFieldScatter* self);
+void DepthOfFieldScatter_OnEnable(DepthOfFieldScatter* self);
+void DepthOfFieldScatter_OnDisable(DepthOfFieldScatter* self);
+bool DepthOfFieldScatter_CheckResources(DepthOfFieldScatter* self);
+void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- EdgeDetectEffectNormals, FastBloom and Fisheye --------------------------------------------
+enum EdgeDetectMode : int32_t
+{
+    EdgeDetectMode_TriangleDepthNormals = 0,
+    EdgeDetectMode_RobertsCrossDepthNormals = 1,
+    EdgeDetectMode_SobelDepth = 2,
+    EdgeDetectMode_SobelDepthThin = 3,
+    EdgeDetectMode_TriangleLuminance = 4,
+};
+enum FastBloomResolution : int32_t { FastBloomResolution_Low = 0, FastBloomResolution_High = 1 };
+enum FastBloomBlurType : int32_t { FastBloomBlurType_Standard = 0, FastBloomBlurType_Sgx = 1 };
+TALVEX_DECLARE_ENUM(EdgeDetectMode);
+TALVEX_DECLARE_ENUM(FastBloomResolution);
+TALVEX_DECLARE_ENUM(FastBloomBlurType);
+
+struct EdgeDetectEffectNormals : PostEffectsBase
+{
+    EdgeDetectMode mode;
+    float sensitivityDepth;
+    float sensitivityNormals;
+    float lumThreshhold;
+    float edgeExp;
+    float sampleDist;
+    float edgesOnly;
+    KE::Color edgesOnlyBgColor;
+    KE::Shader* edgeDetectShader;
+    KE::Material* edgeDetectMaterial;
+    EdgeDetectMode oldMode;
+    TALVEX_OBJECT(EdgeDetectEffectNormals);
+};
+void EdgeDetectEffectNormals_ctor(EdgeDetectEffectNormals* self);
+void EdgeDetectEffectNormals_Start(EdgeDetectEffectNormals* self);
+void EdgeDetectEffectNormals_OnEnable(EdgeDetectEffectNormals* self);
+void EdgeDetectEffectNormals_OnRenderImage(EdgeDetectEffectNormals* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct FastBloom : PostEffectsBase
+{
+    float threshhold;
+    float intensity;
+    float blurSize;
+    FastBloomResolution resolution;
+    int32_t blurIterations;
+    FastBloomBlurType blurType;
+    KE::Shader* fastBloomShader;
+    KE::Material* fastBloomMaterial;
+    TALVEX_OBJECT(FastBloom);
+};
+void FastBloom_ctor(FastBloom* self);
+void FastBloom_OnDisable(FastBloom* self);
+void FastBloom_OnRenderImage(FastBloom* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct Fisheye : PostEffectsBase
+{
+    float strengthX;
+    float strengthY;
+    KE::Shader* fishEyeShader;
+    KE::Material* fisheyeMaterial;
+    TALVEX_OBJECT(Fisheye);
+};
+void Fisheye_ctor(Fisheye* self);
+void Fisheye_OnRenderImage(Fisheye* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- GlobalFog and NoiseAndGrain ---------------------------------------------------------------
+enum FogMode : int32_t { FogMode_AbsoluteYAndDistance = 0, FogMode_AbsoluteY = 1, FogMode_Distance = 2, FogMode_RelativeYAndDistance = 3 };
+TALVEX_DECLARE_ENUM(FogMode);
+
+struct GlobalFog : PostEffectsBase
+{
+    FogMode fogMode;
+    float CAMERA_NEAR;
+    float CAMERA_FAR;
+    float CAMERA_FOV;
+    float CAMERA_ASPECT_RATIO;
+    float startDistance;
+    float globalDensity;
+    float heightScale;
+    float height;
+    KE::Color globalFogColor;
+    KE::Shader* fogShader;
+    KE::Material* fogMaterial;
+    TALVEX_OBJECT(GlobalFog);
+};
+void GlobalFog_ctor(GlobalFog* self);
+void GlobalFog_OnRenderImage(GlobalFog* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+void GlobalFog_CustomGraphicsBlit(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, int32_t passNr);
+
+struct NoiseAndGrain : PostEffectsBase
+{
+    float intensityMultiplier;
+    float generalIntensity;
+    float blackIntensity;
+    float whiteIntensity;
+    float midGrey;
+    bool dx11Grain;
+    float softness;
+    bool monochrome;
+    KE::Vector3 intensities;
+    KE::Vector3 tiling;
+    float monochromeTiling;
+    int32_t filterMode;
+    KE::Texture2D* noiseTexture;
+    KE::Shader* noiseShader;
+    KE::Material* noiseMaterial;
+    KE::Shader* dx11NoiseShader;
+    KE::Material* dx11NoiseMaterial;
+    TALVEX_OBJECT(NoiseAndGrain);
+};
+struct NoiseAndGrainStatics
+{
+    float TILE_AMOUNT;
+};
+void NoiseAndGrain_ctor(NoiseAndGrain* self);
+void NoiseAndGrain_OnRenderImage(NoiseAndGrain* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+void NoiseAndGrain_DrawNoiseQuadGrid(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, KE::Texture2D* noise, int32_t passNr);
+
+// ---- SunShafts ---------------------------------------------------------------------------------
+enum SunShaftsResolution : int32_t { SunShaftsResolution_Low = 0, SunShaftsResolution_Normal = 1, SunShaftsResolution_High = 2 };
+enum ShaftsScreenBlendMode : int32_t { ShaftsScreenBlendMode_Screen = 0, ShaftsScreenBlendMode_Add = 1 };
+TALVEX_DECLARE_ENUM(SunShaftsResolution);
+TALVEX_DECLARE_ENUM(ShaftsScreenBlendMode);
+
+struct SunShafts : PostEffectsBase
+{
+    SunShaftsResolution resolution;
+    ShaftsScreenBlendMode screenBlendMode;
+    KE::Transform* sunTransform;
+    int32_t radialBlurIterations;
+    KE::Color sunColor;
+    float sunShaftBlurRadius;
+    float sunShaftIntensity;
+    float useSkyBoxAlpha;
+    float maxRadius;
+    bool useDepthTexture;
+    KE::Shader* sunShaftsShader;
+    KE::Material* sunShaftsMaterial;
+    KE::Shader* simpleClearShader;
+    KE::Material* simpleClearMaterial;
+    TALVEX_OBJECT(SunShafts);
+};
+void SunShafts_ctor(SunShafts* self);
+void SunShafts_OnRenderImage(SunShafts* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- ScreenOverlay, TiltShiftHdr and Vignetting ------------------------------------------------
+enum OverlayBlendMode : int32_t
+{
+    OverlayBlendMode_Additive = 0,
+    OverlayBlendMode_ScreenBlend = 1,
+    OverlayBlendMode_Multiply = 2,
+    OverlayBlendMode_Overlay = 3,
+    OverlayBlendMode_AlphaBlend = 4,
+};
+enum TiltShiftMode : int32_t { TiltShiftMode_TiltShiftMode = 0, TiltShiftMode_IrisMode = 1 };
+enum TiltShiftQuality : int32_t { TiltShiftQuality_Preview = 0, TiltShiftQuality_Normal = 1, TiltShiftQuality_High = 2 };
+enum AberrationMode : int32_t { AberrationMode_Simple = 0, AberrationMode_Advanced = 1 };
+TALVEX_DECLARE_ENUM(OverlayBlendMode);
+TALVEX_DECLARE_ENUM(TiltShiftMode);
+TALVEX_DECLARE_ENUM(TiltShiftQuality);
+TALVEX_DECLARE_ENUM(AberrationMode);
+
+struct ScreenOverlay : PostEffectsBase
+{
+    OverlayBlendMode blendMode;
+    float intensity;
+    KE::Texture2D* texture;
+    KE::Shader* overlayShader;
+    KE::Material* overlayMaterial;
+    TALVEX_OBJECT(ScreenOverlay);
+};
+void ScreenOverlay_ctor(ScreenOverlay* self);
+void ScreenOverlay_OnRenderImage(ScreenOverlay* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct TiltShiftHdr : PostEffectsBase
+{
+    TiltShiftMode mode;
+    TiltShiftQuality quality;
+    float blurArea;
+    float maxBlurSize;
+    int32_t downsample;
+    KE::Shader* tiltShiftShader;
+    KE::Material* tiltShiftMaterial;
+    TALVEX_OBJECT(TiltShiftHdr);
+};
+void TiltShiftHdr_ctor(TiltShiftHdr* self);
+void TiltShiftHdr_OnRenderImage(TiltShiftHdr* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+struct Vignetting : PostEffectsBase
+{
+    AberrationMode mode;
+    float intensity;
+    float chromaticAberration;
+    float axialAberration;
+    float blur;
+    float blurSpread;
+    float luminanceDependency;
+    float blurDistance;
+    KE::Shader* vignetteShader;
+    KE::Material* vignetteMaterial;
+    KE::Shader* separableBlurShader;
+    KE::Material* separableBlurMaterial;
+    KE::Shader* chromAberrationShader;
+    KE::Material* chromAberrationMaterial;
+    TALVEX_OBJECT(Vignetting);
+};
+void Vignetting_ctor(Vignetting* self);
+void Vignetting_OnRenderImage(Vignetting* self, KE::RenderTexture* source, KE::RenderTexture* destination);
+
+// ---- Tonemapping -------------------------------------------------------------------------------
+enum TonemapperType : int32_t
+{
+    TonemapperType_SimpleReinhard = 0,
+    TonemapperType_UserCurve = 1,
+    TonemapperType_Hable = 2,
+    TonemapperType_Photographic = 3,
+    TonemapperType_OptimizedHejiDawson = 4,
+    TonemapperType_AdaptiveReinhard = 5,
+    TonemapperType_AdaptiveReinhardAutoWhite = 6,
+};
+enum AdaptiveTexSize : int32_t
+{
+    AdaptiveTexSize_Square16 = 16,
+    AdaptiveTexSize_Square32 = 32,
+    AdaptiveTexSize_Square64 = 64,
+    AdaptiveTexSize_Square128 = 128,
+    AdaptiveTexSize_Square256 = 256,
+    AdaptiveTexSize_Square512 = 512,
+    AdaptiveTexSize_Square1024 = 1024,
+};
+TALVEX_DECLARE_ENUM(TonemapperType);
+TALVEX_DECLARE_ENUM(AdaptiveTexSize);
+
+struct Tonemapping : PostEffectsBase
+{
+    TonemapperType type;
+    AdaptiveTexSize adaptiveTextureSize;
+    KE::AnimationCurve* remapCurve;
+    KE::Texture2D* curveTex;
+    float exposureAdjustment;
+    float middleGrey;
+    float white;
+    float adaptionSpeed;
+    KE::Shader* tonemapper;
+    bool validRenderTextureFormat;
+    KE::Material* tonemapMaterial;
+    KE::RenderTexture* rt;
+    int32_t rtFormat;
+    TALVEX_OBJECT(Tonemapping);
+};
+void Tonemapping_ctor(Tonemapping* self);
+bool Tonemapping_CheckResources(Tonemapping* self);
+float Tonemapping_UpdateCurve(Tonemapping* self);
+void Tonemapping_OnDisable(Tonemapping* self);
+void Tonemapping_OnRenderImage(Tonemapping* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 } // namespace StandardAssets

@@ -110,6 +110,63 @@ void RecordClear(bool depth, bool color, KE::Color* c, float)
     Log().lines.push_back(std::string("Clear") + (depth ? " depth" : "") + (color ? " colour" : "") + " (" + Number(c->r) + ", " + Number(c->g) + ", " +
                           Number(c->b) + ", " + Number(c->a) + ")");
 }
+std::string Pair(float a, float b) { return "(" + Number(a) + ", " + Number(b) + ")"; }
+void RecordMultiTap(TalvexObject* source, TalvexObject* destination, TalvexObject* material, TalvexArray* offsets)
+{
+    std::string line = "MultiTap " + NameOf(source) + " -> " + NameOf(destination) + " " + MaterialName(material);
+    auto* typed = static_cast<TalvexArrayOf<KE::Vector2>*>(offsets);
+    for (intptr_t i = 0; i < intptr_t(typed->length); ++i)
+        line += " " + Pair(TalvexArrayGet(typed, i).x, TalvexArrayGet(typed, i).y);
+    Log().lines.push_back(line);
+}
+// The immediate-mode calls still reach the device: only the log is added.
+const void* s_SetPass = nullptr;
+const void* s_Begin = nullptr;
+const void* s_End = nullptr;
+const void* s_MultiTexCoord2 = nullptr;
+const void* s_Vertex3 = nullptr;
+template<typename F>
+F Original(const void* call)
+{
+    return reinterpret_cast<F>(const_cast<void*>(call));
+}
+bool RecordSetPass(TalvexObject* material, int32_t pass)
+{
+    if (Log().recordImmediate)
+        Log().lines.push_back("Pass " + MaterialName(material) + " " + std::to_string(pass));
+    return Original<bool (*)(TalvexObject*, int32_t)>(s_SetPass)(material, pass);
+}
+void RecordBegin(int32_t mode)
+{
+    if (Log().recordImmediate)
+        Log().lines.push_back("Begin " + std::to_string(mode));
+    Original<void (*)(int32_t)>(s_Begin)(mode);
+}
+void RecordEnd()
+{
+    if (Log().recordImmediate)
+        Log().lines.push_back("End");
+    Original<void (*)()>(s_End)();
+}
+void RecordMultiTexCoord2(int32_t unit, float u, float v)
+{
+    if (Log().recordImmediate)
+        Log().lines.push_back("TexCoord" + std::to_string(unit) + " " + Pair(u, v));
+    Original<void (*)(int32_t, float, float)>(s_MultiTexCoord2)(unit, u, v);
+}
+void RecordVertex3(float x, float y, float z)
+{
+    if (Log().recordImmediate)
+        Log().lines.push_back("Vertex (" + Number(x) + ", " + Number(y) + ", " + Number(z) + ")");
+    Original<void (*)(float, float, float)>(s_Vertex3)(x, y, z);
+}
+const void* s_SetRT = nullptr;
+void RecordSetRT(TalvexObject* texture, int32_t mip, int32_t face)
+{
+    if (Log().recordImmediate)
+        Log().lines.push_back("Target " + NameOf(texture));
+    reinterpret_cast<void (*)(TalvexObject*, int32_t, int32_t)>(const_cast<void*>(s_SetRT))(texture, mip, face);
+}
 void RecordDiscard(TalvexObject* texture) { Log().lines.push_back("Discard " + NameOf(texture)); }
 void RecordRestore(TalvexObject* texture) { Log().lines.push_back("Restore " + NameOf(texture)); }
 
@@ -147,7 +204,10 @@ void RegisterEffectScripts()
         return;
     registered = true;
     for (const char* name : {"Bloom", "BloomAndLensFlares", "CameraMotionBlur", "AmbientObscurance", "AntialiasingAsPostEffect", "ColorCorrectionCurves",
-                             "ColorCorrectionLut", "Blur", "ContrastEnhance", "Crease", "DepthOfField34", "PostEffectsHelper"})
+                             "ColorCorrectionLut", "Blur", "ContrastEnhance", "Crease", "DepthOfField34", "PostEffectsHelper", "ColorCorrectionEffect",
+                             "GrayscaleEffect", "SepiaToneEffect", "TwirlEffect", "VortexEffect", "BlurEffect", "GlowEffect", "MotionBlur", "NoiseEffect",
+                             "ContrastStretchEffect", "SSAOEffect", "GlobalFog", "NoiseAndGrain", "ScreenOverlay", "TiltShiftHdr", "Vignetting",
+                             "Tonemapping"})
     {
         TalvexScript* script = static_cast<TalvexScript*>(CreateObjectByClassId(kClassID_TalvexScript, 0, kMemBaseObject, kCreateObjectDefault));
         script->m_ClassName = name;
@@ -180,6 +240,13 @@ void ImageEffectTest::SetUp()
     Support() = DeviceSupport();
     Log().Clear();
     Log().recordProperties = true;
+    Log().recordImmediate = false;
+    s_SetRT = TalvexLookupInternalCall("KyrelEngine.Graphics::Internal_SetRT");
+    s_SetPass = TalvexLookupInternalCall("KyrelEngine.Material::SetPass");
+    s_Begin = TalvexLookupInternalCall("KyrelEngine.GL::Begin");
+    s_End = TalvexLookupInternalCall("KyrelEngine.GL::End");
+    s_MultiTexCoord2 = TalvexLookupInternalCall("KyrelEngine.GL::MultiTexCoord2");
+    s_Vertex3 = TalvexLookupInternalCall("KyrelEngine.GL::Vertex3");
     s_GetTemporary = TalvexLookupInternalCall("KyrelEngine.RenderTexture::GetTemporary");
     s_ReleaseTemporary = TalvexLookupInternalCall("KyrelEngine.RenderTexture::ReleaseTemporary");
     s_PropertyToID = TalvexLookupInternalCall("KyrelEngine.Shader::PropertyToID");
@@ -193,6 +260,13 @@ void ImageEffectTest::SetUp()
     m_Doubles.Install<"KyrelEngine.Material::SetTexture">(&RecordSetTexture);
     m_Doubles.Install<"KyrelEngine.Material::INTERNAL_CALL_SetMatrix">(&RecordSetMatrix);
     m_Doubles.Install<"KyrelEngine.RenderTexture::set_active">(&RecordSetActive);
+    m_Doubles.Install<"KyrelEngine.Graphics::Internal_BlitMultiTap">(&RecordMultiTap);
+    m_Doubles.Install<"KyrelEngine.Graphics::Internal_SetRT">(&RecordSetRT);
+    m_Doubles.Install<"KyrelEngine.Material::SetPass">(&RecordSetPass);
+    m_Doubles.Install<"KyrelEngine.GL::Begin">(&RecordBegin);
+    m_Doubles.Install<"KyrelEngine.GL::End">(&RecordEnd);
+    m_Doubles.Install<"KyrelEngine.GL::MultiTexCoord2">(&RecordMultiTexCoord2);
+    m_Doubles.Install<"KyrelEngine.GL::Vertex3">(&RecordVertex3);
     m_Doubles.Install<"KyrelEngine.GL::INTERNAL_CALL_Internal_Clear">(&RecordClear);
     m_Doubles.Install<"KyrelEngine.RenderTexture::INTERNAL_CALL_DiscardContents">(&RecordDiscard);
     m_Doubles.Install<"KyrelEngine.RenderTexture::INTERNAL_CALL_MarkRestoreExpected">(&RecordRestore);

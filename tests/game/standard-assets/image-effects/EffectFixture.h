@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "game/standard-assets/image-effects/ImageEffectBase.h"
 #include "game/standard-assets/image-effects/ImageEffects.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
@@ -43,6 +44,9 @@ struct EffectLog
     int hdrQueries = 0;
     int computeQueries = 0;
     bool recordProperties = true;
+    // Immediate-mode drawing (passes set, quads begun, texture coordinates and vertices), render
+    // targets set and multi-tap blits: off unless a test asks for them.
+    bool recordImmediate = false;
     void Clear()
     {
         lines.clear();

@@ -5,6 +5,8 @@
 // identity lookup table give the scene back; and without half-float render textures an effect that needs them switches itself off, names
 // itself in its warning and leaves the frame as the scene.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "game/standard-assets/image-effects/ImageEffectBase.h"
 #include "game/standard-assets/image-effects/ImageEffects.h"
 #include "scripting/engine/Animation.h"
 #include "scripting/engine/RuntimeServices.h"
@@ -95,6 +98,45 @@ float LineEvaluate(TalvexObject* self, float t)
     return line->from + (line->to - line->from) * t;
 }
 bool NoHalfFloat(int32_t format) { return format != kFormatARGBHalf; }
+
+// The same random numbers every run for the noise effects.
+uint32_t s_RandomState = 1u;
+float NextRandom()
+{
+    s_RandomState = s_RandomState * 1664525u + 1013904223u;
+    return float(s_RandomState >> 8) / float(1u << 24);
+}
+float RandomRange(float min, float max) { return min + (max - min) * NextRandom(); }
+bool ShaderUnsupported(TalvexObject*) { return false; }
+
+// A frame's channel as 0..1, and a value rounded to a channel.
+float Channel(const std::vector<uint8_t>& frame, size_t pixel, int c) { return float(frame[pixel * 4 + size_t(c)]) / 255.0f; }
+int Rounded(float v) { return int(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f)); }
+
+// How many pixels of the frame differ from the expected colour by more than the tolerance.
+template<typename F>
+int PixelsOff(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& scene, int tolerance, F expected, std::string* worst)
+{
+    int off = 0;
+    for (size_t p = 0; p < size_t(kWidth * kHeight); ++p)
+    {
+        const float c[3] = {Channel(scene, p, 0), Channel(scene, p, 1), Channel(scene, p, 2)};
+        float e[3];
+        expected(p, c, e);
+        for (int k = 0; k < 3; ++k)
+        {
+            if (std::abs(int(frame[p * 4 + size_t(k)]) - Rounded(e[k])) > tolerance)
+            {
+                if (off == 0 && worst != nullptr)
+                    *worst = std::to_string(p % size_t(kWidth)) + "," + std::to_string(p / size_t(kWidth)) + " channel " + std::to_string(k) + ": " +
+                             std::to_string(frame[p * 4 + size_t(k)]) + ", expected " + std::to_string(Rounded(e[k]));
+                ++off;
+                break;
+            }
+        }
+    }
+    return off;
+}
 
 class EffectPixels : public ::testing::Test
 {
@@ -273,6 +315,187 @@ TEST_F(EffectPixels, WithoutHalfFloatsTheMotionBlurSwitchesItselfOff)
     EXPECT_TRUE(console.Contains("The image effect Main Camera (CameraMotionBlur) has been disabled")) << console.Text();
     EXPECT_FALSE(KE::Behaviour_get_enabled(blur));
     const ImageDifference difference = CompareImages(frame, scene, kWidth, 0);
+    EXPECT_EQ(0, difference.off) << difference.worstPixels;
+}
+} // namespace effectpixeltest
+
+namespace effectpixeltest
+{
+TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
+{
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.Random::Range">(&RandomRange);
+    doubles.Install<"KyrelEngine.Random::get_value">(&NextRandom);
+    s_RandomState = 1u;
+    // The depth bits earlier effects asked for stay the camera's: start without them, so every
+    // frame here is the same whichever tests ran before.
+    KE::Camera_set_depthTextureMode(KE::GameObject_GetComponent<KE::Camera>(m_Camera), 0);
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    FastBloom* fastBloom = Effect<FastBloom>();
+    fastBloom->intensity = 1.5f;
+    EdgeDetectEffectNormals* edges = Effect<EdgeDetectEffectNormals>();
+    edges->mode = EdgeDetectMode_TriangleLuminance;
+    Fisheye* fisheye = Effect<Fisheye>();
+    fisheye->strengthX = fisheye->strengthY = 0.7f;
+    GlobalFog* fog = Effect<GlobalFog>();
+    fog->startDistance = 5.0f;
+    fog->fogMode = FogMode_Distance;
+    NoiseAndGrain* grain = Effect<NoiseAndGrain>();
+    grain->intensityMultiplier = 1.0f;
+    TwirlEffect* twirl = Effect<TwirlEffect>();
+    twirl->angle = 120.0f;
+    VortexEffect* vortex = Effect<VortexEffect>();
+    vortex->angle = 200.0f;
+    DepthOfFieldScatter* scatter = Effect<DepthOfFieldScatter>();
+    scatter->focalLength = 7.0f;
+    scatter->aperture = 30.0f;
+    TiltShiftHdr* tilt = Effect<TiltShiftHdr>();
+    tilt->blurArea = 4.0f;
+    Vignetting* vignette = Effect<Vignetting>();
+    vignette->intensity = 1.0f;
+    vignette->chromaticAberration = 20.0f;
+    const struct
+    {
+        const char* golden;
+        KE::Behaviour* effect;
+        // The image of a still camera, or of the occlusion: the demo's shaders carry no render
+        // type, so the camera's depth-and-normals image is flat.
+        bool still = false;
+    } effects[] = {
+        {"image-effects/grayscale.png", Effect<GrayscaleEffect>()},
+        {"image-effects/color-ramp.png", Effect<ColorCorrectionEffect>()},
+        {"image-effects/sepia.png", Effect<SepiaToneEffect>()},
+        {"image-effects/twirl.png", twirl},
+        {"image-effects/vortex.png", vortex},
+        {"image-effects/blur-effect.png", Effect<BlurEffect>()},
+        {"image-effects/glow.png", Effect<GlowEffect>()},
+        {"image-effects/motion-blur.png", Effect<MotionBlur>(), true},
+        {"image-effects/noise.png", Effect<NoiseEffect>()},
+        {"image-effects/contrast-stretch.png", Effect<ContrastStretchEffect>()},
+        {"image-effects/ssao.png", Effect<SSAOEffect>(), true},
+        {"image-effects/depth-of-field-scatter.png", scatter},
+        {"image-effects/edge-detect.png", edges},
+        {"image-effects/fast-bloom.png", fastBloom},
+        {"image-effects/fisheye.png", fisheye},
+        {"image-effects/global-fog.png", fog},
+        {"image-effects/noise-and-grain.png", grain},
+        {"image-effects/sun-shafts.png", Effect<SunShafts>()},
+        {"image-effects/screen-overlay.png", Effect<ScreenOverlay>()},
+        {"image-effects/tilt-shift.png", tilt},
+        {"image-effects/vignetting.png", vignette},
+        {"image-effects/tonemapping.png", Effect<Tonemapping>()},
+    };
+    for (const auto& e : effects)
+    {
+        SCOPED_TRACE(e.golden);
+        ASSERT_NE(nullptr, e.effect);
+        s_RandomState = 7u;
+        ConsoleCapture console;
+        const std::vector<uint8_t> frame = FrameWith(e.effect);
+        ASSERT_FALSE(frame.empty());
+        EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
+        if (!e.still)
+            EXPECT_GT(CompareImages(frame, scene, kWidth, 3).off, kWidth * kHeight / 100) << "the effect shows";
+        ExpectMatchesGolden(e.golden, frame, kWidth, kHeight);
+    }
+}
+
+// A grey ramp from 0 to 1 maps each pixel to its luma (the ramp's texels sampled bilinearly);
+// the simple Reinhard operator maps each channel x to ex / (1 + ex).
+TEST_F(EffectPixels, GrayscaleAndSimpleReinhardMatchTheirFormulas)
+{
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    std::string worst;
+    GrayscaleEffect* grey = Effect<GrayscaleEffect>();
+    const int greyOff = PixelsOff(FrameWith(grey), scene, 2,
+                                  [](size_t, const float* c, float* e) {
+                                      const float g = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+                                      e[0] = e[1] = e[2] = std::min(255.0f, std::max(0.0f, g * 256.0f - 0.5f)) / 255.0f;
+                                  },
+                                  &worst);
+    EXPECT_EQ(0, greyOff) << worst;
+
+    Tonemapping* tone = Effect<Tonemapping>();
+    tone->type = TonemapperType_SimpleReinhard;
+    tone->exposureAdjustment = 2.0f;
+    ConsoleCapture console;
+    const int toneOff = PixelsOff(FrameWith(tone), scene, 2,
+                                  [](size_t, const float* c, float* e) {
+                                      for (int k = 0; k < 3; ++k)
+                                          e[k] = c[k] * 2.0f / (1.0f + c[k] * 2.0f);
+                                  },
+                                  &worst);
+    EXPECT_EQ(0, toneOff) << worst;
+    EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
+    tone->type = TonemapperType_Photographic;
+    tone->exposureAdjustment = 1.5f;
+}
+
+TEST_F(EffectPixels, OverlayBlendModesMatchTheirFormulas)
+{
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    ScreenOverlay* overlay = Effect<ScreenOverlay>();
+    ASSERT_NE(nullptr, overlay->texture);
+    // The overlay (half the frame's size, unfiltered): its texel under each pixel.
+    ASSERT_EQ(kWidth / 2, WidthOf(overlay->texture));
+    ASSERT_EQ(kHeight / 2, HeightOf(overlay->texture));
+    std::vector<KE::Color> texels(size_t(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            texels[size_t(y * kWidth + x)] = KE::Texture2D_GetPixel(overlay->texture, x / 2, y / 2);
+    const char* names[] = {"additive", "screen", "multiply", "overlay", "alpha blend"};
+    for (int32_t mode = 0; mode <= 4; ++mode)
+    {
+        SCOPED_TRACE(names[mode]);
+        overlay->blendMode = OverlayBlendMode(mode);
+        std::string worst;
+        const int off = PixelsOff(FrameWith(overlay), scene, 2,
+                                  [&texels, mode](size_t p, const float* c, float* e) {
+                                      const KE::Color& t = texels[p];
+                                      const float o[3] = {t.r, t.g, t.b};
+                                      for (int k = 0; k < 3; ++k)
+                                      {
+                                          switch (mode)
+                                          {
+                                          case 0: e[k] = c[k] + o[k]; break;
+                                          case 1: e[k] = 1.0f - (1.0f - c[k]) * (1.0f - o[k]); break;
+                                          case 2: e[k] = c[k] * o[k]; break;
+                                          case 3: e[k] = c[k] < 0.5f ? 2.0f * c[k] * o[k] : 1.0f - 2.0f * (1.0f - c[k]) * (1.0f - o[k]); break;
+                                          default: e[k] = c[k] + (o[k] - c[k]) * t.a; break;
+                                          }
+                                      }
+                                  },
+                                  &worst);
+        EXPECT_EQ(0, off) << worst;
+    }
+    overlay->blendMode = OverlayBlendMode_Overlay;
+}
+
+// Grey frames with the occlusion on after the grey; then the grey off and the occlusion's shader
+// unsupported: that frame switches the occlusion off and still shows the scene, not what the
+// destination held before.
+TEST_F(EffectPixels, AnUnsupportedOcclusionFrameIsItsSource)
+{
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    GrayscaleEffect* grey = Effect<GrayscaleEffect>();
+    SSAOEffect* ssao = Effect<SSAOEffect>();
+    KE::Behaviour_set_enabled(grey, true);
+    KE::Behaviour_set_enabled(ssao, true);
+    const std::vector<uint8_t> before = Frame();
+    ASSERT_TRUE(KE::Behaviour_get_enabled(ssao));
+    ASSERT_GT(CompareImages(before, scene, kWidth, 3).off, 0);
+    KE::Behaviour_set_enabled(grey, false);
+    {
+        InternalCallDoubles doubles;
+        doubles.Install<"KyrelEngine.Shader::get_isSupported">(&ShaderUnsupported);
+        PlayerFrame();
+    }
+    EXPECT_FALSE(KE::Behaviour_get_enabled(ssao));
+    const ImageDifference difference = CompareImages(Presented(), scene, kWidth, 0);
     EXPECT_EQ(0, difference.off) << difference.worstPixels;
 }
 } // namespace effectpixeltest
