@@ -104,6 +104,8 @@ struct LayerContext
     bool fullSingle = false;
     // Non-null: the layer's one full-weight clip is laid straight onto the output.
     LayerOnto* onto = nullptr;
+    // Set when a direct sum met a clip it cannot take (a loop blend needs the clip's values).
+    bool restart = false;
 };
 
 // The clip a leaf's slot samples, or null when the slot has none (or no memory for it).
@@ -246,45 +248,11 @@ void LayFloatsOnto(LayerOnto& onto, const ValueArray& defaults, uint32_t n, cons
     }
 }
 
-struct DirectPlan
+// A layer that needs no clip's own values: overriding, without motion, over a layout of floats
+// only.
+bool DirectLayout(const LayerContext& c)
 {
-    bool direct = false;
-    bool fullSingle = false;
-};
-
-// A layer that needs no clip's own values (overriding, without motion, no loop blend, a
-// layout of floats only) blends straight into its values; the single-clip test is the one
-// the slot blend makes afterwards.
-// Counts the leaves of list that play a clip (n, up to slotCount) and takes the first one's
-// weight; false on a clip whose loop blends.
-bool ScanDirectLeaves(const LayerContext& c, const MotionSetOutput* list, float stateWeight, uint32_t slotCount, uint32_t& n, float& first)
-{
-    for (uint32_t i = 0; list != nullptr && i < list->m_LeafCount && n < slotCount; ++i)
-    {
-        const AnimationSetClip* entry = LeafEntry(c, list->m_ClipSlots[i]);
-        if (entry == nullptr)
-            continue;
-        if (entry->m_Clip->m_LoopTime && entry->m_Clip->m_LoopBlend)
-            return false;
-        if (n++ == 0)
-            first = list->m_Weights[i] * stateWeight;
-    }
-    return true;
-}
-
-DirectPlan PlanDirect(const LayerContext& c, const MotionSetOutput* current, float currentWeight, const MotionSetOutput* next,
-                      float nextWeight, uint32_t slotCount)
-{
-    DirectPlan plan;
-    if (c.additive || c.kind.Motion() || !FloatsOnly(*c.binding.m_DefaultValues))
-        return plan;
-    uint32_t n = 0;
-    float first = 0.0f;
-    if (!ScanDirectLeaves(c, current, currentWeight, slotCount, n, first) || !ScanDirectLeaves(c, next, nextWeight, slotCount, n, first))
-        return plan;
-    plan.direct = true;
-    plan.fullSingle = FullSingle(n, &first);
-    return plan;
+    return !c.additive && !c.kind.Motion() && FloatsOnly(*c.binding.m_DefaultValues);
 }
 
 void RecordClip(LayerContext& c, const AnimationSetClip& entry, float weight, float previousClipTime, float clipTime, bool reverse)
@@ -303,7 +271,7 @@ void RecordClip(LayerContext& c, const AnimationSetClip& entry, float weight, fl
 
 void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, float stateWeight)
 {
-    if (state.leaves == nullptr)
+    if (state.leaves == nullptr || c.restart)
         return;
     const AnimationSet& set = *c.binding.m_AnimationSet;
     LayerClipWorkspace& slots = *c.cw.m_LayerClipWorkspace;
@@ -329,6 +297,11 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
         const float previousClipTime = ComputeClipTime(clip, in, in.m_PreviousTime, previousU);
         ClipOutput& sampled = *c.setMemory.m_ClipOutput;
         const float slotWeight = list.m_Weights[i] * stateWeight;
+        if (c.direct != nullptr && clip.m_LoopTime && clip.m_LoopBlend)
+        {
+            c.restart = true;
+            return;
+        }
         if (c.direct != nullptr)
         {
             const uint32_t curveCount = std::min(GetClipCurveCount(clip), sampled.m_Count);
@@ -641,18 +614,21 @@ uint32_t EvaluateLayerValues(const ControllerBindingData& binding, const AvatarI
     uint32_t n = 0;
     const float currentWeight = ListHasLeaves(next.leaves) ? 1.0f - blend : 1.0f;
     const float nextWeight = ListHasLeaves(current.leaves) || machine.m_InInterruptedTransition ? blend : 1.0f;
-    if (!machine.m_InInterruptedTransition)
+    if (!machine.m_InInterruptedTransition && DirectLayout(c))
     {
-        const DirectPlan plan = PlanDirect(c, current.leaves, currentWeight, next.leaves, nextWeight, slots.m_SlotCount);
-        if (plan.direct)
-        {
-            c.direct = outputValues != nullptr ? outputValues : cw.m_LayerValues.Get();
-            c.fullSingle = plan.fullSingle;
-            // A transition keeps the layer's values: they go through the layer values then.
-            if (plan.fullSingle && outputValues == nullptr && !machine.m_InTransition)
-                c.onto = onto;
-        }
+        // Whether the one clip enters at full weight, from the leaves: a leaf without a clip
+        // to play (or a loop blend) is found while sampling, and the layer runs again then.
+        const uint32_t currentLeaves = current.leaves != nullptr ? current.leaves->m_LeafCount : 0;
+        const uint32_t nextLeaves = next.leaves != nullptr ? next.leaves->m_LeafCount : 0;
+        const float single = currentLeaves == 1 ? current.leaves->m_Weights[0] * currentWeight
+                                                : nextLeaves == 1 ? next.leaves->m_Weights[0] * nextWeight : 0.0f;
+        c.direct = outputValues != nullptr ? outputValues : cw.m_LayerValues.Get();
+        c.fullSingle = FullSingle(currentLeaves + nextLeaves, &single);
+        // A transition keeps the layer's values: they go through the layer values then.
+        if (c.fullSingle && outputValues == nullptr && !machine.m_InTransition)
+            c.onto = onto;
     }
+    const uint32_t records = cw.m_ClipRecordCount;
     if (machine.m_InInterruptedTransition && slots.m_SlotCount > 0)
     {
         slots.m_SlotWeights[0] = 1.0f - blend;
@@ -669,6 +645,22 @@ uint32_t EvaluateLayerValues(const ControllerBindingData& binding, const AvatarI
     else
         EvaluateStateClips(c, current, n, currentWeight);
     EvaluateStateClips(c, next, n, nextWeight);
+    if (c.direct != nullptr && (c.restart || (!c.fullSingle && FullSingle(n, slots.m_SlotWeights) && slots.m_SlotWeights[0] != 1.0f)))
+    {
+        // Run again: through clip slots, or with the one clip found at full weight. Nothing
+        // reached the output's marks yet (a clip laid onto it was the only one).
+        if (c.restart)
+            c.direct = nullptr;
+        else
+            c.fullSingle = true;
+        c.restart = false;
+        c.onto = nullptr;
+        n = 0;
+        cw.m_ClipRecordCount = records;
+        SetValueArrayMask(*cw.m_LayerWrittenMask, 0);
+        EvaluateStateClips(c, current, n, currentWeight);
+        EvaluateStateClips(c, next, n, nextWeight);
+    }
 
     // Values.
     ValueArray& layerValues = *cw.m_LayerValues;

@@ -328,6 +328,9 @@ ClipMuscleConstant* StreamedFloatClip(uint32_t c, memory::Allocator& allocator, 
         (denseToo && k == 2 ? dense : streamed).push_back(&curves[k]);
     clipwriter::MuscleClipLayout layout;
     clipwriter::SetClipCurves(layout, streamed, dense, {}, 30.0f);
+    // Start and stop values, for a loop blend.
+    for (uint32_t k = 0; k < 3; ++k)
+        layout.deltas.push_back({curves[k].Evaluate(0.0f), curves[k].Evaluate(1.0f)});
     ClipMuscleConstant* clip = clipwriter::BuildMuscleClip(layout, allocator);
     clip->m_LoopTime = true;
     return clip;
@@ -422,45 +425,66 @@ TEST(ControllerEvaluation, FloatLayoutsMatchTheSlotBlend)
     }
 }
 
-TEST(LayerEvaluation, FloatLayoutsTopUpWithDefaults)
+TEST(LayerEvaluation, FloatLayoutsOfHandPickedLeaves)
 {
     memory::ChainedAllocator clips(1 << 20);
-    const std::vector<ClipMuscleConstant*> played = {StreamedFloatClip(0, clips, false), StreamedFloatClip(1, clips, true),
-                                                     StreamedFloatClip(2, clips, false), StreamedFloatClip(3, clips, false)};
-    std::vector<BoundValue> floats = {{kFloatType, -1.0f}, {kFloatType, 2.0f}, {kFloatType, 5.0f}};
-    std::vector<BoundValue> withInteger = floats;
-    withInteger.push_back({kInt32Type, 0.0f});
-    AnimatorFixture direct(MixedLayersController(), nullptr, floats, played);
-    AnimatorFixture slots(MixedLayersController(), nullptr, withInteger, played);
-    bool done[2] = {false, false};
-    int k = 0;
-    for (AnimatorFixture* f : {&direct, &slots})
+    struct Case
     {
+        const char* name;
+        int32_t slots[2];
+        float weights[2];
+        bool loopBlend;
+    };
+    const Case cases[] = {
+        // The defaults make up the other 0.3.
+        {"weights short of 1", {0, 1}, {0.3f, 0.4f}, false},
+        // A leaf without a clip leaves one clip, within a millionth of full weight: it enters
+        // as it is, not scaled.
+        {"one clip left near full weight", {7, 1}, {0.0000004f, 0.9999996f}, false},
+        // A loop blend needs the clip's own values: the layer goes through clip slots.
+        {"a loop blend", {0, 1}, {0.5f, 0.5f}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<ClipMuscleConstant*> played = {StreamedFloatClip(0, clips, false), StreamedFloatClip(1, clips, true),
+                                                         StreamedFloatClip(2, clips, false), StreamedFloatClip(3, clips, false)};
+        played[1]->m_LoopBlend = c.loopBlend;
+        std::vector<BoundValue> floats = {{kFloatType, -1.0f}, {kFloatType, 2.0f}, {kFloatType, 5.0f}};
+        std::vector<BoundValue> withInteger = floats;
+        withInteger.push_back({kInt32Type, 0.0f});
+        AnimatorFixture direct(MixedLayersController(), nullptr, floats, played);
+        AnimatorFixture slots(MixedLayersController(), nullptr, withInteger, played);
+        bool done[2] = {false, false};
+        int k = 0;
+        for (AnimatorFixture* f : {&direct, &slots})
+        {
+            for (uint32_t v = 0; v < 3; ++v)
+            {
+                f->set->m_Clips[0].m_FloatIndex[v] = int32_t(v);
+                f->set->m_Clips[1].m_FloatIndex[v] = v == 1 ? -1 : int32_t(v);
+            }
+            MotionSetOutput& set = f->MachineOutput().m_CurrentMotionSets[0];
+            set.m_LeafCount = 2;
+            for (uint32_t i = 0; i < 2; ++i)
+            {
+                set.m_ClipSlots[i] = c.slots[i];
+                set.m_Weights[i] = c.weights[i];
+                set.m_Reverse[i] = set.m_Mirror[i] = false;
+                set.m_CycleOffsets[i] = 0.0f;
+            }
+            f->MachineOutput().m_NextMotionSets[0].m_LeafCount = 0;
+            f->MachineOutput().m_CurrentTime = f->MachineOutput().m_CurrentPreviousTime = 0.4f;
+            f->Workspace().m_ClipRecordCount = 0;
+            EvaluateLayer(f->binding, *f->input, 0, *f->memory, *f->workspace, &f->Values(), *f->setMemory, done[k++]);
+        }
+        EXPECT_EQ(slots.Workspace().m_ClipRecordCount, direct.Workspace().m_ClipRecordCount);
         for (uint32_t v = 0; v < 3; ++v)
         {
-            f->set->m_Clips[0].m_FloatIndex[v] = int32_t(v);
-            f->set->m_Clips[1].m_FloatIndex[v] = v == 1 ? -1 : int32_t(v);
+            const ValueArray& expected = done[1] ? slots.Values() : *slots.Workspace().m_LayerValues;
+            const ValueArray& got = done[0] ? direct.Values() : *direct.Workspace().m_LayerValues;
+            EXPECT_EQ(expected.m_FloatValues[v], got.m_FloatValues[v]) << v;
+            EXPECT_EQ(slots.Workspace().m_LayerWrittenMask->m_FloatValues[v], direct.Workspace().m_LayerWrittenMask->m_FloatValues[v]) << v;
         }
-        // Two leaves of weights 0.3 and 0.4: the defaults make up the other 0.3.
-        MotionSetOutput& set = f->MachineOutput().m_CurrentMotionSets[0];
-        set.m_LeafCount = 2;
-        const float weights[2] = {0.3f, 0.4f};
-        for (uint32_t i = 0; i < 2; ++i)
-        {
-            set.m_ClipSlots[i] = int32_t(i);
-            set.m_Weights[i] = weights[i];
-            set.m_Reverse[i] = set.m_Mirror[i] = false;
-            set.m_CycleOffsets[i] = 0.0f;
-        }
-        f->MachineOutput().m_NextMotionSets[0].m_LeafCount = 0;
-        f->MachineOutput().m_CurrentTime = f->MachineOutput().m_CurrentPreviousTime = 0.4f;
-        EXPECT_EQ(2u, EvaluateLayer(f->binding, *f->input, 0, *f->memory, *f->workspace, &f->Values(), *f->setMemory, done[k++]));
-    }
-    EXPECT_TRUE(done[0]);
-    EXPECT_FALSE(done[1]);
-    for (uint32_t v = 0; v < 3; ++v)
-    {
-        EXPECT_EQ(slots.Workspace().m_LayerValues->m_FloatValues[v], direct.Values().m_FloatValues[v]) << v;
-        EXPECT_EQ(1, direct.Workspace().m_LayerWrittenMask->m_FloatValues[v]) << v;
     }
 }
