@@ -223,6 +223,8 @@ void LayFloatsOnto(LayerOnto& onto, const ValueArray& defaults, uint32_t n, cons
     const float w = onto.weight;
     const bool partial = w < 1.0f;
     onto.laid = true;
+    if (n == 0)
+        return;
     if (bound == nullptr && selected == nullptr)
     {
         // Every value selected, and mostly written by an earlier layer: straight loops.
@@ -234,8 +236,7 @@ void LayFloatsOnto(LayerOnto& onto, const ValueArray& defaults, uint32_t n, cons
         else
             for (uint32_t i = 0; i < n; ++i)
                 o[i] = w * v[i] + (1.0f - w) * (u[i] ? d[i] : o[i]);
-        if (n != 0)
-            std::memset(u, 0, n);
+        std::memset(u, 0, n);
         return;
     }
     for (uint32_t i = 0; i < n; ++i)
@@ -317,7 +318,8 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
                     : nullptr;
             if (keys != nullptr)
             {
-                std::memset(mask.m_FloatValues.Get(), 1, std::min(floats, mask.m_FloatCount));
+                if (const uint32_t marked = std::min(floats, mask.m_FloatCount); marked != 0)
+                    std::memset(mask.m_FloatValues.Get(), 1, marked);
                 if (c.onto != nullptr)
                 {
                     // The clip output has room: the run lies inside the sampled curves.

@@ -3,6 +3,7 @@
 #include <limits>
 #include "tests/Runtime/Animator/AnimatorControllerSupport.h"
 #include "tests/Runtime/Animator/AnimatorEvaluationSupport.h"
+#include "tools/lib/ClipWriter.h"
 
 using namespace stridex;
 using namespace stridex::animation;
