@@ -167,35 +167,6 @@ float4 QuatYaw(const float4& q)
     return QuatNormalize({0.0f, r.y, 0.0f, r.w});
 }
 
-namespace
-{
-// modf's fractional part without the library call: floats from 2^23 on are whole, and the
-// part keeps x's sign (a NaN stays one).
-float Fraction(float x)
-{
-    if (std::fabs(x) < 8388608.0f)
-        return std::copysign(x - float(int32_t(x)), x);
-    return x == x ? std::copysign(0.0f, x) : x;
-}
-} // namespace
-
-float ComputeClipTime(bool loop, bool reverse, float& normalized, float time, float startTime, float stopTime, float cycleOffset)
-{
-    float n = loop ? Fraction(cycleOffset + time) : std::clamp(time, 0.0f, 1.0f);
-    if (!(n == n))
-        n = 0.0f;
-    if (reverse)
-        n = 1.0f - n;
-    normalized = n;
-    return startTime + (stopTime - startTime) * n;
-}
-
-float ComputeClipTime(const ClipMuscleConstant& constant, const ClipInput& input, float time, float& normalized)
-{
-    return ComputeClipTime(constant.m_LoopTime, input.m_Reverse, normalized, time, constant.m_StartTime, constant.m_StopTime,
-                           constant.m_CycleOffset + input.m_CycleOffset);
-}
-
 xform GetMotionX(const ClipMuscleConstant& constant, ClipMemory& memory, float clipTime)
 {
     return ReadGroup(constant, memory, clipTime, kMotionTX);

@@ -3,6 +3,8 @@
 // offsets, reverse), its motion, body and goal transforms at a clip time, the generic root
 // motion between two times and, for a humanoid, the clip's human pose relative to its motion
 // transform with the previous feet, the match target, the loop-pose correction and the mirror.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Animator/ClipMuscle.h"
 #include "Runtime/Animator/ClipSampling.h"
@@ -25,11 +27,35 @@ struct ClipInput
     float m_CycleOffset = 0.0f;
 };
 
+// modf's fractional part without the library call: floats from 2^23 on are whole, and the
+// part keeps x's sign (a NaN stays one).
+inline float ClipTimeFraction(float x)
+{
+    if (std::fabs(x) < 8388608.0f)
+        return std::copysign(x - float(int32_t(x)), x);
+    return x == x ? std::copysign(0.0f, x) : x;
+}
+
 // The clip time in seconds; normalized receives the position within the clip (0..1 without
-// loop, the signed fraction of time + cycleOffset with it; 1 - that when reversed).
-float ComputeClipTime(bool loop, bool reverse, float& normalized, float time, float startTime, float stopTime, float cycleOffset);
+// loop, the signed fraction of time + cycleOffset with it; 1 - that when reversed). Inline:
+// every played clip takes it twice a frame.
+inline float ComputeClipTime(bool loop, bool reverse, float& normalized, float time, float startTime, float stopTime, float cycleOffset)
+{
+    float n = loop ? ClipTimeFraction(cycleOffset + time) : std::clamp(time, 0.0f, 1.0f);
+    if (!(n == n))
+        n = 0.0f;
+    if (reverse)
+        n = 1.0f - n;
+    normalized = n;
+    return startTime + (stopTime - startTime) * n;
+}
+
 // ComputeClipTime with the constant's loop, window and cycle offset plus the input's.
-float ComputeClipTime(const ClipMuscleConstant& constant, const ClipInput& input, float time, float& normalized);
+inline float ComputeClipTime(const ClipMuscleConstant& constant, const ClipInput& input, float time, float& normalized)
+{
+    return ComputeClipTime(constant.m_LoopTime, input.m_Reverse, normalized, time, constant.m_StartTime, constant.m_StopTime,
+                           constant.m_CycleOffset + input.m_CycleOffset);
+}
 
 // The transforms a clip animates, at a clip time (values it lacks take 0 and the identity).
 xform GetMotionX(const ClipMuscleConstant& constant, ClipMemory& memory, float clipTime);

@@ -15,8 +15,7 @@ constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
 
 inline float Polynomial(const StreamedCurveKey& key, float x)
 {
-    const float u = x - key.time;
-    return ((key.coeff[0] * u + key.coeff[1]) * u + key.coeff[2]) * u + key.coeff[3];
+    return EvaluateStreamedKey(key, x);
 }
 
 void ResetCache(ClipMemory& memory)
@@ -157,6 +156,14 @@ void SampleStreamedClip(const Clip& clip, ClipMemory& memory, float* destination
         destination[k] = Polynomial(keys[k], x);
     for (; k < count; ++k)
         destination[k] = 0.0f;
+}
+
+const StreamedCurveKey* SeekStreamedRun(const Clip& clip, ClipMemory& memory, uint32_t first, uint32_t count, float x)
+{
+    if (uint64_t(first) + count > std::min(clip.m_StreamedClip.curveCount, memory.m_StreamedCurveCount))
+        return nullptr;
+    SeekStreamedClip(clip, memory, x);
+    return memory.m_CurveCache + first;
 }
 
 float EvaluateStreamedCurve(const Clip& clip, ClipMemory& memory, int32_t curve, float x)

@@ -51,6 +51,16 @@ void SeekStreamedClip(const Clip& clip, ClipMemory& memory, float time);
 // curveCount values (or fewer, when count says so).
 void SampleStreamedClip(const Clip& clip, ClipMemory& memory, float* destination, uint32_t count, float time);
 float EvaluateStreamedCurve(const Clip& clip, ClipMemory& memory, int32_t curve, float time);
+// A streamed curve's value at time from the key in force on it.
+inline float EvaluateStreamedKey(const StreamedCurveKey& key, float time)
+{
+    const float u = time - key.time;
+    return ((key.coeff[0] * u + key.coeff[1]) * u + key.coeff[2]) * u + key.coeff[3];
+}
+// The cache moved to time, and the keys in force on streamed curves first .. first + count - 1,
+// for a pass that evaluates them where their values go; null (no seek) when those curves are
+// not all streamed ones the cache holds.
+const StreamedCurveKey* SeekStreamedRun(const Clip& clip, ClipMemory& memory, uint32_t first, uint32_t count, float time);
 
 struct DenseFrames
 {

@@ -74,6 +74,18 @@ struct StateView
     float previousTime;
 };
 
+// A later overriding layer whose one clip's values go straight onto the output, as the layer
+// blend would lay them: its weight, value mask (null: every value) and the output's unwritten
+// marks. laid says it happened.
+struct LayerOnto
+{
+    ValueArray* output = nullptr;
+    ValueArrayMask* unwritten = nullptr;
+    const ValueArrayMask* layerMask = nullptr;
+    float weight = 0.0f;
+    bool laid = false;
+};
+
 struct LayerContext
 {
     const ControllerBindingData& binding;
@@ -86,11 +98,181 @@ struct LayerContext
     ControllerWorkspace& cw;
     ValueArray* outputValues;
     AnimationSetMemory& setMemory;
+    // Non-null: each clip's bound values are summed, weighted, straight into this array (no
+    // slot values, no clip mask); fullSingle: the one clip of the layer enters at weight 1.
+    ValueArray* direct = nullptr;
+    bool fullSingle = false;
+    // Non-null: the layer's one full-weight clip is laid straight onto the output.
+    LayerOnto* onto = nullptr;
+    // Set when a direct sum met a clip it cannot take (a loop blend needs the clip's values).
+    bool restart = false;
 };
+
+// The clip a leaf's slot samples, or null when the slot has none (or no memory for it).
+const AnimationSetClip* LeafEntry(const LayerContext& c, int32_t slot)
+{
+    const AnimationSet& set = *c.binding.m_AnimationSet;
+    if (slot < 0 || uint32_t(slot) >= set.m_ClipCount || uint32_t(slot) >= c.setMemory.m_ClipCount)
+        return nullptr;
+    const AnimationSetClip& entry = set.m_Clips[slot];
+    if (entry.m_Clip == nullptr || entry.m_Clip->m_Clip.IsNull() || c.setMemory.m_ClipMemories[slot] == nullptr)
+        return nullptr;
+    return &entry;
+}
+
+// Whether a float map sends value i to curve map[0] + i for all n values, inside the clip.
+bool FloatMapIsRun(const int32_t* __restrict map, uint32_t n, uint32_t curveCount)
+{
+    if (map == nullptr || n == 0 || map[0] < 0 || uint64_t(map[0]) + n > curveCount)
+        return false;
+    // A reduction without an early exit, so that it runs several indices at a time.
+    uint32_t differs = 0;
+    const uint32_t first = uint32_t(map[0]);
+    for (uint32_t i = 0; i < n; ++i)
+        differs |= uint32_t(map[i]) ^ (first + i);
+    return differs == 0;
+}
+
+// The layout holds floats only (bools stay out of every blend): its clips may sum straight
+// into one array.
+bool FloatsOnly(const ValueArray& values)
+{
+    return values.m_IntCount == 0 && values.m_PositionCount == 0 && values.m_QuaternionCount == 0 && values.m_ScaleCount == 0;
+}
+
+// out = w v (first) or out + w v, v each float's bound curve or its default, in the order a
+// blend of slot values sums them; mask marks the values the clip binds.
+void AccumulateBoundFloats(const ValueArray& defaults, const float* __restrict curves, uint32_t curveCount, const int32_t* __restrict map,
+                           float w, bool first, ValueArray& out, ValueArrayMask& mask)
+{
+    const uint32_t n = std::min(out.m_FloatCount, defaults.m_FloatCount);
+    const uint32_t marked = std::min(n, mask.m_FloatCount);
+    float* __restrict o = out.m_FloatValues.Get();
+    const float* __restrict d = defaults.m_FloatValues.Get();
+    uint8_t* __restrict m = mask.m_FloatValues.Get();
+    if (FloatMapIsRun(map, n, curveCount))
+    {
+        const float* __restrict v = curves + map[0];
+        if (first)
+            for (uint32_t i = 0; i < n; ++i)
+                o[i] = v[i] * w;
+        else
+            for (uint32_t i = 0; i < n; ++i)
+                o[i] = o[i] + v[i] * w;
+        if (marked != 0)
+            std::memset(m, 1, marked);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t k = map != nullptr ? uint32_t(map[i]) : 0xFFFFFFFFu;
+        const float v = k < curveCount ? curves[k] : d[i];
+        o[i] = first ? v * w : o[i] + v * w;
+    }
+    for (uint32_t i = 0; i < marked; ++i)
+        m[i] = uint8_t(m[i] | uint8_t(map != nullptr && uint32_t(map[i]) < curveCount));
+}
+
+// Four curves at a time, as SampleStreamedClip runs them: their chains overlap and pack.
+template<bool Start>
+void AccumulateKeys(const StreamedCurveKey* __restrict keys, uint32_t count, float x, float w, float* __restrict out)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const float a = EvaluateStreamedKey(keys[k], x), b = EvaluateStreamedKey(keys[k + 1], x);
+        const float c = EvaluateStreamedKey(keys[k + 2], x), d = EvaluateStreamedKey(keys[k + 3], x);
+        out[k] = Start ? a * w : out[k] + a * w;
+        out[k + 1] = Start ? b * w : out[k + 1] + b * w;
+        out[k + 2] = Start ? c * w : out[k + 2] + c * w;
+        out[k + 3] = Start ? d * w : out[k + 3] + d * w;
+    }
+    for (; k < count; ++k)
+    {
+        const float a = EvaluateStreamedKey(keys[k], x);
+        out[k] = Start ? a * w : out[k] + a * w;
+    }
+}
+
+bool NoMarkSet(const uint8_t* __restrict marks, uint32_t n)
+{
+    // A reduction without an early exit: many marks at a time.
+    uint8_t any = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        any |= marks[i];
+    return any == 0;
+}
+
+// v laid onto the output where bound (null: every value) and the layer mask select it, as the
+// layer blend lays a layer: w v + (1 - w) base, or v at full weight, base the default until
+// something writes the value.
+void LayFloatsOnto(LayerOnto& onto, const ValueArray& defaults, uint32_t n, const uint8_t* __restrict bound, const float* __restrict v)
+{
+    ValueArray& output = *onto.output;
+    ValueArrayMask& unwritten = *onto.unwritten;
+    n = std::min({n, output.m_FloatCount, defaults.m_FloatCount, unwritten.m_FloatCount});
+    const uint8_t* __restrict selected = nullptr;
+    if (onto.layerMask != nullptr)
+    {
+        n = std::min(n, onto.layerMask->m_FloatCount);
+        selected = onto.layerMask->m_FloatValues.Get();
+    }
+    float* __restrict o = output.m_FloatValues.Get();
+    const float* __restrict d = defaults.m_FloatValues.Get();
+    uint8_t* __restrict u = unwritten.m_FloatValues.Get();
+    const float w = onto.weight;
+    const bool partial = w < 1.0f;
+    onto.laid = true;
+    if (n == 0)
+        return;
+    if (bound == nullptr && selected == nullptr)
+    {
+        // Every value selected, and mostly written by an earlier layer: straight loops.
+        if (!partial)
+            std::memcpy(o, v, n * sizeof(float));
+        else if (NoMarkSet(u, n))
+            for (uint32_t i = 0; i < n; ++i)
+                o[i] = w * v[i] + (1.0f - w) * o[i];
+        else
+            for (uint32_t i = 0; i < n; ++i)
+                o[i] = w * v[i] + (1.0f - w) * (u[i] ? d[i] : o[i]);
+        std::memset(u, 0, n);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if ((bound != nullptr && bound[i] == 0) || (selected != nullptr && selected[i] == 0))
+            continue;
+        const float base = u[i] ? d[i] : o[i];
+        o[i] = partial ? w * v[i] + (1.0f - w) * base : v[i];
+        u[i] = 0;
+    }
+}
+
+// A layer that needs no clip's own values: overriding, without motion, over a layout of floats
+// only.
+bool DirectLayout(const LayerContext& c)
+{
+    return !c.additive && !c.kind.Motion() && FloatsOnly(*c.binding.m_DefaultValues);
+}
+
+void RecordClip(LayerContext& c, const AnimationSetClip& entry, float weight, float previousClipTime, float clipTime, bool reverse)
+{
+    const uint32_t capacity = c.binding.m_Controller->m_LayerCount * c.binding.m_AnimationSet->m_ClipSlotsPerLayer;
+    if (c.cw.m_ClipRecords == nullptr || c.cw.m_ClipRecordCount >= capacity)
+        return;
+    ClipRecord& record = c.cw.m_ClipRecords[c.cw.m_ClipRecordCount++];
+    record.m_Clip = entry.m_ClipIndex;
+    record.m_Layer = int32_t(c.layerIndex);
+    record.m_Weight = weight;
+    record.m_EarlierTime = previousClipTime;
+    record.m_Time = clipTime;
+    record.m_Reverse = reverse;
+}
 
 void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, float stateWeight)
 {
-    if (state.leaves == nullptr)
+    if (state.leaves == nullptr || c.restart)
         return;
     const AnimationSet& set = *c.binding.m_AnimationSet;
     LayerClipWorkspace& slots = *c.cw.m_LayerClipWorkspace;
@@ -99,12 +281,11 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
     for (uint32_t i = 0; i < list.m_LeafCount && n < slots.m_SlotCount; ++i)
     {
         const int32_t slot = list.m_ClipSlots[i];
-        if (slot < 0 || uint32_t(slot) >= set.m_ClipCount || uint32_t(slot) >= c.setMemory.m_ClipCount)
+        const AnimationSetClip* found = LeafEntry(c, slot);
+        if (found == nullptr)
             continue;
-        const AnimationSetClip& entry = set.m_Clips[slot];
+        const AnimationSetClip& entry = *found;
         ClipMemory* clipMemory = c.setMemory.m_ClipMemories[slot];
-        if (entry.m_Clip == nullptr || entry.m_Clip->m_Clip.IsNull() || clipMemory == nullptr)
-            continue;
         const ClipMuscleConstant& clip = *entry.m_Clip;
         ClipInput in;
         in.m_Time = state.time;
@@ -112,6 +293,56 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
         in.m_Reverse = list.m_Reverse[i];
         in.m_Mirror = list.m_Mirror[i];
         in.m_CycleOffset = list.m_CycleOffsets[i];
+        float u = 0.0f, previousU = 0.0f;
+        const float clipTime = ComputeClipTime(clip, in, in.m_Time, u);
+        const float previousClipTime = ComputeClipTime(clip, in, in.m_PreviousTime, previousU);
+        ClipOutput& sampled = *c.setMemory.m_ClipOutput;
+        const float slotWeight = list.m_Weights[i] * stateWeight;
+        if (c.direct != nullptr && clip.m_LoopTime && clip.m_LoopBlend)
+        {
+            c.restart = true;
+            return;
+        }
+        if (c.direct != nullptr)
+        {
+            const uint32_t curveCount = std::min(GetClipCurveCount(clip), sampled.m_Count);
+            const float w = c.fullSingle ? 1.0f : slotWeight;
+            ValueArray& out = *c.direct;
+            ValueArrayMask& mask = *c.cw.m_LayerWrittenMask;
+            // Values bound to streamed curves in their order sample straight into the sum (or
+            // onto the output).
+            const uint32_t floats = std::min(out.m_FloatCount, defaults.m_FloatCount);
+            const StreamedCurveKey* keys =
+                FloatMapIsRun(entry.m_FloatIndex, floats, curveCount)
+                    ? SeekStreamedRun(*clip.m_Clip, *clipMemory, uint32_t(entry.m_FloatIndex[0]), floats, clipTime)
+                    : nullptr;
+            if (keys != nullptr)
+            {
+                if (const uint32_t marked = std::min(floats, mask.m_FloatCount); marked != 0)
+                    std::memset(mask.m_FloatValues.Get(), 1, marked);
+                if (c.onto != nullptr)
+                {
+                    // The clip output has room: the run lies inside the sampled curves.
+                    AccumulateKeys<true>(keys, floats, clipTime, 1.0f, sampled.m_Values);
+                    LayFloatsOnto(*c.onto, defaults, floats, nullptr, sampled.m_Values);
+                }
+                else if (n == 0)
+                    AccumulateKeys<true>(keys, floats, clipTime, w, out.m_FloatValues.Get());
+                else
+                    AccumulateKeys<false>(keys, floats, clipTime, w, out.m_FloatValues.Get());
+            }
+            else
+            {
+                SampleClip(*clip.m_Clip, clipTime, *clipMemory, sampled);
+                AccumulateBoundFloats(defaults, sampled.m_Values, curveCount, entry.m_FloatIndex, w, n == 0, out, mask);
+                if (c.onto != nullptr)
+                    LayFloatsOnto(*c.onto, defaults, std::min(floats, mask.m_FloatCount), mask.m_FloatValues.Get(), out.m_FloatValues.Get());
+            }
+            slots.m_SlotWeights[n] = slotWeight;
+            RecordClip(c, entry, slotWeight, previousClipTime, clipTime, in.m_Reverse);
+            ++n;
+            continue;
+        }
         MotionOutput* motion = slots.m_Motions != nullptr ? slots.m_Motions[n] : nullptr;
         HumanPose* pose = slots.m_HumanPoses != nullptr ? slots.m_HumanPoses[n] : nullptr;
         if (c.kind.human && motion != nullptr)
@@ -120,10 +351,6 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
             EvaluateGenericMotion(clip, in, *motion, *clipMemory);
 
         ValueArray& values = n == 0 && c.outputValues != nullptr ? *c.outputValues : *slots.m_Values[n];
-        float u = 0.0f, previousU = 0.0f;
-        const float clipTime = ComputeClipTime(clip, in, in.m_Time, u);
-        const float previousClipTime = ComputeClipTime(clip, in, in.m_PreviousTime, previousU);
-        ClipOutput& sampled = *c.setMemory.m_ClipOutput;
         SampleClip(*clip.m_Clip, clipTime, *clipMemory, sampled);
         const uint32_t curveCount = std::min(GetClipCurveCount(clip), sampled.m_Count);
         BindClipValues(defaults, sampled.m_Values, curveCount, entry, set.m_IntegerValueStride, values, *c.cw.m_ClipWrittenMask);
@@ -174,18 +401,8 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
         else if (loopBlend)
             AddValueArrayDelta(*c.cw.m_ClipStartValues, *c.cw.m_ClipStopValues, values, *c.cw.m_ClipWrittenMask, u);
 
-        slots.m_SlotWeights[n] = list.m_Weights[i] * stateWeight;
-        const uint32_t capacity = c.binding.m_Controller->m_LayerCount * set.m_ClipSlotsPerLayer;
-        if (c.cw.m_ClipRecords != nullptr && c.cw.m_ClipRecordCount < capacity)
-        {
-            ClipRecord& record = c.cw.m_ClipRecords[c.cw.m_ClipRecordCount++];
-            record.m_Clip = entry.m_ClipIndex;
-            record.m_Layer = int32_t(c.layerIndex);
-            record.m_Weight = slots.m_SlotWeights[n];
-            record.m_EarlierTime = previousClipTime;
-            record.m_Time = clipTime;
-            record.m_Reverse = in.m_Reverse;
-        }
+        slots.m_SlotWeights[n] = slotWeight;
+        RecordClip(c, entry, slotWeight, previousClipTime, clipTime, in.m_Reverse);
         ++n;
     }
 }
@@ -223,17 +440,7 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
         uint8_t* __restrict w = mask.m_FloatValues.Get();
         const int32_t* __restrict map = entry.m_FloatIndex;
         // Curves laid out in the values' order (the usual case) copy as one block.
-        bool run = map != nullptr && n > 0 && map[0] >= 0 && uint64_t(map[0]) + n <= curveCount;
-        if (run)
-        {
-            // A reduction without an early exit, so that it runs several indices at a time.
-            uint32_t differs = 0;
-            const uint32_t first = uint32_t(map[0]);
-            for (uint32_t i = 0; i < n; ++i)
-                differs |= uint32_t(map[i]) ^ (first + i);
-            run = differs == 0;
-        }
-        if (run)
+        if (FloatMapIsRun(map, n, curveCount))
         {
             std::memcpy(out, c + map[0], n * sizeof(float));
             if (written != 0)
@@ -379,10 +586,10 @@ namespace
 {
 // EvaluateLayer, with the array holding the layer's values in *result: the layer values, or
 // (when result starts non-null) a single full-weight slot's own values, which are then not
-// copied.
+// copied. onto (may be null): where a later layer's one clip may go straight.
 uint32_t EvaluateLayerValues(const ControllerBindingData& binding, const AvatarInput& input, uint32_t layerIndex, AvatarMemory& memory,
                              AvatarWorkspace& workspace, ValueArray* outputValues, AnimationSetMemory& setMemory, bool& valuesDone,
-                             const ValueArray** result)
+                             const ValueArray** result, LayerOnto* onto = nullptr)
 {
     const bool inPlace = *result != nullptr;
     *result = workspace.m_ControllerWorkspace->m_LayerValues.Get();
@@ -407,6 +614,23 @@ uint32_t EvaluateLayerValues(const ControllerBindingData& binding, const AvatarI
     const human::HumanPoseMask& bodyMask = layer.m_BodyMask;
 
     uint32_t n = 0;
+    const float currentWeight = ListHasLeaves(next.leaves) ? 1.0f - blend : 1.0f;
+    const float nextWeight = ListHasLeaves(current.leaves) || machine.m_InInterruptedTransition ? blend : 1.0f;
+    if (!machine.m_InInterruptedTransition && DirectLayout(c))
+    {
+        // Whether the one clip enters at full weight, from the leaves: a leaf without a clip
+        // to play (or a loop blend) is found while sampling, and the layer runs again then.
+        const uint32_t currentLeaves = current.leaves != nullptr ? current.leaves->m_LeafCount : 0;
+        const uint32_t nextLeaves = next.leaves != nullptr ? next.leaves->m_LeafCount : 0;
+        const float single = currentLeaves == 1 ? current.leaves->m_Weights[0] * currentWeight
+                                                : nextLeaves == 1 ? next.leaves->m_Weights[0] * nextWeight : 0.0f;
+        c.direct = outputValues != nullptr ? outputValues : cw.m_LayerValues.Get();
+        c.fullSingle = FullSingle(currentLeaves + nextLeaves, &single);
+        // A transition keeps the layer's values: they go through the layer values then.
+        if (c.fullSingle && outputValues == nullptr && !machine.m_InTransition)
+            c.onto = onto;
+    }
+    const uint32_t records = cw.m_ClipRecordCount;
     if (machine.m_InInterruptedTransition && slots.m_SlotCount > 0)
     {
         slots.m_SlotWeights[0] = 1.0f - blend;
@@ -421,15 +645,48 @@ uint32_t EvaluateLayerValues(const ControllerBindingData& binding, const AvatarI
         c.outputValues = nullptr;
     }
     else
-        EvaluateStateClips(c, current, n, ListHasLeaves(next.leaves) ? 1.0f - blend : 1.0f);
-    EvaluateStateClips(c, next, n, ListHasLeaves(current.leaves) || machine.m_InInterruptedTransition ? blend : 1.0f);
+        EvaluateStateClips(c, current, n, currentWeight);
+    EvaluateStateClips(c, next, n, nextWeight);
+    if (c.direct != nullptr && (c.restart || (!c.fullSingle && FullSingle(n, slots.m_SlotWeights) && slots.m_SlotWeights[0] != 1.0f)))
+    {
+        // Run again: through clip slots, or with the one clip found at full weight. Nothing
+        // reached the output's marks yet (a clip laid onto it was the only one).
+        if (c.restart)
+            c.direct = nullptr;
+        else
+            c.fullSingle = true;
+        c.restart = false;
+        c.onto = nullptr;
+        n = 0;
+        cw.m_ClipRecordCount = records;
+        SetValueArrayMask(*cw.m_LayerWrittenMask, 0);
+        EvaluateStateClips(c, current, n, currentWeight);
+        EvaluateStateClips(c, next, n, nextWeight);
+    }
 
     // Values.
     ValueArray& layerValues = *cw.m_LayerValues;
     const ValueArrayMask& written = *cw.m_LayerWrittenMask;
     const ValueArray& defaults = *binding.m_DefaultValues;
     const float* weights = slots.m_SlotWeights;
-    if (n == 0)
+    if (c.direct != nullptr)
+    {
+        // The clips are summed already; what they leave short of full weight is the defaults'.
+        float total = 0.0f;
+        for (uint32_t j = 0; j < n; ++j)
+            total += weights[j];
+        if (n != 0 && !c.fullSingle && total < 1.0f)
+        {
+            const uint32_t count = std::min(c.direct->m_FloatCount, defaults.m_FloatCount);
+            float* __restrict o = c.direct->m_FloatValues.Get();
+            const float* __restrict d = defaults.m_FloatValues.Get();
+            const float rest = 1.0f - total;
+            for (uint32_t i = 0; i < count; ++i)
+                o[i] = o[i] + d[i] * rest;
+        }
+        valuesDone = n != 0 && c.direct == outputValues;
+    }
+    else if (n == 0)
         CopyValueArrayMasked(defaults, layerValues, written);
     else if (FullSingle(n, weights) && c.outputValues != nullptr)
         valuesDone = true;
@@ -604,13 +861,6 @@ void EvaluateControllerLayers(const ControllerBindingData& binding, const Avatar
             const LayerConstant& layer = *controller->m_LayerArray[i];
             if (layer.m_StateMachineIndex >= cm->m_StateMachineCount)
                 continue;
-            bool done = false;
-            // A single full-weight clip's values blend into the output from its slot.
-            const ValueArray* layerValues = cw->m_LayerValues.Get();
-            const uint32_t n = EvaluateLayerValues(binding, input, i, memory, workspace, i == 0 ? output.m_DynamicValues : nullptr, setMemory,
-                                                   done, &layerValues);
-            if (set.m_LayerMasks != nullptr && i < set.m_LayerCount && set.m_LayerMasks[i] != nullptr)
-                AndValueArrayMask(*cw->m_LayerWrittenMask, *set.m_LayerMasks[i]);
             const bool additive = layer.m_LayerBlendingMode == 1;
             float weight = 1.0f;
             if (i != 0)
@@ -619,14 +869,22 @@ void EvaluateControllerLayers(const ControllerBindingData& binding, const Avatar
                 const uint32_t k = layer.m_StateMachineMotionSetIndex;
                 weight = cm->m_LayerWeights[i] * (k < machine.m_MotionSetCount ? machine.m_MotionSetAutoWeightArray[k] : 0.0f);
             }
-            if (!done)
+            const ValueArrayMask* layerMask =
+                set.m_LayerMasks != nullptr && i < set.m_LayerCount && set.m_LayerMasks[i] != nullptr ? set.m_LayerMasks[i] : nullptr;
+            bool done = false;
+            // A single full-weight clip's values blend into the output from its slot; a later
+            // overriding layer's one clip may go onto the output as it is sampled.
+            const ValueArray* layerValues = cw->m_LayerValues.Get();
+            LayerOnto onto{output.m_DynamicValues, &unwritten, layerMask, weight};
+            const uint32_t n = EvaluateLayerValues(binding, input, i, memory, workspace, i == 0 ? output.m_DynamicValues : nullptr, setMemory,
+                                                   done, &layerValues, i != 0 && !additive ? &onto : nullptr);
+            if (layerMask != nullptr)
+                AndValueArrayMask(*cw->m_LayerWrittenMask, *layerMask);
+            if (done)
+                CopyInvertedValueArrayMask(unwritten, *cw->m_LayerWrittenMask);
+            else if (!onto.laid)
                 BlendValueArrayLayer(*binding.m_DefaultValues, *layerValues, *cw->m_LayerWrittenMask, additive, *output.m_DynamicValues,
                                      unwritten, weight);
-            else
-            {
-                CopyValueArrayMask(unwritten, *cw->m_LayerWrittenMask);
-                InvertValueArrayMask(unwritten);
-            }
             if (motion != nullptr && !cw->m_LayerMotion.IsNull())
             {
                 if (i == 0 && n == 0)

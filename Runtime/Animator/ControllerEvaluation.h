@@ -44,7 +44,8 @@ void BlendLayerHumanPose(float weight, const human::Human& human, const HumanPos
 
 // One layer into the workspace's layer values, motion and human pose; returns the clip slots
 // filled. outputValues (layer 0 only): a single full-weight clip samples straight into them,
-// and valuesDone says so.
+// as does every clip of an overriding layer without motion over a layout of floats only (its
+// weighted sum built there in place), and valuesDone says so.
 uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& input, uint32_t layerIndex, AvatarMemory& memory,
                        AvatarWorkspace& workspace, ValueArray* outputValues, AnimationSetMemory& setMemory, bool& valuesDone);
 

@@ -258,14 +258,15 @@ void CopyMaskedSection(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_
                        uint32_t maskCount, const OffsetPtr<uint8_t>& mask)
 {
     const uint32_t n = Common(Common(sourceCount, destinationCount), maskCount);
+    if (n == 0)
+        return;
     // Distinct arrays, and a select rather than a branch: several values at a time.
     const T* __restrict s = source.Get();
     T* __restrict d = destination.Get();
     const uint8_t* __restrict m = mask.Get();
     if (AllFlagsSet(m, n))
     {
-        if (n != 0)
-            std::memcpy(d, s, n * sizeof(T));
+        std::memcpy(d, s, n * sizeof(T));
         return;
     }
     if (NoFlagSet(m, n))
@@ -273,22 +274,31 @@ void CopyMaskedSection(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_
     for (uint32_t i = 0; i < n; ++i)
         d[i] = m[i] ? s[i] : d[i];
 }
+
+// Most layouts leave sections empty: those take no call.
+template<class T>
+inline void CopyMaskedSectionIfAny(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_t destinationCount,
+                                   const OffsetPtr<T>& destination, uint32_t maskCount, const OffsetPtr<uint8_t>& mask)
+{
+    if (sourceCount != 0 && destinationCount != 0 && maskCount != 0)
+        CopyMaskedSection(sourceCount, source, destinationCount, destination, maskCount, mask);
+}
 } // namespace
 
 void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
 {
-    CopyMaskedSection(source.m_PositionCount, source.m_PositionValues, destination.m_PositionCount, destination.m_PositionValues,
-                      mask.m_PositionCount, mask.m_PositionValues);
-    CopyMaskedSection(source.m_QuaternionCount, source.m_QuaternionValues, destination.m_QuaternionCount,
-                      destination.m_QuaternionValues, mask.m_QuaternionCount, mask.m_QuaternionValues);
-    CopyMaskedSection(source.m_ScaleCount, source.m_ScaleValues, destination.m_ScaleCount, destination.m_ScaleValues, mask.m_ScaleCount,
-                      mask.m_ScaleValues);
-    CopyMaskedSection(source.m_FloatCount, source.m_FloatValues, destination.m_FloatCount, destination.m_FloatValues, mask.m_FloatCount,
-                      mask.m_FloatValues);
-    CopyMaskedSection(source.m_IntCount, source.m_IntValues, destination.m_IntCount, destination.m_IntValues, mask.m_IntCount,
-                      mask.m_IntValues);
-    CopyMaskedSection(source.m_BoolCount, source.m_BoolValues, destination.m_BoolCount, destination.m_BoolValues, mask.m_BoolCount,
-                      mask.m_BoolValues);
+    CopyMaskedSectionIfAny(source.m_PositionCount, source.m_PositionValues, destination.m_PositionCount, destination.m_PositionValues,
+                           mask.m_PositionCount, mask.m_PositionValues);
+    CopyMaskedSectionIfAny(source.m_QuaternionCount, source.m_QuaternionValues, destination.m_QuaternionCount,
+                           destination.m_QuaternionValues, mask.m_QuaternionCount, mask.m_QuaternionValues);
+    CopyMaskedSectionIfAny(source.m_ScaleCount, source.m_ScaleValues, destination.m_ScaleCount, destination.m_ScaleValues, mask.m_ScaleCount,
+                           mask.m_ScaleValues);
+    CopyMaskedSectionIfAny(source.m_FloatCount, source.m_FloatValues, destination.m_FloatCount, destination.m_FloatValues, mask.m_FloatCount,
+                           mask.m_FloatValues);
+    CopyMaskedSectionIfAny(source.m_IntCount, source.m_IntValues, destination.m_IntCount, destination.m_IntValues, mask.m_IntCount,
+                           mask.m_IntValues);
+    CopyMaskedSectionIfAny(source.m_BoolCount, source.m_BoolValues, destination.m_BoolCount, destination.m_BoolValues, mask.m_BoolCount,
+                           mask.m_BoolValues);
 }
 
 // ---- Masks ----------------------------------------------------------------------------------
@@ -336,6 +346,23 @@ void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 {
     ForEachMaskSectionPair(destination, source, [](uint8_t d, uint8_t s) { return uint8_t(d != 0 && s != 0 ? s : 0); });
+}
+
+void CopyInvertedValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    auto section = [](uint32_t dc, uint8_t* __restrict d, uint32_t sc, const uint8_t* __restrict s)
+    {
+        const uint32_t n = std::min(dc, sc);
+        for (uint32_t i = 0; i < n; ++i)
+            d[i] = uint8_t(s[i] ^ 1);
+        for (uint32_t i = n; i < dc; ++i)
+            d[i] ^= 1;
+    };
+    section(destination.m_IntCount, destination.m_IntValues.Get(), source.m_IntCount, source.m_IntValues.Get());
+    section(destination.m_FloatCount, destination.m_FloatValues.Get(), source.m_FloatCount, source.m_FloatValues.Get());
+    section(destination.m_PositionCount, destination.m_PositionValues.Get(), source.m_PositionCount, source.m_PositionValues.Get());
+    section(destination.m_QuaternionCount, destination.m_QuaternionValues.Get(), source.m_QuaternionCount, source.m_QuaternionValues.Get());
+    section(destination.m_ScaleCount, destination.m_ScaleValues.Get(), source.m_ScaleCount, source.m_ScaleValues.Get());
 }
 
 void InvertValueArrayMask(ValueArrayMask& mask)

@@ -91,6 +91,8 @@ void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& sourc
 void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
 void InvertValueArrayMask(ValueArrayMask& mask);
+// CopyValueArrayMask then InvertValueArrayMask in one pass.
+void CopyInvertedValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
 
 // The weighted sum of count arrays (count >= 1; the output is none of them), topped up from
 // defaults (may be null) when the weights add up to less than 1; ints come from the heaviest

@@ -3,6 +3,7 @@
 #include <limits>
 #include "tests/Runtime/Animator/AnimatorControllerSupport.h"
 #include "tests/Runtime/Animator/AnimatorEvaluationSupport.h"
+#include "tools/lib/ClipWriter.h"
 
 using namespace stridex;
 using namespace stridex::animation;
@@ -305,6 +306,186 @@ TEST(LayerEvaluation, BindClipValuesInOrderAndOutOfOrder)
         {
             EXPECT_EQ(c.expected[i], values->m_FloatValues[i]) << c.map[0] << " " << i;
             EXPECT_EQ(c.expected[i] >= 0, mask->m_FloatValues[i] != 0) << c.map[0] << " " << i;
+        }
+    }
+}
+
+namespace
+{
+// Keyed curves over a second (the clip writer streams them), value k of clip c a sine of its own.
+ClipMuscleConstant* StreamedFloatClip(uint32_t c, memory::Allocator& allocator, bool denseToo)
+{
+    std::vector<clipwriter::ScalarCurve> curves(3);
+    for (uint32_t k = 0; k < 3; ++k)
+        for (int key = 0; key <= 4; ++key)
+        {
+            const float t = 0.25f * float(key), phase = float(c * 3 + k);
+            Keyframe frame(t, std::sin(phase + 2.0f * t));
+            frame.inSlope = frame.outSlope = 2.0f * std::cos(phase + 2.0f * t);
+            curves[k].AddKey(frame);
+        }
+    std::vector<const clipwriter::ScalarCurve*> streamed, dense;
+    for (uint32_t k = 0; k < 3; ++k)
+        (denseToo && k == 2 ? dense : streamed).push_back(&curves[k]);
+    clipwriter::MuscleClipLayout layout;
+    clipwriter::SetClipCurves(layout, streamed, dense, {}, 30.0f);
+    // Start and stop values, for a loop blend.
+    for (uint32_t k = 0; k < 3; ++k)
+        layout.deltas.push_back({curves[k].Evaluate(0.0f), curves[k].Evaluate(1.0f)});
+    ClipMuscleConstant* clip = clipwriter::BuildMuscleClip(layout, allocator);
+    clip->m_LoopTime = true;
+    return clip;
+}
+
+// Layer 0 blends slots 0 and 1 by "speed"; layer 1 plays slot 2 and, once "go" is set, moves to
+// slot 3 over half a second. Three floats, and with an integer too: a layout of floats only
+// blends its clips straight into the output, the other through clip slots, and the floats of
+// the two must agree bit for bit.
+animatorbuilder::Controller MixedLayersController()
+{
+    animatorbuilder::Controller c;
+    c.parameters = {{"speed", kFloatType}, {"go", kFloatType}};
+    c.layers = {{0, 0, 1.0f}, {1, 0, 1.0f}};
+    animatorbuilder::State walk;
+    walk.name = "Walk";
+    animatorbuilder::Motion tree;
+    tree.parameter = "speed";
+    tree.children = {animatorbuilder::Motion::Clip(1), animatorbuilder::Motion::Clip(2)};
+    tree.thresholds = {0.0f, 1.0f};
+    walk.motions = {tree};
+    animatorbuilder::Transition rest;
+    rest.destination = 1;
+    rest.duration = 0.5f;
+    rest.conditions = {{kConditionGreater, "go", 0.5f, 0.0f}};
+    animatorbuilder::StateMachine base, top;
+    base.states = {walk};
+    top.states = {ClipState("Wave", 3, {rest}), ClipState("Rest", 4)};
+    c.stateMachines = {base, top};
+    return c;
+}
+} // namespace
+
+TEST(ControllerEvaluation, FloatLayoutsMatchTheSlotBlend)
+{
+    memory::ChainedAllocator clips(1 << 20);
+    const std::vector<ClipMuscleConstant*> played = {StreamedFloatClip(0, clips, false), StreamedFloatClip(1, clips, false),
+                                                     StreamedFloatClip(2, clips, false), StreamedFloatClip(3, clips, true)};
+    struct Case
+    {
+        const char* name;
+        int32_t maps[4][3];
+        float speed, weight;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"curves in order", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.3f, 0.5f, false},
+        {"out of order, unbound", {{2, 0, 1}, {0, -1, 2}, {1, 2, -1}, {2, 1, 0}}, 0.3f, 0.5f, false},
+        {"one clip in the blend", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.0f, 0.5f, false},
+        {"layer at full weight", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.7f, 1.0f, false},
+        {"layer at weight 0", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.7f, 0.0f, false},
+        {"layer mask", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.3f, 0.5f, true},
+        {"layer mask, out of order", {{2, 0, 1}, {0, -1, 2}, {1, 2, -1}, {2, 1, 0}}, 0.3f, 0.25f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<BoundValue> floats = {{kFloatType, -1.0f}, {kFloatType, 2.0f}, {kFloatType, 5.0f}};
+        std::vector<BoundValue> withInteger = floats;
+        withInteger.push_back({kInt32Type, 0.0f});
+        AnimatorFixture direct(MixedLayersController(), nullptr, floats, played);
+        AnimatorFixture slots(MixedLayersController(), nullptr, withInteger, played);
+        ControllerRun names(MixedLayersController());
+        for (AnimatorFixture* f : {&direct, &slots})
+        {
+            for (uint32_t s = 0; s < 4; ++s)
+                for (uint32_t v = 0; v < 3; ++v)
+                    f->set->m_Clips[s].m_FloatIndex[v] = c.maps[s][v];
+            f->Controller().m_Values->m_FloatValues[names.Parameter("speed").m_Index] = c.speed;
+            f->Controller().m_LayerWeights[1] = c.weight;
+            if (c.masked)
+            {
+                ValueArrayMask* mask = CreateValueArrayMask(*f->bound, f->allocator);
+                SetValueArrayMask(*mask, 1);
+                mask->m_FloatValues[1] = 0;
+                f->set->m_LayerMasks[1] = mask;
+            }
+        }
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            // Half-way the top layer starts its transition, and ends it a little later.
+            if (frame == 20)
+                for (AnimatorFixture* f : {&direct, &slots})
+                    f->Controller().m_Values->m_FloatValues[names.Parameter("go").m_Index] = 1.0f;
+            direct.Evaluate(1.0f / 30.0f, false);
+            slots.Evaluate(1.0f / 30.0f, false);
+            for (uint32_t v = 0; v < 3; ++v)
+                ASSERT_EQ(slots.Values().m_FloatValues[v], direct.Values().m_FloatValues[v]) << "frame " << frame << " value " << v;
+            ASSERT_EQ(slots.Workspace().m_ClipRecordCount, direct.Workspace().m_ClipRecordCount) << frame;
+        }
+        EXPECT_EQ(1u, direct.Machine(1).m_CurrentStateIndex);
+    }
+}
+
+TEST(LayerEvaluation, FloatLayoutsOfHandPickedLeaves)
+{
+    memory::ChainedAllocator clips(1 << 20);
+    struct Case
+    {
+        const char* name;
+        int32_t slots[2];
+        float weights[2];
+        bool loopBlend;
+    };
+    const Case cases[] = {
+        // The defaults make up the other 0.3.
+        {"weights short of 1", {0, 1}, {0.3f, 0.4f}, false},
+        // A leaf without a clip leaves one clip, within a millionth of full weight: it enters
+        // as it is, not scaled.
+        {"one clip left near full weight", {7, 1}, {0.0000004f, 0.9999996f}, false},
+        // A loop blend needs the clip's own values: the layer goes through clip slots.
+        {"a loop blend", {0, 1}, {0.5f, 0.5f}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<ClipMuscleConstant*> played = {StreamedFloatClip(0, clips, false), StreamedFloatClip(1, clips, true),
+                                                         StreamedFloatClip(2, clips, false), StreamedFloatClip(3, clips, false)};
+        played[1]->m_LoopBlend = c.loopBlend;
+        std::vector<BoundValue> floats = {{kFloatType, -1.0f}, {kFloatType, 2.0f}, {kFloatType, 5.0f}};
+        std::vector<BoundValue> withInteger = floats;
+        withInteger.push_back({kInt32Type, 0.0f});
+        AnimatorFixture direct(MixedLayersController(), nullptr, floats, played);
+        AnimatorFixture slots(MixedLayersController(), nullptr, withInteger, played);
+        bool done[2] = {false, false};
+        int k = 0;
+        for (AnimatorFixture* f : {&direct, &slots})
+        {
+            for (uint32_t v = 0; v < 3; ++v)
+            {
+                f->set->m_Clips[0].m_FloatIndex[v] = int32_t(v);
+                f->set->m_Clips[1].m_FloatIndex[v] = v == 1 ? -1 : int32_t(v);
+            }
+            MotionSetOutput& set = f->MachineOutput().m_CurrentMotionSets[0];
+            set.m_LeafCount = 2;
+            for (uint32_t i = 0; i < 2; ++i)
+            {
+                set.m_ClipSlots[i] = c.slots[i];
+                set.m_Weights[i] = c.weights[i];
+                set.m_Reverse[i] = set.m_Mirror[i] = false;
+                set.m_CycleOffsets[i] = 0.0f;
+            }
+            f->MachineOutput().m_NextMotionSets[0].m_LeafCount = 0;
+            f->MachineOutput().m_CurrentTime = f->MachineOutput().m_CurrentPreviousTime = 0.4f;
+            f->Workspace().m_ClipRecordCount = 0;
+            EvaluateLayer(f->binding, *f->input, 0, *f->memory, *f->workspace, &f->Values(), *f->setMemory, done[k++]);
+        }
+        EXPECT_EQ(slots.Workspace().m_ClipRecordCount, direct.Workspace().m_ClipRecordCount);
+        for (uint32_t v = 0; v < 3; ++v)
+        {
+            const ValueArray& expected = done[1] ? slots.Values() : *slots.Workspace().m_LayerValues;
+            const ValueArray& got = done[0] ? direct.Values() : *direct.Workspace().m_LayerValues;
+            EXPECT_EQ(expected.m_FloatValues[v], got.m_FloatValues[v]) << v;
+            EXPECT_EQ(slots.Workspace().m_LayerWrittenMask->m_FloatValues[v], direct.Workspace().m_LayerWrittenMask->m_FloatValues[v]) << v;
         }
     }
 }
