@@ -69,6 +69,12 @@ template<class TransferFunction>
 void ParticleAnimator::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+template<class TransferFunction>
+void ParticleAnimator::TransferFields(TransferFunction& transfer)
+{
     if constexpr (!TransferFunction::kIsRemapping)
     {
         static const char* const kKeyNames[kColorKeys] = {"colorAnimation[0]", "colorAnimation[1]", "colorAnimation[2]", "colorAnimation[3]",
@@ -94,6 +100,8 @@ void ParticleAnimator::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(ParticleAnimator)
+template void ParticleAnimator::TransferFields(BinaryReadTransfer&);
+template void ParticleAnimator::TransferFields(BinaryWriteTransfer&);
 
 bool ParticleAnimator::ShouldAutoDestruct(const EmitterSharedInfo& info) const
 {

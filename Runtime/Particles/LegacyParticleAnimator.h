@@ -15,6 +15,8 @@ class ParticleAnimator : public Component
     REGISTER_CLASS(ParticleAnimator, Component, kClassID_ParticleAnimator);
     DECLARE_OBJECT_SERIALIZE();
 public:
+    // The class's own fields (a shape's after its base's), without the Component part.
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer);
     enum { kColorKeys = 5 };
     // The run-time state of autodestruct.
     enum { kAutodestructOff = 0, kAutodestructWaiting = 1, kAutodestructSeenParticles = 2 };

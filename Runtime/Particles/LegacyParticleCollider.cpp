@@ -39,6 +39,12 @@ template<class TransferFunction>
 void WorldParticleCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+template<class TransferFunction>
+void WorldParticleCollider::TransferFields(TransferFunction& transfer)
+{
     if constexpr (!TransferFunction::kIsRemapping)
     {
         transfer.Transfer(m_BounceFactor, "m_BounceFactor");
@@ -58,6 +64,8 @@ void WorldParticleCollider::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(WorldParticleCollider)
+template void WorldParticleCollider::TransferFields(BinaryReadTransfer&);
+template void WorldParticleCollider::TransferFields(BinaryWriteTransfer&);
 
 bool WorldParticleCollider::Update(ParticleEmitter& emitter, LegacyParticleArray& particles, EmitterSharedInfo& info, float deltaTime)
 {

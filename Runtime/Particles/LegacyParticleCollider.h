@@ -13,6 +13,8 @@ class WorldParticleCollider : public Component
     REGISTER_CLASS(WorldParticleCollider, Component, kClassID_WorldParticleCollider);
     DECLARE_OBJECT_SERIALIZE();
 public:
+    // The class's own fields (a shape's after its base's), without the Component part.
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer);
     WorldParticleCollider(MemLabel label, ObjectCreationMode mode);
     void ResetFields() override;
 

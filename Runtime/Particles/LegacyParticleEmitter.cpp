@@ -84,6 +84,12 @@ template<class TransferFunction>
 void ParticleEmitter::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+template<class TransferFunction>
+void ParticleEmitter::TransferFields(TransferFunction& transfer)
+{
     if constexpr (TransferFunction::kIsRemapping)
         return;
     else
@@ -112,6 +118,8 @@ void ParticleEmitter::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(ParticleEmitter)
+template void ParticleEmitter::TransferFields(BinaryReadTransfer&);
+template void ParticleEmitter::TransferFields(BinaryWriteTransfer&);
 
 bool ParticleEmitter::HasActiveGameObject() const
 {

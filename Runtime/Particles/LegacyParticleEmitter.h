@@ -69,6 +69,8 @@ class ParticleEmitter : public Component
     REGISTER_ABSTRACT_CLASS(ParticleEmitter, Component, kClassID_ParticleEmitter);
     DECLARE_OBJECT_SERIALIZE();
 public:
+    // The class's own fields (a shape's after its base's), without the Component part.
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer);
     ParticleEmitter(MemLabel label, ObjectCreationMode mode);
     ~ParticleEmitter() override;
 

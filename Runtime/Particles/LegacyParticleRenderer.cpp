@@ -265,6 +265,12 @@ template<class TransferFunction>
 void ParticleRenderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+template<class TransferFunction>
+void ParticleRenderer::TransferFields(TransferFunction& transfer)
+{
     if constexpr (!TransferFunction::kIsRemapping)
     {
         transfer.SetVersion(2);
@@ -284,6 +290,8 @@ void ParticleRenderer::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(ParticleRenderer)
+template void ParticleRenderer::TransferFields(BinaryReadTransfer&);
+template void ParticleRenderer::TransferFields(BinaryWriteTransfer&);
 
 void ParticleRenderer::BuildUVTiles()
 {

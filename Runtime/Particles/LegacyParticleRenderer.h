@@ -69,6 +69,8 @@ class ParticleRenderer : public Renderer
     REGISTER_CLASS(ParticleRenderer, Renderer, kClassID_ParticleRenderer);
     DECLARE_OBJECT_SERIALIZE();
 public:
+    // The class's own fields (a shape's after its base's), without the Component part.
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer);
     // Above this many tiles the sheet is not animated (the table would be unbounded).
     static constexpr int kMaxUVTiles = 65536;
 

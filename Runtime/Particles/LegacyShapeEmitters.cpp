@@ -74,7 +74,15 @@ EllipsoidParticleEmitter::EllipsoidParticleEmitter(MemLabel label, ObjectCreatio
 template<class TransferFunction>
 void EllipsoidParticleEmitter::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    // The base's fields come first, within TransferFields.
+    Component::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+template<class TransferFunction>
+void EllipsoidParticleEmitter::TransferFields(TransferFunction& transfer)
+{
+    ParticleEmitter::TransferFields(transfer);
     if constexpr (!TransferFunction::kIsRemapping)
     {
         transfer.Align();
@@ -84,6 +92,8 @@ void EllipsoidParticleEmitter::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(EllipsoidParticleEmitter)
+template void EllipsoidParticleEmitter::TransferFields(BinaryReadTransfer&);
+template void EllipsoidParticleEmitter::TransferFields(BinaryWriteTransfer&);
 
 void EllipsoidParticleEmitter::InitNewParticles(LegacyParticleArray& particles, const Vector3f& velocity, const Matrix3x3f& rotation, size_t first)
 {
@@ -183,7 +193,15 @@ void MeshParticleEmitter::ResetFields()
 template<class TransferFunction>
 void MeshParticleEmitter::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    // The base's fields come first, within TransferFields.
+    Component::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+template<class TransferFunction>
+void MeshParticleEmitter::TransferFields(TransferFunction& transfer)
+{
+    ParticleEmitter::TransferFields(transfer);
     if constexpr (TransferFunction::kIsRemapping)
         transfer.Transfer(m_Mesh, "m_Mesh");
     else
@@ -198,6 +216,8 @@ void MeshParticleEmitter::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(MeshParticleEmitter)
+template void MeshParticleEmitter::TransferFields(BinaryReadTransfer&);
+template void MeshParticleEmitter::TransferFields(BinaryWriteTransfer&);
 
 void MeshParticleEmitter::SetMesh(int meshInstanceID)
 {

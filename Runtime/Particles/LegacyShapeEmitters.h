@@ -13,6 +13,8 @@ class EllipsoidParticleEmitter : public ParticleEmitter
     REGISTER_CLASS(EllipsoidParticleEmitter, ParticleEmitter, kClassID_EllipsoidParticleEmitter);
     DECLARE_OBJECT_SERIALIZE();
 public:
+    // The class's own fields (a shape's after its base's), without the Component part.
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer);
     EllipsoidParticleEmitter(MemLabel label, ObjectCreationMode mode);
 
     static void InitializeClass();
@@ -32,6 +34,8 @@ class MeshParticleEmitter : public ParticleEmitter
     REGISTER_CLASS(MeshParticleEmitter, ParticleEmitter, kClassID_MeshParticleEmitter);
     DECLARE_OBJECT_SERIALIZE();
 public:
+    // The class's own fields (a shape's after its base's), without the Component part.
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer);
     MeshParticleEmitter(MemLabel label, ObjectCreationMode mode);
     void ResetFields() override;
 
