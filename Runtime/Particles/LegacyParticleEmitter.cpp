@@ -120,6 +120,9 @@ void ParticleEmitter::TransferFields(TransferFunction& transfer)
 IMPLEMENT_OBJECT_SERIALIZE(ParticleEmitter)
 template void ParticleEmitter::TransferFields(BinaryReadTransfer&);
 template void ParticleEmitter::TransferFields(BinaryWriteTransfer&);
+// The shapes run the base's fields in every backend.
+template void ParticleEmitter::TransferFields(RemapReferencesTransfer&);
+template void ParticleEmitter::TransferFields(TypeTreeBuilder&);
 
 bool ParticleEmitter::HasActiveGameObject() const
 {
