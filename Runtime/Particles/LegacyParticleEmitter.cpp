@@ -11,7 +11,6 @@
 #include "Runtime/Particles/LegacyParticleCollider.h"
 #include "Runtime/Particles/LegacyParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -54,14 +53,11 @@ Rand& ParticleEmitter::GetEmitterRand()
 void ParticleEmitter::InitializeClass()
 {
     GetGlobalCallbacks().levelLoaded.Register(&ReseedEmittersAndUpdate);
-    GetPlayerLoopHooks().updateParticleEmitters = &UpdateAllParticleEmitters;
 }
 
 void ParticleEmitter::CleanupClass()
 {
     GetGlobalCallbacks().levelLoaded.Unregister(&ReseedEmittersAndUpdate);
-    if (GetPlayerLoopHooks().updateParticleEmitters == &UpdateAllParticleEmitters)
-        GetPlayerLoopHooks().updateParticleEmitters = nullptr;
 }
 
 ParticleEmitter::ParticleEmitter(MemLabel label, ObjectCreationMode mode)

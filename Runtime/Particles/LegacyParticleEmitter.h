@@ -74,8 +74,8 @@ public:
     ParticleEmitter(MemLabel label, ObjectCreationMode mode);
     ~ParticleEmitter() override;
 
-    // Installs the frame's emitter update in the player loop and the re-seeding (followed by
-    // the update of the refresh after a level load) in the did-load-level callbacks.
+    // Registers the re-seeding, followed by the update of the refresh after a level load, in the
+    // did-load-level callbacks (the frame's update is a hook of the particle module's record).
     static void InitializeClass();
     static void CleanupClass();
     // The generator the emission counts draw from (seed 5).

@@ -11,7 +11,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics/Interface/RaycastInterface.h"
-#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
 namespace
@@ -214,7 +215,9 @@ TEST_F(LegacyParticleTest, LevelLoadsRestartTheSequences)
     ParticleAnimator::InitializeClass();
     EllipsoidParticleEmitter::InitializeClass();
     ParticleEmitter::InitializeClass();
-    EXPECT_EQ(GetPlayerLoopHooks().updateParticleEmitters, &UpdateAllParticleEmitters);
+    ModuleInstallation installation;
+    InstallParticlesModule(installation);
+    EXPECT_EQ(installation.hooks.updateParticleEmitters, &UpdateAllParticleEmitters);
     std::vector<uint8_t> runs[2];
     for (std::vector<uint8_t>& run : runs)
     {
@@ -231,7 +234,6 @@ TEST_F(LegacyParticleTest, LevelLoadsRestartTheSequences)
     ParticleEmitter::CleanupClass();
     EllipsoidParticleEmitter::CleanupClass();
     ParticleAnimator::CleanupClass();
-    EXPECT_EQ(GetPlayerLoopHooks().updateParticleEmitters, nullptr);
     EXPECT_EQ(runs[0], runs[1]);
 }
 
