@@ -131,64 +131,123 @@ void ParticleAnimator::Update(LegacyParticleArray& particles, EmitterSharedInfo&
         info.maxEmitterParticleSize = info.maxParticleSize;
 }
 
+namespace
+{
+// What one frame's pass applies to every particle.
+struct AnimatorFrame
+{
+    float dt;
+    Vector3f force, rndForce, spin;
+    float damping, grow;
+    uint32_t keys[ParticleAnimator::kColorKeys];
+};
+
+// The per-particle pass over the survivors of the ageing. A removal copies a record that has not
+// been visited yet over the dead one, so visiting the survivors in their final order is the
+// order of the single loop that ages and animates together, random draws included. The frame's
+// terms that are off (no colour, no rotation axis, no growth) are left out of the loop.
+template<bool kColor, bool kSpin, bool kGrow>
+void AnimateLegacySurvivors(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    Rand local = rand;
+    Vector3f lo = boxMin, hi = boxMax;
+    const float dt = frame.dt;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Particle& p = data[i];
+        if constexpr (kColor)
+        {
+            float x = p.energy * 4.0f / p.startEnergy;
+            x = x >= 0.0f ? (x < 3.99999f ? x : 3.99999f) : 0.0f;
+            const int j = int(x);
+            const uint32_t f = uint32_t((x - float(j)) * 255.0f + 0.5f);
+            p.color = ColorRGBA32(BlendKeys(frame.keys[j], frame.keys[j + 1], f));
+        }
+        const float r1 = local.GetFloat(), r2 = local.GetFloat(), r3 = local.GetFloat();
+        Vector3f v(p.velocity.x * frame.damping + frame.force.x + frame.rndForce.x * (1.0f - 2.0f * r1),
+                   p.velocity.y * frame.damping + frame.force.y + frame.rndForce.y * (1.0f - 2.0f * r2),
+                   p.velocity.z * frame.damping + frame.force.z + frame.rndForce.z * (1.0f - 2.0f * r3));
+        if constexpr (kSpin)
+            v += Cross(frame.spin, v);
+        p.velocity = v;
+        p.position += v * dt;
+        if constexpr (kGrow)
+            p.size *= frame.grow;
+        lo = Min(lo, p.position);
+        hi = Max(hi, p.position);
+        p.rotation += p.angularVelocity * dt;
+    }
+    rand = local;
+    boxMin = lo;
+    boxMax = hi;
+}
+
+template<bool kColor, bool kSpin>
+void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin,
+                                   Vector3f& boxMax)
+{
+    if (grow)
+        AnimateLegacySurvivors<kColor, kSpin, true>(data, count, frame, rand, boxMin, boxMax);
+    else
+        AnimateLegacySurvivors<kColor, kSpin, false>(data, count, frame, rand, boxMin, boxMax);
+}
+} // namespace
+
 void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSharedInfo& info, float deltaTime)
 {
-    const float dt = deltaTime;
-    const Vector3f force = m_Force * dt;
-    const Vector3f rndForce = m_RndForce * dt;
+    AnimatorFrame frame;
+    const float dt = frame.dt = deltaTime;
+    frame.force = m_Force * dt;
+    frame.rndForce = m_RndForce * dt;
     Vector3f axis = info.useWorldSpace ? m_WorldRotationAxis : m_LocalRotationAxis;
     const GameObject* go = GetGameObject();
     if (const Transform* transform = go != nullptr ? go->GetTransform() : nullptr)
         axis += info.useWorldSpace ? transform->TransformDirection(m_LocalRotationAxis) : transform->InverseTransformDirection(m_WorldRotationAxis);
     else
         axis += info.useWorldSpace ? m_LocalRotationAxis : m_WorldRotationAxis;
-    const Vector3f w = axis * dt;
-    const float damping = std::pow(m_Damping, dt);
+    frame.spin = axis * dt;
+    frame.damping = std::pow(m_Damping, dt);
     // A size factor of 0 or less would give NaN growth: the particles shrink to nothing instead.
     const float growBase = 1.0f + m_SizeGrow;
-    const float grow = growBase > 0.0f ? std::pow(growBase, dt) : 0.0f;
-    uint32_t keys[kColorKeys];
+    frame.grow = growBase > 0.0f ? std::pow(growBase, dt) : 0.0f;
     for (int k = 0; k < kColorKeys; ++k)
-        keys[k] = m_ColorAnimation[kColorKeys - 1 - k].GetUInt32();
-    const bool animateColor = m_DoesAnimateColor;
-    Rand& rand = GetAnimatorRand();
-    Rand local = rand;
+        frame.keys[k] = m_ColorAnimation[kColorKeys - 1 - k].GetUInt32();
 
-    Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
+    // Ageing and removal first.
     size_t count = particles.size();
     Particle* data = particles.data();
     for (size_t i = 0; i < count;)
     {
-        Particle& p = data[i];
-        p.energy -= dt;
-        if (!(p.energy > 0.0f))
+        data[i].energy -= dt;
+        if (!(data[i].energy > 0.0f))
         {
             data[i] = data[count - 1];
             --count;
             continue;
         }
-        if (animateColor)
-        {
-            float x = p.energy * 4.0f / p.startEnergy;
-            x = x >= 0.0f ? (x < 3.99999f ? x : 3.99999f) : 0.0f;
-            const int j = int(x);
-            const uint32_t f = uint32_t((x - float(j)) * 255.0f + 0.5f);
-            p.color = ColorRGBA32(BlendKeys(keys[j], keys[j + 1], f));
-        }
-        const float r1 = local.GetFloat(), r2 = local.GetFloat(), r3 = local.GetFloat();
-        Vector3f v = p.velocity * damping + force +
-                     Vector3f(rndForce.x * (1.0f - 2.0f * r1), rndForce.y * (1.0f - 2.0f * r2), rndForce.z * (1.0f - 2.0f * r3));
-        v += Cross(w, v);
-        p.velocity = v;
-        p.position += v * dt;
-        p.size *= grow;
-        boxMin = Min(boxMin, p.position);
-        boxMax = Max(boxMax, p.position);
-        p.rotation += p.angularVelocity * dt;
         ++i;
     }
-    rand = local;
     particles.resize_uninitialized(count);
+
+    Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
+    // A cross product with a zero axis adds exactly zero, as does no growth (a factor of 1).
+    const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f;
+    const bool grow = frame.grow != 1.0f;
+    Rand& rand = GetAnimatorRand();
+    if (m_DoesAnimateColor)
+    {
+        if (spin)
+            AnimateLegacySurvivorsGrowing<true, true>(grow, data, count, frame, rand, boxMin, boxMax);
+        else
+            AnimateLegacySurvivorsGrowing<true, false>(grow, data, count, frame, rand, boxMin, boxMax);
+    }
+    else
+    {
+        if (spin)
+            AnimateLegacySurvivorsGrowing<false, true>(grow, data, count, frame, rand, boxMin, boxMax);
+        else
+            AnimateLegacySurvivorsGrowing<false, false>(grow, data, count, frame, rand, boxMin, boxMax);
+    }
     info.aabb.m_Min = boxMin;
     info.aabb.m_Max = boxMax;
 }
