@@ -449,6 +449,49 @@ TEST_F(LegacyParticleTest, AnimatorDampingAndGrowth)
     EXPECT_TRUE(std::isfinite(e.GetSharedInfo().maxEmitterParticleSize));
 }
 
+// The frame's pass over many particles (four at a time) gives bit for bit what it gives one
+// particle at a time, the random draws continuing in the same order.
+TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
+{
+    EllipsoidParticleEmitter& e = MakeEmitter();
+    e.m_Emit = false;
+    ParticleAnimator& animator = Add<ParticleAnimator>(e);
+    animator.m_Force = Vector3f(0.5f, -1.0f, 0.25f);
+    animator.m_RndForce = Vector3f(2, 3, 4);
+    animator.m_Damping = 0.7f;
+    animator.m_SizeGrow = 0.3f;
+    animator.m_WorldRotationAxis = Vector3f(0.2f, 1.0f, -0.4f);
+    std::vector<Particle> start;
+    for (int i = 0; i < 11; ++i)
+    {
+        Particle p = LegacyParticleWith(0.3f + 0.17f * float(i), i == 5 ? 0.0f : 2.0f);
+        p.position = Vector3f(float(i), -float(i) * 0.5f, 0.25f * float(i * i));
+        p.velocity = Vector3f(1.0f - 0.3f * float(i), 0.1f * float(i), 2.0f);
+        p.angularVelocity = 0.4f * float(i);
+        start.push_back(p);
+    }
+    for (bool color : {true, false})
+    {
+        animator.m_DoesAnimateColor = color;
+        EmitterSharedInfo info = e.GetSharedInfo();
+        ParticleAnimator::GetAnimatorRand().SetSeed(2);
+        LegacyParticleArray batch;
+        for (const Particle& p : start)
+            batch.push_back(p);
+        animator.UpdateParticles(batch, info, 0.02f);
+        const uint32_t afterBatch = ParticleAnimator::GetAnimatorRand().Get();
+        ParticleAnimator::GetAnimatorRand().SetSeed(2);
+        for (size_t i = 0; i < start.size(); ++i)
+        {
+            LegacyParticleArray one;
+            one.push_back(start[i]);
+            animator.UpdateParticles(one, info, 0.02f);
+            EXPECT_EQ(memcmp(&one[0], &batch[i], sizeof(Particle)), 0) << i;
+        }
+        EXPECT_EQ(afterBatch, ParticleAnimator::GetAnimatorRand().Get()) << "the generator continues where single particles leave it";
+    }
+}
+
 // stopSimulation freezes the particles while emission fills the array; the bounds only grow.
 TEST_F(LegacyParticleTest, StopSimulationFreezes)
 {
