@@ -3,15 +3,26 @@
 // positions and velocities under gravity in the same arrays: the system should cost at most
 // three times the loop. And a frame of 100 systems of 100 particles on four workers against
 // the same frame on one thread: the workers should be at least 2.5 times faster. And the
-// analytic catch-up of a culled system against simulating it particle by particle.
+// analytic catch-up of a culled system against simulating it particle by particle. And the
+// legacy particles: the emitter update of 16,250 particles with an animator against a plain
+// loop that ages, damps and moves the same records (at most twice the loop), and the quads of a
+// sorted draw of 5,000 particles already in depth order against an unsorted draw (at most 1.3
+// times).
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <memory>
 #include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Particles/LegacyParticleAnimator.h"
+#include "Runtime/Particles/LegacyParticleRenderer.h"
+#include "Runtime/Particles/LegacyShapeEmitters.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleFrameUpdate.h"
 #include "Runtime/Particles/ParticleGeometry.h"
 #include "Runtime/Particles/ParticleSimulation.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "bench/support/BenchObjects.h"
 
 namespace
 {
@@ -234,3 +245,116 @@ void BM_ParticleCatchUp(benchmark::State& state)
 }
 BENCHMARK(BM_ParticleCatchUp)->Arg(1)->Arg(0);
 } // namespace
+
+// ---- Legacy particles ------------------------------------------------------------------------
+
+void BenchSetUp()
+{
+    StartBenchEngineClasses();
+}
+
+namespace
+{
+ParticleTimeValues LegacyBenchTime()
+{
+    ParticleTimeValues time;
+    time.deltaTime = kFrame;
+    return time;
+}
+
+// A full emitter (energies long enough that nothing dies) with an animator of every term.
+EllipsoidParticleEmitter& MakeLegacyBenchEmitter()
+{
+    SetParticleTimeSource(&LegacyBenchTime);
+    GameObject& go = MakeBenchGameObject(Vector3f(0, 0, 0));
+    EllipsoidParticleEmitter& emitter = static_cast<EllipsoidParticleEmitter&>(AddBenchComponent(go, kClassID_EllipsoidParticleEmitter));
+    emitter.m_MinEnergy = emitter.m_MaxEnergy = 1e6f;
+    emitter.m_MinEmission = emitter.m_MaxEmission = 1e6f;
+    emitter.m_RndVelocity = Vector3f(1, 1, 1);
+    emitter.m_RndAngularVelocity = 90.0f;
+    ParticleAnimator& animator = static_cast<ParticleAnimator&>(AddBenchComponent(go, kClassID_ParticleAnimator));
+    animator.m_Damping = 0.9f;
+    animator.m_Force = Vector3f(0, -1, 0);
+    animator.m_RndForce = Vector3f(0.5f, 0.5f, 0.5f);
+    animator.m_SizeGrow = 0.1f;
+    animator.m_WorldRotationAxis = Vector3f(0, 0.5f, 0);
+    while (emitter.GetParticles().size() < size_t(kMaxLegacyParticles))
+        UpdateAllParticleEmitters();
+    return emitter;
+}
+} // namespace
+
+void BM_LegacyEmitterWithAnimator(benchmark::State& state)
+{
+    EllipsoidParticleEmitter& emitter = MakeLegacyBenchEmitter();
+    for (auto _ : state)
+    {
+        UpdateAllParticleEmitters();
+        benchmark::DoNotOptimize(emitter.GetParticles().data());
+    }
+    state.counters["particles"] = double(emitter.GetParticles().size());
+    emitter.GetGameObject()->Deactivate();
+}
+BENCHMARK(BM_LegacyEmitterWithAnimator);
+
+void BM_PlainLegacyAgeing(benchmark::State& state)
+{
+    EllipsoidParticleEmitter& emitter = MakeLegacyBenchEmitter();
+    emitter.GetGameObject()->Deactivate();
+    LegacyParticleArray& particles = emitter.GetParticles();
+    const float damping = std::pow(0.9f, kFrame);
+    for (auto _ : state)
+    {
+        Particle* p = particles.data();
+        const size_t count = particles.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            p[i].energy -= kFrame;
+            p[i].velocity = p[i].velocity * damping;
+            p[i].position += p[i].velocity * kFrame;
+        }
+        benchmark::DoNotOptimize(p);
+    }
+    state.counters["particles"] = double(particles.size());
+}
+BENCHMARK(BM_PlainLegacyAgeing);
+
+namespace
+{
+// 5,000 particles spread in front of the camera, ordered farthest first.
+LegacyParticleArray MakeLegacyDrawParticles()
+{
+    LegacyParticleArray particles;
+    for (int i = 0; i < 5000; ++i)
+    {
+        Particle p = {};
+        p.position = Vector3f(float(i % 71) * 0.1f - 3.5f, float(i % 53) * 0.1f - 2.6f, -50.0f + float(i) * 0.009f);
+        p.size = 0.2f;
+        p.energy = p.startEnergy = 1.0f;
+        p.color = ColorRGBA32(255, 255, 255, 255);
+        particles.push_back(p);
+    }
+    return particles;
+}
+} // namespace
+
+// Arg 2: the sorted billboard (sort then quads); arg 0: the plain billboard.
+void BM_LegacyDraw(benchmark::State& state)
+{
+    LegacyParticleArray particles = MakeLegacyDrawParticles();
+    LegacyQuadParams params;
+    params.mode = int(state.range(0));
+    params.limitWidth = 50.0f;
+    params.farClip = 100.0f;
+    std::vector<LegacyParticleVertex> vertices(4 * particles.size());
+    DynamicArray<float> depths;
+    for (auto _ : state)
+    {
+        if (params.mode == kLegacySortedBillboard)
+            SortLegacyParticlesByDepth(particles, params.view, depths);
+        WriteLegacyParticleQuads(params, particles.data(), particles.size(), vertices.data());
+        benchmark::DoNotOptimize(vertices.data());
+    }
+}
+BENCHMARK(BM_LegacyDraw)->Arg(0)->Arg(2);
+

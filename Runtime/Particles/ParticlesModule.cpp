@@ -1,5 +1,6 @@
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Particles/LegacyParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
@@ -37,4 +38,5 @@ void InstallParticlesModule(ModuleInstallation& installation)
     installation.cleanup = &StopParticlesModule;
     installation.hooks.particlesBeginUpdateAll = &ParticleSystem::BeginUpdateAll;
     installation.hooks.particlesEndUpdateAll = &ParticleSystem::EndUpdateAll;
+    installation.hooks.updateParticleEmitters = &UpdateAllParticleEmitters;
 }

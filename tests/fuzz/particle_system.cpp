@@ -6,8 +6,14 @@
 // sizes, sheet tiles, the renderer's quads (every billboard and sort mode) and its mesh chunks
 // are computed, so every value the read let through is used.
 //
+// The same bytes are also read as a legacy effect (the fields of an ellipsoid emitter, an
+// animator, a world collider and a particle renderer, one after another, without their
+// Component parts), which then runs for one second of 1/30 s frames against the ground, and
+// whose quads are written in every render mode.
+//
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
-// (tests/fuzz/corpus/particle_system/ holds them): the particle-system writer's sample systems.
+// (tests/fuzz/corpus/particle_system/ holds them): the particle-system writer's sample systems,
+// and "legacy_smoke", the particle demo's legacy smoke puff.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -15,7 +21,18 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Particles/LegacyParticleAnimator.h"
+#include "Runtime/Particles/LegacyParticleCollider.h"
+#include "Runtime/Particles/LegacyParticleRenderer.h"
+#include "Runtime/Particles/LegacyShapeEmitters.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Particles/ParticleGeometry.h"
 #include "Runtime/Particles/ParticleTransfer.h"
 #include "Runtime/Physics/Interface/RaycastInterface.h"
@@ -55,7 +72,16 @@ public:
         }
         return n;
     }
-    bool Raycast(const Vector3f&, const Vector3f&, uint32_t, RaycastHitInfo&, float) override { return false; }
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, uint32_t, RaycastHitInfo& hit, float maxDistance) override
+    {
+        const float endY = origin.y + direction.y * maxDistance;
+        if (!(origin.y >= 0.0f && endY < 0.0f))
+            return false;
+        hit.point = Vector3f(origin.x, 0.0f, origin.z);
+        hit.normal = Vector3f(0, 1, 0);
+        hit.colliderInstanceID = hit.bodyInstanceID = 0;
+        return true;
+    }
 };
 FuzzGround s_Ground;
 
@@ -70,8 +96,118 @@ void ReadFuzzedSystem(ParticleSimulation& system, const uint8_t* data, size_t si
         system.settings.prewarm = false;
 }
 
+ParticleTimeValues FuzzLegacyFrameTime()
+{
+    ParticleTimeValues time;
+    time.deltaTime = 1.0f / 30.0f;
+    return time;
+}
+
+template<class T>
+T* NewFuzzObject(int classID)
+{
+    T* object = static_cast<T*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
+    object->ResetFields();
+    return object;
+}
+
+template<class T>
+T& AttachFuzzComponent(GameObject& go, int classID)
+{
+    T* component = NewFuzzObject<T>(classID);
+    go.AttachComponent(*component);
+    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    return *component;
+}
+
+// A legacy effect on an active game object: its emitter, animator and collider attached, the
+// renderer standing alone (its draw needs a camera; its quads are written here instead).
+struct FuzzLegacyEffect
+{
+    GameObject* go;
+    EllipsoidParticleEmitter* emitter;
+    ParticleAnimator* animator;
+    WorldParticleCollider* collider;
+    ParticleRenderer* renderer;
+
+    FuzzLegacyEffect()
+    {
+        go = NewFuzzObject<GameObject>(kClassID_GameObject);
+        go->SetName("legacy");
+        go->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+        go->Activate();
+        AttachFuzzComponent<Transform>(*go, kClassID_Transform);
+        emitter = &AttachFuzzComponent<EllipsoidParticleEmitter>(*go, kClassID_EllipsoidParticleEmitter);
+        animator = &AttachFuzzComponent<ParticleAnimator>(*go, kClassID_ParticleAnimator);
+        collider = &AttachFuzzComponent<WorldParticleCollider>(*go, kClassID_WorldParticleCollider);
+        renderer = NewFuzzObject<ParticleRenderer>(kClassID_ParticleRenderer);
+    }
+    ~FuzzLegacyEffect()
+    {
+        DestroyObjectChecked(renderer);
+        DestroyGameObjectHierarchy(*go);
+    }
+};
+
+void RunFuzzedLegacyEffect(const uint8_t* data, size_t size)
+{
+    FuzzLegacyEffect effect;
+    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) {
+        effect.emitter->TransferFields(transfer);
+        effect.animator->TransferFields(transfer);
+        effect.collider->TransferFields(transfer);
+        effect.renderer->TransferFields(transfer);
+    });
+    effect.renderer->CheckConsistency();
+    effect.renderer->BuildUVTiles();
+    ParticleEmitter::GetEmitterRand().SetSeed(5);
+    EllipsoidParticleEmitter::GetShapeRand().SetSeed(3);
+    ParticleAnimator::GetAnimatorRand().SetSeed(2);
+    SetParticleTimeSource(&FuzzLegacyFrameTime);
+    for (int frame = 0; frame < 30; ++frame)
+        UpdateAllParticleEmitters();
+    SetParticleTimeSource(nullptr);
+
+    LegacyParticleArray& particles = effect.emitter->GetParticles();
+    if (particles.size() > size_t(kMaxLegacyParticles))
+        abort();
+    MinMaxAABB box = effect.emitter->GetSharedInfo().aabb;
+    effect.renderer->ExtendBoundsByStretch(*effect.emitter, box);
+    for (const Particle& p : particles)
+    {
+        const int tile = LegacyTileFrame(p.energy, p.startEnergy, effect.renderer->GetTileCount(), effect.renderer->m_Cycles);
+        if (tile < 0 || (effect.renderer->GetTileCount() > 0 && tile >= effect.renderer->GetTileCount()))
+            abort();
+    }
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -5));
+    std::vector<LegacyParticleVertex> vertices(4 * particles.size());
+    DynamicArray<float> depths;
+    for (int mode = kLegacyBillboard; mode <= kLegacyVerticalBillboard + 1; ++mode)
+    {
+        effect.renderer->m_StretchParticles = mode;
+        const LegacyQuadParams params = effect.renderer->MakeQuadParams(view, Vector3f(1, 0, 0), mode == 4, 20.0f, 10.0f, Vector3f(0.3f, -0.9f, 0.3f));
+        if (mode == kLegacySortedBillboard)
+            SortLegacyParticlesByDepth(particles, view, depths);
+        WriteLegacyParticleQuads(params, particles.data(), particles.size(), vertices.data());
+    }
+}
+
+void WriteLegacySeed(const std::string& folder)
+{
+    FuzzLegacyEffect effect;
+    particlewriter::SetLegacySmokePuff(*effect.emitter, *effect.animator, *effect.renderer);
+    const std::vector<uint8_t> bytes = particlewriter::WriteLegacyEffectBytes(*effect.emitter, *effect.animator, *effect.collider, *effect.renderer);
+    if (FILE* file = fopen((folder + "/legacy_smoke").c_str(), "wb"))
+    {
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    }
+}
+
 void WriteParticleSeeds(const std::string& folder)
 {
+    WriteLegacySeed(folder);
     for (const std::string& kind : particlewriter::SampleSystemKinds())
     {
         ParticleSimulation system;
@@ -88,6 +224,18 @@ void WriteParticleSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    RuntimeInitialize();
+    const ClassCallbackFunction registrations[] = {&GameObject::RegisterClass, &Transform::RegisterClass, &EllipsoidParticleEmitter::RegisterClass,
+                                                   &ParticleAnimator::RegisterClass, &WorldParticleCollider::RegisterClass,
+                                                   &ParticleRenderer::RegisterClass};
+    const int classIDs[] = {kClassID_GameObject, kClassID_Transform, kClassID_EllipsoidParticleEmitter, kClassID_ParticleAnimator,
+                            kClassID_WorldParticleCollider, kClassID_ParticleRenderer};
+    for (int i = 0; i < 6; ++i)
+        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
+    BuildClassTables();
+    GameObject::InitializeClass();
+    InitializeMessageHandler();
+    BuildMessageHandlerTables();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
         WriteParticleSeeds(folder);
     SetConsolePrintCallback(&QuietParticleConsole);
@@ -162,5 +310,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const ParticleMeshChunk& chunk : chunks)
         if (chunk.vertices > kMaxMeshChunkVertices || chunk.indices > kMaxMeshChunkIndices)
             abort();
+    RunFuzzedLegacyEffect(data, size);
     return 0;
 }

@@ -5,6 +5,10 @@
 #include <utility>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Particles/LegacyParticleAnimator.h"
+#include "Runtime/Particles/LegacyParticleCollider.h"
+#include "Runtime/Particles/LegacyParticleRenderer.h"
+#include "Runtime/Particles/LegacyShapeEmitters.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleTransfer.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
@@ -273,5 +277,46 @@ ParticleSystem* AddParticleSystem(GameObject& gameObject, const std::string& kin
         component.SetGameObjectInternal(&gameObject);
     }
     return system;
+}
+
+void SetLegacySmokePuff(EllipsoidParticleEmitter& emitter, ParticleAnimator& animator, ParticleRenderer& renderer)
+{
+    emitter.m_Ellipsoid = Vector3f(0.25f, 0.05f, 0.25f);
+    emitter.m_MinSize = 0.25f;
+    emitter.m_MaxSize = 0.4f;
+    emitter.m_MinEnergy = 1.5f;
+    emitter.m_MaxEnergy = 2.5f;
+    emitter.m_MinEmission = 12.0f;
+    emitter.m_MaxEmission = 18.0f;
+    emitter.m_LocalVelocity = Vector3f(0.0f, 0.5f, 0.0f);
+    emitter.m_RndVelocity = Vector3f(0.15f, 0.1f, 0.15f);
+    emitter.m_RndAngularVelocity = 60.0f;
+    emitter.m_RndRotation = true;
+    const ColorRGBA32 keys[ParticleAnimator::kColorKeys] = {
+        ColorRGBA32(220, 220, 225, 0), ColorRGBA32(200, 200, 205, 150), ColorRGBA32(180, 180, 185, 110), ColorRGBA32(160, 160, 165, 60),
+        ColorRGBA32(140, 140, 145, 0)};
+    for (int k = 0; k < ParticleAnimator::kColorKeys; ++k)
+        animator.m_ColorAnimation[k] = keys[k];
+    animator.m_SizeGrow = 0.5f;
+    animator.m_Damping = 0.8f;
+    animator.m_Force = Vector3f(0.0f, 0.15f, 0.0f);
+    animator.m_RndForce = Vector3f(0.2f, 0.0f, 0.2f);
+    renderer.m_StretchParticles = kLegacyBillboard;
+    renderer.m_MaxParticleSize = 0.5f;
+}
+
+std::vector<uint8_t> WriteLegacyEffectBytes(EllipsoidParticleEmitter& emitter, ParticleAnimator& animator, WorldParticleCollider& collider,
+                                            ParticleRenderer& renderer)
+{
+    DynamicArray<uint8_t> bytes;
+    MemoryCacherWrite cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    emitter.TransferFields(transfer);
+    animator.TransferFields(transfer);
+    collider.TransferFields(transfer);
+    renderer.TransferFields(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 } // namespace particlewriter

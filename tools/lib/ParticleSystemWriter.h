@@ -11,6 +11,11 @@ class GameObject;
 class Object;
 class ParticleSimulation;
 class ParticleSystem;
+class ParticleEmitter;
+class EllipsoidParticleEmitter;
+class ParticleAnimator;
+class WorldParticleCollider;
+class ParticleRenderer;
 
 namespace particlewriter
 {
@@ -50,4 +55,13 @@ typedef Object* (*MakeObjectFunction)(int classID, void* context);
 // A ParticleSystem of the kind and its renderer, both made by make and attached to the game
 // object. Null when either could not be made or the kind is unknown.
 ParticleSystem* AddParticleSystem(GameObject& gameObject, const std::string& kind, MakeObjectFunction make, void* context);
+
+// The particle demo's legacy smoke puff: an ellipsoid emitter of soft grey puffs rising slowly,
+// an animator fading them in and out through five grey keys while they grow, and a turned
+// billboard renderer. Sets the fields of the three components (from their defaults).
+void SetLegacySmokePuff(EllipsoidParticleEmitter& emitter, ParticleAnimator& animator, ParticleRenderer& renderer);
+// The fields of the four legacy components one after another, each without its Component (or
+// Renderer) part: what the particle fuzz target reads as a legacy effect.
+std::vector<uint8_t> WriteLegacyEffectBytes(EllipsoidParticleEmitter& emitter, ParticleAnimator& animator, WorldParticleCollider& collider,
+                                            ParticleRenderer& renderer);
 } // namespace particlewriter

@@ -7,6 +7,9 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Particles/LegacyParticleAnimator.h"
+#include "Runtime/Particles/LegacyParticleRenderer.h"
+#include "Runtime/Particles/LegacyShapeEmitters.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Rendering/Camera.h"
@@ -91,5 +94,16 @@ bool AddParticleDemoScene(SerializedFileWriter& writer, std::vector<Object*>& ma
     if (embers == nullptr || AddSystem(demo, *embers, "embers", *emberMaterial) == nullptr)
         return false;
     embers->GetTransform()->SetParent(fire->GetTransform(), kDisableTransformMessages);
+
+    // A legacy smoke puff beside the fire, drawn with the embers' soft round spot.
+    GameObject* smoke = demo.MakeGameObject("Smoke", Vector3f(kParticleDemoSmokeX, kParticleDemoSmokeY, 0.0f));
+    EllipsoidParticleEmitter* puff = smoke != nullptr ? demo.Attach<EllipsoidParticleEmitter>(*smoke, kClassID_EllipsoidParticleEmitter) : nullptr;
+    ParticleAnimator* animator = puff != nullptr ? demo.Attach<ParticleAnimator>(*smoke, kClassID_ParticleAnimator) : nullptr;
+    ParticleRenderer* renderer = animator != nullptr ? demo.Attach<ParticleRenderer>(*smoke, kClassID_ParticleRenderer) : nullptr;
+    if (renderer == nullptr)
+        return false;
+    particlewriter::SetLegacySmokePuff(*puff, *animator, *renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(emberMaterial), 0);
     return demo.WriteAll();
 }

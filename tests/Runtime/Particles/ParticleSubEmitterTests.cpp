@@ -9,7 +9,7 @@
 namespace
 {
 // A parent particle record: at the origin, moving up, of the given age and lifetime.
-ParticleSystemParticle Particle(float startLifetime, float age, const Vector3f& velocity = Vector3f(0, 1, 0))
+ParticleSystemParticle SubEmitterParticle(float startLifetime, float age, const Vector3f& velocity = Vector3f(0, 1, 0))
 {
     ParticleSystemParticle p = {};
     p.velocity = velocity;
@@ -103,7 +103,7 @@ TEST_F(SubEmitterComponents, DeathsSpawnTheChildsBurstAfterTheJobs)
     sim.emissionModule.rate.scalar = 0.0f;
     sim.subModule.enabled = true;
     sim.subModule.slots[kSubEmitterDeath][0] = PPtr<ParticleSystem>(&child);
-    const ParticleSystemParticle dying[2] = {Particle(1.0f, 0.99f), Particle(1.0f, 0.995f)};
+    const ParticleSystemParticle dying[2] = {SubEmitterParticle(1.0f, 0.99f), SubEmitterParticle(1.0f, 0.995f)};
     parent.SetParticles(dying, 2);
     Frames(1);
     EXPECT_EQ(parent.GetParticleCount(), 0u);
@@ -128,7 +128,7 @@ TEST_F(SubEmitterComponents, SimulateWritesIntoTheChildsSideBuffer)
     sim.emissionModule.rate.scalar = 0.0f;
     sim.subModule.enabled = true;
     sim.subModule.slots[kSubEmitterDeath][0] = PPtr<ParticleSystem>(&child);
-    const ParticleSystemParticle dying = Particle(1.0f, 0.99f);
+    const ParticleSystemParticle dying = SubEmitterParticle(1.0f, 0.99f);
     parent.SetParticles(&dying, 1);
     parent.Simulate(0.02f, false);
     EXPECT_EQ(child.GetSimulation().GetSideParticles().GetCount(), 5u);
@@ -221,7 +221,7 @@ TEST(SubEmitterSpawning, BirthWindowFollowsTheParentParticlesAge)
         child.emissionModule.rate.scalar = 100.0f;
         parent.subEmitters.proxies[kSubEmitterBirth].push_back(ProxyOf(child, kSubEmitterBirth));
         StartPlaying(parent);
-        const ParticleSystemParticle p = Particle(20.0f, c.age);
+        const ParticleSystemParticle p = SubEmitterParticle(20.0f, c.age);
         parent.SetParticles(&p, 1);
         for (int i = 0; i < 5; ++i)
             parent.Update(true, 0.02f, 0, 0.02f);

@@ -12,7 +12,7 @@
 
 namespace
 {
-class ParticleRenderer : public ParticleSceneTest
+class ParticleSystemRendererTest : public ParticleSceneTest
 {
 protected:
 
@@ -49,7 +49,7 @@ void ExpectNear(const Vector3f& a, const Vector3f& b)
 }
 } // namespace
 
-TEST_F(ParticleRenderer, DefaultsAndReadClamps)
+TEST_F(ParticleSystemRendererTest, DefaultsAndReadClamps)
 {
     GameObject& go = xformtest::MakeGameObject("Fire");
     ParticleSystemRenderer& renderer = AddRenderer(go);
@@ -67,7 +67,7 @@ TEST_F(ParticleRenderer, DefaultsAndReadClamps)
     EXPECT_EQ(ParticleSystemRenderer::GetRenderModeOf(&renderer), 0);
 }
 
-TEST_F(ParticleRenderer, BoundsGatherChildrenInTheRenderersSpace)
+TEST_F(ParticleSystemRendererTest, BoundsGatherChildrenInTheRenderersSpace)
 {
     GameObject& parent = xformtest::MakeGameObject("Parent");
     ParticleSystem& system = AddSystem(parent, Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
@@ -105,7 +105,7 @@ TEST_F(ParticleRenderer, BoundsGatherChildrenInTheRenderersSpace)
     ExpectNear(renderer.GetLocalAABB().GetCenter(), Vector3f(0, 0, 0));
 }
 
-TEST_F(ParticleRenderer, AddingASystemBringsARendererWithAnEmptyMaterialSlot)
+TEST_F(ParticleSystemRendererTest, AddingASystemBringsARendererWithAnEmptyMaterialSlot)
 {
     GameObject& go = xformtest::MakeGameObject("Smoke");
     ParticleSystem& system = static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
@@ -138,7 +138,7 @@ Mesh* MakeTriangleMesh(int submeshes)
 
 // Usable meshes are packed in slot order; one in two slots that is deleted leaves both, and the
 // renderer stops naming it.
-TEST_F(ParticleRenderer, MeshSlotsPackAndADeletedMeshLeavesThem)
+TEST_F(ParticleSystemRendererTest, MeshSlotsPackAndADeletedMeshLeavesThem)
 {
     ParticleSystemRenderer::InitializeClass();
     BuildMessageHandlerTables();
@@ -169,7 +169,7 @@ TEST_F(ParticleRenderer, MeshSlotsPackAndADeletedMeshLeavesThem)
 }
 
 // A renderer draws its system's particles and those of child systems without a renderer.
-TEST_F(ParticleRenderer, DrawnParticlesCountChildrenWithoutRenderer)
+TEST_F(ParticleSystemRendererTest, DrawnParticlesCountChildrenWithoutRenderer)
 {
     GameObject& parent = xformtest::MakeGameObject("Parent");
     ParticleSystem& system = AddSystem(parent, Vector3f(0, 0, 0), Vector3f(0, 0, 0));

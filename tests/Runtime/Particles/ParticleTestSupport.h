@@ -2,6 +2,11 @@
 // A physics module that answers one gravity, registered for the fixture's lifetime.
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Particles/LegacyParticleAnimator.h"
+#include "Runtime/Particles/LegacyParticleCollider.h"
+#include "Runtime/Particles/LegacyParticleRenderer.h"
+#include "Runtime/Particles/LegacyShapeEmitters.h"
 #include "Runtime/Particles/ParticleSimulation.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -20,6 +25,13 @@ inline void EnsureParticleClasses()
         SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(EllipsoidParticleEmitter::kClassID, &EllipsoidParticleEmitter::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(MeshParticleEmitter::kClassID, &MeshParticleEmitter::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(ParticleAnimator::kClassID, &ParticleAnimator::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(WorldParticleCollider::kClassID, &WorldParticleCollider::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(ParticleRenderer::kClassID, &ParticleRenderer::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(Pipeline::kClassID, &Pipeline::RegisterClass, nullptr, nullptr, nullptr);
         xformtest::EnsureTransformTestEnvironment();
         return true;
     }();

@@ -49,7 +49,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "
         "clearIntermediateRenderers",
         "Renderers: startup cleanup | ageTextGeneratorCache updateSkinnedMeshes",
-        "Particles: calls startup cleanup | particlesBeginUpdateAll particlesEndUpdateAll",
+        "Particles: calls startup cleanup | particlesBeginUpdateAll updateParticleEmitters particlesEndUpdateAll",
         "Time: startup cleanup |",
         "DelayedCalls: | runDelayedCalls",
         "PlayerServices: | substanceUpdate updateWebStreams integratePreloads deliverScriptMessages",

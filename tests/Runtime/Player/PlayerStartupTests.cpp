@@ -199,7 +199,7 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
               "inputUpdate<Input inputGetResetFlag<Input inputEndFrame<Input inputEventQueueEndFrame<Input inputResetAll<Input "
               "substanceUpdate<PlayerServices updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "
               "ageTextGeneratorCache<Renderers deleteParsedShaders<Shaders runDelayedCalls<DelayedCalls deliverHostEvents<Host dispatchGuiEvents<GUI sendMouseEvents<Input networkUpdate<Network "
-              "deliverScriptMessages<PlayerServices particlesBeginUpdateAll<Particles particlesEndUpdateAll<Particles "
+              "deliverScriptMessages<PlayerServices particlesBeginUpdateAll<Particles updateParticleEmitters<Particles particlesEndUpdateAll<Particles "
               "syncParticlesAndUpdateRenderers<Rendering updateSkinnedMeshes<Renderers "
               "rendererNotifyInvisible<Rendering renderOffscreenCameras<Rendering renderCameras<Rendering guiRepaint<GUI "
               "clearIntermediateRenderers<Rendering ",

@@ -244,7 +244,7 @@ TEST_F(ParticlePixelTest, TheDemoFireMatchesItsGoldenImage)
 }
 
 // The player running the particle demo's data folder shows the fire: its orange fills part of
-// the screen rectangle round the fire's base.
+// the screen rectangle round the fire's base; the legacy smoke beside it is drawn too.
 TEST(ParticleDemo, ThePlayersScreenshotShowsTheFire)
 {
     const std::string shot = "/tmp/kyrel-particles-" + std::to_string(getpid()) + ".png";
@@ -260,11 +260,14 @@ TEST(ParticleDemo, ThePlayersScreenshotShowsTheFire)
     // The fire's base is at the origin, 1.2 below the camera at 5: at 60 degrees the view is
     // 2 x 5 x tan(30 degrees) = 5.77 high, so the base lies 0.21 of the height below the middle
     // and the flames (up to about 1.5 high) reach a little above it.
-    int orange = 0, outside = 0;
+    // The legacy smoke puff rises grey left of it (from x = -1.6, y = 0.3).
+    int orange = 0, outside = 0, smoke = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
             const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            if (p[0] > 60 && std::abs(p[0] - p[1]) <= 10 && std::abs(p[1] - p[2]) <= 20 && x >= 110 && x < 260 && y >= 160 && y < 340)
+                ++smoke;
             if (!(p[0] > 150 && p[0] > p[1] + 30 && p[1] > p[2] + 20))
                 continue;
             const bool inFire = x >= 240 && x < 400 && y >= 200 && y < 380;
@@ -272,4 +275,5 @@ TEST(ParticleDemo, ThePlayersScreenshotShowsTheFire)
         }
     EXPECT_GT(orange, 1500);
     EXPECT_LT(outside, orange / 10);
+    EXPECT_GT(smoke, 800);
 }

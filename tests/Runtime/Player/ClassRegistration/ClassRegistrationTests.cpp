@@ -137,6 +137,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_GUITexture,       kClassID_GUIText,       kClassID_NetworkView,
                          kClassID_NetworkManager,   kClassID_WindZone,      kClassID_ParticleSystemRenderer,
                          kClassID_MasterServerInterface,
+                         kClassID_ParticleAnimator, kClassID_EllipsoidParticleEmitter, kClassID_Pipeline, kClassID_ParticleRenderer,
+                         kClassID_WorldParticleCollider, kClassID_MeshParticleEmitter, kClassID_ParticleEmitter,
                          kClassID_SubstanceArchive, kClassID_ProceduralMaterial, kClassID_ProceduralTexture};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)

@@ -1,0 +1,427 @@
+#include "Runtime/Particles/LegacyParticleAnimator.h"
+#include <algorithm>
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/CloneObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/FloatFields.h"
+#include "Runtime/Transform/Transform.h"
+
+IMPLEMENT_CLASS_WITH_CALLBACKS(ParticleAnimator, &ParticleAnimator::InitializeClass, nullptr, &ParticleAnimator::CleanupClass)
+KYREL_REGISTER_BUILT_CLASS(ParticleAnimator)
+
+namespace
+{
+const uint32_t kAnimatorSeed = 2;
+// The largest growth bound: a huge sizeGrow over a long life would overflow to infinity.
+const float kMaxGrownParticleSize = 1e20f;
+
+void ReseedAnimator()
+{
+    ParticleAnimator::GetAnimatorRand().SetSeed(kAnimatorSeed);
+}
+
+// Two 8-bit channels at a time, in wrapping 32-bit arithmetic: a + f/256 x (b - a).
+uint32_t BlendKeys(uint32_t a, uint32_t b, uint32_t f)
+{
+    const uint32_t low = ((a & 0x00FF00FFu) + ((f * ((b & 0x00FF00FFu) - (a & 0x00FF00FFu))) >> 8)) & 0x00FF00FFu;
+    const uint32_t high = ((a & 0xFF00FF00u) + f * (((b >> 8) & 0x00FF00FFu) - ((a & 0xFF00FF00u) >> 8))) & 0xFF00FF00u;
+    return low | high;
+}
+} // namespace
+
+Rand& ParticleAnimator::GetAnimatorRand()
+{
+    static Rand rand(kAnimatorSeed);
+    return rand;
+}
+
+void ParticleAnimator::InitializeClass()
+{
+    GetGlobalCallbacks().levelLoaded.Register(&ReseedAnimator);
+}
+
+void ParticleAnimator::CleanupClass()
+{
+    GetGlobalCallbacks().levelLoaded.Unregister(&ReseedAnimator);
+}
+
+ParticleAnimator::ParticleAnimator(MemLabel label, ObjectCreationMode mode)
+    : Super(label, mode), m_DoesAnimateColor(true), m_WorldRotationAxis(0, 0, 0), m_LocalRotationAxis(0, 0, 0), m_SizeGrow(0.0f),
+      m_RndForce(0, 0, 0), m_Force(0, 0, 0), m_Damping(1.0f), m_StopSimulation(false), m_Autodestruct(kAutodestructOff)
+{
+    const uint8_t alpha[kColorKeys] = {10, 180, 255, 180, 10};
+    for (int k = 0; k < kColorKeys; ++k)
+        m_ColorAnimation[k] = ColorRGBA32(255, 255, 255, alpha[k]);
+}
+
+void ParticleAnimator::SetAutodestruct(bool on)
+{
+    if (!on)
+        m_Autodestruct = kAutodestructOff;
+    else if (m_Autodestruct == kAutodestructOff)
+        m_Autodestruct = kAutodestructWaiting;
+}
+
+template<class TransferFunction>
+void ParticleAnimator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+template<class TransferFunction>
+void ParticleAnimator::TransferFields(TransferFunction& transfer)
+{
+    if constexpr (!TransferFunction::kIsRemapping)
+    {
+        static const char* const kKeyNames[kColorKeys] = {"colorAnimation[0]", "colorAnimation[1]", "colorAnimation[2]", "colorAnimation[3]",
+                                                          "colorAnimation[4]"};
+        transfer.Transfer(m_DoesAnimateColor, "Does Animate Color?");
+        transfer.Align();
+        for (int k = 0; k < kColorKeys; ++k)
+            TransferPackedColorField(transfer, kKeyNames[k], m_ColorAnimation[k], kMetaFlag800, kHideInEditorMask);
+        TransferVectorField(transfer, "worldRotationAxis", &m_WorldRotationAxis.x, 3);
+        TransferVectorField(transfer, "localRotationAxis", &m_LocalRotationAxis.x, 3);
+        transfer.Transfer(m_SizeGrow, "sizeGrow", kMetaFlag800);
+        TransferVectorField(transfer, "rndForce", &m_RndForce.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "force", &m_Force.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+        transfer.Transfer(m_Damping, "damping", kMetaFlag800);
+        transfer.Transfer(m_StopSimulation, "stopSimulation", kHideInEditorMask);
+        bool autodestruct = m_Autodestruct != kAutodestructOff;
+        transfer.Transfer(autodestruct, "autodestruct");
+        if constexpr (TransferFunction::kIsReading)
+            SetAutodestruct(autodestruct);
+    }
+    // Written so that NaN loads as 0.
+    m_Damping = m_Damping > 0.0f ? std::min(m_Damping, 1.0f) : 0.0f;
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ParticleAnimator)
+template void ParticleAnimator::TransferFields(BinaryReadTransfer&);
+template void ParticleAnimator::TransferFields(BinaryWriteTransfer&);
+
+bool ParticleAnimator::ShouldAutoDestruct(const EmitterSharedInfo& info) const
+{
+    return m_Autodestruct != kAutodestructOff && (m_Autodestruct == kAutodestructSeenParticles || (info.hadEverEmitted && !info.isEmitOn));
+}
+
+void ParticleAnimator::Update(LegacyParticleArray& particles, EmitterSharedInfo& info, float deltaTime)
+{
+    if (particles.empty())
+    {
+        if (ShouldAutoDestruct(info))
+            DestroyObjectDelayed(GetGameObject(), -100.0f);
+        return;
+    }
+    if (m_Autodestruct == kAutodestructWaiting)
+        m_Autodestruct = kAutodestructSeenParticles;
+    if (m_StopSimulation)
+        return;
+    info.aabb.Init();
+    UpdateParticles(particles, info, deltaTime);
+    if (m_SizeGrow >= 0.0f)
+    {
+        const float grown = info.maxParticleSize * std::pow(1.0f + m_SizeGrow, info.maxEnergy);
+        info.maxEmitterParticleSize = grown < kMaxGrownParticleSize ? grown : kMaxGrownParticleSize;
+    }
+    else
+        info.maxEmitterParticleSize = info.maxParticleSize;
+}
+
+namespace
+{
+// What one frame's pass applies to every particle.
+struct AnimatorFrame
+{
+    float dt;
+    Vector3f force, rndForce, spin;
+    float damping, grow;
+    uint32_t keys[ParticleAnimator::kColorKeys];
+};
+
+// The per-particle pass over the survivors of the ageing. A removal copies a record that has not
+// been visited yet over the dead one, so visiting the survivors in their final order is the
+// order of the single loop that ages and animates together, random draws included. The frame's
+// terms that are off (no colour, no rotation axis, no growth) are left out of the loop.
+template<bool kColor, bool kSpin, bool kGrow>
+void AnimateLegacySurvivors(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    Rand local = rand;
+    Vector3f lo = boxMin, hi = boxMax;
+    const float dt = frame.dt;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Particle& p = data[i];
+        if constexpr (kColor)
+        {
+            float x = p.energy * 4.0f / p.startEnergy;
+            x = x >= 0.0f ? (x < 3.99999f ? x : 3.99999f) : 0.0f;
+            const int j = int(x);
+            const uint32_t f = uint32_t((x - float(j)) * 255.0f + 0.5f);
+            p.color = ColorRGBA32(BlendKeys(frame.keys[j], frame.keys[j + 1], f));
+        }
+        const float r1 = local.GetFloat(), r2 = local.GetFloat(), r3 = local.GetFloat();
+        Vector3f v(p.velocity.x * frame.damping + frame.force.x + frame.rndForce.x * (1.0f - 2.0f * r1),
+                   p.velocity.y * frame.damping + frame.force.y + frame.rndForce.y * (1.0f - 2.0f * r2),
+                   p.velocity.z * frame.damping + frame.force.z + frame.rndForce.z * (1.0f - 2.0f * r3));
+        if constexpr (kSpin)
+            v += Cross(frame.spin, v);
+        p.velocity = v;
+        p.position += v * dt;
+        if constexpr (kGrow)
+            p.size *= frame.grow;
+        lo = Min(lo, p.position);
+        hi = Max(hi, p.position);
+        p.rotation += p.angularVelocity * dt;
+    }
+    rand = local;
+    boxMin = lo;
+    boxMax = hi;
+}
+
+#if defined(__SSE2__)
+inline __m128i LegacyMulLo32(__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The generator's two mixes, four words at a time: H of the oldest word of the state, G of the
+// newest (G undoes itself on 32 bits).
+inline __m128i LegacyXorshiftH(__m128i x)
+{
+    const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+    return _mm_xor_si128(t, _mm_srli_epi32(t, 8));
+}
+
+inline __m128i LegacyXorshiftG(__m128i w)
+{
+    return _mm_xor_si128(w, _mm_srli_epi32(w, 19));
+}
+
+inline __m128i LegacySelect(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Four particles at a time, the same operations in the same order as the scalar pass (so the
+// same results bit for bit); the draws stay one sequence, in particle order. Returns how many
+// particles it did (a multiple of four).
+template<bool kColor, bool kSpin, bool kGrow>
+size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    const size_t done = count & ~size_t(3);
+    if (done == 0)
+        return 0;
+    static_assert(sizeof(Particle) == 12 * sizeof(float), "three vectors per record");
+    Rand local = rand;
+    const __m128 dt = _mm_set1_ps(frame.dt), damping = _mm_set1_ps(frame.damping), grow = _mm_set1_ps(frame.grow);
+    const __m128 fx = _mm_set1_ps(frame.force.x), fy = _mm_set1_ps(frame.force.y), fz = _mm_set1_ps(frame.force.z);
+    const __m128 rx = _mm_set1_ps(frame.rndForce.x), ry = _mm_set1_ps(frame.rndForce.y), rz = _mm_set1_ps(frame.rndForce.z);
+    const __m128 wx = _mm_set1_ps(frame.spin.x), wy = _mm_set1_ps(frame.spin.y), wz = _mm_set1_ps(frame.spin.z);
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f), top = _mm_set1_ps(3.99999f);
+    const __m128 c255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128i lowMask = _mm_set1_epi32(0x00FF00FF), highMask = _mm_set1_epi32(int(0xFF00FF00u));
+    __m128i keys[ParticleAnimator::kColorKeys];
+    for (int k = 0; k < ParticleAnimator::kColorKeys; ++k)
+        keys[k] = _mm_set1_epi32(int(frame.keys[k]));
+    const __m128i j1 = _mm_set1_epi32(1), j2 = _mm_set1_epi32(2);
+    __m128 loX = _mm_set1_ps(boxMin.x), loY = _mm_set1_ps(boxMin.y), loZ = _mm_set1_ps(boxMin.z);
+    __m128 hiX = _mm_set1_ps(boxMax.x), hiY = _mm_set1_ps(boxMax.y), hiZ = _mm_set1_ps(boxMax.z);
+    // The generator's last eight outputs, older first, and the older block's mix.
+    __m128i older = _mm_setzero_si128(), recent = _mm_setzero_si128(), hOlder = _mm_setzero_si128();
+    bool first = true;
+    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
+    const __m128 toUnit = _mm_set1_ps(1.0f / 8388608.0f);
+    for (size_t i = 0; i < done; i += 4)
+    {
+        float* f = reinterpret_cast<float*>(data + i);
+        // Rows: position and velocity.x; velocity.yz, size, rotation; angular velocity, energy,
+        // start energy, colour.
+        __m128 px = _mm_loadu_ps(f), py = _mm_loadu_ps(f + 12), pz = _mm_loadu_ps(f + 24), vx = _mm_loadu_ps(f + 36);
+        __m128 vy = _mm_loadu_ps(f + 4), vz = _mm_loadu_ps(f + 16), size = _mm_loadu_ps(f + 28), rot = _mm_loadu_ps(f + 40);
+        __m128 angular = _mm_loadu_ps(f + 8), energy = _mm_loadu_ps(f + 20), start = _mm_loadu_ps(f + 32), color = _mm_loadu_ps(f + 44);
+        _MM_TRANSPOSE4_PS(px, py, pz, vx);
+        _MM_TRANSPOSE4_PS(vy, vz, size, rot);
+        _MM_TRANSPOSE4_PS(angular, energy, start, color);
+
+        float r[12];
+        for (int k = 0; k < 3; ++k)
+        {
+            __m128i next;
+            if (first)
+            {
+                // The first four draws come from the generator itself; they and its state are
+                // the two blocks of outputs the vector steps continue from.
+                const __m128i before = _mm_setr_epi32(int(local.x), int(local.y), int(local.z), int(local.w));
+                const uint32_t o0 = local.Get(), o1 = local.Get(), o2 = local.Get(), o3 = local.Get();
+                next = _mm_setr_epi32(int(o0), int(o1), int(o2), int(o3));
+                older = before;
+                hOlder = LegacyXorshiftH(older);
+                first = false;
+            }
+            else
+            {
+                const __m128i hRecent = LegacyXorshiftH(recent);
+                // o[m] = o[m-4] ^ H(o[m-4]) ^ G(H(o[m-5])) ^ H(o[m-6]) ^ G(H(o[m-7])), with H the
+                // older word's mix and G the newer word's: four outputs at once.
+                const __m128i h5 = _mm_or_si128(_mm_slli_si128(hRecent, 4), _mm_srli_si128(hOlder, 12));
+                const __m128i h6 = _mm_or_si128(_mm_slli_si128(hRecent, 8), _mm_srli_si128(hOlder, 8));
+                const __m128i h7 = _mm_or_si128(_mm_slli_si128(hRecent, 12), _mm_srli_si128(hOlder, 4));
+                next = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(recent, hRecent), LegacyXorshiftG(h5)),
+                                     _mm_xor_si128(h6, LegacyXorshiftG(h7)));
+                older = recent;
+                hOlder = hRecent;
+            }
+            recent = next;
+            _mm_storeu_ps(r + 4 * k, _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(next, mantissa)), toUnit));
+        }
+        const __m128 r1 = _mm_setr_ps(r[0], r[3], r[6], r[9]);
+        const __m128 r2 = _mm_setr_ps(r[1], r[4], r[7], r[10]);
+        const __m128 r3 = _mm_setr_ps(r[2], r[5], r[8], r[11]);
+
+        if constexpr (kColor)
+        {
+            __m128 x = _mm_div_ps(_mm_mul_ps(energy, four), start);
+            x = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, top));
+            const __m128i j = _mm_cvttps_epi32(x);
+            const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(j)), c255), half));
+            const __m128i m1 = _mm_cmpgt_epi32(j, _mm_setzero_si128()), m2 = _mm_cmpgt_epi32(j, j1), m3 = _mm_cmpgt_epi32(j, j2);
+            const __m128i a = LegacySelect(m3, keys[3], LegacySelect(m2, keys[2], LegacySelect(m1, keys[1], keys[0])));
+            const __m128i b = LegacySelect(m3, keys[4], LegacySelect(m2, keys[3], LegacySelect(m1, keys[2], keys[1])));
+            const __m128i aLow = _mm_and_si128(a, lowMask), aHigh = _mm_and_si128(a, highMask);
+            const __m128i low = _mm_and_si128(
+                _mm_add_epi32(aLow, _mm_srli_epi32(LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(b, lowMask), aLow)), 8)), lowMask);
+            const __m128i high = _mm_and_si128(
+                _mm_add_epi32(aHigh, LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), lowMask), _mm_srli_epi32(aHigh, 8)))),
+                highMask);
+            color = _mm_castsi128_ps(_mm_or_si128(low, high));
+        }
+        __m128 nx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, damping), fx), _mm_mul_ps(rx, _mm_sub_ps(one, _mm_mul_ps(two, r1))));
+        __m128 ny = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, damping), fy), _mm_mul_ps(ry, _mm_sub_ps(one, _mm_mul_ps(two, r2))));
+        __m128 nz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, damping), fz), _mm_mul_ps(rz, _mm_sub_ps(one, _mm_mul_ps(two, r3))));
+        if constexpr (kSpin)
+        {
+            const __m128 cx = _mm_sub_ps(_mm_mul_ps(wy, nz), _mm_mul_ps(wz, ny));
+            const __m128 cy = _mm_sub_ps(_mm_mul_ps(wz, nx), _mm_mul_ps(wx, nz));
+            const __m128 cz = _mm_sub_ps(_mm_mul_ps(wx, ny), _mm_mul_ps(wy, nx));
+            nx = _mm_add_ps(nx, cx);
+            ny = _mm_add_ps(ny, cy);
+            nz = _mm_add_ps(nz, cz);
+        }
+        px = _mm_add_ps(px, _mm_mul_ps(nx, dt));
+        py = _mm_add_ps(py, _mm_mul_ps(ny, dt));
+        pz = _mm_add_ps(pz, _mm_mul_ps(nz, dt));
+        if constexpr (kGrow)
+            size = _mm_mul_ps(size, grow);
+        loX = _mm_min_ps(loX, px), loY = _mm_min_ps(loY, py), loZ = _mm_min_ps(loZ, pz);
+        hiX = _mm_max_ps(hiX, px), hiY = _mm_max_ps(hiY, py), hiZ = _mm_max_ps(hiZ, pz);
+        rot = _mm_add_ps(rot, _mm_mul_ps(angular, dt));
+        vx = nx, vy = ny, vz = nz;
+
+        _MM_TRANSPOSE4_PS(px, py, pz, vx);
+        _MM_TRANSPOSE4_PS(vy, vz, size, rot);
+        _MM_TRANSPOSE4_PS(angular, energy, start, color);
+        _mm_storeu_ps(f, px), _mm_storeu_ps(f + 12, py), _mm_storeu_ps(f + 24, pz), _mm_storeu_ps(f + 36, vx);
+        _mm_storeu_ps(f + 4, vy), _mm_storeu_ps(f + 16, vz), _mm_storeu_ps(f + 28, size), _mm_storeu_ps(f + 40, rot);
+        _mm_storeu_ps(f + 8, angular), _mm_storeu_ps(f + 20, energy), _mm_storeu_ps(f + 32, start), _mm_storeu_ps(f + 44, color);
+    }
+    float lanes[6][4];
+    _mm_storeu_ps(lanes[0], loX), _mm_storeu_ps(lanes[1], loY), _mm_storeu_ps(lanes[2], loZ);
+    _mm_storeu_ps(lanes[3], hiX), _mm_storeu_ps(lanes[4], hiY), _mm_storeu_ps(lanes[5], hiZ);
+    for (int k = 0; k < 4; ++k)
+    {
+        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
+        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
+    }
+    // The generator continues after the last four outputs.
+    uint32_t last[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), recent);
+    local.x = last[0], local.y = last[1], local.z = last[2], local.w = last[3];
+    rand = local;
+    return done;
+}
+#endif
+
+template<bool kColor, bool kSpin>
+void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin,
+                                   Vector3f& boxMax)
+{
+    size_t done = 0;
+#if defined(__SSE2__)
+    done = grow ? AnimateLegacyBlocks<kColor, kSpin, true>(data, count, frame, rand, boxMin, boxMax)
+                : AnimateLegacyBlocks<kColor, kSpin, false>(data, count, frame, rand, boxMin, boxMax);
+#endif
+    if (grow)
+        AnimateLegacySurvivors<kColor, kSpin, true>(data + done, count - done, frame, rand, boxMin, boxMax);
+    else
+        AnimateLegacySurvivors<kColor, kSpin, false>(data + done, count - done, frame, rand, boxMin, boxMax);
+}
+} // namespace
+
+void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSharedInfo& info, float deltaTime)
+{
+    AnimatorFrame frame;
+    const float dt = frame.dt = deltaTime;
+    frame.force = m_Force * dt;
+    frame.rndForce = m_RndForce * dt;
+    Vector3f axis = info.useWorldSpace ? m_WorldRotationAxis : m_LocalRotationAxis;
+    const GameObject* go = GetGameObject();
+    if (const Transform* transform = go != nullptr ? go->GetTransform() : nullptr)
+        axis += info.useWorldSpace ? transform->TransformDirection(m_LocalRotationAxis) : transform->InverseTransformDirection(m_WorldRotationAxis);
+    else
+        axis += info.useWorldSpace ? m_LocalRotationAxis : m_WorldRotationAxis;
+    frame.spin = axis * dt;
+    frame.damping = std::pow(m_Damping, dt);
+    // A size factor of 0 or less would give NaN growth: the particles shrink to nothing instead.
+    const float growBase = 1.0f + m_SizeGrow;
+    frame.grow = growBase > 0.0f ? std::pow(growBase, dt) : 0.0f;
+    for (int k = 0; k < kColorKeys; ++k)
+        frame.keys[k] = m_ColorAnimation[kColorKeys - 1 - k].GetUInt32();
+
+    // Ageing and removal first.
+    size_t count = particles.size();
+    Particle* data = particles.data();
+    for (size_t i = 0; i < count;)
+    {
+        data[i].energy -= dt;
+        if (!(data[i].energy > 0.0f))
+        {
+            data[i] = data[count - 1];
+            --count;
+            continue;
+        }
+        ++i;
+    }
+    particles.resize_uninitialized(count);
+
+    Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
+    // A cross product with a zero axis adds exactly zero, as does no growth (a factor of 1).
+    const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f;
+    const bool grow = frame.grow != 1.0f;
+    Rand& rand = GetAnimatorRand();
+    if (m_DoesAnimateColor)
+    {
+        if (spin)
+            AnimateLegacySurvivorsGrowing<true, true>(grow, data, count, frame, rand, boxMin, boxMax);
+        else
+            AnimateLegacySurvivorsGrowing<true, false>(grow, data, count, frame, rand, boxMin, boxMax);
+    }
+    else
+    {
+        if (spin)
+            AnimateLegacySurvivorsGrowing<false, true>(grow, data, count, frame, rand, boxMin, boxMax);
+        else
+            AnimateLegacySurvivorsGrowing<false, false>(grow, data, count, frame, rand, boxMin, boxMax);
+    }
+    info.aabb.m_Min = boxMin;
+    info.aabb.m_Max = boxMax;
+}
