@@ -134,6 +134,30 @@ void Modes_KeepTouches(Main* self)
     UICamera_set_fallThrough(KE::Component_get_gameObject(self->uiCamera));
 }
 
+// The sub-screens' parts under the screen object: the dictionary's and the exchange's roots are
+// live only in their screens, and the shared header's children only in a sub-screen (each
+// shows its own); in the room none of them draws or takes a touch.
+KE::Transform* Modes_ScreenPart(Main* self, const char* name)
+{
+    return KE::Transform_Find(KE::Component_get_transform(self->uiCamera), TalvexStringNew(name));
+}
+
+void Modes_ShowPart(Main* self, const char* name, bool shown)
+{
+    if (KE::Transform* part = Modes_ScreenPart(self, name))
+        KE::GameObject_SetActive(KE::Component_get_gameObject(part), shown);
+}
+
+void Modes_HideHeader(Main* self)
+{
+    KE::Transform* header = Modes_ScreenPart(self, GameNames::kObjectScreenHeader);
+    if (header == nullptr)
+        return;
+    for (const char* name : GameNames::kScreenHeaderChildren)
+        if (KE::Transform* child = KE::Transform_Find(header, TalvexStringNew(name)))
+            KE::GameObject_SetActive(KE::Component_get_gameObject(child), false);
+}
+
 UIMain* Modes_Hud(Main* self) { return KE::Component_GetComponent<UIMain>(self->uiCamera); }
 UIDict* Modes_Dict(Main* self) { return KE::Component_GetComponent<UIDict>(self->uiCamera); }
 } // namespace
@@ -186,6 +210,8 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_Enable(self->mainCamera, false);
     Modes_RoomMusic(self, false);
     Modes_Enable(Modes_Hud(self), false);
+    Modes_ShowPart(self, GameNames::kObjectDictRoot, true);
+    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, false);
     if (UIDict* dict = Modes_Dict(self))
     {
         KE::Behaviour_set_enabled(dict, true);
@@ -227,6 +253,8 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_RoomMusic(self, false);
     Modes_Enable(Modes_Hud(self), false);
     Modes_Enable(Modes_Dict(self), false);
+    Modes_ShowPart(self, GameNames::kObjectDictRoot, false);
+    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, true);
     UIExchange_setEnabled(self->uiCamera, true);
     UIExchange_enterScreen(self->uiCamera);
     Modes_KeepTouches(self);
@@ -268,6 +296,9 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
     }
     Modes_Enable(Modes_Dict(self), false);
     UIExchange_setEnabled(self->uiCamera, false);
+    Modes_ShowPart(self, GameNames::kObjectDictRoot, false);
+    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, false);
+    Modes_HideHeader(self);
     Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterRoomLeft, kMeterRoomTop);
     co_yield KE::WaitForSeconds_New(kModesCoveredWait);
