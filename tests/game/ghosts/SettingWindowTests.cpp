@@ -6,6 +6,7 @@
 #include "Runtime/Input/KeyNames.h"
 #include "game/SettingWindow.h"
 #include "game/SmallEffects.h"
+#include "scripting/widgetkit/UICamera.h"
 #include "tests/game/ghosts/DangerRoomFixture.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -129,6 +130,25 @@ TEST_F(Settings, ThePopupHoldsTheRoomUntilItCloses)
     KE::GameObject_SetActive(m_Help->window, false);
     HelpWindow_show(m_Help);
     EXPECT_TRUE(Shown(m_Help->window));
+}
+
+// The HUD's settings button reaches the closed popup (its object inactive, which messages by
+// name skip) and opens it; the popup's own close button closes it again.
+TEST_F(Settings, TheRoomsButtonOpensTheClosedPopup)
+{
+    MakePopup();
+    KE::GameObject* button = Make("setting button");
+    UIButtonMessage* wiring = KE::GameObject_AddComponent<UIButtonMessage>(button);
+    wiring->target = m_Popup;
+    wiring->functionName = TalvexStringNew("showSetting");
+    ASSERT_FALSE(Shown(m_Popup));
+    UICamera_Notify(button, "OnClick", nullptr);
+    EXPECT_TRUE(Shown(m_Popup));
+    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    wiring->functionName = TalvexStringNew("closeWindow");
+    UICamera_Notify(button, "OnClick", nullptr);
+    EXPECT_FALSE(Shown(m_Popup));
+    EXPECT_TRUE(Main_Statics()->roomActionFlg);
 }
 
 // Each switch is on the disk right after its press, and the marks show the saved value: the
