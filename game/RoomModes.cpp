@@ -15,6 +15,7 @@
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/widgetkit/UICamera.h"
 #include "scripting/widgetkit/WidgetKit.h"
+#include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -78,6 +79,13 @@ void Modes_RoomMusic(Main* self, bool play)
         KE::AudioSource_Play(source);
     else
         KE::AudioSource_Stop(source);
+}
+
+// The curtain's steps of one closing or opening, logged with the mode they lead to.
+void Modes_LogSteps(const char* what, int32_t steps)
+{
+    KE::Debug_Log(TalvexString_Concat(TalvexString_Concat(TalvexStringNew(what), TalvexInt32_ToString(steps)),
+                                      TalvexString_Concat(TalvexStringNew(" steps, screen "), TalvexInt32_ToString(Main_Statics()->innerScene))));
 }
 
 TalvexString* Modes_Position(Main* self)
@@ -198,11 +206,14 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_SwitchSound();
     Modes_Enable(self->itemCamera, false);
     Modes_Show(self->BaseIF, false);
+    int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
         Modes_MoveCurtain(self, -kModesCurtainStep);
+        ++closing;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain closed in ", closing);
     Modes_Enable(self->dictCamera, true);
     Modes_Play(GameNames::kObjectDictMusic, true);
     Modes_Enable(self->exchangeCamera, false);
@@ -223,11 +234,14 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_KeepTouches(self);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    int32_t opening = 0;
     while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
         Modes_MoveCurtain(self, kModesCurtainStep);
+        ++opening;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain open in ", opening);
     Modes_Show(self->BaseIF, true);
     AdsController_bunnerHide();
     co_yield nullptr;
@@ -240,11 +254,14 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_Show(self->BaseIF, false);
     Modes_Show(TalvexRef<Main>(Main_Statics()->instance)->sakulifeAnchor, false);
     KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: curtain at "), Modes_Position(self)));
+    int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
         Modes_MoveCurtain(self, -kModesCurtainStep);
+        ++closing;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain closed in ", closing);
     Modes_Enable(self->dictCamera, false);
     Modes_Play(GameNames::kObjectDictMusic, false);
     Modes_Enable(self->exchangeCamera, true);
@@ -261,11 +278,14 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_MeterAnchors(self, kMeterExchangeLeft, kMeterExchangeTop);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    int32_t opening = 0;
     while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
         Modes_MoveCurtain(self, kModesCurtainStep);
+        ++opening;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain open in ", opening);
     UIExchange_firstMessage(self->uiCamera);
     Modes_Show(self->BaseIF, true);
     Modes_Show(self->LevelMeter, true);
@@ -278,11 +298,14 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
     Modes_SwitchSound();
     self->invincibleTime = kModesReturnProtection;
     Modes_Show(self->BaseIF, false);
+    int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
         Modes_MoveCurtain(self, -kModesCurtainStep);
+        ++closing;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain closed in ", closing);
     Modes_Enable(self->mainCamera, true);
     Modes_Enable(self->dictCamera, false);
     Modes_RoomMusic(self, true);
@@ -302,11 +325,14 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
     Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterRoomLeft, kMeterRoomTop);
     co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    int32_t opening = 0;
     while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
         Modes_MoveCurtain(self, kModesCurtainStep);
+        ++opening;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain open in ", opening);
     Modes_Show(self->BaseIF, true);
     Modes_Enable(self->itemCamera, true);
     Modes_Show(self->LevelMeter, true);

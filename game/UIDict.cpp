@@ -266,7 +266,9 @@ void UIDict_ghostDictReload(UIDict* self)
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const int32_t count = met != nullptr ? TalvexList_get_Count(met) : 0;
     Dict_Log("UIDict: ghosts met ", TalvexInt32_ToString(count));
-    UILabel_set_text(self->compText, UIDict_rateText(count));
+    TalvexString* rate = UIDict_rateText(count);
+    Dict_Log("UIDict: rate ", rate);
+    UILabel_set_text(self->compText, rate);
     KE::Object* textPrefab = KE::Resources_Load(TalvexStringNew(GameNames::kDictTextPrefab));
     for (int32_t n = 1; n <= GameNames::kDictSlotCount; ++n)
     {

@@ -36,7 +36,6 @@
 #include "game/Masters.h"
 #include "game/SaveFixtures.h"
 #include "platform/ios/PlatformInfo.h"
-#include "scripting/widgetkit/UICamera.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexRuntime.h"
 #include "tools/lib/GameMasterTexts.h"
@@ -601,6 +600,7 @@ const float kScreenButtonX = 280.0f;
 const float kScreenButtonTop = 150.0f;
 const float kScreenButtonStep = 64.0f;
 const int32_t kScreenButtonSize = 56;
+const int32_t kScreenBackDepth = 530;
 
 // A widget's shared look: size, depth and colour.
 bool ShapeWidget(TalvexBehaviour* behaviour, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour)
@@ -1279,22 +1279,6 @@ bool PlaceScreenGroups(GameObject& screen)
     return true;
 }
 
-// A touch box of its own size (in its group's pixels) on the object, whose click calls the
-// target's method by name.
-bool AddSizedButton(DemoWriter& demo, GameObject& button, float width, float height, GameObject& target, const char* message, TalvexManager* scripting,
-                    ScriptList& scripts)
-{
-    if (!AddButtonMessage(demo, button, target, message, scripting, scripts))
-        return false;
-    TalvexBehaviour* box = nullptr;
-    for (int i = 0; i < button.GetComponentCount(); ++i)
-        if (TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(button.GetComponentAtIndex(i));
-            behaviour != nullptr && behaviour->GetInstance() != nullptr && TalvexObjectGetClass(behaviour->GetInstance()) == TalvexClassOf<UITouchBox>())
-            box = behaviour;
-    const KyrelEngine::Vector2 size{width, height};
-    return box != nullptr && SetField(*box, "size", &size, sizeof(size));
-}
-
 // The room's controls: a column of buttons at the screen's right edge, drawn by a panel of
 // their own (the group stands outside the HUD panel's tree), the dictionary and exchange
 // buttons asking the controller for their screens, the item button the HUD for its window, the
@@ -1305,8 +1289,13 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
 {
     Transform* controls = screen.GetTransform()->FindDescendantByPath(GameNames::kHudGroupControls);
     Transform* back = screen.GetTransform()->FindDescendantByPath("ScreenHeader/HeaderBack");
-    bool ok = controls != nullptr && back != nullptr && PlaceScreenGroups(screen) &&
-              AttachScript(demo, *controls->GetGameObject(), "UIPanel", scripting, scripts) != nullptr;
+    bool ok = controls != nullptr && back != nullptr && PlaceScreenGroups(screen);
+    // Each of the screen object's drawn groups has a panel of its own.
+    for (const char* drawn : {GameNames::kHudGroupControls, GameNames::kObjectScreenHeader, GameNames::kObjectDictRoot, GameNames::kObjectExchangeRoot})
+    {
+        Transform* group = ok ? screen.GetTransform()->FindDescendantByPath(drawn) : nullptr;
+        ok = group != nullptr && AttachScript(demo, *group->GetGameObject(), "UIPanel", scripting, scripts) != nullptr;
+    }
     const struct
     {
         const char* name;
@@ -1351,8 +1340,22 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
         if (ok)
             found->GetGameObject()->SetActive(false);
     }
-    return (ok && AddSizedButton(demo, *back->GetGameObject(), float(kScreenButtonSize), float(kScreenButtonSize), controller, "toRoom", scripting, scripts)) ||
-           Fail("cannot lay out the room's controls");
+    // The back button draws in front of the exchange's talk window, which catches the taps on
+    // the rest of the screen while it shows.
+    TalvexBehaviour* backSprite = ok ? AttachScript(demo, *back->GetGameObject(), "UISprite", scripting, scripts) : nullptr;
+    ok = backSprite != nullptr && ShapeWidget(backSprite, kScreenButtonSize, kScreenButtonSize, kScreenBackDepth, KyrelEngine::Color{0.8f, 0.8f, 0.85f, 0.9f});
+    if (ok)
+    {
+        UISprite_set_atlas(static_cast<UISprite*>(backSprite->GetInstance()), atlas);
+        UISprite_set_spriteName(static_cast<UISprite*>(backSprite->GetInstance()), TalvexStringNew(GameNames::kWhiteSprite));
+    }
+    // The detail view's way back to the list: a ghost tab of its own where the list's was.
+    Transform* detail = screen.GetTransform()->FindDescendantByPath((std::string(GameNames::kObjectDictRoot) + "/" + GameNames::kDictDetailGroup).c_str());
+    ok = ok && detail != nullptr &&
+         AddHudSprite(demo, "DetailGhostTab", *detail->GetGameObject(), Vector3f(-100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40, 502,
+                      KyrelEngine::Color{0.25f, 0.25f, 0.35f, 0.9f}, scripting, scripts) &&
+         AddButtonMessage(demo, *demo.LastGameObject(), screen, "setGhostMode", scripting, scripts);
+    return (ok && AddButtonMessage(demo, *back->GetGameObject(), controller, "toRoom", scripting, scripts)) || Fail("cannot lay out the room's controls");
 }
 
 // The room's popup under the HUD panel, closed: the settings panel (its backdrop, the three
@@ -1628,7 +1631,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         mainCamera->GetGameObject()->GetTransform()->SetLocalRotation(Quaternionf(std::sin(0.08f), 0.0f, 0.0f, std::cos(0.08f)));
         ok = demo.Attach<AudioListener>(*mainCamera->GetGameObject(), kClassID_AudioListener) != nullptr &&
              AddSoundSource(demo, *mainCamera->GetGameObject(), clips[21], true) != nullptr;
-        // The sub-screens' cameras wait for their modes.
+        // The sub-screens' cameras wait for their modes. The dictionary's stages lie within 7
+        // units of where its camera stands for them; the room farther off stays out of its view.
+        dictCamera->SetFar(7.0f);
         dictCamera->SetEnabled(false);
         exchangeCamera->SetEnabled(false);
         uiCamera->SetOrthographic(true);
@@ -1868,7 +1873,7 @@ bool WriteSaveFixtures(const char* folder)
         void (*write)();
     } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"quiet-room", SaveFixtures_WriteQuietRoom},
                    {"pending-ghost", SaveFixtures_WritePendingGhost}, {"level-up", SaveFixtures_WriteLevelUp},
-                   {"acting-ghost", SaveFixtures_WriteActingGhost}, {"last-life", SaveFixtures_WriteLastLife}, {"items-owned", SaveFixtures_WriteItemsOwned},
+                   {"acting-ghost", SaveFixtures_WriteActingGhost}, {"last-life", SaveFixtures_WriteLastLife}, {"items-owned", SaveFixtures_WriteItemsOwned}, {"screens", SaveFixtures_WriteScreens},
                    {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {
