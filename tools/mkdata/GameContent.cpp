@@ -601,6 +601,9 @@ const float kScreenButtonTop = 150.0f;
 const float kScreenButtonStep = 64.0f;
 const int32_t kScreenButtonSize = 56;
 const int32_t kScreenBackDepth = 530;
+// Below the fires (depth 0), which a banish may scatter over the column: a press there takes the
+// fire.
+const int32_t kScreenButtonDepth = -1;
 
 // A widget's shared look: size, depth and colour.
 bool ShapeWidget(TalvexBehaviour* behaviour, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour)
@@ -1315,7 +1318,7 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
         if (ok)
             button->SetLocalPosition(Vector3f(kScreenButtonX, kScreenButtonTop - kScreenButtonStep * float(i), 0.0f));
         TalvexBehaviour* sprite = ok ? AttachScript(demo, *object, "UISprite", scripting, scripts) : nullptr;
-        ok = sprite != nullptr && ShapeWidget(sprite, kScreenButtonSize, kScreenButtonSize, kHudIconDepth, buttons[i].colour);
+        ok = sprite != nullptr && ShapeWidget(sprite, kScreenButtonSize, kScreenButtonSize, kScreenButtonDepth, buttons[i].colour);
         if (ok)
         {
             UISprite_set_atlas(static_cast<UISprite*>(sprite->GetInstance()), atlas);
