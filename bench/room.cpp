@@ -11,6 +11,12 @@
 // - BM_HeartRow: Main.updateSakuLifeImage with 10 hearts of life 6 (the old row gone) against
 //   adding the 10 heart prefabs directly under the anchor, in the same iterations. Counter
 //   x_direct. Goal: at most 1.5.
+// - BM_GhostDictReload: UIDict.ghostDictReload of the 36 slots with every ghost met (the last
+//   reload's 108 plates and models there to be removed: its number plate, name plate and model
+//   under each slot) against instantiating the same 108 objects and parenting them under the
+//   slots directly (the old ones removed untimed), in the same iterations. Counter x_direct
+//   (the reload over the last one's objects, as every entry but the first runs it). Goal: at
+//   most 1.5. Counter x_fresh: the first entry's reload, into empty slots, against the same.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdarg>
@@ -33,9 +39,11 @@
 #include "game/RoomHooks.h"
 #include "game/SaveFixtures.h"
 #include "game/SoundManager.h"
+#include "game/UIDict.h"
 #include "game/UIMain.h"
 #include "game/UserData.h"
 #include "platform/ios/PlatformInfo.h"
+#include "scripting/engine/Mesh.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/widgetkit/WidgetKit.h"
@@ -354,3 +362,101 @@ static void BM_HeartRow(benchmark::State& state)
     room.Destroy();
 }
 BENCHMARK(BM_HeartRow)->Unit(benchmark::kMicrosecond);
+
+static void BM_GhostDictReload(benchmark::State& state)
+{
+    Room room;
+    if (!room.Start(state))
+        return;
+    KE::GameObject* holder = room.Make("dictionary prefabs");
+    KE::GameObject_SetActive(holder, false);
+    KE::GameObject* text = Prefab(holder, GameNames::kDictTextPrefab);
+    KE::GameObject_AddComponent<KE::TextMesh>(text);
+    // Every record's model: a figure with one part under it, as the game's are.
+    TalvexArrayOf<GhostData*>* records = GhostData_get_Masters();
+    std::vector<KE::GameObject*> models(37, nullptr);
+    for (uintptr_t i = 0; i < records->length; ++i)
+    {
+        GhostData* record = TalvexArrayGet(records, intptr_t(i));
+        if (record->id < 1 || record->id > 36 || record->dictPrefab == nullptr)
+            continue;
+        const std::string path = std::string(GameNames::kDictModelFolder) + TalvexStringToUtf8(record->dictPrefab);
+        KE::GameObject* model = Prefab(holder, path.c_str());
+        KE::Transform_set_parent(KE::GameObject_get_transform(KE::GameObject_New(TalvexStringNew("part"))), KE::GameObject_get_transform(model));
+        models[size_t(record->id)] = model;
+    }
+    std::vector<KE::Transform*> slots;
+    for (int n = 1; n <= 36; ++n)
+    {
+        char name[16];
+        snprintf(name, sizeof(name), "%s%02d", GameNames::kDictSlotPrefix, n);
+        KE::GameObject* slot = room.Make(name);
+        KE::GameObject_SetActive(slot, true);
+        slots.push_back(KE::GameObject_get_transform(slot));
+    }
+    StoredData* data = UserData_get_instance()->data;
+    data->debutGhostIds = TalvexList_New<int32_t>();
+    for (int32_t id = 1; id <= 36; ++id)
+        TalvexList_Add(data->debutGhostIds, id);
+    KE::GameObject* screen = room.Make("dictionary screen");
+    KE::GameObject_SetActive(screen, false);
+    UIDict* dict = KE::GameObject_AddComponent<UIDict>(screen);
+    dict->userData = UserData_get_instance();
+    dict->compText = room.Label();
+    dict->bouqut = room.Make("bouquet");
+    const auto clearSlots = [&slots] {
+        for (KE::Transform* slot : slots)
+            while (KE::Transform_get_childCount(slot) > 0)
+                KE::Object_DestroyImmediate(KE::Component_get_gameObject(KE::Transform_GetChild(slot, 0)));
+    };
+    UIDict_ghostDictReload(dict);
+    double reload = 0.0, fresh = 0.0, direct = 0.0;
+    for (auto _ : state)
+    {
+        // The last reload's plates and models are there, as on every entry but the first.
+        const auto start = std::chrono::steady_clock::now();
+        UIDict_ghostDictReload(dict);
+        const auto middle = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        Advance();
+        clearSlots();
+        state.ResumeTiming();
+        // The first entry's: every slot empty.
+        const auto freshStart = std::chrono::steady_clock::now();
+        UIDict_ghostDictReload(dict);
+        const auto freshEnd = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        clearSlots();
+        state.ResumeTiming();
+        const auto before = std::chrono::steady_clock::now();
+        for (int n = 1; n <= 36; ++n)
+        {
+            KE::Transform* slot = slots[size_t(n - 1)];
+            for (KE::GameObject* prefab : {text, text, models[size_t(n)]})
+            {
+                if (prefab == nullptr)
+                    continue;
+                KE::GameObject* made = TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
+                KE::Transform_set_parent(KE::GameObject_get_transform(made), slot);
+                benchmark::DoNotOptimize(made);
+            }
+        }
+        const auto end = std::chrono::steady_clock::now();
+        reload += Seconds(middle - start);
+        fresh += Seconds(freshEnd - freshStart);
+        direct += Seconds(end - before);
+        state.PauseTiming();
+        clearSlots();
+        UIDict_ghostDictReload(dict);
+        Advance();
+        state.ResumeTiming();
+    }
+    state.counters["x_direct"] = direct > 0.0 ? reload / direct : 0.0;
+    state.counters["x_fresh"] = direct > 0.0 ? fresh / direct : 0.0;
+    state.counters["reload_us"] = reload * 1e6 / double(state.iterations());
+    state.counters["fresh_us"] = fresh * 1e6 / double(state.iterations());
+    state.counters["direct_us"] = direct * 1e6 / double(state.iterations());
+    clearSlots();
+    room.Destroy();
+}
+BENCHMARK(BM_GhostDictReload)->Unit(benchmark::kMicrosecond);

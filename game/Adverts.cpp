@@ -291,6 +291,7 @@ void AdsController_Show(AdsController* self)
         AdMobManager_show(&*TalvexRef<AdMobManager>(self->admobManager));
     }
     self->showFlg = true;
+    KE::Debug_Log(TalvexStringNew("Ads: banner shown"));
 }
 
 void AdsController_Hide(AdsController* self)
@@ -302,6 +303,7 @@ void AdsController_Hide(AdsController* self)
     else
         AdMobManager_hide(&*TalvexRef<AdMobManager>(self->admobManager));
     self->showFlg = false;
+    KE::Debug_Log(TalvexStringNew("Ads: banner hidden"));
 }
 
 void AdsController_ShowPending(AdsController* self)

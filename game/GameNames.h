@@ -452,4 +452,16 @@ inline constexpr const char* kDictSeparator = "  ";
 inline constexpr const char* kDictUnmetText = "???";
 inline constexpr const char* kDictRateSuffix = "%";
 inline constexpr const char* kDictEndingCount = "-";
+// ---- The room's popup (DialogWindow): its panels, children of the popup found by these names ----
+inline constexpr const char* kObjectDialogWindow = "DialogWindow";
+inline constexpr const char* kDialogSettingChild = "SettingWindow";
+inline constexpr const char* kDialogHelpChild = "HelpWindow";
+// The child showLvUp hides.
+inline constexpr const char* kDialogLevelUpChild = "LvUpInfo";
+// The settings panel's six switch marks (music, effects, vibration; on and off each), its review
+// offer and the panels the settings and help children show.
+inline constexpr const char* const kSettingMarks[6] = {"BGMOnMark", "BGMOffMark", "SEOnMark", "SEOffMark", "VibeOnMark", "VibeOffMark"};
+inline constexpr const char* kObjectReviewInfo = "ReviewInfo";
+inline constexpr const char* kObjectSettingPanel = "SettingPanel";
+inline constexpr const char* kObjectHelpPanel = "HelpPanel";
 } // namespace GameNames

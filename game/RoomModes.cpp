@@ -15,6 +15,7 @@
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/widgetkit/UICamera.h"
 #include "scripting/widgetkit/WidgetKit.h"
+#include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -80,6 +81,13 @@ void Modes_RoomMusic(Main* self, bool play)
         KE::AudioSource_Stop(source);
 }
 
+// The curtain's steps of one closing or opening, logged with the mode they lead to.
+void Modes_LogSteps(const char* what, int32_t steps)
+{
+    KE::Debug_Log(TalvexString_Concat(TalvexString_Concat(TalvexStringNew(what), TalvexInt32_ToString(steps)),
+                                      TalvexString_Concat(TalvexStringNew(" steps, screen "), TalvexInt32_ToString(Main_Statics()->innerScene))));
+}
+
 TalvexString* Modes_Position(Main* self)
 {
     KE::Vector3 at = KE::Transform_get_localPosition(KE::GameObject_get_transform(self->top_box));
@@ -134,6 +142,30 @@ void Modes_KeepTouches(Main* self)
     UICamera_set_fallThrough(KE::Component_get_gameObject(self->uiCamera));
 }
 
+// The sub-screens' parts under the screen object: the dictionary's and the exchange's roots are
+// live only in their screens, and the shared header's children only in a sub-screen (each
+// shows its own); in the room none of them draws or takes a touch.
+KE::Transform* Modes_ScreenPart(Main* self, const char* name)
+{
+    return KE::Transform_Find(KE::Component_get_transform(self->uiCamera), TalvexStringNew(name));
+}
+
+void Modes_ShowPart(Main* self, const char* name, bool shown)
+{
+    if (KE::Transform* part = Modes_ScreenPart(self, name))
+        KE::GameObject_SetActive(KE::Component_get_gameObject(part), shown);
+}
+
+void Modes_HideHeader(Main* self)
+{
+    KE::Transform* header = Modes_ScreenPart(self, GameNames::kObjectScreenHeader);
+    if (header == nullptr)
+        return;
+    for (const char* name : GameNames::kScreenHeaderChildren)
+        if (KE::Transform* child = KE::Transform_Find(header, TalvexStringNew(name)))
+            KE::GameObject_SetActive(KE::Component_get_gameObject(child), false);
+}
+
 UIMain* Modes_Hud(Main* self) { return KE::Component_GetComponent<UIMain>(self->uiCamera); }
 UIDict* Modes_Dict(Main* self) { return KE::Component_GetComponent<UIDict>(self->uiCamera); }
 } // namespace
@@ -174,11 +206,14 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_SwitchSound();
     Modes_Enable(self->itemCamera, false);
     Modes_Show(self->BaseIF, false);
+    int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
         Modes_MoveCurtain(self, -kModesCurtainStep);
+        ++closing;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain closed in ", closing);
     Modes_Enable(self->dictCamera, true);
     Modes_Play(GameNames::kObjectDictMusic, true);
     Modes_Enable(self->exchangeCamera, false);
@@ -186,6 +221,8 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_Enable(self->mainCamera, false);
     Modes_RoomMusic(self, false);
     Modes_Enable(Modes_Hud(self), false);
+    Modes_ShowPart(self, GameNames::kObjectDictRoot, true);
+    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, false);
     if (UIDict* dict = Modes_Dict(self))
     {
         KE::Behaviour_set_enabled(dict, true);
@@ -197,11 +234,14 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_KeepTouches(self);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    int32_t opening = 0;
     while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
         Modes_MoveCurtain(self, kModesCurtainStep);
+        ++opening;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain open in ", opening);
     Modes_Show(self->BaseIF, true);
     AdsController_bunnerHide();
     co_yield nullptr;
@@ -214,11 +254,14 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_Show(self->BaseIF, false);
     Modes_Show(TalvexRef<Main>(Main_Statics()->instance)->sakulifeAnchor, false);
     KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: curtain at "), Modes_Position(self)));
+    int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
         Modes_MoveCurtain(self, -kModesCurtainStep);
+        ++closing;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain closed in ", closing);
     Modes_Enable(self->dictCamera, false);
     Modes_Play(GameNames::kObjectDictMusic, false);
     Modes_Enable(self->exchangeCamera, true);
@@ -227,17 +270,22 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_RoomMusic(self, false);
     Modes_Enable(Modes_Hud(self), false);
     Modes_Enable(Modes_Dict(self), false);
+    Modes_ShowPart(self, GameNames::kObjectDictRoot, false);
+    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, true);
     UIExchange_setEnabled(self->uiCamera, true);
     UIExchange_enterScreen(self->uiCamera);
     Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterExchangeLeft, kMeterExchangeTop);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    int32_t opening = 0;
     while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
         Modes_MoveCurtain(self, kModesCurtainStep);
+        ++opening;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain open in ", opening);
     UIExchange_firstMessage(self->uiCamera);
     Modes_Show(self->BaseIF, true);
     Modes_Show(self->LevelMeter, true);
@@ -250,11 +298,14 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
     Modes_SwitchSound();
     self->invincibleTime = kModesReturnProtection;
     Modes_Show(self->BaseIF, false);
+    int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
         Modes_MoveCurtain(self, -kModesCurtainStep);
+        ++closing;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain closed in ", closing);
     Modes_Enable(self->mainCamera, true);
     Modes_Enable(self->dictCamera, false);
     Modes_RoomMusic(self, true);
@@ -268,14 +319,20 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
     }
     Modes_Enable(Modes_Dict(self), false);
     UIExchange_setEnabled(self->uiCamera, false);
+    Modes_ShowPart(self, GameNames::kObjectDictRoot, false);
+    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, false);
+    Modes_HideHeader(self);
     Modes_KeepTouches(self);
     Modes_MeterAnchors(self, kMeterRoomLeft, kMeterRoomTop);
     co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    int32_t opening = 0;
     while (Modes_CurtainY(self) < kModesCurtainOpenY)
     {
         Modes_MoveCurtain(self, kModesCurtainStep);
+        ++opening;
         co_yield nullptr;
     }
+    Modes_LogSteps("Main: curtain open in ", opening);
     Modes_Show(self->BaseIF, true);
     Modes_Enable(self->itemCamera, true);
     Modes_Show(self->LevelMeter, true);

@@ -128,3 +128,21 @@ void SaveFixtures_WriteItemsOwned()
     data->fudaSCount = 1;
     UserData_Save();
 }
+
+void SaveFixtures_WriteScreens()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    data->fire = kScreensFixtureFire;
+    data->hamaya01 = false;
+    data->hamayaSCount = 0;
+    data->debutGhostIds = TalvexList_New<int32_t>();
+    data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
+    for (int32_t id : kScreensFixtureGhosts)
+    {
+        TalvexList_Add(data->debutGhostIds, id);
+        TalvexArraySet(data->ghostCount, id - 1, id + 1);
+    }
+    UserData_Save();
+}

@@ -32,7 +32,13 @@ constexpr int64_t kQuietRoomFixtureSeconds = 365LL * 24 * 3600;
 constexpr int32_t kLastLifeFixtureFire = 1234;
 constexpr int32_t kLastLifeFixtureGhostId = 12;
 
+// The screens save: the quiet room in free play with three ghosts met (two on the dictionary's
+// first page, one on its second), no arrow or talisman owned and the points arrow 1 costs.
+constexpr int32_t kScreensFixtureFire = 50;
+inline constexpr int32_t kScreensFixtureGhosts[3] = {1, 2, 7};
+
 void SaveFixtures_WriteFreePlay();
+void SaveFixtures_WriteScreens();
 void SaveFixtures_WriteQuietRoom();
 void SaveFixtures_WriteLevelUp();
 // The free-play save with a ghost waiting for the room (as a death in the room leaves it).

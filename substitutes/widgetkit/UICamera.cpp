@@ -1,5 +1,6 @@
 #include "scripting/widgetkit/UICamera.h"
 #include <cmath>
+#include <string>
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Input.h"
 #include "scripting/engine/KyrelEngineCalls.h"
@@ -325,6 +326,14 @@ void UIButtonMessage_OnClick(UIButtonMessage* self)
 {
     if (!KyrelEngine::Behaviour_get_enabled(self) || !KyrelEngine::Object_op_Implicit(self->target) || self->functionName == nullptr)
         return;
+    // A button names a script's method: a closed popup (its object inactive, which messages
+    // skip) still hears the button that opens it.
+    if (!TalvexICall::KyrelEngine_GameObject::get_activeInHierarchy(self->target))
+    {
+        const std::string name = TalvexStringToUtf8(self->functionName);
+        UICamera_Notify(self->target, name.c_str(), nullptr);
+        return;
+    }
     KyrelEngine::GameObject_SendMessage(self->target, self->functionName, KyrelEngine::DontRequireReceiver);
 }
 

@@ -595,6 +595,15 @@ const int32_t kFadeDepth = 25;
 const int32_t kMessageDepth = 30;
 const int32_t kFrontTapDepth = 40;
 const int32_t kWindowDepth = 50;
+// The room's control buttons: a column at the screen's right edge, in the HUD's pixels.
+const float kScreenButtonX = 280.0f;
+const float kScreenButtonTop = 150.0f;
+const float kScreenButtonStep = 64.0f;
+const int32_t kScreenButtonSize = 56;
+const int32_t kScreenBackDepth = 530;
+// Below the fires (depth 0), which a banish may scatter over the column: a press there takes the
+// fire.
+const int32_t kScreenButtonDepth = -1;
 
 // A widget's shared look: size, depth and colour.
 bool ShapeWidget(TalvexBehaviour* behaviour, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour)
@@ -1254,6 +1263,169 @@ bool AddExchangeScreen(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
     return ok || Fail("cannot make the exchange screen");
 }
 
+// The screen object's groups (the room's controls, the header, the two screens' roots) stand
+// one unit in front of the UI camera in the HUD's pixels, so that their touch boxes meet the
+// kit's rays where the widgets under the HUD panel lie on the screen.
+bool PlaceScreenGroups(GameObject& screen)
+{
+    const float pixel = 2.0f / float(kHudHeight);
+    const char* const groups[] = {GameNames::kHudGroupControls, GameNames::kHudGroupScenario, GameNames::kHudGroupSubScreens,
+                                  GameNames::kObjectScreenHeader, GameNames::kObjectDictRoot, GameNames::kObjectExchangeRoot};
+    for (const char* name : groups)
+    {
+        Transform* group = screen.GetTransform()->FindDescendantByPath(name);
+        if (group == nullptr)
+            return false;
+        group->SetLocalPosition(Vector3f(0.0f, 0.0f, 1.0f));
+        group->SetLocalScale(Vector3f(pixel, pixel, pixel));
+    }
+    return true;
+}
+
+// The room's controls: a column of buttons at the screen's right edge, drawn by a panel of
+// their own (the group stands outside the HUD panel's tree), the dictionary and exchange
+// buttons asking the controller for their screens, the item button the HUD for its window, the
+// settings and help buttons the popup for its panels; the header's back button asks for the
+// room. The gauges and the shot button keep no touch box.
+bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& screen, UIAtlas* atlas, GameObject& controller,
+                       GameObject& popup)
+{
+    Transform* controls = screen.GetTransform()->FindDescendantByPath(GameNames::kHudGroupControls);
+    Transform* back = screen.GetTransform()->FindDescendantByPath("ScreenHeader/HeaderBack");
+    bool ok = controls != nullptr && back != nullptr && PlaceScreenGroups(screen);
+    // Each of the screen object's drawn groups has a panel of its own.
+    for (const char* drawn : {GameNames::kHudGroupControls, GameNames::kObjectScreenHeader, GameNames::kObjectDictRoot, GameNames::kObjectExchangeRoot})
+    {
+        Transform* group = ok ? screen.GetTransform()->FindDescendantByPath(drawn) : nullptr;
+        ok = group != nullptr && AttachScript(demo, *group->GetGameObject(), "UIPanel", scripting, scripts) != nullptr;
+    }
+    const struct
+    {
+        const char* name;
+        GameObject* target;
+        const char* call;
+        KyrelEngine::Color colour;
+    } buttons[] = {{"ItemButton", &screen, "showItemUseWindow", {0.75f, 0.55f, 0.25f, 0.9f}},
+                   {"DictButton", &controller, "toDictionary", {0.35f, 0.55f, 0.8f, 0.9f}},
+                   {"ExchangeButton", &controller, "toExhacge", {0.4f, 0.7f, 0.4f, 0.9f}},
+                   {"SettingButton", &popup, "showSetting", {0.6f, 0.6f, 0.65f, 0.9f}},
+                   {"HelpButton", &popup, "showHelp", {0.65f, 0.45f, 0.7f, 0.9f}}};
+    for (size_t i = 0; i < std::size(buttons) && ok; ++i)
+    {
+        Transform* button = controls->FindDescendantByPath(buttons[i].name);
+        ok = button != nullptr;
+        GameObject* object = ok ? button->GetGameObject() : nullptr;
+        if (ok)
+            button->SetLocalPosition(Vector3f(kScreenButtonX, kScreenButtonTop - kScreenButtonStep * float(i), 0.0f));
+        TalvexBehaviour* sprite = ok ? AttachScript(demo, *object, "UISprite", scripting, scripts) : nullptr;
+        ok = sprite != nullptr && ShapeWidget(sprite, kScreenButtonSize, kScreenButtonSize, kScreenButtonDepth, buttons[i].colour);
+        if (ok)
+        {
+            UISprite_set_atlas(static_cast<UISprite*>(sprite->GetInstance()), atlas);
+            UISprite_set_spriteName(static_cast<UISprite*>(sprite->GetInstance()), TalvexStringNew(GameNames::kWhiteSprite));
+        }
+        ok = ok && AddButtonMessage(demo, *object, *buttons[i].target, buttons[i].call, scripting, scripts);
+    }
+    if (ok)
+        back->SetLocalPosition(Vector3f(-kScreenButtonX, kScreenButtonTop, 0.0f));
+    // The room comes first: the sub-screens' roots and the header's children wait for theirs.
+    for (const char* root : {GameNames::kObjectDictRoot, GameNames::kObjectExchangeRoot})
+    {
+        Transform* found = ok ? screen.GetTransform()->FindDescendantByPath(root) : nullptr;
+        ok = found != nullptr;
+        if (ok)
+            found->GetGameObject()->SetActive(false);
+    }
+    for (const char* child : GameNames::kScreenHeaderChildren)
+    {
+        Transform* found = ok ? screen.GetTransform()->FindDescendantByPath((std::string(GameNames::kObjectScreenHeader) + "/" + child).c_str()) : nullptr;
+        ok = found != nullptr;
+        if (ok)
+            found->GetGameObject()->SetActive(false);
+    }
+    // The back button draws in front of the exchange's talk window, which catches the taps on
+    // the rest of the screen while it shows.
+    TalvexBehaviour* backSprite = ok ? AttachScript(demo, *back->GetGameObject(), "UISprite", scripting, scripts) : nullptr;
+    ok = backSprite != nullptr && ShapeWidget(backSprite, kScreenButtonSize, kScreenButtonSize, kScreenBackDepth, KyrelEngine::Color{0.8f, 0.8f, 0.85f, 0.9f});
+    if (ok)
+    {
+        UISprite_set_atlas(static_cast<UISprite*>(backSprite->GetInstance()), atlas);
+        UISprite_set_spriteName(static_cast<UISprite*>(backSprite->GetInstance()), TalvexStringNew(GameNames::kWhiteSprite));
+    }
+    // The detail view's way back to the list: a ghost tab of its own where the list's was.
+    Transform* detail = screen.GetTransform()->FindDescendantByPath((std::string(GameNames::kObjectDictRoot) + "/" + GameNames::kDictDetailGroup).c_str());
+    ok = ok && detail != nullptr &&
+         AddHudSprite(demo, "DetailGhostTab", *detail->GetGameObject(), Vector3f(-100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40, 502,
+                      KyrelEngine::Color{0.25f, 0.25f, 0.35f, 0.9f}, scripting, scripts) &&
+         AddButtonMessage(demo, *demo.LastGameObject(), screen, "setGhostMode", scripting, scripts);
+    return (ok && AddButtonMessage(demo, *back->GetGameObject(), controller, "toRoom", scripting, scripts)) || Fail("cannot lay out the room's controls");
+}
+
+// The room's popup under the HUD panel, closed: the settings panel (its backdrop, the three
+// switches with their on and off marks, the review offer, the two replays) and the help panel,
+// each with a close button, and the child the level-up entry hides. The settings panel's
+// controller is the room controller's object.
+GameObject* AddDialogWindow(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& hudPanel, UIAtlas* atlas, GameObject& controller)
+{
+    GameObject* popup = Child(demo, GameNames::kObjectDialogWindow, hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
+    bool ok = popup != nullptr && AttachScript(demo, *popup, "DialogWindow", scripting, scripts) != nullptr;
+    GameObject* settings = ok ? Child(demo, GameNames::kDialogSettingChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* help = settings != nullptr ? Child(demo, GameNames::kDialogHelpChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    ok = help != nullptr && Child(demo, GameNames::kDialogLevelUpChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
+    const KyrelEngine::Color backdrop{0.12f, 0.1f, 0.2f, 0.95f};
+    const KyrelEngine::Color on{0.3f, 0.85f, 0.4f, 1.0f};
+    const KyrelEngine::Color off{0.45f, 0.45f, 0.45f, 1.0f};
+    const KyrelEngine::Color button{0.35f, 0.3f, 0.5f, 1.0f};
+    auto sprite = [&](const char* name, GameObject& parent, float x, float y, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) {
+        ok = ok && AddHudSprite(demo, name, parent, Vector3f(x, y, 0.0f), atlas, GameNames::kWhiteSprite, width, height, depth, colour, scripting, scripts);
+        return ok ? demo.LastGameObject() : nullptr;
+    };
+    GameObject* panel = sprite(GameNames::kObjectSettingPanel, *settings, 0.0f, 0.0f, 400, 320, kWindowDepth, backdrop);
+    TalvexBehaviour* script = ok ? AttachScript(demo, *settings, "SettingWindow", scripting, scripts) : nullptr;
+    ok = script != nullptr && SetReference(*script, "window", panel) && SetReference(*script, "controller", &controller);
+    const struct
+    {
+        const char* button;
+        const char* call;
+        const char* field[2];
+    } switches[] = {{"BGMButton", "onBGMClick", {"bgmOnLabel", "bgmOffLabel"}},
+                    {"SEButton", "onSEClick", {"seOnLabel", "seOffLabel"}},
+                    {"VibeButton", "onVIBEClick", {"VibeOnLabel", "VibeOffLabel"}}};
+    for (int row = 0; row < 3 && ok; ++row)
+    {
+        const float y = 100.0f - 60.0f * float(row);
+        GameObject* made = sprite(switches[row].button, *panel, -80.0f, y, 140, 44, kWindowDepth + 1, button);
+        ok = ok && AddButtonMessage(demo, *made, *settings, switches[row].call, scripting, scripts);
+        for (int side = 0; side < 2 && ok; ++side)
+        {
+            GameObject* mark = sprite(GameNames::kSettingMarks[2 * row + side], *panel, 60.0f + 60.0f * float(side), y, 44, 44, kWindowDepth + 1, side == 0 ? on : off);
+            ok = ok && SetReference(*script, switches[row].field[side], mark);
+        }
+    }
+    GameObject* review = sprite(GameNames::kObjectReviewInfo, *panel, 0.0f, -80.0f, 300, 30, kWindowDepth + 1, KyrelEngine::Color{0.9f, 0.75f, 0.2f, 1.0f});
+    ok = ok && AddButtonMessage(demo, *review, *settings, "onReviewClick", scripting, scripts) && SetReference(*script, "reviewInfo", review);
+    const std::pair<const char*, const char*> replays[] = {{"TutoReplayButton", "onTutoStartClick"}, {"EndingReplayButton", "onEndingStartClick"}};
+    for (int i = 0; i < 2 && ok; ++i)
+    {
+        GameObject* made = sprite(replays[i].first, *panel, -90.0f + 180.0f * float(i), -130.0f, 160, 36, kWindowDepth + 1, button);
+        ok = ok && AddButtonMessage(demo, *made, *settings, replays[i].second, scripting, scripts);
+    }
+    GameObject* closeSettings = sprite("SettingClose", *panel, 180.0f, 140.0f, 36, 36, kWindowDepth + 2, KyrelEngine::Color{0.8f, 0.3f, 0.3f, 1.0f});
+    ok = ok && AddButtonMessage(demo, *closeSettings, *popup, "closeWindow", scripting, scripts);
+    GameObject* helpPanel = sprite(GameNames::kObjectHelpPanel, *help, 0.0f, 0.0f, 400, 320, kWindowDepth, backdrop);
+    TalvexBehaviour* helpScript = ok ? AttachScript(demo, *help, "HelpWindow", scripting, scripts) : nullptr;
+    ok = helpScript != nullptr && SetReference(*helpScript, "window", helpPanel);
+    GameObject* closeHelp = sprite("HelpClose", *helpPanel, 180.0f, 140.0f, 36, 36, kWindowDepth + 2, KyrelEngine::Color{0.8f, 0.3f, 0.3f, 1.0f});
+    ok = ok && AddButtonMessage(demo, *closeHelp, *popup, "closeWindow", scripting, scripts);
+    if (!ok)
+    {
+        Fail("cannot make the room's popup");
+        return nullptr;
+    }
+    popup->SetActive(false);
+    return popup;
+}
+
 // The trash bag's rustle: a legacy clip that shakes the bag sideways for 1 s.
 bool AddRustle(DemoWriter& demo, GameObject& bag)
 {
@@ -1357,6 +1529,39 @@ bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<st
     return ok || Fail("cannot make the room's phenomena");
 }
 
+// The level meter's widget, its left and top sides anchored to a frame that draws nothing, so
+// that the screen switches' offsets (490 and -238 in the room) place it: the frame's left side
+// lies 490 pixels left of the meter's and its top 238 above the meter's, the meter standing
+// where the room shows it.
+bool AnchorLevelMeter(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& hudPanel, GameObject& levelMeter)
+{
+    const int32_t width = 150, height = 90;
+    const int32_t left = 490, top = -238;
+    const Vector3f at = levelMeter.GetTransform()->GetLocalPosition();
+    const float frameLeft = at.x - float(width) * 0.5f - float(left);
+    const float frameTop = at.y + float(height) * 0.5f - float(top);
+    GameObject* frame = Child(demo, "LevelMeterFrame", hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
+    TalvexBehaviour* frameWidget = frame != nullptr ? AttachScript(demo, *frame, "UIWidget", scripting, scripts) : nullptr;
+    TalvexBehaviour* meterWidget = frameWidget != nullptr ? AttachScript(demo, levelMeter, "UIWidget", scripting, scripts) : nullptr;
+    if (meterWidget == nullptr)
+        return Fail("cannot anchor the level meter");
+    // The frame is centred on the panel: twice the distance to each of its two sides.
+    UIWidget* framed = static_cast<UIWidget*>(frameWidget->GetInstance());
+    UIWidget_set_width(framed, int32_t(std::lround(-2.0f * frameLeft)));
+    UIWidget_set_height(framed, int32_t(std::lround(2.0f * frameTop)));
+    UIWidget* meter = static_cast<UIWidget*>(meterWidget->GetInstance());
+    UIWidget_set_width(meter, width);
+    UIWidget_set_height(meter, height);
+    auto* target = static_cast<KyrelEngine::Transform*>(ObjectToScriptingObject(frame->GetTransform()));
+    meter->leftAnchor->target = target;
+    meter->leftAnchor->relative = 0.0f;
+    meter->leftAnchor->absolute = left;
+    meter->topAnchor->target = target;
+    meter->topAnchor->relative = 1.0f;
+    meter->topAnchor->absolute = top;
+    return true;
+}
+
 bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
 {
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
@@ -1429,7 +1634,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         mainCamera->GetGameObject()->GetTransform()->SetLocalRotation(Quaternionf(std::sin(0.08f), 0.0f, 0.0f, std::cos(0.08f)));
         ok = demo.Attach<AudioListener>(*mainCamera->GetGameObject(), kClassID_AudioListener) != nullptr &&
              AddSoundSource(demo, *mainCamera->GetGameObject(), clips[21], true) != nullptr;
-        // The sub-screens' cameras wait for their modes.
+        // The sub-screens' cameras wait for their modes. The dictionary's stages lie within 7
+        // units of where its camera stands for them; the room farther off stays out of its view.
+        dictCamera->SetFar(7.0f);
         dictCamera->SetEnabled(false);
         exchangeCamera->SetEnabled(false);
         uiCamera->SetOrthographic(true);
@@ -1508,6 +1715,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
                             kHudBackdropDepth, backdrop, scripting, scripts);
     ok = ok && AddHudSprite(demo, "PointBackdrop", *panel, Vector3f(200.0f, 180.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 180, 90,
                             kHudBackdropDepth, backdrop, scripting, scripts);
+    ok = ok && AnchorLevelMeter(demo, scripting, scripts, *panel, *levelMeter);
     if (ok)
         damageRed->SetActive(false);
     ScenarioObjects scenario;
@@ -1536,14 +1744,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     };
     for (const auto& reference : references)
         ok = ok && SetReference(*main, reference.field, reference.object);
-    // The HUD's dictionary and exchange buttons and the screens' back button ask the controller
-    // for their screens.
-    const std::pair<const char*, const char*> switches[] = {{"RoomControls/DictButton", "toDictionary"}, {"RoomControls/ExchangeButton", "toExhacge"}, {"ScreenHeader/HeaderBack", "toRoom"}};
-    for (const auto& [button, call] : switches)
-    {
-        Transform* found = ok ? uiCamera->GetGameObject()->GetTransform()->FindDescendantByPath(button) : nullptr;
-        ok = found != nullptr && AddButtonMessage(demo, *found->GetGameObject(), *controllerObject, call, scripting, scripts);
-    }
+    // The popup, and the room's controls that reach it, the controller and the HUD.
+    GameObject* popup = ok ? AddDialogWindow(demo, scripting, scripts, *panel, hudAtlas, *controllerObject) : nullptr;
+    ok = popup != nullptr && AddScreenControls(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *controllerObject, *popup);
     ok = ok && SetTable(*main, "maxLifeTable", MaxLifeAt) && SetTable(*main, "healItemAppearTIme", HealChanceAt) && SetTable(*main, "attackPointTable", AttackAt);
     const bool acts = true;
     if (s_DebugGhost > 0)
@@ -1673,7 +1876,7 @@ bool WriteSaveFixtures(const char* folder)
         void (*write)();
     } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"quiet-room", SaveFixtures_WriteQuietRoom},
                    {"pending-ghost", SaveFixtures_WritePendingGhost}, {"level-up", SaveFixtures_WriteLevelUp},
-                   {"acting-ghost", SaveFixtures_WriteActingGhost}, {"last-life", SaveFixtures_WriteLastLife}, {"items-owned", SaveFixtures_WriteItemsOwned},
+                   {"acting-ghost", SaveFixtures_WriteActingGhost}, {"last-life", SaveFixtures_WriteLastLife}, {"items-owned", SaveFixtures_WriteItemsOwned}, {"screens", SaveFixtures_WriteScreens},
                    {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {

@@ -163,7 +163,8 @@ TEST_F(Dictionary, TheRateHasOneDecimal)
 // Three met ghosts (2, 5 and the ending's entry 36, which has no master record here): every
 // slot gets its number plate and name plate, the met ones with a record their names and models
 // in the prefab's pose under the slot; slot 36 stays unmet and no exception stops the loop; a
-// later reload replaces everything.
+// later reload leaves one of each under every slot, a ghost met since then named and shown, and
+// a plate moved off its place put back.
 TEST_F(Dictionary, TheReloadFillsEverySlotOnce)
 {
     Meet({2, 5, 36});
@@ -193,10 +194,16 @@ TEST_F(Dictionary, TheReloadFillsEverySlotOnce)
     EXPECT_FALSE(Shown(m_Dict->bouqut));
 
     Meet({7});
+    KE::Transform_set_localPosition(KE::GameObject_get_transform(Find("DictName7")), KE::Vector3{9.0f, 9.0f, 9.0f});
     liveengine::RunFrames(1);
     UIDict_ghostDictReload(m_Dict);
     liveengine::RunFrames(1);
     EXPECT_EQ("11.1%", Text(m_Dict->compText));
+    EXPECT_EQ("Name 7", Text(Find("DictName7")));
+    EXPECT_EQ("Name 2", Text(Find("DictName2")));
+    EXPECT_EQ("No.007", Text(Find("DictNumber7")));
+    EXPECT_NE(nullptr, Find("DictModel7"));
+    EXPECT_FLOAT_EQ(1.0f, KE::Transform_get_localPosition(KE::GameObject_get_transform(Find("DictName7"))).x);
     for (int n = 1; n <= 36; ++n)
     {
         const int expected = n == 2 || n == 5 || n == 7 ? 3 : 2;

@@ -165,10 +165,20 @@ TEST_F(RoomModes, AskingForTheShownScreenDoesNothing)
 }
 
 // The exchange moves the level meter to its anchors and shows it; the room puts it back; each
-// mode ends with exactly one of the three cameras on, the item camera only in the room.
+// mode ends with exactly one of the three cameras on, the item camera only in the room. The
+// sub-screens' roots are live only in their own screens, and the room hides the shared header's
+// children (their buttons take no touch there).
 TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
 {
     Main* main = Room();
+    KE::Transform* screen = KE::Component_get_transform(main->uiCamera);
+    KE::GameObject* roots[3] = {Make(GameNames::kObjectDictRoot), Make(GameNames::kObjectExchangeRoot), Make(GameNames::kObjectScreenHeader)};
+    for (KE::GameObject* root : roots)
+        KE::Transform_set_parent(KE::GameObject_get_transform(root), screen);
+    KE::GameObject* back = Make(GameNames::kScreenHeaderChildren[1]);
+    KE::Transform_set_parent(KE::GameObject_get_transform(back), KE::GameObject_get_transform(roots[2]));
+    KE::GameObject_SetActive(roots[0], false);
+    KE::GameObject_SetActive(roots[1], false);
     Fire();
     Main_toExhacge(main);
     EXPECT_EQ(kMainSceneExchange, Main_Statics()->innerScene);
@@ -184,9 +194,13 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
     EXPECT_FALSE(On(main->dictCamera));
     EXPECT_FALSE(On(main->itemCamera));
     EXPECT_FALSE(On(m_Dict));
+    EXPECT_FALSE(Shown(roots[0]));
+    EXPECT_TRUE(Shown(roots[1]));
 
     Main_toDictionary(main);
     Finish();
+    EXPECT_TRUE(Shown(roots[0]));
+    EXPECT_FALSE(Shown(roots[1]));
     EXPECT_EQ(KE::Component_get_gameObject(main->uiCamera), UICamera_get_fallThrough());
     EXPECT_TRUE(On(main->dictCamera));
     EXPECT_FALSE(On(main->exchangeCamera));
@@ -210,6 +224,10 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
     EXPECT_TRUE(Shown(main->LevelMeter));
     EXPECT_TRUE(Shown(main->sakulifeAnchor));
     EXPECT_TRUE(Shown(main->BaseIF));
+    EXPECT_FALSE(Shown(roots[0]));
+    EXPECT_FALSE(Shown(roots[1]));
+    EXPECT_TRUE(Shown(roots[2]));
+    EXPECT_FALSE(Shown(back)) << "the header's back button waits for a sub-screen";
 }
 
 // A curtain resting above 600 closes from where it is: one frame more than from 600 here.

@@ -2,14 +2,30 @@
 // as a touch: a press held still past half a second walks, one that moved 10 pixels stays a
 // drag, and a release stops the walk but keeps its mark until the next press.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "game/TouchController.h"
 #include "tests/game/ghosts/GhostRoomFixture.h"
+#include "tests/support/InternalCallDoubles.h"
 
 namespace touchcontrollertest
 {
 using namespace ghosttest;
+
+// The texts the GUI's style draws, as the frame's repaint draws them.
+std::vector<std::string>& DrawnTexts()
+{
+    static std::vector<std::string> s_Texts;
+    return s_Texts;
+}
+void RecordDraw(TalvexObject* content, KE::Internal_DrawArguments*)
+{
+    auto* drawn = static_cast<KE::GUIContent*>(content);
+    DrawnTexts().push_back(drawn != nullptr && drawn->m_Text != nullptr ? TalvexStringToUtf8(drawn->m_Text) : std::string());
+}
 
 class Touch : public GhostRoom
 {
@@ -30,6 +46,7 @@ protected:
     static void At(float x, float y) { GetInputManager().SetMousePosition(Vector2f(x, y)); }
 
     TouchController* m_Touch = nullptr;
+    InternalCallDoubles m_Doubles;
 };
 
 // Held within 10 pixels: 0.48 s is not yet a walk, 0.52 s is; the walk moves forward
@@ -86,5 +103,33 @@ TEST_F(Touch, ADragStaysADragUntilItComesBack)
     At(205.0f, 204.0f);
     liveengine::RunFrames(1);
     EXPECT_TRUE(m_Touch->Scaling);
+}
+// The walk's label goes through the managed GUI: no draw while the press is a drag or still
+// short, the label in each frame's repaint once it walks, and still after the release (it stays
+// until the next press).
+TEST_F(Touch, TheWalkShowsItsLabelThroughTheGUI)
+{
+    m_Doubles.Install<"KyrelEngine.GUIStyle::Internal_Draw">(&RecordDraw);
+    // (The live scene's other GUI scripts draw their own texts beside it.)
+    const auto labels = [] { return std::count(DrawnTexts().begin(), DrawnTexts().end(), std::string("Walking")); };
+    DrawnTexts().clear();
+    At(100.0f, 100.0f);
+    Press(true);
+    liveengine::RunFrames(20);
+    EXPECT_EQ(0, labels()) << "not walking yet";
+    EXPECT_FALSE(DrawnTexts().empty()) << "the frames repaint the GUI";
+    liveengine::RunFrames(10);
+    ASSERT_TRUE(m_Touch->Scaling);
+    const auto walking = labels();
+    EXPECT_GE(walking, 1);
+    EXPECT_LE(walking, 5) << "once a repaint, from the 26th frame";
+    Press(false);
+    liveengine::RunFrames(3);
+    EXPECT_EQ(walking + 3, labels()) << "one repaint a frame after the release too";
+    Press(true);
+    liveengine::RunFrames(1);
+    const auto pressed = labels();
+    liveengine::RunFrames(3);
+    EXPECT_EQ(pressed, labels()) << "the next press takes the label away";
 }
 } // namespace touchcontrollertest

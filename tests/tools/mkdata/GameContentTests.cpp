@@ -125,9 +125,11 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(47u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
+    EXPECT_EQ(70u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
                                       "message backdrop, five talker marks, tap catcher), the dictionary's two tabs, the exchange's two tabs, "
-                                      "six items, six pairs of Yes and No and its talk window's seven";
+                                      "six items, six pairs of Yes and No and its talk window's seven, the room's five control buttons, the header's back button, the detail view's ghost tab, "
+                                      "the settings panel's sixteen (backdrop, three switches, six marks, review offer, two replays, close) "
+                                      "and the help panel's two";
     EXPECT_GE(count("LEVEL UP"), 1u);
     EXPECT_EQ(1u, count("Heart")) << "the atlas's entry (the room adds the girl's hearts from their prefab)";
     // The heart prefab carries its sprites: its own atlas's two entries beside it in the resources.

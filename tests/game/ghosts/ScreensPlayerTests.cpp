@@ -1,0 +1,138 @@
+// The room's other screens as the player runs them on OpenGL ES 3.0 over the game's data, from
+// the screens fixture (free play in a quiet room, ghosts 1, 2 and 7 met, 50 points), scripted
+// with -input: the dictionary button behind the curtain, page 1, a flick to page 2, the detail of
+// ghost 7 and the detail's ghost tab back to page 2; the exchange button, arrow 1 and Yes; the
+// header's back button into the room. kyrel-savedump reads what the exchange saved.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "game/SaveFixtures.h"
+#include "tests/game/GameTestSupport.h"
+#include "tests/support/BundledData.h"
+#include "tests/support/PlayerProcess.h"
+
+namespace screensplayertest
+{
+namespace fs = std::filesystem;
+
+// Where the taps land on the 640 x 480 screen (-input's points, y down): the room's control
+// column at the right edge, the flick across the middle, slot 7 (the first slot of page 2, where
+// slot 1 lies on page 1), the detail's ghost tab, exchange arrow 1 and its Yes, the back button.
+const char* const kScreensInput = "10 touch 1 began 600 154\n11 touch 1 ended 600 154\n"
+                                  "130 touch 2 began 450 300\n131 touch 2 moved 420 300\n132 touch 2 moved 390 300\n133 touch 2 ended 390 300\n"
+                                  "190 touch 3 began 120 150\n191 touch 3 ended 120 150\n"
+                                  "210 touch 4 began 220 40\n211 touch 4 ended 220 40\n"
+                                  "230 touch 5 began 600 218\n231 touch 5 ended 600 218\n"
+                                  "340 touch 6 began 70 240\n341 touch 6 ended 70 240\n"
+                                  "350 touch 7 began 240 360\n351 touch 7 ended 240 360\n"
+                                  "370 touch 8 began 40 90\n371 touch 8 ended 40 90\n";
+// Screen shots: page 1 once open, the detail view, page 2 after the ghost tab; the run goes on
+// past the return to the room (its curtain open by frame 470) for five seconds more.
+constexpr int kPageOneShot = 120, kDetailShot = 200, kPageTwoShot = 225, kFrames = 720;
+// The dictionary's models on their slots' spots, and an empty spot of the stage.
+constexpr int kFirstColumnX = 120, kSecondColumnX = 320, kThirdColumnX = 520, kModelY = 90, kEmptyY = 260;
+// The rate's label, beside the points.
+constexpr int kRateLeft = 545, kRateRight = 600, kRateTop = 28, kRateBottom = 52;
+
+class ScreensPlayer : public gametest::GameLive
+{
+protected:
+    PlayerRunResult Run(int frames, const std::string& shot, int shotFrame)
+    {
+        fs::copy_file(std::string(BuildFolder()) + "/game-fixtures/screens/UserData.save", Folder() + "/UserData.save", fs::copy_options::overwrite_existing);
+        std::ofstream(Folder() + "/input.txt", std::ios::trunc) << kScreensInput;
+        return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() + " -api gles3 -fixedstep 0.02 -frames " +
+                                std::to_string(frames) + " -input " + Folder() + "/input.txt -screenshot " + Folder() + "/" + shot +
+                                " -screenshotframe " + std::to_string(shotFrame));
+    }
+    std::vector<int> Pixel(const std::string& shot, int x, int y) { return gametest::ShotPixel(Folder() + "/" + shot, x, y); }
+    // A model's warm colour (the ghosts' dictionary boxes: red to yellow) or the stage's dark.
+    bool Model(const std::string& shot, int x, int y)
+    {
+        const std::vector<int> p = Pixel(shot, x, y);
+        return p.size() == 3 && p[0] > 200 && p[2] < 80;
+    }
+    bool Dark(const std::string& shot, int x, int y)
+    {
+        const std::vector<int> p = Pixel(shot, x, y);
+        return p.size() == 3 && p[0] < 60 && p[1] < 60 && p[2] < 70;
+    }
+    nlohmann::json Dump()
+    {
+        const std::string output = Folder() + "/dump.txt";
+        const int status = std::system(("'" + std::string(BuildFolder()) + "/kyrel-savedump' '" + Folder() + "/UserData.save' >'" + output + "'").c_str());
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::ifstream in(output, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t start = text.find("{\n");
+        return start == std::string::npos ? nlohmann::json() : nlohmann::json::parse(text.substr(start));
+    }
+    // Where the line stands in the output (npos: absent), searched from `from`.
+    static size_t At(const std::string& output, const std::string& line, size_t from = 0) { return output.find(line, from); }
+};
+
+TEST_F(ScreensPlayer, TheDictionaryAndTheExchangeBehindTheCurtain)
+{
+    // Page 1: the two met ghosts of the page stand on their slots, the third slot and the
+    // second row hold only their (letterless) plates; the rate is 3 of 36.
+    const PlayerRunResult pageOne = Run(kPageOneShot + 5, "page1.png", kPageOneShot);
+    ASSERT_EQ(0, pageOne.exitCode) << pageOne.output;
+    EXPECT_NE(std::string::npos, At(pageOne.output, "UIDict: rate 8.3%")) << pageOne.output;
+    EXPECT_TRUE(Model("page1.png", kFirstColumnX, kModelY)) << "ghost 1";
+    EXPECT_TRUE(Model("page1.png", kSecondColumnX, kModelY)) << "ghost 2";
+    for (int x : {kThirdColumnX, kFirstColumnX, kSecondColumnX})
+        EXPECT_TRUE(Dark("page1.png", x, x == kThirdColumnX ? 140 : kEmptyY)) << "unmet slot at x " << x;
+    // The rate's label (right of the points) shows its letters.
+    int lit = 0;
+    for (int y = kRateTop; y < kRateBottom; ++y)
+        for (int x = kRateLeft; x < kRateRight; ++x)
+        {
+            const std::vector<int> p = Pixel("page1.png", x, y);
+            lit += p.size() == 3 && p[0] > 180 && p[1] > 180 && p[2] > 180;
+        }
+    EXPECT_GT(lit, 15) << "the rate's text";
+
+    // The detail of ghost 7, tapped on page 2: its model alone, in the middle.
+    const PlayerRunResult detail = Run(kDetailShot + 5, "detail.png", kDetailShot);
+    ASSERT_EQ(0, detail.exitCode) << detail.output;
+    EXPECT_TRUE(Model("detail.png", 320, 260));
+    EXPECT_TRUE(Dark("detail.png", kFirstColumnX, kModelY)) << "the list is gone";
+
+    // The whole run: page 2 again after the detail's ghost tab, then the exchange and the room.
+    const PlayerRunResult run = Run(kFrames, "page2.png", kPageTwoShot);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(std::string::npos, At(run.output, "Exception")) << run.output;
+    EXPECT_TRUE(Model("page2.png", kFirstColumnX, kModelY)) << "ghost 7 on page 2";
+    EXPECT_TRUE(Dark("page2.png", kSecondColumnX, kModelY)) << "slot 8 unmet";
+    const std::string& out = run.output;
+    // Each switch: the curtain closes in 18 steps, then opens in 18 (a second between).
+    const size_t intoDict = At(out, "Main: curtain closed in 18 steps, screen 1");
+    const size_t dictOpen = At(out, "Main: curtain open in 18 steps, screen 1", intoDict);
+    const size_t flick = At(out, "UIDict: flick", dictOpen);
+    const size_t pageTwo = At(out, "UIDict: page 2", flick);
+    const size_t tapped = At(out, "UIDict: tapped Dslot07", pageTwo);
+    const size_t shown = At(out, "UIDict: detail of 7", tapped);
+    const size_t intoExchange = At(out, "Main: curtain closed in 18 steps, screen 2", shown);
+    const size_t exchangeOpen = At(out, "Main: curtain open in 18 steps, screen 2", intoExchange);
+    const size_t intoRoom = At(out, "Main: curtain closed in 18 steps, screen 0", exchangeOpen);
+    const size_t roomOpen = At(out, "Main: curtain open in 18 steps, screen 0", intoRoom);
+    for (size_t at : {intoDict, dictOpen, flick, pageTwo, tapped, shown, intoExchange, exchangeOpen, intoRoom, roomOpen})
+        EXPECT_NE(std::string::npos, at) << out;
+    // Back in the room the banner shows again; no heart is lost.
+    EXPECT_NE(std::string::npos, At(out, "Ads: banner shown", intoRoom)) << out;
+
+    const nlohmann::json saved = Dump();
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(kScreensFixtureFire - 50, saved["fire"]);
+    EXPECT_EQ(true, saved["hamaya01"]);
+    EXPECT_EQ(1, saved["hamayaSCount"]);
+    EXPECT_EQ(saved["maxGirlLife"], saved["girlLife"]);
+    EXPECT_EQ(999, saved["tutoProgress"]);
+}
+} // namespace screensplayertest
