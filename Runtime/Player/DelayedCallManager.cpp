@@ -141,9 +141,9 @@ void DelayedCallManager::MergeIncoming()
 void DelayedCallManager::Tidy()
 {
     // Waits re-armed by one pass share their due time and take sequences in the order of the
-    // list: when they are all that is left (and no nested pass re-armed out of that order), the
-    // list is in order without a look.
-    const bool onlyRearmedLeft = !m_NestedPassRan && m_RearmedWaits == int(m_Calls.size()) - m_RemovedCount;
+    // list: when every call was re-armed and none went (a cancelled one may have been among
+    // them), and no nested pass re-armed out of that order, the list is in order without a look.
+    const bool onlyRearmedLeft = !m_NestedPassRan && m_RemovedCount == 0 && m_RearmedWaits == int(m_Calls.size());
     const bool resort = m_RepeatsMoved || (m_RearmedWaits > 0 && !onlyRearmedLeft);
     m_RepeatsMoved = false;
     m_RearmedWaits = 0;
