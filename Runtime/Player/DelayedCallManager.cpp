@@ -88,7 +88,8 @@ void InstallDelayedCallsModule(ModuleInstallation& installation)
 IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nullptr, &RemoveDelayedCallHooks)
 
 DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_RepeatsMoved(false), m_IncomingSorted(true)
+    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_RearmedWaits(0), m_RepeatsMoved(false), m_NestedPassRan(false),
+      m_IncomingSorted(true)
 {
 }
 
@@ -139,8 +140,14 @@ void DelayedCallManager::MergeIncoming()
 
 void DelayedCallManager::Tidy()
 {
-    const bool resort = m_RepeatsMoved;
+    // Waits re-armed by one pass share their due time and take sequences in the order of the
+    // list: when every call was re-armed and none went (a cancelled one may have been among
+    // them), and no nested pass re-armed out of that order, the list is in order without a look.
+    const bool onlyRearmedLeft = !m_NestedPassRan && m_RemovedCount == 0 && m_RearmedWaits == int(m_Calls.size());
+    const bool resort = m_RepeatsMoved || (m_RearmedWaits > 0 && !onlyRearmedLeft);
     m_RepeatsMoved = false;
+    m_RearmedWaits = 0;
+    m_NestedPassRan = false;
     if (m_RemovedCount == int(m_Calls.size()))
     {
         // Every call ran once and is done, as waits of a frame are after each pass.
@@ -240,10 +247,13 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
 {
     if (m_PassDepth == 0)
         MergeIncoming();
+    else
+        m_NestedPassRan = true;
     ++m_PassDepth;
     const TimeManager* time = TimeManagerInSlot();
     const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
     const int frame = time != nullptr ? int(time->GetFrameCount()) : 0;
+    const float nextFrameDue = DueTime(time, 0.0f);
 
     // By index: callbacks never insert into or erase from m_Calls, so the walk stays valid.
     for (size_t i = 0; i < m_Calls.size() && m_Calls[i].dueTime <= now; ++i)
@@ -267,6 +277,31 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
                 call.earliestFrame = frame + 1;
             m_RepeatsMoved = true;
             call.callback(object, call.userData);
+        }
+        else if (call.parkedCoroutine && call.callback == &ContinueCoroutine && call.cleanup == &ReleaseCoroutineReference)
+        {
+            // Marked done while it runs, as any call. A step that waits one frame again keeps
+            // this entry as that wait, with its reference: re-armed in place, as a repeat is,
+            // rather than dropped here and appended anew.
+            call.removed = true;
+            ++m_RemovedCount;
+            void* const record = call.userData;
+            if (ContinueCoroutineKeepingWait(object, record))
+            {
+                // What CoroutineNextFrameCall makes; the callback, clean-up and user data stay.
+                call.dueTime = nextFrameDue;
+                call.earliestFrame = frame + 1;
+                call.modeMask = kRunDynamicFrameRate | kWaitForNextFrame;
+                call.instanceID = static_cast<Coroutine*>(record)->behaviourInstanceID;
+                call.sequence = m_NextSequence++;
+                call.removed = false;
+                --m_RemovedCount;
+                ++m_RearmedWaits;
+            }
+            else
+            {
+                ReleaseCoroutineReference(record);
+            }
         }
         else
         {

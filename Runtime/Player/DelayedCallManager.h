@@ -119,9 +119,13 @@ private:
     uint64_t m_NextSequence;
     int m_PassDepth;
     int m_RemovedCount;
+    // Coroutines' waits of a frame re-armed in place by the passes since the last tidy.
+    int m_RearmedWaits;
     // A repeat moved to its next due time during a pass, nested ones included: m_Calls may be
-    // out of order until the outermost pass tidies it.
+    // out of order until the outermost pass tidies it (as it may after re-armed waits).
     bool m_RepeatsMoved;
+    // A pass ran inside a pass since the last tidy.
+    bool m_NestedPassRan;
     // m_Incoming is in due-time order (kept as calls arrive, so a merge need not check).
     bool m_IncomingSorted;
 };

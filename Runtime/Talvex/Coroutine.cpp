@@ -58,8 +58,19 @@ void Park(Coroutine* record, int modeMask, float delay)
     s_DelayedCalls.schedule(&ContinueCoroutine, record->behaviourInstanceID, record, &ReleaseCoroutineReference, modeMask, delay);
 }
 
+// The record whose resume was asked to keep its wait (ContinueCoroutineKeepingWait); once its
+// step ended in a wait of one frame, the marker below instead.
+Coroutine* s_WaitKeeper = nullptr;
+Coroutine* const kWaitKeptMarker = reinterpret_cast<Coroutine*>(uintptr_t(1));
+
 void ParkForNextFrame(Coroutine* record)
 {
+    if (record == s_WaitKeeper)
+    {
+        // The resuming call's reference becomes this wait: its caller re-arms the call.
+        s_WaitKeeper = kWaitKeptMarker;
+        return;
+    }
     if (s_DelayedCalls.scheduleNextFrame == nullptr)
     {
         Park(record, kCoroutineNextFrame, 0.0f);
@@ -396,6 +407,25 @@ void ContinueCoroutine(Object* behaviour, void* userData)
         return;
     }
     Coroutine::Step(record);
+}
+
+bool ContinueCoroutineKeepingWait(Object* behaviour, void* userData)
+{
+    Coroutine* record = static_cast<Coroutine*>(userData);
+    if (record->behaviour != behaviour)
+    {
+        ErrorString("Coroutine continue failure");
+        return false;
+    }
+    // Saved and restored: a step may run a nested pass that resumes other coroutines.
+    struct KeeperScope
+    {
+        Coroutine* outer = s_WaitKeeper;
+        ~KeeperScope() { s_WaitKeeper = outer; }
+    } scope;
+    s_WaitKeeper = record;
+    Coroutine::Step(record);
+    return s_WaitKeeper == kWaitKeptMarker;
 }
 
 Object* LiveBehaviourOfParkedCoroutine(void* record)

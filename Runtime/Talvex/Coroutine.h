@@ -48,6 +48,12 @@ struct Coroutine
 // The callback every wait resumes through, and the clean-up every wait drops its reference with.
 void ContinueCoroutine(Object* behaviour, void* record);
 void ReleaseCoroutineReference(void* record);
+// ContinueCoroutine for a caller that holds the wait's reference and can re-arm its own call:
+// when the step ends waiting one frame (yield null and its like), nothing is parked, the
+// caller's reference is kept as that wait, and the answer is true; the caller then schedules
+// the call again as scheduleNextFrame would, without dropping its reference. False: the
+// caller drops its reference as usual.
+bool ContinueCoroutineKeepingWait(Object* behaviour, void* record);
 // The behaviour of a parked coroutine record while it runs the coroutine, else null. A
 // record keeps its behaviour only while it is in the behaviour's list, and a behaviour stops
 // every listed coroutine before it goes away, so a non-null answer is a live object: the

@@ -517,6 +517,22 @@ TEST_F(LiveScripts, StoppingByNameEndsTheParkedCoroutinesOfThatName)
     TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine(runner->GetInstance(), TalvexStringNew("Nothing"));
 }
 
+// A coroutine stopping others from inside the pass that resumes them: the one already resumed
+// (waiting a frame again) and the one not yet reached both end, neither runs again, and each
+// record goes.
+TEST_F(LiveScripts, StoppingCoroutinesDuringTheirResumePassEndsThemWhereverThePassIs)
+{
+    GameObject& gameObject = MakeGameObject("Stops");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    StartByName(runner, "Looper");
+    StartByName(runner, "StopLoopers");
+    StartByName(runner, "Looper");
+    RunFrames(3);
+    const Strings expected = {"loop", "stop0", "loop", "Update", "loop", "stop1", "Update", "Update"};
+    EXPECT_EQ(expected, WithoutFrames(Events()));
+    EXPECT_EQ(nullptr, runner->GetFirstCoroutine());
+}
+
 TEST_F(LiveScripts, DeactivationStopsEveryCoroutine)
 {
     GameObject& gameObject = MakeGameObject("Paused");

@@ -165,6 +165,15 @@ TalvexCoroutine Runner_Looper(Runner*)
     }
 }
 
+// After a frame, stops every "Looper" of its behaviour from inside the pass that resumes them.
+TalvexCoroutine Runner_StopLoopers(Runner* self)
+{
+    Note("stop0");
+    co_yield nullptr;
+    TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine(self, TalvexStringNew("Looper"));
+    Note("stop1");
+}
+
 // Waits on the asynchronous operation the test put into shared.
 TalvexCoroutine Runner_WaitOperation(Runner* self)
 {
@@ -277,6 +286,7 @@ TALVEX_CLASS(Runner, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "
     TALVEX_METHOD("Outer", Runner_Outer, kTalvexMethodPublic);
     TALVEX_METHOD("SecondWaiter", Runner_SecondWaiter, kTalvexMethodPublic);
     TALVEX_METHOD("Looper", Runner_Looper, kTalvexMethodPublic);
+    TALVEX_METHOD("StopLoopers", Runner_StopLoopers, kTalvexMethodPublic);
     TALVEX_METHOD("Thrower", Runner_Thrower, kTalvexMethodPublic);
     TALVEX_METHOD("WaitOperation", Runner_WaitOperation, kTalvexMethodPublic);
 }
