@@ -314,7 +314,10 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
     if (visible.width <= 0.0f || visible.height <= 0.0f)
         return;
 
-    const GUIStyleState& picked = style.GetState(PickState(style, isHover && state.controls->hoverEnabled, isActive, on, hasKeyboardFocus, state.enabled != 0));
+    // A control in none of the states (most labels and idle buttons) draws the normal one.
+    const bool plain = !isHover && !isActive && !on && !hasKeyboardFocus;
+    const GUIStyleState& picked =
+        plain ? style.m_Normal : style.GetState(PickState(style, isHover && state.controls->hoverEnabled, isActive, on, hasKeyboardFocus, state.enabled != 0));
     const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
 
     GUIClip::SetClipShaderMatrix(clip, visible);

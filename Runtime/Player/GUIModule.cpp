@@ -73,6 +73,8 @@ const GUITextVertices* s_LastTextVertices = nullptr;
 const TextGeneratorCacheEntry* s_DrawnEntry = nullptr;
 uint32_t s_DrawnEntryRemovals = 0;
 const GUITextVertices* s_DrawnEntryVertices = nullptr;
+// The text material found for it (the GUI's materials are forgotten only when it stops).
+Material* s_DrawnEntryMaterial = nullptr;
 
 void ClearTextVertices()
 {
@@ -81,6 +83,7 @@ void ClearTextVertices()
     s_LastTextVertices = nullptr;
     s_DrawnEntry = nullptr;
     s_DrawnEntryVertices = nullptr;
+    s_DrawnEntryMaterial = nullptr;
 }
 
 const GUITextVertices& TextVerticesOf(Mesh& mesh)
@@ -158,7 +161,7 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     s_LaidOutEntry = nullptr;
     if (font == nullptr)
         font = GetCurrentFont(style);
-    Material* material = GetGUIMaterial(kGUIMaterialClipText);
+    Material* material = text != nullptr ? s_DrawnEntryMaterial : GetGUIMaterial(kGUIMaterialClipText);
     if (font == nullptr || material == nullptr)
         return;
     static FastPropertyName mainTex, colorName;
@@ -195,6 +198,7 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         s_DrawnEntry = &entry;
         s_DrawnEntryRemovals = removals;
         s_DrawnEntryVertices = text;
+        s_DrawnEntryMaterial = material;
     }
     DrawGUITriangles(text->vertices.data(), int(text->vertices.size()), text->indices.data(), int(text->indices.size()), *material, &clipMatrix,
                      TextLayoutPlacement::GetAlignedOrigin(entry, rect));
