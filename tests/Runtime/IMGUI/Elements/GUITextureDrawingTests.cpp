@@ -1,8 +1,9 @@
-// The GUI's triangle drawing and label drawing as they reach the dynamic vertex buffer, over the
-// started player, on a null device.
+// The GUI's triangle and label drawing as they reach the dynamic vertex buffer, and the device
+// state a repaint's clip leaves, over the started player on a null device.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
