@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIClip.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -43,8 +44,16 @@ void SetDevice(GUIClipState& state)
     }
     if (width <= 0.0f || height <= 0.0f)
         return;
-    device->SetViewport(0, 0, int(width), int(height));
-    device->SetProjectionMatrix(GUIClip::ProjectionForTop(state, width, height));
+    // Every script's GUI call of a repaint enters the top-level clip; the device mostly holds
+    // these already (read back, not remembered: anything may have set them in between). The
+    // view matrix is always set: setting it also resets the world matrix.
+    int viewport[4];
+    device->GetViewport(viewport);
+    if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] != int(width) || viewport[3] != int(height))
+        device->SetViewport(0, 0, int(width), int(height));
+    const Matrix4x4f projection = GUIClip::ProjectionForTop(state, width, height);
+    if (std::memcmp(device->GetProjectionMatrix().m_Data, projection.m_Data, sizeof(projection.m_Data)) != 0)
+        device->SetProjectionMatrix(projection);
     device->SetViewMatrix(Matrix4x4f::identity);
 }
 

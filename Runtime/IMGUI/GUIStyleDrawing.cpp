@@ -25,17 +25,14 @@ bool ResolveTextureSize(int instanceID, Vector2f& size)
     return true;
 }
 
-GUIStyleRenderHooks MakeDefaultHooks()
-{
-    GUIStyleRenderHooks hooks;
-    hooks.textureSize = ResolveTextureSize;
-    return hooks;
-}
 
 bool TextureSize(int instanceID, Vector2f& size)
 {
-    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
     size = Vector2f(0.0f, 0.0f);
+    // Most content has no image: 0 names no texture.
+    if (instanceID == 0)
+        return false;
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
     return hooks.textureSize && hooks.textureSize(instanceID, size);
 }
 
@@ -84,15 +81,16 @@ struct ByteColorMemo
     }
 };
 
-// The style's text layout for rect, or null (GetGenerator).
-const void* Layout(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content, ColorRGBA32 color, Vector2f& size)
+// The conversions of the background, image and text colours.
+ByteColorMemo s_BackgroundColor, s_ImageColor, s_TextColor;
+
+// The style's text layout in the rect already shrunk by its padding, or null (GetGenerator).
+const void* LayoutInContentRect(const GUIStyle& style, const Rectf& contentRect, const GUIContent& content, ColorRGBA32 color, Vector2f& size)
 {
     size = Vector2f(0.0f, 0.0f);
     const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
     if (!hooks.layoutText)
         return nullptr;
-    (void)state;
-    const Rectf contentRect = GUIStyleDrawing::Shrink(rect, style.m_Padding);
     float wrapWidth = 0.0f;
     if (style.m_WordWrap)
     {
@@ -111,6 +109,12 @@ const void* Layout(GUIState& state, const GUIStyle& style, const Rectf& rect, co
     return hooks.layoutText(request, size);
 }
 
+const void* Layout(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content, ColorRGBA32 color, Vector2f& size)
+{
+    (void)state;
+    return LayoutInContentRect(style, GUIStyleDrawing::Shrink(rect, style.m_Padding), content, color, size);
+}
+
 // The colour of the size and cursor queries.
 ColorRGBA32 QueryColor(const GUIState& state, const GUIStyle& style)
 {
@@ -118,10 +122,16 @@ ColorRGBA32 QueryColor(const GUIState& state, const GUIStyle& style)
 }
 } // namespace
 
+namespace
+{
+// Constant-initialised: every draw reads the hooks, and a function-local static would be
+// checked for its construction each time.
+constinit GUIStyleRenderHooks g_StyleRenderHooks{&ResolveTextureSize};
+} // namespace
+
 GUIStyleRenderHooks& GetGUIStyleRenderHooks()
 {
-    static GUIStyleRenderHooks hooks = MakeDefaultHooks();
-    return hooks;
+    return g_StyleRenderHooks;
 }
 
 namespace
@@ -222,6 +232,21 @@ int PickState(const GUIStyle& style, bool isHover, bool isActive, bool on, bool 
 ContentRects CalcContentRects(const Rectf& contentRect, int imagePosition, int alignment, Vector2f image, Vector2f text, Vector2f offset)
 {
     ContentRects out = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0), Vector2f(0, 0)};
+    // Text alone (the common label and button): no image to fit beside it.
+    if (!(image.x > 0.0f && image.y > 0.0f) && imagePosition != 2)
+    {
+        out.size = imagePosition == 0 ? Vector2f(text.x, std::max(text.y, 0.0f))
+                                      : (imagePosition == 1 ? Vector2f(std::max(0.0f, text.x), text.y) : text);
+        if (text.x > 0.0f)
+        {
+            const float tx = Snap(contentRect.x + float(alignment % 3) * 0.5f * (contentRect.width - out.size.x) + offset.x);
+            const float ty = Snap(contentRect.y + float(alignment / 3) * 0.5f * (contentRect.height - out.size.y) + offset.y);
+            out.text = imagePosition == 0 ? Rectf(tx, ty + (out.size.y - text.y) / 2.0f, text.x, text.y)
+                                          : (imagePosition == 1 ? Rectf(Snap(tx + (out.size.x - text.x) / 2.0f), ty, text.x, text.y)
+                                                                : Rectf(tx, ty, text.x, text.y));
+        }
+        return out;
+    }
     Vector2f fitted(0.0f, 0.0f);
     if (image.x > 0.0f && image.y > 0.0f && imagePosition != 3)
     {
@@ -289,9 +314,11 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
     if (visible.width <= 0.0f || visible.height <= 0.0f)
         return;
 
-    const GUIStyleState& picked = style.GetState(PickState(style, isHover && state.controls->hoverEnabled, isActive, on, hasKeyboardFocus, state.enabled != 0));
+    // A control in none of the states (most labels and idle buttons) draws the normal one.
+    const bool plain = !isHover && !isActive && !on && !hasKeyboardFocus;
+    const GUIStyleState& picked =
+        plain ? style.m_Normal : style.GetState(PickState(style, isHover && state.controls->hoverEnabled, isActive, on, hasKeyboardFocus, state.enabled != 0));
     const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
-    static ByteColorMemo s_BackgroundColor, s_ImageColor, s_TextColor;
 
     GUIClip::SetClipShaderMatrix(clip, visible);
     const int background = picked.m_Background.instanceID;
@@ -305,18 +332,17 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
         hooks.drawTexture(Grow(drawn, style.m_Overflow), background, style.m_Border,
                           s_BackgroundColor.Convert(Multiply(state.color, state.backgroundColor), state), clip.clipTextureMatrix);
 
-    const ColorRGBAf imageColorF = Multiply(state.color, state.contentColor);
-    const ColorRGBA32 imageColor = s_ImageColor.Convert(imageColorF, state);
-    const ColorRGBA32 textColor = s_TextColor.Convert(Multiply(picked.m_TextColor, imageColorF), state);
+    const ColorRGBAf contentColor = Multiply(state.color, state.contentColor);
+    const ColorRGBA32 textColor = s_TextColor.Convert(Multiply(picked.m_TextColor, contentColor), state);
+    const Rectf contentRect = Shrink(drawn, style.m_Padding);
     Vector2f textSize(0.0f, 0.0f);
     const void* layout = nullptr;
     if (style.m_ImagePosition != 2 && content.text.length > 0)
-        layout = Layout(state, style, drawn, content, textColor, textSize);
+        layout = LayoutInContentRect(style, contentRect, content, textColor, textSize);
     Vector2f imageSize(0.0f, 0.0f);
     if (style.m_ImagePosition != 3)
         TextureSize(content.image, imageSize);
 
-    const Rectf contentRect = Shrink(drawn, style.m_Padding);
     const ContentRects rects = CalcContentRects(contentRect, style.m_ImagePosition, style.m_Alignment, imageSize, textSize, style.m_ContentOffset);
     bool cut = false;
     if (style.m_TextClipping == 1 && (rects.size.x > contentRect.width || rects.size.y > contentRect.height))
@@ -334,7 +360,7 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
     if (rects.text.width != 0.0f && layout && hooks.drawText)
         hooks.drawText(layout, style, rects.text, textColor, clip.clipTextureMatrix);
     if (rects.image.width != 0.0f && hooks.drawTexture)
-        hooks.drawTexture(rects.image, content.image, RectOffset{0, 0, 0, 0}, imageColor, clip.clipTextureMatrix);
+        hooks.drawTexture(rects.image, content.image, RectOffset{0, 0, 0, 0}, s_ImageColor.Convert(contentColor, state), clip.clipTextureMatrix);
     if (cut)
         GUIClip::SetClipShaderMatrix(clip, visible);
 }

@@ -1,5 +1,8 @@
 #include "Runtime/IMGUI/GUITextureDrawing.h"
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -59,6 +62,55 @@ struct ClippedVertex
     Vector2f clipUV;
 };
 
+
+static_assert(sizeof(GUITextureVertex) == 24 && sizeof(ClippedVertex) == 32, "the vertex writers assume packed vertices");
+
+// Each vertex moved by offset, with its clip coordinate. The clip matrix scales and translates x
+// and y only (GUIClip::ClipTextureMatrix). A vertex is written as two 16-byte stores: the
+// chunk may be mapped device memory, and text draws many vertices.
+void WriteClippedVertices(const GUITextureVertex* source, int count, const Matrix4x4f& clip, Vector2f offset, ClippedVertex* out)
+{
+    const float sx = clip.Get(0, 0), tx = clip.Get(0, 3);
+    const float sy = clip.Get(1, 1), ty = clip.Get(1, 3);
+#if defined(__SSE2__)
+    // x and y get the offset; z is written as 0; the colour's bits pass untouched.
+    const __m128 move = _mm_setr_ps(offset.x, offset.y, 0.0f, 0.0f);
+    const __m128 keepXY = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+    const __m128 keepColor = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 scale = _mm_setr_ps(sx, sy, 0.0f, 0.0f);
+    const __m128 translate = _mm_setr_ps(tx, ty, 0.0f, 0.0f);
+    const auto* in = reinterpret_cast<const float*>(source);
+    auto* to = reinterpret_cast<float*>(out);
+    for (int i = 0; i < count; ++i, in += 6, to += 8)
+    {
+        const __m128 head = _mm_loadu_ps(in); // x, y, z, colour
+        // Only x and y take part in arithmetic: the colour's bits may read as a denormal or NaN.
+        const __m128 moved = _mm_add_ps(_mm_and_ps(head, keepXY), move);
+        const __m128 position = _mm_or_ps(moved, _mm_and_ps(head, keepColor));
+        const __m128 uv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 4)));
+        const __m128 clipUV = _mm_add_ps(_mm_mul_ps(moved, scale), translate);
+        _mm_storeu_ps(to, position);
+        _mm_storeu_ps(to + 4, _mm_movelh_ps(uv, clipUV));
+    }
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        const GUITextureVertex& v = source[i];
+        const float x = v.position.x + offset.x, y = v.position.y + offset.y;
+        out[i] = ClippedVertex{Vector3f(x, y, 0.0f), v.color, v.uv, Vector2f(sx * x + tx, sy * y + ty)};
+    }
+#endif
+}
+
+void WritePlainVertices(const GUITextureVertex* source, int count, Vector2f offset, GUITextureVertex* out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = source[i];
+        out[i].position.x += offset.x;
+        out[i].position.y += offset.y;
+    }
+}
 } // namespace
 
 void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, const uint16_t* sourceIndices, int indexCount, Material& material,
@@ -82,28 +134,9 @@ void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, c
         if (!vbo.GetChunk(mask, uint32_t(vertexCount), uint32_t(indexCount), kDrawIndexedTriangles, &vertices, &indices))
             return;
         if (clipMatrix)
-        {
-            // The clip matrix scales and translates x and y only (GUIClip::ClipTextureMatrix).
-            auto* out = static_cast<ClippedVertex*>(vertices);
-            const float sx = clipMatrix->Get(0, 0), tx = clipMatrix->Get(0, 3);
-            const float sy = clipMatrix->Get(1, 1), ty = clipMatrix->Get(1, 3);
-            for (int i = 0; i < vertexCount; ++i)
-            {
-                const GUITextureVertex& v = sourceVertices[i];
-                const float x = v.position.x + offset.x, y = v.position.y + offset.y;
-                out[i] = ClippedVertex{Vector3f(x, y, 0.0f), v.color, v.uv, Vector2f(sx * x + tx, sy * y + ty)};
-            }
-        }
+            WriteClippedVertices(sourceVertices, vertexCount, *clipMatrix, offset, static_cast<ClippedVertex*>(vertices));
         else
-        {
-            auto* out = static_cast<GUITextureVertex*>(vertices);
-            for (int i = 0; i < vertexCount; ++i)
-            {
-                out[i] = sourceVertices[i];
-                out[i].position.x += offset.x;
-                out[i].position.y += offset.y;
-            }
-        }
+            WritePlainVertices(sourceVertices, vertexCount, offset, static_cast<GUITextureVertex*>(vertices));
         if (indexCount > 0)
             std::memcpy(indices, sourceIndices, size_t(indexCount) * sizeof(uint16_t));
         vbo.ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));

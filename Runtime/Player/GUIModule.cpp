@@ -67,11 +67,23 @@ const size_t kMaxTextVertexSets = 1024;
 int s_LastTextMesh = 0;
 const GUITextVertices* s_LastTextVertices = nullptr;
 
+// The layout drawn last and its vertex set: labels are drawn again every repaint, and finding
+// the layout's mesh resolves a reference. Valid while no object has left the registry (a
+// layout dropped from the text cache takes its mesh with it) and the sets are kept.
+const TextGeneratorCacheEntry* s_DrawnEntry = nullptr;
+uint32_t s_DrawnEntryRemovals = 0;
+const GUITextVertices* s_DrawnEntryVertices = nullptr;
+// The text material found for it (the GUI's materials are forgotten only when it stops).
+Material* s_DrawnEntryMaterial = nullptr;
+
 void ClearTextVertices()
 {
     g_TextVertices.clear();
     s_LastTextMesh = 0;
     s_LastTextVertices = nullptr;
+    s_DrawnEntry = nullptr;
+    s_DrawnEntryVertices = nullptr;
+    s_DrawnEntryMaterial = nullptr;
 }
 
 const GUITextVertices& TextVerticesOf(Mesh& mesh)
@@ -129,7 +141,13 @@ const GUITextVertices& TextVerticesOf(Mesh& mesh)
 void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
 {
     const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
-    Mesh* mesh = entry.GetMesh();
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    const GUITextVertices* text = nullptr;
+    if (&entry == s_DrawnEntry && removals == s_DrawnEntryRemovals && s_DrawnEntryVertices != nullptr)
+        text = s_DrawnEntryVertices;
+    Mesh* mesh = text == nullptr ? entry.GetMesh() : nullptr;
+    if (text == nullptr && (mesh == nullptr || mesh->GetVertexCount() == 0))
+        return;
     // The font the layout was made with (the style's current font, resolved by the layout).
     Font* font = nullptr;
     if (&entry == s_LaidOutEntry)
@@ -143,8 +161,8 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     s_LaidOutEntry = nullptr;
     if (font == nullptr)
         font = GetCurrentFont(style);
-    Material* material = GetGUIMaterial(kGUIMaterialClipText);
-    if (mesh == nullptr || font == nullptr || material == nullptr || mesh->GetVertexCount() == 0)
+    Material* material = text != nullptr ? s_DrawnEntryMaterial : GetGUIMaterial(kGUIMaterialClipText);
+    if (font == nullptr || material == nullptr)
         return;
     static FastPropertyName mainTex, colorName;
     if (!mainTex.IsValid())
@@ -174,8 +192,15 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     s_Material = materialID;
     s_Texture = textureID;
     s_Color = color;
-    const GUITextVertices& text = TextVerticesOf(*mesh);
-    DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
+    if (text == nullptr)
+    {
+        text = &TextVerticesOf(*mesh);
+        s_DrawnEntry = &entry;
+        s_DrawnEntryRemovals = removals;
+        s_DrawnEntryVertices = text;
+        s_DrawnEntryMaterial = material;
+    }
+    DrawGUITriangles(text->vertices.data(), int(text->vertices.size()), text->indices.data(), int(text->indices.size()), *material, &clipMatrix,
                      TextLayoutPlacement::GetAlignedOrigin(entry, rect));
 }
 

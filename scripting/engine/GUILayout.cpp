@@ -947,7 +947,19 @@ void GUILayoutUtility_Layout()
     {
         const float screenWidth = float(TalvexICall::KyrelEngine_Screen::get_width());
         const float screenHeight = float(TalvexICall::KyrelEngine_Screen::get_height());
-        if (TalvexObjectGetClass(top) == TalvexClassOf<GUILayoutGroup>())
+        if (TalvexObjectGetClass(top) == TalvexClassOf<GUILayoutGroup>() && TalvexList_get_Count(top->entries) == 0)
+        {
+            // A script without layout calls: an empty group spans its padding, both passes at once
+            // (what the four passes give an empty group, with its style read once).
+            const Margins padding = ReadOffset(GUIStyle_get_padding(top->m_Style));
+            top->minWidth = top->maxWidth = float(padding.left + padding.right);
+            top->rect.m_XMin = 0.0f;
+            top->rect.m_Width = std::min(screenWidth, top->maxWidth);
+            top->minHeight = top->maxHeight = float(padding.top + padding.bottom);
+            top->rect.m_YMin = 0.0f;
+            top->rect.m_Height = std::min(screenHeight, top->maxHeight);
+        }
+        else if (TalvexObjectGetClass(top) == TalvexClassOf<GUILayoutGroup>())
         {
             // A script's top-level group is a plain group (Begin makes it): its own passes, called
             // directly rather than through its class's slots.

@@ -325,6 +325,48 @@ TEST_F(GUIManaged, BeginGUIWithoutLayoutTouchesNoCacheAndEndGUIRunsLayoutOnlyInL
     EXPECT_FALSE(KE::GUIStyle_get_stretchWidth(KE::GUILayoutUtility_get_spaceStyle()));
 }
 
+// A script without layout calls: its empty top-level group spans the padding of its style, cut to
+// the screen, as the group's own passes place it.
+TEST_F(GUIManaged, AnEmptyTopLevelGroupSpansItsPadding)
+{
+    InternalCallDoubles doubles;
+    doubles.Install<"KyrelEngine.Screen::get_width">(&ScreenWidth);
+    doubles.Install<"KyrelEngine.Screen::get_height">(&ScreenHeight);
+    KE::RectOffset* padding = KE::GUIStyle_get_padding(KE::GUIStyle_get_none());
+    const int saved[4] = {KE::RectOffset_get_left(padding), KE::RectOffset_get_right(padding), KE::RectOffset_get_top(padding),
+                          KE::RectOffset_get_bottom(padding)};
+    KE::RectOffset_set_left(padding, 3);
+    KE::RectOffset_set_right(padding, 4);
+    KE::RectOffset_set_top(padding, 500); // taller than the screen
+    KE::RectOffset_set_bottom(padding, 6);
+    SetType(KE::EventType_Layout);
+    KE::GUIUtility_BeginGUI(0, 9005, 1);
+    KE::GUIUtility_EndGUI(1);
+    KE::GUILayoutGroup* top = KE::GUILayoutUtility_SelectIDList(9005, false)->topLevel;
+    const KE::Rect rect = top->rect;
+    const float measured[4] = {top->minWidth, top->maxWidth, top->minHeight, top->maxHeight};
+    const int32_t stretch[2] = {top->stretchWidth, top->stretchHeight};
+    ExpectRect(R(0, 0, 7, 480), rect);
+    EXPECT_FLOAT_EQ(7, measured[0]);
+    EXPECT_FLOAT_EQ(506, measured[3]);
+    // The group's own passes agree.
+    KE::GUILayoutEntry_CalcWidth(top);
+    KE::GUILayoutEntry_SetHorizontal(top, 0, std::min(320.0f, top->maxWidth));
+    KE::GUILayoutEntry_CalcHeight(top);
+    KE::GUILayoutEntry_SetVertical(top, 0, std::min(480.0f, top->maxHeight));
+    ExpectRect(top->rect, rect);
+    EXPECT_EQ(top->minWidth, measured[0]);
+    EXPECT_EQ(top->maxWidth, measured[1]);
+    EXPECT_EQ(top->minHeight, measured[2]);
+    EXPECT_EQ(top->maxHeight, measured[3]);
+    EXPECT_EQ(top->stretchWidth, stretch[0]);
+    EXPECT_EQ(top->stretchHeight, stretch[1]);
+    KE::RectOffset_set_left(padding, saved[0]);
+    KE::RectOffset_set_right(padding, saved[1]);
+    KE::RectOffset_set_top(padding, saved[2]);
+    KE::RectOffset_set_bottom(padding, saved[3]);
+}
+
 TEST_F(GUIManaged, GenericStackAndBuiltinResources)
 {
     KyrelEngineInternal::GenericStack* stack = KyrelEngineInternal::GenericStack_New();

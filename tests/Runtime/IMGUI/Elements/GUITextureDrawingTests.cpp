@@ -1,0 +1,188 @@
+// The GUI's triangle and label drawing as they reach the dynamic vertex buffer, and the device
+// state a repaint's clip leaves, over the started player on a null device.
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUITextureDrawing.h"
+#include "Runtime/IMGUI/GUITextureGeometry.h"
+#include "Runtime/Meshes/TextGeneratorCache.h"
+#include "Runtime/Shaders/Material.h"
+#include "tests/support/LiveEngine.h"
+
+namespace
+{
+::testing::Environment* const s_TextureDrawingEnvironment = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+
+struct SizedScreen : ScreenManager
+{
+    SizedScreen()
+    {
+        m_Width = 320;
+        m_Height = 240;
+    }
+};
+
+class GUITextureDrawingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string text;
+        ASSERT_TRUE(liveengine::Start(&text)) << text;
+        // The player here starts without a device: a null one stays for the rest of the process,
+        // since the GUI shaders' device parts made now are released at the end.
+        if (GetGfxDevicePtr() == nullptr)
+        {
+            static NullGfxDevice s_Device;
+            SetGfxDevice(&s_Device);
+        }
+        m_VBO = dynamic_cast<NullDynamicVBO*>(&GetGfxDevice().GetDynamicVBO());
+        if (m_VBO == nullptr)
+            GTEST_SKIP() << "not the null device";
+    }
+
+    // The floats and raw words of the last chunk's vertex n (stride in floats).
+    std::vector<uint32_t> Words(int vertex, int stride) const
+    {
+        std::vector<uint32_t> out(static_cast<size_t>(stride));
+        std::memcpy(out.data(), m_VBO->GetVertexData().data() + size_t(vertex) * size_t(stride) * 4, size_t(stride) * 4);
+        return out;
+    }
+    static float AsFloat(uint32_t word)
+    {
+        float f;
+        std::memcpy(&f, &word, 4);
+        return f;
+    }
+    static uint32_t Bits(ColorRGBA32 c)
+    {
+        uint32_t word;
+        std::memcpy(&word, &c, 4);
+        return word;
+    }
+
+    NullDynamicVBO* m_VBO = nullptr;
+};
+
+TEST_F(GUITextureDrawingTest, VerticesAreMovedAndClippedWithTheirColourBitsUntouched)
+{
+    Material* material = GetGUIMaterial(kGUIMaterialClip);
+    ASSERT_NE(nullptr, material);
+    // Colours whose bits read as a signalling NaN and as a denormal: no arithmetic may touch them.
+    const ColorRGBA32 colors[3] = {ColorRGBA32(1, 2, 0x81, 0x7F), ColorRGBA32(255, 255, 0x7F, 0), ColorRGBA32(10, 20, 30, 255)};
+    GUITextureVertex vertices[3];
+    for (int i = 0; i < 3; ++i)
+        vertices[i] = GUITextureVertex{Vector3f(float(i) * 10.0f, float(i) * 5.0f + 1.0f, 7.0f), colors[i], Vector2f(0.25f * float(i), 0.5f)};
+    const uint16_t indices[3] = {0, 1, 2};
+    const Matrix4x4f clip = GUIClip::ClipTextureMatrix(Rectf(0, 0, 100, 50));
+    const Vector2f offset(3.0f, -2.0f);
+
+    DrawGUITriangles(vertices, 3, indices, 3, *material, &clip, offset);
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::vector<uint32_t> w = Words(i, 8);
+        const float x = vertices[i].position.x + offset.x, y = vertices[i].position.y + offset.y;
+        EXPECT_EQ(x, AsFloat(w[0]));
+        EXPECT_EQ(y, AsFloat(w[1]));
+        EXPECT_EQ(0.0f, AsFloat(w[2])); // z is always 0
+        EXPECT_EQ(Bits(colors[i]), w[3]) << "vertex " << i;
+        EXPECT_EQ(vertices[i].uv.x, AsFloat(w[4]));
+        EXPECT_EQ(vertices[i].uv.y, AsFloat(w[5]));
+        EXPECT_FLOAT_EQ(clip.Get(0, 0) * x + clip.Get(0, 3), AsFloat(w[6]));
+        EXPECT_FLOAT_EQ(clip.Get(1, 1) * y + clip.Get(1, 3), AsFloat(w[7]));
+    }
+
+    // Without a clip: position, colour and UV only, moved the same way.
+    DrawGUITriangles(vertices, 3, indices, 3, *GetGUIMaterial(kGUIMaterialTexture), nullptr, offset);
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::vector<uint32_t> w = Words(i, 6);
+        EXPECT_EQ(vertices[i].position.x + offset.x, AsFloat(w[0]));
+        EXPECT_EQ(vertices[i].position.y + offset.y, AsFloat(w[1]));
+        EXPECT_EQ(Bits(colors[i]), w[3]) << "vertex " << i;
+    }
+}
+
+// A label drawn again after the text cache dropped its layout draws the new layout, even when
+// the new one takes the old one's place.
+TEST_F(GUITextureDrawingTest, ALabelFollowsItsLayoutAcrossACacheFlush)
+{
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    if (hooks.layoutText == nullptr || hooks.drawText == nullptr)
+        GTEST_SKIP() << "the GUI module did not start";
+    GUIStyle style;
+    const Matrix4x4f clip = GUIClip::ClipTextureMatrix(Rectf(0, 0, 200, 100));
+    const auto drawn = [&](const char* text) {
+        const UTF16String string(text);
+        const GUITextLayoutRequest request = {&style, &string, 0, 0, false, ColorRGBA32(255, 255, 255, 255), 0, 0, 0.0f};
+        Vector2f size;
+        const void* layout = hooks.layoutText(request, size);
+        EXPECT_NE(nullptr, layout) << text;
+        if (layout == nullptr)
+            return 0u;
+        const int before = GetGfxDevice().GetStats().GetDrawStats().vertices;
+        hooks.drawText(layout, style, Rectf(0, 0, 200, 100), ColorRGBA32(255, 255, 255, 255), clip);
+        return unsigned(GetGfxDevice().GetStats().GetDrawStats().vertices - before);
+    };
+    const unsigned two = drawn("AB");
+    EXPECT_EQ(8u, two);
+    EXPECT_EQ(two, drawn("AB")); // the same layout, drawn again
+    FlushTextGeneratorCache();
+    EXPECT_EQ(16u, drawn("ABCD"));
+    FlushTextGeneratorCache();
+    EXPECT_EQ(4u, drawn("A"));
+}
+
+// A repaint's top-level clip leaves the device with the GUI's viewport and projection, and an
+// identity world matrix, whatever was set in between.
+TEST_F(GUITextureDrawingTest, ARepaintPutsBackTheDeviceStateSetElsewhere)
+{
+    GfxDevice& device = GetGfxDevice();
+    // The screen gives the GUI's viewport (this player runs without a host).
+    const bool madeScreen = GetScreenManagerPtr() == nullptr;
+    if (madeScreen)
+        CreateScreenManager([]() -> ScreenManager* { return new SizedScreen; });
+    ASSERT_EQ(320, GetScreenManager().GetWidth());
+    GUIState gui;
+    GUIEvent repaint;
+    repaint.type = kGUIRepaint;
+    gui.SetEvent(repaint);
+    const auto enter = [&] {
+        GUIClip::EnterGUIClip(gui.clipState, gui.GetEvent());
+        GUIClip::ExitGUIClip(gui.clipState, gui.GetEvent());
+    };
+    enter();
+    int viewport[4];
+    device.GetViewport(viewport);
+    const std::vector<int> guiViewport(viewport, viewport + 4);
+    EXPECT_EQ(std::vector<int>({0, 0, 320, 240}), guiViewport);
+    const Matrix4x4f guiProjection = device.GetProjectionMatrix();
+
+    Matrix4x4f other = Matrix4x4f::identity;
+    other.Get(0, 3) = 5.0f;
+    for (int change = 0; change < 3; ++change)
+    {
+        if (change == 0)
+            device.SetViewport(1, 2, 3, 4);
+        else if (change == 1)
+            device.SetProjectionMatrix(other);
+        else
+            device.SetWorldMatrix(other);
+        enter();
+        device.GetViewport(viewport);
+        EXPECT_EQ(guiViewport, std::vector<int>(viewport, viewport + 4)) << "change " << change;
+        EXPECT_EQ(0, std::memcmp(guiProjection.m_Data, device.GetProjectionMatrix().m_Data, sizeof(guiProjection.m_Data))) << "change " << change;
+        EXPECT_EQ(0, std::memcmp(Matrix4x4f::identity.m_Data, device.GetWorldMatrix().m_Data, sizeof(other.m_Data))) << "change " << change;
+    }
+    if (madeScreen)
+        DestroyScreenManager();
+}
+} // namespace
