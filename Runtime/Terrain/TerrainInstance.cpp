@@ -200,13 +200,13 @@ void TerrainInstance::AddTreeInstance(const TreeInstance& tree)
     if (data == nullptr)
         return;
     // The tree renderers of the sets take the new instance in once they exist.
-    data->GetTreeDatabase().AddTree(tree);
+    data->GetTreeDatabase().InsertTree(tree);
 }
 
 void TerrainInstance::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
 {
     if (TerrainData* data = GetTerrainData())
-        data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex);
+        data->GetTreeDatabase().EraseTreesInRadius(position, prototypeIndex, radius);
 }
 
 bool TerrainInstance::CameraDrawsLayer(Camera* camera) const

@@ -61,7 +61,7 @@ void WriteSeeds()
         data->GetSplatDatabase().SetBaseMapResolution(8);
         data->GetSplatDatabase().GetSplatPrototypes().resize(size_t(levels + 1));
         data->GetTreeDatabase().GetPrototypes().resize(1);
-        data->GetTreeDatabase().AddTree(TreeInstance());
+        data->GetTreeDatabase().InsertTree(TreeInstance());
         data->GetDetailDatabase().m_DetailPrototypes.resize(1);
         data->GetDetailDatabase().m_Patches.resize(1);
         seeds.emplace_back("levels" + std::to_string(levels), Bytes(*data));
