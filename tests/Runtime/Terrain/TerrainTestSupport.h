@@ -105,7 +105,9 @@ protected:
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/support/RenderingTestSupport.h"
 #include "tests/support/ShaderTestSupport.h"
@@ -131,9 +133,12 @@ protected:
         InitializeMessageHandler();
         rendertest::InitializeMeshRendererClasses();
         InitializeTerrainManager();
+        mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
     }
     void TearDown() override
     {
+        SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
         CleanupTerrainManager();
         ShaderTest::TearDown();
     }
@@ -150,9 +155,13 @@ protected:
     }
 
     // A shader with one pass; `extra` goes before the sub-shader (properties, dependencies).
+    // Found by name through the installed script mapper, as the terrain looks its shaders up.
     Shader* NewNamedShader(const char* name, const std::string& extra = "")
     {
-        return NewShader("Shader \"" + std::string(name) + "\" { " + extra + " SubShader { " + ProgramPass("") + " } }");
+        Shader* shader = NewShader("Shader \"" + std::string(name) + "\" { " + extra + " SubShader { " + ProgramPass("") + " } }");
+        mapper->GetShaders().Add(shader->GetInstanceID(), EngineString(name));
+        mapper->GetShaders().RebuildNameIndex();
+        return shader;
     }
     // A readable 4 x 4 white texture.
     Texture2D* NewWhiteTexture()
@@ -167,6 +176,8 @@ protected:
     {
         return Material::CreateMaterial(*shader, 0);
     }
+
+    ScriptMapper* mapper = nullptr;
 
     // A mesh of the positions (uvs 0 and one triangle list over all of them, or `triangles`).
     Mesh* NewMesh(const std::vector<Vector3f>& positions, std::vector<uint32_t> triangles = {}, bool withUV = true)
