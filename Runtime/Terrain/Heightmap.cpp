@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -48,6 +49,12 @@ Heightmap::Heightmap(TerrainData* owner)
 
 Heightmap::~Heightmap()
 {
+    // A collider still listed (its object has no enabled Terrain to hear of the asset's end)
+    // lets its shape go now, while the field it collides with exists, and leaves the list.
+    const std::vector<HeightmapCollider*> colliders = m_Colliders;
+    for (HeightmapCollider* collider : colliders)
+        collider->HeightmapDestroyed();
+    m_Colliders.clear();
     if (m_HeightField != nullptr)
     {
         if (IPhysics* physics = GetPhysicsModuleInterface())
@@ -372,8 +379,7 @@ void Heightmap::BuildHeightField(bool replace)
     IPhysics* physics = GetPhysicsModuleInterface();
     if (physics == nullptr || !m_Valid)
         return;
-    // The material-index word of a default physic material; none until physic materials carry one.
-    const uint32_t material = 0;
+    const uint32_t material = GetDefaultMaterialIndex();
     std::vector<uint32_t> samples(size_t(m_Width) * size_t(m_Height));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint32_t(uint16_t(m_Heights[i])) | ((material & 0x7F) << 16) | ((material & 0x7F) << 24) | 0x800000u;
@@ -391,6 +397,13 @@ void Heightmap::BuildHeightField(bool replace)
     if (replace && m_HeightField != nullptr)
         physics->ReleaseHeightField(m_HeightField);
     m_HeightField = made;
+}
+
+uint32_t Heightmap::GetDefaultMaterialIndex() const
+{
+    const Object* object = PPtrBase::ResolveOfClass(m_DefaultPhysicMaterial.GetInstanceID(), kClassID_PhysicMaterial);
+    const int index = object != nullptr ? static_cast<const PhysicMaterial*>(object)->GetMaterialIndex() : 0;
+    return index > 0 ? uint32_t(index) : 0u;
 }
 
 physicskit::HeightField* Heightmap::GetOrCreateHeightField()

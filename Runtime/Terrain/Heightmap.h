@@ -28,11 +28,13 @@ protected:
     ~HeightmapNeighbors() = default;
 };
 
-// A terrain collider whose shape uses a heightmap: told after the height field is rebuilt.
+// A terrain collider whose shape uses a heightmap: told after the height field is rebuilt, and
+// told to let its shape go (leaving the list) before the heightmap and its field go.
 class HeightmapCollider
 {
 public:
     virtual void RecreateShape(int reason) = 0;
+    virtual void HeightmapDestroyed() = 0;
 
 protected:
     ~HeightmapCollider() = default;
@@ -96,6 +98,8 @@ public:
     void AddCollider(HeightmapCollider* collider);
     void RemoveCollider(HeightmapCollider* collider);
     PPtr<Object>& GetDefaultPhysicMaterial() { return m_DefaultPhysicMaterial; }
+    // The kit material index of the default physic material; 0 without one.
+    uint32_t GetDefaultMaterialIndex() const;
 
     const std::vector<int16_t>& GetHeights() const { return m_Heights; }
     const std::vector<float>& GetPrecomputedErrors() const { return m_PrecomputedError; }

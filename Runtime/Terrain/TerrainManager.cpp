@@ -73,10 +73,9 @@ physicskit::HeightField* TerrainManager::GetOrCreateHeightField(Heightmap& heigh
     return heightmap.GetOrCreateHeightField();
 }
 
-uint32_t TerrainManager::GetDefaultMaterialIndex(Heightmap&)
+uint32_t TerrainManager::GetDefaultMaterialIndex(Heightmap& heightmap)
 {
-    // Physic materials carry no material index yet.
-    return 0;
+    return heightmap.GetDefaultMaterialIndex();
 }
 
 Vector3f TerrainManager::GetHeightmapSize(Heightmap& heightmap)
