@@ -106,6 +106,10 @@ protected:
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -125,13 +129,20 @@ protected:
             EnsureShaderClassesRegistered();
             TerrainData::RegisterClass();
             SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
             rendertest::RegisterMeshRendererClasses();
             return true;
         }();
         (void)registered;
         ShaderTest::SetUp();
         InitializeMessageHandler();
+        Renderer::InitializeClass();
+        Camera::InitializeClass();
         rendertest::InitializeMeshRendererClasses();
+        CreateRendererScene();
+        CreateCameraManager();
+        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
         InitializeTerrainManager();
         mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
@@ -140,6 +151,14 @@ protected:
     {
         SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
         CleanupTerrainManager();
+        std::vector<int> leftovers;
+        FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
+        for (int instanceID : leftovers)
+            if (Object* object = FindObjectById(instanceID))
+                DeleteObject(object);
+        GetRendererScene().GetIntermediateRenderers().Truncate(0);
+        DestroyCameraManager();
+        DestroyRendererScene();
         ShaderTest::TearDown();
     }
 
@@ -175,6 +194,18 @@ protected:
     Material* NewMaterial(Shader* shader)
     {
         return Material::CreateMaterial(*shader, 0);
+    }
+
+    // A perspective camera at the position looking along the Euler angles (radians), current.
+    Camera& MakeCamera(const Vector3f& position, const Vector3f& euler = Vector3f(0, 0, 0))
+    {
+        GameObject& gameObject = xformtest::MakeGameObject("camera");
+        gameObject.GetTransform()->SetPosition(position);
+        gameObject.GetTransform()->SetLocalRotation(EulerToQuaternion(euler));
+        Camera& camera = static_cast<Camera&>(xformtest::AddComponent(gameObject, Camera::kClassID));
+        camera.SetFar(10000.0f);
+        GetCameraManager().SetCurrentCamera(&camera);
+        return camera;
     }
 
     ScriptMapper* mapper = nullptr;
