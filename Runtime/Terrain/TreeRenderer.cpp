@@ -37,8 +37,8 @@ namespace
 const int kTreeRuntimeHideFlags = 13;
 const int kBillboardMeshHideFlags = 4;
 const float kTreePi = 3.14159265f;
-// Quads of one billboard mesh: 16-bit indices reach 65536 vertices.
-const int kMaxBillboardQuads = 16384;
+// Quads of one billboard mesh: a mesh holds at most 65535 vertices, which 16-bit indices reach.
+const int kMaxBillboardQuads = 16383;
 
 const Vector3f kZoneDirections[9] = {Vector3f(-1, 0, 1), Vector3f(0, 0, 1), Vector3f(1, 0, 1),  Vector3f(-1, 0, 0), Vector3f(0, 0, 0),
                                      Vector3f(1, 0, 0),  Vector3f(-1, 0, -1), Vector3f(0, 0, -1), Vector3f(1, 0, -1)};
@@ -266,7 +266,7 @@ bool TreeImposterAtlas::UpdateImposters(Camera& camera)
     imposter->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
     imposter->SetClearFlags(2);
     cameras.SetCurrentCamera(imposter);
-    imposter->SetupRender(2);
+    imposter->SetupRender(kRenderFlagSetRenderTarget);
     imposter->ClearTarget(false);
     if (RenderSettings* settings = GetRenderSettingsPtr())
         settings->SetupAmbient();
@@ -275,7 +275,9 @@ bool TreeImposterAtlas::UpdateImposters(Camera& camera)
         RenderPrototypeImposter(*imposter, m_Rectangles[i], *prototypes[i]);
     cameras.SetCurrentCamera(previous);
     if (previous != nullptr)
-        previous->SetupRender(0);
+        previous->SetupRender(kRenderFlagSetRenderTarget);
+    else
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
     return switched;
 }
 
@@ -291,7 +293,7 @@ void TreeImposterAtlas::RenderPrototypeImposter(Camera& imposter, const Rectf& r
     imposter.SetNormalizedViewportRect(rectangle);
     imposter.SetAspect(std::isfinite(data.aspectRatio) ? std::min(data.aspectRatio, 1.0f) : 1.0f);
     imposter.SetOrthographicSize(std::max(H, Wd) * 0.5f);
-    imposter.SetupRender(2);
+    imposter.SetupRender(kRenderFlagSetRenderTarget);
     for (size_t i = 0; i < data.billboardMaterials.size(); ++i)
     {
         Material* material = data.billboardMaterials[i];
