@@ -134,6 +134,11 @@ DetailDatabase::~DetailDatabase()
     DestroyUnregisteredObject(m_PendingAtlas);
 }
 
+Texture2D* DetailDatabase::GetAtlasTexture() const
+{
+    return m_Atlas;
+}
+
 bool DetailDatabase::ValidateDetails()
 {
     const char* problem = nullptr;
@@ -351,9 +356,15 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
     const size_t s2 = size_t(s) * size_t(s);
     const bool billboard = mode == kDetailBillboard;
 
-    thread_local std::vector<DetailVertex> vertices;
+    HeightmapNormalCache normalCache;
+    heightmap.PrepareNormalCache(normalCache, float(x) / float(P), float(z) / float(P), float(x + 1) / float(P), float(z + 1) / float(P));
+    // Records in the mesh's own stream layout (channel order; a tangent only in billboard mode),
+    // so that the mesh takes them in one copy.
+    const size_t stride = billboard ? sizeof(DetailVertex) : kDetailVertexStrideNoTangent;
+    thread_local std::vector<uint8_t> vertexBytes;
     thread_local std::vector<uint16_t> indices;
-    vertices.resize(size_t(vertexCount));
+    vertexBytes.resize(size_t(vertexCount) * stride);
+    uint8_t* const vertexBase = vertexBytes.data();
     indices.resize(size_t(indexCount));
     int g = 0, h = 0;
     float widest = 0.0f, tallest = 0.0f;
@@ -389,12 +400,14 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                     const Vector3f p(u * width, heightmap.GetInterpolatedHeight(u, v), v * length);
                     const float R = (PerlinNoise2D(prototype.noiseSpread * p.x, prototype.noiseSpread * p.z) + 0.69f) / 1.483f;
                     const ColorRGBA32 tint = ColorRGBA32::FromColorRGBA(prototype.healthyColor * R + prototype.dryColor * (1.0f - R));
-                    DetailVertex* out = vertices.data() + g;
+                    uint8_t* const first = vertexBase + size_t(g) * stride;
+                    // Only billboard records (the full stride) reach their tangent.
+                    auto out = [first, stride](int i) -> DetailVertex& { return *reinterpret_cast<DetailVertex*>(first + size_t(i) * stride); };
                     for (int i = 0; i < n; ++i)
                     {
-                        out[i].uv2 = Vector2f(u, v);
-                        out[i].color = TintDetailColor(prototype.colors.size() == size_t(n) ? prototype.colors[size_t(i)] : ColorRGBA32(255, 255, 255, 255), tint);
-                        out[i].uv = i < int(prototype.uvs.size()) ? prototype.uvs[size_t(i)] : Vector2f(0, 0);
+                        out(i).uv2 = Vector2f(u, v);
+                        out(i).color = TintDetailColor(prototype.colors.size() == size_t(n) ? prototype.colors[size_t(i)] : ColorRGBA32(255, 255, 255, 255), tint);
+                        out(i).uv = i < int(prototype.uvs.size()) ? prototype.uvs[size_t(i)] : Vector2f(0, 0);
                     }
                     for (int i = 0; i < triangleCount; ++i)
                         indices[size_t(h + i)] = uint16_t(prototype.triangles[size_t(i)] + g);
@@ -406,17 +419,17 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                         const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
                         Matrix4x4f matrix;
                         matrix.SetTRS(p, rotation, Vector3f(objectWidth, objectHeight, objectWidth));
-                        const Vector3f terrainNormal = mode == kDetailWaving ? heightmap.GetInterpolatedNormal(u, v) : Vector3f(0, 1, 0);
+                        const Vector3f terrainNormal = mode == kDetailWaving ? heightmap.GetInterpolatedNormal(u, v, normalCache) : Vector3f(0, 1, 0);
                         for (int i = 0; i < n; ++i)
                         {
-                            out[i].position = matrix.MultiplyPoint3(prototype.vertices[size_t(i)]);
+                            out(i).position = matrix.MultiplyPoint3(prototype.vertices[size_t(i)]);
                             if (mode == kDetailWaving)
-                                out[i].normal = terrainNormal;
+                                out(i).normal = terrainNormal;
                             else
                             {
                                 // A texture prototype has no normals of its own: it stands up.
                                 const Vector3f source = i < int(prototype.normals.size()) ? prototype.normals[size_t(i)] : Vector3f(0, 1, 0);
-                                out[i].normal = RotateVectorByQuat(rotation, source);
+                                out(i).normal = RotateVectorByQuat(rotation, source);
                             }
                         }
                     }
@@ -429,13 +442,13 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                         const float half = objectWidth * 0.5f;
                         const Vector4f corners[4] = {Vector4f(-half, 0, 0, 0), Vector4f(-half, objectHeight, 0, 0), Vector4f(half, objectHeight, 0, 0),
                                                      Vector4f(half, 0, 0, 0)};
-                        const Vector3f terrainNormal = heightmap.GetInterpolatedNormal(u, v);
+                        const Vector3f terrainNormal = heightmap.GetInterpolatedNormal(u, v, normalCache);
                         for (int i = 0; i < n; ++i)
                         {
-                            out[i].position = p;
-                            out[i].normal = terrainNormal;
+                            out(i).position = p;
+                            out(i).normal = terrainNormal;
                             // A mesh of more than four vertices has no corner for the rest.
-                            out[i].tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
+                            out(i).tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
                         }
                     }
                     g += n;
@@ -448,9 +461,9 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
 
     const uint32_t mask = billboard ? 0x3Fu : 0x1Fu;
     InterleavedVertices layout;
-    layout.data = vertices.data();
+    layout.data = vertexBase;
     layout.count = uint32_t(g);
-    layout.stride = uint32_t(sizeof(DetailVertex));
+    layout.stride = uint32_t(stride);
     layout.channelMask = mask;
     layout.offsets[kShaderChannelVertex] = uint8_t(offsetof(DetailVertex, position));
     layout.offsets[kShaderChannelNormal] = uint8_t(offsetof(DetailVertex, normal));
@@ -458,7 +471,6 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
     layout.offsets[kShaderChannelTexCoord0] = uint8_t(offsetof(DetailVertex, uv));
     layout.offsets[kShaderChannelTexCoord1] = uint8_t(offsetof(DetailVertex, uv2));
     layout.offsets[kShaderChannelTangent] = uint8_t(offsetof(DetailVertex, tangent));
-    (void)kDetailVertexStrideNoTangent;
     if (!mesh.SetInterleavedGeometry(layout, indices.data(), uint32_t(h)))
         return false;
     if (billboard)

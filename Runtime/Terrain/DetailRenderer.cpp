@@ -6,6 +6,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/MemPoolAlloc.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/IntermediateRenderer.h"
@@ -99,6 +100,11 @@ DetailRenderer::~DetailRenderer()
     for (PPtr<Material>& material : m_Materials)
         DeleteObject(static_cast<Material*>(material));
     DropAllPatchMeshes();
+}
+
+Material* DetailRenderer::GetMaterial(int mode) const
+{
+    return m_Materials[mode];
 }
 
 TerrainData* DetailRenderer::GetTerrainData() const

@@ -65,7 +65,7 @@ public:
     DetailPatchCacheEntry& FetchPatchMesh(int x, int z, int mode, float density);
 
     const PatchCache& GetCache(int mode) const { return m_Caches[mode]; }
-    Material* GetMaterial(int mode) const { return m_Materials[mode]; }
+    Material* GetMaterial(int mode) const;
     float GetWavingClock() const { return m_WavingClock; }
     int GetFrameCounter() const { return m_FrameCounter; }
 

@@ -270,6 +270,46 @@ Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
     return Normalized(bottom * (1.0f - tz) + top * tz);
 }
 
+void Heightmap::PrepareNormalCache(HeightmapNormalCache& cache, float u0, float v0, float u1, float v1) const
+{
+    cache.width = cache.height = 0;
+    if (!m_Valid)
+        return;
+    const CellPoint low = CellAt(u0, v0), high = CellAt(u1, v1);
+    cache.x0 = low.x0;
+    cache.z0 = low.z0;
+    cache.width = high.x0 - low.x0 + 2;
+    cache.height = high.z0 - low.z0 + 2;
+    cache.normals.resize(size_t(cache.width) * size_t(cache.height));
+    cache.known.assign(cache.normals.size(), 0);
+}
+
+Vector3f Heightmap::GetInterpolatedNormal(float u, float v, HeightmapNormalCache& cache) const
+{
+    if (!m_Valid)
+        return Vector3f(0, 1, 0);
+    const auto [x0, z0, tx, tz] = CellAt(u, v);
+    auto normal = [&](int x, int z) {
+        const int cx = x - cache.x0, cz = z - cache.z0;
+        if (cx < 0 || cz < 0 || cx >= cache.width || cz >= cache.height)
+            return ComputeNormal(x, z);
+        const size_t index = size_t(cz) * size_t(cache.width) + size_t(cx);
+        if (cache.known[index] == 0)
+        {
+            cache.normals[index] = ComputeNormal(x, z);
+            cache.known[index] = 1;
+        }
+        return cache.normals[index];
+    };
+    const Vector3f n00 = normal(x0, z0);
+    const Vector3f n10 = normal(x0 + 1, z0);
+    const Vector3f n01 = normal(x0, z0 + 1);
+    const Vector3f n11 = normal(x0 + 1, z0 + 1);
+    const Vector3f bottom = n00 * (1.0f - tx) + n10 * tx;
+    const Vector3f top = n01 * (1.0f - tx) + n11 * tx;
+    return Normalized(bottom * (1.0f - tz) + top * tz);
+}
+
 int Heightmap::GetPatchIndex(int x, int z, int level) const
 {
     int index = x + z * (1 << (m_Levels - level));

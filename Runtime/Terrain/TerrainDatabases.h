@@ -198,7 +198,7 @@ public:
     // The same, into a given mesh; false (mesh untouched) when there is nothing to place.
     bool FillPatchMesh(Mesh& mesh, int x, int z, int mode, float width, float length, float density);
 
-    Texture2D* GetAtlasTexture() const { return m_Atlas; }
+    Texture2D* GetAtlasTexture() const;
     bool HasPendingAtlas() const { return m_PendingAtlas != nullptr; }
     bool GetPrototypesChanged() const { return m_PrototypesChanged; }
 

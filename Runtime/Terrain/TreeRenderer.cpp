@@ -496,6 +496,7 @@ void TreeRenderer::CreateInstanceRenderers(int instance)
         TreeMeshIntermediateRenderer* renderer = new (memory) TreeMeshIntermediateRenderer();
         renderer->Initialize(matrix, mesh, local, data.meshMaterials[size_t(j)], 0, false, false, j);
         m_InstanceRenderers.push_back(renderer);
+        m_PropertyInputs.push_back(MeshPropertyInputs());
         SceneNode node = {};
         node.renderer = renderer;
         node.layer = 0;
@@ -510,6 +511,7 @@ void TreeRenderer::DestroyInstanceRenderers()
     for (TreeMeshIntermediateRenderer* renderer : m_InstanceRenderers)
         renderer->~TreeMeshIntermediateRenderer();
     m_InstanceRenderers.clear();
+    m_PropertyInputs.clear();
     m_RendererMemory.Clear(true);
 }
 
@@ -818,6 +820,10 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
                                                "_TerrainTreeLightDirections3"};
     static const char* const kColors[4] = {"_TerrainTreeLightColors0", "_TerrainTreeLightColors1", "_TerrainTreeLightColors2",
                                            "_TerrainTreeLightColors3"};
+    static const int directionNames[4] = {FastPropertyName().Init(kDirections[0]), FastPropertyName().Init(kDirections[1]),
+                                          FastPropertyName().Init(kDirections[2]), FastPropertyName().Init(kDirections[3])};
+    static const int colorNames[4] = {FastPropertyName().Init(kColors[0]), FastPropertyName().Init(kColors[1]), FastPropertyName().Init(kColors[2]),
+                                      FastPropertyName().Init(kColors[3])};
     Tintforge::PropertySheet& globals = Tintforge::GetGlobalPropertySheet();
     for (int i = 0; i < 4; ++i)
     {
@@ -826,12 +832,12 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
             Light& light = *lights[size_t(i)];
             Transform* lightTransform = light.GetGameObject() != nullptr ? light.GetGameObject()->GetTransform() : nullptr;
             const Vector3f d = lightTransform != nullptr ? RotateVectorByQuat(lightTransform->GetRotation(), Vector3f(0, 0, 1)) : Vector3f(0, 0, 1);
-            globals.SetVector(FastPropertyName().Init(kDirections[i]), Vector4f(-d.x, -d.y, -d.z, 0));
+            globals.SetVector(directionNames[i], Vector4f(-d.x, -d.y, -d.z, 0));
             const ColorRGBA c = light.GetFinalColor();
-            globals.SetVector(FastPropertyName().Init(kColors[i]), Vector4f(c.r, c.g, c.b, c.a));
+            globals.SetVector(colorNames[i], Vector4f(c.r, c.g, c.b, c.a));
         }
         else
-            globals.SetVector(FastPropertyName().Init(kColors[i]), Vector4f(0, 0, 0, 0));
+            globals.SetVector(colorNames[i], Vector4f(0, 0, 0, 0));
     }
     if (RenderSettings* settings = GetRenderSettingsPtr())
         settings->SetupAmbient();
@@ -910,18 +916,41 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
             const Vector3f axis(wind.z / G, 0, -wind.x / G);
             bend = Quaternionf(axis.x * std::sin(half), 0.0f, axis.z * std::sin(half), std::cos(half));
         }
-        const float n1 = PerlinNoise2D(p.x * 0.22f - t * 4.7f, p.x * 9.005f), n2 = PerlinNoise2D(p.z * 0.22f - t * 4.3f, p.z * 9.005f);
         const float k = B * data.bendFactor * 0.017453292f * wind.turbulence;
-        const Quaternionf wobble = EulerToQuaternion(Vector3f(k * (n1 + 0.69f) / 1.483f * 0.7f, 0.0f, k * (n2 + 0.69f) / 1.483f * 0.5f));
+        MeshPropertyInputs inputs;
+        inputs.valid = k == 0.0f; // a wobble moves with time: made anew every frame
+        inputs.fade = B;
+        inputs.squash = squash;
+        inputs.forward = forward;
+        inputs.wind[0] = wind.x, inputs.wind[1] = wind.y, inputs.wind[2] = wind.z, inputs.wind[3] = wind.turbulence;
+        Quaternionf wobble = Quaternionf::identity;
+        if (k != 0.0f)
+        {
+            const float n1 = PerlinNoise2D(p.x * 0.22f - t * 4.7f, p.x * 9.005f), n2 = PerlinNoise2D(p.z * 0.22f - t * 4.3f, p.z * 9.005f);
+            wobble = EulerToQuaternion(Vector3f(k * (n1 + 0.69f) / 1.483f * 0.7f, 0.0f, k * (n2 + 0.69f) / 1.483f * 0.5f));
+        }
         Matrix4x4f bendMatrix;
-        bendMatrix.SetTRS(Vector3f(0, 0, 0), bend * wobble, Vector3f(1, 1, 1));
-        const ColorRGBA tint(float((tree.color.r * (tree.lightmapColor.r + 1)) >> 8) / 255.0f, float((tree.color.g * (tree.lightmapColor.g + 1)) >> 8) / 255.0f,
-                             float((tree.color.b * (tree.lightmapColor.b + 1)) >> 8) / 255.0f,
-                             float((tree.color.a * (tree.lightmapColor.a + 1)) >> 8) / 255.0f);
+        bool bendMade = false;
         const int count = std::min(std::min(range.second, int(data.meshMaterials.size())), mesh->GetSubMeshCount());
         for (int s = 0; s < count; ++s)
         {
             TreeMeshIntermediateRenderer& renderer = *m_InstanceRenderers[size_t(range.first + s)];
+            renderer.SetDrawState(layer, B >= 1.0f);
+            renderer.SetLightmapIndex(m_LightmapIndex != -1 ? 254 : -1);
+            m_SceneNodes[size_t(range.first + s)].layer = layer;
+            MeshPropertyInputs& last = m_PropertyInputs[size_t(range.first + s)];
+            if (inputs == last)
+                continue;
+            last = inputs;
+            if (!bendMade)
+            {
+                bendMatrix.SetTRS(Vector3f(0, 0, 0), bend * wobble, Vector3f(1, 1, 1));
+                bendMade = true;
+            }
+            const ColorRGBA tint(float((tree.color.r * (tree.lightmapColor.r + 1)) >> 8) / 255.0f,
+                                 float((tree.color.g * (tree.lightmapColor.g + 1)) >> 8) / 255.0f,
+                                 float((tree.color.b * (tree.lightmapColor.b + 1)) >> 8) / 255.0f,
+                                 float((tree.color.a * (tree.lightmapColor.a + 1)) >> 8) / 255.0f);
             MaterialPropertyBlock& block = renderer.GetPropertyBlock();
             block.Clear();
             block.AddPropertyMatrix(bendTree, bendMatrix);
@@ -931,10 +960,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
             block.AddPropertyVector(squashNormal, Vector4f(forward.x, forward.y, forward.z, data.treeWidth * tree.widthScale * 0.5f * squash));
             block.AddPropertyFloat(squashAmount, B + (1.0f - B) * 0.04f);
             block.AddPropertyVector(windName, Vector4f(wind.x, wind.y, wind.z, wind.turbulence));
-            renderer.SetDrawState(layer, B >= 1.0f);
-            renderer.SetLightmapIndex(m_LightmapIndex != -1 ? 254 : -1);
             renderer.UsePropertyBlock();
-            m_SceneNodes[size_t(range.first + s)].layer = layer;
         }
     }
 }

@@ -195,4 +195,19 @@ private:
     std::vector<std::pair<int, int>> m_InstanceRanges;
     std::vector<int> m_SingleBillboards;
     Vector3f m_CameraPosition;
+    // What an instance renderer's properties were last made from: the same inputs again (no
+    // wobble, which moves with time) leave its block and hash as they are.
+    struct MeshPropertyInputs
+    {
+        bool valid = false;
+        float fade = 0, squash = 0;
+        Vector3f forward = Vector3f(0, 0, 0);
+        float wind[4] = {0, 0, 0, 0};
+        bool operator==(const MeshPropertyInputs& o) const
+        {
+            return valid && o.valid && fade == o.fade && squash == o.squash && forward == o.forward && wind[0] == o.wind[0] && wind[1] == o.wind[1] &&
+                   wind[2] == o.wind[2] && wind[3] == o.wind[3];
+        }
+    };
+    std::vector<MeshPropertyInputs> m_PropertyInputs;
 };
