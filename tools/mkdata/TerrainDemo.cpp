@@ -188,10 +188,11 @@ GameObject* MakeTreePrefab(DemoWriter& demo)
     if (prefab == nullptr)
         return nullptr;
     const int color = FastPropertyName().Init("_Color");
+    // Into the saved properties: the shader is text only here, so the material has no sheet yet.
     bark->SetName("Bark");
-    bark->SetColor(color, ColorRGBA(0.45f, 0.3f, 0.18f, 1));
+    bark->GetSavedProperties().m_Colors[color] = ColorRGBA(0.45f, 0.3f, 0.18f, 1);
     leaves->SetName("Leaves");
-    leaves->SetColor(color, ColorRGBA(0.2f, 0.5f, 0.2f, 1));
+    leaves->GetSavedProperties().m_Colors[color] = ColorRGBA(0.2f, 0.5f, 0.2f, 1);
     MeshFilter* filter = demo.Attach<MeshFilter>(*prefab, kClassID_MeshFilter);
     MeshRenderer* renderer = demo.Attach<MeshRenderer>(*prefab, kClassID_MeshRenderer);
     CapsuleCollider* capsule = demo.Attach<CapsuleCollider>(*prefab, kClassID_CapsuleCollider);
