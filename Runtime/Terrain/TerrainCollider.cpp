@@ -25,6 +25,11 @@ void HandleTerrainColliderTerrainChanged(Object* receiver, int, const MessagePay
 {
     static_cast<TerrainCollider*>(receiver)->OnTerrainChanged(payload.GetInt());
 }
+
+void SetTerrainColliderDataFromScript(Collider& collider, int terrainData)
+{
+    static_cast<TerrainCollider&>(collider).SetTerrainData(terrainData);
+}
 } // namespace
 
 TerrainCollider::TerrainCollider(MemLabel label, ObjectCreationMode mode)
@@ -40,6 +45,7 @@ TerrainCollider::~TerrainCollider()
 void TerrainCollider::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTerrainChanged, &HandleTerrainColliderTerrainChanged, kMessageArgInt);
+    SetTerrainColliderDataSetter(&SetTerrainColliderDataFromScript);
 }
 
 TerrainData* TerrainCollider::GetTerrainData() const
