@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -48,6 +49,12 @@ Heightmap::Heightmap(TerrainData* owner)
 
 Heightmap::~Heightmap()
 {
+    // A collider still listed (its object has no enabled Terrain to hear of the asset's end)
+    // lets its shape go now, while the field it collides with exists, and leaves the list.
+    const std::vector<HeightmapCollider*> colliders = m_Colliders;
+    for (HeightmapCollider* collider : colliders)
+        collider->HeightmapDestroyed();
+    m_Colliders.clear();
     if (m_HeightField != nullptr)
     {
         if (IPhysics* physics = GetPhysicsModuleInterface())
@@ -263,6 +270,46 @@ Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
     return Normalized(bottom * (1.0f - tz) + top * tz);
 }
 
+void Heightmap::PrepareNormalCache(HeightmapNormalCache& cache, float u0, float v0, float u1, float v1) const
+{
+    cache.width = cache.height = 0;
+    if (!m_Valid)
+        return;
+    const CellPoint low = CellAt(u0, v0), high = CellAt(u1, v1);
+    cache.x0 = low.x0;
+    cache.z0 = low.z0;
+    cache.width = high.x0 - low.x0 + 2;
+    cache.height = high.z0 - low.z0 + 2;
+    cache.normals.resize(size_t(cache.width) * size_t(cache.height));
+    cache.known.assign(cache.normals.size(), 0);
+}
+
+Vector3f Heightmap::GetInterpolatedNormal(float u, float v, HeightmapNormalCache& cache) const
+{
+    if (!m_Valid)
+        return Vector3f(0, 1, 0);
+    const auto [x0, z0, tx, tz] = CellAt(u, v);
+    auto normal = [&](int x, int z) {
+        const int cx = x - cache.x0, cz = z - cache.z0;
+        if (cx < 0 || cz < 0 || cx >= cache.width || cz >= cache.height)
+            return ComputeNormal(x, z);
+        const size_t index = size_t(cz) * size_t(cache.width) + size_t(cx);
+        if (cache.known[index] == 0)
+        {
+            cache.normals[index] = ComputeNormal(x, z);
+            cache.known[index] = 1;
+        }
+        return cache.normals[index];
+    };
+    const Vector3f n00 = normal(x0, z0);
+    const Vector3f n10 = normal(x0 + 1, z0);
+    const Vector3f n01 = normal(x0, z0 + 1);
+    const Vector3f n11 = normal(x0 + 1, z0 + 1);
+    const Vector3f bottom = n00 * (1.0f - tx) + n10 * tx;
+    const Vector3f top = n01 * (1.0f - tx) + n11 * tx;
+    return Normalized(bottom * (1.0f - tz) + top * tz);
+}
+
 int Heightmap::GetPatchIndex(int x, int z, int level) const
 {
     int index = x + z * (1 << (m_Levels - level));
@@ -372,8 +419,7 @@ void Heightmap::BuildHeightField(bool replace)
     IPhysics* physics = GetPhysicsModuleInterface();
     if (physics == nullptr || !m_Valid)
         return;
-    // The material-index word of a default physic material; none until physic materials carry one.
-    const uint32_t material = 0;
+    const uint32_t material = GetDefaultMaterialIndex();
     std::vector<uint32_t> samples(size_t(m_Width) * size_t(m_Height));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint32_t(uint16_t(m_Heights[i])) | ((material & 0x7F) << 16) | ((material & 0x7F) << 24) | 0x800000u;
@@ -391,6 +437,13 @@ void Heightmap::BuildHeightField(bool replace)
     if (replace && m_HeightField != nullptr)
         physics->ReleaseHeightField(m_HeightField);
     m_HeightField = made;
+}
+
+uint32_t Heightmap::GetDefaultMaterialIndex() const
+{
+    const Object* object = PPtrBase::ResolveOfClass(m_DefaultPhysicMaterial.GetInstanceID(), kClassID_PhysicMaterial);
+    const int index = object != nullptr ? static_cast<const PhysicMaterial*>(object)->GetMaterialIndex() : 0;
+    return index > 0 ? uint32_t(index) : 0u;
 }
 
 physicskit::HeightField* Heightmap::GetOrCreateHeightField()

@@ -28,14 +28,25 @@ protected:
     ~HeightmapNeighbors() = default;
 };
 
-// A terrain collider whose shape uses a heightmap: told after the height field is rebuilt.
+// A terrain collider whose shape uses a heightmap: told after the height field is rebuilt, and
+// told to let its shape go (leaving the list) before the heightmap and its field go.
 class HeightmapCollider
 {
 public:
     virtual void RecreateShape(int reason) = 0;
+    virtual void HeightmapDestroyed() = 0;
 
 protected:
     ~HeightmapCollider() = default;
+};
+
+// Normals of a region of samples kept while many points of it are asked for (one detail patch):
+// the interpolated normal from it equals the uncached one.
+struct HeightmapNormalCache
+{
+    int x0 = 0, z0 = 0, width = 0, height = 0;
+    std::vector<Vector3f> normals;
+    std::vector<uint8_t> known;
 };
 
 class Heightmap
@@ -81,6 +92,9 @@ public:
     Vector3f ComputeNormal(int x, int z) const;
     Vector3f ComputeNormalAcrossNeighbors(int x, int z, const HeightmapNeighbors* neighbors) const;
     Vector3f GetInterpolatedNormal(float u, float v) const;
+    // Readies the cache for points with u in u0..u1 and v in v0..v1 (empty, to be filled on use).
+    void PrepareNormalCache(HeightmapNormalCache& cache, float u0, float v0, float u1, float v1) const;
+    Vector3f GetInterpolatedNormal(float u, float v, HeightmapNormalCache& cache) const;
 
     int GetPatchIndex(int x, int z, int level) const;
     float GetPrecomputedError(int x, int z, int level) const;
@@ -96,6 +110,8 @@ public:
     void AddCollider(HeightmapCollider* collider);
     void RemoveCollider(HeightmapCollider* collider);
     PPtr<Object>& GetDefaultPhysicMaterial() { return m_DefaultPhysicMaterial; }
+    // The kit material index of the default physic material; 0 without one.
+    uint32_t GetDefaultMaterialIndex() const;
 
     const std::vector<int16_t>& GetHeights() const { return m_Heights; }
     const std::vector<float>& GetPrecomputedErrors() const { return m_PrecomputedError; }

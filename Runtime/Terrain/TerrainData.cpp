@@ -108,48 +108,6 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
 }
 INSTANTIATE_TEMPLATE_TRANSFER(DetailDatabase)
 
-bool TreeDatabase::AddTree(const TreeInstance& tree)
-{
-    if (tree.index < 0 || tree.index >= int(m_Prototypes.size()))
-        return false;
-    m_Instances.push_back(tree);
-    return true;
-}
-
-int TreeDatabase::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
-{
-    const size_t before = m_Instances.size();
-    const float radiusSquared = radius * radius;
-    m_Instances.erase(std::remove_if(m_Instances.begin(), m_Instances.end(),
-                                     [&](const TreeInstance& tree) {
-                                         const float dx = tree.position.x - position.x;
-                                         const float dz = tree.position.z - position.y;
-                                         return (prototypeIndex == -1 || tree.index == prototypeIndex) &&
-                                                dx * dx + dz * dz <= radiusSquared;
-                                     }),
-                      m_Instances.end());
-    return int(before - m_Instances.size());
-}
-
-void TreeDatabase::ValidateTrees()
-{
-    for (size_t i = 0; i < m_Instances.size();)
-    {
-        TreeInstance& tree = m_Instances[i];
-        if (tree.index < 0 || tree.index >= int(m_Prototypes.size()))
-        {
-            ErrorStringObject(FormatString("Tree removed: invalid prototype index %d", tree.index).c_str(),
-                              m_Owner != nullptr ? m_Owner->GetInstanceID() : 0);
-            m_Instances.erase(m_Instances.begin() + std::ptrdiff_t(i));
-            continue;
-        }
-        tree.position.x = std::clamp(tree.position.x, 0.0f, 1.0f);
-        tree.position.y = std::clamp(tree.position.y, 0.0f, 1.0f);
-        tree.position.z = std::clamp(tree.position.z, 0.0f, 1.0f);
-        ++i;
-    }
-}
-
 // ---- TerrainData -----------------------------------------------------------------------------
 
 TerrainData::TerrainData(MemLabel label, ObjectCreationMode mode)
@@ -178,6 +136,9 @@ void TerrainData::CleanupClass()
 void TerrainData::AwakeAfterThreadedLoad()
 {
     m_Heightmap.Validate();
+    if (m_DetailDatabase.ValidateDetails())
+        m_DetailDatabase.PackPreloadedAtlas();
+    m_DetailDatabase.MarkPrototypesChanged();
     m_SplatDatabase.RegenerateBaseMap(false);
 }
 
@@ -185,6 +146,11 @@ void TerrainData::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
     m_Heightmap.Validate();
+    m_DetailDatabase.ValidateDetails();
+    m_DetailDatabase.MarkPrototypesChanged();
+    if ((mode & 2) != 0)
+        m_DetailDatabase.RebuildPrototypesWhenChanged();
+    m_TreeDatabase.RebuildPrototypeData();
     m_SplatDatabase.AwakeAfterLoad(mode);
     NotifyUsers(kTerrainFlushEverythingImmediately);
     m_Heightmap.UpdatePhysics();
@@ -197,7 +163,7 @@ void TerrainData::AwakeAfterLoad(AwakeMode mode)
 void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_TreeDatabase.ValidateTrees();
+    m_TreeDatabase.RemoveInvalidTrees();
 }
 
 bool TerrainData::HasUser(GameObject* user) const

@@ -9,9 +9,12 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 
 class GameObject;
+class Material;
+class Mesh;
 class TerrainData;
 class Texture2D;
 
@@ -20,6 +23,7 @@ struct DetailPatch
     AABB bounds = AABB::zero;
     std::vector<uint8_t> layerIndices;
     std::vector<uint8_t> numberOfObjects;
+    bool dirty = false; // run-time only: the renderers drop the patch's cached meshes
 
     static const char* GetTypeString() { return "DetailPatch"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -36,6 +40,14 @@ struct DetailPrototype
     float lightmapFactor = 1;
     int renderMode = 2;
     int usePrototypeMesh = 0;
+
+    // Run-time source geometry (not stored): object-space vertices, the uvs (into the atlas
+    // after a rebuild) and 16-bit triangles.
+    std::vector<Vector3f> vertices;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<ColorRGBA32> colors;
+    std::vector<uint16_t> triangles;
 
     static const char* GetTypeString() { return "DetailPrototype"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -64,40 +76,136 @@ struct TreePrototype
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
+// What the tree renderers use of a prototype's prefab, rebuilt as a whole after every load.
+struct TreePrototypeData
+{
+    PPtr<GameObject> prefab;
+    PPtr<Mesh> mesh;
+    std::vector<float> halfOverCutoff;
+    // Owned copies (hide flags 13), held by identifier so that a copy destroyed elsewhere first
+    // is not destroyed twice.
+    std::vector<PPtr<Material>> meshMaterials;
+    std::vector<ColorRGBAf> materialColors;
+    std::vector<PPtr<Material>> billboardMaterials; // on the billboard shader
+    float treeHeight = 1, treeTop = 1, treeWidth = 1, aspectRatio = 1;
+    AABB meshBounds = AABB::zero;
+    float bendFactor = 0;
+
+    TreePrototypeData() = default;
+    ~TreePrototypeData();
+    TreePrototypeData(const TreePrototypeData&) = delete;
+    TreePrototypeData& operator=(const TreePrototypeData&) = delete;
+};
+
 class TreeDatabase
 {
 public:
     explicit TreeDatabase(TerrainData* owner) : m_Owner(owner) {}
+    ~TreeDatabase();
+    TreeDatabase(const TreeDatabase&) = delete;
+    TreeDatabase& operator=(const TreeDatabase&) = delete;
 
     std::vector<TreeInstance>& GetInstances() { return m_Instances; }
     std::vector<TreePrototype>& GetPrototypes() { return m_Prototypes; }
-    // False (nothing added) for a prototype index that names no prototype.
-    bool AddTree(const TreeInstance& tree);
-    // Removes the trees of the prototype (any for -1) within radius of (x, z), both in
+    const std::vector<TreePrototypeData*>& GetPrototypeData() const { return m_PrototypeData; }
+    TerrainData* GetOwner() const { return m_Owner; }
+
+    void RebuildPrototypeData();
+    // Appends the instance snapped to the heightmap; false (reported, nothing changed) for a
+    // prototype index that names no prototype.
+    bool InsertTree(const TreeInstance& tree);
+    // Removes the trees of the prototype (any for -1) within radius of (x, z), all in
     // normalized terrain coordinates; the number removed.
-    int RemoveTrees(const Vector2f& position, float radius, int prototypeIndex);
-    // Clamps positions to 0..1 and drops instances with an invalid prototype index.
-    void ValidateTrees();
+    int EraseTreesInRadius(const Vector2f& center, int prototypeIndex, float radius);
+    // Clamps positions to 0..1 (non-finite to 0) and drops instances with an invalid
+    // prototype index, reporting each such index once, ascending.
+    void RemoveInvalidTrees();
+    void SnapTreesToHeightmap();
 
     std::vector<TreeInstance> m_Instances;
     std::vector<TreePrototype> m_Prototypes;
 
 private:
+    void ClearPrototypeData();
+    void SetupPrototypeData(TreePrototypeData& data, const TreePrototype& prototype);
+    static bool SetupPrototypeMaterial(TreePrototypeData& data, size_t index, Material& material);
+    void NotifyOwnerUsers(int flags);
+
     TerrainData* m_Owner;
+    std::vector<TreePrototypeData*> m_PrototypeData;
+};
+
+// The placement generator of detail objects: xorshift128 reseeded per sample.
+struct DetailRandom
+{
+    uint32_t x = 0, y = 1, z = 1812433254u, w = 1900727103u;
+    void Seed(uint32_t s)
+    {
+        x = s;
+        y = x * 1812433253u + 1u;
+        z = y * 1812433253u + 1u;
+        w = z * 1812433253u + 1u;
+    }
+    uint32_t Next()
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return w;
+    }
+    float NextFloat() { return float(Next() & 0x7FFFFFu) * 1.1920930e-07f; }
+};
+
+enum DetailRenderMode
+{
+    kDetailBillboard = 0,
+    kDetailVertexLit = 1,
+    kDetailWaving = 2,
+    kDetailRenderModeCount = 3,
 };
 
 class DetailDatabase
 {
 public:
+    static constexpr int kMaxPatchVertices = 50000;
+
     DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_Trees(trees) {}
+    ~DetailDatabase();
+    DetailDatabase(const DetailDatabase&) = delete;
+    DetailDatabase& operator=(const DetailDatabase&) = delete;
 
     static const char* GetTypeString() { return "DetailDatabase"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
+    // Checks the patch grid against the counts, samples and prototypes; a grid that does not
+    // fit is reported (naming the asset) and dropped, so nothing reads past its arrays.
+    bool ValidateDetails();
+    void MarkPrototypesChanged() { m_PrototypesChanged = true; }
+    void RebuildPrototypesWhenChanged();
+    void RebuildPrototypes();
+    void PackPreloadedAtlas();
+
+    bool PatchHasNoObjects(int x, int z) const;
+    bool PatchNeedsRebuild(int x, int z) const;
+    // The vertex and index totals of the patch and mode at the density (0 for a patch that
+    // does not exist).
+    void CountPatchGeometry(int x, int z, int mode, float density, int& vertices, int& indices) const;
+    // A new run-time mesh (hide flags 13, owned by the caller) of every object of the mode in
+    // the patch, or null when there is none.
+    Mesh* CreatePatchMesh(int x, int z, int mode, float width, float length, float density);
+    // The same, into a given mesh; false (mesh untouched) when there is nothing to place.
+    bool FillPatchMesh(Mesh& mesh, int x, int z, int mode, float width, float length, float density);
+
+    Texture2D* GetAtlasTexture() const;
+    bool HasPendingAtlas() const { return m_PendingAtlas != nullptr; }
+    bool GetPrototypesChanged() const { return m_PrototypesChanged; }
+
     std::vector<DetailPatch> m_Patches;
     std::vector<DetailPrototype> m_DetailPrototypes;
     int m_PatchCount = 0;
-    int m_PatchSamples = 16;
+    int m_PatchSamples = 8;
     std::vector<Vector3f> m_RandomRotations;
     ColorRGBAf m_WavingGrassTint = ColorRGBAf(0.7f, 0.6f, 0.5f, 0.0f);
     float m_WavingGrassStrength = 0.5f;
@@ -106,6 +214,14 @@ public:
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
 
 private:
+    const DetailPatch* FindPatch(int x, int z) const;
+    void ExtractPrototypeGeometry(std::vector<Texture2D*>& textures);
+
+    bool m_PrototypesChanged = true;
     TerrainData* m_Owner;
     TreeDatabase* m_Trees;
+    PPtr<Texture2D> m_Atlas;
+    Texture2D* m_PendingAtlas = nullptr; // packed on the loading thread, not registered yet
+    std::vector<Rectf> m_AtlasRects;
+    DetailRandom m_Random;
 };

@@ -6,9 +6,11 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -23,6 +25,16 @@ uint32_t CurrentFrame()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetFrameCount() : 0;
+}
+
+void DeleteRendererSet(TerrainCameraRenderers& set)
+{
+    delete set.renderer;
+    delete set.trees;
+    delete set.details;
+    set.renderer = nullptr;
+    set.trees = nullptr;
+    set.details = nullptr;
 }
 
 Camera* CurrentCamera()
@@ -102,7 +114,10 @@ void TerrainInstance::SetLightmapIndex(int value)
 void TerrainInstance::SetDetailObjectDensity(float value)
 {
     const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
-    // The detail renderers refresh here once they exist.
+    if (clamped != m_DetailObjectDensity)
+        for (TerrainCameraRenderers& set : m_Renderers)
+            if (set.details != nullptr)
+                set.details->DropAllPatchMeshes();
     m_DetailObjectDensity = clamped;
 }
 
@@ -126,18 +141,21 @@ void TerrainInstance::OnDisable()
 void TerrainInstance::Flush()
 {
     for (TerrainCameraRenderers& set : m_Renderers)
-        delete set.renderer;
+        DeleteRendererSet(set);
     m_Renderers.clear();
 }
 
 void TerrainInstance::OnTerrainChanged(int flags)
 {
-    // Dropping dirty detail patches at once belongs to the detail renderers.
     if ((flags & kTerrainFlushEverythingImmediately) != 0)
     {
         Flush();
         return;
     }
+    if ((flags & kTerrainRemoveDirtyDetailsImmediately) != 0)
+        for (TerrainCameraRenderers& set : m_Renderers)
+            if (set.details != nullptr)
+                set.details->DropDirtyPatchMeshes();
     m_PendingChanges |= flags;
 }
 
@@ -199,14 +217,20 @@ void TerrainInstance::AddTreeInstance(const TreeInstance& tree)
     TerrainData* data = GetTerrainData();
     if (data == nullptr)
         return;
-    // The tree renderers of the sets take the new instance in once they exist.
-    data->GetTreeDatabase().AddTree(tree);
+    const size_t before = data->GetTreeDatabase().GetInstances().size();
+    if (!data->GetTreeDatabase().InsertTree(tree) || data->GetTreeDatabase().GetInstances().size() != before + 1)
+        return;
+    for (TerrainCameraRenderers& set : m_Renderers)
+        if (set.trees != nullptr)
+            set.trees->OnTreeInserted();
+    // The renderers took the tree in already.
+    m_PendingChanges &= ~kTerrainTreeInstances;
 }
 
 void TerrainInstance::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
 {
     if (TerrainData* data = GetTerrainData())
-        data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex);
+        data->GetTreeDatabase().EraseTreesInRadius(position, prototypeIndex, radius);
 }
 
 bool TerrainInstance::CameraDrawsLayer(Camera* camera) const
@@ -238,6 +262,8 @@ TerrainCameraRenderers* TerrainInstance::GetOrCreateRenderers()
     TerrainCameraRenderers set;
     set.camera = cameraID;
     set.renderer = new TerrainRenderer(data->GetInstanceID(), m_Position, m_LightmapIndex);
+    set.trees = new TreeRenderer(&data->GetTreeDatabase(), m_Position, m_LightmapIndex);
+    set.details = new DetailRenderer(data->GetInstanceID(), m_LightmapIndex, m_Position);
     set.lastUsedFrame = CurrentFrame();
     m_Renderers.push_back(set);
     return &m_Renderers.back();
@@ -263,7 +289,7 @@ void TerrainInstance::CollectStaleRenderers()
         const bool cameraGone = PPtrBase::ResolveOfClass(set.camera, kClassID_Camera) == nullptr;
         if (cameraGone || frame - set.lastUsedFrame > kStaleFrames)
         {
-            delete set.renderer;
+            DeleteRendererSet(set);
             m_Renderers.erase(m_Renderers.begin() + std::ptrdiff_t(i));
             continue;
         }
@@ -278,10 +304,15 @@ void TerrainInstance::ApplyPendingChanges()
     if ((flags & kTerrainDelayedHeightmapUpdate) != 0)
         for (TerrainCameraRenderers& set : m_Renderers)
             set.renderer->ReloadPrecomputedError();
-    // Tree and detail renderers refresh here once they exist.
     if ((flags & kTerrainHeightmap) != 0)
         for (TerrainCameraRenderers& set : m_Renderers)
+        {
             set.renderer->RebuildPatches();
+            set.details->DropAllPatchMeshes();
+        }
+    if ((flags & (kTerrainHeightmap | kTerrainTreeInstances)) != 0)
+        for (TerrainCameraRenderers& set : m_Renderers)
+            set.trees->RebuildAll();
 }
 
 void TerrainInstance::UpdatePosition()

@@ -1,7 +1,7 @@
 #pragma once
 // The native side of a terrain component: its settings, its neighbours and, for every camera
 // that draws it, a set of renderers (the patch renderer; the tree and detail renderers of a
-// set are left to the tree and detail drawing). Made and driven through the terrain's
+// set are made with it). Made and driven through the terrain's
 // internal calls.
 #include <cstdint>
 #include <vector>
@@ -10,10 +10,12 @@
 #include "Runtime/Math/Vector3.h"
 
 class Camera;
+class DetailRenderer;
 class GameObject;
 class Material;
 class TerrainData;
 class TerrainRenderer;
+class TreeRenderer;
 struct TreeInstance;
 
 enum TerrainRenderFlags
@@ -28,6 +30,8 @@ struct TerrainCameraRenderers
 {
     int camera = 0; // instance ID
     TerrainRenderer* renderer = nullptr;
+    TreeRenderer* trees = nullptr;
+    DetailRenderer* details = nullptr;
     uint32_t lastUsedFrame = 0;
 };
 

@@ -6,10 +6,15 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightManager.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInstance.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 namespace
 {
@@ -73,10 +78,9 @@ physicskit::HeightField* TerrainManager::GetOrCreateHeightField(Heightmap& heigh
     return heightmap.GetOrCreateHeightField();
 }
 
-uint32_t TerrainManager::GetDefaultMaterialIndex(Heightmap&)
+uint32_t TerrainManager::GetDefaultMaterialIndex(Heightmap& heightmap)
 {
-    // Physic materials carry no material index yet.
-    return 0;
+    return heightmap.GetDefaultMaterialIndex();
 }
 
 Vector3f TerrainManager::GetHeightmapSize(Heightmap& heightmap)
@@ -142,10 +146,24 @@ void TerrainManager::PrepareTerrainsForCamera(uint32_t cullingMask)
         TerrainCameraRenderers* set = terrain->GetOrCreateRenderers();
         if (set == nullptr)
             continue;
-        // Details and trees are drawn by their own renderers of the set once they exist.
-        if ((terrain->GetRenderFlags() & kTerrainRenderHeightmap) != 0)
-            set->renderer->RenderPatches(GetCameraManager().GetCurrentCamera(), terrain->GetLayer(), terrain->GetCastShadows(),
-                                         terrain->GetMaterialTemplate());
+        Camera* camera = GetCameraManager().GetCurrentCamera();
+        const int flags = terrain->GetRenderFlags();
+        if ((flags & kTerrainRenderHeightmap) != 0)
+            set->renderer->RenderPatches(camera, terrain->GetLayer(), terrain->GetCastShadows(), terrain->GetMaterialTemplate());
+        if (camera == nullptr || !terrain->GetDrawTreesAndFoliage())
+            continue;
+        if ((flags & kTerrainRenderTrees) != 0 && terrain->GetTreeDistance() > 0.001f && set->trees != nullptr)
+        {
+            std::vector<Light*> lights;
+            if (LightManager* manager = GetLightManagerPtr())
+                for (LightListNode* node = manager->First(); node != manager->End() && lights.size() < 4; node = node->next)
+                    lights.push_back(static_cast<Light*>(node));
+            set->trees->Render(*camera, lights, terrain->GetTreeMaximumFullLODCount(), terrain->GetLayer(), terrain->GetTreeBillboardDistance(),
+                               terrain->GetTreeDistance(), terrain->GetTreeCrossFadeLength());
+        }
+        if ((flags & kTerrainRenderDetails) != 0 && terrain->GetDetailObjectDistance() > 0.001f && set->details != nullptr)
+            set->details->Render(camera, terrain->GetLayer(), terrain->GetCollectDetailPatches(), terrain->GetDetailObjectDistance(),
+                                 terrain->GetDetailObjectDensity());
     }
 }
 
@@ -184,7 +202,13 @@ void TerrainManager::RestoreGpuBuffers()
             set.renderer->ReloadBuffers();
 }
 
-void TerrainManager::AddTreeSceneNodes(void*, void*)
+void TerrainManager::AddTreeSceneNodes(void* sceneNodes, void* bounds)
 {
-    // The tree renderers of the sets append their scene nodes here once they exist.
+    Camera* camera = GetCameraManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return;
+    for (TerrainInstance* terrain : m_Prepared)
+        for (TerrainCameraRenderers& set : terrain->GetRendererSets())
+            if (set.camera == camera->GetInstanceID() && set.trees != nullptr)
+                set.trees->CollectMeshRenderers(*static_cast<DynamicArray<SceneNode>*>(sceneNodes), *static_cast<DynamicArray<AABB>*>(bounds));
 }

@@ -1,6 +1,8 @@
 #include "substitutes/physicskit/PhysicsKit.h"
 #include "substitutes/physicskit/Cooking.h"
 #include "substitutes/physicskit/Cloth.h"
+#include "substitutes/physicskit/HeightField.h"
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -197,6 +199,9 @@ bool ShapeDesc::isValid() const
         return triangleMesh != nullptr;
     case kShapeConvex:
         return convexMesh != nullptr;
+    case kShapeHeightField:
+        return heightField != nullptr && KitFinite(heightScale) && KitFinite(rowScale) && KitFinite(columnScale) && heightScale != 0.0f &&
+               rowScale != 0.0f && columnScale != 0.0f;
     case kShapeWheel:
         return KitFinite(radius) && radius > 0.0f && KitFinite(suspensionTravel) && suspensionTravel >= 0.0f &&
                KitFinite(suspension.spring) && suspension.spring >= 0.0f && KitFinite(suspension.damper) && suspension.damper >= 0.0f &&
@@ -495,11 +500,47 @@ struct KitMeshAccess
 
 namespace
 {
+// Bullet's height-field shape centres the grid on its bounds; the compound puts sample (0, 0) at
+// the shape's origin again and owns the grid, laid out row by row along Z for Bullet.
+struct KitHeightFieldShape : btCompoundShape
+{
+    std::vector<short> heights;
+    btHeightfieldTerrainShape* terrain = nullptr;
+    KitHeightFieldShape() : btCompoundShape(false, 1) {}
+    ~KitHeightFieldShape() override { delete terrain; }
+};
+
+btCollisionShape* MakeBulletHeightField(const Shape::HeightFieldParams& params)
+{
+    KitHeightFieldShape* compound = new KitHeightFieldShape();
+    const HeightField& field = *params.field;
+    const int rows = int(field.getNbRows()), columns = int(field.getNbColumns());
+    compound->heights.resize(size_t(rows) * size_t(columns));
+    short low = 32767, high = -32768;
+    for (int column = 0; column < columns; ++column)
+        for (int row = 0; row < rows; ++row)
+        {
+            const short h = field.getSample(uint32_t(row), uint32_t(column)).height;
+            compound->heights[size_t(column) * size_t(rows) + size_t(row)] = h;
+            low = std::min(low, h);
+            high = std::max(high, h);
+        }
+    const float minimum = float(low) * params.heightScale, maximum = float(high) * params.heightScale;
+    compound->terrain = new btHeightfieldTerrainShape(rows, columns, compound->heights.data(), params.heightScale, std::min(minimum, maximum),
+                                                      std::max(minimum, maximum), 1, PHY_SHORT, false);
+    compound->terrain->setLocalScaling(btVector3(params.rowScale, 1.0f, params.columnScale));
+    const btVector3 centre(0.5f * float(rows - 1) * params.rowScale, 0.5f * (minimum + maximum), 0.5f * float(columns - 1) * params.columnScale);
+    compound->addChildShape(btTransform(btMatrix3x3::getIdentity(), centre), compound->terrain);
+    return compound;
+}
+
 btCollisionShape* MakeBulletShape(ShapeType type, const Vec3& dimensions, float radius, float height, TriangleMesh* triangleMesh,
-                                  ConvexMesh* convexMesh)
+                                  ConvexMesh* convexMesh, const Shape::HeightFieldParams& heightField)
 {
     switch (type)
     {
+    case kShapeHeightField:
+        return MakeBulletHeightField(heightField);
     case kShapeMesh:
         // The mesh's tree is shared; each shape has its own (unit-scaled) view of it.
         return new btScaledBvhTriangleMeshShape(KitMeshAccess::Bvh(triangleMesh), btVector3(1, 1, 1));
@@ -547,7 +588,7 @@ void Shape::RebuildGeometry()
 {
     btCollisionObject* object = static_cast<btCollisionObject*>(m_Object);
     btCollisionShape* old = static_cast<btCollisionShape*>(m_Geometry);
-    m_Geometry = MakeBulletShape(m_Type, m_Dimensions, m_Radius, m_Height, m_TriangleMesh, m_ConvexMesh);
+    m_Geometry = MakeBulletShape(m_Type, m_Dimensions, m_Radius, m_Height, m_TriangleMesh, m_ConvexMesh, m_HeightField);
     object->setCollisionShape(static_cast<btCollisionShape*>(m_Geometry));
     UpdateWorld();
     delete old;
@@ -744,7 +785,8 @@ float KitShapeVolume(const Shape& shape)
     case kShapeConvex:
         return shape.getConvexMesh()->getVolume();
     case kShapeMesh:
-        return 0.0f; // a triangle mesh encloses nothing
+    case kShapeHeightField:
+        return 0.0f; // a triangle mesh or a height field encloses nothing
     }
     return 0.0f;
 }
@@ -752,7 +794,7 @@ float KitShapeVolume(const Shape& shape)
 // Wheels and swept capsules never take part in a body's mass.
 bool KitShapeCarriesMass(const Shape& shape)
 {
-    return shape.getType() != kShapeWheel && !(shape.getType() == kShapeCapsule && (shape.getCapsuleFlags() & kCapsuleSweptShape) != 0);
+    return shape.getType() != kShapeWheel && shape.getType() != kShapeHeightField && !(shape.getType() == kShapeCapsule && (shape.getCapsuleFlags() & kCapsuleSweptShape) != 0);
 }
 
 int KitMassShapeCount(const Actor& actor)
@@ -1404,8 +1446,11 @@ Shape* SceneImpl::MakeShape(Actor& actor, const ShapeDesc& shapeDesc)
         KitMakeWheel(*shape, shapeDesc);
         impl.wheels.push_back(shape);
     }
+    if (shapeDesc.type == kShapeHeightField)
+        shape->m_HeightField = Shape::HeightFieldParams{shapeDesc.heightField, shapeDesc.heightScale, shapeDesc.rowScale, shapeDesc.columnScale,
+                                                        shapeDesc.materialIndexHighBits, shapeDesc.holeMaterial};
     btCollisionShape* geometry = MakeBulletShape(shape->m_Type, shape->m_Dimensions, shape->m_Radius, shape->m_Height,
-                                                 shape->m_TriangleMesh, shape->m_ConvexMesh);
+                                                 shape->m_TriangleMesh, shape->m_ConvexMesh, shape->m_HeightField);
     btCollisionObject* object = new btCollisionObject();
     object->setCollisionShape(geometry);
     object->setUserPointer(shape);

@@ -154,6 +154,9 @@ enum ShapeType
     // A ray-cast wheel with a suspension and tire friction (Wheels.cpp); it carries no mass and
     // touches nothing itself.
     kShapeWheel = 5,
+    // A static grid of heights (HeightField.h): sample (row, column) stands at
+    // (row x rowScale, height x heightScale, column x columnScale) in the shape's space.
+    kShapeHeightField = 6,
 };
 
 // Capsule flags: a swept capsule (a segment) carries no mass.
@@ -204,6 +207,7 @@ struct WheelContactData
 
 class TriangleMesh;
 class ConvexMesh;
+class HeightField;
 class Stream;
 class Joint;
 class UserNotify;
@@ -282,6 +286,14 @@ struct ShapeDesc
     ConvexMesh* convexMesh = nullptr;
     uint32_t meshFlags = 0; // kMeshSmoothSphereCollisions
     uint32_t capsuleFlags = 0;
+    // Height field: the field (the shape holds a reference), the scales of its samples, the
+    // material index's bits above the seven the samples carry, and the material of holes.
+    HeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
+    uint16_t materialIndexHighBits = 0;
+    uint16_t holeMaterial = 0;
     // Wheel: the radius above, the travel below the shape's origin along its -Y, the spring
     // towards the target position (0 the travel's bottom, 1 its top), the inverse wheel mass,
     // flags, tire functions and the driver's inputs.
@@ -298,7 +310,7 @@ struct ShapeDesc
     explicit ShapeDesc(ShapeType shapeType);
     // Finite pose; group below 32; box half extents finite and not negative (zero allowed);
     // sphere and capsule radius, and capsule height, finite and positive; a mesh or convex
-    // shape names its mesh.
+    // shape names its mesh; a height field names its field and has finite, non-zero scales.
     bool isValid() const;
 };
 
@@ -341,6 +353,19 @@ public:
     ConvexMesh* getConvexMesh() const { return m_ConvexMesh; }
     uint32_t getMeshFlags() const { return m_MeshFlags; }
     uint32_t getCapsuleFlags() const { return m_CapsuleFlags; }
+    struct HeightFieldParams
+    {
+        HeightField* field = nullptr;
+        float heightScale = 1.0f, rowScale = 1.0f, columnScale = 1.0f;
+        uint16_t materialIndexHighBits = 0, holeMaterial = 0;
+    };
+    // Height fields (null and 1 for the other types).
+    HeightField* getHeightField() const { return m_HeightField.field; }
+    float getHeightScale() const { return m_HeightField.heightScale; }
+    float getRowScale() const { return m_HeightField.rowScale; }
+    float getColumnScale() const { return m_HeightField.columnScale; }
+    uint16_t getMaterialIndexHighBits() const { return m_HeightField.materialIndexHighBits; }
+    uint16_t getHoleMaterial() const { return m_HeightField.holeMaterial; }
 
     // Wheels (nothing on other shapes).
     void setSuspensionTravel(float travel);
@@ -387,6 +412,7 @@ private:
     ConvexMesh* m_ConvexMesh = nullptr;
     uint32_t m_MeshFlags = 0;
     uint32_t m_CapsuleFlags = 0;
+    HeightFieldParams m_HeightField;
     struct WheelState* m_Wheel = nullptr;
     void* m_Geometry = nullptr; // the Bullet shape
     void* m_Object = nullptr;   // the Bullet collision object

@@ -1,6 +1,7 @@
 // libFuzzer target: a terrain asset read from fuzzed bytes (its binary serialized form) and
-// woken: heightmap checks, alpha maps and the base map; then heights, normals, patch bounds and
-// one camera's patch quadtree, and the asset deleted.
+// woken: heightmap checks, alpha maps, the base map and the detail checks; then heights, normals,
+// patch bounds, one camera's patch quadtree and the detail counts of two patches, and the asset
+// deleted.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write seed assets (from the project's
 // writer) there at start-up (tests/fuzz/corpus/terrain_data/ holds them).
@@ -61,7 +62,7 @@ void WriteSeeds()
         data->GetSplatDatabase().SetBaseMapResolution(8);
         data->GetSplatDatabase().GetSplatPrototypes().resize(size_t(levels + 1));
         data->GetTreeDatabase().GetPrototypes().resize(1);
-        data->GetTreeDatabase().AddTree(TreeInstance());
+        data->GetTreeDatabase().InsertTree(TreeInstance());
         data->GetDetailDatabase().m_DetailPrototypes.resize(1);
         data->GetDetailDatabase().m_Patches.resize(1);
         seeds.emplace_back("levels" + std::to_string(levels), Bytes(*data));
@@ -112,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         renderer.EnforceLevelDifference();
         std::vector<float> vertices(289 * 8);
         renderer.BuildPatchVertices(renderer.GetRoot(), vertices.data());
+    }
+    // The detail data that survived the checks is read in range.
+    DetailDatabase& details = terrain->GetDetailDatabase();
+    details.RebuildPrototypes();
+    for (int mode = 0; mode < kDetailRenderModeCount; ++mode)
+    {
+        int vertices = 0, indices = 0;
+        details.CountPatchGeometry(0, 0, mode, 1.0f, vertices, indices);
+        details.CountPatchGeometry(details.m_PatchCount - 1, details.m_PatchCount - 1, mode, 0.5f, vertices, indices);
+        details.PatchHasNoObjects(details.m_PatchCount - 1, 0);
     }
     for (int i = 0; i < splats.GetAlphaTextureCount(); ++i)
         DeleteObject(splats.GetAlphaTexture(i));

@@ -54,6 +54,20 @@ const int32_t kTerrainFirstPassShaderIdentifier = 20200;
 const char* const kTerrainFirstPassShaderSource = "TerrainSplatmap-FirstPass.shader";
 const int32_t kTerrainAddPassShaderIdentifier = 20201;
 const char* const kTerrainAddPassShaderSource = "TerrainSplatmap-AddPass.shader";
+// The terrains' detail, billboard-tree and tree shaders (the tree shader's billboard shader
+// before it, so that its dependency is found when it is built).
+const struct
+{
+    int32_t identifier;
+    const char* source;
+} kTerrainFoliageShaders[] = {
+    {20202, "TerrainDetails-BillboardWavingDoublePass.shader"},
+    {20203, "TerrainDetails-Vertexlit.shader"},
+    {20204, "TerrainDetails-WavingDoublePass.shader"},
+    {20205, "TerrainEngine-BillboardTree.shader"},
+    {20206, "Nature-TerrainTreeImposter.shader"},
+    {20207, "Nature-TerrainTree.shader"},
+};
 
 // The built-in font: DejaVu Sans as a dynamic font of size 16, its glyph texture and material.
 const char* const kBuiltinFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -373,6 +387,9 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
         !AddBuiltinShader(writer, made, sourcesFolder, kTerrainAddPassShaderIdentifier, kTerrainAddPassShaderSource, shaders) ||
         !AddBuiltinShader(writer, made, sourcesFolder, kTerrainFirstPassShaderIdentifier, kTerrainFirstPassShaderSource, shaders))
         return false;
+    for (const auto& foliage : kTerrainFoliageShaders)
+        if (!AddBuiltinShader(writer, made, sourcesFolder, foliage.identifier, foliage.source, shaders))
+            return false;
     const std::vector<Object*> shadersMade = made;
     for (int i = 0; i < rowCount; ++i)
     {

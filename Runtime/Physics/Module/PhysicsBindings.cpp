@@ -267,6 +267,23 @@ void KyrelEngine_SpringJoint_set_maxDistance(TalvexObject* self, float value)
 }
 } // namespace
 
+namespace
+{
+TerrainColliderDataSetter s_TerrainColliderDataSetter = nullptr;
+} // namespace
+
+void SetTerrainColliderDataSetter(TerrainColliderDataSetter setter)
+{
+    s_TerrainColliderDataSetter = setter;
+}
+
+void KyrelEngine_TerrainCollider_set_terrainData(TalvexObject* self, TalvexObject* data)
+{
+    Collider* collider = ScriptingObjectToObjectOrRaise<Collider>(self);
+    if (s_TerrainColliderDataSetter != nullptr && collider->GetClassID() == kClassID_TerrainCollider)
+        s_TerrainColliderDataSetter(*collider, ScriptingObjectToInstanceId(data));
+}
+
 TALVEX_ICALL_BIND(KYRELENGINE_PHYSICS_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
@@ -277,3 +294,4 @@ TALVEX_ICALL_BIND(KYRELENGINE_COLLIDER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_BOXCOLLIDER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_SPHERECOLLIDER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_CAPSULECOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS)

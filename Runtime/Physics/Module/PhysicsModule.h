@@ -46,6 +46,12 @@ void SetPhysicsSDKCreationAllowed(bool allowed);
 // For tests: the processor count the cloth slots are sized for (0: the machine's).
 void SetPhysicsProcessorCountForTests(int count);
 
+// The terrain collider lives in the terrain area above this one: its script setter of the
+// terrain asset reaches it through the function that area installs (null: nothing happens).
+class Collider;
+typedef void (*TerrainColliderDataSetter)(Collider& collider, int terrainDataInstanceID);
+void SetTerrainColliderDataSetter(TerrainColliderDataSetter setter);
+
 // Registers the module's built classes in the engine's order (the module record's class list).
 void RegisterBuiltPhysicsClasses();
 

@@ -144,6 +144,7 @@ struct CountingCollider : HeightmapCollider
         ++calls;
         map->AddCollider(this);
     }
+    void HeightmapDestroyed() override { map->RemoveCollider(this); }
 };
 
 TEST_F(HeightmapTest, WithoutAPhysicsModuleNoHeightFieldButEveryColliderIsCalled)

@@ -36,7 +36,7 @@ TEST_F(TerrainDataTest, AFilledAssetRoundTripsWithPaddingAfterOddHeightCounts)
     tree.position = Vector3f(0.5f, 0, 0.25f);
     tree.index = 0;
     data.GetTreeDatabase().GetPrototypes().resize(1);
-    ASSERT_TRUE(data.GetTreeDatabase().AddTree(tree));
+    ASSERT_TRUE(data.GetTreeDatabase().InsertTree(tree));
     data.GetDetailDatabase().m_RandomRotations.push_back(Vector3f(1, 2, 3));
     data.GetSplatDatabase().GetSplatPrototypes().resize(2);
     const std::vector<uint8_t> bytes = WriteObjectBytes(data);

@@ -100,7 +100,7 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
     // The built-in font: its material, Font.shader, the font and its glyph texture.
     for (const char* line : {"path ID 10100: ", "path ID 10101: ", "path ID 10102: ", "path ID 10103: "})
         EXPECT_NE(std::string::npos, dump.output.find(line)) << line << dump.output;
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 60\n")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 66\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Transparent Colored\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Text\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
@@ -116,15 +116,20 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         const std::string name = entry->d_name;
         if (name.size() < 7 || name.compare(name.size() - 7, 7, ".shader") != 0)
             continue;
-        const CommandResult build = RunTool(Tool("kyrel-shader") + " build " + Quoted(BuiltinSourcesFolder() + "/" + name));
+        CommandResult build = RunTool(Tool("kyrel-shader") + " build " + Quoted(BuiltinSourcesFolder() + "/" + name));
         EXPECT_EQ(0, build.exitCode) << name << "\n" << build.output;
+        // Built alone, a shader cannot find a dependency on another built-in shader: that one
+        // line is expected (the resources file has both).
+        const std::string missingDependency = "Shader 'Nature/Terrain Tree': dependency 'BillboardShader' shader 'Hidden/Nature/Terrain Tree Imposter' not found\n";
+        if (name == "Nature-TerrainTree.shader" && build.output.rfind(missingDependency, 0) == 0)
+            build.output.erase(0, missingDependency.size());
         EXPECT_EQ(0u, build.output.rfind("RuntimeShader ", 0)) << name << ": no console line before the shader\n" << build.output;
         EXPECT_EQ(std::string::npos, build.output.find("error ")) << name << "\n" << build.output;
         EXPECT_EQ(std::string::npos, build.output.find("warning ")) << name << "\n" << build.output;
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(26, built); // eighteen of the table (the GUI's four among them), "Diffuse", the widget kit's two, the canvases' two, the terrain's two splat passes and the particles' one
+    EXPECT_EQ(32, built); // eighteen of the table (the GUI's four among them), "Diffuse", the widget kit's two, the canvases' two, the terrain's two splat passes, its three detail shaders, its billboard-tree shader, its tree shader with the tree's imposter shader, and the particles' one
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)

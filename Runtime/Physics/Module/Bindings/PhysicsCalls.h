@@ -87,10 +87,9 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS)
     CALL(KyrelEngine_WheelCollider, "KyrelEngine.WheelCollider", set_radius, void, (TalvexObject*, float), WheelCollider)
 TALVEX_ICALL_DECLARE(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
 
-// ---- Not built yet: callers only -----------------------------------------------------------
 #define KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_TerrainCollider, "KyrelEngine.TerrainCollider", set_terrainData, void, (TalvexObject*, TalvexObject*))
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS)
 
 #define KYRELENGINE_CHARACTERCONTROLLER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_CharacterController, "KyrelEngine.CharacterController", INTERNAL_CALL_Move, int32_t, (TalvexObject*, KyrelEngine::Vector3*)) \

@@ -126,7 +126,7 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_SkinnedCloth,     kClassID_ClothRenderer,
                          kClassID_NavMeshLayers,    kClassID_NavMesh,       kClassID_NavMeshAgent,
                          kClassID_NavMeshSettings,  kClassID_OffMeshLink,   kClassID_NavMeshObstacle,
-                         kClassID_TerrainData,
+                         kClassID_TerrainData,      kClassID_Tree,          kClassID_TerrainCollider,
                          kClassID_ParticleSystem,    kClassID_Physics2DSettings, kClassID_PhysicsMaterial2D,
                          kClassID_Rigidbody2D,      kClassID_Collider2D,    kClassID_BoxCollider2D,
                          kClassID_CircleCollider2D, kClassID_EdgeCollider2D, kClassID_PolygonColliderBase2D,

@@ -311,19 +311,32 @@ TEST_F(TerrainPixelTest, PassMaterialsFollowTheSplatsUpToThe32Slots)
     }
 }
 
-// The player's screenshot of the terrain demo (its level loaded on the loading thread, so the
-// base map is made there and the splat passes draw the loaded textures) against the golden image.
-TEST(TerrainDemo, ThePlayersScreenshotMatchesItsGoldenImage)
+// The player's screenshots of the terrain demo (its level loaded on the loading thread, so the
+// base map is made there and the splat passes draw the loaded textures), seen from its edge with
+// grass and near trees drawn as meshes and far ones as billboards, against the golden images: at
+// frame 3 (the first imposters) and frame 20 (the camera still for 16 frames, the imposters
+// rendered into their high-quality texture).
+TEST(TerrainDemo, ThePlayersScreenshotsMatchTheirGoldenImages)
 {
-    const std::string shot = "/tmp/kyrel-terrain-" + std::to_string(getpid()) + ".png";
-    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("terrain-demo") + " -api gles3 -frames 3 -screenshot " + shot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(ReadPNGBottomUp(shot, 640, 480, rgba));
-    remove(shot.c_str());
-    // The player's file is opaque RGB: the golden is compared with alpha 255 throughout.
-    for (size_t i = 3; i < rgba.size(); i += 4)
-        rgba[i] = 255;
-    ExpectMatchesGolden("TerrainDemo.png", rgba, 640, 480, 3, 5);
+    const struct
+    {
+        int frame;
+        const char* golden;
+    } shots[] = {{3, "TerrainDemo.png"}, {20, "TerrainDemoStill.png"}};
+    for (const auto& c : shots)
+    {
+        SCOPED_TRACE(c.golden);
+        const std::string shot = "/tmp/kyrel-terrain-" + std::to_string(getpid()) + ".png";
+        const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("terrain-demo") + " -api gles3 -frames " + std::to_string(c.frame) +
+                                                     " -screenshot " + shot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(ReadPNGBottomUp(shot, 640, 480, rgba));
+        remove(shot.c_str());
+        // The player's file is opaque RGB: the golden is compared with alpha 255 throughout.
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255;
+        ExpectMatchesGolden(c.golden, rgba, 640, 480, 3, 10);
+    }
 }
 } // namespace

@@ -174,9 +174,9 @@ namespace
 {
 #define PHYSICS_CALL_NAME(ClassToken, className, Method, R, Parameters, ...) className "::" #Method,
 
-// Every physics call but the terrain collider's is registered at start-up; that one waits for
-// the terrain collider.
-TEST_F(PhysicsCallsTest, EveryPhysicsCallButTheTerrainCollidersIsRegistered)
+// Every physics call is registered at start-up (the terrain collider's reaches the terrain area
+// through the setter it installs).
+TEST_F(PhysicsCallsTest, EveryPhysicsCallIsRegistered)
 {
     const char* const registered[] = {
         KYRELENGINE_PHYSICS_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_RIGIDBODY_INTERNAL_CALLS(PHYSICS_CALL_NAME)
@@ -184,10 +184,10 @@ TEST_F(PhysicsCallsTest, EveryPhysicsCallButTheTerrainCollidersIsRegistered)
                 KYRELENGINE_COLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_BOXCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
                     KYRELENGINE_SPHERECOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
                         KYRELENGINE_CAPSULECOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
-                            KYRELENGINE_CHARACTERCONTROLLER_INTERNAL_CALLS(PHYSICS_CALL_NAME)};
-    EXPECT_EQ(std::size(registered), 46u);
+                            KYRELENGINE_CHARACTERCONTROLLER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                                KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)};
+    EXPECT_EQ(std::size(registered), 47u);
     for (const char* name : registered)
         EXPECT_NE(TalvexLookupInternalCall(name), nullptr) << name;
-    EXPECT_EQ(TalvexLookupInternalCall("KyrelEngine.TerrainCollider::set_terrainData"), nullptr);
 }
 } // namespace

@@ -1,0 +1,489 @@
+// The detail database at run time: prototype geometry, the texture atlas and the patch meshes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Particles/WindZone.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+namespace
+{
+const int kDetailHideFlags = 13;
+
+// The ordered-dither matrix, row sx & 7, column sz & 7.
+const uint8_t kDetailDither[8][8] = {
+    {1, 49, 13, 61, 4, 52, 16, 64},  {33, 17, 45, 29, 36, 20, 48, 32}, {9, 57, 5, 53, 12, 60, 8, 56},   {41, 25, 37, 21, 44, 28, 40, 24},
+    {3, 51, 15, 63, 2, 50, 14, 62},  {35, 19, 47, 31, 34, 18, 46, 30}, {11, 59, 7, 55, 10, 58, 6, 54},  {43, 27, 39, 23, 42, 26, 38, 22},
+};
+
+inline int DitheredCount(float count, float density, int sx, int sz)
+{
+    return int(count * density + (float(kDetailDither[sx & 7][sz & 7]) - 0.5f) / 64.0f);
+}
+
+// One vertex of a patch mesh, in the mesh's interleaved order (tangent only in billboard mode).
+struct DetailVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+    Vector2f uv;
+    Vector2f uv2;
+    Vector4f tangent;
+};
+constexpr uint32_t kDetailVertexStrideNoTangent = uint32_t(offsetof(DetailVertex, tangent));
+
+inline ColorRGBA32 TintDetailColor(ColorRGBA32 a, ColorRGBA32 b)
+{
+    return ColorRGBA32(uint8_t(((b.r + 1) * a.r) >> 8), uint8_t(((b.g + 1) * a.g) >> 8), uint8_t(((b.b + 1) * a.b) >> 8),
+                       uint8_t(((b.a + 1) * a.a) >> 8));
+}
+
+void ClearDetailGeometry(DetailPrototype& prototype)
+{
+    prototype.vertices.clear();
+    prototype.uvs.clear();
+    prototype.colors.clear();
+    prototype.triangles.clear();
+}
+
+// The geometry of a mesh prototype; false when any part is missing.
+bool ExtractDetailMesh(DetailPrototype& prototype, GameObject& gameObject, Texture2D*& texture)
+{
+    Renderer* renderer = static_cast<Renderer*>(gameObject.FindComponentDerivedFrom(kClassID_Renderer));
+    if (renderer == nullptr || renderer->GetMaterialCount() != 1)
+        return false;
+    Material* material = renderer->GetMaterial(0);
+    if (material == nullptr)
+        return false;
+    MeshFilter* filter = static_cast<MeshFilter*>(gameObject.FindComponentDerivedFrom(kClassID_MeshFilter));
+    Mesh* mesh = filter != nullptr ? static_cast<Mesh*>(filter->GetSharedMesh()) : nullptr;
+    if (mesh == nullptr)
+        return false;
+    const uint32_t count = mesh->GetVertexCount();
+    const uint32_t channels = mesh->GetAvailableChannels();
+    if (count == 0 || (channels & (1u << kShaderChannelVertex)) == 0 || (channels & (1u << kShaderChannelTexCoord0)) == 0)
+        return false;
+    prototype.vertices.resize(count);
+    mesh->GetVertices(prototype.vertices.data());
+    prototype.colors.assign(count, ColorRGBA32(255, 255, 255, 255));
+    if ((channels & (1u << kShaderChannelColor)) != 0)
+        mesh->GetColors32(prototype.colors.data());
+    prototype.normals.assign(count, Vector3f(0, 1, 0));
+    if ((channels & (1u << kShaderChannelNormal)) != 0)
+        mesh->GetNormals(prototype.normals.data());
+    prototype.uvs.resize(count);
+    mesh->GetUv(0, prototype.uvs.data());
+    std::vector<uint32_t> triangles;
+    for (int s = 0; s < mesh->GetSubMeshCount(); ++s)
+        mesh->AppendSubMeshTriangles(triangles, uint32_t(s));
+    if (triangles.empty())
+        return false;
+    prototype.triangles.resize(triangles.size());
+    for (size_t i = 0; i < triangles.size(); ++i)
+        prototype.triangles[i] = uint16_t(triangles[i]);
+    Texture* main = material->GetTexture(FastPropertyName().Init("_MainTex"));
+    texture = main != nullptr && IsDerivedFrom(main->GetClassID(), kClassID_Texture2D) ? static_cast<Texture2D*>(main) : nullptr;
+    return true;
+}
+
+Texture2D* NewDetailAtlas()
+{
+    Texture2D* atlas = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    if (atlas == nullptr)
+        return nullptr;
+    atlas->ResetFields();
+    atlas->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    atlas->SetHideFlags(kDetailHideFlags);
+    atlas->InitTexture(2, 2, kTexFormatARGB32, 1, 1);
+    atlas->SetWrapMode(kTexWrapClamp);
+    return atlas;
+}
+
+int AtlasColorSpace(const std::vector<Texture2D*>& textures)
+{
+    for (Texture2D* texture : textures)
+        if (texture != nullptr && texture->GetColorSpace() != 0)
+            return 1;
+    return 0;
+}
+
+void RemapDetailUVs(DetailPrototype& prototype, const Rectf& rect)
+{
+    for (Vector2f& uv : prototype.uvs)
+        uv = Vector2f(rect.x + rect.width * uv.x, rect.y + rect.height * uv.y);
+}
+} // namespace
+
+DetailDatabase::~DetailDatabase()
+{
+    DeleteObject(static_cast<Texture2D*>(m_Atlas));
+    DestroyUnregisteredObject(m_PendingAtlas);
+}
+
+Texture2D* DetailDatabase::GetAtlasTexture() const
+{
+    return m_Atlas;
+}
+
+bool DetailDatabase::ValidateDetails()
+{
+    const char* problem = nullptr;
+    const size_t prototypes = m_DetailPrototypes.size();
+    if (m_PatchCount < 0 || m_PatchCount > 4096)
+        problem = "the patch count is out of range";
+    else if (m_Patches.size() != size_t(m_PatchCount) * size_t(m_PatchCount))
+        problem = "the patch list does not hold patch count squared patches";
+    else if (m_PatchCount > 0 && (m_PatchSamples < 1 || m_PatchSamples > 1024))
+        problem = "the samples per patch are out of range";
+    else
+        for (const DetailPatch& patch : m_Patches)
+        {
+            const size_t s2 = size_t(m_PatchSamples) * size_t(m_PatchSamples);
+            if (patch.numberOfObjects.empty())
+                continue;
+            if (patch.numberOfObjects.size() != patch.layerIndices.size() * s2)
+                problem = "a patch's object counts do not match its layers and samples";
+            for (uint8_t layer : patch.layerIndices)
+                if (layer >= prototypes)
+                    problem = "a patch names a detail layer that does not exist";
+            if (problem != nullptr)
+                break;
+        }
+    if (problem == nullptr)
+        return true;
+    ErrorStringObject(FormatString("The details of terrain asset %s are damaged (%s) and are not used", m_Owner != nullptr ? m_Owner->GetName() : "",
+                                   problem)
+                          .c_str(),
+                      m_Owner != nullptr ? m_Owner->GetInstanceID() : 0);
+    m_Patches.clear();
+    m_PatchCount = 0;
+    return false;
+}
+
+const DetailPatch* DetailDatabase::FindPatch(int x, int z) const
+{
+    if (x < 0 || z < 0 || x >= m_PatchCount || z >= m_PatchCount)
+        return nullptr;
+    const size_t index = size_t(x) + size_t(z) * size_t(m_PatchCount);
+    return index < m_Patches.size() ? &m_Patches[index] : nullptr;
+}
+
+bool DetailDatabase::PatchHasNoObjects(int x, int z) const
+{
+    const DetailPatch* patch = FindPatch(x, z);
+    return patch == nullptr || patch->numberOfObjects.empty();
+}
+
+bool DetailDatabase::PatchNeedsRebuild(int x, int z) const
+{
+    const DetailPatch* patch = FindPatch(x, z);
+    return patch != nullptr && patch->dirty;
+}
+
+void DetailDatabase::ExtractPrototypeGeometry(std::vector<Texture2D*>& textures)
+{
+    textures.assign(m_DetailPrototypes.size(), nullptr);
+    for (size_t i = 0; i < m_DetailPrototypes.size(); ++i)
+    {
+        DetailPrototype& prototype = m_DetailPrototypes[i];
+        GameObject* gameObject = prototype.usePrototypeMesh != 0 ? static_cast<GameObject*>(prototype.prototype) : nullptr;
+        Texture2D* grass = prototype.usePrototypeMesh == 0 ? static_cast<Texture2D*>(prototype.prototypeTexture) : nullptr;
+        if (gameObject != nullptr)
+        {
+            if (!ExtractDetailMesh(prototype, *gameObject, textures[i]))
+            {
+                ClearDetailGeometry(prototype);
+                textures[i] = nullptr;
+            }
+            continue;
+        }
+        if (grass == nullptr)
+        {
+            ClearDetailGeometry(prototype);
+            continue;
+        }
+        prototype.vertices = {Vector3f(-0.5f, 0, 0), Vector3f(-0.5f, 1, 0), Vector3f(0.5f, 1, 0), Vector3f(0.5f, 0, 0)};
+        prototype.colors = {ColorRGBA32(160, 160, 160, 0), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255),
+                            ColorRGBA32(160, 160, 160, 0)};
+        prototype.uvs = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
+        prototype.triangles = {0, 1, 2, 2, 3, 0};
+        prototype.normals.clear();
+        textures[i] = grass;
+    }
+}
+
+void DetailDatabase::RebuildPrototypesWhenChanged()
+{
+    if (m_PrototypesChanged)
+        RebuildPrototypes();
+}
+
+void DetailDatabase::RebuildPrototypes()
+{
+    std::vector<Texture2D*> textures;
+    ExtractPrototypeGeometry(textures);
+    Texture2D* atlas = m_Atlas;
+    if (atlas == nullptr && m_PendingAtlas != nullptr)
+    {
+        // Packed on the loading thread: register it and take the stored rectangles.
+        atlas = m_PendingAtlas;
+        m_PendingAtlas = nullptr;
+        AssignNewInstanceId(atlas);
+        m_Atlas = PPtr<Texture2D>(atlas);
+        atlas->SetHideFlags(kDetailHideFlags);
+        atlas->SetWrapMode(kTexWrapClamp);
+        for (size_t i = 0; i < m_DetailPrototypes.size() && i < m_AtlasRects.size(); ++i)
+            RemapDetailUVs(m_DetailPrototypes[i], m_AtlasRects[i]);
+        atlas->AwakeAfterLoad(kDefaultAwake);
+        m_PrototypesChanged = false;
+        return;
+    }
+    if (atlas == nullptr)
+    {
+        atlas = NewDetailAtlas();
+        m_Atlas = PPtr<Texture2D>(atlas);
+    }
+    if (atlas != nullptr)
+    {
+        atlas->SetColorSpaceNoApply(AtlasColorSpace(textures));
+        std::vector<Rectf> rects(textures.size(), Rectf(0, 0, 0, 0));
+        if (!textures.empty())
+            Texture2D::PackTextures(atlas, 2048, int(textures.size()), textures.data(), rects.data(), 0, true, false);
+        for (size_t i = 0; i < m_DetailPrototypes.size(); ++i)
+            RemapDetailUVs(m_DetailPrototypes[i], textures[i] != nullptr ? rects[i] : Rectf(0, 0, 0, 0));
+    }
+    m_PrototypesChanged = false;
+}
+
+void DetailDatabase::PackPreloadedAtlas()
+{
+    if (m_PreloadTextureAtlasData.empty())
+        return;
+    std::vector<Texture2D*> textures;
+    for (const PPtr<Texture2D>& entry : m_PreloadTextureAtlasData)
+    {
+        Texture2D* texture = entry;
+        if (texture == nullptr)
+            return;
+        textures.push_back(texture);
+    }
+    if (m_Atlas.GetInstanceID() != 0 || m_PendingAtlas != nullptr)
+        return; // an atlas exists already: the main thread repacks it
+    // Not registered here: the main thread gives it its identifier.
+    Texture2D* atlas = static_cast<Texture2D*>(Texture2D::Produce(kMemTexture, kCreateObjectFromNonMainThread));
+    if (atlas == nullptr)
+        return;
+    atlas->ResetFields();
+    atlas->AwakeAfterThreadedLoad();
+    m_AtlasRects.assign(textures.size(), Rectf(0, 0, 0, 0));
+    atlas->SetColorSpaceNoApply(AtlasColorSpace(textures));
+    Texture2D::PackTextures(atlas, 2048, int(textures.size()), textures.data(), m_AtlasRects.data(), 0, false, false);
+    m_PendingAtlas = atlas;
+}
+
+void DetailDatabase::CountPatchGeometry(int x, int z, int mode, float density, int& vertexCount, int& indexCount) const
+{
+    vertexCount = 0;
+    indexCount = 0;
+    const DetailPatch* patch = FindPatch(x, z);
+    if (patch == nullptr || m_PatchSamples < 1)
+        return;
+    const int s = m_PatchSamples;
+    const size_t s2 = size_t(s) * size_t(s);
+    for (size_t l = 0; l < patch->layerIndices.size(); ++l)
+    {
+        const size_t layer = patch->layerIndices[l];
+        if (layer >= m_DetailPrototypes.size() || (l + 1) * s2 > patch->numberOfObjects.size())
+            continue;
+        const DetailPrototype& prototype = m_DetailPrototypes[layer];
+        const int n = int(prototype.vertices.size());
+        if (prototype.renderMode != mode || n < 1)
+            continue;
+        const uint8_t* counts = patch->numberOfObjects.data() + l * s2;
+        long sum = 0;
+        for (int sz = 0; sz < s; ++sz)
+            for (int sx = 0; sx < s; ++sx)
+            {
+                const int c = counts[size_t(sz) * size_t(s) + size_t(sx)];
+                if (c != 0)
+                    sum += DitheredCount(float(c), density, sx, sz);
+            }
+        const long objects = std::max(0L, std::min(sum, long((kMaxPatchVertices - vertexCount) / n)));
+        vertexCount += int(objects) * n;
+        indexCount += int(objects) * int(prototype.triangles.size());
+    }
+}
+
+Mesh* DetailDatabase::CreatePatchMesh(int x, int z, int mode, float width, float length, float density)
+{
+    int vertexCount = 0, indexCount = 0;
+    CountPatchGeometry(x, z, mode, density, vertexCount, indexCount);
+    if (vertexCount == 0 || indexCount == 0)
+        return nullptr;
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemDefault, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->ResetFields();
+    mesh->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    mesh->SetHideFlags(kDetailHideFlags);
+    FillPatchMesh(mesh[0], x, z, mode, width, length, density);
+    return mesh;
+}
+
+bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float width, float length, float density)
+{
+    int vertexCount = 0, indexCount = 0;
+    CountPatchGeometry(x, z, mode, density, vertexCount, indexCount);
+    if (vertexCount == 0 || indexCount == 0)
+        return false;
+    const DetailPatch& patch = *FindPatch(x, z);
+    const Heightmap& heightmap = m_Owner->GetHeightmap();
+    const int P = m_PatchCount, s = m_PatchSamples;
+    const size_t s2 = size_t(s) * size_t(s);
+    const bool billboard = mode == kDetailBillboard;
+
+    HeightmapNormalCache normalCache;
+    heightmap.PrepareNormalCache(normalCache, float(x) / float(P), float(z) / float(P), float(x + 1) / float(P), float(z + 1) / float(P));
+    // Records in the mesh's own stream layout (channel order; a tangent only in billboard mode),
+    // so that the mesh takes them in one copy.
+    const size_t stride = billboard ? sizeof(DetailVertex) : kDetailVertexStrideNoTangent;
+    thread_local std::vector<uint8_t> vertexBytes;
+    thread_local std::vector<uint16_t> indices;
+    vertexBytes.resize(size_t(vertexCount) * stride);
+    uint8_t* const vertexBase = vertexBytes.data();
+    indices.resize(size_t(indexCount));
+    int g = 0, h = 0;
+    float widest = 0.0f, tallest = 0.0f;
+    const float cellScale = 1.0f / float(s * P);
+
+    for (size_t l = 0; l < patch.layerIndices.size(); ++l)
+    {
+        const size_t layer = patch.layerIndices[l];
+        if (layer >= m_DetailPrototypes.size() || (l + 1) * s2 > patch.numberOfObjects.size())
+            continue;
+        const DetailPrototype& prototype = m_DetailPrototypes[layer];
+        const int n = int(prototype.vertices.size());
+        const int triangleCount = int(prototype.triangles.size());
+        if (prototype.renderMode != mode || n < 1)
+            continue;
+        const uint8_t* counts = patch.numberOfObjects.data() + l * s2;
+        for (int sz = 0; sz < s; ++sz)
+            for (int sx = 0; sx < s; ++sx)
+            {
+                const int c = counts[size_t(sz) * size_t(s) + size_t(sx)];
+                if (c == 0)
+                    continue;
+                m_Random.Seed(uint32_t((uint32_t(x) * uint32_t(P) + uint32_t(z)) * 1013u + uint32_t(l * s2) + uint32_t(sz) * uint32_t(s) + uint32_t(sx)));
+                int k = DitheredCount(float(std::min(c, (kMaxPatchVertices - g) / n)), density, sx, sz);
+                // The counting pass capped after the density: never place more than it reserved.
+                k = std::min(k, std::min((vertexCount - g) / n, triangleCount > 0 ? (indexCount - h) / triangleCount : k));
+                for (int object = 0; object < k; ++object)
+                {
+                    const float f1 = m_Random.NextFloat();
+                    const float f2 = m_Random.NextFloat();
+                    const float u = float(x) / float(P) + float(sx) * cellScale + f1 * cellScale;
+                    const float v = float(z) / float(P) + float(sz) * cellScale + f2 * cellScale;
+                    const Vector3f p(u * width, heightmap.GetInterpolatedHeight(u, v), v * length);
+                    const float R = (PerlinNoise2D(prototype.noiseSpread * p.x, prototype.noiseSpread * p.z) + 0.69f) / 1.483f;
+                    const ColorRGBA32 tint = ColorRGBA32::FromColorRGBA(prototype.healthyColor * R + prototype.dryColor * (1.0f - R));
+                    uint8_t* const first = vertexBase + size_t(g) * stride;
+                    // Only billboard records (the full stride) reach their tangent.
+                    auto out = [first, stride](int i) -> DetailVertex& { return *reinterpret_cast<DetailVertex*>(first + size_t(i) * stride); };
+                    for (int i = 0; i < n; ++i)
+                    {
+                        out(i).uv2 = Vector2f(u, v);
+                        out(i).color = TintDetailColor(prototype.colors.size() == size_t(n) ? prototype.colors[size_t(i)] : ColorRGBA32(255, 255, 255, 255), tint);
+                        out(i).uv = i < int(prototype.uvs.size()) ? prototype.uvs[size_t(i)] : Vector2f(0, 0);
+                    }
+                    for (int i = 0; i < triangleCount; ++i)
+                        indices[size_t(h + i)] = uint16_t(prototype.triangles[size_t(i)] + g);
+                    if (!billboard)
+                    {
+                        const float f3 = m_Random.NextFloat();
+                        const Quaternionf rotation(0.0f, std::sin(f3 * 3.14159265f), 0.0f, std::cos(f3 * 3.14159265f));
+                        const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
+                        const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
+                        Matrix4x4f matrix;
+                        matrix.SetTRS(p, rotation, Vector3f(objectWidth, objectHeight, objectWidth));
+                        const Vector3f terrainNormal = mode == kDetailWaving ? heightmap.GetInterpolatedNormal(u, v, normalCache) : Vector3f(0, 1, 0);
+                        for (int i = 0; i < n; ++i)
+                        {
+                            out(i).position = matrix.MultiplyPoint3(prototype.vertices[size_t(i)]);
+                            if (mode == kDetailWaving)
+                                out(i).normal = terrainNormal;
+                            else
+                            {
+                                // A texture prototype has no normals of its own: it stands up.
+                                const Vector3f source = i < int(prototype.normals.size()) ? prototype.normals[size_t(i)] : Vector3f(0, 1, 0);
+                                out(i).normal = RotateVectorByQuat(rotation, source);
+                            }
+                        }
+                    }
+                    else
+                    {
+                        const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
+                        const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
+                        widest = std::max(widest, objectWidth);
+                        tallest = std::max(tallest, objectHeight);
+                        const float half = objectWidth * 0.5f;
+                        const Vector4f corners[4] = {Vector4f(-half, 0, 0, 0), Vector4f(-half, objectHeight, 0, 0), Vector4f(half, objectHeight, 0, 0),
+                                                     Vector4f(half, 0, 0, 0)};
+                        const Vector3f terrainNormal = heightmap.GetInterpolatedNormal(u, v, normalCache);
+                        for (int i = 0; i < n; ++i)
+                        {
+                            out(i).position = p;
+                            out(i).normal = terrainNormal;
+                            // A mesh of more than four vertices has no corner for the rest.
+                            out(i).tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
+                        }
+                    }
+                    g += n;
+                    h += triangleCount;
+                }
+            }
+    }
+    if (g == 0 || h == 0)
+        return false;
+
+    const uint32_t mask = billboard ? 0x3Fu : 0x1Fu;
+    InterleavedVertices layout;
+    layout.data = vertexBase;
+    layout.count = uint32_t(g);
+    layout.stride = uint32_t(stride);
+    layout.channelMask = mask;
+    layout.offsets[kShaderChannelVertex] = uint8_t(offsetof(DetailVertex, position));
+    layout.offsets[kShaderChannelNormal] = uint8_t(offsetof(DetailVertex, normal));
+    layout.offsets[kShaderChannelColor] = uint8_t(offsetof(DetailVertex, color));
+    layout.offsets[kShaderChannelTexCoord0] = uint8_t(offsetof(DetailVertex, uv));
+    layout.offsets[kShaderChannelTexCoord1] = uint8_t(offsetof(DetailVertex, uv2));
+    layout.offsets[kShaderChannelTangent] = uint8_t(offsetof(DetailVertex, tangent));
+    if (!mesh.SetInterleavedGeometry(layout, indices.data(), uint32_t(h)))
+        return false;
+    if (billboard)
+    {
+        AABB bounds = mesh.GetBounds();
+        const float e = std::max(widest, tallest);
+        Vector3f extent = bounds.GetExtent();
+        Vector3f center = bounds.GetCenter();
+        extent.x += e;
+        extent.z += e;
+        extent.y += tallest * 0.5f;
+        center.y += tallest * 0.5f;
+        mesh.SetBounds(AABB(center, extent));
+    }
+    return true;
+}

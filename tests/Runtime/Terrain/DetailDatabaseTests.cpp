@@ -1,0 +1,300 @@
+// Detail objects: prototype geometry, the dithered counts, patch meshes and the checks that
+// keep damaged detail data from being read out of range.
+#include <cstring>
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "tests/Runtime/Terrain/TerrainTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+using namespace terraintest;
+
+class DetailDatabaseTest : public TerrainObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        TerrainObjectsTest::SetUp();
+        data = &NewTerrain(0, Vector3f(4, 10, 4)); // 64 x 64 world units
+        details = &data->GetDetailDatabase();
+    }
+
+    // A grass texture prototype of the render mode.
+    DetailPrototype Grass(int mode)
+    {
+        DetailPrototype prototype;
+        prototype.prototypeTexture = PPtr<Texture2D>(NewWhiteTexture());
+        prototype.renderMode = mode;
+        return prototype;
+    }
+
+    // One patch of s x s samples whose layers hold `count` at the listed samples (or everywhere).
+    void OnePatch(int samples, const std::vector<uint8_t>& layers, int count, std::vector<std::pair<int, int>> at = {})
+    {
+        details->m_PatchCount = 1;
+        details->m_PatchSamples = samples;
+        DetailPatch patch;
+        patch.layerIndices = layers;
+        patch.numberOfObjects.assign(layers.size() * size_t(samples * samples), at.empty() ? uint8_t(count) : 0);
+        for (size_t l = 0; l < layers.size(); ++l)
+            for (const auto& [sx, sz] : at)
+                patch.numberOfObjects[l * size_t(samples * samples) + size_t(sz * samples + sx)] = uint8_t(count);
+        details->m_Patches = {patch};
+    }
+
+    uint32_t VerticesOf(int mode, float density)
+    {
+        Mesh* mesh = details->CreatePatchMesh(0, 0, mode, 64, 64, density);
+        const uint32_t count = mesh != nullptr ? mesh->GetVertexCount() : 0;
+        DeleteObject(mesh);
+        return count;
+    }
+
+    TerrainData* data = nullptr;
+    DetailDatabase* details = nullptr;
+};
+
+TEST(DetailRandomTest, FloatsLieInTheUnitIntervalAndRepeatForTheSameSeed)
+{
+    DetailRandom a, b;
+    a.Seed(12345);
+    b.Seed(12345);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float f = a.NextFloat();
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LT(f, 1.0f);
+        ASSERT_EQ(f, b.NextFloat());
+    }
+    DetailRandom zero; // the unseeded state is that of seed 0
+    DetailRandom seeded;
+    seeded.Seed(0);
+    EXPECT_EQ(zero.Next(), seeded.Next());
+}
+
+TEST_F(DetailDatabaseTest, GrassQuadsAreGreyClearAtTheBaseAndWhiteOpaqueAtTheTop)
+{
+    details->m_DetailPrototypes = {Grass(kDetailWaving)};
+    details->RebuildPrototypes();
+    const DetailPrototype& p = details->m_DetailPrototypes[0];
+    ASSERT_EQ(4u, p.vertices.size());
+    EXPECT_EQ(ColorRGBA32(160, 160, 160, 0), p.colors[0]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), p.colors[1]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), p.colors[2]);
+    EXPECT_EQ(ColorRGBA32(160, 160, 160, 0), p.colors[3]);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0}), p.triangles);
+    EXPECT_FALSE(details->GetPrototypesChanged());
+    ASSERT_NE(nullptr, details->GetAtlasTexture());
+    EXPECT_EQ(13, details->GetAtlasTexture()->GetHideFlags());
+}
+
+TEST_F(DetailDatabaseTest, MeshPrototypesFallBackToWhiteAndUpAndTwoMaterialsContributeNothing)
+{
+    Shader* shader = NewNamedShader("Test/Detail");
+    Mesh* triangle = NewMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)});
+    DetailPrototype one, two, missing;
+    one.usePrototypeMesh = two.usePrototypeMesh = missing.usePrototypeMesh = 1;
+    one.renderMode = two.renderMode = kDetailVertexLit;
+    one.prototype = PPtr<GameObject>(&NewPrefab("one", triangle, {NewMaterial(shader)}));
+    two.prototype = PPtr<GameObject>(&NewPrefab("two", triangle, {NewMaterial(shader), NewMaterial(shader)}));
+    details->m_DetailPrototypes = {one, two, missing};
+    details->RebuildPrototypes();
+    const DetailPrototype& p = details->m_DetailPrototypes[0];
+    ASSERT_EQ(3u, p.vertices.size());
+    EXPECT_EQ(std::vector<ColorRGBA32>(3, ColorRGBA32(255, 255, 255, 255)), p.colors);
+    EXPECT_EQ(std::vector<Vector3f>(3, Vector3f(0, 1, 0)), p.normals);
+    // No texture: the empty atlas rectangle.
+    EXPECT_EQ(Vector2f(0, 0), p.uvs[0]);
+    EXPECT_TRUE(details->m_DetailPrototypes[1].vertices.empty());
+    EXPECT_TRUE(details->m_DetailPrototypes[2].vertices.empty());
+
+    // The two-material layer places nothing; the good one does.
+    OnePatch(8, {0, 1}, 1);
+    int vertices = 0, indices = 0;
+    details->CountPatchGeometry(0, 0, kDetailVertexLit, 1.0f, vertices, indices);
+    EXPECT_EQ(64 * 3, vertices);
+    EXPECT_EQ(64 * 3, indices);
+}
+
+TEST_F(DetailDatabaseTest, CountsFollowTheDitherMatrixAndTheDensity)
+{
+    details->m_DetailPrototypes = {Grass(kDetailWaving)};
+    details->RebuildPrototypes();
+    const struct
+    {
+        int sx, sz, count;
+        float density;
+        uint32_t vertices;
+    } cases[] = {
+        {0, 7, 1, 0.5f, 4}, // the dither value 64: trunc(0.5 + 0.9921875) = 1
+        {0, 0, 1, 0.5f, 0}, // the dither value 1: trunc(0.5 + 0.0078125) = 0
+        {3, 3, 5, 0.0f, 0}, // density 0 places nothing
+        {3, 3, 5, 1.0f, 20},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sx << "," << c.sz << " x" << c.count << " at " << c.density);
+        OnePatch(8, {0}, c.count, {{c.sx, c.sz}});
+        EXPECT_EQ(c.vertices, VerticesOf(kDetailWaving, c.density));
+    }
+    // No patch grid at all.
+    details->m_PatchCount = 0;
+    details->m_Patches.clear();
+    EXPECT_EQ(0u, VerticesOf(kDetailWaving, 1.0f));
+    EXPECT_TRUE(details->PatchHasNoObjects(0, 0));
+}
+
+TEST_F(DetailDatabaseTest, APatchMeshIsTheSameEveryTimeAndCarriesItsModesChannels)
+{
+    details->m_DetailPrototypes = {Grass(kDetailBillboard), Grass(kDetailWaving)};
+    details->RebuildPrototypes();
+    OnePatch(8, {0, 1}, 2);
+    Mesh* first = details->CreatePatchMesh(0, 0, kDetailBillboard, 64, 64, 1.0f);
+    Mesh* second = details->CreatePatchMesh(0, 0, kDetailBillboard, 64, 64, 1.0f);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(13, first->GetHideFlags());
+    // Only the billboard layer: 64 samples x 2 objects x 4 vertices.
+    ASSERT_EQ(512u, first->GetVertexCount());
+    EXPECT_EQ(0x3Fu, first->GetAvailableChannels());
+    std::vector<Vector3f> a(512), b(512);
+    std::vector<ColorRGBA32> ca(512), cb(512);
+    first->GetVertices(a.data());
+    second->GetVertices(b.data());
+    first->GetColors32(ca.data());
+    second->GetColors32(cb.data());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(0, std::memcmp(ca.data(), cb.data(), ca.size() * 4));
+    std::vector<uint32_t> ia, ib;
+    first->GetTriangles(ia);
+    second->GetTriangles(ib);
+    EXPECT_EQ(ia, ib);
+    // Every vertex of a billboard stands at its object's base point, inside the patch.
+    for (size_t v = 0; v < 512; v += 4)
+    {
+        EXPECT_EQ(a[v], a[v + 3]);
+        EXPECT_GE(a[v].x, 0.0f);
+        EXPECT_LE(a[v].x, 64.0f);
+    }
+    Mesh* waving = details->CreatePatchMesh(0, 0, kDetailWaving, 64, 64, 1.0f);
+    ASSERT_NE(nullptr, waving);
+    EXPECT_EQ(0x1Fu, waving->GetAvailableChannels());
+    DeleteObject(first);
+    DeleteObject(second);
+    DeleteObject(waving);
+}
+
+TEST_F(DetailDatabaseTest, TheVertexCapCutsALayerAndLeavesLaterLayersOfTheModeOnlyTheRest)
+{
+    details->m_DetailPrototypes = {Grass(kDetailWaving), Grass(kDetailVertexLit), Grass(kDetailWaving)};
+    details->RebuildPrototypes();
+    // 64 samples x 255 objects x 4 vertices = 65280 per layer.
+    OnePatch(8, {0, 1, 2}, 255);
+    int vertices = 0, indices = 0;
+    details->CountPatchGeometry(0, 0, kDetailWaving, 1.0f, vertices, indices);
+    EXPECT_EQ(50000, vertices);
+    EXPECT_EQ(12500 * 6, indices);
+    // The other mode's layer keeps its own budget.
+    details->CountPatchGeometry(0, 0, kDetailVertexLit, 1.0f, vertices, indices);
+    EXPECT_EQ(50000, vertices);
+    EXPECT_EQ(50000u, VerticesOf(kDetailWaving, 1.0f));
+
+}
+
+TEST_F(DetailDatabaseTest, PlacingStopsAtTheCountedTotals)
+{
+    // Below full density the placing pass caps before the density: a first layer of six-vertex
+    // meshes (one index a vertex) leaves room that a second layer of quads (1.5 indices a
+    // vertex) would overrun in indices.
+    Shader* shader = NewNamedShader("Test/Detail");
+    Mesh* six = NewMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(0, 1, 1)});
+    DetailPrototype mesh;
+    mesh.usePrototypeMesh = 1;
+    mesh.renderMode = kDetailWaving;
+    mesh.prototype = PPtr<GameObject>(&NewPrefab("six", six, {NewMaterial(shader)}));
+    details->m_DetailPrototypes = {mesh, Grass(kDetailWaving)};
+    details->RebuildPrototypes();
+    OnePatch(8, {0, 1}, 255);
+    for (float density : {0.51f, 0.52f, 0.55f})
+    {
+        SCOPED_TRACE(density);
+        int vertices = 0, indices = 0;
+        details->CountPatchGeometry(0, 0, kDetailWaving, density, vertices, indices);
+        Mesh* placed = details->CreatePatchMesh(0, 0, kDetailWaving, 64, 64, density);
+        ASSERT_NE(nullptr, placed);
+        EXPECT_LE(placed->GetVertexCount(), uint32_t(vertices));
+        EXPECT_LE(placed->GetTotalIndexCount(), uint32_t(indices));
+        DeleteObject(placed);
+    }
+}
+
+TEST_F(DetailDatabaseTest, BillboardCornersStopAtFourVerticesAndTextureNormalsStandUp)
+{
+    Shader* shader = NewNamedShader("Test/Detail");
+    // Six vertices: two triangles.
+    Mesh* six = NewMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(0, 1, 1)});
+    DetailPrototype mesh;
+    mesh.usePrototypeMesh = 1;
+    mesh.renderMode = kDetailBillboard;
+    mesh.prototype = PPtr<GameObject>(&NewPrefab("six", six, {NewMaterial(shader)}));
+    details->m_DetailPrototypes = {mesh, Grass(kDetailVertexLit)};
+    details->RebuildPrototypes();
+    OnePatch(8, {0, 1}, 1, {{0, 7}});
+    Mesh* billboard = details->CreatePatchMesh(0, 0, kDetailBillboard, 64, 64, 1.0f);
+    ASSERT_NE(nullptr, billboard);
+    ASSERT_EQ(6u, billboard->GetVertexCount());
+    std::vector<Vector4f> tangents(6);
+    billboard->GetTangents(tangents.data());
+    EXPECT_NE(0.0f, tangents[0].x);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), tangents[4]);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), tangents[5]);
+    Mesh* lit = details->CreatePatchMesh(0, 0, kDetailVertexLit, 64, 64, 1.0f);
+    ASSERT_NE(nullptr, lit);
+    std::vector<Vector3f> normals(4);
+    lit->GetNormals(normals.data());
+    for (const Vector3f& n : normals)
+    {
+        EXPECT_NEAR(0.0f, n.x, 1e-6f);
+        EXPECT_NEAR(1.0f, n.y, 1e-6f);
+    }
+    DeleteObject(billboard);
+    DeleteObject(lit);
+}
+
+TEST_F(DetailDatabaseTest, DamagedDetailDataIsReportedAndRefused)
+{
+    details->m_DetailPrototypes = {Grass(kDetailWaving)};
+    const struct
+    {
+        const char* name;
+        int patchCount, samples;
+        size_t patches;
+        uint8_t layer;
+        size_t counts; // per patch
+    } cases[] = {
+        {"fewer patches than the count squared", 2, 2, 3, 0, 4},
+        {"counts short of layers x samples squared", 1, 4, 1, 0, 15},
+        {"a layer past the prototypes", 1, 2, 1, 1, 4},
+        {"no samples", 1, 0, 1, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        details->m_PatchCount = c.patchCount;
+        details->m_PatchSamples = c.samples;
+        DetailPatch patch;
+        patch.layerIndices = {c.layer};
+        patch.numberOfObjects.assign(c.counts, 3);
+        details->m_Patches.assign(c.patches, patch);
+        ConsoleCapture capture;
+        EXPECT_FALSE(details->ValidateDetails());
+        EXPECT_NE(std::string::npos, capture.Text().find("are damaged")) << capture.Text();
+        EXPECT_TRUE(details->m_Patches.empty());
+        EXPECT_EQ(0, details->m_PatchCount);
+        EXPECT_EQ(0u, VerticesOf(kDetailWaving, 1.0f));
+    }
+    OnePatch(2, {0}, 1);
+    EXPECT_TRUE(details->ValidateDetails());
+}
+} // namespace
