@@ -88,6 +88,14 @@ struct LayerOnto
 
 struct LayerContext
 {
+    // Every member set here: no zero fill of the whole record first.
+    LayerContext(const ControllerBindingData& binding_, const AvatarInput& input_, uint32_t layerIndex_, const LayerConstant& layer_,
+                 bool additive_, Kind kind_, AvatarWorkspace& workspace_, ControllerWorkspace& cw_, ValueArray* outputValues_,
+                 AnimationSetMemory& setMemory_)
+        : binding(binding_), input(input_), layerIndex(layerIndex_), layer(layer_), additive(additive_), kind(kind_), workspace(workspace_),
+          cw(cw_), outputValues(outputValues_), setMemory(setMemory_)
+    {
+    }
     const ControllerBindingData& binding;
     const AvatarInput& input;
     uint32_t layerIndex;
@@ -187,7 +195,8 @@ void AccumulateBoundFloats(const ValueArray& defaults, const float* __restrict c
 template<bool Start>
 void AccumulateKeys(const StreamedCurveKey* __restrict keys, uint32_t count, float x, float w, float* __restrict out)
 {
-    uint32_t k = 0;
+    // A wide index: k + 1 .. k + 3 need no 32-bit wrap, so no address is worked out again.
+    size_t k = 0;
     for (; k + 4 <= count; k += 4)
     {
         const float a = EvaluateStreamedKey(keys[k], x), b = EvaluateStreamedKey(keys[k + 1], x);
