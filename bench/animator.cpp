@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/Animator/AnimationSet.h"
 #include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Animator/ClipSampling.h"
 #include "Runtime/Animator/StridexAllocator.h"
@@ -420,6 +421,8 @@ static void BM_GenericAnimatorPhase1(benchmark::State& state)
     for (uint32_t slot = 0; slot < 3; ++slot)
         for (uint32_t c = 0; c < kGenericCurves; ++c)
             animator.set->m_Clips[slot].m_FloatIndex[c] = int32_t(c);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        BindFloatRun(animator.set->m_Clips[slot], kGenericCurves);
     ClipMemory* memories[3];
     ClipOutput* outputs[3];
     for (uint32_t i = 0; i < 3; ++i)

@@ -65,6 +65,20 @@ void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator)
     allocator.Deallocate(set);
 }
 
+void BindFloatRun(AnimationSetClip& entry, uint32_t floatCount)
+{
+    const int32_t* map = entry.m_FloatIndex;
+    uint32_t length = 0;
+    if (map != nullptr && floatCount != 0 && map[0] >= 0)
+    {
+        const uint32_t first = uint32_t(map[0]);
+        while (length < floatCount && uint32_t(map[length]) == first + length)
+            ++length;
+    }
+    entry.m_FloatRunLength = length;
+    entry.m_FloatRunBound = true;
+}
+
 AnimationSetMemory* CreateAnimationSetMemory(const AnimationSet& set, bool useStoredCurveCounts, memory::Allocator& allocator)
 {
     AnimationSetMemory* memory = memory::NewRecord<AnimationSetMemory>(allocator, 8);

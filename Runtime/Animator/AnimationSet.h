@@ -25,6 +25,10 @@ struct AnimationSetClip
     int32_t* m_ScaleIndex = nullptr;
     int32_t* m_ObjectReferences = nullptr;
     uint32_t m_ObjectReferenceCount = 0;
+    // Set by BindFloatRun once the float map is filled: how many values from the first go to
+    // curves in order, so that evaluation need not test the map every frame. Unbound, it does.
+    uint32_t m_FloatRunLength = 0;
+    bool m_FloatRunBound = false;
 };
 
 struct AnimationSet
@@ -55,6 +59,9 @@ struct AnimationSetMemory
 uint32_t ComputeClipSlotsPerLayer(const ControllerConstant& controller);
 AnimationSet* CreateAnimationSet(const ControllerConstant& controller, uint32_t clipCount, memory::Allocator& allocator);
 void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator);
+// Works out once, after the entry's float map (floatCount values) is filled, how far it runs in
+// curve order. A map changed afterwards must be bound again.
+void BindFloatRun(AnimationSetClip& entry, uint32_t floatCount);
 AnimationSetMemory* CreateAnimationSetMemory(const AnimationSet& set, bool useStoredCurveCounts, memory::Allocator& allocator);
 void DestroyAnimationSetMemory(AnimationSetMemory* memory, memory::Allocator& allocator);
 } // namespace animation

@@ -286,10 +286,11 @@ uint32_t RunNodePass(const BlendTreeConstant& tree, const BlendTreeInput& input,
 {
     const uint32_t nodes = std::min(tree.m_NodeCount, workspace.m_Size);
     float* nodeWeights = workspace.m_NodeWeights;
-    ZeroWeights(nodeWeights, nodes);
     if (nodes == 0)
         return 0;
-    nodeWeights[0] = 1.0f;
+    // The root takes everything; a node no parent reaches, nothing. (A few nodes: no call.)
+    for (uint32_t i = 0; i < nodes; ++i)
+        nodeWeights[i] = i == 0 ? 1.0f : 0.0f;
     uint32_t leaf = 0, weighted = 0;
     for (uint32_t i = 0; i < nodes; ++i)
     {
@@ -418,27 +419,29 @@ BlendTreeNodeConstant* CreateBlendTreeNodeConstant(memory::Allocator& allocator,
 void ComputeNodeChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights, float x, float y)
 {
     const uint32_t n = std::min(node.m_ChildCount, workspace.m_Size);
-    ZeroWeights(childWeights, n);
+    // Each scheme writes every one of the n weights; the children of a node it cannot blend get
+    // nothing.
     switch (node.m_BlendType)
     {
     case kBlendSimple1D:
         if (!node.m_Blend1dData.IsNull() && node.m_Blend1dData->m_ChildCount == n)
-            Compute1dWeights(*node.m_Blend1dData, childWeights, x);
+            return Compute1dWeights(*node.m_Blend1dData, childWeights, x);
         break;
     case kBlendSimpleDirectional2D:
         if (!node.m_Blend2dData.IsNull() && node.m_Blend2dData->m_ChildPositionCount == n)
-            ComputeSimpleDirectional(*node.m_Blend2dData, childWeights, x, y);
+            return ComputeSimpleDirectional(*node.m_Blend2dData, childWeights, x, y);
         break;
     case kBlendFreeformDirectional2D:
         if (!node.m_Blend2dData.IsNull() && node.m_Blend2dData->m_ChildPositionCount == n)
-            ComputeFreeformDirectional(*node.m_Blend2dData, workspace.m_WorkPairs, childWeights, x, y);
+            return ComputeFreeformDirectional(*node.m_Blend2dData, workspace.m_WorkPairs, childWeights, x, y);
         break;
     case kBlendFreeformCartesian2D:
         if (!node.m_Blend2dData.IsNull() && node.m_Blend2dData->m_ChildPositionCount == n)
-            ComputeFreeformCartesian(*node.m_Blend2dData, workspace.m_WorkPairs, childWeights, x, y);
+            return ComputeFreeformCartesian(*node.m_Blend2dData, workspace.m_WorkPairs, childWeights, x, y);
         break;
     default: break; // an unknown blend gives its children nothing
     }
+    ZeroWeights(childWeights, n);
 }
 
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output, BlendTreeWorkspace& workspace,

@@ -91,14 +91,6 @@ const ClipMuscleNameHash* GetClipMuscleNameHashes()
     return g_Hashes;
 }
 
-uint32_t GetClipCurveCount(const ClipMuscleConstant& constant)
-{
-    if (constant.m_Clip.IsNull())
-        return 0;
-    const Clip& clip = *constant.m_Clip;
-    return clip.m_StreamedClip.curveCount + clip.m_DenseClip.m_CurveCount + clip.m_ConstantClip.dataSize;
-}
-
 int32_t GetClipMuscleCurve(const ClipMuscleConstant& constant, uint32_t index)
 {
     if (index >= kClipMuscleValueCount)

@@ -37,8 +37,14 @@ const char* GetClipMuscleName(uint32_t index);
 // The 134 (index, hash) pairs, ascending by hash.
 const ClipMuscleNameHash* GetClipMuscleNameHashes();
 
-// Streamed + dense + constant curves.
-uint32_t GetClipCurveCount(const ClipMuscleConstant& constant);
+// Streamed + dense + constant curves. Inline: each played clip asks every frame.
+inline uint32_t GetClipCurveCount(const ClipMuscleConstant& constant)
+{
+    if (constant.m_Clip.IsNull())
+        return 0;
+    const Clip& clip = *constant.m_Clip;
+    return clip.m_StreamedClip.curveCount + clip.m_DenseClip.m_CurveCount + clip.m_ConstantClip.dataSize;
+}
 bool ClipHasMotionCurves(const ClipMuscleConstant& constant);
 // The curve of value index, or -1 when the clip does not animate it (or names a curve it has not).
 int32_t GetClipMuscleCurve(const ClipMuscleConstant& constant, uint32_t index);

@@ -88,6 +88,14 @@ struct LayerOnto
 
 struct LayerContext
 {
+    // Every member set here: no zero fill of the whole record first.
+    LayerContext(const ControllerBindingData& binding_, const AvatarInput& input_, uint32_t layerIndex_, const LayerConstant& layer_,
+                 bool additive_, Kind kind_, AvatarWorkspace& workspace_, ControllerWorkspace& cw_, ValueArray* outputValues_,
+                 AnimationSetMemory& setMemory_)
+        : binding(binding_), input(input_), layerIndex(layerIndex_), layer(layer_), additive(additive_), kind(kind_), workspace(workspace_),
+          cw(cw_), outputValues(outputValues_), setMemory(setMemory_)
+    {
+    }
     const ControllerBindingData& binding;
     const AvatarInput& input;
     uint32_t layerIndex;
@@ -133,6 +141,15 @@ bool FloatMapIsRun(const int32_t* __restrict map, uint32_t n, uint32_t curveCoun
     return differs == 0;
 }
 
+// FloatMapIsRun of the entry's float map, from its binding when it has one.
+bool EntryFloatsRun(const AnimationSetClip& entry, uint32_t n, uint32_t curveCount)
+{
+    const int32_t* map = entry.m_FloatIndex;
+    if (!entry.m_FloatRunBound)
+        return FloatMapIsRun(map, n, curveCount);
+    return map != nullptr && n != 0 && map[0] >= 0 && entry.m_FloatRunLength >= n && uint64_t(map[0]) + n <= curveCount;
+}
+
 // The layout holds floats only (bools stay out of every blend): its clips may sum straight
 // into one array.
 bool FloatsOnly(const ValueArray& values)
@@ -142,15 +159,16 @@ bool FloatsOnly(const ValueArray& values)
 
 // out = w v (first) or out + w v, v each float's bound curve or its default, in the order a
 // blend of slot values sums them; mask marks the values the clip binds.
-void AccumulateBoundFloats(const ValueArray& defaults, const float* __restrict curves, uint32_t curveCount, const int32_t* __restrict map,
+void AccumulateBoundFloats(const ValueArray& defaults, const float* __restrict curves, uint32_t curveCount, const AnimationSetClip& entry,
                            float w, bool first, ValueArray& out, ValueArrayMask& mask)
 {
+    const int32_t* __restrict map = entry.m_FloatIndex;
     const uint32_t n = std::min(out.m_FloatCount, defaults.m_FloatCount);
     const uint32_t marked = std::min(n, mask.m_FloatCount);
     float* __restrict o = out.m_FloatValues.Get();
     const float* __restrict d = defaults.m_FloatValues.Get();
     uint8_t* __restrict m = mask.m_FloatValues.Get();
-    if (FloatMapIsRun(map, n, curveCount))
+    if (EntryFloatsRun(entry, n, curveCount))
     {
         const float* __restrict v = curves + map[0];
         if (first)
@@ -177,7 +195,8 @@ void AccumulateBoundFloats(const ValueArray& defaults, const float* __restrict c
 template<bool Start>
 void AccumulateKeys(const StreamedCurveKey* __restrict keys, uint32_t count, float x, float w, float* __restrict out)
 {
-    uint32_t k = 0;
+    // A wide index: k + 1 .. k + 3 need no 32-bit wrap, so no address is worked out again.
+    size_t k = 0;
     for (; k + 4 <= count; k += 4)
     {
         const float a = EvaluateStreamedKey(keys[k], x), b = EvaluateStreamedKey(keys[k + 1], x);
@@ -313,7 +332,7 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
             // onto the output).
             const uint32_t floats = std::min(out.m_FloatCount, defaults.m_FloatCount);
             const StreamedCurveKey* keys =
-                FloatMapIsRun(entry.m_FloatIndex, floats, curveCount)
+                EntryFloatsRun(entry, floats, curveCount)
                     ? SeekStreamedRun(*clip.m_Clip, *clipMemory, uint32_t(entry.m_FloatIndex[0]), floats, clipTime)
                     : nullptr;
             if (keys != nullptr)
@@ -334,7 +353,7 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
             else
             {
                 SampleClip(*clip.m_Clip, clipTime, *clipMemory, sampled);
-                AccumulateBoundFloats(defaults, sampled.m_Values, curveCount, entry.m_FloatIndex, w, n == 0, out, mask);
+                AccumulateBoundFloats(defaults, sampled.m_Values, curveCount, entry, w, n == 0, out, mask);
                 if (c.onto != nullptr)
                     LayFloatsOnto(*c.onto, defaults, std::min(floats, mask.m_FloatCount), mask.m_FloatValues.Get(), out.m_FloatValues.Get());
             }
@@ -440,7 +459,7 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
         uint8_t* __restrict w = mask.m_FloatValues.Get();
         const int32_t* __restrict map = entry.m_FloatIndex;
         // Curves laid out in the values' order (the usual case) copy as one block.
-        if (FloatMapIsRun(map, n, curveCount))
+        if (EntryFloatsRun(entry, n, curveCount))
         {
             std::memcpy(out, c + map[0], n * sizeof(float));
             if (written != 0)

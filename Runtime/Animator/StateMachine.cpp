@@ -162,9 +162,8 @@ float EvaluateStateMotions(const StateConstant& state, const StateMachineInput& 
 void EvaluateState(const StateConstant& state, bool isCurrent, const StateMachineInput& input, GotoStateInfo& request,
                    StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace, const AnimationSet* clipTable)
 {
+    // The machine's evaluation emptied both lists of sets before the first state.
     MotionSetOutput* sets = isCurrent ? output.m_CurrentMotionSets : output.m_NextMotionSets;
-    for (uint32_t i = 0; i < output.m_MotionSetCount; ++i)
-        sets[i].m_LeafCount = 0;
     (isCurrent ? output.m_CurrentIKOnFeet : output.m_NextIKOnFeet) = state.m_IKOnFeet;
 
     const float motion = output.m_LeafCapacity != 0 ? EvaluateStateMotions(state, input, sets, output.m_MotionSetCount, workspace, clipTable)

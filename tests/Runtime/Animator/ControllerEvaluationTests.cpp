@@ -296,17 +296,37 @@ TEST(LayerEvaluation, BindClipValuesInOrderAndOutOfOrder)
         {{3, -1, 0}, 4, {13, -2, 10}},  // out of order
         {{0, 1, 2}, 0, {-1, -2, -3}},   // a clip without curves
     };
-    for (const Case& c : cases)
+    // The map tested as the values are bound, or its run in curve order worked out beforehand.
+    for (const bool bound : {false, true})
+        for (const Case& c : cases)
+        {
+            int32_t map[3] = {c.map[0], c.map[1], c.map[2]};
+            AnimationSetClip entry;
+            entry.m_FloatIndex = map;
+            if (bound)
+                BindFloatRun(entry, 3);
+            BindClipValues(*defaults, curves, c.curveCount, entry, -1, *values, *mask);
+            for (uint32_t i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ(c.expected[i], values->m_FloatValues[i]) << c.map[0] << " " << i << " bound " << bound;
+                EXPECT_EQ(c.expected[i] >= 0, mask->m_FloatValues[i] != 0) << c.map[0] << " " << i << " bound " << bound;
+            }
+        }
+    // A run's length, also of a map that stops or breaks its order part-way.
+    struct Run
     {
-        int32_t map[3] = {c.map[0], c.map[1], c.map[2]};
+        int32_t map[3];
+        uint32_t length;
+    };
+    const Run runs[] = {{{4, 5, 6}, 3}, {{1, 2, -1}, 2}, {{2, 0, 1}, 1}, {{-1, 0, 1}, 0}};
+    for (const Run& r : runs)
+    {
+        int32_t map[3] = {r.map[0], r.map[1], r.map[2]};
         AnimationSetClip entry;
         entry.m_FloatIndex = map;
-        BindClipValues(*defaults, curves, c.curveCount, entry, -1, *values, *mask);
-        for (uint32_t i = 0; i < 3; ++i)
-        {
-            EXPECT_EQ(c.expected[i], values->m_FloatValues[i]) << c.map[0] << " " << i;
-            EXPECT_EQ(c.expected[i] >= 0, mask->m_FloatValues[i] != 0) << c.map[0] << " " << i;
-        }
+        BindFloatRun(entry, 3);
+        EXPECT_TRUE(entry.m_FloatRunBound);
+        EXPECT_EQ(r.length, entry.m_FloatRunLength) << r.map[0];
     }
 }
 
@@ -376,10 +396,15 @@ TEST(ControllerEvaluation, FloatLayoutsMatchTheSlotBlend)
         int32_t maps[4][3];
         float speed, weight;
         bool masked;
+        // The direct layout's maps bound beforehand (the slot layout's are tested every frame).
+        bool bound = false;
     };
     const Case cases[] = {
         {"curves in order", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.3f, 0.5f, false},
+        {"curves in order, bound", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.3f, 0.5f, false, true},
+        {"past the curves, bound", {{1, 2, 3}, {0, 1, 2}, {1, 2, 3}, {0, 1, 2}}, 0.3f, 0.5f, false, true},
         {"out of order, unbound", {{2, 0, 1}, {0, -1, 2}, {1, 2, -1}, {2, 1, 0}}, 0.3f, 0.5f, false},
+        {"out of order, bound", {{2, 0, 1}, {0, -1, 2}, {1, 2, -1}, {2, 1, 0}}, 0.3f, 0.5f, false, true},
         {"one clip in the blend", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.0f, 0.5f, false},
         {"layer at full weight", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.7f, 1.0f, false},
         {"layer at weight 0", {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, 0.7f, 0.0f, false},
@@ -398,8 +423,12 @@ TEST(ControllerEvaluation, FloatLayoutsMatchTheSlotBlend)
         for (AnimatorFixture* f : {&direct, &slots})
         {
             for (uint32_t s = 0; s < 4; ++s)
+            {
                 for (uint32_t v = 0; v < 3; ++v)
                     f->set->m_Clips[s].m_FloatIndex[v] = c.maps[s][v];
+                if (c.bound && f == &direct)
+                    BindFloatRun(f->set->m_Clips[s], 3);
+            }
             f->Controller().m_Values->m_FloatValues[names.Parameter("speed").m_Index] = c.speed;
             f->Controller().m_LayerWeights[1] = c.weight;
             if (c.masked)
