@@ -354,15 +354,8 @@ int JobScheduler::WakeIdleWorkers(JobGroup& jobGroup, int limit)
     {
         if (AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob) <= woken)
             break;
-        if (AtomicLoad(&m_IdleCount) <= 0)
+        if (!WakeOneIdleWorker())
             break;
-        if (AtomicDecrement(&m_IdleCount) < 0)
-        {
-            AtomicIncrement(&m_IdleCount);
-            break;
-        }
-        AtomicIncrement(&m_WakesInFlight);
-        m_WakeSemaphore.Signal();
     }
     return woken;
 }

@@ -57,11 +57,10 @@ void ParticleUpdateList::Remove(ParticleSimulation& system)
     system.listIndex = -1;
 }
 
-bool ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b)
+void ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b)
 {
     int32_t& claimed = jobs.claimed[b * kClaimStride];
     const Batch& batch = jobs.batches[b];
-    bool ran = false;
     while (size_t(__atomic_load_n(&claimed, __ATOMIC_RELAXED)) < batch.count)
     {
         const size_t i = size_t(__atomic_fetch_add(&claimed, 1, __ATOMIC_ACQ_REL));
@@ -70,9 +69,7 @@ bool ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b)
         ParticleSimulation& system = *batch.systems[i];
         system.frameDeltaTime = jobs.deltaTime;
         system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
-        ran = true;
     }
-    return ran;
 }
 
 void* ParticleUpdateList::UpdateJob(void* data)

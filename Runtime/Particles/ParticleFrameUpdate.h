@@ -79,7 +79,8 @@ public:
 
 private:
     static void* UpdateJob(void* groupJobs);
-    static bool RunUnclaimedSystems(const GroupJobs& jobs, size_t b);
+    // Updates the systems of batch b that no thread has taken yet, taking them one by one.
+    static void RunUnclaimedSystems(const GroupJobs& jobs, size_t b);
     // Cuts [first, end) of m_JobOrder into batches and submits one job per batch to group (or
     // runs them here when it is -1 or full); slot 0 or 1 of m_GroupJobs holds them.
     void SubmitBatches(int group, int slot, size_t first, size_t end);
