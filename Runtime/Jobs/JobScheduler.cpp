@@ -102,6 +102,7 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     , m_IdleCount(0)
     , m_WakesInFlight(0)
     , m_StartedWorkers(0)
+    , m_AheadWakes(0)
     , m_ActiveGroup(0)
 {
     if (m_GroupCount < 1)
@@ -353,17 +354,51 @@ int JobScheduler::WakeIdleWorkers(JobGroup& jobGroup, int limit)
     {
         if (AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob) <= woken)
             break;
-        if (AtomicLoad(&m_IdleCount) <= 0)
+        if (!WakeOneIdleWorker())
             break;
-        if (AtomicDecrement(&m_IdleCount) < 0)
-        {
-            AtomicIncrement(&m_IdleCount);
-            break;
-        }
-        AtomicIncrement(&m_WakesInFlight);
-        m_WakeSemaphore.Signal();
     }
     return woken;
+}
+
+// Signals one sleeper, whether or not jobs wait; false when none sleeps.
+bool JobScheduler::WakeOneIdleWorker()
+{
+    if (AtomicLoad(&m_IdleCount) <= 0)
+        return false;
+    if (AtomicDecrement(&m_IdleCount) < 0)
+    {
+        AtomicIncrement(&m_IdleCount);
+        return false;
+    }
+    AtomicIncrement(&m_WakesInFlight);
+    m_WakeSemaphore.Signal();
+    return true;
+}
+
+void JobScheduler::WakeWorkersAhead()
+{
+    // Workers already on their way (a chain of either kind) wake the rest themselves.
+    if (m_WorkerCount == 0 || AtomicLoad(&m_IdleCount) <= 0 || AtomicLoad(&m_WakesInFlight) != 0)
+        return;
+    AtomicStore(&m_AheadWakes, m_WorkerCount - 1);
+    if (!WakeOneIdleWorker())
+        AtomicStore(&m_AheadWakes, 0);
+}
+
+// A woken worker's link of WakeWorkersAhead's chain: the next sleeper, while the chain owes
+// wake-ups. A chain that finds nobody asleep ends.
+void JobScheduler::ContinueWakeAhead()
+{
+    for (;;)
+    {
+        const int32_t owed = AtomicLoad(&m_AheadWakes);
+        if (owed <= 0)
+            return;
+        if (AtomicCompareExchange(&m_AheadWakes, owed - 1, owed))
+            break;
+    }
+    if (!WakeOneIdleWorker())
+        AtomicStore(&m_AheadWakes, 0);
 }
 
 bool JobScheduler::TakeJobs(int group, JobRange& range)
@@ -608,6 +643,7 @@ void* JobScheduler::WorkerLoop(void* argument)
             if (AtomicDecrement(&scheduler->m_WakesInFlight) < 0)
                 AtomicIncrement(&scheduler->m_WakesInFlight);
             woken = true;
+            scheduler->ContinueWakeAhead();
         }
         lastSmallHelp = 0;
     }

@@ -80,6 +80,10 @@ public:
     // Runs the group's unclaimed jobs on the calling thread, waits for the rest, and frees
     // the slot. Results are visible when it returns.
     void WaitForGroup(int group);
+    // Wakes the sleeping workers ahead of jobs the caller is about to submit, so that the
+    // wake-ups pass while it prepares them. One system call on the caller; each woken worker
+    // wakes the next, then watches for jobs the usual while before it sleeps again.
+    void WakeWorkersAhead();
 
     int GetWorkerCount() const { return m_WorkerCount; }
     // Which thread runs the caller: 0 for any thread outside a pool (the submitter), 1 to the
@@ -106,6 +110,8 @@ private:
     bool SpinForJobs() const;
     bool PublishWrittenLocked(int64_t& lastSmallHelp);
     int WakeIdleWorkers(JobGroup& group, int limit);
+    bool WakeOneIdleWorker();
+    void ContinueWakeAhead();
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
 
     // Read on every submission and claim: kept apart from the counters the workers change,
@@ -120,6 +126,7 @@ private:
     alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
     int32_t m_WakesInFlight;            // signals given to sleepers not yet awake; atomic
     int32_t m_StartedWorkers;           // numbers the workers as they start; atomic
+    int32_t m_AheadWakes;               // wake-ups WakeWorkersAhead's chain still owes; atomic
     alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock
 };
 

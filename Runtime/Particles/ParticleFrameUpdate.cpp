@@ -21,6 +21,15 @@ int ClampToInt(size_t value)
 {
     return value > size_t(INT32_MAX) ? INT32_MAX : int(value);
 }
+
+// The main thread's loops run right after the jobs of the last frame, whose workers still hold
+// the systems' cache lines: a store takes the line away from them (and the job then misses on
+// it again), so fields that keep their value from frame to frame are only written on a change.
+void StoreIfChanged(int& field, int value)
+{
+    if (field != value)
+        field = value;
+}
 } // namespace
 
 ParticleUpdateList::ParticleUpdateList() : m_GroupJobs{}, m_Scheduler(nullptr), m_GroupB(-1), m_DeltaTime(0.0f), m_JobsPending(false)
@@ -48,30 +57,34 @@ void ParticleUpdateList::Remove(ParticleSimulation& system)
     system.listIndex = -1;
 }
 
-bool ParticleUpdateList::RunBatchIfUnclaimed(const GroupJobs& jobs, size_t b)
+void ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b)
 {
-    if (__atomic_load_n(&jobs.claimed[b], __ATOMIC_RELAXED) != 0 || __atomic_exchange_n(&jobs.claimed[b], 1, __ATOMIC_ACQ_REL) != 0)
-        return false;
+    int32_t& claimed = jobs.claimed[b * kClaimStride];
     const Batch& batch = jobs.batches[b];
-    for (size_t i = 0; i < batch.count; ++i)
+    while (size_t(__atomic_load_n(&claimed, __ATOMIC_RELAXED)) < batch.count)
     {
+        const size_t i = size_t(__atomic_fetch_add(&claimed, 1, __ATOMIC_ACQ_REL));
+        if (i >= batch.count)
+            break;
         ParticleSimulation& system = *batch.systems[i];
+        system.frameDeltaTime = jobs.deltaTime;
         system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
     }
-    return true;
 }
 
 void* ParticleUpdateList::UpdateJob(void* data)
 {
-    // As many jobs as batches, and each runs exactly one.
+    // A job runs what is left of its thread's batches, then takes systems from the other
+    // batches one by one, so a thread that starts late or is held up loses the frame no more
+    // than one system. Some jobs then find nothing left; every system has run once the last
+    // job of the group returns.
     const GroupJobs& jobs = *static_cast<const GroupJobs*>(data);
     const size_t threads = size_t(jobs.threads);
-    for (size_t b = size_t(JobScheduler::GetCurrentThreadIndex()) % threads; b < jobs.count; b += threads)
-        if (RunBatchIfUnclaimed(jobs, b))
-            return nullptr;
-    for (size_t b = 0; b < jobs.count; ++b)
-        if (RunBatchIfUnclaimed(jobs, b))
-            return nullptr;
+    const size_t own = size_t(JobScheduler::GetCurrentThreadIndex()) % threads;
+    for (size_t b = own; b < jobs.count; b += threads)
+        RunUnclaimedSystems(jobs, b);
+    for (size_t k = 1; k <= jobs.count; ++k)
+        RunUnclaimedSystems(jobs, (own + k) % jobs.count);
     return nullptr;
 }
 
@@ -97,8 +110,9 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
         }
     }
     GroupJobs& jobs = m_GroupJobs[slot];
-    jobs = GroupJobs{m_Batches.data() + begin, m_Claimed.data() + begin, m_Batches.size() - begin, threads};
-    std::fill(jobs.claimed, jobs.claimed + jobs.count, 0);
+    jobs = GroupJobs{m_Batches.data() + begin, m_Claimed.data() + begin * kClaimStride, m_Batches.size() - begin, threads, m_DeltaTime};
+    for (size_t b = 0; b < jobs.count; ++b)
+        jobs.claimed[b * kClaimStride] = 0;
     for (size_t b = 0; b < jobs.count; ++b)
     {
         // Without a scheduler (or a group slot) the job runs here and now.
@@ -119,7 +133,7 @@ void ParticleUpdateList::SplitRaycastBudget(ParticleSimulation* const* systems, 
             s.raycastSkipReload = s.raycastCountdown = quality == 2 ? 4 : 0;
             s.lastCollisionQuality = quality;
         }
-        s.frameRaycastBudget = 0;
+        StoreIfChanged(s.frameRaycastBudget, 0);
         if (!WantsRaycasts(s))
             continue;
         if (quality <= 0)
@@ -155,7 +169,7 @@ void ParticleUpdateList::SplitRaycastBudget(ParticleSimulation* const* systems, 
         if (s.raycastCountdown > 0)
             --s.raycastCountdown;
         else
-            s.raycastCountdown = s.raycastSkipReload;
+            StoreIfChanged(s.raycastCountdown, s.raycastSkipReload);
     }
 }
 
@@ -164,10 +178,15 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     m_DeltaTime = dt;
     if (!(dt >= kMinFrameTime))
         return;
+    // Sleeping workers wake while the systems are prepared, rather than when their jobs come.
+    if (scheduler != nullptr)
+        scheduler->WakeWorkersAhead();
     for (size_t i = 0; i < m_Systems.size();)
     {
         ParticleSimulation& system = *m_Systems[i];
-        system.GetState().deferSpawns = true;
+        bool& deferSpawns = system.GetState().deferSpawns;
+        if (!deferSpawns)
+            deferSpawns = true;
         if (m_Hooks.prepare != nullptr ? m_Hooks.prepare(system, dt) : (system.MergeSideBuffer(), true))
         {
             ++i;
@@ -180,12 +199,10 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
 
     // Group A's systems first, then group B's, each in list order.
     m_JobOrder.clear();
+    // Each job sets its systems' frameDeltaTime (from GroupJobs), on the worker that owns the lines.
     for (ParticleSimulation* system : m_Systems)
-    {
-        system->frameDeltaTime = dt;
         if (system->frameRaycastBudget > 0)
             m_JobOrder.push_back(system);
-    }
     const size_t raycasting = m_JobOrder.size();
     for (ParticleSimulation* system : m_Systems)
         if (system->frameRaycastBudget <= 0)
@@ -195,7 +212,7 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     // is begun for at most one job per system.
     m_Batches.clear();
     m_Batches.reserve(m_JobOrder.size());
-    m_Claimed.resize_uninitialized(m_JobOrder.size());
+    m_Claimed.resize_uninitialized(m_JobOrder.size() * kClaimStride);
     m_Scheduler = scheduler;
     int groupA = -1;
     m_GroupB = -1;

@@ -30,6 +30,7 @@ struct ParticleFrameHooks
 class ParticleUpdateList
 {
 public:
+    enum { kClaimStride = 32 }; // 128 bytes: processors fetch cache lines in pairs
     ParticleUpdateList();
 
     void SetHooks(const ParticleFrameHooks& hooks) { m_Hooks = hooks; }
@@ -61,21 +62,25 @@ public:
         size_t count;
     };
 
-    // The batches of one job group, one job per batch. A job runs the first unclaimed batch
-    // of its thread's share (batch b belongs to thread b % threads), else any unclaimed one:
-    // from frame to frame the same systems then mostly stay with the same thread, and their
-    // particles in that processor's cache.
+    // The batches of one job group, one job per batch. A job runs the systems of its thread's
+    // share (batch b belongs to thread b % threads) that are not yet taken, then any other
+    // system left: from frame to frame the same systems then mostly stay with the same thread,
+    // and their particles in that processor's cache.
     struct GroupJobs
     {
         Batch* batches;
+        // Batch b's count of systems taken is claimed[b * kClaimStride]: each count on cache
+        // lines of its own, as the thread running the batch raises it for every system.
         int32_t* claimed;
         size_t count;
         int threads;
+        float deltaTime; // the frame's, which every job's systems get as frameDeltaTime
     };
 
 private:
     static void* UpdateJob(void* groupJobs);
-    static bool RunBatchIfUnclaimed(const GroupJobs& jobs, size_t b);
+    // Updates the systems of batch b that no thread has taken yet, taking them one by one.
+    static void RunUnclaimedSystems(const GroupJobs& jobs, size_t b);
     // Cuts [first, end) of m_JobOrder into batches and submits one job per batch to group (or
     // runs them here when it is -1 or full); slot 0 or 1 of m_GroupJobs holds them.
     void SubmitBatches(int group, int slot, size_t first, size_t end);

@@ -421,6 +421,43 @@ TEST(JobScheduler, SleepingWorkersAreAllWokenForAGroup)
     }
 }
 
+TEST(JobScheduler, WakingAheadOfJobsKeepsLaterWakeUps)
+{
+    // Wake-ups ahead of jobs that come soon, late, or never (twice over) must leave the counts
+    // of sleepers and woken workers right: each group is joined by all three workers while the
+    // waiter takes none of its jobs, which only works when the sleepers are woken for it.
+    JobScheduler scheduler(3, 16, -1);
+    auto workersMeet = [&scheduler]() {
+        Meeting meeting;
+        meeting.expected = 3;
+        int group = scheduler.BeginGroup(3);
+        if (group < 0)
+            return -1;
+        for (int i = 0; i < 3; ++i)
+            scheduler.SubmitJob(group, &MeetTheOthers, &meeting, nullptr);
+        for (int i = 0; i < 500 && meeting.arrived.load() < 3; ++i)
+            Thread::Sleep(0.01);
+        scheduler.WaitForGroup(group);
+        return meeting.met.load();
+    };
+    Thread::Sleep(0.02); // the workers sleep
+    scheduler.WakeWorkersAhead();
+    EXPECT_EQ(3, workersMeet()) << "jobs right after the wake-ups";
+    Thread::Sleep(0.02);
+    scheduler.WakeWorkersAhead();
+    Thread::Sleep(0.02); // the woken workers went back to sleep
+    EXPECT_EQ(3, workersMeet()) << "jobs after the woken workers slept again";
+    Thread::Sleep(0.02);
+    scheduler.WakeWorkersAhead();
+    scheduler.WakeWorkersAhead();
+    Thread::Sleep(0.02);
+    EXPECT_EQ(3, workersMeet()) << "after wake-ups without jobs";
+
+    JobScheduler inlineScheduler(0, 4, -1);
+    inlineScheduler.WakeWorkersAhead(); // nothing to wake
+    RunGroupAndCheck(inlineScheduler, 5, &CountRun);
+}
+
 TEST(JobScheduler, CountsOnlyWorkersThatStarted)
 {
     ConsoleCapture capture;
