@@ -359,8 +359,8 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
     {
         const char* golden;
         KE::Behaviour* effect;
-        // The image of a still camera, or of the occlusion: the demo's shaders carry no render
-        // type, so the camera's depth-and-normals image is flat.
+        // The image of a still camera, or of the occlusion: the built-in depth-and-normals pass
+        // writes one colour for every object, so that image is flat.
         bool still = false;
     } effects[] = {
         {"image-effects/grayscale.png", Effect<GrayscaleEffect>()},
@@ -399,6 +399,37 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
             EXPECT_GT(CompareImages(frame, scene, kWidth, 3).off, kWidth * kHeight / 100) << "the effect shows";
         ExpectMatchesGolden(e.golden, frame, kWidth, kHeight);
     }
+}
+
+// The camera's depth image holds the demo's objects: with fog from 5 units on, the near cube
+// (about 4 units away) keeps its colour, the far cube (about 15) takes some fog and the sky in a
+// corner takes it all.
+TEST_F(EffectPixels, TheDepthImageHoldsTheScene)
+{
+    const std::vector<uint8_t> scene = Frame();
+    ASSERT_FALSE(scene.empty());
+    GlobalFog* fog = Effect<GlobalFog>();
+    fog->startDistance = 5.0f;
+    fog->fogMode = FogMode_Distance;
+    const std::vector<uint8_t> fogged = FrameWith(fog);
+    ASSERT_FALSE(fogged.empty());
+    const auto change = [&](int x, int y) {
+        const size_t p = size_t(y * kWidth + x);
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(fogged[p * 4 + c]) - int(scene[p * 4 + c])));
+        return most;
+    };
+    KE::Camera* camera = KE::GameObject_GetComponent<KE::Camera>(m_Camera);
+    const auto changeAt = [&](const char* name) {
+        const KE::Vector3 at = KE::Transform_get_position(KE::GameObject_get_transform(KE::GameObject_Find(TalvexStringNew(name))));
+        const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(camera, at);
+        return change(int(screen.x), int(screen.y));
+    };
+    const int nearChange = changeAt("Near Cube");
+    EXPECT_LE(nearChange, 3);
+    EXPECT_GT(changeAt("Far Cube"), nearChange + 8);
+    EXPECT_GT(change(2, kHeight - 3), 80) << "the sky";
 }
 
 // A grey ramp from 0 to 1 maps each pixel to its luma (the ramp's texels sampled bilinearly);
