@@ -1,5 +1,6 @@
 #include "Classes/HeadlessGLES2Host.h"
 #include <GLES2/gl2.h>
+#include <vector>
 #include "Classes/HeadlessGLDisplay.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
@@ -10,6 +11,26 @@ namespace
 RenderSurfaceGLES20* s_GLES2DisplayColor = nullptr;
 RenderSurfaceGLES20* s_GLES2DisplayDepth = nullptr;
 bool s_GLES2HostInstalled = false;
+std::vector<unsigned char> s_GLES2PresentedFrame;
+int s_GLES2PresentedWidth = 0;
+int s_GLES2PresentedHeight = 0;
+
+// The display framebuffer as presented, read back before the next frame draws over it.
+void KeepGLES2PresentedFrame()
+{
+    const int width = GetHeadlessGLDisplayWidth();
+    const int height = GetHeadlessGLDisplayHeight();
+    if (width <= 0 || height <= 0)
+        return;
+    s_GLES2PresentedFrame.resize(size_t(width) * size_t(height) * 4);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, GetHeadlessGLDisplayFramebuffer());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, s_GLES2PresentedFrame.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    s_GLES2PresentedWidth = width;
+    s_GLES2PresentedHeight = height;
+}
 
 GfxDevice* CreateHeadlessGLES2Device()
 {
@@ -24,6 +45,7 @@ void InstallHeadlessGLES2Host(int width, int height)
 {
     InstallHeadlessGLESHost(2, width, height);
     GLESHostHooks hooks = GetGLESHostHooks();
+    hooks.present = &KeepGLES2PresentedFrame;
     hooks.destroyDevice = [] {
         DetachHeadlessDisplayFromGLES2();
         // The device was the display's last user; the generated programs go with its context.
@@ -33,6 +55,15 @@ void InstallHeadlessGLES2Host(int width, int height)
     SetGLESHostHooks(hooks);
     RegisterGfxDeviceFactory(kGfxRendererOpenGLES20, &CreateHeadlessGLES2Device);
     s_GLES2HostInstalled = true;
+}
+
+const unsigned char* GetHeadlessGLES2PresentedFrame(int* width, int* height)
+{
+    if (width != nullptr)
+        *width = s_GLES2PresentedWidth;
+    if (height != nullptr)
+        *height = s_GLES2PresentedHeight;
+    return s_GLES2PresentedFrame.empty() ? nullptr : s_GLES2PresentedFrame.data();
 }
 
 bool IsHeadlessGLES2HostInstalled()

@@ -6,6 +6,8 @@
 // Installs the display as the GLES host and the device factory of renderer code 8.
 void InstallHeadlessGLES2Host(int width, int height);
 bool IsHeadlessGLES2HostInstalled();
+// The display's pixels (RGBA, rows bottom-up) as last presented; null before the first present.
+const unsigned char* GetHeadlessGLES2PresentedFrame(int* width, int* height);
 // Hands the open display's buffers to the current OpenGL ES 2.0 device; false without either.
 bool AttachHeadlessDisplayToGLES2();
 void DetachHeadlessDisplayFromGLES2();

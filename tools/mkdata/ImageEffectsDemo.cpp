@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <string>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -1575,7 +1576,19 @@ bool AttachMoreEffects(DemoWriter& demo, GameObject& camera, const EffectShaders
 }
 
 // White, unlit: the bright spots bloom and flares pick up.
-const char* const kBrightShader = R"(Shader "Kyrel/Demo Bright" { SubShader { Pass { Lighting Off Color (1, 1, 1, 1) } } })";
+const char* const kBrightShader =
+    R"(Shader "Kyrel/Demo Bright" { SubShader { Tags { "RenderType"="Opaque" } Pass { Lighting Off Color (1, 1, 1, 1) } } })";
+
+// The camera's depth and depth-normals passes draw only objects whose sub-shader names a render
+// type their replacement shader knows: without the tag the depth effects see an empty scene.
+std::string OpaqueTagged(std::string shader)
+{
+    const std::string head = "SubShader {";
+    const std::string tagged = head + " Tags { \"RenderType\"=\"Opaque\" }";
+    for (size_t at = shader.find(head); at != std::string::npos; at = shader.find(head, at + tagged.size()))
+        shader.replace(at, head.size(), tagged);
+    return shader;
+}
 } // namespace
 
 bool AddImageEffectsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
@@ -1587,7 +1600,7 @@ bool AddImageEffectsDemoScene(SerializedFileWriter& writer, std::vector<Object*>
     ok = camera != nullptr && AddDemoLight(demo) != nullptr;
     Mesh* cube = ok ? MakeCubeMesh(demo) : nullptr;
     Mesh* sphere = ok ? MakeSphereMesh(demo) : nullptr;
-    Material* lit = ok ? demo.MakeMaterial(DemoLitShader()) : nullptr;
+    Material* lit = ok ? demo.MakeMaterial(OpaqueTagged(DemoLitShader())) : nullptr;
     Material* bright = ok ? demo.MakeMaterial(kBrightShader) : nullptr;
     ok = cube != nullptr && sphere != nullptr && lit != nullptr && bright != nullptr;
     // Near, middle and far cubes for the depth range and their hard edges; two bright spheres.
