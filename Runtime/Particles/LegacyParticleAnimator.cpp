@@ -1,6 +1,7 @@
 #include "Runtime/Particles/LegacyParticleAnimator.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -349,7 +350,190 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
     rand = local;
     return done;
 }
+// Jumping the generator ahead: its step is linear over the 128 bits of its state, so many steps
+// are one 128 x 128 bit matrix, kept as the images of the 128 one-bit states. Entry b jumps
+// 3 x 2^b outputs (2^b particles' draws).
+const int kLegacyJumpBits = 20;
+
+struct LegacyRandJump
+{
+    __m128i columns[128];
+};
+
+__m128i ApplyLegacyJump(const LegacyRandJump& jump, __m128i state)
+{
+    __m128i acc = _mm_setzero_si128();
+    uint32_t words[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), state);
+    for (int k = 0; k < 4; ++k)
+    {
+        // Bit 31 first: the sign of the shifted word is the bit's mask.
+        __m128i word = _mm_set1_epi32(int(words[k]));
+        const __m128i* column = jump.columns + 32 * k + 31;
+        for (int b = 31; b >= 0; --b, --column)
+        {
+            acc = _mm_xor_si128(acc, _mm_and_si128(_mm_srai_epi32(word, 31), *column));
+            word = _mm_add_epi32(word, word);
+        }
+    }
+    return acc;
+}
+
+const LegacyRandJump* LegacyRandJumps()
+{
+    static const std::vector<LegacyRandJump> table = [] {
+        std::vector<LegacyRandJump> jumps(kLegacyJumpBits);
+        for (int i = 0; i < 128; ++i)
+        {
+            uint32_t words[4] = {0, 0, 0, 0};
+            words[i / 32] = 1u << (i % 32);
+            Rand r;
+            r.x = words[0], r.y = words[1], r.z = words[2], r.w = words[3];
+            r.Get(), r.Get(), r.Get();
+            jumps[0].columns[i] = _mm_setr_epi32(int(r.x), int(r.y), int(r.z), int(r.w));
+        }
+        for (int b = 1; b < kLegacyJumpBits; ++b)
+            for (int i = 0; i < 128; ++i)
+                jumps[b].columns[i] = ApplyLegacyJump(jumps[b - 1], jumps[b - 1].columns[i]);
+        return jumps;
+    }();
+    return table.data();
+}
+
+// The state after the draws of n more particles.
+__m128i JumpLegacyRand(__m128i state, size_t particles)
+{
+    const LegacyRandJump* jumps = LegacyRandJumps();
+    for (int b = 0; b < kLegacyJumpBits; ++b)
+        if ((particles >> b) & 1u)
+            state = ApplyLegacyJump(jumps[b], state);
+    return state;
+}
+
+inline __m128i LegacyXorshiftStep(__m128i& x, __m128i& y, __m128i& z, __m128i& w)
+{
+    const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+    x = y, y = z, z = w;
+    w = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+    return w;
+}
+
+// Four runs of particles side by side, one per lane: run k starts at particle k x n, and its
+// lane's generator starts where the draws of the particles before it leave the shared one, so
+// every particle gets the draws it gets in order. Same operations as the scalar pass. Returns how
+// many particles (from the front) it did; the generator is left after them.
+template<bool kColor, bool kSpin, bool kGrow>
+size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    // Runs of a multiple of 16 particles keep the jumps short; the rest goes to the blocks.
+    const size_t run = std::min(count / 4, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
+    if (run == 0)
+        return 0;
+    static_assert(sizeof(Particle) == 12 * sizeof(float), "three vectors per record");
+    __m128i starts[4];
+    starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+    for (int k = 1; k < 4; ++k)
+        starts[k] = JumpLegacyRand(starts[k - 1], run);
+    __m128 sx = _mm_castsi128_ps(starts[0]), sy = _mm_castsi128_ps(starts[1]), sz = _mm_castsi128_ps(starts[2]),
+           sw = _mm_castsi128_ps(starts[3]);
+    _MM_TRANSPOSE4_PS(sx, sy, sz, sw);
+    __m128i gx = _mm_castps_si128(sx), gy = _mm_castps_si128(sy), gz = _mm_castps_si128(sz), gw = _mm_castps_si128(sw);
+
+    const __m128 dt = _mm_set1_ps(frame.dt), damping = _mm_set1_ps(frame.damping), grow = _mm_set1_ps(frame.grow);
+    const __m128 fx = _mm_set1_ps(frame.force.x), fy = _mm_set1_ps(frame.force.y), fz = _mm_set1_ps(frame.force.z);
+    const __m128 rx = _mm_set1_ps(frame.rndForce.x), ry = _mm_set1_ps(frame.rndForce.y), rz = _mm_set1_ps(frame.rndForce.z);
+    const __m128 wx = _mm_set1_ps(frame.spin.x), wy = _mm_set1_ps(frame.spin.y), wz = _mm_set1_ps(frame.spin.z);
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f), top = _mm_set1_ps(3.99999f);
+    const __m128 c255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128i lowMask = _mm_set1_epi32(0x00FF00FF), highMask = _mm_set1_epi32(int(0xFF00FF00u));
+    __m128i keys[ParticleAnimator::kColorKeys];
+    for (int k = 0; k < ParticleAnimator::kColorKeys; ++k)
+        keys[k] = _mm_set1_epi32(int(frame.keys[k]));
+    const __m128i j1 = _mm_set1_epi32(1), j2 = _mm_set1_epi32(2);
+    __m128 loX = _mm_set1_ps(boxMin.x), loY = _mm_set1_ps(boxMin.y), loZ = _mm_set1_ps(boxMin.z);
+    __m128 hiX = _mm_set1_ps(boxMax.x), hiY = _mm_set1_ps(boxMax.y), hiZ = _mm_set1_ps(boxMax.z);
+    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
+    const __m128 toUnit = _mm_set1_ps(1.0f / 8388608.0f);
+    float* f0 = reinterpret_cast<float*>(data);
+    float* f1 = f0 + 12 * run;
+    float* f2 = f1 + 12 * run;
+    float* f3 = f2 + 12 * run;
+    for (size_t i = 0; i < run; ++i, f0 += 12, f1 += 12, f2 += 12, f3 += 12)
+    {
+        __m128 px = _mm_loadu_ps(f0), py = _mm_loadu_ps(f1), pz = _mm_loadu_ps(f2), vx = _mm_loadu_ps(f3);
+        __m128 vy = _mm_loadu_ps(f0 + 4), vz = _mm_loadu_ps(f1 + 4), size = _mm_loadu_ps(f2 + 4), rot = _mm_loadu_ps(f3 + 4);
+        __m128 angular = _mm_loadu_ps(f0 + 8), energy = _mm_loadu_ps(f1 + 8), start = _mm_loadu_ps(f2 + 8), color = _mm_loadu_ps(f3 + 8);
+        _MM_TRANSPOSE4_PS(px, py, pz, vx);
+        _MM_TRANSPOSE4_PS(vy, vz, size, rot);
+        _MM_TRANSPOSE4_PS(angular, energy, start, color);
+
+        const __m128 r1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m128 r2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m128 r3 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
+
+        if constexpr (kColor)
+        {
+            __m128 x = _mm_div_ps(_mm_mul_ps(energy, four), start);
+            x = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, top));
+            const __m128i j = _mm_cvttps_epi32(x);
+            const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(j)), c255), half));
+            const __m128i m1 = _mm_cmpgt_epi32(j, _mm_setzero_si128()), m2 = _mm_cmpgt_epi32(j, j1), m3 = _mm_cmpgt_epi32(j, j2);
+            const __m128i a = LegacySelect(m3, keys[3], LegacySelect(m2, keys[2], LegacySelect(m1, keys[1], keys[0])));
+            const __m128i b = LegacySelect(m3, keys[4], LegacySelect(m2, keys[3], LegacySelect(m1, keys[2], keys[1])));
+            const __m128i aLow = _mm_and_si128(a, lowMask), aHigh = _mm_and_si128(a, highMask);
+            const __m128i low = _mm_and_si128(
+                _mm_add_epi32(aLow, _mm_srli_epi32(LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(b, lowMask), aLow)), 8)), lowMask);
+            const __m128i high = _mm_and_si128(
+                _mm_add_epi32(aHigh, LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), lowMask), _mm_srli_epi32(aHigh, 8)))),
+                highMask);
+            color = _mm_castsi128_ps(_mm_or_si128(low, high));
+        }
+        __m128 nx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, damping), fx), _mm_mul_ps(rx, _mm_sub_ps(one, _mm_mul_ps(two, r1))));
+        __m128 ny = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, damping), fy), _mm_mul_ps(ry, _mm_sub_ps(one, _mm_mul_ps(two, r2))));
+        __m128 nz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, damping), fz), _mm_mul_ps(rz, _mm_sub_ps(one, _mm_mul_ps(two, r3))));
+        if constexpr (kSpin)
+        {
+            const __m128 cx = _mm_sub_ps(_mm_mul_ps(wy, nz), _mm_mul_ps(wz, ny));
+            const __m128 cy = _mm_sub_ps(_mm_mul_ps(wz, nx), _mm_mul_ps(wx, nz));
+            const __m128 cz = _mm_sub_ps(_mm_mul_ps(wx, ny), _mm_mul_ps(wy, nx));
+            nx = _mm_add_ps(nx, cx);
+            ny = _mm_add_ps(ny, cy);
+            nz = _mm_add_ps(nz, cz);
+        }
+        px = _mm_add_ps(px, _mm_mul_ps(nx, dt));
+        py = _mm_add_ps(py, _mm_mul_ps(ny, dt));
+        pz = _mm_add_ps(pz, _mm_mul_ps(nz, dt));
+        if constexpr (kGrow)
+            size = _mm_mul_ps(size, grow);
+        loX = _mm_min_ps(loX, px), loY = _mm_min_ps(loY, py), loZ = _mm_min_ps(loZ, pz);
+        hiX = _mm_max_ps(hiX, px), hiY = _mm_max_ps(hiY, py), hiZ = _mm_max_ps(hiZ, pz);
+        rot = _mm_add_ps(rot, _mm_mul_ps(angular, dt));
+        vx = nx, vy = ny, vz = nz;
+
+        _MM_TRANSPOSE4_PS(px, py, pz, vx);
+        _MM_TRANSPOSE4_PS(vy, vz, size, rot);
+        _MM_TRANSPOSE4_PS(angular, energy, start, color);
+        _mm_storeu_ps(f0, px), _mm_storeu_ps(f1, py), _mm_storeu_ps(f2, pz), _mm_storeu_ps(f3, vx);
+        _mm_storeu_ps(f0 + 4, vy), _mm_storeu_ps(f1 + 4, vz), _mm_storeu_ps(f2 + 4, size), _mm_storeu_ps(f3 + 4, rot);
+        _mm_storeu_ps(f0 + 8, angular), _mm_storeu_ps(f1 + 8, energy), _mm_storeu_ps(f2 + 8, start), _mm_storeu_ps(f3 + 8, color);
+    }
+    float lanes[6][4];
+    _mm_storeu_ps(lanes[0], loX), _mm_storeu_ps(lanes[1], loY), _mm_storeu_ps(lanes[2], loZ);
+    _mm_storeu_ps(lanes[3], hiX), _mm_storeu_ps(lanes[4], hiY), _mm_storeu_ps(lanes[5], hiZ);
+    for (int k = 0; k < 4; ++k)
+    {
+        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
+        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
+    }
+    // The last run's lane ends where the shared sequence continues.
+    uint32_t last[4][4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last[0]), gx), _mm_storeu_si128(reinterpret_cast<__m128i*>(last[1]), gy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last[2]), gz), _mm_storeu_si128(reinterpret_cast<__m128i*>(last[3]), gw);
+    rand.x = last[0][3], rand.y = last[1][3], rand.z = last[2][3], rand.w = last[3][3];
+    return 4 * run;
+}
 #endif
+
 
 template<bool kColor, bool kSpin>
 void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin,
@@ -357,8 +541,10 @@ void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, cons
 {
     size_t done = 0;
 #if defined(__SSE2__)
-    done = grow ? AnimateLegacyBlocks<kColor, kSpin, true>(data, count, frame, rand, boxMin, boxMax)
-                : AnimateLegacyBlocks<kColor, kSpin, false>(data, count, frame, rand, boxMin, boxMax);
+    done = grow ? AnimateLegacyLanes<kColor, kSpin, true>(data, count, frame, rand, boxMin, boxMax)
+                : AnimateLegacyLanes<kColor, kSpin, false>(data, count, frame, rand, boxMin, boxMax);
+    done += grow ? AnimateLegacyBlocks<kColor, kSpin, true>(data + done, count - done, frame, rand, boxMin, boxMax)
+                 : AnimateLegacyBlocks<kColor, kSpin, false>(data + done, count - done, frame, rand, boxMin, boxMax);
 #endif
     if (grow)
         AnimateLegacySurvivors<kColor, kSpin, true>(data + done, count - done, frame, rand, boxMin, boxMax);
