@@ -160,6 +160,7 @@ void AnimateLegacySurvivors(Particle* data, size_t count, const AnimatorFrame& f
     for (size_t i = 0; i < count; ++i)
     {
         Particle& p = data[i];
+        p.energy -= dt;
         if constexpr (kColor)
         {
             float x = p.energy * 4.0f / p.startEnergy;
@@ -253,6 +254,7 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
         _MM_TRANSPOSE4_PS(px, py, pz, vx);
         _MM_TRANSPOSE4_PS(vy, vz, size, rot);
         _MM_TRANSPOSE4_PS(angular, energy, start, color);
+        energy = _mm_sub_ps(energy, dt);
 
         float r[12];
         for (int k = 0; k < 3; ++k)
@@ -423,7 +425,8 @@ inline __m128i LegacyXorshiftStep(__m128i& x, __m128i& y, __m128i& z, __m128i& w
 // every particle gets the draws it gets in order. Same operations as the scalar pass. Returns how
 // many particles (from the front) it did; the generator is left after them.
 template<bool kColor, bool kSpin, bool kGrow>
-size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+inline __attribute__((always_inline)) size_t AnimateLegacyLanesBody(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
+                                                                     Vector3f& boxMin, Vector3f& boxMax)
 {
     // Runs of a multiple of 16 particles keep the jumps short; the rest goes to the blocks.
     const size_t run = std::min(count / 4, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
@@ -466,6 +469,7 @@ size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& fra
         _MM_TRANSPOSE4_PS(px, py, pz, vx);
         _MM_TRANSPOSE4_PS(vy, vz, size, rot);
         _MM_TRANSPOSE4_PS(angular, energy, start, color);
+        energy = _mm_sub_ps(energy, dt);
 
         const __m128 r1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
         const __m128 r2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
@@ -532,6 +536,24 @@ size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& fra
     rand.x = last[0][3], rand.y = last[1][3], rand.z = last[2][3], rand.w = last[3][3];
     return 4 * run;
 }
+
+// The same pass in the three-operand encoding where the processor has it (no fused multiply-add:
+// the results stay those of separate multiplies and adds).
+template<bool kColor, bool kSpin, bool kGrow>
+__attribute__((target("avx2"))) size_t AnimateLegacyLanesWide(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
+                                                               Vector3f& boxMin, Vector3f& boxMax)
+{
+    return AnimateLegacyLanesBody<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+}
+
+template<bool kColor, bool kSpin, bool kGrow>
+size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return AnimateLegacyLanesWide<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    return AnimateLegacyLanesBody<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+}
 #endif
 
 
@@ -573,13 +595,13 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSh
     for (int k = 0; k < kColorKeys; ++k)
         frame.keys[k] = m_ColorAnimation[kColorKeys - 1 - k].GetUInt32();
 
-    // Ageing and removal first.
+    // Removal first; the survivors' energies lose dt in their pass (the same subtraction), so
+    // this pass only reads them.
     size_t count = particles.size();
     Particle* data = particles.data();
     for (size_t i = 0; i < count;)
     {
-        data[i].energy -= dt;
-        if (!(data[i].energy > 0.0f))
+        if (!(data[i].energy - dt > 0.0f))
         {
             data[i] = data[count - 1];
             --count;

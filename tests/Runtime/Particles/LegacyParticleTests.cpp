@@ -492,6 +492,61 @@ TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
     }
 }
 
+// Long arrays go through side-by-side runs whose generators are jumped ahead: each particle still
+// gets the draws, and the bounds, of the one-at-a-time pass; the generator ends at the same state.
+TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
+{
+    EllipsoidParticleEmitter& e = MakeEmitter();
+    e.m_Emit = false;
+    ParticleAnimator& animator = Add<ParticleAnimator>(e);
+    struct Case
+    {
+        size_t count;
+        uint32_t seed;
+        bool allTerms, color;
+    };
+    const Case cases[] = {{64, 2, true, true}, {67, 7, false, true}, {131, 2, true, false}, {1030, 123456789u, false, false}, {4099, 2, true, true}};
+    for (const Case& c : cases)
+    {
+        animator.m_DoesAnimateColor = c.color;
+        animator.m_Damping = 0.8f;
+        animator.m_Force = c.allTerms ? Vector3f(0.5f, -1.0f, 0.25f) : Vector3f(0, 0, 0);
+        animator.m_RndForce = c.allTerms ? Vector3f(2, 3, 4) : Vector3f(0, 0, 0);
+        animator.m_SizeGrow = c.allTerms ? 0.3f : 0.0f;
+        animator.m_WorldRotationAxis = c.allTerms ? Vector3f(0.2f, 1.0f, -0.4f) : Vector3f(0, 0, 0);
+        LegacyParticleArray batch;
+        for (size_t i = 0; i < c.count; ++i)
+        {
+            Particle p = LegacyParticleWith(0.5f + 0.001f * float(i), 2.0f);
+            p.position = Vector3f(float(i % 17) - 8.0f, -float(i) * 0.01f, 0.5f * float(i % 5));
+            p.velocity = Vector3f(1.0f - 0.003f * float(i), 0.1f * float(i % 7), -2.0f);
+            p.angularVelocity = 0.4f * float(i % 3);
+            batch.push_back(p);
+        }
+        const LegacyParticleArray start = batch;
+        EmitterSharedInfo info = e.GetSharedInfo();
+        info.aabb.Init();
+        ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
+        animator.UpdateParticles(batch, info, 0.02f);
+        const uint32_t afterBatch = ParticleAnimator::GetAnimatorRand().Get();
+        ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
+        EmitterSharedInfo single = e.GetSharedInfo();
+        single.aabb.Init();
+        size_t mismatches = 0;
+        for (size_t i = 0; i < c.count; ++i)
+        {
+            LegacyParticleArray one;
+            one.push_back(start[i]);
+            animator.UpdateParticles(one, single, 0.02f);
+            mismatches += memcmp(&one[0], &batch[i], sizeof(Particle)) != 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << c.count;
+        EXPECT_EQ(afterBatch, ParticleAnimator::GetAnimatorRand().Get()) << c.count;
+        EXPECT_EQ(memcmp(&info.aabb.m_Min, &single.aabb.m_Min, sizeof(Vector3f)), 0) << c.count;
+        EXPECT_EQ(memcmp(&info.aabb.m_Max, &single.aabb.m_Max, sizeof(Vector3f)), 0) << c.count;
+    }
+}
+
 // stopSimulation freezes the particles while emission fills the array; the bounds only grow.
 TEST_F(LegacyParticleTest, StopSimulationFreezes)
 {
