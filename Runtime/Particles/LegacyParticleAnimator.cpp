@@ -4,6 +4,7 @@
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -425,8 +426,7 @@ inline __m128i LegacyXorshiftStep(__m128i& x, __m128i& y, __m128i& z, __m128i& w
 // every particle gets the draws it gets in order. Same operations as the scalar pass. Returns how
 // many particles (from the front) it did; the generator is left after them.
 template<bool kColor, bool kSpin, bool kGrow>
-inline __attribute__((always_inline)) size_t AnimateLegacyLanesBody(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
-                                                                     Vector3f& boxMin, Vector3f& boxMax)
+size_t AnimateLegacyLanesBody(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
     // Runs of a multiple of 16 particles keep the jumps short; the rest goes to the blocks.
     const size_t run = std::min(count / 4, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
@@ -537,22 +537,165 @@ inline __attribute__((always_inline)) size_t AnimateLegacyLanesBody(Particle* da
     return 4 * run;
 }
 
-// The same pass in the three-operand encoding where the processor has it (no fused multiply-add:
-// the results stay those of separate multiplies and adds).
-template<bool kColor, bool kSpin, bool kGrow>
-__attribute__((target("avx2"))) size_t AnimateLegacyLanesWide(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
-                                                               Vector3f& boxMin, Vector3f& boxMax)
+// Eight runs side by side where the processor has 256-bit integer vectors: particles of runs 0
+// to 3 in the low halves, 4 to 7 in the high halves. The same operations as the scalar pass (no
+// fused multiply-add: separate multiplies and adds).
+#define LEGACY_TRANSPOSE_HALVES(r0, r1, r2, r3)                                                                                     \
+    do                                                                                                                             \
+    {                                                                                                                              \
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);                                             \
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);                                             \
+        r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));                                                                  \
+        r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));                                                                  \
+        r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));                                                                  \
+        r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));                                                                  \
+    } while (false)
+
+__attribute__((target("avx2"))) inline __m256 LoadLegacyHalves(const float* low, const float* high)
 {
-    return AnimateLegacyLanesBody<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
 }
+
+__attribute__((target("avx2"))) inline void StoreLegacyHalves(float* low, float* high, __m256 v)
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+
+__attribute__((target("avx2"))) inline __m256i LegacyXorshiftStep8(__m256i& x, __m256i& y, __m256i& z, __m256i& w)
+{
+    const __m256i t = _mm256_xor_si256(x, _mm256_slli_epi32(x, 11));
+    x = y, y = z, z = w;
+    w = _mm256_xor_si256(_mm256_xor_si256(w, _mm256_srli_epi32(w, 19)), _mm256_xor_si256(t, _mm256_srli_epi32(t, 8)));
+    return w;
+}
+
+template<bool kColor, bool kSpin, bool kGrow>
+__attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
+                                                            Vector3f& boxMin, Vector3f& boxMax)
+{
+    const size_t run = std::min(count / 8, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
+    if (run == 0)
+        return 0;
+    __m128i starts[8];
+    starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+    for (int k = 1; k < 8; ++k)
+        starts[k] = JumpLegacyRand(starts[k - 1], run);
+    __m128 s[8];
+    for (int k = 0; k < 8; ++k)
+        s[k] = _mm_castsi128_ps(starts[k]);
+    _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+    _MM_TRANSPOSE4_PS(s[4], s[5], s[6], s[7]);
+    __m256i gx = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[0]), s[4], 1));
+    __m256i gy = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[1]), s[5], 1));
+    __m256i gz = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[2]), s[6], 1));
+    __m256i gw = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[3]), s[7], 1));
+
+    const __m256 dt = _mm256_set1_ps(frame.dt), damping = _mm256_set1_ps(frame.damping), grow = _mm256_set1_ps(frame.grow);
+    const __m256 fx = _mm256_set1_ps(frame.force.x), fy = _mm256_set1_ps(frame.force.y), fz = _mm256_set1_ps(frame.force.z);
+    const __m256 rx = _mm256_set1_ps(frame.rndForce.x), ry = _mm256_set1_ps(frame.rndForce.y), rz = _mm256_set1_ps(frame.rndForce.z);
+    const __m256 wx = _mm256_set1_ps(frame.spin.x), wy = _mm256_set1_ps(frame.spin.y), wz = _mm256_set1_ps(frame.spin.z);
+    const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f), top = _mm256_set1_ps(3.99999f);
+    const __m256 c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256i lowMask = _mm256_set1_epi32(0x00FF00FF), highMask = _mm256_set1_epi32(int(0xFF00FF00u)), next = _mm256_set1_epi32(1);
+    // The keys by index (j is 0 to 3, j + 1 at most 4).
+    const __m256i keys = _mm256_setr_epi32(int(frame.keys[0]), int(frame.keys[1]), int(frame.keys[2]), int(frame.keys[3]), int(frame.keys[4]), 0, 0, 0);
+    __m256 loX = _mm256_set1_ps(boxMin.x), loY = _mm256_set1_ps(boxMin.y), loZ = _mm256_set1_ps(boxMin.z);
+    __m256 hiX = _mm256_set1_ps(boxMax.x), hiY = _mm256_set1_ps(boxMax.y), hiZ = _mm256_set1_ps(boxMax.z);
+    const __m256i mantissa = _mm256_set1_epi32(0x7FFFFF);
+    const __m256 toUnit = _mm256_set1_ps(1.0f / 8388608.0f);
+    float* f[8];
+    for (int k = 0; k < 8; ++k)
+        f[k] = reinterpret_cast<float*>(data) + 12 * run * size_t(k);
+    for (size_t i = 0; i < run; ++i)
+    {
+        __m256 px = LoadLegacyHalves(f[0], f[4]), py = LoadLegacyHalves(f[1], f[5]), pz = LoadLegacyHalves(f[2], f[6]),
+               vx = LoadLegacyHalves(f[3], f[7]);
+        __m256 vy = LoadLegacyHalves(f[0] + 4, f[4] + 4), vz = LoadLegacyHalves(f[1] + 4, f[5] + 4), size = LoadLegacyHalves(f[2] + 4, f[6] + 4),
+               rot = LoadLegacyHalves(f[3] + 4, f[7] + 4);
+        __m256 angular = LoadLegacyHalves(f[0] + 8, f[4] + 8), energy = LoadLegacyHalves(f[1] + 8, f[5] + 8),
+               start = LoadLegacyHalves(f[2] + 8, f[6] + 8), color = LoadLegacyHalves(f[3] + 8, f[7] + 8);
+        LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
+        LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
+        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        energy = _mm256_sub_ps(energy, dt);
+
+        const __m256 r1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m256 r2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m256 r3 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+
+        if constexpr (kColor)
+        {
+            __m256 x = _mm256_div_ps(_mm256_mul_ps(energy, four), start);
+            x = _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_min_ps(x, top));
+            const __m256i j = _mm256_cvttps_epi32(x);
+            const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(j)), c255), half));
+            const __m256i a = _mm256_permutevar8x32_epi32(keys, j), b = _mm256_permutevar8x32_epi32(keys, _mm256_add_epi32(j, next));
+            const __m256i aLow = _mm256_and_si256(a, lowMask), aHigh = _mm256_and_si256(a, highMask);
+            const __m256i low = _mm256_and_si256(
+                _mm256_add_epi32(aLow, _mm256_srli_epi32(_mm256_mullo_epi32(t, _mm256_sub_epi32(_mm256_and_si256(b, lowMask), aLow)), 8)), lowMask);
+            const __m256i high = _mm256_and_si256(
+                _mm256_add_epi32(aHigh, _mm256_mullo_epi32(t, _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(b, 8), lowMask),
+                                                                                _mm256_srli_epi32(aHigh, 8)))),
+                highMask);
+            color = _mm256_castsi256_ps(_mm256_or_si256(low, high));
+        }
+        __m256 nx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, damping), fx), _mm256_mul_ps(rx, _mm256_sub_ps(one, _mm256_mul_ps(two, r1))));
+        __m256 ny = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vy, damping), fy), _mm256_mul_ps(ry, _mm256_sub_ps(one, _mm256_mul_ps(two, r2))));
+        __m256 nz = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vz, damping), fz), _mm256_mul_ps(rz, _mm256_sub_ps(one, _mm256_mul_ps(two, r3))));
+        if constexpr (kSpin)
+        {
+            const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(wy, nz), _mm256_mul_ps(wz, ny));
+            const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(wz, nx), _mm256_mul_ps(wx, nz));
+            const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(wx, ny), _mm256_mul_ps(wy, nx));
+            nx = _mm256_add_ps(nx, cx);
+            ny = _mm256_add_ps(ny, cy);
+            nz = _mm256_add_ps(nz, cz);
+        }
+        px = _mm256_add_ps(px, _mm256_mul_ps(nx, dt));
+        py = _mm256_add_ps(py, _mm256_mul_ps(ny, dt));
+        pz = _mm256_add_ps(pz, _mm256_mul_ps(nz, dt));
+        if constexpr (kGrow)
+            size = _mm256_mul_ps(size, grow);
+        loX = _mm256_min_ps(loX, px), loY = _mm256_min_ps(loY, py), loZ = _mm256_min_ps(loZ, pz);
+        hiX = _mm256_max_ps(hiX, px), hiY = _mm256_max_ps(hiY, py), hiZ = _mm256_max_ps(hiZ, pz);
+        rot = _mm256_add_ps(rot, _mm256_mul_ps(angular, dt));
+        vx = nx, vy = ny, vz = nz;
+
+        LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
+        LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
+        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        StoreLegacyHalves(f[0], f[4], px), StoreLegacyHalves(f[1], f[5], py), StoreLegacyHalves(f[2], f[6], pz), StoreLegacyHalves(f[3], f[7], vx);
+        StoreLegacyHalves(f[0] + 4, f[4] + 4, vy), StoreLegacyHalves(f[1] + 4, f[5] + 4, vz), StoreLegacyHalves(f[2] + 4, f[6] + 4, size),
+            StoreLegacyHalves(f[3] + 4, f[7] + 4, rot);
+        StoreLegacyHalves(f[0] + 8, f[4] + 8, angular), StoreLegacyHalves(f[1] + 8, f[5] + 8, energy), StoreLegacyHalves(f[2] + 8, f[6] + 8, start),
+            StoreLegacyHalves(f[3] + 8, f[7] + 8, color);
+        for (int k = 0; k < 8; ++k)
+            f[k] += 12;
+    }
+    float lanes[6][8];
+    _mm256_storeu_ps(lanes[0], loX), _mm256_storeu_ps(lanes[1], loY), _mm256_storeu_ps(lanes[2], loZ);
+    _mm256_storeu_ps(lanes[3], hiX), _mm256_storeu_ps(lanes[4], hiY), _mm256_storeu_ps(lanes[5], hiZ);
+    for (int k = 0; k < 8; ++k)
+    {
+        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
+        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
+    }
+    // The last run's lane ends where the shared sequence continues.
+    uint32_t last[4][8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[0]), gx), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[1]), gy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[2]), gz), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[3]), gw);
+    rand.x = last[0][7], rand.y = last[1][7], rand.z = last[2][7], rand.w = last[3][7];
+    return 8 * run;
+}
+#undef LEGACY_TRANSPOSE_HALVES
 
 template<bool kColor, bool kSpin, bool kGrow>
 size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
-        return AnimateLegacyLanesWide<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
-    return AnimateLegacyLanesBody<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    const size_t done = wide ? AnimateLegacyLanes8<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax) : 0;
+    return done + AnimateLegacyLanesBody<kColor, kSpin, kGrow>(data + done, count - done, frame, rand, boxMin, boxMax);
 }
 #endif
 
