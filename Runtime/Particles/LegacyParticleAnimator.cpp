@@ -1,6 +1,7 @@
 #include "Runtime/Particles/LegacyParticleAnimator.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -365,21 +366,21 @@ struct LegacyRandJump
 
 __m128i ApplyLegacyJump(const LegacyRandJump& jump, __m128i state)
 {
-    __m128i acc = _mm_setzero_si128();
+    // One sum per state word, so the four run side by side.
+    __m128i acc[4];
+    __m128i word[4];
     uint32_t words[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words), state);
     for (int k = 0; k < 4; ++k)
-    {
-        // Bit 31 first: the sign of the shifted word is the bit's mask.
-        __m128i word = _mm_set1_epi32(int(words[k]));
-        const __m128i* column = jump.columns + 32 * k + 31;
-        for (int b = 31; b >= 0; --b, --column)
+        acc[k] = _mm_setzero_si128(), word[k] = _mm_set1_epi32(int(words[k]));
+    // Bit 31 first: the sign of the shifted word is the bit's mask.
+    for (int b = 31; b >= 0; --b)
+        for (int k = 0; k < 4; ++k)
         {
-            acc = _mm_xor_si128(acc, _mm_and_si128(_mm_srai_epi32(word, 31), *column));
-            word = _mm_add_epi32(word, word);
+            acc[k] = _mm_xor_si128(acc[k], _mm_and_si128(_mm_srai_epi32(word[k], 31), jump.columns[32 * k + b]));
+            word[k] = _mm_add_epi32(word[k], word[k]);
         }
-    }
-    return acc;
+    return _mm_xor_si128(_mm_xor_si128(acc[0], acc[1]), _mm_xor_si128(acc[2], acc[3]));
 }
 
 const LegacyRandJump* LegacyRandJumps()
@@ -690,6 +691,27 @@ __attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_
 }
 #undef LEGACY_TRANSPOSE_HALVES
 
+// The first particle from `from` on that the frame's ageing kills (energy - dt not above 0), or
+// count; eight energies at a time.
+__attribute__((target("avx2"))) size_t FindDyingLegacyParticleWide(const Particle* data, size_t from, size_t count, float deltaTime)
+{
+    static_assert(sizeof(Particle) == 12 * sizeof(float) && offsetof(Particle, energy) == 9 * sizeof(float), "energy is the tenth float");
+    const __m256i offsets = _mm256_setr_epi32(9, 21, 33, 45, 57, 69, 81, 93);
+    const __m256 dt = _mm256_set1_ps(deltaTime), zero = _mm256_setzero_ps();
+    size_t i = from;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 energy = _mm256_i32gather_ps(reinterpret_cast<const float*>(data + i), offsets, 4);
+        const int alive = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(energy, dt), zero, _CMP_GT_OQ));
+        if (alive != 0xFF)
+            return i + size_t(__builtin_ctz(unsigned(~alive)));
+    }
+    for (; i < count; ++i)
+        if (!(data[i].energy - deltaTime > 0.0f))
+            return i;
+    return count;
+}
+
 template<bool kColor, bool kSpin, bool kGrow>
 size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
@@ -718,6 +740,22 @@ void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, cons
 }
 } // namespace
 
+namespace
+{
+size_t FindDyingLegacyParticle(const Particle* data, size_t from, size_t count, float dt)
+{
+#if defined(__SSE2__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return FindDyingLegacyParticleWide(data, from, count, dt);
+#endif
+    for (size_t i = from; i < count; ++i)
+        if (!(data[i].energy - dt > 0.0f))
+            return i;
+    return count;
+}
+} // namespace
+
 void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSharedInfo& info, float deltaTime)
 {
     AnimatorFrame frame;
@@ -742,15 +780,10 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSh
     // this pass only reads them.
     size_t count = particles.size();
     Particle* data = particles.data();
-    for (size_t i = 0; i < count;)
+    for (size_t i = 0; (i = FindDyingLegacyParticle(data, i, count, dt)) < count;)
     {
-        if (!(data[i].energy - dt > 0.0f))
-        {
-            data[i] = data[count - 1];
-            --count;
-            continue;
-        }
-        ++i;
+        data[i] = data[count - 1];
+        --count;
     }
     particles.resize_uninitialized(count);
 
