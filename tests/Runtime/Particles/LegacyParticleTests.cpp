@@ -492,7 +492,7 @@ TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
     }
 }
 
-// Long arrays go through side-by-side runs whose generators are jumped ahead: each particle still
+// Long arrays go through side-by-side runs whose generators are jumped ahead: each survivor still
 // gets the draws, and the bounds, of the one-at-a-time pass; the generator ends at the same state.
 TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
 {
@@ -517,13 +517,26 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
         LegacyParticleArray batch;
         for (size_t i = 0; i < c.count; ++i)
         {
-            Particle p = LegacyParticleWith(0.5f + 0.001f * float(i), 2.0f);
+            // Some die this frame, at the end too, so survivors move into their places.
+            const bool dies = i % 37 == 3 || i + 2 >= c.count;
+            Particle p = LegacyParticleWith(dies ? 0.01f : 0.5f + 0.001f * float(i), 2.0f);
             p.position = Vector3f(float(i % 17) - 8.0f, -float(i) * 0.01f, 0.5f * float(i % 5));
             p.velocity = Vector3f(1.0f - 0.003f * float(i), 0.1f * float(i % 7), -2.0f);
             p.angularVelocity = 0.4f * float(i % 3);
             batch.push_back(p);
         }
-        const LegacyParticleArray start = batch;
+        // The survivors in the order of the one-pass removal.
+        std::vector<Particle> start(batch.begin(), batch.end());
+        for (size_t i = 0; i < start.size();)
+        {
+            if (!(start[i].energy - 0.02f > 0.0f))
+            {
+                start[i] = start.back();
+                start.pop_back();
+                continue;
+            }
+            ++i;
+        }
         EmitterSharedInfo info = e.GetSharedInfo();
         info.aabb.Init();
         ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
@@ -532,8 +545,9 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
         ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
         EmitterSharedInfo single = e.GetSharedInfo();
         single.aabb.Init();
+        ASSERT_EQ(batch.size(), start.size()) << c.count;
         size_t mismatches = 0;
-        for (size_t i = 0; i < c.count; ++i)
+        for (size_t i = 0; i < start.size(); ++i)
         {
             LegacyParticleArray one;
             one.push_back(start[i]);
