@@ -788,8 +788,12 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSh
     particles.resize_uninitialized(count);
 
     Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
-    // A cross product with a zero axis adds exactly zero, as does no growth (a factor of 1).
-    const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f;
+    // A cross product with a zero axis adds a signed zero, which changes nothing unless the
+    // velocity component can be -0: that needs a force component of -0 (a sum is -0 only when
+    // both terms are). No growth (a factor of 1) changes nothing.
+    const auto negativeZero = [](float v) { return v == 0.0f && std::signbit(v); };
+    const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f || negativeZero(frame.force.x) ||
+                      negativeZero(frame.force.y) || negativeZero(frame.force.z);
     const bool grow = frame.grow != 1.0f;
     Rand& rand = GetAnimatorRand();
     if (m_DoesAnimateColor)

@@ -561,6 +561,33 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
     }
 }
 
+// A zero rotation axis still adds its cross product: a velocity of -0 (from forces of -0) ends
+// +0, as the sum with the zero cross product gives.
+TEST_F(LegacyParticleTest, ZeroAxisStillAddsItsSignedZero)
+{
+    EllipsoidParticleEmitter& e = MakeEmitter();
+    e.m_Emit = false;
+    ParticleAnimator& animator = Add<ParticleAnimator>(e);
+    animator.m_Force = Vector3f(-0.0f, 0, 0);
+    animator.m_RndForce = Vector3f(-0.0f, 0, 0);
+    for (size_t count : {size_t(3), size_t(70), size_t(300)})
+    {
+        LegacyParticleArray particles;
+        for (size_t i = 0; i < count; ++i)
+        {
+            Particle p = LegacyParticleWith(1.0f, 2.0f);
+            p.velocity = Vector3f(-0.0f, 1.0f, 1.0f);
+            particles.push_back(p);
+        }
+        EmitterSharedInfo info = e.GetSharedInfo();
+        animator.UpdateParticles(particles, info, 0.02f);
+        size_t negative = 0;
+        for (const Particle& p : particles)
+            negative += std::signbit(p.velocity.x);
+        EXPECT_EQ(negative, 0u) << count;
+    }
+}
+
 // stopSimulation freezes the particles while emission fills the array; the bounds only grow.
 TEST_F(LegacyParticleTest, StopSimulationFreezes)
 {
