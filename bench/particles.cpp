@@ -262,8 +262,9 @@ ParticleTimeValues LegacyBenchTime()
     return time;
 }
 
-// A full emitter (energies long enough that nothing dies) with an animator of every term.
-EllipsoidParticleEmitter& MakeLegacyBenchEmitter()
+// A full emitter (energies long enough that nothing dies) with a damping animator; with all
+// terms, also force, random force, growth and a rotation axis.
+EllipsoidParticleEmitter& MakeLegacyBenchEmitter(bool allTerms)
 {
     SetParticleTimeSource(&LegacyBenchTime);
     GameObject& go = MakeBenchGameObject(Vector3f(0, 0, 0));
@@ -274,19 +275,24 @@ EllipsoidParticleEmitter& MakeLegacyBenchEmitter()
     emitter.m_RndAngularVelocity = 90.0f;
     ParticleAnimator& animator = static_cast<ParticleAnimator&>(AddBenchComponent(go, kClassID_ParticleAnimator));
     animator.m_Damping = 0.9f;
-    animator.m_Force = Vector3f(0, -1, 0);
-    animator.m_RndForce = Vector3f(0.5f, 0.5f, 0.5f);
-    animator.m_SizeGrow = 0.1f;
-    animator.m_WorldRotationAxis = Vector3f(0, 0.5f, 0);
+    if (allTerms)
+    {
+        animator.m_Force = Vector3f(0, -1, 0);
+        animator.m_RndForce = Vector3f(0.5f, 0.5f, 0.5f);
+        animator.m_SizeGrow = 0.1f;
+        animator.m_WorldRotationAxis = Vector3f(0, 0.5f, 0);
+    }
     while (emitter.GetParticles().size() < size_t(kMaxLegacyParticles))
         UpdateAllParticleEmitters();
     return emitter;
 }
 } // namespace
 
+// Arg 0: the animator does what the plain loop does (damping, other terms at their defaults);
+// arg 1: every term set.
 void BM_LegacyEmitterWithAnimator(benchmark::State& state)
 {
-    EllipsoidParticleEmitter& emitter = MakeLegacyBenchEmitter();
+    EllipsoidParticleEmitter& emitter = MakeLegacyBenchEmitter(state.range(0) != 0);
     for (auto _ : state)
     {
         UpdateAllParticleEmitters();
@@ -295,11 +301,11 @@ void BM_LegacyEmitterWithAnimator(benchmark::State& state)
     state.counters["particles"] = double(emitter.GetParticles().size());
     emitter.GetGameObject()->Deactivate();
 }
-BENCHMARK(BM_LegacyEmitterWithAnimator);
+BENCHMARK(BM_LegacyEmitterWithAnimator)->Arg(0)->Arg(1);
 
 void BM_PlainLegacyAgeing(benchmark::State& state)
 {
-    EllipsoidParticleEmitter& emitter = MakeLegacyBenchEmitter();
+    EllipsoidParticleEmitter& emitter = MakeLegacyBenchEmitter(false);
     emitter.GetGameObject()->Deactivate();
     LegacyParticleArray& particles = emitter.GetParticles();
     const float damping = std::pow(0.9f, kFrame);

@@ -1,8 +1,11 @@
 #include "Runtime/Particles/LegacyParticleAnimator.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -159,6 +162,7 @@ void AnimateLegacySurvivors(Particle* data, size_t count, const AnimatorFrame& f
     for (size_t i = 0; i < count; ++i)
     {
         Particle& p = data[i];
+        p.energy -= dt;
         if constexpr (kColor)
         {
             float x = p.energy * 4.0f / p.startEnergy;
@@ -252,6 +256,7 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
         _MM_TRANSPOSE4_PS(px, py, pz, vx);
         _MM_TRANSPOSE4_PS(vy, vz, size, rot);
         _MM_TRANSPOSE4_PS(angular, energy, start, color);
+        energy = _mm_sub_ps(energy, dt);
 
         float r[12];
         for (int k = 0; k < 3; ++k)
@@ -349,7 +354,373 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
     rand = local;
     return done;
 }
+// Jumping the generator ahead: its step is linear over the 128 bits of its state, so many steps
+// are one 128 x 128 bit matrix, kept as the images of the 128 one-bit states. Entry b jumps
+// 3 x 2^b outputs (2^b particles' draws).
+const int kLegacyJumpBits = 20;
+
+struct LegacyRandJump
+{
+    __m128i columns[128];
+};
+
+__m128i ApplyLegacyJump(const LegacyRandJump& jump, __m128i state)
+{
+    // One sum per state word, so the four run side by side.
+    __m128i acc[4];
+    __m128i word[4];
+    uint32_t words[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), state);
+    for (int k = 0; k < 4; ++k)
+        acc[k] = _mm_setzero_si128(), word[k] = _mm_set1_epi32(int(words[k]));
+    // Bit 31 first: the sign of the shifted word is the bit's mask.
+    for (int b = 31; b >= 0; --b)
+        for (int k = 0; k < 4; ++k)
+        {
+            acc[k] = _mm_xor_si128(acc[k], _mm_and_si128(_mm_srai_epi32(word[k], 31), jump.columns[32 * k + b]));
+            word[k] = _mm_add_epi32(word[k], word[k]);
+        }
+    return _mm_xor_si128(_mm_xor_si128(acc[0], acc[1]), _mm_xor_si128(acc[2], acc[3]));
+}
+
+const LegacyRandJump* LegacyRandJumps()
+{
+    static const std::vector<LegacyRandJump> table = [] {
+        std::vector<LegacyRandJump> jumps(kLegacyJumpBits);
+        for (int i = 0; i < 128; ++i)
+        {
+            uint32_t words[4] = {0, 0, 0, 0};
+            words[i / 32] = 1u << (i % 32);
+            Rand r;
+            r.x = words[0], r.y = words[1], r.z = words[2], r.w = words[3];
+            r.Get(), r.Get(), r.Get();
+            jumps[0].columns[i] = _mm_setr_epi32(int(r.x), int(r.y), int(r.z), int(r.w));
+        }
+        for (int b = 1; b < kLegacyJumpBits; ++b)
+            for (int i = 0; i < 128; ++i)
+                jumps[b].columns[i] = ApplyLegacyJump(jumps[b - 1], jumps[b - 1].columns[i]);
+        return jumps;
+    }();
+    return table.data();
+}
+
+// The state after the draws of n more particles.
+__m128i JumpLegacyRand(__m128i state, size_t particles)
+{
+    const LegacyRandJump* jumps = LegacyRandJumps();
+    for (int b = 0; b < kLegacyJumpBits; ++b)
+        if ((particles >> b) & 1u)
+            state = ApplyLegacyJump(jumps[b], state);
+    return state;
+}
+
+inline __m128i LegacyXorshiftStep(__m128i& x, __m128i& y, __m128i& z, __m128i& w)
+{
+    const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+    x = y, y = z, z = w;
+    w = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+    return w;
+}
+
+// Four runs of particles side by side, one per lane: run k starts at particle k x n, and its
+// lane's generator starts where the draws of the particles before it leave the shared one, so
+// every particle gets the draws it gets in order. Same operations as the scalar pass. Returns how
+// many particles (from the front) it did; the generator is left after them.
+template<bool kColor, bool kSpin, bool kGrow>
+size_t AnimateLegacyLanesBody(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    // Runs of a multiple of 16 particles keep the jumps short; the rest goes to the blocks.
+    const size_t run = std::min(count / 4, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
+    if (run == 0)
+        return 0;
+    static_assert(sizeof(Particle) == 12 * sizeof(float), "three vectors per record");
+    __m128i starts[4];
+    starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+    for (int k = 1; k < 4; ++k)
+        starts[k] = JumpLegacyRand(starts[k - 1], run);
+    __m128 sx = _mm_castsi128_ps(starts[0]), sy = _mm_castsi128_ps(starts[1]), sz = _mm_castsi128_ps(starts[2]),
+           sw = _mm_castsi128_ps(starts[3]);
+    _MM_TRANSPOSE4_PS(sx, sy, sz, sw);
+    __m128i gx = _mm_castps_si128(sx), gy = _mm_castps_si128(sy), gz = _mm_castps_si128(sz), gw = _mm_castps_si128(sw);
+
+    const __m128 dt = _mm_set1_ps(frame.dt), damping = _mm_set1_ps(frame.damping), grow = _mm_set1_ps(frame.grow);
+    const __m128 fx = _mm_set1_ps(frame.force.x), fy = _mm_set1_ps(frame.force.y), fz = _mm_set1_ps(frame.force.z);
+    const __m128 rx = _mm_set1_ps(frame.rndForce.x), ry = _mm_set1_ps(frame.rndForce.y), rz = _mm_set1_ps(frame.rndForce.z);
+    const __m128 wx = _mm_set1_ps(frame.spin.x), wy = _mm_set1_ps(frame.spin.y), wz = _mm_set1_ps(frame.spin.z);
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f), top = _mm_set1_ps(3.99999f);
+    const __m128 c255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128i lowMask = _mm_set1_epi32(0x00FF00FF), highMask = _mm_set1_epi32(int(0xFF00FF00u));
+    __m128i keys[ParticleAnimator::kColorKeys];
+    for (int k = 0; k < ParticleAnimator::kColorKeys; ++k)
+        keys[k] = _mm_set1_epi32(int(frame.keys[k]));
+    const __m128i j1 = _mm_set1_epi32(1), j2 = _mm_set1_epi32(2);
+    __m128 loX = _mm_set1_ps(boxMin.x), loY = _mm_set1_ps(boxMin.y), loZ = _mm_set1_ps(boxMin.z);
+    __m128 hiX = _mm_set1_ps(boxMax.x), hiY = _mm_set1_ps(boxMax.y), hiZ = _mm_set1_ps(boxMax.z);
+    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
+    const __m128 toUnit = _mm_set1_ps(1.0f / 8388608.0f);
+    float* f0 = reinterpret_cast<float*>(data);
+    float* f1 = f0 + 12 * run;
+    float* f2 = f1 + 12 * run;
+    float* f3 = f2 + 12 * run;
+    for (size_t i = 0; i < run; ++i, f0 += 12, f1 += 12, f2 += 12, f3 += 12)
+    {
+        __m128 px = _mm_loadu_ps(f0), py = _mm_loadu_ps(f1), pz = _mm_loadu_ps(f2), vx = _mm_loadu_ps(f3);
+        __m128 vy = _mm_loadu_ps(f0 + 4), vz = _mm_loadu_ps(f1 + 4), size = _mm_loadu_ps(f2 + 4), rot = _mm_loadu_ps(f3 + 4);
+        __m128 angular = _mm_loadu_ps(f0 + 8), energy = _mm_loadu_ps(f1 + 8), start = _mm_loadu_ps(f2 + 8), color = _mm_loadu_ps(f3 + 8);
+        _MM_TRANSPOSE4_PS(px, py, pz, vx);
+        _MM_TRANSPOSE4_PS(vy, vz, size, rot);
+        _MM_TRANSPOSE4_PS(angular, energy, start, color);
+        energy = _mm_sub_ps(energy, dt);
+
+        const __m128 r1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m128 r2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m128 r3 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
+
+        if constexpr (kColor)
+        {
+            __m128 x = _mm_div_ps(_mm_mul_ps(energy, four), start);
+            x = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, top));
+            const __m128i j = _mm_cvttps_epi32(x);
+            const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(j)), c255), half));
+            const __m128i m1 = _mm_cmpgt_epi32(j, _mm_setzero_si128()), m2 = _mm_cmpgt_epi32(j, j1), m3 = _mm_cmpgt_epi32(j, j2);
+            const __m128i a = LegacySelect(m3, keys[3], LegacySelect(m2, keys[2], LegacySelect(m1, keys[1], keys[0])));
+            const __m128i b = LegacySelect(m3, keys[4], LegacySelect(m2, keys[3], LegacySelect(m1, keys[2], keys[1])));
+            const __m128i aLow = _mm_and_si128(a, lowMask), aHigh = _mm_and_si128(a, highMask);
+            const __m128i low = _mm_and_si128(
+                _mm_add_epi32(aLow, _mm_srli_epi32(LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(b, lowMask), aLow)), 8)), lowMask);
+            const __m128i high = _mm_and_si128(
+                _mm_add_epi32(aHigh, LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), lowMask), _mm_srli_epi32(aHigh, 8)))),
+                highMask);
+            color = _mm_castsi128_ps(_mm_or_si128(low, high));
+        }
+        __m128 nx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, damping), fx), _mm_mul_ps(rx, _mm_sub_ps(one, _mm_mul_ps(two, r1))));
+        __m128 ny = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, damping), fy), _mm_mul_ps(ry, _mm_sub_ps(one, _mm_mul_ps(two, r2))));
+        __m128 nz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, damping), fz), _mm_mul_ps(rz, _mm_sub_ps(one, _mm_mul_ps(two, r3))));
+        if constexpr (kSpin)
+        {
+            const __m128 cx = _mm_sub_ps(_mm_mul_ps(wy, nz), _mm_mul_ps(wz, ny));
+            const __m128 cy = _mm_sub_ps(_mm_mul_ps(wz, nx), _mm_mul_ps(wx, nz));
+            const __m128 cz = _mm_sub_ps(_mm_mul_ps(wx, ny), _mm_mul_ps(wy, nx));
+            nx = _mm_add_ps(nx, cx);
+            ny = _mm_add_ps(ny, cy);
+            nz = _mm_add_ps(nz, cz);
+        }
+        px = _mm_add_ps(px, _mm_mul_ps(nx, dt));
+        py = _mm_add_ps(py, _mm_mul_ps(ny, dt));
+        pz = _mm_add_ps(pz, _mm_mul_ps(nz, dt));
+        if constexpr (kGrow)
+            size = _mm_mul_ps(size, grow);
+        loX = _mm_min_ps(loX, px), loY = _mm_min_ps(loY, py), loZ = _mm_min_ps(loZ, pz);
+        hiX = _mm_max_ps(hiX, px), hiY = _mm_max_ps(hiY, py), hiZ = _mm_max_ps(hiZ, pz);
+        rot = _mm_add_ps(rot, _mm_mul_ps(angular, dt));
+        vx = nx, vy = ny, vz = nz;
+
+        _MM_TRANSPOSE4_PS(px, py, pz, vx);
+        _MM_TRANSPOSE4_PS(vy, vz, size, rot);
+        _MM_TRANSPOSE4_PS(angular, energy, start, color);
+        _mm_storeu_ps(f0, px), _mm_storeu_ps(f1, py), _mm_storeu_ps(f2, pz), _mm_storeu_ps(f3, vx);
+        _mm_storeu_ps(f0 + 4, vy), _mm_storeu_ps(f1 + 4, vz), _mm_storeu_ps(f2 + 4, size), _mm_storeu_ps(f3 + 4, rot);
+        _mm_storeu_ps(f0 + 8, angular), _mm_storeu_ps(f1 + 8, energy), _mm_storeu_ps(f2 + 8, start), _mm_storeu_ps(f3 + 8, color);
+    }
+    float lanes[6][4];
+    _mm_storeu_ps(lanes[0], loX), _mm_storeu_ps(lanes[1], loY), _mm_storeu_ps(lanes[2], loZ);
+    _mm_storeu_ps(lanes[3], hiX), _mm_storeu_ps(lanes[4], hiY), _mm_storeu_ps(lanes[5], hiZ);
+    for (int k = 0; k < 4; ++k)
+    {
+        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
+        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
+    }
+    // The last run's lane ends where the shared sequence continues.
+    uint32_t last[4][4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last[0]), gx), _mm_storeu_si128(reinterpret_cast<__m128i*>(last[1]), gy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last[2]), gz), _mm_storeu_si128(reinterpret_cast<__m128i*>(last[3]), gw);
+    rand.x = last[0][3], rand.y = last[1][3], rand.z = last[2][3], rand.w = last[3][3];
+    return 4 * run;
+}
+
+// Eight runs side by side where the processor has 256-bit integer vectors: particles of runs 0
+// to 3 in the low halves, 4 to 7 in the high halves. The same operations as the scalar pass (no
+// fused multiply-add: separate multiplies and adds).
+#define LEGACY_TRANSPOSE_HALVES(r0, r1, r2, r3)                                                                                     \
+    do                                                                                                                             \
+    {                                                                                                                              \
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);                                             \
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);                                             \
+        r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));                                                                  \
+        r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));                                                                  \
+        r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));                                                                  \
+        r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));                                                                  \
+    } while (false)
+
+__attribute__((target("avx2"))) inline __m256 LoadLegacyHalves(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+__attribute__((target("avx2"))) inline void StoreLegacyHalves(float* low, float* high, __m256 v)
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+
+__attribute__((target("avx2"))) inline __m256i LegacyXorshiftStep8(__m256i& x, __m256i& y, __m256i& z, __m256i& w)
+{
+    const __m256i t = _mm256_xor_si256(x, _mm256_slli_epi32(x, 11));
+    x = y, y = z, z = w;
+    w = _mm256_xor_si256(_mm256_xor_si256(w, _mm256_srli_epi32(w, 19)), _mm256_xor_si256(t, _mm256_srli_epi32(t, 8)));
+    return w;
+}
+
+template<bool kColor, bool kSpin, bool kGrow>
+__attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
+                                                            Vector3f& boxMin, Vector3f& boxMax)
+{
+    const size_t run = std::min(count / 8, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
+    if (run == 0)
+        return 0;
+    __m128i starts[8];
+    starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+    for (int k = 1; k < 8; ++k)
+        starts[k] = JumpLegacyRand(starts[k - 1], run);
+    __m128 s[8];
+    for (int k = 0; k < 8; ++k)
+        s[k] = _mm_castsi128_ps(starts[k]);
+    _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+    _MM_TRANSPOSE4_PS(s[4], s[5], s[6], s[7]);
+    __m256i gx = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[0]), s[4], 1));
+    __m256i gy = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[1]), s[5], 1));
+    __m256i gz = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[2]), s[6], 1));
+    __m256i gw = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[3]), s[7], 1));
+
+    const __m256 dt = _mm256_set1_ps(frame.dt), damping = _mm256_set1_ps(frame.damping), grow = _mm256_set1_ps(frame.grow);
+    const __m256 fx = _mm256_set1_ps(frame.force.x), fy = _mm256_set1_ps(frame.force.y), fz = _mm256_set1_ps(frame.force.z);
+    const __m256 rx = _mm256_set1_ps(frame.rndForce.x), ry = _mm256_set1_ps(frame.rndForce.y), rz = _mm256_set1_ps(frame.rndForce.z);
+    const __m256 wx = _mm256_set1_ps(frame.spin.x), wy = _mm256_set1_ps(frame.spin.y), wz = _mm256_set1_ps(frame.spin.z);
+    const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f), top = _mm256_set1_ps(3.99999f);
+    const __m256 c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256i lowMask = _mm256_set1_epi32(0x00FF00FF), highMask = _mm256_set1_epi32(int(0xFF00FF00u)), next = _mm256_set1_epi32(1);
+    // The keys by index (j is 0 to 3, j + 1 at most 4).
+    const __m256i keys = _mm256_setr_epi32(int(frame.keys[0]), int(frame.keys[1]), int(frame.keys[2]), int(frame.keys[3]), int(frame.keys[4]), 0, 0, 0);
+    __m256 loX = _mm256_set1_ps(boxMin.x), loY = _mm256_set1_ps(boxMin.y), loZ = _mm256_set1_ps(boxMin.z);
+    __m256 hiX = _mm256_set1_ps(boxMax.x), hiY = _mm256_set1_ps(boxMax.y), hiZ = _mm256_set1_ps(boxMax.z);
+    const __m256i mantissa = _mm256_set1_epi32(0x7FFFFF);
+    const __m256 toUnit = _mm256_set1_ps(1.0f / 8388608.0f);
+    float* f[8];
+    for (int k = 0; k < 8; ++k)
+        f[k] = reinterpret_cast<float*>(data) + 12 * run * size_t(k);
+    for (size_t i = 0; i < run; ++i)
+    {
+        __m256 px = LoadLegacyHalves(f[0], f[4]), py = LoadLegacyHalves(f[1], f[5]), pz = LoadLegacyHalves(f[2], f[6]),
+               vx = LoadLegacyHalves(f[3], f[7]);
+        __m256 vy = LoadLegacyHalves(f[0] + 4, f[4] + 4), vz = LoadLegacyHalves(f[1] + 4, f[5] + 4), size = LoadLegacyHalves(f[2] + 4, f[6] + 4),
+               rot = LoadLegacyHalves(f[3] + 4, f[7] + 4);
+        __m256 angular = LoadLegacyHalves(f[0] + 8, f[4] + 8), energy = LoadLegacyHalves(f[1] + 8, f[5] + 8),
+               start = LoadLegacyHalves(f[2] + 8, f[6] + 8), color = LoadLegacyHalves(f[3] + 8, f[7] + 8);
+        LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
+        LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
+        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        energy = _mm256_sub_ps(energy, dt);
+
+        const __m256 r1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m256 r2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        const __m256 r3 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+
+        if constexpr (kColor)
+        {
+            __m256 x = _mm256_div_ps(_mm256_mul_ps(energy, four), start);
+            x = _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_min_ps(x, top));
+            const __m256i j = _mm256_cvttps_epi32(x);
+            const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(j)), c255), half));
+            const __m256i a = _mm256_permutevar8x32_epi32(keys, j), b = _mm256_permutevar8x32_epi32(keys, _mm256_add_epi32(j, next));
+            const __m256i aLow = _mm256_and_si256(a, lowMask), aHigh = _mm256_and_si256(a, highMask);
+            const __m256i low = _mm256_and_si256(
+                _mm256_add_epi32(aLow, _mm256_srli_epi32(_mm256_mullo_epi32(t, _mm256_sub_epi32(_mm256_and_si256(b, lowMask), aLow)), 8)), lowMask);
+            const __m256i high = _mm256_and_si256(
+                _mm256_add_epi32(aHigh, _mm256_mullo_epi32(t, _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(b, 8), lowMask),
+                                                                                _mm256_srli_epi32(aHigh, 8)))),
+                highMask);
+            color = _mm256_castsi256_ps(_mm256_or_si256(low, high));
+        }
+        __m256 nx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, damping), fx), _mm256_mul_ps(rx, _mm256_sub_ps(one, _mm256_mul_ps(two, r1))));
+        __m256 ny = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vy, damping), fy), _mm256_mul_ps(ry, _mm256_sub_ps(one, _mm256_mul_ps(two, r2))));
+        __m256 nz = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vz, damping), fz), _mm256_mul_ps(rz, _mm256_sub_ps(one, _mm256_mul_ps(two, r3))));
+        if constexpr (kSpin)
+        {
+            const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(wy, nz), _mm256_mul_ps(wz, ny));
+            const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(wz, nx), _mm256_mul_ps(wx, nz));
+            const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(wx, ny), _mm256_mul_ps(wy, nx));
+            nx = _mm256_add_ps(nx, cx);
+            ny = _mm256_add_ps(ny, cy);
+            nz = _mm256_add_ps(nz, cz);
+        }
+        px = _mm256_add_ps(px, _mm256_mul_ps(nx, dt));
+        py = _mm256_add_ps(py, _mm256_mul_ps(ny, dt));
+        pz = _mm256_add_ps(pz, _mm256_mul_ps(nz, dt));
+        if constexpr (kGrow)
+            size = _mm256_mul_ps(size, grow);
+        loX = _mm256_min_ps(loX, px), loY = _mm256_min_ps(loY, py), loZ = _mm256_min_ps(loZ, pz);
+        hiX = _mm256_max_ps(hiX, px), hiY = _mm256_max_ps(hiY, py), hiZ = _mm256_max_ps(hiZ, pz);
+        rot = _mm256_add_ps(rot, _mm256_mul_ps(angular, dt));
+        vx = nx, vy = ny, vz = nz;
+
+        LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
+        LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
+        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        StoreLegacyHalves(f[0], f[4], px), StoreLegacyHalves(f[1], f[5], py), StoreLegacyHalves(f[2], f[6], pz), StoreLegacyHalves(f[3], f[7], vx);
+        StoreLegacyHalves(f[0] + 4, f[4] + 4, vy), StoreLegacyHalves(f[1] + 4, f[5] + 4, vz), StoreLegacyHalves(f[2] + 4, f[6] + 4, size),
+            StoreLegacyHalves(f[3] + 4, f[7] + 4, rot);
+        StoreLegacyHalves(f[0] + 8, f[4] + 8, angular), StoreLegacyHalves(f[1] + 8, f[5] + 8, energy), StoreLegacyHalves(f[2] + 8, f[6] + 8, start),
+            StoreLegacyHalves(f[3] + 8, f[7] + 8, color);
+        for (int k = 0; k < 8; ++k)
+            f[k] += 12;
+    }
+    float lanes[6][8];
+    _mm256_storeu_ps(lanes[0], loX), _mm256_storeu_ps(lanes[1], loY), _mm256_storeu_ps(lanes[2], loZ);
+    _mm256_storeu_ps(lanes[3], hiX), _mm256_storeu_ps(lanes[4], hiY), _mm256_storeu_ps(lanes[5], hiZ);
+    for (int k = 0; k < 8; ++k)
+    {
+        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
+        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
+    }
+    // The last run's lane ends where the shared sequence continues.
+    uint32_t last[4][8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[0]), gx), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[1]), gy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[2]), gz), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[3]), gw);
+    rand.x = last[0][7], rand.y = last[1][7], rand.z = last[2][7], rand.w = last[3][7];
+    return 8 * run;
+}
+#undef LEGACY_TRANSPOSE_HALVES
+
+// The first particle from `from` on that the frame's ageing kills (energy - dt not above 0), or
+// count; eight energies at a time.
+__attribute__((target("avx2"))) size_t FindDyingLegacyParticleWide(const Particle* data, size_t from, size_t count, float deltaTime)
+{
+    static_assert(sizeof(Particle) == 12 * sizeof(float) && offsetof(Particle, energy) == 9 * sizeof(float), "energy is the tenth float");
+    const __m256i offsets = _mm256_setr_epi32(9, 21, 33, 45, 57, 69, 81, 93);
+    const __m256 dt = _mm256_set1_ps(deltaTime), zero = _mm256_setzero_ps();
+    size_t i = from;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 energy = _mm256_i32gather_ps(reinterpret_cast<const float*>(data + i), offsets, 4);
+        const int alive = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(energy, dt), zero, _CMP_GT_OQ));
+        if (alive != 0xFF)
+            return i + size_t(__builtin_ctz(unsigned(~alive)));
+    }
+    for (; i < count; ++i)
+        if (!(data[i].energy - deltaTime > 0.0f))
+            return i;
+    return count;
+}
+
+template<bool kColor, bool kSpin, bool kGrow>
+size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const size_t done = wide ? AnimateLegacyLanes8<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax) : 0;
+    return done + AnimateLegacyLanesBody<kColor, kSpin, kGrow>(data + done, count - done, frame, rand, boxMin, boxMax);
+}
 #endif
+
 
 template<bool kColor, bool kSpin>
 void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin,
@@ -357,13 +728,31 @@ void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, cons
 {
     size_t done = 0;
 #if defined(__SSE2__)
-    done = grow ? AnimateLegacyBlocks<kColor, kSpin, true>(data, count, frame, rand, boxMin, boxMax)
-                : AnimateLegacyBlocks<kColor, kSpin, false>(data, count, frame, rand, boxMin, boxMax);
+    done = grow ? AnimateLegacyLanes<kColor, kSpin, true>(data, count, frame, rand, boxMin, boxMax)
+                : AnimateLegacyLanes<kColor, kSpin, false>(data, count, frame, rand, boxMin, boxMax);
+    done += grow ? AnimateLegacyBlocks<kColor, kSpin, true>(data + done, count - done, frame, rand, boxMin, boxMax)
+                 : AnimateLegacyBlocks<kColor, kSpin, false>(data + done, count - done, frame, rand, boxMin, boxMax);
 #endif
     if (grow)
         AnimateLegacySurvivors<kColor, kSpin, true>(data + done, count - done, frame, rand, boxMin, boxMax);
     else
         AnimateLegacySurvivors<kColor, kSpin, false>(data + done, count - done, frame, rand, boxMin, boxMax);
+}
+} // namespace
+
+namespace
+{
+size_t FindDyingLegacyParticle(const Particle* data, size_t from, size_t count, float dt)
+{
+#if defined(__SSE2__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return FindDyingLegacyParticleWide(data, from, count, dt);
+#endif
+    for (size_t i = from; i < count; ++i)
+        if (!(data[i].energy - dt > 0.0f))
+            return i;
+    return count;
 }
 } // namespace
 
@@ -387,25 +776,24 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSh
     for (int k = 0; k < kColorKeys; ++k)
         frame.keys[k] = m_ColorAnimation[kColorKeys - 1 - k].GetUInt32();
 
-    // Ageing and removal first.
+    // Removal first; the survivors' energies lose dt in their pass (the same subtraction), so
+    // this pass only reads them.
     size_t count = particles.size();
     Particle* data = particles.data();
-    for (size_t i = 0; i < count;)
+    for (size_t i = 0; (i = FindDyingLegacyParticle(data, i, count, dt)) < count;)
     {
-        data[i].energy -= dt;
-        if (!(data[i].energy > 0.0f))
-        {
-            data[i] = data[count - 1];
-            --count;
-            continue;
-        }
-        ++i;
+        data[i] = data[count - 1];
+        --count;
     }
     particles.resize_uninitialized(count);
 
     Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
-    // A cross product with a zero axis adds exactly zero, as does no growth (a factor of 1).
-    const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f;
+    // A cross product with a zero axis adds a signed zero, which changes nothing unless the
+    // velocity component can be -0: that needs a force component of -0 (a sum is -0 only when
+    // both terms are). No growth (a factor of 1) changes nothing.
+    const auto negativeZero = [](float v) { return v == 0.0f && std::signbit(v); };
+    const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f || negativeZero(frame.force.x) ||
+                      negativeZero(frame.force.y) || negativeZero(frame.force.z);
     const bool grow = frame.grow != 1.0f;
     Rand& rand = GetAnimatorRand();
     if (m_DoesAnimateColor)

@@ -492,6 +492,102 @@ TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
     }
 }
 
+// Long arrays go through side-by-side runs whose generators are jumped ahead: each survivor still
+// gets the draws, and the bounds, of the one-at-a-time pass; the generator ends at the same state.
+TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
+{
+    EllipsoidParticleEmitter& e = MakeEmitter();
+    e.m_Emit = false;
+    ParticleAnimator& animator = Add<ParticleAnimator>(e);
+    struct Case
+    {
+        size_t count;
+        uint32_t seed;
+        bool allTerms, color;
+    };
+    const Case cases[] = {{64, 2, true, true}, {67, 7, false, true}, {131, 2, true, false}, {1030, 123456789u, false, false}, {4099, 2, true, true}};
+    for (const Case& c : cases)
+    {
+        animator.m_DoesAnimateColor = c.color;
+        animator.m_Damping = 0.8f;
+        animator.m_Force = c.allTerms ? Vector3f(0.5f, -1.0f, 0.25f) : Vector3f(0, 0, 0);
+        animator.m_RndForce = c.allTerms ? Vector3f(2, 3, 4) : Vector3f(0, 0, 0);
+        animator.m_SizeGrow = c.allTerms ? 0.3f : 0.0f;
+        animator.m_WorldRotationAxis = c.allTerms ? Vector3f(0.2f, 1.0f, -0.4f) : Vector3f(0, 0, 0);
+        LegacyParticleArray batch;
+        for (size_t i = 0; i < c.count; ++i)
+        {
+            // Some die this frame, at the end too, so survivors move into their places.
+            const bool dies = i % 37 == 3 || i + 2 >= c.count;
+            Particle p = LegacyParticleWith(dies ? 0.01f : 0.5f + 0.001f * float(i), 2.0f);
+            p.position = Vector3f(float(i % 17) - 8.0f, -float(i) * 0.01f, 0.5f * float(i % 5));
+            p.velocity = Vector3f(1.0f - 0.003f * float(i), 0.1f * float(i % 7), -2.0f);
+            p.angularVelocity = 0.4f * float(i % 3);
+            batch.push_back(p);
+        }
+        // The survivors in the order of the one-pass removal.
+        std::vector<Particle> start(batch.begin(), batch.end());
+        for (size_t i = 0; i < start.size();)
+        {
+            if (!(start[i].energy - 0.02f > 0.0f))
+            {
+                start[i] = start.back();
+                start.pop_back();
+                continue;
+            }
+            ++i;
+        }
+        EmitterSharedInfo info = e.GetSharedInfo();
+        info.aabb.Init();
+        ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
+        animator.UpdateParticles(batch, info, 0.02f);
+        const uint32_t afterBatch = ParticleAnimator::GetAnimatorRand().Get();
+        ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
+        EmitterSharedInfo single = e.GetSharedInfo();
+        single.aabb.Init();
+        ASSERT_EQ(batch.size(), start.size()) << c.count;
+        size_t mismatches = 0;
+        for (size_t i = 0; i < start.size(); ++i)
+        {
+            LegacyParticleArray one;
+            one.push_back(start[i]);
+            animator.UpdateParticles(one, single, 0.02f);
+            mismatches += memcmp(&one[0], &batch[i], sizeof(Particle)) != 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << c.count;
+        EXPECT_EQ(afterBatch, ParticleAnimator::GetAnimatorRand().Get()) << c.count;
+        EXPECT_EQ(memcmp(&info.aabb.m_Min, &single.aabb.m_Min, sizeof(Vector3f)), 0) << c.count;
+        EXPECT_EQ(memcmp(&info.aabb.m_Max, &single.aabb.m_Max, sizeof(Vector3f)), 0) << c.count;
+    }
+}
+
+// A zero rotation axis still adds its cross product: a velocity of -0 (from forces of -0) ends
+// +0, as the sum with the zero cross product gives.
+TEST_F(LegacyParticleTest, ZeroAxisStillAddsItsSignedZero)
+{
+    EllipsoidParticleEmitter& e = MakeEmitter();
+    e.m_Emit = false;
+    ParticleAnimator& animator = Add<ParticleAnimator>(e);
+    animator.m_Force = Vector3f(-0.0f, 0, 0);
+    animator.m_RndForce = Vector3f(-0.0f, 0, 0);
+    for (size_t count : {size_t(3), size_t(70), size_t(300)})
+    {
+        LegacyParticleArray particles;
+        for (size_t i = 0; i < count; ++i)
+        {
+            Particle p = LegacyParticleWith(1.0f, 2.0f);
+            p.velocity = Vector3f(-0.0f, 1.0f, 1.0f);
+            particles.push_back(p);
+        }
+        EmitterSharedInfo info = e.GetSharedInfo();
+        animator.UpdateParticles(particles, info, 0.02f);
+        size_t negative = 0;
+        for (const Particle& p : particles)
+            negative += std::signbit(p.velocity.x);
+        EXPECT_EQ(negative, 0u) << count;
+    }
+}
+
 // stopSimulation freezes the particles while emission fills the array; the bounds only grow.
 TEST_F(LegacyParticleTest, StopSimulationFreezes)
 {
