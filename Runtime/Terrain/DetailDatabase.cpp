@@ -474,6 +474,7 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
     const int P = m_PatchCount, s = m_PatchSamples;
     const size_t s2 = size_t(s) * size_t(s);
     const bool billboard = mode == kDetailBillboard;
+    const bool waving = mode == kDetailWaving;
 
     const DetailPatchSurface surface(heightmap, float(x) / float(P), float(z) / float(P), float(x + 1) / float(P), float(z + 1) / float(P));
     // Records in the mesh's own stream layout (channel order; a tangent only in billboard mode),
@@ -504,6 +505,9 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
         const Vector2f* const sourceUVs = prototype.uvs.data();
         const int uvCount = int(prototype.uvs.size());
         const uint16_t* const sourceTriangles = prototype.triangles.data();
+        const Vector3f* const sourceVertices = prototype.vertices.data();
+        const Vector3f* const sourceNormals = prototype.normals.data();
+        const int normalCount = int(prototype.normals.size());
         for (int sz = 0; sz < s; ++sz)
             for (int sx = 0; sx < s; ++sx)
             {
@@ -526,52 +530,47 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                     const float R = (PerlinNoise2D(prototype.noiseSpread * p.x, prototype.noiseSpread * p.z) + 0.69f) / 1.483f;
                     const ColorRGBA32 tint = ColorRGBA32::FromColorRGBA(prototype.healthyColor * R + prototype.dryColor * (1.0f - R));
                     uint8_t* const first = vertexBase + size_t(g) * stride;
-                    // Only billboard records (the full stride) reach their tangent.
-                    auto out = [first, stride](int i) -> DetailVertex& { return *reinterpret_cast<DetailVertex*>(first + size_t(i) * stride); };
-                    for (int i = 0; i < n; ++i)
-                    {
-                        out(i).uv2 = Vector2f(u, v);
-                        out(i).color = TintDetailColor(sourceColors != nullptr ? sourceColors[i] : ColorRGBA32(255, 255, 255, 255), tint);
-                        out(i).uv = i < uvCount ? sourceUVs[i] : Vector2f(0, 0);
-                    }
                     uint16_t* const indexOut = indices.data() + h;
                     for (int i = 0; i < triangleCount; ++i)
                         indexOut[i] = uint16_t(sourceTriangles[i] + g);
+                    const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
+                    const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
+                    // One record a vertex, built whole and stored at once (only billboard records,
+                    // the full stride, reach their tangent).
+                    DetailVertex record;
+                    record.uv2 = Vector2f(u, v);
+                    record.normal = terrainNormal;
                     if (!billboard)
                     {
                         const float f3 = m_Random.NextFloat();
                         const Quaternionf rotation(0.0f, std::sin(f3 * 3.14159265f), 0.0f, std::cos(f3 * 3.14159265f));
-                        const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
-                        const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
                         const DetailObjectMatrix matrix(p, rotation, objectWidth, objectHeight);
                         for (int i = 0; i < n; ++i)
                         {
-                            out(i).position = matrix.MultiplyPoint3(prototype.vertices[size_t(i)]);
-                            if (mode == kDetailWaving)
-                                out(i).normal = terrainNormal;
-                            else
-                            {
-                                // A texture prototype has no normals of its own: it stands up.
-                                const Vector3f source = i < int(prototype.normals.size()) ? prototype.normals[size_t(i)] : Vector3f(0, 1, 0);
-                                out(i).normal = RotateVectorByQuat(rotation, source);
-                            }
+                            record.position = matrix.MultiplyPoint3(sourceVertices[i]);
+                            // A texture prototype has no normals of its own: it stands up.
+                            if (!waving)
+                                record.normal = RotateVectorByQuat(rotation, i < normalCount ? sourceNormals[i] : Vector3f(0, 1, 0));
+                            record.color = TintDetailColor(sourceColors != nullptr ? sourceColors[i] : ColorRGBA32(255, 255, 255, 255), tint);
+                            record.uv = i < uvCount ? sourceUVs[i] : Vector2f(0, 0);
+                            std::memcpy(first + size_t(i) * stride, &record, stride);
                         }
                     }
                     else
                     {
-                        const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
-                        const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
                         widest = std::max(widest, objectWidth);
                         tallest = std::max(tallest, objectHeight);
                         const float half = objectWidth * 0.5f;
                         const Vector4f corners[4] = {Vector4f(-half, 0, 0, 0), Vector4f(-half, objectHeight, 0, 0), Vector4f(half, objectHeight, 0, 0),
                                                      Vector4f(half, 0, 0, 0)};
+                        record.position = p;
                         for (int i = 0; i < n; ++i)
                         {
-                            out(i).position = p;
-                            out(i).normal = terrainNormal;
                             // A mesh of more than four vertices has no corner for the rest.
-                            out(i).tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
+                            record.tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
+                            record.color = TintDetailColor(sourceColors != nullptr ? sourceColors[i] : ColorRGBA32(255, 255, 255, 255), tint);
+                            record.uv = i < uvCount ? sourceUVs[i] : Vector2f(0, 0);
+                            std::memcpy(first + size_t(i) * stride, &record, sizeof(DetailVertex));
                         }
                     }
                     g += n;
