@@ -1,6 +1,8 @@
 #include "Runtime/Particles/WindZone.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -193,12 +195,34 @@ float NoiseLerp(float t, float a, float b)
     return a + t * (b - a);
 }
 
-float NoiseGradient(int hash, float x, float y)
+// Below 2^23 a float has a fraction, and its whole part fits an int exactly; at or above it
+// every float is whole already. Huge values stay in floating point (no int conversion of them).
+constexpr float kNoiseWholeFrom = 8388608.0f;
+
+inline float NoiseWhole(float a)
 {
+    return a < kNoiseWholeFrom ? float(int(a)) : a;
+}
+
+// The lattice cell modulo 256 of a finite, non-negative value and its whole part.
+inline int NoiseCell(float a, float whole)
+{
+    return a < kNoiseWholeFrom ? int(whole) & 255 : int(std::fmod(whole, 256.0f));
+}
+
+// Gradient (x, y) . g for one of the 16 hashed directions: a is x for hashes below 8, else y;
+// b is y below 4, x for 12 and 14, else 0; bit 0 negates a, bit 1 negates b. Chosen by table and
+// sign-bit flip instead of branches, which the random hashes would mispredict.
+inline float NoiseGradient(int hash, float x, float y)
+{
+    static constexpr uint8_t kFirst[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+    static constexpr uint8_t kSecond[16] = {1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0, 2, 0, 2};
     const int h = hash & 15;
-    const float a = h < 8 ? x : y;
-    const float b = h < 4 ? y : (h == 12 || h == 14 ? x : 0.0f);
-    return ((h & 1) != 0 ? -a : a) + ((h & 2) != 0 ? -b : b);
+    const float terms[3] = {x, y, 0.0f};
+    const uint32_t signA = uint32_t(h & 1) << 31, signB = uint32_t(h & 2) << 30;
+    const float a = std::bit_cast<float>(std::bit_cast<uint32_t>(terms[kFirst[h]]) ^ signA);
+    const float b = std::bit_cast<float>(std::bit_cast<uint32_t>(terms[kSecond[h]]) ^ signB);
+    return a + b;
 }
 } // namespace
 
@@ -208,9 +232,8 @@ float PerlinNoise2D(float x, float y)
     y = std::fabs(y);
     if (!std::isfinite(x) || !std::isfinite(y))
         return 0.0f;
-    // Whole parts in floating point and modulo 256 there: no int conversion of a huge value.
-    const float wholeX = std::trunc(x), wholeY = std::trunc(y);
-    const int X = int(std::fmod(wholeX, 256.0f)), Y = int(std::fmod(wholeY, 256.0f));
+    const float wholeX = NoiseWhole(x), wholeY = NoiseWhole(y);
+    const int X = NoiseCell(x, wholeX), Y = NoiseCell(y, wholeY);
     const float fx = std::min(x - wholeX, 1.0f), fy = std::min(y - wholeY, 1.0f);
     const float u = NoiseFade(fx), v = NoiseFade(fy);
     const int A = NoisePerm(X) + Y, B = NoisePerm(X + 1) + Y;

@@ -46,6 +46,125 @@ struct DetailVertex
 };
 constexpr uint32_t kDetailVertexStrideNoTangent = uint32_t(offsetof(DetailVertex, tangent));
 
+// The translation-rotation-scale matrix of an object turned about +y, built inline with the
+// same operations as the general quaternion matrix (its x and z terms are zero), so the placed
+// vertices are bit for bit those of Matrix4x4f::SetTRS and MultiplyPoint3.
+struct DetailObjectMatrix
+{
+    float m[9];
+    Vector3f t;
+
+    DetailObjectMatrix(const Vector3f& position, const Quaternionf& q, float width, float height) : t(position)
+    {
+        const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
+        const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+        const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+        const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+        // Column-major: m[column * 3 + row], columns scaled by (width, height, width).
+        m[0] = (1.0f - yy - zz) * width;
+        m[1] = (xy + wz) * width;
+        m[2] = (xz - wy) * width;
+        m[3] = (xy - wz) * height;
+        m[4] = (1.0f - xx - zz) * height;
+        m[5] = (yz + wx) * height;
+        m[6] = (xz + wy) * width;
+        m[7] = (yz - wx) * width;
+        m[8] = (1.0f - xx - yy) * width;
+    }
+
+    Vector3f MultiplyPoint3(const Vector3f& v) const
+    {
+        return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z + t.x, m[1] * v.x + m[4] * v.y + m[7] * v.z + t.y,
+                        m[2] * v.x + m[5] * v.y + m[8] * v.z + t.z);
+    }
+};
+
+// The heights and normals of the samples under one patch, read once per patch. Interpolation
+// repeats the heightmap's own (same clamp, same cell, same arithmetic), so results are identical
+// to GetInterpolatedHeight and GetInterpolatedNormal; points off the cached rows ask the heightmap.
+class DetailPatchSurface
+{
+public:
+    DetailPatchSurface(const Heightmap& heightmap, float u0, float v0, float u1, float v1) : m_Heightmap(heightmap)
+    {
+        m_Valid = heightmap.IsValid();
+        if (!m_Valid)
+            return;
+        m_SpanX = float(heightmap.GetWidth() - 1);
+        m_SpanZ = float(heightmap.GetHeight() - 1);
+        // One row and column past the last cell for the +1 corners, one more for rounding of u and v.
+        m_X0 = int(DetailClamp01(u0) * m_SpanX);
+        m_Z0 = int(DetailClamp01(v0) * m_SpanZ);
+        m_Columns = int(DetailClamp01(u1) * m_SpanX) - m_X0 + 3;
+        m_Rows = int(DetailClamp01(v1) * m_SpanZ) - m_Z0 + 3;
+        thread_local std::vector<float> heights;
+        thread_local std::vector<Vector3f> normals;
+        heights.resize(size_t(m_Columns) * size_t(m_Rows));
+        normals.resize(heights.size());
+        for (int r = 0; r < m_Rows; ++r)
+            for (int c = 0; c < m_Columns; ++c)
+            {
+                heights[size_t(r) * size_t(m_Columns) + size_t(c)] = heightmap.GetHeight(m_X0 + c, m_Z0 + r);
+                normals[size_t(r) * size_t(m_Columns) + size_t(c)] = heightmap.ComputeNormal(m_X0 + c, m_Z0 + r);
+            }
+        m_Heights = heights.data();
+        m_Normals = normals.data();
+    }
+
+    // Height and (when wanted) normal at (u, v) across the terrain.
+    float Sample(float u, float v, Vector3f* normal) const
+    {
+        if (!m_Valid)
+        {
+            if (normal != nullptr)
+                *normal = Vector3f(0, 1, 0);
+            return 0.0f;
+        }
+        const float fx = DetailClamp01(u) * m_SpanX, fz = DetailClamp01(v) * m_SpanZ;
+        const int x0 = int(fx), z0 = int(fz);
+        const float tx = fx - float(x0), tz = fz - float(z0);
+        const int c = x0 - m_X0, r = z0 - m_Z0;
+        if (c < 0 || r < 0 || c + 1 >= m_Columns || r + 1 >= m_Rows)
+        {
+            if (normal != nullptr)
+                *normal = m_Heightmap.GetInterpolatedNormal(u, v);
+            return m_Heightmap.GetInterpolatedHeight(u, v);
+        }
+        const size_t i00 = size_t(r) * size_t(m_Columns) + size_t(c), i01 = i00 + size_t(m_Columns);
+        const float h00 = m_Heights[i00], h10 = m_Heights[i00 + 1], h01 = m_Heights[i01], h11 = m_Heights[i01 + 1];
+        if (normal != nullptr)
+        {
+            const Vector3f bottom = m_Normals[i00] * (1.0f - tx) + m_Normals[i00 + 1] * tx;
+            const Vector3f top = m_Normals[i01] * (1.0f - tx) + m_Normals[i01 + 1] * tx;
+            *normal = DetailNormalized(bottom * (1.0f - tz) + top * tz);
+        }
+        if (tx > tz)
+            return h00 + tx * (h10 - h00) + tz * (h11 - h10);
+        return h00 + tx * (h11 - h01) + tz * (h01 - h00);
+    }
+
+private:
+    static float DetailClamp01(float value)
+    {
+        if (!(value > 0.0f))
+            return 0.0f;
+        return value < 1.0f ? value : 1.0f;
+    }
+
+    static Vector3f DetailNormalized(const Vector3f& v)
+    {
+        const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return length > 0.0f ? Vector3f(v.x / length, v.y / length, v.z / length) : Vector3f(0, 1, 0);
+    }
+
+    const Heightmap& m_Heightmap;
+    bool m_Valid = false;
+    float m_SpanX = 0, m_SpanZ = 0;
+    int m_X0 = 0, m_Z0 = 0, m_Columns = 0, m_Rows = 0;
+    const float* m_Heights = nullptr;
+    const Vector3f* m_Normals = nullptr;
+};
+
 inline ColorRGBA32 TintDetailColor(ColorRGBA32 a, ColorRGBA32 b)
 {
     return ColorRGBA32(uint8_t(((b.r + 1) * a.r) >> 8), uint8_t(((b.g + 1) * a.g) >> 8), uint8_t(((b.b + 1) * a.b) >> 8),
@@ -355,9 +474,9 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
     const int P = m_PatchCount, s = m_PatchSamples;
     const size_t s2 = size_t(s) * size_t(s);
     const bool billboard = mode == kDetailBillboard;
+    const bool waving = mode == kDetailWaving;
 
-    HeightmapNormalCache normalCache;
-    heightmap.PrepareNormalCache(normalCache, float(x) / float(P), float(z) / float(P), float(x + 1) / float(P), float(z + 1) / float(P));
+    const DetailPatchSurface surface(heightmap, float(x) / float(P), float(z) / float(P), float(x + 1) / float(P), float(z + 1) / float(P));
     // Records in the mesh's own stream layout (channel order; a tangent only in billboard mode),
     // so that the mesh takes them in one copy.
     const size_t stride = billboard ? sizeof(DetailVertex) : kDetailVertexStrideNoTangent;
@@ -381,6 +500,14 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
         if (prototype.renderMode != mode || n < 1)
             continue;
         const uint8_t* counts = patch.numberOfObjects.data() + l * s2;
+        // The layer's source arrays, checked once here rather than per vertex.
+        const ColorRGBA32* const sourceColors = prototype.colors.size() == size_t(n) ? prototype.colors.data() : nullptr;
+        const Vector2f* const sourceUVs = prototype.uvs.data();
+        const int uvCount = int(prototype.uvs.size());
+        const uint16_t* const sourceTriangles = prototype.triangles.data();
+        const Vector3f* const sourceVertices = prototype.vertices.data();
+        const Vector3f* const sourceNormals = prototype.normals.data();
+        const int normalCount = int(prototype.normals.size());
         for (int sz = 0; sz < s; ++sz)
             for (int sx = 0; sx < s; ++sx)
             {
@@ -397,58 +524,53 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                     const float f2 = m_Random.NextFloat();
                     const float u = float(x) / float(P) + float(sx) * cellScale + f1 * cellScale;
                     const float v = float(z) / float(P) + float(sz) * cellScale + f2 * cellScale;
-                    const Vector3f p(u * width, heightmap.GetInterpolatedHeight(u, v), v * length);
+                    // Billboard and waving objects take the terrain normal under them.
+                    Vector3f terrainNormal(0, 1, 0);
+                    const Vector3f p(u * width, surface.Sample(u, v, mode == kDetailVertexLit ? nullptr : &terrainNormal), v * length);
                     const float R = (PerlinNoise2D(prototype.noiseSpread * p.x, prototype.noiseSpread * p.z) + 0.69f) / 1.483f;
                     const ColorRGBA32 tint = ColorRGBA32::FromColorRGBA(prototype.healthyColor * R + prototype.dryColor * (1.0f - R));
                     uint8_t* const first = vertexBase + size_t(g) * stride;
-                    // Only billboard records (the full stride) reach their tangent.
-                    auto out = [first, stride](int i) -> DetailVertex& { return *reinterpret_cast<DetailVertex*>(first + size_t(i) * stride); };
-                    for (int i = 0; i < n; ++i)
-                    {
-                        out(i).uv2 = Vector2f(u, v);
-                        out(i).color = TintDetailColor(prototype.colors.size() == size_t(n) ? prototype.colors[size_t(i)] : ColorRGBA32(255, 255, 255, 255), tint);
-                        out(i).uv = i < int(prototype.uvs.size()) ? prototype.uvs[size_t(i)] : Vector2f(0, 0);
-                    }
+                    uint16_t* const indexOut = indices.data() + h;
                     for (int i = 0; i < triangleCount; ++i)
-                        indices[size_t(h + i)] = uint16_t(prototype.triangles[size_t(i)] + g);
+                        indexOut[i] = uint16_t(sourceTriangles[i] + g);
+                    const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
+                    const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
+                    // One record a vertex, built whole and stored at once (only billboard records,
+                    // the full stride, reach their tangent).
+                    DetailVertex record;
+                    record.uv2 = Vector2f(u, v);
+                    record.normal = terrainNormal;
                     if (!billboard)
                     {
                         const float f3 = m_Random.NextFloat();
                         const Quaternionf rotation(0.0f, std::sin(f3 * 3.14159265f), 0.0f, std::cos(f3 * 3.14159265f));
-                        const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
-                        const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
-                        Matrix4x4f matrix;
-                        matrix.SetTRS(p, rotation, Vector3f(objectWidth, objectHeight, objectWidth));
-                        const Vector3f terrainNormal = mode == kDetailWaving ? heightmap.GetInterpolatedNormal(u, v, normalCache) : Vector3f(0, 1, 0);
+                        const DetailObjectMatrix matrix(p, rotation, objectWidth, objectHeight);
                         for (int i = 0; i < n; ++i)
                         {
-                            out(i).position = matrix.MultiplyPoint3(prototype.vertices[size_t(i)]);
-                            if (mode == kDetailWaving)
-                                out(i).normal = terrainNormal;
-                            else
-                            {
-                                // A texture prototype has no normals of its own: it stands up.
-                                const Vector3f source = i < int(prototype.normals.size()) ? prototype.normals[size_t(i)] : Vector3f(0, 1, 0);
-                                out(i).normal = RotateVectorByQuat(rotation, source);
-                            }
+                            record.position = matrix.MultiplyPoint3(sourceVertices[i]);
+                            // A texture prototype has no normals of its own: it stands up.
+                            if (!waving)
+                                record.normal = RotateVectorByQuat(rotation, i < normalCount ? sourceNormals[i] : Vector3f(0, 1, 0));
+                            record.color = TintDetailColor(sourceColors != nullptr ? sourceColors[i] : ColorRGBA32(255, 255, 255, 255), tint);
+                            record.uv = i < uvCount ? sourceUVs[i] : Vector2f(0, 0);
+                            std::memcpy(first + size_t(i) * stride, &record, stride);
                         }
                     }
                     else
                     {
-                        const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
-                        const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
                         widest = std::max(widest, objectWidth);
                         tallest = std::max(tallest, objectHeight);
                         const float half = objectWidth * 0.5f;
                         const Vector4f corners[4] = {Vector4f(-half, 0, 0, 0), Vector4f(-half, objectHeight, 0, 0), Vector4f(half, objectHeight, 0, 0),
                                                      Vector4f(half, 0, 0, 0)};
-                        const Vector3f terrainNormal = heightmap.GetInterpolatedNormal(u, v, normalCache);
+                        record.position = p;
                         for (int i = 0; i < n; ++i)
                         {
-                            out(i).position = p;
-                            out(i).normal = terrainNormal;
                             // A mesh of more than four vertices has no corner for the rest.
-                            out(i).tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
+                            record.tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
+                            record.color = TintDetailColor(sourceColors != nullptr ? sourceColors[i] : ColorRGBA32(255, 255, 255, 255), tint);
+                            record.uv = i < uvCount ? sourceUVs[i] : Vector2f(0, 0);
+                            std::memcpy(first + size_t(i) * stride, &record, sizeof(DetailVertex));
                         }
                     }
                     g += n;

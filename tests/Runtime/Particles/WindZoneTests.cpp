@@ -136,3 +136,26 @@ TEST(PerlinNoise2D, SymmetricZeroAtIntegersAndBounded)
     EXPECT_TRUE(std::isfinite(PerlinNoise2D(3e12f, 5e9f)));
     EXPECT_EQ(PerlinNoise2D(INFINITY, 1.5f), 0.0f);
 }
+
+// The lattice repeats every 256 cells, whether the cell comes from the small-value path or from
+// whole values at and above 2^23 (where no fraction is left).
+TEST(PerlinNoise2D, LatticeRepeatsEvery256CellsOnBothPaths)
+{
+    struct Case
+    {
+        float x, same;
+    };
+    const Case cases[] = {
+        {256.0f, 0.0f},       {256.5f, 0.5f},         {511.75f, 255.75f},     {-255.75f, 255.75f},   {255.999f, 255.999f},
+        {8388608.0f, 0.0f},   {8388609.0f, 1.0f},     {8388863.0f, 255.0f},   {16777220.0f, 4.0f},   {-16777472.0f, 0.0f},
+        {4294967296.0f, 0.0f}, {8388607.5f, 255.5f},
+    };
+    for (const Case& c : cases)
+        for (float y : {0.5f, 0.25f, 17.75f})
+        {
+            EXPECT_EQ(PerlinNoise2D(c.x, y), PerlinNoise2D(c.same, y)) << c.x << ", " << y;
+            EXPECT_EQ(PerlinNoise2D(y, c.x), PerlinNoise2D(y, c.same)) << y << ", " << c.x;
+        }
+    EXPECT_EQ(PerlinNoise2D(NAN, 0.5f), 0.0f);
+    EXPECT_EQ(PerlinNoise2D(0.5f, -INFINITY), 0.0f);
+}

@@ -1,5 +1,6 @@
 // Detail objects: prototype geometry, the dithered counts, patch meshes and the checks that
 // keep damaged detail data from being read out of range.
+#include <cmath>
 #include <cstring>
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -183,6 +184,63 @@ TEST_F(DetailDatabaseTest, APatchMeshIsTheSameEveryTimeAndCarriesItsModesChannel
     DeleteObject(first);
     DeleteObject(second);
     DeleteObject(waving);
+}
+
+// Over uneven ground, in a patch away from the origin: billboard vertices stand at the
+// heightmap's interpolated height and carry its interpolated normal; waving objects carry that
+// normal; vertex-lit quads stand upright on their base point with the width between their feet.
+TEST_F(DetailDatabaseTest, ObjectsFollowTheInterpolatedGroundAndStandUpright)
+{
+    Heightmap& heightmap = data->GetHeightmap();
+    std::vector<int16_t> heights(heightmap.GetHeights().size());
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = int16_t((i * 2654435761u >> 7) % 30000);
+    heightmap.SetHeights(heights);
+    details->m_DetailPrototypes = {Grass(kDetailBillboard), Grass(kDetailWaving), Grass(kDetailVertexLit)};
+    details->RebuildPrototypes();
+    OnePatch(4, {0, 1, 2}, 3);
+    details->m_PatchCount = 2;
+    details->m_Patches.insert(details->m_Patches.begin(), 3, DetailPatch());
+    for (int mode : {kDetailBillboard, kDetailWaving, kDetailVertexLit})
+    {
+        SCOPED_TRACE(mode);
+        Mesh* mesh = details->CreatePatchMesh(1, 1, mode, 64, 64, 1.0f);
+        ASSERT_NE(nullptr, mesh);
+        const uint32_t count = mesh->GetVertexCount();
+        ASSERT_EQ(4u * 16u * 3u, count);
+        std::vector<Vector3f> positions(count), normals(count);
+        std::vector<Vector2f> uv2(count);
+        mesh->GetVertices(positions.data());
+        mesh->GetNormals(normals.data());
+        mesh->GetUv(1, uv2.data());
+        for (uint32_t v = 0; v < count; v += 4)
+        {
+            const Vector2f at = uv2[v];
+            ASSERT_GE(at.x, 0.5f);
+            ASSERT_GE(at.y, 0.5f);
+            const float ground = heightmap.GetInterpolatedHeight(at.x, at.y);
+            const Vector3f up = heightmap.GetInterpolatedNormal(at.x, at.y);
+            if (mode == kDetailBillboard)
+                EXPECT_EQ(Vector3f(at.x * 64, ground, at.y * 64), positions[v]);
+            if (mode != kDetailVertexLit)
+            {
+                EXPECT_EQ(up, normals[v]);
+                continue;
+            }
+            // Feet (-0.5, 0, 0) and (0.5, 0, 0) around the base point; the top straight above.
+            const Vector3f feet = positions[v + 3] - positions[v];
+            EXPECT_NEAR(at.x * 64, (positions[v].x + positions[v + 3].x) * 0.5f, 1e-4f);
+            EXPECT_NEAR(at.y * 64, (positions[v].z + positions[v + 3].z) * 0.5f, 1e-4f);
+            EXPECT_FLOAT_EQ(ground, positions[v].y);
+            EXPECT_NEAR(0.0f, feet.y, 1e-5f);
+            const float width = std::sqrt(feet.x * feet.x + feet.z * feet.z);
+            EXPECT_GT(width, 0.5f);
+            EXPECT_NEAR(positions[v].x, positions[v + 1].x, 1e-4f);
+            EXPECT_NEAR(positions[v].z, positions[v + 1].z, 1e-4f);
+            EXPECT_GT(positions[v + 1].y, ground);
+        }
+        DeleteObject(mesh);
+    }
 }
 
 TEST_F(DetailDatabaseTest, TheVertexCapCutsALayerAndLeavesLaterLayersOfTheModeOnlyTheRest)
