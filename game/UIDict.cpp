@@ -141,45 +141,15 @@ void Dict_PlaceModel(KE::GameObject* model, KE::Transform* parent, float offsetX
     KE::Transform_set_localScale(transform, scale);
 }
 
-// The slot's plate of that name in its place under the slot, made from the prefab when the slot
-// has none (made tells which).
-KE::GameObject* Dict_Plate(KE::Object* prefab, KE::Transform* slot, TalvexString* name, KE::Vector3 at, bool* made)
+KE::GameObject* Dict_Plate(KE::Object* prefab, KE::Transform* slot, TalvexString* name, KE::Vector3 at)
 {
-    KE::Transform* transform = KE::Transform_Find(slot, name);
-    *made = transform == nullptr;
-    if (*made)
-    {
-        KE::GameObject* plate = Dict_Instantiate(prefab);
-        KE::Object_set_name(plate, name);
-        transform = KE::GameObject_get_transform(plate);
-        KE::Transform_set_parent(transform, slot);
-    }
+    KE::GameObject* plate = Dict_Instantiate(prefab);
+    KE::Object_set_name(plate, name);
+    KE::Transform* transform = KE::GameObject_get_transform(plate);
+    KE::Transform_set_parent(transform, slot);
     KE::Transform_set_localPosition(transform, at);
     KE::Transform_set_localRotation(transform, KE::Quaternion_Euler(0.0f, -180.0f, 0.0f));
-    return KE::Component_get_gameObject(transform);
-}
-
-// The slot named for n: the one the last reload found while it lives, else looked up.
-KE::Transform* Dict_Slot(UIDict* self, int32_t n)
-{
-    KE::Transform* cached = TalvexArrayGet(self->slotCache, n - 1);
-    if (cached != nullptr && KE::Object_op_Implicit(cached))
-        return cached;
-    TalvexString* slotName = TalvexString_Concat(TalvexStringNew(GameNames::kDictSlotPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 2, u'0'));
-    KE::GameObject* found = KE::GameObject_Find(slotName);
-    KE::Transform* slot = KE::Object_op_Implicit(found) ? KE::GameObject_get_transform(found) : nullptr;
-    TalvexArraySet(self->slotCache, n - 1, slot);
-    return slot;
-}
-
-// The name plate's text: written when the plate is new or its text changes.
-void Dict_NameText(UIDict* self, int32_t n, KE::GameObject* plate, bool made, TalvexString* text)
-{
-    TalvexString* shown = TalvexArrayGet(self->nameTexts, n - 1);
-    if (!made && shown != nullptr && TalvexString_Equals(shown, text))
-        return;
-    Dict_SetText(plate, text);
-    TalvexArraySet(self->nameTexts, n - 1, text);
+    return plate;
 }
 
 KE::Object* Dict_Model(GhostData* record)
@@ -290,11 +260,9 @@ TalvexString* UIDict_rateText(int32_t met)
 void UIDict_ghostDictReload(UIDict* self)
 {
     self->userData = UserData_get_instance();
-    if (self->slotCache == nullptr)
-    {
-        self->slotCache = TalvexArrayNewOf<KE::Transform*>(GameNames::kDictSlotCount);
-        self->nameTexts = TalvexArrayNewOf<TalvexString*>(GameNames::kDictSlotCount);
-    }
+    for (int32_t id = 1; id <= GameNames::kDictSlotCount; ++id)
+        for (const char* prefix : {GameNames::kDictNumberPlatePrefix, GameNames::kDictModelPrefix, GameNames::kDictNamePlatePrefix})
+            Dict_DestroyNamed(Dict_Named(prefix, id));
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const int32_t count = met != nullptr ? TalvexList_get_Count(met) : 0;
     Dict_Log("UIDict: ghosts met ", TalvexInt32_ToString(count));
@@ -304,42 +272,31 @@ void UIDict_ghostDictReload(UIDict* self)
     KE::Object* textPrefab = KE::Resources_Load(TalvexStringNew(GameNames::kDictTextPrefab));
     for (int32_t n = 1; n <= GameNames::kDictSlotCount; ++n)
     {
-        KE::Transform* slot = Dict_Slot(self, n);
-        TalvexString* numberName = Dict_Named(GameNames::kDictNumberPlatePrefix, n);
-        TalvexString* plateName = Dict_Named(GameNames::kDictNamePlatePrefix, n);
-        TalvexString* modelName = Dict_Named(GameNames::kDictModelPrefix, n);
-        if (slot == nullptr || textPrefab == nullptr)
+        TalvexString* slotName = TalvexString_Concat(TalvexStringNew(GameNames::kDictSlotPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 2, u'0'));
+        KE::GameObject* slotObject = KE::GameObject_Find(slotName);
+        if (!KE::Object_op_Implicit(slotObject) || textPrefab == nullptr)
         {
-            // What an earlier reload made for it goes all the same.
-            for (TalvexString* name : {numberName, modelName, plateName})
-                Dict_DestroyNamed(name);
-            Dict_Log("UIDict: no slot or text prefab for ", Dict_Named(GameNames::kDictSlotPrefix, n));
+            Dict_Log("UIDict: no slot or text prefab for ", slotName);
             continue;
         }
+        KE::Transform* slot = KE::GameObject_get_transform(slotObject);
         GhostData* record = GhostData_MasterByID(n);
-        // The number plate's text never changes: one kept from the last reload keeps it.
-        bool made = false;
-        KE::GameObject* number = Dict_Plate(textPrefab, slot, numberName, KE::Vector3{2.0f, 2.5f, 0.0f}, &made);
-        if (made)
-            Dict_SetText(number, TalvexString_Concat(TalvexStringNew(GameNames::kDictNumberPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 3, u'0')));
-        KE::GameObject* name = Dict_Plate(textPrefab, slot, plateName, KE::Vector3{1.0f, -0.2f, 1.0f}, &made);
+        KE::GameObject* number = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNumberPlatePrefix, n), KE::Vector3{2.0f, 2.5f, 0.0f});
+        Dict_SetText(number, TalvexString_Concat(TalvexStringNew(GameNames::kDictNumberPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 3, u'0')));
+        KE::GameObject* name = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNamePlatePrefix, n), KE::Vector3{1.0f, -0.2f, 1.0f});
         // A slot without its master record stays unmet.
-        const bool known = record != nullptr && UIDict_isDebutGhost(self, n);
-        Dict_NameText(self, n, name, made, known ? record->name : TalvexStringNew(GameNames::kDictUnmetText));
-        KE::Transform* kept = KE::Transform_Find(slot, modelName);
-        KE::Object* prefab = known ? Dict_Model(record) : nullptr;
-        if (prefab == nullptr)
+        if (record == nullptr || !UIDict_isDebutGhost(self, n))
         {
-            if (kept != nullptr)
-                KE::Object_Destroy(KE::Component_get_gameObject(kept));
+            Dict_SetText(name, TalvexStringNew(GameNames::kDictUnmetText));
             continue;
         }
-        if (kept == nullptr)
-        {
-            KE::GameObject* model = Dict_Instantiate(prefab);
-            Dict_PlaceModel(model, slot, 0.0f);
-            KE::Object_set_name(model, modelName);
-        }
+        Dict_SetText(name, record->name);
+        KE::Object* prefab = Dict_Model(record);
+        if (prefab == nullptr)
+            continue;
+        KE::GameObject* model = Dict_Instantiate(prefab);
+        Dict_PlaceModel(model, slot, 0.0f);
+        KE::Object_set_name(model, Dict_Named(GameNames::kDictModelPrefix, n));
         if (n == kDictEndingEntry)
             Dict_Show(self->bouqut, true);
     }
@@ -531,8 +488,6 @@ TALVEX_CLASS(UIDict, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIDic
     TALVEX_FIELD(flickTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(nowSpeed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(smoothTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(slotCache, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(nameTexts, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(UIDict_ctor);
     TALVEX_METHOD("Start", UIDict_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("baseIFSetting", UIDict_baseIFSetting, kTalvexMethodPublic);

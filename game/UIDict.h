@@ -45,10 +45,6 @@ struct UIDict : KyrelEngine::TalvexBehaviour
     float flickTime;
     float nowSpeed;
     float smoothTime;
-    // What the last reload found and wrote: the slots by number - 1, and the text each slot's
-    // name plate shows (a reload keeps the plates and models it made and changes what differs).
-    TalvexArrayOf<KyrelEngine::Transform*>* slotCache;
-    TalvexArrayOf<TalvexString*>* nameTexts;
     TALVEX_OBJECT(UIDict);
 };
 

@@ -40,6 +40,8 @@ void GameObjectListNode::Unlink()
 {
     if (next == nullptr)
         return;
+    if (indexSlot >= 0 && s_ActiveLists != nullptr)
+        s_ActiveLists->names.Remove(*this);
     previous->next = next;
     next->previous = previous;
     previous = nullptr;
@@ -51,6 +53,9 @@ GameObjectList::GameObjectList()
     m_Sentinel.previous = &m_Sentinel;
     m_Sentinel.next = &m_Sentinel;
     m_Sentinel.owner = nullptr;
+    m_Sentinel.order = 0;
+    m_Sentinel.nameKey = 0;
+    m_Sentinel.indexSlot = -1;
 }
 
 GameObjectList::~GameObjectList()
@@ -75,6 +80,7 @@ void GameObjectList::Clear()
         GameObjectListNode* next = node->next;
         node->previous = nullptr;
         node->next = nullptr;
+        node->indexSlot = -1;
         node = next;
     }
     m_Sentinel.previous = &m_Sentinel;
@@ -84,6 +90,49 @@ void GameObjectList::Clear()
 ActiveGameObjectLists* GetActiveGameObjectLists()
 {
     return s_ActiveLists;
+}
+
+uint64_t GameObjectNameIndex::Key(const char* name)
+{
+    uint64_t key = KeyStart();
+    for (; *name != '\0'; ++name)
+        key = KeyNext(key, *name);
+    return key;
+}
+
+void GameObjectNameIndex::Add(GameObjectListNode& node)
+{
+    node.nameKey = Key(node.owner->GetName());
+    Entry& entry = m_Entries.try_emplace(node.nameKey).first->second;
+    node.indexSlot = int32_t(entry.size());
+    entry.push_back(&node);
+}
+
+void GameObjectNameIndex::Remove(GameObjectListNode& node)
+{
+    auto found = m_Entries.find(node.nameKey);
+    const int32_t slot = node.indexSlot;
+    node.indexSlot = -1;
+    if (found == m_Entries.end() || slot < 0 || size_t(slot) >= found->second.size() || found->second[size_t(slot)] != &node)
+        return;
+    Entry& entry = found->second;
+    // The last node takes the freed place.
+    entry[size_t(slot)] = entry.back();
+    entry[size_t(slot)]->indexSlot = slot;
+    entry.pop_back();
+    if (entry.empty())
+        m_Entries.erase(found);
+}
+
+void GameObjectNameIndex::Clear()
+{
+    m_Entries.clear();
+}
+
+const GameObjectNameIndex::Entry* GameObjectNameIndex::Find(uint64_t key) const
+{
+    auto found = m_Entries.find(key);
+    return found != m_Entries.end() ? &found->second : nullptr;
 }
 
 // ---- GameObject ----------------------------------------------------------------------------
@@ -104,6 +153,9 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
     m_ActiveListNode.previous = nullptr;
     m_ActiveListNode.next = nullptr;
     m_ActiveListNode.owner = this;
+    m_ActiveListNode.order = 0;
+    m_ActiveListNode.nameKey = 0;
+    m_ActiveListNode.indexSlot = -1;
 }
 
 GameObject::~GameObject()
@@ -125,6 +177,7 @@ void GameObject::CleanupClass()
     {
         s_ActiveLists->tagged.Clear();
         s_ActiveLists->untagged.Clear();
+        s_ActiveLists->names.Clear();
         KYREL_DELETE(s_ActiveLists, kMemBaseObject);
         s_ActiveLists = nullptr;
     }
@@ -147,7 +200,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     {
         EngineString name;
         transfer.Transfer(name, "m_Name");
-        m_Name.SetText(name.c_str(), GetMemoryLabel());
+        GameObject::SetName(name.c_str());
     }
     else if constexpr (!TransferFunction::kIsRemapping)
     {
@@ -174,7 +227,13 @@ void GameObject::ResetFields()
 
 void GameObject::SetName(const char* name)
 {
+    // An active game object keeps its place in its list under its new name.
+    const bool indexed = m_ActiveListNode.indexSlot >= 0 && s_ActiveLists != nullptr;
+    if (indexed)
+        s_ActiveLists->names.Remove(m_ActiveListNode);
     m_Name.SetText(name, GetMemoryLabel());
+    if (indexed)
+        s_ActiveLists->names.Add(m_ActiveListNode);
 }
 
 void GameObject::SetHideFlags(int flags)
@@ -468,6 +527,9 @@ void GameObject::UpdateActiveListNode()
         return;
     GameObjectList& list = m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged;
     list.PushFront(m_ActiveListNode);
+    // The tagged list is walked first.
+    m_ActiveListNode.order = (m_Tag != 0 ? 0 : 1ull << 63) | ++s_ActiveLists->entries;
+    s_ActiveLists->names.Add(m_ActiveListNode);
 }
 
 // ---- Messages ------------------------------------------------------------------------------

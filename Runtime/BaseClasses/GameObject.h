@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/SharedName.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Memory/STLAllocator.h"
+#include <unordered_map>
 
 class AwakeFromLoadQueue;
 class GameObject;
@@ -26,6 +28,11 @@ struct GameObjectListNode
     GameObjectListNode* previous;
     GameObjectListNode* next;
     GameObject* owner;
+    // For the name index: when the node entered its list (tagged list first, then entry
+    // order: the order the path search walks), its name's key and its place in that entry.
+    uint64_t order;
+    uint64_t nameKey;
+    int32_t indexSlot;
 
     bool IsLinked() const { return next != nullptr; }
     void Unlink();
@@ -55,12 +62,39 @@ private:
     GameObjectListNode m_Sentinel;
 };
 
+// The nodes of both active lists by their owner's name, so a path search looks at the game
+// objects whose names can start the path instead of walking every active one. Entries are
+// unordered; a node's order gives the walk's order. Names are keyed by a hash: a caller checks
+// the name of what it finds.
+class GameObjectNameIndex
+{
+public:
+    typedef EngineVector<GameObjectListNode*, kMemBaseObject> Entry;
+
+    static uint64_t KeyStart() { return 14695981039346656037ull; }
+    static uint64_t KeyNext(uint64_t key, char c) { return (key ^ uint8_t(c)) * 1099511628211ull; }
+    static uint64_t Key(const char* name);
+
+    // Under the owner's current name.
+    void Add(GameObjectListNode& node);
+    void Remove(GameObjectListNode& node);
+    void Clear();
+    // The nodes whose name has the key; null when none.
+    const Entry* Find(uint64_t key) const;
+
+private:
+    std::unordered_map<uint64_t, Entry, std::hash<uint64_t>, std::equal_to<uint64_t>, STLAllocator<std::pair<const uint64_t, Entry>, kMemBaseObject>> m_Entries;
+};
+
 // List 0 holds the active game objects whose tag is not 0, list 1 those with tag 0. Tag and
-// path searches walk list 0 first.
+// path searches walk list 0 first. Every linked node is in the name index.
 struct ActiveGameObjectLists
 {
     GameObjectList tagged;
     GameObjectList untagged;
+    GameObjectNameIndex names;
+    // Entries into either list so far (a node's order).
+    uint64_t entries = 0;
 };
 // Made by GameObject's class init callback; null before it and after the clean-up.
 ActiveGameObjectLists* GetActiveGameObjectLists();

@@ -182,6 +182,9 @@ void TextMesh::ApplyToMesh()
         p = matrix.MultiplyPoint3(p);
     mesh->Clear(false);
     mesh->SetVertices(positions.data(), count);
+    // Both further channels in one layout of the vertex data, not one each.
+    if (count > 0)
+        mesh->ResizeVerticesDefault(count, mesh->GetAvailableChannels() | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0));
     mesh->SetColors32(colors.data(), count);
     mesh->SetUv(0, uvs.data(), count);
     const int subMeshes = source.GetSubMeshCount();

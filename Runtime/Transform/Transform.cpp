@@ -1,4 +1,5 @@
 #include "Runtime/Transform/Transform.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -577,31 +578,44 @@ Transform* Transform::FindByRootPath(const char* path)
     if (path[0] == '\0' || lists == nullptr)
         return nullptr;
 
-    // Each list from the game object that entered it first to the one that entered last.
-    const GameObjectList* order[2] = {&lists->tagged, &lists->untagged};
-    for (const GameObjectList* list : order)
+    // The game objects whose names start the path (the only ones the walk's test takes), in
+    // the walk's order: the tagged list, then the untagged, each from the game object that
+    // entered it first to the one that entered last.
+    EngineVector<GameObjectListNode*, kMemTempAlloc> candidates;
+    uint64_t key = GameObjectNameIndex::KeyStart();
+    for (size_t length = 0;; ++length)
     {
-        for (const GameObjectListNode* node = list->Last(); node != list->End(); node = node->previous)
+        if (const GameObjectNameIndex::Entry* entry = lists->names.Find(key))
         {
-            GameObject* gameObject = node->owner;
-            const char* name = gameObject->GetName();
-            const size_t nameLength = strlen(name);
-            // No separator is needed after the name: "Cube" also matches "Cube1/x".
-            if (strncmp(path, name, nameLength) != 0)
-                continue;
-            const char* rest = path + nameLength;
-            if (*rest == '/')
-                ++rest;
-            Transform* transform = gameObject->GetTransform();
-            if (transform == nullptr || (rooted && transform->GetParent() != nullptr))
-                continue;
-            if (*rest == '\0' && gameObject->IsActive())
-                return transform;
-            Transform* found = transform->FindDescendantByPath(rest);
-            GameObject* foundObject = found != nullptr ? found->GetGameObject() : nullptr;
-            if (foundObject != nullptr && foundObject->IsActive())
-                return found;
+            for (GameObjectListNode* node : *entry)
+            {
+                const char* name = node->owner->GetName();
+                if (strlen(name) == length && memcmp(name, path, length) == 0)
+                    candidates.push_back(node);
+            }
         }
+        if (path[length] == '\0')
+            break;
+        key = GameObjectNameIndex::KeyNext(key, path[length]);
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const GameObjectListNode* a, const GameObjectListNode* b) { return a->order < b->order; });
+
+    for (const GameObjectListNode* node : candidates)
+    {
+        GameObject* gameObject = node->owner;
+        // No separator is needed after the name: "Cube" also matches "Cube1/x".
+        const char* rest = path + strlen(gameObject->GetName());
+        if (*rest == '/')
+            ++rest;
+        Transform* transform = gameObject->GetTransform();
+        if (transform == nullptr || (rooted && transform->GetParent() != nullptr))
+            continue;
+        if (*rest == '\0' && gameObject->IsActive())
+            return transform;
+        Transform* found = transform->FindDescendantByPath(rest);
+        GameObject* foundObject = found != nullptr ? found->GetGameObject() : nullptr;
+        if (foundObject != nullptr && foundObject->IsActive())
+            return found;
     }
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Math/MathConstants.h"
 #include "tests/support/TransformTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -21,6 +23,40 @@ std::vector<Transform*> Children(const Transform& t)
 struct TransformHierarchy : TransformTest
 {
 };
+
+// The root path search as a walk over every active game object, in list order: what the
+// indexed search must give.
+Transform* WalkByRootPath(const char* path)
+{
+    const bool rooted = path[0] == '/';
+    if (rooted)
+        ++path;
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (path[0] == '\0' || lists == nullptr)
+        return nullptr;
+    for (const GameObjectList* list : {&lists->tagged, &lists->untagged})
+    {
+        for (const GameObjectListNode* node = list->Last(); node != list->End(); node = node->previous)
+        {
+            GameObject* gameObject = node->owner;
+            const size_t length = strlen(gameObject->GetName());
+            if (strncmp(path, gameObject->GetName(), length) != 0)
+                continue;
+            const char* rest = path + length;
+            if (*rest == '/')
+                ++rest;
+            Transform* transform = gameObject->GetTransform();
+            if (transform == nullptr || (rooted && transform->GetParent() != nullptr))
+                continue;
+            if (*rest == '\0' && gameObject->IsActive())
+                return transform;
+            Transform* found = transform->FindDescendantByPath(rest);
+            if (found != nullptr && found->GetGameObject()->IsActive())
+                return found;
+        }
+    }
+    return nullptr;
+}
 } // namespace
 
 TEST_F(TransformHierarchy, ScaleKindClassification)
@@ -360,6 +396,57 @@ TEST_F(TransformHierarchy, FindByRootPath)
     EXPECT_EQ(&first, Transform::FindByRootPath("b"));
     EXPECT_EQ(&secondChild, Transform::FindByRootPath("b/c"));
     EXPECT_EQ(&tagged, Transform::FindByRootPath("/t"));
+}
+
+// The search by name gives what the walk gives through renames, deactivation, tag changes and
+// destruction, with shared names, names that only start a path and an empty name.
+TEST_F(TransformHierarchy, FindByRootPathAgreesWithTheWalk)
+{
+    Transform& older = MakeTransform("dup");
+    Transform& newer = MakeTransform("dup");
+    Transform& prefix = MakeTransform("du");
+    Transform& prefixChild = MakeTransform("p", &prefix);
+    Transform& unnamed = MakeTransform("");
+    MakeTransform("dup", &unnamed);
+    MakeTransform("x", &newer);
+    MakeTransform("other");
+    const char* const paths[] = {"dup", "/dup", "du", "dup/x", "dupx", "dup2", "other", "/other", "", "/", "p", "du/p", "dup/p"};
+    const auto agree = [&paths](const char* step) {
+        for (const char* path : paths)
+            EXPECT_EQ(WalkByRootPath(path), Transform::FindByRootPath(path)) << step << ": " << path;
+    };
+    agree("start");
+    EXPECT_EQ(&older, Transform::FindByRootPath("dup"));
+
+    older.GetGameObject()->SetName("renamed");
+    agree("renamed");
+    EXPECT_EQ(&newer, Transform::FindByRootPath("dup"));
+    EXPECT_EQ(&older, Transform::FindByRootPath("renamed"));
+    // A rename keeps the game object's place: the older one wins again.
+    older.GetGameObject()->SetName("dup");
+    agree("named back");
+    EXPECT_EQ(nullptr, Transform::FindByRootPath("renamed"));
+    EXPECT_EQ(&older, Transform::FindByRootPath("dup"));
+
+    // Active again, it comes after the others.
+    older.GetGameObject()->Deactivate();
+    agree("deactivated");
+    older.GetGameObject()->Activate();
+    agree("activated");
+    EXPECT_EQ(&newer, Transform::FindByRootPath("dup"));
+
+    // Tagged game objects are searched first.
+    older.GetGameObject()->SetTag(5);
+    agree("tagged");
+    EXPECT_EQ(&older, Transform::FindByRootPath("dup"));
+    older.GetGameObject()->SetTag(0);
+
+    // Destroyed, the newer "dup" leaves "du" + "p" the first match.
+    DestroyGameObjectHierarchy(*newer.GetGameObject());
+    agree("destroyed");
+    EXPECT_EQ(&prefixChild, Transform::FindByRootPath("dup"));
+    prefix.GetGameObject()->SetName("gone");
+    agree("prefix renamed");
 }
 
 TEST_F(TransformHierarchy, PathLookupStopsAtTheDepthLimit)
