@@ -56,6 +56,7 @@ struct CachedRect
     int32_t firstKind;  // its components' kinds start here in the kinds array
     TalvexList<RectTransform*>* children;  // its rect-transform children, fetched on first use
     int32_t slot;  // its slot in the table, so that the end of a rebuild empties only the used ones
+    uint8_t anyKinds;  // the kinds of all its components together: most rects have none to look at
 };
 struct RebuildComponentCache
 {
@@ -169,9 +170,13 @@ void GrowTable(RebuildComponentCache& cache)
     }
     ComponentListPool_GetComponents(rect, ComponentListPool_ComponentType(), all);
     const int32_t firstKind = int32_t(cache.kinds.size());
+    uint8_t anyKinds = 0;
     for (int32_t i = 0; i < TalvexList_get_Count(all); ++i)
+    {
         cache.kinds.push_back(KindsOf(TalvexList_get_Item(all, i)));
-    cache.entries.push_back(CachedRect{rect, all, firstKind, nullptr, int32_t(slot)});
+        anyKinds |= cache.kinds.back();
+    }
+    cache.entries.push_back(CachedRect{rect, all, firstKind, nullptr, int32_t(slot), anyKinds});
     cache.table[slot] = RebuildComponentCache::Slot{key, int32_t(cache.entries.size()) - 1};
     cache.last = int32_t(cache.entries.size()) - 1;
     return cache.last;
@@ -203,6 +208,8 @@ bool IsDisabled(int32_t entry, int32_t i)
 // Whether an enabled component of the kind is among the entry's.
 bool AnyEnabledOf(int32_t entry, uint8_t kind)
 {
+    if ((RebuildCache().entries[size_t(entry)].anyKinds & kind) == 0)
+        return false;
     for (int32_t i = 0; i < TalvexList_get_Count(EntryComponents(entry)); ++i)
     {
         if ((KindAt(entry, i) & kind) != 0 && !IsDisabled(entry, i))
@@ -459,6 +466,9 @@ void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float
     float best[3] = {0.0f, 0.0f, 0.0f};
     int32_t bestPriority[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     const int32_t cached = CachedEntry(rect);
+    // A rect without layout elements (the common child) has the defaults.
+    if (cached >= 0 && (RebuildCache().entries[size_t(cached)].anyKinds & kKindElement) == 0)
+        return;
     TalvexList<Component*>* components = cached >= 0 ? EntryComponents(cached) : nullptr;
     if (cached < 0)
     {
