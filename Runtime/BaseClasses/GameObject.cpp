@@ -190,7 +190,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     // Reading and remapping may change the links; writing them out does not.
     if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapping)
-        NoteComponentLinksChanged();
+        NoteComponentListChanged();
     transfer.SetVersion(4);
     // A copy between live objects keeps the components the target already has.
     if (!transfer.HasFlag(kTransferLiveObjectCopy))
@@ -319,7 +319,7 @@ Component* GameObject::FindTransformComponentAfterFirst() const
 
 void GameObject::AttachComponent(Component& component)
 {
-    NoteComponentLinksChanged();
+    NoteComponentListChanged();
     ComponentPair& entry = m_Component.emplace_back();
     entry.classID = component.GetClassID();
     entry.component.SetObject(&component);
@@ -332,7 +332,7 @@ void GameObject::AttachComponent(Component& component)
 
 void GameObject::AddComponentInternal(Component& component)
 {
-    NoteComponentLinksChanged();
+    NoteComponentListChanged();
     ComponentPair& entry = m_Component.emplace_back();
     entry.classID = component.GetClassID();
     entry.component.SetObject(&component);
@@ -341,7 +341,7 @@ void GameObject::AddComponentInternal(Component& component)
 
 void GameObject::RemoveEntry(int index)
 {
-    NoteComponentLinksChanged();
+    NoteComponentListChanged();
     m_Component.erase(m_Component.begin() + index);
 }
 
@@ -693,7 +693,7 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
 
     if (keptIndex > 0)
     {
-        NoteComponentLinksChanged();
+        NoteComponentListChanged();
         std::swap(m_Component[0], m_Component[keptIndex]);
     }
 }

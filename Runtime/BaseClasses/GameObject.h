@@ -174,6 +174,24 @@ public:
     // Room for count entries in the component list (a copy knows its length up front).
     void ReserveComponents(int count) { m_Component.reserve(size_t(count)); }
     void RemoveComponentAtIndex(int index);
+    // Counts the edits of the component list (an entry added, removed or moved, the list read
+    // or remapped): what was learned from the list holds while the count is unchanged.
+    uint32_t GetComponentListVersion() const { return m_ComponentListVersion; }
+
+    // A few remembered component queries of the scripting layer: for each, its key (the
+    // query's class) and the indices of the matching entries as bits. Good only while
+    // `version` equals the list's version and `epoch` the layer's own count; the layer checks
+    // both, then keeps or refills them.
+    struct ComponentQueryMemo
+    {
+        enum { kSlots = 4, kMaxComponents = 32 };
+        uint32_t version = 0;
+        uint32_t epoch = 0;
+        const void* keys[kSlots] = {};
+        uint32_t matches[kSlots] = {};
+        uint8_t next = 0;  // the slot refilled next
+    };
+    ComponentQueryMemo& GetComponentQueryMemo() const { return m_QueryMemo; }
     // Marks the game object as being destroyed and tells every component.
     void WillDestroyGameObject();
     bool IsDestroying() const { return m_IsDestroying; }
@@ -224,8 +242,16 @@ private:
     void RecomputeSupportedMessages();
     void AddMissingTransform();
     void RemoveEntry(int index);
+    void NoteComponentListChanged()
+    {
+        NoteComponentLinksChanged();
+        ++m_ComponentListVersion;
+    }
 
     ComponentList m_Component;
+    // Starts at 1: a memo of version 0 is never good.
+    uint32_t m_ComponentListVersion = 1;
+    mutable ComponentQueryMemo m_QueryMemo;
     uint32_t m_Layer;
     uint16_t m_Tag;
     bool m_IsActive;

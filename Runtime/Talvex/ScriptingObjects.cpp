@@ -1,5 +1,7 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -64,12 +66,72 @@ bool ComponentMatches(const ComponentQuery& query, int entryClassID, Component* 
     return scriptClass != nullptr && IsScriptingClassSubclassOf(scriptClass, query.scriptClass);
 }
 
-// Each of the object's own components the query matches, handed to `add`.
+// Counts the changes of any script component's class (its script instance made or let go):
+// a remembered query match of a script class is good while it is unchanged.
+std::atomic<uint32_t> s_ScriptClassEpoch{1};
+
+// The indices of the object's own components the query class matches, as bits; remembered in
+// the object's memo until its list or a script class changes. False when the list is too long
+// for the bits.
+bool MatchMask(GameObject& gameObject, ScriptingClassPtr klass, uint32_t& mask)
+{
+    const int count = gameObject.GetComponentCount();
+    GameObject::ComponentQueryMemo& memo = gameObject.GetComponentQueryMemo();
+    if (count > GameObject::ComponentQueryMemo::kMaxComponents)
+        return false;
+    const uint32_t version = gameObject.GetComponentListVersion();
+    const uint32_t epoch = s_ScriptClassEpoch.load(std::memory_order_relaxed);
+    if (memo.version == version && memo.epoch == epoch)
+    {
+        for (int slot = 0; slot < GameObject::ComponentQueryMemo::kSlots; ++slot)
+        {
+            if (memo.keys[slot] == klass)
+            {
+                mask = memo.matches[slot];
+                return true;
+            }
+        }
+    }
+    else
+    {
+        memo = GameObject::ComponentQueryMemo();
+        memo.version = version;
+        memo.epoch = epoch;
+    }
+    const ComponentQuery query = ClassifyQuery(klass);
+    mask = 0;
+    bool unresolved = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        unresolved = unresolved || component == nullptr;
+        if (ComponentMatches(query, gameObject.GetComponentClassIdAtIndex(i), component))
+            mask |= 1u << i;
+    }
+    // An entry that did not resolve is not remembered: what it matches may show later.
+    if (!unresolved)
+    {
+        memo.keys[memo.next] = klass;
+        memo.matches[memo.next] = mask;
+        memo.next = uint8_t((memo.next + 1) % GameObject::ComponentQueryMemo::kSlots);
+    }
+    return true;
+}
+
+// Each of the object's own components the query class matches, handed to `add` in list order.
 template<typename Add>
-void ForEachMatch(GameObject& gameObject, const ComponentQuery& query, bool includeInactive, Add&& add)
+void ForEachMatch(GameObject& gameObject, ScriptingClassPtr klass, bool includeInactive, Add&& add)
 {
     if (!includeInactive && !gameObject.IsActive())
         return;
+    uint32_t mask = 0;
+    if (MatchMask(gameObject, klass, mask))
+    {
+        for (; mask != 0; mask &= mask - 1)
+            add(gameObject.GetComponentAtIndex(std::countr_zero(mask)));
+        return;
+    }
+    const ComponentQuery query = ClassifyQuery(klass);
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component* component = gameObject.GetComponentAtIndex(i);
@@ -78,12 +140,12 @@ void ForEachMatch(GameObject& gameObject, const ComponentQuery& query, bool incl
     }
 }
 
-void CollectMatches(GameObject& gameObject, const ComponentQuery& query, bool includeInactive, DynamicArray<Component*>& out)
+void CollectMatches(GameObject& gameObject, ScriptingClassPtr query, bool includeInactive, DynamicArray<Component*>& out)
 {
     ForEachMatch(gameObject, query, includeInactive, [&](Component* component) { out.push_back(component); });
 }
 
-void CollectDownward(GameObject& gameObject, const ComponentQuery& query, bool includeInactive, DynamicArray<Component*>& out)
+void CollectDownward(GameObject& gameObject, ScriptingClassPtr query, bool includeInactive, DynamicArray<Component*>& out)
 {
     CollectMatches(gameObject, query, includeInactive, out);
     Transform* transform = gameObject.GetTransform();
@@ -103,7 +165,7 @@ void CollectComponents(GameObject& gameObject, ScriptingClassPtr klass, bool rec
     out.reserve(10);
     if (klass == nullptr)
         return;
-    const ComponentQuery query = ClassifyQuery(klass);
+    ScriptingClassPtr query = klass;
     if (!recursive)
     {
         CollectMatches(gameObject, query, includeInactive, out);
@@ -253,6 +315,11 @@ bool BroadcastScriptMessage(GameObject& gameObject, const char* methodName, Scri
 
 // ---- Component queries -------------------------------------------------------------------------------
 
+void NoteScriptClassesChanged()
+{
+    s_ScriptClassEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
 Component* FindComponentOfScriptingClass(GameObject& gameObject, ScriptingClassPtr klass)
 {
     if (klass == nullptr)
@@ -311,7 +378,7 @@ void GetComponentsOfTypeIntoList(GameObject& gameObject, ScriptingObjectPtr syst
     int count = 0;
     DynamicArray<Component*> found(kMemTempAlloc);
     if (!recursive && queryClass != nullptr && gameObject.GetComponentCount() <= int(sizeof(local) / sizeof(local[0])))
-        ForEachMatch(gameObject, ClassifyQuery(queryClass), includeInactive, [&](Component* component) { local[count++] = component; });
+        ForEachMatch(gameObject, queryClass, includeInactive, [&](Component* component) { local[count++] = component; });
     else
     {
         CollectComponents(gameObject, queryClass, recursive, includeInactive, upward, found);

@@ -43,6 +43,10 @@ bool SendScriptMessage(GameObject& gameObject, const char* methodName, Scripting
 // The game object, then its children depth-first; children added meanwhile are not visited.
 bool BroadcastScriptMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument, int options);
 
+// A script component's class changed (its script instance made or let go): the remembered
+// component queries of every game object are dropped.
+void NoteScriptClassesChanged();
+
 Component* FindComponentOfScriptingClass(GameObject& gameObject, ScriptingClassPtr klass);
 ScriptingObjectPtr GetComponentOfScriptingClass(GameObject& gameObject, ScriptingClassPtr klass);
 // Null type raises System.ArgumentException "Type cannot be null.".

@@ -451,6 +451,7 @@ bool TalvexBehaviour::ReleaseMainThreadResources()
         TalvexScriptCache* cache = m_Cache;
         m_Cache = nullptr;
         TalvexScriptCache::Release(cache);
+        NoteScriptClassesChanged();
     }
     return Behaviour::ReleaseMainThreadResources();
 }
@@ -644,6 +645,7 @@ void TalvexBehaviour::ReleaseScriptInstance()
         TalvexScriptCache* cache = m_Cache;
         m_Cache = nullptr;
         TalvexScriptCache::Release(cache);
+        NoteScriptClassesChanged();
     }
 }
 
@@ -654,6 +656,8 @@ void TalvexBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObj
     const bool editor = script != nullptr && script->m_IsEditorScript;
     m_Cache = BuildScriptMethodTable(cacheClass, editor, this);
     TalvexScriptCache::Retain(m_Cache);
+    // Component queries by class see the new class.
+    NoteScriptClassesChanged();
     if (!m_Cache->IsValid())
     {
         WarningStringObject(ScriptClassErrorText(m_Cache->scriptKind, GetFullClassName().c_str()), GetInstanceID());

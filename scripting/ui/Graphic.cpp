@@ -40,6 +40,8 @@ void Graphic_cctor()
     TalvexAction1<VertexList*>* onGet = static_cast<TalvexAction1<VertexList*>*>(
         TalvexDelegateNew(TalvexClassOf<TalvexAction1<VertexList*>>(), nullptr, TalvexMethodOf<&Graphic_VboGet>::method));
     statics->s_VboPool = ObjectPool_New<VertexList*>(onGet, ListPool_ClearAction<UIVertex>());
+    statics->s_VertexModifierType = TypeOf<IVertexModifier>();
+    statics->s_Modifiers = TalvexList_New<Component*>();
 }
 
 void Graphic_ctorImpl(Graphic* self)
@@ -135,7 +137,8 @@ void Graphic_RebuildImpl(Graphic* self, CanvasUpdate update)
 
 void Graphic_UpdateGeometryImpl(Graphic* self)
 {
-    ObjectPool<VertexList*>* pool = Graphic_Statics()->s_VboPool;
+    GraphicStatics* statics = Graphic_Statics();
+    ObjectPool<VertexList*>* pool = statics->s_VboPool;
     VertexList* vbo = ObjectPool_Get(pool);
     RectTransform* rectTransform = Graphic_get_rectTransform(self);
     if (rectTransform != nullptr)
@@ -144,11 +147,23 @@ void Graphic_UpdateGeometryImpl(Graphic* self)
         if (rect.m_Width >= 0.0f && rect.m_Height >= 0.0f)
             GraphicOnFillVBOCall::Call(self, vbo);
     }
-    TalvexList<Component*>* modifiers = ComponentListPool_Get();
-    Component_GetComponents(self, TypeOf<IVertexModifier>(), modifiers);
+    TalvexList<Component*>* modifiers = statics->s_Modifiers;
+    const bool ownList = modifiers != nullptr;
+    if (ownList)
+        statics->s_Modifiers = nullptr;
+    else
+        modifiers = ComponentListPool_Get();
+    ComponentListPool_GetComponents(self, statics->s_VertexModifierType, modifiers);
     for (int32_t i = 0; i < TalvexList_get_Count(modifiers); ++i)
         GraphicModifyVerticesCall::Call(reinterpret_cast<IVertexModifier*>(TalvexList_get_Item(modifiers, i)), vbo);
-    ComponentListPool_Release(modifiers);
+    if (ownList)
+    {
+        if (TalvexList_get_Count(modifiers) > 0)
+            TalvexList_Clear(modifiers);
+        statics->s_Modifiers = modifiers;
+    }
+    else
+        ComponentListPool_Release(modifiers);
     CanvasRenderer_SetVertices(Graphic_get_canvasRenderer(self), vbo);
     ObjectPool_Release(pool, vbo);
 }
@@ -580,6 +595,8 @@ TALVEX_CLASS(Graphic, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
     TALVEX_STATIC_FIELD(GraphicStatics, s_DefaultUI, kTalvexFieldFamily);
     TALVEX_STATIC_FIELD(GraphicStatics, s_WhiteTexture, kTalvexFieldFamily);
     TALVEX_STATIC_FIELD(GraphicStatics, s_VboPool, kTalvexFieldFamily);
+    TALVEX_STATIC_FIELD(GraphicStatics, s_VertexModifierType, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELD(GraphicStatics, s_Modifiers, kTalvexFieldPrivate);
     TALVEX_FIELD(m_Material, kTalvexFieldFamily);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Mat");

@@ -89,6 +89,10 @@ struct GraphicStatics
     Material* s_DefaultUI;
     Texture2D* s_WhiteTexture;
     ObjectPool<VertexList*>* s_VboPool;
+    TalvexObject* s_VertexModifierType;  // asked for at every geometry update: found once
+    // The list a geometry update gathers the modifiers in; null while one borrows it (a
+    // modifier may update another graphic's geometry, which then takes a pooled list).
+    TalvexList<Component*>* s_Modifiers;
 };
 GraphicStatics* Graphic_Statics();
 void Graphic_ctor(Graphic* self);

@@ -55,6 +55,8 @@ struct CachedRect
     TalvexList<Component*>* all;
     int32_t firstKind;  // its components' kinds start here in the kinds array
     TalvexList<RectTransform*>* children;  // its rect-transform children, fetched on first use
+    int32_t slot;  // its slot in the table, so that the end of a rebuild empties only the used ones
+    uint8_t anyKinds;  // the kinds of all its components together: most rects have none to look at
 };
 struct RebuildComponentCache
 {
@@ -136,22 +138,14 @@ void GrowTable(RebuildComponentCache& cache)
         while (cache.table[slot].key != 0)
             slot = (slot + 1) & mask;
         cache.table[slot] = RebuildComponentCache::Slot{key, int32_t(i)};
+        cache.entries[i].slot = int32_t(slot);
     }
 }
 
-// The rect's entry while a rebuild runs (its components fetched on first use), else -1. An
-// index, not a pointer: fetching another rect's components may move the entries.
-int32_t CachedEntry(RectTransform* rect)
+// The rect's entry found through the table, or made (its components fetched) when it has none.
+[[gnu::noinline]] int32_t FindOrMakeEntry(RectTransform* rect)
 {
     RebuildComponentCache& cache = RebuildCache();
-    if (cache.depth == 0 || rect == nullptr)
-        return -1;
-    // Each pass walks the children in order, as their entries were made: the next entry is
-    // the likely one.
-    if (cache.last >= 0 && cache.entries[size_t(cache.last)].rect == rect)
-        return cache.last;
-    if (size_t(cache.last + 1) < cache.entries.size() && cache.entries[size_t(cache.last + 1)].rect == rect)
-        return ++cache.last;
     if (cache.table.size() < (cache.entries.size() + 1) * 2)
         GrowTable(cache);
     const size_t mask = cache.table.size() - 1;
@@ -174,14 +168,35 @@ int32_t CachedEntry(RectTransform* rect)
         all = cache.spare.back();
         cache.spare.pop_back();
     }
-    Component_GetComponents(rect, TypeOf<Component>(), all);
+    ComponentListPool_GetComponents(rect, ComponentListPool_ComponentType(), all);
     const int32_t firstKind = int32_t(cache.kinds.size());
+    uint8_t anyKinds = 0;
     for (int32_t i = 0; i < TalvexList_get_Count(all); ++i)
+    {
         cache.kinds.push_back(KindsOf(TalvexList_get_Item(all, i)));
-    cache.entries.push_back(CachedRect{rect, all, firstKind, nullptr});
+        anyKinds |= cache.kinds.back();
+    }
+    cache.entries.push_back(CachedRect{rect, all, firstKind, nullptr, int32_t(slot), anyKinds});
     cache.table[slot] = RebuildComponentCache::Slot{key, int32_t(cache.entries.size()) - 1};
     cache.last = int32_t(cache.entries.size()) - 1;
     return cache.last;
+}
+// The rect's entry while a rebuild runs (its components fetched on first use), else -1. An
+// index, not a pointer: fetching another rect's components may move the entries. Asked for
+// several times per rect and pass, so the common answers stay small and inline.
+inline int32_t CachedEntry(RectTransform* rect)
+{
+    RebuildComponentCache& cache = RebuildCache();
+    if (cache.depth == 0 || rect == nullptr)
+        return -1;
+    // Each pass walks the children in order, as their entries were made: the next entry is
+    // the likely one.
+    const int32_t last = cache.last;
+    if (last >= 0 && cache.entries[size_t(last)].rect == rect)
+        return last;
+    if (size_t(last + 1) < cache.entries.size() && cache.entries[size_t(last + 1)].rect == rect)
+        return cache.last = last + 1;
+    return FindOrMakeEntry(rect);
 }
 TalvexList<Component*>* EntryComponents(int32_t entry) { return RebuildCache().entries[size_t(entry)].all; }
 uint8_t KindAt(int32_t entry, int32_t i) { return RebuildCache().kinds[size_t(RebuildCache().entries[size_t(entry)].firstKind + i)]; }
@@ -193,6 +208,8 @@ bool IsDisabled(int32_t entry, int32_t i)
 // Whether an enabled component of the kind is among the entry's.
 bool AnyEnabledOf(int32_t entry, uint8_t kind)
 {
+    if ((RebuildCache().entries[size_t(entry)].anyKinds & kind) == 0)
+        return false;
     for (int32_t i = 0; i < TalvexList_get_Count(EntryComponents(entry)); ++i)
     {
         if ((KindAt(entry, i) & kind) != 0 && !IsDisabled(entry, i))
@@ -208,6 +225,7 @@ void EndRebuildCache()
         return;
     for (CachedRect& entry : cache.entries)
     {
+        cache.table[size_t(entry.slot)] = RebuildComponentCache::Slot{0, 0};
         TalvexList_Clear(entry.all);
         cache.spare.push_back(entry.all);
         if (entry.children != nullptr)
@@ -218,7 +236,6 @@ void EndRebuildCache()
     }
     cache.entries.clear();
     cache.kinds.clear();
-    std::fill(cache.table.begin(), cache.table.end(), RebuildComponentCache::Slot{0, 0});
     cache.last = -1;
 }
 
@@ -449,6 +466,9 @@ void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float
     float best[3] = {0.0f, 0.0f, 0.0f};
     int32_t bestPriority[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     const int32_t cached = CachedEntry(rect);
+    // A rect without layout elements (the common child) has the defaults.
+    if (cached >= 0 && (RebuildCache().entries[size_t(cached)].anyKinds & kKindElement) == 0)
+        return;
     TalvexList<Component*>* components = cached >= 0 ? EntryComponents(cached) : nullptr;
     if (cached < 0)
     {

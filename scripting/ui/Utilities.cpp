@@ -11,8 +11,9 @@ void CanvasListPool_cctor()
 
 void ComponentListPool_cctor()
 {
-    TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>()->s_ComponentListPool =
-        ObjectPool_New<TalvexList<Component*>*>(nullptr, ListPool_ClearAction<Component*>());
+    ComponentListPoolStatics* statics = TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>();
+    statics->s_ComponentListPool = ObjectPool_New<TalvexList<Component*>*>(nullptr, ListPool_ClearAction<Component*>());
+    statics->s_ComponentType = TypeOf<Component>();
 }
 } // namespace
 
@@ -23,6 +24,11 @@ void CanvasListPool_Release(TalvexList<Canvas*>* toRelease) { ObjectPool_Release
 ObjectPool<TalvexList<Component*>*>* ComponentListPool_Pool() { return TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>()->s_ComponentListPool; }
 TalvexList<Component*>* ComponentListPool_Get() { return ObjectPool_Get(ComponentListPool_Pool()); }
 void ComponentListPool_Release(TalvexList<Component*>* toRelease) { ObjectPool_Release(ComponentListPool_Pool(), toRelease); }
+TalvexObject* ComponentListPool_ComponentType() { return TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>()->s_ComponentType; }
+void ComponentListPool_GetComponents(Component* self, TalvexObject* type, TalvexList<Component*>* results)
+{
+    TalvexICall::KyrelEngine_Component::GetComponentsForListInternal(self, type, ComponentListPool_ComponentType(), false, true, results);
+}
 
 bool SetPropertyUtility_SetColor(Color& currentValue, Color newValue)
 {
@@ -73,6 +79,7 @@ TALVEX_CLASS(ComponentListPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
 {
     TALVEX_STATIC_FIELDS(ComponentListPoolStatics);
     TALVEX_STATIC_FIELD(ComponentListPoolStatics, s_ComponentListPool, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELD(ComponentListPoolStatics, s_ComponentType, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_CONSTRUCTOR(ComponentListPool_cctor);
     TALVEX_STATIC_METHOD("Get", ComponentListPool_Get, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Release", ComponentListPool_Release, kTalvexMethodPublic);

@@ -104,9 +104,17 @@ TalvexList<Canvas*>* CanvasListPool_Get();
 void CanvasListPool_Release(TalvexList<Canvas*>* toRelease);
 
 struct ComponentListPool : TalvexObject { TALVEX_OBJECT(ComponentListPool); };
-struct ComponentListPoolStatics { ObjectPool<TalvexList<Component*>*>* s_ComponentListPool; };
+struct ComponentListPoolStatics
+{
+    ObjectPool<TalvexList<Component*>*>* s_ComponentListPool;
+    TalvexObject* s_ComponentType;  // the element type of every pooled list, found once
+};
 TalvexList<Component*>* ComponentListPool_Get();
 void ComponentListPool_Release(TalvexList<Component*>* toRelease);
+// Component.GetComponents(type, results) into a list of components, with the element type
+// kept rather than looked up on every query.
+void ComponentListPool_GetComponents(Component* self, TalvexObject* type, TalvexList<Component*>* results);
+TalvexObject* ComponentListPool_ComponentType();
 ObjectPool<TalvexList<Component*>*>* ComponentListPool_Pool();
 ObjectPool<TalvexList<Canvas*>*>* CanvasListPool_Pool();
 

@@ -808,6 +808,87 @@ TEST_F(LiveScripts, ComponentsGoIntoAManagedList)
 
 // Resources a behaviour lets go of before it is destroyed are released once, not again by
 // the destructor.
+// Queries by class are remembered per game object: each edit of the component list, and each
+// change of a script component's class, is seen by the next query; enabling and activity are
+// read live.
+TEST_F(LiveScripts, RememberedComponentQueriesFollowEveryChange)
+{
+    ConsoleCapture capture;  // script classes without a script asset are reported
+    typedef TalvexList<KyrelEngine::Component*> ComponentList;
+    ComponentList* list = TalvexNew<ComponentList>(TalvexClassOf<ComponentList>());
+    TalvexObject* componentType = TalvexClassGetTypeObject(TalvexClassOf<KyrelEngine::Component>());
+    auto query = [&](GameObject& gameObject, ScriptingClassPtr klass, bool includeInactive = true) {
+        GetComponentsOfTypeIntoList(gameObject, TalvexClassGetTypeObject(klass), componentType, false, includeInactive, false, list);
+        std::vector<Component*> found;
+        for (int i = 0; i < list->_size; ++i)
+            found.push_back(static_cast<Component*>(GetCachedNativePtr(GetScriptingArrayObjectElement(reinterpret_cast<ScriptingArrayPtr>(list->_items), i))));
+        return found;
+    };
+    ScriptingClassPtr receiver = TestClass("Receiver");
+    ScriptingClassPtr component = TalvexClassOf<KyrelEngine::Component>();
+    GameObject& owner = MakeGameObject("Owner");
+    Component* transform = owner.GetTransformComponent();
+    TalvexBehaviour* a = AddScript(owner, receiver);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(std::vector<Component*>{a}, query(owner, receiver));
+    EXPECT_EQ(std::vector<Component*>{a}, query(owner, receiver));
+
+    // Added.
+    TalvexBehaviour* b = AddScript(owner, receiver);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ((std::vector<Component*>{a, b}), query(owner, receiver));
+    EXPECT_EQ((std::vector<Component*>{transform, a, b}), query(owner, component));
+
+    // Enabled state and activity do not change what is remembered, only what is answered.
+    a->SetEnabled(false);
+    EXPECT_EQ((std::vector<Component*>{a, b}), query(owner, receiver));
+    owner.Deactivate();
+    EXPECT_EQ(std::vector<Component*>{}, query(owner, receiver, false));
+    EXPECT_EQ((std::vector<Component*>{a, b}), query(owner, receiver, true));
+    owner.Activate();
+    EXPECT_EQ((std::vector<Component*>{a, b}), query(owner, receiver, false));
+
+    // Reordered: removed and appended, then the transform put back first.
+    owner.RemoveComponentAtIndex(owner.GetComponentIndex(a));
+    EXPECT_EQ(std::vector<Component*>{b}, query(owner, receiver));
+    owner.AddComponentInternal(*a);
+    EXPECT_EQ((std::vector<Component*>{b, a}), query(owner, receiver));
+    owner.RemoveComponentAtIndex(owner.GetComponentIndex(transform));
+    owner.AddComponentInternal(*transform);
+    ScriptingClassPtr transformClass = FindScriptingClass("", "KyrelEngine", "Transform");
+    EXPECT_EQ((std::vector<Component*>{b, a, transform}), query(owner, component));
+    EXPECT_EQ(std::vector<Component*>{transform}, query(owner, transformClass));
+    owner.EnsureUniqueTransform(true);
+    EXPECT_EQ((std::vector<Component*>{transform, a, b}), query(owner, component));
+    EXPECT_EQ(std::vector<Component*>{transform}, query(owner, transformClass));
+
+    // A script component whose script instance is let go no longer counts as its class.
+    EXPECT_EQ((std::vector<Component*>{a, b}), query(owner, receiver));
+    b->ReleaseScriptInstance();
+    EXPECT_EQ(std::vector<Component*>{a}, query(owner, receiver));
+
+    // More classes than the object remembers: each still answers right.
+    ScriptingClassPtr others[] = {TestClass("LifeCycle"), TestClass("Runner"), TestClass("Handlers"), TestClass("Linked"), transformClass};
+    for (ScriptingClassPtr other : others)
+        query(owner, other);
+    EXPECT_EQ(std::vector<Component*>{a}, query(owner, receiver));
+    EXPECT_EQ(std::vector<Component*>{transform}, query(owner, others[4]));
+
+    // Destroyed.
+    DestroyObjectChecked(a);
+    EXPECT_EQ(std::vector<Component*>{}, query(owner, receiver));
+
+    // A list longer than the memo's bits is walked as before.
+    GameObject& crowded = MakeGameObject("Crowded");
+    std::vector<Component*> many;
+    for (int i = 0; i < GameObject::ComponentQueryMemo::kMaxComponents + 2; ++i)
+        many.push_back(AddScript(crowded, receiver));
+    EXPECT_EQ(many, query(crowded, receiver));
+    DestroyObjectChecked(static_cast<TalvexBehaviour*>(many.back()));
+    many.pop_back();
+    EXPECT_EQ(many, query(crowded, receiver));
+}
+
 TEST_F(LiveScripts, ReleasingMainThreadResourcesReleasesTheCacheOnce)
 {
     GameObject& gameObject = MakeGameObject("Released");
