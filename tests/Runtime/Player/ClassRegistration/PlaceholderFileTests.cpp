@@ -55,14 +55,14 @@ class PlaceholderFile : public EngineClassesWithFiles
 protected:
     static int IdForPath(int pathID) { return GetPersistentManager().GetInstanceIdForPath(kScenePath, pathID); }
 
-    // A game object with a transform, a tree and an animator, the last two given as the
+    // A game object with a transform and two animators, both given as the
     // bytes their classes would store.
     static std::vector<uint8_t> WriteSceneFile()
     {
         PersistentManager& manager = GetPersistentManager();
         GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, IdForPath(kGameObjectPath), kMemBaseObject, kCreateObjectDefault));
         Transform* transform = static_cast<Transform*>(CreateObjectByClassId(Transform::kClassID, IdForPath(kTransformPath), kMemBaseObject, kCreateObjectDefault));
-        Object* renderer = CreateObjectByClassId(kClassID_Tree, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault);
+        Object* renderer = CreateObjectByClassId(kClassID_Animator, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault);
         Object* behaviour = CreateObjectByClassId(kClassID_Animator, IdForPath(kBehaviourPath), kMemBaseObject, kCreateObjectDefault);
         gameObject->SetName("Player");
         gameObject->AddComponentInternal(*transform);
@@ -76,7 +76,7 @@ protected:
         writer.AddObject(kTransformPath, *transform);
         manager.PopActiveFile();
         manager.UnlockFiles();
-        writer.AddRawObject(kRendererPath, kClassID_Tree, kRendererBytes.data(), kRendererBytes.size());
+        writer.AddRawObject(kRendererPath, kClassID_Animator, kRendererBytes.data(), kRendererBytes.size());
         writer.AddRawObject(kBehaviourPath, kClassID_Animator, kBehaviourBytes.data(), kBehaviourBytes.size());
         return writer.WriteToMemory();
     }
@@ -94,14 +94,14 @@ TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
     ASSERT_NE(nullptr, gameObject);
     EXPECT_STREQ("Player", gameObject->GetName());
     ASSERT_EQ(3, gameObject->GetComponentCount());
-    EXPECT_EQ(kClassID_Tree, gameObject->GetComponentClassIdAtIndex(1));
+    EXPECT_EQ(kClassID_Animator, gameObject->GetComponentClassIdAtIndex(1));
 
     Component* renderer = gameObject->GetComponentAtIndex(1);
     ASSERT_NE(nullptr, renderer);
-    EXPECT_EQ(kClassID_Tree, renderer->GetClassID());
+    EXPECT_EQ(kClassID_Animator, renderer->GetClassID());
     EXPECT_TRUE(renderer->IsPersistent());
     EXPECT_EQ(gameObject, renderer->GetGameObject());
-    EXPECT_EQ(renderer, gameObject->FindComponentDerivedFrom(ClassIdForName("Tree")));
+    EXPECT_EQ(renderer, gameObject->FindComponentDerivedFrom(ClassIdForName("Animator")));
 
     Behaviour* behaviour = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
     ASSERT_NE(nullptr, behaviour);
@@ -143,9 +143,9 @@ TEST_F(PlaceholderFile, ALiveCopyCarriesTheKeptBytesAndACodeMadeOneWritesItsAnce
     Object* loaded = ObjectFromInstanceId(IdForPath(kRendererPath));
     ASSERT_NE(nullptr, loaded);
 
-    Component* made = static_cast<Component*>(CreateObjectByClassId(kClassID_Tree, 0, kMemBaseObject, kCreateObjectDefault));
-    // Detached and never read: only Component's reference, empty.
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}), WriteObjectBytes(*made, kFileFlags));
+    Component* made = static_cast<Component*>(CreateObjectByClassId(kClassID_Animator, 0, kMemBaseObject, kCreateObjectDefault));
+    // Detached and never read: only its built ancestor's fields, no game object and enabled.
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}), WriteObjectBytes(*made, kFileFlags));
 
     ConsoleCapture capture;
     CopySerializedData(*loaded, *made);
@@ -184,10 +184,10 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
 }
 TEST_F(PlaceholderFile, BytesTooShortForTheAncestorsFieldsAreReportedAndStillKept)
 {
-    // A tree of four bytes: not even its game object reference fits.
+    // An animator of four bytes: not even its game object reference fits.
     const std::vector<uint8_t> bytes = {9, 8, 7, 6};
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kClassID_Tree, bytes.data(), bytes.size());
+    writer.AddRawObject(1, kClassID_Animator, bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
 
