@@ -396,8 +396,9 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
         KE::Behaviour* effect;
         // The image of a still camera.
         bool still = false;
-        // Left out on the 2.0 device: it draws the noise's scratch lines, which the 3.0 golden
-        // lacks, and its occlusion differs by up to 37/255 over the cubes; neither explained yet.
+        // Left out on the 2.0 device: it draws the noise's scratch lines at their expected columns
+        // while the 3.0 frame (and golden) holds only the grain, a 3.0 fault not yet found; and
+        // its occlusion differs from the 3.0 one by up to 37/255 over the cubes, not yet explained.
         bool gles3Golden = false;
     } effects[] = {
         {"image-effects/grayscale.png", Effect<GrayscaleEffect>()},
