@@ -334,6 +334,23 @@ namespace
         order.push_back(klass);
     }
 
+    // A class copies its interfaces' slots when its table is built: those tables come first, as
+    // its parent's does, whatever order the classes registered in.
+    void AppendParentAndInterfacesFirst(TalvexClass* klass, TalvexEngineHeapVector<TalvexClass*>& order, TalvexEngineHeapVector<bool>& placed)
+    {
+        if (placed[klass->typeIndex])
+            return;
+        placed[klass->typeIndex] = true;
+        if (klass->parent != nullptr)
+            AppendParentAndInterfacesFirst(klass->parent, order, placed);
+        for (TalvexClass* interfaceClass : klass->interfaces)
+        {
+            if (interfaceClass != nullptr)
+                AppendParentAndInterfacesFirst(interfaceClass, order, placed);
+        }
+        order.push_back(klass);
+    }
+
     // Where the registered instance fields of a class and its bases end.
     uint32_t FieldsEnd(const TalvexClass* klass)
     {
@@ -607,7 +624,11 @@ void TalvexResolveRegistrations()
     // 4. Layout checks, static data, vtables, finalizers.
     const TalvexClass* objectClass = TalvexClassOf<TalvexObject>();
     const TalvexMethod* objectFinalize = TalvexClassGetMethodFromName(objectClass, "Finalize", 0);
+    TalvexEngineHeapVector<TalvexClass*> layoutOrder;
+    TalvexEngineHeapVector<bool> laidOut(s_Classes->size(), false);
     for (TalvexClass* klass : order)
+        AppendParentAndInterfacesFirst(klass, layoutOrder, laidOut);
+    for (TalvexClass* klass : layoutOrder)
     {
         CheckLayout(klass);
         klass->roots = AllocateRoots(klass->staticDataSize);
