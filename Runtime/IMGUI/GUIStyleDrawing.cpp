@@ -1,10 +1,14 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/IMGUI/GUIResolvedObjects.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Log/LogAssert.h"
@@ -44,8 +48,58 @@ bool Counts(const GUIStyleState& state)
 
 float Snap(float v)
 {
-    return std::floor(v + 0.5f);
+    return GUISnapToPixel(v);
 }
+
+// Colours in one register each: a draw multiplies and compares several.
+#if defined(__SSE2__)
+using GUIColor4 = __m128;
+GUIColor4 LoadColor(const ColorRGBAf& c)
+{
+    return _mm_loadu_ps(&c.r);
+}
+GUIColor4 MultiplyColors(GUIColor4 a, GUIColor4 b)
+{
+    return _mm_mul_ps(a, b);
+}
+GUIColor4 HalveAlpha(GUIColor4 c)
+{
+    return _mm_mul_ps(c, _mm_setr_ps(1.0f, 1.0f, 1.0f, 0.5f));
+}
+bool SameColors(GUIColor4 a, GUIColor4 b)
+{
+    return _mm_movemask_ps(_mm_cmpneq_ps(a, b)) == 0;
+}
+ColorRGBAf StoreColor(GUIColor4 c)
+{
+    ColorRGBAf out;
+    _mm_storeu_ps(&out.r, c);
+    return out;
+}
+#else
+using GUIColor4 = ColorRGBAf;
+GUIColor4 LoadColor(const ColorRGBAf& c)
+{
+    return c;
+}
+GUIColor4 MultiplyColors(GUIColor4 a, GUIColor4 b)
+{
+    return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+GUIColor4 HalveAlpha(GUIColor4 c)
+{
+    c.a *= 0.5f;
+    return c;
+}
+bool SameColors(GUIColor4 a, GUIColor4 b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+ColorRGBAf StoreColor(GUIColor4 c)
+{
+    return c;
+}
+#endif
 
 ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
 {
@@ -64,17 +118,17 @@ ColorRGBA32 ToBytes(ColorRGBAf c, const GUIState& state)
 struct ByteColorMemo
 {
     bool valid = false;
-    ColorRGBAf in;
+    GUIColor4 in;
     ColorRGBA32 out;
 
-    ColorRGBA32 Convert(ColorRGBAf c, const GUIState& state)
+    ColorRGBA32 Convert(GUIColor4 c, const GUIState& state)
     {
         if (!state.enabled)
-            c.a *= 0.5f;
-        if (!valid || c.r != in.r || c.g != in.g || c.b != in.b || c.a != in.a)
+            c = HalveAlpha(c);
+        if (!valid || !SameColors(c, in))
         {
             in = c;
-            out = ColorRGBA32::FromColorRGBA(c);
+            out = ColorRGBA32::FromColorRGBA(StoreColor(c));
             valid = true;
         }
         return out;
@@ -174,6 +228,13 @@ void SetDefaultFont(Font* font)
     g_DefaultFont = font ? font->GetInstanceID() : BuiltinFontID();
 }
 
+int GetFirstFontCandidate(const GUIStyle& style)
+{
+    if (style.m_Font.instanceID != 0)
+        return style.m_Font.instanceID;
+    return g_DefaultFont != 0 ? g_DefaultFont : BuiltinFontID();
+}
+
 Object* GetBuiltinSkin()
 {
     // One look-up once the built-in resources are registered: data without the skin is
@@ -193,6 +254,34 @@ Object* GetBuiltinSkin()
     static GUIResolvedObjects<Object, 1> s_Skin;
     return s_Skin.Get(g_BuiltinSkin);
 }
+
+namespace
+{
+// Text alone (the common label and button): no image to fit beside it.
+bool IsTextAlone(int imagePosition, Vector2f image)
+{
+    return !(image.x > 0.0f && image.y > 0.0f) && imagePosition != 2;
+}
+
+// CalcContentRects for text alone; every draw of a label places its text here.
+inline GUIStyleDrawing::ContentRects PlaceTextAlone(const Rectf& contentRect, int imagePosition, int alignment, Vector2f text, Vector2f offset)
+{
+    GUIStyleDrawing::ContentRects out = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0), Vector2f(0, 0)};
+    out.size = imagePosition == 0 ? Vector2f(text.x, std::max(text.y, 0.0f)) : (imagePosition == 1 ? Vector2f(std::max(0.0f, text.x), text.y) : text);
+    if (text.x > 0.0f)
+    {
+        const float origin[4] = {contentRect.x + float(alignment % 3) * 0.5f * (contentRect.width - out.size.x) + offset.x,
+                                 contentRect.y + float(alignment / 3) * 0.5f * (contentRect.height - out.size.y) + offset.y, 0.0f, 0.0f};
+        float snapped[4];
+        GUISnapToPixels4(origin, snapped);
+        const float tx = snapped[0], ty = snapped[1];
+        out.text = imagePosition == 0 ? Rectf(tx, ty + (out.size.y - text.y) / 2.0f, text.x, text.y)
+                                      : (imagePosition == 1 ? Rectf(Snap(tx + (out.size.x - text.x) / 2.0f), ty, text.x, text.y)
+                                                            : Rectf(tx, ty, text.x, text.y));
+    }
+    return out;
+}
+} // namespace
 
 namespace GUIStyleDrawing
 {
@@ -231,22 +320,9 @@ int PickState(const GUIStyle& style, bool isHover, bool isActive, bool on, bool 
 
 ContentRects CalcContentRects(const Rectf& contentRect, int imagePosition, int alignment, Vector2f image, Vector2f text, Vector2f offset)
 {
+    if (IsTextAlone(imagePosition, image))
+        return PlaceTextAlone(contentRect, imagePosition, alignment, text, offset);
     ContentRects out = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0), Vector2f(0, 0)};
-    // Text alone (the common label and button): no image to fit beside it.
-    if (!(image.x > 0.0f && image.y > 0.0f) && imagePosition != 2)
-    {
-        out.size = imagePosition == 0 ? Vector2f(text.x, std::max(text.y, 0.0f))
-                                      : (imagePosition == 1 ? Vector2f(std::max(0.0f, text.x), text.y) : text);
-        if (text.x > 0.0f)
-        {
-            const float tx = Snap(contentRect.x + float(alignment % 3) * 0.5f * (contentRect.width - out.size.x) + offset.x);
-            const float ty = Snap(contentRect.y + float(alignment / 3) * 0.5f * (contentRect.height - out.size.y) + offset.y);
-            out.text = imagePosition == 0 ? Rectf(tx, ty + (out.size.y - text.y) / 2.0f, text.x, text.y)
-                                          : (imagePosition == 1 ? Rectf(Snap(tx + (out.size.x - text.x) / 2.0f), ty, text.x, text.y)
-                                                                : Rectf(tx, ty, text.x, text.y));
-        }
-        return out;
-    }
     Vector2f fitted(0.0f, 0.0f);
     if (image.x > 0.0f && image.y > 0.0f && imagePosition != 3)
     {
@@ -302,8 +378,10 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
 {
     const float w = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : rect.width;
     const float h = style.m_FixedHeight != 0.0f ? style.m_FixedHeight : rect.height;
-    const float left = Snap(rect.x), top = Snap(rect.y);
-    const float right = Snap(rect.x + w), bottom = Snap(rect.y + h);
+    const float edges[4] = {rect.x, rect.y, rect.x + w, rect.y + h};
+    float snapped[4];
+    GUISnapToPixels4(edges, snapped);
+    const float left = snapped[0], top = snapped[1], right = snapped[2], bottom = snapped[3];
     const Rectf drawn(left, top, right - left, bottom - top);
     GUIClipState& clip = state.clipState;
     const Rectf& visible = clip.visibleRect;
@@ -326,14 +404,14 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
     {
         if (Texture* texture = background != 0 ? hooks.resolveTexture(background) : nullptr)
             hooks.drawResolvedTexture(Grow(drawn, style.m_Overflow), *texture, style.m_Border,
-                                      s_BackgroundColor.Convert(Multiply(state.color, state.backgroundColor), state), clip.clipTextureMatrix);
+                                      s_BackgroundColor.Convert(MultiplyColors(LoadColor(state.color), LoadColor(state.backgroundColor)), state), clip.clipTextureMatrix);
     }
     else if (Vector2f backgroundSize; hooks.drawTexture && TextureSize(background, backgroundSize))
         hooks.drawTexture(Grow(drawn, style.m_Overflow), background, style.m_Border,
-                          s_BackgroundColor.Convert(Multiply(state.color, state.backgroundColor), state), clip.clipTextureMatrix);
+                          s_BackgroundColor.Convert(MultiplyColors(LoadColor(state.color), LoadColor(state.backgroundColor)), state), clip.clipTextureMatrix);
 
-    const ColorRGBAf contentColor = Multiply(state.color, state.contentColor);
-    const ColorRGBA32 textColor = s_TextColor.Convert(Multiply(picked.m_TextColor, contentColor), state);
+    const GUIColor4 contentColor = MultiplyColors(LoadColor(state.color), LoadColor(state.contentColor));
+    const ColorRGBA32 textColor = s_TextColor.Convert(MultiplyColors(LoadColor(picked.m_TextColor), contentColor), state);
     const Rectf contentRect = Shrink(drawn, style.m_Padding);
     Vector2f textSize(0.0f, 0.0f);
     const void* layout = nullptr;
@@ -343,7 +421,9 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
     if (style.m_ImagePosition != 3)
         TextureSize(content.image, imageSize);
 
-    const ContentRects rects = CalcContentRects(contentRect, style.m_ImagePosition, style.m_Alignment, imageSize, textSize, style.m_ContentOffset);
+    const ContentRects rects = IsTextAlone(style.m_ImagePosition, imageSize)
+                                   ? PlaceTextAlone(contentRect, style.m_ImagePosition, style.m_Alignment, textSize, style.m_ContentOffset)
+                                   : CalcContentRects(contentRect, style.m_ImagePosition, style.m_Alignment, imageSize, textSize, style.m_ContentOffset);
     bool cut = false;
     if (style.m_TextClipping == 1 && (rects.size.x > contentRect.width || rects.size.y > contentRect.height))
     {

@@ -57,6 +57,10 @@ GUIStyleRenderHooks& GetGUIStyleRenderHooks();
 Font* GetCurrentFont(const GUIStyle& style);
 // The default font becomes the given one; null picks the built-in "Arial.ttf".
 void SetDefaultFont(Font* font);
+// The instance ID GetCurrentFont tries first for the style: its font, else the default font,
+// else the built-in one (0 while that is unknown). While no object leaves the registry, a
+// style whose current font has this ID keeps that font.
+int GetFirstFontCandidate(const GUIStyle& style);
 // The built-in skin object, null until the data has one.
 Object* GetBuiltinSkin();
 

@@ -66,31 +66,41 @@ struct ClippedVertex
 static_assert(sizeof(GUITextureVertex) == 24 && sizeof(ClippedVertex) == 32, "the vertex writers assume packed vertices");
 
 // Each vertex moved by offset, with its clip coordinate. The clip matrix scales and translates x
-// and y only (GUIClip::ClipTextureMatrix). A vertex is written as two 16-byte stores: the
-// chunk may be mapped device memory, and text draws many vertices.
+// and y only (GUIClip::ClipTextureMatrix). Source and target share the bytes from z to v, so
+// those are copied as they are (z cleared): the colour's bits never go through float
+// arithmetic, where they could read as a NaN or a denormal. Two vertices are moved and clipped
+// in one register; the stores run in address order, as a mapped chunk wants them.
 void WriteClippedVertices(const GUITextureVertex* source, int count, const Matrix4x4f& clip, Vector2f offset, ClippedVertex* out)
 {
     const float sx = clip.Get(0, 0), tx = clip.Get(0, 3);
     const float sy = clip.Get(1, 1), ty = clip.Get(1, 3);
 #if defined(__SSE2__)
-    // x and y get the offset; z is written as 0; the colour's bits pass untouched.
-    const __m128 move = _mm_setr_ps(offset.x, offset.y, 0.0f, 0.0f);
-    const __m128 keepXY = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
-    const __m128 keepColor = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    const __m128 scale = _mm_setr_ps(sx, sy, 0.0f, 0.0f);
-    const __m128 translate = _mm_setr_ps(tx, ty, 0.0f, 0.0f);
+    const __m128 move = _mm_setr_ps(offset.x, offset.y, offset.x, offset.y);
+    const __m128 scale = _mm_setr_ps(sx, sy, sx, sy);
+    const __m128 translate = _mm_setr_ps(tx, ty, tx, ty);
+    const __m128 clearZ = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
     const auto* in = reinterpret_cast<const float*>(source);
     auto* to = reinterpret_cast<float*>(out);
-    for (int i = 0; i < count; ++i, in += 6, to += 8)
+    int i = 0;
+    for (; i + 2 <= count; i += 2, in += 12, to += 16)
     {
-        const __m128 head = _mm_loadu_ps(in); // x, y, z, colour
-        // Only x and y take part in arithmetic: the colour's bits may read as a denormal or NaN.
-        const __m128 moved = _mm_add_ps(_mm_and_ps(head, keepXY), move);
-        const __m128 position = _mm_or_ps(moved, _mm_and_ps(head, keepColor));
-        const __m128 uv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 4)));
+        const __m128 xy = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in))), reinterpret_cast<const __m64*>(in + 6));
+        const __m128 moved = _mm_add_ps(xy, move);
         const __m128 clipUV = _mm_add_ps(_mm_mul_ps(moved, scale), translate);
-        _mm_storeu_ps(to, position);
-        _mm_storeu_ps(to + 4, _mm_movelh_ps(uv, clipUV));
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), moved);
+        _mm_storeu_ps(to + 2, _mm_and_ps(_mm_loadu_ps(in + 2), clearZ)); // z, colour, u, v
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 6), clipUV);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 8), moved);
+        _mm_storeu_ps(to + 10, _mm_and_ps(_mm_loadu_ps(in + 8), clearZ));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 14), clipUV);
+    }
+    if (i < count)
+    {
+        const __m128 moved = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in))), move);
+        const __m128 clipUV = _mm_add_ps(_mm_mul_ps(moved, scale), translate);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), moved);
+        _mm_storeu_ps(to + 2, _mm_and_ps(_mm_loadu_ps(in + 2), clearZ));
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 6), clipUV);
     }
 #else
     for (int i = 0; i < count; ++i)

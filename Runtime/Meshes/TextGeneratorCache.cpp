@@ -9,6 +9,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/IMGUI/TextLayout.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -24,6 +25,7 @@ std::vector<TextGeneratorCacheEntry*> s_Entries;
 // The entry answered last, tried first: a GUI asks for the same text in its layout and
 // repaint, and repeated labels ask for one text many times. Keys are unique in the list.
 TextGeneratorCacheEntry* s_LastAnswered = nullptr;
+uint32_t s_DroppedEntries = 0;
 
 Font* BuiltinFont()
 {
@@ -89,6 +91,7 @@ void DestroyEntry(TextGeneratorCacheEntry* entry)
 {
     if (entry == s_LastAnswered)
         s_LastAnswered = nullptr;
+    ++s_DroppedEntries;
     delete entry;
 }
 } // namespace
@@ -193,6 +196,16 @@ int TextGeneratorCache::GetEntryCount()
     return int(s_Entries.size());
 }
 
+uint32_t TextGeneratorCache::GetDropCount()
+{
+    return s_DroppedEntries;
+}
+
+void TextGeneratorCache::MarkUsed(TextGeneratorCacheEntry& entry)
+{
+    entry.lastUsedFrame = Font::GetFrameCount();
+}
+
 void AgeTextGeneratorCache()
 {
     const int frame = Font::GetFrameCount();
@@ -232,8 +245,10 @@ Vector2f TextLayoutPlacement::GetAlignedOrigin(const TextGeneratorCacheEntry& en
         y = rect.y + rect.height - textHeight;
     if (entry.pixelCorrect)
     {
-        x = std::floor(x + 0.5f);
-        y = std::floor(y + 0.5f);
+        const float origin[4] = {x, y, 0.0f, 0.0f};
+        float snapped[4];
+        GUISnapToPixels4(origin, snapped);
+        return Vector2f(snapped[0], snapped[1]);
     }
     return Vector2f(x, y);
 }

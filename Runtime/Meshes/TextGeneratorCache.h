@@ -46,6 +46,11 @@ namespace TextGeneratorCache
 TextGeneratorCacheEntry* Get(const UTF16String& text, Font* font, int anchor, int textAlignment, bool richText, bool pixelCorrect,
                              ColorRGBA32 color, int fontSize, float wrapWidth, float tabSize, float lineSpacing, int fontStyle);
 int GetEntryCount();
+// How many entries have been dropped (aged out or flushed) since the start: an entry pointer
+// kept by a caller is still the cache's while this count stays the same.
+uint32_t GetDropCount();
+// An entry kept by a caller and used again without a look-up: it counts as used this frame.
+void MarkUsed(TextGeneratorCacheEntry& entry);
 } // namespace TextGeneratorCache
 
 // Run early in every frame: drops entries unused for more than 5 frames.

@@ -4,6 +4,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -21,21 +22,86 @@ namespace
 const TextGeneratorCacheEntry* s_LaidOutEntry = nullptr;
 Font* s_LaidOutFont = nullptr;
 
+// The request answered last and its layout: a label drawn again (every repaint, or many
+// labels alike) asks for the same text with the same style. It holds while no object has left
+// the registry (a font could go), no text-cache entry has been dropped (the layout could go),
+// the style's first font candidate is the font found and that font is as dynamic as it was
+// (the cache's key depends on it).
+struct LastStyleLayout
+{
+    TextGeneratorCacheEntry* entry = nullptr;
+    Font* font = nullptr;
+    uint32_t removals = 0;
+    uint32_t drops = 0;
+    int fontID = 0;
+    bool dynamicFont = false;
+    int anchor = 0;
+    int textAlignment = 0;
+    bool richText = false;
+    ColorRGBA32 color;
+    int fontSize = 0;
+    int fontStyle = 0;
+    float wrapWidth = 0.0f;
+};
+LastStyleLayout s_LastLayout;
+
+bool SameLayoutText(const UTF16String& a, const UTF16String& b)
+{
+    return a.length == b.length && (a.length == 0 || std::memcmp(a.text, b.text, size_t(a.length) * sizeof(uint16_t)) == 0);
+}
+
+bool AsLaidOutLast(const GUITextLayoutRequest& request)
+{
+    const LastStyleLayout& last = s_LastLayout;
+    return last.entry != nullptr && last.anchor == request.anchor && last.textAlignment == request.textAlignment &&
+           last.fontSize == request.fontSize && last.fontStyle == request.fontStyle && last.wrapWidth == request.wrapWidth &&
+           last.richText == request.richText && std::memcmp(&last.color, &request.color, sizeof(ColorRGBA32)) == 0 &&
+           last.removals == GetObjectRegistryRemovalCount() && last.drops == TextGeneratorCache::GetDropCount() &&
+           last.fontID == GetFirstFontCandidate(*request.style) && last.font->IsDynamic() == last.dynamicFont &&
+           SameLayoutText(last.entry->text, *request.text);
+}
+
 // The GUI's text: pixel snapping on, tab stops of 16, single line spacing.
 const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
 {
+    if (AsLaidOutLast(request))
+    {
+        TextGeneratorCache::MarkUsed(*s_LastLayout.entry);
+        s_LaidOutEntry = s_LastLayout.entry;
+        s_LaidOutFont = s_LastLayout.font;
+        size = Vector2f(s_LaidOutEntry->bounds.width, s_LaidOutEntry->bounds.height);
+        return s_LaidOutEntry;
+    }
     s_LaidOutEntry = nullptr;
+    s_LastLayout.entry = nullptr;
     Font* font = GetCurrentFont(*request.style);
     if (font == nullptr)
         return nullptr;
-    const TextGeneratorCacheEntry* entry = TextGeneratorCache::Get(*request.text, font, request.anchor, request.textAlignment, request.richText, true,
-                                                                   request.color, request.fontSize, request.wrapWidth, 16.0f, 1.0f, request.fontStyle);
+    // Read before the look-up: laying out a new text may rebuild the font's texture, which
+    // drops entries.
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    TextGeneratorCacheEntry* entry = TextGeneratorCache::Get(*request.text, font, request.anchor, request.textAlignment, request.richText, true,
+                                                             request.color, request.fontSize, request.wrapWidth, 16.0f, 1.0f, request.fontStyle);
     if (entry == nullptr)
         return nullptr;
     if (entry->fontID == font->GetInstanceID())
     {
         s_LaidOutEntry = entry;
         s_LaidOutFont = font;
+        if (font->GetInstanceID() == GetFirstFontCandidate(*request.style) && removals == GetObjectRegistryRemovalCount())
+            s_LastLayout = LastStyleLayout{entry,
+                                           font,
+                                           removals,
+                                           TextGeneratorCache::GetDropCount(),
+                                           font->GetInstanceID(),
+                                           font->IsDynamic(),
+                                           request.anchor,
+                                           request.textAlignment,
+                                           request.richText,
+                                           request.color,
+                                           request.fontSize,
+                                           request.fontStyle,
+                                           request.wrapWidth};
     }
     size = Vector2f(entry->bounds.width, entry->bounds.height);
     return entry;
@@ -171,12 +237,26 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         colorName.Init("_Color");
     }
     // The glyph texture, by identifier: a font's texture reference resolves through its base
-    // class, the slow way, on every label.
+    // class, the slow way, on every label. The one found for the label drawn last holds while
+    // that font keeps its texture and no object has left the registry.
     static GUIResolvedObjects<Texture, 4> s_FontTextures;
-    Texture* texture = s_FontTextures.Get(font->m_Texture.GetInstanceID());
-    if (texture == nullptr)
-        if (Material* fontMaterial = font->m_DefaultMaterial)
-            texture = fontMaterial->GetTexture(mainTex.index);
+    static Font* s_GlyphFont = nullptr;
+    static int s_GlyphTextureID = 0;
+    static Texture* s_GlyphTexture = nullptr;
+    const int glyphTextureID = font->m_Texture.GetInstanceID();
+    Texture* texture = nullptr;
+    if (text != nullptr && font == s_GlyphFont && glyphTextureID == s_GlyphTextureID && s_GlyphTexture != nullptr)
+        texture = s_GlyphTexture;
+    else
+    {
+        texture = s_FontTextures.Get(glyphTextureID);
+        s_GlyphFont = font;
+        s_GlyphTextureID = glyphTextureID;
+        s_GlyphTexture = texture;
+        if (texture == nullptr)
+            if (Material* fontMaterial = font->m_DefaultMaterial)
+                texture = fontMaterial->GetTexture(mainTex.index);
+    }
     // The text material is the GUI's own (only this draw sets its values) and labels mostly share
     // font and colour: setting an unchanged value would still rebuild the material's state, and
     // reading one back costs a look-up (and, for a colour, a colour-space conversion).
@@ -240,6 +320,7 @@ void StopGUI()
     hooks.drawText = nullptr;
     ClearTextVertices();
     s_LaidOutEntry = nullptr;
+    s_LastLayout = LastStyleLayout{};
     ForgetGUIMaterials();
     GUIState::Destroy();
 }

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/Font.h"
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
@@ -139,6 +144,82 @@ TEST_F(GUITextureDrawingTest, ALabelFollowsItsLayoutAcrossACacheFlush)
     EXPECT_EQ(16u, drawn("ABCD"));
     FlushTextGeneratorCache();
     EXPECT_EQ(4u, drawn("A"));
+}
+
+// A label asked for again gets the layout of what it asks now: after its text, colour, size or
+// font changed, a font left the registry, or the text cache dropped its entries.
+TEST_F(GUITextureDrawingTest, ALabelsLayoutFollowsItsRequestAndFont)
+{
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    if (hooks.layoutText == nullptr)
+        GTEST_SKIP() << "the GUI module did not start";
+    GUIStyle style;
+    const auto layout = [&](const char* text, ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255), int fontSize = 0) {
+        const UTF16String string(text);
+        const GUITextLayoutRequest request = {&style, &string, 0, 0, false, color, fontSize, 0, 0.0f};
+        Vector2f size;
+        return static_cast<const TextGeneratorCacheEntry*>(hooks.layoutText(request, size));
+    };
+    const auto textOf = [](const TextGeneratorCacheEntry* entry) {
+        return entry ? std::string(entry->text.text, entry->text.text + entry->text.length) : std::string("(none)");
+    };
+    const TextGeneratorCacheEntry* first = layout("AB");
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, layout("AB"));
+    EXPECT_EQ("AC", textOf(layout("AC")));
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), layout("AC", ColorRGBA32(1, 2, 3, 4))->color);
+    const TextGeneratorCacheEntry* sized = layout("AC", ColorRGBA32(255, 255, 255, 255), 30);
+    EXPECT_EQ(sized, TextGeneratorCache::Get(UTF16String("AC"), GetCurrentFont(style), 0, 0, false, true, ColorRGBA32(255, 255, 255, 255), 30, 0.0f,
+                                             16.0f, 1.0f, 0));
+
+    // Flushed (a font texture rebuilt): the layout is made again and is the cache's.
+    FlushTextGeneratorCache();
+    const TextGeneratorCacheEntry* again = layout("AC", ColorRGBA32(255, 255, 255, 255), 30);
+    EXPECT_EQ(1, TextGeneratorCache::GetEntryCount());
+    EXPECT_EQ("AC", textOf(again));
+
+    // The style's own font, then that font destroyed: the default font takes over.
+    Font* builtin = GetCurrentFont(style);
+    ASSERT_NE(nullptr, builtin);
+    Font* own = static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, own);
+    own->ResetFields();
+    own->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    const int ownID = own->GetInstanceID();
+    style.m_Font.instanceID = ownID;
+    const TextGeneratorCacheEntry* withOwn = layout("AB");
+    ASSERT_NE(nullptr, withOwn);
+    EXPECT_EQ(ownID, withOwn->fontID);
+    DestroyObjectChecked(own);
+    const TextGeneratorCacheEntry* fallen = layout("AB");
+    ASSERT_NE(nullptr, fallen);
+    EXPECT_EQ(builtin->GetInstanceID(), fallen->fontID);
+    style.m_Font.instanceID = 0;
+    FlushTextGeneratorCache();
+}
+
+// Snapping four values at once gives what snapping each gives, to the bit.
+TEST(GUIPixelSnap, FourAtOnceMatchesOneByOne)
+{
+    const float values[] = {0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 1.5f, -1.5f, 10.4f, 31.0f, -2.7f, 1e-30f, -1e-30f,
+                            8388607.5f, -8388607.5f, 8388608.0f, 16777217.0f, -3e9f, 3e9f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2147483520.0f, -2147483648.0f};
+    const size_t count = sizeof(values) / sizeof(values[0]);
+    for (size_t i = 0; i < count; i += 4)
+    {
+        float in[4] = {0, 0, 0, 0}, out[4];
+        for (size_t k = 0; k < 4 && i + k < count; ++k)
+            in[k] = values[i + k];
+        GUISnapToPixels4(in, out);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const float expected = GUISnapToPixel(in[k]);
+            uint32_t a, b;
+            std::memcpy(&a, &expected, 4);
+            std::memcpy(&b, &out[k], 4);
+            EXPECT_EQ(a, b) << "value " << in[k];
+        }
+    }
 }
 
 // A repaint's top-level clip leaves the device with the GUI's viewport and projection, and an
