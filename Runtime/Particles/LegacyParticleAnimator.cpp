@@ -216,6 +216,91 @@ inline __m128i LegacySelect(__m128i mask, __m128i yes, __m128i no)
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
+// The frame's constants four lanes wide, the box the lanes grow, and one step of four particles:
+// the same operations in the same order as the scalar pass.
+struct LegacyFourLanes
+{
+    __m128 dt, damping, grow, fx, fy, fz, rx, ry, rz, wx, wy, wz, one, two, four, top, c255, half, zero;
+    __m128i lowMask, highMask, j1, j2;
+    __m128i keys[ParticleAnimator::kColorKeys];
+    __m128 loX, loY, loZ, hiX, hiY, hiZ;
+
+    LegacyFourLanes(const AnimatorFrame& frame, const Vector3f& boxMin, const Vector3f& boxMax)
+    {
+        dt = _mm_set1_ps(frame.dt), damping = _mm_set1_ps(frame.damping), grow = _mm_set1_ps(frame.grow);
+        fx = _mm_set1_ps(frame.force.x), fy = _mm_set1_ps(frame.force.y), fz = _mm_set1_ps(frame.force.z);
+        rx = _mm_set1_ps(frame.rndForce.x), ry = _mm_set1_ps(frame.rndForce.y), rz = _mm_set1_ps(frame.rndForce.z);
+        wx = _mm_set1_ps(frame.spin.x), wy = _mm_set1_ps(frame.spin.y), wz = _mm_set1_ps(frame.spin.z);
+        one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f), top = _mm_set1_ps(3.99999f);
+        c255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+        lowMask = _mm_set1_epi32(0x00FF00FF), highMask = _mm_set1_epi32(int(0xFF00FF00u));
+        for (int k = 0; k < ParticleAnimator::kColorKeys; ++k)
+            keys[k] = _mm_set1_epi32(int(frame.keys[k]));
+        j1 = _mm_set1_epi32(1), j2 = _mm_set1_epi32(2);
+        loX = _mm_set1_ps(boxMin.x), loY = _mm_set1_ps(boxMin.y), loZ = _mm_set1_ps(boxMin.z);
+        hiX = _mm_set1_ps(boxMax.x), hiY = _mm_set1_ps(boxMax.y), hiZ = _mm_set1_ps(boxMax.z);
+    }
+
+    // Colour, velocity, rotation about the axis, position, size, box and spin of four particles
+    // whose energy has been aged; r1 to r3 are their draws.
+    template<bool kColor, bool kSpin, bool kGrow>
+    __attribute__((always_inline)) void Step(__m128& px, __m128& py, __m128& pz, __m128& vx, __m128& vy, __m128& vz, __m128& size,
+                                             __m128& rot, __m128 angular, __m128 energy, __m128 start, __m128& color, __m128 r1,
+                                             __m128 r2, __m128 r3)
+    {
+            if constexpr (kColor)
+            {
+                __m128 x = _mm_div_ps(_mm_mul_ps(energy, four), start);
+                x = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, top));
+                const __m128i j = _mm_cvttps_epi32(x);
+                const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(j)), c255), half));
+                const __m128i m1 = _mm_cmpgt_epi32(j, _mm_setzero_si128()), m2 = _mm_cmpgt_epi32(j, j1), m3 = _mm_cmpgt_epi32(j, j2);
+                const __m128i a = LegacySelect(m3, keys[3], LegacySelect(m2, keys[2], LegacySelect(m1, keys[1], keys[0])));
+                const __m128i b = LegacySelect(m3, keys[4], LegacySelect(m2, keys[3], LegacySelect(m1, keys[2], keys[1])));
+                const __m128i aLow = _mm_and_si128(a, lowMask), aHigh = _mm_and_si128(a, highMask);
+                const __m128i low = _mm_and_si128(
+                    _mm_add_epi32(aLow, _mm_srli_epi32(LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(b, lowMask), aLow)), 8)), lowMask);
+                const __m128i high = _mm_and_si128(
+                    _mm_add_epi32(aHigh, LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), lowMask), _mm_srli_epi32(aHigh, 8)))),
+                    highMask);
+                color = _mm_castsi128_ps(_mm_or_si128(low, high));
+            }
+            __m128 nx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, damping), fx), _mm_mul_ps(rx, _mm_sub_ps(one, _mm_mul_ps(two, r1))));
+            __m128 ny = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, damping), fy), _mm_mul_ps(ry, _mm_sub_ps(one, _mm_mul_ps(two, r2))));
+            __m128 nz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, damping), fz), _mm_mul_ps(rz, _mm_sub_ps(one, _mm_mul_ps(two, r3))));
+            if constexpr (kSpin)
+            {
+                const __m128 cx = _mm_sub_ps(_mm_mul_ps(wy, nz), _mm_mul_ps(wz, ny));
+                const __m128 cy = _mm_sub_ps(_mm_mul_ps(wz, nx), _mm_mul_ps(wx, nz));
+                const __m128 cz = _mm_sub_ps(_mm_mul_ps(wx, ny), _mm_mul_ps(wy, nx));
+                nx = _mm_add_ps(nx, cx);
+                ny = _mm_add_ps(ny, cy);
+                nz = _mm_add_ps(nz, cz);
+            }
+            px = _mm_add_ps(px, _mm_mul_ps(nx, dt));
+            py = _mm_add_ps(py, _mm_mul_ps(ny, dt));
+            pz = _mm_add_ps(pz, _mm_mul_ps(nz, dt));
+            if constexpr (kGrow)
+                size = _mm_mul_ps(size, grow);
+            loX = _mm_min_ps(loX, px), loY = _mm_min_ps(loY, py), loZ = _mm_min_ps(loZ, pz);
+            hiX = _mm_max_ps(hiX, px), hiY = _mm_max_ps(hiY, py), hiZ = _mm_max_ps(hiZ, pz);
+            rot = _mm_add_ps(rot, _mm_mul_ps(angular, dt));
+            vx = nx, vy = ny, vz = nz;
+    }
+
+    void StoreBox(Vector3f& boxMin, Vector3f& boxMax) const
+    {
+        float lanes[6][4];
+        _mm_storeu_ps(lanes[0], loX), _mm_storeu_ps(lanes[1], loY), _mm_storeu_ps(lanes[2], loZ);
+        _mm_storeu_ps(lanes[3], hiX), _mm_storeu_ps(lanes[4], hiY), _mm_storeu_ps(lanes[5], hiZ);
+        for (int k = 0; k < 4; ++k)
+        {
+            boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
+            boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
+        }
+    }
+};
+
 // Four particles at a time, the same operations in the same order as the scalar pass (so the
 // same results bit for bit); the draws stay one sequence, in particle order. Returns how many
 // particles it did (a multiple of four).
@@ -227,19 +312,7 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
         return 0;
     static_assert(sizeof(Particle) == 12 * sizeof(float), "three vectors per record");
     Rand local = rand;
-    const __m128 dt = _mm_set1_ps(frame.dt), damping = _mm_set1_ps(frame.damping), grow = _mm_set1_ps(frame.grow);
-    const __m128 fx = _mm_set1_ps(frame.force.x), fy = _mm_set1_ps(frame.force.y), fz = _mm_set1_ps(frame.force.z);
-    const __m128 rx = _mm_set1_ps(frame.rndForce.x), ry = _mm_set1_ps(frame.rndForce.y), rz = _mm_set1_ps(frame.rndForce.z);
-    const __m128 wx = _mm_set1_ps(frame.spin.x), wy = _mm_set1_ps(frame.spin.y), wz = _mm_set1_ps(frame.spin.z);
-    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f), top = _mm_set1_ps(3.99999f);
-    const __m128 c255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
-    const __m128i lowMask = _mm_set1_epi32(0x00FF00FF), highMask = _mm_set1_epi32(int(0xFF00FF00u));
-    __m128i keys[ParticleAnimator::kColorKeys];
-    for (int k = 0; k < ParticleAnimator::kColorKeys; ++k)
-        keys[k] = _mm_set1_epi32(int(frame.keys[k]));
-    const __m128i j1 = _mm_set1_epi32(1), j2 = _mm_set1_epi32(2);
-    __m128 loX = _mm_set1_ps(boxMin.x), loY = _mm_set1_ps(boxMin.y), loZ = _mm_set1_ps(boxMin.z);
-    __m128 hiX = _mm_set1_ps(boxMax.x), hiY = _mm_set1_ps(boxMax.y), hiZ = _mm_set1_ps(boxMax.z);
+    LegacyFourLanes lanes4(frame, boxMin, boxMax);
     // The generator's last eight outputs, older first, and the older block's mix.
     __m128i older = _mm_setzero_si128(), recent = _mm_setzero_si128(), hOlder = _mm_setzero_si128();
     bool first = true;
@@ -256,7 +329,7 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
         _MM_TRANSPOSE4_PS(px, py, pz, vx);
         _MM_TRANSPOSE4_PS(vy, vz, size, rot);
         _MM_TRANSPOSE4_PS(angular, energy, start, color);
-        energy = _mm_sub_ps(energy, dt);
+        energy = _mm_sub_ps(energy, lanes4.dt);
 
         float r[12];
         for (int k = 0; k < 3; ++k)
@@ -293,44 +366,7 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
         const __m128 r2 = _mm_setr_ps(r[1], r[4], r[7], r[10]);
         const __m128 r3 = _mm_setr_ps(r[2], r[5], r[8], r[11]);
 
-        if constexpr (kColor)
-        {
-            __m128 x = _mm_div_ps(_mm_mul_ps(energy, four), start);
-            x = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, top));
-            const __m128i j = _mm_cvttps_epi32(x);
-            const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(j)), c255), half));
-            const __m128i m1 = _mm_cmpgt_epi32(j, _mm_setzero_si128()), m2 = _mm_cmpgt_epi32(j, j1), m3 = _mm_cmpgt_epi32(j, j2);
-            const __m128i a = LegacySelect(m3, keys[3], LegacySelect(m2, keys[2], LegacySelect(m1, keys[1], keys[0])));
-            const __m128i b = LegacySelect(m3, keys[4], LegacySelect(m2, keys[3], LegacySelect(m1, keys[2], keys[1])));
-            const __m128i aLow = _mm_and_si128(a, lowMask), aHigh = _mm_and_si128(a, highMask);
-            const __m128i low = _mm_and_si128(
-                _mm_add_epi32(aLow, _mm_srli_epi32(LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(b, lowMask), aLow)), 8)), lowMask);
-            const __m128i high = _mm_and_si128(
-                _mm_add_epi32(aHigh, LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), lowMask), _mm_srli_epi32(aHigh, 8)))),
-                highMask);
-            color = _mm_castsi128_ps(_mm_or_si128(low, high));
-        }
-        __m128 nx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, damping), fx), _mm_mul_ps(rx, _mm_sub_ps(one, _mm_mul_ps(two, r1))));
-        __m128 ny = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, damping), fy), _mm_mul_ps(ry, _mm_sub_ps(one, _mm_mul_ps(two, r2))));
-        __m128 nz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, damping), fz), _mm_mul_ps(rz, _mm_sub_ps(one, _mm_mul_ps(two, r3))));
-        if constexpr (kSpin)
-        {
-            const __m128 cx = _mm_sub_ps(_mm_mul_ps(wy, nz), _mm_mul_ps(wz, ny));
-            const __m128 cy = _mm_sub_ps(_mm_mul_ps(wz, nx), _mm_mul_ps(wx, nz));
-            const __m128 cz = _mm_sub_ps(_mm_mul_ps(wx, ny), _mm_mul_ps(wy, nx));
-            nx = _mm_add_ps(nx, cx);
-            ny = _mm_add_ps(ny, cy);
-            nz = _mm_add_ps(nz, cz);
-        }
-        px = _mm_add_ps(px, _mm_mul_ps(nx, dt));
-        py = _mm_add_ps(py, _mm_mul_ps(ny, dt));
-        pz = _mm_add_ps(pz, _mm_mul_ps(nz, dt));
-        if constexpr (kGrow)
-            size = _mm_mul_ps(size, grow);
-        loX = _mm_min_ps(loX, px), loY = _mm_min_ps(loY, py), loZ = _mm_min_ps(loZ, pz);
-        hiX = _mm_max_ps(hiX, px), hiY = _mm_max_ps(hiY, py), hiZ = _mm_max_ps(hiZ, pz);
-        rot = _mm_add_ps(rot, _mm_mul_ps(angular, dt));
-        vx = nx, vy = ny, vz = nz;
+        lanes4.Step<kColor, kSpin, kGrow>(px, py, pz, vx, vy, vz, size, rot, angular, energy, start, color, r1, r2, r3);
 
         _MM_TRANSPOSE4_PS(px, py, pz, vx);
         _MM_TRANSPOSE4_PS(vy, vz, size, rot);
@@ -339,14 +375,7 @@ size_t AnimateLegacyBlocks(Particle* data, size_t count, const AnimatorFrame& fr
         _mm_storeu_ps(f + 4, vy), _mm_storeu_ps(f + 16, vz), _mm_storeu_ps(f + 28, size), _mm_storeu_ps(f + 40, rot);
         _mm_storeu_ps(f + 8, angular), _mm_storeu_ps(f + 20, energy), _mm_storeu_ps(f + 32, start), _mm_storeu_ps(f + 44, color);
     }
-    float lanes[6][4];
-    _mm_storeu_ps(lanes[0], loX), _mm_storeu_ps(lanes[1], loY), _mm_storeu_ps(lanes[2], loZ);
-    _mm_storeu_ps(lanes[3], hiX), _mm_storeu_ps(lanes[4], hiY), _mm_storeu_ps(lanes[5], hiZ);
-    for (int k = 0; k < 4; ++k)
-    {
-        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
-        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
-    }
+    lanes4.StoreBox(boxMin, boxMax);
     // The generator continues after the last four outputs.
     uint32_t last[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last), recent);
@@ -443,19 +472,7 @@ size_t AnimateLegacyLanesBody(Particle* data, size_t count, const AnimatorFrame&
     _MM_TRANSPOSE4_PS(sx, sy, sz, sw);
     __m128i gx = _mm_castps_si128(sx), gy = _mm_castps_si128(sy), gz = _mm_castps_si128(sz), gw = _mm_castps_si128(sw);
 
-    const __m128 dt = _mm_set1_ps(frame.dt), damping = _mm_set1_ps(frame.damping), grow = _mm_set1_ps(frame.grow);
-    const __m128 fx = _mm_set1_ps(frame.force.x), fy = _mm_set1_ps(frame.force.y), fz = _mm_set1_ps(frame.force.z);
-    const __m128 rx = _mm_set1_ps(frame.rndForce.x), ry = _mm_set1_ps(frame.rndForce.y), rz = _mm_set1_ps(frame.rndForce.z);
-    const __m128 wx = _mm_set1_ps(frame.spin.x), wy = _mm_set1_ps(frame.spin.y), wz = _mm_set1_ps(frame.spin.z);
-    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f), top = _mm_set1_ps(3.99999f);
-    const __m128 c255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
-    const __m128i lowMask = _mm_set1_epi32(0x00FF00FF), highMask = _mm_set1_epi32(int(0xFF00FF00u));
-    __m128i keys[ParticleAnimator::kColorKeys];
-    for (int k = 0; k < ParticleAnimator::kColorKeys; ++k)
-        keys[k] = _mm_set1_epi32(int(frame.keys[k]));
-    const __m128i j1 = _mm_set1_epi32(1), j2 = _mm_set1_epi32(2);
-    __m128 loX = _mm_set1_ps(boxMin.x), loY = _mm_set1_ps(boxMin.y), loZ = _mm_set1_ps(boxMin.z);
-    __m128 hiX = _mm_set1_ps(boxMax.x), hiY = _mm_set1_ps(boxMax.y), hiZ = _mm_set1_ps(boxMax.z);
+    LegacyFourLanes lanes4(frame, boxMin, boxMax);
     const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
     const __m128 toUnit = _mm_set1_ps(1.0f / 8388608.0f);
     float* f0 = reinterpret_cast<float*>(data);
@@ -470,50 +487,13 @@ size_t AnimateLegacyLanesBody(Particle* data, size_t count, const AnimatorFrame&
         _MM_TRANSPOSE4_PS(px, py, pz, vx);
         _MM_TRANSPOSE4_PS(vy, vz, size, rot);
         _MM_TRANSPOSE4_PS(angular, energy, start, color);
-        energy = _mm_sub_ps(energy, dt);
+        energy = _mm_sub_ps(energy, lanes4.dt);
 
         const __m128 r1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
         const __m128 r2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
         const __m128 r3 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(LegacyXorshiftStep(gx, gy, gz, gw), mantissa)), toUnit);
 
-        if constexpr (kColor)
-        {
-            __m128 x = _mm_div_ps(_mm_mul_ps(energy, four), start);
-            x = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, top));
-            const __m128i j = _mm_cvttps_epi32(x);
-            const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(j)), c255), half));
-            const __m128i m1 = _mm_cmpgt_epi32(j, _mm_setzero_si128()), m2 = _mm_cmpgt_epi32(j, j1), m3 = _mm_cmpgt_epi32(j, j2);
-            const __m128i a = LegacySelect(m3, keys[3], LegacySelect(m2, keys[2], LegacySelect(m1, keys[1], keys[0])));
-            const __m128i b = LegacySelect(m3, keys[4], LegacySelect(m2, keys[3], LegacySelect(m1, keys[2], keys[1])));
-            const __m128i aLow = _mm_and_si128(a, lowMask), aHigh = _mm_and_si128(a, highMask);
-            const __m128i low = _mm_and_si128(
-                _mm_add_epi32(aLow, _mm_srli_epi32(LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(b, lowMask), aLow)), 8)), lowMask);
-            const __m128i high = _mm_and_si128(
-                _mm_add_epi32(aHigh, LegacyMulLo32(t, _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), lowMask), _mm_srli_epi32(aHigh, 8)))),
-                highMask);
-            color = _mm_castsi128_ps(_mm_or_si128(low, high));
-        }
-        __m128 nx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, damping), fx), _mm_mul_ps(rx, _mm_sub_ps(one, _mm_mul_ps(two, r1))));
-        __m128 ny = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, damping), fy), _mm_mul_ps(ry, _mm_sub_ps(one, _mm_mul_ps(two, r2))));
-        __m128 nz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, damping), fz), _mm_mul_ps(rz, _mm_sub_ps(one, _mm_mul_ps(two, r3))));
-        if constexpr (kSpin)
-        {
-            const __m128 cx = _mm_sub_ps(_mm_mul_ps(wy, nz), _mm_mul_ps(wz, ny));
-            const __m128 cy = _mm_sub_ps(_mm_mul_ps(wz, nx), _mm_mul_ps(wx, nz));
-            const __m128 cz = _mm_sub_ps(_mm_mul_ps(wx, ny), _mm_mul_ps(wy, nx));
-            nx = _mm_add_ps(nx, cx);
-            ny = _mm_add_ps(ny, cy);
-            nz = _mm_add_ps(nz, cz);
-        }
-        px = _mm_add_ps(px, _mm_mul_ps(nx, dt));
-        py = _mm_add_ps(py, _mm_mul_ps(ny, dt));
-        pz = _mm_add_ps(pz, _mm_mul_ps(nz, dt));
-        if constexpr (kGrow)
-            size = _mm_mul_ps(size, grow);
-        loX = _mm_min_ps(loX, px), loY = _mm_min_ps(loY, py), loZ = _mm_min_ps(loZ, pz);
-        hiX = _mm_max_ps(hiX, px), hiY = _mm_max_ps(hiY, py), hiZ = _mm_max_ps(hiZ, pz);
-        rot = _mm_add_ps(rot, _mm_mul_ps(angular, dt));
-        vx = nx, vy = ny, vz = nz;
+        lanes4.Step<kColor, kSpin, kGrow>(px, py, pz, vx, vy, vz, size, rot, angular, energy, start, color, r1, r2, r3);
 
         _MM_TRANSPOSE4_PS(px, py, pz, vx);
         _MM_TRANSPOSE4_PS(vy, vz, size, rot);
@@ -522,14 +502,7 @@ size_t AnimateLegacyLanesBody(Particle* data, size_t count, const AnimatorFrame&
         _mm_storeu_ps(f0 + 4, vy), _mm_storeu_ps(f1 + 4, vz), _mm_storeu_ps(f2 + 4, size), _mm_storeu_ps(f3 + 4, rot);
         _mm_storeu_ps(f0 + 8, angular), _mm_storeu_ps(f1 + 8, energy), _mm_storeu_ps(f2 + 8, start), _mm_storeu_ps(f3 + 8, color);
     }
-    float lanes[6][4];
-    _mm_storeu_ps(lanes[0], loX), _mm_storeu_ps(lanes[1], loY), _mm_storeu_ps(lanes[2], loZ);
-    _mm_storeu_ps(lanes[3], hiX), _mm_storeu_ps(lanes[4], hiY), _mm_storeu_ps(lanes[5], hiZ);
-    for (int k = 0; k < 4; ++k)
-    {
-        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
-        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
-    }
+    lanes4.StoreBox(boxMin, boxMax);
     // The last run's lane ends where the shared sequence continues.
     uint32_t last[4][4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last[0]), gx), _mm_storeu_si128(reinterpret_cast<__m128i*>(last[1]), gy);
