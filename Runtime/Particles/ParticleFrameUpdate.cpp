@@ -178,8 +178,10 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     m_DeltaTime = dt;
     if (!(dt >= kMinFrameTime))
         return;
-    // Sleeping workers wake while the systems are prepared, rather than when their jobs come.
-    if (scheduler != nullptr)
+    // Sleeping workers wake while the systems are prepared, rather than when their jobs come,
+    // when the last frame gave them work: a frame of no or few systems leaves them asleep
+    // instead of spinning beside the main thread.
+    if (scheduler != nullptr && m_Batches.size() > 1)
         scheduler->WakeWorkersAhead();
     for (size_t i = 0; i < m_Systems.size();)
     {
