@@ -43,6 +43,10 @@ trap report EXIT
 
 build="$root/build/test"
 jobs="$(nproc)"
+# The suites wait on their players (process starts, the driver's shader compiles, frames) for
+# about a third of their time: running more of them than there are cores keeps the cores busy.
+# KYREL_TEST_JOBS overrides the count.
+test_jobs="${KYREL_TEST_JOBS:-$(( jobs * 2 < jobs + 4 ? jobs * 2 : jobs + 4 ))}"
 
 stage "install deps" "$root/tools/install-deps.sh"
 # The test build is clang's: it compiles this code in about half the time GCC takes, and with
@@ -66,7 +70,7 @@ stage "configure" configure_test_build
 stage "build" cmake --build "$build" -j "$jobs"
 
 run_suites() {
-    (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
+    (cd "$build" && ctest --output-on-failure -j "$test_jobs" "$@")
 }
 check "tests" run_suites "$@"
 # The managed runtime suites and the sample script's again, with a full collection every 16
