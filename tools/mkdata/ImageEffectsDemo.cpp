@@ -872,7 +872,6 @@ uniform sampler2D _Curve;
 uniform highp float _AdaptionSpeed;
 uniform highp vec4 _HdrParams;
 uniform sampler2D _SmallTex;
-uniform highp float unity_DeltaTime;
 const highp vec3 kLum = vec3(0.2125, 0.7154, 0.0721);
 )";
 const char* const kToneSimpleReinhard = R"(void main() {
