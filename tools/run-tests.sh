@@ -43,10 +43,10 @@ trap report EXIT
 
 build="$root/build/test"
 jobs="$(nproc)"
-# The suites wait on their players (process starts, the driver's shader compiles, frames) for
-# about a third of their time: running more of them than there are cores keeps the cores busy.
-# KYREL_TEST_JOBS overrides the count.
-test_jobs="${KYREL_TEST_JOBS:-$(( jobs * 2 < jobs + 4 ? jobs * 2 : jobs + 4 ))}"
+# As many suites at once as cores (KYREL_TEST_JOBS overrides). Twice as many keeps two cores
+# busier (the suites wait on their players a third of the time), but a game-over player run
+# then misses its frame's picture: not until the game's player runs are independent of load.
+test_jobs="${KYREL_TEST_JOBS:-$jobs}"
 
 stage "install deps" "$root/tools/install-deps.sh"
 # The test build is clang's: it compiles this code in about half the time GCC takes, and with
