@@ -709,6 +709,9 @@ void GfxDeviceGLES30::SetTextureParams(TextureID texture, int dimension, int fil
 {
     EnsureGLESTextureName(texture);
     SetTexture(kShaderFragment, 0, 0, texture, dimension, INFINITY);
+    // The unit cache may answer without switching units: the parameters must reach unit 0's
+    // texture, not the one of whichever unit was active last.
+    SetActiveTextureUnitGLES3(0);
     const GLenum target = TextureTargetGLES3(dimension);
     SetGLESTextureSampling(target, filter, wrap, anisoLevel, hasMipMap);
 }

@@ -637,3 +637,33 @@ TEST_F(GLES30Textures, LargeConvertedLevelKeepsEveryTexel)
     EXPECT_EQ(0u, mismatches);
     m_Device->DeleteTexture(texture);
 }
+
+// Unit 0 already holds the texture while another unit is active: its sampling settings still
+// reach it and leave the active unit's texture alone.
+TEST_F(GLES30Textures, SamplingSettingsReachTheirTextureWhileAnotherUnitIsActive)
+{
+    const uint8_t texels[16] = {};
+    const TextureID first = m_Device->CreateTextureID();
+    const TextureID second = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(first, kTexDimension2D, texels, 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(second, kTexDimension2D, texels, 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->SetTextureParams(first, kTexDimension2D, kTexFilterNearest, kTexWrapClamp, 1, false, false);
+    m_Device->SetTextureParams(second, kTexDimension2D, kTexFilterNearest, kTexWrapClamp, 1, false, false);
+    m_Device->SetTexture(kShaderFragment, 0, 0, first, kTexDimension2D, 0.0f);
+    m_Device->SetTexture(kShaderFragment, 2, 2, second, kTexDimension2D, 0.0f);
+    m_Device->SetTextureParams(first, kTexDimension2D, kTexFilterBilinear, kTexWrapRepeat, 1, false, false);
+
+    const auto wrapOf = [&](TextureID texture) {
+        glActiveTexture(GL_TEXTURE5);
+        glBindTexture(GL_TEXTURE_2D, GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture))));
+        GLint wrap = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return wrap;
+    };
+    EXPECT_EQ(GL_REPEAT, wrapOf(first));
+    EXPECT_EQ(GL_CLAMP_TO_EDGE, wrapOf(second));
+    m_Device->InvalidateState();
+    m_Device->DeleteTexture(first);
+    m_Device->DeleteTexture(second);
+}

@@ -396,10 +396,6 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
         KE::Behaviour* effect;
         // The image of a still camera.
         bool still = false;
-        // Left out on the 2.0 device: it draws the noise's scratch lines at their expected columns
-        // while the 3.0 frame (and golden) holds only the grain, a 3.0 fault not yet found; and
-        // its occlusion differs from the 3.0 one by up to 37/255 over the cubes, not yet explained.
-        bool gles3Golden = false;
     } effects[] = {
         {"image-effects/grayscale.png", Effect<GrayscaleEffect>()},
         {"image-effects/color-ramp.png", Effect<ColorCorrectionEffect>()},
@@ -409,9 +405,9 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
         {"image-effects/blur-effect.png", Effect<BlurEffect>()},
         {"image-effects/glow.png", Effect<GlowEffect>()},
         {"image-effects/motion-blur.png", Effect<MotionBlur>(), true},
-        {"image-effects/noise.png", Effect<NoiseEffect>(), false, true},
+        {"image-effects/noise.png", Effect<NoiseEffect>()},
         {"image-effects/contrast-stretch.png", Effect<ContrastStretchEffect>()},
-        {"image-effects/ssao.png", Effect<SSAOEffect>(), false, true},
+        {"image-effects/ssao.png", Effect<SSAOEffect>()},
         {"image-effects/depth-of-field-scatter.png", scatter},
         {"image-effects/edge-detect.png", edges},
         {"image-effects/fast-bloom.png", fastBloom},
@@ -426,8 +422,6 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
     };
     for (const auto& e : effects)
     {
-        if (e.gles3Golden && OnGLES2())
-            continue;
         SCOPED_TRACE(e.golden);
         ASSERT_NE(nullptr, e.effect);
         s_RandomState = 7u;
