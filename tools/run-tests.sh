@@ -3,8 +3,9 @@
 # timed: install the Debian packages; build the test configuration (line tables,
 # AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite (not the benchmarks);
 # run every suite with ctest in parallel, LeakSanitizer on; run the suites that start threads
-# under ThreadSanitizer (a build of just those); give the parsers of outside data a bounded
-# libFuzzer run (their targets are part of the test build). Arguments go to ctest;
+# under ThreadSanitizer (a build of just those, made at low priority while the other suites
+# run); give the parsers of outside data a bounded libFuzzer run (their targets are part of the
+# test build). Arguments go to ctest;
 # KYREL_FUZZ_BUDGET sets the processor seconds all fuzz targets share, KYREL_JUMBO_BATCH the sources per batch.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -69,6 +70,15 @@ configure_test_build() {
 stage "configure" configure_test_build
 stage "build" cmake --build "$build" -j "$jobs"
 
+# The ThreadSanitizer build goes on at the lowest priority while the suites run: they leave about
+# a third of the processors idle, waiting on their players' starts, shader compiles and frames,
+# and the build takes only what they leave.
+tsan_build_log="$(mktemp)"
+trap 'rm -f "$tsan_build_log"; report' EXIT
+tsan_build_start=$SECONDS
+nice -n 19 bash "$root/tools/run-tsan.sh" --build-only >"$tsan_build_log" 2>&1 &
+tsan_build_pid=$!
+
 run_suites() {
     (cd "$build" && ctest --output-on-failure -j "$test_jobs" "$@")
 }
@@ -85,7 +95,16 @@ talvex_stress() {
 }
 check "talvex stress" talvex_stress
 
-check "threadsanitizer" bash "$root/tools/run-tsan.sh"
+# The suites under ThreadSanitizer once its build (started above) is done.
+threadsanitizer() {
+    local status=0
+    wait "$tsan_build_pid" || status=$?
+    cat "$tsan_build_log"
+    echo "threadsanitizer build: done $((SECONDS - tsan_build_start)) s after it started, behind the suites"
+    [ "$status" -eq 0 ] || return "$status"
+    bash "$root/tools/run-tsan.sh" --run-only
+}
+check "threadsanitizer" threadsanitizer
 check "fuzz" env KYREL_FUZZ_BUILD="$build" bash "$root/tools/run-fuzz.sh"
 
 if [ ${#failed_stages[@]} -gt 0 ]; then

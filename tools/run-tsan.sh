@@ -6,7 +6,8 @@
 # reports' stacks, and a fifth faster to compile than full debug information). clang's
 # runtime brings its own global new and delete, so the engine's are left out of this build
 # (KYREL_REPLACE_GLOBAL_NEW=OFF; the memory suite's tests of them skip). Extra arguments go to
-# ctest (for example -R Jobs).
+# ctest (for example -R Jobs). A first argument --build-only stops after the build, --run-only
+# starts from a build made so (the test command builds while its other suites run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/ci-env.sh"
@@ -14,22 +15,31 @@ build="$root/build/tsan"
 jobs="$(nproc)"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
+step=all
+case "${1:-}" in
+    --build-only) step=build; shift ;;
+    --run-only) step=run; shift ;;
+esac
 
-start=$SECONDS
-# CMake keeps a folder's first compiler: a build made with another one starts afresh.
-if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
-    rm -rf "$build"
-fi
-if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DKYREL_REPLACE_GLOBAL_NEW=OFF \
-         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
-         -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
-         "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
-   ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests kyrel-player >"$log" 2>&1; then
-    cat "$log"
-    echo "run-tsan: build failed" >&2
-    exit 1
-fi
-echo "run-tsan: build $((SECONDS - start)) s"
+build_tsan() {
+    local start=$SECONDS
+    # CMake keeps a folder's first compiler: a build made with another one starts afresh.
+    if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+        rm -rf "$build"
+    fi
+    if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DKYREL_REPLACE_GLOBAL_NEW=OFF \
+             -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
+             -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
+             "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
+       ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests kyrel-player >"$log" 2>&1; then
+        cat "$log"
+        echo "run-tsan: build failed" >&2
+        exit 1
+    fi
+    echo "run-tsan: build $((SECONDS - start)) s"
+}
+[ "$step" != run ] && build_tsan
+[ "$step" = build ] && exit 0
 
 # halt_on_error: the first report ends the program with a failing status. A race inside a
 # library that is not ours goes into the suppression file with the reason (none so far).
