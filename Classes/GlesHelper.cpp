@@ -701,7 +701,13 @@ void CaptureScreenshotNow()
     if (!s_PendingScreenshot.empty())
         CaptureHostScreenshot();
     if (IsScreenshotRequested())
+    {
         CaptureRequestedScreenshot();
+        // A fixed-step run replays the same frames whatever the machine's load: a script that
+        // waits for the file finds it on the next frame, not after however long the encoder took.
+        if (GetHostOptions().fixedStep > 0.0)
+            WaitForScreenshotWriter();
+    }
     s_ScreenshotWidth = s_ScreenshotHeight = 0;
 }
 
