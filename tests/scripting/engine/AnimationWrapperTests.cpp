@@ -177,6 +177,16 @@ protected:
         m_Doubles.Install<"KyrelEngine.Animation::GetStateCount">(&AnimationStateCount);
         m_Doubles.Install<"KyrelEngine.Animation::GetStateAtIndex">(&AnimationStateAt);
     }
+    // The events made here hold records of the doubles: they are finalized while the doubles
+    // are still installed, or a later collection hands them to the engine's own Destroy.
+    void TearDown() override
+    {
+        for (int i = 0; i < 2; i++)
+        {
+            TalvexGCCollect();
+            RunPendingFinalizers();
+        }
+    }
     InternalCallDoubles m_Doubles;
 };
 
