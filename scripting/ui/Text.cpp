@@ -236,6 +236,18 @@ void Text_OnDisable(Text* self)
     MaskableGraphic_OnDisableBase(self);
 }
 
+// The generators' native layout records go with the text, not whenever the collector finalizes
+// them (a scene's texts are still reachable when the player ends).
+void Text_OnDestroy(Text* self)
+{
+    if (self->m_TextCache != nullptr)
+        TextGenerator_Dispose(self->m_TextCache);
+    if (self->m_TextCacheForLayout != nullptr)
+        TextGenerator_Dispose(self->m_TextCacheForLayout);
+    self->m_TextCache = nullptr;
+    self->m_TextCacheForLayout = nullptr;
+}
+
 void Text_UpdateGeometry(Text* self)
 {
     if (TextHasFont(self))
@@ -351,6 +363,7 @@ TALVEX_CLASS(Text, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Te
     TALVEX_METHOD("get_pixelsPerUnit", Text_get_pixelsPerUnit, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("OnEnable", Text_OnEnable, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDisable", Text_OnDisable, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDestroy", Text_OnDestroy, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("UpdateGeometry", Text_UpdateGeometry, kTalvexMethodFamily);
     TALVEX_STATIC_METHOD("GetTextAnchorPivot", Text_GetTextAnchorPivot, kTalvexMethodPublic);
     TALVEX_METHOD("GetGenerationSettings", Text_GetGenerationSettings, kTalvexMethodPublic);
