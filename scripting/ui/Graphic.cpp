@@ -358,6 +358,10 @@ void GraphicRegistry_ctor(GraphicRegistry* self) { self->m_Graphics = TalvexDict
 
 void Graphic_ctor(Graphic* self) { Graphic_ctorImpl(self); }
 void MaskableGraphic_ctor(MaskableGraphic* self) { MaskableGraphic_ctorImpl(self); }
+void MaskableGraphic_OnEnableBase(MaskableGraphic* self) { MaskableGraphic_OnEnable(self); }
+void MaskableGraphic_OnDisableBase(MaskableGraphic* self) { MaskableGraphic_OnDisable(self); }
+void Graphic_UpdateGeometryBase(Graphic* self) { Graphic_UpdateGeometryImpl(self); }
+Texture* Graphic_get_mainTextureBase(Graphic* self) { return Graphic_get_mainTextureImpl(self); }
 
 GraphicStatics* Graphic_Statics() { return TalvexStaticsOf<GraphicStatics, Graphic>(); }
 

@@ -131,6 +131,8 @@ void Graphic_OnTransformParentChangedBase(Graphic* self);
 void Graphic_SetMaterialDirtyBase(Graphic* self);
 Material* Graphic_get_materialBase(Graphic* self);
 void Graphic_OnFillVBOBase(Graphic* self, VertexList* vbo);
+void Graphic_UpdateGeometryBase(Graphic* self);
+Texture* Graphic_get_mainTextureBase(Graphic* self);
 // A vertex of the template with this colour at (x, y, 0) with uv0 (u, v).
 UIVertex Graphic_Vertex(Color32 color, float x, float y, float u, float v);
 
@@ -185,6 +187,9 @@ struct MaskableGraphic : Graphic
     TALVEX_OBJECT(MaskableGraphic);
 };
 void MaskableGraphic_ctor(MaskableGraphic* self);
+// The base class's own enable and disable steps, for overrides that extend them.
+void MaskableGraphic_OnEnableBase(MaskableGraphic* self);
+void MaskableGraphic_OnDisableBase(MaskableGraphic* self);
 void MaskableGraphic_set_maskable(MaskableGraphic* self, bool value);
 void MaskableGraphic_ParentMaskStateChanged(MaskableGraphic* self);
 

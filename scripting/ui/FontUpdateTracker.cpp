@@ -1,0 +1,102 @@
+// FontUpdateTracker: per font, the enabled texts drawn with it, so that a rebuild of the font's
+// glyph texture makes each of them regenerate (their old UVs point at moved glyphs).
+#include "scripting/ui/Text.h"
+
+namespace KyrelEngine::UI
+{
+// The callback one font carries: it remembers the font whose list it walks.
+struct FontRebuildCallbackTarget : TalvexObject
+{
+    Font* m_Font;
+    TALVEX_OBJECT(FontRebuildCallbackTarget);
+};
+
+namespace
+{
+FontUpdateTrackerStatics* Tracker_Statics() { return TalvexStaticsOf<FontUpdateTrackerStatics, FontUpdateTracker>(); }
+void FontUpdateTracker_cctor() { Tracker_Statics()->m_Tracked = TalvexDictionary_New<Font*, TrackedTextList*>(); }
+
+void FontRebuildCallbackTarget_Invoke(FontRebuildCallbackTarget* self)
+{
+    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(self->m_Font);
+    if (texts == nullptr)
+        return;
+    // A destroyed text takes itself out of the list while it is called: the index then already
+    // names the next text.
+    for (int32_t i = 0; i < TalvexList_get_Count(texts);)
+    {
+        Text* text = TalvexList_get_Item(texts, i);
+        Text_FontTextureChanged(text);
+        if (i < TalvexList_get_Count(texts) && TalvexList_get_Item(texts, i) == text)
+            ++i;
+    }
+}
+} // namespace
+
+TrackedTextList* FontUpdateTracker_TrackedTexts(Font* font)
+{
+    if (font == nullptr)
+        return nullptr;
+    TrackedTextList* texts = nullptr;
+    TalvexDictionary_TryGetValue(Tracker_Statics()->m_Tracked, font, texts);
+    return texts;
+}
+
+FontTextureRebuildCallback* FontUpdateTracker_RebuildForFont(Font* font)
+{
+    FontRebuildCallbackTarget* target = TalvexNew<FontRebuildCallbackTarget>(TalvexClassOf<FontRebuildCallbackTarget>());
+    target->m_Font = font;
+    return static_cast<FontTextureRebuildCallback*>(
+        TalvexDelegateNew(TalvexClassOf<FontTextureRebuildCallback>(), target, TalvexMethodOf<&FontRebuildCallbackTarget_Invoke>::method));
+}
+
+void FontUpdateTracker_TrackText(Text* text)
+{
+    Font* font = Text_get_font(text);
+    if (Object_op_Equality(font, nullptr))
+        return;
+    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
+    if (texts == nullptr)
+    {
+        texts = TalvexList_New<Text*>();
+        TalvexDictionary_Add(Tracker_Statics()->m_Tracked, font, texts);
+        // Callbacks others registered on the font keep running beside the tracker's.
+        TalvexDelegate* combined = TalvexDelegateCombine(Font_get_textureRebuildCallback(font), FontUpdateTracker_RebuildForFont(font));
+        Font_set_textureRebuildCallback(font, static_cast<FontTextureRebuildCallback*>(combined));
+    }
+    for (int32_t i = 0; i < TalvexList_get_Count(texts); ++i)
+    {
+        if (Object_op_Equality(TalvexList_get_Item(texts, i), text))
+            return;
+    }
+    TalvexList_Add(texts, text);
+}
+
+void FontUpdateTracker_UntrackText(Text* text)
+{
+    Font* font = Text_get_font(text);
+    if (Object_op_Equality(font, nullptr))
+        return;
+    if (TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font))
+        TalvexList_Remove(texts, text);
+}
+} // namespace KyrelEngine::UI
+
+using namespace KyrelEngine;
+using namespace KyrelEngine::UI;
+
+TALVEX_CLASS(FontUpdateTracker, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "FontUpdateTracker", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
+{
+    TALVEX_STATIC_FIELDS(FontUpdateTrackerStatics);
+    TALVEX_STATIC_FIELD(FontUpdateTrackerStatics, m_Tracked, kTalvexFieldPrivate);
+    TALVEX_STATIC_CONSTRUCTOR(FontUpdateTracker_cctor);
+    TALVEX_STATIC_METHOD("TrackText", FontUpdateTracker_TrackText, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("UntrackText", FontUpdateTracker_UntrackText, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("RebuildForFont", FontUpdateTracker_RebuildForFont, kTalvexMethodPrivate);
+}
+
+TALVEX_CLASS(FontRebuildCallbackTarget, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "FontUpdateTracker+FontRebuildCallbackTarget", kTalvexTypeAttrSealed)
+{
+    TALVEX_FIELD(m_Font, kTalvexFieldPublic);
+    TALVEX_METHOD("Invoke", FontRebuildCallbackTarget_Invoke, kTalvexMethodPublic);
+}
