@@ -49,7 +49,7 @@ void InputField_SetToCustomIfContentTypeIsNotArray(InputField* self, TalvexArray
 {
     if (self->m_ContentType == ContentType_Custom)
         return;
-    for (int32_t i = 0; allowed != nullptr && i < TalvexArrayLength(allowed); ++i)
+    for (int32_t i = 0; allowed != nullptr && i < int32_t(TalvexArrayLength(allowed)); ++i)
         if (TalvexArrayGet<InputFieldContentType>(allowed, i) == self->m_ContentType)
             return;
     InputField_set_contentType(self, ContentType_Custom);

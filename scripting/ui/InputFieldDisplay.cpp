@@ -408,14 +408,14 @@ Vector2 InputField_ScreenToLocal(InputField* self, Vector2 screen)
         local = Transform_InverseTransformPoint(transform, Vector3{screen.x, screen.y, 0.0f});
     else
     {
-        Camera* camera = Canvas_get_worldCamera(canvas);
+        Camera* camera = static_cast<Camera*>(Canvas_get_worldCamera(canvas));
         if (Object_op_Equality(camera, nullptr))
             return Vector2{0.0f, 0.0f};
-        const Ray ray = Camera_ScreenPointToRay(camera, Vector3{screen.x, screen.y, 0.0f});
+        Ray ray = Camera_ScreenPointToRay(camera, Vector3{screen.x, screen.y, 0.0f});
         Plane plane = Plane_New(Transform_get_forward(transform), Transform_get_position(transform));
         float distance = 0.0f;
         Plane_Raycast(&plane, ray, distance);
-        local = Transform_InverseTransformPoint(transform, Ray_GetPoint(ray, distance));
+        local = Transform_InverseTransformPoint(transform, Ray_GetPoint(&ray, distance));
     }
     return Vector2{local.x, local.y};
 }

@@ -85,6 +85,11 @@ bool InputField_MayDrag(InputField* self, PointerEventData* eventData)
            Object_op_Inequality(self->m_TextComponent, nullptr) && InputField_Statics()->m_Keyboard == nullptr;
 }
 
+void UnregisterDirtyVertices(Graphic* graphic, Events::KyrelAction* action)
+{
+    graphic->m_OnDirtyVertsCallback = static_cast<Events::KyrelAction*>(TalvexDelegateRemove(graphic->m_OnDirtyVertsCallback, action));
+}
+
 bool KeyboardActive(TouchScreenKeyboard* keyboard) { return keyboard != nullptr && TouchScreenKeyboard_get_active(keyboard); }
 } // namespace
 
@@ -110,8 +115,8 @@ void InputField_OnDisable(InputField* self)
     InputField_DeactivateInputField(self);
     if (Object_op_Inequality(self->m_TextComponent, nullptr))
     {
-        Graphic_UnregisterDirtyVerticesCallback(self->m_TextComponent, MarkGeometryAction(self));
-        Graphic_UnregisterDirtyVerticesCallback(self->m_TextComponent, UpdateLabelAction(self));
+        UnregisterDirtyVertices(self->m_TextComponent, MarkGeometryAction(self));
+        UnregisterDirtyVertices(self->m_TextComponent, UpdateLabelAction(self));
     }
     CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(self));
     if (Object_op_Inequality(self->m_CachedInputRenderer, nullptr))
