@@ -202,7 +202,10 @@ void InputField_OnSelect(InputField* self, BaseEventData* eventData)
 void InputField_OnDeselect(InputField* self, BaseEventData* eventData)
 {
     InputField_DeactivateInputField(self);
-    Selectable_OnDeselect(self, eventData);
+    // The base class's steps, which also hold for the field's own calls without event data
+    // (the keyboard's done or cancel).
+    self->hasSelection = false;
+    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
 }
 
 void InputField_OnPointerClick(InputField* self, PointerEventData* eventData)

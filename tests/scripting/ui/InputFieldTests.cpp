@@ -3,6 +3,8 @@
 // caret and highlight, and focus with the on-screen keyboard (over recording doubles of its
 // calls), the caret blink and drag scrolling on the player's fixed clock.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Input/InputEvent.h"
@@ -40,6 +42,7 @@ using KyrelEngine::GameObject;
 using KyrelEngine::RectTransform;
 
 // ---- Doubles of the platform, the input method and the on-screen keyboard ------------------------
+int32_t OverlayMode(TalvexObject*) { return RenderMode_ScreenSpaceOverlay; }
 int32_t g_Platform = 8;
 int32_t ReportedPlatform() { return g_Platform; }
 std::u16string g_Composition;
@@ -155,8 +158,7 @@ protected:
     static void Listen(Events::KyrelEventBase* event, const TalvexMethod* method)
     {
         TalvexClass* stringClass = TalvexGetStringClass();
-        TalvexClass* action = TalvexGenericClassMake(TalvexClassOf<Events::KyrelAction1<TalvexCanon*>>(), &stringClass, 1);
-        Events::KyrelEvent1_AddListener(event, TalvexDelegateNew(action, nullptr, method));
+        Events::KyrelEvent1_AddListener(event, Events::KyrelAction_Create(&stringClass, 1, nullptr, method));
     }
     // Activation runs at the field's next late update.
     static void Activate(InputField* field)
@@ -501,5 +503,281 @@ TEST_F(InputFields, CompositionLocksThePublicCaretAndShowsInTheLabel)
     g_Composition.clear();
     InputField_set_caretPosition(field, 0);
     EXPECT_EQ((std::pair<int32_t, int32_t>{0, 0}), Selection(field));
+}
+
+// ---- Display ---------------------------------------------------------------------------------------
+// The widths the field's own generator gave its characters.
+std::vector<float> Widths(InputField* field)
+{
+    TextGenerator* gen = InputField_get_cachedInputTextGenerator(field);
+    std::vector<float> widths;
+    TalvexList<UICharInfo>* characters = TextGenerator_get_characters(gen);
+    for (int32_t i = 0; i < TextGenerator_get_characterCountVisible(gen); ++i)
+        widths.push_back(TalvexList_get_Item(characters, i).charWidth);
+    return widths;
+}
+
+TEST_F(InputFields, ASingleLineWindowFollowsTheCaretToBothEnds)
+{
+    const char* content = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    InputField* field = Field(content, Vector2{120.0f, 30.0f});
+    Activate(field);
+    const int32_t length = int32_t(strlen(content));
+    InputField_MoveTextEnd(field, false);
+    const std::vector<float> widths = Widths(field);
+    ASSERT_EQ(size_t(length), widths.size());
+    const float width = TextGenerator_get_rectExtents(InputField_get_cachedInputTextGenerator(field)).m_Width;
+    // At the end: the window ends there and reaches back while characters fit.
+    float room = width;
+    int32_t start = length;
+    while (start > 0 && room - widths[size_t(start - 1)] >= 0.0f)
+        room -= widths[size_t(--start)];
+    EXPECT_EQ(length, field->m_DrawEnd);
+    EXPECT_EQ(start, field->m_DrawStart);
+    EXPECT_GT(start, 0);
+    EXPECT_EQ(std::string(content).substr(size_t(start)), Utf8(Text_get_text(field->m_TextComponent)));
+
+    InputField_MoveTextStart(field, false);
+    room = width;
+    int32_t end = 0;
+    while (end < length && room - widths[size_t(end)] >= 0.0f)
+        room -= widths[size_t(end++)];
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(end, field->m_DrawEnd);
+
+    // A character that fills the rest of the width exactly is still inside the window.
+    TextGenerator* gen = InputField_get_cachedInputTextGenerator(field);
+    int32_t drawStart = 0, drawEnd = length;
+    RectTransform_set_sizeDelta(Graphic_get_rectTransform(field->m_TextComponent), Vector2{widths[0] + widths[1] + widths[2], 30.0f});
+    InputField_UpdateLabel(field);
+    drawStart = 0;
+    drawEnd = length;
+    const float exact = TextGenerator_get_rectExtents(gen).m_Width;
+    if (exact - widths[0] - widths[1] - widths[2] == 0.0f)
+    {
+        InputField_SetDrawRangeToContainCaretPosition(field, gen, 0, drawStart, drawEnd);
+        EXPECT_EQ(3, drawEnd);
+    }
+}
+
+TEST_F(InputFields, PasswordsShowAsterisksAndThePlaceholderOnlyWhenEmpty)
+{
+    InputField* field = Field();
+    GameObject* holder = UIObject("Placeholder", Component_get_gameObject(field), Vector2{200.0f, 30.0f});
+    Text* placeholder = GameObject_AddComponent<Text>(holder);
+    field->m_Placeholder = placeholder;
+    field->m_InputType = InputType_Password;
+    InputField_set_textUtf8(field, "abcde");
+    EXPECT_EQ("*****", Utf8(Text_get_text(field->m_TextComponent)));
+    EXPECT_FALSE(Behaviour_get_enabled(placeholder));
+    InputField_set_textUtf8(field, "");
+    EXPECT_EQ("", Utf8(Text_get_text(field->m_TextComponent)));
+    EXPECT_TRUE(Behaviour_get_enabled(placeholder));
+}
+
+TEST_F(InputFields, AMultiLineWindowScrollsByWholeLines)
+{
+    InputField* field = Field("one\ntwo\nthree\nfour\nfive\nsix", Vector2{200.0f, 50.0f}, LineType_MultiLineNewline);
+    Activate(field);
+    InputField_MoveTextStart(field, false);
+    TextGenerator* gen = InputField_get_cachedInputTextGenerator(field);
+    ASSERT_EQ(6, TalvexList_get_Count(TextGenerator_get_lines(gen)));
+    const int32_t lineHeight = TalvexList_get_Item(TextGenerator_get_lines(gen), 0).height;
+    const int32_t fits = int32_t(std::trunc(TextGenerator_get_rectExtents(gen).m_Height)) / lineHeight;
+    ASSERT_GE(fits, 1);
+    ASSERT_LT(fits, 6);
+    const std::string lines[] = {"one\n", "two\n", "three\n", "four\n", "five\n", "six"};
+    auto window = [&](int from, int count) {
+        std::string shown;
+        for (int i = from; i < from + count; ++i)
+            shown += lines[i];
+        return shown;
+    };
+    EXPECT_EQ(window(0, fits), Utf8(Text_get_text(field->m_TextComponent)));
+    // Down past the last visible line: the window moves a whole line at a time.
+    for (int i = 0; i < fits; ++i)
+        Keys(field, {{274, 0}});
+    EXPECT_EQ(window(1, fits), Utf8(Text_get_text(field->m_TextComponent)));
+    Keys(field, {{274, 0}});
+    EXPECT_EQ(window(2, fits), Utf8(Text_get_text(field->m_TextComponent)));
+}
+
+TEST_F(InputFields, HighlightIsAQuadPerLineAndTheCaretOneUnitWide)
+{
+    InputField* field = Field("aaa\nbbb\nccc", Vector2{200.0f, 100.0f}, LineType_MultiLineNewline);
+    Activate(field);
+    field->m_CaretPosition = 1;
+    field->m_CaretSelectPosition = 9;
+    InputField_UpdateLabel(field);
+    Canvas_SendWillRenderCanvases();
+    VertexList* vbo = TalvexList_New<UIVertex>();
+    InputField_OnFillVBO(field, vbo);
+    EXPECT_EQ(12, TalvexList_get_Count(vbo));
+
+    // At scale 2 the caret is still one unit wide and sits within its line.
+    Canvas_set_scaleFactor(m_Canvas, 2.0f);
+    field->m_CaretPosition = field->m_CaretSelectPosition = 5;
+    InputField_UpdateLabel(field);
+    Canvas_SendWillRenderCanvases();
+    TalvexList_Clear(vbo);
+    InputField_OnFillVBO(field, vbo);
+    ASSERT_EQ(4, TalvexList_get_Count(vbo));
+    const Vector3 bottomLeft = TalvexList_get_Item(vbo, 0).position, bottomRight = TalvexList_get_Item(vbo, 1).position;
+    const Vector3 topLeft = TalvexList_get_Item(vbo, 3).position;
+    EXPECT_FLOAT_EQ(1.0f, bottomRight.x - bottomLeft.x);
+    EXPECT_NEAR(float(Text_get_fontSize(field->m_TextComponent)), topLeft.y - bottomLeft.y, 1e-4f);
+    TextGenerator* gen = Text_get_cachedTextGenerator(field->m_TextComponent);
+    const UICharInfo b = TalvexList_get_Item(TextGenerator_get_characters(gen), 5);
+    EXPECT_NEAR(b.cursorPos.y / 2.0f, topLeft.y, 1.0f);
+    EXPECT_NEAR(b.cursorPos.x / 2.0f, topLeft.x, 1.0f);
+}
+
+TEST_F(InputFields, PointsMapToCharacterIndices)
+{
+    InputField* field = Field("abc\ndef", Vector2{200.0f, 100.0f}, LineType_MultiLineNewline);
+    Canvas_SendWillRenderCanvases();
+    TextGenerator* gen = Text_get_cachedTextGenerator(field->m_TextComponent);
+    const Rect rect = RectTransform_get_rect(Graphic_get_rectTransform(field->m_TextComponent));
+    EXPECT_EQ(0, InputField_GetCharacterIndexFromPosition(field, Vector2{0.0f, rect.m_YMin + rect.m_Height + 5.0f}));
+    EXPECT_EQ(TextGenerator_get_characterCountVisible(gen), InputField_GetCharacterIndexFromPosition(field, Vector2{0.0f, rect.m_YMin - 5.0f}));
+    // Exactly halfway across 'b' (index 1): the next character.
+    const UICharInfo b = TalvexList_get_Item(TextGenerator_get_characters(gen), 1);
+    const float y = b.cursorPos.y - 8.0f;  // inside the first line
+    EXPECT_EQ(2, InputField_GetCharacterIndexFromPosition(field, Vector2{b.cursorPos.x + b.charWidth / 2.0f, y}));
+    EXPECT_EQ(1, InputField_GetCharacterIndexFromPosition(field, Vector2{b.cursorPos.x + b.charWidth / 4.0f, y}));
+}
+
+// ---- Focus, keyboard and pointer -------------------------------------------------------------------
+TEST_F(InputFields, AClickSelectsAllAndASecondOnePlacesTheCaret)
+{
+    m_Doubles.Install<"KyrelEngine.Canvas::get_renderMode">(&OverlayMode);  // screen points are canvas points
+    InputField* field = Field("hello");
+    Canvas_SendWillRenderCanvases();
+    Text* label = field->m_TextComponent;
+    TextGenerator* gen = Text_get_cachedTextGenerator(label);
+    const UICharInfo l = TalvexList_get_Item(TextGenerator_get_characters(gen), 2);
+    const Vector3 onL = Transform_TransformPoint(Component_get_transform(label), Vector3{l.cursorPos.x + 0.5f, l.cursorPos.y - 8.0f, 0.0f});
+    InputField_OnPointerDown(field, Pointer(Vector2{onL.x, onL.y}));
+    InputField_LateUpdate(field);
+    EXPECT_TRUE(InputField_get_isFocused(field));
+    EXPECT_EQ((std::pair<int32_t, int32_t>{5, 0}), Selection(field));
+    Canvas_SendWillRenderCanvases();
+    InputField_OnPointerDown(field, Pointer(Vector2{onL.x, onL.y}));
+    EXPECT_EQ((std::pair<int32_t, int32_t>{2, 2}), Selection(field));
+}
+
+TEST_F(InputFields, TheKeyboardsTextComesInFilteredAndReturnOrDoneEndTheEdit)
+{
+    g_Platform = 8;
+    InputField* submit = Field("", Vector2{200.0f, 60.0f}, LineType_MultiLineSubmit);
+    Activate(submit);
+    EXPECT_EQ(1, g_Keyboard.opened);
+    EXPECT_TRUE(g_Keyboard.multiline);
+    g_Keyboard.text = u"a";
+    InputField_LateUpdate(submit);
+    g_Keyboard.text = u"ab";
+    InputField_LateUpdate(submit);
+    g_Keyboard.text = u"ab\n";
+    InputField_LateUpdate(submit);
+    EXPECT_FALSE(InputField_get_isFocused(submit));
+    EXPECT_EQ("changed a changed ab ended ab", JoinNotes());
+    EXPECT_FALSE(g_Keyboard.active);
+
+    Notes().clear();
+    InputField* email = Field();
+    InputField_set_contentType(email, ContentType_EmailAddress);
+    email->m_CharacterLimit = 6;
+    Activate(email);
+    const int writes = g_Keyboard.writes;
+    g_Keyboard.text = u"a@b@cdefg";
+    InputField_LateUpdate(email);
+    EXPECT_EQ("a@bcde", Content(email));
+    EXPECT_EQ(u"a@bcde", g_Keyboard.text);
+    EXPECT_EQ(writes + 1, g_Keyboard.writes);
+    EXPECT_EQ((std::pair<int32_t, int32_t>{6, 6}), Selection(email));
+    InputField_LateUpdate(email);  // nothing new: nothing written
+    EXPECT_EQ(writes + 1, g_Keyboard.writes);
+    g_Keyboard.done = true;
+    InputField_LateUpdate(email);
+    EXPECT_FALSE(InputField_get_isFocused(email));
+    EXPECT_EQ("changed a@bcde ended a@bcde", JoinNotes());
+
+    // A keyboard cancelled by the platform ends the edit as a cancel, restoring the text.
+    Notes().clear();
+    Activate(email);
+    g_Keyboard.text = u"x";
+    InputField_LateUpdate(email);
+    g_Keyboard.active = false;
+    g_Keyboard.canceled = true;
+    InputField_LateUpdate(email);
+    EXPECT_TRUE(InputField_get_wasCanceled(email));
+    EXPECT_EQ("a@bcde", Content(email));
+}
+
+TEST_F(InputFields, ANonInteractableFieldKeepsItsKeyboardOnDeselection)
+{
+    g_Platform = 8;
+    InputField* field = Field("kept");
+    Activate(field);
+    ASSERT_NE(nullptr, InputField_Statics()->m_Keyboard);
+    Selectable_set_interactable(field, false);
+    InputField_OnDeselect(field, nullptr);
+    EXPECT_FALSE(InputField_get_isFocused(field));
+    EXPECT_TRUE(g_Keyboard.active);
+    EXPECT_NE(nullptr, InputField_Statics()->m_Keyboard);
+    EXPECT_EQ("", JoinNotes());
+}
+
+TEST_F(InputFields, TheCaretBlinksOnUnscaledTimeUnlessTheRateIsZero)
+{
+    InputField* field = Field("x");
+    InputField_set_caretBlinkRate(field, 0.0f);
+    Activate(field);
+    std::string seen;
+    for (int i = 0; i < 10; ++i)
+    {
+        liveengine::RunFrames(1, 0.05);
+        seen += field->m_CaretVisible ? "T" : "F";
+    }
+    EXPECT_EQ("TTTTTTTTTT", seen);
+    EXPECT_EQ(nullptr, field->m_BlinkCoroutine);
+
+    InputField_set_caretBlinkRate(field, 2.0f);  // a period of 0.5 s, shown for the first half
+    InputField_SetCaretVisible(field);
+    seen.clear();
+    for (int i = 0; i < 20; ++i)
+    {
+        liveengine::RunFrames(1, 0.05);
+        seen += field->m_CaretVisible ? "T" : "F";
+    }
+    int changes = 0;
+    for (size_t i = 1; i < seen.size(); ++i)
+        changes += seen[i] != seen[i - 1];
+    EXPECT_GE(changes, 3) << seen;
+    EXPECT_LE(changes, 4) << seen;
+    EXPECT_NE(std::string::npos, seen.find("FFFF")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("TTTT")) << seen;
+}
+
+TEST_F(InputFields, DraggingLeftOfTheFieldScrollsACharacterEvery50ms)
+{
+    InputField* field = Field("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", Vector2{120.0f, 30.0f});
+    Activate(field);
+    InputField_MoveTextEnd(field, false);
+    Canvas_SendWillRenderCanvases();
+    const Vector3 left = Transform_TransformPoint(Component_get_transform(field->m_TextComponent), Vector3{-100.0f, 0.0f, 0.0f});
+    PointerEventData* drag = Pointer(Vector2{left.x, left.y});
+    InputField_OnBeginDrag(field, drag);
+    InputField_OnDrag(field, drag);
+    ASSERT_NE(nullptr, field->m_DragCoroutine);
+    const int32_t first = field->m_CaretSelectPosition;
+    liveengine::RunFrames(4, 0.05);
+    EXPECT_NEAR(double(first - 4), double(field->m_CaretSelectPosition), 1.0);
+    EXPECT_LT(field->m_DrawStart, 52);
+    InputField_OnEndDrag(field, drag);
+    const int32_t stopped = field->m_CaretSelectPosition;
+    liveengine::RunFrames(4, 0.05);
+    EXPECT_GE(field->m_CaretSelectPosition, stopped - 1);
+    EXPECT_EQ(nullptr, field->m_DragCoroutine);
 }
 } // namespace inputfieldtest
