@@ -63,8 +63,11 @@ Vector2f SnapToPixel(const PixelSnapFrame& frame, float x, float y)
     Vector3f v = ProjectPointWithDivide(frame.toCanvas, Vector3f(x + frame.offset.x, y + frame.offset.y, frame.offset.z));
     const float s = frame.scale;
     const Rectf& r = frame.canvasRect;
-    v.x = (r.x + std::floor(s * v.x - r.x + 0.5f)) / s;
-    v.y = (r.y + std::floor(s * v.y - r.y + 0.5f)) / s;
+    // Whole pixels counted from the canvas rectangle's corner, which sits on the screen's: the
+    // corner's own offset is scaled with the point (unscaled it left a canvas whose corner is
+    // not a whole number of units off by a fraction of a pixel at any scale but 1).
+    v.x = r.x + std::floor(s * (v.x - r.x) + 0.5f) / s;
+    v.y = r.y + std::floor(s * (v.y - r.y) + 0.5f) / s;
     const Vector3f back = ProjectPointWithDivide(frame.fromCanvas, v);
     return Vector2f(back.x, back.y);
 }

@@ -1,6 +1,7 @@
 // Text: the UI graphic that draws a string. The engine's TextGenerator lays it out in pixels;
 // the text copies its vertices scaled to canvas units and, on a pixel-perfect canvas, shifted so
 // that the anchor's reference point sits on a whole screen pixel.
+#include <cstring>
 #include "scripting/ui/Text.h"
 
 namespace KyrelEngine::UI
@@ -236,6 +237,18 @@ void Text_OnDisable(Text* self)
     MaskableGraphic_OnDisableBase(self);
 }
 
+// The generators' native layout records go with the text, not whenever the collector finalizes
+// them (a scene's texts are still reachable when the player ends).
+void Text_OnDestroy(Text* self)
+{
+    if (self->m_TextCache != nullptr)
+        TextGenerator_Dispose(self->m_TextCache);
+    if (self->m_TextCacheForLayout != nullptr)
+        TextGenerator_Dispose(self->m_TextCacheForLayout);
+    self->m_TextCache = nullptr;
+    self->m_TextCacheForLayout = nullptr;
+}
+
 void Text_UpdateGeometry(Text* self)
 {
     if (TextHasFont(self))
@@ -246,7 +259,14 @@ void Text_OnFillVBO(Text* self, VertexList* vbo)
 {
     if (!TextHasFont(self))
         return;
-    self->m_DisableFontTextureChangedCallback = true;
+    // Cleared on every way out, a raised exception's too: a flag left set would make the text
+    // ignore its font's rebuilds for good.
+    struct OwnGeneration
+    {
+        Text* text;
+        explicit OwnGeneration(Text* t) : text(t) { text->m_DisableFontTextureChangedCallback = true; }
+        ~OwnGeneration() { text->m_DisableFontTextureChangedCallback = false; }
+    } ownGeneration(self);
     RectTransform* rectTransform = Graphic_get_rectTransform(self);
     const Rect rect = RectTransform_get_rect(rectTransform);
     const TextGenerationSettings settings = Text_GetGenerationSettings(self, Vector2{rect.m_Width, rect.m_Height});
@@ -261,30 +281,41 @@ void Text_OnFillVBO(Text* self, VertexList* vbo)
     const bool shift = offset.x != 0.0f || offset.y != 0.0f;
     const float unitsPerPixel = 1.0f / Text_get_pixelsPerUnit(self);
 
-    TalvexList<UIVertex>* verts = TextGenerator_get_verts(generator);
-    const int32_t count = TalvexList_get_Count(verts);
     const int32_t start = TalvexList_get_Count(vbo);
-    if (TalvexList_get_Capacity(vbo) < start + count)
-        TalvexList_set_Capacity(vbo, start + count);
-    // One pass straight over both arrays: the paragraph's vertices are most of a text's cost.
-    const UIVertex* source = TalvexListDetail::Items(verts);
-    UIVertex* target = TalvexListDetail::Items(vbo) + start;
+    UIVertex* target;
+    int32_t count;
+    if (start == 0)
+    {
+        // An empty list (a geometry update's) takes the vertices straight from the layout.
+        TextGenerator_GetVertices(generator, vbo);
+        count = TalvexList_get_Count(vbo);
+        target = TalvexListDetail::Items(vbo);
+        if (unitsPerPixel == 1.0f && !shift)
+            return;
+    }
+    else
+    {
+        TalvexList<UIVertex>* verts = TextGenerator_get_verts(generator);
+        count = TalvexList_get_Count(verts);
+        if (TalvexList_get_Capacity(vbo) < start + count)
+            TalvexList_set_Capacity(vbo, start + count);
+        target = TalvexListDetail::Items(vbo) + start;
+        std::memcpy(static_cast<void*>(target), TalvexListDetail::Items(verts), size_t(count) * sizeof(UIVertex));
+        vbo->_size = start + count;
+        vbo->_version += 1;
+    }
     for (int32_t i = 0; i < count; ++i)
     {
-        UIVertex vertex = source[i];
-        vertex.position.x *= unitsPerPixel;
-        vertex.position.y *= unitsPerPixel;
-        vertex.position.z *= unitsPerPixel;
+        Vector3& position = target[i].position;
+        position.x *= unitsPerPixel;
+        position.y *= unitsPerPixel;
+        position.z *= unitsPerPixel;
         if (shift)
         {
-            vertex.position.x += offset.x;
-            vertex.position.y += offset.y;
+            position.x += offset.x;
+            position.y += offset.y;
         }
-        target[i] = vertex;
     }
-    vbo->_size = start + count;
-    vbo->_version += 1;
-    self->m_DisableFontTextureChangedCallback = false;
 }
 
 float Text_get_preferredWidth(Text* self)
@@ -351,6 +382,7 @@ TALVEX_CLASS(Text, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Te
     TALVEX_METHOD("get_pixelsPerUnit", Text_get_pixelsPerUnit, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("OnEnable", Text_OnEnable, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDisable", Text_OnDisable, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDestroy", Text_OnDestroy, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("UpdateGeometry", Text_UpdateGeometry, kTalvexMethodFamily);
     TALVEX_STATIC_METHOD("GetTextAnchorPivot", Text_GetTextAnchorPivot, kTalvexMethodPublic);
     TALVEX_METHOD("GetGenerationSettings", Text_GetGenerationSettings, kTalvexMethodPublic);

@@ -111,6 +111,7 @@ void Text_FontTextureChanged(Text* self);
 
 void Text_OnEnable(Text* self);
 void Text_OnDisable(Text* self);
+void Text_OnDestroy(Text* self);
 void Text_UpdateGeometry(Text* self);
 void Text_OnFillVBO(Text* self, VertexList* vbo);
 

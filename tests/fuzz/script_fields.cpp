@@ -5,7 +5,7 @@
 //
 // The same bytes are read as the fields of the UI library's event system, input modules,
 // raycasters, event trigger, images, raw image, mask, vertex effects, layout element, controls,
-// layout groups, fitters and canvas scaler too.
+// layout groups, fitters, canvas scaler and text too.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write the seeds (filled objects' fields)
 // there at start-up (tests/fuzz/corpus/script_fields/ holds them).
@@ -31,6 +31,7 @@
 #include "scripting/ui/AutoLayout.h"
 #include "scripting/ui/Controls.h"
 #include "scripting/ui/Graphics.h"
+#include "scripting/ui/Text.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/List.h"
 
@@ -104,7 +105,7 @@ const UIClassName kUIClasses[] = {
     {"KyrelEngine.UI", "Button"}, {"KyrelEngine.UI", "Toggle"}, {"KyrelEngine.UI", "ToggleGroup"}, {"KyrelEngine.UI", "Slider"},
     {"KyrelEngine.UI", "Scrollbar"}, {"KyrelEngine.UI", "ScrollRect"}, {"KyrelEngine.UI", "HorizontalLayoutGroup"},
     {"KyrelEngine.UI", "VerticalLayoutGroup"}, {"KyrelEngine.UI", "GridLayoutGroup"}, {"KyrelEngine.UI", "ContentSizeFitter"},
-    {"KyrelEngine.UI", "AspectRatioFitter"}, {"KyrelEngine.UI", "CanvasScaler"},
+    {"KyrelEngine.UI", "AspectRatioFitter"}, {"KyrelEngine.UI", "CanvasScaler"}, {"KyrelEngine.UI", "Text"},
 };
 constexpr size_t kUIClassCount = sizeof(kUIClasses) / sizeof(kUIClasses[0]);
 ScriptingClassPtr s_UIClasses[kUIClassCount] = {};
@@ -181,6 +182,18 @@ void WriteUISeeds(const char* folder)
             static_cast<KyrelEngine::UI::CanvasScaler*>(managed)->m_DefaultSpriteDPI = 0.0f;
         if (name == "Scrollbar")
             static_cast<KyrelEngine::UI::Scrollbar*>(managed)->m_NumberOfSteps = 5;
+        if (name == "Text")
+        {
+            // Markup and a size beyond the range a load keeps, in a bottom-right, best-fit text.
+            KyrelEngine::UI::Text* text = static_cast<KyrelEngine::UI::Text*>(managed);
+            text->m_Text = TalvexStringNew("<b>Kyrel</b>\n<color=#ff0000>text</color>");
+            text->m_FontData.m_FontSize = 500;
+            text->m_FontData.m_MinSize = -3;
+            text->m_FontData.m_BestFit = true;
+            text->m_FontData.m_Alignment = KyrelEngine::UI::TextAnchor_LowerRight;
+            text->m_FontData.m_HorizontalOverflow = KyrelEngine::HorizontalWrapMode_Overflow;
+            text->m_FontData.m_LineSpacing = 1.5f;
+        }
         WriteSeedFile(folder, ("ui_" + name).c_str(), WriteFields(object, s_UIClasses[i]));
     }
 }

@@ -22,7 +22,7 @@ TextGenerator& GeneratorOf(TalvexObject* self)
     return *static_cast<TextGenerator*>(managed->m_Ptr);
 }
 
-// Managed value records laid out as the native ones, copied element by element.
+// Managed value records laid out as the native ones, copied as one block.
 template<typename Managed, typename Native>
 TalvexArray* CopyToArray(const std::vector<Native>& items, size_t count)
 {
@@ -40,15 +40,16 @@ void CopyToList(TalvexObject* list, const std::vector<Native>& items, size_t cou
     if (list == nullptr)
         RaiseArgumentException("The results list cannot be null");
     auto* typed = static_cast<TalvexList<Managed>*>(list);
-    TalvexList_Clear(typed);
+    // Nothing to drop: the old records are overwritten or left beyond the new count.
+    typed->_size = 0;
     if (TalvexList_get_Capacity(typed) < int32_t(count))
         TalvexList_set_Capacity(typed, int32_t(count));
-    for (size_t i = 0; i < count; ++i)
-    {
-        Managed item;
-        std::memcpy(static_cast<void*>(&item), &items[i], sizeof(Native));
-        TalvexList_Add(typed, item);
-    }
+    // The records hold no references: one block copy, then the list takes the count (a long
+    // paragraph's vertices are most of the cost of reading a layout).
+    if (count != 0)
+        std::memcpy(static_cast<void*>(typed->_items->Elements()), items.data(), count * sizeof(Native));
+    typed->_size = int32_t(count);
+    typed->_version += 1;
 }
 
 void KyrelEngine_TextGenerator_Init(TalvexObject* self)

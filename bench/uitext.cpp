@@ -1,0 +1,144 @@
+// The UI library's text, over the started scripting runtime on the null device, in DejaVu Sans at
+// 16 pixels:
+//
+//   BM_TextOnFillVBO          Text.OnFillVBO of a 1,000-character paragraph wrapped in a 400-unit
+//                             rect (its generator invalidated first, so it lays the text out
+//                             anew), into one kept list
+//   BM_GeneratorPopulateOnly  TextGenerator.Populate of the same paragraph and settings alone
+//                             (invalidated first the same way)
+//   goal: OnFillVBO at most 1.2 times Populate alone
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/FontEngine.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "bench/support/BenchMain.h"
+#include "bench/support/BenchScripting.h"
+#include "scripting/ui/Text.h"
+#include "talvex/TalvexContainers.h"
+
+namespace uitextbench
+{
+namespace KE = KyrelEngine;
+using namespace KyrelEngine::UI;
+
+const char* const kUITextDejaVuPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+TalvexGCVector<Text*> s_Paragraph;
+TalvexGCVector<KE::TextGenerator*> s_Alone;
+TalvexGCVector<TalvexString*> s_String;
+KE::TextGenerationSettings s_Settings{};
+VertexList* s_Vbo = nullptr;
+
+KE::GameObject* UITextObject(const char* name, KE::GameObject* parent, KE::Vector2 size)
+{
+    KE::GameObject* gameObject = KE::GameObject_New(TalvexStringNew(name));
+    KE::GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
+    KE::RectTransform* rect = TalvexCast<KE::RectTransform>(KE::GameObject_get_transform(gameObject));
+    if (parent != nullptr)
+        KE::Transform_SetParent(rect, KE::GameObject_get_transform(parent), false);
+    KE::RectTransform_set_anchorMin(rect, KE::Vector2{0.5f, 0.5f});
+    KE::RectTransform_set_anchorMax(rect, KE::Vector2{0.5f, 0.5f});
+    KE::RectTransform_set_sizeDelta(rect, size);
+    return gameObject;
+}
+
+KE::Font* DejaVuSans()
+{
+    std::ifstream in(kUITextDejaVuPath, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.empty())
+    {
+        fprintf(stderr, "uitext: %s is missing (fonts-dejavu-core)\n", kUITextDejaVuPath);
+        exit(1);
+    }
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    Font* font = static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemFont, kCreateObjectDefault));
+    font->m_ConvertCase = Font::kDynamicConvertCase;
+    font->m_FontSize = 16;
+    font->m_LineSpacing = 20.0f;
+    font->m_Ascent = 12.0f;
+    font->m_Texture = texture;
+    font->m_FontData = data;
+    font->m_FontNames = {"DejaVu Sans"};
+    font->AwakeAfterLoad(kDidLoadFromDisk);
+    return static_cast<KE::Font*>(ObjectToScriptingObject(font));
+}
+
+std::string Paragraph()
+{
+    const char* const words[] = {"the", "ghost", "drifts", "over", "quiet", "rooftops,", "glowing", "faintly", "while", "Kyrel",
+                                 "counts", "every", "tap."};
+    std::string text;
+    for (size_t i = 0; text.size() < 1000; ++i)
+        text += std::string(words[i % 13]) + " ";
+    text.resize(1000);
+    return text;
+}
+} // namespace uitextbench
+
+using namespace uitextbench;
+
+static void BM_TextOnFillVBO(benchmark::State& state)
+{
+    Text* text = s_Paragraph[0];
+    KE::TextGenerator* generator = Text_get_cachedTextGenerator(text);
+    for (auto _ : state)
+    {
+        KE::TextGenerator_Invalidate(generator);
+        TalvexList_Clear(s_Vbo);
+        Graphic_OnFillVBO(text, s_Vbo);
+        benchmark::DoNotOptimize(TalvexList_get_Count(s_Vbo));
+    }
+}
+BENCHMARK(BM_TextOnFillVBO);
+
+static void BM_GeneratorPopulateOnly(benchmark::State& state)
+{
+    KE::TextGenerator* generator = s_Alone[0];
+    for (auto _ : state)
+    {
+        KE::TextGenerator_Invalidate(generator);
+        benchmark::DoNotOptimize(KE::TextGenerator_Populate(generator, s_String[0], s_Settings));
+    }
+}
+BENCHMARK(BM_GeneratorPopulateOnly);
+
+void BenchSetUp()
+{
+    if (GetGfxDevicePtr() == nullptr)
+    {
+        NullGfxDevice* device = new NullGfxDevice();
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+    }
+    StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll", "KyrelEngine.UI.dll"});
+    InitFontEngine();
+    CreateScreenManager();
+    GetScreenManager().SetSize(1024.0f, 1024.0f);
+    KE::GameObject* root = UITextObject("Canvas", nullptr, KE::Vector2{1024.0f, 1024.0f});
+    KE::GameObject_AddComponent(root, TalvexStringNew("Canvas"));
+    Text* text = KE::GameObject_AddComponent<Text>(UITextObject("Paragraph", root, KE::Vector2{400.0f, 1000.0f}));
+    Text_set_font(text, DejaVuSans());
+    Text_set_fontSize(text, 16);
+    Text_set_textUtf8(text, Paragraph().c_str());
+    s_Paragraph.push_back(text);
+    s_Vbo = TalvexList_New<KE::UIVertex>(300);
+    // The paragraph's glyphs are in the atlas before either benchmark lays it out.
+    Graphic_OnFillVBO(text, s_Vbo);
+    s_String.push_back(Text_get_text(text));
+    const KE::Rect rect = KE::RectTransform_get_rect(Graphic_get_rectTransform(text));
+    s_Settings = Text_GetGenerationSettings(text, KE::Vector2{rect.m_Width, rect.m_Height});
+    s_Alone.push_back(KE::TextGenerator_New(1000));
+}
