@@ -89,6 +89,20 @@ bool InputField_InPlaceEditing() { return !InputField_KeyboardSupported(); }
 void InputField_AppendString(InputField* self, TalvexString* input) { InputField_Append(self, input); }
 void InputField_AppendChar(InputField* self, char16_t input) { InputField_Append(self, input); }
 
+// The events' shared generic body knows its argument only as a reference type: persistent
+// listeners are looked up and called with the string argument the events carry.
+TalvexMethodInfo* InputFieldEvent_FindMethod_Impl(Events::KyrelEventBase*, TalvexString* name, TalvexObject* targetObj)
+{
+    TalvexArrayOf<TalvexTypeObject*>* types = TalvexArrayNewOf<TalvexTypeObject*>(1);
+    TalvexArraySet<TalvexTypeObject*>(types, 0, static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(TalvexGetStringClass())));
+    return Events::KyrelEventBase_GetValidMethodInfo(targetObj, name, types);
+}
+Events::BaseInvokableCall* InputFieldEvent_GetDelegate(Events::KyrelEventBase*, TalvexObject* target, TalvexMethodInfo* theFunction)
+{
+    TalvexClass* stringClass = TalvexGetStringClass();
+    return Events::InvokableCallN_New(&stringClass, 1, target, theFunction);
+}
+
 template<typename T>
 T* NewStringEvent()
 {
@@ -339,10 +353,16 @@ using namespace KyrelEngine::UI;
 
 TALVEX_CLASS(InputFieldSubmitEvent, KyrelEngine::Events::KyrelEvent1<TalvexCanon*>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+SubmitEvent",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
+{
+    TALVEX_VIRTUAL_METHOD("FindMethod_Impl", InputFieldEvent_FindMethod_Impl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("GetDelegate", InputFieldEvent_GetDelegate, kTalvexMethodFamily);
+}
 TALVEX_CLASS(InputFieldOnChangeEvent, KyrelEngine::Events::KyrelEvent1<TalvexCanon*>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+OnChangeEvent",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
+{
+    TALVEX_VIRTUAL_METHOD("FindMethod_Impl", InputFieldEvent_FindMethod_Impl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("GetDelegate", InputFieldEvent_GetDelegate, kTalvexMethodFamily);
+}
 TALVEX_CLASS(InputFieldOnValidateInput, TalvexMulticastDelegate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+OnValidateInput",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
 {
@@ -466,6 +486,7 @@ TALVEX_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "I
     TALVEX_STATIC_METHOD("InPlaceEditing", InputField_InPlaceEditing, kTalvexMethodPrivate);
     TALVEX_VIRTUAL_METHOD("OnEnable", InputField_OnEnable, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDisable", InputField_OnDisable, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDestroy", InputField_OnDestroy, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnPointerDown", InputField_OnPointerDown, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("OnSelect", InputField_OnSelect, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("OnDeselect", InputField_OnDeselect, kTalvexMethodPublic);

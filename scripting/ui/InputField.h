@@ -186,6 +186,7 @@ void InputField_Rebuild(InputField* self, CanvasUpdate update);
 // ---- Focus, keyboard and pointer (InputFieldFocus.cpp) ------------------------------------------
 void InputField_OnEnable(InputField* self);
 void InputField_OnDisable(InputField* self);
+void InputField_OnDestroy(InputField* self);
 void InputField_ActivateInputField(InputField* self);
 void InputField_ActivateInputFieldInternal(InputField* self);
 void InputField_DeactivateInputField(InputField* self);

@@ -124,6 +124,15 @@ void InputField_OnDisable(InputField* self)
     Selectable_OnDisable(self);
 }
 
+// The field's own generator goes with the field, not whenever the collector finalizes it (a
+// scene's fields are still reachable when the player ends).
+void InputField_OnDestroy(InputField* self)
+{
+    if (self->m_InputTextCache != nullptr)
+        TextGenerator_Dispose(self->m_InputTextCache);
+    self->m_InputTextCache = nullptr;
+}
+
 // ---- Activation ---------------------------------------------------------------------------------
 void InputField_ActivateInputField(InputField* self)
 {

@@ -110,18 +110,6 @@ protected:
     {
         InputField_Statics()->m_Keyboard = nullptr;
         GetInputEventQueue().Clear();
-        // The generators' native layouts go now: objects alive at exit are never finalized.
-        for (InputField* field : m_Fields)
-        {
-            if (field->m_InputTextCache != nullptr)
-                TextGenerator_Dispose(field->m_InputTextCache);
-            Text* label = field->m_TextComponent;
-            if (label->m_TextCache != nullptr)
-                TextGenerator_Dispose(label->m_TextCache);
-            if (label->m_TextCacheForLayout != nullptr)
-                TextGenerator_Dispose(label->m_TextCacheForLayout);
-        }
-        m_Fields.clear();
         UILive::TearDown();
         Canvas_SendWillRenderCanvases();
     }
@@ -152,7 +140,6 @@ protected:
         Listen(field->m_OnValueChange, TalvexMethodOf<&FieldListener_Changed>::method);
         Listen(field->m_EndEdit, TalvexMethodOf<&FieldListener_Ended>::method);
         Notes().clear();
-        m_Fields.push_back(field);
         return field;
     }
     static void Listen(Events::KyrelEventBase* event, const TalvexMethod* method)
@@ -196,7 +183,6 @@ protected:
     }
 
     InternalCallDoubles m_Doubles;
-    TalvexGCVector<InputField*> m_Fields;
     EventSystem* m_System = nullptr;
     GameObject* m_CanvasObject = nullptr;
     Canvas* m_Canvas = nullptr;
