@@ -1,6 +1,6 @@
 // The UI library's input field, over the started scripting runtime on the null device, with the
-// on-screen keyboard's calls answered by a stand-in that keeps the typed text as the host does
-// (a UTF-8 string handed out as a new managed string on each read):
+// engine's on-screen keyboard calls over a stand-in of the host's keyboard that keeps the typed
+// text as the host does (UTF-8, handed out by value, a new managed string on each read):
 //
 //   BM_FocusedFieldLateUpdate  InputField.LateUpdate of a focused single-line field (its caret
 //                              object made) while the keyboard's text stays "John Smith"
@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/Input/Interface/TouchScreenKeyboardInterface.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -36,19 +37,31 @@ using namespace KyrelEngine::UI;
 
 TalvexGCVector<InputField*> s_Field;
 
-// The keyboard stand-in: what the host keeps is UTF-8.
+// The keyboard stand-in behind the engine's keyboard calls: it keeps the typed text in UTF-8 and
+// hands it out by value, as the host's keyboard does.
 std::string s_KeyboardText = "John Smith";
-void BenchKeyboardOpen(TalvexObject*, KE::TouchScreenKeyboard_InternalConstructorHelperArguments*, TalvexString* text, TalvexString*)
+class BenchKeyboards : public ITouchScreenKeyboards
 {
-    s_KeyboardText = TalvexStringToUtf8(text);
-}
-void BenchKeyboardDestroy(TalvexObject*) {}
-TalvexString* BenchKeyboardGetText(TalvexObject*) { return TalvexStringNew(s_KeyboardText.c_str()); }
-void BenchKeyboardSetText(TalvexObject*, TalvexString* text) { s_KeyboardText = TalvexStringToUtf8(text); }
-void BenchKeyboardHideInput(bool) {}
-bool BenchKeyboardActive(TalvexObject*) { return true; }
-void BenchKeyboardSetActive(TalvexObject*, bool) {}
-bool BenchKeyboardFalse(TalvexObject*) { return false; }
+public:
+    void* Open(const char* text, int, bool, bool, bool, bool, const char*) override
+    {
+        s_KeyboardText = text != nullptr ? text : "";
+        return &s_KeyboardText;
+    }
+    void Close(void*) override {}
+    std::string GetText(void*) override { return s_KeyboardText; }
+    void SetText(void*, const std::string& text) override { s_KeyboardText = text; }
+    bool IsActive(void*) override { return true; }
+    void SetActive(void*, bool) override {}
+    bool IsDone(void*) override { return false; }
+    bool WasCanceled(void*) override { return false; }
+    void SetInputHidden(bool) override {}
+};
+BenchKeyboards s_Keyboards;
+
+// No input manager runs here: the input method composes nothing.
+TalvexString* BenchComposition() { return TalvexStringNew(""); }
+void BenchCompositionCursor(KE::Vector2*) {}
 
 template<TalvexFixedName Name, typename Signature>
 void Answer(Signature* function)
@@ -129,15 +142,9 @@ void BenchSetUp()
     InitFontEngine();
     CreateScreenManager();
     GetScreenManager().SetSize(640.0f, 480.0f);
-    Answer<"KyrelEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper">(&BenchKeyboardOpen);
-    Answer<"KyrelEngine.TouchScreenKeyboard::Destroy">(&BenchKeyboardDestroy);
-    Answer<"KyrelEngine.TouchScreenKeyboard::get_text">(&BenchKeyboardGetText);
-    Answer<"KyrelEngine.TouchScreenKeyboard::set_text">(&BenchKeyboardSetText);
-    Answer<"KyrelEngine.TouchScreenKeyboard::set_hideInput">(&BenchKeyboardHideInput);
-    Answer<"KyrelEngine.TouchScreenKeyboard::get_active">(&BenchKeyboardActive);
-    Answer<"KyrelEngine.TouchScreenKeyboard::set_active">(&BenchKeyboardSetActive);
-    Answer<"KyrelEngine.TouchScreenKeyboard::get_done">(&BenchKeyboardFalse);
-    Answer<"KyrelEngine.TouchScreenKeyboard::get_wasCanceled">(&BenchKeyboardFalse);
+    SetTouchScreenKeyboardInterface(&s_Keyboards);
+    Answer<"KyrelEngine.Input::get_compositionString">(&BenchComposition);
+    Answer<"KyrelEngine.Input::INTERNAL_set_compositionCursorPos">(&BenchCompositionCursor);
 
     KE::GameObject_AddComponent<KE::EventSystems::EventSystem>(KE::GameObject_New(TalvexStringNew("EventSystem")));
     KE::GameObject* root = UIFieldObject("Canvas", nullptr, KE::Vector2{640.0f, 480.0f});

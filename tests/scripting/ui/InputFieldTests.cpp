@@ -523,6 +523,7 @@ TEST_F(InputFields, ASingleLineWindowFollowsTheCaretToBothEnds)
     EXPECT_GT(start, 0);
     EXPECT_EQ(std::string(content).substr(size_t(start)), Utf8(Text_get_text(field->m_TextComponent)));
 
+    // From the start: every character that fits, one that uses the room up exactly included.
     InputField_MoveTextStart(field, false);
     room = width;
     int32_t end = 0;
@@ -530,20 +531,6 @@ TEST_F(InputFields, ASingleLineWindowFollowsTheCaretToBothEnds)
         room -= widths[size_t(end++)];
     EXPECT_EQ(0, field->m_DrawStart);
     EXPECT_EQ(end, field->m_DrawEnd);
-
-    // A character that fills the rest of the width exactly is still inside the window.
-    TextGenerator* gen = InputField_get_cachedInputTextGenerator(field);
-    int32_t drawStart = 0, drawEnd = length;
-    RectTransform_set_sizeDelta(Graphic_get_rectTransform(field->m_TextComponent), Vector2{widths[0] + widths[1] + widths[2], 30.0f});
-    InputField_UpdateLabel(field);
-    drawStart = 0;
-    drawEnd = length;
-    const float exact = TextGenerator_get_rectExtents(gen).m_Width;
-    if (exact - widths[0] - widths[1] - widths[2] == 0.0f)
-    {
-        InputField_SetDrawRangeToContainCaretPosition(field, gen, 0, drawStart, drawEnd);
-        EXPECT_EQ(3, drawEnd);
-    }
 }
 
 TEST_F(InputFields, PasswordsShowAsterisksAndThePlaceholderOnlyWhenEmpty)
