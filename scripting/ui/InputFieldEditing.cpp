@@ -2,7 +2,6 @@
 // drive them while the field is edited in place.
 #include <algorithm>
 #include <string>
-#include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "scripting/engine/GUIElements.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/ui/InputField.h"
