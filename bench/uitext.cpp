@@ -3,9 +3,10 @@
 //
 //   BM_TextOnFillVBO          Text.OnFillVBO of a 1,000-character paragraph wrapped in a 400-unit
 //                             rect (its generator invalidated first, so it lays the text out
-//                             anew), into one kept list
+//                             anew), into one kept list; /0 on a canvas of scale 1, /1 of scale 2
+//                             (where every vertex is scaled to units)
 //   BM_GeneratorPopulateOnly  TextGenerator.Populate of the same paragraph and settings alone
-//                             (invalidated first the same way)
+//                             (invalidated first the same way), /0 and /1 as above
 //   goal: OnFillVBO at most 1.2 times Populate alone
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -38,7 +39,7 @@ const char* const kUITextDejaVuPath = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 TalvexGCVector<Text*> s_Paragraph;
 TalvexGCVector<KE::TextGenerator*> s_Alone;
 TalvexGCVector<TalvexString*> s_String;
-KE::TextGenerationSettings s_Settings{};
+std::vector<KE::TextGenerationSettings> s_Settings;
 VertexList* s_Vbo = nullptr;
 
 KE::GameObject* UITextObject(const char* name, KE::GameObject* parent, KE::Vector2 size)
@@ -92,7 +93,7 @@ using namespace uitextbench;
 
 static void BM_TextOnFillVBO(benchmark::State& state)
 {
-    Text* text = s_Paragraph[0];
+    Text* text = s_Paragraph[size_t(state.range(0))];
     KE::TextGenerator* generator = Text_get_cachedTextGenerator(text);
     for (auto _ : state)
     {
@@ -102,18 +103,19 @@ static void BM_TextOnFillVBO(benchmark::State& state)
         benchmark::DoNotOptimize(TalvexList_get_Count(s_Vbo));
     }
 }
-BENCHMARK(BM_TextOnFillVBO);
+BENCHMARK(BM_TextOnFillVBO)->Arg(0)->Arg(1);
 
 static void BM_GeneratorPopulateOnly(benchmark::State& state)
 {
-    KE::TextGenerator* generator = s_Alone[0];
+    const size_t which = size_t(state.range(0));
+    KE::TextGenerator* generator = s_Alone[which];
     for (auto _ : state)
     {
         KE::TextGenerator_Invalidate(generator);
-        benchmark::DoNotOptimize(KE::TextGenerator_Populate(generator, s_String[0], s_Settings));
+        benchmark::DoNotOptimize(KE::TextGenerator_Populate(generator, s_String[which], s_Settings[which]));
     }
 }
-BENCHMARK(BM_GeneratorPopulateOnly);
+BENCHMARK(BM_GeneratorPopulateOnly)->Arg(0)->Arg(1);
 
 void BenchSetUp()
 {
@@ -127,18 +129,23 @@ void BenchSetUp()
     InitFontEngine();
     CreateScreenManager();
     GetScreenManager().SetSize(1024.0f, 1024.0f);
-    KE::GameObject* root = UITextObject("Canvas", nullptr, KE::Vector2{1024.0f, 1024.0f});
-    KE::GameObject_AddComponent(root, TalvexStringNew("Canvas"));
-    Text* text = KE::GameObject_AddComponent<Text>(UITextObject("Paragraph", root, KE::Vector2{400.0f, 1000.0f}));
-    Text_set_font(text, DejaVuSans());
-    Text_set_fontSize(text, 16);
-    Text_set_textUtf8(text, Paragraph().c_str());
-    s_Paragraph.push_back(text);
     s_Vbo = TalvexList_New<KE::UIVertex>(300);
-    // The paragraph's glyphs are in the atlas before either benchmark lays it out.
-    Graphic_OnFillVBO(text, s_Vbo);
-    s_String.push_back(Text_get_text(text));
-    const KE::Rect rect = KE::RectTransform_get_rect(Graphic_get_rectTransform(text));
-    s_Settings = Text_GetGenerationSettings(text, KE::Vector2{rect.m_Width, rect.m_Height});
-    s_Alone.push_back(KE::TextGenerator_New(1000));
+    KE::Font* font = DejaVuSans();
+    for (float scale : {1.0f, 2.0f})
+    {
+        KE::GameObject* root = UITextObject("Canvas", nullptr, KE::Vector2{1024.0f, 1024.0f});
+        KE::Canvas_set_scaleFactor(TalvexCast<KE::Canvas>(KE::GameObject_AddComponent(root, TalvexStringNew("Canvas"))), scale);
+        Text* text = KE::GameObject_AddComponent<Text>(UITextObject("Paragraph", root, KE::Vector2{400.0f, 1000.0f}));
+        Text_set_font(text, font);
+        Text_set_fontSize(text, 16);
+        Text_set_textUtf8(text, Paragraph().c_str());
+        s_Paragraph.push_back(text);
+        // The paragraph's glyphs are in the atlas before either benchmark lays it out.
+        TalvexList_Clear(s_Vbo);
+        Graphic_OnFillVBO(text, s_Vbo);
+        s_String.push_back(Text_get_text(text));
+        const KE::Rect rect = KE::RectTransform_get_rect(Graphic_get_rectTransform(text));
+        s_Settings.push_back(Text_GetGenerationSettings(text, KE::Vector2{rect.m_Width, rect.m_Height}));
+        s_Alone.push_back(KE::TextGenerator_New(1000));
+    }
 }

@@ -77,8 +77,18 @@ void FontUpdateTracker_UntrackText(Text* text)
     Font* font = Text_get_font(text);
     if (Object_op_Equality(font, nullptr))
         return;
-    if (TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font))
-        TalvexList_Remove(texts, text);
+    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
+    if (texts == nullptr)
+        return;
+    // By identity: two destroyed texts are equal to the engine, and only this one goes.
+    for (int32_t i = 0; i < TalvexList_get_Count(texts); ++i)
+    {
+        if (TalvexList_get_Item(texts, i) == text)
+        {
+            TalvexList_RemoveAt(texts, i);
+            return;
+        }
+    }
 }
 } // namespace KyrelEngine::UI
 

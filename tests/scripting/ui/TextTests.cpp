@@ -230,6 +230,16 @@ TEST_F(Texts, VerticesAreTheGeneratorsScaledToCanvasUnits)
             EXPECT_EQ(made.color.a, copied.color.a);
         }
     }
+    // A list that already holds vertices gets the text's after them, scaled the same.
+    VertexList* alone = Fill(text);
+    VertexList* after = TalvexList_New<UIVertex>();
+    TalvexList_Add(after, Graphic_Vertex(Color32{1, 2, 3, 4}, 7.0f, 8.0f, 0.0f, 0.0f));
+    Graphic_OnFillVBO(text, after);
+    ASSERT_EQ(TalvexList_get_Count(alone) + 1, TalvexList_get_Count(after));
+    EXPECT_EQ(7.0f, TalvexList_get_Item(after, 0).position.x);
+    for (int32_t i = 0; i < TalvexList_get_Count(alone); ++i)
+        EXPECT_EQ(TalvexList_get_Item(alone, i).position.x, TalvexList_get_Item(after, i + 1).position.x) << i;
+
     // No font: nothing, and the generator is not asked.
     Text_set_font(text, nullptr);
     EXPECT_EQ(0, TalvexList_get_Count(Fill(text)));
@@ -285,6 +295,9 @@ TEST_F(Texts, MeasuringLeavesTheDrawingGeneratorAlone)
     EXPECT_GT(wrapped, height);
     Canvas_set_scaleFactor(m_Canvas, 2.0f);
     EXPECT_NEAR(width, Text_get_preferredWidth(text), 2.0f);
+    // Without a font the layout generator is still asked (its answer is its own), without failing.
+    Text_set_font(text, nullptr);
+    EXPECT_GE(Text_get_preferredWidth(text), 0.0f);
     using FlexibleWidthCall = TalvexVirtualCall<ILayoutElement, "get_flexibleWidth", float(ILayoutElement*)>;
     EXPECT_EQ(-1.0f, FlexibleWidthCall::Call(reinterpret_cast<ILayoutElement*>(text)));
 }
