@@ -448,14 +448,8 @@ TALVEX_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "I
     TALVEX_FIELD(m_HasDoneFocusTransition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(m_ProcessingEvent, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(m_CaretPlacementKnown, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretLocalPosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretLocalRotation, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretLocalScale, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretAnchorMin, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretAnchorMax, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretAnchoredPosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretSizeDelta, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CaretPivot, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(m_PlacedTextRect, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(m_PlacedTextMatrix, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(InputField_ctor);
     TALVEX_STATIC_CONSTRUCTOR(InputField_cctor);
 #define KYREL_INPUT_FIELD_ACCESSORS(name) \

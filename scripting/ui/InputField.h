@@ -91,17 +91,12 @@ struct InputField : Selectable
     bool m_WasCanceled;
     bool m_HasDoneFocusTransition;
     Event* m_ProcessingEvent;
-    // What the caret object's rect transform was last given (or found to hold): a focused field
-    // checks the text's rect transform against these every frame instead of reading both.
+    // Where the text's rect transform was when the caret object was last brought in line with
+    // it: a focused field compares the text's rect and matrix with these every frame, and the
+    // eight placement values only when one of them moved.
     bool m_CaretPlacementKnown;
-    Vector3 m_CaretLocalPosition;
-    Quaternion m_CaretLocalRotation;
-    Vector3 m_CaretLocalScale;
-    Vector2 m_CaretAnchorMin;
-    Vector2 m_CaretAnchorMax;
-    Vector2 m_CaretAnchoredPosition;
-    Vector2 m_CaretSizeDelta;
-    Vector2 m_CaretPivot;
+    Rect m_PlacedTextRect;
+    Matrix4x4 m_PlacedTextMatrix;
     TALVEX_OBJECT(InputField);
 };
 struct InputFieldStatics

@@ -3,6 +3,7 @@
 // character indices.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/ui/CanvasUpdateRegistry.h"
@@ -351,34 +352,34 @@ void InputField_UpdateGeometry(InputField* self)
 
 void InputField_AssignPositioningIfNeeded(InputField* self)
 {
-    if (Object_op_Equality(TalvexSelf(self)->m_TextComponent, nullptr) || Object_op_Equality(self->caretRectTrans, nullptr))
+    if (Object_op_Equality(TalvexSelf(self)->m_TextComponent, nullptr) || self->caretRectTrans == nullptr)
         return;
     RectTransform* from = Graphic_get_rectTransform(self->m_TextComponent);
+    // The eight values are compared only once the text's rect or matrix has moved since the caret
+    // was last placed: two reads a frame instead of sixteen while nothing moves. (A change of the
+    // eight that leaves both as they were leaves the caret where it belongs too.)
+    const Rect rect = RectTransform_get_rect(from);
+    const Matrix4x4 matrix = Transform_get_localToWorldMatrix(from);
+    if (self->m_CaretPlacementKnown && memcmp(&rect, &self->m_PlacedTextRect, sizeof rect) == 0 &&
+        memcmp(&matrix, &self->m_PlacedTextMatrix, sizeof matrix) == 0)
+        return;
     RectTransform* to = self->caretRectTrans;
+    if (Object_op_Equality(to, nullptr))
+        return;
+    self->m_PlacedTextRect = rect;
+    self->m_PlacedTextMatrix = matrix;
+    self->m_CaretPlacementKnown = true;
     const Vector3 position = Transform_get_localPosition(from), scale = Transform_get_localScale(from);
     const Quaternion rotation = Transform_get_localRotation(from);
     const Vector2 anchorMin = RectTransform_get_anchorMin(from), anchorMax = RectTransform_get_anchorMax(from);
     const Vector2 anchored = RectTransform_get_anchoredPosition(from), size = RectTransform_get_sizeDelta(from), pivot = RectTransform_get_pivot(from);
     auto same2 = [](Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; };
     auto same3 = [](Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
-    auto sameQ = [](Quaternion a, Quaternion b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
-    // Nothing but the field moves its hidden caret object: once its values are known, comparing
-    // the text's with them is comparing with the object's.
-    if (!self->m_CaretPlacementKnown)
-    {
-        self->m_CaretLocalPosition = Transform_get_localPosition(to);
-        self->m_CaretLocalRotation = Transform_get_localRotation(to);
-        self->m_CaretLocalScale = Transform_get_localScale(to);
-        self->m_CaretAnchorMin = RectTransform_get_anchorMin(to);
-        self->m_CaretAnchorMax = RectTransform_get_anchorMax(to);
-        self->m_CaretAnchoredPosition = RectTransform_get_anchoredPosition(to);
-        self->m_CaretSizeDelta = RectTransform_get_sizeDelta(to);
-        self->m_CaretPivot = RectTransform_get_pivot(to);
-        self->m_CaretPlacementKnown = true;
-    }
-    if (same3(self->m_CaretLocalPosition, position) && sameQ(self->m_CaretLocalRotation, rotation) && same3(self->m_CaretLocalScale, scale) &&
-        same2(self->m_CaretAnchorMin, anchorMin) && same2(self->m_CaretAnchorMax, anchorMax) && same2(self->m_CaretAnchoredPosition, anchored) &&
-        same2(self->m_CaretSizeDelta, size) && same2(self->m_CaretPivot, pivot))
+    const Quaternion current = Transform_get_localRotation(to);
+    const bool sameRotation = current.x == rotation.x && current.y == rotation.y && current.z == rotation.z && current.w == rotation.w;
+    if (same3(Transform_get_localPosition(to), position) && sameRotation && same3(Transform_get_localScale(to), scale) &&
+        same2(RectTransform_get_anchorMin(to), anchorMin) && same2(RectTransform_get_anchorMax(to), anchorMax) &&
+        same2(RectTransform_get_anchoredPosition(to), anchored) && same2(RectTransform_get_sizeDelta(to), size) && same2(RectTransform_get_pivot(to), pivot))
         return;
     Transform_set_localPosition(to, position);
     Transform_set_localRotation(to, rotation);
@@ -388,8 +389,6 @@ void InputField_AssignPositioningIfNeeded(InputField* self)
     RectTransform_set_anchoredPosition(to, anchored);
     RectTransform_set_sizeDelta(to, size);
     RectTransform_set_pivot(to, pivot);
-    // What the object holds now (setting the anchors can move it, so it is read back).
-    self->m_CaretPlacementKnown = false;
 }
 
 void InputField_OnFillVBO(InputField* self, VertexList* vbo)

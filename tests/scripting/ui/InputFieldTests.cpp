@@ -753,4 +753,43 @@ TEST_F(InputFields, DraggingLeftOfTheFieldScrollsACharacterEvery50ms)
     EXPECT_GE(field->m_CaretSelectPosition, stopped - 1);
     EXPECT_EQ(nullptr, field->m_DragCoroutine);
 }
+
+// The caret object: made beside the text (drawn beneath it, left to layout groups alone) and
+// kept on the text's rect transform by the late updates of an edit on the keyboard.
+TEST_F(InputFields, TheCaretObjectSitsBesideTheTextAndFollowsIt)
+{
+    g_Platform = 8;
+    InputField* field = Field("abc");
+    field->m_HideMobileInput = true;
+    Activate(field);
+    Canvas_SendWillRenderCanvases();
+    ASSERT_NE(nullptr, field->caretRectTrans);
+    Transform* caret = field->caretRectTrans;
+    RectTransform* text = Graphic_get_rectTransform(field->m_TextComponent);
+    EXPECT_EQ(Transform_get_parent(text), Transform_get_parent(caret));
+    EXPECT_EQ(static_cast<TalvexObject*>(caret), TalvexICall::KyrelEngine_Transform::GetChild(Transform_get_parent(text), 0));
+    EXPECT_EQ("Field Input Caret", NameOf(Component_get_gameObject(caret)));
+    EXPECT_TRUE(Component_GetComponent<LayoutElement>(caret)->m_IgnoreLayout);
+
+    const struct
+    {
+        const char* what;
+        void (*move)(RectTransform*);
+    } moves[] = {
+        {"anchored position", [](RectTransform* r) { RectTransform_set_anchoredPosition(r, Vector2{12.0f, -3.0f}); }},
+        {"size", [](RectTransform* r) { RectTransform_set_sizeDelta(r, Vector2{150.0f, 20.0f}); }},
+        {"pivot", [](RectTransform* r) { RectTransform_set_pivot(r, Vector2{0.0f, 1.0f}); }},
+        {"scale", [](RectTransform* r) { Transform_set_localScale(r, Vector3{2.0f, 2.0f, 1.0f}); }},
+    };
+    for (const auto& m : moves)
+    {
+        m.move(text);
+        InputField_LateUpdate(field);
+        const Vector2 a = RectTransform_get_anchoredPosition(text), b = RectTransform_get_anchoredPosition(field->caretRectTrans);
+        const Vector2 sa = RectTransform_get_sizeDelta(text), sb = RectTransform_get_sizeDelta(field->caretRectTrans);
+        const Vector2 pa = RectTransform_get_pivot(text), pb = RectTransform_get_pivot(field->caretRectTrans);
+        const Vector3 ka = Transform_get_localScale(text), kb = Transform_get_localScale(caret);
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && sa.x == sb.x && sa.y == sb.y && pa.x == pb.x && pa.y == pb.y && ka.x == kb.x) << m.what;
+    }
+}
 } // namespace inputfieldtest
