@@ -10,6 +10,7 @@
 #include "substitutes/gamecontroller/GameController.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
+#include "substitutes/uikit/UITextInput.h"
 
 namespace
 {
@@ -173,11 +174,13 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
             if (!ok)
                 errors.push_back(where + "expected \"text <utf-8>\" (1 to 4096 bytes)");
         }
+        else if ((kind == "done" || kind == "cancel") && parts.size() == 2)
+            event.kind = kind == "done" ? kScriptedDone : kScriptedCancel;
         else if ((kind == "resign" || kind == "activate" || kind == "terminate") && parts.size() == 2)
             event.kind = kind == "resign" ? kScriptedResign : (kind == "activate" ? kScriptedActivate : kScriptedTerminate);
         else
         {
-            errors.push_back(where + "unknown event \"" + kind + "\" (touch, rotate, resign, activate, terminate, accel, pad or text)");
+            errors.push_back(where + "unknown event \"" + kind + "\" (touch, rotate, resign, activate, terminate, accel, pad, text, done or cancel)");
             ok = false;
         }
         if (!ok)
@@ -207,6 +210,8 @@ int ScriptedInputPlayer::PlayUpTo(int frame)
         case kScriptedAccel: CMSetDeviceAcceleration(event.x, event.y, event.z); break;
         case kScriptedPad: SetScriptedPadElement(event.pad, event.element, event.value); break;
         case kScriptedText: KeyboardTypeText(event.text); break;
+        case kScriptedDone: TapKeyboardButton(true); break;
+        case kScriptedCancel: TapKeyboardButton(false); break;
         }
     }
     return ran;
@@ -256,6 +261,20 @@ void SendHostTouch(int touchId, int phase, double x, double y)
     }
     if (phase == kTouchPhaseEnded || phase == kTouchPhaseCancelled)
         touches.erase(touchId);
+}
+
+bool TapKeyboardButton(bool done)
+{
+    if (!KeyboardDelegate::Exists())
+        return false;
+    KeyboardDelegate* keyboard = KeyboardDelegate::Instance();
+    UITextInputView* input = GetFirstResponder();
+    if (input == nullptr)
+        return false;
+    // The single-line field sits in a toolbar of its own; the text view has the accessory one.
+    UIToolbar* toolbar = input == keyboard->GetTextField() ? keyboard->GetFieldToolbar() : keyboard->GetViewToolbar();
+    // System items: 0 is Done, 1 Cancel.
+    return toolbar != nullptr && toolbar->Tap(done ? 0 : 1);
 }
 
 void SendDeviceRotation(int orientation)

@@ -13,6 +13,7 @@
 //                                         righttrigger (0 or 1) or pause (value ignored)
 //   <frame> text <utf-8>                 typed into the on-screen keyboard's input view (the
 //                                         rest of the line, spaces kept)
+//   <frame> done | cancel                the keyboard's Done or Cancel button is tapped
 //
 // Blank lines and lines starting with "#" are skipped. Events run in file order; frames must
 // not go backwards.
@@ -30,6 +31,8 @@ enum ScriptedEventKind
     kScriptedAccel,
     kScriptedPad,
     kScriptedText,
+    kScriptedDone,
+    kScriptedCancel,
 };
 
 struct ScriptedEvent
@@ -72,6 +75,9 @@ private:
 void SendHostTouch(int touchId, int phase, double x, double y);
 // Turns the device (the root controller rotates when it allows the orientation).
 void SendDeviceRotation(int orientation);
+// Taps the Done (true) or Cancel button of the on-screen keyboard's toolbar; false when no
+// keyboard input is up.
+bool TapKeyboardButton(bool done);
 // Forgets the touches in progress (tests).
 void ResetHostTouches();
 // How many touches are in progress (began and not yet ended or cancelled).

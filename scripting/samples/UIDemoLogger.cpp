@@ -23,6 +23,23 @@ void UIDemoLogger_OnSliderMoved(UIDemoLogger*, float value)
 {
     KyrelEngine::Debug_Log(TalvexString_Concat(TalvexStringNew("Slider "), TalvexSingle_ToString(value, TalvexStringNew("F3"))));
 }
+void UIDemoLogger_OnNameEntered(UIDemoLogger*, TalvexString* text)
+{
+    KyrelEngine::Debug_Log(TalvexString_Concat(TalvexStringNew("name: "), text));
+}
+void UIDemoLogger_Start(UIDemoLogger* self)
+{
+    if (self->nameTexts == nullptr)
+        return;
+    KyrelEngine::Font* font = static_cast<KyrelEngine::Font*>(
+        KyrelEngine::Resources_GetBuiltinResource(KyrelEngine::TypeOf<KyrelEngine::Font>(), TalvexStringNew("Arial.ttf")));
+    for (int32_t i = 0; i < int32_t(TalvexArrayLength(self->nameTexts)); ++i)
+    {
+        KyrelEngine::UI::Text* text = TalvexArrayGet<KyrelEngine::UI::Text*>(self->nameTexts, i);
+        if (KyrelEngine::Object_op_Inequality(text, nullptr))
+            KyrelEngine::UI::Text_set_font(text, font);
+    }
+}
 void UIDemoLogger_Update(UIDemoLogger* self)
 {
     if (self->listContent == nullptr)
@@ -38,6 +55,7 @@ void UIDemoLogger_Update(UIDemoLogger* self)
 TALVEX_CLASS(UIDemoLogger, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIDemoLogger", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(listContent, kTalvexFieldPublic);
+    TALVEX_FIELD(nameTexts, kTalvexFieldPublic);
     TALVEX_FIELD(frames, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHOD("OnClicked", UIDemoLogger_OnClicked, kTalvexMethodPublic);
     TALVEX_METHOD("OnDragBegun", UIDemoLogger_OnDragBegun, kTalvexMethodPublic);
@@ -47,5 +65,7 @@ TALVEX_CLASS(UIDemoLogger, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", 
     TALVEX_METHOD("OnToggleA", UIDemoLogger_OnToggleA, kTalvexMethodPublic);
     TALVEX_METHOD("OnToggleB", UIDemoLogger_OnToggleB, kTalvexMethodPublic);
     TALVEX_METHOD("OnSliderMoved", UIDemoLogger_OnSliderMoved, kTalvexMethodPublic);
+    TALVEX_METHOD("OnNameEntered", UIDemoLogger_OnNameEntered, kTalvexMethodPublic);
+    TALVEX_METHOD("Start", UIDemoLogger_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", UIDemoLogger_Update, kTalvexMethodPrivate);
 }

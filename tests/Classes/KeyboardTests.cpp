@@ -131,6 +131,34 @@ TEST_F(KeyboardFixture, CancelReturnsTheInitialTextAndDoneTheTypedOne)
     EXPECT_FALSE(KeyboardHostIsActive());
 }
 
+// The scripted lines tap the toolbar of whichever input is up; without one they do nothing.
+TEST_F(KeyboardFixture, ScriptedDoneAndCancelTapTheInputsToolbar)
+{
+    std::vector<ScriptedEvent> events;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScriptedInput("0 text  one\n0 done\n1 text  two\n1 cancel\n", events, errors));
+    ASSERT_EQ(4u, events.size());
+    EXPECT_EQ(kScriptedDone, events[1].kind);
+    EXPECT_EQ(kScriptedCancel, events[3].kind);
+    ScriptedInputPlayer player(events);
+
+    Open(0, false, "single");
+    player.PlayUpTo(0);
+    EXPECT_TRUE(KeyboardHostIsDone());
+    EXPECT_FALSE(KeyboardHostWasCanceled());
+    std::string text;
+    KeyboardHostGetText(text);
+    EXPECT_EQ("single one", text);
+    EXPECT_FALSE(TapKeyboardButton(true));
+
+    Open(0, true, "multi");
+    player.PlayUpTo(1);
+    EXPECT_TRUE(KeyboardHostIsDone());
+    EXPECT_TRUE(KeyboardHostWasCanceled());
+    KeyboardHostGetText(text);
+    EXPECT_EQ("multi", text);
+}
+
 TEST_F(KeyboardFixture, ReturnKeyEndsASingleLineEdit)
 {
     TouchScreenKeyboardIPhone keyboard("abc", 3, false, false, true, true, "url");

@@ -44,8 +44,9 @@ TEST(ScriptedInput, ReadsEventsAndDescribesBadLines)
         {"1 touch 1 began nan 1", "line 1: expected \"touch <id> <began|moved|stationary|ended|cancelled> <x> <y>\""},
         {"1 touch 1 began 1", "line 1: expected \"touch <id> <began|moved|stationary|ended|cancelled> <x> <y>\""},
         {"1 rotate 5", "line 1: expected \"rotate <1-4>\""},
-        {"1 jump", "line 1: unknown event \"jump\" (touch, rotate, resign, activate, terminate, accel, pad or text)"},
+        {"1 jump", "line 1: unknown event \"jump\" (touch, rotate, resign, activate, terminate, accel, pad, text, done or cancel)"},
         {"99999999999 resign", "line 1: expected a frame number first"},
+        {"1 done now", "line 1: unknown event \"done\" (touch, rotate, resign, activate, terminate, accel, pad, text, done or cancel)"},
     };
     for (const Bad& bad : bads)
     {

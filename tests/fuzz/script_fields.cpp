@@ -5,7 +5,7 @@
 //
 // The same bytes are read as the fields of the UI library's event system, input modules,
 // raycasters, event trigger, images, raw image, mask, vertex effects, layout element, controls,
-// layout groups, fitters, canvas scaler and text too.
+// layout groups, fitters, canvas scaler, text and input field too.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write the seeds (filled objects' fields)
 // there at start-up (tests/fuzz/corpus/script_fields/ holds them).
@@ -31,6 +31,7 @@
 #include "scripting/ui/AutoLayout.h"
 #include "scripting/ui/Controls.h"
 #include "scripting/ui/Graphics.h"
+#include "scripting/ui/InputField.h"
 #include "scripting/ui/Text.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/List.h"
@@ -106,6 +107,7 @@ const UIClassName kUIClasses[] = {
     {"KyrelEngine.UI", "Scrollbar"}, {"KyrelEngine.UI", "ScrollRect"}, {"KyrelEngine.UI", "HorizontalLayoutGroup"},
     {"KyrelEngine.UI", "VerticalLayoutGroup"}, {"KyrelEngine.UI", "GridLayoutGroup"}, {"KyrelEngine.UI", "ContentSizeFitter"},
     {"KyrelEngine.UI", "AspectRatioFitter"}, {"KyrelEngine.UI", "CanvasScaler"}, {"KyrelEngine.UI", "Text"},
+    {"KyrelEngine.UI", "InputField"},
 };
 constexpr size_t kUIClassCount = sizeof(kUIClasses) / sizeof(kUIClasses[0]);
 ScriptingClassPtr s_UIClasses[kUIClassCount] = {};
@@ -193,6 +195,23 @@ void WriteUISeeds(const char* folder)
             text->m_FontData.m_Alignment = KyrelEngine::UI::TextAnchor_LowerRight;
             text->m_FontData.m_HorizontalOverflow = KyrelEngine::HorizontalWrapMode_Overflow;
             text->m_FontData.m_LineSpacing = 1.5f;
+        }
+        if (name == "InputField")
+        {
+            // A content type beyond the presets, a negative limit, a content ending in half a
+            // surrogate pair and an end-of-edit listener, as damaged data may hold them.
+            KyrelEngine::UI::InputField* field = static_cast<KyrelEngine::UI::InputField*>(managed);
+            field->m_ContentType = KyrelEngine::UI::InputFieldContentType(42);
+            field->m_LineType = KyrelEngine::UI::LineType_MultiLineSubmit;
+            field->m_CharacterLimit = -5;
+            field->m_CaretBlinkRate = 0.0f;
+            field->m_AsteriskChar = u'#';
+            const char16_t content[] = {u'j', u'o', 0xD83D, u'\n', 0xD83D};
+            field->m_Text = TalvexStringNewUtf16(content, 5);
+            KyrelEngine::Events::PersistentCall* call = KyrelEngine::Events::PersistentCall_New();
+            call->m_MethodName = TalvexStringNew("OnNameEntered");
+            call->m_Mode = KyrelEngine::Events::PersistentListenerMode::EventDefined;
+            TalvexList_Add(field->m_EndEdit->m_PersistentCalls->m_Calls, call);
         }
         WriteSeedFile(folder, ("ui_" + name).c_str(), WriteFields(object, s_UIClasses[i]));
     }

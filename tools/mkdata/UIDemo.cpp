@@ -18,6 +18,8 @@
 #include "scripting/ui/Controls.h"
 #include "scripting/ui/EventSystems.h"
 #include "scripting/ui/Graphics.h"
+#include "scripting/ui/InputField.h"
+#include "scripting/ui/Text.h"
 #include "tools/mkdata/DemoWriter.h"
 
 namespace
@@ -159,6 +161,51 @@ UI::Image* AttachImage(DemoWriter& demo, GameObject& gameObject, const UIDemoScr
     return image;
 }
 
+// The name field: a light box holding the label and the grey "Name" placeholder, inset by 8
+// units; the logger gives both texts their font at start and hears the end of each edit.
+bool AddDemoNameField(DemoWriter& demo, TalvexManager* scripting, Transform* root, const UIDemoScripts& scripts, UIDemoLogger* logger)
+{
+    TalvexScript* fieldScript = MakeUIScriptAsset(demo, "InputField", "KyrelEngine.UI");
+    TalvexScript* textScript = MakeUIScriptAsset(demo, "Text", "KyrelEngine.UI");
+    if (fieldScript == nullptr || textScript == nullptr)
+        return false;
+    const Vector2f inner(kUIDemoFieldSize.x - 16.0f, kUIDemoFieldSize.y - 8.0f);
+    GameObject* fieldObject = MakeUIObject(demo, "Name Field", root, kUIDemoFieldCentre, kUIDemoFieldSize);
+    UI::Image* box = fieldObject != nullptr ? AttachImage(demo, *fieldObject, scripts, scripting, nullptr) : nullptr;
+    GameObject* labelObject = fieldObject != nullptr ? MakeUIObject(demo, "Text", fieldObject->GetTransform(), Vector2f(0, 0), inner) : nullptr;
+    GameObject* holderObject = fieldObject != nullptr ? MakeUIObject(demo, "Placeholder", fieldObject->GetTransform(), Vector2f(0, 0), inner) : nullptr;
+    if (box == nullptr || labelObject == nullptr || holderObject == nullptr || !AttachDemoScript(demo, *labelObject, *textScript, scripting) ||
+        !AttachDemoScript(demo, *holderObject, *textScript, scripting) || !AttachDemoScript(demo, *fieldObject, *fieldScript, scripting))
+        return false;
+    box->m_Color = KyrelEngine::Color{0.95f, 0.95f, 0.95f, 1.0f};
+    UI::Text* label = LastScriptInstance<UI::Text>(*labelObject);
+    UI::Text* placeholder = LastScriptInstance<UI::Text>(*holderObject);
+    for (UI::Text* text : {label, placeholder})
+    {
+        text->m_FontData.m_FontSize = kUIDemoFieldFontSize;
+        text->m_FontData.m_Alignment = UI::TextAnchor_MiddleLeft;
+        text->m_FontData.m_RichText = false;
+    }
+    label->m_Color = KyrelEngine::Color{0.1f, 0.1f, 0.1f, 1.0f};
+    placeholder->m_Color = KyrelEngine::Color{0.5f, 0.5f, 0.5f, 1.0f};
+    placeholder->m_FontData.m_FontStyle = KyrelEngine::FontStyle_Italic;
+    placeholder->m_Text = TalvexStringNew("Name");
+
+    UI::InputField* field = LastScriptInstance<UI::InputField>(*fieldObject);
+    field->m_TextComponent = label;
+    field->m_Placeholder = placeholder;
+    field->m_TargetGraphic = box;
+    // The Name preset, as the content type's setter leaves it.
+    field->m_ContentType = UI::ContentType_Name;
+    UI::InputField_EnforceContentType(field);
+    field->m_HideMobileInput = true;
+    AddCall(field->m_EndEdit, logger, "OnNameEntered", EV::PersistentListenerMode::EventDefined);
+    logger->nameTexts = TalvexArrayNewOf<UI::Text*>(2);
+    TalvexArraySet<UI::Text*>(logger->nameTexts, 0, label);
+    TalvexArraySet<UI::Text*>(logger->nameTexts, 1, placeholder);
+    return true;
+}
+
 // The controls: a button, a toggle group of A and B, a slider and a clamped scroll rect over 20
 // items in a vertical layout group, all calling the cube's logger.
 bool AddDemoControls(DemoWriter& demo, TalvexManager* scripting, Transform* root, const UIDemoScripts& scripts, Sprite* frame,
@@ -248,7 +295,7 @@ bool AddDemoControls(DemoWriter& demo, TalvexManager* scripting, Transform* root
     scroll->m_Horizontal = false;
     scroll->m_MovementType = UI::MovementType_Clamped;
     logger->listContent = scroll->m_Content;
-    return true;
+    return AddDemoNameField(demo, scripting, root, scripts, logger);
 }
 
 // The overlay canvas: a sliced frame, a radial fill, a mask clipping a larger child, an

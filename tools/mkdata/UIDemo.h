@@ -8,7 +8,9 @@
 // a 32 x 32 frame sprite (4-pixel border of another colour), a radial fill at a quarter, a mask
 // clipping a larger child disc, an outlined disc and a raw image of a 2:1 banner texture, and the
 // controls: a button, a toggle group of toggles A (on) and B, a slider from 0 and a clamped
-// vertical scroll rect of 20 items in a vertical layout group, each calling the cube's logger.
+// vertical scroll rect of 20 items in a vertical layout group, each calling the cube's logger,
+// and an input field for a name (content type Name, placeholder "Name") whose end of edit calls
+// the logger's OnNameEntered; the field draws its own caret (the keyboard's input line hidden).
 #include <vector>
 #include "Runtime/Math/Vector2.h"
 
@@ -34,5 +36,8 @@ inline const Vector2f kUIDemoListCentre(220.0f, 10.0f);
 inline const Vector2f kUIDemoListSize(120.0f, 160.0f);
 inline constexpr int kUIDemoListItems = 20;
 inline constexpr float kUIDemoListContentHeight = 600.0f;
+inline const Vector2f kUIDemoFieldCentre(0.0f, -125.0f);
+inline const Vector2f kUIDemoFieldSize(200.0f, 36.0f);
+inline constexpr int kUIDemoFieldFontSize = 20;
 
 bool AddUIDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);

@@ -3,6 +3,7 @@
 // and the camera's physics raycaster, and the trigger calls the sample script by name.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -166,5 +167,59 @@ TEST(UIDemo, ControlsAnswerTouchesThroughTheEventSystem)
     const float expected[3] = {kUIDemoButtonColour.r, kUIDemoButtonColour.g, kUIDemoButtonColour.b};
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(centre[c], 200.0f / 255.0f * expected[c] * 255.0f, 2.0f) << c;
+}
+} // namespace
+
+namespace
+{
+// The name field through the player's own keyboard: a tap opens the keyboard, the typed text
+// comes back capitalised by the Name content type, and Done ends the edit, which the sample
+// script logs. Mid-edit the field shows the label's text and, right after it, the caret: a
+// dark column the height of the font.
+TEST(UIDemo, TheNameFieldTakesTypedTextAndReportsTheEndOfTheEdit)
+{
+    const int fieldX = int(320.0f + kUIDemoFieldCentre.x), fieldY = int(240.0f - kUIDemoFieldCentre.y);
+    const std::string input = "/tmp/kyrel-ui-demo-name-" + std::to_string(getpid()) + ".txt";
+    const std::string shot = "/tmp/kyrel-ui-demo-name-" + std::to_string(getpid()) + ".png";
+    FILE* file = fopen(input.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "2 touch 1 began %d %d\n3 touch 1 ended %d %d\n8 text john smith\n16 done\n", fieldX, fieldY, fieldX, fieldY);
+    fclose(file);
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("ui-demo") + " -api gles3 -frames 24 -input " + input +
+                                                 " -screenshotframe 11 -screenshot " + shot);
+    remove(input.c_str());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "name: John Smith"), 1) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "\nname: "), 1) << run.output;  // one end of edit
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPNGFile(shot, width, height, rgba));
+    remove(shot.c_str());
+    ASSERT_EQ(width, 640);
+    auto dark = [&](int x, int y) {
+        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return p[0] < 100 && p[1] < 100 && p[2] < 100;
+    };
+    const int left = int(320.0f + kUIDemoFieldCentre.x - kUIDemoFieldSize.x / 2.0f) + 2;
+    const int right = int(320.0f + kUIDemoFieldCentre.x + kUIDemoFieldSize.x / 2.0f) - 2;
+    const int top = fieldY - int(kUIDemoFieldSize.y / 2.0f) + 1, bottom = fieldY + int(kUIDemoFieldSize.y / 2.0f) - 1;
+    int darkPixels = 0, lastDarkColumn = -1;
+    for (int x = left; x <= right; ++x)
+        for (int y = top; y <= bottom; ++y)
+            if (dark(x, y))
+            {
+                ++darkPixels;
+                lastDarkColumn = x;
+            }
+    EXPECT_GT(darkPixels, 150) << "the label's glyphs";
+    ASSERT_GT(lastDarkColumn, left + 40);
+    int run_ = 0, longest = 0;
+    for (int y = top; y <= bottom; ++y)
+    {
+        run_ = dark(lastDarkColumn, y) ? run_ + 1 : 0;
+        longest = std::max(longest, run_);
+    }
+    EXPECT_GE(longest, kUIDemoFieldFontSize - 2) << "the caret at column " << lastDarkColumn;
 }
 } // namespace
