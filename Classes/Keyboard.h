@@ -123,6 +123,9 @@ void HideTouchScreenKeyboard();
 // Gives the scripts' TouchScreenKeyboard calls the host's keyboards (TouchScreenKeyboardIPhone);
 // the delegate's Initialize does it. It stays set: a script's keyboard may outlive the delegate.
 void InstallHostTouchScreenKeyboards();
+// Closes the keyboards scripts left open; the host calls it after the engine's shutdown, as no
+// collection finalizes their managed objects at the end.
+void CloseHostTouchScreenKeyboards();
 
 // Typed text (the scripted input file, the window's text input) into the keyboard's view.
 void KeyboardTypeText(const std::string& text);

@@ -369,6 +369,7 @@ void KyrelAppController::WillTerminate()
     if (GetHostOptions().fixedStep > 0.0 && GetTimeManagerPtr() != nullptr)
         GetTimeManager().SetClock(nullptr);
     GetHostEngineCalls().shutdown();
+    CloseHostTouchScreenKeyboards();
     if (DisplayManager::Exists())
         DisplayManager::Release();
     ReleaseHostRendering();

@@ -2,6 +2,7 @@
 // (Runtime/Input/Interface/TouchScreenKeyboardInterface.h): each native keyboard is one
 // TouchScreenKeyboardIPhone over the keyboard delegate.
 #include "Classes/Keyboard.h"
+#include <unordered_set>
 #include "Runtime/Input/Interface/TouchScreenKeyboardInterface.h"
 
 namespace
@@ -17,9 +18,22 @@ public:
     void* Open(const char* text, int keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
                const char* placeholder) override
     {
-        return new TouchScreenKeyboardIPhone(text, keyboardType, autocorrection, multiline, secure, alert, placeholder);
+        TouchScreenKeyboardIPhone* keyboard = new TouchScreenKeyboardIPhone(text, keyboardType, autocorrection, multiline, secure, alert, placeholder);
+        m_Open.insert(keyboard);
+        return keyboard;
     }
-    void Close(void* keyboard) override { delete HostKeyboardOf(keyboard); }
+    // A keyboard closed at shutdown may still be closed by its managed object later.
+    void Close(void* keyboard) override
+    {
+        if (m_Open.erase(keyboard) != 0)
+            delete HostKeyboardOf(keyboard);
+    }
+    void CloseAll()
+    {
+        for (void* keyboard : m_Open)
+            delete HostKeyboardOf(keyboard);
+        m_Open.clear();
+    }
     std::string GetText(void* keyboard) override { return HostKeyboardOf(keyboard)->GetText(); }
     void SetText(void* keyboard, const std::string& text) override { HostKeyboardOf(keyboard)->SetText(text); }
     bool IsActive(void* keyboard) override { return HostKeyboardOf(keyboard)->IsActive(); }
@@ -27,6 +41,10 @@ public:
     bool IsDone(void* keyboard) override { return HostKeyboardOf(keyboard)->IsDone(); }
     bool WasCanceled(void* keyboard) override { return HostKeyboardOf(keyboard)->WasCanceled(); }
     void SetInputHidden(bool hidden) override { KeyboardHostSetInputHidden(hidden); }
+
+private:
+    // The keyboards the scripts opened and have not closed (main thread only).
+    std::unordered_set<void*> m_Open;
 };
 HostTouchScreenKeyboards s_HostTouchScreenKeyboards;
 } // namespace
@@ -34,4 +52,9 @@ HostTouchScreenKeyboards s_HostTouchScreenKeyboards;
 void InstallHostTouchScreenKeyboards()
 {
     SetTouchScreenKeyboardInterface(&s_HostTouchScreenKeyboards);
+}
+
+void CloseHostTouchScreenKeyboards()
+{
+    s_HostTouchScreenKeyboards.CloseAll();
 }
