@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include "Runtime/Animation/AnimationPathHash.h"
+#include "Runtime/Animator/Bindings/AnimationPathHash.h"
+#include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/AnimatorMath.h"
 #include "Runtime/Animator/RecordAllocation.h"
 #include "Runtime/Animator/Skeleton.h"
