@@ -22,8 +22,6 @@ using namespace stridex::animation;
 
 namespace
 {
-// What AwakeAfterLoad is told when animation changed an object's serialized values.
-const int kAnimationWriteAwakeMode = 16;
 // Constant bindings that differ from the current value by this much or more stay.
 const float kConstantBindingTolerance = 1e-5f;
 
@@ -162,7 +160,7 @@ void AwakeChangedTarget(int instanceID)
 {
     // Looked up again: script code run by a later write may have destroyed it.
     if (Object* object = FindObjectById(instanceID))
-        object->AwakeAfterLoad(AwakeMode(kAnimationWriteAwakeMode));
+        object->AwakeAfterLoad(kAnimationWriteAwake);
 }
 
 // ---- Values ---------------------------------------------------------------------------------
@@ -354,7 +352,7 @@ void WriteDefaultTransformValue(ValueArray& defaults, int attribute, int32_t ind
         *slot = value;
 }
 
-void ReadDefaultBindingValues(ControllerBindings& bindings, const AnimationSetBindings& set, bool withHierarchy, uint64_t kept)
+void ReadDefaultBindingValues(ControllerBindings& bindings, bool withHierarchy, uint64_t kept)
 {
     AnimatorControllerBindingData& data = *bindings.m_Data;
     ValueArray& defaults = *const_cast<ValueArray*>(data.m_DefaultValues);
@@ -618,7 +616,7 @@ ControllerBindings* CreateControllerBindings(const AnimationSetBindings& set, Tr
     if (bindings->m_Data->m_NodeCount != 0)
         FillNodeMap(*bindings->m_Data, set, kept, nodes.data());
     ListenToControllerTargets(*bindings);
-    ReadDefaultBindingValues(*bindings, set, true, kept);
+    ReadDefaultBindingValues(*bindings, true, kept);
     return bindings;
 }
 
@@ -654,7 +652,7 @@ ControllerBindings* CreateControllerBindingsWithoutHierarchy(const AnimationSetB
         FillNodeMap(*bindings->m_Data, set, kept, nodes.data());
     }
     ListenToControllerTargets(*bindings);
-    ReadDefaultBindingValues(*bindings, set, false, kept);
+    ReadDefaultBindingValues(*bindings, false, kept);
     return bindings;
 }
 

@@ -40,7 +40,7 @@ public:
     void AwakeAfterLoad(AwakeMode mode) override
     {
         Component::AwakeAfterLoad(mode);
-        if (int(mode) == 16)
+        if (mode == kAnimationWriteAwake)
             ++animationAwakes;
     }
 
