@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include "Runtime/Animator/Bindings/AnimationPathHash.h"
 #include "Runtime/Animator/NameKeys.h"
@@ -30,14 +31,6 @@ const char* TransformName(const Transform& transform)
     const GameObject* gameObject = transform.GetGameObject();
     const char* name = gameObject != nullptr ? gameObject->GetName() : nullptr;
     return name != nullptr ? name : "";
-}
-
-int32_t FindNameIndex(const AvatarConstant& avatar, uint32_t pathHash)
-{
-    for (uint32_t i = 0; i < avatar.m_SkeletonNameIDCount; ++i)
-        if (avatar.m_SkeletonNameIDArray[i] == pathHash)
-            return int32_t(i);
-    return -1;
 }
 
 int32_t FindSkeletonNode(const AvatarConstant& avatar, uint32_t pathHash)
@@ -453,6 +446,30 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
         Transform* transform;
         uint32_t running;
     };
+    // The first index of each identifier (skeleton nodes, or name identifiers without a
+    // hierarchy), sorted once, so that each transform's look-up is a binary search.
+    const uint32_t* ids = nullptr;
+    uint32_t idCount = 0;
+    if (withHierarchy && !avatar.m_AvatarSkeleton.IsNull())
+    {
+        ids = avatar.m_AvatarSkeleton->m_ID.Get();
+        idCount = std::min(avatar.m_AvatarSkeleton->m_Count, avatar.m_AvatarSkeleton->m_IDCount);
+    }
+    else if (!withHierarchy && !avatar.m_SkeletonNameIDArray.IsNull())
+    {
+        ids = avatar.m_SkeletonNameIDArray.Get();
+        idCount = avatar.m_SkeletonNameIDCount;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> lookup;
+    lookup.reserve(idCount);
+    for (uint32_t i = 0; i < idCount; ++i)
+        lookup.push_back({ids[i], int32_t(i)});
+    std::sort(lookup.begin(), lookup.end());
+    auto indexOf = [&](uint32_t hash) {
+        auto it = std::lower_bound(lookup.begin(), lookup.end(), std::make_pair(hash, int32_t(-1)));
+        return it != lookup.end() && it->first == hash ? it->second : int32_t(-1);
+    };
+
     // An explicit stack: hierarchies may be deeper than the thread's stack allows recursion.
     std::vector<Pending> stack;
     stack.push_back({&root, runningPathState});
@@ -463,7 +480,7 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
         HierarchyEntry entry;
         entry.pathHash = FinishPathHash(current.running);
         entry.transform = current.transform;
-        entry.index = withHierarchy ? FindSkeletonNode(avatar, entry.pathHash) : FindNameIndex(avatar, entry.pathHash);
+        entry.index = indexOf(entry.pathHash);
         entries.push_back(entry);
         const int children = current.transform->GetChildCount();
         for (int c = children - 1; c >= 0; --c)
