@@ -2,8 +2,6 @@
 
 namespace
 {
-const int kAnimationBindingTypeCount = 64;
-
 struct AnimationBindingEntry
 {
     int classID = 0;

@@ -9,7 +9,10 @@
 
 class Object;
 
-// The value class a float curve binds to.
+// The value classes of bound values that are not object references: booleans (activity, bool
+// fields, behaviour enabling) and floats. Object-reference curves bind to the class of the
+// referenced objects; -1 means not bound.
+const int kAnimationBoolValueClass = 100001;
 const int kAnimationFloatValueClass = 100002;
 
 enum AnimationBindingType
@@ -18,6 +21,23 @@ enum AnimationBindingType
     kBindRendererMaterialSlot = 21,
     kBindRendererMaterialProperty = 22,
     kBindSpriteRenderer = 23,
+    kBindTalvexBehaviourEnabled = 24,
+    // Slots of the custom binding table: a type byte from clip data at or past this binds nothing.
+    kAnimationBindingTypeCount = 25,
+};
+
+// What a bound value is (BoundCurve::bindingType): the built-in kinds below, or the custom
+// binding type (20 to 24) that reads and writes it.
+enum BoundCurveKind
+{
+    kBoundUnbound = 0,
+    kBoundTransformPosition = 1,
+    kBoundTransformRotation = 2,
+    kBoundTransformScale = 3,
+    kBoundFloatField = 5,
+    kBoundBoolField = 6,
+    kBoundGameObjectActive = 7,
+    kBoundScriptObjectReference = 9,
 };
 
 class IAnimationBinding;
@@ -38,12 +58,16 @@ struct GenericBinding
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
+// One bound value. Built-in field kinds point targetAddress at the value inside the target
+// (a component or a script's managed instance); custom bindings keep an integer of their own
+// choosing in attribute. bindingType is the kind (BoundCurveKind or the custom type).
 struct BoundCurve
 {
     uint32_t attribute = 0;
     int32_t bindingType = 0;
     IAnimationBinding* binding = nullptr;
     Object* target = nullptr;
+    void* targetAddress = nullptr;
 };
 
 class IAnimationBinding
@@ -63,9 +87,11 @@ public:
 
 namespace AnimationBindingRegistry
 {
+// A later registration of the same type replaces the slot; types outside the table are ignored.
 void RegisterCustomBinding(int classID, int bindingType, IAnimationBinding* binding);
 // Forgets the binding registered for the type (the caller frees it).
 void UnregisterCustomBinding(int bindingType);
+// Null for an empty slot or a type outside the table.
 IAnimationBinding* GetCustomBinding(int bindingType);
 // The class the type was registered for; 0 when none.
 int GetCustomBindingClassID(int bindingType);

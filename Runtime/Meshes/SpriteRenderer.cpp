@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include <cmath>
 #include <cstring>
+#include <string>
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
@@ -118,6 +120,7 @@ SpriteRenderer::~SpriteRenderer()
 
 void SpriteRenderer::InitializeClass()
 {
+    RegisterSpriteRendererAnimationBinding();
     s_MainTex.Init("_MainTex");
     s_MainTexTexelSize.Init("_MainTex_TexelSize");
     GetRenderingHooks().spriteRenderMultiple = &SpriteRenderer::RenderMultiple;
@@ -126,6 +129,7 @@ void SpriteRenderer::InitializeClass()
 
 void SpriteRenderer::CleanupClass()
 {
+    UnregisterSpriteRendererAnimationBinding();
     RenderingHooks& hooks = GetRenderingHooks();
     if (hooks.spriteRenderMultiple == &SpriteRenderer::RenderMultiple)
         hooks.spriteRenderMultiple = nullptr;
@@ -332,4 +336,50 @@ void SpriteRendererSetPPtrValue(SpriteRenderer& renderer, int instanceID)
 int SpriteRendererGetPPtrValue(const SpriteRenderer& renderer)
 {
     return renderer.GetSprite().GetInstanceID();
+}
+
+namespace
+{
+// Clips swap the sprite of a renderer through a reference curve on "m_Sprite".
+class SpriteRendererAnimationBinding : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve& curve, int instanceID) const override
+    {
+        SpriteRendererSetPPtrValue(*static_cast<SpriteRenderer*>(curve.target), instanceID);
+    }
+    int GetPPtrValue(const BoundCurve& curve) const override { return SpriteRendererGetPPtrValue(*static_cast<SpriteRenderer*>(curve.target)); }
+    bool GenerateBinding(const char* attribute, bool isReferenceCurve, GenericBinding& out) const override
+    {
+        uint32_t word = 0;
+        if (attribute == nullptr || !SpriteRendererGenerateBinding(attribute, isReferenceCurve, word))
+            return false;
+        out.attribute = word;
+        return true;
+    }
+    int BindValue(Object&, const GenericBinding&, BoundCurve&) const override { return kClassID_Sprite; }
+    std::string SerializedPropertyPathToCurveAttribute(Object*, const char*) const override { return std::string(); }
+    std::string CurveAttributeToSerializedPropertyPath(uint32_t) const override { return std::string(); }
+};
+
+IAnimationBinding* s_SpriteRendererBinding = nullptr;
+} // namespace
+
+void RegisterSpriteRendererAnimationBinding()
+{
+    UnregisterSpriteRendererAnimationBinding();
+    s_SpriteRendererBinding = new SpriteRendererAnimationBinding();
+    AnimationBindingRegistry::RegisterCustomBinding(kClassID_SpriteRenderer, kBindSpriteRenderer, s_SpriteRendererBinding);
+}
+
+void UnregisterSpriteRendererAnimationBinding()
+{
+    if (s_SpriteRendererBinding == nullptr)
+        return;
+    if (AnimationBindingRegistry::GetCustomBinding(kBindSpriteRenderer) == s_SpriteRendererBinding)
+        AnimationBindingRegistry::UnregisterCustomBinding(kBindSpriteRenderer);
+    delete s_SpriteRendererBinding;
+    s_SpriteRendererBinding = nullptr;
 }

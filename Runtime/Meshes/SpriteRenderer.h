@@ -60,3 +60,6 @@ bool SpriteRendererGenerateBinding(const char* attribute, bool isReferenceCurve,
 // Set through the animation binding: the sprite of the renderer (bounds and properties follow).
 void SpriteRendererSetPPtrValue(SpriteRenderer& renderer, int instanceID);
 int SpriteRendererGetPPtrValue(const SpriteRenderer& renderer);
+// The sprite's animation binding (type 23, class 212): registered by the class's start-up.
+void RegisterSpriteRendererAnimationBinding();
+void UnregisterSpriteRendererAnimationBinding();

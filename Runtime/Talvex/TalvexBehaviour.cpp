@@ -20,6 +20,7 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/ManagedTwinFields.h"
+#include "Runtime/Talvex/TalvexBehaviourPropertyBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include <cxxabi.h>
 #include <exception>
@@ -278,10 +279,12 @@ void TalvexBehaviour::InitializeClass()
     hooks.classFromSystemType = &HookClassFromSystemType;
     hooks.raiseKyrelException = &HookRaiseKyrelException;
     SetScriptBridgeHooks(&hooks);
+    RegisterTalvexBehaviourPropertyBinding();
 }
 
 void TalvexBehaviour::CleanupClass()
 {
+    UnregisterTalvexBehaviourPropertyBinding();
     SetBehaviourDirectCallProvider(nullptr);
     SetScriptBridgeHooks(nullptr);
 }

@@ -1,0 +1,55 @@
+#pragma once
+// Building and releasing an animator's evaluation set: the runtime records of its avatar and
+// controller, in a fixed order from its allocator, the bindings onto its hierarchy, and the
+// search for the transform that stands for the avatar's root (the candidate under which most
+// skeleton node paths match, by CRC-32 of the names). The Animator resolves its avatar and
+// controller, keeps the user lists and sends its events; these functions do the rest.
+#include <cstdint>
+#include "Runtime/Animator/AnimatorRecords.h"
+#include "Runtime/Animator/Bindings/AnimationSetBindings.h"
+#include "Runtime/Animator/Bindings/AnimatorBindings.h"
+
+class Transform;
+
+struct AnimatorEvaluationData
+{
+    // The avatar's constant, or the default constant owned by the animator (m_OwnsAvatarConstant).
+    const stridex::animation::AvatarConstant* m_AvatarConstant = nullptr;
+    stridex::animation::AvatarInput* m_AvatarInput = nullptr;
+    stridex::animation::AvatarOutput* m_AvatarOutput = nullptr;
+    // Holds the ControllerMemory in m_ControllerMemory.
+    stridex::animation::AvatarMemory* m_AvatarMemory = nullptr;
+    // Holds the ControllerWorkspace.
+    stridex::animation::AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    const stridex::animation::ControllerConstant* m_ControllerConstant = nullptr;
+    stridex::animation::AnimationSetMemory* m_AnimationSetMemory = nullptr;
+    ControllerBindings* m_ControllerBindings = nullptr;
+    AvatarBindings* m_AvatarBindings = nullptr;
+    const AnimationSetBindings* m_ClipBindings = nullptr;
+    bool m_OwnsAvatarConstant = false;
+
+    // A ControllerMemory exists (the animator is initialized).
+    bool HasControllerMemory() const { return m_AvatarMemory != nullptr && !m_AvatarMemory->m_ControllerMemory.IsNull(); }
+};
+
+// The transform among start and its descendants (pre-order) under which most skeleton nodes
+// match (with a hierarchy: node paths; without: names of direct children against the name
+// identifiers); the first of equal scores; null when nothing matches.
+Transform* FindAvatarRoot(const stridex::skeleton::Skeleton& skeleton, const uint32_t* nameIDs, uint32_t nameIDCount, Transform& start,
+                          bool hasTransformHierarchy);
+// The root rule of an animator whose avatar constant is avatar (null without avatar): the
+// found root when the constant has a skeleton and a root is found, else start.
+Transform& SelectAvatarRoot(const stridex::animation::AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy);
+
+// The avatar half: a default constant when avatar is null, the avatar records, the avatar
+// bindings on root and the avatar memory's pose from the animator's own transform.
+void InitializeAvatarData(AnimatorEvaluationData& data, const stridex::animation::AvatarConstant* avatar, Transform& ownTransform,
+                          Transform& root, bool hasTransformHierarchy, stridex::memory::Allocator& allocator);
+// The controller half, after InitializeAvatarData: bindings on root, the controller memory and
+// workspaces from the bindings' value layout, the output values and the layers' goto requests.
+void InitializeControllerData(AnimatorEvaluationData& data, const stridex::animation::ControllerConstant& controller,
+                              const AnimationSetBindings& clipBindings, Transform& root, bool hasTransformHierarchy,
+                              bool allowConstantClipSamplingOptimization, stridex::memory::Allocator& allocator);
+// Frees everything in release order and nulls every pointer; a second call does nothing. The
+// animator sends its clear event before and disconnects its user nodes after.
+void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, stridex::memory::Allocator& allocator);

@@ -1,0 +1,118 @@
+#pragma once
+// An animator's bindings to the objects of its own hierarchy: the avatar's skeleton nodes and
+// exposed transforms (AvatarBindings), and every value of the controller's shared binding set
+// (ControllerBindings with its value layout and defaults), built from one walk of the
+// hierarchy; and the write-back of evaluated values to transforms, fields and references.
+// Two modes: with a transform hierarchy every animated transform is real; without one only
+// the root's exposed children are, and transform curves drive the avatar skeleton pose.
+// Records come from the animator's allocator; targets deleted meanwhile are forgotten.
+#include <cstdint>
+#include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animator/AnimatorRecords.h"
+#include "Runtime/Animator/Bindings/AnimationSetBindings.h"
+#include "Runtime/Memory/DynamicArray.h"
+
+class Transform;
+
+// One transform met by the hierarchy walk. index: with a hierarchy the avatar-skeleton node of
+// the path, without one the position of the path in the avatar's name identifiers; -1 for none.
+struct HierarchyEntry
+{
+    uint32_t pathHash = 0;
+    Transform* transform = nullptr;
+    int32_t index = -1;
+};
+
+struct ExposedTransform
+{
+    Transform* transform = nullptr;
+    int32_t nameIndex = -1;
+    int32_t skeletonNode = -1;
+};
+
+struct AvatarBindings
+{
+    uint32_t m_NodeCount = 0;
+    // One per avatar-skeleton node, null where unbound.
+    Transform** m_NodeTransforms = nullptr;
+    // 3 when a node is bound, else 0.
+    uint32_t m_Flags = 0;
+    uint64_t m_ExposedCount = 0;
+    ExposedTransform* m_Exposed = nullptr;
+};
+
+struct ControllerBindingData
+{
+    // The animator's value layout: the set's values less the dropped constant transforms.
+    stridex::ValueArrayConstant* m_Values = nullptr;
+    stridex::ValueArray* m_DefaultValues = nullptr;
+    // Per avatar-skeleton node {position, rotation, scale} value indices, -1 where no binding
+    // drives that part; null when the skeleton has no nodes.
+    uint32_t m_NodeCount = 0;
+    int32_t* m_NodeValueIndices = nullptr;
+    // Per layer: 1 when the layer's mask weights the root-motion bone.
+    uint32_t m_LayerCount = 0;
+    uint8_t* m_LayerRootMotion = nullptr;
+    const stridex::animation::AvatarConstant* m_Avatar = nullptr;
+    const stridex::animation::ControllerConstant* m_Controller = nullptr;
+    const stridex::animation::AnimationSet* m_AnimationSet = nullptr;
+};
+
+struct ControllerBindings
+{
+    // Kept transform bindings (kind 1, 2, 3; target the Transform, null when unbound).
+    uint64_t m_TransformCount = 0;
+    BoundCurve* m_TransformBindings = nullptr;
+    uint64_t m_FloatCount = 0;
+    BoundCurve* m_FloatBindings = nullptr;
+    uint64_t m_PPtrCount = 0;
+    BoundCurve* m_PPtrBindings = nullptr;
+    // 0 when no transform is bound, 3 when one is, 11 when a bound one is a scale.
+    uint32_t m_TransformFlags = 0;
+    bool m_HasRectTransform = false;
+    ControllerBindingData* m_Data = nullptr;
+    // Dropping was allowed and kept exactly the animated transform bindings.
+    bool m_ConstantsAllDropped = false;
+    // Index among the set's bindings of that kind of the one on the walk's root; -1 for none.
+    int32_t m_RootPositionIndex = -1;
+    int32_t m_RootRotationIndex = -1;
+    int32_t m_RootScaleIndex = -1;
+};
+
+// Pre-order from root (children in order), root first with path hash 0.
+void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicArray<HierarchyEntry>& entries,
+                           const stridex::animation::AvatarConstant& avatar, bool withHierarchy);
+
+AvatarBindings* CreateAvatarBindings(Transform& root, const stridex::animation::AvatarConstant& avatar, stridex::memory::Allocator& allocator);
+AvatarBindings* CreateExposedAvatarBindings(Transform& root, const stridex::animation::AvatarConstant& avatar,
+                                            stridex::memory::Allocator& allocator);
+void DestroyAvatarBindings(AvatarBindings* bindings, stridex::memory::Allocator& allocator);
+
+// allowDropping is the animator's m_AllowConstantClipSamplingOptimization.
+ControllerBindings* CreateControllerBindings(const AnimationSetBindings& set, Transform& root, const stridex::animation::AvatarConstant& avatar,
+                                             const stridex::animation::ControllerConstant& controller, bool allowDropping,
+                                             stridex::memory::Allocator& allocator);
+ControllerBindings* CreateControllerBindingsWithoutHierarchy(const AnimationSetBindings& set, Transform& root,
+                                                             const stridex::animation::AvatarConstant& avatar,
+                                                             const stridex::animation::ControllerConstant& controller, bool allowDropping,
+                                                             stridex::memory::Allocator& allocator);
+void DestroyControllerBindings(ControllerBindings* bindings, stridex::memory::Allocator& allocator);
+
+// Pose-writing job: the kept transform bindings but skip (the animator's own transform).
+// Stores locals and pending change bits only; announces nothing.
+void WriteTransformBindings(const ControllerBindings& bindings, const stridex::ValueArray& values, const Transform* skip);
+// Pose-writing job, human avatars with a hierarchy: nodes from 1 on.
+void WriteAvatarSkeletonToTransforms(const AvatarBindings& bindings, const stridex::skeleton::SkeletonPose& pose);
+// Main thread, without a hierarchy: world position and rotation of each exposed transform.
+void WriteExposedTransforms(const AvatarBindings& bindings, const stridex::skeleton::SkeletonPose& pose);
+bool HasRootTransformBindings(const ControllerBindings& bindings);
+// Main thread: the root's values onto transform, then its pending changes are sent.
+void WriteRootTransformValues(const ControllerBindings& bindings, const stridex::ValueArray& values, Transform& transform);
+// Main thread: the root's pending changes when anything is bound.
+void SendBindingTransformChanges(Transform& root, const ControllerBindings* controllerBindings, const AvatarBindings* avatarBindings);
+
+// Main thread. A write may run script code (activity, behaviour enabling) that releases the
+// animator's bindings; the walk then stops at once and the result is false: the caller must
+// not touch bindings, values or anything else of the released set afterwards.
+bool WriteBoundFloatValues(const ControllerBindings& bindings, const stridex::ValueArray& values);
+bool WriteBoundPPtrValues(const ControllerBindings& bindings, const stridex::ValueArray& values);
