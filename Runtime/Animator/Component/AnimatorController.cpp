@@ -60,14 +60,15 @@ void HandleControllerMotionModified(Object* receiver, int, const MessagePayload&
     static_cast<AnimatorController*>(receiver)->OnMotionModified();
 }
 
-void InitializeAnimatorControllerClass()
-{
-    RegisterMessageHandler(AnimatorController::kClassID, kOnDidModifyMotion, &HandleControllerMotionModified, kMessageArgNone);
-}
 } // namespace
 
-IMPLEMENT_CLASS_WITH_CALLBACKS(AnimatorController, &InitializeAnimatorControllerClass, nullptr, nullptr)
+IMPLEMENT_CLASS_WITH_CALLBACKS(AnimatorController, &AnimatorController::InitializeClass, nullptr, nullptr)
 KYREL_REGISTER_BUILT_CLASS(AnimatorController)
+
+void AnimatorController::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnDidModifyMotion, &HandleControllerMotionModified, kMessageArgNone);
+}
 
 AnimatorController::AnimatorController(MemLabel label, ObjectCreationMode mode)
     : RuntimeAnimatorController(label, mode), m_Allocator(4096), m_Controller(nullptr), m_ControllerSize(0), m_BindingSet(nullptr)

@@ -59,6 +59,8 @@ public:
 
     AnimatorController(MemLabel label, ObjectCreationMode mode);
     ~AnimatorController() override;
+    // Registers the relay of clip changes.
+    static void InitializeClass();
 
     // Builds the clip links and the binding set once a constant exists and no set does.
     void AwakeAfterLoad(AwakeMode mode) override;

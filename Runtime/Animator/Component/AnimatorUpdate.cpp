@@ -14,7 +14,14 @@
 #include "Runtime/Transform/Transform.h"
 
 using namespace stridex;
-using namespace stridex::animation;
+using namespace stridex::math;
+using stridex::animation::AvatarConstant;
+using stridex::animation::AvatarMemory;
+using stridex::animation::AvatarOutput;
+using stridex::animation::ClipRecord;
+using stridex::animation::ControllerConstant;
+using stridex::animation::ControllerWorkspace;
+using stridex::animation::MotionOutput;
 
 namespace
 {
@@ -107,14 +114,14 @@ void* EvaluateControllerJob(void* userData)
 {
     Animator& animator = *static_cast<Animator*>(userData);
     AnimatorEvaluationData& data = animator.GetEvaluationData();
-    const ControllerBindingData& binding = animator.GetEvaluationBinding();
+    const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
     AvatarMemory& memory = *data.m_AvatarMemory;
     AvatarOutput& output = *data.m_AvatarOutput;
     Vector3f deltaPosition(0.0f, 0.0f, 0.0f);
     Quaternionf deltaRotation(0.0f, 0.0f, 0.0f, 1.0f);
 
-    EvaluateLayerStateMachines(binding, *data.m_AvatarInput, memory, *data.m_AvatarWorkspace);
-    EvaluateControllerLayers(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
+    stridex::animation::EvaluateLayerStateMachines(binding, *data.m_AvatarInput, memory, *data.m_AvatarWorkspace);
+    stridex::animation::EvaluateControllerLayers(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
 
     const AvatarConstant* avatar = data.m_AvatarConstant;
     if (HasRootMotionSource(avatar) && output.m_MotionOutput != nullptr)
@@ -131,7 +138,7 @@ void* EvaluateControllerJob(void* userData)
         }
         deltaPosition = ToVector3(QuatMulVec(q, moved));
         deltaRotation = ToQuaternion(QuatNormalize(dx.q));
-        IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
+        stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
     return nullptr;
@@ -237,7 +244,7 @@ ControllerWorkspace& WorkspaceOf(Animator& animator)
 void* HumanPoseJob(void* userData)
 {
     AnimatorEvaluationData& data = static_cast<Animator*>(userData)->GetEvaluationData();
-    EvaluateHumanPose(*data.m_AvatarConstant, *data.m_AvatarInput, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace,
+    stridex::animation::EvaluateHumanPose(*data.m_AvatarConstant, *data.m_AvatarInput, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace,
                       data.m_ControllerConstant);
     return nullptr;
 }
@@ -248,7 +255,7 @@ void* IKJob(void* userData)
     if (!WorkspaceOf(animator).m_IKPassRequested)
         return nullptr;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
-    ApplyAvatarIK(*data.m_AvatarConstant, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace, data.m_ControllerConstant);
+    stridex::animation::ApplyAvatarIK(*data.m_AvatarConstant, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace, data.m_ControllerConstant);
     return nullptr;
 }
 
@@ -267,7 +274,7 @@ void* WritePoseJob(void* userData)
     {
         if (human && data.m_AvatarBindings != nullptr && output.m_SkeletonPoseOutput != nullptr)
         {
-            WriteHumanSkeletonToAvatarPose(avatar, output, *data.m_AvatarMemory, *data.m_AvatarWorkspace);
+            stridex::animation::WriteHumanSkeletonToAvatarPose(avatar, output, *data.m_AvatarMemory, *data.m_AvatarWorkspace);
             WriteAvatarSkeletonToTransforms(*data.m_AvatarBindings, *output.m_SkeletonPoseOutput);
         }
         if (data.m_ControllerBindings != nullptr)
@@ -282,9 +289,9 @@ void* WritePoseJob(void* userData)
     if (skeleton == nullptr || skeleton->m_Count == 0 || output.m_SkeletonPoseOutput == nullptr || avatar.m_AvatarSkeletonPose.IsNull())
         return nullptr;
     if (human)
-        WriteHumanSkeletonToAvatarPose(avatar, output, *data.m_AvatarMemory, *data.m_AvatarWorkspace);
+        stridex::animation::WriteHumanSkeletonToAvatarPose(avatar, output, *data.m_AvatarMemory, *data.m_AvatarWorkspace);
     skeleton::SkeletonPose& pose = *output.m_SkeletonPoseOutput;
-    WriteValuesToSkeletonPose(skeleton->m_Count, *avatar.m_AvatarSkeletonPose, *output.m_DynamicValues,
+    stridex::animation::WriteValuesToSkeletonPose(skeleton->m_Count, *avatar.m_AvatarSkeletonPose, *output.m_DynamicValues,
                               animator.GetEvaluationBinding().m_NodeBinding, pose,
                               human ? avatar.m_HumanSkeletonReverseIndexArray.Get() : nullptr, 1);
     if (!human && pose.m_Count != 0)
