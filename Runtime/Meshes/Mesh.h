@@ -197,6 +197,7 @@ public:
     DynamicArray<uint32_t>& GetBoneNameHashesForWrite() { return m_BoneNameHashes; }
     const DynamicArray<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     DynamicArray<BoneInfluence>& GetSkinForWrite() { return m_Skin; }
     const DynamicArray<BoneInfluence>& GetSkin() const { return m_Skin; }
     BlendShapeData& GetBlendShapesForWrite() { return m_Shapes; }

@@ -724,6 +724,14 @@ void Transform::StoreLocalScalePending(const Vector3f& scale)
     UpdateScaleKind();
 }
 
+void Transform::StoreLocalRotationPending(const Quaternionf& rotation)
+{
+    m_LocalRotation = rotation;
+    m_PendingChangeMask |= kRotationChanged;
+    if ((m_ScaleKind & kNonUniformScaleTransform) != 0)
+        m_PendingChangeMask |= kScaleChanged;
+}
+
 void Transform::SetLocalPositionDeferred(const Vector3f& position)
 {
     if (SqrMagnitude(position - m_LocalPosition) < kDeferredChangeSqrTolerance)

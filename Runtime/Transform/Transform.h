@@ -135,6 +135,8 @@ public:
     // SendTransformChanged carries the change (layout code that chooses its own mask).
     void StoreLocalPositionPending(const Vector3f& position);
     void StoreLocalScalePending(const Vector3f& scale);
+    // Expects a unit quaternion; a non-uniform scale marks the scale changed too.
+    void StoreLocalRotationPending(const Quaternionf& rotation);
 
     bool GetHasChanged() const { return m_HasChanged != 0; }
     void SetHasChanged(bool changed) { m_HasChanged = changed ? 1 : 0; }

@@ -1,26 +1,241 @@
 #include "Runtime/Animator/Bindings/AnimatorBindingSetup.h"
+#include <vector>
+#include "Runtime/Animation/AnimationPathHash.h"
+#include "Runtime/Animator/RecordAllocation.h"
+#include "Runtime/Animator/ValueArray.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
 
-Transform* FindAvatarRoot(const stridex::skeleton::Skeleton&, const uint32_t*, uint32_t, Transform&, bool)
+using namespace stridex;
+using namespace stridex::animation;
+
+namespace
 {
+const char* RootSearchName(const Transform& transform)
+{
+    const GameObject* gameObject = transform.GetGameObject();
+    const char* name = gameObject != nullptr ? gameObject->GetName() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+// The children of each skeleton node in node order. Only nodes after their parent count, so a
+// node listed as its own parent (or any parent loop) cannot send the match walk round forever.
+struct SkeletonChildren
+{
+    explicit SkeletonChildren(const skeleton::Skeleton& skeleton) : first(skeleton.m_Count + 1, 0)
+    {
+        const uint32_t count = skeleton.m_Count;
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            const int32_t parent = skeleton.m_Node[j].m_ParentId;
+            if (parent >= 0 && uint32_t(parent) < j)
+                ++first[size_t(parent) + 1];
+        }
+        for (uint32_t p = 0; p < count; ++p)
+            first[p + 1] += first[p];
+        children.resize(first[count]);
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            const int32_t parent = skeleton.m_Node[j].m_ParentId;
+            if (parent >= 0 && uint32_t(parent) < j)
+                children[fill[size_t(parent)]++] = j;
+        }
+    }
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> children;
+};
+
+// The child of transform whose path continues running to id, trying children from start on
+// (siblings stored in skeleton order match at once); its running hash goes to childRunning.
+Transform* FindChildByPathHash(const Transform& transform, uint32_t running, uint32_t id, uint32_t start, uint32_t& childRunning)
+{
+    const int count = transform.GetChildCount();
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* child = transform.GetChild(int((start + uint32_t(i)) % uint32_t(count)));
+        if (child == nullptr)
+            continue;
+        const uint32_t r = AppendPathHash(running, RootSearchName(*child));
+        if (FinishPathHash(r) == id)
+        {
+            childRunning = r;
+            return child;
+        }
+    }
     return nullptr;
 }
 
-Transform& SelectAvatarRoot(const stridex::animation::AvatarConstant*, Transform& start, bool)
+// Skeleton nodes matched below candidate standing for node 0. An explicit stack: skeletons may
+// be deeper than recursion allows.
+uint32_t CountMatchingDescendants(Transform& candidate, const skeleton::Skeleton& skeleton, const SkeletonChildren& tree)
 {
-    return start;
+    struct Level
+    {
+        uint32_t node;
+        Transform* transform;
+        uint32_t running;
+        uint32_t next;    // position in the node's child list
+        uint32_t matched; // children of the node matched so far
+    };
+    if (skeleton.m_Count == 0)
+        return 0;
+    uint32_t total = 0;
+    std::vector<Level> stack;
+    stack.push_back({0, &candidate, kPathHashStart, tree.first[0], 0});
+    while (!stack.empty())
+    {
+        Level& level = stack.back();
+        if (level.next >= tree.first[level.node + 1])
+        {
+            stack.pop_back();
+            continue;
+        }
+        const uint32_t j = tree.children[level.next++];
+        if (j >= skeleton.m_IDCount)
+            continue;
+        uint32_t childRunning = 0;
+        Transform* child = FindChildByPathHash(*level.transform, level.running, skeleton.m_ID[j], level.matched, childRunning);
+        if (child == nullptr)
+            continue;
+        ++level.matched;
+        ++total;
+        stack.push_back({j, child, childRunning, tree.first[j], 0});
+    }
+    return total;
 }
 
-void InitializeAvatarData(AnimatorEvaluationData&, const stridex::animation::AvatarConstant*, Transform&, Transform&, bool,
-                          stridex::memory::Allocator&)
+uint32_t CountMatchingChildNames(const Transform& candidate, const skeleton::Skeleton& skeleton, const uint32_t* nameIDs, uint32_t nameIDCount)
 {
+    const uint32_t nodes = skeleton.m_Count < nameIDCount ? skeleton.m_Count : nameIDCount;
+    uint32_t total = 0;
+    for (int c = 0; c < candidate.GetChildCount(); ++c)
+    {
+        const Transform* child = candidate.GetChild(c);
+        if (child == nullptr)
+            continue;
+        const uint32_t hash = ComputeCRC32(RootSearchName(*child));
+        for (uint32_t i = 0; i < nodes; ++i)
+            total += nameIDs[i] == hash ? 1 : 0;
+    }
+    return total;
 }
 
-void InitializeControllerData(AnimatorEvaluationData&, const stridex::animation::ControllerConstant&, const AnimationSetBindings&, Transform&,
-                              bool, bool, stridex::memory::Allocator&)
+void CollectCandidates(Transform& start, std::vector<Transform*>& out)
 {
+    std::vector<Transform*> stack;
+    stack.push_back(&start);
+    while (!stack.empty())
+    {
+        Transform* transform = stack.back();
+        stack.pop_back();
+        out.push_back(transform);
+        for (int c = transform->GetChildCount() - 1; c >= 0; --c)
+            if (Transform* child = transform->GetChild(c))
+                stack.push_back(child);
+    }
+}
+} // namespace
+
+Transform* FindAvatarRoot(const skeleton::Skeleton& skeleton, const uint32_t* nameIDs, uint32_t nameIDCount, Transform& start,
+                          bool hasTransformHierarchy)
+{
+    std::vector<Transform*> candidates;
+    candidates.reserve(size_t(skeleton.m_Count) * 2);
+    CollectCandidates(start, candidates);
+    const SkeletonChildren tree(skeleton);
+    Transform* best = nullptr;
+    uint32_t bestScore = 0;
+    for (size_t i = 0; i < candidates.size(); ++i)
+    {
+        const uint32_t score = hasTransformHierarchy ? CountMatchingDescendants(*candidates[i], skeleton, tree)
+                                                     : CountMatchingChildNames(*candidates[i], skeleton, nameIDs, nameIDCount);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = candidates[i];
+        }
+        // No later candidate has enough descendants left to do better.
+        if (bestScore >= candidates.size() - i - 1)
+            break;
+    }
+    return best;
 }
 
-void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, stridex::memory::Allocator&)
+Transform& SelectAvatarRoot(const AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy)
 {
+    if (avatar == nullptr || avatar->m_AvatarSkeleton.IsNull())
+        return start;
+    const uint32_t* nameIDs = avatar->m_SkeletonNameIDArray.IsNull() ? nullptr : avatar->m_SkeletonNameIDArray.Get();
+    const uint32_t nameIDCount = nameIDs != nullptr ? avatar->m_SkeletonNameIDCount : 0;
+    Transform* found = FindAvatarRoot(*avatar->m_AvatarSkeleton, nameIDs, nameIDCount, start, hasTransformHierarchy);
+    return found != nullptr ? *found : start;
+}
+
+void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* avatar, Transform& ownTransform, Transform& root,
+                          bool hasTransformHierarchy, memory::Allocator& allocator)
+{
+    if (avatar == nullptr)
+    {
+        avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
+        data.m_OwnsAvatarConstant = true;
+    }
+    data.m_AvatarConstant = avatar;
+    data.m_AvatarMemory = CreateAvatarMemory(*avatar, allocator);
+    data.m_AvatarInput = CreateAvatarInput(*avatar, allocator);
+    data.m_AvatarWorkspace = CreateAvatarWorkspace(*avatar, allocator);
+    data.m_AvatarOutput = CreateAvatarOutput(*avatar, hasTransformHierarchy, allocator);
+    data.m_AvatarBindings = hasTransformHierarchy ? CreateAvatarBindings(root, *avatar, allocator) : CreateExposedAvatarBindings(root, *avatar, allocator);
+
+    const Vector3f position = ownTransform.GetPosition();
+    const Quaternionf rotation = ownTransform.GetRotation();
+    const Vector3f scale = ownTransform.GetLossyScale();
+    xform& x = data.m_AvatarMemory->m_AvatarX;
+    x.t = {position.x, position.y, position.z, 0.0f};
+    x.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    x.s = {scale.x, scale.y, scale.z, 1.0f};
+}
+
+void InitializeControllerData(AnimatorEvaluationData& data, const ControllerConstant& controller, const AnimationSetBindings& clipBindings,
+                              Transform& root, bool hasTransformHierarchy, bool allowConstantClipSamplingOptimization,
+                              memory::Allocator& allocator)
+{
+    if (data.m_AvatarConstant == nullptr || clipBindings.m_AnimationSet == nullptr)
+        return;
+    const AvatarConstant& avatar = *data.m_AvatarConstant;
+    const AnimationSet& animationSet = *clipBindings.m_AnimationSet;
+    data.m_ControllerConstant = &controller;
+    data.m_ClipBindings = &clipBindings;
+    data.m_ControllerBindings = hasTransformHierarchy
+                                    ? CreateControllerBindings(clipBindings, root, avatar, controller, allowConstantClipSamplingOptimization, allocator)
+                                    : CreateControllerBindingsWithoutHierarchy(clipBindings, root, avatar, controller,
+                                                                               allowConstantClipSamplingOptimization, allocator);
+    const ValueArrayConstant* values = data.m_ControllerBindings->m_Data->m_Values;
+    ControllerMemory* controllerMemory = CreateControllerMemory(controller, avatar, values, allocator);
+    data.m_AvatarMemory->m_ControllerMemory.Set(controllerMemory);
+    data.m_AnimationSetMemory = CreateAnimationSetMemory(animationSet, data.m_ControllerBindings->m_ConstantsAllDropped, allocator);
+    data.m_AvatarWorkspace->m_ControllerWorkspace = CreateControllerWorkspace(controller, avatar, animationSet, values, allocator);
+    data.m_AvatarOutput->m_DynamicValues = CreateValueArray(*values, allocator);
+    data.m_AvatarInput->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller.m_LayerCount, 4);
+}
+
+void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocator& allocator)
+{
+    DestroyAnimationSetMemory(data.m_AnimationSetMemory, allocator);
+    DestroyControllerBindings(data.m_ControllerBindings, allocator);
+    DestroyAvatarBindings(data.m_AvatarBindings, allocator);
+    if (data.m_AvatarWorkspace != nullptr)
+    {
+        DestroyControllerWorkspace(data.m_AvatarWorkspace->m_ControllerWorkspace, allocator);
+        data.m_AvatarWorkspace->m_ControllerWorkspace = nullptr;
+    }
+    DestroyAvatarOutput(data.m_AvatarOutput, allocator);
+    DestroyAvatarInput(data.m_AvatarInput, allocator);
+    if (data.m_AvatarMemory != nullptr && !data.m_AvatarMemory->m_ControllerMemory.IsNull())
+        DestroyControllerMemory(data.m_AvatarMemory->m_ControllerMemory.Get(), allocator);
+    DestroyAvatarMemory(data.m_AvatarMemory, allocator);
+    DestroyAvatarWorkspace(data.m_AvatarWorkspace, allocator);
+    if (data.m_OwnsAvatarConstant)
+        DestroyAvatarConstant(const_cast<AvatarConstant*>(data.m_AvatarConstant), allocator);
     data = AnimatorEvaluationData();
 }
