@@ -94,7 +94,7 @@ AnimatorController* NewController(const animatorbuilder::Controller& description
     return controller;
 }
 
-AnimationClip* NewMuscleClip(const char* name, float stopTime, const std::vector<ClipCurve>& curves, bool loop)
+AnimationClip* NewMuscleClip(const char* name, float stopTime, const std::vector<ClipCurve>& curves, bool loop, const Vector3f* motionTo)
 {
     AnimationClip* clip = clipwriter::NewClip(name);
     clipwriter::MuscleClipLayout layout;
@@ -115,9 +115,53 @@ AnimationClip* NewMuscleClip(const char* name, float stopTime, const std::vector
             layout.deltas.push_back({component.Evaluate(0.0f), component.Evaluate(stopTime)});
         }
     }
+    std::vector<clipwriter::ScalarCurve> motion;
+    if (motionTo != nullptr)
+    {
+        // T moves linearly, Q stays the identity; the curves follow the bound ones.
+        const float to[7] = {motionTo->x, motionTo->y, motionTo->z, 0.0f, 0.0f, 0.0f, 1.0f};
+        const float from[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        for (int i = 0; i < 7; ++i)
+        {
+            clipwriter::ScalarCurve curve;
+            Keyframe first(0.0f, from[i]), last(stopTime, to[i]);
+            first.inSlope = first.outSlope = last.inSlope = last.outSlope = (to[i] - from[i]) / stopTime;
+            curve.AddKey(first);
+            curve.AddKey(last);
+            motion.push_back(curve);
+        }
+        layout.indexArray.assign(stridex::animation::kClipMuscleValueCount, -1);
+        for (int i = 0; i < 7; ++i)
+        {
+            layout.indexArray[size_t(stridex::animation::kMotionTX + i)] = int32_t(streamed.size());
+            streamed.push_back(&motion[size_t(i)]);
+            layout.deltas.push_back({from[i], to[i]});
+        }
+        layout.motionStopX.t = {motionTo->x, motionTo->y, motionTo->z, 0.0f};
+    }
     clipwriter::SetClipCurves(layout, streamed, {}, {}, 0.0f);
     clipwriter::SetMuscleClip(*clip, layout, AnimationClip::kGeneric);
     return clip;
+}
+
+Avatar* NewAvatar(const std::vector<animatorbuilder::Transform>& hierarchy, const animatorbuilder::HumanMap* human)
+{
+    Avatar* avatar = static_cast<Avatar*>(CreateObjectByClassId(kClassID_Avatar, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetConstant(animatorbuilder::BuildAvatar(hierarchy, human, avatar->GetAllocator()), 4096);
+    return avatar;
+}
+
+GameObject& MakeHierarchy(const std::vector<animatorbuilder::Transform>& hierarchy)
+{
+    std::vector<GameObject*> made;
+    for (const animatorbuilder::Transform& node : hierarchy)
+    {
+        Transform* parent = node.parent >= 0 ? made[size_t(node.parent)]->GetTransform() : nullptr;
+        GameObject& gameObject = xformtest::MakeGameObject(node.name.c_str(), parent);
+        gameObject.GetTransform()->SetLocalPosition(Vector3f(node.local.t.x, node.local.t.y, node.local.t.z));
+        made.push_back(&gameObject);
+    }
+    return *made.front();
 }
 
 animatorbuilder::Controller OneStateController()

@@ -77,6 +77,13 @@ class AnimatorScript : public Component
 public:
     AnimatorScript(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     uint32_t GetSupportedMessages() override { return (hasMove ? 64u : 0u) | (hasIK ? 128u : 0u); }
+    // Says which callbacks the script has; its game object learns it anew.
+    void Answer(bool move, bool ik)
+    {
+        hasMove = move;
+        hasIK = ik;
+        GetGameObject()->SetSupportedMessagesDirty();
+    }
 
     bool hasMove = false;
     bool hasIK = false;
@@ -115,7 +122,13 @@ struct ClipCurve
     int attribute = 1;
     std::vector<clipwriter::ScalarCurve> components;
 };
-AnimationClip* NewMuscleClip(const char* name, float stopTime, const std::vector<ClipCurve>& curves, bool loop = true);
+// motionTo: when not null, the clip also carries root motion from the origin to there.
+AnimationClip* NewMuscleClip(const char* name, float stopTime, const std::vector<ClipCurve>& curves, bool loop = true,
+                             const Vector3f* motionTo = nullptr);
+// An avatar over the hierarchy (human when the map is given), built into the avatar's allocator.
+Avatar* NewAvatar(const std::vector<animatorbuilder::Transform>& hierarchy, const animatorbuilder::HumanMap* human = nullptr);
+// The game objects of a hierarchy (the first the root), made active; returns the root.
+GameObject& MakeHierarchy(const std::vector<animatorbuilder::Transform>& hierarchy);
 // A one-state controller playing the clip.
 animatorbuilder::Controller OneStateController();
 // Curves of a linear move from a to b over duration.
