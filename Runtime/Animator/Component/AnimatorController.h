@@ -35,6 +35,9 @@ public:
     virtual const AnimationSetBindings* GetAnimationSetBindings() const = 0;
     // A copy, in the order the bindings use.
     virtual ClipList GetAnimationClips() const = 0;
+    // The list itself when the controller keeps one (the per-frame event walk then copies
+    // nothing), else null.
+    virtual const ClipList* PeekAnimationClips() const { return nullptr; }
     // The name recorded for the identifier, or the empty string.
     virtual std::string StringFromID(uint32_t id) const = 0;
     // Clears the clip links and links every clip of GetClipsToLink that exists, in list order.
@@ -72,6 +75,7 @@ public:
     const stridex::animation::ControllerConstant* GetAsset() const override { return m_Controller; }
     const AnimationSetBindings* GetAnimationSetBindings() const override { return m_BindingSet; }
     ClipList GetAnimationClips() const override { return m_AnimationClips; }
+    const ClipList* PeekAnimationClips() const override { return &m_AnimationClips; }
     std::string StringFromID(uint32_t id) const override;
     ClipList GetClipsToLink() const override { return m_AnimationClips; }
 

@@ -150,7 +150,13 @@ void FireAnimationEvents(Animator& animator, const ListedAnimator& entry, const 
     RuntimeAnimatorController* controller = animator.GetRuntimeAnimatorController();
     if (controller == nullptr)
         return;
-    const RuntimeAnimatorController::ClipList clips = controller->GetAnimationClips();
+    // The controller's own list when it has one: a handler that destroys the controller also
+    // releases the animator's records, which ends the walk before the list is read again.
+    RuntimeAnimatorController::ClipList copy;
+    const RuntimeAnimatorController::ClipList* peeked = controller->PeekAnimationClips();
+    if (peeked == nullptr)
+        copy = controller->GetAnimationClips();
+    const RuntimeAnimatorController::ClipList& clips = peeked != nullptr ? *peeked : copy;
     for (uint32_t i = 0;; ++i)
     {
         // Re-read every step: an event handler may change or release the animator.
@@ -172,7 +178,7 @@ void FireAnimationEvents(Animator& animator, const ListedAnimator& entry, const 
     }
 }
 
-bool ClipsHaveEvents(Animator& animator)
+bool HasClipRecords(Animator& animator)
 {
     const ControllerWorkspace* workspace = animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
     return workspace != nullptr && workspace->m_ClipRecordCount != 0;
@@ -339,7 +345,7 @@ void RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float del
     RunJobGroup(scheduler, list, &EvaluateControllerJob);
 
     for (const ListedAnimator& entry : list)
-        if (survival.Alive(entry) && entry.animator->HasMemory() && ClipsHaveEvents(*entry.animator))
+        if (survival.Alive(entry) && entry.animator->HasMemory() && HasClipRecords(*entry.animator))
             FireAnimationEvents(*entry.animator, entry, survival);
     for (const ListedAnimator& entry : list)
         if (survival.Alive(entry) && entry.animator->HasMemory())
