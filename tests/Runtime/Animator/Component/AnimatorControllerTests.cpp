@@ -152,4 +152,23 @@ TEST_F(AnimatorControllerTest, AnAnimatorReleasesItsRecordsWhenItsControllerIsDe
     EXPECT_FALSE(animator.HasMemory());
     EXPECT_FALSE(animator.IsInitialized());
 }
+// A clip destroyed while a controller plays it: the set is built again without it, so the
+// animators that bind anew never reach the clip's freed data.
+TEST_F(AnimatorControllerTest, AnAnimatorPlaysOnAfterItsClipIsDestroyed)
+{
+    // Not kept: the test deletes it.
+    AnimationClip* clip = NewMuscleClip("doomed", 1.0f, {MoveCurve("Child", Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f)});
+    AnimatorController& controller = *Controller({clip});
+    GameObject& root = MakeObject("root");
+    GameObject& child = MakeObject("Child", root.GetTransform());
+    Animator& animator = AddAnimator(root, &controller);
+    Animator* list[1] = {&animator};
+    UpdateAnimatorsOn(nullptr, list, 1, true, true, 0.25f, 0.25f);
+    EXPECT_NEAR(0.25f, child.GetTransform()->GetLocalPosition().x, 1e-4f);
+    DeleteObject(clip);
+    EXPECT_FALSE(animator.HasMemory());
+    UpdateAnimatorsOn(nullptr, list, 1, true, true, 0.25f, 0.25f);
+    EXPECT_TRUE(animator.HasMemory());
+    EXPECT_NEAR(0.25f, child.GetTransform()->GetLocalPosition().x, 1e-4f);
+}
 } // namespace
