@@ -57,14 +57,19 @@ void InitializeCRC32Table()
     std::call_once(g_CRC32Once, BuildCRC32Table);
 }
 
-uint32_t ComputeCRC32(const void* bytes, size_t size)
+uint32_t UpdateCRC32(uint32_t running, const void* bytes, size_t size)
 {
     InitializeCRC32Table();
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t crc = running;
     for (size_t i = 0; i < size; ++i)
         crc = g_CRC32Table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return crc;
+}
+
+uint32_t ComputeCRC32(const void* bytes, size_t size)
+{
+    return ~UpdateCRC32(0xFFFFFFFFu, bytes, size);
 }
 
 uint32_t ComputeCRC32(const char* text)

@@ -10,6 +10,9 @@ namespace stridex
 void InitializeCRC32Table();
 uint32_t ComputeCRC32(const void* bytes, size_t size);
 uint32_t ComputeCRC32(const char* text);
+// Continues an unfinished CRC state (0xFFFFFFFF for nothing yet) with the bytes; the CRC is
+// the complement of the final state.
+uint32_t UpdateCRC32(uint32_t running, const void* bytes, size_t size);
 
 constexpr int32_t kNameKeyCount = 103;
 // The key of built-in name index (0 .. 102); 0 past the table. The first call builds it.

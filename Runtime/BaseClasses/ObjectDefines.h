@@ -43,6 +43,7 @@ enum AwakeMode
     kDidLoadThreaded = 3,             // loaded on the loading thread and integrated
     kDidLoadFromSerializedCopy = 4,   // after a serialized data copy
     kActivateAwake = 8,               // activation, or a component added to an active game object
+    kAnimationWriteAwake = 16,        // animation write-back changed serialized values
 };
 
 // The factory every concrete class registers: the instance is allocated under the label

@@ -49,6 +49,9 @@ constexpr int kTestClassID_MemoryStreamShape = 233;
 constexpr int kTestClassID_MemoryStreamOther = 234;
 constexpr int kTestClassID_MemoryStreamScripted = 235;
 
+// The animator bindings program.
+constexpr int kTestClassID_AnimatedProbe = 200;
+
 // The rendering and mesh programs (tests/support/RenderingTestSupport.h).
 constexpr int kTestClassID_TestRenderer = 34;
 constexpr int kTestClassID_TestCamera = 35;

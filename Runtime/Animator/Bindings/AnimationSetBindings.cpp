@@ -3,7 +3,8 @@
 #include <cstring>
 #include <map>
 #include <vector>
-#include "Runtime/Animation/AnimationPathHash.h"
+#include "Runtime/Animator/Bindings/AnimationPathHash.h"
+#include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animator/RecordAllocation.h"
 #include "Runtime/Animator/ValueArray.h"
@@ -377,7 +378,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const ControllerConstant* contr
     }
 
     // Step 11: the gravity weight curve.
-    const uint32_t gravityWeight = ComputeCRC32("GravityWeight");
+    const uint32_t gravityWeight = stridex::ComputeCRC32("GravityWeight");
     animationSet->m_GravityWeightIndex = -1;
     for (uint32_t i = 0; i < values->m_Count; ++i)
         if (values->m_ValueArray[i].m_ID == gravityWeight)

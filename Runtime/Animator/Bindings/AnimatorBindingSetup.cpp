@@ -1,6 +1,7 @@
 #include "Runtime/Animator/Bindings/AnimatorBindingSetup.h"
 #include <vector>
-#include "Runtime/Animation/AnimationPathHash.h"
+#include "Runtime/Animator/Bindings/AnimationPathHash.h"
+#include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/RecordAllocation.h"
 #include "Runtime/Animator/ValueArray.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -114,7 +115,7 @@ uint32_t CountMatchingChildNames(const Transform& candidate, const skeleton::Ske
         const Transform* child = candidate.GetChild(c);
         if (child == nullptr)
             continue;
-        const uint32_t hash = ComputeCRC32(RootSearchName(*child));
+        const uint32_t hash = stridex::ComputeCRC32(RootSearchName(*child));
         for (uint32_t i = 0; i < nodes; ++i)
             total += nameIDs[i] == hash ? 1 : 0;
     }

@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
-#include "Runtime/Animation/AnimationPathHash.h"
+#include "Runtime/Animator/Bindings/AnimationPathHash.h"
+#include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Animator/AnimatorMath.h"
 #include "Runtime/Animator/RecordAllocation.h"
 #include "Runtime/Animator/Skeleton.h"
@@ -21,8 +23,6 @@ using namespace stridex::animation;
 
 namespace
 {
-// What AwakeAfterLoad is told when animation changed an object's serialized values.
-const int kAnimationWriteAwakeMode = 16;
 // Constant bindings that differ from the current value by this much or more stay.
 const float kConstantBindingTolerance = 1e-5f;
 
@@ -31,14 +31,6 @@ const char* TransformName(const Transform& transform)
     const GameObject* gameObject = transform.GetGameObject();
     const char* name = gameObject != nullptr ? gameObject->GetName() : nullptr;
     return name != nullptr ? name : "";
-}
-
-int32_t FindNameIndex(const AvatarConstant& avatar, uint32_t pathHash)
-{
-    for (uint32_t i = 0; i < avatar.m_SkeletonNameIDCount; ++i)
-        if (avatar.m_SkeletonNameIDArray[i] == pathHash)
-            return int32_t(i);
-    return -1;
 }
 
 int32_t FindSkeletonNode(const AvatarConstant& avatar, uint32_t pathHash)
@@ -161,7 +153,7 @@ void AwakeChangedTarget(int instanceID)
 {
     // Looked up again: script code run by a later write may have destroyed it.
     if (Object* object = FindObjectById(instanceID))
-        object->AwakeAfterLoad(AwakeMode(kAnimationWriteAwakeMode));
+        object->AwakeAfterLoad(kAnimationWriteAwake);
 }
 
 // ---- Values ---------------------------------------------------------------------------------
@@ -287,10 +279,10 @@ uint64_t CountKeptTransformBindings(const AnimationSetBindings& set, const Trans
     return kept;
 }
 
-ControllerBindingData* CreateBindingData(const AnimationSetBindings& set, uint64_t kept, const AvatarConstant& avatar,
+AnimatorControllerBindingData* CreateBindingData(const AnimationSetBindings& set, uint64_t kept, const AvatarConstant& avatar,
                                          const ControllerConstant& controller, memory::Allocator& allocator)
 {
-    ControllerBindingData* data = memory::NewRecord<ControllerBindingData>(allocator, 8);
+    AnimatorControllerBindingData* data = memory::NewRecord<AnimatorControllerBindingData>(allocator, 8);
     const AnimationSet& animationSet = *set.m_AnimationSet;
     const ValueArrayConstant* all = animationSet.m_BoundValues;
     const uint32_t allCount = all != nullptr ? all->m_Count : 0;
@@ -299,18 +291,20 @@ ControllerBindingData* CreateBindingData(const AnimationSetBindings& set, uint64
     data->m_Values = all != nullptr ? CopyValueArrayConstant(*all, n, allocator) : CreateValueArrayConstant(kLastType, 0, allocator);
     data->m_DefaultValues = CreateValueArray(*data->m_Values, allocator);
     data->m_NodeCount = SkeletonNodeCount(avatar);
-    data->m_NodeValueIndices = memory::NewArray<int32_t>(allocator, data->m_NodeCount * 3, 4);
-    for (uint32_t i = 0; data->m_NodeValueIndices != nullptr && i < data->m_NodeCount * 3; ++i)
-        data->m_NodeValueIndices[i] = -1;
-    if (data->m_NodeValueIndices == nullptr)
+    int32_t* nodeMap = memory::NewArray<int32_t>(allocator, data->m_NodeCount * 3, 4);
+    for (uint32_t i = 0; nodeMap != nullptr && i < data->m_NodeCount * 3; ++i)
+        nodeMap[i] = -1;
+    data->m_NodeBinding = nodeMap;
+    if (nodeMap == nullptr)
         data->m_NodeCount = 0;
 
     uint32_t rootMotionBone = 0;
     if (avatar.m_RootMotionBoneIndex != -1 && uint32_t(avatar.m_RootMotionBoneIndex) < data->m_NodeCount &&
         avatar.m_RootMotionBoneIndex < int32_t(avatar.m_AvatarSkeleton->m_IDCount))
         rootMotionBone = avatar.m_AvatarSkeleton->m_ID[avatar.m_RootMotionBoneIndex];
-    data->m_LayerRootMotion = memory::NewZeroedArray<uint8_t>(allocator, controller.m_LayerCount, 1);
-    data->m_LayerCount = data->m_LayerRootMotion != nullptr ? controller.m_LayerCount : 0;
+    bool* layerRootMotion = memory::NewZeroedArray<bool>(allocator, controller.m_LayerCount, 1);
+    data->m_LayerRootMotion = layerRootMotion;
+    data->m_LayerCount = layerRootMotion != nullptr ? controller.m_LayerCount : 0;
     for (uint32_t l = 0; l < data->m_LayerCount; ++l)
     {
         const LayerConstant* layer = controller.m_LayerArray[l].Get();
@@ -318,7 +312,7 @@ ControllerBindingData* CreateBindingData(const AnimationSetBindings& set, uint64
         for (uint32_t e = 0; mask != nullptr && e < mask->m_Count; ++e)
             if (mask->m_Data[e].m_PathHash == rootMotionBone)
             {
-                data->m_LayerRootMotion[l] = mask->m_Data[e].m_Weight > 0.0f ? 1 : 0;
+                layerRootMotion[l] = mask->m_Data[e].m_Weight > 0.0f;
                 break;
             }
     }
@@ -329,7 +323,7 @@ ControllerBindingData* CreateBindingData(const AnimationSetBindings& set, uint64
 }
 
 // Per-kind counters over the kept bindings: node map entries for bindings on skeleton nodes.
-void FillNodeMap(ControllerBindingData& data, const AnimationSetBindings& set, uint64_t kept, const int32_t* nodes)
+void FillNodeMap(AnimatorControllerBindingData& data, const AnimationSetBindings& set, uint64_t kept, const int32_t* nodes)
 {
     int32_t counters[3] = {-1, -1, -1};
     for (uint64_t i = 0; i < kept; ++i)
@@ -340,7 +334,7 @@ void FillNodeMap(ControllerBindingData& data, const AnimationSetBindings& set, u
         ++counters[part];
         const int32_t node = nodes[i];
         if (node >= 0 && uint32_t(node) < data.m_NodeCount)
-            data.m_NodeValueIndices[node * 3 + part] = counters[part];
+            const_cast<int32_t*>(data.m_NodeBinding)[node * 3 + part] = counters[part];
     }
 }
 
@@ -351,10 +345,10 @@ void WriteDefaultTransformValue(ValueArray& defaults, int attribute, int32_t ind
         *slot = value;
 }
 
-void ReadDefaultBindingValues(ControllerBindings& bindings, const AnimationSetBindings& set, bool withHierarchy, uint64_t kept)
+void ReadDefaultBindingValues(ControllerBindings& bindings, bool withHierarchy, uint64_t kept)
 {
-    ControllerBindingData& data = *bindings.m_Data;
-    ValueArray& defaults = *data.m_DefaultValues;
+    AnimatorControllerBindingData& data = *bindings.m_Data;
+    ValueArray& defaults = *const_cast<ValueArray*>(data.m_DefaultValues);
     if (withHierarchy)
     {
         int32_t counters[3] = {-1, -1, -1};
@@ -379,7 +373,7 @@ void ReadDefaultBindingValues(ControllerBindings& bindings, const AnimationSetBi
         for (uint32_t node = 0; node < data.m_NodeCount && node < pose.m_Count; ++node)
         {
             const xform& x = pose.m_X[node];
-            const int32_t* map = data.m_NodeValueIndices + node * 3;
+            const int32_t* map = data.m_NodeBinding + node * 3;
             if (map[0] != -1)
                 WriteDefaultTransformValue(defaults, kBoundTransformPosition, map[0], x.t);
             if (map[1] != -1)
@@ -452,6 +446,30 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
         Transform* transform;
         uint32_t running;
     };
+    // The first index of each identifier (skeleton nodes, or name identifiers without a
+    // hierarchy), sorted once, so that each transform's look-up is a binary search.
+    const uint32_t* ids = nullptr;
+    uint32_t idCount = 0;
+    if (withHierarchy && !avatar.m_AvatarSkeleton.IsNull())
+    {
+        ids = avatar.m_AvatarSkeleton->m_ID.Get();
+        idCount = std::min(avatar.m_AvatarSkeleton->m_Count, avatar.m_AvatarSkeleton->m_IDCount);
+    }
+    else if (!withHierarchy && !avatar.m_SkeletonNameIDArray.IsNull())
+    {
+        ids = avatar.m_SkeletonNameIDArray.Get();
+        idCount = avatar.m_SkeletonNameIDCount;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> lookup;
+    lookup.reserve(idCount);
+    for (uint32_t i = 0; i < idCount; ++i)
+        lookup.push_back({ids[i], int32_t(i)});
+    std::sort(lookup.begin(), lookup.end());
+    auto indexOf = [&](uint32_t hash) {
+        auto it = std::lower_bound(lookup.begin(), lookup.end(), std::make_pair(hash, int32_t(-1)));
+        return it != lookup.end() && it->first == hash ? it->second : int32_t(-1);
+    };
+
     // An explicit stack: hierarchies may be deeper than the thread's stack allows recursion.
     std::vector<Pending> stack;
     stack.push_back({&root, runningPathState});
@@ -462,7 +480,7 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
         HierarchyEntry entry;
         entry.pathHash = FinishPathHash(current.running);
         entry.transform = current.transform;
-        entry.index = withHierarchy ? FindSkeletonNode(avatar, entry.pathHash) : FindNameIndex(avatar, entry.pathHash);
+        entry.index = indexOf(entry.pathHash);
         entries.push_back(entry);
         const int children = current.transform->GetChildCount();
         for (int c = children - 1; c >= 0; --c)
@@ -615,7 +633,7 @@ ControllerBindings* CreateControllerBindings(const AnimationSetBindings& set, Tr
     if (bindings->m_Data->m_NodeCount != 0)
         FillNodeMap(*bindings->m_Data, set, kept, nodes.data());
     ListenToControllerTargets(*bindings);
-    ReadDefaultBindingValues(*bindings, set, true, kept);
+    ReadDefaultBindingValues(*bindings, true, kept);
     return bindings;
 }
 
@@ -651,7 +669,7 @@ ControllerBindings* CreateControllerBindingsWithoutHierarchy(const AnimationSetB
         FillNodeMap(*bindings->m_Data, set, kept, nodes.data());
     }
     ListenToControllerTargets(*bindings);
-    ReadDefaultBindingValues(*bindings, set, false, kept);
+    ReadDefaultBindingValues(*bindings, false, kept);
     return bindings;
 }
 
@@ -666,12 +684,12 @@ void DestroyControllerBindings(ControllerBindings* bindings, memory::Allocator& 
         StopListening(bindings->m_FloatBindings[i].target, &ControllerTargetDeleted, bindings);
     for (uint64_t i = 0; i < bindings->m_PPtrCount; ++i)
         StopListening(bindings->m_PPtrBindings[i].target, &ControllerTargetDeleted, bindings);
-    if (ControllerBindingData* data = bindings->m_Data)
+    if (AnimatorControllerBindingData* data = bindings->m_Data)
     {
-        DestroyValueArray(data->m_DefaultValues, allocator);
+        DestroyValueArray(const_cast<ValueArray*>(data->m_DefaultValues), allocator);
         DestroyValueArrayConstant(data->m_Values, allocator);
-        memory::Release(allocator, data->m_NodeValueIndices);
-        memory::Release(allocator, data->m_LayerRootMotion);
+        memory::Release(allocator, const_cast<int32_t*>(data->m_NodeBinding));
+        memory::Release(allocator, const_cast<bool*>(data->m_LayerRootMotion));
         allocator.Deallocate(data);
     }
     memory::Release(allocator, bindings->m_TransformBindings);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animator/AnimatorRecords.h"
+#include "Runtime/Animator/ControllerEvaluation.h"
 #include "Runtime/Animator/Bindings/AnimationSetBindings.h"
 #include "Runtime/Memory/DynamicArray.h"
 
@@ -41,21 +42,16 @@ struct AvatarBindings
     ExposedTransform* m_Exposed = nullptr;
 };
 
-struct ControllerBindingData
+// What the controller evaluation reads of the bindings (the defaults, the per-node
+// {position, rotation, scale} value indices, -1 where no binding drives that part and null
+// when the avatar skeleton has no nodes, the per-layer root-motion flags and the constants),
+// and what the bindings own besides: the animator's value layout, the set's values less the
+// dropped constant transforms.
+struct AnimatorControllerBindingData : stridex::animation::ControllerBindingData
 {
-    // The animator's value layout: the set's values less the dropped constant transforms.
     stridex::ValueArrayConstant* m_Values = nullptr;
-    stridex::ValueArray* m_DefaultValues = nullptr;
-    // Per avatar-skeleton node {position, rotation, scale} value indices, -1 where no binding
-    // drives that part; null when the skeleton has no nodes.
     uint32_t m_NodeCount = 0;
-    int32_t* m_NodeValueIndices = nullptr;
-    // Per layer: 1 when the layer's mask weights the root-motion bone.
     uint32_t m_LayerCount = 0;
-    uint8_t* m_LayerRootMotion = nullptr;
-    const stridex::animation::AvatarConstant* m_Avatar = nullptr;
-    const stridex::animation::ControllerConstant* m_Controller = nullptr;
-    const stridex::animation::AnimationSet* m_AnimationSet = nullptr;
 };
 
 struct ControllerBindings
@@ -70,7 +66,7 @@ struct ControllerBindings
     // 0 when no transform is bound, 3 when one is, 11 when a bound one is a scale.
     uint32_t m_TransformFlags = 0;
     bool m_HasRectTransform = false;
-    ControllerBindingData* m_Data = nullptr;
+    AnimatorControllerBindingData* m_Data = nullptr;
     // Dropping was allowed and kept exactly the animated transform bindings.
     bool m_ConstantsAllDropped = false;
     // Index among the set's bindings of that kind of the one on the walk's root; -1 for none.

@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include "Runtime/Animation/AnimationPathHash.h"
+#include "Runtime/Animator/Bindings/AnimationPathHash.h"
+#include "Runtime/Animator/NameKeys.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -264,9 +265,9 @@ void InitializeGenericAnimationBindings()
 {
     if (s_GenericBindings != nullptr)
         return;
-    InitializeCRC32Table();
+    stridex::InitializeCRC32Table();
     s_GenericBindings = KYREL_NEW(GenericBindingRegistry, kMemAnimation)();
-    s_GenericBindings->activeAttribute = ComputeCRC32("m_IsActive");
+    s_GenericBindings->activeAttribute = stridex::ComputeCRC32("m_IsActive");
 }
 
 void CleanupGenericAnimationBindings()

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -171,3 +172,36 @@ TEST_F(SpriteRendererTest, SpriteChangesAndBinding)
     EXPECT_EQ(other->GetInstanceID(), SpriteRendererGetPPtrValue(renderer));
     EXPECT_TRUE(renderer.IsBoundsDirty());
 }
+
+namespace
+{
+TEST_F(SpriteRendererTest, TheClassRegistersItsSpriteBinding)
+{
+    IAnimationBinding* binding = AnimationBindingRegistry::GetCustomBinding(kBindSpriteRenderer);
+    ASSERT_NE(nullptr, binding);
+    EXPECT_EQ(kClassID_SpriteRenderer, AnimationBindingRegistry::GetCustomBindingClassID(kBindSpriteRenderer));
+    GenericBinding generated;
+    generated.attribute = 5;
+    EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, generated));
+    EXPECT_FALSE(binding->GenerateBinding("m_Color", true, generated));
+    EXPECT_EQ(5u, generated.attribute);
+    EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, generated));
+    EXPECT_EQ(0u, generated.attribute);
+
+    Sprite* first = NewSprite(3);
+    Sprite* second = NewSprite(6);
+    SpriteRenderer& renderer = NewRenderer(first);
+    BoundCurve bound;
+    bound.bindingType = kBindSpriteRenderer;
+    bound.binding = binding;
+    bound.target = &renderer;
+    bound.attribute = 9;
+    EXPECT_EQ(kClassID_Sprite, binding->BindValue(renderer, generated, bound));
+    EXPECT_EQ(9u, bound.attribute) << "the binding keeps nothing of its own";
+    EXPECT_EQ(first->GetInstanceID(), binding->GetPPtrValue(bound));
+    binding->SetPPtrValue(bound, second->GetInstanceID());
+    EXPECT_EQ(second, renderer.GetSprite().Get());
+    EXPECT_EQ(0.0f, binding->GetFloatValue(bound));
+    EXPECT_EQ("", binding->CurveAttributeToSerializedPropertyPath(0));
+}
+} // namespace

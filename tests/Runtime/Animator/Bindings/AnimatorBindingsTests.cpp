@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/Animator/AvatarConstant.h"
+#include "Runtime/Animator/Bindings/AnimatorBindings.h"
+#include "Runtime/Animator/ValueArray.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "tests/Runtime/Animator/Bindings/BindingsTestSupport.h"
+
+using namespace bindingtest;
+using namespace stridex;
+using namespace stridex::animation;
+
+namespace
+{
+class ControllerBinding : public BindingTest
+{
+protected:
+    void SetUp() override
+    {
+        BindingTest::SetUp();
+        m_Avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), m_Allocator);
+        m_Controller = Controller({"speed"});
+    }
+    void TearDown() override
+    {
+        DestroyValueArray(m_Values, m_Allocator);
+        DestroyControllerBindings(m_Bindings, m_Allocator);
+        DestroyAnimationSetBindings(m_Set, m_Allocator);
+        BindingTest::TearDown();
+    }
+    ControllerBindings& Bind(Transform& root, const std::vector<AnimationClip*>& clips, bool allowDropping = false)
+    {
+        const std::vector<int32_t> ids = Ids(clips);
+        m_Set = CreateAnimationSetBindings(m_Controller, ids.data(), uint32_t(ids.size()), m_Allocator);
+        m_Bindings = CreateControllerBindings(*m_Set, root, *m_Avatar, *m_Controller, allowDropping, m_Allocator);
+        m_Values = CreateValueArray(*m_Bindings->m_Data->m_Values, m_Allocator);
+        CopyValueArray(*m_Bindings->m_Data->m_DefaultValues, *m_Values);
+        return *m_Bindings;
+    }
+    // The value index among the set's positions of the binding on path.
+    int32_t PositionIndex(uint32_t path) const
+    {
+        int32_t index = 0;
+        for (uint64_t i = 0; i < m_Set->m_TransformBindingCount; ++i)
+        {
+            if (m_Set->m_TransformBindings[i].attribute != 1)
+                continue;
+            if (m_Set->m_TransformBindings[i].path == path)
+                return index;
+            ++index;
+        }
+        return -1;
+    }
+    void SetPosition(uint32_t path, float x, float y, float z) { m_Values->m_PositionValues[PositionIndex(path)] = {x, y, z, 0}; }
+    int32_t FloatIndex(uint32_t attribute, int classID) const
+    {
+        for (uint64_t i = 0; i < m_Set->m_FloatBindingCount; ++i)
+            if (m_Set->m_FloatBindings[i].attribute == attribute && m_Set->m_FloatBindings[i].classID == classID)
+                return int32_t(i);
+        return -1;
+    }
+
+    AvatarConstant* m_Avatar = nullptr;
+    ControllerConstant* m_Controller = nullptr;
+    AnimationSetBindings* m_Set = nullptr;
+    ControllerBindings* m_Bindings = nullptr;
+    ValueArray* m_Values = nullptr;
+};
+
+TEST_F(ControllerBinding, TheJobsLeaveTheAnimatorsOwnTransformToTheRootWrite)
+{
+    Transform& root = xformtest::MakeTransform("root");
+    Transform& a = xformtest::MakeTransform("a", &root);
+    ControllerBindings& bindings = Bind(root, {Clip({TransformPart("", 1), TransformPart("a", 1)}, 6)});
+    EXPECT_EQ(3u, bindings.m_TransformFlags);
+    EXPECT_EQ(PositionIndex(0), bindings.m_RootPositionIndex);
+    EXPECT_EQ(-1, bindings.m_RootRotationIndex);
+    ASSERT_TRUE(HasRootTransformBindings(bindings));
+    SetPosition(0, 1, 2, 3);
+    SetPosition(Hash("a"), 4, 5, 6);
+
+    WriteTransformBindings(bindings, *m_Values, &root);
+    EXPECT_EQ(Vector3f(0, 0, 0), root.GetLocalPosition());
+    EXPECT_EQ(Vector3f(4, 5, 6), a.GetLocalPosition());
+    EXPECT_EQ(int(kPositionChanged), a.GetPendingChangeMask());
+    SendBindingTransformChanges(root, &bindings, nullptr);
+    EXPECT_EQ(0, a.GetPendingChangeMask());
+
+    WriteRootTransformValues(bindings, *m_Values, root);
+    EXPECT_EQ(Vector3f(1, 2, 3), root.GetLocalPosition());
+    EXPECT_EQ(0, root.GetPendingChangeMask());
+}
+
+TEST_F(ControllerBinding, APathThatExistsTwiceBindsTheFirstInPreOrder)
+{
+    Transform& root = xformtest::MakeTransform("root");
+    Transform& first = xformtest::MakeTransform("a", &root);
+    Transform& second = xformtest::MakeTransform("a", &root);
+    xformtest::MakeTransform("a", &first);
+    ControllerBindings& bindings = Bind(root, {Clip({TransformPart("a", 2)}, 4)});
+    ASSERT_EQ(1u, bindings.m_TransformCount);
+    EXPECT_EQ(&first, bindings.m_TransformBindings[0].target);
+    EXPECT_NE(&second, bindings.m_TransformBindings[0].target);
+    EXPECT_EQ(-1, bindings.m_RootRotationIndex);
+}
+
+TEST_F(ControllerBinding, ConstantBindingsHoldingTheirValueAreDropped)
+{
+    const struct
+    {
+        float offset;
+        bool allow;
+        bool kept;
+    } cases[] = {{2e-5f, true, true}, {1e-5f, true, true}, {5e-6f, true, false}, {0.0f, true, false}, {0.0f, false, true}};
+    for (const auto& c : cases)
+    {
+        Transform& root = xformtest::MakeTransform("root");
+        xformtest::MakeTransform("a", &root);
+        Transform& b = xformtest::MakeTransform("b", &root);
+        b.SetLocalPosition(Vector3f(c.offset, 0.0f, 0.0f));
+        ControllerBindings& bindings = Bind(root, {Clip({TransformPart("a", 1), TransformPart("b", 1)}, 3, {0, 0, 0})}, c.allow);
+        EXPECT_EQ(c.kept ? 2u : 1u, bindings.m_TransformCount) << c.offset;
+        EXPECT_EQ(c.allow && !c.kept, bindings.m_ConstantsAllDropped) << c.offset;
+        EXPECT_EQ(c.kept ? 2u : 1u, bindings.m_Data->m_Values->m_Count) << c.offset;
+        DestroyValueArray(m_Values, m_Allocator);
+        DestroyControllerBindings(m_Bindings, m_Allocator);
+        DestroyAnimationSetBindings(m_Set, m_Allocator);
+        m_Values = nullptr, m_Bindings = nullptr, m_Set = nullptr;
+    }
+}
+
+TEST_F(ControllerBinding, DefaultsComeFromTheTargetsAndTheParameters)
+{
+    Transform& root = xformtest::MakeTransform("root");
+    Transform& a = xformtest::MakeTransform("a", &root);
+    a.SetLocalPosition(Vector3f(7, 8, 9));
+    AnimatedProbe& probe = AddProbe(*a.GetGameObject());
+    probe.m_Speed = 1.5f;
+    ControllerBindings& bindings = Bind(root, {Clip({TransformPart("a", 1), Binding("a", "m_Speed", AnimatedProbe::kClassID),
+                                                     Binding("", "speed", kClassID_Animator)},
+                                                    5)});
+    const ValueArray& defaults = *bindings.m_Data->m_DefaultValues;
+    EXPECT_EQ(7.0f, defaults.m_PositionValues[0].x);
+    EXPECT_EQ(9.0f, defaults.m_PositionValues[0].z);
+    EXPECT_EQ(1.5f, defaults.m_FloatValues[FloatIndex(Hash("m_Speed"), AnimatedProbe::kClassID)]);
+    EXPECT_EQ(0.25f, defaults.m_FloatValues[FloatIndex(Hash("speed"), kClassID_Animator)]);
+    EXPECT_EQ(kBoundUnbound, bindings.m_FloatBindings[FloatIndex(Hash("speed"), kClassID_Animator)].bindingType);
+}
+
+TEST_F(ControllerBinding, ADestroyedTargetIsForgottenAndSkipped)
+{
+    Transform& root = xformtest::MakeTransform("root");
+    Transform& a = xformtest::MakeTransform("a", &root);
+    AnimatedProbe& probe = AddProbe(*a.GetGameObject());
+    ControllerBindings& bindings = Bind(root, {Clip({TransformPart("a", 1), Binding("a", "m_Speed", AnimatedProbe::kClassID)}, 4)});
+    ASSERT_EQ(&probe, bindings.m_FloatBindings[0].target);
+    DestroyObjectChecked(&probe);
+    EXPECT_EQ(kBoundUnbound, bindings.m_FloatBindings[0].bindingType);
+    EXPECT_EQ(nullptr, bindings.m_FloatBindings[0].target);
+    m_Values->m_FloatValues[0] = 3.0f;
+    EXPECT_TRUE(WriteBoundFloatValues(bindings, *m_Values));
+
+    DestroyObjectChecked(a.GetGameObject());
+    EXPECT_EQ(nullptr, bindings.m_TransformBindings[0].target);
+    EXPECT_EQ(kBoundTransformPosition, bindings.m_TransformBindings[0].bindingType) << "the kind still counts the values";
+    WriteTransformBindings(bindings, *m_Values, nullptr);
+}
+
+TEST_F(ControllerBinding, OnlyChangedTargetsAreAwakenedOncePerRun)
+{
+    Transform& root = xformtest::MakeTransform("root");
+    Transform& a = xformtest::MakeTransform("a", &root);
+    xformtest::MakeTransform("c", &root);
+    AnimatedProbe& probe = AddProbe(*a.GetGameObject());
+    probe.m_Speed = 1.0f;
+    ControllerBindings& bindings =
+        Bind(root, {Clip({Binding("a", "m_Speed", AnimatedProbe::kClassID), Binding("a", "m_Offset.x", AnimatedProbe::kClassID),
+                          Binding("c", "m_IsActive", kClassID_GameObject)},
+                         3)});
+    const int32_t active = FloatIndex(Hash("m_IsActive"), kClassID_GameObject);
+    m_Values->m_FloatValues[active] = 0.0f;
+    EXPECT_TRUE(WriteBoundFloatValues(bindings, *m_Values));
+    EXPECT_EQ(0, probe.animationAwakes) << "unchanged values and activity awaken nothing";
+
+    m_Values->m_FloatValues[FloatIndex(Hash("m_Speed"), AnimatedProbe::kClassID)] = 2.0f;
+    m_Values->m_FloatValues[FloatIndex(Hash("m_Offset.x"), AnimatedProbe::kClassID)] = 3.0f;
+    EXPECT_TRUE(WriteBoundFloatValues(bindings, *m_Values));
+    EXPECT_EQ(1, probe.animationAwakes);
+    EXPECT_EQ(2.0f, probe.m_Speed);
+    EXPECT_EQ(3.0f, probe.m_Offset.x);
+}
+
+TEST_F(ControllerBinding, AWriteThatReleasesTheBindingsEndsTheWalk)
+{
+    Transform& root = xformtest::MakeTransform("root");
+    GameObject& switched = xformtest::MakeGameObject("c", &root, true);
+    Transform& a = xformtest::MakeTransform("a", &root);
+    AnimatedProbe& probe = AddProbe(*a.GetGameObject());
+    // Activity (class 1) comes before the probe's field among the floats.
+    ControllerBindings& bindings =
+        Bind(root, {Clip({Binding("c", "m_IsActive", kClassID_GameObject), Binding("a", "m_Speed", AnimatedProbe::kClassID)}, 2)});
+    static_cast<xformtest::Recorder*>(switched.FindComponentExact(xformtest::Recorder::kClassID))->onDeactivate = [this](xformtest::Recorder&) {
+        DestroyControllerBindings(m_Bindings, m_Allocator);
+        m_Bindings = nullptr;
+    };
+    m_Values->m_FloatValues[FloatIndex(Hash("m_IsActive"), kClassID_GameObject)] = 0.0f;
+    m_Values->m_FloatValues[FloatIndex(Hash("m_Speed"), AnimatedProbe::kClassID)] = 5.0f;
+    EXPECT_FALSE(WriteBoundFloatValues(bindings, *m_Values));
+    EXPECT_FALSE(switched.IsSelfActive());
+    EXPECT_EQ(0.0f, probe.m_Speed);
+}
+} // namespace
