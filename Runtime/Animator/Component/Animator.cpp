@@ -242,20 +242,17 @@ void Animator::CreateBindings()
 
 void Animator::RefreshEvaluationBinding()
 {
-    stridex::animation::ControllerBindingData binding;
     const AnimatorEvaluationData& data = m_EvaluationData;
+    if (data.m_ControllerBindings != nullptr && data.m_ControllerBindings->m_Data != nullptr)
+    {
+        m_EvaluationBinding = *data.m_ControllerBindings->m_Data;
+        return;
+    }
+    stridex::animation::ControllerBindingData binding;
     binding.m_Avatar = data.m_AvatarConstant;
     binding.m_Controller = data.m_ControllerConstant;
     if (data.m_ClipBindings != nullptr)
         binding.m_AnimationSet = data.m_ClipBindings->m_AnimationSet;
-    if (data.m_ControllerBindings != nullptr && data.m_ControllerBindings->m_Data != nullptr)
-    {
-        const ControllerBindingData& bound = *data.m_ControllerBindings->m_Data;
-        binding.m_DefaultValues = bound.m_DefaultValues;
-        static_assert(sizeof(bool) == sizeof(uint8_t), "the layer flags are read as bools");
-        binding.m_LayerRootMotion = reinterpret_cast<const bool*>(bound.m_LayerRootMotion);
-        binding.m_NodeBinding = bound.m_NodeValueIndices;
-    }
     m_EvaluationBinding = binding;
 }
 
