@@ -163,6 +163,12 @@ RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
     return m_Controller.GetInstanceID() != 0 ? static_cast<RuntimeAnimatorController*>(m_Controller) : nullptr;
 }
 
+RuntimeAnimatorController* Animator::GetBoundController() const
+{
+    const UserList* list = m_ControllerNode.GetList();
+    return list != nullptr ? static_cast<RuntimeAnimatorController*>(list->GetOwner()) : nullptr;
+}
+
 void Animator::SetAvatar(Avatar* avatar)
 {
     m_Avatar = PPtr<Avatar>(avatar);

@@ -66,6 +66,9 @@ public:
     // ---- Assets ---------------------------------------------------------------------------------
     Avatar* GetAvatar() const;
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    // The controller the records were built from (the one whose user list holds the animator),
+    // without a look-up; null when none is bound.
+    RuntimeAnimatorController* GetBoundController() const;
     // Builds the set when there is no avatar memory; the default constant when there is no
     // avatar.
     const stridex::animation::AvatarConstant* GetAvatarConstant();

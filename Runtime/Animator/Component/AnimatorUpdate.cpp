@@ -84,35 +84,65 @@ float4 FromQuaternion(const Quaternionf& q)
     return {q.x, q.y, q.z, q.w};
 }
 
-// Runs one job per listed animator with memory on the scheduler (inline without one).
-void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, JobFunction job)
+typedef void (*AnimatorJob)(Animator& animator);
+
+// A run of neighbouring animators of a list that one scheduler job takes in order.
+struct AnimatorBatch
 {
-    if (scheduler == nullptr || scheduler->GetWorkerCount() == 0 || list.size() < 2)
+    const ListedAnimator* first;
+    size_t count;
+    AnimatorJob job;
+};
+
+void* RunAnimatorBatch(void* userData)
+{
+    const AnimatorBatch& batch = *static_cast<const AnimatorBatch*>(userData);
+    for (size_t i = 0; i < batch.count; ++i)
+        if (batch.first[i].animator->HasMemory())
+            batch.job(*batch.first[i].animator);
+    return nullptr;
+}
+
+// Runs the job for every listed animator with memory on the scheduler (inline without one).
+// The animators are handed out in runs of a few per thread rather than one job each: each
+// animator's work is small, and the runs keep the scheduler's own cost per animator low while
+// every thread still gets several runs to balance the load. Every animator's job touches only
+// that animator's records and transforms, so the grouping changes no result.
+void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job)
+{
+    const size_t count = list.size();
+    const int workers = scheduler != nullptr ? scheduler->GetWorkerCount() : 0;
+    if (workers == 0 || count < 2)
     {
-        for (const ListedAnimator& entry : list)
-            if (entry.animator->HasMemory())
-                job(entry.animator);
+        AnimatorBatch all = {list.data(), count, job};
+        RunAnimatorBatch(&all);
         return;
     }
-    const int group = scheduler->BeginGroup(int(list.size()));
+    const size_t runsPerThread = 4;
+    const size_t threads = size_t(workers) + 1;
+    const size_t size = std::max<size_t>(1, (count + threads * runsPerThread - 1) / (threads * runsPerThread));
+    const size_t runs = (count + size - 1) / size;
+    DynamicArray<AnimatorBatch> batches(kMemTempAlloc);
+    batches.resize_uninitialized(runs);
+    for (size_t r = 0; r < runs; ++r)
+        batches[r] = {list.data() + r * size, std::min(size, count - r * size), job};
+    const int group = scheduler->BeginGroup(int(runs));
     if (group < 0)
     {
-        for (const ListedAnimator& entry : list)
-            if (entry.animator->HasMemory())
-                job(entry.animator);
+        for (AnimatorBatch& batch : batches)
+            RunAnimatorBatch(&batch);
         return;
     }
-    for (const ListedAnimator& entry : list)
-        if (entry.animator->HasMemory())
-            scheduler->SubmitJob(group, job, entry.animator, nullptr);
+    for (AnimatorBatch& batch : batches)
+        scheduler->SubmitJob(group, &RunAnimatorBatch, &batch, nullptr);
     scheduler->WaitForGroup(group);
 }
 
 // ---- Phase 1 ----------------------------------------------------------------------------------
 
-void* EvaluateControllerJob(void* userData)
+void EvaluateControllerJob(Animator& jobAnimator)
 {
-    Animator& animator = *static_cast<Animator*>(userData);
+    Animator& animator = jobAnimator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
     const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
     AvatarMemory& memory = *data.m_AvatarMemory;
@@ -141,13 +171,12 @@ void* EvaluateControllerJob(void* userData)
         stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
-    return nullptr;
 }
 
 // Events of the clips the last evaluation played, each over the clip time it passed.
 void FireAnimationEvents(Animator& animator, const ListedAnimator& entry, const SurvivalCheck& survival)
 {
-    RuntimeAnimatorController* controller = animator.GetRuntimeAnimatorController();
+    RuntimeAnimatorController* controller = animator.GetBoundController();
     if (controller == nullptr)
         return;
     // The controller's own list when it has one: a handler that destroys the controller also
@@ -247,30 +276,28 @@ ControllerWorkspace& WorkspaceOf(Animator& animator)
     return *animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
 }
 
-void* HumanPoseJob(void* userData)
+void HumanPoseJob(Animator& jobAnimator)
 {
-    AnimatorEvaluationData& data = static_cast<Animator*>(userData)->GetEvaluationData();
+    AnimatorEvaluationData& data = jobAnimator.GetEvaluationData();
     stridex::animation::EvaluateHumanPose(*data.m_AvatarConstant, *data.m_AvatarInput, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace,
                       data.m_ControllerConstant);
-    return nullptr;
 }
 
-void* IKJob(void* userData)
+void IKJob(Animator& jobAnimator)
 {
-    Animator& animator = *static_cast<Animator*>(userData);
+    Animator& animator = jobAnimator;
     if (!WorkspaceOf(animator).m_IKPassRequested)
-        return nullptr;
+        return;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
     stridex::animation::ApplyAvatarIK(*data.m_AvatarConstant, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace, data.m_ControllerConstant);
-    return nullptr;
 }
 
-void* WritePoseJob(void* userData)
+void WritePoseJob(Animator& jobAnimator)
 {
-    Animator& animator = *static_cast<Animator*>(userData);
+    Animator& animator = jobAnimator;
     ControllerWorkspace& workspace = WorkspaceOf(animator);
     if (!workspace.m_PoseWriteRequested)
-        return nullptr;
+        return;
     workspace.m_PoseWriteRequested = false;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
     const AvatarConstant& avatar = *data.m_AvatarConstant;
@@ -289,11 +316,11 @@ void* WritePoseJob(void* userData)
             WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues,
                                    gameObject != nullptr ? gameObject->GetTransform() : nullptr);
         }
-        return nullptr;
+        return;
     }
     const skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     if (skeleton == nullptr || skeleton->m_Count == 0 || output.m_SkeletonPoseOutput == nullptr || avatar.m_AvatarSkeletonPose.IsNull())
-        return nullptr;
+        return;
     if (human)
         stridex::animation::WriteHumanSkeletonToAvatarPose(avatar, output, *data.m_AvatarMemory, *data.m_AvatarWorkspace);
     skeleton::SkeletonPose& pose = *output.m_SkeletonPoseOutput;
@@ -304,7 +331,6 @@ void* WritePoseJob(void* userData)
         pose.m_X[0] = data.m_AvatarMemory->m_AvatarX;
     skeleton::SkeletonPoseComputeGlobal(*skeleton, pose, pose);
     data.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
-    return nullptr;
 }
 
 uint32_t LayerCountOf(const Animator& animator)

@@ -170,35 +170,36 @@ TEST_F(AnimatorUpdateTest, ACulledAnimatorComputesNoPoseUntilARendererIsSeenThen
     EXPECT_NEAR(0.25f, Child(seen).GetLocalPosition().x, 1e-4f);
 }
 
-// A script that destroys other listed animators (or its own object) in "OnAnimatorMove" or
-// "OnAnimatorIK": the rest of the update skips them.
+// Scripts that destroy other listed animators in "OnAnimatorMove", one later in the list and
+// one already moved: the rest of the update, phase 2's lists too, skips them.
 TEST_F(AnimatorUpdateTest, AnimatorsDestroyedInCallbacksAreSkippedForTheRestOfTheUpdate)
 {
     const Vector3f to(1, 0, 0);
     Animator* animators[3] = {&Moving(&to), &Moving(&to), &Moving(&to)};
-    GameObject* victim = animators[1]->GetGameObject();
-    GameObject* self = animators[2]->GetGameObject();
-    AnimatorScript& killer = AddScript(*animators[0]->GetGameObject());
-    killer.Answer(true, false);
-    killer.onMove = [&] {
-        if (victim != nullptr)
-            DestroyGameObjectHierarchy(*victim);
-        victim = nullptr;
+    GameObject* later = animators[1]->GetGameObject();
+    GameObject* earlier = animators[0]->GetGameObject();
+    AnimatorScript& first = AddScript(*animators[0]->GetGameObject());
+    first.Answer(true, false);
+    first.onMove = [&] {
+        if (later != nullptr)
+            DestroyGameObjectHierarchy(*later);
+        later = nullptr;
     };
-    AnimatorScript& suicidal = AddScript(*self);
-    suicidal.Answer(true, false);
-    suicidal.onMove = [&] {
-        if (self != nullptr)
-            DestroyGameObjectHierarchy(*self);
-        self = nullptr;
+    AnimatorScript& last = AddScript(*animators[2]->GetGameObject());
+    last.Answer(true, false);
+    last.onMove = [&] {
+        if (earlier != nullptr)
+            DestroyGameObjectHierarchy(*earlier);
+        earlier = nullptr;
     };
     UpdateAnimatorsOn(nullptr, animators, 3, true, true, 0.1f, 0.1f);
-    EXPECT_EQ(nullptr, victim);
-    EXPECT_EQ(nullptr, self);
-    EXPECT_EQ(1, killer.moves);
-    Animator* left[1] = {animators[0]};
+    EXPECT_EQ(nullptr, later);
+    EXPECT_EQ(nullptr, earlier);
+    EXPECT_EQ(1, last.moves);
+    EXPECT_NEAR(0.1f, Child(*animators[2]).GetLocalPosition().x, 1e-4f);
+    Animator* left[1] = {animators[2]};
     UpdateAnimatorsOn(nullptr, left, 1, true, true, 0.1f, 0.1f);
-    EXPECT_EQ(2, killer.moves);
+    EXPECT_EQ(2, last.moves);
 }
 
 // 200 animators with their own hierarchies evaluate bit for bit the same on four workers as on
