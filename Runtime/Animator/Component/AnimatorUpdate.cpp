@@ -8,6 +8,7 @@
 #include "Runtime/Animator/Skeleton.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Physics/Interface/RootMotionData.h"

@@ -150,6 +150,7 @@ TEST_F(AnimatorUpdateTest, ACulledAnimatorComputesNoPoseUntilARendererIsSeenThen
 {
     Animator& culled = Moving(nullptr, [](Animator& a) { a.SetCullingMode(Animator::kCullBasedOnRenderers); });
     Update(culled, 0.25f);
+    EXPECT_FLOAT_EQ(0.25f, culled.GetEvaluationData().m_AvatarInput->m_DeltaTime);
     EXPECT_EQ(0.0f, Child(culled).GetLocalPosition().x);
     EXPECT_TRUE(FirstEval(culled));
 
