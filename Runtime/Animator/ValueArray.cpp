@@ -19,21 +19,21 @@ struct SectionCounts
 
 SectionCounts CountSections(const ValueArrayConstant& description)
 {
-    SectionCounts counts;
+    // A tally per type, no branch per value: layouts mix types, and the binding set-up counts
+    // every layout of an animator several times over.
+    uint32_t tally[kLastType + 1] = {};
     for (uint32_t i = 0; i < description.m_Count; ++i)
     {
-        switch (description.m_ValueArray[i].m_Type)
-        {
-        case kBoolType:
-        case kTriggerType: ++counts.boolCount; break;
-        case kInt32Type: ++counts.intCount; break;
-        case kFloatType: ++counts.floatCount; break;
-        case kPositionType: ++counts.positionCount; break;
-        case kQuaternionType: ++counts.quaternionCount; break;
-        case kScaleType: ++counts.scaleCount; break;
-        default: break;
-        }
+        const uint32_t type = description.m_ValueArray[i].m_Type;
+        ++tally[type <= kLastType ? type : kLastType];
     }
+    SectionCounts counts;
+    counts.boolCount = tally[kBoolType] + tally[kTriggerType];
+    counts.intCount = tally[kInt32Type];
+    counts.floatCount = tally[kFloatType];
+    counts.positionCount = tally[kPositionType];
+    counts.quaternionCount = tally[kQuaternionType];
+    counts.scaleCount = tally[kScaleType];
     return counts;
 }
 

@@ -364,22 +364,17 @@ public:
     std::string CurveAttributeToSerializedPropertyPath(uint32_t) const override { return std::string(); }
 };
 
-IAnimationBinding* s_SpriteRendererBinding = nullptr;
+// It has no state: one instance for the process, registered while the class is set up.
+SpriteRendererAnimationBinding s_SpriteRendererBinding;
 } // namespace
 
 void RegisterSpriteRendererAnimationBinding()
 {
-    UnregisterSpriteRendererAnimationBinding();
-    s_SpriteRendererBinding = new SpriteRendererAnimationBinding();
-    AnimationBindingRegistry::RegisterCustomBinding(kClassID_SpriteRenderer, kBindSpriteRenderer, s_SpriteRendererBinding);
+    AnimationBindingRegistry::RegisterCustomBinding(kClassID_SpriteRenderer, kBindSpriteRenderer, &s_SpriteRendererBinding);
 }
 
 void UnregisterSpriteRendererAnimationBinding()
 {
-    if (s_SpriteRendererBinding == nullptr)
-        return;
-    if (AnimationBindingRegistry::GetCustomBinding(kBindSpriteRenderer) == s_SpriteRendererBinding)
+    if (AnimationBindingRegistry::GetCustomBinding(kBindSpriteRenderer) == &s_SpriteRendererBinding)
         AnimationBindingRegistry::UnregisterCustomBinding(kBindSpriteRenderer);
-    delete s_SpriteRendererBinding;
-    s_SpriteRendererBinding = nullptr;
 }

@@ -34,22 +34,17 @@ public:
     std::string CurveAttributeToSerializedPropertyPath(uint32_t) const override { return std::string(); }
 };
 
-IAnimationBinding* s_TalvexBehaviourBinding = nullptr;
+// It has no state: one instance for the process, registered while the class is set up.
+TalvexBehaviourPropertyBinding s_TalvexBehaviourBinding;
 } // namespace
 
 void RegisterTalvexBehaviourPropertyBinding()
 {
-    UnregisterTalvexBehaviourPropertyBinding();
-    s_TalvexBehaviourBinding = new TalvexBehaviourPropertyBinding();
-    AnimationBindingRegistry::RegisterCustomBinding(kClassID_TalvexBehaviour, kBindTalvexBehaviourEnabled, s_TalvexBehaviourBinding);
+    AnimationBindingRegistry::RegisterCustomBinding(kClassID_TalvexBehaviour, kBindTalvexBehaviourEnabled, &s_TalvexBehaviourBinding);
 }
 
 void UnregisterTalvexBehaviourPropertyBinding()
 {
-    if (s_TalvexBehaviourBinding == nullptr)
-        return;
-    if (AnimationBindingRegistry::GetCustomBinding(kBindTalvexBehaviourEnabled) == s_TalvexBehaviourBinding)
+    if (AnimationBindingRegistry::GetCustomBinding(kBindTalvexBehaviourEnabled) == &s_TalvexBehaviourBinding)
         AnimationBindingRegistry::UnregisterCustomBinding(kBindTalvexBehaviourEnabled);
-    delete s_TalvexBehaviourBinding;
-    s_TalvexBehaviourBinding = nullptr;
 }

@@ -141,24 +141,74 @@ void CollectCandidates(Transform& start, std::vector<Transform*>& out)
 Transform* FindAvatarRoot(const skeleton::Skeleton& skeleton, const uint32_t* nameIDs, uint32_t nameIDCount, Transform& start,
                           bool hasTransformHierarchy)
 {
-    std::vector<Transform*> candidates;
-    candidates.reserve(size_t(skeleton.m_Count) * 2);
-    CollectCandidates(start, candidates);
+    if (!hasTransformHierarchy)
+    {
+        std::vector<Transform*> candidates;
+        candidates.reserve(size_t(skeleton.m_Count) * 2);
+        CollectCandidates(start, candidates);
+        Transform* best = nullptr;
+        uint32_t bestScore = 0;
+        for (size_t i = 0; i < candidates.size(); ++i)
+        {
+            const uint32_t score = CountMatchingChildNames(*candidates[i], skeleton, nameIDs, nameIDCount);
+            if (score > bestScore)
+                bestScore = score, best = candidates[i];
+            // No later candidate has enough descendants left to do better.
+            if (bestScore >= candidates.size() - i - 1)
+                break;
+        }
+        return best;
+    }
+
     const SkeletonChildren tree(skeleton);
+    // The most any candidate can match: every node reachable from node 0. A candidate that
+    // scores it ends the search at once, before the rest of the hierarchy is even listed.
+    uint32_t reachable = 0;
+    {
+        std::vector<uint32_t> open;
+        if (skeleton.m_Count != 0)
+            open.push_back(0);
+        while (!open.empty())
+        {
+            const uint32_t node = open.back();
+            open.pop_back();
+            for (uint32_t c = tree.first[node]; c < tree.first[node + 1]; ++c)
+            {
+                ++reachable;
+                open.push_back(tree.children[c]);
+            }
+        }
+    }
+    // Candidates in pre-order, taken as they come; the count of those left is worked out only
+    // when a candidate falls short of the most.
+    std::vector<Transform*> pending;
+    pending.push_back(&start);
+    size_t total = 0;
+    size_t index = 0;
     Transform* best = nullptr;
     uint32_t bestScore = 0;
-    for (size_t i = 0; i < candidates.size(); ++i)
+    while (!pending.empty())
     {
-        const uint32_t score = hasTransformHierarchy ? CountMatchingDescendants(*candidates[i], skeleton, tree)
-                                                     : CountMatchingChildNames(*candidates[i], skeleton, nameIDs, nameIDCount);
+        Transform* candidate = pending.back();
+        pending.pop_back();
+        for (int c = candidate->GetChildCount() - 1; c >= 0; --c)
+            if (Transform* child = candidate->GetChild(c))
+                pending.push_back(child);
+        const uint32_t score = CountMatchingDescendants(*candidate, skeleton, tree);
         if (score > bestScore)
+            bestScore = score, best = candidate;
+        if (bestScore >= reachable)
+            break;
+        if (total == 0)
         {
-            bestScore = score;
-            best = candidates[i];
+            std::vector<Transform*> all;
+            CollectCandidates(start, all);
+            total = all.size();
         }
         // No later candidate has enough descendants left to do better.
-        if (bestScore >= candidates.size() - i - 1)
+        if (bestScore >= total - index - 1)
             break;
+        ++index;
     }
     return best;
 }

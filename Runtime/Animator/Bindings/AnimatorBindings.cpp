@@ -43,32 +43,74 @@ uint32_t SkeletonNodeCount(const AvatarConstant& avatar)
     return avatar.m_AvatarSkeleton.IsNull() ? 0 : avatar.m_AvatarSkeleton->m_Count;
 }
 
-// The first entry of each path hash, in walk order, for the bindings' lookups.
+// The first index of each identifier (path hashes of a walk, skeleton node identifiers): an
+// open-addressing table, so that the bindings' look-ups cost one probe or two each.
+class FirstIndexTable
+{
+public:
+    void Build(const uint32_t* ids, uint32_t count, size_t stride)
+    {
+        uint32_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        m_Mask = capacity - 1;
+        m_Slots.assign(capacity, Slot{0, 0});
+        const char* bytes = reinterpret_cast<const char*>(ids);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t id;
+            std::memcpy(&id, bytes + size_t(i) * stride, sizeof(id));
+            for (uint32_t s = Start(id);; s = (s + 1) & m_Mask)
+            {
+                Slot& slot = m_Slots[s];
+                if (slot.indexPlusOne == 0)
+                {
+                    slot = Slot{id, i + 1};
+                    break;
+                }
+                if (slot.id == id)
+                    break; // the first one stays
+            }
+        }
+    }
+    // -1 when no entry has the identifier.
+    int32_t Find(uint32_t id) const
+    {
+        if (m_Slots.empty())
+            return -1;
+        for (uint32_t s = Start(id);; s = (s + 1) & m_Mask)
+        {
+            const Slot& slot = m_Slots[s];
+            if (slot.indexPlusOne == 0)
+                return -1;
+            if (slot.id == id)
+                return int32_t(slot.indexPlusOne - 1);
+        }
+    }
+
+private:
+    struct Slot
+    {
+        uint32_t id;
+        uint32_t indexPlusOne;
+    };
+    uint32_t Start(uint32_t id) const { return (id * 0x9E3779B1u) >> 7 & m_Mask; }
+    std::vector<Slot> m_Slots;
+    uint32_t m_Mask = 0;
+};
+
 class PathIndex
 {
 public:
     explicit PathIndex(const DynamicArray<HierarchyEntry>& entries)
     {
-        m_Sorted.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-            m_Sorted.push_back({entries[i].pathHash, uint32_t(i)});
-        std::sort(m_Sorted.begin(), m_Sorted.end(),
-                  [](const Item& a, const Item& b) { return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry; });
+        m_Table.Build(entries.empty() ? nullptr : &entries[0].pathHash, uint32_t(entries.size()), sizeof(HierarchyEntry));
     }
-    // -1 when no transform has the path.
-    int32_t Find(uint32_t hash) const
-    {
-        auto it = std::lower_bound(m_Sorted.begin(), m_Sorted.end(), hash, [](const Item& item, uint32_t h) { return item.hash < h; });
-        return it != m_Sorted.end() && it->hash == hash ? int32_t(it->entry) : -1;
-    }
+    // -1 when no transform has the path; the first in walk order otherwise.
+    int32_t Find(uint32_t hash) const { return m_Table.Find(hash); }
 
 private:
-    struct Item
-    {
-        uint32_t hash;
-        uint32_t entry;
-    };
-    std::vector<Item> m_Sorted;
+    FirstIndexTable m_Table;
 };
 
 // ---- Deleted targets ------------------------------------------------------------------------
@@ -447,7 +489,7 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
         uint32_t running;
     };
     // The first index of each identifier (skeleton nodes, or name identifiers without a
-    // hierarchy), sorted once, so that each transform's look-up is a binary search.
+    // hierarchy), in a table made once, so that each transform's look-up is a probe.
     const uint32_t* ids = nullptr;
     uint32_t idCount = 0;
     if (withHierarchy && !avatar.m_AvatarSkeleton.IsNull())
@@ -460,15 +502,9 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
         ids = avatar.m_SkeletonNameIDArray.Get();
         idCount = avatar.m_SkeletonNameIDCount;
     }
-    std::vector<std::pair<uint32_t, int32_t>> lookup;
-    lookup.reserve(idCount);
-    for (uint32_t i = 0; i < idCount; ++i)
-        lookup.push_back({ids[i], int32_t(i)});
-    std::sort(lookup.begin(), lookup.end());
-    auto indexOf = [&](uint32_t hash) {
-        auto it = std::lower_bound(lookup.begin(), lookup.end(), std::make_pair(hash, int32_t(-1)));
-        return it != lookup.end() && it->first == hash ? it->second : int32_t(-1);
-    };
+    FirstIndexTable lookup;
+    lookup.Build(ids, idCount, sizeof(uint32_t));
+    auto indexOf = [&](uint32_t hash) { return ids != nullptr ? lookup.Find(hash) : int32_t(-1); };
 
     // An explicit stack: hierarchies may be deeper than the thread's stack allows recursion.
     std::vector<Pending> stack;
@@ -493,14 +529,15 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
 
 AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avatar, memory::Allocator& allocator)
 {
-    DynamicArray<HierarchyEntry> entries(kMemTempAlloc);
-    CollectHierarchyPaths(root, kPathHashStart, entries, avatar, true);
     AvatarBindings* bindings = memory::NewRecord<AvatarBindings>(allocator, 8);
     const uint32_t nodes = SkeletonNodeCount(avatar);
     bindings->m_NodeTransforms = memory::NewZeroedArray<Transform*>(allocator, nodes, 8);
     bindings->m_NodeCount = bindings->m_NodeTransforms != nullptr ? nodes : 0;
+    // Only human bones are bound: a generic avatar needs no walk.
     if (avatar.m_HumanSkeletonIndexCount != 0 && bindings->m_NodeCount != 0)
     {
+        DynamicArray<HierarchyEntry> entries(kMemTempAlloc);
+        CollectHierarchyPaths(root, kPathHashStart, entries, avatar, true);
         std::vector<uint8_t> required(bindings->m_NodeCount, 0);
         const skeleton::Skeleton& skeleton = *avatar.m_AvatarSkeleton;
         // The first human bone and its ancestors (the chain up to the root), then every bone.

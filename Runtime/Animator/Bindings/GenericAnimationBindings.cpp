@@ -11,7 +11,6 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Talvex/ManagedTwinFields.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
@@ -253,12 +252,6 @@ int BindCustom(const GenericBinding& binding, Transform& transform, BoundCurve& 
     return valueClass;
 }
 
-void StartGenericBindings()
-{
-    InitializeGenericAnimationBindings();
-}
-
-InitCleanupToken s_GenericBindingsToken(&StartGenericBindings, &CleanupGenericAnimationBindings, 0);
 } // namespace
 
 void InitializeGenericAnimationBindings()

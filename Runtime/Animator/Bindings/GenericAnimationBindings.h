@@ -26,7 +26,8 @@ int GetComponentPropertyTableCount();
 int GetScriptPropertyTableCount();
 } // namespace AnimationBindingRegistry
 
-// Set up at start-up (also on first use); clean-up frees every property table.
+// Set up on first use (or by the animation module's start-up); clean-up, from the module's
+// clean-up, frees every property table. Both are safe to call again.
 void InitializeGenericAnimationBindings();
 void CleanupGenericAnimationBindings();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Animator/AvatarConstant.h"
+#include "Runtime/Animator/Skeleton.h"
 #include "Runtime/Animator/Bindings/AnimatorBindings.h"
 #include "Runtime/Animator/ValueArray.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -208,5 +209,75 @@ TEST_F(ControllerBinding, AWriteThatReleasesTheBindingsEndsTheWalk)
     EXPECT_FALSE(WriteBoundFloatValues(bindings, *m_Values));
     EXPECT_FALSE(switched.IsSelfActive());
     EXPECT_EQ(0.0f, probe.m_Speed);
+}
+} // namespace
+
+namespace
+{
+class AvatarBinding : public BindingTest
+{
+protected:
+    // The humanoid hierarchy as game objects under the root (transform 0).
+    std::vector<Transform*> Humanoid(const std::vector<animatorbuilder::Transform>& hierarchy)
+    {
+        std::vector<Transform*> made;
+        for (const animatorbuilder::Transform& t : hierarchy)
+            made.push_back(&xformtest::MakeTransform(t.name.c_str(), t.parent >= 0 ? made[size_t(t.parent)] : nullptr));
+        return made;
+    }
+};
+
+TEST_F(AvatarBinding, HumanBonesBindTheirFirstTransformAndTheRootIsNeverWritten)
+{
+    animatorbuilder::HumanMap map;
+    const std::vector<animatorbuilder::Transform> hierarchy = animatorbuilder::HumanoidHierarchy(map);
+    AvatarConstant* avatar = animatorbuilder::BuildAvatar(hierarchy, &map, m_Allocator);
+    std::vector<Transform*> made = Humanoid(hierarchy);
+    Transform& decoy = xformtest::MakeTransform("Hips", made[0]);
+    AvatarBindings* bindings = CreateAvatarBindings(*made[0], *avatar, m_Allocator);
+    ASSERT_EQ(hierarchy.size(), bindings->m_NodeCount);
+    EXPECT_EQ(3u, bindings->m_Flags);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i], bindings->m_NodeTransforms[i]) << hierarchy[i].name;
+    EXPECT_NE(&decoy, bindings->m_NodeTransforms[1]);
+
+    skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(*avatar->m_AvatarSkeleton, m_Allocator);
+    for (uint32_t i = 0; i < pose->m_Count; ++i)
+        pose->m_X[i].t = {float(i), 0.5f, 0.0f, 0.0f};
+    WriteAvatarSkeletonToTransforms(*bindings, *pose);
+    EXPECT_EQ(Vector3f(0, 0, 0), made[0]->GetLocalPosition());
+    EXPECT_EQ(Vector3f(2, 0.5f, 0), made[2]->GetLocalPosition());
+    EXPECT_NE(0, made[2]->GetPendingChangeMask() & kPositionChanged);
+    EXPECT_NE(0, made[2]->GetPendingChangeMask() & kRotationChanged);
+
+    DestroyObjectChecked(made[2]->GetGameObject());
+    EXPECT_EQ(nullptr, bindings->m_NodeTransforms[2]);
+    EXPECT_EQ(nullptr, bindings->m_NodeTransforms[3]) << "the child went with it";
+    WriteAvatarSkeletonToTransforms(*bindings, *pose);
+    DestroyAvatarBindings(bindings, m_Allocator);
+}
+
+TEST_F(AvatarBinding, WithoutAHierarchyOnlyTheRootsNamedChildrenAreExposed)
+{
+    const std::vector<animatorbuilder::Transform> hierarchy = {{"Root", -1, {}}, {"Body", 0, {}}, {"Hat", 1, {}}};
+    AvatarConstant* avatar = animatorbuilder::BuildAvatar(hierarchy, nullptr, m_Allocator);
+    Transform& root = xformtest::MakeTransform("Root");
+    Transform& body = xformtest::MakeTransform("Body", &root);
+    xformtest::MakeTransform("Hat", &body);
+    xformtest::MakeTransform("Unknown", &root);
+    AvatarBindings* bindings = CreateExposedAvatarBindings(root, *avatar, m_Allocator);
+    ASSERT_EQ(1u, bindings->m_ExposedCount);
+    EXPECT_EQ(&body, bindings->m_Exposed[0].transform);
+    EXPECT_EQ(1, bindings->m_Exposed[0].skeletonNode);
+    EXPECT_EQ(0u, bindings->m_Flags);
+
+    skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(*avatar->m_AvatarSkeleton, m_Allocator);
+    pose->m_X[1].t = {1.0f, 2.0f, 3.0f, 0.0f};
+    pose->m_X[1].q = {0.0f, 0.0f, 0.0f, 2.0f};
+    root.SetLocalPosition(Vector3f(5, 0, 0));
+    WriteExposedTransforms(*bindings, *pose);
+    EXPECT_EQ(Vector3f(1, 2, 3), body.GetPosition());
+    EXPECT_EQ(1.0f, body.GetRotation().w) << "normalised";
+    DestroyAvatarBindings(bindings, m_Allocator);
 }
 } // namespace
