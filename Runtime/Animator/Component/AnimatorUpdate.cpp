@@ -480,6 +480,9 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
     for (size_t i = 0; i < count; ++i)
         if (animators[i] != nullptr)
             list.push_back({animators[i], animators[i]->GetInstanceID()});
+    // The workers wake while the lists are made.
+    if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
+        scheduler->WakeWorkersAhead();
     const SurvivalCheck survival;
     if (doPhase1)
         RunPhase1(scheduler, list, deltaTime, unscaledDeltaTime, survival);
