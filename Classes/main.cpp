@@ -213,6 +213,7 @@ void FinishRun(KyrelAppController& app)
                    GetTimeManagerPtr() != nullptr ? GetTimeManager().GetCurTime() : 0.0);
     ReportScriptedObjectPosition("Mover");
     ReportScriptedObjectPosition("Animated Cube");
+    ReportScriptedObjectPosition("White Cube");
     ReportScriptedObjectPosition("Character");
     if (!s_Driver.screenshot.empty())
     {

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Clip/Animation.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/LegacyAnimation.h"
+#include "Runtime/Animator/Component/AnimatorManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/NavMesh/Interface/NavigationFrameInterface.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
@@ -142,18 +143,69 @@ void UpdateLegacyAnimationsOfTheStep()
         UpdateLegacyAnimations(time->GetCurTime(), time->IsInFixedStep());
 }
 
-void StartLegacyAnimation()
+float AnimatorFrameDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
+float AnimatorFixedDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+}
+
+float AnimatorRealDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? float(time->GetUnscaledDeltaTime()) : 0.0f;
+}
+
+float AnimatorTimeScale()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetTimeScale() : 1.0f;
+}
+
+// The animator manager reads the step's times itself (the time manager's, through the clock).
+void AnimatorFixedPhase1Hook(float)
+{
+    AnimatorManagerFixedPhase1();
+}
+
+void AnimatorPhase1Hook(float)
+{
+    AnimatorManagerPhase1();
+}
+
+void StartAnimationModule()
 {
     InitializeLegacyAnimation(&LegacyAnimationClock);
+    AnimatorClock clock;
+    clock.deltaTime = &AnimatorFrameDeltaTime;
+    clock.fixedDeltaTime = &AnimatorFixedDeltaTime;
+    clock.realDeltaTime = &AnimatorRealDeltaTime;
+    clock.timeScale = &AnimatorTimeScale;
+    SetAnimatorClock(clock);
+}
+
+void CleanupAnimationModule()
+{
+    SetAnimatorClock(AnimatorClock());
+    CleanupLegacyAnimation();
 }
 } // namespace
 
 void InstallAnimationModule(ModuleInstallation& installation)
 {
     installation.registerClasses = &RegisterAnimationModuleClasses;
-    installation.startup = &StartLegacyAnimation;
-    installation.cleanup = &CleanupLegacyAnimation;
+    installation.startup = &StartAnimationModule;
+    installation.cleanup = &CleanupAnimationModule;
     installation.hooks.legacyAnimationUpdate = &UpdateLegacyAnimationsOfTheStep;
+    installation.hooks.animatorFixedPhase1 = &AnimatorFixedPhase1Hook;
+    installation.hooks.animatorFixedPhase2 = &AnimatorManagerFixedPhase2;
+    installation.hooks.animatorPhase1 = &AnimatorPhase1Hook;
+    installation.hooks.animatorPhase2 = &AnimatorManagerPhase2;
 }
 
 // The built physics classes (Runtime/Physics/Module) take their placeholders' places.

@@ -19,6 +19,10 @@ struct DisplayListHostWatcher : TalvexObject
 
 namespace displaylisthosttest
 {
+// The level stays loaded between tests; its objects (an animator's records among them, linked by
+// self-relative pointers the leak check cannot follow) are unloaded at the end.
+::testing::Environment* const s_DisplayListLevelUnload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+
 int s_Updates = 0;
 void OnDisplaysUpdated() { ++s_Updates; }
 } // namespace displaylisthosttest

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/Clip/Animation.h"
+#include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animator/Avatar/Avatar.h"
+#include "Runtime/Animator/Component/Animator.h"
+#include "Runtime/Animator/Component/AnimatorController.h"
+#include "Runtime/Animator/NameKeys.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -36,6 +41,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "tools/lib/AnimatorBuilders.h"
+#include "tools/lib/ClipWriter.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoWriter.h"
@@ -497,6 +504,122 @@ bool AddAnimatedCube(DemoWriter& demo, Material* material)
     return true;
 }
 
+namespace
+{
+// An animator clip of the root's position (bob: x and z held, y its keys above the cube's
+// place) or rotation (spin: a whole turn about y), looping, from streamed curves.
+bool FillDemoCubeClip(AnimationClip& clip, const char* name, bool spin)
+{
+    using clipwriter::ScalarCurve;
+    clip.SetName(name);
+    std::vector<ScalarCurve> curves(spin ? 4 : 3);
+    if (spin)
+    {
+        // Nine keys of the quaternion (0, sin(a/2), 0, cos(a/2)) with their true slopes.
+        const int keyCount = 9;
+        for (int i = 0; i < keyCount; ++i)
+        {
+            const float t = kDemoSpinPeriod * float(i) / float(keyCount - 1);
+            const float half = 3.14159265f * t / kDemoSpinPeriod;
+            const float rate = 3.14159265f / kDemoSpinPeriod;
+            const float values[4] = {0.0f, std::sin(half), 0.0f, std::cos(half)};
+            const float slopes[4] = {0.0f, rate * std::cos(half), 0.0f, -rate * std::sin(half)};
+            for (int c = 0; c < 4; ++c)
+            {
+                Keyframe key(t, values[c]);
+                key.inSlope = key.outSlope = slopes[c];
+                curves[size_t(c)].AddKey(key);
+            }
+        }
+    }
+    else
+    {
+        const std::vector<Keyframe> bob = DemoCubeBobKeys();
+        for (const Keyframe& height : bob)
+        {
+            const float values[3] = {kDemoWhiteCubePosition.x, kDemoWhiteCubePosition.y + height.value, kDemoWhiteCubePosition.z};
+            for (int c = 0; c < 3; ++c)
+            {
+                Keyframe key(height.time, values[c]);
+                key.inSlope = key.outSlope = c == 1 ? height.outSlope : 0.0f;
+                curves[size_t(c)].AddKey(key);
+            }
+        }
+    }
+    std::vector<const ScalarCurve*> streamed;
+    for (const ScalarCurve& curve : curves)
+        streamed.push_back(&curve);
+    clipwriter::MuscleClipLayout layout;
+    layout.startTime = 0.0f;
+    layout.stopTime = spin ? kDemoSpinPeriod : 1.0f;
+    layout.loopTime = true;
+    clipwriter::SetClipCurves(layout, streamed, {}, {}, 0.0f);
+    stridex::ValueConstant binding;
+    binding.m_ID = 0; // the root's own path
+    binding.m_TypeID = spin ? 2u : 1u;
+    binding.m_Type = spin ? stridex::kQuaternionType : stridex::kPositionType;
+    binding.m_Index = 0;
+    layout.bindings = {binding};
+    for (const ScalarCurve& curve : curves)
+        layout.deltas.push_back({curve.Evaluate(layout.startTime), curve.Evaluate(layout.stopTime)});
+    clipwriter::SetMuscleClip(clip, layout, AnimationClip::kGeneric);
+    clip.SetWrapMode(kWrapLoop);
+    return clip.GetMuscleClip() != nullptr;
+}
+
+// The White Cube's animator: a generic avatar of the cube alone and the two-state controller.
+bool AnimateWhiteCube(DemoWriter& demo, GameObject& cube)
+{
+    AnimationClip* bob = static_cast<AnimationClip*>(demo.Make(kClassID_AnimationClip));
+    AnimationClip* spin = static_cast<AnimationClip*>(demo.Make(kClassID_AnimationClip));
+    Avatar* avatar = static_cast<Avatar*>(demo.Make(kClassID_Avatar));
+    AnimatorController* controller = static_cast<AnimatorController*>(demo.Make(kClassID_AnimatorController));
+    Animator* animator = demo.Attach<Animator>(cube, kClassID_Animator);
+    if (bob == nullptr || spin == nullptr || avatar == nullptr || controller == nullptr || animator == nullptr)
+        return false;
+    if (!FillDemoCubeClip(*bob, "bob", false) || !FillDemoCubeClip(*spin, "spin", true))
+        return false;
+
+    animatorbuilder::Transform root;
+    root.name = "White Cube";
+    root.local.t = {kDemoWhiteCubePosition.x, kDemoWhiteCubePosition.y, kDemoWhiteCubePosition.z, 0.0f};
+    avatar->SetName("White Cube Avatar");
+    avatar->SetConstant(animatorbuilder::BuildAvatar({root}, nullptr, avatar->GetAllocator()), 1024);
+
+    animatorbuilder::Controller description;
+    animatorbuilder::Parameter parameter;
+    parameter.name = "spin";
+    parameter.type = stridex::kBoolType;
+    description.parameters = {parameter};
+    description.layers = {animatorbuilder::Layer()};
+    animatorbuilder::StateMachine machine;
+    animatorbuilder::State bobState, spinState;
+    bobState.name = "bob";
+    bobState.motions = {animatorbuilder::Motion::Clip(stridex::ComputeCRC32("bob"))};
+    spinState.name = "spin";
+    spinState.motions = {animatorbuilder::Motion::Clip(stridex::ComputeCRC32("spin"))};
+    animatorbuilder::Transition toSpin;
+    toSpin.destination = 1;
+    animatorbuilder::Condition condition;
+    condition.mode = stridex::animation::kConditionIf;
+    condition.parameter = "spin";
+    toSpin.conditions = {condition};
+    toSpin.duration = kDemoSpinBlend;
+    bobState.transitions = {toSpin};
+    machine.states = {bobState, spinState};
+    description.stateMachines = {machine};
+    controller->SetName("White Cube Controller");
+    controller->SetController(animatorbuilder::BuildController(description, controller->GetAllocator()), 4096);
+    controller->GetClips() = {PPtr<AnimationClip>(bob), PPtr<AnimationClip>(spin)};
+    for (const char* name : {"bob", "spin"})
+        controller->GetNameTable()[stridex::ComputeCRC32(name)] = name;
+
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    return true;
+}
+} // namespace
+
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made);
@@ -511,7 +634,8 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, Talv
     Material* unlit = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Red\" { SubShader { Pass { Cull Off Color (1,0,0,1) } } }");
     Material* lit = demo.MakeMaterial(DemoLitShader());
     ok = ok && AddMeshObject(demo, "Red Quad", Vector3f(0.0f, 0.0f, 0.0f), MakeQuadMesh(demo), unlit);
-    ok = ok && AddMeshObject(demo, "White Cube", Vector3f(1.5f, 0.0f, 0.0f), MakeCubeMesh(demo), lit);
+    ok = ok && AddMeshObject(demo, "White Cube", kDemoWhiteCubePosition, MakeCubeMesh(demo), lit);
+    GameObject* whiteCube = ok ? demo.LastGameObject() : nullptr;
     ok = ok && AddShadowFloor(demo);
     ok = ok && AddSkinnedArmAndSprite(demo);
     ok = ok && AddDemoTitle(demo);
@@ -534,6 +658,8 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, Talv
     ok = ok && AddDemoSkyLineAndHalo(demo, *camera, *settings);
     ok = ok && AddDemoSound(demo, *camera->GetGameObject());
     ok = ok && AddDemoGUI(demo, *camera->GetGameObject());
+    // Made last, so that the objects before keep their path IDs.
+    ok = ok && AnimateWhiteCube(demo, *whiteCube);
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");

@@ -2,7 +2,9 @@
 // The demo scene of the first level: a perspective camera, a red unlit quad, a white lit cube,
 // a directional light and the level's render settings (ambient light), written after the
 // sample level's objects.
+#include <cmath>
 #include <vector>
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Vector3.h"
 
 class Object;
@@ -15,6 +17,29 @@ class TalvexManager;
 // tap, drawn by its OnGUI at the top left in the built-in skin).
 inline constexpr int kDemoLogoSize = 64;
 inline const Vector3f kDemoLogoViewportPosition(0.9f, 0.85f, 0.0f);
+
+// The lit "White Cube" stands at kDemoWhiteCubePosition and is animated: an Animator with a
+// generic avatar plays a controller of two states, "bob" (a 1 s loop of the height, the keys
+// below added to the position's y) and "spin" (a 2 s loop of a whole turn about y), joined by a
+// transition of kDemoSpinBlend s from "bob" to "spin" when the bool parameter "spin" is set.
+inline const Vector3f kDemoWhiteCubePosition(1.5f, 0.0f, 0.0f);
+inline constexpr float kDemoSpinBlend = 0.25f;
+inline constexpr float kDemoSpinPeriod = 2.0f;
+// The bob clip's height above the cube's position: up 0.4 and back over a second, flat at
+// both ends so that the loop is smooth.
+inline std::vector<Keyframe> DemoCubeBobKeys()
+{
+    std::vector<Keyframe> keys(3);
+    const float times[3] = {0.0f, 0.5f, 1.0f};
+    const float heights[3] = {0.0f, 0.4f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        keys[i].time = times[i];
+        keys[i].value = heights[i];
+        keys[i].inSlope = keys[i].outSlope = 0.0f;
+    }
+    return keys;
+}
 
 // False, after a line on standard error, when an object cannot be made.
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, TalvexManager* scripting);

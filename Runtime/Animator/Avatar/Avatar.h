@@ -37,6 +37,13 @@ public:
     const NameTable& GetNameTable() const { return m_TOS; }
     uint32_t GetAvatarSize() const { return m_AvatarSize; }
     stridex::memory::ChainedAllocator& GetAllocator() { return m_Allocator; }
+    // For the tools that build avatars by code: the constant laid out in GetAllocator(), handed
+    // in with the size of its blob.
+    void SetConstant(stridex::animation::AvatarConstant* constant, uint32_t size)
+    {
+        m_Avatar = constant;
+        m_AvatarSize = size;
+    }
 
 private:
     template<class TransferFunction> void TransferConstant(TransferFunction& transfer);

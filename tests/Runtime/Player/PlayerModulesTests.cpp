@@ -37,7 +37,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
 {
     const char* const expected[] = {
         "Navigation: classes | navigationUpdate",
-        "Animation: classes startup cleanup | legacyAnimationUpdate",
+        "Animation: classes startup cleanup | animatorFixedPhase2 animatorPhase2 animatorPhase1 animatorFixedPhase1 legacyAnimationUpdate",
         "Physics: classes startup cleanup | physicsFixedStep physicsInterpolate physicsPausedUpdate clothUpdate physicsResetInterpolation",
         "Terrain: classes |",
         "Physics2D: classes | physics2DInterpolate physics2DFixedStep",

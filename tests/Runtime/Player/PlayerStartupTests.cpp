@@ -191,7 +191,8 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
         }
         fillers += std::string(frameHooks[h]) + "<" + modules + " ";
     }
-    EXPECT_EQ("physicsFixedStep<Physics physicsInterpolate<Physics physicsPausedUpdate<Physics clothUpdate<Physics "
+    EXPECT_EQ("animatorFixedPhase2<Animation animatorPhase2<Animation animatorPhase1<Animation animatorFixedPhase1<Animation "
+              "physicsFixedStep<Physics physicsInterpolate<Physics physicsPausedUpdate<Physics clothUpdate<Physics "
               "physicsResetInterpolation<Physics physics2DInterpolate<Physics2D physics2DFixedStep<Physics2D navigationUpdate<Navigation legacyAnimationUpdate<Animation canvasUpdateWorldSpace<UI canvasUpdateCameraSpace<UI canvasRenderOverlays<UI "
               "canvasPreUpdate<UI canvasCameraSpacePlacement<UI canvasWillRender<UI "
               "gfxIsStateValid<Host gfxHandleInvalidState<Host gfxIsReadyToBeginFrame<Host gfxBeginFrame<Host gfxEndFrame<Host "

@@ -24,6 +24,10 @@
 
 namespace
 {
+// The level stays loaded between tests; its objects (an animator's records among them, linked by
+// self-relative pointers the leak check cannot follow) are unloaded at the end.
+::testing::Environment* const s_GUIBindingsLevelUnload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+
 namespace KE = KyrelEngine;
 namespace Style = TalvexICall::KyrelEngine_GUIStyle;
 namespace Utility = TalvexICall::KyrelEngine_GUIUtility;

@@ -13,6 +13,10 @@
 
 namespace guimanagertest
 {
+// The level stays loaded between tests; its objects (an animator's records among them, linked by
+// self-relative pointers the leak check cannot follow) are unloaded at the end.
+::testing::Environment* const s_GUIManagerLevelUnload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+
 // A recording stand-in for a script behaviour; the manager only hands its pointer back.
 struct FakeScript
 {

@@ -7,6 +7,8 @@
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Player/PlaceholderObject.h"
@@ -55,15 +57,29 @@ class PlaceholderFile : public EngineClassesWithFiles
 protected:
     static int IdForPath(int pathID) { return GetPersistentManager().GetInstanceIdForPath(kScenePath, pathID); }
 
-    // A game object with a transform and two animators, both given as the
-    // bytes their classes would store.
+    // The first behaviour class of the engine's table that is still a placeholder, -1 once every
+    // one is built (the tests of placeholder components then have nothing to load).
+    static int UnbuiltComponentClass()
+    {
+        for (int i = 0; i < GetEngineClassCount(); ++i)
+        {
+            const int classID = GetEngineClassTable()[i].classID;
+            if (IsPlaceholderClass(classID) && IsDerivedFrom(classID, kClassID_Behaviour))
+                return classID;
+        }
+        return -1;
+    }
+
+    // A game object with a transform and two components of an unbuilt class, both given as the
+    // bytes their class would store.
     static std::vector<uint8_t> WriteSceneFile()
     {
         PersistentManager& manager = GetPersistentManager();
         GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, IdForPath(kGameObjectPath), kMemBaseObject, kCreateObjectDefault));
         Transform* transform = static_cast<Transform*>(CreateObjectByClassId(Transform::kClassID, IdForPath(kTransformPath), kMemBaseObject, kCreateObjectDefault));
-        Object* renderer = CreateObjectByClassId(kClassID_Animator, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault);
-        Object* behaviour = CreateObjectByClassId(kClassID_Animator, IdForPath(kBehaviourPath), kMemBaseObject, kCreateObjectDefault);
+        const int unbuilt = UnbuiltComponentClass();
+        Object* renderer = CreateObjectByClassId(unbuilt, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault);
+        Object* behaviour = CreateObjectByClassId(unbuilt, IdForPath(kBehaviourPath), kMemBaseObject, kCreateObjectDefault);
         gameObject->SetName("Player");
         gameObject->AddComponentInternal(*transform);
         gameObject->AddComponentInternal(*static_cast<Component*>(renderer));
@@ -76,14 +92,16 @@ protected:
         writer.AddObject(kTransformPath, *transform);
         manager.PopActiveFile();
         manager.UnlockFiles();
-        writer.AddRawObject(kRendererPath, kClassID_Animator, kRendererBytes.data(), kRendererBytes.size());
-        writer.AddRawObject(kBehaviourPath, kClassID_Animator, kBehaviourBytes.data(), kBehaviourBytes.size());
+        writer.AddRawObject(kRendererPath, unbuilt, kRendererBytes.data(), kRendererBytes.size());
+        writer.AddRawObject(kBehaviourPath, unbuilt, kBehaviourBytes.data(), kBehaviourBytes.size());
         return writer.WriteToMemory();
     }
 };
 
 TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
 {
+    if (UnbuiltComponentClass() < 0)
+        GTEST_SKIP() << "every component class is built";
     MemoryFile file(WriteSceneFile());
     Restart();
     PersistentManager& manager = GetPersistentManager();
@@ -94,18 +112,18 @@ TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
     ASSERT_NE(nullptr, gameObject);
     EXPECT_STREQ("Player", gameObject->GetName());
     ASSERT_EQ(3, gameObject->GetComponentCount());
-    EXPECT_EQ(kClassID_Animator, gameObject->GetComponentClassIdAtIndex(1));
+    EXPECT_EQ(UnbuiltComponentClass(), gameObject->GetComponentClassIdAtIndex(1));
 
     Component* renderer = gameObject->GetComponentAtIndex(1);
     ASSERT_NE(nullptr, renderer);
-    EXPECT_EQ(kClassID_Animator, renderer->GetClassID());
+    EXPECT_EQ(UnbuiltComponentClass(), renderer->GetClassID());
     EXPECT_TRUE(renderer->IsPersistent());
     EXPECT_EQ(gameObject, renderer->GetGameObject());
-    EXPECT_EQ(renderer, gameObject->FindComponentDerivedFrom(ClassIdForName("Animator")));
+    EXPECT_EQ(renderer, gameObject->FindComponentDerivedFrom(UnbuiltComponentClass()));
 
     Behaviour* behaviour = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
     ASSERT_NE(nullptr, behaviour);
-    EXPECT_EQ(kClassID_Animator, behaviour->GetClassID());
+    EXPECT_EQ(UnbuiltComponentClass(), behaviour->GetClassID());
     EXPECT_EQ(gameObject, behaviour->GetGameObject());
     EXPECT_FALSE(behaviour->GetEnabled());
     EXPECT_EQ("", capture.Text()) << "loading reported something";
@@ -116,6 +134,8 @@ TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
 
 TEST_F(PlaceholderFile, WritingTheLoadedObjectsGivesTheSameFile)
 {
+    if (UnbuiltComponentClass() < 0)
+        GTEST_SKIP() << "every component class is built";
     MemoryFile file(WriteSceneFile());
     Restart();
     PersistentManager& manager = GetPersistentManager();
@@ -137,13 +157,15 @@ TEST_F(PlaceholderFile, WritingTheLoadedObjectsGivesTheSameFile)
 
 TEST_F(PlaceholderFile, ALiveCopyCarriesTheKeptBytesAndACodeMadeOneWritesItsAncestorsFields)
 {
+    if (UnbuiltComponentClass() < 0)
+        GTEST_SKIP() << "every component class is built";
     MemoryFile file(WriteSceneFile());
     Restart();
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
     Object* loaded = ObjectFromInstanceId(IdForPath(kRendererPath));
     ASSERT_NE(nullptr, loaded);
 
-    Component* made = static_cast<Component*>(CreateObjectByClassId(kClassID_Animator, 0, kMemBaseObject, kCreateObjectDefault));
+    Component* made = static_cast<Component*>(CreateObjectByClassId(UnbuiltComponentClass(), 0, kMemBaseObject, kCreateObjectDefault));
     // Detached and never read: only its built ancestor's fields, no game object and enabled.
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}), WriteObjectBytes(*made, kFileFlags));
 
@@ -184,10 +206,12 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
 }
 TEST_F(PlaceholderFile, BytesTooShortForTheAncestorsFieldsAreReportedAndStillKept)
 {
-    // An animator of four bytes: not even its game object reference fits.
+    if (UnbuiltComponentClass() < 0)
+        GTEST_SKIP() << "every component class is built";
+    // A component of four bytes: not even its game object reference fits.
     const std::vector<uint8_t> bytes = {9, 8, 7, 6};
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kClassID_Animator, bytes.data(), bytes.size());
+    writer.AddRawObject(1, UnbuiltComponentClass(), bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
 

@@ -1,0 +1,496 @@
+#include "Runtime/Animator/Component/AnimatorUpdate.h"
+#include <algorithm>
+#include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/AvatarPose.h"
+#include "Runtime/Animator/Component/Animator.h"
+#include "Runtime/Animator/Component/AnimatorController.h"
+#include "Runtime/Animator/Skeleton.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Physics/Interface/RootMotionData.h"
+#include "Runtime/Transform/Transform.h"
+
+using namespace stridex;
+using namespace stridex::math;
+using stridex::animation::AvatarConstant;
+using stridex::animation::AvatarMemory;
+using stridex::animation::AvatarOutput;
+using stridex::animation::ClipRecord;
+using stridex::animation::ControllerConstant;
+using stridex::animation::ControllerWorkspace;
+using stridex::animation::MotionOutput;
+
+namespace
+{
+// Bits of the game object's supported-messages mask for a script's callbacks.
+const uint32_t kSupportsOnAnimatorMove = 64;
+const uint32_t kSupportsOnAnimatorIK = 128;
+
+// One listed animator, with the identifier it is checked by after script callbacks.
+struct ListedAnimator
+{
+    Animator* animator;
+    int instanceID;
+};
+typedef DynamicArray<ListedAnimator> AnimatorList;
+
+// Whether a listed animator survived the script callbacks since the list was made: while no
+// object left the registry nothing needs a lookup.
+class SurvivalCheck
+{
+public:
+    SurvivalCheck() : m_Removals(GetObjectRegistryRemovalCount()) {}
+    bool Alive(const ListedAnimator& entry) const
+    {
+        if (GetObjectRegistryRemovalCount() == m_Removals)
+            return true;
+        return FindObjectById(entry.instanceID) == entry.animator;
+    }
+
+private:
+    uint32_t m_Removals;
+};
+
+bool IsHumanAvatar(const AvatarConstant* avatar)
+{
+    return avatar != nullptr && avatar->IsHuman();
+}
+
+bool HasRootMotionSource(const AvatarConstant* avatar)
+{
+    return avatar != nullptr && (avatar->IsHuman() || avatar->m_RootMotionBoneIndex != -1);
+}
+
+Vector3f ToVector3(const float4& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+Quaternionf ToQuaternion(const float4& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+float4 FromPosition(const Vector3f& v)
+{
+    return {v.x, v.y, v.z, 0.0f};
+}
+
+float4 FromQuaternion(const Quaternionf& q)
+{
+    return {q.x, q.y, q.z, q.w};
+}
+
+typedef void (*AnimatorJob)(Animator& animator);
+
+// A run of neighbouring animators of a list that one scheduler job takes in order.
+struct AnimatorBatch
+{
+    const ListedAnimator* first;
+    size_t count;
+    AnimatorJob job;
+};
+
+void* RunAnimatorBatch(void* userData)
+{
+    const AnimatorBatch& batch = *static_cast<const AnimatorBatch*>(userData);
+    for (size_t i = 0; i < batch.count; ++i)
+        if (batch.first[i].animator->HasMemory())
+            batch.job(*batch.first[i].animator);
+    return nullptr;
+}
+
+// Runs the job for every listed animator with memory on the scheduler (inline without one).
+// The animators are handed out in runs of a few per thread rather than one job each: each
+// animator's work is small, and the runs keep the scheduler's own cost per animator low while
+// every thread still gets several runs to balance the load. Every animator's job touches only
+// that animator's records and transforms, so the grouping changes no result.
+void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job)
+{
+    const size_t count = list.size();
+    const int workers = scheduler != nullptr ? scheduler->GetWorkerCount() : 0;
+    if (workers == 0 || count < 2)
+    {
+        AnimatorBatch all = {list.data(), count, job};
+        RunAnimatorBatch(&all);
+        return;
+    }
+    const size_t runsPerThread = 4;
+    const size_t threads = size_t(workers) + 1;
+    const size_t size = std::max<size_t>(1, (count + threads * runsPerThread - 1) / (threads * runsPerThread));
+    const size_t runs = (count + size - 1) / size;
+    DynamicArray<AnimatorBatch> batches(kMemTempAlloc);
+    batches.resize_uninitialized(runs);
+    for (size_t r = 0; r < runs; ++r)
+        batches[r] = {list.data() + r * size, std::min(size, count - r * size), job};
+    const int group = scheduler->BeginGroup(int(runs));
+    if (group < 0)
+    {
+        for (AnimatorBatch& batch : batches)
+            RunAnimatorBatch(&batch);
+        return;
+    }
+    for (AnimatorBatch& batch : batches)
+        scheduler->SubmitJob(group, &RunAnimatorBatch, &batch, nullptr);
+    scheduler->WaitForGroup(group);
+}
+
+// ---- Phase 1 ----------------------------------------------------------------------------------
+
+void EvaluateControllerJob(Animator& jobAnimator)
+{
+    Animator& animator = jobAnimator;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
+    AvatarMemory& memory = *data.m_AvatarMemory;
+    AvatarOutput& output = *data.m_AvatarOutput;
+    Vector3f deltaPosition(0.0f, 0.0f, 0.0f);
+    Quaternionf deltaRotation(0.0f, 0.0f, 0.0f, 1.0f);
+
+    stridex::animation::EvaluateLayerStateMachines(binding, *data.m_AvatarInput, memory, *data.m_AvatarWorkspace);
+    stridex::animation::EvaluateControllerLayers(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
+
+    const AvatarConstant* avatar = data.m_AvatarConstant;
+    if (HasRootMotionSource(avatar) && output.m_MotionOutput != nullptr)
+    {
+        MotionOutput& motion = *output.m_MotionOutput;
+        const float4 q = QuatNormalize(memory.m_AvatarX.q);
+        const xform& dx = motion.m_DX;
+        float4 moved = dx.t * memory.m_AvatarX.s;
+        if (avatar->IsHuman())
+        {
+            const float scale = avatar->m_Human->m_Scale;
+            motion.m_TargetX.t = motion.m_TargetX.t * scale;
+            moved = moved * scale;
+        }
+        deltaPosition = ToVector3(QuatMulVec(q, moved));
+        deltaRotation = ToQuaternion(QuatNormalize(dx.q));
+        stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
+    }
+    animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
+}
+
+// Events of the clips the last evaluation played, each over the clip time it passed.
+void FireAnimationEvents(Animator& animator, const ListedAnimator& entry, const SurvivalCheck& survival)
+{
+    RuntimeAnimatorController* controller = animator.GetBoundController();
+    if (controller == nullptr)
+        return;
+    // The controller's own list when it has one: a handler that destroys the controller also
+    // releases the animator's records, which ends the walk before the list is read again.
+    RuntimeAnimatorController::ClipList copy;
+    const RuntimeAnimatorController::ClipList* peeked = controller->PeekAnimationClips();
+    if (peeked == nullptr)
+        copy = controller->GetAnimationClips();
+    const RuntimeAnimatorController::ClipList& clips = peeked != nullptr ? *peeked : copy;
+    for (uint32_t i = 0;; ++i)
+    {
+        // Re-read every step: an event handler may change or release the animator.
+        if (!survival.Alive(entry) || !animator.HasMemory())
+            return;
+        const ControllerWorkspace* workspace = animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
+        if (workspace == nullptr || i >= workspace->m_ClipRecordCount)
+            return;
+        const ClipRecord record = workspace->m_ClipRecords[i];
+        if (record.m_Clip < 0 || size_t(record.m_Clip) >= clips.size())
+            continue;
+        AnimationClip* clip = clips[size_t(record.m_Clip)];
+        if (clip == nullptr || !clip->HasEvents())
+            continue;
+        if (record.m_Reverse)
+            clip->SendEventsInInterval(&animator, record.m_Time, record.m_EarlierTime);
+        else
+            clip->SendEventsInInterval(&animator, record.m_EarlierTime, record.m_Time);
+    }
+}
+
+bool HasClipRecords(Animator& animator)
+{
+    const ControllerWorkspace* workspace = animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
+    return workspace != nullptr && workspace->m_ClipRecordCount != 0;
+}
+
+void ApplyBuiltinRootMotion(Animator& animator, GameObject& gameObject, Transform& transform)
+{
+    const AnimatorEvaluationData& data = animator.GetEvaluationData();
+    RootMotionData payload;
+    payload.deltaPosition = animator.GetDeltaPosition();
+    payload.targetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    payload.gravityWeight = 0.0f;
+    payload.handled = false;
+    if (data.m_AvatarMemory != nullptr)
+        payload.targetRotation = ToQuaternion(QuatNormalize(data.m_AvatarMemory->m_AvatarX.q));
+    if (data.m_AvatarOutput != nullptr && data.m_AvatarOutput->m_MotionOutput != nullptr)
+        payload.gravityWeight = data.m_AvatarOutput->m_MotionOutput->m_GravityWeight;
+    gameObject.SendMessageToComponents(kOnAnimatorMoveBuiltin, MessagePayload::RootMotion(&payload));
+    if (!payload.handled && animator.HasMemory())
+    {
+        const xform& avatarX = animator.GetEvaluationData().m_AvatarMemory->m_AvatarX;
+        transform.SetPositionAndRotation(ToVector3(avatarX.t), ToQuaternion(QuatNormalize(avatarX.q)));
+    }
+}
+
+void ApplyRootMotion(Animator& animator, const ListedAnimator& entry, const SurvivalCheck& survival)
+{
+    GameObject* gameObject = animator.GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    const bool source = HasRootMotionSource(data.m_AvatarConstant);
+    if ((gameObject->GetSupportedMessages() & kSupportsOnAnimatorMove) != 0)
+    {
+        gameObject->SendMessageToComponents(kOnAnimatorMove, MessagePayload::None());
+        // The script may have destroyed the animator, its object or its bindings.
+        if (!survival.Alive(entry))
+            return;
+        gameObject = animator.GetGameObject();
+        transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        if (transform == nullptr)
+            return;
+    }
+    else if (source && animator.GetApplyRootMotion())
+    {
+        ApplyBuiltinRootMotion(animator, *gameObject, *transform);
+        if (!survival.Alive(entry))
+            return;
+    }
+    else if (data.m_ControllerBindings != nullptr && HasRootTransformBindings(*data.m_ControllerBindings))
+    {
+        WriteRootTransformValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues, *transform);
+    }
+    if (!animator.HasMemory())
+        return;
+    xform& avatarX = data.m_AvatarMemory->m_AvatarX;
+    avatarX.t = FromPosition(transform->GetPosition());
+    avatarX.q = FromQuaternion(transform->GetRotation());
+}
+
+// ---- Phase 2 ----------------------------------------------------------------------------------
+
+ControllerWorkspace& WorkspaceOf(Animator& animator)
+{
+    return *animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
+}
+
+void HumanPoseJob(Animator& jobAnimator)
+{
+    AnimatorEvaluationData& data = jobAnimator.GetEvaluationData();
+    stridex::animation::EvaluateHumanPose(*data.m_AvatarConstant, *data.m_AvatarInput, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace,
+                      data.m_ControllerConstant);
+}
+
+void IKJob(Animator& jobAnimator)
+{
+    Animator& animator = jobAnimator;
+    if (!WorkspaceOf(animator).m_IKPassRequested)
+        return;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    stridex::animation::ApplyAvatarIK(*data.m_AvatarConstant, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace, data.m_ControllerConstant);
+}
+
+void WritePoseJob(Animator& jobAnimator)
+{
+    Animator& animator = jobAnimator;
+    ControllerWorkspace& workspace = WorkspaceOf(animator);
+    if (!workspace.m_PoseWriteRequested)
+        return;
+    workspace.m_PoseWriteRequested = false;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    const AvatarConstant& avatar = *data.m_AvatarConstant;
+    const bool human = avatar.IsHuman();
+    AvatarOutput& output = *data.m_AvatarOutput;
+    if (animator.GetHasTransformHierarchy())
+    {
+        if (human && data.m_AvatarBindings != nullptr && output.m_SkeletonPoseOutput != nullptr)
+        {
+            stridex::animation::WriteHumanSkeletonToAvatarPose(avatar, output, *data.m_AvatarMemory, *data.m_AvatarWorkspace);
+            WriteAvatarSkeletonToTransforms(*data.m_AvatarBindings, *output.m_SkeletonPoseOutput);
+        }
+        if (data.m_ControllerBindings != nullptr)
+        {
+            GameObject* gameObject = animator.GetGameObject();
+            WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues,
+                                   gameObject != nullptr ? gameObject->GetTransform() : nullptr);
+        }
+        return;
+    }
+    const skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    if (skeleton == nullptr || skeleton->m_Count == 0 || output.m_SkeletonPoseOutput == nullptr || avatar.m_AvatarSkeletonPose.IsNull())
+        return;
+    if (human)
+        stridex::animation::WriteHumanSkeletonToAvatarPose(avatar, output, *data.m_AvatarMemory, *data.m_AvatarWorkspace);
+    skeleton::SkeletonPose& pose = *output.m_SkeletonPoseOutput;
+    stridex::animation::WriteValuesToSkeletonPose(skeleton->m_Count, *avatar.m_AvatarSkeletonPose, *output.m_DynamicValues,
+                              animator.GetEvaluationBinding().m_NodeBinding, pose,
+                              human ? avatar.m_HumanSkeletonReverseIndexArray.Get() : nullptr, 1);
+    if (!human && pose.m_Count != 0)
+        pose.m_X[0] = data.m_AvatarMemory->m_AvatarX;
+    skeleton::SkeletonPoseComputeGlobal(*skeleton, pose, pose);
+    data.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+}
+
+uint32_t LayerCountOf(const Animator& animator)
+{
+    const ControllerConstant* controller = animator.GetEvaluationData().m_ControllerConstant;
+    return controller != nullptr ? controller->m_LayerCount : 0;
+}
+
+bool LayerIKPassOn(const Animator& animator, uint32_t layer)
+{
+    const ControllerConstant* controller = animator.GetEvaluationData().m_ControllerConstant;
+    return controller != nullptr && layer < controller->m_LayerCount && controller->m_LayerArray[layer]->m_IKPass;
+}
+
+// Drops the entries whose animator went, or lost its records, in a script callback.
+void KeepSurvivors(AnimatorList& list, const SurvivalCheck& survival)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (survival.Alive(list[i]) && list[i].animator->HasMemory())
+            list[kept++] = list[i];
+    list.resize_uninitialized(kept);
+}
+
+void RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+{
+    AnimatorList list(kMemTempAlloc);
+    list.reserve(animators.size());
+    for (const ListedAnimator& entry : animators)
+        if (survival.Alive(entry) && entry.animator->IsInitialized())
+            list.push_back(entry);
+    for (const ListedAnimator& entry : list)
+    {
+        Animator& animator = *entry.animator;
+        const float delta = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime ? unscaledDeltaTime : deltaTime;
+        animator.GetEvaluationData().m_AvatarInput->m_DeltaTime = animator.GetSpeed() * delta;
+    }
+    RunJobGroup(scheduler, list, &EvaluateControllerJob);
+
+    for (const ListedAnimator& entry : list)
+        if (survival.Alive(entry) && entry.animator->HasMemory() && HasClipRecords(*entry.animator))
+            FireAnimationEvents(*entry.animator, entry, survival);
+    for (const ListedAnimator& entry : list)
+        if (survival.Alive(entry) && entry.animator->HasMemory())
+            ApplyRootMotion(*entry.animator, entry, survival);
+}
+
+void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, const SurvivalCheck& survival)
+{
+    AnimatorList all(kMemTempAlloc), human(kMemTempAlloc);
+    all.reserve(animators.size());
+    uint32_t layers = 0;
+    for (const ListedAnimator& entry : animators)
+    {
+        Animator& animator = *entry.animator;
+        if (!survival.Alive(entry) || !animator.IsInitialized() || !animator.IsVisible())
+            continue;
+        all.push_back(entry);
+        ControllerWorkspace& workspace = WorkspaceOf(animator);
+        workspace.m_PoseWriteRequested = true;
+        if (IsHumanAvatar(animator.GetEvaluationData().m_AvatarConstant))
+        {
+            workspace.m_IKPassRequested = true;
+            human.push_back(entry);
+        }
+        layers = std::max(layers, LayerCountOf(animator));
+    }
+
+    if (!human.empty())
+    {
+        RunJobGroup(scheduler, human, &HumanPoseJob);
+        RunJobGroup(scheduler, human, &IKJob);
+        RunJobGroup(scheduler, human, &WritePoseJob);
+        for (uint32_t layer = 0; layer < layers; ++layer)
+        {
+            for (const ListedAnimator& entry : human)
+            {
+                if (!survival.Alive(entry) || !entry.animator->HasMemory())
+                    continue;
+                Animator& animator = *entry.animator;
+                const bool on = LayerIKPassOn(animator, layer);
+                if (on)
+                {
+                    GameObject* gameObject = animator.GetGameObject();
+                    if (gameObject != nullptr && (gameObject->GetSupportedMessages() & kSupportsOnAnimatorIK) != 0)
+                        gameObject->SendMessageToComponents(kOnAnimatorIK, MessagePayload::Int(int(layer)));
+                    if (!survival.Alive(entry) || !animator.HasMemory())
+                        continue;
+                }
+                ControllerWorkspace& workspace = WorkspaceOf(animator);
+                workspace.m_IKPassRequested = on;
+                workspace.m_PoseWriteRequested = on;
+            }
+            // The callbacks may have destroyed animators of either list.
+            KeepSurvivors(human, survival);
+            KeepSurvivors(all, survival);
+            RunJobGroup(scheduler, human, &IKJob);
+            RunJobGroup(scheduler, human, &WritePoseJob);
+        }
+    }
+    RunJobGroup(scheduler, all, &WritePoseJob);
+
+    for (const ListedAnimator& entry : all)
+    {
+        if (!survival.Alive(entry) || !entry.animator->HasMemory())
+            continue;
+        Animator& animator = *entry.animator;
+        GameObject* gameObject = animator.GetGameObject();
+        if (gameObject == nullptr || !gameObject->IsActive())
+            continue;
+        AnimatorEvaluationData& data = animator.GetEvaluationData();
+        if (animator.GetHasTransformHierarchy())
+        {
+            if (Transform* root = gameObject->GetTransform())
+                SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+        }
+        else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&
+                 data.m_AvatarBindings != nullptr)
+        {
+            WriteExposedTransforms(*data.m_AvatarBindings, *data.m_AvatarOutput->m_SkeletonPoseOutput);
+        }
+        if (data.m_ControllerBindings != nullptr)
+        {
+            // A write may run script code that releases the bindings being walked.
+            if (!WriteBoundFloatValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                continue;
+            if (!survival.Alive(entry) || !animator.HasMemory())
+                continue;
+            if (!WriteBoundPPtrValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                continue;
+            if (!survival.Alive(entry) || !animator.HasMemory())
+                continue;
+        }
+        data.m_AvatarMemory->m_FirstEval = deltaTime == 0.0f;
+    }
+}
+} // namespace
+
+void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size_t count, bool doPhase1, bool doPhase2, float deltaTime,
+                       float unscaledDeltaTime)
+{
+    // The list as it stands now: callbacks that enable or disable animators change the
+    // manager's lists for the next call only.
+    AnimatorList list(kMemTempAlloc);
+    list.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        if (animators[i] != nullptr)
+            list.push_back({animators[i], animators[i]->GetInstanceID()});
+    // The workers wake while the lists are made.
+    if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
+        scheduler->WakeWorkersAhead();
+    const SurvivalCheck survival;
+    if (doPhase1)
+        RunPhase1(scheduler, list, deltaTime, unscaledDeltaTime, survival);
+    if (doPhase2)
+        RunPhase2(scheduler, list, deltaTime, survival);
+}
+
+void UpdateAnimators(Animator* const* animators, size_t count, bool doPhase1, bool doPhase2, float deltaTime, float unscaledDeltaTime)
+{
+    UpdateAnimatorsOn(GetJobScheduler(), animators, count, doPhase1, doPhase2, deltaTime, unscaledDeltaTime);
+}

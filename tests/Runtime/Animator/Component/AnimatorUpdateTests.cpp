@@ -1,0 +1,250 @@
+// One animator update: speeds and first evaluations, root motion to scripts, bodies and the
+// transform, the IK passes with their callbacks, phase 2 alone, animators that scripts destroy
+// in their callbacks, and many animators on several workers.
+#include <cstring>
+#include <memory>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "tests/Runtime/Animator/Component/AnimatorComponentSupport.h"
+
+using namespace animatortest;
+
+namespace
+{
+class AnimatorUpdateTest : public AnimatorTest
+{
+protected:
+    static void Update(Animator& animator, float deltaTime, bool phase1 = true, bool phase2 = true)
+    {
+        Animator* list[1] = {&animator};
+        UpdateAnimatorsOn(nullptr, list, 1, phase1, phase2, deltaTime, deltaTime);
+    }
+    static bool FirstEval(Animator& animator) { return animator.GetEvaluationData().m_AvatarMemory->m_FirstEval; }
+    static Transform& Child(Animator& animator) { return *animator.GetGameObject()->GetTransform()->GetChild(0); }
+
+    // A root with a child "Child" that the clip moves along x from 0 to 1 over a second;
+    // motionTo gives the clip root motion too (then the avatar has a root-motion bone).
+    Animator& Moving(const Vector3f* motionTo = nullptr, const std::function<void(Animator&)>& before = nullptr)
+    {
+        AnimationClip* clip = Keep(NewMuscleClip("move", 1.0f, {MoveCurve("Child", Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f)}, true, motionTo));
+        AnimatorController* controller = Keep(NewController(OneStateController(), {clip}));
+        animatorbuilder::Transform root, child;
+        root.name = "root";
+        child.name = "Child";
+        child.parent = 0;
+        Avatar* avatar = Keep(NewAvatar({root, child}));
+        if (motionTo != nullptr)
+            avatar->GetAsset()->m_RootMotionBoneIndex = 0;
+        GameObject& gameObject = MakeObject("root");
+        MakeObject("Child", gameObject.GetTransform());
+        return AddAnimator(gameObject, controller, avatar, before);
+    }
+};
+
+TEST_F(AnimatorUpdateTest, SpeedScalesTheDeltaAndTheFirstEvaluationEndsWithTheFirstTimeThatAdvances)
+{
+    Animator& stopped = Moving();
+    stopped.SetSpeed(0.0f);
+    Update(stopped, 0.0f);
+    EXPECT_TRUE(FirstEval(stopped));
+    Update(stopped, 0.25f);
+    EXPECT_EQ(0.0f, stopped.GetEvaluationData().m_AvatarInput->m_DeltaTime);
+    EXPECT_FALSE(FirstEval(stopped));
+    EXPECT_NEAR(0.0f, Child(stopped).GetLocalPosition().x, 1e-6f);
+
+    Animator& reversed = Moving();
+    reversed.SetSpeed(-2.0f);
+    Update(reversed, 0.1f);
+    EXPECT_FLOAT_EQ(-0.2f, reversed.GetEvaluationData().m_AvatarInput->m_DeltaTime);
+}
+
+TEST_F(AnimatorUpdateTest, AGenericAvatarWithoutARootBoneNeverMovesTheObject)
+{
+    Animator& animator = Moving();
+    Transform& root = *animator.GetGameObject()->GetTransform();
+    root.SetLocalPosition(Vector3f(2, 0, 0));
+    for (int i = 0; i < 5; ++i)
+        Update(animator, 0.1f);
+    EXPECT_EQ(Vector3f(2, 0, 0), root.GetLocalPosition());
+    EXPECT_EQ(Vector3f(0, 0, 0), animator.GetDeltaPosition());
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), animator.GetDeltaRotation());
+    EXPECT_NEAR(0.5f, Child(animator).GetLocalPosition().x, 1e-4f);
+}
+
+TEST_F(AnimatorUpdateTest, RootMotionGoesToABodyOrTheTransformAndAScriptThatMovesTakesItAll)
+{
+    const Vector3f to(1, 0, 0);
+    // No receiver: the transform follows the motion.
+    Animator& plain = Moving(&to);
+    for (int i = 0; i < 4; ++i)
+        Update(plain, 0.1f);
+    EXPECT_NEAR(0.4f, plain.GetGameObject()->GetTransform()->GetPosition().x, 1e-4f);
+    EXPECT_NEAR(0.1f, plain.GetDeltaPosition().x, 1e-4f);
+
+    // A body takes it: the animator leaves the transform alone.
+    Animator& driven = Moving(&to);
+    AnimatorScript& body = AddScript(*driven.GetGameObject());
+    body.takesBuiltin = true;
+    for (int i = 0; i < 4; ++i)
+        Update(driven, 0.1f);
+    ASSERT_EQ(4u, body.builtinDeltas.size());
+    EXPECT_NEAR(0.1f, body.builtinDeltas.back().x, 1e-4f);
+    EXPECT_EQ(Vector3f(0, 0, 0), driven.GetGameObject()->GetTransform()->GetPosition());
+
+    // "OnAnimatorMove" wins over the builtin motion even with root motion applied.
+    Animator& scripted = Moving(&to);
+    AnimatorScript& script = AddScript(*scripted.GetGameObject());
+    script.Answer(true, false);
+    script.takesBuiltin = true;
+    for (int i = 0; i < 4; ++i)
+        Update(scripted, 0.1f);
+    EXPECT_EQ(4, script.moves);
+    EXPECT_TRUE(script.builtinDeltas.empty());
+    EXPECT_EQ(Vector3f(0, 0, 0), scripted.GetGameObject()->GetTransform()->GetPosition());
+}
+
+// Only layer 2 of three has its IK pass on: the script hears it once per update, with 2.
+TEST_F(AnimatorUpdateTest, AHumanAnimatorHearsOnAnimatorIKOnlyForTheLayerWhosePassIsOn)
+{
+    animatorbuilder::HumanMap map;
+    const std::vector<animatorbuilder::Transform> hierarchy = animatorbuilder::HumanoidHierarchy(map);
+    Avatar* avatar = Keep(NewAvatar(hierarchy, &map));
+    ASSERT_TRUE(avatar->IsHuman());
+    AnimationClip* clip = Keep(NewMuscleClip("idle", 1.0f, {MoveCurve("Hips", Vector3f(0, 1, 0), Vector3f(0, 1.1f, 0), 1.0f)}));
+    animatorbuilder::Controller description = OneStateController();
+    description.layers = {animatorbuilder::Layer(), animatorbuilder::Layer(), animatorbuilder::Layer()};
+    AnimatorController* controller = Keep(NewController(description, {clip}));
+    stridex::animation::ControllerConstant& constant = const_cast<stridex::animation::ControllerConstant&>(*controller->GetAsset());
+    for (uint32_t i = 0; i < 3; ++i)
+        constant.m_LayerArray[i]->m_IKPass = i == 2;
+
+    GameObject& root = MakeHierarchy(hierarchy);
+    AnimatorScript& script = AddScript(root);
+    script.Answer(false, true);
+    Animator& animator = AddAnimator(root, controller, avatar);
+    ASSERT_TRUE(animator.IsInitialized());
+    Update(animator, 0.1f);
+    EXPECT_EQ(std::vector<int>{2}, script.ikLayers);
+    Update(animator, 0.1f);
+    EXPECT_EQ((std::vector<int>{2, 2}), script.ikLayers);
+    // The last pass left its flags set; the write cleared its own.
+    const stridex::animation::ControllerWorkspace& workspace = *animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
+    EXPECT_TRUE(workspace.m_IKPassRequested);
+    EXPECT_FALSE(workspace.m_PoseWriteRequested);
+}
+
+TEST_F(AnimatorUpdateTest, PhaseTwoAloneWritesTheLastValuesAgain)
+{
+    Animator& animator = Moving();
+    Update(animator, 0.3f);
+    EXPECT_NEAR(0.3f, Child(animator).GetLocalPosition().x, 1e-4f);
+    Child(animator).SetLocalPosition(Vector3f(5, 5, 5));
+    Update(animator, 0.3f, false, true);
+    EXPECT_NEAR(0.3f, Child(animator).GetLocalPosition().x, 1e-4f);
+    EXPECT_NEAR(0.0f, Child(animator).GetLocalPosition().y, 1e-6f);
+}
+
+// Culling mode 1 without renderers: phase 1 runs, phase 2 never; a renderer that becomes
+// visible evaluates the animator at once.
+TEST_F(AnimatorUpdateTest, ACulledAnimatorComputesNoPoseUntilARendererIsSeenThenCatchesUpAtOnce)
+{
+    Animator& culled = Moving(nullptr, [](Animator& a) { a.SetCullingMode(Animator::kCullBasedOnRenderers); });
+    Update(culled, 0.25f);
+    EXPECT_FLOAT_EQ(0.25f, culled.GetEvaluationData().m_AvatarInput->m_DeltaTime);
+    EXPECT_EQ(0.0f, Child(culled).GetLocalPosition().x);
+    EXPECT_TRUE(FirstEval(culled));
+
+    Animator& seen = Moving(nullptr, [](Animator& a) { a.SetCullingMode(Animator::kCullBasedOnRenderers); });
+    rendertest::TestRenderer& renderer = AddRenderer(*Child(seen).GetGameObject());
+    seen.InitializeVisibilityCulling();
+    ASSERT_EQ(1u, seen.GetCullingRenderers().size());
+    EXPECT_FALSE(seen.IsVisible());
+    ManualClock::Delta() = 0.25f;
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(seen.IsVisible());
+    // Never evaluated: phase 1 and 2 ran with the frame's delta.
+    EXPECT_NEAR(0.25f, Child(seen).GetLocalPosition().x, 1e-4f);
+    // Seen again after being evaluated: phase 2 only, the last values written again.
+    renderer.RendererBecameInvisible();
+    Child(seen).SetLocalPosition(Vector3f(9, 9, 9));
+    renderer.RendererBecameVisible();
+    EXPECT_NEAR(0.25f, Child(seen).GetLocalPosition().x, 1e-4f);
+}
+
+// Scripts that destroy other listed animators in "OnAnimatorMove", one later in the list and
+// one already moved: the rest of the update, phase 2's lists too, skips them.
+TEST_F(AnimatorUpdateTest, AnimatorsDestroyedInCallbacksAreSkippedForTheRestOfTheUpdate)
+{
+    const Vector3f to(1, 0, 0);
+    Animator* animators[3] = {&Moving(&to), &Moving(&to), &Moving(&to)};
+    GameObject* later = animators[1]->GetGameObject();
+    GameObject* earlier = animators[0]->GetGameObject();
+    AnimatorScript& first = AddScript(*animators[0]->GetGameObject());
+    first.Answer(true, false);
+    first.onMove = [&] {
+        if (later != nullptr)
+            DestroyGameObjectHierarchy(*later);
+        later = nullptr;
+    };
+    AnimatorScript& last = AddScript(*animators[2]->GetGameObject());
+    last.Answer(true, false);
+    last.onMove = [&] {
+        if (earlier != nullptr)
+            DestroyGameObjectHierarchy(*earlier);
+        earlier = nullptr;
+    };
+    UpdateAnimatorsOn(nullptr, animators, 3, true, true, 0.1f, 0.1f);
+    EXPECT_EQ(nullptr, later);
+    EXPECT_EQ(nullptr, earlier);
+    EXPECT_EQ(1, last.moves);
+    EXPECT_NEAR(0.1f, Child(*animators[2]).GetLocalPosition().x, 1e-4f);
+    Animator* left[1] = {animators[2]};
+    UpdateAnimatorsOn(nullptr, left, 1, true, true, 0.1f, 0.1f);
+    EXPECT_EQ(2, last.moves);
+}
+
+// 200 animators with their own hierarchies evaluate bit for bit the same on four workers as on
+// one thread.
+TEST_F(AnimatorUpdateTest, TwoHundredAnimatorsOnFourWorkersMatchOneThreadBitForBit)
+{
+    AnimationClip* clip = Keep(NewMuscleClip("dance", 1.5f,
+                                             {MoveCurve("A", Vector3f(0, 0, 0), Vector3f(1, 2, 3), 1.5f), TurnCurve("A/B", 2.0f, 1.5f),
+                                              MoveCurve("C", Vector3f(-1, 0, 0), Vector3f(0, 1, 0), 1.5f)}));
+    AnimatorController* controller = Keep(NewController(OneStateController(), {clip}));
+    const auto run = [&](JobScheduler* scheduler) {
+        std::vector<Animator*> animators;
+        for (int i = 0; i < 200; ++i)
+        {
+            GameObject& root = MakeObject("root");
+            GameObject& a = MakeObject("A", root.GetTransform());
+            MakeObject("B", a.GetTransform());
+            MakeObject("C", root.GetTransform());
+            Animator& animator = AddAnimator(root, controller);
+            animator.SetSpeed(0.5f + 0.01f * float(i));
+            animators.push_back(&animator);
+        }
+        for (int frame = 0; frame < 20; ++frame)
+            UpdateAnimatorsOn(scheduler, animators.data(), animators.size(), true, true, 0.05f, 0.05f);
+        std::vector<float> out;
+        for (Animator* animator : animators)
+        {
+            Transform& root = *animator->GetGameObject()->GetTransform();
+            for (Transform* t : {root.GetChild(0), root.GetChild(0)->GetChild(0), root.GetChild(1)})
+            {
+                const Vector3f p = t->GetLocalPosition();
+                const Quaternionf q = t->GetLocalRotation();
+                out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+            }
+            DestroyGameObjectHierarchy(*animator->GetGameObject());
+        }
+        return out;
+    };
+    const std::vector<float> single = run(nullptr);
+    JobScheduler scheduler(4, 16, -1);
+    const std::vector<float> threaded = run(&scheduler);
+    ASSERT_EQ(single.size(), threaded.size());
+    EXPECT_EQ(0, std::memcmp(single.data(), threaded.data(), single.size() * sizeof(float)));
+    // The animation did move them.
+    EXPECT_NE(0.0f, single[0]);
+}
+} // namespace
