@@ -236,7 +236,6 @@ TEST_F(SaveFileBytes, FilesItDidNotWriteAreRefused)
         {"another mark", garbled(with(good, 0, 'X')), "", "not a save table"},
         {"too short for a header", Bytes(good.begin(), good.begin() + 9), "", "not a save table"},
         {"a password needed, none set", garbled(sealed), "", "needs a password"},
-        {"the wrong password", sealed, "another", "wrong password"},
         {"version 3", with(good, 4, 3), "", "version 3 is not supported"},
         {"a flipped checksum byte", with(good, descriptorCrc, uint8_t(good[descriptorCrc] ^ 0x01)), "", "CRC mismatch"},
         {"cut short", Bytes(good.begin(), good.begin() + 60), "", "Damaged archive"},
@@ -248,6 +247,18 @@ TEST_F(SaveFileBytes, FilesItDidNotWriteAreRefused)
         EXPECT_EQ(0u, raised.find("InvalidDataException:")) << c.what << ": " << raised;
         EXPECT_NE(std::string::npos, raised.find(c.message)) << c.what << ": " << raised;
     }
+    // A wrong password: the cipher header's one check byte lets a wrong password through once in
+    // 256 tries (the eleven bytes before it are random), and then inflating or the CRC refuses
+    // the data. Of three wrong passwords, one is called wrong (all three pass the check byte
+    // once in 16 million runs); each is refused.
+    bool calledWrong = false;
+    for (const char* wrong : {"another", "yet another", "a third"})
+    {
+        const std::string raised = ReadFailure(sealed, wrong);
+        EXPECT_EQ(0u, raised.find("InvalidDataException:")) << wrong << ": " << raised;
+        calledWrong = calledWrong || raised.find("wrong password") != std::string::npos;
+    }
+    EXPECT_TRUE(calledWrong);
     // Every single flipped byte of the compressed data is caught (by Deflate or by the CRC).
     for (size_t at = 10 + 30 + 5 + 20; at < descriptorCrc - 4; ++at)
         EXPECT_FALSE(ReadFailure(with(good, at, uint8_t(good[at] ^ 0x10)), "").empty()) << "byte " << at;
