@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <algorithm>
+#include <iterator>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -106,6 +107,9 @@ void GameObjectNameIndex::Add(GameObjectListNode& node)
     Entry& entry = m_Entries.try_emplace(node.nameKey).first->second;
     node.indexSlot = int32_t(entry.size());
     entry.push_back(&node);
+    uint16_t& count = m_KeyCounts[FilterSlot(node.nameKey)];
+    if (count != UINT16_MAX)
+        ++count;
 }
 
 void GameObjectNameIndex::Remove(GameObjectListNode& node)
@@ -116,6 +120,9 @@ void GameObjectNameIndex::Remove(GameObjectListNode& node)
     if (found == m_Entries.end() || slot < 0 || size_t(slot) >= found->second.size() || found->second[size_t(slot)] != &node)
         return;
     Entry& entry = found->second;
+    uint16_t& count = m_KeyCounts[FilterSlot(node.nameKey)];
+    if (count != UINT16_MAX)
+        --count;
     // The last node takes the freed place.
     entry[size_t(slot)] = entry.back();
     entry[size_t(slot)]->indexSlot = slot;
@@ -127,9 +134,10 @@ void GameObjectNameIndex::Remove(GameObjectListNode& node)
 void GameObjectNameIndex::Clear()
 {
     m_Entries.clear();
+    std::fill(std::begin(m_KeyCounts), std::end(m_KeyCounts), uint16_t(0));
 }
 
-const GameObjectNameIndex::Entry* GameObjectNameIndex::Find(uint64_t key) const
+const GameObjectNameIndex::Entry* GameObjectNameIndex::FindInMap(uint64_t key) const
 {
     auto found = m_Entries.find(key);
     return found != m_Entries.end() ? &found->second : nullptr;
