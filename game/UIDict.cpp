@@ -272,9 +272,17 @@ TalvexString* UIDict_rateText(int32_t met)
 void UIDict_ghostDictReload(UIDict* self)
 {
     self->userData = UserData_get_instance();
+    // Each ID's three names, made once: the old objects are found by them, the new ones get them.
+    enum { kNumberPlate, kModel, kNamePlate };
+    TalvexString* names[GameNames::kDictSlotCount + 1][3] = {};
     for (int32_t id = 1; id <= GameNames::kDictSlotCount; ++id)
-        for (const char* prefix : {GameNames::kDictNumberPlatePrefix, GameNames::kDictModelPrefix, GameNames::kDictNamePlatePrefix})
-            Dict_DestroyNamed(Dict_Named(prefix, id));
+    {
+        names[id][kNumberPlate] = Dict_Named(GameNames::kDictNumberPlatePrefix, id);
+        names[id][kModel] = Dict_Named(GameNames::kDictModelPrefix, id);
+        names[id][kNamePlate] = Dict_Named(GameNames::kDictNamePlatePrefix, id);
+        for (TalvexString* name : names[id])
+            Dict_DestroyNamed(name);
+    }
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const int32_t count = met != nullptr ? TalvexList_get_Count(met) : 0;
     Dict_Log("UIDict: ghosts met ", TalvexInt32_ToString(count));
@@ -293,9 +301,9 @@ void UIDict_ghostDictReload(UIDict* self)
         }
         KE::Transform* slot = KE::GameObject_get_transform(slotObject);
         GhostData* record = GhostData_MasterByID(n);
-        KE::GameObject* number = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNumberPlatePrefix, n), KE::Vector3{2.0f, 2.5f, 0.0f});
+        KE::GameObject* number = Dict_Plate(textPrefab, slot, names[n][kNumberPlate], KE::Vector3{2.0f, 2.5f, 0.0f});
         Dict_SetText(number, Dict_Named(GameNames::kDictNumberPrefix, n, 3));
-        KE::GameObject* name = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNamePlatePrefix, n), KE::Vector3{1.0f, -0.2f, 1.0f});
+        KE::GameObject* name = Dict_Plate(textPrefab, slot, names[n][kNamePlate], KE::Vector3{1.0f, -0.2f, 1.0f});
         // A slot without its master record stays unmet.
         if (record == nullptr || !UIDict_isDebutGhost(self, n))
         {
@@ -308,7 +316,7 @@ void UIDict_ghostDictReload(UIDict* self)
             continue;
         KE::GameObject* model = Dict_Instantiate(prefab);
         Dict_PlaceModel(model, slot, 0.0f);
-        KE::Object_set_name(model, Dict_Named(GameNames::kDictModelPrefix, n));
+        KE::Object_set_name(model, names[n][kModel]);
         if (n == kDictEndingEntry)
             Dict_Show(self->bouqut, true);
     }
