@@ -1,5 +1,6 @@
 #include "game/UIDict.h"
 #include <cmath>
+#include <string>
 #include <iterator>
 #include "game/GameNames.h"
 #include "game/Masters.h"
@@ -100,9 +101,20 @@ void Dict_DestroyNamed(TalvexString* name)
         KE::Object_Destroy(found);
 }
 
-TalvexString* Dict_Named(const char* prefix, int32_t id)
+// The prefix and the number (at least `digits` of them, zero-padded) as one string: the
+// reload makes a few hundred of these, and one allocation each keeps it quick.
+TalvexString* Dict_Named(const char* prefix, int32_t id, int digits = 1)
 {
-    return TalvexString_Concat(TalvexStringNew(prefix), TalvexInt32_ToString(id));
+    char digitsText[12];
+    int length = 0;
+    for (uint32_t rest = uint32_t(id < 0 ? -int64_t(id) : id); rest != 0 || length < digits; rest /= 10)
+        digitsText[length++] = char('0' + rest % 10);
+    std::string text(prefix);
+    if (id < 0)
+        text += '-';
+    while (length > 0)
+        text += digitsText[--length];
+    return TalvexStringNewLength(text.data(), uint32_t(text.size()));
 }
 
 // The letters of a text mesh (their mesh comes with the engine's fonts; until then the text is
@@ -260,9 +272,17 @@ TalvexString* UIDict_rateText(int32_t met)
 void UIDict_ghostDictReload(UIDict* self)
 {
     self->userData = UserData_get_instance();
+    // Each ID's three names, made once: the old objects are found by them, the new ones get them.
+    enum { kNumberPlate, kModel, kNamePlate };
+    TalvexString* names[GameNames::kDictSlotCount + 1][3] = {};
     for (int32_t id = 1; id <= GameNames::kDictSlotCount; ++id)
-        for (const char* prefix : {GameNames::kDictNumberPlatePrefix, GameNames::kDictModelPrefix, GameNames::kDictNamePlatePrefix})
-            Dict_DestroyNamed(Dict_Named(prefix, id));
+    {
+        names[id][kNumberPlate] = Dict_Named(GameNames::kDictNumberPlatePrefix, id);
+        names[id][kModel] = Dict_Named(GameNames::kDictModelPrefix, id);
+        names[id][kNamePlate] = Dict_Named(GameNames::kDictNamePlatePrefix, id);
+        for (TalvexString* name : names[id])
+            Dict_DestroyNamed(name);
+    }
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const int32_t count = met != nullptr ? TalvexList_get_Count(met) : 0;
     Dict_Log("UIDict: ghosts met ", TalvexInt32_ToString(count));
@@ -272,7 +292,7 @@ void UIDict_ghostDictReload(UIDict* self)
     KE::Object* textPrefab = KE::Resources_Load(TalvexStringNew(GameNames::kDictTextPrefab));
     for (int32_t n = 1; n <= GameNames::kDictSlotCount; ++n)
     {
-        TalvexString* slotName = TalvexString_Concat(TalvexStringNew(GameNames::kDictSlotPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 2, u'0'));
+        TalvexString* slotName = Dict_Named(GameNames::kDictSlotPrefix, n, 2);
         KE::GameObject* slotObject = KE::GameObject_Find(slotName);
         if (!KE::Object_op_Implicit(slotObject) || textPrefab == nullptr)
         {
@@ -281,9 +301,9 @@ void UIDict_ghostDictReload(UIDict* self)
         }
         KE::Transform* slot = KE::GameObject_get_transform(slotObject);
         GhostData* record = GhostData_MasterByID(n);
-        KE::GameObject* number = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNumberPlatePrefix, n), KE::Vector3{2.0f, 2.5f, 0.0f});
-        Dict_SetText(number, TalvexString_Concat(TalvexStringNew(GameNames::kDictNumberPrefix), TalvexString_PadLeft(TalvexInt32_ToString(n), 3, u'0')));
-        KE::GameObject* name = Dict_Plate(textPrefab, slot, Dict_Named(GameNames::kDictNamePlatePrefix, n), KE::Vector3{1.0f, -0.2f, 1.0f});
+        KE::GameObject* number = Dict_Plate(textPrefab, slot, names[n][kNumberPlate], KE::Vector3{2.0f, 2.5f, 0.0f});
+        Dict_SetText(number, Dict_Named(GameNames::kDictNumberPrefix, n, 3));
+        KE::GameObject* name = Dict_Plate(textPrefab, slot, names[n][kNamePlate], KE::Vector3{1.0f, -0.2f, 1.0f});
         // A slot without its master record stays unmet.
         if (record == nullptr || !UIDict_isDebutGhost(self, n))
         {
@@ -296,7 +316,7 @@ void UIDict_ghostDictReload(UIDict* self)
             continue;
         KE::GameObject* model = Dict_Instantiate(prefab);
         Dict_PlaceModel(model, slot, 0.0f);
-        KE::Object_set_name(model, Dict_Named(GameNames::kDictModelPrefix, n));
+        KE::Object_set_name(model, names[n][kModel]);
         if (n == kDictEndingEntry)
             Dict_Show(self->bouqut, true);
     }
@@ -306,7 +326,7 @@ bool UIDict_isDebutGhost(UIDict* self, int32_t id)
 {
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const bool known = met != nullptr && TalvexList_Contains(met, id);
-    Dict_Log(known ? "UIDict: met " : "UIDict: not met ", TalvexInt32_ToString(id));
+    KE::Debug_Log(Dict_Named(known ? "UIDict: met " : "UIDict: not met ", id));
     return known;
 }
 

@@ -260,6 +260,20 @@ TalvexString* TalvexStringNewLength(const char* utf8, uint32_t byteCount)
 {
     if (utf8 == nullptr && byteCount != 0)
         return nullptr;
+    // Plain ASCII, the common case, widens byte by byte.
+    uint32_t ascii = 0;
+    while (ascii < byteCount && static_cast<unsigned char>(utf8[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == byteCount)
+    {
+        if (byteCount > INT32_MAX)
+            TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "String too long.");
+        TalvexString* string = AllocateString(static_cast<int32_t>(byteCount));
+        char16_t* out = string->Chars();
+        for (uint32_t i = 0; i < byteCount; ++i)
+            out[i] = static_cast<unsigned char>(utf8[i]);
+        return string;
+    }
     uint64_t units = Utf8ToUtf16(utf8, byteCount, nullptr);
     if (units > INT32_MAX)
         TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "String too long.");

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <algorithm>
+#include <iterator>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -103,9 +104,15 @@ uint64_t GameObjectNameIndex::Key(const char* name)
 void GameObjectNameIndex::Add(GameObjectListNode& node)
 {
     node.nameKey = Key(node.owner->GetName());
-    Entry& entry = m_Entries.try_emplace(node.nameKey).first->second;
+    auto [place, added] = m_Entries.try_emplace(node.nameKey);
+    Entry& entry = place->second;
+    if (!added && entry.empty())
+        --m_EmptyEntries;
     node.indexSlot = int32_t(entry.size());
     entry.push_back(&node);
+    uint16_t& count = m_KeyCounts[FilterSlot(node.nameKey)];
+    if (count != UINT16_MAX)
+        ++count;
 }
 
 void GameObjectNameIndex::Remove(GameObjectListNode& node)
@@ -116,20 +123,31 @@ void GameObjectNameIndex::Remove(GameObjectListNode& node)
     if (found == m_Entries.end() || slot < 0 || size_t(slot) >= found->second.size() || found->second[size_t(slot)] != &node)
         return;
     Entry& entry = found->second;
+    uint16_t& count = m_KeyCounts[FilterSlot(node.nameKey)];
+    if (count != UINT16_MAX)
+        --count;
     // The last node takes the freed place.
     entry[size_t(slot)] = entry.back();
     entry[size_t(slot)]->indexSlot = slot;
     entry.pop_back();
-    if (entry.empty())
-        m_Entries.erase(found);
+    // An emptied entry stays for the next game object of that name (a renamed clone, the
+    // same names made again): a few thousand at most, then they all go.
+    if (entry.empty() && ++m_EmptyEntries > kMaxEmptyEntries)
+    {
+        for (auto it = m_Entries.begin(); it != m_Entries.end();)
+            it = it->second.empty() ? m_Entries.erase(it) : std::next(it);
+        m_EmptyEntries = 0;
+    }
 }
 
 void GameObjectNameIndex::Clear()
 {
     m_Entries.clear();
+    m_EmptyEntries = 0;
+    std::fill(std::begin(m_KeyCounts), std::end(m_KeyCounts), uint16_t(0));
 }
 
-const GameObjectNameIndex::Entry* GameObjectNameIndex::Find(uint64_t key) const
+const GameObjectNameIndex::Entry* GameObjectNameIndex::FindInMap(uint64_t key) const
 {
     auto found = m_Entries.find(key);
     return found != m_Entries.end() ? &found->second : nullptr;

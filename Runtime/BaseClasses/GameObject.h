@@ -79,11 +79,26 @@ public:
     void Add(GameObjectListNode& node);
     void Remove(GameObjectListNode& node);
     void Clear();
-    // The nodes whose name has the key; null when none.
-    const Entry* Find(uint64_t key) const;
+    // The nodes whose name has the key; null or empty when none.
+    const Entry* Find(uint64_t key) const
+    {
+        // A path search asks for every prefix of the path; most have no name, and the filter
+        // says so without a look into the map.
+        if (m_KeyCounts[FilterSlot(key)] == 0)
+            return nullptr;
+        return FindInMap(key);
+    }
 
 private:
+    static const size_t kFilterSlots = 8192;
+    static const size_t kMaxEmptyEntries = 4096;
+    static size_t FilterSlot(uint64_t key) { return size_t((key ^ (key >> 29)) & (kFilterSlots - 1)); }
+    const Entry* FindInMap(uint64_t key) const;
+
     std::unordered_map<uint64_t, Entry, std::hash<uint64_t>, std::equal_to<uint64_t>, STLAllocator<std::pair<const uint64_t, Entry>, kMemBaseObject>> m_Entries;
+    size_t m_EmptyEntries = 0;
+    // Nodes per filter slot; a full counter stays full (the slot then always looks).
+    uint16_t m_KeyCounts[kFilterSlots] = {};
 };
 
 // List 0 holds the active game objects whose tag is not 0, list 1 those with tag 0. Tag and

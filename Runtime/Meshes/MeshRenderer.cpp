@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/TextMesh.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -616,6 +617,7 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* instances, int count,
 
 bool CalculateLocalAABB(GameObject& gameObject, AABB& bounds)
 {
+    ApplyPendingTextMeshes();
     Renderer* renderer = static_cast<Renderer*>(gameObject.FindComponentDerivedFrom(kClassID_Renderer));
     if (renderer != nullptr && gameObject.IsActive() && renderer->GetEnabled())
     {

@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererAnimationBindings.h"
+#include "Runtime/Meshes/TextMesh.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/EventManager.h"
@@ -485,6 +486,8 @@ void Renderer::UpdateSortKey()
 
 void UpdatePendingRenderers()
 {
+    // Texts set this frame change their meshes' bounds, which queues their renderers.
+    ApplyPendingTextMeshes();
     // The list is taken whole first: a registration may send messages whose scripts enable,
     // disable or destroy other renderers. Those leave this batch by unlinking themselves, and
     // renderers queued meanwhile wait in the fresh list for the next pass.

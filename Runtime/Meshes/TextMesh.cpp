@@ -23,6 +23,9 @@ namespace
 const int kTextMeshMeshHideFlags = 13;
 
 std::vector<TextMesh*> s_TextMeshes;
+// Texts set but not applied yet, in the order they were set; a slot is cleared (null) when its
+// text mesh is applied some other way or goes away, and the list is emptied as a whole.
+std::vector<TextMesh*> s_PendingTextMeshes;
 
 void TextMeshDidAddComponent(Object* receiver, int, const MessagePayload&)
 {
@@ -37,6 +40,7 @@ TextMesh::TextMesh(MemLabel label, ObjectCreationMode mode) : Component(label, m
 
 TextMesh::~TextMesh()
 {
+    LeavePendingList();
     s_TextMeshes.erase(std::remove(s_TextMeshes.begin(), s_TextMeshes.end(), this), s_TextMeshes.end());
     if (Mesh* mesh = m_Mesh)
         DeleteObject(mesh);
@@ -51,6 +55,18 @@ void TextMesh::InitializeClass()
 void TextMesh::CleanupClass()
 {
     GetFontRebuildHooks().applyToAllTextMeshes = nullptr;
+    for (TextMesh* textMesh : s_PendingTextMeshes)
+        if (textMesh != nullptr)
+            textMesh->m_PendingSlot = -1;
+    s_PendingTextMeshes.clear();
+}
+
+void TextMesh::LeavePendingList()
+{
+    if (m_PendingSlot < 0)
+        return;
+    s_PendingTextMeshes[size_t(m_PendingSlot)] = nullptr;
+    m_PendingSlot = -1;
 }
 
 void TextMesh::ResetFields()
@@ -103,10 +119,21 @@ void TextMesh::SetText(const std::string& text)
     if (text == m_Text)
         return;
     m_Text = text;
-    ApplyToMesh();
+    if (m_PendingSlot < 0)
+    {
+        m_PendingSlot = int32_t(s_PendingTextMeshes.size());
+        s_PendingTextMeshes.push_back(this);
+    }
 }
 
 Mesh* TextMesh::GetMesh()
+{
+    if (m_PendingSlot >= 0)
+        ApplyToMesh();
+    return GetOrCreateMesh();
+}
+
+Mesh* TextMesh::GetOrCreateMesh()
 {
     Mesh* mesh = m_Mesh;
     if (mesh == nullptr)
@@ -148,7 +175,8 @@ void TextMesh::SetupMeshRenderer()
 
 void TextMesh::ApplyToMesh()
 {
-    Mesh* mesh = GetMesh();
+    LeavePendingList();
+    Mesh* mesh = GetOrCreateMesh();
     Font* font = GetFont();
     if (mesh == nullptr || font == nullptr)
         return;
@@ -204,4 +232,14 @@ void ApplyToAllTextMeshes()
     const std::vector<TextMesh*> textMeshes = s_TextMeshes;
     for (TextMesh* textMesh : textMeshes)
         textMesh->ApplyToMesh();
+}
+
+void ApplyPendingTextMeshes()
+{
+    // By index: an application may set further texts (a font rebuilding its glyphs calls into
+    // scripts), which join the end and are applied in the same pass.
+    for (size_t i = 0; i < s_PendingTextMeshes.size(); ++i)
+        if (TextMesh* textMesh = s_PendingTextMeshes[i])
+            textMesh->ApplyToMesh();
+    s_PendingTextMeshes.clear();
 }

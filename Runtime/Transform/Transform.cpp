@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -581,7 +582,10 @@ Transform* Transform::FindByRootPath(const char* path)
     // The game objects whose names start the path (the only ones the walk's test takes), in
     // the walk's order: the tagged list, then the untagged, each from the game object that
     // entered it first to the one that entered last.
-    EngineVector<GameObjectListNode*, kMemTempAlloc> candidates;
+    // Usually a handful: kept on the stack, the rest (many objects of one name) on the heap.
+    GameObjectListNode* nearby[16];
+    size_t nearbyCount = 0;
+    EngineVector<GameObjectListNode*, kMemTempAlloc> more;
     uint64_t key = GameObjectNameIndex::KeyStart();
     for (size_t length = 0;; ++length)
     {
@@ -590,18 +594,28 @@ Transform* Transform::FindByRootPath(const char* path)
             for (GameObjectListNode* node : *entry)
             {
                 const char* name = node->owner->GetName();
-                if (strlen(name) == length && memcmp(name, path, length) == 0)
-                    candidates.push_back(node);
+                if (strlen(name) != length || memcmp(name, path, length) != 0)
+                    continue;
+                if (nearbyCount < std::size(nearby))
+                    nearby[nearbyCount++] = node;
+                else
+                    more.push_back(node);
             }
         }
         if (path[length] == '\0')
             break;
         key = GameObjectNameIndex::KeyNext(key, path[length]);
     }
-    std::sort(candidates.begin(), candidates.end(), [](const GameObjectListNode* a, const GameObjectListNode* b) { return a->order < b->order; });
+    if (!more.empty())
+        more.insert(more.begin(), nearby, nearby + nearbyCount);
+    GameObjectListNode** first = more.empty() ? nearby : more.data();
+    GameObjectListNode** last = more.empty() ? nearby + nearbyCount : more.data() + more.size();
+    if (last - first > 1)
+        std::sort(first, last, [](const GameObjectListNode* a, const GameObjectListNode* b) { return a->order < b->order; });
 
-    for (const GameObjectListNode* node : candidates)
+    for (GameObjectListNode** at = first; at != last; ++at)
     {
+        const GameObjectListNode* node = *at;
         GameObject* gameObject = node->owner;
         // No separator is needed after the name: "Cube" also matches "Cube1/x".
         const char* rest = path + strlen(gameObject->GetName());

@@ -2,6 +2,8 @@
 #include "talvex/corlib/String.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 #include "talvex/TalvexInternal.h"
 #include "talvex/corlib/Char.h"
@@ -183,11 +185,22 @@ namespace CorlibString
             TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
         if (total == 0)
             return TalvexStringNewUtf16(u"", 0);
-        std::u16string joined;
-        joined.reserve(total);
+        // Short results (names, labels) are joined on the stack: no heap round trip.
+        char16_t local[256];
+        std::u16string heap;
+        char16_t* joined = local;
+        if (total > std::size(local))
+        {
+            heap.resize(total);
+            joined = heap.data();
+        }
+        size_t at = 0;
         for (std::u16string_view part : parts)
-            joined += part;
-        return TalvexStringFromUtf16(joined);
+        {
+            std::char_traits<char16_t>::copy(joined + at, part.data(), part.size());
+            at += part.size();
+        }
+        return TalvexStringNewUtf16(joined, static_cast<int32_t>(total));
     }
 }
 

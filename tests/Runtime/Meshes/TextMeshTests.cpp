@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/IMGUI/Font.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Meshes/TextMesh.h"
 #include "tests/support/ConsoleCapture.h"
@@ -126,15 +128,55 @@ TEST_F(TextMeshTest, SizeAndStyleOnAStaticFontWarnAndAreIgnored)
 {
     TextMesh& plain = MakeTextMesh(true);
     plain.SetText("ab");
+    const Vector3f plainCorner = FirstCorner(plain);
     TextMesh& sized = MakeTextMesh(true);
     sized.m_FontSize = 40;
     sized.m_FontStyle = 1;
     ConsoleCapture capture;
     sized.SetText("ab");
-    EXPECT_EQ(FirstCorner(sized), FirstCorner(plain));
+    EXPECT_EQ(FirstCorner(sized), plainCorner);
     EXPECT_EQ(capture.Text(), ""); // the cached entry of the same text is shared, silently
     sized.SetText("ba");
+    sized.GetMesh(); // laid out (and warned about) when the mesh is wanted
     EXPECT_TRUE(capture.Contains("Font size and style overrides are only supported for dynamic fonts."));
+}
+
+TEST_F(TextMeshTest, TextsOfAFrameAreLaidOutOnceWhenTheMeshIsWanted)
+{
+    // Read through the mesh: the last of several texts, one layout.
+    TextMesh& read = MakeTextMesh(true);
+    FlushTextGeneratorCache();
+    read.SetText("a");
+    read.SetText("ab");
+    read.SetText("abc");
+    EXPECT_TRUE(read.IsMeshPending());
+    EXPECT_EQ(TextGeneratorCache::GetEntryCount(), 0);
+    std::vector<uint32_t> triangles;
+    read.GetMesh()->GetTriangles(triangles);
+    EXPECT_EQ(triangles.size(), 3u * 2u * 3u); // two triangles a letter
+    EXPECT_EQ(TextGeneratorCache::GetEntryCount(), 1);
+    EXPECT_FALSE(read.IsMeshPending());
+
+    // Drawn: the frame's renderer update applies every pending text, the renderer hooked up,
+    // and skips a text mesh destroyed in between.
+    TextMesh& drawn = MakeTextMesh(true);
+    TextMesh& gone = MakeTextMesh(true);
+    drawn.SetText("ab");
+    gone.SetText("b");
+    DestroyGameObjectHierarchy(*gone.GetGameObject());
+    UpdatePendingRenderers();
+    EXPECT_FALSE(drawn.IsMeshPending());
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(drawn.GetGameObject()->FindComponentExact(kClassID_MeshRenderer));
+    EXPECT_EQ(renderer->GetSharedMesh().GetInstanceID(), drawn.GetMesh()->GetInstanceID());
+    renderer->GetSharedMesh()->GetTriangles(triangles);
+    EXPECT_EQ(triangles.size(), 2u * 2u * 3u);
+
+    // An explicit application leaves nothing pending; the same text again asks for nothing.
+    drawn.SetText("abc");
+    drawn.ApplyToMesh();
+    EXPECT_FALSE(drawn.IsMeshPending());
+    drawn.SetText("abc");
+    EXPECT_FALSE(drawn.IsMeshPending());
 }
 
 TEST_F(TextGeneratorCacheTest, KeysHitsAndTheStaticFontWarning)

@@ -396,6 +396,14 @@ TEST_F(TransformHierarchy, FindByRootPath)
     EXPECT_EQ(&first, Transform::FindByRootPath("b"));
     EXPECT_EQ(&secondChild, Transform::FindByRootPath("b/c"));
     EXPECT_EQ(&tagged, Transform::FindByRootPath("/t"));
+    // A renamed game object is found by its new name only, and again by the old one once it
+    // takes that back.
+    cube.GetGameObject()->SetName("Box");
+    EXPECT_EQ(nullptr, Transform::FindByRootPath("/Cube"));
+    EXPECT_EQ(&cube, Transform::FindByRootPath("/Box"));
+    cube.GetGameObject()->SetName("Cube");
+    EXPECT_EQ(nullptr, Transform::FindByRootPath("/Box"));
+    EXPECT_EQ(&cube, Transform::FindByRootPath("/Cube"));
 }
 
 // The search by name gives what the walk gives through renames, deactivation, tag changes and

@@ -2,6 +2,7 @@
 #include "tests/talvex/corlib/CorlibTest.h"
 
 #include <cstring>
+#include <string>
 
 using StringTest = CorlibTest;
 
@@ -120,6 +121,9 @@ TEST_F(StringTest, BuildingNewStrings)
     EXPECT_EQ(U(TalvexString_Remove(S("ghost"), 1, 2)), "gst");
     EXPECT_EQ(U(TalvexString_Remove(S("ghost"), 2)), "gh");
     EXPECT_EQ(U(TalvexString_Concat(S("a"), nullptr, S("c"))), "ac");
+    // Past the short-result buffer.
+    const std::string longPart(250, 'g');
+    EXPECT_EQ(U(TalvexString_Concat(S(longPart.c_str()), S("host"), S(longPart.c_str()))), longPart + "host" + longPart);
     EXPECT_EQ(U(TalvexString_Concat(static_cast<TalvexObject*>(TalvexBox<int32_t>(1)), static_cast<TalvexObject*>(nullptr))), "1");
     TalvexArrayOf<TalvexString*>* parts = TalvexArrayNewOf<TalvexString*>(3);
     TalvexArraySet(parts, 0, S("x"));
