@@ -121,11 +121,7 @@ Vector2f StyleCursorPosition(const void* layout, int index, const Rectf& rect)
 // A layout mesh's vertices and indices as the GUI draws them, by the mesh's instance ID (a
 // new layout makes a new mesh, so an ID never names other text). Read once per mesh rather
 // than on every repaint; dropped wholesale when many have gathered.
-struct GUITextVertices
-{
-    std::vector<GUITextureVertex> vertices;
-    std::vector<uint16_t> indices;
-};
+using GUITextVertices = GUITextVertexSet;
 std::unordered_map<int, GUITextVertices> g_TextVertices;
 const size_t kMaxTextVertexSets = 1024;
 
@@ -141,6 +137,8 @@ uint32_t s_DrawnEntryRemovals = 0;
 const GUITextVertices* s_DrawnEntryVertices = nullptr;
 // The text material found for it (the GUI's materials are forgotten only when it stops).
 Material* s_DrawnEntryMaterial = nullptr;
+// The text material's passes: every label draws with them.
+GUIKeptPasses s_TextPasses;
 
 void ClearTextVertices()
 {
@@ -150,6 +148,7 @@ void ClearTextVertices()
     s_DrawnEntry = nullptr;
     s_DrawnEntryVertices = nullptr;
     s_DrawnEntryMaterial = nullptr;
+    s_TextPasses = GUIKeptPasses{};
 }
 
 const GUITextVertices& TextVerticesOf(Mesh& mesh)
@@ -182,23 +181,28 @@ const GUITextVertices& TextVerticesOf(Mesh& mesh)
     // quad for every character, spaces and the end included, but draws none for those.
     const uint32_t kUnused = ~0u;
     std::vector<uint32_t> remap(count, kUnused);
-    out.vertices.clear();
+    out.positions.clear();
+    out.tails.clear();
     out.indices.clear();
     out.indices.reserve(indices.size());
+    const auto add = [&](uint32_t index) {
+        out.positions.push_back(Vector2f(positions[index].x, positions[index].y));
+        out.tails.push_back(GUITextVertexTail{0.0f, colors[index], uvs[index]});
+    };
     for (uint32_t index : indices)
     {
         if (index >= count)
             continue;
         if (remap[index] == kUnused)
         {
-            remap[index] = uint32_t(out.vertices.size());
-            out.vertices.push_back(GUITextureVertex{Vector3f(positions[index].x, positions[index].y, 0.0f), colors[index], uvs[index]});
+            remap[index] = uint32_t(out.positions.size());
+            add(index);
         }
         out.indices.push_back(uint16_t(remap[index]));
     }
-    if (out.vertices.empty())
+    if (out.positions.empty())
         for (uint32_t i = 0; i < count; ++i)
-            out.vertices.push_back(GUITextureVertex{Vector3f(positions[i].x, positions[i].y, 0.0f), colors[i], uvs[i]});
+            add(i);
     return out;
 }
 
@@ -280,8 +284,7 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         s_DrawnEntryVertices = text;
         s_DrawnEntryMaterial = material;
     }
-    DrawGUITriangles(text->vertices.data(), int(text->vertices.size()), text->indices.data(), int(text->indices.size()), *material, &clipMatrix,
-                     TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+    DrawGUITextVertices(*text, *material, s_TextPasses, &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
 }
 
 // The GUI manager's steps, when it has joined.
