@@ -249,10 +249,8 @@ void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, c
         });
 }
 
-void KeepGUIPasses(Material& material, GUIKeptPasses& kept)
+void RefillGUIPasses(Material& material, GUIKeptPasses& kept)
 {
-    if (kept.material == &material && kept.generation == GetDrawBindingGeneration())
-        return;
     kept = GUIKeptPasses{};
     // The material's shader is resolved (and a pending one parsed) before the generation is
     // read: either may move it.

@@ -10,9 +10,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Shaders/Shader.h"
 
 class Material;
-class Shader;
 class Texture;
 class Texture2D;
 namespace Tintforge { class Pass; }
@@ -58,7 +58,12 @@ struct GUIKeptPasses
     Tintforge::Pass* passes[kMaxKept] = {}; // null: applied through SetPass
 };
 // Fills kept for material unless it holds already.
-void KeepGUIPasses(Material& material, GUIKeptPasses& kept);
+void RefillGUIPasses(Material& material, GUIKeptPasses& kept);
+inline void KeepGUIPasses(Material& material, GUIKeptPasses& kept)
+{
+    if (kept.material != &material || kept.generation != GetDrawBindingGeneration())
+        RefillGUIPasses(material, kept);
+}
 
 // A text's vertices kept to be drawn many times. Positions stand apart from the rest of each
 // vertex (z 0, colour, UV: the 16 bytes that follow x and y in a drawn vertex), so a draw moves

@@ -61,17 +61,9 @@ bool AsLaidOutLast(const GUITextLayoutRequest& request)
            SameLayoutText(last.entry->text, *request.text);
 }
 
-// The GUI's text: pixel snapping on, tab stops of 16, single line spacing.
-const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
+// LayoutStyleText for a request other than the last one answered.
+[[gnu::noinline]] const void* LayoutStyleTextAnew(const GUITextLayoutRequest& request, Vector2f& size)
 {
-    if (AsLaidOutLast(request))
-    {
-        TextGeneratorCache::MarkUsed(*s_LastLayout.entry);
-        s_LaidOutEntry = s_LastLayout.entry;
-        s_LaidOutFont = s_LastLayout.font;
-        size = Vector2f(s_LaidOutEntry->bounds.width, s_LaidOutEntry->bounds.height);
-        return s_LaidOutEntry;
-    }
     s_LaidOutEntry = nullptr;
     s_LastLayout.entry = nullptr;
     Font* font = GetCurrentFont(*request.style);
@@ -105,6 +97,19 @@ const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
     }
     size = Vector2f(entry->bounds.width, entry->bounds.height);
     return entry;
+}
+
+// The GUI's text: pixel snapping on, tab stops of 16, single line spacing.
+const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
+{
+    if (!AsLaidOutLast(request))
+        return LayoutStyleTextAnew(request, size);
+    TextGeneratorCacheEntry& entry = *s_LastLayout.entry;
+    TextGeneratorCache::MarkUsed(entry);
+    s_LaidOutEntry = &entry;
+    s_LaidOutFont = s_LastLayout.font;
+    size = Vector2f(entry.bounds.width, entry.bounds.height);
+    return &entry;
 }
 
 float StyleLineHeight(const GUIStyle& style, int fontSize)
@@ -206,12 +211,24 @@ const GUITextVertices& TextVerticesOf(Mesh& mesh)
     return out;
 }
 
-// The layout's mesh moved to its aligned origin in rect, with the glyph texture of the style's
-// font and the clip-text material.
-void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+// The glyph texture, by identifier: a font's texture reference resolves through its base class,
+// the slow way, on every label. The one found for the label drawn last holds while that font
+// keeps its texture and no object has left the registry.
+GUIResolvedObjects<Texture, 4> s_FontTextures;
+Font* s_GlyphFont = nullptr;
+int s_GlyphTextureID = 0;
+Texture* s_GlyphTexture = nullptr;
+// The text material is the GUI's own (only this draw sets its values) and labels mostly share
+// font and colour: setting an unchanged value would still rebuild the material's state, and
+// reading one back costs a look-up (and, for a colour, a colour-space conversion). These are
+// the values this draw set last.
+int s_TextMaterialID = 0, s_TextTextureID = 0;
+ColorRGBA32 s_TextColor;
+
+// DrawStyleText for any label but the one drawn last drawn again.
+[[gnu::noinline]] void DrawStyleTextAnew(const TextGeneratorCacheEntry& entry, uint32_t removals, const GUIStyle& style, const Rectf& rect,
+                                         ColorRGBA32 color, const Matrix4x4f& clipMatrix)
 {
-    const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
-    const uint32_t removals = GetObjectRegistryRemovalCount();
     const GUITextVertices* text = nullptr;
     if (&entry == s_DrawnEntry && removals == s_DrawnEntryRemovals && s_DrawnEntryVertices != nullptr)
         text = s_DrawnEntryVertices;
@@ -240,13 +257,6 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         mainTex.Init("_MainTex");
         colorName.Init("_Color");
     }
-    // The glyph texture, by identifier: a font's texture reference resolves through its base
-    // class, the slow way, on every label. The one found for the label drawn last holds while
-    // that font keeps its texture and no object has left the registry.
-    static GUIResolvedObjects<Texture, 4> s_FontTextures;
-    static Font* s_GlyphFont = nullptr;
-    static int s_GlyphTextureID = 0;
-    static Texture* s_GlyphTexture = nullptr;
     const int glyphTextureID = font->m_Texture.GetInstanceID();
     Texture* texture = nullptr;
     if (text != nullptr && font == s_GlyphFont && glyphTextureID == s_GlyphTextureID && s_GlyphTexture != nullptr)
@@ -261,21 +271,16 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
             if (Material* fontMaterial = font->m_DefaultMaterial)
                 texture = fontMaterial->GetTexture(mainTex.index);
     }
-    // The text material is the GUI's own (only this draw sets its values) and labels mostly share
-    // font and colour: setting an unchanged value would still rebuild the material's state, and
-    // reading one back costs a look-up (and, for a colour, a colour-space conversion).
-    static int s_Material = 0, s_Texture = 0;
-    static ColorRGBA32 s_Color;
     const int materialID = material->GetInstanceID();
     const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
-    const bool fresh = s_Material != materialID;
-    if (fresh || s_Texture != textureID)
+    const bool fresh = s_TextMaterialID != materialID;
+    if (fresh || s_TextTextureID != textureID)
         material->SetTexture(mainTex.index, texture);
-    if (fresh || s_Color != color)
+    if (fresh || s_TextColor != color)
         material->SetColor(colorName.index, color.ToColorRGBA());
-    s_Material = materialID;
-    s_Texture = textureID;
-    s_Color = color;
+    s_TextMaterialID = materialID;
+    s_TextTextureID = textureID;
+    s_TextColor = color;
     if (text == nullptr)
     {
         text = &TextVerticesOf(*mesh);
@@ -285,6 +290,26 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         s_DrawnEntryMaterial = material;
     }
     DrawGUITextVertices(*text, *material, s_TextPasses, &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+}
+
+// The layout's mesh moved to its aligned origin in rect, with the glyph texture of the style's
+// font and the clip-text material.
+void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+{
+    const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    // The label drawn last, just laid out again (its font found) in the same colour: its
+    // vertices, glyph texture and material stand as they are.
+    Font* font = s_LaidOutFont;
+    if (&entry == s_DrawnEntry && &entry == s_LaidOutEntry && removals == s_DrawnEntryRemovals && s_DrawnEntryVertices != nullptr &&
+        font != nullptr && font == s_GlyphFont && s_GlyphTexture != nullptr && font->m_Texture.GetInstanceID() == s_GlyphTextureID &&
+        s_TextColor == color && s_DrawnEntryMaterial->GetInstanceID() == s_TextMaterialID && s_GlyphTexture->GetInstanceID() == s_TextTextureID)
+    {
+        s_LaidOutEntry = nullptr;
+        DrawGUITextVertices(*s_DrawnEntryVertices, *s_DrawnEntryMaterial, s_TextPasses, &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+        return;
+    }
+    DrawStyleTextAnew(entry, removals, style, rect, color, clipMatrix);
 }
 
 // The GUI manager's steps, when it has joined.
@@ -322,6 +347,11 @@ void StopGUI()
     hooks.drawResolvedTexture = nullptr;
     hooks.drawText = nullptr;
     ClearTextVertices();
+    s_FontTextures.Clear();
+    s_GlyphFont = nullptr;
+    s_GlyphTextureID = 0;
+    s_GlyphTexture = nullptr;
+    s_TextMaterialID = s_TextTextureID = 0;
     s_LaidOutEntry = nullptr;
     s_LastLayout = LastStyleLayout{};
     ForgetGUIMaterials();
