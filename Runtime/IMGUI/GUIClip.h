@@ -50,7 +50,14 @@ void Clear(GUIClipState& state);
 // The matrix that maps (x, y, w, h) onto the clip texture's interior; a zero size gives an
 // infinite scale there, so the caller draws nothing in such a clip.
 Matrix4x4f ClipTextureMatrix(const Rectf& rect);
-void SetClipShaderMatrix(GUIClipState& state, const Rectf& rect);
+// Makes the clip texture matrix for rect (SetClipShaderMatrix: unless it was made from rect last).
+void MakeClipShaderMatrix(GUIClipState& state, const Rectf& rect);
+inline void SetClipShaderMatrix(GUIClipState& state, const Rectf& rect)
+{
+    const Rectf& last = state.clipTextureRect;
+    if (!(last.x == rect.x && last.y == rect.y && last.width == rect.width && last.height == rect.height))
+        MakeClipShaderMatrix(state, rect);
+}
 // Whether anything drawn now can show: false inside a clip of zero width or height.
 bool HasVisibleArea(const GUIClipState& state);
 // The projection a repaint loads for the top entry on a target of size (width, height).
