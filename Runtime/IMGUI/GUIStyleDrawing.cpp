@@ -51,6 +51,19 @@ float Snap(float v)
     return GUISnapToPixel(v);
 }
 
+// An alignment's column (alignment % 3) and row (alignment / 3), by table for the nine
+// alignments a style has: dividing costs more than reading.
+constexpr int kAlignmentColumns[9] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+constexpr int kAlignmentRows[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+inline int AlignmentColumn(int alignment)
+{
+    return unsigned(alignment) < 9u ? kAlignmentColumns[alignment] : alignment % 3;
+}
+inline int AlignmentRow(int alignment)
+{
+    return unsigned(alignment) < 9u ? kAlignmentRows[alignment] : alignment / 3;
+}
+
 // Colours in one register each: a draw multiplies and compares several.
 #if defined(__SSE2__)
 using GUIColor4 = __m128;
@@ -158,7 +171,7 @@ inline __attribute__((always_inline)) const void* LayoutInContentRect(const GUIS
             wrapWidth -= std::floor(image.x * s + 0.5f);
         }
     }
-    const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, style.m_Alignment % 3, style.m_RichText, color,
+    const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, AlignmentColumn(style.m_Alignment), style.m_RichText, color,
                                           style.m_FontSize, style.m_FontStyle, wrapWidth};
     return hooks.layoutText(request, size);
 }
@@ -270,8 +283,8 @@ inline GUIStyleDrawing::ContentRects PlaceTextAlone(const Rectf& contentRect, in
     out.size = imagePosition == 0 ? Vector2f(text.x, std::max(text.y, 0.0f)) : (imagePosition == 1 ? Vector2f(std::max(0.0f, text.x), text.y) : text);
     if (text.x > 0.0f)
     {
-        const float origin[4] = {contentRect.x + float(alignment % 3) * 0.5f * (contentRect.width - out.size.x) + offset.x,
-                                 contentRect.y + float(alignment / 3) * 0.5f * (contentRect.height - out.size.y) + offset.y, 0.0f, 0.0f};
+        const float origin[4] = {contentRect.x + float(AlignmentColumn(alignment)) * 0.5f * (contentRect.width - out.size.x) + offset.x,
+                                 contentRect.y + float(AlignmentRow(alignment)) * 0.5f * (contentRect.height - out.size.y) + offset.y, 0.0f, 0.0f};
         float snapped[4];
         GUISnapToPixels4(origin, snapped);
         const float tx = snapped[0], ty = snapped[1];
@@ -399,8 +412,8 @@ ContentRects CalcContentRects(const Rectf& contentRect, int imagePosition, int a
         default: size = text; break;
     }
     out.size = size;
-    const float ax = float(alignment % 3) * 0.5f;
-    const float ay = float(alignment / 3) * 0.5f;
+    const float ax = float(AlignmentColumn(alignment)) * 0.5f;
+    const float ay = float(AlignmentRow(alignment)) * 0.5f;
     const float x = Snap(contentRect.x + ax * (contentRect.width - size.x) + offset.x);
     const float y = Snap(contentRect.y + ay * (contentRect.height - size.y) + offset.y);
     switch (imagePosition)
@@ -583,7 +596,7 @@ void CalcMinMaxWidth(GUIState& state, const GUIStyle& style, const GUIContent& c
         PPtr<Font> font;
         font.SetInstanceID(style.m_Font.instanceID);
         const bool ownFont = style.m_Font.instanceID != 0 && font.Get() != nullptr;
-        const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, style.m_Alignment % 3, style.m_RichText,
+        const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, AlignmentColumn(style.m_Alignment), style.m_RichText,
                                               ColorRGBA32(255, 255, 255, 255), ownFont ? style.m_FontSize : 0,
                                               ownFont ? style.m_FontStyle : 0, 0.0f};
         hooks.layoutText(request, text);
