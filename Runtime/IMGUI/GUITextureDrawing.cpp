@@ -302,9 +302,14 @@ Texture* ResolveStyleTexture(int instanceID)
     return s_ResolvedTextures.Get(instanceID);
 }
 
+void DrawWholeGUITexture(const Rectf& rect, Texture& texture, const RectOffset& borders, ColorRGBA32 color, Material& material, const Matrix4x4f* clipMatrix);
+
 void DrawResolvedStyleTexture(const Rectf& rect, Texture& texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
 {
-    DrawGUITexture(rect, &texture, Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
+    if (Material* material = GetGUIMaterial(kGUIMaterialClip))
+        DrawWholeGUITexture(rect, texture, border, color, *material, &clipMatrix);
+    else
+        DrawGUITexture(rect, &texture, Rectf(0, 0, 1, 1), border, color, nullptr, &clipMatrix);
 }
 } // namespace
 
@@ -361,6 +366,25 @@ void ForgetGUIMaterials()
     s_ResolvedTextures.Clear();
 }
 
+namespace
+{
+inline __attribute__((always_inline)) void DrawGUITextureWith(const Rectf& rect, Texture& texture, const Rectf& source, const RectOffset& borders,
+                                                              ColorRGBA32 color, Material& material, const Matrix4x4f* clipMatrix)
+{
+    GUITextureGeometry geometry;
+    BuildGUITextureGeometry(rect, source, texture.GetDataWidth(), texture.GetDataHeight(), borders, color, geometry);
+    material.SetTexture(MainTexName().index, &texture);
+    DrawGUITriangles(geometry.vertices, geometry.vertexCount, geometry.indices, geometry.indexCount, material, clipMatrix);
+}
+
+// A style's background: the whole texture with the clip material (six arguments, so a style
+// draw reaches it without a frame of its own).
+void DrawWholeGUITexture(const Rectf& rect, Texture& texture, const RectOffset& borders, ColorRGBA32 color, Material& material, const Matrix4x4f* clipMatrix)
+{
+    DrawGUITextureWith(rect, texture, Rectf(0, 0, 1, 1), borders, color, material, clipMatrix);
+}
+} // namespace
+
 void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, const RectOffset& borders, ColorRGBA32 color, Material* material,
                     const Matrix4x4f* clipMatrix)
 {
@@ -373,10 +397,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, co
     }
     if (!material)
         return;
-    GUITextureGeometry geometry;
-    BuildGUITextureGeometry(rect, source, texture->GetDataWidth(), texture->GetDataHeight(), borders, color, geometry);
-    material->SetTexture(MainTexName().index, texture);
-    DrawGUITriangles(geometry.vertices, geometry.vertexCount, geometry.indices, geometry.indexCount, *material, clipMatrix);
+    DrawGUITextureWith(rect, *texture, source, borders, color, *material, clipMatrix);
 }
 
 void InstallGUITextureDrawing()
