@@ -223,7 +223,7 @@ Texture* s_GlyphTexture = nullptr;
 // reading one back costs a look-up (and, for a colour, a colour-space conversion). These are
 // the values this draw set last.
 int s_TextMaterialID = 0, s_TextTextureID = 0;
-ColorRGBA32 s_TextColor;
+ColorRGBA32 s_TextMaterialColor;
 
 // DrawStyleText for any label but the one drawn last drawn again.
 [[gnu::noinline]] void DrawStyleTextAnew(const TextGeneratorCacheEntry& entry, uint32_t removals, const GUIStyle& style, const Rectf& rect,
@@ -276,11 +276,11 @@ ColorRGBA32 s_TextColor;
     const bool fresh = s_TextMaterialID != materialID;
     if (fresh || s_TextTextureID != textureID)
         material->SetTexture(mainTex.index, texture);
-    if (fresh || s_TextColor != color)
+    if (fresh || s_TextMaterialColor != color)
         material->SetColor(colorName.index, color.ToColorRGBA());
     s_TextMaterialID = materialID;
     s_TextTextureID = textureID;
-    s_TextColor = color;
+    s_TextMaterialColor = color;
     if (text == nullptr)
     {
         text = &TextVerticesOf(*mesh);
@@ -303,7 +303,7 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     Font* font = s_LaidOutFont;
     if (&entry == s_DrawnEntry && &entry == s_LaidOutEntry && removals == s_DrawnEntryRemovals && s_DrawnEntryVertices != nullptr &&
         font != nullptr && font == s_GlyphFont && s_GlyphTexture != nullptr && font->m_Texture.GetInstanceID() == s_GlyphTextureID &&
-        s_TextColor == color && s_DrawnEntryMaterial->GetInstanceID() == s_TextMaterialID && s_GlyphTexture->GetInstanceID() == s_TextTextureID)
+        s_TextMaterialColor == color && s_DrawnEntryMaterial->GetInstanceID() == s_TextMaterialID && s_GlyphTexture->GetInstanceID() == s_TextTextureID)
     {
         s_LaidOutEntry = nullptr;
         DrawGUITextVertices(*s_DrawnEntryVertices, *s_DrawnEntryMaterial, s_TextPasses, &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
