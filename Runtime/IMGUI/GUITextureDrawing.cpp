@@ -276,18 +276,30 @@ void DrawGUITextVertices(const GUITextVertexSet& set, Material& material, GUIKep
     if (!device)
         return;
     KeepGUIPasses(material, kept);
+    const auto write = [&](void* vertices) {
+        if (clipMatrix)
+            WriteClippedTextVertices(set, *clipMatrix, offset, static_cast<ClippedVertex*>(vertices));
+        else
+            WritePlainTextVertices(set, offset, static_cast<GUITextureVertex*>(vertices));
+    };
+    const int vertexCount = int(set.positions.size()), indexCount = int(set.indices.size());
+    // Text shaders have one pass: applied without the loop over passes.
+    if (kept.passCount == 1 && kept.passes[0] != nullptr)
+    {
+        Tintforge::Pass& pass = *kept.passes[0];
+        Shader& shader = *kept.shader;
+        DrawGUIChunks(
+            device->GetDynamicVBO(), 1, [&](int) { return material.ApplyKeptPass(pass, shader); }, clipMatrix != nullptr, vertexCount, set.indices.data(),
+            indexCount, write);
+        return;
+    }
     DrawGUIChunks(
         device->GetDynamicVBO(), kept.passCount,
         [&](int pass) {
             Tintforge::Pass* found = pass < GUIKeptPasses::kMaxKept ? kept.passes[pass] : nullptr;
             return found != nullptr ? material.ApplyKeptPass(*found, *kept.shader) : material.SetPass(pass);
         },
-        clipMatrix != nullptr, int(set.positions.size()), set.indices.data(), int(set.indices.size()), [&](void* vertices) {
-            if (clipMatrix)
-                WriteClippedTextVertices(set, *clipMatrix, offset, static_cast<ClippedVertex*>(vertices));
-            else
-                WritePlainTextVertices(set, offset, static_cast<GUITextureVertex*>(vertices));
-        });
+        clipMatrix != nullptr, vertexCount, set.indices.data(), indexCount, write);
 }
 
 namespace
