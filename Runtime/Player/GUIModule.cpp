@@ -4,6 +4,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -47,7 +48,20 @@ LastStyleLayout s_LastLayout;
 
 bool SameLayoutText(const UTF16String& a, const UTF16String& b)
 {
-    return a.length == b.length && (a.length == 0 || std::memcmp(a.text, b.text, size_t(a.length) * sizeof(uint16_t)) == 0);
+    if (a.length != b.length)
+        return false;
+    const size_t bytes = size_t(a.length) * sizeof(uint16_t);
+    // A short label (4 to 8 characters) as two words that overlap in the middle.
+    if (bytes >= 8 && bytes <= 16)
+    {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.text, 8);
+        std::memcpy(&b0, b.text, 8);
+        std::memcpy(&a1, reinterpret_cast<const uint8_t*>(a.text) + bytes - 8, 8);
+        std::memcpy(&b1, reinterpret_cast<const uint8_t*>(b.text) + bytes - 8, 8);
+        return a0 == b0 && a1 == b1;
+    }
+    return bytes == 0 || std::memcmp(a.text, b.text, bytes) == 0;
 }
 
 bool AsLaidOutLast(const GUITextLayoutRequest& request)

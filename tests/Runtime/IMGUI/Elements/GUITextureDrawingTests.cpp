@@ -255,6 +255,9 @@ TEST_F(GUITextureDrawingTest, ALabelsLayoutFollowsItsRequestAndFont)
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, layout("AB"));
     EXPECT_EQ("AC", textOf(layout("AC")));
+    // Texts of four to eight characters differing at their start, middle or end.
+    for (const char* text : {"Button 1", "Button 2", "Cutton 2", "Butxon 2", "Butt", "Buty", "Button", "Buttons 2"})
+        EXPECT_EQ(text, textOf(layout(text)));
     EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), layout("AC", ColorRGBA32(1, 2, 3, 4))->color);
     const TextGeneratorCacheEntry* sized = layout("AC", ColorRGBA32(255, 255, 255, 255), 30);
     EXPECT_EQ(sized, TextGeneratorCache::Get(UTF16String("AC"), GetCurrentFont(style), 0, 0, false, true, ColorRGBA32(255, 255, 255, 255), 30, 0.0f,
