@@ -202,11 +202,8 @@ Matrix4x4f ClipTextureMatrix(const Rectf& rect)
     return m;
 }
 
-void SetClipShaderMatrix(GUIClipState& state, const Rectf& rect)
+void MakeClipShaderMatrix(GUIClipState& state, const Rectf& rect)
 {
-    const Rectf& last = state.clipTextureRect;
-    if (last.x == rect.x && last.y == rect.y && last.width == rect.width && last.height == rect.height)
-        return;
     state.clipTextureMatrix = ClipTextureMatrix(rect);
     state.clipTextureRect = rect;
 }

@@ -3,6 +3,9 @@
 // event's mouse into the innermost clip's local coordinates and, on a repaint, sets the device
 // so local drawing lands on the right pixels, cut at the clip's edges by the clip texture.
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
@@ -50,7 +53,20 @@ void Clear(GUIClipState& state);
 // The matrix that maps (x, y, w, h) onto the clip texture's interior; a zero size gives an
 // infinite scale there, so the caller draws nothing in such a clip.
 Matrix4x4f ClipTextureMatrix(const Rectf& rect);
-void SetClipShaderMatrix(GUIClipState& state, const Rectf& rect);
+// Makes the clip texture matrix for rect (SetClipShaderMatrix: unless it was made from rect last).
+void MakeClipShaderMatrix(GUIClipState& state, const Rectf& rect);
+inline void SetClipShaderMatrix(GUIClipState& state, const Rectf& rect)
+{
+#if defined(__SSE2__)
+    // The four compared at once, as == compares them (a NaN differs from everything).
+    if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(&state.clipTextureRect.x), _mm_loadu_ps(&rect.x))) != 0)
+        MakeClipShaderMatrix(state, rect);
+#else
+    const Rectf& last = state.clipTextureRect;
+    if (!(last.x == rect.x && last.y == rect.y && last.width == rect.width && last.height == rect.height))
+        MakeClipShaderMatrix(state, rect);
+#endif
+}
 // Whether anything drawn now can show: false inside a clip of zero width or height.
 bool HasVisibleArea(const GUIClipState& state);
 // The projection a repaint loads for the top entry on a target of size (width, height).

@@ -15,17 +15,10 @@ public:
     {
         if (instanceID == 0)
             return nullptr;
-        Slot& slot = m_Slots[uint32_t(instanceID) % uint32_t(SlotCount)];
-        const uint32_t removals = GetObjectRegistryRemovalCount();
-        if (slot.instanceID == instanceID && slot.removals == removals && slot.object != nullptr)
+        const Slot& slot = m_Slots[uint32_t(instanceID) % uint32_t(SlotCount)];
+        if (slot.instanceID == instanceID && slot.removals == GetObjectRegistryRemovalCount() && slot.object != nullptr)
             return slot.object;
-        PPtr<T> reference;
-        reference.SetInstanceID(instanceID);
-        T* object = reference.Get();
-        // Only a found object is remembered: a missing one may still be loaded later.
-        if (object != nullptr)
-            slot = Slot{instanceID, GetObjectRegistryRemovalCount(), object};
-        return object;
+        return Resolve(instanceID);
     }
 
     void Clear()
@@ -35,6 +28,18 @@ public:
     }
 
 private:
+    // Out of line: the look-ups that find their slot filled stay small where they are inlined.
+    [[gnu::noinline]] T* Resolve(int instanceID)
+    {
+        PPtr<T> reference;
+        reference.SetInstanceID(instanceID);
+        T* object = reference.Get();
+        // Only a found object is remembered: a missing one may still be loaded later.
+        if (object != nullptr)
+            m_Slots[uint32_t(instanceID) % uint32_t(SlotCount)] = Slot{instanceID, GetObjectRegistryRemovalCount(), object};
+        return object;
+    }
+
     struct Slot
     {
         int instanceID = 0;

@@ -51,6 +51,19 @@ float Snap(float v)
     return GUISnapToPixel(v);
 }
 
+// An alignment's column (alignment % 3) and row (alignment / 3), by table for the nine
+// alignments a style has: dividing costs more than reading.
+constexpr int kAlignmentColumns[9] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+constexpr int kAlignmentRows[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+inline int AlignmentColumn(int alignment)
+{
+    return unsigned(alignment) < 9u ? kAlignmentColumns[alignment] : alignment % 3;
+}
+inline int AlignmentRow(int alignment)
+{
+    return unsigned(alignment) < 9u ? kAlignmentRows[alignment] : alignment / 3;
+}
+
 // Colours in one register each: a draw multiplies and compares several.
 #if defined(__SSE2__)
 using GUIColor4 = __m128;
@@ -139,7 +152,7 @@ struct ByteColorMemo
 ByteColorMemo s_BackgroundColor, s_ImageColor, s_TextColor;
 
 // The style's text layout in the rect already shrunk by its padding, or null (GetGenerator).
-const void* LayoutInContentRect(const GUIStyle& style, const Rectf& contentRect, const GUIContent& content, ColorRGBA32 color, Vector2f& size)
+inline __attribute__((always_inline)) const void* LayoutInContentRect(const GUIStyle& style, const Rectf& contentRect, const GUIContent& content, ColorRGBA32 color, Vector2f& size)
 {
     size = Vector2f(0.0f, 0.0f);
     const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
@@ -158,7 +171,7 @@ const void* LayoutInContentRect(const GUIStyle& style, const Rectf& contentRect,
             wrapWidth -= std::floor(image.x * s + 0.5f);
         }
     }
-    const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, style.m_Alignment % 3, style.m_RichText, color,
+    const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, AlignmentColumn(style.m_Alignment), style.m_RichText, color,
                                           style.m_FontSize, style.m_FontStyle, wrapWidth};
     return hooks.layoutText(request, size);
 }
@@ -270,8 +283,8 @@ inline GUIStyleDrawing::ContentRects PlaceTextAlone(const Rectf& contentRect, in
     out.size = imagePosition == 0 ? Vector2f(text.x, std::max(text.y, 0.0f)) : (imagePosition == 1 ? Vector2f(std::max(0.0f, text.x), text.y) : text);
     if (text.x > 0.0f)
     {
-        const float origin[4] = {contentRect.x + float(alignment % 3) * 0.5f * (contentRect.width - out.size.x) + offset.x,
-                                 contentRect.y + float(alignment / 3) * 0.5f * (contentRect.height - out.size.y) + offset.y, 0.0f, 0.0f};
+        const float origin[4] = {contentRect.x + float(AlignmentColumn(alignment)) * 0.5f * (contentRect.width - out.size.x) + offset.x,
+                                 contentRect.y + float(AlignmentRow(alignment)) * 0.5f * (contentRect.height - out.size.y) + offset.y, 0.0f, 0.0f};
         float snapped[4];
         GUISnapToPixels4(origin, snapped);
         const float tx = snapped[0], ty = snapped[1];
@@ -283,16 +296,71 @@ inline GUIStyleDrawing::ContentRects PlaceTextAlone(const Rectf& contentRect, in
 }
 } // namespace
 
+namespace
+{
+// A rect shrunk or grown by an offset in one register: x + left, y + top, width - (left +
+// right), height - (top + bottom) (or the other way), the sums made in integers as above.
+// Adding a negated term is subtracting it, to the bit.
+#if defined(__SSE2__)
+using GUIRect4 = __m128;
+GUIRect4 LoadRect(const Rectf& r)
+{
+    return _mm_loadu_ps(&r.x);
+}
+Rectf StoreRect(GUIRect4 r)
+{
+    Rectf out;
+    _mm_storeu_ps(&out.x, r);
+    return out;
+}
+// [left, top, -(left + right), -(top + bottom)]
+__m128 ShrinkTerms(const RectOffset& o)
+{
+    static_assert(sizeof(RectOffset) == 16, "left, right, top, bottom");
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&o.left));
+    const __m128i leftTop = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i rightBottom = _mm_and_si128(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 3, 1)), _mm_setr_epi32(0, 0, -1, -1));
+    return _mm_xor_ps(_mm_cvtepi32_ps(_mm_add_epi32(leftTop, rightBottom)), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+}
+GUIRect4 ShrinkRect(GUIRect4 r, const RectOffset& o)
+{
+    return _mm_add_ps(r, ShrinkTerms(o));
+}
+GUIRect4 GrowRect(GUIRect4 r, const RectOffset& o)
+{
+    return _mm_sub_ps(r, ShrinkTerms(o));
+}
+#else
+using GUIRect4 = Rectf;
+GUIRect4 LoadRect(const Rectf& r)
+{
+    return r;
+}
+Rectf StoreRect(GUIRect4 r)
+{
+    return r;
+}
+GUIRect4 ShrinkRect(const Rectf& r, const RectOffset& o)
+{
+    return Rectf(r.x + float(o.left), r.y + float(o.top), r.width - float(o.left + o.right), r.height - float(o.top + o.bottom));
+}
+GUIRect4 GrowRect(const Rectf& r, const RectOffset& o)
+{
+    return Rectf(r.x - float(o.left), r.y - float(o.top), r.width + float(o.left + o.right), r.height + float(o.top + o.bottom));
+}
+#endif
+} // namespace
+
 namespace GUIStyleDrawing
 {
 Rectf Shrink(const Rectf& r, const RectOffset& o)
 {
-    return Rectf(r.x + float(o.left), r.y + float(o.top), r.width - float(o.left + o.right), r.height - float(o.top + o.bottom));
+    return StoreRect(ShrinkRect(LoadRect(r), o));
 }
 
 Rectf Grow(const Rectf& r, const RectOffset& o)
 {
-    return Rectf(r.x - float(o.left), r.y - float(o.top), r.width + float(o.left + o.right), r.height + float(o.top + o.bottom));
+    return StoreRect(GrowRect(LoadRect(r), o));
 }
 
 int PickState(const GUIStyle& style, bool isHover, bool isActive, bool on, bool hasKeyboardFocus, bool enabled)
@@ -344,8 +412,8 @@ ContentRects CalcContentRects(const Rectf& contentRect, int imagePosition, int a
         default: size = text; break;
     }
     out.size = size;
-    const float ax = float(alignment % 3) * 0.5f;
-    const float ay = float(alignment / 3) * 0.5f;
+    const float ax = float(AlignmentColumn(alignment)) * 0.5f;
+    const float ay = float(AlignmentRow(alignment)) * 0.5f;
     const float x = Snap(contentRect.x + ax * (contentRect.width - size.x) + offset.x);
     const float y = Snap(contentRect.y + ay * (contentRect.height - size.y) + offset.y);
     switch (imagePosition)
@@ -378,11 +446,19 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
 {
     const float w = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : rect.width;
     const float h = style.m_FixedHeight != 0.0f ? style.m_FixedHeight : rect.height;
+#if defined(__SSE2__)
+    // The four edges snapped, then (left, top, right - left, bottom - top).
+    const __m128 edges = GUISnapToPixelsInRegister(_mm_setr_ps(rect.x, rect.y, rect.x + w, rect.y + h));
+    const GUIRect4 drawn4 = _mm_sub_ps(edges, _mm_movelh_ps(_mm_setzero_ps(), edges));
+    const float top = _mm_cvtss_f32(_mm_shuffle_ps(edges, edges, _MM_SHUFFLE(1, 1, 1, 1)));
+    const float bottom = _mm_cvtss_f32(_mm_shuffle_ps(edges, edges, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
     const float edges[4] = {rect.x, rect.y, rect.x + w, rect.y + h};
     float snapped[4];
     GUISnapToPixels4(edges, snapped);
     const float left = snapped[0], top = snapped[1], right = snapped[2], bottom = snapped[3];
-    const Rectf drawn(left, top, right - left, bottom - top);
+    const GUIRect4 drawn4(left, top, right - left, bottom - top);
+#endif
     GUIClipState& clip = state.clipState;
     const Rectf& visible = clip.visibleRect;
     // Only vertical culling: rows of controls are common, long horizontal runs are not.
@@ -403,16 +479,16 @@ void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUICo
     if (hooks.resolveTexture && hooks.drawResolvedTexture)
     {
         if (Texture* texture = background != 0 ? hooks.resolveTexture(background) : nullptr)
-            hooks.drawResolvedTexture(Grow(drawn, style.m_Overflow), *texture, style.m_Border,
+            hooks.drawResolvedTexture(StoreRect(GrowRect(drawn4, style.m_Overflow)), *texture, style.m_Border,
                                       s_BackgroundColor.Convert(MultiplyColors(LoadColor(state.color), LoadColor(state.backgroundColor)), state), clip.clipTextureMatrix);
     }
     else if (Vector2f backgroundSize; hooks.drawTexture && TextureSize(background, backgroundSize))
-        hooks.drawTexture(Grow(drawn, style.m_Overflow), background, style.m_Border,
+        hooks.drawTexture(StoreRect(GrowRect(drawn4, style.m_Overflow)), background, style.m_Border,
                           s_BackgroundColor.Convert(MultiplyColors(LoadColor(state.color), LoadColor(state.backgroundColor)), state), clip.clipTextureMatrix);
 
     const GUIColor4 contentColor = MultiplyColors(LoadColor(state.color), LoadColor(state.contentColor));
     const ColorRGBA32 textColor = s_TextColor.Convert(MultiplyColors(LoadColor(picked.m_TextColor), contentColor), state);
-    const Rectf contentRect = Shrink(drawn, style.m_Padding);
+    const Rectf contentRect = StoreRect(ShrinkRect(drawn4, style.m_Padding));
     Vector2f textSize(0.0f, 0.0f);
     const void* layout = nullptr;
     if (style.m_ImagePosition != 2 && content.text.length > 0)
@@ -520,7 +596,7 @@ void CalcMinMaxWidth(GUIState& state, const GUIStyle& style, const GUIContent& c
         PPtr<Font> font;
         font.SetInstanceID(style.m_Font.instanceID);
         const bool ownFont = style.m_Font.instanceID != 0 && font.Get() != nullptr;
-        const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, style.m_Alignment % 3, style.m_RichText,
+        const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, AlignmentColumn(style.m_Alignment), style.m_RichText,
                                               ColorRGBA32(255, 255, 255, 255), ownFont ? style.m_FontSize : 0,
                                               ownFont ? style.m_FontStyle : 0, 0.0f};
         hooks.layoutText(request, text);

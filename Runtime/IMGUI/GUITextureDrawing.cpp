@@ -17,6 +17,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -121,6 +122,115 @@ void WritePlainVertices(const GUITextureVertex* source, int count, Vector2f offs
         out[i].position.y += offset.y;
     }
 }
+
+static_assert(sizeof(GUITextVertexTail) == 16 && sizeof(Vector2f) == 8, "a kept text vertex is a position and 16 bytes");
+
+// WriteClippedVertices for a kept text: the positions come two to a register without gathering,
+// and the 16 bytes after them are copied, never read as floats.
+void WriteClippedTextVertices(const GUITextVertexSet& set, const Matrix4x4f& clip, Vector2f offset, ClippedVertex* out)
+{
+    const int count = int(set.positions.size());
+    const float sx = clip.Get(0, 0), tx = clip.Get(0, 3);
+    const float sy = clip.Get(1, 1), ty = clip.Get(1, 3);
+#if defined(__SSE2__)
+    const __m128 move = _mm_setr_ps(offset.x, offset.y, offset.x, offset.y);
+    const __m128 scale = _mm_setr_ps(sx, sy, sx, sy);
+    const __m128 translate = _mm_setr_ps(tx, ty, tx, ty);
+    const float* in = &set.positions.data()->x;
+    const GUITextVertexTail* tails = set.tails.data();
+    auto* to = reinterpret_cast<float*>(out);
+    const auto copyTail = [](const GUITextVertexTail* tail, float* at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)));
+    };
+    // Two pairs a step, stored in address order.
+    int i = 0;
+    for (; i + 4 <= count; i += 4, in += 8, to += 32)
+    {
+        const __m128 moved0 = _mm_add_ps(_mm_loadu_ps(in), move);
+        const __m128 moved1 = _mm_add_ps(_mm_loadu_ps(in + 4), move);
+        const __m128 clip0 = _mm_add_ps(_mm_mul_ps(moved0, scale), translate);
+        const __m128 clip1 = _mm_add_ps(_mm_mul_ps(moved1, scale), translate);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), moved0);
+        copyTail(tails + i, to + 2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 6), clip0);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 8), moved0);
+        copyTail(tails + i + 1, to + 10);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 14), clip0);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 16), moved1);
+        copyTail(tails + i + 2, to + 18);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 22), clip1);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 24), moved1);
+        copyTail(tails + i + 3, to + 26);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 30), clip1);
+    }
+    if (i + 2 <= count)
+    {
+        const __m128 moved = _mm_add_ps(_mm_loadu_ps(in), move);
+        const __m128 clipUV = _mm_add_ps(_mm_mul_ps(moved, scale), translate);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), moved);
+        copyTail(tails + i, to + 2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 6), clipUV);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 8), moved);
+        copyTail(tails + i + 1, to + 10);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + 14), clipUV);
+        i += 2;
+        in += 4;
+        to += 16;
+    }
+    if (i < count)
+    {
+        const __m128 moved = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in))), move);
+        const __m128 clipUV = _mm_add_ps(_mm_mul_ps(moved, scale), translate);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), moved);
+        copyTail(tails + i, to + 2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 6), clipUV);
+    }
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = set.positions[size_t(i)].x + offset.x, y = set.positions[size_t(i)].y + offset.y;
+        out[i].position = Vector3f(x, y, 0.0f);
+        std::memcpy(&out[i].position.z, &set.tails[size_t(i)], sizeof(GUITextVertexTail));
+        out[i].clipUV = Vector2f(sx * x + tx, sy * y + ty);
+    }
+#endif
+}
+
+void WritePlainTextVertices(const GUITextVertexSet& set, Vector2f offset, GUITextureVertex* out)
+{
+    for (size_t i = 0; i < set.positions.size(); ++i)
+    {
+        out[i].position.x = set.positions[i].x + offset.x;
+        out[i].position.y = set.positions[i].y + offset.y;
+        std::memcpy(&out[i].position.z, &set.tails[i], sizeof(GUITextVertexTail));
+    }
+}
+
+// Each pass of the material (applyPass sets it up) into its own chunk of the dynamic buffer,
+// filled by write(vertices).
+template<class ApplyPass, class Write>
+void DrawGUIChunks(DynamicVBO& vbo, int passes, ApplyPass&& applyPass, bool clipped, int vertexCount, const uint16_t* sourceIndices, int indexCount,
+                   Write&& write)
+{
+    uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+    if (clipped)
+        mask |= 1u << kShaderChannelTexCoord1;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const ChannelAssigns* channels = applyPass(pass);
+        if (!channels)
+            continue;
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        if (!vbo.GetChunk(mask, uint32_t(vertexCount), uint32_t(indexCount), kDrawIndexedTriangles, &vertices, &indices))
+            return;
+        write(vertices);
+        if (indexCount > 0)
+            std::memcpy(indices, sourceIndices, size_t(indexCount) * sizeof(uint16_t));
+        vbo.ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));
+        vbo.DrawChunk(*channels);
+    }
+}
 } // namespace
 
 void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, const uint16_t* sourceIndices, int indexCount, Material& material,
@@ -129,29 +239,67 @@ void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, c
     GfxDevice* device = GetGfxDevicePtr();
     if (!device)
         return;
-    DynamicVBO& vbo = device->GetDynamicVBO();
-    uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
-    if (clipMatrix)
-        mask |= 1u << kShaderChannelTexCoord1;
-    const int passes = material.GetPassCount();
-    for (int pass = 0; pass < passes; ++pass)
+    DrawGUIChunks(
+        device->GetDynamicVBO(), material.GetPassCount(), [&](int pass) { return material.SetPass(pass); }, clipMatrix != nullptr, vertexCount, sourceIndices, indexCount,
+        [&](void* vertices) {
+            if (clipMatrix)
+                WriteClippedVertices(sourceVertices, vertexCount, *clipMatrix, offset, static_cast<ClippedVertex*>(vertices));
+            else
+                WritePlainVertices(sourceVertices, vertexCount, offset, static_cast<GUITextureVertex*>(vertices));
+        });
+}
+
+void RefillGUIPasses(Material& material, GUIKeptPasses& kept)
+{
+    kept = GUIKeptPasses{};
+    // The material's shader is resolved (and a pending one parsed) before the generation is
+    // read: either may move it.
+    Shader* shader = material.GetShader();
+    kept.passCount = material.GetPassCount();
+    // SetPass applies the first subshader's passes; an index it lacks stays with SetPass, which
+    // reports it.
+    Tintforge::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    if (parsed != nullptr && parsed->GetSubShaderCount() > 0)
     {
-        const ChannelAssigns* channels = material.SetPass(pass);
-        if (!channels)
-            continue;
-        void* vertices = nullptr;
-        void* indices = nullptr;
-        if (!vbo.GetChunk(mask, uint32_t(vertexCount), uint32_t(indexCount), kDrawIndexedTriangles, &vertices, &indices))
-            return;
-        if (clipMatrix)
-            WriteClippedVertices(sourceVertices, vertexCount, *clipMatrix, offset, static_cast<ClippedVertex*>(vertices));
-        else
-            WritePlainVertices(sourceVertices, vertexCount, offset, static_cast<GUITextureVertex*>(vertices));
-        if (indexCount > 0)
-            std::memcpy(indices, sourceIndices, size_t(indexCount) * sizeof(uint16_t));
-        vbo.ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));
-        vbo.DrawChunk(*channels);
+        const Tintforge::SubShader& first = parsed->GetSubShader(0);
+        for (int i = 0; i < kept.passCount && i < GUIKeptPasses::kMaxKept && i < first.GetPassCount(); ++i)
+            kept.passes[i] = first.GetPass(i);
     }
+    kept.shader = shader;
+    kept.material = &material;
+    kept.generation = GetDrawBindingGeneration();
+}
+
+void DrawGUITextVertices(const GUITextVertexSet& set, Material& material, GUIKeptPasses& kept, const Matrix4x4f* clipMatrix, Vector2f offset)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (!device)
+        return;
+    KeepGUIPasses(material, kept);
+    const auto write = [&](void* vertices) {
+        if (clipMatrix)
+            WriteClippedTextVertices(set, *clipMatrix, offset, static_cast<ClippedVertex*>(vertices));
+        else
+            WritePlainTextVertices(set, offset, static_cast<GUITextureVertex*>(vertices));
+    };
+    const int vertexCount = int(set.positions.size()), indexCount = int(set.indices.size());
+    // Text shaders have one pass: applied without the loop over passes.
+    if (kept.passCount == 1 && kept.passes[0] != nullptr)
+    {
+        Tintforge::Pass& pass = *kept.passes[0];
+        Shader& shader = *kept.shader;
+        DrawGUIChunks(
+            device->GetDynamicVBO(), 1, [&](int) { return material.ApplyKeptPass(pass, shader); }, clipMatrix != nullptr, vertexCount, set.indices.data(),
+            indexCount, write);
+        return;
+    }
+    DrawGUIChunks(
+        device->GetDynamicVBO(), kept.passCount,
+        [&](int pass) {
+            Tintforge::Pass* found = pass < GUIKeptPasses::kMaxKept ? kept.passes[pass] : nullptr;
+            return found != nullptr ? material.ApplyKeptPass(*found, *kept.shader) : material.SetPass(pass);
+        },
+        clipMatrix != nullptr, vertexCount, set.indices.data(), indexCount, write);
 }
 
 namespace
@@ -166,9 +314,14 @@ Texture* ResolveStyleTexture(int instanceID)
     return s_ResolvedTextures.Get(instanceID);
 }
 
+void DrawWholeGUITexture(const Rectf& rect, Texture& texture, const RectOffset& borders, ColorRGBA32 color, Material& material, const Matrix4x4f* clipMatrix);
+
 void DrawResolvedStyleTexture(const Rectf& rect, Texture& texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
 {
-    DrawGUITexture(rect, &texture, Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
+    if (Material* material = GetGUIMaterial(kGUIMaterialClip))
+        DrawWholeGUITexture(rect, texture, border, color, *material, &clipMatrix);
+    else
+        DrawGUITexture(rect, &texture, Rectf(0, 0, 1, 1), border, color, nullptr, &clipMatrix);
 }
 } // namespace
 
@@ -225,6 +378,25 @@ void ForgetGUIMaterials()
     s_ResolvedTextures.Clear();
 }
 
+namespace
+{
+inline __attribute__((always_inline)) void DrawGUITextureWith(const Rectf& rect, Texture& texture, const Rectf& source, const RectOffset& borders,
+                                                              ColorRGBA32 color, Material& material, const Matrix4x4f* clipMatrix)
+{
+    GUITextureGeometry geometry;
+    BuildGUITextureGeometry(rect, source, texture.GetDataWidth(), texture.GetDataHeight(), borders, color, geometry);
+    material.SetTexture(MainTexName().index, &texture);
+    DrawGUITriangles(geometry.vertices, geometry.vertexCount, geometry.indices, geometry.indexCount, material, clipMatrix);
+}
+
+// A style's background: the whole texture with the clip material (six arguments, so a style
+// draw reaches it without a frame of its own).
+void DrawWholeGUITexture(const Rectf& rect, Texture& texture, const RectOffset& borders, ColorRGBA32 color, Material& material, const Matrix4x4f* clipMatrix)
+{
+    DrawGUITextureWith(rect, texture, Rectf(0, 0, 1, 1), borders, color, material, clipMatrix);
+}
+} // namespace
+
 void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, const RectOffset& borders, ColorRGBA32 color, Material* material,
                     const Matrix4x4f* clipMatrix)
 {
@@ -237,10 +409,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, co
     }
     if (!material)
         return;
-    GUITextureGeometry geometry;
-    BuildGUITextureGeometry(rect, source, texture->GetDataWidth(), texture->GetDataHeight(), borders, color, geometry);
-    material->SetTexture(MainTexName().index, texture);
-    DrawGUITriangles(geometry.vertices, geometry.vertexCount, geometry.indices, geometry.indexCount, *material, clipMatrix);
+    DrawGUITextureWith(rect, *texture, source, borders, color, *material, clipMatrix);
 }
 
 void InstallGUITextureDrawing()

@@ -4,6 +4,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -47,7 +48,20 @@ LastStyleLayout s_LastLayout;
 
 bool SameLayoutText(const UTF16String& a, const UTF16String& b)
 {
-    return a.length == b.length && (a.length == 0 || std::memcmp(a.text, b.text, size_t(a.length) * sizeof(uint16_t)) == 0);
+    if (a.length != b.length)
+        return false;
+    const size_t bytes = size_t(a.length) * sizeof(uint16_t);
+    // A short label (4 to 8 characters) as two words that overlap in the middle.
+    if (bytes >= 8 && bytes <= 16)
+    {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.text, 8);
+        std::memcpy(&b0, b.text, 8);
+        std::memcpy(&a1, reinterpret_cast<const uint8_t*>(a.text) + bytes - 8, 8);
+        std::memcpy(&b1, reinterpret_cast<const uint8_t*>(b.text) + bytes - 8, 8);
+        return a0 == b0 && a1 == b1;
+    }
+    return bytes == 0 || std::memcmp(a.text, b.text, bytes) == 0;
 }
 
 bool AsLaidOutLast(const GUITextLayoutRequest& request)
@@ -61,17 +75,9 @@ bool AsLaidOutLast(const GUITextLayoutRequest& request)
            SameLayoutText(last.entry->text, *request.text);
 }
 
-// The GUI's text: pixel snapping on, tab stops of 16, single line spacing.
-const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
+// LayoutStyleText for a request other than the last one answered.
+[[gnu::noinline]] const void* LayoutStyleTextAnew(const GUITextLayoutRequest& request, Vector2f& size)
 {
-    if (AsLaidOutLast(request))
-    {
-        TextGeneratorCache::MarkUsed(*s_LastLayout.entry);
-        s_LaidOutEntry = s_LastLayout.entry;
-        s_LaidOutFont = s_LastLayout.font;
-        size = Vector2f(s_LaidOutEntry->bounds.width, s_LaidOutEntry->bounds.height);
-        return s_LaidOutEntry;
-    }
     s_LaidOutEntry = nullptr;
     s_LastLayout.entry = nullptr;
     Font* font = GetCurrentFont(*request.style);
@@ -107,6 +113,19 @@ const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
     return entry;
 }
 
+// The GUI's text: pixel snapping on, tab stops of 16, single line spacing.
+const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
+{
+    if (!AsLaidOutLast(request))
+        return LayoutStyleTextAnew(request, size);
+    TextGeneratorCacheEntry& entry = *s_LastLayout.entry;
+    TextGeneratorCache::MarkUsed(entry);
+    s_LaidOutEntry = &entry;
+    s_LaidOutFont = s_LastLayout.font;
+    size = Vector2f(entry.bounds.width, entry.bounds.height);
+    return &entry;
+}
+
 float StyleLineHeight(const GUIStyle& style, int fontSize)
 {
     Font* font = GetCurrentFont(style);
@@ -121,11 +140,7 @@ Vector2f StyleCursorPosition(const void* layout, int index, const Rectf& rect)
 // A layout mesh's vertices and indices as the GUI draws them, by the mesh's instance ID (a
 // new layout makes a new mesh, so an ID never names other text). Read once per mesh rather
 // than on every repaint; dropped wholesale when many have gathered.
-struct GUITextVertices
-{
-    std::vector<GUITextureVertex> vertices;
-    std::vector<uint16_t> indices;
-};
+using GUITextVertices = GUITextVertexSet;
 std::unordered_map<int, GUITextVertices> g_TextVertices;
 const size_t kMaxTextVertexSets = 1024;
 
@@ -141,6 +156,8 @@ uint32_t s_DrawnEntryRemovals = 0;
 const GUITextVertices* s_DrawnEntryVertices = nullptr;
 // The text material found for it (the GUI's materials are forgotten only when it stops).
 Material* s_DrawnEntryMaterial = nullptr;
+// The text material's passes: every label draws with them.
+GUIKeptPasses s_TextPasses;
 
 void ClearTextVertices()
 {
@@ -150,6 +167,7 @@ void ClearTextVertices()
     s_DrawnEntry = nullptr;
     s_DrawnEntryVertices = nullptr;
     s_DrawnEntryMaterial = nullptr;
+    s_TextPasses = GUIKeptPasses{};
 }
 
 const GUITextVertices& TextVerticesOf(Mesh& mesh)
@@ -182,32 +200,49 @@ const GUITextVertices& TextVerticesOf(Mesh& mesh)
     // quad for every character, spaces and the end included, but draws none for those.
     const uint32_t kUnused = ~0u;
     std::vector<uint32_t> remap(count, kUnused);
-    out.vertices.clear();
+    out.positions.clear();
+    out.tails.clear();
     out.indices.clear();
     out.indices.reserve(indices.size());
+    const auto add = [&](uint32_t index) {
+        out.positions.push_back(Vector2f(positions[index].x, positions[index].y));
+        out.tails.push_back(GUITextVertexTail{0.0f, colors[index], uvs[index]});
+    };
     for (uint32_t index : indices)
     {
         if (index >= count)
             continue;
         if (remap[index] == kUnused)
         {
-            remap[index] = uint32_t(out.vertices.size());
-            out.vertices.push_back(GUITextureVertex{Vector3f(positions[index].x, positions[index].y, 0.0f), colors[index], uvs[index]});
+            remap[index] = uint32_t(out.positions.size());
+            add(index);
         }
         out.indices.push_back(uint16_t(remap[index]));
     }
-    if (out.vertices.empty())
+    if (out.positions.empty())
         for (uint32_t i = 0; i < count; ++i)
-            out.vertices.push_back(GUITextureVertex{Vector3f(positions[i].x, positions[i].y, 0.0f), colors[i], uvs[i]});
+            add(i);
     return out;
 }
 
-// The layout's mesh moved to its aligned origin in rect, with the glyph texture of the style's
-// font and the clip-text material.
-void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+// The glyph texture, by identifier: a font's texture reference resolves through its base class,
+// the slow way, on every label. The one found for the label drawn last holds while that font
+// keeps its texture and no object has left the registry.
+GUIResolvedObjects<Texture, 4> s_FontTextures;
+Font* s_GlyphFont = nullptr;
+int s_GlyphTextureID = 0;
+Texture* s_GlyphTexture = nullptr;
+// The text material is the GUI's own (only this draw sets its values) and labels mostly share
+// font and colour: setting an unchanged value would still rebuild the material's state, and
+// reading one back costs a look-up (and, for a colour, a colour-space conversion). These are
+// the values this draw set last.
+int s_TextMaterialID = 0, s_TextTextureID = 0;
+ColorRGBA32 s_TextMaterialColor;
+
+// DrawStyleText for any label but the one drawn last drawn again.
+[[gnu::noinline]] void DrawStyleTextAnew(const TextGeneratorCacheEntry& entry, uint32_t removals, const GUIStyle& style, const Rectf& rect,
+                                         ColorRGBA32 color, const Matrix4x4f& clipMatrix)
 {
-    const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
-    const uint32_t removals = GetObjectRegistryRemovalCount();
     const GUITextVertices* text = nullptr;
     if (&entry == s_DrawnEntry && removals == s_DrawnEntryRemovals && s_DrawnEntryVertices != nullptr)
         text = s_DrawnEntryVertices;
@@ -236,13 +271,6 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         mainTex.Init("_MainTex");
         colorName.Init("_Color");
     }
-    // The glyph texture, by identifier: a font's texture reference resolves through its base
-    // class, the slow way, on every label. The one found for the label drawn last holds while
-    // that font keeps its texture and no object has left the registry.
-    static GUIResolvedObjects<Texture, 4> s_FontTextures;
-    static Font* s_GlyphFont = nullptr;
-    static int s_GlyphTextureID = 0;
-    static Texture* s_GlyphTexture = nullptr;
     const int glyphTextureID = font->m_Texture.GetInstanceID();
     Texture* texture = nullptr;
     if (text != nullptr && font == s_GlyphFont && glyphTextureID == s_GlyphTextureID && s_GlyphTexture != nullptr)
@@ -257,21 +285,16 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
             if (Material* fontMaterial = font->m_DefaultMaterial)
                 texture = fontMaterial->GetTexture(mainTex.index);
     }
-    // The text material is the GUI's own (only this draw sets its values) and labels mostly share
-    // font and colour: setting an unchanged value would still rebuild the material's state, and
-    // reading one back costs a look-up (and, for a colour, a colour-space conversion).
-    static int s_Material = 0, s_Texture = 0;
-    static ColorRGBA32 s_Color;
     const int materialID = material->GetInstanceID();
     const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
-    const bool fresh = s_Material != materialID;
-    if (fresh || s_Texture != textureID)
+    const bool fresh = s_TextMaterialID != materialID;
+    if (fresh || s_TextTextureID != textureID)
         material->SetTexture(mainTex.index, texture);
-    if (fresh || s_Color != color)
+    if (fresh || s_TextMaterialColor != color)
         material->SetColor(colorName.index, color.ToColorRGBA());
-    s_Material = materialID;
-    s_Texture = textureID;
-    s_Color = color;
+    s_TextMaterialID = materialID;
+    s_TextTextureID = textureID;
+    s_TextMaterialColor = color;
     if (text == nullptr)
     {
         text = &TextVerticesOf(*mesh);
@@ -280,8 +303,27 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
         s_DrawnEntryVertices = text;
         s_DrawnEntryMaterial = material;
     }
-    DrawGUITriangles(text->vertices.data(), int(text->vertices.size()), text->indices.data(), int(text->indices.size()), *material, &clipMatrix,
-                     TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+    DrawGUITextVertices(*text, *material, s_TextPasses, &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+}
+
+// The layout's mesh moved to its aligned origin in rect, with the glyph texture of the style's
+// font and the clip-text material.
+void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+{
+    const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    // The label drawn last, just laid out again (its font found) in the same colour: its
+    // vertices, glyph texture and material stand as they are.
+    Font* font = s_LaidOutFont;
+    if (&entry == s_DrawnEntry && &entry == s_LaidOutEntry && removals == s_DrawnEntryRemovals && s_DrawnEntryVertices != nullptr &&
+        font != nullptr && font == s_GlyphFont && s_GlyphTexture != nullptr && font->m_Texture.GetInstanceID() == s_GlyphTextureID &&
+        s_TextMaterialColor == color && s_DrawnEntryMaterial->GetInstanceID() == s_TextMaterialID && s_GlyphTexture->GetInstanceID() == s_TextTextureID)
+    {
+        s_LaidOutEntry = nullptr;
+        DrawGUITextVertices(*s_DrawnEntryVertices, *s_DrawnEntryMaterial, s_TextPasses, &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+        return;
+    }
+    DrawStyleTextAnew(entry, removals, style, rect, color, clipMatrix);
 }
 
 // The GUI manager's steps, when it has joined.
@@ -319,6 +361,11 @@ void StopGUI()
     hooks.drawResolvedTexture = nullptr;
     hooks.drawText = nullptr;
     ClearTextVertices();
+    s_FontTextures.Clear();
+    s_GlyphFont = nullptr;
+    s_GlyphTextureID = 0;
+    s_GlyphTexture = nullptr;
+    s_TextMaterialID = s_TextTextureID = 0;
     s_LaidOutEntry = nullptr;
     s_LastLayout = LastStyleLayout{};
     ForgetGUIMaterials();

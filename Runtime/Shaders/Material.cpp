@@ -618,6 +618,15 @@ const ChannelAssigns* Material::SetPass(int passIndex, int subShaderIndex)
     return shader->ApplyPass(subShaderIndex, passIndex, m_StateKey, m_Sheet, GetInstanceID());
 }
 
+const ChannelAssigns* Material::ApplyKeptPass(Tintforge::Pass& pass, Shader& shader)
+{
+    ScopedMaterialKeywords keywords(m_KeywordSet);
+    EnsureSheet();
+    if (ArePropertiesChanged())
+        ReleaseCachedDisplayLists();
+    return pass.Apply(int32_t(m_StateKey), m_Sheet, &shader);
+}
+
 const ChannelAssigns* Material::SetPassWithShader(int passIndex, Shader* shader, int subShaderIndex)
 {
     if (shader == m_Shader.Get())

@@ -113,6 +113,9 @@ public:
 
     const ChannelAssigns* SetPass(int passIndex, int subShaderIndex = 0);
     const ChannelAssigns* SetPassWithShader(int passIndex, Shader* shader, int subShaderIndex);
+    // SetPass for a pass of shader (this material's own) that the caller found once and keeps
+    // while GetDrawBindingGeneration holds still: the shader and pass are not looked up again.
+    const ChannelAssigns* ApplyKeptPass(Tintforge::Pass& pass, Shader& shader);
     const ChannelAssigns* SetShadowCasterPass(int subShaderIndex);
     const ChannelAssigns* SetShadowCollectorPass(int subShaderIndex);
     const ChannelAssigns* SetShadowCasterPassWithShader(Shader* shader, int subShaderIndex);

@@ -20,6 +20,7 @@
 #include "Runtime/IMGUI/GUITextureGeometry.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/support/LiveEngine.h"
 
 namespace
@@ -116,6 +117,93 @@ TEST_F(GUITextureDrawingTest, VerticesAreMovedAndClippedWithTheirColourBitsUntou
     }
 }
 
+// A kept text set is written as DrawGUITriangles writes the same vertices, to the bit, whatever
+// its count (the writer moves four, two and one at a time), with and without the clip.
+TEST_F(GUITextureDrawingTest, KeptTextVerticesAreWrittenAsTriangleVerticesAre)
+{
+    Material* clipped = GetGUIMaterial(kGUIMaterialClipText);
+    Material* plain = GetGUIMaterial(kGUIMaterialTexture);
+    ASSERT_NE(nullptr, clipped);
+    ASSERT_NE(nullptr, plain);
+    const Matrix4x4f clip = GUIClip::ClipTextureMatrix(Rectf(5, 3, 100, 50));
+    const Vector2f offset(3.5f, -2.0f);
+    for (int count : {1, 2, 3, 4, 5, 6, 7, 9, 28})
+    {
+        std::vector<GUITextureVertex> vertices;
+        GUITextVertexSet set;
+        for (int i = 0; i < count; ++i)
+        {
+            // Colours whose bits read as a signalling NaN or a denormal among ordinary ones.
+            const ColorRGBA32 color = i % 3 == 0 ? ColorRGBA32(1, 2, 0x81, 0x7F) : (i % 3 == 1 ? ColorRGBA32(255, 255, 0x7F, 0) : ColorRGBA32(10, 20, 30, 255));
+            const Vector2f uv(0.125f * float(i), 1.0f - 0.0625f * float(i));
+            vertices.push_back(GUITextureVertex{Vector3f(float(i) * 7.25f, float(i % 4) * 3.0f - 1.0f, 0.0f), color, uv});
+            set.positions.push_back(Vector2f(vertices.back().position.x, vertices.back().position.y));
+            set.tails.push_back(GUITextVertexTail{0.0f, color, uv});
+        }
+        for (int i = 0; i + 2 < count; ++i)
+            set.indices.insert(set.indices.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+        for (const Matrix4x4f* matrix : {&clip, static_cast<const Matrix4x4f*>(nullptr)})
+        {
+            Material& material = matrix ? *clipped : *plain;
+            const size_t bytes = size_t(count) * (matrix ? 32u : 24u);
+            DrawGUITriangles(vertices.data(), count, set.indices.data(), int(set.indices.size()), material, matrix, offset);
+            const std::vector<uint8_t> expected(m_VBO->GetVertexData().begin(), m_VBO->GetVertexData().begin() + ptrdiff_t(bytes));
+            const std::vector<uint16_t> expectedIndices(m_VBO->GetIndexData().begin(), m_VBO->GetIndexData().begin() + ptrdiff_t(set.indices.size()));
+            GUIKeptPasses passes;
+            DrawGUITextVertices(set, material, passes, matrix, offset);
+            EXPECT_EQ(expected, std::vector<uint8_t>(m_VBO->GetVertexData().begin(), m_VBO->GetVertexData().begin() + ptrdiff_t(bytes)))
+                << count << " vertices" << (matrix ? ", clipped" : "");
+            EXPECT_EQ(expectedIndices, std::vector<uint16_t>(m_VBO->GetIndexData().begin(), m_VBO->GetIndexData().begin() + ptrdiff_t(set.indices.size())));
+        }
+    }
+}
+
+// Kept passes follow what the material draws with: its shader changed, that shader rebuilt with
+// another pass count, the material destroyed and another made (maybe at the same address).
+TEST_F(GUITextureDrawingTest, KeptPassesFollowTheMaterialAndItsShader)
+{
+    const auto shaderText = [](int passes) {
+        std::string text = "Shader \"Hidden/KeptPassesTest\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n";
+        for (int i = 0; i < passes; ++i)
+            text += "Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine primary * texture } }\n";
+        return text + "}\nFallback Off\n}\n";
+    };
+    const auto makeShader = [&](int passes) {
+        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->ResetFields();
+        EXPECT_TRUE(shader->SetScript(EngineString(shaderText(passes).c_str())));
+        return shader;
+    };
+    Shader* one = makeShader(1);
+    Shader* two = makeShader(2);
+    Material* material = Material::CreateMaterial(*one, 0);
+    ASSERT_NE(nullptr, material);
+    GUITextVertexSet set;
+    set.positions = {Vector2f(0, 0), Vector2f(10, 0), Vector2f(0, 10)};
+    set.tails.assign(3, GUITextVertexTail{0.0f, ColorRGBA32(255, 255, 255, 255), Vector2f(0, 0)});
+    set.indices = {0, 1, 2};
+    GUIKeptPasses passes;
+    // The passes drawn: each draws the three vertices.
+    const auto drawn = [&](Material& with) {
+        const int before = GetGfxDevice().GetStats().GetDrawStats().vertices;
+        DrawGUITextVertices(set, with, passes, nullptr, Vector2f(0, 0));
+        return (GetGfxDevice().GetStats().GetDrawStats().vertices - before) / 3;
+    };
+    EXPECT_EQ(1, drawn(*material));
+    EXPECT_EQ(1, drawn(*material));
+    material->SetShader(two);
+    EXPECT_EQ(2, drawn(*material));
+    EXPECT_TRUE(two->SetScript(EngineString(shaderText(3).c_str())));
+    EXPECT_EQ(3, drawn(*material));
+    DestroyObjectChecked(material);
+    Material* other = Material::CreateMaterial(*one, 0);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(1, drawn(*other));
+    DestroyObjectChecked(other);
+    DestroyObjectChecked(two);
+    DestroyObjectChecked(one);
+}
+
 // A label drawn again after the text cache dropped its layout draws the new layout, even when
 // the new one takes the old one's place.
 TEST_F(GUITextureDrawingTest, ALabelFollowsItsLayoutAcrossACacheFlush)
@@ -167,6 +255,9 @@ TEST_F(GUITextureDrawingTest, ALabelsLayoutFollowsItsRequestAndFont)
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, layout("AB"));
     EXPECT_EQ("AC", textOf(layout("AC")));
+    // Texts of four to eight characters differing at their start, middle or end.
+    for (const char* text : {"Button 1", "Button 2", "Cutton 2", "Butxon 2", "Butt", "Buty", "Button", "Buttons 2"})
+        EXPECT_EQ(text, textOf(layout(text)));
     EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), layout("AC", ColorRGBA32(1, 2, 3, 4))->color);
     const TextGeneratorCacheEntry* sized = layout("AC", ColorRGBA32(255, 255, 255, 255), 30);
     EXPECT_EQ(sized, TextGeneratorCache::Get(UTF16String("AC"), GetCurrentFont(style), 0, 0, false, true, ColorRGBA32(255, 255, 255, 255), 30, 0.0f,
