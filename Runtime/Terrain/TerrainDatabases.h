@@ -195,7 +195,8 @@ public:
     // A new run-time mesh (hide flags 13, owned by the caller) of every object of the mode in
     // the patch, or null when there is none.
     Mesh* CreatePatchMesh(int x, int z, int mode, float width, float length, float density);
-    // The same, into a given mesh; false (mesh untouched) when there is nothing to place.
+    // The same, into a given mesh; false when there is nothing to place (the mesh untouched
+    // when the count finds nothing, without geometry when placing does).
     bool FillPatchMesh(Mesh& mesh, int x, int z, int mode, float width, float length, float density);
 
     Texture2D* GetAtlasTexture() const;
