@@ -675,15 +675,16 @@ bool Mesh::SetInterleavedGeometryInPlace(const InterleavedVertices& layout, uint
         memset(&zero, 0, sizeof(zero));
         m_Skin.resize(vertexCapacity, zero);
     }
-    m_IndexBuffer.resize(size_t(indexCapacity) * 2);
+    m_IndexBuffer.resize_uninitialized(size_t(indexCapacity) * 2);
     uint16_t* const indices = reinterpret_cast<uint16_t*>(m_IndexBuffer.data());
     uint32_t count = 0, indexCount = 0;
+    AABB bounds = AABB::zero;
     if (VerticesStoredAs(layout, mask))
-        write(userData, m_VertexData.GetDataPtr(), indices, count, indexCount);
+        write(userData, m_VertexData.GetDataPtr(), indices, count, indexCount, bounds);
     else
     {
         std::vector<uint8_t> records(size_t(vertexCapacity) * layout.stride);
-        write(userData, records.data(), indices, count, indexCount);
+        write(userData, records.data(), indices, count, indexCount, bounds);
         if (count <= vertexCapacity)
             CopyInterleavedChannels(records.data(), count, layout, mask);
     }
@@ -706,15 +707,16 @@ bool Mesh::SetInterleavedGeometryInPlace(const InterleavedVertices& layout, uint
         ErrorStringObject(problem, GetInstanceID());
         count = 0;
         indexCount = 0;
+        bounds = AABB::zero;
     }
     if (count < vertexCapacity)
         ResizeVertices(count, mask, GetStreamLayout(), FloatChannelFormats);
-    m_IndexBuffer.resize(size_t(indexCount) * 2);
+    m_IndexBuffer.resize_uninitialized(size_t(indexCount) * 2);
 
     if (!m_Shapes.channels.empty() || !m_Shapes.vertices.empty())
         m_Shapes.Clear();
     m_SubMeshes.resize(1);
-    FinishWholeGeometry(count, indexCount, mask, oldChannels, VertexBounds(count), true);
+    FinishWholeGeometry(count, indexCount, mask, oldChannels, bounds, true);
     return problem == nullptr;
 }
 

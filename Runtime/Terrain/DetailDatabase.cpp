@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KYREL_DETAIL_AVX2 1
@@ -783,22 +787,76 @@ struct DetailLayerSource
     float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 };
 
-// The objects of one batch, written as the mode's records straight into the mesh.
+// The tint of four source colours by one object colour (TintDetailColor, four at a time).
+inline void TintDetailColors4(const ColorRGBA32* source, uint32_t tint, uint32_t* out)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(tint)), zero), _mm_set1_epi16(1));
+    const __m128i factor = _mm_unpacklo_epi64(b, b);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), factor), 8);
+    const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), factor), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+#else
+    for (int i = 0; i < 4; ++i)
+        out[i] = TintDetailColor(source[i], ColorRGBA32(tint)).GetUInt32();
+#endif
+}
+
+// The bounds of the positions written, gathered while writing (the minimum and maximum as the
+// mesh's own bounds pass takes them).
+struct DetailBoundsAccumulator
+{
+#if defined(__SSE2__)
+    __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    void Add(__m128 p)
+    {
+        low = _mm_min_ps(p, low);
+        high = _mm_max_ps(p, high);
+    }
+    void Add(float x, float y, float z) { Add(_mm_setr_ps(x, y, z, 0.0f)); }
+    AABB Get() const
+    {
+        float l[4], hi[4];
+        _mm_storeu_ps(l, low);
+        _mm_storeu_ps(hi, high);
+        return Make(Vector3f(l[0], l[1], l[2]), Vector3f(hi[0], hi[1], hi[2]));
+    }
+#else
+    Vector3f low = Vector3f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+    Vector3f high = -low;
+    void Add(float x, float y, float z)
+    {
+        low = Vector3f(x < low.x ? x : low.x, y < low.y ? y : low.y, z < low.z ? z : low.z);
+        high = Vector3f(x > high.x ? x : high.x, y > high.y ? y : high.y, z > high.z ? z : high.z);
+    }
+    AABB Get() const { return Make(low, high); }
+#endif
+    static AABB Make(const Vector3f& l, const Vector3f& h) { return AABB((l + h) * 0.5f, (h - l) * 0.5f); }
+};
+
+// The objects of one batch, written as the mode's records straight into the mesh. The records
+// are 4-byte aligned (the block is aligned, the strides multiples of 4).
 template<int Mode>
-void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailLayerSource& source, uint8_t* records, uint16_t* indices, int& g, int& h,
-                        float& widest, float& tallest)
+void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailLayerSource& source, uint8_t* records, int& g,
+                        DetailBoundsAccumulator& bounds, float& widest, float& tallest)
 {
     constexpr size_t stride = Mode == kDetailBillboard ? sizeof(DetailVertex) : kDetailVertexStrideNoTangent;
+    constexpr size_t kPosition = offsetof(DetailVertex, position) / 4, kNormal = offsetof(DetailVertex, normal) / 4;
+    constexpr size_t kColor = offsetof(DetailVertex, color) / 4, kUV = offsetof(DetailVertex, uv) / 4, kUV2 = offsetof(DetailVertex, uv2) / 4;
+    constexpr size_t kTangent = offsetof(DetailVertex, tangent) / 4;
     const int n = source.vertexCount;
+    thread_local std::vector<uint32_t> tinted;
+    tinted.resize(size_t(n + 3) & ~size_t(3));
     for (int j = 0; j < count; ++j)
     {
-        uint16_t* const indexOut = indices + h;
-        for (int i = 0; i < source.triangleCount; ++i)
-            indexOut[i] = uint16_t(source.triangles[i] + g);
-        const ColorRGBA32 tint(lanes.tint[j]);
-        const float uv2[2] = {lanes.u[j], lanes.v[j]};
-        const Vector3f p(lanes.px[j], lanes.py[j], lanes.pz[j]);
-        uint8_t* out = records + size_t(g) * stride;
+        for (int i = 0; i < n; i += 4)
+            TintDetailColors4(source.colors + i, lanes.tint[j], tinted.data() + i);
+        const float u2 = lanes.u[j], v2 = lanes.v[j];
+        const float px = lanes.px[j], py = lanes.py[j], pz = lanes.pz[j];
+        const float nx = lanes.nx[j], ny = lanes.ny[j], nz = lanes.nz[j];
+        float* out = reinterpret_cast<float*>(records + size_t(g) * stride);
         if constexpr (Mode == kDetailBillboard)
         {
             const float R = lanes.noise[j];
@@ -807,42 +865,76 @@ void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailL
             widest = std::max(widest, half);
             tallest = std::max(tallest, height);
             const Vector4f corners[4] = {Vector4f(-half, 0, 0, 0), Vector4f(-half, height, 0, 0), Vector4f(half, height, 0, 0), Vector4f(half, 0, 0, 0)};
-            for (int i = 0; i < n; ++i, out += stride)
+            bounds.Add(px, py, pz);
+            for (int i = 0; i < n; ++i, out += stride / 4)
             {
-                StoreDetailFloats(out + offsetof(DetailVertex, position), p.x, p.y, p.z);
-                StoreDetailFloats(out + offsetof(DetailVertex, normal), lanes.nx[j], lanes.ny[j], lanes.nz[j]);
-                const ColorRGBA32 color = TintDetailColor(source.colors[i], tint);
-                std::memcpy(out + offsetof(DetailVertex, color), &color, 4);
-                std::memcpy(out + offsetof(DetailVertex, uv), &source.uvs[i], 8);
-                std::memcpy(out + offsetof(DetailVertex, uv2), uv2, 8);
+                out[kPosition] = px;
+                out[kPosition + 1] = py;
+                out[kPosition + 2] = pz;
+                out[kNormal] = nx;
+                out[kNormal + 1] = ny;
+                out[kNormal + 2] = nz;
+                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[size_t(i)];
+                out[kUV] = source.uvs[i].x;
+                out[kUV + 1] = source.uvs[i].y;
+                out[kUV2] = u2;
+                out[kUV2 + 1] = v2;
                 // A mesh of more than four vertices has no corner for the rest.
                 const Vector4f tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
-                std::memcpy(out + offsetof(DetailVertex, tangent), &tangent, 16);
+                out[kTangent] = tangent.x;
+                out[kTangent + 1] = tangent.y;
+                out[kTangent + 2] = tangent.z;
+                out[kTangent + 3] = tangent.w;
             }
         }
         else
         {
             const Quaternionf rotation(0.0f, lanes.sine[j], 0.0f, lanes.cosine[j]);
-            const DetailObjectMatrix matrix(p, rotation, lanes.width[j], lanes.height[j]);
-            for (int i = 0; i < n; ++i, out += stride)
+            const DetailObjectMatrix matrix(Vector3f(px, py, pz), rotation, lanes.width[j], lanes.height[j]);
+#if defined(__SSE2__)
+            // The columns times the source point, summed in MultiplyPoint3's order.
+            const __m128 c0 = _mm_setr_ps(matrix.m[0], matrix.m[1], matrix.m[2], 0.0f);
+            const __m128 c1 = _mm_setr_ps(matrix.m[3], matrix.m[4], matrix.m[5], 0.0f);
+            const __m128 c2 = _mm_setr_ps(matrix.m[6], matrix.m[7], matrix.m[8], 0.0f);
+            const __m128 t = _mm_setr_ps(px, py, pz, 0.0f);
+#endif
+            for (int i = 0; i < n; ++i, out += stride / 4)
             {
-                const Vector3f position = matrix.MultiplyPoint3(source.vertices[i]);
-                StoreDetailFloats(out + offsetof(DetailVertex, position), position.x, position.y, position.z);
+                const Vector3f& at = source.vertices[i];
+#if defined(__SSE2__)
+                const __m128 position = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(at.x)), _mm_mul_ps(c1, _mm_set1_ps(at.y))), _mm_mul_ps(c2, _mm_set1_ps(at.z))), t);
+                // Four floats: the fourth lands on the normal, written next.
+                _mm_storeu_ps(out + kPosition, position);
+                bounds.Add(position);
+#else
+                const Vector3f position = matrix.MultiplyPoint3(at);
+                out[kPosition] = position.x;
+                out[kPosition + 1] = position.y;
+                out[kPosition + 2] = position.z;
+                bounds.Add(position.x, position.y, position.z);
+#endif
                 if constexpr (Mode == kDetailWaving)
-                    StoreDetailFloats(out + offsetof(DetailVertex, normal), lanes.nx[j], lanes.ny[j], lanes.nz[j]);
+                {
+                    out[kNormal] = nx;
+                    out[kNormal + 1] = ny;
+                    out[kNormal + 2] = nz;
+                }
                 else
                 {
                     const Vector3f normal = RotateVectorByQuat(rotation, source.normals[i]);
-                    StoreDetailFloats(out + offsetof(DetailVertex, normal), normal.x, normal.y, normal.z);
+                    out[kNormal] = normal.x;
+                    out[kNormal + 1] = normal.y;
+                    out[kNormal + 2] = normal.z;
                 }
-                const ColorRGBA32 color = TintDetailColor(source.colors[i], tint);
-                std::memcpy(out + offsetof(DetailVertex, color), &color, 4);
-                std::memcpy(out + offsetof(DetailVertex, uv), &source.uvs[i], 8);
-                std::memcpy(out + offsetof(DetailVertex, uv2), uv2, 8);
+                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[size_t(i)];
+                out[kUV] = source.uvs[i].x;
+                out[kUV + 1] = source.uvs[i].y;
+                out[kUV2] = u2;
+                out[kUV2 + 1] = v2;
             }
         }
         g += n;
-        h += source.triangleCount;
     }
 }
 } // namespace
@@ -874,7 +966,7 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
         int x, z, mode, vertexCount, indexCount;
         float width, length, density, widest, tallest;
     } request = {this, x, z, mode, vertexCount, indexCount, width, length, density, 0.0f, 0.0f};
-    auto write = [](void* userData, void* records, uint16_t* indices, uint32_t& verticesWritten, uint32_t& indicesWritten) {
+    auto write = [](void* userData, void* records, uint16_t* indices, uint32_t& verticesWritten, uint32_t& indicesWritten, AABB& bounds) {
         Request& r = *static_cast<Request*>(userData);
         DetailDatabase& self = *r.database;
         const DetailPatch& patch = *self.FindPatch(r.x, r.z);
@@ -889,6 +981,7 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
         thread_local std::vector<Vector2f> uvs;
         thread_local std::vector<Vector3f> normals;
         DetailObjectLanes lanes = {};
+        DetailBoundsAccumulator gathered;
         for (size_t l = 0; l < patch.layerIndices.size(); ++l)
         {
             const size_t layer = patch.layerIndices[l];
@@ -907,7 +1000,7 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
             source.triangleCount = int(prototype.triangles.size());
             source.vertices = prototype.vertices.data();
             source.triangles = prototype.triangles.data();
-            colors.assign(size_t(n), ColorRGBA32(255, 255, 255, 255));
+            colors.assign(size_t(n + 3) & ~size_t(3), ColorRGBA32(255, 255, 255, 255)); // tinted four at a time
             if (prototype.colors.size() == size_t(n))
                 std::copy(prototype.colors.begin(), prototype.colors.end(), colors.begin());
             uvs.assign(size_t(n), Vector2f(0, 0));
@@ -935,6 +1028,7 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
             params.maxHeight = prototype.maxHeight;
             // Billboard and waving objects take the terrain normal under them.
             params.normals = r.mode != kDetailVertexLit;
+            const int layerFirstVertex = g;
             for (int sz = 0; sz < s; ++sz)
                 for (int sx = 0; sx < s; ++sx)
                 {
@@ -944,7 +1038,7 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                     self.m_Random.Seed(uint32_t((uint32_t(r.x) * uint32_t(P) + uint32_t(r.z)) * 1013u + uint32_t(l * s2) + uint32_t(sz) * uint32_t(s) + uint32_t(sx)));
                     int k = DitheredCount(float(std::min(c, (kMaxPatchVertices - g) / n)), r.density, sx, sz);
                     // The counting pass capped after the density: never place more than it reserved.
-                    k = std::min(k, std::min((r.vertexCount - g) / n, source.triangleCount > 0 ? (r.indexCount - h) / source.triangleCount : k));
+                    k = std::min(k, std::min((r.vertexCount - g) / n, source.triangleCount > 0 ? (r.indexCount - h - (g - layerFirstVertex) / n * source.triangleCount) / source.triangleCount : k));
                     params.uBase = float(r.x) / float(P) + float(sx) * cellScale;
                     params.vBase = float(r.z) / float(P) + float(sz) * cellScale;
                     for (int first = 0; first < k; first += kDetailLanes)
@@ -959,16 +1053,27 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                         }
                         ComputeDetailLanes(params, surface, lanes, batch);
                         if (r.mode == kDetailBillboard)
-                            WriteDetailObjects<kDetailBillboard>(lanes, batch, source, vertexBase, indices, g, h, r.widest, r.tallest);
+                            WriteDetailObjects<kDetailBillboard>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
                         else if (r.mode == kDetailWaving)
-                            WriteDetailObjects<kDetailWaving>(lanes, batch, source, vertexBase, indices, g, h, r.widest, r.tallest);
+                            WriteDetailObjects<kDetailWaving>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
                         else
-                            WriteDetailObjects<kDetailVertexLit>(lanes, batch, source, vertexBase, indices, g, h, r.widest, r.tallest);
+                            WriteDetailObjects<kDetailVertexLit>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
                     }
                 }
+            // The layer's objects are consecutive: their triangles in one pass.
+            const int objects = (g - layerFirstVertex) / n;
+            for (int object = 0; object < objects; ++object)
+            {
+                const int base = layerFirstVertex + object * n;
+                uint16_t* const out = indices + h + size_t(object) * size_t(source.triangleCount);
+                for (int i = 0; i < source.triangleCount; ++i)
+                    out[i] = uint16_t(source.triangles[i] + base);
+            }
+            h += objects * source.triangleCount;
         }
         verticesWritten = uint32_t(g);
         indicesWritten = uint32_t(h);
+        bounds = g > 0 ? gathered.Get() : AABB::zero;
     };
     // Placing may, in rare cases of a low density, find fewer objects than counted, even none.
     if (!mesh.SetInterleavedGeometryInPlace(layout, uint32_t(vertexCount), uint32_t(indexCount), write, &request) || mesh.GetVertexCount() == 0)
