@@ -62,6 +62,7 @@ struct DetailObjectMatrix
     float m[9];
     Vector3f t;
 
+    DetailObjectMatrix() = default;
     DetailObjectMatrix(const Vector3f& position, const Quaternionf& q, float width, float height) : t(position)
     {
         const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
@@ -230,6 +231,7 @@ struct DetailObjectLanes
     alignas(32) float noise[kDetailLanes];
     alignas(32) float sine[kDetailLanes];
     alignas(32) float cosine[kDetailLanes];
+    alignas(32) float matrix[9][kDetailLanes]; // DetailObjectMatrix::m (rotation and scale), modes 1 and 2
     alignas(32) uint32_t tint[kDetailLanes];
 };
 
@@ -266,6 +268,9 @@ void ComputeDetailLane(const DetailSampleParams& params, const DetailPatchSurfac
     lanes.width[i] = params.minWidth * (1.0f - R) + params.maxWidth * R;
     lanes.height[i] = params.minHeight * (1.0f - R) + params.maxHeight * R;
     DetailSinCos(lanes.f3[i], lanes.sine[i], lanes.cosine[i]);
+    const DetailObjectMatrix matrix(Vector3f(px, ground, pz), Quaternionf(0.0f, lanes.sine[i], 0.0f, lanes.cosine[i]), lanes.width[i], lanes.height[i]);
+    for (int k = 0; k < 9; ++k)
+        lanes.matrix[k][i] = matrix.m[k];
 }
 
 #if KYREL_DETAIL_AVX2
@@ -291,9 +296,24 @@ alignas(32) const int32_t kDetailNoisePermutation[256] = {
     181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
     67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
 
+// Eight table reads by plain loads: on some processors faster than a gather instruction.
+__attribute__((target("avx2"), always_inline)) inline __m256 DetailGatherAVX2(const float* table, __m256i index)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    return _mm256_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]], table[at[6]], table[at[7]]);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i DetailGatherAVX2(const int32_t* table, __m256i index)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    return _mm256_setr_epi32(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]], table[at[6]], table[at[7]]);
+}
+
 __attribute__((target("avx2"), always_inline)) inline __m256i DetailPermAVX2(__m256i i)
 {
-    return _mm256_i32gather_epi32(kDetailNoisePermutation, _mm256_and_si256(i, _mm256_set1_epi32(255)), 4);
+    return DetailGatherAVX2(kDetailNoisePermutation, _mm256_and_si256(i, _mm256_set1_epi32(255)));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256 DetailFadeAVX2(__m256 t)
@@ -351,8 +371,8 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
     const __m256i i00 = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(r, columns), c), inside); // 0 off the rows
     const __m256i i10 = _mm256_add_epi32(i00, oneI), i01 = _mm256_add_epi32(i00, columns), i11 = _mm256_add_epi32(i01, oneI);
     const float* heights = surface.Heights();
-    const __m256 h00 = _mm256_i32gather_ps(heights, i00, 4), h10 = _mm256_i32gather_ps(heights, i10, 4);
-    const __m256 h01 = _mm256_i32gather_ps(heights, i01, 4), h11 = _mm256_i32gather_ps(heights, i11, 4);
+    const __m256 h00 = DetailGatherAVX2(heights, i00), h10 = DetailGatherAVX2(heights, i10);
+    const __m256 h01 = DetailGatherAVX2(heights, i01), h11 = DetailGatherAVX2(heights, i11);
     const __m256 below = _mm256_add_ps(_mm256_add_ps(h00, _mm256_mul_ps(tx, _mm256_sub_ps(h10, h00))), _mm256_mul_ps(tz, _mm256_sub_ps(h11, h10)));
     const __m256 above = _mm256_add_ps(_mm256_add_ps(h00, _mm256_mul_ps(tx, _mm256_sub_ps(h11, h01))), _mm256_mul_ps(tz, _mm256_sub_ps(h01, h00)));
     _mm256_store_ps(lanes.py, _mm256_blendv_ps(above, below, _mm256_cmp_ps(tx, tz, _CMP_GT_OQ)));
@@ -367,8 +387,8 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
         __m256 n[3];
         for (int k = 0; k < 3; ++k)
         {
-            const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(_mm256_i32gather_ps(normals + k, j00, 4), ux), _mm256_mul_ps(_mm256_i32gather_ps(normals + k, j10, 4), tx));
-            const __m256 top = _mm256_add_ps(_mm256_mul_ps(_mm256_i32gather_ps(normals + k, j01, 4), ux), _mm256_mul_ps(_mm256_i32gather_ps(normals + k, j11, 4), tx));
+            const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(DetailGatherAVX2(normals + k, j00), ux), _mm256_mul_ps(DetailGatherAVX2(normals + k, j10), tx));
+            const __m256 top = _mm256_add_ps(_mm256_mul_ps(DetailGatherAVX2(normals + k, j01), ux), _mm256_mul_ps(DetailGatherAVX2(normals + k, j11), tx));
             n[k] = _mm256_add_ps(_mm256_mul_ps(bottom, uz), _mm256_mul_ps(top, tz));
         }
         const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n[0], n[0]), _mm256_mul_ps(n[1], n[1])), _mm256_mul_ps(n[2], n[2])));
@@ -439,19 +459,34 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
     __m256 pc = _mm256_set1_ps(kDetailCos[6]);
     for (int k = 5; k >= 0; --k)
         pc = _mm256_add_ps(_mm256_set1_ps(kDetailCos[k]), _mm256_mul_ps(r2, pc));
-    const __m256 cosine = _mm256_add_ps(one, _mm256_mul_ps(r2, pc));
-    _mm256_store_ps(lanes.cosine, _mm256_blendv_ps(cosine, _mm256_xor_ps(cosine, _mm256_set1_ps(-0.0f)), far));
+    const __m256 cosine = _mm256_blendv_ps(_mm256_add_ps(one, _mm256_mul_ps(r2, pc)), _mm256_xor_ps(_mm256_add_ps(one, _mm256_mul_ps(r2, pc)), _mm256_set1_ps(-0.0f)), far);
+    _mm256_store_ps(lanes.cosine, cosine);
+
+    // DetailObjectMatrix of the quaternion (0, sine, 0, cosine), every term as it computes them.
+    const __m256 qy = _mm256_load_ps(lanes.sine), qw = cosine;
+    const __m256 objectWidth = _mm256_load_ps(lanes.width), objectHeight = _mm256_load_ps(lanes.height);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 x2 = _mm256_mul_ps(zero, two), y2 = _mm256_mul_ps(qy, two), z2 = _mm256_mul_ps(zero, two);
+    const __m256 xx = _mm256_mul_ps(zero, x2), yy = _mm256_mul_ps(qy, y2), zz = _mm256_mul_ps(zero, z2);
+    const __m256 xy = _mm256_mul_ps(zero, y2), xz = _mm256_mul_ps(zero, z2), yz = _mm256_mul_ps(qy, z2);
+    const __m256 wx = _mm256_mul_ps(qw, x2), wy = _mm256_mul_ps(qw, y2), wz = _mm256_mul_ps(qw, z2);
+    _mm256_store_ps(lanes.matrix[0], _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, yy), zz), objectWidth));
+    _mm256_store_ps(lanes.matrix[1], _mm256_mul_ps(_mm256_add_ps(xy, wz), objectWidth));
+    _mm256_store_ps(lanes.matrix[2], _mm256_mul_ps(_mm256_sub_ps(xz, wy), objectWidth));
+    _mm256_store_ps(lanes.matrix[3], _mm256_mul_ps(_mm256_sub_ps(xy, wz), objectHeight));
+    _mm256_store_ps(lanes.matrix[4], _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, xx), zz), objectHeight));
+    _mm256_store_ps(lanes.matrix[5], _mm256_mul_ps(_mm256_add_ps(yz, wx), objectHeight));
+    _mm256_store_ps(lanes.matrix[6], _mm256_mul_ps(_mm256_add_ps(xz, wy), objectWidth));
+    _mm256_store_ps(lanes.matrix[7], _mm256_mul_ps(_mm256_sub_ps(yz, wx), objectWidth));
+    _mm256_store_ps(lanes.matrix[8], _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, xx), yy), objectWidth));
     return outside;
 }
 #endif
 
-// When false, objects are placed one lane at a time, as on CPUs without AVX2 (tests compare).
-bool g_DetailVectorPlacement = true;
-
 void ComputeDetailLanes(const DetailSampleParams& params, const DetailPatchSurface& surface, DetailObjectLanes& lanes, int count)
 {
 #if KYREL_DETAIL_AVX2
-    if (g_DetailVectorPlacement && DetailHasAVX2())
+    if (DetailDatabase::s_VectorPlacement && DetailHasAVX2())
     {
         unsigned redo = ComputeDetailLanesAVX2(params, surface, lanes) & ((1u << count) - 1u);
         for (int i = 0; redo != 0; ++i, redo >>= 1)
@@ -551,6 +586,8 @@ void RemapDetailUVs(DetailPrototype& prototype, const Rectf& rect)
         uv = Vector2f(rect.x + rect.width * uv.x, rect.y + rect.height * uv.y);
 }
 } // namespace
+
+bool DetailDatabase::s_VectorPlacement = true;
 
 DetailDatabase::~DetailDatabase()
 {
@@ -847,12 +884,13 @@ void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailL
     constexpr size_t kColor = offsetof(DetailVertex, color) / 4, kUV = offsetof(DetailVertex, uv) / 4, kUV2 = offsetof(DetailVertex, uv2) / 4;
     constexpr size_t kTangent = offsetof(DetailVertex, tangent) / 4;
     const int n = source.vertexCount;
-    thread_local std::vector<uint32_t> tinted;
-    tinted.resize(size_t(n + 3) & ~size_t(3));
+    thread_local std::vector<uint32_t> tintedStore;
+    tintedStore.resize(size_t(n + 3) & ~size_t(3));
+    uint32_t* const tinted = tintedStore.data();
     for (int j = 0; j < count; ++j)
     {
         for (int i = 0; i < n; i += 4)
-            TintDetailColors4(source.colors + i, lanes.tint[j], tinted.data() + i);
+            TintDetailColors4(source.colors + i, lanes.tint[j], tinted + i);
         const float u2 = lanes.u[j], v2 = lanes.v[j];
         const float px = lanes.px[j], py = lanes.py[j], pz = lanes.pz[j];
         const float nx = lanes.nx[j], ny = lanes.ny[j], nz = lanes.nz[j];
@@ -874,7 +912,7 @@ void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailL
                 out[kNormal] = nx;
                 out[kNormal + 1] = ny;
                 out[kNormal + 2] = nz;
-                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[size_t(i)];
+                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[i];
                 out[kUV] = source.uvs[i].x;
                 out[kUV + 1] = source.uvs[i].y;
                 out[kUV2] = u2;
@@ -890,13 +928,35 @@ void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailL
         else
         {
             const Quaternionf rotation(0.0f, lanes.sine[j], 0.0f, lanes.cosine[j]);
-            const DetailObjectMatrix matrix(Vector3f(px, py, pz), rotation, lanes.width[j], lanes.height[j]);
+            DetailObjectMatrix matrix;
+            for (int k = 0; k < 9; ++k)
+                matrix.m[k] = lanes.matrix[k][j];
+            matrix.t = Vector3f(px, py, pz);
 #if defined(__SSE2__)
             // The columns times the source point, summed in MultiplyPoint3's order.
             const __m128 c0 = _mm_setr_ps(matrix.m[0], matrix.m[1], matrix.m[2], 0.0f);
             const __m128 c1 = _mm_setr_ps(matrix.m[3], matrix.m[4], matrix.m[5], 0.0f);
             const __m128 c2 = _mm_setr_ps(matrix.m[6], matrix.m[7], matrix.m[8], 0.0f);
             const __m128 t = _mm_setr_ps(px, py, pz, 0.0f);
+            const __m128 terrainNormal = _mm_setr_ps(nx, ny, nz, 0.0f);
+            const __m128 objectUV = _mm_setr_ps(u2, v2, 0.0f, 0.0f);
+            static_assert(kNormal == kPosition + 3 && kColor == kNormal + 3 && kUV == kColor + 1 && kUV2 == kUV + 2 && stride == (kUV2 + 2) * 4,
+                          "records written as overlapping four-float stores");
+            if constexpr (Mode == kDetailWaving)
+                for (int i = 0; i < n; ++i, out += stride / 4)
+                {
+                    const Vector3f& at = source.vertices[i];
+                    const __m128 position = _mm_add_ps(
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(at.x)), _mm_mul_ps(c1, _mm_set1_ps(at.y))), _mm_mul_ps(c2, _mm_set1_ps(at.z))), t);
+                    bounds.Add(position);
+                    // Four floats each, in record order: each store's fourth lands on the next
+                    // field, written after it; the uvs end the record.
+                    _mm_storeu_ps(out + kPosition, position);
+                    _mm_storeu_ps(out + kNormal, terrainNormal);
+                    reinterpret_cast<uint32_t*>(out)[kColor] = tinted[i];
+                    _mm_storeu_ps(out + kUV, _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&source.uvs[i]))), objectUV));
+                }
+            else
 #endif
             for (int i = 0; i < n; ++i, out += stride / 4)
             {
@@ -927,7 +987,7 @@ void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailL
                     out[kNormal + 1] = normal.y;
                     out[kNormal + 2] = normal.z;
                 }
-                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[size_t(i)];
+                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[i];
                 out[kUV] = source.uvs[i].x;
                 out[kUV + 1] = source.uvs[i].y;
                 out[kUV2] = u2;
