@@ -118,6 +118,25 @@ public:
             }
         m_Heights = heights.data();
         m_Normals = normals.data();
+        // Per cell, the four corners' heights, then their normals' x, y and z (00, 10, 01, 11):
+        // the eight-lane placement reads a cell in four loads.
+        thread_local std::vector<float> cells;
+        cells.resize(size_t(m_Columns - 1) * size_t(m_Rows - 1) * 16);
+        for (int r = 0; r + 1 < m_Rows; ++r)
+            for (int c = 0; c + 1 < m_Columns; ++c)
+            {
+                float* out = cells.data() + (size_t(r) * size_t(m_Columns - 1) + size_t(c)) * 16;
+                const size_t corners[4] = {size_t(r) * size_t(m_Columns) + size_t(c), size_t(r) * size_t(m_Columns) + size_t(c) + 1,
+                                           size_t(r + 1) * size_t(m_Columns) + size_t(c), size_t(r + 1) * size_t(m_Columns) + size_t(c) + 1};
+                for (int k = 0; k < 4; ++k)
+                {
+                    out[k] = m_Heights[corners[k]];
+                    out[4 + k] = m_Normals[corners[k]].x;
+                    out[8 + k] = m_Normals[corners[k]].y;
+                    out[12 + k] = m_Normals[corners[k]].z;
+                }
+            }
+        m_Cells = cells.data();
     }
 
     // Height and (when wanted) normal at (u, v) across the terrain.
@@ -162,6 +181,7 @@ public:
     int Rows() const { return m_Rows; }
     const float* Heights() const { return m_Heights; }
     const Vector3f* Normals() const { return m_Normals; }
+    const float* Cells() const { return m_Cells; }
 
 private:
     static float DetailClamp01(float value)
@@ -183,6 +203,7 @@ private:
     int m_X0 = 0, m_Z0 = 0, m_Columns = 0, m_Rows = 0;
     const float* m_Heights = nullptr;
     const Vector3f* m_Normals = nullptr;
+    const float* m_Cells = nullptr;
 };
 
 // sin and cos of f * pi for f in [0, 1), the rotation of a detail object: Taylor polynomials
@@ -282,7 +303,7 @@ bool DetailHasAVX2()
 
 // The noise lattice's permutation as 32-bit entries for gathers; the eight-lane noise is
 // checked against PerlinNoise2D itself.
-alignas(32) const int32_t kDetailNoisePermutation[256] = {
+alignas(32) constexpr int32_t kDetailNoisePermutation[256] = {
     151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,  69,  142,
     8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,  94,  252, 219, 203,
     117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165,
@@ -296,24 +317,25 @@ alignas(32) const int32_t kDetailNoisePermutation[256] = {
     181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
     67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
 
-// Eight table reads by plain loads: on some processors faster than a gather instruction.
-__attribute__((target("avx2"), always_inline)) inline __m256 DetailGatherAVX2(const float* table, __m256i index)
+// Entry i and entry i + 1 (wrapping) of the permutation in one word, low and high half: one
+// read gives the two neighbouring lattice hashes.
+struct DetailNoisePairs
 {
-    alignas(32) int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-    return _mm256_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]], table[at[6]], table[at[7]]);
-}
+    int32_t pairs[256];
+    constexpr DetailNoisePairs() : pairs()
+    {
+        for (int i = 0; i < 256; ++i)
+            pairs[i] = kDetailNoisePermutation[i] | kDetailNoisePermutation[(i + 1) & 255] << 16;
+    }
+};
+alignas(32) constexpr DetailNoisePairs kDetailNoisePairs;
 
-__attribute__((target("avx2"), always_inline)) inline __m256i DetailGatherAVX2(const int32_t* table, __m256i index)
+// Eight table reads by plain loads: faster here than a gather instruction.
+__attribute__((target("avx2"), always_inline)) inline __m256i DetailLookupAVX2(const int32_t* table, __m256i index)
 {
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
     return _mm256_setr_epi32(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]], table[at[6]], table[at[7]]);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256i DetailPermAVX2(__m256i i)
-{
-    return DetailGatherAVX2(kDetailNoisePermutation, _mm256_and_si256(i, _mm256_set1_epi32(255)));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256 DetailFadeAVX2(__m256 t)
@@ -368,27 +390,38 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
                                             _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_add_epi32(c, oneI)),
                                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(surface.Rows()), _mm256_add_epi32(r, oneI))));
     unsigned outside = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(inside))) & 0xFFu;
-    const __m256i i00 = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(r, columns), c), inside); // 0 off the rows
-    const __m256i i10 = _mm256_add_epi32(i00, oneI), i01 = _mm256_add_epi32(i00, columns), i11 = _mm256_add_epi32(i01, oneI);
-    const float* heights = surface.Heights();
-    const __m256 h00 = DetailGatherAVX2(heights, i00), h10 = DetailGatherAVX2(heights, i10);
-    const __m256 h01 = DetailGatherAVX2(heights, i01), h11 = DetailGatherAVX2(heights, i11);
+    // The lanes' cells (cell 0 for lanes off the rows), each read as four groups of four corners.
+    const __m256i cell = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_sub_epi32(columns, oneI)), c), inside);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+    const float* cells = surface.Cells();
+    __m256 corner[4][4]; // [group][corner 00, 10, 01, 11]
+    for (int k = 0; k < 4; ++k)
+    {
+        const float* base = cells + 4 * k;
+        const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[0])), _mm_loadu_ps(base + 16 * at[4]), 1);
+        const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[1])), _mm_loadu_ps(base + 16 * at[5]), 1);
+        const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[2])), _mm_loadu_ps(base + 16 * at[6]), 1);
+        const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[3])), _mm_loadu_ps(base + 16 * at[7]), 1);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+        corner[k][0] = _mm256_shuffle_ps(t0, t1, 0x44);
+        corner[k][1] = _mm256_shuffle_ps(t0, t1, 0xEE);
+        corner[k][2] = _mm256_shuffle_ps(t2, t3, 0x44);
+        corner[k][3] = _mm256_shuffle_ps(t2, t3, 0xEE);
+    }
+    const __m256 h00 = corner[0][0], h10 = corner[0][1], h01 = corner[0][2], h11 = corner[0][3];
     const __m256 below = _mm256_add_ps(_mm256_add_ps(h00, _mm256_mul_ps(tx, _mm256_sub_ps(h10, h00))), _mm256_mul_ps(tz, _mm256_sub_ps(h11, h10)));
     const __m256 above = _mm256_add_ps(_mm256_add_ps(h00, _mm256_mul_ps(tx, _mm256_sub_ps(h11, h01))), _mm256_mul_ps(tz, _mm256_sub_ps(h01, h00)));
     _mm256_store_ps(lanes.py, _mm256_blendv_ps(above, below, _mm256_cmp_ps(tx, tz, _CMP_GT_OQ)));
     if (params.normals)
     {
-        static_assert(sizeof(Vector3f) == 12, "normals are packed float triples");
-        const float* normals = reinterpret_cast<const float*>(surface.Normals());
-        const __m256i three = _mm256_set1_epi32(3);
-        const __m256i j00 = _mm256_mullo_epi32(i00, three), j10 = _mm256_mullo_epi32(i10, three);
-        const __m256i j01 = _mm256_mullo_epi32(i01, three), j11 = _mm256_mullo_epi32(i11, three);
         const __m256 ux = _mm256_sub_ps(one, tx), uz = _mm256_sub_ps(one, tz);
         __m256 n[3];
         for (int k = 0; k < 3; ++k)
         {
-            const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(DetailGatherAVX2(normals + k, j00), ux), _mm256_mul_ps(DetailGatherAVX2(normals + k, j10), tx));
-            const __m256 top = _mm256_add_ps(_mm256_mul_ps(DetailGatherAVX2(normals + k, j01), ux), _mm256_mul_ps(DetailGatherAVX2(normals + k, j11), tx));
+            const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(corner[k + 1][0], ux), _mm256_mul_ps(corner[k + 1][1], tx));
+            const __m256 top = _mm256_add_ps(_mm256_mul_ps(corner[k + 1][2], ux), _mm256_mul_ps(corner[k + 1][3], tx));
             n[k] = _mm256_add_ps(_mm256_mul_ps(bottom, uz), _mm256_mul_ps(top, tz));
         }
         const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n[0], n[0]), _mm256_mul_ps(n[1], n[1])), _mm256_mul_ps(n[2], n[2])));
@@ -418,12 +451,17 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
     const __m256 gy = _mm256_min_ps(_mm256_sub_ps(nyIn, _mm256_cvtepi32_ps(cellY)), one);
     const __m256 fadeX = DetailFadeAVX2(gx), fadeY = DetailFadeAVX2(gy);
     const __m256i X = _mm256_and_si256(cellX, _mm256_set1_epi32(255)), Y = _mm256_and_si256(cellY, _mm256_set1_epi32(255));
-    const __m256i A = _mm256_add_epi32(DetailPermAVX2(X), Y), B = _mm256_add_epi32(DetailPermAVX2(_mm256_add_epi32(X, oneI)), Y);
+    // perm(X) and perm(X + 1), then perm(A), perm(A + 1) and perm(B), perm(B + 1), pairwise.
+    const __m256i low = _mm256_set1_epi32(0xFFFF), byte = _mm256_set1_epi32(255);
+    const __m256i pairX = DetailLookupAVX2(kDetailNoisePairs.pairs, X);
+    const __m256i A = _mm256_add_epi32(_mm256_and_si256(pairX, low), Y), B = _mm256_add_epi32(_mm256_srli_epi32(pairX, 16), Y);
+    const __m256i pairA = DetailLookupAVX2(kDetailNoisePairs.pairs, _mm256_and_si256(A, byte));
+    const __m256i pairB = DetailLookupAVX2(kDetailNoisePairs.pairs, _mm256_and_si256(B, byte));
     const __m256 gx1 = _mm256_sub_ps(gx, one), gy1 = _mm256_sub_ps(gy, one);
-    const __m256 g00 = DetailGradientAVX2(DetailPermAVX2(DetailPermAVX2(A)), gx, gy);
-    const __m256 g10 = DetailGradientAVX2(DetailPermAVX2(DetailPermAVX2(B)), gx1, gy);
-    const __m256 g01 = DetailGradientAVX2(DetailPermAVX2(DetailPermAVX2(_mm256_add_epi32(A, oneI))), gx, gy1);
-    const __m256 g11 = DetailGradientAVX2(DetailPermAVX2(DetailPermAVX2(_mm256_add_epi32(B, oneI))), gx1, gy1);
+    const __m256 g00 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_and_si256(pairA, low)), gx, gy);
+    const __m256 g10 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_and_si256(pairB, low)), gx1, gy);
+    const __m256 g01 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_srli_epi32(pairA, 16)), gx, gy1);
+    const __m256 g11 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_srli_epi32(pairB, 16)), gx1, gy1);
     const __m256 noise = DetailLerpAVX2(fadeY, DetailLerpAVX2(fadeX, g00, g10), DetailLerpAVX2(fadeX, g01, g11));
     const __m256 R = _mm256_div_ps(_mm256_add_ps(noise, _mm256_set1_ps(0.69f)), _mm256_set1_ps(1.483f));
     _mm256_store_ps(lanes.noise, R);
