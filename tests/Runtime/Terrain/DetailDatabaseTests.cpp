@@ -397,11 +397,12 @@ TEST_F(DetailDatabaseTest, EightAtATimeAndOneAtATimeGiveTheSameMesh)
             DetailDatabase::s_VectorPlacement = true;
             ASSERT_FALSE(eight.positions.empty());
             ASSERT_EQ(eight.positions.size(), one.positions.size());
-            EXPECT_EQ(0, std::memcmp(eight.positions.data(), one.positions.data(), one.positions.size() * sizeof(Vector3f)));
-            EXPECT_EQ(0, std::memcmp(eight.normals.data(), one.normals.data(), one.normals.size() * sizeof(Vector3f)));
-            EXPECT_EQ(0, std::memcmp(eight.colors.data(), one.colors.data(), one.colors.size() * sizeof(ColorRGBA32)));
-            EXPECT_EQ(0, std::memcmp(eight.uv2.data(), one.uv2.data(), one.uv2.size() * sizeof(Vector2f)));
-            EXPECT_EQ(0, std::memcmp(eight.tangents.data(), one.tangents.data(), one.tangents.size() * sizeof(Vector4f)));
+            auto same = [](const auto& a, const auto& b) { return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0); };
+            EXPECT_TRUE(same(eight.positions, one.positions));
+            EXPECT_TRUE(same(eight.normals, one.normals));
+            EXPECT_TRUE(same(eight.colors, one.colors));
+            EXPECT_TRUE(same(eight.uv2, one.uv2));
+            EXPECT_TRUE(same(eight.tangents, one.tangents));
             EXPECT_EQ(eight.triangles, one.triangles);
             EXPECT_EQ(0, std::memcmp(&eight.bounds, &one.bounds, sizeof(AABB)));
         }
