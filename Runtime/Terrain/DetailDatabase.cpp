@@ -1133,21 +1133,24 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                     const int c = counts[size_t(sz) * size_t(s) + size_t(sx)];
                     if (c == 0)
                         continue;
-                    self.m_Random.Seed(uint32_t((uint32_t(r.x) * uint32_t(P) + uint32_t(r.z)) * 1013u + uint32_t(l * s2) + uint32_t(sz) * uint32_t(s) + uint32_t(sx)));
+                    DetailRandom& random = self.m_Random;
+                    random.Seed(uint32_t((uint32_t(r.x) * uint32_t(P) + uint32_t(r.z)) * 1013u + uint32_t(l * s2) + uint32_t(sz) * uint32_t(s) + uint32_t(sx)));
                     int k = DitheredCount(float(std::min(c, (kMaxPatchVertices - g) / n)), r.density, sx, sz);
                     // The counting pass capped after the density: never place more than it reserved.
                     k = std::min(k, std::min((r.vertexCount - g) / n, source.triangleCount > 0 ? (r.indexCount - h - (g - layerFirstVertex) / n * source.triangleCount) / source.triangleCount : k));
                     params.uBase = float(r.x) / float(P) + float(sx) * cellScale;
                     params.vBase = float(r.z) / float(P) + float(sz) * cellScale;
+                    // Drawn from a local copy (kept in registers), stored back after the sample.
+                    DetailRandom draws = random;
                     for (int first = 0; first < k; first += kDetailLanes)
                     {
                         // The draws are sequential: f1, f2 (and f3 for a rotation) object by object.
                         const int batch = std::min(kDetailLanes, k - first);
                         for (int j = 0; j < batch; ++j)
                         {
-                            lanes.f1[j] = self.m_Random.NextFloat();
-                            lanes.f2[j] = self.m_Random.NextFloat();
-                            lanes.f3[j] = r.mode != kDetailBillboard ? self.m_Random.NextFloat() : 0.0f;
+                            lanes.f1[j] = draws.NextFloat();
+                            lanes.f2[j] = draws.NextFloat();
+                            lanes.f3[j] = r.mode != kDetailBillboard ? draws.NextFloat() : 0.0f;
                         }
                         ComputeDetailLanes(params, surface, lanes, batch);
                         if (r.mode == kDetailBillboard)
@@ -1157,10 +1160,26 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                         else
                             WriteDetailObjects<kDetailVertexLit>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
                     }
+                    random = draws;
                 }
             // The layer's objects are consecutive: their triangles in one pass.
             const int objects = (g - layerFirstVertex) / n;
-            for (int object = 0; object < objects; ++object)
+            int object = 0;
+#if defined(__SSE2__)
+            if (source.triangleCount <= 8)
+            {
+                // Eight indices a store, the spare ones overwritten by the next object's; the
+                // stores stay inside the layer's indices, the last objects store only their own.
+                alignas(16) uint16_t pattern[8] = {};
+                std::copy_n(source.triangles, source.triangleCount, pattern);
+                const __m128i triangles = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+                const size_t tc = size_t(source.triangleCount), end = size_t(objects) * tc;
+                for (; size_t(object) * tc + 8 <= end; ++object)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + h + size_t(object) * size_t(source.triangleCount)),
+                                     _mm_add_epi16(triangles, _mm_set1_epi16(int16_t(layerFirstVertex + object * n))));
+            }
+#endif
+            for (; object < objects; ++object)
             {
                 const int base = layerFirstVertex + object * n;
                 uint16_t* const out = indices + h + size_t(object) * size_t(source.triangleCount);
