@@ -107,14 +107,28 @@ public:
         m_Columns = int(DetailClamp01(u1) * m_SpanX) - m_X0 + 3;
         m_Rows = int(DetailClamp01(v1) * m_SpanZ) - m_Z0 + 3;
         thread_local std::vector<float> heights;
+        thread_local std::vector<float> around;
         thread_local std::vector<Vector3f> normals;
         heights.resize(size_t(m_Columns) * size_t(m_Rows));
         normals.resize(heights.size());
+        // The heights one sample beyond on every side (GetHeight clamps at the edges, as the
+        // normal of a single heightmap reads them), then each normal from its eight neighbours
+        // with ComputeNormal's arithmetic.
+        const int aroundColumns = m_Columns + 2;
+        around.resize(size_t(aroundColumns) * size_t(m_Rows + 2));
+        for (int r = 0; r < m_Rows + 2; ++r)
+            for (int c = 0; c < aroundColumns; ++c)
+                around[size_t(r) * size_t(aroundColumns) + size_t(c)] = heightmap.GetHeight(m_X0 - 1 + c, m_Z0 - 1 + r);
+        const Vector3f& scale = heightmap.GetScale();
         for (int r = 0; r < m_Rows; ++r)
             for (int c = 0; c < m_Columns; ++c)
             {
-                heights[size_t(r) * size_t(m_Columns) + size_t(c)] = heightmap.GetHeight(m_X0 + c, m_Z0 + r);
-                normals[size_t(r) * size_t(m_Columns) + size_t(c)] = heightmap.ComputeNormal(m_X0 + c, m_Z0 + r);
+                auto h = [&](int dx, int dz) { return around[size_t(r + 1 + dz) * size_t(aroundColumns) + size_t(c + 1 + dx)]; };
+                const float dx = (h(1, -1) + 2.0f * h(1, 0) + h(1, 1) - h(-1, -1) - 2.0f * h(-1, 0) - h(-1, 1)) / scale.x;
+                const float dz = (h(-1, 1) + 2.0f * h(0, 1) + h(1, 1) - h(-1, -1) - 2.0f * h(0, -1) - h(1, -1)) / scale.z;
+                const float length = std::sqrt(dx * dx + 64.0f + dz * dz);
+                heights[size_t(r) * size_t(m_Columns) + size_t(c)] = h(0, 0);
+                normals[size_t(r) * size_t(m_Columns) + size_t(c)] = Vector3f(-dx / length, 8.0f / length, -dz / length);
             }
         m_Heights = heights.data();
         m_Normals = normals.data();
@@ -236,9 +250,9 @@ inline void DetailSinCos(float f, float& sine, float& cosine)
 constexpr int kDetailLanes = 8;
 struct DetailObjectLanes
 {
-    alignas(32) float f1[kDetailLanes];
-    alignas(32) float f2[kDetailLanes];
-    alignas(32) float f3[kDetailLanes];
+    const float* f1; // eight draws each, from the sample's draws
+    const float* f2;
+    const float* f3;
     alignas(32) float u[kDetailLanes];
     alignas(32) float v[kDetailLanes];
     alignas(32) float px[kDetailLanes];
@@ -373,8 +387,8 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
         return 0xFFu;
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 cellScale = _mm256_set1_ps(params.cellScale);
-    const __m256 u = _mm256_add_ps(_mm256_set1_ps(params.uBase), _mm256_mul_ps(_mm256_load_ps(lanes.f1), cellScale));
-    const __m256 v = _mm256_add_ps(_mm256_set1_ps(params.vBase), _mm256_mul_ps(_mm256_load_ps(lanes.f2), cellScale));
+    const __m256 u = _mm256_add_ps(_mm256_set1_ps(params.uBase), _mm256_mul_ps(_mm256_loadu_ps(lanes.f1), cellScale));
+    const __m256 v = _mm256_add_ps(_mm256_set1_ps(params.vBase), _mm256_mul_ps(_mm256_loadu_ps(lanes.f2), cellScale));
     _mm256_store_ps(lanes.u, u);
     _mm256_store_ps(lanes.v, v);
 
@@ -485,7 +499,7 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
 
     // The rotation, DetailSinCos lane-wise.
     const __m256 pi = _mm256_set1_ps(kDetailPi);
-    const __m256 a = _mm256_mul_ps(_mm256_load_ps(lanes.f3), pi);
+    const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(lanes.f3), pi);
     const __m256 mirrored = _mm256_sub_ps(pi, a);
     const __m256 far = _mm256_cmp_ps(mirrored, a, _CMP_LT_OQ);
     const __m256 ra = _mm256_blendv_ps(a, mirrored, far);
@@ -1079,6 +1093,8 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
         thread_local std::vector<Vector2f> uvs;
         thread_local std::vector<Vector3f> normals;
         DetailObjectLanes lanes = {};
+        // The draws of one sample; eight lanes may read past the last.
+        thread_local std::vector<float> drawsX, drawsZ, drawsTurn;
         DetailBoundsAccumulator gathered;
         for (size_t l = 0; l < patch.layerIndices.size(); ++l)
         {
@@ -1140,18 +1156,28 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                     k = std::min(k, std::min((r.vertexCount - g) / n, source.triangleCount > 0 ? (r.indexCount - h - (g - layerFirstVertex) / n * source.triangleCount) / source.triangleCount : k));
                     params.uBase = float(r.x) / float(P) + float(sx) * cellScale;
                     params.vBase = float(r.z) / float(P) + float(sz) * cellScale;
-                    // Drawn from a local copy (kept in registers), stored back after the sample.
+                    // The draws are sequential: f1, f2 (and f3 for a rotation) object by object,
+                    // all drawn first, from a local copy kept in registers.
                     DetailRandom draws = random;
+                    if (k > 0 && drawsX.size() < size_t(k) + kDetailLanes)
+                    {
+                        drawsX.resize(size_t(k) + kDetailLanes);
+                        drawsZ.resize(drawsX.size());
+                        drawsTurn.resize(drawsX.size());
+                    }
+                    for (int j = 0; j < k; ++j)
+                    {
+                        drawsX[size_t(j)] = draws.NextFloat();
+                        drawsZ[size_t(j)] = draws.NextFloat();
+                        drawsTurn[size_t(j)] = r.mode != kDetailBillboard ? draws.NextFloat() : 0.0f;
+                    }
+                    random = draws;
                     for (int first = 0; first < k; first += kDetailLanes)
                     {
-                        // The draws are sequential: f1, f2 (and f3 for a rotation) object by object.
                         const int batch = std::min(kDetailLanes, k - first);
-                        for (int j = 0; j < batch; ++j)
-                        {
-                            lanes.f1[j] = draws.NextFloat();
-                            lanes.f2[j] = draws.NextFloat();
-                            lanes.f3[j] = r.mode != kDetailBillboard ? draws.NextFloat() : 0.0f;
-                        }
+                        lanes.f1 = drawsX.data() + first;
+                        lanes.f2 = drawsZ.data() + first;
+                        lanes.f3 = drawsTurn.data() + first;
                         ComputeDetailLanes(params, surface, lanes, batch);
                         if (r.mode == kDetailBillboard)
                             WriteDetailObjects<kDetailBillboard>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
@@ -1160,7 +1186,6 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
                         else
                             WriteDetailObjects<kDetailVertexLit>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
                     }
-                    random = draws;
                 }
             // The layer's objects are consecutive: their triangles in one pass.
             const int objects = (g - layerFirstVertex) / n;
