@@ -193,8 +193,6 @@ public:
     int FirstRow() const { return m_Z0; }
     int Columns() const { return m_Columns; }
     int Rows() const { return m_Rows; }
-    const float* Heights() const { return m_Heights; }
-    const Vector3f* Normals() const { return m_Normals; }
     const float* Cells() const { return m_Cells; }
 
 private:
@@ -549,12 +547,6 @@ void ComputeDetailLanes(const DetailSampleParams& params, const DetailPatchSurfa
 #endif
     for (int i = 0; i < count; ++i)
         ComputeDetailLane(params, surface, lanes, i);
-}
-
-inline void StoreDetailFloats(uint8_t* at, float a, float b, float c)
-{
-    const float values[3] = {a, b, c};
-    std::memcpy(at, values, sizeof(values));
 }
 
 inline ColorRGBA32 TintDetailColor(ColorRGBA32 a, ColorRGBA32 b)
