@@ -106,6 +106,13 @@ public:
         m_Z0 = int(DetailClamp01(v0) * m_SpanZ);
         m_Columns = int(DetailClamp01(u1) * m_SpanX) - m_X0 + 3;
         m_Rows = int(DetailClamp01(v1) * m_SpanZ) - m_Z0 + 3;
+        // A patch over a large part of a large heightmap is read from the heightmap point by
+        // point instead: the caches stay small.
+        if (size_t(m_Columns) * size_t(m_Rows) > kCachedSamples)
+        {
+            m_Columns = m_Rows = 0;
+            return;
+        }
         thread_local std::vector<float> heights;
         thread_local std::vector<float> around;
         thread_local std::vector<Vector3f> normals;
@@ -195,6 +202,8 @@ public:
     int Rows() const { return m_Rows; }
     const float* Cells() const { return m_Cells; }
 
+    static constexpr size_t kCachedSamples = 128 * 128;
+
 private:
     static float DetailClamp01(float value)
     {
@@ -219,7 +228,7 @@ private:
 };
 
 // sin and cos of f * pi for f in [0, 1), the rotation of a detail object: Taylor polynomials
-// on [0, pi/2] (the angle mirrored about pi/2 above it), within 3e-7 of the exact values, with
+// on [0, pi/2] (the angle mirrored about pi/2 above it), at most 2e-7 off over every draw, with
 // sin 0 = 0 and cos 0 = 1 exactly. The eight-lane placement evaluates the very same operations,
 // so objects come out the same on every CPU.
 constexpr float kDetailPi = 3.14159265f;
@@ -381,7 +390,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 DetailGradientAVX2(
 // input, no heightmap): the caller computes those one by one.
 __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSampleParams& params, const DetailPatchSurface& surface, DetailObjectLanes& lanes)
 {
-    if (!surface.IsValid())
+    if (!surface.IsValid() || surface.Cells() == nullptr)
         return 0xFFu;
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 cellScale = _mm256_set1_ps(params.cellScale);

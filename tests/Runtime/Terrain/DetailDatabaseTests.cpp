@@ -408,6 +408,45 @@ TEST_F(DetailDatabaseTest, EightAtATimeAndOneAtATimeGiveTheSameMesh)
         }
 }
 
+// One patch over a whole 129 x 129 heightmap is too large to cache: its objects read the
+// heightmap point by point and still stand on its interpolated ground with its normal, the same
+// eight at a time as one at a time.
+TEST_F(DetailDatabaseTest, APatchOverALargeHeightmapReadsTheHeightmapItself)
+{
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.Create(3, Vector3f(1, 200, 1));
+    ASSERT_EQ(129, heightmap.GetWidth());
+    std::vector<int16_t> heights(heightmap.GetHeights().size());
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = int16_t((i * 2654435761u >> 9) % 3000);
+    heightmap.SetHeights(heights);
+    details->m_DetailPrototypes = {Grass(kDetailBillboard)};
+    details->RebuildPrototypes();
+    OnePatch(4, {0}, 20);
+    std::vector<Vector3f> positions[2], normals[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        DetailDatabase::s_VectorPlacement = pass == 0;
+        Mesh* mesh = details->CreatePatchMesh(0, 0, kDetailBillboard, 128, 128, 1.0f);
+        DetailDatabase::s_VectorPlacement = true;
+        ASSERT_NE(nullptr, mesh);
+        ASSERT_EQ(16u * 20u * 4u, mesh->GetVertexCount());
+        positions[pass].resize(mesh->GetVertexCount());
+        normals[pass].resize(mesh->GetVertexCount());
+        mesh->GetVertices(positions[pass].data());
+        mesh->GetNormals(normals[pass].data());
+        DeleteObject(mesh);
+    }
+    EXPECT_EQ(positions[0], positions[1]);
+    EXPECT_EQ(normals[0], normals[1]);
+    for (size_t v = 0; v < positions[0].size(); v += 4)
+    {
+        const Vector3f& p = positions[0][v];
+        ASSERT_EQ(heightmap.GetInterpolatedHeight(p.x / 128, p.z / 128), p.y) << v;
+        ASSERT_EQ(heightmap.GetInterpolatedNormal(p.x / 128, p.z / 128), normals[0][v]) << v;
+    }
+}
+
 // The rotation of f3 x 2 pi about +y, f3 the third draw of each object: 255 objects of one
 // sample against the generator replayed and the library's sin and cos in double precision.
 TEST_F(DetailDatabaseTest, ObjectsTurnByTheirThirdDraw)
