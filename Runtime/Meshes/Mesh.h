@@ -270,6 +270,18 @@ public:
     static constexpr uint32_t kMaxQuadListQuads = 65535 / 4;
     bool SetInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount, QuadWriter write, void* userData);
 
+    // The same as SetInterleavedGeometry with the caller writing straight into the mesh's
+    // storage, neither block cleared first: write(userData, records, indices, vertexCount,
+    // indexCount, bounds) fills at most vertexCapacity records laid out as the layout says (its
+    // data unused) and at most indexCapacity 16-bit indices, sets the counts it wrote and bounds
+    // to their positions' bounds (the mesh's and its sub-mesh's); the mesh keeps just those.
+    // False, with the mesh unchanged and nothing written, for the layout cases
+    // SetInterleavedGeometry refuses or a compressed mesh; false, the reason logged and the mesh
+    // left without geometry, when the written counts or indices are out of range.
+    using GeometryWriter = void (*)(void* userData, void* records, uint16_t* indices, uint32_t& vertexCount, uint32_t& indexCount, AABB& bounds);
+    bool SetInterleavedGeometryInPlace(const InterleavedVertices& layout, uint32_t vertexCapacity, uint32_t indexCapacity, GeometryWriter write,
+                                       void* userData);
+
     // ---- Serialized form ----
     // Null when the data just read is safe to use, else the rule it breaks.
     const char* FindLoadedDataProblem() const;

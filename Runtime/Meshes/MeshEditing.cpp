@@ -656,6 +656,70 @@ bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uin
     return true;
 }
 
+bool Mesh::SetInterleavedGeometryInPlace(const InterleavedVertices& layout, uint32_t vertexCapacity, uint32_t indexCapacity, GeometryWriter write,
+                                         void* userData)
+{
+    if (m_StreamCompression != 0 || write == nullptr)
+        return false;
+    const uint32_t mask = layout.channelMask & uint32_t(kAllShaderChannelBits);
+    if (!InterleavedRecordsUsable(layout, vertexCapacity, GetInstanceID()))
+        return false;
+
+    WaitOnFence();
+    const uint32_t oldChannels = GetAvailableChannels();
+    // Every record the writer keeps is overwritten whole: no zero fill of the block first.
+    m_VertexData.ResizeForOverwrite(vertexCapacity, mask, GetStreamLayout(), FloatChannelFormats);
+    if (!m_Skin.empty())
+    {
+        BoneInfluence zero;
+        memset(&zero, 0, sizeof(zero));
+        m_Skin.resize(vertexCapacity, zero);
+    }
+    m_IndexBuffer.resize_uninitialized(size_t(indexCapacity) * 2);
+    uint16_t* const indices = reinterpret_cast<uint16_t*>(m_IndexBuffer.data());
+    uint32_t count = 0, indexCount = 0;
+    AABB bounds = AABB::zero;
+    if (VerticesStoredAs(layout, mask))
+        write(userData, m_VertexData.GetDataPtr(), indices, count, indexCount, bounds);
+    else
+    {
+        std::vector<uint8_t> records(size_t(vertexCapacity) * layout.stride);
+        write(userData, records.data(), indices, count, indexCount, bounds);
+        if (count <= vertexCapacity)
+            CopyInterleavedChannels(records.data(), count, layout, mask);
+    }
+
+    const char* problem = nullptr;
+    if (count > vertexCapacity || indexCount > indexCapacity)
+        problem = "Failed setting the mesh's geometry: more vertices or indices written than there is room for.";
+    else if (indexCount % 3 != 0)
+        problem = "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.";
+    else
+    {
+        uint16_t highest = 0;
+        for (uint32_t i = 0; i < indexCount; ++i)
+            highest = indices[i] > highest ? indices[i] : highest;
+        if (indexCount > 0 && highest >= count)
+            problem = "Failed setting triangles. Some indices are referencing out of bounds vertices.";
+    }
+    if (problem != nullptr)
+    {
+        ErrorStringObject(problem, GetInstanceID());
+        count = 0;
+        indexCount = 0;
+        bounds = AABB::zero;
+    }
+    if (count < vertexCapacity)
+        ResizeVertices(count, mask, GetStreamLayout(), FloatChannelFormats);
+    m_IndexBuffer.resize_uninitialized(size_t(indexCount) * 2);
+
+    if (!m_Shapes.channels.empty() || !m_Shapes.vertices.empty())
+        m_Shapes.Clear();
+    m_SubMeshes.resize(1);
+    FinishWholeGeometry(count, indexCount, mask, oldChannels, bounds, true);
+    return problem == nullptr;
+}
+
 bool Mesh::SetInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount, QuadWriter write, void* userData)
 {
     if (m_StreamCompression != 0 || write == nullptr)

@@ -2,6 +2,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KYREL_DETAIL_AVX2 1
+#endif
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -54,6 +63,7 @@ struct DetailObjectMatrix
     float m[9];
     Vector3f t;
 
+    DetailObjectMatrix() = default;
     DetailObjectMatrix(const Vector3f& position, const Quaternionf& q, float width, float height) : t(position)
     {
         const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
@@ -97,18 +107,58 @@ public:
         m_Z0 = int(DetailClamp01(v0) * m_SpanZ);
         m_Columns = int(DetailClamp01(u1) * m_SpanX) - m_X0 + 3;
         m_Rows = int(DetailClamp01(v1) * m_SpanZ) - m_Z0 + 3;
+        // A patch over a large part of a large heightmap is read from the heightmap point by
+        // point instead: the caches stay small.
+        if (size_t(m_Columns) * size_t(m_Rows) > kCachedSamples)
+        {
+            m_Columns = m_Rows = 0;
+            return;
+        }
         thread_local std::vector<float> heights;
+        thread_local std::vector<float> around;
         thread_local std::vector<Vector3f> normals;
         heights.resize(size_t(m_Columns) * size_t(m_Rows));
         normals.resize(heights.size());
+        // The heights one sample beyond on every side (GetHeight clamps at the edges, as the
+        // normal of a single heightmap reads them), then each normal from its eight neighbours
+        // with ComputeNormal's arithmetic.
+        const int aroundColumns = m_Columns + 2;
+        around.resize(size_t(aroundColumns) * size_t(m_Rows + 2));
+        for (int r = 0; r < m_Rows + 2; ++r)
+            for (int c = 0; c < aroundColumns; ++c)
+                around[size_t(r) * size_t(aroundColumns) + size_t(c)] = heightmap.GetHeight(m_X0 - 1 + c, m_Z0 - 1 + r);
+        const Vector3f& scale = heightmap.GetScale();
         for (int r = 0; r < m_Rows; ++r)
             for (int c = 0; c < m_Columns; ++c)
             {
-                heights[size_t(r) * size_t(m_Columns) + size_t(c)] = heightmap.GetHeight(m_X0 + c, m_Z0 + r);
-                normals[size_t(r) * size_t(m_Columns) + size_t(c)] = heightmap.ComputeNormal(m_X0 + c, m_Z0 + r);
+                auto h = [&](int dx, int dz) { return around[size_t(r + 1 + dz) * size_t(aroundColumns) + size_t(c + 1 + dx)]; };
+                const float dx = (h(1, -1) + 2.0f * h(1, 0) + h(1, 1) - h(-1, -1) - 2.0f * h(-1, 0) - h(-1, 1)) / scale.x;
+                const float dz = (h(-1, 1) + 2.0f * h(0, 1) + h(1, 1) - h(-1, -1) - 2.0f * h(0, -1) - h(1, -1)) / scale.z;
+                const float length = std::sqrt(dx * dx + 64.0f + dz * dz);
+                heights[size_t(r) * size_t(m_Columns) + size_t(c)] = h(0, 0);
+                normals[size_t(r) * size_t(m_Columns) + size_t(c)] = Vector3f(-dx / length, 8.0f / length, -dz / length);
             }
         m_Heights = heights.data();
         m_Normals = normals.data();
+        // Per cell, the four corners' heights, then their normals' x, y and z (00, 10, 01, 11):
+        // the eight-lane placement reads a cell in four loads.
+        thread_local std::vector<float> cells;
+        cells.resize(size_t(m_Columns - 1) * size_t(m_Rows - 1) * 16);
+        for (int r = 0; r + 1 < m_Rows; ++r)
+            for (int c = 0; c + 1 < m_Columns; ++c)
+            {
+                float* out = cells.data() + (size_t(r) * size_t(m_Columns - 1) + size_t(c)) * 16;
+                const size_t corners[4] = {size_t(r) * size_t(m_Columns) + size_t(c), size_t(r) * size_t(m_Columns) + size_t(c) + 1,
+                                           size_t(r + 1) * size_t(m_Columns) + size_t(c), size_t(r + 1) * size_t(m_Columns) + size_t(c) + 1};
+                for (int k = 0; k < 4; ++k)
+                {
+                    out[k] = m_Heights[corners[k]];
+                    out[4 + k] = m_Normals[corners[k]].x;
+                    out[8 + k] = m_Normals[corners[k]].y;
+                    out[12 + k] = m_Normals[corners[k]].z;
+                }
+            }
+        m_Cells = cells.data();
     }
 
     // Height and (when wanted) normal at (u, v) across the terrain.
@@ -143,6 +193,18 @@ public:
         return h00 + tx * (h11 - h01) + tz * (h01 - h00);
     }
 
+    // The cached rows, read by the eight-lane placement (same cell, same arithmetic as Sample).
+    bool IsValid() const { return m_Valid; }
+    float SpanX() const { return m_SpanX; }
+    float SpanZ() const { return m_SpanZ; }
+    int FirstColumn() const { return m_X0; }
+    int FirstRow() const { return m_Z0; }
+    int Columns() const { return m_Columns; }
+    int Rows() const { return m_Rows; }
+    const float* Cells() const { return m_Cells; }
+
+    static constexpr size_t kCachedSamples = 128 * 128;
+
 private:
     static float DetailClamp01(float value)
     {
@@ -163,7 +225,339 @@ private:
     int m_X0 = 0, m_Z0 = 0, m_Columns = 0, m_Rows = 0;
     const float* m_Heights = nullptr;
     const Vector3f* m_Normals = nullptr;
+    const float* m_Cells = nullptr;
 };
+
+// sin and cos of f * pi for f in [0, 1), the rotation of a detail object: Taylor polynomials
+// on [0, pi/2] (the angle mirrored about pi/2 above it), at most 2e-7 off over every draw, with
+// sin 0 = 0 and cos 0 = 1 exactly. The eight-lane placement evaluates the very same operations,
+// so objects come out the same on every CPU.
+constexpr float kDetailPi = 3.14159265f;
+constexpr float kDetailSin[6] = {-1.0f / 6.0f, 1.0f / 120.0f, -1.0f / 5040.0f, 1.0f / 362880.0f, -1.0f / 39916800.0f, 1.0f / 6227020800.0f};
+constexpr float kDetailCos[7] = {-1.0f / 2.0f,     1.0f / 24.0f,        -1.0f / 720.0f,        1.0f / 40320.0f,
+                                 -1.0f / 3628800.0f, 1.0f / 479001600.0f, -1.0f / 87178291200.0f};
+
+inline void DetailSinCos(float f, float& sine, float& cosine)
+{
+    const float a = f * kDetailPi;
+    const float mirrored = kDetailPi - a;
+    const bool far = mirrored < a;
+    const float r = far ? mirrored : a;
+    const float r2 = r * r;
+    const float ps =
+        kDetailSin[0] + r2 * (kDetailSin[1] + r2 * (kDetailSin[2] + r2 * (kDetailSin[3] + r2 * (kDetailSin[4] + r2 * kDetailSin[5]))));
+    sine = r + r * r2 * ps;
+    const float pc = kDetailCos[0] +
+                     r2 * (kDetailCos[1] + r2 * (kDetailCos[2] + r2 * (kDetailCos[3] + r2 * (kDetailCos[4] + r2 * (kDetailCos[5] + r2 * kDetailCos[6])))));
+    const float c = 1.0f + r2 * pc;
+    cosine = far ? -c : c;
+}
+
+// The per-object values of up to eight objects of one sample, one lane each: the draws, then
+// what the placement derives from them.
+constexpr int kDetailLanes = 8;
+struct DetailObjectLanes
+{
+    const float* f1; // eight draws each, from the sample's draws
+    const float* f2;
+    const float* f3;
+    alignas(32) float u[kDetailLanes];
+    alignas(32) float v[kDetailLanes];
+    alignas(32) float px[kDetailLanes];
+    alignas(32) float py[kDetailLanes];
+    alignas(32) float pz[kDetailLanes];
+    alignas(32) float nx[kDetailLanes];
+    alignas(32) float ny[kDetailLanes];
+    alignas(32) float nz[kDetailLanes];
+    alignas(32) float width[kDetailLanes];
+    alignas(32) float height[kDetailLanes];
+    alignas(32) float noise[kDetailLanes];
+    alignas(32) float sine[kDetailLanes];
+    alignas(32) float cosine[kDetailLanes];
+    alignas(32) float matrix[9][kDetailLanes]; // DetailObjectMatrix::m (rotation and scale), modes 1 and 2
+    alignas(32) uint32_t tint[kDetailLanes];
+};
+
+// What the objects of one sample of one layer share.
+struct DetailSampleParams
+{
+    float uBase, vBase, cellScale;
+    float terrainWidth, terrainLength;
+    float noiseSpread;
+    ColorRGBAf healthy, dry;
+    float minWidth, maxWidth, minHeight, maxHeight;
+    bool normals;
+};
+
+// One object's values, lane i; the reference the eight-lane path reproduces bit for bit.
+void ComputeDetailLane(const DetailSampleParams& params, const DetailPatchSurface& surface, DetailObjectLanes& lanes, int i)
+{
+    const float u = params.uBase + lanes.f1[i] * params.cellScale;
+    const float v = params.vBase + lanes.f2[i] * params.cellScale;
+    Vector3f normal(0, 1, 0);
+    const float ground = surface.Sample(u, v, params.normals ? &normal : nullptr);
+    const float px = u * params.terrainWidth, pz = v * params.terrainLength;
+    const float R = (PerlinNoise2D(params.noiseSpread * px, params.noiseSpread * pz) + 0.69f) / 1.483f;
+    lanes.u[i] = u;
+    lanes.v[i] = v;
+    lanes.px[i] = px;
+    lanes.py[i] = ground;
+    lanes.pz[i] = pz;
+    lanes.nx[i] = normal.x;
+    lanes.ny[i] = normal.y;
+    lanes.nz[i] = normal.z;
+    lanes.tint[i] = ColorRGBA32::FromColorRGBA(params.healthy * R + params.dry * (1.0f - R)).GetUInt32();
+    lanes.noise[i] = R;
+    lanes.width[i] = params.minWidth * (1.0f - R) + params.maxWidth * R;
+    lanes.height[i] = params.minHeight * (1.0f - R) + params.maxHeight * R;
+    DetailSinCos(lanes.f3[i], lanes.sine[i], lanes.cosine[i]);
+    const DetailObjectMatrix matrix(Vector3f(px, ground, pz), Quaternionf(0.0f, lanes.sine[i], 0.0f, lanes.cosine[i]), lanes.width[i], lanes.height[i]);
+    for (int k = 0; k < 9; ++k)
+        lanes.matrix[k][i] = matrix.m[k];
+}
+
+#if KYREL_DETAIL_AVX2
+bool DetailHasAVX2()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has;
+}
+
+// The noise lattice's permutation as 32-bit entries for gathers; the eight-lane noise is
+// checked against PerlinNoise2D itself.
+alignas(32) constexpr int32_t kDetailNoisePermutation[256] = {
+    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,  69,  142,
+    8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,  94,  252, 219, 203,
+    117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165,
+    71,  134, 139, 48,  27,  166, 77,  146, 158, 231, 83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,
+    55,  46,  245, 40,  244, 102, 143, 54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187, 208, 89,
+    18,  169, 200, 196, 135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250,
+    124, 123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,  182, 189,
+    28,  42,  223, 183, 170, 213, 119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,
+    129, 22,  39,  253, 19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,
+    242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,
+    181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
+    67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
+
+// Entry i and entry i + 1 (wrapping) of the permutation in one word, low and high half: one
+// read gives the two neighbouring lattice hashes.
+struct DetailNoisePairs
+{
+    int32_t pairs[256];
+    constexpr DetailNoisePairs() : pairs()
+    {
+        for (int i = 0; i < 256; ++i)
+            pairs[i] = kDetailNoisePermutation[i] | kDetailNoisePermutation[(i + 1) & 255] << 16;
+    }
+};
+alignas(32) constexpr DetailNoisePairs kDetailNoisePairs;
+
+// Eight table reads by plain loads: faster here than a gather instruction.
+__attribute__((target("avx2"), always_inline)) inline __m256i DetailLookupAVX2(const int32_t* table, __m256i index)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    return _mm256_setr_epi32(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]], table[at[6]], table[at[7]]);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 DetailFadeAVX2(__m256 t)
+{
+    const __m256 inner = _mm256_add_ps(_mm256_mul_ps(t, _mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(6.0f)), _mm256_set1_ps(15.0f))), _mm256_set1_ps(10.0f));
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, t), t), inner);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 DetailLerpAVX2(__m256 t, __m256 a, __m256 b)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
+}
+
+// The hashed gradient: x for hashes below 8, else y; then y below 4, x for 12 and 14, else 0;
+// bits 0 and 1 flip their signs.
+__attribute__((target("avx2"), always_inline)) inline __m256 DetailGradientAVX2(__m256i hash, __m256 x, __m256 y)
+{
+    const __m256i h = _mm256_and_si256(hash, _mm256_set1_epi32(15));
+    const __m256 below8 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(8), h));
+    const __m256 below4 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(4), h));
+    const __m256 takesX = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_or_si256(h, _mm256_set1_epi32(2)), _mm256_set1_epi32(14)));
+    const __m256 a = _mm256_blendv_ps(y, x, below8);
+    const __m256 b = _mm256_blendv_ps(_mm256_and_ps(takesX, x), y, below4);
+    const __m256 signA = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(h, _mm256_set1_epi32(1)), 31));
+    const __m256 signB = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(h, _mm256_set1_epi32(2)), 30));
+    return _mm256_add_ps(_mm256_xor_ps(a, signA), _mm256_xor_ps(b, signB));
+}
+
+// Eight objects at once, the operations of ComputeDetailLane in the same order. Returns the
+// lanes it could not finish (a point off the cached rows, noise of a huge or non-finite
+// input, no heightmap): the caller computes those one by one.
+__attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSampleParams& params, const DetailPatchSurface& surface, DetailObjectLanes& lanes)
+{
+    if (!surface.IsValid() || surface.Cells() == nullptr)
+        return 0xFFu;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 cellScale = _mm256_set1_ps(params.cellScale);
+    const __m256 u = _mm256_add_ps(_mm256_set1_ps(params.uBase), _mm256_mul_ps(_mm256_loadu_ps(lanes.f1), cellScale));
+    const __m256 v = _mm256_add_ps(_mm256_set1_ps(params.vBase), _mm256_mul_ps(_mm256_loadu_ps(lanes.f2), cellScale));
+    _mm256_store_ps(lanes.u, u);
+    _mm256_store_ps(lanes.v, v);
+
+    // Height and normal from the cached rows.
+    const __m256 fx = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(u, zero), one), _mm256_set1_ps(surface.SpanX()));
+    const __m256 fz = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, zero), one), _mm256_set1_ps(surface.SpanZ()));
+    const __m256i x0 = _mm256_cvttps_epi32(fx), z0 = _mm256_cvttps_epi32(fz);
+    const __m256 tx = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0)), tz = _mm256_sub_ps(fz, _mm256_cvtepi32_ps(z0));
+    const __m256i columns = _mm256_set1_epi32(surface.Columns()), minusOne = _mm256_set1_epi32(-1), oneI = _mm256_set1_epi32(1);
+    const __m256i c = _mm256_sub_epi32(x0, _mm256_set1_epi32(surface.FirstColumn()));
+    const __m256i r = _mm256_sub_epi32(z0, _mm256_set1_epi32(surface.FirstRow()));
+    const __m256i inside = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c, minusOne), _mm256_cmpgt_epi32(r, minusOne)),
+                                            _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_add_epi32(c, oneI)),
+                                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(surface.Rows()), _mm256_add_epi32(r, oneI))));
+    unsigned outside = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(inside))) & 0xFFu;
+    // The lanes' cells (cell 0 for lanes off the rows), each read as four groups of four corners.
+    const __m256i cell = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_sub_epi32(columns, oneI)), c), inside);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+    const float* cells = surface.Cells();
+    __m256 corner[4][4]; // [group][corner 00, 10, 01, 11]
+    for (int k = 0; k < 4; ++k)
+    {
+        const float* base = cells + 4 * k;
+        const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[0])), _mm_loadu_ps(base + 16 * at[4]), 1);
+        const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[1])), _mm_loadu_ps(base + 16 * at[5]), 1);
+        const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[2])), _mm_loadu_ps(base + 16 * at[6]), 1);
+        const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + 16 * at[3])), _mm_loadu_ps(base + 16 * at[7]), 1);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+        corner[k][0] = _mm256_shuffle_ps(t0, t1, 0x44);
+        corner[k][1] = _mm256_shuffle_ps(t0, t1, 0xEE);
+        corner[k][2] = _mm256_shuffle_ps(t2, t3, 0x44);
+        corner[k][3] = _mm256_shuffle_ps(t2, t3, 0xEE);
+    }
+    const __m256 h00 = corner[0][0], h10 = corner[0][1], h01 = corner[0][2], h11 = corner[0][3];
+    const __m256 below = _mm256_add_ps(_mm256_add_ps(h00, _mm256_mul_ps(tx, _mm256_sub_ps(h10, h00))), _mm256_mul_ps(tz, _mm256_sub_ps(h11, h10)));
+    const __m256 above = _mm256_add_ps(_mm256_add_ps(h00, _mm256_mul_ps(tx, _mm256_sub_ps(h11, h01))), _mm256_mul_ps(tz, _mm256_sub_ps(h01, h00)));
+    _mm256_store_ps(lanes.py, _mm256_blendv_ps(above, below, _mm256_cmp_ps(tx, tz, _CMP_GT_OQ)));
+    if (params.normals)
+    {
+        const __m256 ux = _mm256_sub_ps(one, tx), uz = _mm256_sub_ps(one, tz);
+        __m256 n[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(corner[k + 1][0], ux), _mm256_mul_ps(corner[k + 1][1], tx));
+            const __m256 top = _mm256_add_ps(_mm256_mul_ps(corner[k + 1][2], ux), _mm256_mul_ps(corner[k + 1][3], tx));
+            n[k] = _mm256_add_ps(_mm256_mul_ps(bottom, uz), _mm256_mul_ps(top, tz));
+        }
+        const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n[0], n[0]), _mm256_mul_ps(n[1], n[1])), _mm256_mul_ps(n[2], n[2])));
+        const __m256 positive = _mm256_cmp_ps(length, zero, _CMP_GT_OQ);
+        _mm256_store_ps(lanes.nx, _mm256_and_ps(_mm256_div_ps(n[0], length), positive));
+        _mm256_store_ps(lanes.ny, _mm256_blendv_ps(one, _mm256_div_ps(n[1], length), positive));
+        _mm256_store_ps(lanes.nz, _mm256_and_ps(_mm256_div_ps(n[2], length), positive));
+    }
+    else
+    {
+        _mm256_store_ps(lanes.nx, zero);
+        _mm256_store_ps(lanes.ny, one);
+        _mm256_store_ps(lanes.nz, zero);
+    }
+
+    // Noise at the base point.
+    const __m256 px = _mm256_mul_ps(u, _mm256_set1_ps(params.terrainWidth)), pz = _mm256_mul_ps(v, _mm256_set1_ps(params.terrainLength));
+    _mm256_store_ps(lanes.px, px);
+    _mm256_store_ps(lanes.pz, pz);
+    const __m256 spread = _mm256_set1_ps(params.noiseSpread), magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 nxIn = _mm256_and_ps(_mm256_mul_ps(spread, px), magnitude), nyIn = _mm256_and_ps(_mm256_mul_ps(spread, pz), magnitude);
+    const __m256 wholeFrom = _mm256_set1_ps(8388608.0f);
+    const __m256 small = _mm256_and_ps(_mm256_cmp_ps(nxIn, wholeFrom, _CMP_LT_OQ), _mm256_cmp_ps(nyIn, wholeFrom, _CMP_LT_OQ));
+    outside |= ~unsigned(_mm256_movemask_ps(small)) & 0xFFu;
+    const __m256i cellX = _mm256_cvttps_epi32(nxIn), cellY = _mm256_cvttps_epi32(nyIn);
+    const __m256 gx = _mm256_min_ps(_mm256_sub_ps(nxIn, _mm256_cvtepi32_ps(cellX)), one);
+    const __m256 gy = _mm256_min_ps(_mm256_sub_ps(nyIn, _mm256_cvtepi32_ps(cellY)), one);
+    const __m256 fadeX = DetailFadeAVX2(gx), fadeY = DetailFadeAVX2(gy);
+    const __m256i X = _mm256_and_si256(cellX, _mm256_set1_epi32(255)), Y = _mm256_and_si256(cellY, _mm256_set1_epi32(255));
+    // perm(X) and perm(X + 1), then perm(A), perm(A + 1) and perm(B), perm(B + 1), pairwise.
+    const __m256i low = _mm256_set1_epi32(0xFFFF), byte = _mm256_set1_epi32(255);
+    const __m256i pairX = DetailLookupAVX2(kDetailNoisePairs.pairs, X);
+    const __m256i A = _mm256_add_epi32(_mm256_and_si256(pairX, low), Y), B = _mm256_add_epi32(_mm256_srli_epi32(pairX, 16), Y);
+    const __m256i pairA = DetailLookupAVX2(kDetailNoisePairs.pairs, _mm256_and_si256(A, byte));
+    const __m256i pairB = DetailLookupAVX2(kDetailNoisePairs.pairs, _mm256_and_si256(B, byte));
+    const __m256 gx1 = _mm256_sub_ps(gx, one), gy1 = _mm256_sub_ps(gy, one);
+    const __m256 g00 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_and_si256(pairA, low)), gx, gy);
+    const __m256 g10 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_and_si256(pairB, low)), gx1, gy);
+    const __m256 g01 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_srli_epi32(pairA, 16)), gx, gy1);
+    const __m256 g11 = DetailGradientAVX2(DetailLookupAVX2(kDetailNoisePermutation, _mm256_srli_epi32(pairB, 16)), gx1, gy1);
+    const __m256 noise = DetailLerpAVX2(fadeY, DetailLerpAVX2(fadeX, g00, g10), DetailLerpAVX2(fadeX, g01, g11));
+    const __m256 R = _mm256_div_ps(_mm256_add_ps(noise, _mm256_set1_ps(0.69f)), _mm256_set1_ps(1.483f));
+    _mm256_store_ps(lanes.noise, R);
+    const __m256 dryShare = _mm256_sub_ps(one, R);
+
+    // Colour, converted as ColorRGBA32::FromColorRGBA does (NaN and below 0 to 0, above 1 to 255).
+    const float healthy[4] = {params.healthy.r, params.healthy.g, params.healthy.b, params.healthy.a};
+    const float dry[4] = {params.dry.r, params.dry.g, params.dry.b, params.dry.a};
+    __m256i tint = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m256 value = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(healthy[k]), R), _mm256_mul_ps(_mm256_set1_ps(dry[k]), dryShare));
+        __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        byte = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(byte), _mm256_castsi256_ps(_mm256_set1_epi32(255)), _mm256_cmp_ps(value, one, _CMP_GT_OQ)));
+        byte = _mm256_and_si256(byte, _mm256_castps_si256(_mm256_cmp_ps(value, zero, _CMP_GE_OQ)));
+        tint = _mm256_or_si256(tint, _mm256_slli_epi32(byte, 8 * k));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.tint), tint);
+    _mm256_store_ps(lanes.width, _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(params.minWidth), dryShare), _mm256_mul_ps(_mm256_set1_ps(params.maxWidth), R)));
+    _mm256_store_ps(lanes.height, _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(params.minHeight), dryShare), _mm256_mul_ps(_mm256_set1_ps(params.maxHeight), R)));
+
+    // The rotation, DetailSinCos lane-wise.
+    const __m256 pi = _mm256_set1_ps(kDetailPi);
+    const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(lanes.f3), pi);
+    const __m256 mirrored = _mm256_sub_ps(pi, a);
+    const __m256 far = _mm256_cmp_ps(mirrored, a, _CMP_LT_OQ);
+    const __m256 ra = _mm256_blendv_ps(a, mirrored, far);
+    const __m256 r2 = _mm256_mul_ps(ra, ra);
+    __m256 ps = _mm256_set1_ps(kDetailSin[5]);
+    for (int k = 4; k >= 0; --k)
+        ps = _mm256_add_ps(_mm256_set1_ps(kDetailSin[k]), _mm256_mul_ps(r2, ps));
+    _mm256_store_ps(lanes.sine, _mm256_add_ps(ra, _mm256_mul_ps(_mm256_mul_ps(ra, r2), ps)));
+    __m256 pc = _mm256_set1_ps(kDetailCos[6]);
+    for (int k = 5; k >= 0; --k)
+        pc = _mm256_add_ps(_mm256_set1_ps(kDetailCos[k]), _mm256_mul_ps(r2, pc));
+    const __m256 cosine = _mm256_blendv_ps(_mm256_add_ps(one, _mm256_mul_ps(r2, pc)), _mm256_xor_ps(_mm256_add_ps(one, _mm256_mul_ps(r2, pc)), _mm256_set1_ps(-0.0f)), far);
+    _mm256_store_ps(lanes.cosine, cosine);
+
+    // DetailObjectMatrix of the quaternion (0, sine, 0, cosine), every term as it computes them.
+    const __m256 qy = _mm256_load_ps(lanes.sine), qw = cosine;
+    const __m256 objectWidth = _mm256_load_ps(lanes.width), objectHeight = _mm256_load_ps(lanes.height);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 x2 = _mm256_mul_ps(zero, two), y2 = _mm256_mul_ps(qy, two), z2 = _mm256_mul_ps(zero, two);
+    const __m256 xx = _mm256_mul_ps(zero, x2), yy = _mm256_mul_ps(qy, y2), zz = _mm256_mul_ps(zero, z2);
+    const __m256 xy = _mm256_mul_ps(zero, y2), xz = _mm256_mul_ps(zero, z2), yz = _mm256_mul_ps(qy, z2);
+    const __m256 wx = _mm256_mul_ps(qw, x2), wy = _mm256_mul_ps(qw, y2), wz = _mm256_mul_ps(qw, z2);
+    _mm256_store_ps(lanes.matrix[0], _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, yy), zz), objectWidth));
+    _mm256_store_ps(lanes.matrix[1], _mm256_mul_ps(_mm256_add_ps(xy, wz), objectWidth));
+    _mm256_store_ps(lanes.matrix[2], _mm256_mul_ps(_mm256_sub_ps(xz, wy), objectWidth));
+    _mm256_store_ps(lanes.matrix[3], _mm256_mul_ps(_mm256_sub_ps(xy, wz), objectHeight));
+    _mm256_store_ps(lanes.matrix[4], _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, xx), zz), objectHeight));
+    _mm256_store_ps(lanes.matrix[5], _mm256_mul_ps(_mm256_add_ps(yz, wx), objectHeight));
+    _mm256_store_ps(lanes.matrix[6], _mm256_mul_ps(_mm256_add_ps(xz, wy), objectWidth));
+    _mm256_store_ps(lanes.matrix[7], _mm256_mul_ps(_mm256_sub_ps(yz, wx), objectWidth));
+    _mm256_store_ps(lanes.matrix[8], _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, xx), yy), objectWidth));
+    return outside;
+}
+#endif
+
+void ComputeDetailLanes(const DetailSampleParams& params, const DetailPatchSurface& surface, DetailObjectLanes& lanes, int count)
+{
+#if KYREL_DETAIL_AVX2
+    if (DetailDatabase::s_VectorPlacement && DetailHasAVX2())
+    {
+        unsigned redo = ComputeDetailLanesAVX2(params, surface, lanes) & ((1u << count) - 1u);
+        for (int i = 0; redo != 0; ++i, redo >>= 1)
+            if ((redo & 1u) != 0)
+                ComputeDetailLane(params, surface, lanes, i);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; ++i)
+        ComputeDetailLane(params, surface, lanes, i);
+}
 
 inline ColorRGBA32 TintDetailColor(ColorRGBA32 a, ColorRGBA32 b)
 {
@@ -246,6 +640,8 @@ void RemapDetailUVs(DetailPrototype& prototype, const Rectf& rect)
         uv = Vector2f(rect.x + rect.width * uv.x, rect.y + rect.height * uv.y);
 }
 } // namespace
+
+bool DetailDatabase::s_VectorPlacement = true;
 
 DetailDatabase::~DetailDatabase()
 {
@@ -459,9 +855,203 @@ Mesh* DetailDatabase::CreatePatchMesh(int x, int z, int mode, float width, float
     mesh->ResetFields();
     mesh->AwakeAfterLoad(kDidLoadFromSerializedCopy);
     mesh->SetHideFlags(kDetailHideFlags);
-    FillPatchMesh(mesh[0], x, z, mode, width, length, density);
+    if (!FillPatchMesh(mesh[0], x, z, mode, width, length, density))
+    {
+        DeleteObject(mesh);
+        return nullptr;
+    }
     return mesh;
 }
+
+namespace
+{
+// The source geometry of one layer, its colours, uvs and normals padded to its vertex count,
+// so that placing checks nothing per vertex.
+struct DetailLayerSource
+{
+    int vertexCount = 0, triangleCount = 0;
+    const Vector3f* vertices = nullptr;
+    const uint16_t* triangles = nullptr;
+    const ColorRGBA32* colors = nullptr;
+    const Vector2f* uvs = nullptr;
+    const Vector3f* normals = nullptr;
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+};
+
+// The tint of four source colours by one object colour (TintDetailColor, four at a time).
+inline void TintDetailColors4(const ColorRGBA32* source, uint32_t tint, uint32_t* out)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(tint)), zero), _mm_set1_epi16(1));
+    const __m128i factor = _mm_unpacklo_epi64(b, b);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), factor), 8);
+    const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), factor), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+#else
+    for (int i = 0; i < 4; ++i)
+        out[i] = TintDetailColor(source[i], ColorRGBA32(tint)).GetUInt32();
+#endif
+}
+
+// The bounds of the positions written, gathered while writing (the minimum and maximum as the
+// mesh's own bounds pass takes them).
+struct DetailBoundsAccumulator
+{
+#if defined(__SSE2__)
+    __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    void Add(__m128 p)
+    {
+        low = _mm_min_ps(p, low);
+        high = _mm_max_ps(p, high);
+    }
+    void Add(float x, float y, float z) { Add(_mm_setr_ps(x, y, z, 0.0f)); }
+    AABB Get() const
+    {
+        float l[4], hi[4];
+        _mm_storeu_ps(l, low);
+        _mm_storeu_ps(hi, high);
+        return Make(Vector3f(l[0], l[1], l[2]), Vector3f(hi[0], hi[1], hi[2]));
+    }
+#else
+    Vector3f low = Vector3f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+    Vector3f high = -low;
+    void Add(float x, float y, float z)
+    {
+        low = Vector3f(x < low.x ? x : low.x, y < low.y ? y : low.y, z < low.z ? z : low.z);
+        high = Vector3f(x > high.x ? x : high.x, y > high.y ? y : high.y, z > high.z ? z : high.z);
+    }
+    AABB Get() const { return Make(low, high); }
+#endif
+    static AABB Make(const Vector3f& l, const Vector3f& h) { return AABB((l + h) * 0.5f, (h - l) * 0.5f); }
+};
+
+// The objects of one batch, written as the mode's records straight into the mesh. The records
+// are 4-byte aligned (the block is aligned, the strides multiples of 4).
+template<int Mode>
+void WriteDetailObjects(const DetailObjectLanes& lanes, int count, const DetailLayerSource& source, uint8_t* records, int& g,
+                        DetailBoundsAccumulator& bounds, float& widest, float& tallest)
+{
+    constexpr size_t stride = Mode == kDetailBillboard ? sizeof(DetailVertex) : kDetailVertexStrideNoTangent;
+    constexpr size_t kPosition = offsetof(DetailVertex, position) / 4, kNormal = offsetof(DetailVertex, normal) / 4;
+    constexpr size_t kColor = offsetof(DetailVertex, color) / 4, kUV = offsetof(DetailVertex, uv) / 4, kUV2 = offsetof(DetailVertex, uv2) / 4;
+    constexpr size_t kTangent = offsetof(DetailVertex, tangent) / 4;
+    const int n = source.vertexCount;
+    thread_local std::vector<uint32_t> tintedStore;
+    tintedStore.resize(size_t(n + 3) & ~size_t(3));
+    uint32_t* const tinted = tintedStore.data();
+    for (int j = 0; j < count; ++j)
+    {
+        for (int i = 0; i < n; i += 4)
+            TintDetailColors4(source.colors + i, lanes.tint[j], tinted + i);
+        const float u2 = lanes.u[j], v2 = lanes.v[j];
+        const float px = lanes.px[j], py = lanes.py[j], pz = lanes.pz[j];
+        const float nx = lanes.nx[j], ny = lanes.ny[j], nz = lanes.nz[j];
+        float* out = reinterpret_cast<float*>(records + size_t(g) * stride);
+        if constexpr (Mode == kDetailBillboard)
+        {
+            const float R = lanes.noise[j];
+            const float half = source.minWidth * 0.5f + (source.maxWidth - source.minWidth) * 0.5f * R;
+            const float height = source.minHeight + (source.maxHeight - source.minHeight) * R;
+            widest = std::max(widest, half);
+            tallest = std::max(tallest, height);
+            const Vector4f corners[4] = {Vector4f(-half, 0, 0, 0), Vector4f(-half, height, 0, 0), Vector4f(half, height, 0, 0), Vector4f(half, 0, 0, 0)};
+            bounds.Add(px, py, pz);
+            for (int i = 0; i < n; ++i, out += stride / 4)
+            {
+                out[kPosition] = px;
+                out[kPosition + 1] = py;
+                out[kPosition + 2] = pz;
+                out[kNormal] = nx;
+                out[kNormal + 1] = ny;
+                out[kNormal + 2] = nz;
+                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[i];
+                out[kUV] = source.uvs[i].x;
+                out[kUV + 1] = source.uvs[i].y;
+                out[kUV2] = u2;
+                out[kUV2 + 1] = v2;
+                // A mesh of more than four vertices has no corner for the rest.
+                const Vector4f tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
+                out[kTangent] = tangent.x;
+                out[kTangent + 1] = tangent.y;
+                out[kTangent + 2] = tangent.z;
+                out[kTangent + 3] = tangent.w;
+            }
+        }
+        else
+        {
+            const Quaternionf rotation(0.0f, lanes.sine[j], 0.0f, lanes.cosine[j]);
+            DetailObjectMatrix matrix;
+            for (int k = 0; k < 9; ++k)
+                matrix.m[k] = lanes.matrix[k][j];
+            matrix.t = Vector3f(px, py, pz);
+#if defined(__SSE2__)
+            // The columns times the source point, summed in MultiplyPoint3's order.
+            const __m128 c0 = _mm_setr_ps(matrix.m[0], matrix.m[1], matrix.m[2], 0.0f);
+            const __m128 c1 = _mm_setr_ps(matrix.m[3], matrix.m[4], matrix.m[5], 0.0f);
+            const __m128 c2 = _mm_setr_ps(matrix.m[6], matrix.m[7], matrix.m[8], 0.0f);
+            const __m128 t = _mm_setr_ps(px, py, pz, 0.0f);
+            const __m128 terrainNormal = _mm_setr_ps(nx, ny, nz, 0.0f);
+            const __m128 objectUV = _mm_setr_ps(u2, v2, 0.0f, 0.0f);
+            static_assert(kNormal == kPosition + 3 && kColor == kNormal + 3 && kUV == kColor + 1 && kUV2 == kUV + 2 && stride == (kUV2 + 2) * 4,
+                          "records written as overlapping four-float stores");
+            if constexpr (Mode == kDetailWaving)
+                for (int i = 0; i < n; ++i, out += stride / 4)
+                {
+                    const Vector3f& at = source.vertices[i];
+                    const __m128 position = _mm_add_ps(
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(at.x)), _mm_mul_ps(c1, _mm_set1_ps(at.y))), _mm_mul_ps(c2, _mm_set1_ps(at.z))), t);
+                    bounds.Add(position);
+                    // Four floats each, in record order: each store's fourth lands on the next
+                    // field, written after it; the uvs end the record.
+                    _mm_storeu_ps(out + kPosition, position);
+                    _mm_storeu_ps(out + kNormal, terrainNormal);
+                    reinterpret_cast<uint32_t*>(out)[kColor] = tinted[i];
+                    _mm_storeu_ps(out + kUV, _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&source.uvs[i]))), objectUV));
+                }
+            else
+#endif
+            for (int i = 0; i < n; ++i, out += stride / 4)
+            {
+                const Vector3f& at = source.vertices[i];
+#if defined(__SSE2__)
+                const __m128 position = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(at.x)), _mm_mul_ps(c1, _mm_set1_ps(at.y))), _mm_mul_ps(c2, _mm_set1_ps(at.z))), t);
+                // Four floats: the fourth lands on the normal, written next.
+                _mm_storeu_ps(out + kPosition, position);
+                bounds.Add(position);
+#else
+                const Vector3f position = matrix.MultiplyPoint3(at);
+                out[kPosition] = position.x;
+                out[kPosition + 1] = position.y;
+                out[kPosition + 2] = position.z;
+                bounds.Add(position.x, position.y, position.z);
+#endif
+                if constexpr (Mode == kDetailWaving)
+                {
+                    out[kNormal] = nx;
+                    out[kNormal + 1] = ny;
+                    out[kNormal + 2] = nz;
+                }
+                else
+                {
+                    const Vector3f normal = RotateVectorByQuat(rotation, source.normals[i]);
+                    out[kNormal] = normal.x;
+                    out[kNormal + 1] = normal.y;
+                    out[kNormal + 2] = normal.z;
+                }
+                reinterpret_cast<uint32_t*>(out)[kColor] = tinted[i];
+                out[kUV] = source.uvs[i].x;
+                out[kUV + 1] = source.uvs[i].y;
+                out[kUV2] = u2;
+                out[kUV2 + 1] = v2;
+            }
+        }
+        g += n;
+    }
+}
+} // namespace
 
 bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float width, float length, float density)
 {
@@ -469,142 +1059,179 @@ bool DetailDatabase::FillPatchMesh(Mesh& mesh, int x, int z, int mode, float wid
     CountPatchGeometry(x, z, mode, density, vertexCount, indexCount);
     if (vertexCount == 0 || indexCount == 0)
         return false;
-    const DetailPatch& patch = *FindPatch(x, z);
-    const Heightmap& heightmap = m_Owner->GetHeightmap();
-    const int P = m_PatchCount, s = m_PatchSamples;
-    const size_t s2 = size_t(s) * size_t(s);
     const bool billboard = mode == kDetailBillboard;
-    const bool waving = mode == kDetailWaving;
 
-    const DetailPatchSurface surface(heightmap, float(x) / float(P), float(z) / float(P), float(x + 1) / float(P), float(z + 1) / float(P));
     // Records in the mesh's own stream layout (channel order; a tangent only in billboard mode),
-    // so that the mesh takes them in one copy.
-    const size_t stride = billboard ? sizeof(DetailVertex) : kDetailVertexStrideNoTangent;
-    thread_local std::vector<uint8_t> vertexBytes;
-    thread_local std::vector<uint16_t> indices;
-    vertexBytes.resize(size_t(vertexCount) * stride);
-    uint8_t* const vertexBase = vertexBytes.data();
-    indices.resize(size_t(indexCount));
-    int g = 0, h = 0;
-    float widest = 0.0f, tallest = 0.0f;
-    const float cellScale = 1.0f / float(s * P);
-
-    for (size_t l = 0; l < patch.layerIndices.size(); ++l)
-    {
-        const size_t layer = patch.layerIndices[l];
-        if (layer >= m_DetailPrototypes.size() || (l + 1) * s2 > patch.numberOfObjects.size())
-            continue;
-        const DetailPrototype& prototype = m_DetailPrototypes[layer];
-        const int n = int(prototype.vertices.size());
-        const int triangleCount = int(prototype.triangles.size());
-        if (prototype.renderMode != mode || n < 1)
-            continue;
-        const uint8_t* counts = patch.numberOfObjects.data() + l * s2;
-        // The layer's source arrays, checked once here rather than per vertex.
-        const ColorRGBA32* const sourceColors = prototype.colors.size() == size_t(n) ? prototype.colors.data() : nullptr;
-        const Vector2f* const sourceUVs = prototype.uvs.data();
-        const int uvCount = int(prototype.uvs.size());
-        const uint16_t* const sourceTriangles = prototype.triangles.data();
-        const Vector3f* const sourceVertices = prototype.vertices.data();
-        const Vector3f* const sourceNormals = prototype.normals.data();
-        const int normalCount = int(prototype.normals.size());
-        for (int sz = 0; sz < s; ++sz)
-            for (int sx = 0; sx < s; ++sx)
-            {
-                const int c = counts[size_t(sz) * size_t(s) + size_t(sx)];
-                if (c == 0)
-                    continue;
-                m_Random.Seed(uint32_t((uint32_t(x) * uint32_t(P) + uint32_t(z)) * 1013u + uint32_t(l * s2) + uint32_t(sz) * uint32_t(s) + uint32_t(sx)));
-                int k = DitheredCount(float(std::min(c, (kMaxPatchVertices - g) / n)), density, sx, sz);
-                // The counting pass capped after the density: never place more than it reserved.
-                k = std::min(k, std::min((vertexCount - g) / n, triangleCount > 0 ? (indexCount - h) / triangleCount : k));
-                for (int object = 0; object < k; ++object)
-                {
-                    const float f1 = m_Random.NextFloat();
-                    const float f2 = m_Random.NextFloat();
-                    const float u = float(x) / float(P) + float(sx) * cellScale + f1 * cellScale;
-                    const float v = float(z) / float(P) + float(sz) * cellScale + f2 * cellScale;
-                    // Billboard and waving objects take the terrain normal under them.
-                    Vector3f terrainNormal(0, 1, 0);
-                    const Vector3f p(u * width, surface.Sample(u, v, mode == kDetailVertexLit ? nullptr : &terrainNormal), v * length);
-                    const float R = (PerlinNoise2D(prototype.noiseSpread * p.x, prototype.noiseSpread * p.z) + 0.69f) / 1.483f;
-                    const ColorRGBA32 tint = ColorRGBA32::FromColorRGBA(prototype.healthyColor * R + prototype.dryColor * (1.0f - R));
-                    uint8_t* const first = vertexBase + size_t(g) * stride;
-                    uint16_t* const indexOut = indices.data() + h;
-                    for (int i = 0; i < triangleCount; ++i)
-                        indexOut[i] = uint16_t(sourceTriangles[i] + g);
-                    const float objectWidth = prototype.minWidth * (1.0f - R) + prototype.maxWidth * R;
-                    const float objectHeight = prototype.minHeight * (1.0f - R) + prototype.maxHeight * R;
-                    // One record a vertex, built whole and stored at once (only billboard records,
-                    // the full stride, reach their tangent).
-                    DetailVertex record;
-                    record.uv2 = Vector2f(u, v);
-                    record.normal = terrainNormal;
-                    if (!billboard)
-                    {
-                        const float f3 = m_Random.NextFloat();
-                        const Quaternionf rotation(0.0f, std::sin(f3 * 3.14159265f), 0.0f, std::cos(f3 * 3.14159265f));
-                        const DetailObjectMatrix matrix(p, rotation, objectWidth, objectHeight);
-                        for (int i = 0; i < n; ++i)
-                        {
-                            record.position = matrix.MultiplyPoint3(sourceVertices[i]);
-                            // A texture prototype has no normals of its own: it stands up.
-                            if (!waving)
-                                record.normal = RotateVectorByQuat(rotation, i < normalCount ? sourceNormals[i] : Vector3f(0, 1, 0));
-                            record.color = TintDetailColor(sourceColors != nullptr ? sourceColors[i] : ColorRGBA32(255, 255, 255, 255), tint);
-                            record.uv = i < uvCount ? sourceUVs[i] : Vector2f(0, 0);
-                            std::memcpy(first + size_t(i) * stride, &record, stride);
-                        }
-                    }
-                    else
-                    {
-                        widest = std::max(widest, objectWidth);
-                        tallest = std::max(tallest, objectHeight);
-                        const float half = objectWidth * 0.5f;
-                        const Vector4f corners[4] = {Vector4f(-half, 0, 0, 0), Vector4f(-half, objectHeight, 0, 0), Vector4f(half, objectHeight, 0, 0),
-                                                     Vector4f(half, 0, 0, 0)};
-                        record.position = p;
-                        for (int i = 0; i < n; ++i)
-                        {
-                            // A mesh of more than four vertices has no corner for the rest.
-                            record.tangent = i < 4 ? corners[i] : Vector4f(0, 0, 0, 0);
-                            record.color = TintDetailColor(sourceColors != nullptr ? sourceColors[i] : ColorRGBA32(255, 255, 255, 255), tint);
-                            record.uv = i < uvCount ? sourceUVs[i] : Vector2f(0, 0);
-                            std::memcpy(first + size_t(i) * stride, &record, sizeof(DetailVertex));
-                        }
-                    }
-                    g += n;
-                    h += triangleCount;
-                }
-            }
-    }
-    if (g == 0 || h == 0)
-        return false;
-
-    const uint32_t mask = billboard ? 0x3Fu : 0x1Fu;
+    // written straight into its storage.
     InterleavedVertices layout;
-    layout.data = vertexBase;
-    layout.count = uint32_t(g);
-    layout.stride = uint32_t(stride);
-    layout.channelMask = mask;
+    layout.count = uint32_t(vertexCount);
+    layout.stride = uint32_t(billboard ? sizeof(DetailVertex) : kDetailVertexStrideNoTangent);
+    layout.channelMask = billboard ? 0x3Fu : 0x1Fu;
     layout.offsets[kShaderChannelVertex] = uint8_t(offsetof(DetailVertex, position));
     layout.offsets[kShaderChannelNormal] = uint8_t(offsetof(DetailVertex, normal));
     layout.offsets[kShaderChannelColor] = uint8_t(offsetof(DetailVertex, color));
     layout.offsets[kShaderChannelTexCoord0] = uint8_t(offsetof(DetailVertex, uv));
     layout.offsets[kShaderChannelTexCoord1] = uint8_t(offsetof(DetailVertex, uv2));
     layout.offsets[kShaderChannelTangent] = uint8_t(offsetof(DetailVertex, tangent));
-    if (!mesh.SetInterleavedGeometry(layout, indices.data(), uint32_t(h)))
+
+    struct Request
+    {
+        DetailDatabase* database;
+        int x, z, mode, vertexCount, indexCount;
+        float width, length, density, widest, tallest;
+    } request = {this, x, z, mode, vertexCount, indexCount, width, length, density, 0.0f, 0.0f};
+    auto write = [](void* userData, void* records, uint16_t* indices, uint32_t& verticesWritten, uint32_t& indicesWritten, AABB& bounds) {
+        Request& r = *static_cast<Request*>(userData);
+        DetailDatabase& self = *r.database;
+        const DetailPatch& patch = *self.FindPatch(r.x, r.z);
+        const int P = self.m_PatchCount, s = self.m_PatchSamples;
+        const size_t s2 = size_t(s) * size_t(s);
+        const DetailPatchSurface surface(self.m_Owner->GetHeightmap(), float(r.x) / float(P), float(r.z) / float(P), float(r.x + 1) / float(P),
+                                         float(r.z + 1) / float(P));
+        uint8_t* const vertexBase = static_cast<uint8_t*>(records);
+        int g = 0, h = 0;
+        const float cellScale = 1.0f / float(s * P);
+        thread_local std::vector<ColorRGBA32> colors;
+        thread_local std::vector<Vector2f> uvs;
+        thread_local std::vector<Vector3f> normals;
+        DetailObjectLanes lanes = {};
+        // The draws of one sample; eight lanes may read past the last.
+        thread_local std::vector<float> drawsX, drawsZ, drawsTurn;
+        DetailBoundsAccumulator gathered;
+        for (size_t l = 0; l < patch.layerIndices.size(); ++l)
+        {
+            const size_t layer = patch.layerIndices[l];
+            if (layer >= self.m_DetailPrototypes.size() || (l + 1) * s2 > patch.numberOfObjects.size())
+                continue;
+            const DetailPrototype& prototype = self.m_DetailPrototypes[layer];
+            const int n = int(prototype.vertices.size());
+            if (prototype.renderMode != r.mode || n < 1)
+                continue;
+            const uint8_t* counts = patch.numberOfObjects.data() + l * s2;
+            // The layer's source arrays, checked once here rather than per vertex: no colours
+            // are white, a missing uv is (0, 0), and a texture prototype, without normals of its
+            // own, stands up.
+            DetailLayerSource source;
+            source.vertexCount = n;
+            source.triangleCount = int(prototype.triangles.size());
+            source.vertices = prototype.vertices.data();
+            source.triangles = prototype.triangles.data();
+            colors.assign(size_t(n + 3) & ~size_t(3), ColorRGBA32(255, 255, 255, 255)); // tinted four at a time
+            if (prototype.colors.size() == size_t(n))
+                std::copy(prototype.colors.begin(), prototype.colors.end(), colors.begin());
+            uvs.assign(size_t(n), Vector2f(0, 0));
+            std::copy_n(prototype.uvs.begin(), std::min(prototype.uvs.size(), size_t(n)), uvs.begin());
+            normals.assign(size_t(n), Vector3f(0, 1, 0));
+            std::copy_n(prototype.normals.begin(), std::min(prototype.normals.size(), size_t(n)), normals.begin());
+            source.colors = colors.data();
+            source.uvs = uvs.data();
+            source.normals = normals.data();
+            source.minWidth = prototype.minWidth;
+            source.maxWidth = prototype.maxWidth;
+            source.minHeight = prototype.minHeight;
+            source.maxHeight = prototype.maxHeight;
+
+            DetailSampleParams params;
+            params.cellScale = cellScale;
+            params.terrainWidth = r.width;
+            params.terrainLength = r.length;
+            params.noiseSpread = prototype.noiseSpread;
+            params.healthy = prototype.healthyColor;
+            params.dry = prototype.dryColor;
+            params.minWidth = prototype.minWidth;
+            params.maxWidth = prototype.maxWidth;
+            params.minHeight = prototype.minHeight;
+            params.maxHeight = prototype.maxHeight;
+            // Billboard and waving objects take the terrain normal under them.
+            params.normals = r.mode != kDetailVertexLit;
+            const int layerFirstVertex = g;
+            for (int sz = 0; sz < s; ++sz)
+                for (int sx = 0; sx < s; ++sx)
+                {
+                    const int c = counts[size_t(sz) * size_t(s) + size_t(sx)];
+                    if (c == 0)
+                        continue;
+                    DetailRandom& random = self.m_Random;
+                    random.Seed(uint32_t((uint32_t(r.x) * uint32_t(P) + uint32_t(r.z)) * 1013u + uint32_t(l * s2) + uint32_t(sz) * uint32_t(s) + uint32_t(sx)));
+                    int k = DitheredCount(float(std::min(c, (kMaxPatchVertices - g) / n)), r.density, sx, sz);
+                    // The counting pass capped after the density: never place more than it reserved.
+                    k = std::min(k, std::min((r.vertexCount - g) / n, source.triangleCount > 0 ? (r.indexCount - h - (g - layerFirstVertex) / n * source.triangleCount) / source.triangleCount : k));
+                    params.uBase = float(r.x) / float(P) + float(sx) * cellScale;
+                    params.vBase = float(r.z) / float(P) + float(sz) * cellScale;
+                    // The draws are sequential: f1, f2 (and f3 for a rotation) object by object,
+                    // all drawn first, from a local copy kept in registers.
+                    DetailRandom draws = random;
+                    if (k > 0 && drawsX.size() < size_t(k) + kDetailLanes)
+                    {
+                        drawsX.resize(size_t(k) + kDetailLanes);
+                        drawsZ.resize(drawsX.size());
+                        drawsTurn.resize(drawsX.size());
+                    }
+                    for (int j = 0; j < k; ++j)
+                    {
+                        drawsX[size_t(j)] = draws.NextFloat();
+                        drawsZ[size_t(j)] = draws.NextFloat();
+                        drawsTurn[size_t(j)] = r.mode != kDetailBillboard ? draws.NextFloat() : 0.0f;
+                    }
+                    random = draws;
+                    for (int first = 0; first < k; first += kDetailLanes)
+                    {
+                        const int batch = std::min(kDetailLanes, k - first);
+                        lanes.f1 = drawsX.data() + first;
+                        lanes.f2 = drawsZ.data() + first;
+                        lanes.f3 = drawsTurn.data() + first;
+                        ComputeDetailLanes(params, surface, lanes, batch);
+                        if (r.mode == kDetailBillboard)
+                            WriteDetailObjects<kDetailBillboard>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
+                        else if (r.mode == kDetailWaving)
+                            WriteDetailObjects<kDetailWaving>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
+                        else
+                            WriteDetailObjects<kDetailVertexLit>(lanes, batch, source, vertexBase, g, gathered, r.widest, r.tallest);
+                    }
+                }
+            // The layer's objects are consecutive: their triangles in one pass.
+            const int objects = (g - layerFirstVertex) / n;
+            int object = 0;
+#if defined(__SSE2__)
+            if (source.triangleCount <= 8)
+            {
+                // Eight indices a store, the spare ones overwritten by the next object's; the
+                // stores stay inside the layer's indices, the last objects store only their own.
+                alignas(16) uint16_t pattern[8] = {};
+                std::copy_n(source.triangles, source.triangleCount, pattern);
+                const __m128i triangles = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+                const size_t tc = size_t(source.triangleCount), end = size_t(objects) * tc;
+                for (; size_t(object) * tc + 8 <= end; ++object)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + h + size_t(object) * size_t(source.triangleCount)),
+                                     _mm_add_epi16(triangles, _mm_set1_epi16(int16_t(layerFirstVertex + object * n))));
+            }
+#endif
+            for (; object < objects; ++object)
+            {
+                const int base = layerFirstVertex + object * n;
+                uint16_t* const out = indices + h + size_t(object) * size_t(source.triangleCount);
+                for (int i = 0; i < source.triangleCount; ++i)
+                    out[i] = uint16_t(source.triangles[i] + base);
+            }
+            h += objects * source.triangleCount;
+        }
+        verticesWritten = uint32_t(g);
+        indicesWritten = uint32_t(h);
+        bounds = g > 0 ? gathered.Get() : AABB::zero;
+    };
+    // Placing may, in rare cases of a low density, find fewer objects than counted, even none.
+    if (!mesh.SetInterleavedGeometryInPlace(layout, uint32_t(vertexCount), uint32_t(indexCount), write, &request) || mesh.GetVertexCount() == 0)
         return false;
     if (billboard)
     {
         AABB bounds = mesh.GetBounds();
-        const float e = std::max(widest, tallest);
+        const float e = std::max(request.widest, request.tallest);
         Vector3f extent = bounds.GetExtent();
         Vector3f center = bounds.GetCenter();
         extent.x += e;
         extent.z += e;
-        extent.y += tallest * 0.5f;
-        center.y += tallest * 0.5f;
+        extent.y += request.tallest * 0.5f;
+        center.y += request.tallest * 0.5f;
         mesh.SetBounds(AABB(center, extent));
     }
     return true;

@@ -195,8 +195,13 @@ public:
     // A new run-time mesh (hide flags 13, owned by the caller) of every object of the mode in
     // the patch, or null when there is none.
     Mesh* CreatePatchMesh(int x, int z, int mode, float width, float length, float density);
-    // The same, into a given mesh; false (mesh untouched) when there is nothing to place.
+    // The same, into a given mesh; false when there is nothing to place (the mesh untouched
+    // when the count finds nothing, without geometry when placing does).
     bool FillPatchMesh(Mesh& mesh, int x, int z, int mode, float width, float length, float density);
+
+    // True: patch objects are placed eight at a time where the processor has AVX2; false: one
+    // at a time, as elsewhere. Both give the same bits (tests compare them).
+    static bool s_VectorPlacement;
 
     Texture2D* GetAtlasTexture() const;
     bool HasPendingAtlas() const { return m_PendingAtlas != nullptr; }

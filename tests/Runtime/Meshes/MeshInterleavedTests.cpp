@@ -199,3 +199,66 @@ TEST_F(MeshInterleaved, QuadsWrittenInPlaceKeepTheirQuadList)
     EXPECT_EQ(3, quads.calls) << "a refused call writes nothing";
 }
 } // namespace
+
+// A whole geometry written by the caller into the mesh: the mesh keeps just the records and
+// indices written (fewer than the room given), with the writer's bounds, also through records
+// it stores otherwise; a writer's bad index leaves no geometry and is reported; a refused
+// layout calls no writer and changes nothing.
+TEST_F(MeshInterleaved, GeometryWrittenInPlaceKeepsWhatWasWritten)
+{
+    struct Writer
+    {
+        uint16_t lastIndex;
+        int calls;
+    };
+    auto write = [](void* userData, void* out, uint16_t* indices, uint32_t& vertexCount, uint32_t& indexCount, AABB& bounds) {
+        Writer& writer = *static_cast<Writer*>(userData);
+        ++writer.calls;
+        PackedVertex* records = static_cast<PackedVertex*>(out);
+        for (int v = 0; v < 3; ++v)
+            records[v] = PackedVertex{{float(v), float(v * 2), 1}, {255, 0, 0, 255}, {0, 1}};
+        indices[0] = 0;
+        indices[1] = 1;
+        indices[2] = writer.lastIndex;
+        vertexCount = 3;
+        indexCount = 3;
+        bounds = AABB(Vector3f(1, 2, 1), Vector3f(1, 2, 0));
+    };
+    Writer writer{2, 0};
+    InterleavedVertices loose = Packed(nullptr, 0);
+    loose.channelMask = kVertexChannelBit | kUVChannelBit;
+    for (const InterleavedVertices& layout : {Packed(nullptr, 0), loose})
+    {
+        Mesh* mesh = MakeMesh({{5, 5, 5}, {6, 6, 6}}, {0, 1, 0});
+        ASSERT_TRUE(mesh->SetInterleavedGeometryInPlace(layout, 4, 6, write, &writer));
+        EXPECT_EQ(layout.channelMask, mesh->GetAvailableChannels());
+        ASSERT_EQ(3u, mesh->GetVertexCount());
+        Vector3f positions[3];
+        mesh->GetVertices(positions);
+        EXPECT_EQ(Vector3f(2, 4, 1), positions[2]);
+        std::vector<uint32_t> triangles;
+        mesh->GetTriangles(triangles);
+        EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), triangles);
+        EXPECT_EQ(Vector3f(1, 2, 1), mesh->GetBounds().GetCenter());
+        EXPECT_EQ(Vector3f(1, 2, 1), mesh->GetSubMesh(0).localAABB.GetCenter());
+    }
+
+    Mesh* mesh = MakeMesh({{5, 5, 5}, {6, 6, 6}}, {0, 1, 0});
+    writer.lastIndex = 3;
+    {
+        ConsoleCapture console;
+        EXPECT_FALSE(mesh->SetInterleavedGeometryInPlace(Packed(nullptr, 0), 4, 6, write, &writer));
+        EXPECT_TRUE(console.Contains("Some indices are referencing out of bounds vertices.")) << console.Text();
+        EXPECT_EQ(0u, mesh->GetVertexCount());
+        EXPECT_EQ(0u, mesh->GetTotalIndexCount());
+    }
+    Mesh* kept = MakeMesh({{5, 5, 5}, {6, 6, 6}}, {0, 1, 0});
+    InterleavedVertices noPositions = Packed(nullptr, 0);
+    noPositions.channelMask = kUVChannelBit;
+    const int calls = writer.calls;
+    ConsoleCapture console;
+    EXPECT_FALSE(kept->SetInterleavedGeometryInPlace(noPositions, 4, 6, write, &writer));
+    EXPECT_TRUE(console.Contains("no positions or no data.")) << console.Text();
+    EXPECT_EQ(calls, writer.calls);
+    EXPECT_EQ(2u, kept->GetVertexCount());
+}

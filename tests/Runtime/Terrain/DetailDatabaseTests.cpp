@@ -320,6 +320,198 @@ TEST_F(DetailDatabaseTest, BillboardCornersStopAtFourVerticesAndTextureNormalsSt
     DeleteObject(lit);
 }
 
+// Objects are placed eight at a time where the processor allows and one at a time elsewhere:
+// both must give the same bits, also for lanes the eight-lane path hands back (points past the
+// patch's cached rows at the terrain's far edge, noise inputs of 2^23 and more), partial batches
+// and every mode.
+TEST_F(DetailDatabaseTest, EightAtATimeAndOneAtATimeGiveTheSameMesh)
+{
+    Heightmap& heightmap = data->GetHeightmap();
+    std::vector<int16_t> heights(heightmap.GetHeights().size());
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = int16_t((i * 2654435761u >> 7) % 30000);
+    heightmap.SetHeights(heights);
+    std::vector<DetailPrototype> prototypes;
+    for (int mode : {kDetailBillboard, kDetailWaving, kDetailVertexLit})
+        for (float spread : {0.1f, 3.7f, 1e6f})
+        {
+            DetailPrototype grass = Grass(mode);
+            grass.noiseSpread = spread;
+            grass.minWidth = 0.5f;
+            grass.maxWidth = 2.5f;
+            grass.dryColor = ColorRGBAf(1.4f, -0.2f, 0.3f, 0.9f); // channels beyond 0..1 clamp
+            prototypes.push_back(grass);
+        }
+    details->m_DetailPrototypes = prototypes;
+    details->RebuildPrototypes();
+    details->m_PatchCount = 2;
+    details->m_PatchSamples = 4;
+    DetailPatch patch;
+    for (uint8_t l = 0; l < 9; ++l)
+        patch.layerIndices.push_back(l);
+    for (size_t i = 0; i < 9 * 16; ++i)
+        patch.numberOfObjects.push_back(uint8_t(i * 7 % 23));
+    details->m_Patches.assign(4, patch);
+    struct Snapshot
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<ColorRGBA32> colors;
+        std::vector<Vector2f> uv2;
+        std::vector<Vector4f> tangents;
+        std::vector<uint32_t> triangles;
+        AABB bounds;
+    };
+    auto take = [&](int x, int z, int mode) {
+        Snapshot shot;
+        Mesh* mesh = details->CreatePatchMesh(x, z, mode, 64, 64, 0.8f);
+        EXPECT_NE(nullptr, mesh);
+        if (mesh == nullptr)
+            return shot;
+        const uint32_t count = mesh->GetVertexCount();
+        shot.positions.resize(count);
+        shot.normals.resize(count);
+        shot.colors.resize(count);
+        shot.uv2.resize(count);
+        mesh->GetVertices(shot.positions.data());
+        mesh->GetNormals(shot.normals.data());
+        mesh->GetColors32(shot.colors.data());
+        mesh->GetUv(1, shot.uv2.data());
+        if (mode == kDetailBillboard)
+        {
+            shot.tangents.resize(count);
+            mesh->GetTangents(shot.tangents.data());
+        }
+        mesh->GetTriangles(shot.triangles);
+        shot.bounds = mesh->GetBounds();
+        DeleteObject(mesh);
+        return shot;
+    };
+    for (int mode : {kDetailBillboard, kDetailWaving, kDetailVertexLit})
+        for (int x : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", patch " << x);
+            DetailDatabase::s_VectorPlacement = true;
+            const Snapshot eight = take(x, 1, mode);
+            DetailDatabase::s_VectorPlacement = false;
+            const Snapshot one = take(x, 1, mode);
+            DetailDatabase::s_VectorPlacement = true;
+            ASSERT_FALSE(eight.positions.empty());
+            ASSERT_EQ(eight.positions.size(), one.positions.size());
+            auto same = [](const auto& a, const auto& b) { return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0); };
+            EXPECT_TRUE(same(eight.positions, one.positions));
+            EXPECT_TRUE(same(eight.normals, one.normals));
+            EXPECT_TRUE(same(eight.colors, one.colors));
+            EXPECT_TRUE(same(eight.uv2, one.uv2));
+            EXPECT_TRUE(same(eight.tangents, one.tangents));
+            EXPECT_EQ(eight.triangles, one.triangles);
+            EXPECT_EQ(0, std::memcmp(&eight.bounds, &one.bounds, sizeof(AABB)));
+        }
+}
+
+// One patch over a whole 129 x 129 heightmap is too large to cache: its objects read the
+// heightmap point by point and still stand on its interpolated ground with its normal, the same
+// eight at a time as one at a time.
+TEST_F(DetailDatabaseTest, APatchOverALargeHeightmapReadsTheHeightmapItself)
+{
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.Create(3, Vector3f(1, 200, 1));
+    ASSERT_EQ(129, heightmap.GetWidth());
+    std::vector<int16_t> heights(heightmap.GetHeights().size());
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = int16_t((i * 2654435761u >> 9) % 3000);
+    heightmap.SetHeights(heights);
+    details->m_DetailPrototypes = {Grass(kDetailBillboard)};
+    details->RebuildPrototypes();
+    OnePatch(4, {0}, 20);
+    std::vector<Vector3f> positions[2], normals[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        DetailDatabase::s_VectorPlacement = pass == 0;
+        Mesh* mesh = details->CreatePatchMesh(0, 0, kDetailBillboard, 128, 128, 1.0f);
+        DetailDatabase::s_VectorPlacement = true;
+        ASSERT_NE(nullptr, mesh);
+        ASSERT_EQ(16u * 20u * 4u, mesh->GetVertexCount());
+        positions[pass].resize(mesh->GetVertexCount());
+        normals[pass].resize(mesh->GetVertexCount());
+        mesh->GetVertices(positions[pass].data());
+        mesh->GetNormals(normals[pass].data());
+        DeleteObject(mesh);
+    }
+    EXPECT_EQ(positions[0], positions[1]);
+    EXPECT_EQ(normals[0], normals[1]);
+    for (size_t v = 0; v < positions[0].size(); v += 4)
+    {
+        const Vector3f& p = positions[0][v];
+        ASSERT_EQ(heightmap.GetInterpolatedHeight(p.x / 128, p.z / 128), p.y) << v;
+        ASSERT_EQ(heightmap.GetInterpolatedNormal(p.x / 128, p.z / 128), normals[0][v]) << v;
+    }
+}
+
+// The rotation of f3 x 2 pi about +y, f3 the third draw of each object: 255 objects of one
+// sample against the generator replayed and the library's sin and cos in double precision.
+TEST_F(DetailDatabaseTest, ObjectsTurnByTheirThirdDraw)
+{
+    DetailPrototype grass = Grass(kDetailVertexLit);
+    grass.minWidth = grass.maxWidth = 2.0f;
+    grass.minHeight = grass.maxHeight = 3.0f;
+    details->m_DetailPrototypes = {grass};
+    details->RebuildPrototypes();
+    OnePatch(1, {0}, 255);
+    Mesh* mesh = details->CreatePatchMesh(0, 0, kDetailVertexLit, 64, 64, 1.0f);
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(255u * 4u, mesh->GetVertexCount());
+    std::vector<Vector3f> positions(mesh->GetVertexCount());
+    mesh->GetVertices(positions.data());
+    DetailRandom random;
+    random.Seed(0);
+    for (size_t object = 0; object < 255; ++object)
+    {
+        random.NextFloat();
+        random.NextFloat();
+        const double angle = double(random.NextFloat() * 3.14159265f);
+        // Feet (-0.5, 0, 0) to (0.5, 0, 0) scaled by the width: (cos 2a, 0, -sin 2a) x 2.
+        const Vector3f feet = positions[object * 4 + 3] - positions[object * 4];
+        ASSERT_NEAR(2.0 * std::cos(2.0 * angle), feet.x, 4e-6) << object;
+        ASSERT_NEAR(0.0, feet.y, 1e-6) << object;
+        ASSERT_NEAR(-2.0 * std::sin(2.0 * angle), feet.z, 4e-6) << object;
+        const Vector3f up = positions[object * 4 + 1] - positions[object * 4];
+        ASSERT_NEAR(3.0, up.y, 1e-5) << object;
+        ASSERT_NEAR(0.0, up.x * up.x + up.z * up.z, 1e-10) << object;
+    }
+    DeleteObject(mesh);
+}
+
+// A billboard mesh's bounds grow by its widest half width or tallest height sideways, and by
+// half the tallest upwards.
+TEST_F(DetailDatabaseTest, BillboardBoundsGrowByTheHalfWidthAndHeight)
+{
+    const struct
+    {
+        float width, height, side;
+    } cases[] = {{4.0f, 1.0f, 2.0f}, {1.0f, 3.0f, 3.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        DetailPrototype grass = Grass(kDetailBillboard);
+        grass.minWidth = grass.maxWidth = c.width;
+        grass.minHeight = grass.maxHeight = c.height;
+        details->m_DetailPrototypes = {grass};
+        details->RebuildPrototypes();
+        OnePatch(1, {0}, 1);
+        Mesh* mesh = details->CreatePatchMesh(0, 0, kDetailBillboard, 64, 64, 1.0f);
+        ASSERT_NE(nullptr, mesh);
+        std::vector<Vector3f> positions(4);
+        mesh->GetVertices(positions.data());
+        const AABB bounds = mesh->GetBounds();
+        EXPECT_FLOAT_EQ(c.side, bounds.GetExtent().x);
+        EXPECT_FLOAT_EQ(c.side, bounds.GetExtent().z);
+        EXPECT_FLOAT_EQ(c.height * 0.5f, bounds.GetExtent().y);
+        EXPECT_FLOAT_EQ(positions[0].y + c.height * 0.5f, bounds.GetCenter().y);
+        EXPECT_EQ(positions[0].x, bounds.GetCenter().x);
+        DeleteObject(mesh);
+    }
+}
+
 TEST_F(DetailDatabaseTest, DamagedDetailDataIsReportedAndRefused)
 {
     details->m_DetailPrototypes = {Grass(kDetailWaving)};
