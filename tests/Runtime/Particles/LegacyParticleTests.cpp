@@ -492,8 +492,10 @@ TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
     }
 }
 
-// Long arrays go through side-by-side runs whose generators are jumped ahead: each survivor still
-// gets the draws, and the bounds, of the one-at-a-time pass; the generator ends at the same state.
+// Long arrays go through side-by-side runs whose generators are jumped ahead, and through the
+// walk that ages, removes and animates block by block, filling the places of the dead from the
+// end: each survivor still gets the draws, and the bounds, of the one-at-a-time pass; the
+// generator ends at the same state.
 TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
 {
     EllipsoidParticleEmitter& e = MakeEmitter();
@@ -504,8 +506,17 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
         size_t count;
         uint32_t seed;
         bool allTerms, color;
+        size_t period;   // every period-th particle dies (0: none of these)
+        size_t deadTail; // so do this many at the end
     };
-    const Case cases[] = {{64, 2, true, true}, {67, 7, false, true}, {131, 2, true, false}, {1030, 123456789u, false, false}, {4099, 2, true, true}};
+    const Case cases[] = {
+        {64, 2, true, true, 37, 2},      {67, 7, false, true, 37, 2},         {131, 2, true, false, 37, 2},
+        {1030, 123456789u, false, false, 37, 2}, {4099, 2, true, true, 37, 2}, {5000, 3, false, true, 0, 0},
+        // Many deaths: several in one step of the lanes, fillers found far from the end.
+        {6001, 5, true, true, 2, 0},     {6000, 9, false, true, 5, 1700},     {3000, 11, true, false, 1, 0},
+        // The back half dies: the walk stops where too few survivors are left above it.
+        {7000, 13, false, true, 0, 3500},
+    };
     for (const Case& c : cases)
     {
         animator.m_DoesAnimateColor = c.color;
@@ -518,7 +529,7 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
         for (size_t i = 0; i < c.count; ++i)
         {
             // Some die this frame, at the end too, so survivors move into their places.
-            const bool dies = i % 37 == 3 || i + 2 >= c.count;
+            const bool dies = (c.period != 0 && i % c.period == 3 % c.period) || i + c.deadTail >= c.count;
             Particle p = LegacyParticleWith(dies ? 0.01f : 0.5f + 0.001f * float(i), 2.0f);
             p.position = Vector3f(float(i % 17) - 8.0f, -float(i) * 0.01f, 0.5f * float(i % 5));
             p.velocity = Vector3f(1.0f - 0.003f * float(i), 0.1f * float(i % 7), -2.0f);
