@@ -560,6 +560,9 @@ struct LegacyEightLanes
     __m256i lowMask, highMask, next, keys, mantissa;
     __m256 loX, loY, loZ, hiX, hiY, hiZ;
     __m256i gx, gy, gz, gw;
+    // The last step's records from angular velocity on, stored by the next step: the colour's
+    // long chain then delays no store of its own step.
+    __m256 heldAngular, heldEnergy, heldStart, heldColor;
 
     __attribute__((target("avx2"), always_inline)) inline void Init(const AnimatorFrame& frame, const Vector3f& boxMin, const Vector3f& boxMax)
     {
@@ -612,12 +615,23 @@ struct LegacyEightLanes
         }
     }
 
+    // Stores what the last step holds, its records being 12 floats before f[0..7].
+    __attribute__((target("avx2"), always_inline)) inline void StoreHeld(float* const* f)
+    {
+        __m256 angular = heldAngular, energy = heldEnergy, start = heldStart, color = heldColor;
+        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        StoreLegacyHalves(f[0] - 4, f[4] - 4, angular), StoreLegacyHalves(f[1] - 4, f[5] - 4, energy), StoreLegacyHalves(f[2] - 4, f[6] - 4, start),
+            StoreLegacyHalves(f[3] - 4, f[7] - 4, color);
+    }
+
     // The eight records at f[0..7] (particles of lanes 0 to 3 in the low halves, 4 to 7 in the
     // high halves), aged and animated in place with each lane's next three draws (left in r1 to
-    // r3). Returns the lanes whose particle survives the ageing as bits; a record that does not
-    // is written over with garbage and left out of the box.
+    // r3); their last four floats are held for the next step or StoreHeld (`holding`: the last
+    // step's are still held, for the records just before these). Returns the lanes whose
+    // particle survives the ageing as bits; a record that does not is written over with garbage
+    // and left out of the box.
     template<bool kColor, bool kSpin, bool kGrow>
-    __attribute__((target("avx2"), always_inline)) inline int Step(float* const* f, __m256& r1, __m256& r2, __m256& r3)
+    __attribute__((target("avx2"), always_inline)) inline int Step(float* const* f, bool holding, __m256& r1, __m256& r2, __m256& r3)
     {
         __m256 px = LoadLegacyHalves(f[0], f[4]), py = LoadLegacyHalves(f[1], f[5]), pz = LoadLegacyHalves(f[2], f[6]),
                vx = LoadLegacyHalves(f[3], f[7]);
@@ -628,6 +642,8 @@ struct LegacyEightLanes
         LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
         LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
         LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        if (holding)
+            StoreHeld(f);
         energy = _mm256_sub_ps(energy, dt);
         const __m256 living = _mm256_cmp_ps(energy, zero, _CMP_GT_OQ);
         const int alive = _mm256_movemask_ps(living);
@@ -641,7 +657,9 @@ struct LegacyEightLanes
             __m256 x = _mm256_div_ps(_mm256_mul_ps(energy, four), start);
             x = _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_min_ps(x, top));
             const __m256i j = _mm256_cvttps_epi32(x);
-            const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(j)), c255), half));
+            // x is 0 to 3.99999: rounding toward zero is float(j), one step shorter.
+            const __m256 whole = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, whole), c255), half));
             const __m256i a = _mm256_permutevar8x32_epi32(keys, j), b = _mm256_permutevar8x32_epi32(keys, _mm256_add_epi32(j, next));
             const __m256i aLow = _mm256_and_si256(a, lowMask), aHigh = _mm256_and_si256(a, highMask);
             const __m256i low = _mm256_and_si256(
@@ -686,12 +704,10 @@ struct LegacyEightLanes
 
         LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
         LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
-        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
         StoreLegacyHalves(f[0], f[4], px), StoreLegacyHalves(f[1], f[5], py), StoreLegacyHalves(f[2], f[6], pz), StoreLegacyHalves(f[3], f[7], vx);
         StoreLegacyHalves(f[0] + 4, f[4] + 4, vy), StoreLegacyHalves(f[1] + 4, f[5] + 4, vz), StoreLegacyHalves(f[2] + 4, f[6] + 4, size),
             StoreLegacyHalves(f[3] + 4, f[7] + 4, rot);
-        StoreLegacyHalves(f[0] + 8, f[4] + 8, angular), StoreLegacyHalves(f[1] + 8, f[5] + 8, energy), StoreLegacyHalves(f[2] + 8, f[6] + 8, start),
-            StoreLegacyHalves(f[3] + 8, f[7] + 8, color);
+        heldAngular = angular, heldEnergy = energy, heldStart = start, heldColor = color;
         return alive;
     }
 };
@@ -718,10 +734,11 @@ __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyLanes8
     for (size_t i = 0; i < run; ++i)
     {
         __m256 r1, r2, r3;
-        lanes.Step<kColor, kSpin, kGrow>(f, r1, r2, r3);
+        lanes.Step<kColor, kSpin, kGrow>(f, i != 0, r1, r2, r3);
         for (int k = 0; k < 8; ++k)
             f[k] += 12;
     }
+    lanes.StoreHeld(f);
     lanes.StoreBox(boxMin, boxMax);
     // The last run's lane ends where the shared sequence continues.
     lanes.StoreLastLane(rand);
@@ -730,6 +747,7 @@ __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyLanes8
 
 // Particles per lane in one block of the fused pass: a block is 8 x this many places.
 const size_t kLegacyFusedRun = 64;
+const size_t kLegacyPrefetchSteps = 8;
 
 // Jumps every lane's generator over the draws of seven runs of a block (from the end of its run
 // to the start of its run in the next block), eight lanes at once.
@@ -824,8 +842,12 @@ __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyFused8
             f[k] = reinterpret_cast<float*>(data + begin + run * size_t(k));
         for (size_t i = 0; i < run; ++i)
         {
+            // The lanes' records a few steps ahead, in this block or the next.
+            const size_t ahead = i + kLegacyPrefetchSteps < run ? 12 * kLegacyPrefetchSteps : 12 * (kLegacyPrefetchSteps + 7 * run);
+            for (int k = 0; k < 8; ++k)
+                _mm_prefetch(reinterpret_cast<const char*>(f[k] + ahead), _MM_HINT_T0);
             __m256 r1, r2, r3;
-            const int alive = lanes.Step<kColor, kSpin, kGrow>(f, r1, r2, r3);
+            const int alive = lanes.Step<kColor, kSpin, kGrow>(f, i != 0, r1, r2, r3);
             if (alive != 0xFF) [[unlikely]]
             {
                 float draws[3][8];
@@ -839,6 +861,7 @@ __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyFused8
             for (int k = 0; k < 8; ++k)
                 f[k] += 12;
         }
+        lanes.StoreHeld(f);
         // Lane by lane is place order.
         for (int k = 0; k < 8; ++k)
         {
@@ -957,7 +980,7 @@ void AnimateLegacyFrame(LegacyParticleArray& particles, const AnimatorFrame& fra
 #if defined(__SSE2__)
     static const bool wide = __builtin_cpu_supports("avx2");
     static const bool evex = wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    if (evex)
+    if (evex && getenv("NOFUSE") == nullptr)
         done = AnimateLegacyFused8Evex<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
     else if (wide)
         done = AnimateLegacyFused8<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
