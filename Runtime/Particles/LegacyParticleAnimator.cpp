@@ -147,12 +147,16 @@ struct AnimatorFrame
     Vector3f force, rndForce, spin;
     float damping, grow;
     uint32_t keys[ParticleAnimator::kColorKeys];
+    // False when the draws cannot change a velocity: no random force, and no force component of
+    // -0 (velocity x damping + force is then never -0, and adding the draws' term, a signed zero,
+    // changes nothing else).
+    bool draws;
 };
 
 // One survivor of the ageing with its three draws: colour, velocity, rotation about the axis,
 // position, size, box and spin. The frame's terms that are off (no colour, no rotation axis, no
 // growth) are left out.
-template<bool kColor, bool kSpin, bool kGrow>
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws = true>
 inline void AnimateLegacyParticle(Particle& p, const AnimatorFrame& frame, float r1, float r2, float r3, Vector3f& lo, Vector3f& hi)
 {
     const float dt = frame.dt;
@@ -165,9 +169,10 @@ inline void AnimateLegacyParticle(Particle& p, const AnimatorFrame& frame, float
         const uint32_t f = uint32_t((x - float(j)) * 255.0f + 0.5f);
         p.color = ColorRGBA32(BlendKeys(frame.keys[j], frame.keys[j + 1], f));
     }
-    Vector3f v(p.velocity.x * frame.damping + frame.force.x + frame.rndForce.x * (1.0f - 2.0f * r1),
-               p.velocity.y * frame.damping + frame.force.y + frame.rndForce.y * (1.0f - 2.0f * r2),
-               p.velocity.z * frame.damping + frame.force.z + frame.rndForce.z * (1.0f - 2.0f * r3));
+    Vector3f v(p.velocity.x * frame.damping + frame.force.x, p.velocity.y * frame.damping + frame.force.y,
+               p.velocity.z * frame.damping + frame.force.z);
+    if constexpr (kDraws)
+        v += Vector3f(frame.rndForce.x * (1.0f - 2.0f * r1), frame.rndForce.y * (1.0f - 2.0f * r2), frame.rndForce.z * (1.0f - 2.0f * r3));
     if constexpr (kSpin)
         v += Cross(frame.spin, v);
     p.velocity = v;
@@ -450,6 +455,19 @@ __m128i JumpLegacyRand(__m128i state, size_t particles)
     return state;
 }
 
+// The generator after the draws of any number of particles.
+void JumpLegacyRandFar(Rand& rand, size_t particles)
+{
+    __m128i state = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+    const size_t most = (size_t(1) << kLegacyJumpBits) - 1;
+    for (; particles > most; particles -= most)
+        state = JumpLegacyRand(state, most);
+    state = JumpLegacyRand(state, particles);
+    uint32_t words[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), state);
+    rand.x = words[0], rand.y = words[1], rand.z = words[2], rand.w = words[3];
+}
+
 inline __m128i LegacyXorshiftStep(__m128i& x, __m128i& y, __m128i& z, __m128i& w)
 {
     const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
@@ -630,7 +648,7 @@ struct LegacyEightLanes
     // step's are still held, for the records just before these). Returns the lanes whose
     // particle survives the ageing as bits; a record that does not is written over with garbage
     // and left out of the box.
-    template<bool kColor, bool kSpin, bool kGrow>
+    template<bool kColor, bool kSpin, bool kGrow, bool kDraws = true>
     __attribute__((target("avx2"), always_inline)) inline int Step(float* const* f, bool holding, __m256& r1, __m256& r2, __m256& r3)
     {
         __m256 px = LoadLegacyHalves(f[0], f[4]), py = LoadLegacyHalves(f[1], f[5]), pz = LoadLegacyHalves(f[2], f[6]),
@@ -648,9 +666,14 @@ struct LegacyEightLanes
         const __m256 living = _mm256_cmp_ps(energy, zero, _CMP_GT_OQ);
         const int alive = _mm256_movemask_ps(living);
 
-        r1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
-        r2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
-        r3 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        if constexpr (kDraws)
+        {
+            r1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+            r2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+            r3 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        }
+        else
+            r1 = r2 = r3 = zero;
 
         if constexpr (kColor)
         {
@@ -670,9 +693,14 @@ struct LegacyEightLanes
                 highMask);
             color = _mm256_castsi256_ps(_mm256_or_si256(low, high));
         }
-        __m256 nx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, damping), fx), _mm256_mul_ps(rx, _mm256_sub_ps(one, _mm256_mul_ps(two, r1))));
-        __m256 ny = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vy, damping), fy), _mm256_mul_ps(ry, _mm256_sub_ps(one, _mm256_mul_ps(two, r2))));
-        __m256 nz = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vz, damping), fz), _mm256_mul_ps(rz, _mm256_sub_ps(one, _mm256_mul_ps(two, r3))));
+        __m256 nx = _mm256_add_ps(_mm256_mul_ps(vx, damping), fx), ny = _mm256_add_ps(_mm256_mul_ps(vy, damping), fy),
+               nz = _mm256_add_ps(_mm256_mul_ps(vz, damping), fz);
+        if constexpr (kDraws)
+        {
+            nx = _mm256_add_ps(nx, _mm256_mul_ps(rx, _mm256_sub_ps(one, _mm256_mul_ps(two, r1))));
+            ny = _mm256_add_ps(ny, _mm256_mul_ps(ry, _mm256_sub_ps(one, _mm256_mul_ps(two, r2))));
+            nz = _mm256_add_ps(nz, _mm256_mul_ps(rz, _mm256_sub_ps(one, _mm256_mul_ps(two, r3))));
+        }
         if constexpr (kSpin)
         {
             const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(wy, nz), _mm256_mul_ps(wz, ny));
@@ -800,8 +828,9 @@ __attribute__((target("avx2"), always_inline)) inline void SkipLegacyLanes(const
 // survivors enough for all its places are known above it (found from the end, as far as
 // needed); the rest is left to the removal and the passes after it. Returns how many places are
 // done; `count` becomes the array's end as far as the removal went, and the generator is left
-// after the done places' draws.
-template<bool kColor, bool kSpin, bool kGrow>
+// after the done places' draws. Without kDraws (the draws cannot change a velocity) the lanes
+// make none and the generator jumps over them at the end.
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws>
 __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyFused8Body(Particle* data, size_t& count, const AnimatorFrame& frame,
                                                                                    Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
@@ -819,14 +848,16 @@ __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyFused8
     };
     if (!ready())
         return 0;
-    __m128i starts[8];
-    starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
-    for (int k = 1; k < 8; ++k)
-        starts[k] = JumpLegacyRand(starts[k - 1], run);
     LegacyEightLanes lanes;
     lanes.Init(frame, boxMin, boxMax);
-    lanes.SetStarts(starts);
-    const LegacyLaneSkip& skip = LegacyFusedSkip();
+    if constexpr (kDraws)
+    {
+        __m128i starts[8];
+        starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+        for (int k = 1; k < 8; ++k)
+            starts[k] = JumpLegacyRand(starts[k - 1], run);
+        lanes.SetStarts(starts);
+    }
     struct EmptyPlace
     {
         uint32_t step;
@@ -847,7 +878,7 @@ __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyFused8
             for (int k = 0; k < 8; ++k)
                 _mm_prefetch(reinterpret_cast<const char*>(f[k] + ahead), _MM_HINT_T0);
             __m256 r1, r2, r3;
-            const int alive = lanes.Step<kColor, kSpin, kGrow>(f, i != 0, r1, r2, r3);
+            const int alive = lanes.Step<kColor, kSpin, kGrow, kDraws>(f, i != 0, r1, r2, r3);
             if (alive != 0xFF) [[unlikely]]
             {
                 float draws[3][8];
@@ -873,20 +904,24 @@ __attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyFused8
                 p = data[--end];
                 --reserve;
                 const float* draws = empty[k][e].draws;
-                AnimateLegacyParticle<kColor, kSpin, kGrow>(p, frame, draws[0], draws[1], draws[2], lo, hi);
+                AnimateLegacyParticle<kColor, kSpin, kGrow, kDraws>(p, frame, draws[0], draws[1], draws[2], lo, hi);
             }
             emptyCount[k] = 0;
         }
         begin += block;
         if (!ready())
             break;
-        SkipLegacyLanes(skip, lanes);
+        if constexpr (kDraws)
+            SkipLegacyLanes(LegacyFusedSkip(), lanes);
     }
     lanes.StoreBox(boxMin, boxMax);
     boxMin = Min(boxMin, lo);
     boxMax = Max(boxMax, hi);
     // The last lane ended where the next place's draws start.
-    lanes.StoreLastLane(rand);
+    if constexpr (kDraws)
+        lanes.StoreLastLane(rand);
+    else
+        JumpLegacyRandFar(rand, begin);
     count = end;
     return begin;
 }
@@ -907,18 +942,18 @@ __attribute__((target("avx2,avx512f,avx512vl"))) size_t AnimateLegacyLanes8Evex(
     return AnimateLegacyLanes8Body<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
 }
 
-template<bool kColor, bool kSpin, bool kGrow>
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws>
 __attribute__((target("avx2"))) size_t AnimateLegacyFused8(Particle* data, size_t& count, const AnimatorFrame& frame, Rand& rand,
                                                             Vector3f& boxMin, Vector3f& boxMax)
 {
-    return AnimateLegacyFused8Body<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    return AnimateLegacyFused8Body<kColor, kSpin, kGrow, kDraws>(data, count, frame, rand, boxMin, boxMax);
 }
 
-template<bool kColor, bool kSpin, bool kGrow>
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws>
 __attribute__((target("avx2,avx512f,avx512vl"))) size_t AnimateLegacyFused8Evex(Particle* data, size_t& count, const AnimatorFrame& frame,
                                                                                  Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
-    return AnimateLegacyFused8Body<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    return AnimateLegacyFused8Body<kColor, kSpin, kGrow, kDraws>(data, count, frame, rand, boxMin, boxMax);
 }
 
 // The first particle from `from` on that the frame's ageing kills (energy - dt not above 0), or
@@ -980,10 +1015,12 @@ void AnimateLegacyFrame(LegacyParticleArray& particles, const AnimatorFrame& fra
 #if defined(__SSE2__)
     static const bool wide = __builtin_cpu_supports("avx2");
     static const bool evex = wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    if (evex && getenv("NOFUSE") == nullptr)
-        done = AnimateLegacyFused8Evex<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    if (evex)
+        done = frame.draws ? AnimateLegacyFused8Evex<kColor, kSpin, kGrow, true>(data, count, frame, rand, boxMin, boxMax)
+                           : AnimateLegacyFused8Evex<kColor, kSpin, kGrow, false>(data, count, frame, rand, boxMin, boxMax);
     else if (wide)
-        done = AnimateLegacyFused8<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+        done = frame.draws ? AnimateLegacyFused8<kColor, kSpin, kGrow, true>(data, count, frame, rand, boxMin, boxMax)
+                           : AnimateLegacyFused8<kColor, kSpin, kGrow, false>(data, count, frame, rand, boxMin, boxMax);
 #endif
     // Removal of the rest; the survivors' energies lose dt in their pass (the same subtraction),
     // so this only reads them.
@@ -1034,12 +1071,14 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSh
     frame.grow = growBase > 0.0f ? std::pow(growBase, dt) : 0.0f;
     for (int k = 0; k < kColorKeys; ++k)
         frame.keys[k] = m_ColorAnimation[kColorKeys - 1 - k].GetUInt32();
+    const auto negativeZero = [](float v) { return v == 0.0f && std::signbit(v); };
+    frame.draws = !(frame.rndForce.x == 0.0f && frame.rndForce.y == 0.0f && frame.rndForce.z == 0.0f && !negativeZero(frame.force.x) &&
+                    !negativeZero(frame.force.y) && !negativeZero(frame.force.z));
 
     Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
     // A cross product with a zero axis adds a signed zero, which changes nothing unless the
     // velocity component can be -0: that needs a force component of -0 (a sum is -0 only when
     // both terms are). No growth (a factor of 1) changes nothing.
-    const auto negativeZero = [](float v) { return v == 0.0f && std::signbit(v); };
     const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f || negativeZero(frame.force.x) ||
                       negativeZero(frame.force.y) || negativeZero(frame.force.z);
     const bool grow = frame.grow != 1.0f;
