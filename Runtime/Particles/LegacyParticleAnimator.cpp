@@ -147,43 +147,55 @@ struct AnimatorFrame
     Vector3f force, rndForce, spin;
     float damping, grow;
     uint32_t keys[ParticleAnimator::kColorKeys];
+    // False when the draws cannot change a velocity: no random force, and no force component of
+    // -0 (velocity x damping + force is then never -0, and adding the draws' term, a signed zero,
+    // changes nothing else).
+    bool draws;
 };
+
+// One survivor of the ageing with its three draws: colour, velocity, rotation about the axis,
+// position, size, box and spin. The frame's terms that are off (no colour, no rotation axis, no
+// growth) are left out.
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws = true>
+inline void AnimateLegacyParticle(Particle& p, const AnimatorFrame& frame, float r1, float r2, float r3, Vector3f& lo, Vector3f& hi)
+{
+    const float dt = frame.dt;
+    p.energy -= dt;
+    if constexpr (kColor)
+    {
+        float x = p.energy * 4.0f / p.startEnergy;
+        x = x >= 0.0f ? (x < 3.99999f ? x : 3.99999f) : 0.0f;
+        const int j = int(x);
+        const uint32_t f = uint32_t((x - float(j)) * 255.0f + 0.5f);
+        p.color = ColorRGBA32(BlendKeys(frame.keys[j], frame.keys[j + 1], f));
+    }
+    Vector3f v(p.velocity.x * frame.damping + frame.force.x, p.velocity.y * frame.damping + frame.force.y,
+               p.velocity.z * frame.damping + frame.force.z);
+    if constexpr (kDraws)
+        v += Vector3f(frame.rndForce.x * (1.0f - 2.0f * r1), frame.rndForce.y * (1.0f - 2.0f * r2), frame.rndForce.z * (1.0f - 2.0f * r3));
+    if constexpr (kSpin)
+        v += Cross(frame.spin, v);
+    p.velocity = v;
+    p.position += v * dt;
+    if constexpr (kGrow)
+        p.size *= frame.grow;
+    lo = Min(lo, p.position);
+    hi = Max(hi, p.position);
+    p.rotation += p.angularVelocity * dt;
+}
 
 // The per-particle pass over the survivors of the ageing. A removal copies a record that has not
 // been visited yet over the dead one, so visiting the survivors in their final order is the
-// order of the single loop that ages and animates together, random draws included. The frame's
-// terms that are off (no colour, no rotation axis, no growth) are left out of the loop.
+// order of the single loop that ages and animates together, random draws included.
 template<bool kColor, bool kSpin, bool kGrow>
 void AnimateLegacySurvivors(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
     Rand local = rand;
     Vector3f lo = boxMin, hi = boxMax;
-    const float dt = frame.dt;
     for (size_t i = 0; i < count; ++i)
     {
-        Particle& p = data[i];
-        p.energy -= dt;
-        if constexpr (kColor)
-        {
-            float x = p.energy * 4.0f / p.startEnergy;
-            x = x >= 0.0f ? (x < 3.99999f ? x : 3.99999f) : 0.0f;
-            const int j = int(x);
-            const uint32_t f = uint32_t((x - float(j)) * 255.0f + 0.5f);
-            p.color = ColorRGBA32(BlendKeys(frame.keys[j], frame.keys[j + 1], f));
-        }
         const float r1 = local.GetFloat(), r2 = local.GetFloat(), r3 = local.GetFloat();
-        Vector3f v(p.velocity.x * frame.damping + frame.force.x + frame.rndForce.x * (1.0f - 2.0f * r1),
-                   p.velocity.y * frame.damping + frame.force.y + frame.rndForce.y * (1.0f - 2.0f * r2),
-                   p.velocity.z * frame.damping + frame.force.z + frame.rndForce.z * (1.0f - 2.0f * r3));
-        if constexpr (kSpin)
-            v += Cross(frame.spin, v);
-        p.velocity = v;
-        p.position += v * dt;
-        if constexpr (kGrow)
-            p.size *= frame.grow;
-        lo = Min(lo, p.position);
-        hi = Max(hi, p.position);
-        p.rotation += p.angularVelocity * dt;
+        AnimateLegacyParticle<kColor, kSpin, kGrow>(data[i], frame, r1, r2, r3, lo, hi);
     }
     rand = local;
     boxMin = lo;
@@ -443,6 +455,19 @@ __m128i JumpLegacyRand(__m128i state, size_t particles)
     return state;
 }
 
+// The generator after the draws of any number of particles.
+void JumpLegacyRandFar(Rand& rand, size_t particles)
+{
+    __m128i state = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+    const size_t most = (size_t(1) << kLegacyJumpBits) - 1;
+    for (; particles > most; particles -= most)
+        state = JumpLegacyRand(state, most);
+    state = JumpLegacyRand(state, particles);
+    uint32_t words[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), state);
+    rand.x = words[0], rand.y = words[1], rand.z = words[2], rand.w = words[3];
+}
+
 inline __m128i LegacyXorshiftStep(__m128i& x, __m128i& y, __m128i& z, __m128i& w)
 {
     const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
@@ -544,44 +569,87 @@ __attribute__((target("avx2"))) inline __m256i LegacyXorshiftStep8(__m256i& x, _
     return w;
 }
 
-template<bool kColor, bool kSpin, bool kGrow>
-__attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
-                                                            Vector3f& boxMin, Vector3f& boxMax)
+// Eight lanes' frame constants, their generators (one stream per lane), the box they grow, and
+// one step of eight particles, one per lane: the same operations in the same order as the scalar
+// pass (no fused multiply-add: separate multiplies and adds).
+struct LegacyEightLanes
 {
-    const size_t run = std::min(count / 8, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
-    if (run == 0)
-        return 0;
-    __m128i starts[8];
-    starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
-    for (int k = 1; k < 8; ++k)
-        starts[k] = JumpLegacyRand(starts[k - 1], run);
-    __m128 s[8];
-    for (int k = 0; k < 8; ++k)
-        s[k] = _mm_castsi128_ps(starts[k]);
-    _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
-    _MM_TRANSPOSE4_PS(s[4], s[5], s[6], s[7]);
-    __m256i gx = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[0]), s[4], 1));
-    __m256i gy = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[1]), s[5], 1));
-    __m256i gz = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[2]), s[6], 1));
-    __m256i gw = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[3]), s[7], 1));
+    __m256 dt, damping, grow, fx, fy, fz, rx, ry, rz, wx, wy, wz, one, two, four, top, c255, half, zero, toUnit;
+    __m256i lowMask, highMask, next, keys, mantissa;
+    __m256 loX, loY, loZ, hiX, hiY, hiZ;
+    __m256i gx, gy, gz, gw;
+    // The last step's records from angular velocity on, stored by the next step: the colour's
+    // long chain then delays no store of its own step.
+    __m256 heldAngular, heldEnergy, heldStart, heldColor;
 
-    const __m256 dt = _mm256_set1_ps(frame.dt), damping = _mm256_set1_ps(frame.damping), grow = _mm256_set1_ps(frame.grow);
-    const __m256 fx = _mm256_set1_ps(frame.force.x), fy = _mm256_set1_ps(frame.force.y), fz = _mm256_set1_ps(frame.force.z);
-    const __m256 rx = _mm256_set1_ps(frame.rndForce.x), ry = _mm256_set1_ps(frame.rndForce.y), rz = _mm256_set1_ps(frame.rndForce.z);
-    const __m256 wx = _mm256_set1_ps(frame.spin.x), wy = _mm256_set1_ps(frame.spin.y), wz = _mm256_set1_ps(frame.spin.z);
-    const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f), top = _mm256_set1_ps(3.99999f);
-    const __m256 c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
-    const __m256i lowMask = _mm256_set1_epi32(0x00FF00FF), highMask = _mm256_set1_epi32(int(0xFF00FF00u)), next = _mm256_set1_epi32(1);
-    // The keys by index (j is 0 to 3, j + 1 at most 4).
-    const __m256i keys = _mm256_setr_epi32(int(frame.keys[0]), int(frame.keys[1]), int(frame.keys[2]), int(frame.keys[3]), int(frame.keys[4]), 0, 0, 0);
-    __m256 loX = _mm256_set1_ps(boxMin.x), loY = _mm256_set1_ps(boxMin.y), loZ = _mm256_set1_ps(boxMin.z);
-    __m256 hiX = _mm256_set1_ps(boxMax.x), hiY = _mm256_set1_ps(boxMax.y), hiZ = _mm256_set1_ps(boxMax.z);
-    const __m256i mantissa = _mm256_set1_epi32(0x7FFFFF);
-    const __m256 toUnit = _mm256_set1_ps(1.0f / 8388608.0f);
-    float* f[8];
-    for (int k = 0; k < 8; ++k)
-        f[k] = reinterpret_cast<float*>(data) + 12 * run * size_t(k);
-    for (size_t i = 0; i < run; ++i)
+    __attribute__((target("avx2"), always_inline)) inline void Init(const AnimatorFrame& frame, const Vector3f& boxMin, const Vector3f& boxMax)
+    {
+        dt = _mm256_set1_ps(frame.dt), damping = _mm256_set1_ps(frame.damping), grow = _mm256_set1_ps(frame.grow);
+        fx = _mm256_set1_ps(frame.force.x), fy = _mm256_set1_ps(frame.force.y), fz = _mm256_set1_ps(frame.force.z);
+        rx = _mm256_set1_ps(frame.rndForce.x), ry = _mm256_set1_ps(frame.rndForce.y), rz = _mm256_set1_ps(frame.rndForce.z);
+        wx = _mm256_set1_ps(frame.spin.x), wy = _mm256_set1_ps(frame.spin.y), wz = _mm256_set1_ps(frame.spin.z);
+        one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f), top = _mm256_set1_ps(3.99999f);
+        c255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), toUnit = _mm256_set1_ps(1.0f / 8388608.0f);
+        lowMask = _mm256_set1_epi32(0x00FF00FF), highMask = _mm256_set1_epi32(int(0xFF00FF00u)), next = _mm256_set1_epi32(1);
+        mantissa = _mm256_set1_epi32(0x7FFFFF);
+        // The keys by index (j is 0 to 3, j + 1 at most 4).
+        keys = _mm256_setr_epi32(int(frame.keys[0]), int(frame.keys[1]), int(frame.keys[2]), int(frame.keys[3]), int(frame.keys[4]), 0, 0, 0);
+        loX = _mm256_set1_ps(boxMin.x), loY = _mm256_set1_ps(boxMin.y), loZ = _mm256_set1_ps(boxMin.z);
+        hiX = _mm256_set1_ps(boxMax.x), hiY = _mm256_set1_ps(boxMax.y), hiZ = _mm256_set1_ps(boxMax.z);
+    }
+
+    // Lane k's generator starts at starts[k].
+    __attribute__((target("avx2"), always_inline)) inline void SetStarts(const __m128i* starts)
+    {
+        __m128 s[8];
+        for (int k = 0; k < 8; ++k)
+            s[k] = _mm_castsi128_ps(starts[k]);
+        _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+        _MM_TRANSPOSE4_PS(s[4], s[5], s[6], s[7]);
+        gx = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[0]), s[4], 1));
+        gy = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[1]), s[5], 1));
+        gz = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[2]), s[6], 1));
+        gw = _mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(s[3]), s[7], 1));
+    }
+
+    // The shared generator takes the last lane's state.
+    __attribute__((target("avx2"), always_inline)) inline void StoreLastLane(Rand& rand) const
+    {
+        uint32_t last[4][8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[0]), gx), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[1]), gy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[2]), gz), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[3]), gw);
+        rand.x = last[0][7], rand.y = last[1][7], rand.z = last[2][7], rand.w = last[3][7];
+    }
+
+    __attribute__((target("avx2"), always_inline)) inline void StoreBox(Vector3f& boxMin, Vector3f& boxMax) const
+    {
+        float lanes[6][8];
+        _mm256_storeu_ps(lanes[0], loX), _mm256_storeu_ps(lanes[1], loY), _mm256_storeu_ps(lanes[2], loZ);
+        _mm256_storeu_ps(lanes[3], hiX), _mm256_storeu_ps(lanes[4], hiY), _mm256_storeu_ps(lanes[5], hiZ);
+        for (int k = 0; k < 8; ++k)
+        {
+            boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
+            boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
+        }
+    }
+
+    // Stores what the last step holds, its records being 12 floats before f[0..7].
+    __attribute__((target("avx2"), always_inline)) inline void StoreHeld(float* const* f)
+    {
+        __m256 angular = heldAngular, energy = heldEnergy, start = heldStart, color = heldColor;
+        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        StoreLegacyHalves(f[0] - 4, f[4] - 4, angular), StoreLegacyHalves(f[1] - 4, f[5] - 4, energy), StoreLegacyHalves(f[2] - 4, f[6] - 4, start),
+            StoreLegacyHalves(f[3] - 4, f[7] - 4, color);
+    }
+
+    // The eight records at f[0..7] (particles of lanes 0 to 3 in the low halves, 4 to 7 in the
+    // high halves), aged and animated in place with each lane's next three draws (left in r1 to
+    // r3); their last four floats are held for the next step or StoreHeld (`holding`: the last
+    // step's are still held, for the records just before these). Returns the lanes whose
+    // particle survives the ageing as bits; a record that does not is written over with garbage
+    // and left out of the box.
+    template<bool kColor, bool kSpin, bool kGrow, bool kDraws = true>
+    __attribute__((target("avx2"), always_inline)) inline int Step(float* const* f, bool holding, __m256& r1, __m256& r2, __m256& r3)
     {
         __m256 px = LoadLegacyHalves(f[0], f[4]), py = LoadLegacyHalves(f[1], f[5]), pz = LoadLegacyHalves(f[2], f[6]),
                vx = LoadLegacyHalves(f[3], f[7]);
@@ -592,18 +660,29 @@ __attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_
         LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
         LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
         LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
+        if (holding)
+            StoreHeld(f);
         energy = _mm256_sub_ps(energy, dt);
+        const __m256 living = _mm256_cmp_ps(energy, zero, _CMP_GT_OQ);
+        const int alive = _mm256_movemask_ps(living);
 
-        const __m256 r1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
-        const __m256 r2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
-        const __m256 r3 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        if constexpr (kDraws)
+        {
+            r1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+            r2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+            r3 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(LegacyXorshiftStep8(gx, gy, gz, gw), mantissa)), toUnit);
+        }
+        else
+            r1 = r2 = r3 = zero;
 
         if constexpr (kColor)
         {
             __m256 x = _mm256_div_ps(_mm256_mul_ps(energy, four), start);
             x = _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_min_ps(x, top));
             const __m256i j = _mm256_cvttps_epi32(x);
-            const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(j)), c255), half));
+            // x is 0 to 3.99999: rounding toward zero is float(j), one step shorter.
+            const __m256 whole = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, whole), c255), half));
             const __m256i a = _mm256_permutevar8x32_epi32(keys, j), b = _mm256_permutevar8x32_epi32(keys, _mm256_add_epi32(j, next));
             const __m256i aLow = _mm256_and_si256(a, lowMask), aHigh = _mm256_and_si256(a, highMask);
             const __m256i low = _mm256_and_si256(
@@ -614,9 +693,14 @@ __attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_
                 highMask);
             color = _mm256_castsi256_ps(_mm256_or_si256(low, high));
         }
-        __m256 nx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, damping), fx), _mm256_mul_ps(rx, _mm256_sub_ps(one, _mm256_mul_ps(two, r1))));
-        __m256 ny = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vy, damping), fy), _mm256_mul_ps(ry, _mm256_sub_ps(one, _mm256_mul_ps(two, r2))));
-        __m256 nz = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vz, damping), fz), _mm256_mul_ps(rz, _mm256_sub_ps(one, _mm256_mul_ps(two, r3))));
+        __m256 nx = _mm256_add_ps(_mm256_mul_ps(vx, damping), fx), ny = _mm256_add_ps(_mm256_mul_ps(vy, damping), fy),
+               nz = _mm256_add_ps(_mm256_mul_ps(vz, damping), fz);
+        if constexpr (kDraws)
+        {
+            nx = _mm256_add_ps(nx, _mm256_mul_ps(rx, _mm256_sub_ps(one, _mm256_mul_ps(two, r1))));
+            ny = _mm256_add_ps(ny, _mm256_mul_ps(ry, _mm256_sub_ps(one, _mm256_mul_ps(two, r2))));
+            nz = _mm256_add_ps(nz, _mm256_mul_ps(rz, _mm256_sub_ps(one, _mm256_mul_ps(two, r3))));
+        }
         if constexpr (kSpin)
         {
             const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(wy, nz), _mm256_mul_ps(wz, ny));
@@ -631,38 +715,246 @@ __attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_
         pz = _mm256_add_ps(pz, _mm256_mul_ps(nz, dt));
         if constexpr (kGrow)
             size = _mm256_mul_ps(size, grow);
-        loX = _mm256_min_ps(loX, px), loY = _mm256_min_ps(loY, py), loZ = _mm256_min_ps(loZ, pz);
-        hiX = _mm256_max_ps(hiX, px), hiY = _mm256_max_ps(hiY, py), hiZ = _mm256_max_ps(hiZ, pz);
+        if (alive == 0xFF) [[likely]]
+        {
+            loX = _mm256_min_ps(loX, px), loY = _mm256_min_ps(loY, py), loZ = _mm256_min_ps(loZ, pz);
+            hiX = _mm256_max_ps(hiX, px), hiY = _mm256_max_ps(hiY, py), hiZ = _mm256_max_ps(hiZ, pz);
+        }
+        else
+        {
+            loX = _mm256_blendv_ps(loX, _mm256_min_ps(loX, px), living), loY = _mm256_blendv_ps(loY, _mm256_min_ps(loY, py), living);
+            loZ = _mm256_blendv_ps(loZ, _mm256_min_ps(loZ, pz), living);
+            hiX = _mm256_blendv_ps(hiX, _mm256_max_ps(hiX, px), living), hiY = _mm256_blendv_ps(hiY, _mm256_max_ps(hiY, py), living);
+            hiZ = _mm256_blendv_ps(hiZ, _mm256_max_ps(hiZ, pz), living);
+        }
         rot = _mm256_add_ps(rot, _mm256_mul_ps(angular, dt));
         vx = nx, vy = ny, vz = nz;
 
         LEGACY_TRANSPOSE_HALVES(px, py, pz, vx);
         LEGACY_TRANSPOSE_HALVES(vy, vz, size, rot);
-        LEGACY_TRANSPOSE_HALVES(angular, energy, start, color);
         StoreLegacyHalves(f[0], f[4], px), StoreLegacyHalves(f[1], f[5], py), StoreLegacyHalves(f[2], f[6], pz), StoreLegacyHalves(f[3], f[7], vx);
         StoreLegacyHalves(f[0] + 4, f[4] + 4, vy), StoreLegacyHalves(f[1] + 4, f[5] + 4, vz), StoreLegacyHalves(f[2] + 4, f[6] + 4, size),
             StoreLegacyHalves(f[3] + 4, f[7] + 4, rot);
-        StoreLegacyHalves(f[0] + 8, f[4] + 8, angular), StoreLegacyHalves(f[1] + 8, f[5] + 8, energy), StoreLegacyHalves(f[2] + 8, f[6] + 8, start),
-            StoreLegacyHalves(f[3] + 8, f[7] + 8, color);
+        heldAngular = angular, heldEnergy = energy, heldStart = start, heldColor = color;
+        return alive;
+    }
+};
+
+// Eight runs of survivors side by side (removal done): run k starts at particle k x n, its
+// lane's generator where the draws of the particles before it leave the shared one.
+template<bool kColor, bool kSpin, bool kGrow>
+__attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyLanes8Body(Particle* data, size_t count, const AnimatorFrame& frame,
+                                                                                   Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    const size_t run = std::min(count / 8, (size_t(1) << kLegacyJumpBits) - 1) & ~size_t(15);
+    if (run == 0)
+        return 0;
+    __m128i starts[8];
+    starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+    for (int k = 1; k < 8; ++k)
+        starts[k] = JumpLegacyRand(starts[k - 1], run);
+    LegacyEightLanes lanes;
+    lanes.Init(frame, boxMin, boxMax);
+    lanes.SetStarts(starts);
+    float* f[8];
+    for (int k = 0; k < 8; ++k)
+        f[k] = reinterpret_cast<float*>(data) + 12 * run * size_t(k);
+    for (size_t i = 0; i < run; ++i)
+    {
+        __m256 r1, r2, r3;
+        lanes.Step<kColor, kSpin, kGrow>(f, i != 0, r1, r2, r3);
         for (int k = 0; k < 8; ++k)
             f[k] += 12;
     }
-    float lanes[6][8];
-    _mm256_storeu_ps(lanes[0], loX), _mm256_storeu_ps(lanes[1], loY), _mm256_storeu_ps(lanes[2], loZ);
-    _mm256_storeu_ps(lanes[3], hiX), _mm256_storeu_ps(lanes[4], hiY), _mm256_storeu_ps(lanes[5], hiZ);
-    for (int k = 0; k < 8; ++k)
-    {
-        boxMin = Min(boxMin, Vector3f(lanes[0][k], lanes[1][k], lanes[2][k]));
-        boxMax = Max(boxMax, Vector3f(lanes[3][k], lanes[4][k], lanes[5][k]));
-    }
+    lanes.StoreHeld(f);
+    lanes.StoreBox(boxMin, boxMax);
     // The last run's lane ends where the shared sequence continues.
-    uint32_t last[4][8];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[0]), gx), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[1]), gy);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[2]), gz), _mm256_storeu_si256(reinterpret_cast<__m256i*>(last[3]), gw);
-    rand.x = last[0][7], rand.y = last[1][7], rand.z = last[2][7], rand.w = last[3][7];
+    lanes.StoreLastLane(rand);
     return 8 * run;
 }
+
+// Particles per lane in one block of the fused pass: a block is 8 x this many places.
+const size_t kLegacyFusedRun = 64;
+const size_t kLegacyPrefetchSteps = 8;
+
+// Jumps every lane's generator over the draws of seven runs of a block (from the end of its run
+// to the start of its run in the next block), eight lanes at once.
+struct LegacyLaneSkip
+{
+    uint32_t columns[128][4];
+};
+
+const LegacyLaneSkip& LegacyFusedSkip()
+{
+    static const LegacyLaneSkip skip = [] {
+        LegacyLaneSkip s;
+        for (int i = 0; i < 128; ++i)
+        {
+            uint32_t words[4] = {0, 0, 0, 0};
+            words[i / 32] = 1u << (i % 32);
+            const __m128i image = JumpLegacyRand(_mm_setr_epi32(int(words[0]), int(words[1]), int(words[2]), int(words[3])), 7 * kLegacyFusedRun);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.columns[i]), image);
+        }
+        return s;
+    }();
+    return skip;
+}
+
+__attribute__((target("avx2"), always_inline)) inline void SkipLegacyLanes(const LegacyLaneSkip& skip, LegacyEightLanes& lanes)
+{
+    __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    const __m256i state[4] = {lanes.gx, lanes.gy, lanes.gz, lanes.gw};
+    for (int k = 0; k < 4; ++k)
+    {
+        __m256i word = state[k];
+        // Bit 31 first: the sign of the shifted word is the bit's mask.
+        for (int b = 31; b >= 0; --b)
+        {
+            const __m256i mask = _mm256_srai_epi32(word, 31);
+            const uint32_t* column = skip.columns[32 * k + b];
+            for (int j = 0; j < 4; ++j)
+                acc[j] = _mm256_xor_si256(acc[j], _mm256_and_si256(mask, _mm256_set1_epi32(int(column[j]))));
+            word = _mm256_add_epi32(word, word);
+        }
+    }
+    lanes.gx = acc[0], lanes.gy = acc[1], lanes.gz = acc[2], lanes.gw = acc[3];
+}
+
+// Ageing, removal and animation in one walk, block by block, so the array is read once. Lane k
+// of a block takes the block's places k x n to (k + 1) x n - 1 (n = kLegacyFusedRun) with the
+// draws of those places. A particle that dies leaves its place empty; after the block the empty
+// places are filled in order, as the single loop fills them, with the survivors nearest the end
+// of the array, each animated with the draws its place got. A block goes this way only while
+// survivors enough for all its places are known above it (found from the end, as far as
+// needed); the rest is left to the removal and the passes after it. Returns how many places are
+// done; `count` becomes the array's end as far as the removal went, and the generator is left
+// after the done places' draws. Without kDraws (the draws cannot change a velocity) the lanes
+// make none and the generator jumps over them at the end.
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws>
+__attribute__((target("avx2"), always_inline)) inline size_t AnimateLegacyFused8Body(Particle* data, size_t& count, const AnimatorFrame& frame,
+                                                                                   Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    const size_t run = kLegacyFusedRun, block = 8 * run;
+    const float dt = frame.dt;
+    // Records from `scanned` to `end` have been read from the end; `reserve` of them survive.
+    size_t end = count, scanned = count, reserve = 0, begin = 0;
+    const auto ready = [&]() {
+        while (reserve < block && scanned > begin + block)
+        {
+            --scanned;
+            reserve += data[scanned].energy - dt > 0.0f;
+        }
+        return reserve >= block && scanned >= begin + block;
+    };
+    if (!ready())
+        return 0;
+    LegacyEightLanes lanes;
+    lanes.Init(frame, boxMin, boxMax);
+    if constexpr (kDraws)
+    {
+        __m128i starts[8];
+        starts[0] = _mm_setr_epi32(int(rand.x), int(rand.y), int(rand.z), int(rand.w));
+        for (int k = 1; k < 8; ++k)
+            starts[k] = JumpLegacyRand(starts[k - 1], run);
+        lanes.SetStarts(starts);
+    }
+    struct EmptyPlace
+    {
+        uint32_t step;
+        float draws[3];
+    };
+    EmptyPlace empty[8][kLegacyFusedRun];
+    size_t emptyCount[8] = {};
+    Vector3f lo = boxMin, hi = boxMax;
+    for (;;)
+    {
+        float* f[8];
+        for (int k = 0; k < 8; ++k)
+            f[k] = reinterpret_cast<float*>(data + begin + run * size_t(k));
+        for (size_t i = 0; i < run; ++i)
+        {
+            // The lanes' records a few steps ahead, in this block or the next.
+            const size_t ahead = i + kLegacyPrefetchSteps < run ? 12 * kLegacyPrefetchSteps : 12 * (kLegacyPrefetchSteps + 7 * run);
+            for (int k = 0; k < 8; ++k)
+                _mm_prefetch(reinterpret_cast<const char*>(f[k] + ahead), _MM_HINT_T0);
+            __m256 r1, r2, r3;
+            const int alive = lanes.Step<kColor, kSpin, kGrow, kDraws>(f, i != 0, r1, r2, r3);
+            if (alive != 0xFF) [[unlikely]]
+            {
+                float draws[3][8];
+                _mm256_storeu_ps(draws[0], r1), _mm256_storeu_ps(draws[1], r2), _mm256_storeu_ps(draws[2], r3);
+                for (unsigned dead = ~unsigned(alive) & 0xFFu; dead != 0; dead &= dead - 1)
+                {
+                    const int k = __builtin_ctz(dead);
+                    empty[k][emptyCount[k]++] = {uint32_t(i), {draws[0][k], draws[1][k], draws[2][k]}};
+                }
+            }
+            for (int k = 0; k < 8; ++k)
+                f[k] += 12;
+        }
+        lanes.StoreHeld(f);
+        // Lane by lane is place order.
+        for (int k = 0; k < 8; ++k)
+        {
+            for (size_t e = 0; e < emptyCount[k]; ++e)
+            {
+                while (!(data[end - 1].energy - dt > 0.0f))
+                    --end;
+                Particle& p = data[begin + run * size_t(k) + empty[k][e].step];
+                p = data[--end];
+                --reserve;
+                const float* draws = empty[k][e].draws;
+                AnimateLegacyParticle<kColor, kSpin, kGrow, kDraws>(p, frame, draws[0], draws[1], draws[2], lo, hi);
+            }
+            emptyCount[k] = 0;
+        }
+        begin += block;
+        if (!ready())
+            break;
+        if constexpr (kDraws)
+            SkipLegacyLanes(LegacyFusedSkip(), lanes);
+    }
+    lanes.StoreBox(boxMin, boxMax);
+    boxMin = Min(boxMin, lo);
+    boxMax = Max(boxMax, hi);
+    // The last lane ended where the next place's draws start.
+    if constexpr (kDraws)
+        lanes.StoreLastLane(rand);
+    else
+        JumpLegacyRandFar(rand, begin);
+    count = end;
+    return begin;
+}
 #undef LEGACY_TRANSPOSE_HALVES
+
+template<bool kColor, bool kSpin, bool kGrow>
+__attribute__((target("avx2"))) size_t AnimateLegacyLanes8(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand,
+                                                            Vector3f& boxMin, Vector3f& boxMax)
+{
+    return AnimateLegacyLanes8Body<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+}
+
+// The same passes where the processor has 32 vector registers: nothing spills.
+template<bool kColor, bool kSpin, bool kGrow>
+__attribute__((target("avx2,avx512f,avx512vl"))) size_t AnimateLegacyLanes8Evex(Particle* data, size_t count, const AnimatorFrame& frame,
+                                                                                 Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    return AnimateLegacyLanes8Body<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+}
+
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws>
+__attribute__((target("avx2"))) size_t AnimateLegacyFused8(Particle* data, size_t& count, const AnimatorFrame& frame, Rand& rand,
+                                                            Vector3f& boxMin, Vector3f& boxMax)
+{
+    return AnimateLegacyFused8Body<kColor, kSpin, kGrow, kDraws>(data, count, frame, rand, boxMin, boxMax);
+}
+
+template<bool kColor, bool kSpin, bool kGrow, bool kDraws>
+__attribute__((target("avx2,avx512f,avx512vl"))) size_t AnimateLegacyFused8Evex(Particle* data, size_t& count, const AnimatorFrame& frame,
+                                                                                 Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    return AnimateLegacyFused8Body<kColor, kSpin, kGrow, kDraws>(data, count, frame, rand, boxMin, boxMax);
+}
 
 // The first particle from `from` on that the frame's ageing kills (energy - dt not above 0), or
 // count; eight energies at a time.
@@ -689,32 +981,15 @@ template<bool kColor, bool kSpin, bool kGrow>
 size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
     static const bool wide = __builtin_cpu_supports("avx2");
-    const size_t done = wide ? AnimateLegacyLanes8<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax) : 0;
+    static const bool evex = wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    const size_t done = evex   ? AnimateLegacyLanes8Evex<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax)
+                        : wide ? AnimateLegacyLanes8<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax)
+                               : 0;
     return done + AnimateLegacyLanesBody<kColor, kSpin, kGrow>(data + done, count - done, frame, rand, boxMin, boxMax);
 }
 #endif
 
 
-template<bool kColor, bool kSpin>
-void AnimateLegacySurvivorsGrowing(bool grow, Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin,
-                                   Vector3f& boxMax)
-{
-    size_t done = 0;
-#if defined(__SSE2__)
-    done = grow ? AnimateLegacyLanes<kColor, kSpin, true>(data, count, frame, rand, boxMin, boxMax)
-                : AnimateLegacyLanes<kColor, kSpin, false>(data, count, frame, rand, boxMin, boxMax);
-    done += grow ? AnimateLegacyBlocks<kColor, kSpin, true>(data + done, count - done, frame, rand, boxMin, boxMax)
-                 : AnimateLegacyBlocks<kColor, kSpin, false>(data + done, count - done, frame, rand, boxMin, boxMax);
-#endif
-    if (grow)
-        AnimateLegacySurvivors<kColor, kSpin, true>(data + done, count - done, frame, rand, boxMin, boxMax);
-    else
-        AnimateLegacySurvivors<kColor, kSpin, false>(data + done, count - done, frame, rand, boxMin, boxMax);
-}
-} // namespace
-
-namespace
-{
 size_t FindDyingLegacyParticle(const Particle* data, size_t from, size_t count, float dt)
 {
 #if defined(__SSE2__)
@@ -726,6 +1001,54 @@ size_t FindDyingLegacyParticle(const Particle* data, size_t from, size_t count, 
         if (!(data[i].energy - dt > 0.0f))
             return i;
     return count;
+}
+
+// The frame's ageing, removal and animation of the whole array: the fused walk as far as it
+// goes, then the removal of the rest and the passes over its survivors (runs side by side,
+// blocks of four, one at a time).
+template<bool kColor, bool kSpin, bool kGrow>
+void AnimateLegacyFrame(LegacyParticleArray& particles, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
+{
+    size_t count = particles.size();
+    Particle* data = particles.data();
+    size_t done = 0;
+#if defined(__SSE2__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    static const bool evex = wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (evex)
+        done = frame.draws ? AnimateLegacyFused8Evex<kColor, kSpin, kGrow, true>(data, count, frame, rand, boxMin, boxMax)
+                           : AnimateLegacyFused8Evex<kColor, kSpin, kGrow, false>(data, count, frame, rand, boxMin, boxMax);
+    else if (wide)
+        done = frame.draws ? AnimateLegacyFused8<kColor, kSpin, kGrow, true>(data, count, frame, rand, boxMin, boxMax)
+                           : AnimateLegacyFused8<kColor, kSpin, kGrow, false>(data, count, frame, rand, boxMin, boxMax);
+#endif
+    // Removal of the rest; the survivors' energies lose dt in their pass (the same subtraction),
+    // so this only reads them.
+    for (size_t i = done; (i = FindDyingLegacyParticle(data, i, count, frame.dt)) < count;)
+    {
+        data[i] = data[count - 1];
+        --count;
+    }
+    particles.resize_uninitialized(count);
+    data += done;
+    count -= done;
+#if defined(__SSE2__)
+    const size_t lanes = AnimateLegacyLanes<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    data += lanes, count -= lanes;
+    const size_t blocks = AnimateLegacyBlocks<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+    data += blocks, count -= blocks;
+#endif
+    AnimateLegacySurvivors<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax);
+}
+
+template<bool kColor, bool kSpin>
+void AnimateLegacyFrameGrowing(bool grow, LegacyParticleArray& particles, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin,
+                               Vector3f& boxMax)
+{
+    if (grow)
+        AnimateLegacyFrame<kColor, kSpin, true>(particles, frame, rand, boxMin, boxMax);
+    else
+        AnimateLegacyFrame<kColor, kSpin, false>(particles, frame, rand, boxMin, boxMax);
 }
 } // namespace
 
@@ -748,23 +1071,14 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSh
     frame.grow = growBase > 0.0f ? std::pow(growBase, dt) : 0.0f;
     for (int k = 0; k < kColorKeys; ++k)
         frame.keys[k] = m_ColorAnimation[kColorKeys - 1 - k].GetUInt32();
-
-    // Removal first; the survivors' energies lose dt in their pass (the same subtraction), so
-    // this pass only reads them.
-    size_t count = particles.size();
-    Particle* data = particles.data();
-    for (size_t i = 0; (i = FindDyingLegacyParticle(data, i, count, dt)) < count;)
-    {
-        data[i] = data[count - 1];
-        --count;
-    }
-    particles.resize_uninitialized(count);
+    const auto negativeZero = [](float v) { return v == 0.0f && std::signbit(v); };
+    frame.draws = !(frame.rndForce.x == 0.0f && frame.rndForce.y == 0.0f && frame.rndForce.z == 0.0f && !negativeZero(frame.force.x) &&
+                    !negativeZero(frame.force.y) && !negativeZero(frame.force.z));
 
     Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
     // A cross product with a zero axis adds a signed zero, which changes nothing unless the
     // velocity component can be -0: that needs a force component of -0 (a sum is -0 only when
     // both terms are). No growth (a factor of 1) changes nothing.
-    const auto negativeZero = [](float v) { return v == 0.0f && std::signbit(v); };
     const bool spin = frame.spin.x != 0.0f || frame.spin.y != 0.0f || frame.spin.z != 0.0f || negativeZero(frame.force.x) ||
                       negativeZero(frame.force.y) || negativeZero(frame.force.z);
     const bool grow = frame.grow != 1.0f;
@@ -772,16 +1086,16 @@ void ParticleAnimator::UpdateParticles(LegacyParticleArray& particles, EmitterSh
     if (m_DoesAnimateColor)
     {
         if (spin)
-            AnimateLegacySurvivorsGrowing<true, true>(grow, data, count, frame, rand, boxMin, boxMax);
+            AnimateLegacyFrameGrowing<true, true>(grow, particles, frame, rand, boxMin, boxMax);
         else
-            AnimateLegacySurvivorsGrowing<true, false>(grow, data, count, frame, rand, boxMin, boxMax);
+            AnimateLegacyFrameGrowing<true, false>(grow, particles, frame, rand, boxMin, boxMax);
     }
     else
     {
         if (spin)
-            AnimateLegacySurvivorsGrowing<false, true>(grow, data, count, frame, rand, boxMin, boxMax);
+            AnimateLegacyFrameGrowing<false, true>(grow, particles, frame, rand, boxMin, boxMax);
         else
-            AnimateLegacySurvivorsGrowing<false, false>(grow, data, count, frame, rand, boxMin, boxMax);
+            AnimateLegacyFrameGrowing<false, false>(grow, particles, frame, rand, boxMin, boxMax);
     }
     info.aabb.m_Min = boxMin;
     info.aabb.m_Max = boxMax;

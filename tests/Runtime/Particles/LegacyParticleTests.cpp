@@ -492,8 +492,10 @@ TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
     }
 }
 
-// Long arrays go through side-by-side runs whose generators are jumped ahead: each survivor still
-// gets the draws, and the bounds, of the one-at-a-time pass; the generator ends at the same state.
+// Long arrays go through side-by-side runs whose generators are jumped ahead, and through the
+// walk that ages, removes and animates block by block, filling the places of the dead from the
+// end: each survivor still gets the draws, and the bounds, of the one-at-a-time pass; the
+// generator ends at the same state.
 TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
 {
     EllipsoidParticleEmitter& e = MakeEmitter();
@@ -504,13 +506,24 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
         size_t count;
         uint32_t seed;
         bool allTerms, color;
+        size_t period;   // every period-th particle dies (0: none of these)
+        size_t deadTail; // so do this many at the end
+        bool zeroForceSign = false; // a force of (-0, 0, 0): the draws' signed zeros count
     };
-    const Case cases[] = {{64, 2, true, true}, {67, 7, false, true}, {131, 2, true, false}, {1030, 123456789u, false, false}, {4099, 2, true, true}};
+    const Case cases[] = {
+        {64, 2, true, true, 37, 2},      {67, 7, false, true, 37, 2},         {131, 2, true, false, 37, 2},
+        {1030, 123456789u, false, false, 37, 2}, {4099, 2, true, true, 37, 2}, {5000, 3, false, true, 0, 0},
+        // Many deaths: several in one step of the lanes, fillers found far from the end.
+        {6001, 5, true, true, 2, 0},     {6000, 9, false, true, 5, 1700},     {3000, 11, true, false, 1, 0},
+        // The back half dies: the walk stops where too few survivors are left above it.
+        {7000, 13, false, true, 0, 3500},
+        {3000, 17, false, true, 37, 2, true},
+    };
     for (const Case& c : cases)
     {
         animator.m_DoesAnimateColor = c.color;
         animator.m_Damping = 0.8f;
-        animator.m_Force = c.allTerms ? Vector3f(0.5f, -1.0f, 0.25f) : Vector3f(0, 0, 0);
+        animator.m_Force = c.allTerms ? Vector3f(0.5f, -1.0f, 0.25f) : Vector3f(c.zeroForceSign ? -0.0f : 0.0f, 0, 0);
         animator.m_RndForce = c.allTerms ? Vector3f(2, 3, 4) : Vector3f(0, 0, 0);
         animator.m_SizeGrow = c.allTerms ? 0.3f : 0.0f;
         animator.m_WorldRotationAxis = c.allTerms ? Vector3f(0.2f, 1.0f, -0.4f) : Vector3f(0, 0, 0);
@@ -518,10 +531,16 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
         for (size_t i = 0; i < c.count; ++i)
         {
             // Some die this frame, at the end too, so survivors move into their places.
-            const bool dies = i % 37 == 3 || i + 2 >= c.count;
+            const bool dies = (c.period != 0 && i % c.period == 3 % c.period) || i + c.deadTail >= c.count;
             Particle p = LegacyParticleWith(dies ? 0.01f : 0.5f + 0.001f * float(i), 2.0f);
             p.position = Vector3f(float(i % 17) - 8.0f, -float(i) * 0.01f, 0.5f * float(i % 5));
             p.velocity = Vector3f(1.0f - 0.003f * float(i), 0.1f * float(i % 7), -2.0f);
+            // Signed zeros: without random force the draws' term must still leave these as the
+            // single pass does.
+            if (i % 11 == 0)
+                p.velocity.y = -0.0f;
+            if (i % 13 == 0)
+                p.velocity.x = -0.0f;
             p.angularVelocity = 0.4f * float(i % 3);
             batch.push_back(p);
         }
@@ -570,7 +589,7 @@ TEST_F(LegacyParticleTest, ZeroAxisStillAddsItsSignedZero)
     ParticleAnimator& animator = Add<ParticleAnimator>(e);
     animator.m_Force = Vector3f(-0.0f, 0, 0);
     animator.m_RndForce = Vector3f(-0.0f, 0, 0);
-    for (size_t count : {size_t(3), size_t(70), size_t(300)})
+    for (size_t count : {size_t(3), size_t(70), size_t(300), size_t(2100)})
     {
         LegacyParticleArray particles;
         for (size_t i = 0; i < count; ++i)
