@@ -376,10 +376,11 @@ TEST_F(SkinnedMeshTest, ClothPassSkinsOnlyClothRenderersIntoTheirBuffers)
     SetPhysicsModuleInterface(nullptr);
 }
 
-// The animator component as the renderer looks for it (class ID 95); the animator module
-// itself is the recording fake below.
-TEST_STAND_IN_CLASS(Animator, Component, kClassID_Animator)
-IMPLEMENT_CLASS(Animator)
+// The animator component as the renderer looks for it (class ID 95), under a name of its own
+// (the engine's Animator is in the same program); the animator module itself is the
+// recording fake below.
+TEST_STAND_IN_CLASS(SkinningTestAnimator, Component, kClassID_Animator)
+IMPLEMENT_CLASS(SkinningTestAnimator)
 
 namespace
 {
@@ -419,7 +420,7 @@ RecordingAnimation* s_Animation = nullptr;
 TEST_F(SkinnedMeshTest, BonesComeFromTheNearestAnimatorThroughTheModule)
 {
     static const bool registered = [] {
-        SetClassCallbacks(Animator::kClassID, &Animator::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(SkinningTestAnimator::kClassID, &SkinningTestAnimator::RegisterClass, nullptr, nullptr, nullptr);
         BuildClassTables();
         return true;
     }();
@@ -431,7 +432,7 @@ TEST_F(SkinnedMeshTest, BonesComeFromTheNearestAnimatorThroughTheModule)
     mesh->GetBoneNameHashesForWrite().push_back(11);
     mesh->GetBoneNameHashesForWrite().push_back(22);
     GameObject& parent = xformtest::MakeGameObject("rig");
-    xformtest::AddComponent(parent, Animator::kClassID);
+    xformtest::AddComponent(parent, SkinningTestAnimator::kClassID);
     SkinnedMeshRenderer& renderer = MakeSkinned(mesh, false);
     renderer.GetGameObject()->GetTransform()->SetParent(parent.GetTransform(), kLocalPositionStays);
 
