@@ -605,9 +605,17 @@ bool VisitMessageReceivers(Components& components, int messageID, Visit visit)
 void GameObject::SendMessageToComponents(const MessageIdentifier& message, const MessagePayload& payload)
 {
     const int messageID = message.messageID;
+    // A receiver may destroy this game object (its component list goes with it): once any
+    // object has left the registry, the walk goes on only while this one is still registered.
+    const int instanceID = GetInstanceID();
+    uint32_t removals = GetObjectRegistryRemovalCount();
     VisitMessageReceivers(m_Component, messageID, [&](const MessageHandler& handler, Component* component, int classID) {
         handler.HandleMessage(component, classID, messageID, payload);
-        return false;
+        const uint32_t now = GetObjectRegistryRemovalCount();
+        if (now == removals)
+            return false;
+        removals = now;
+        return FindObjectById(instanceID) != this;
     });
 }
 

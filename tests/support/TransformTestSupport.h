@@ -71,11 +71,16 @@ public:
     }
 
     std::function<void(Recorder&)> onDeactivate;
+    // Run after a message is recorded.
+    std::function<void(Recorder&)> onMessage;
 
     static void HandleMessage(Object* receiver, int messageID, const MessagePayload& payload)
     {
         const char* name = GetMessageHandler().GetMessageName(messageID);
         RecordEvent(name, *receiver, payload.GetInt(), payload.type == kMessageArgInt);
+        Recorder& recorder = *static_cast<Recorder*>(receiver);
+        if (recorder.onMessage)
+            recorder.onMessage(recorder);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "tests/support/TransformTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -277,6 +278,22 @@ TEST_F(GameObjectTest, MessagesSkipComponentsThatDoNotTakeThem)
     SendMessageToObject(*gameObject.GetComponentAtIndex(1), kOnTransformChildrenChanged, MessagePayload::None());
     SendMessageToObject(*gameObject.GetComponentAtIndex(2), kOnTransformChildrenChanged, MessagePayload::None());
     EXPECT_EQ(Strings{"OnTransformChildrenChanged:M"}, Events());
+}
+
+// A receiver that destroys its own game object ends the walk: the components after it (and the
+// list itself) are gone.
+TEST_F(GameObjectTest, AMessageWhoseReceiverDestroysTheGameObjectStopsThere)
+{
+    GameObject& gameObject = MakeGameObject("S", nullptr, true);
+    AddComponent(gameObject, Recorder::kClassID);
+    const int id = gameObject.GetInstanceID();
+    static_cast<Recorder*>(gameObject.GetComponentAtIndex(1))->onMessage = [](Recorder& recorder) {
+        DestroyGameObjectHierarchy(*recorder.GetGameObject());
+    };
+    Events().clear();
+    gameObject.SendMessageToComponents(kOnLayersChanged, MessagePayload::None());
+    EXPECT_EQ(nullptr, FindObjectById(id));
+    EXPECT_EQ(1u, EventsOfKind("OnLayersChanged").size());
 }
 
 TEST_F(GameObjectTest, WillDestroyTellsEveryComponentAndFreezesTheMask)
