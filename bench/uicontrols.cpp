@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchScripting.h"
+#include "bench/support/BenchUIObjects.h"
 #include "scripting/ui/AutoLayout.h"
 #include "scripting/ui/Controls.h"
 #include "talvex/TalvexContainers.h"
@@ -30,15 +31,8 @@ ScrollRect* s_Scroll = nullptr;
 
 KE::GameObject* UIObject(const char* name, KE::GameObject* parent, KE::Vector2 size)
 {
-    KE::GameObject* gameObject = KE::GameObject_New(TalvexStringNew(name));
-    KE::GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-    KE::RectTransform* rect = TalvexCast<KE::RectTransform>(KE::GameObject_get_transform(gameObject));
-    if (parent != nullptr)
-        KE::Transform_SetParent(rect, KE::GameObject_get_transform(parent), false);
-    KE::RectTransform_set_anchorMin(rect, KE::Vector2{0.5f, 0.5f});
-    KE::RectTransform_set_anchorMax(rect, KE::Vector2{0.5f, 0.5f});
-    KE::RectTransform_set_sizeDelta(rect, size);
-    KE::RectTransform_set_anchoredPosition(rect, KE::Vector2{0.0f, 0.0f});
+    KE::GameObject* gameObject = BenchUIObject(name, parent, size);
+    KE::RectTransform_set_anchoredPosition(TalvexCast<KE::RectTransform>(KE::GameObject_get_transform(gameObject)), KE::Vector2{0.0f, 0.0f});
     return gameObject;
 }
 KE::RectTransform* RectOf(KE::GameObject* gameObject) { return TalvexCast<KE::RectTransform>(KE::GameObject_get_transform(gameObject)); }

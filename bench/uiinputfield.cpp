@@ -25,6 +25,7 @@
 #include "Runtime/IMGUI/FontEngine.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchScripting.h"
+#include "bench/support/BenchUIObjects.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/ui/InputField.h"
 #include "talvex/TalvexCalls.h"
@@ -70,41 +71,6 @@ void Answer(Signature* function)
     TalvexInternalCall<Name, Signature>::slot.function = nullptr;
 }
 
-KE::Font* FieldFont()
-{
-    const char* const path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.empty())
-    {
-        fprintf(stderr, "uiinputfield: %s is missing (fonts-dejavu-core)\n", path);
-        exit(1);
-    }
-    Texture2D* texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
-    Font* font = static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemFont, kCreateObjectDefault));
-    font->m_ConvertCase = Font::kDynamicConvertCase;
-    font->m_FontSize = 16;
-    font->m_LineSpacing = 20.0f;
-    font->m_Ascent = 12.0f;
-    font->m_Texture = texture;
-    font->m_FontData = data;
-    font->m_FontNames = {"DejaVu Sans"};
-    font->AwakeAfterLoad(kDidLoadFromDisk);
-    return static_cast<KE::Font*>(ObjectToScriptingObject(font));
-}
-
-KE::GameObject* UIFieldObject(const char* name, KE::GameObject* parent, KE::Vector2 size)
-{
-    KE::GameObject* gameObject = KE::GameObject_New(TalvexStringNew(name));
-    KE::GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-    KE::RectTransform* rect = TalvexCast<KE::RectTransform>(KE::GameObject_get_transform(gameObject));
-    if (parent != nullptr)
-        KE::Transform_SetParent(rect, KE::GameObject_get_transform(parent), false);
-    KE::RectTransform_set_anchorMin(rect, KE::Vector2{0.5f, 0.5f});
-    KE::RectTransform_set_anchorMax(rect, KE::Vector2{0.5f, 0.5f});
-    KE::RectTransform_set_sizeDelta(rect, size);
-    return gameObject;
-}
 } // namespace uiinputfieldbench
 
 using namespace uiinputfieldbench;
@@ -147,11 +113,11 @@ void BenchSetUp()
     Answer<"KyrelEngine.Input::INTERNAL_set_compositionCursorPos">(&BenchCompositionCursor);
 
     KE::GameObject_AddComponent<KE::EventSystems::EventSystem>(KE::GameObject_New(TalvexStringNew("EventSystem")));
-    KE::GameObject* root = UIFieldObject("Canvas", nullptr, KE::Vector2{640.0f, 480.0f});
+    KE::GameObject* root = BenchUIObject("Canvas", nullptr, KE::Vector2{640.0f, 480.0f});
     KE::GameObject_AddComponent(root, TalvexStringNew("Canvas"));
-    KE::GameObject* fieldObject = UIFieldObject("Name Field", root, KE::Vector2{200.0f, 36.0f});
-    Text* label = KE::GameObject_AddComponent<Text>(UIFieldObject("Text", fieldObject, KE::Vector2{184.0f, 28.0f}));
-    Text_set_font(label, FieldFont());
+    KE::GameObject* fieldObject = BenchUIObject("Name Field", root, KE::Vector2{200.0f, 36.0f});
+    Text* label = KE::GameObject_AddComponent<Text>(BenchUIObject("Text", fieldObject, KE::Vector2{184.0f, 28.0f}));
+    Text_set_font(label, BenchDejaVuSans("uiinputfield"));
     InputField* field = KE::GameObject_AddComponent<InputField>(fieldObject);
     field->m_TextComponent = label;
     field->m_HideMobileInput = true;

@@ -27,6 +27,7 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchScripting.h"
+#include "bench/support/BenchUIObjects.h"
 #include "scripting/ui/Text.h"
 #include "talvex/TalvexContainers.h"
 
@@ -35,47 +36,11 @@ namespace uitextbench
 namespace KE = KyrelEngine;
 using namespace KyrelEngine::UI;
 
-const char* const kUITextDejaVuPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 TalvexGCVector<Text*> s_Paragraph;
 TalvexGCVector<KE::TextGenerator*> s_Alone;
 TalvexGCVector<TalvexString*> s_String;
 std::vector<KE::TextGenerationSettings> s_Settings;
 VertexList* s_Vbo = nullptr;
-
-KE::GameObject* UITextObject(const char* name, KE::GameObject* parent, KE::Vector2 size)
-{
-    KE::GameObject* gameObject = KE::GameObject_New(TalvexStringNew(name));
-    KE::GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-    KE::RectTransform* rect = TalvexCast<KE::RectTransform>(KE::GameObject_get_transform(gameObject));
-    if (parent != nullptr)
-        KE::Transform_SetParent(rect, KE::GameObject_get_transform(parent), false);
-    KE::RectTransform_set_anchorMin(rect, KE::Vector2{0.5f, 0.5f});
-    KE::RectTransform_set_anchorMax(rect, KE::Vector2{0.5f, 0.5f});
-    KE::RectTransform_set_sizeDelta(rect, size);
-    return gameObject;
-}
-
-KE::Font* DejaVuSans()
-{
-    std::ifstream in(kUITextDejaVuPath, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.empty())
-    {
-        fprintf(stderr, "uitext: %s is missing (fonts-dejavu-core)\n", kUITextDejaVuPath);
-        exit(1);
-    }
-    Texture2D* texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
-    Font* font = static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemFont, kCreateObjectDefault));
-    font->m_ConvertCase = Font::kDynamicConvertCase;
-    font->m_FontSize = 16;
-    font->m_LineSpacing = 20.0f;
-    font->m_Ascent = 12.0f;
-    font->m_Texture = texture;
-    font->m_FontData = data;
-    font->m_FontNames = {"DejaVu Sans"};
-    font->AwakeAfterLoad(kDidLoadFromDisk);
-    return static_cast<KE::Font*>(ObjectToScriptingObject(font));
-}
 
 std::string Paragraph()
 {
@@ -130,12 +95,12 @@ void BenchSetUp()
     CreateScreenManager();
     GetScreenManager().SetSize(1024.0f, 1024.0f);
     s_Vbo = TalvexList_New<KE::UIVertex>(300);
-    KE::Font* font = DejaVuSans();
+    KE::Font* font = BenchDejaVuSans("uitext");
     for (float scale : {1.0f, 2.0f})
     {
-        KE::GameObject* root = UITextObject("Canvas", nullptr, KE::Vector2{1024.0f, 1024.0f});
+        KE::GameObject* root = BenchUIObject("Canvas", nullptr, KE::Vector2{1024.0f, 1024.0f});
         KE::Canvas_set_scaleFactor(TalvexCast<KE::Canvas>(KE::GameObject_AddComponent(root, TalvexStringNew("Canvas"))), scale);
-        Text* text = KE::GameObject_AddComponent<Text>(UITextObject("Paragraph", root, KE::Vector2{400.0f, 1000.0f}));
+        Text* text = KE::GameObject_AddComponent<Text>(BenchUIObject("Paragraph", root, KE::Vector2{400.0f, 1000.0f}));
         Text_set_font(text, font);
         Text_set_fontSize(text, 16);
         Text_set_textUtf8(text, Paragraph().c_str());
