@@ -814,9 +814,13 @@ namespace
 // look-up writes the link).
 bool QuietlyAnnounceable(const Transform& t, bool underPending, bool isRoot)
 {
+    // Asked first: past another animator's root nothing more of it is read.
+    const bool wants = t.WantsTransformChanged();
+    if (wants && !isRoot)
+        return false;
     const int pending = t.GetPendingChangeMask();
     underPending = underPending || pending != 0;
-    if (t.WantsTransformChanged() && (underPending || !isRoot))
+    if (wants && underPending)
         return false;
     if ((pending & (kParentChanged | kSiblingOrderChanged)) != 0)
         return false;
