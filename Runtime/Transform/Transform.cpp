@@ -723,6 +723,19 @@ void Transform::InvalidateHierarchyMatrices()
     }
 }
 
+void Transform::MarkChangedWithoutMessages()
+{
+    m_PendingChangeMask = 0;
+    m_CachedMatrixValid = 0;
+    m_HasChanged = 1;
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        Transform* child = m_Children[i].Get();
+        if (child != nullptr)
+            child->MarkChangedWithoutMessages();
+    }
+}
+
 // ---- Deferred setters ------------------------------------------------------------------------
 
 void Transform::StoreLocalPositionPending(const Vector3f& position)

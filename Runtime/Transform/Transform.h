@@ -82,6 +82,8 @@ public:
 
     // ---- Hierarchy -------------------------------------------------------------------------
     Transform* GetParent() const { return m_Father.Get(); }
+    // Whether GetParent answers without a look-up (and so without writing the link).
+    bool IsParentResolved() const { return m_Father.IsResolved(); }
     int GetChildCount() const { return int(m_Children.size()); }
     // Null for an index out of range.
     Transform* GetChild(int index) const;
@@ -125,6 +127,12 @@ public:
     void SendBeforeParentChanged();
     // Stale matrices and hasChanged for this subtree, without messages.
     void InvalidateHierarchyMatrices();
+    // The flags SendTransformChanged leaves on this subtree (no pending change, stale matrix,
+    // hasChanged), without its messages: for a subtree the caller checked has no transform
+    // that wants the change message and no pending parent or sibling change.
+    void MarkChangedWithoutMessages();
+    // Whether a component of the game object handles the change message.
+    bool WantsTransformChanged() const { return m_WantsTransformChanged != 0; }
 
     // Animation write-back from worker threads: record the change, announce nothing.
     void SetLocalPositionDeferred(const Vector3f& position);

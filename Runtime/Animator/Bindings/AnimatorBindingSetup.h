@@ -27,6 +27,10 @@ struct AnimatorEvaluationData
     AvatarBindings* m_AvatarBindings = nullptr;
     const AnimationSetBindings* m_ClipBindings = nullptr;
     bool m_OwnsAvatarConstant = false;
+    // Phase 2's last pose write: the main thread allows the job to announce the transform
+    // changes itself (m_ChangesAnnounceAllowed), the job answers whether it did.
+    bool m_ChangesAnnounceAllowed = false;
+    bool m_ChangesAnnounced = false;
 
     // A ControllerMemory exists (the animator is initialized).
     bool HasControllerMemory() const { return m_AvatarMemory != nullptr && !m_AvatarMemory->m_ControllerMemory.IsNull(); }

@@ -807,6 +807,76 @@ void SendBindingTransformChanges(Transform& root, const ControllerBindings* cont
 
 namespace
 {
+// Whether SendPendingChanges from t would send no message and stay inside the animator's own
+// hierarchy: no transform of a pending subtree hears the change message or carries a parent or
+// sibling change; below the root, a transform that hears it (every animator does) may start
+// another animator's hierarchy, so the walk gives up there. Unresolved links give up too (a
+// look-up writes the link).
+bool QuietlyAnnounceable(const Transform& t, bool underPending, bool isRoot)
+{
+    // Asked first: past another animator's root nothing more of it is read.
+    const bool wants = t.WantsTransformChanged();
+    if (wants && !isRoot)
+        return false;
+    const int pending = t.GetPendingChangeMask();
+    underPending = underPending || pending != 0;
+    if (wants && underPending)
+        return false;
+    if ((pending & (kParentChanged | kSiblingOrderChanged)) != 0)
+        return false;
+    const Transform::TransformList& children = t.GetChildren();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (!children[i].IsResolved())
+            return false;
+        const Transform* child = children[i].Get();
+        if (child != nullptr && !QuietlyAnnounceable(*child, underPending, false))
+            return false;
+    }
+    return true;
+}
+
+// SendPendingChanges for a subtree QuietlyAnnounceable accepted: the flags without messages.
+void MarkPendingChangesSent(Transform& t)
+{
+    if (t.GetPendingChangeMask() != 0)
+    {
+        t.MarkChangedWithoutMessages();
+        return;
+    }
+    const Transform::TransformList& children = t.GetChildren();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (Transform* child = children[i].Get())
+            MarkPendingChangesSent(*child);
+}
+} // namespace
+
+bool SendBindingTransformChangesQuietly(Transform& root, const ControllerBindings* controllerBindings, const AvatarBindings* avatarBindings)
+{
+    const bool controllerBound = controllerBindings != nullptr && controllerBindings->m_TransformFlags != 0;
+    const bool avatarBound = avatarBindings != nullptr && avatarBindings->m_Flags != 0;
+    if (!controllerBound && !avatarBound)
+        return true;
+    // Inside another animator's hierarchy its job may write these transforms.
+    for (const Transform* t = &root;;)
+    {
+        if (!t->IsParentResolved())
+            return false;
+        const Transform* parent = t->GetParent();
+        if (parent == nullptr)
+            break;
+        if (parent->WantsTransformChanged())
+            return false;
+        t = parent;
+    }
+    if (!QuietlyAnnounceable(root, false, true))
+        return false;
+    MarkPendingChangesSent(root);
+    return true;
+}
+
+namespace
+{
 // The walk shared by the float and reference write-backs: each change of target awakens the
 // previous changed target once; stops as soon as the bindings are released.
 template<class Value, class Write>

@@ -106,6 +106,10 @@ bool HasRootTransformBindings(const ControllerBindings& bindings);
 void WriteRootTransformValues(const ControllerBindings& bindings, const stridex::ValueArray& values, Transform& transform);
 // Main thread: the root's pending changes when anything is bound.
 void SendBindingTransformChanges(Transform& root, const ControllerBindings* controllerBindings, const AvatarBindings* avatarBindings);
+// Any thread, for an animator whose job writes its hierarchy: what SendBindingTransformChanges
+// would do, when that sends no message and touches nothing another animator's job may write.
+// False, changing nothing, otherwise: the main thread then announces.
+bool SendBindingTransformChangesQuietly(Transform& root, const ControllerBindings* controllerBindings, const AvatarBindings* avatarBindings);
 
 // Main thread. A write may run script code (activity, behaviour enabling) that releases the
 // animator's bindings; the walk then stops at once and the result is false: the caller must

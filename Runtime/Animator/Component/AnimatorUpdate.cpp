@@ -334,6 +334,41 @@ void WritePoseJob(Animator& jobAnimator)
     data.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
 }
 
+// The last pose write of phase 2, followed where the main thread allowed it by the change
+// announcement the main thread would make right after the jobs.
+void WritePoseAndAnnounceJob(Animator& jobAnimator)
+{
+    WritePoseJob(jobAnimator);
+    AnimatorEvaluationData& data = jobAnimator.GetEvaluationData();
+    if (!data.m_ChangesAnnounceAllowed)
+        return;
+    GameObject* gameObject = jobAnimator.GetGameObject();
+    Transform* root = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    data.m_ChangesAnnounced = root != nullptr && SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+}
+
+// Which animators' jobs may announce their own transform changes: the announcement moves
+// earlier than the main thread's, so nothing that runs between may see the difference. Up to
+// the first animator whose float or reference write-back may run other code (activation,
+// custom bindings, awakening targets), the main thread runs nothing in between but other
+// animators' announcements; the jobs announce only what sends no message.
+void AllowAnnouncementsOnWorkers(const AnimatorList& all)
+{
+    bool quiet = true;
+    for (const ListedAnimator& entry : all)
+    {
+        Animator& animator = *entry.animator;
+        AnimatorEvaluationData& data = animator.GetEvaluationData();
+        GameObject* gameObject = animator.GetGameObject();
+        const bool active = gameObject != nullptr && gameObject->IsActive();
+        data.m_ChangesAnnounceAllowed = quiet && active && animator.GetHasTransformHierarchy();
+        data.m_ChangesAnnounced = false;
+        const ControllerBindings* bindings = data.m_ControllerBindings;
+        if (active && bindings != nullptr && (bindings->m_FloatCount != 0 || bindings->m_PPtrCount != 0))
+            quiet = false;
+    }
+}
+
 uint32_t LayerCountOf(const Animator& animator)
 {
     const ControllerConstant* controller = animator.GetEvaluationData().m_ControllerConstant;
@@ -432,7 +467,8 @@ void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float del
             RunJobGroup(scheduler, human, &WritePoseJob);
         }
     }
-    RunJobGroup(scheduler, all, &WritePoseJob);
+    AllowAnnouncementsOnWorkers(all);
+    RunJobGroup(scheduler, all, &WritePoseAndAnnounceJob);
 
     for (const ListedAnimator& entry : all)
     {
@@ -445,7 +481,8 @@ void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float del
         AnimatorEvaluationData& data = animator.GetEvaluationData();
         if (animator.GetHasTransformHierarchy())
         {
-            if (Transform* root = gameObject->GetTransform())
+            Transform* root = gameObject->GetTransform();
+            if (root != nullptr && !data.m_ChangesAnnounced)
                 SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
         }
         else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&

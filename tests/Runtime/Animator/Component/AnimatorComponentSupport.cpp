@@ -56,6 +56,7 @@ void StartMessages()
     RegisterMessageHandler(AnimatorScript::kClassID, kOnAnimatorIK, &ScriptIK, kMessageArgInt);
     RegisterMessageHandler(AnimatorScript::kClassID, kOnAnimatorMoveBuiltin, &ScriptBuiltinMove, kMessageArgRootMotion);
     RegisterMessageHandler(ControllerUser::kClassID, kOnDidModifyAnimatorController, &UserHeard, kMessageArgNone);
+    RegisterMessageHandler(xformtest::Recorder::kClassID, kOnTransformChanged, &xformtest::Recorder::HandleMessage, kMessageArgInt);
     BuildMessageHandlerTables();
 }
 } // namespace

@@ -1,8 +1,12 @@
 // One animator update: speeds and first evaluations, root motion to scripts, bodies and the
 // transform, the IK passes with their callbacks, phase 2 alone, animators that scripts destroy
 // in their callbacks, and many animators on several workers.
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
+#include "Runtime/Animator/Bindings/AnimatorBindings.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "tests/Runtime/Animator/Component/AnimatorComponentSupport.h"
@@ -203,6 +207,143 @@ TEST_F(AnimatorUpdateTest, AnimatorsDestroyedInCallbacksAreSkippedForTheRestOfTh
     EXPECT_EQ(2, last.moves);
 }
 
+// What the change announcement leaves on a transform: its pending bits, a valid matrix, hasChanged.
+typedef std::vector<std::array<int, 3>> FlagList;
+FlagList FlagsOf(const std::vector<Transform*>& transforms)
+{
+    FlagList out;
+    for (const Transform* t : transforms)
+        out.push_back({t->GetPendingChangeMask(), t->IsCachedMatrixValid() ? 1 : 0, t->GetHasChanged() ? 1 : 0});
+    return out;
+}
+
+// Cached matrices and no hasChanged anywhere, as after a frame that was announced.
+void Settle(const std::vector<Transform*>& transforms)
+{
+    for (Transform* t : transforms)
+    {
+        t->GetLocalToWorldMatrix();
+        t->SetHasChanged(false);
+    }
+}
+
+// root with A (moved by the clip), A/B (not bound) and C (moved); transforms in that order.
+std::vector<Transform*> HierarchyOf(Animator& animator)
+{
+    Transform& root = *animator.GetGameObject()->GetTransform();
+    return {&root, root.GetChild(0), root.GetChild(0)->GetChild(0), root.GetChild(1)};
+}
+
+// On four workers the jobs announce hierarchies nobody listens to themselves, the main thread
+// those with listeners: the listeners hear exactly the masks of the main-thread walk, in list
+// order, and the silent hierarchies end with the walk's flags and fresh world matrices.
+TEST_F(AnimatorUpdateTest, WorkerAnnouncementsLeaveTheMainThreadWalksFlagsAndMessages)
+{
+    AnimationClip* clip = Keep(NewMuscleClip("slide", 1.0f,
+                                             {MoveCurve("A", Vector3f(0, 0, 0), Vector3f(1, 2, 3), 1.0f),
+                                              MoveCurve("C", Vector3f(0, 0, 0), Vector3f(-1, 0, 0), 1.0f)}));
+    AnimatorController* controller = Keep(NewController(OneStateController(), {clip}));
+    std::vector<Animator*> animators;
+    for (int i = 0; i < 12; ++i)
+    {
+        GameObject& root = MakeObject("root");
+        GameObject& a = MakeObject("A", root.GetTransform());
+        GameObject& b = MakeObject("B", a.GetTransform());
+        MakeObject("C", root.GetTransform());
+        // Every third hierarchy listens on A and on B below it.
+        if (i % 3 == 1)
+        {
+            xformtest::AddComponent(a, xformtest::Recorder::kClassID);
+            xformtest::AddComponent(b, xformtest::Recorder::kClassID);
+        }
+        animators.push_back(&AddAnimator(root, controller));
+    }
+    JobScheduler scheduler(4, 16, -1);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (Animator* animator : animators)
+            Settle(HierarchyOf(*animator));
+        xformtest::Events().clear();
+        UpdateAnimatorsOn(&scheduler, animators.data(), animators.size(), true, true, 0.1f, 0.1f);
+
+        // A's own position change, then B's inherited one, for each listening hierarchy.
+        std::vector<std::string> expected;
+        for (int i = 1; i < 12; i += 3)
+            expected.insert(expected.end(), {"OnTransformChanged:A:1", "OnTransformChanged:B:257"});
+        EXPECT_EQ(expected, xformtest::EventsOfKind("OnTransformChanged")) << "frame " << frame;
+
+        for (Animator* animator : animators)
+        {
+            const std::vector<Transform*> moved = HierarchyOf(*animator);
+            EXPECT_EQ((FlagList{{0, 1, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}), FlagsOf(moved));
+            // Stale matrices: the world position follows the new pose.
+            const Vector3f a = moved[1]->GetLocalPosition();
+            EXPECT_NE(0.0f, a.y);
+            EXPECT_NEAR(a.y, moved[2]->GetPosition().y, 1e-5f);
+        }
+    }
+
+    // A twin of a silent hierarchy given the same pose and announced by the main-thread walk
+    // ends with the same flags.
+    GameObject& twinRoot = MakeObject("twin");
+    GameObject& twinA = MakeObject("A", twinRoot.GetTransform());
+    MakeObject("B", twinA.GetTransform());
+    MakeObject("C", twinRoot.GetTransform());
+    const std::vector<Transform*> twin = {twinRoot.GetTransform(), twinA.GetTransform(), twinA.GetTransform()->GetChild(0),
+                                          twinRoot.GetTransform()->GetChild(1)};
+    Settle(twin);
+    const std::vector<Transform*> silent = HierarchyOf(*animators[0]);
+    Settle(silent);
+    UpdateAnimatorsOn(&scheduler, animators.data(), animators.size(), true, true, 0.1f, 0.1f);
+    // A and C are bound; B only inherits the change.
+    for (size_t i : {size_t(1), size_t(3)})
+        twin[i]->StoreLocalPositionPending(silent[i]->GetLocalPosition());
+    twin[0]->SendPendingChanges();
+    EXPECT_EQ(FlagsOf(twin), FlagsOf(silent));
+}
+
+// The quiet announcement refuses, changing nothing, wherever the walk would send a message or
+// could reach another animator's transforms; elsewhere it leaves the walk's flags.
+TEST_F(AnimatorUpdateTest, TheQuietAnnouncementRefusesListenersAndForeignHierarchies)
+{
+    ControllerBindings bindings;
+    bindings.m_TransformFlags = 3;
+    enum Listener { kNobody, kOnPendingChild, kBelowPending, kOnQuietMiddle, kOnQuietRoot, kOnPendingRoot, kOnAncestor };
+    struct Case
+    {
+        Listener listener;
+        bool quiet;
+    };
+    const Case cases[] = {{kNobody, true},        {kOnPendingChild, false}, {kBelowPending, false}, {kOnQuietMiddle, false},
+                          {kOnQuietRoot, true},   {kOnPendingRoot, false},  {kOnAncestor, false}};
+    for (const Case& c : cases)
+    {
+        // parent / root / M (not pending) / P (pending) / Q, with Q's pose unchanged.
+        GameObject& parent = MakeObject("parent");
+        GameObject& root = MakeObject("root", parent.GetTransform());
+        GameObject& m = MakeObject("M", root.GetTransform());
+        GameObject& p = MakeObject("P", m.GetTransform());
+        GameObject& q = MakeObject("Q", p.GetTransform());
+        GameObject* listening[] = {nullptr, &p, &q, &m, &root, &root, &parent};
+        if (listening[c.listener] != nullptr)
+            xformtest::AddComponent(*listening[c.listener], xformtest::Recorder::kClassID);
+        const std::vector<Transform*> all = {parent.GetTransform(), root.GetTransform(), m.GetTransform(), p.GetTransform(), q.GetTransform()};
+        Settle(all);
+        p.GetTransform()->StoreLocalPositionPending(Vector3f(1, 0, 0));
+        if (c.listener == kOnPendingRoot)
+            root.GetTransform()->StoreLocalPositionPending(Vector3f(0, 1, 0));
+        const FlagList before = FlagsOf(all);
+        xformtest::Events().clear();
+        EXPECT_EQ(c.quiet, SendBindingTransformChangesQuietly(*root.GetTransform(), &bindings, nullptr)) << int(c.listener);
+        EXPECT_TRUE(xformtest::Events().empty());
+        if (c.quiet)
+            EXPECT_EQ((FlagList{{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}}), FlagsOf(all)) << int(c.listener);
+        else
+            EXPECT_EQ(before, FlagsOf(all)) << int(c.listener);
+        DestroyGameObjectHierarchy(parent);
+    }
+}
+
 // 200 animators with their own hierarchies evaluate bit for bit the same on four workers as on
 // one thread.
 TEST_F(AnimatorUpdateTest, TwoHundredAnimatorsOnFourWorkersMatchOneThreadBitForBit)
@@ -234,6 +375,8 @@ TEST_F(AnimatorUpdateTest, TwoHundredAnimatorsOnFourWorkersMatchOneThreadBitForB
                 const Vector3f p = t->GetLocalPosition();
                 const Quaternionf q = t->GetLocalRotation();
                 out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+                // The announcement's flags, wherever it was made.
+                out.insert(out.end(), {float(t->GetPendingChangeMask()), t->IsCachedMatrixValid() ? 1.0f : 0.0f, t->GetHasChanged() ? 1.0f : 0.0f});
             }
             DestroyGameObjectHierarchy(*animator->GetGameObject());
         }
