@@ -146,7 +146,7 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, c
                                          const ValueArrayConstant* boundValues, memory::Allocator& allocator)
 {
     ControllerMemory* memory = memory::NewRecord<ControllerMemory>(allocator, 8);
-    const ValueArrayConstant& bound = boundValues != nullptr ? *boundValues : kNoValues;
+    const ValueArrayLayout bound = GetValueArrayLayout(boundValues != nullptr ? *boundValues : kNoValues);
     OffsetPtr<StateMachineMemory>* machines = memory::NewZeroedArray<OffsetPtr<StateMachineMemory>>(allocator, controller.m_StateMachineCount, 8);
     if (machines != nullptr)
     {
@@ -240,7 +240,8 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& control
 {
     ControllerWorkspace* workspace = memory::NewRecord<ControllerWorkspace>(allocator, 8);
     const bool human = IsHumanAvatar(avatar), rootMotion = HasRootMotion(avatar);
-    const ValueArrayConstant& bound = boundValues != nullptr ? *boundValues : kNoValues;
+    // Every array and mask below has the bound values' layout: counted once.
+    const ValueArrayLayout bound = GetValueArrayLayout(boundValues != nullptr ? *boundValues : kNoValues);
     const uint32_t machines = controller.m_StateMachineCount;
     const uint32_t slots = clipTable.m_ClipSlotsPerLayer;
     workspace->m_StateMachineWorkspaces = memory::NewZeroedArray<StateMachineWorkspace*>(allocator, machines, 8);

@@ -1,4 +1,5 @@
 #include "Runtime/Animator/Bindings/AnimatorBindingSetup.h"
+#include <new>
 #include <vector>
 #include "Runtime/Animator/Bindings/AnimationPathHash.h"
 #include "Runtime/Animator/NameKeys.h"
@@ -122,6 +123,20 @@ uint32_t CountMatchingChildNames(const Transform& candidate, const skeleton::Ske
     return total;
 }
 
+// The animator's records are many small blocks made and freed together: one chain holds them.
+const size_t kRecordArenaBlockSize = 8192;
+
+// Without memory for the chain itself the records come from the animator's allocator.
+memory::Allocator& RecordArena(AnimatorEvaluationData& data, memory::Allocator& allocator)
+{
+    if (data.m_RecordArena == nullptr && data.m_AvatarMemory == nullptr)
+        if (void* memory = allocator.Allocate(sizeof(memory::ChainedAllocator), alignof(memory::ChainedAllocator)))
+            data.m_RecordArena = new (memory) memory::ChainedAllocator(kRecordArenaBlockSize);
+    if (data.m_RecordArena != nullptr)
+        return *data.m_RecordArena;
+    return allocator;
+}
+
 void CollectCandidates(Transform& start, std::vector<Transform*>& out)
 {
     std::vector<Transform*> stack;
@@ -224,8 +239,9 @@ Transform& SelectAvatarRoot(const AvatarConstant* avatar, Transform& start, bool
 }
 
 void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* avatar, Transform& ownTransform, Transform& root,
-                          bool hasTransformHierarchy, memory::Allocator& allocator)
+                          bool hasTransformHierarchy, memory::Allocator& animatorAllocator)
 {
+    memory::Allocator& allocator = RecordArena(data, animatorAllocator);
     if (avatar == nullptr)
     {
         avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
@@ -249,10 +265,11 @@ void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* av
 
 void InitializeControllerData(AnimatorEvaluationData& data, const ControllerConstant& controller, const AnimationSetBindings& clipBindings,
                               Transform& root, bool hasTransformHierarchy, bool allowConstantClipSamplingOptimization,
-                              memory::Allocator& allocator)
+                              memory::Allocator& animatorAllocator)
 {
     if (data.m_AvatarConstant == nullptr || clipBindings.m_AnimationSet == nullptr)
         return;
+    memory::Allocator& allocator = RecordArena(data, animatorAllocator);
     const AvatarConstant& avatar = *data.m_AvatarConstant;
     const AnimationSet& animationSet = *clipBindings.m_AnimationSet;
     data.m_ControllerConstant = &controller;
@@ -270,8 +287,11 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
     data.m_AvatarInput->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller.m_LayerCount, 4);
 }
 
-void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocator& allocator)
+void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocator& animatorAllocator)
 {
+    // The destroy functions still run for what they undo beyond memory (deletion listeners);
+    // their frees into the chain do nothing, and the chain goes at the end.
+    memory::Allocator& allocator = data.m_RecordArena != nullptr ? *data.m_RecordArena : animatorAllocator;
     DestroyAnimationSetMemory(data.m_AnimationSetMemory, allocator);
     DestroyControllerBindings(data.m_ControllerBindings, allocator);
     DestroyAvatarBindings(data.m_AvatarBindings, allocator);
@@ -288,5 +308,10 @@ void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocat
     DestroyAvatarWorkspace(data.m_AvatarWorkspace, allocator);
     if (data.m_OwnsAvatarConstant)
         DestroyAvatarConstant(const_cast<AvatarConstant*>(data.m_AvatarConstant), allocator);
+    if (data.m_RecordArena != nullptr)
+    {
+        data.m_RecordArena->~ChainedAllocator();
+        animatorAllocator.Deallocate(data.m_RecordArena);
+    }
     data = AnimatorEvaluationData();
 }
