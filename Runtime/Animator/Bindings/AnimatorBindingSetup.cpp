@@ -24,28 +24,45 @@ const char* RootSearchName(const Transform& transform)
 // node listed as its own parent (or any parent loop) cannot send the match walk round forever.
 struct SkeletonChildren
 {
-    explicit SkeletonChildren(const skeleton::Skeleton& skeleton) : first(skeleton.m_Count + 1, 0)
+    // One buffer for the list starts (count + 1 of them), the children and the reach flags.
+    explicit SkeletonChildren(const skeleton::Skeleton& skeleton) : buffer(size_t(skeleton.m_Count) * 3 + 1, 0)
     {
         const uint32_t count = skeleton.m_Count;
+        first = buffer.data();
+        children = first + count + 1;
+        uint32_t* reached = children + count;
         for (uint32_t j = 0; j < count; ++j)
         {
             const int32_t parent = skeleton.m_Node[j].m_ParentId;
             if (parent >= 0 && uint32_t(parent) < j)
+            {
                 ++first[size_t(parent) + 1];
+                // Parents come first, so node 0's descendants are known in one pass.
+                if (parent == 0 || reached[parent] != 0)
+                {
+                    reached[j] = 1;
+                    ++reachable;
+                }
+            }
         }
         for (uint32_t p = 0; p < count; ++p)
             first[p + 1] += first[p];
-        children.resize(first[count]);
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        // Each list filled through its start, which ends at the next list's start; moved back after.
         for (uint32_t j = 0; j < count; ++j)
         {
             const int32_t parent = skeleton.m_Node[j].m_ParentId;
             if (parent >= 0 && uint32_t(parent) < j)
-                children[fill[size_t(parent)]++] = j;
+                children[first[size_t(parent)]++] = j;
         }
+        for (uint32_t p = count; p > 0; --p)
+            first[p] = first[p - 1];
+        first[0] = 0;
     }
-    std::vector<uint32_t> first;
-    std::vector<uint32_t> children;
+    std::vector<uint32_t> buffer;
+    uint32_t* first = nullptr;
+    uint32_t* children = nullptr;
+    // Nodes below node 0.
+    uint32_t reachable = 0;
 };
 
 // The child of transform whose path continues running to id, trying children from start on
@@ -178,22 +195,7 @@ Transform* FindAvatarRoot(const skeleton::Skeleton& skeleton, const uint32_t* na
     const SkeletonChildren tree(skeleton);
     // The most any candidate can match: every node reachable from node 0. A candidate that
     // scores it ends the search at once, before the rest of the hierarchy is even listed.
-    uint32_t reachable = 0;
-    {
-        std::vector<uint32_t> open;
-        if (skeleton.m_Count != 0)
-            open.push_back(0);
-        while (!open.empty())
-        {
-            const uint32_t node = open.back();
-            open.pop_back();
-            for (uint32_t c = tree.first[node]; c < tree.first[node + 1]; ++c)
-            {
-                ++reachable;
-                open.push_back(tree.children[c]);
-            }
-        }
-    }
+    const uint32_t reachable = tree.reachable;
     // Candidates in pre-order, taken as they come; the count of those left is worked out only
     // when a candidate falls short of the most.
     std::vector<Transform*> pending;
