@@ -280,12 +280,13 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
                                     ? CreateControllerBindings(clipBindings, root, avatar, controller, allowConstantClipSamplingOptimization, allocator)
                                     : CreateControllerBindingsWithoutHierarchy(clipBindings, root, avatar, controller,
                                                                                allowConstantClipSamplingOptimization, allocator);
-    const ValueArrayConstant* values = data.m_ControllerBindings->m_Data->m_Values;
+    // Every value array and mask of the records has the bound values' layout: counted once.
+    const ValueArrayLayout values = GetValueArrayLayout(*data.m_ControllerBindings->m_Data->m_Values);
     ControllerMemory* controllerMemory = CreateControllerMemory(controller, avatar, values, allocator);
     data.m_AvatarMemory->m_ControllerMemory.Set(controllerMemory);
     data.m_AnimationSetMemory = CreateAnimationSetMemory(animationSet, data.m_ControllerBindings->m_ConstantsAllDropped, allocator);
     data.m_AvatarWorkspace->m_ControllerWorkspace = CreateControllerWorkspace(controller, avatar, animationSet, values, allocator);
-    data.m_AvatarOutput->m_DynamicValues = CreateValueArray(*values, allocator);
+    data.m_AvatarOutput->m_DynamicValues = CreateValueArray(values, allocator);
     data.m_AvatarInput->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller.m_LayerCount, 4);
 }
 
