@@ -70,9 +70,13 @@ struct SkeletonChildren
 Transform* FindChildByPathHash(const Transform& transform, uint32_t running, uint32_t id, uint32_t start, uint32_t& childRunning)
 {
     const int count = transform.GetChildCount();
-    for (int i = 0; i < count; ++i)
+    if (count <= 0)
+        return nullptr;
+    // One division for the first child tried, a wrap after it.
+    uint32_t index = start < uint32_t(count) ? start : start % uint32_t(count);
+    for (int i = 0; i < count; ++i, index = index + 1 == uint32_t(count) ? 0 : index + 1)
     {
-        Transform* child = transform.GetChild(int((start + uint32_t(i)) % uint32_t(count)));
+        Transform* child = transform.GetChild(int(index));
         if (child == nullptr)
             continue;
         const uint32_t r = AppendPathHash(running, RootSearchName(*child));
