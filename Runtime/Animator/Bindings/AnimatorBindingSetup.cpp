@@ -104,7 +104,9 @@ uint32_t CountMatchingDescendants(Transform& candidate, const skeleton::Skeleton
     if (skeleton.m_Count == 0)
         return 0;
     uint32_t total = 0;
+    // At most one level per node: one allocation for the whole walk.
     std::vector<Level> stack;
+    stack.reserve(skeleton.m_Count);
     stack.push_back({0, &candidate, kPathHashStart, tree.first[0], 0});
     while (!stack.empty())
     {
