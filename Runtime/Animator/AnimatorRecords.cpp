@@ -145,8 +145,13 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator)
 ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, const AvatarConstant& avatar,
                                          const ValueArrayConstant* boundValues, memory::Allocator& allocator)
 {
+    return CreateControllerMemory(controller, avatar, GetValueArrayLayout(boundValues != nullptr ? *boundValues : kNoValues), allocator);
+}
+
+ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, const AvatarConstant& avatar, const ValueArrayLayout& bound,
+                                         memory::Allocator& allocator)
+{
     ControllerMemory* memory = memory::NewRecord<ControllerMemory>(allocator, 8);
-    const ValueArrayConstant& bound = boundValues != nullptr ? *boundValues : kNoValues;
     OffsetPtr<StateMachineMemory>* machines = memory::NewZeroedArray<OffsetPtr<StateMachineMemory>>(allocator, controller.m_StateMachineCount, 8);
     if (machines != nullptr)
     {
@@ -238,9 +243,15 @@ void DestroyLayerClipWorkspace(LayerClipWorkspace* workspace, memory::Allocator&
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller, const AvatarConstant& avatar, const AnimationSet& clipTable,
                                                const ValueArrayConstant* boundValues, memory::Allocator& allocator)
 {
+    return CreateControllerWorkspace(controller, avatar, clipTable, GetValueArrayLayout(boundValues != nullptr ? *boundValues : kNoValues),
+                                     allocator);
+}
+
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller, const AvatarConstant& avatar, const AnimationSet& clipTable,
+                                               const ValueArrayLayout& bound, memory::Allocator& allocator)
+{
     ControllerWorkspace* workspace = memory::NewRecord<ControllerWorkspace>(allocator, 8);
     const bool human = IsHumanAvatar(avatar), rootMotion = HasRootMotion(avatar);
-    const ValueArrayConstant& bound = boundValues != nullptr ? *boundValues : kNoValues;
     const uint32_t machines = controller.m_StateMachineCount;
     const uint32_t slots = clipTable.m_ClipSlotsPerLayer;
     workspace->m_StateMachineWorkspaces = memory::NewZeroedArray<StateMachineWorkspace*>(allocator, machines, 8);

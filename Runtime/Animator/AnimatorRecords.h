@@ -9,6 +9,7 @@
 #include "Runtime/Animator/AvatarConstant.h"
 #include "Runtime/Animator/MotionOutput.h"
 #include "Runtime/Animator/StateMachine.h"
+#include "Runtime/Animator/ValueArray.h"
 
 namespace stridex
 {
@@ -138,9 +139,14 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator);
 
 ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, const AvatarConstant& avatar,
                                          const ValueArrayConstant* boundValues, memory::Allocator& allocator);
+// With the bound values' layout counted by the caller (every array and mask has it).
+ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, const AvatarConstant& avatar, const ValueArrayLayout& bound,
+                                         memory::Allocator& allocator);
 void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller, const AvatarConstant& avatar, const AnimationSet& clipTable,
                                                const ValueArrayConstant* boundValues, memory::Allocator& allocator);
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller, const AvatarConstant& avatar, const AnimationSet& clipTable,
+                                               const ValueArrayLayout& bound, memory::Allocator& allocator);
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator);
 LayerClipWorkspace* CreateLayerClipWorkspace(uint32_t slotCount, bool hasRootMotion, bool isHuman, memory::Allocator& allocator);
 void DestroyLayerClipWorkspace(LayerClipWorkspace* workspace, memory::Allocator& allocator);

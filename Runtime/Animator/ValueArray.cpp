@@ -11,42 +11,6 @@ using namespace math;
 
 namespace
 {
-// Section counts of a description's values.
-struct SectionCounts
-{
-    uint32_t boolCount = 0, intCount = 0, floatCount = 0, positionCount = 0, quaternionCount = 0, scaleCount = 0;
-};
-
-SectionCounts CountSections(const ValueArrayConstant& description)
-{
-    // A tally per type, no branch per value: layouts mix types, and the binding set-up counts
-    // every layout of an animator several times over.
-    uint32_t tally[kLastType + 1] = {};
-    for (uint32_t i = 0; i < description.m_Count; ++i)
-    {
-        const uint32_t type = description.m_ValueArray[i].m_Type;
-        ++tally[type <= kLastType ? type : kLastType];
-    }
-    SectionCounts counts;
-    counts.boolCount = tally[kBoolType] + tally[kTriggerType];
-    counts.intCount = tally[kInt32Type];
-    counts.floatCount = tally[kFloatType];
-    counts.positionCount = tally[kPositionType];
-    counts.quaternionCount = tally[kQuaternionType];
-    counts.scaleCount = tally[kScaleType];
-    return counts;
-}
-
-template<class T>
-void FillSection(memory::Allocator& allocator, uint32_t count, size_t alignment, uint32_t& storedCount, OffsetPtr<T>& data, const T& value)
-{
-    T* elements = memory::NewArray<T>(allocator, count, alignment);
-    storedCount = elements != nullptr ? count : 0;
-    for (uint32_t i = 0; i < storedCount; ++i)
-        elements[i] = value;
-    data.Set(elements);
-}
-
 template<class T>
 void CopyPrefix(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_t destinationCount, const OffsetPtr<T>& destination)
 {
@@ -191,30 +155,110 @@ int32_t FindValueIndex(const ValueArrayConstant* description, uint32_t id)
 
 // ---- Arrays ---------------------------------------------------------------------------------
 
+ValueArrayLayout GetValueArrayLayout(const ValueArrayConstant& description)
+{
+    // A tally per type, no branch per value: layouts mix types. Four tallies side by side so
+    // that runs of one type do not wait on the previous increment.
+    uint32_t tally[4][kLastType + 1] = {};
+    const ValueConstant* values = description.m_ValueArray.Get();
+    const uint32_t count = description.m_Count;
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t type = values[i + k].m_Type;
+            ++tally[k][type <= kLastType ? type : kLastType];
+        }
+    for (; i < count; ++i)
+    {
+        const uint32_t type = values[i].m_Type;
+        ++tally[0][type <= kLastType ? type : kLastType];
+    }
+    auto sum = [&](uint32_t type) { return tally[0][type] + tally[1][type] + tally[2][type] + tally[3][type]; };
+    ValueArrayLayout layout;
+    layout.boolCount = sum(kBoolType) + sum(kTriggerType);
+    layout.intCount = sum(kInt32Type);
+    layout.floatCount = sum(kFloatType);
+    layout.positionCount = sum(kPositionType);
+    layout.quaternionCount = sum(kQuaternionType);
+    layout.scaleCount = sum(kScaleType);
+    return layout;
+}
+
+namespace
+{
+// The record and its sections share one block: the record first, the 16-byte sections next,
+// then floats and ints, bools last. Sections of no values stay null.
+size_t AlignBlockOffset(size_t offset, size_t alignment) { return (offset + alignment - 1) & ~(alignment - 1); }
+
+template<class T>
+void PlaceSection(uint8_t* block, size_t& offset, uint32_t count, size_t alignment, uint32_t& storedCount, OffsetPtr<T>& data)
+{
+    storedCount = count;
+    if (count == 0)
+        return;
+    offset = AlignBlockOffset(offset, alignment);
+    data.Set(reinterpret_cast<T*>(block + offset));
+    offset += size_t(count) * sizeof(T);
+}
+
+template<class T>
+void FillPlacedSection(uint32_t count, const OffsetPtr<T>& data, const T& value)
+{
+    T* elements = data.Get();
+    for (uint32_t i = 0; i < count; ++i)
+        elements[i] = value;
+}
+
+size_t ValueArrayBlockSize(const ValueArrayLayout& layout)
+{
+    size_t size = AlignBlockOffset(sizeof(ValueArray), 16);
+    size += (size_t(layout.positionCount) + layout.quaternionCount + layout.scaleCount) * sizeof(float4);
+    size += (size_t(layout.floatCount) + layout.intCount) * 4;
+    return size + layout.boolCount;
+}
+} // namespace
+
 ValueArray* CreateValueArray(const ValueArrayConstant& description, memory::Allocator& allocator)
 {
-    const SectionCounts counts = CountSections(description);
-    ValueArray* array = memory::NewRecord<ValueArray>(allocator, 8);
-    FillSection(allocator, counts.boolCount, 1, array->m_BoolCount, array->m_BoolValues, false);
-    FillSection(allocator, counts.intCount, 4, array->m_IntCount, array->m_IntValues, 0);
-    FillSection(allocator, counts.floatCount, 4, array->m_FloatCount, array->m_FloatValues, 0.0f);
-    FillSection(allocator, counts.positionCount, 16, array->m_PositionCount, array->m_PositionValues, float4{});
-    FillSection(allocator, counts.quaternionCount, 16, array->m_QuaternionCount, array->m_QuaternionValues, QuatIdentity());
-    FillSection(allocator, counts.scaleCount, 16, array->m_ScaleCount, array->m_ScaleValues, float4{1, 1, 1, 1});
+    return CreateValueArray(GetValueArrayLayout(description), allocator);
+}
+
+ValueArray* CreateValueArray(const ValueArrayLayout& layout, memory::Allocator& allocator)
+{
+    void* memory = allocator.Allocate(ValueArrayBlockSize(layout), 16);
+    if (memory == nullptr)
+    {
+        // Without room for the values the record alone, every section empty.
+        void* record = allocator.Allocate(sizeof(ValueArray), 16);
+        return record != nullptr ? new (record) ValueArray() : nullptr;
+    }
+    ValueArray* array = new (memory) ValueArray();
+    uint8_t* block = static_cast<uint8_t*>(memory);
+    size_t offset = sizeof(ValueArray);
+    PlaceSection(block, offset, layout.positionCount, 16, array->m_PositionCount, array->m_PositionValues);
+    PlaceSection(block, offset, layout.quaternionCount, 16, array->m_QuaternionCount, array->m_QuaternionValues);
+    PlaceSection(block, offset, layout.scaleCount, 16, array->m_ScaleCount, array->m_ScaleValues);
+    PlaceSection(block, offset, layout.floatCount, 4, array->m_FloatCount, array->m_FloatValues);
+    PlaceSection(block, offset, layout.intCount, 4, array->m_IntCount, array->m_IntValues);
+    PlaceSection(block, offset, layout.boolCount, 1, array->m_BoolCount, array->m_BoolValues);
+    FillPlacedSection(array->m_PositionCount, array->m_PositionValues, float4{});
+    FillPlacedSection(array->m_QuaternionCount, array->m_QuaternionValues, QuatIdentity());
+    FillPlacedSection(array->m_ScaleCount, array->m_ScaleValues, float4{1, 1, 1, 1});
+    // Floats, ints and bools are all zero: one clear from the first of them to the block's end.
+    uint8_t* plain = array->m_FloatCount != 0 ? reinterpret_cast<uint8_t*>(array->m_FloatValues.Get())
+                     : array->m_IntCount != 0 ? reinterpret_cast<uint8_t*>(array->m_IntValues.Get())
+                                              : reinterpret_cast<uint8_t*>(array->m_BoolValues.Get());
+    if (plain != nullptr)
+        std::memset(plain, 0, size_t(block + offset - plain));
     return array;
 }
 
 void DestroyValueArray(ValueArray* array, memory::Allocator& allocator)
 {
-    if (array == nullptr)
-        return;
-    memory::ReleaseArray(allocator, array->m_BoolValues);
-    memory::ReleaseArray(allocator, array->m_IntValues);
-    memory::ReleaseArray(allocator, array->m_FloatValues);
-    memory::ReleaseArray(allocator, array->m_PositionValues);
-    memory::ReleaseArray(allocator, array->m_QuaternionValues);
-    memory::ReleaseArray(allocator, array->m_ScaleValues);
-    allocator.Deallocate(array);
+    // The sections live in the record's block.
+    if (array != nullptr)
+        allocator.Deallocate(array);
 }
 
 void CopyValueArray(const ValueArray& source, ValueArray& destination)
@@ -305,23 +349,37 @@ void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, con
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& description, memory::Allocator& allocator)
 {
-    const SectionCounts counts = CountSections(description);
-    ValueArrayMask* mask = memory::NewRecord<ValueArrayMask>(allocator, 8);
-    const uint8_t clear = 0;
-    FillSection(allocator, counts.intCount, 1, mask->m_IntCount, mask->m_IntValues, clear);
-    FillSection(allocator, counts.floatCount, 1, mask->m_FloatCount, mask->m_FloatValues, clear);
-    FillSection(allocator, counts.positionCount, 1, mask->m_PositionCount, mask->m_PositionValues, clear);
-    FillSection(allocator, counts.quaternionCount, 1, mask->m_QuaternionCount, mask->m_QuaternionValues, clear);
-    FillSection(allocator, counts.scaleCount, 1, mask->m_ScaleCount, mask->m_ScaleValues, clear);
+    return CreateValueArrayMask(GetValueArrayLayout(description), allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayLayout& layout, memory::Allocator& allocator)
+{
+    // One block as for the arrays: the record, then every section's flags, all clear. Bools
+    // take no flags.
+    const size_t flags = size_t(layout.intCount) + layout.floatCount + layout.positionCount + layout.quaternionCount + layout.scaleCount;
+    void* memory = allocator.Allocate(sizeof(ValueArrayMask) + flags, 8);
+    if (memory == nullptr)
+    {
+        void* record = allocator.Allocate(sizeof(ValueArrayMask), 8);
+        return record != nullptr ? new (record) ValueArrayMask() : nullptr;
+    }
+    ValueArrayMask* mask = new (memory) ValueArrayMask();
+    uint8_t* block = static_cast<uint8_t*>(memory);
+    size_t offset = sizeof(ValueArrayMask);
+    PlaceSection(block, offset, layout.intCount, 1, mask->m_IntCount, mask->m_IntValues);
+    PlaceSection(block, offset, layout.floatCount, 1, mask->m_FloatCount, mask->m_FloatValues);
+    PlaceSection(block, offset, layout.positionCount, 1, mask->m_PositionCount, mask->m_PositionValues);
+    PlaceSection(block, offset, layout.quaternionCount, 1, mask->m_QuaternionCount, mask->m_QuaternionValues);
+    PlaceSection(block, offset, layout.scaleCount, 1, mask->m_ScaleCount, mask->m_ScaleValues);
+    if (flags != 0)
+        std::memset(block + sizeof(ValueArrayMask), 0, flags);
     return mask;
 }
 
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
 {
-    if (mask == nullptr)
-        return;
-    ForEachMaskSection(*mask, [&](uint32_t, OffsetPtr<uint8_t>& flags) { memory::ReleaseArray(allocator, flags); });
-    allocator.Deallocate(mask);
+    if (mask != nullptr)
+        allocator.Deallocate(mask);
 }
 
 void SetValueArrayMask(ValueArrayMask& mask, uint8_t value)

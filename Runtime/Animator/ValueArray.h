@@ -72,7 +72,17 @@ void DestroyValueArrayConstant(ValueArrayConstant* description, memory::Allocato
 // The first value with the identifier, or -1.
 int32_t FindValueIndex(const ValueArrayConstant* description, uint32_t id);
 
+// The section counts a description's values give (bools and triggers share the bool section).
+struct ValueArrayLayout
+{
+    uint32_t boolCount = 0, intCount = 0, floatCount = 0, positionCount = 0, quaternionCount = 0, scaleCount = 0;
+};
+ValueArrayLayout GetValueArrayLayout(const ValueArrayConstant& description);
+
+// An array or mask is one allocation, its sections inside the record's block; the layout
+// overloads serve callers that make several from one description.
 ValueArray* CreateValueArray(const ValueArrayConstant& description, memory::Allocator& allocator);
+ValueArray* CreateValueArray(const ValueArrayLayout& layout, memory::Allocator& allocator);
 void DestroyValueArray(ValueArray* array, memory::Allocator& allocator);
 // The common prefix of each section.
 void CopyValueArray(const ValueArray& source, ValueArray& destination);
@@ -85,6 +95,7 @@ void ScatterValueArray(const ValueArrayConstant& sourceDescription, const ValueA
 void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& description, memory::Allocator& allocator);
+ValueArrayMask* CreateValueArrayMask(const ValueArrayLayout& layout, memory::Allocator& allocator);
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
 void SetValueArrayMask(ValueArrayMask& mask, uint8_t value);
 void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);

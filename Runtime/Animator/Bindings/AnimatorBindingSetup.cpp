@@ -1,4 +1,5 @@
 #include "Runtime/Animator/Bindings/AnimatorBindingSetup.h"
+#include <new>
 #include <vector>
 #include "Runtime/Animator/Bindings/AnimationPathHash.h"
 #include "Runtime/Animator/NameKeys.h"
@@ -23,28 +24,45 @@ const char* RootSearchName(const Transform& transform)
 // node listed as its own parent (or any parent loop) cannot send the match walk round forever.
 struct SkeletonChildren
 {
-    explicit SkeletonChildren(const skeleton::Skeleton& skeleton) : first(skeleton.m_Count + 1, 0)
+    // One buffer for the list starts (count + 1 of them), the children and the reach flags.
+    explicit SkeletonChildren(const skeleton::Skeleton& skeleton) : buffer(size_t(skeleton.m_Count) * 3 + 1, 0)
     {
         const uint32_t count = skeleton.m_Count;
+        first = buffer.data();
+        children = first + count + 1;
+        uint32_t* reached = children + count;
         for (uint32_t j = 0; j < count; ++j)
         {
             const int32_t parent = skeleton.m_Node[j].m_ParentId;
             if (parent >= 0 && uint32_t(parent) < j)
+            {
                 ++first[size_t(parent) + 1];
+                // Parents come first, so node 0's descendants are known in one pass.
+                if (parent == 0 || reached[parent] != 0)
+                {
+                    reached[j] = 1;
+                    ++reachable;
+                }
+            }
         }
         for (uint32_t p = 0; p < count; ++p)
             first[p + 1] += first[p];
-        children.resize(first[count]);
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        // Each list filled through its start, which ends at the next list's start; moved back after.
         for (uint32_t j = 0; j < count; ++j)
         {
             const int32_t parent = skeleton.m_Node[j].m_ParentId;
             if (parent >= 0 && uint32_t(parent) < j)
-                children[fill[size_t(parent)]++] = j;
+                children[first[size_t(parent)]++] = j;
         }
+        for (uint32_t p = count; p > 0; --p)
+            first[p] = first[p - 1];
+        first[0] = 0;
     }
-    std::vector<uint32_t> first;
-    std::vector<uint32_t> children;
+    std::vector<uint32_t> buffer;
+    uint32_t* first = nullptr;
+    uint32_t* children = nullptr;
+    // Nodes below node 0.
+    uint32_t reachable = 0;
 };
 
 // The child of transform whose path continues running to id, trying children from start on
@@ -52,9 +70,13 @@ struct SkeletonChildren
 Transform* FindChildByPathHash(const Transform& transform, uint32_t running, uint32_t id, uint32_t start, uint32_t& childRunning)
 {
     const int count = transform.GetChildCount();
-    for (int i = 0; i < count; ++i)
+    if (count <= 0)
+        return nullptr;
+    // One division for the first child tried, a wrap after it.
+    uint32_t index = start < uint32_t(count) ? start : start % uint32_t(count);
+    for (int i = 0; i < count; ++i, index = index + 1 == uint32_t(count) ? 0 : index + 1)
     {
-        Transform* child = transform.GetChild(int((start + uint32_t(i)) % uint32_t(count)));
+        Transform* child = transform.GetChild(int(index));
         if (child == nullptr)
             continue;
         const uint32_t r = AppendPathHash(running, RootSearchName(*child));
@@ -82,7 +104,9 @@ uint32_t CountMatchingDescendants(Transform& candidate, const skeleton::Skeleton
     if (skeleton.m_Count == 0)
         return 0;
     uint32_t total = 0;
+    // At most one level per node: one allocation for the whole walk.
     std::vector<Level> stack;
+    stack.reserve(skeleton.m_Count);
     stack.push_back({0, &candidate, kPathHashStart, tree.first[0], 0});
     while (!stack.empty())
     {
@@ -120,6 +144,20 @@ uint32_t CountMatchingChildNames(const Transform& candidate, const skeleton::Ske
             total += nameIDs[i] == hash ? 1 : 0;
     }
     return total;
+}
+
+// The animator's records are many small blocks made and freed together: one chain holds them.
+const size_t kRecordArenaBlockSize = 8192;
+
+// Without memory for the chain itself the records come from the animator's allocator.
+memory::Allocator& RecordArena(AnimatorEvaluationData& data, memory::Allocator& allocator)
+{
+    if (data.m_RecordArena == nullptr && data.m_AvatarMemory == nullptr)
+        if (void* memory = allocator.Allocate(sizeof(memory::ChainedAllocator), alignof(memory::ChainedAllocator)))
+            data.m_RecordArena = new (memory) memory::ChainedAllocator(kRecordArenaBlockSize);
+    if (data.m_RecordArena != nullptr)
+        return *data.m_RecordArena;
+    return allocator;
 }
 
 void CollectCandidates(Transform& start, std::vector<Transform*>& out)
@@ -163,22 +201,7 @@ Transform* FindAvatarRoot(const skeleton::Skeleton& skeleton, const uint32_t* na
     const SkeletonChildren tree(skeleton);
     // The most any candidate can match: every node reachable from node 0. A candidate that
     // scores it ends the search at once, before the rest of the hierarchy is even listed.
-    uint32_t reachable = 0;
-    {
-        std::vector<uint32_t> open;
-        if (skeleton.m_Count != 0)
-            open.push_back(0);
-        while (!open.empty())
-        {
-            const uint32_t node = open.back();
-            open.pop_back();
-            for (uint32_t c = tree.first[node]; c < tree.first[node + 1]; ++c)
-            {
-                ++reachable;
-                open.push_back(tree.children[c]);
-            }
-        }
-    }
+    const uint32_t reachable = tree.reachable;
     // Candidates in pre-order, taken as they come; the count of those left is worked out only
     // when a candidate falls short of the most.
     std::vector<Transform*> pending;
@@ -224,8 +247,9 @@ Transform& SelectAvatarRoot(const AvatarConstant* avatar, Transform& start, bool
 }
 
 void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* avatar, Transform& ownTransform, Transform& root,
-                          bool hasTransformHierarchy, memory::Allocator& allocator)
+                          bool hasTransformHierarchy, memory::Allocator& animatorAllocator)
 {
+    memory::Allocator& allocator = RecordArena(data, animatorAllocator);
     if (avatar == nullptr)
     {
         avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
@@ -249,10 +273,11 @@ void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* av
 
 void InitializeControllerData(AnimatorEvaluationData& data, const ControllerConstant& controller, const AnimationSetBindings& clipBindings,
                               Transform& root, bool hasTransformHierarchy, bool allowConstantClipSamplingOptimization,
-                              memory::Allocator& allocator)
+                              memory::Allocator& animatorAllocator)
 {
     if (data.m_AvatarConstant == nullptr || clipBindings.m_AnimationSet == nullptr)
         return;
+    memory::Allocator& allocator = RecordArena(data, animatorAllocator);
     const AvatarConstant& avatar = *data.m_AvatarConstant;
     const AnimationSet& animationSet = *clipBindings.m_AnimationSet;
     data.m_ControllerConstant = &controller;
@@ -261,17 +286,21 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
                                     ? CreateControllerBindings(clipBindings, root, avatar, controller, allowConstantClipSamplingOptimization, allocator)
                                     : CreateControllerBindingsWithoutHierarchy(clipBindings, root, avatar, controller,
                                                                                allowConstantClipSamplingOptimization, allocator);
-    const ValueArrayConstant* values = data.m_ControllerBindings->m_Data->m_Values;
+    // Every value array and mask of the records has the bound values' layout: counted once.
+    const ValueArrayLayout values = GetValueArrayLayout(*data.m_ControllerBindings->m_Data->m_Values);
     ControllerMemory* controllerMemory = CreateControllerMemory(controller, avatar, values, allocator);
     data.m_AvatarMemory->m_ControllerMemory.Set(controllerMemory);
     data.m_AnimationSetMemory = CreateAnimationSetMemory(animationSet, data.m_ControllerBindings->m_ConstantsAllDropped, allocator);
     data.m_AvatarWorkspace->m_ControllerWorkspace = CreateControllerWorkspace(controller, avatar, animationSet, values, allocator);
-    data.m_AvatarOutput->m_DynamicValues = CreateValueArray(*values, allocator);
+    data.m_AvatarOutput->m_DynamicValues = CreateValueArray(values, allocator);
     data.m_AvatarInput->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller.m_LayerCount, 4);
 }
 
-void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocator& allocator)
+void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocator& animatorAllocator)
 {
+    // The destroy functions still run for what they undo beyond memory (deletion listeners);
+    // their frees into the chain do nothing, and the chain goes at the end.
+    memory::Allocator& allocator = data.m_RecordArena != nullptr ? *data.m_RecordArena : animatorAllocator;
     DestroyAnimationSetMemory(data.m_AnimationSetMemory, allocator);
     DestroyControllerBindings(data.m_ControllerBindings, allocator);
     DestroyAvatarBindings(data.m_AvatarBindings, allocator);
@@ -288,5 +317,10 @@ void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocat
     DestroyAvatarWorkspace(data.m_AvatarWorkspace, allocator);
     if (data.m_OwnsAvatarConstant)
         DestroyAvatarConstant(const_cast<AvatarConstant*>(data.m_AvatarConstant), allocator);
+    if (data.m_RecordArena != nullptr)
+    {
+        data.m_RecordArena->~ChainedAllocator();
+        animatorAllocator.Deallocate(data.m_RecordArena);
+    }
     data = AnimatorEvaluationData();
 }

@@ -6,6 +6,7 @@
 // controller, keeps the user lists and sends its events; these functions do the rest.
 #include <cstdint>
 #include "Runtime/Animator/AnimatorRecords.h"
+#include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Animator/Bindings/AnimationSetBindings.h"
 #include "Runtime/Animator/Bindings/AnimatorBindings.h"
 
@@ -27,6 +28,9 @@ struct AnimatorEvaluationData
     AvatarBindings* m_AvatarBindings = nullptr;
     const AnimationSetBindings* m_ClipBindings = nullptr;
     bool m_OwnsAvatarConstant = false;
+    // Every record above comes from this chain of blocks, taken from the animator's allocator
+    // on the first initialization and freed as one by the release.
+    stridex::memory::ChainedAllocator* m_RecordArena = nullptr;
     // Phase 2's last pose write: the main thread allows the job to announce the transform
     // changes itself (m_ChangesAnnounceAllowed), the job answers whether it did.
     bool m_ChangesAnnounceAllowed = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "tests/Runtime/Animator/AnimatorTestSupport.h"
 #include <cmath>
+#include <cstring>
 #include "Runtime/Animator/AnimatorMath.h"
 #include "Runtime/Animator/StridexAllocator.h"
 #include "Runtime/Animator/ValueArray.h"
@@ -81,6 +82,67 @@ TEST(ValueArray, MixedDescriptionGivesOneSectionPerTypeWithDefaults)
     EXPECT_EQ(-1, FindValueIndex(set.description, 7));
     set.description->m_ValueArray[5].m_ID = 104;
     EXPECT_EQ(4, FindValueIndex(set.description, 104));
+}
+
+TEST(ValueArray, SectionsShareOneBlockWithoutOverlapAndStartAtTheirDefaults)
+{
+    // Types interleaved, counts not a multiple of four, every section present.
+    ValueSet set({kBoolType, kFloatType, kPositionType, kInt32Type, kQuaternionType, kFloatType, kTriggerType, kScaleType, kFloatType,
+                  kQuaternionType, kInt32Type, kBoolType, kPositionType, kFloatType, kQuaternionType});
+    const ValueArrayLayout layout = GetValueArrayLayout(*set.description);
+    EXPECT_EQ(3u, layout.boolCount);
+    EXPECT_EQ(2u, layout.intCount);
+    EXPECT_EQ(4u, layout.floatCount);
+    EXPECT_EQ(2u, layout.positionCount);
+    EXPECT_EQ(3u, layout.quaternionCount);
+    EXPECT_EQ(1u, layout.scaleCount);
+
+    // Arrays of one description share nothing: a dirtied one leaves the next at its defaults.
+    ValueArray& dirty = set.Array();
+    std::memset(dirty.m_FloatValues.Get(), 0x7f, dirty.m_FloatCount * sizeof(float));
+    std::memset(dirty.m_BoolValues.Get(), 1, dirty.m_BoolCount);
+    ValueArray& array = set.Array();
+    EXPECT_EQ(3u, array.m_BoolCount);
+    EXPECT_EQ(4u, array.m_FloatCount);
+    for (const void* section : {static_cast<const void*>(array.m_PositionValues.Get()), static_cast<const void*>(array.m_QuaternionValues.Get()),
+                                static_cast<const void*>(array.m_ScaleValues.Get())})
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(section) % 16);
+    for (uint32_t i = 0; i < array.m_QuaternionCount; ++i)
+        EXPECT_EQ(1.0f, array.m_QuaternionValues[i].w);
+    EXPECT_EQ(0.0f, array.m_PositionValues[1].x);
+    EXPECT_EQ(1.0f, array.m_ScaleValues[0].w);
+    for (uint32_t i = 0; i < array.m_FloatCount; ++i)
+        EXPECT_EQ(0.0f, array.m_FloatValues[i]);
+    for (uint32_t i = 0; i < array.m_IntCount; ++i)
+        EXPECT_EQ(0, array.m_IntValues[i]);
+    for (uint32_t i = 0; i < array.m_BoolCount; ++i)
+        EXPECT_FALSE(array.m_BoolValues[i]);
+
+    // Each section filled to its end leaves every other one as it was.
+    for (uint32_t i = 0; i < array.m_PositionCount; ++i)
+        array.m_PositionValues[i] = {1, 2, 3, 4};
+    for (uint32_t i = 0; i < array.m_FloatCount; ++i)
+        array.m_FloatValues[i] = 5.0f;
+    for (uint32_t i = 0; i < array.m_IntCount; ++i)
+        array.m_IntValues[i] = -1;
+    for (uint32_t i = 0; i < array.m_BoolCount; ++i)
+        array.m_BoolValues[i] = true;
+    EXPECT_EQ(1.0f, array.m_QuaternionValues[0].w);
+    EXPECT_EQ(0.0f, array.m_QuaternionValues[0].x);
+    EXPECT_EQ(1.0f, array.m_ScaleValues[0].x);
+    EXPECT_EQ(5.0f, array.m_FloatValues[3]);
+    EXPECT_EQ(-1, array.m_IntValues[1]);
+
+    ValueArrayMask& mask = set.Mask(0);
+    EXPECT_EQ(4u, mask.m_FloatCount);
+    EXPECT_EQ(1u, mask.m_ScaleCount);
+    SetValueArrayMask(mask, 1);
+    EXPECT_EQ(1, mask.m_IntValues[0]);
+    EXPECT_EQ(1, mask.m_ScaleValues[0]);
+    ValueArrayMask* fresh = CreateValueArrayMask(layout, set.allocator);
+    EXPECT_EQ(3u, fresh->m_QuaternionCount);
+    EXPECT_EQ(0, fresh->m_QuaternionValues[2]);
+    DestroyValueArrayMask(fresh, set.allocator);
 }
 
 TEST(ValueArray, BlendWeighsFloatsTopsUpFromDefaultsAndTakesTheHeaviestInt)
