@@ -49,6 +49,9 @@ EAGLContext* s_HostGLContext = nullptr;
 bool s_MetalHostStartedByController = false;
 bool s_MetalTraceFailed = false;
 
+// The scripts' random seed of a fixed-step run.
+constexpr uint32_t kFixedStepRandomSeed = 1;
+
 double FixedStepHostClock()
 {
     const KyrelAppController* controller = KyrelAppController::Get();
@@ -436,6 +439,10 @@ void KyrelAppController::StartKyrel()
     DisplayManager::Instance().UpdateDisplayListInKyrel();
     if (UIViewController* splash = GetSplashScreenController())
         UpdateOrientationFromController(splash);
+    // A fixed-step run replays the same frames: the scripts' random numbers start from one
+    // seed, not from the calendar's second.
+    if (GetHostOptions().fixedStep > 0.0)
+        PlayerSeedScriptRandom(kFixedStepRandomSeed);
     GetHostEngineCalls().loadFirstLevel();
     if (GetHostOptions().fixedStep > 0.0 && GetTimeManagerPtr() != nullptr)
     {

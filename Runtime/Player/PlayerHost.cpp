@@ -8,6 +8,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Rendering/CameraManager.h"
@@ -273,6 +274,11 @@ bool PlayerStartGraphics()
 void PlayerStartFirstLevel()
 {
     PlayerLoadFirstLevel();
+}
+
+void PlayerSeedScriptRandom(uint32_t seed)
+{
+    SeedScriptRandom(seed);
 }
 
 bool PlayerRunFrame()

@@ -87,6 +87,9 @@ void ApplyOrientationSettingsToScreenManager();
 bool PlayerStartGraphics();
 // The first level, then the device's frame statistics.
 void PlayerStartFirstLevel();
+// Starts the scripts' random numbers from this seed (a replay of fixed steps), in place of the
+// calendar's second they start from otherwise.
+void PlayerSeedScriptRandom(uint32_t seed);
 // One player loop unless paused. Answers whether a script asked to quit: the host then
 // ends the run (it does not exit the process from inside a frame).
 bool PlayerRunFrame();

@@ -81,6 +81,7 @@ AnimatorController::~AnimatorController()
     m_Users.SendMessage(kOnDidModifyAnimatorController);
     m_TOS.clear();
     m_BindingSet = nullptr;
+    m_BindingSetStale = false;
     m_Controller = nullptr;
     m_Allocator.Reset();
     m_AnimationClips.clear();
@@ -99,10 +100,21 @@ void AnimatorController::OnMotionModified()
 {
     m_Users.SendMessage(kOnDidModifyAnimatorController);
     // The set points into the clips' own data, which a modified (or dying) clip may have given
-    // back: it is built again for what the clips hold now. The old one stays in the blob
+    // back: it is built again for what the clips hold then. The old one stays in the blob
     // allocator until the asset goes.
-    if (m_BindingSet != nullptr && m_Controller != nullptr)
-        m_BindingSet = BuildBindingSet(*m_Controller, GetAnimationClips(), m_Allocator);
+    if (m_BindingSet != nullptr)
+        m_BindingSetStale = true;
+}
+
+const AnimationSetBindings* AnimatorController::GetAnimationSetBindings() const
+{
+    if (m_BindingSetStale)
+    {
+        m_BindingSetStale = false;
+        AnimatorController& self = const_cast<AnimatorController&>(*this);
+        m_BindingSet = m_Controller != nullptr ? BuildBindingSet(*m_Controller, GetAnimationClips(), self.m_Allocator) : nullptr;
+    }
+    return m_BindingSet;
 }
 
 std::string AnimatorController::StringFromID(uint32_t id) const
@@ -116,6 +128,7 @@ void AnimatorController::ForgetBindingSet()
     if (m_Controller != nullptr)
         m_Users.SendMessage(kOnDidModifyAnimatorController);
     m_BindingSet = nullptr;
+    m_BindingSetStale = false;
 }
 
 void AnimatorController::SetController(ControllerConstant* constant, uint32_t size)

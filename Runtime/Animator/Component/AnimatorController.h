@@ -69,11 +69,12 @@ public:
     void AwakeAfterLoad(AwakeMode mode) override;
     void CheckConsistency() override {}
     // "OnDidModifyMotion" from a linked clip: the users are told, and a built binding set is
-    // built again for what the clips hold now.
+    // built again for what the clips hold now, when it is next asked for (a dying clip sends
+    // this from its destructor, under the object registry's lock, where nothing may load).
     void OnMotionModified();
 
     const stridex::animation::ControllerConstant* GetAsset() const override { return m_Controller; }
-    const AnimationSetBindings* GetAnimationSetBindings() const override { return m_BindingSet; }
+    const AnimationSetBindings* GetAnimationSetBindings() const override;
     ClipList GetAnimationClips() const override { return m_AnimationClips; }
     const ClipList* PeekAnimationClips() const override { return &m_AnimationClips; }
     std::string StringFromID(uint32_t id) const override;
@@ -99,6 +100,8 @@ private:
     stridex::memory::ChainedAllocator m_Allocator;
     stridex::animation::ControllerConstant* m_Controller;
     uint32_t m_ControllerSize;
-    AnimationSetBindings* m_BindingSet;
+    mutable AnimationSetBindings* m_BindingSet;
+    // A linked clip changed since the set was built.
+    mutable bool m_BindingSetStale = false;
     NameTable m_TOS;
 };
