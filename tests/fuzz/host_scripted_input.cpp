@@ -1,6 +1,6 @@
 // libFuzzer target: the player's scripted input file ("-input"): frames, touches, rotations,
-// life-cycle events, sensor, controller and typed-text lines. A bad line must be described and
-// skipped, and every event read must hold values the host can use.
+// life-cycle events, sensor, controller, typed-text and keyboard done and cancel lines. A bad
+// line must be described and skipped, and every event read must hold values the host can use.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int lastFrame = 0;
     for (const ScriptedEvent& event : events)
     {
-        if (event.frame < lastFrame || event.kind < kScriptedTouch || event.kind > kScriptedText)
+        if (event.frame < lastFrame || event.kind < kScriptedTouch || event.kind > kScriptedCancel)
             abort();
         if (event.kind == kScriptedTouch && (event.phase < 0 || event.phase > 4 || !(event.x >= -1e6 && event.x <= 1e6)))
             abort();
