@@ -98,16 +98,7 @@ BENCHMARK(BM_ReadKeyboardText);
 
 void BenchSetUp()
 {
-    if (GetGfxDevicePtr() == nullptr)
-    {
-        NullGfxDevice* device = new NullGfxDevice();
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-    }
-    StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll", "KyrelEngine.UI.dll"});
-    InitFontEngine();
-    CreateScreenManager();
-    GetScreenManager().SetSize(640.0f, 480.0f);
+    StartUITextBench(640.0f, 480.0f);
     SetTouchScreenKeyboardInterface(&s_Keyboards);
     Answer<"KyrelEngine.Input::get_compositionString">(&BenchComposition);
     Answer<"KyrelEngine.Input::INTERNAL_set_compositionCursorPos">(&BenchCompositionCursor);

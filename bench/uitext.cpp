@@ -84,16 +84,7 @@ BENCHMARK(BM_GeneratorPopulateOnly)->Arg(0)->Arg(1);
 
 void BenchSetUp()
 {
-    if (GetGfxDevicePtr() == nullptr)
-    {
-        NullGfxDevice* device = new NullGfxDevice();
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-    }
-    StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll", "KyrelEngine.UI.dll"});
-    InitFontEngine();
-    CreateScreenManager();
-    GetScreenManager().SetSize(1024.0f, 1024.0f);
+    StartUITextBench(1024.0f, 1024.0f);
     s_Vbo = TalvexList_New<KE::UIVertex>(300);
     KE::Font* font = BenchDejaVuSans("uitext");
     for (float scale : {1.0f, 2.0f})

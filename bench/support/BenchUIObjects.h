@@ -1,6 +1,8 @@
 #pragma once
-// What the UI library's benchmarks set up alike: a game object with a RectTransform of a size,
-// anchored at its parent's centre, and the dynamic DejaVu Sans font loaded from the system's file.
+// What the UI library's text benchmarks set up alike: the null device, the scripting runtime
+// with the UI library, the font engine and a screen of a size; a game object with a
+// RectTransform of a size, anchored at its parent's centre; the dynamic DejaVu Sans font loaded
+// from the system's file.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,11 +10,30 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/FontEngine.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
+#include "bench/support/BenchScripting.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/ui/Graphics.h"
+
+inline void StartUITextBench(float screenWidth, float screenHeight)
+{
+    if (GetGfxDevicePtr() == nullptr)
+    {
+        NullGfxDevice* device = new NullGfxDevice();
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+    }
+    StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll", "KyrelEngine.UI.dll"});
+    InitFontEngine();
+    CreateScreenManager();
+    GetScreenManager().SetSize(screenWidth, screenHeight);
+}
 
 inline KyrelEngine::GameObject* BenchUIObject(const char* name, KyrelEngine::GameObject* parent, KyrelEngine::Vector2 size)
 {
