@@ -19,7 +19,16 @@ bool TextGenerator::Populate(const uint16_t* text, int length, const TextGenerat
 {
     hasGenerated = false;
     if (settings.font == nullptr)
+    {
+        // Nothing laid out: no sizes or glyphs of an earlier text stay behind.
+        vertices.clear();
+        characters.clear();
+        lines.clear();
+        extents = Vector2f(0, 0);
+        vertexCount = 0;
+        fontSizeUsedForBestFit = 0;
         return false;
+    }
     length = std::max(length, 0);
 
     const float k = settings.scaleFactor > 0 ? settings.scaleFactor : 1.0f;

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Physics/Module/KitConversions.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
@@ -40,16 +41,6 @@ const char* const HingeJoint::kLimitsOutOfBoundsError =
 namespace
 {
 const float kInfinity = std::numeric_limits<float>::infinity();
-
-Vec3 ToKit(const Vector3f& v)
-{
-    return Vec3{v.x, v.y, v.z};
-}
-
-physicskit::Quat ToKitQuat(const Quaternionf& q)
-{
-    return physicskit::Quat{q.x, q.y, q.z, q.w};
-}
 
 float KitBreakValue(float value)
 {

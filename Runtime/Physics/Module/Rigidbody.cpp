@@ -11,6 +11,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/KitConversions.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
@@ -39,26 +40,6 @@ const uint32_t kConstraintBits = 0x7E;
 std::vector<Rigidbody*> s_DepthLists[kDepthListCount];
 std::vector<RigidbodyInterpolationRecord*> s_InterpolatedBodies;
 PhysicsTimeSource s_PhysicsTimeSource = nullptr;
-
-Vec3 ToKit(const Vector3f& v)
-{
-    return Vec3{v.x, v.y, v.z};
-}
-
-Vector3f FromKit(const Vec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
-Quat ToKitQuat(const Quaternionf& q)
-{
-    return Quat{q.x, q.y, q.z, q.w};
-}
-
-Quaternionf FromKitQuat(const Quat& q)
-{
-    return Quaternionf(q.x, q.y, q.z, q.w);
-}
 
 void HandleRigidbodyTransformChanged(Object* receiver, int, const MessagePayload& payload)
 {

@@ -113,5 +113,10 @@ TEST_F(TextGeneratorTest, SizesPlacementAndOutputs)
     EXPECT_FALSE(none.hasGenerated);
     EXPECT_EQ(none.vertexCount, 0);
     EXPECT_TRUE(none.characters.empty());
+    // A generator that laid out a text before keeps none of it.
+    EXPECT_FALSE(Populate(generator, u"ab", settings));
+    EXPECT_EQ(generator.vertexCount, 0);
+    EXPECT_TRUE(generator.vertices.empty() && generator.characters.empty() && generator.lines.empty());
+    EXPECT_EQ(generator.extents, Vector2f(0, 0));
 }
 } // namespace
