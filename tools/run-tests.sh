@@ -44,10 +44,10 @@ trap report EXIT
 
 build="$root/build/test"
 jobs="$(nproc)"
-# As many suites at once as cores (KYREL_TEST_JOBS overrides). Twice as many keeps two cores
-# busier (the suites wait on their players a third of the time), but a game-over player run
-# then misses its frame's picture: not until the game's player runs are independent of load.
-test_jobs="${KYREL_TEST_JOBS:-$jobs}"
+# Twice as many suites at once as cores (KYREL_TEST_JOBS overrides): the suites wait on their
+# players' starts, shader compiles and frames about a third of the time, and the game's player
+# runs step a fixed time with a seeded random, so their results don't depend on the load.
+test_jobs="${KYREL_TEST_JOBS:-$((2 * jobs))}"
 
 stage "install deps" "$root/tools/install-deps.sh"
 # The test build is clang's: it compiles this code in about half the time GCC takes, and with

@@ -18,6 +18,7 @@ namespace mouseeventstest
 using namespace KyrelEngine;
 using KyrelEngine::Camera;
 using KyrelEngine::Ray;
+using KyrelEngine::Collider;
 using KyrelEngine::GameObject;
 
 std::vector<std::string>& Notes()

@@ -17,6 +17,8 @@ using namespace KyrelEngine;
 using KyrelEngine::GameObject;
 using KyrelEngine::Object;
 using KyrelEngine::Collider;
+using KyrelEngine::Ray;
+using KyrelEngine::CharacterController;
 using KyrelEngine::BoxCollider;
 using KyrelEngine::Rigidbody;
 using KyrelEngine::Vector3;

@@ -927,7 +927,7 @@ TEST_F(RuntimeServices, DownloadedImagesBecomeTextures)
 
     // Still downloading: a new texture shows the placeholder, and loading into one does nothing.
     made.push_back(WWW_get_texture(www));
-    Texture2D* placeholder = ScriptingObjectToObject<Texture2D>(made[0]);
+    ::Texture2D* placeholder = ScriptingObjectToObject<::Texture2D>(made[0]);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->GetDataWidth(), 8);
     EXPECT_EQ(placeholder->GetDataHeight(), 8);
@@ -935,7 +935,7 @@ TEST_F(RuntimeServices, DownloadedImagesBecomeTextures)
 
     request->Finish(PngOf(3, 2), "");
     made.push_back(WWW_GetTexture(www, true));
-    Texture2D* fresh = ScriptingObjectToObject<Texture2D>(made[1]);
+    ::Texture2D* fresh = ScriptingObjectToObject<::Texture2D>(made[1]);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->GetDataWidth(), 3);
     EXPECT_EQ(fresh->GetDataHeight(), 2);
@@ -950,7 +950,7 @@ TEST_F(RuntimeServices, DownloadedImagesBecomeTextures)
     {
         ConsoleCapture console;
         made.push_back(WWW_get_texture(www));
-        Texture2D* broken = ScriptingObjectToObject<Texture2D>(made[2]);
+        ::Texture2D* broken = ScriptingObjectToObject<::Texture2D>(made[2]);
         ASSERT_NE(broken, nullptr);
         EXPECT_EQ(broken->GetDataWidth(), 8);
         EXPECT_TRUE(console.Contains("Could not decode image data")) << console.Text();
