@@ -12,6 +12,8 @@
 #include "Runtime/Animator/Skeleton.h"
 #include "Runtime/Animator/StridexAllocator.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "bench/support/BenchMain.h"
 

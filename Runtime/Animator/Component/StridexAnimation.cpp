@@ -1,4 +1,5 @@
 #include "Runtime/Animator/Component/StridexAnimation.h"
+#include <cstring>
 #include "Runtime/Animator/AnimatorMath.h"
 #include "Runtime/Animator/Avatar/Avatar.h"
 #include "Runtime/Animator/AvatarConstant.h"
@@ -6,8 +7,9 @@
 #include "Runtime/Animator/Skeleton.h"
 #include "Runtime/Animator/StridexAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GfxDevice/VertexKernels.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -121,11 +123,49 @@ bool StridexAnimation::GetBoneWorldMatrices(Component& component, const uint16_t
     return inside;
 }
 
+namespace
+{
+// root * TRS(x) * bind in one pass: the bone matrix is affine, so its product with the root
+// takes three columns and a translation, and no matrix is copied in between. Gives what
+// SetTRS followed by CalculateSkinMatrices gives, products in the same order.
+void SkinBoneMatrix(const float* root, const xform& x, const Matrix4x4f& bind, Matrix4x4f& out)
+{
+    const float4 q = stridex::math::QuatNormalize(x.q);
+    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    const float bone[3][3] = {{(1.0f - (yy + zz)) * x.s.x, (xy + wz) * x.s.x, (xz - wy) * x.s.x},
+                              {(xy - wz) * x.s.y, (1.0f - (xx + zz)) * x.s.y, (yz + wx) * x.s.y},
+                              {(xz + wy) * x.s.z, (yz - wx) * x.s.z, (1.0f - (xx + yy)) * x.s.z}};
+    float rootBone[4][4];
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 4; ++row)
+            rootBone[c][row] = root[row] * bone[c][0] + root[4 + row] * bone[c][1] + root[8 + row] * bone[c][2];
+    for (int row = 0; row < 4; ++row)
+        rootBone[3][row] = root[row] * x.t.x + root[4 + row] * x.t.y + root[8 + row] * x.t.z + root[12 + row];
+    const float* b = bind.m_Data;
+    float result[16];
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+            result[c * 4 + row] = rootBone[0][row] * b[c * 4] + rootBone[1][row] * b[c * 4 + 1] + rootBone[2][row] * b[c * 4 + 2] +
+                                  rootBone[3][row] * b[c * 4 + 3];
+    std::memcpy(out.m_Data, result, sizeof(result));
+}
+} // namespace
+
 void CalculateAnimatorSkinMatricesJob(SkeletonPoseSkinJob& job)
 {
     const SkeletonPose& pose = *static_cast<const SkeletonPose*>(job.skeletonPose);
-    ReadStridexBoneMatrices(pose, job.skeletonIndices, job.boneCount, job.outMatrices);
-    CalculateSkinMatrices(job.rootMatrix, job.outMatrices, job.bindPoses, job.outMatrices, job.boneCount);
+    float root[16];
+    std::memcpy(root, job.rootMatrix.m_Data, sizeof(root));
+    const xform identity;
+    const xform* nodes = pose.m_X.Get();
+    for (int i = 0; i < job.boneCount; ++i)
+    {
+        const uint32_t node = job.skeletonIndices[i];
+        SkinBoneMatrix(root, node < pose.m_Count ? nodes[node] : identity, job.bindPoses[i], job.outMatrices[i]);
+    }
 }
 
 void RegisterStridexAnimation()

@@ -141,5 +141,18 @@ TEST_F(SkinnedAnimatorPixelTest, ABarWithoutBoneTransformsIsDrawnBentByTheClipsP
     // The upper half points to -x: the pixel left of the joint is drawn, the one above it not.
     EXPECT_EQ(255, bent[(size_t(32) * 64 + 12) * 4 + 2]);
     EXPECT_EQ(0, bent[(size_t(56) * 64 + 32) * 4 + 2]);
+
+    // Another avatar whose skeleton holds the bones at other nodes: the animator's clearing
+    // event makes the mesh map its bones again, and it is drawn as before.
+    animatorbuilder::Transform other;
+    other.name = "Other";
+    other.parent = 0;
+    lower.parent = 0;
+    upper.parent = 2;
+    animator->SetAvatar(NewAvatar({root, other, lower, upper}));
+    animator->ClearBindings();
+    UpdateAnimatorsOn(nullptr, list, 1, true, true, 0.25f, 0.25f);
+    UpdateAllSkinnedMeshes(true, nullptr);
+    ExpectMatchesGolden("AnimatorSkinnedBentBar.png", RenderFrame());
 }
 } // namespace
