@@ -4,6 +4,7 @@
 #include "Runtime/Animator/Component/AnimatorController.h"
 #include "Runtime/Animator/Component/AnimatorManager.h"
 #include "Runtime/Animator/Component/AnimatorUpdate.h"
+#include "Runtime/Animator/Component/StridexAnimation.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EventManager.h"
@@ -53,10 +54,12 @@ void Animator::InitializeClass()
     stridex::animation::RegisterConstantFieldRenames();
     stridex::InitializeCRC32Table();
     stridex::animation::InitializeClipMuscleNames();
+    RegisterStridexAnimation();
 }
 
 void Animator::CleanupClass()
 {
+    UnregisterStridexAnimation();
     AnimatorManager::Cleanup();
 }
 
