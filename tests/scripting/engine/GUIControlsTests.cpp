@@ -3,6 +3,7 @@
 // drawing and the on-screen keyboard are recorded.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,13 +49,14 @@ struct FakeKeyboard
     std::string text;
     bool done = false, secure = false;
 };
-std::map<TalvexObject*, FakeKeyboard> s_Keyboards;
+// By the keyboard object's address: the fields' editors keep the objects alive.
+std::map<uintptr_t, FakeKeyboard> s_Keyboards;
 void KeyboardOpen(TalvexObject* self, KE::TouchScreenKeyboard_InternalConstructorHelperArguments* arguments, TalvexString* text, TalvexString*)
 {
-    s_Keyboards[self] = FakeKeyboard{TalvexStringToUtf8(text), false, arguments->secure != 0};
+    s_Keyboards[reinterpret_cast<uintptr_t>(self)] = FakeKeyboard{TalvexStringToUtf8(text), false, arguments->secure != 0};
 }
-TalvexString* KeyboardText(TalvexObject* self) { return TalvexStringNew(s_Keyboards[self].text.c_str()); }
-bool KeyboardDone(TalvexObject* self) { return s_Keyboards[self].done; }
+TalvexString* KeyboardText(TalvexObject* self) { return TalvexStringNew(s_Keyboards[reinterpret_cast<uintptr_t>(self)].text.c_str()); }
+bool KeyboardDone(TalvexObject* self) { return s_Keyboards[reinterpret_cast<uintptr_t>(self)].done; }
 
 int64_t s_NowTicks = 0;
 TalvexDateTime FakeNow() { return TalvexDateTime_New(s_NowTicks); }
