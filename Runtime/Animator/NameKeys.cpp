@@ -57,6 +57,12 @@ void InitializeCRC32Table()
     std::call_once(g_CRC32Once, BuildCRC32Table);
 }
 
+const uint32_t* GetCRC32Table()
+{
+    InitializeCRC32Table();
+    return g_CRC32Table;
+}
+
 uint32_t UpdateCRC32(uint32_t running, const void* bytes, size_t size)
 {
     InitializeCRC32Table();

@@ -13,6 +13,8 @@ uint32_t ComputeCRC32(const char* text);
 // Continues an unfinished CRC state (0xFFFFFFFF for nothing yet) with the bytes; the CRC is
 // the complement of the final state.
 uint32_t UpdateCRC32(uint32_t running, const void* bytes, size_t size);
+// The shared table itself (built first), for callers that feed bytes they produce one by one.
+const uint32_t* GetCRC32Table();
 
 constexpr int32_t kNameKeyCount = 103;
 // The key of built-in name index (0 .. 102); 0 past the table. The first call builds it.
