@@ -128,7 +128,9 @@ public:
     bool GetAnimatorStateInfo(int layer, bool current, AnimatorStateInfo& info) const;
     bool IsInTransition(int layer) const;
     bool SetLayerWeight(int layer, float weight);
-    // Both phases on this animator alone, enabled and registered or not.
+    // Both phases on this animator alone, enabled and registered or not (the behaviour's own
+    // per-frame Update stays as it is: the manager steps animators).
+    using Behaviour::Update;
     void Update(float deltaTime);
     AnimatorParameterStatus GetFloatID(int32_t id, float& value) const;
     AnimatorParameterStatus SetFloatID(int32_t id, float value);

@@ -90,7 +90,7 @@ TEST_F(OverrideController, ReplacesEachSlotByTheFirstEntryThatNamesItsClip)
 
 TEST_F(OverrideController, AnAnimatorPlaysTheReplacementAndLetsGoBeforeTheSetIsReleased)
 {
-    GameObject& root = MakeHierarchy({{"root", -1}});
+    GameObject& root = MakeObject("root");
     AnimationClip* still = Keep(NewMuscleClip("still", 1.0f, {MoveCurve("", Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f)}));
     AnimationClip* move = Keep(NewMuscleClip("move", 1.0f, {MoveCurve("", Vector3f(0, 0, 0), Vector3f(4, 0, 0), 1.0f)}));
     AnimatorController* base = Keep(NewController(OneStateController(), {still}));
@@ -159,7 +159,7 @@ TEST_F(OverrideController, AChainThatComesBackRoundHasNoConstantNamesOrClips)
     AnimatorOverrideController* second = NewOverride(first, {}, "second");
     first->SetReferencedController(second);
 
-    GameObject& root = MakeHierarchy({{"root", -1}});
+    GameObject& root = MakeObject("root");
     ConsoleCapture capture;
     for (AnimatorOverrideController* looped : {self, second})
     {
