@@ -156,11 +156,17 @@ AnimatorParameterStatus Animator::FindParameter(int32_t id, const stridex::Value
     if (!HasMemory() || m_EvaluationData.m_ControllerConstant == nullptr)
         return kParameterNoMemory;
     const stridex::ValueArrayConstant* values = m_EvaluationData.m_ControllerConstant->m_Values.Get();
-    const int32_t index = stridex::FindValueIndex(values, uint32_t(id));
-    if (index < 0)
+    if (values == nullptr)
         return kParameterNotFound;
-    value = &values->m_ValueArray[index];
-    return kParameterDone;
+    // The first with the identifier, scanned here: scripts set parameters every frame.
+    const stridex::ValueConstant* constants = values->m_ValueArray.Get();
+    for (uint32_t i = 0, count = values->m_Count; i < count; ++i)
+        if (constants[i].m_ID == uint32_t(id))
+        {
+            value = &constants[i];
+            return kParameterDone;
+        }
+    return kParameterNotFound;
 }
 
 namespace

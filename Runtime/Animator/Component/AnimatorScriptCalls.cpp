@@ -3,6 +3,7 @@
 // animator (raising the null-reference exception when there is none), converts its arguments
 // and forwards to the animator's playback and parameter operations. Statuses of the parameter
 // calls are dropped: a name that is no parameter does nothing and logs nothing.
+#include <cstring>
 #include <string>
 #include "Runtime/Animation/Bindings/AnimatorCalls.h"
 #include "Runtime/Animator/Component/Animator.h"
@@ -13,24 +14,50 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/KyrelEngine.h"
 
+namespace
+{
+int32_t Utf8NameHash(const TalvexString* name)
+{
+    const std::string utf8 = TalvexStringToUtf8(name);
+    return int32_t(stridex::ComputeCRC32(utf8.data(), utf8.size()));
+}
+
+// Four ASCII UTF-16 units (little-endian, as the machine stores them) as their four bytes.
+uint32_t FourCharBytes(uint64_t units)
+{
+    return uint32_t((units & 0xFF) | ((units >> 8) & 0xFF00) | ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+}
+} // namespace
+
 int32_t AnimatorScriptNameHash(const TalvexString* name)
 {
     if (name == nullptr)
         return 0;
-    // Names are nearly always ASCII: their UTF-8 bytes are the characters, hashed as they are
-    // read, with no string made. Anything else takes the runtime's own conversion.
-    const uint32_t* table = stridex::GetCRC32Table();
+    // Names are nearly always ASCII: their UTF-8 bytes are the characters, hashed eight at a
+    // time as they are read, with no string made. Anything else takes the runtime's own
+    // conversion.
+    static const uint32_t (*const t)[256] = stridex::GetCRC32SliceTables();
     const char16_t* chars = name->Chars();
+    const int32_t length = name->length;
     uint32_t crc = 0xFFFFFFFFu;
-    for (int32_t i = 0; i < name->length; ++i)
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8)
     {
-        const char16_t c = chars[i];
+        uint64_t low, high;
+        std::memcpy(&low, chars + i, 8);
+        std::memcpy(&high, chars + i + 4, 8);
+        if (((low | high) & 0xFF80FF80FF80FF80ull) != 0)
+            return Utf8NameHash(name);
+        const uint32_t a = crc ^ FourCharBytes(low), b = FourCharBytes(high);
+        crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^ t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^
+              t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+    }
+    for (; i < length; ++i)
+    {
+        const uint32_t c = chars[i];
         if (c >= 0x80)
-        {
-            const std::string utf8 = TalvexStringToUtf8(name);
-            return int32_t(stridex::ComputeCRC32(utf8.data(), utf8.size()));
-        }
-        crc = table[(crc ^ uint32_t(c)) & 0xFF] ^ (crc >> 8);
+            return Utf8NameHash(name);
+        crc = t[0][(crc ^ c) & 0xFF] ^ (crc >> 8);
     }
     return int32_t(~crc);
 }

@@ -142,9 +142,11 @@ TEST_F(AnimatorCalls, EachCallForwardsToTheAnimator)
              return std::to_string(Calls::StringToHash(nullptr)) + " " + std::to_string(Calls::StringToHash(TalvexStringNew(""))) + " " +
                     std::to_string(Calls::StringToHash(TalvexStringNew("spin"))) + " " +
                     std::to_string(Calls::StringToHash(TalvexStringNew("Base Layer.idle"))) + " " +
-                    std::to_string(Calls::StringToHash(TalvexStringNew("pi\xc3\xb1" "a")));
+                    std::to_string(Calls::StringToHash(TalvexStringNew("pi\xc3\xb1" "a"))) + " " +
+                    std::to_string(Calls::StringToHash(TalvexStringNew("\xc3\x9c" "bergangszeit")));
          },
-         "0 0 " + std::to_string(Hash("spin")) + " " + std::to_string(Hash("Base Layer.idle")) + " " + std::to_string(Hash("pi\xc3\xb1" "a"))},
+         "0 0 " + std::to_string(Hash("spin")) + " " + std::to_string(Hash("Base Layer.idle")) + " " + std::to_string(Hash("pi\xc3\xb1" "a")) +
+             " " + std::to_string(Hash("\xc3\x9c" "bergangszeit"))},
         {"floats and bools by name; a getter of the wrong type gives 0",
          [](AnimatorCalls& t) {
              Calls::SetFloatString(t.Managed(), TalvexStringNew("speed"), 2.5f);
