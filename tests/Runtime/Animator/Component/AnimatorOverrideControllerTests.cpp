@@ -3,6 +3,7 @@
 // that comes back round, and the serialized form.
 #include "tests/Runtime/Animator/Component/AnimatorComponentSupport.h"
 #include <algorithm>
+#include <iterator>
 
 namespace animatortest
 {
@@ -194,6 +195,18 @@ TEST_F(OverrideController, TheStoredFormRoundTrips)
     EXPECT_EQ(0, read->GetClips()[1].m_OverrideClip.GetInstanceID());
     const xformtest::Bytes again = xformtest::WriteObjectBytes(*read);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), again.begin(), again.end()));
+
+    TypeTree tree;
+    xformtest::BuildTypeTree(*read, tree);
+    EXPECT_EQ("Base", std::string(tree.m_Name.c_str()));
+    EXPECT_EQ("AnimatorOverrideController", std::string(tree.m_Type.c_str()));
+    EXPECT_EQ((std::vector<std::string>{"m_Name:string", "m_Controller:PPtr<RuntimeAnimatorController>", "m_Clips:vector"}),
+              xformtest::ChildFields(tree));
+    ASSERT_EQ(3u, tree.m_Children.size());
+    const TypeTree& array = std::next(tree.m_Children.begin(), 2)->m_Children.front();
+    EXPECT_EQ((std::vector<std::string>{"size:int", "data:AnimationClipOverride"}), xformtest::ChildFields(array));
+    EXPECT_EQ((std::vector<std::string>{"m_OriginalClip:PPtr<AnimationClip>", "m_OverrideClip:PPtr<AnimationClip>"}),
+              xformtest::ChildFields(array.m_Children.back()));
 }
 } // namespace
 } // namespace animatortest

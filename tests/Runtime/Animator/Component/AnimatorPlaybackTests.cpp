@@ -126,6 +126,16 @@ TEST_F(AnimatorPlayback, TheEvaluationPlaysARequestedState)
     EXPECT_EQ(Hash("Base Layer.walk"), info.pathHash);
     EXPECT_EQ(1, info.loop);
     EXPECT_FALSE(animator->IsInTransition(1));
+
+    // A cross-fade back: during it the next state is "idle".
+    animator->GotoState(1, Hash("idle"), 0.0f, 0.5f, 0.0f);
+    animator->Update(0.1f);
+    ASSERT_TRUE(animator->IsInTransition(1));
+    AnimatorStateInfo next;
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(1, false, next));
+    EXPECT_EQ(Hash("idle"), next.nameHash);
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(1, true, info));
+    EXPECT_EQ(Hash("walk"), info.nameHash);
 }
 
 TEST_F(AnimatorPlayback, LayerQueriesWithoutAStateMachineOrOutOfRange)
