@@ -6,7 +6,9 @@ namespace stridex
 {
 namespace
 {
-uint32_t g_CRC32Table[256];
+// Table k advances a byte k positions further: eight bytes fold in with independent look-ups.
+uint32_t g_CRC32Tables[8][256];
+uint32_t (&g_CRC32Table)[256] = g_CRC32Tables[0];
 std::once_flag g_CRC32Once;
 
 const char* const kNames[kNameKeyCount] = {
@@ -40,6 +42,9 @@ void BuildCRC32Table()
             c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         g_CRC32Table[i] = c;
     }
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            g_CRC32Tables[k][i] = (g_CRC32Tables[k - 1][i] >> 8) ^ g_CRC32Table[g_CRC32Tables[k - 1][i] & 0xFF];
 }
 
 void BuildNameKeys()
@@ -55,6 +60,12 @@ void BuildNameKeys()
 void InitializeCRC32Table()
 {
     std::call_once(g_CRC32Once, BuildCRC32Table);
+}
+
+const uint32_t (*GetCRC32SliceTables())[256]
+{
+    InitializeCRC32Table();
+    return g_CRC32Tables;
 }
 
 uint32_t UpdateCRC32(uint32_t running, const void* bytes, size_t size)

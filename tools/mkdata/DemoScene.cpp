@@ -660,6 +660,10 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, Talv
     ok = ok && AddDemoGUI(demo, *camera->GetGameObject());
     // Made last, so that the objects before keep their path IDs.
     ok = ok && AnimateWhiteCube(demo, *whiteCube);
+    // The cube's script switches its animator to "spin" (made after the animator, for the same
+    // reason).
+    TalvexScript* spinScript = ok ? MakeDemoScriptAsset(demo, "SpinSwitch") : nullptr;
+    ok = ok && spinScript != nullptr && AttachDemoScript(demo, *whiteCube, *spinScript, scripting);
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");

@@ -20,11 +20,12 @@ inline const Vector3f kDemoLogoViewportPosition(0.9f, 0.85f, 0.0f);
 
 // The lit "White Cube" stands at kDemoWhiteCubePosition and is animated: an Animator with a
 // generic avatar plays a controller of two states, "bob" (a 1 s loop of the height, the keys
-// below added to the position's y) and "spin" (a 2 s loop of a whole turn about y), joined by a
+// below added to the position's y) and "spin" (a 4 s loop of a whole turn about y), joined by a
 // transition of kDemoSpinBlend s from "bob" to "spin" when the bool parameter "spin" is set.
+// The cube's script SpinSwitch sets it at its frame 30 and logs the state's name hash at 50.
 inline const Vector3f kDemoWhiteCubePosition(1.5f, 0.0f, 0.0f);
 inline constexpr float kDemoSpinBlend = 0.25f;
-inline constexpr float kDemoSpinPeriod = 2.0f;
+inline constexpr float kDemoSpinPeriod = 4.0f;
 // The bob clip's height above the cube's position: up 0.4 and back over a second, flat at
 // both ends so that the loop is smooth.
 inline std::vector<Keyframe> DemoCubeBobKeys()

@@ -2,8 +2,7 @@
 // The internal calls of the state-machine Animator and of AnimationInfo's clip look-up, called
 // by the managed side (scripting/engine/Animator.h).
 // Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h; managed enums travel as int32_t.
-// No native bodies yet: as for the lists of AnimationCalls.h, only the typed callers exist until
-// the animator module binds and declares them.
+// The bodies are the animator component's (Runtime/Animator/Component/AnimatorScriptCalls.cpp).
 #include <cstdint>
 #include "talvex/calls/TalvexCallLists.h"
 
@@ -28,8 +27,8 @@ struct AnimatorStateInfo;
     CALL(KyrelEngine_Animator, "KyrelEngine.Animator", Play, void, (TalvexObject*, int32_t, int32_t, float)) \
     CALL(KyrelEngine_Animator, "KyrelEngine.Animator", get_runtimeAnimatorController, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_Animator, "KyrelEngine.Animator", Update, void, (TalvexObject*, float), Animator)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATOR_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_ANIMATOR_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATIONINFO_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_AnimationInfo, "KyrelEngine.AnimationInfo", ClipInstanceToScriptingObject, TalvexObject*, (int32_t))
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONINFO_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_ANIMATIONINFO_INTERNAL_CALLS)

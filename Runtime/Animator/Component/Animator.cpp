@@ -3,6 +3,7 @@
 #include "Runtime/Animator/ClipMuscleValues.h"
 #include "Runtime/Animator/Component/AnimatorController.h"
 #include "Runtime/Animator/Component/AnimatorManager.h"
+#include "Runtime/Animator/Component/AnimatorScriptCalls.h"
 #include "Runtime/Animator/Component/AnimatorUpdate.h"
 #include "Runtime/Animator/Component/StridexAnimation.h"
 #include "Runtime/Animator/NameKeys.h"
@@ -54,6 +55,7 @@ void Animator::InitializeClass()
     stridex::animation::RegisterConstantFieldRenames();
     stridex::InitializeCRC32Table();
     stridex::animation::InitializeClipMuscleNames();
+    RegisterAnimatorInternalCalls();
     RegisterStridexAnimation();
 }
 

@@ -19,6 +19,27 @@ class Avatar;
 class Renderer;
 class RuntimeAnimatorController;
 
+// A layer's state as scripts read it.
+struct AnimatorStateInfo
+{
+    int32_t nameHash = 0;
+    int32_t pathHash = 0;
+    float normalizedTime = 0.0f;
+    float length = 0.0f;
+    int32_t tagHash = 0;
+    int32_t loop = 0;
+};
+
+// What a parameter access by identifier answers.
+enum AnimatorParameterStatus
+{
+    kParameterDone = 0,
+    kParameterTypeMismatch = 1,
+    kParameterNotFound = 2,
+    kParameterNoMemory = 3,
+    kParameterCurveDriven = 4,
+};
+
 class Animator : public Behaviour
 {
     REGISTER_CLASS(Animator, Behaviour, kClassID_Animator);
@@ -96,6 +117,28 @@ public:
     // No clamping: negative and zero speeds evaluate as given.
     void SetSpeed(float speed) { m_Speed = speed; }
 
+    // ---- Playback and parameters (AnimatorPlayback.cpp) ---------------------------------------
+    // Script requests between evaluations, on the records the last build made: without them
+    // they do nothing and are not kept for later. Layer and state errors are logged.
+    bool ValidateLayerIndex(int layer) const;
+    // Layer -1 picks the first unsynchronized layer that holds the state (layer 0 for hash 0);
+    // a normalized time of minus infinity keeps a state that already plays as it is.
+    void GotoState(int layer, int32_t stateHash, float normalizedTime, float transitionDuration, float transitionTime);
+    // The current (or, during a transition, the next) state; false leaves info as it was.
+    bool GetAnimatorStateInfo(int layer, bool current, AnimatorStateInfo& info) const;
+    bool IsInTransition(int layer) const;
+    bool SetLayerWeight(int layer, float weight);
+    // Both phases on this animator alone, enabled and registered or not (the behaviour's own
+    // per-frame Update stays as it is: the manager steps animators).
+    using Behaviour::Update;
+    void Update(float deltaTime);
+    AnimatorParameterStatus GetFloatID(int32_t id, float& value) const;
+    AnimatorParameterStatus SetFloatID(int32_t id, float value);
+    AnimatorParameterStatus GetBoolID(int32_t id, bool& value) const;
+    AnimatorParameterStatus SetBoolID(int32_t id, bool value);
+    AnimatorParameterStatus SetTrigger(int32_t id) { return SetBoolID(id, true); }
+    AnimatorParameterStatus ResetTrigger(int32_t id) { return SetBoolID(id, false); }
+
     // ---- Root motion of the last phase 1 ---------------------------------------------------
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
@@ -134,6 +177,10 @@ public:
     void RemoveFromManager() override;
 
 private:
+    // The first layer, in order, whose state machine holds the state; -1 when none does.
+    int FindStateInLayers(int32_t stateHash) const;
+    // The parameter's value constant when the controller memory exists and has it.
+    AnimatorParameterStatus FindParameter(int32_t id, const stridex::ValueConstant*& value) const;
     void AddCullingRenderers(Transform& transform);
     // The evaluation's view of the bindings, refreshed after every build.
     void RefreshEvaluationBinding();

@@ -55,16 +55,20 @@ TEST(DemoAnimation, TheWhiteCubeTurnsOnceSpinIsSetNatively)
     ASSERT_NE(nullptr, cube);
     Animator* animator = static_cast<Animator*>(cube->GetGameObject()->FindComponentExact(kClassID_Animator));
     ASSERT_NE(nullptr, animator);
-    liveengine::RunFrames(10);
+    liveengine::RunFrames(1);
     ASSERT_TRUE(animator->HasMemory());
-    // Bobbing: the height moves, the cube does not turn.
-    EXPECT_GT(cube->GetLocalPosition().y, 0.05f);
-    EXPECT_NEAR(1.0f, std::fabs(cube->GetLocalRotation().w), 1e-5f);
-
+    // The cube's script may have switched it already (the level ran before): back to "bob".
     const stridex::animation::ControllerConstant& controller = *animator->GetEvaluationData().m_ControllerConstant;
     const int32_t spin = stridex::FindValueIndex(controller.m_Values.Get(), stridex::ComputeCRC32("spin"));
     ASSERT_GE(spin, 0);
     stridex::ValueArray& parameters = *animator->GetEvaluationData().m_AvatarMemory->m_ControllerMemory->m_Values;
+    parameters.m_BoolValues[controller.m_Values->m_ValueArray[spin].m_Index] = false;
+    animator->GotoState(0, int32_t(stridex::ComputeCRC32("bob")), 0.25f, 0.0f, 0.0f);
+    liveengine::RunFrames(10);
+    // Bobbing: the height moves, the cube does not turn.
+    EXPECT_GT(cube->GetLocalPosition().y, 0.05f);
+    EXPECT_NEAR(1.0f, std::fabs(cube->GetLocalRotation().w), 1e-5f);
+
     parameters.m_BoolValues[controller.m_Values->m_ValueArray[spin].m_Index] = true;
     liveengine::RunFrames(30);
     const Quaternionf first = cube->GetLocalRotation();

@@ -44,6 +44,9 @@ void UserHeard(Object* receiver, int, const MessagePayload&)
     if (user.watched != nullptr)
         user.constantAtMessage.push_back(user.watched->GetAsset() != nullptr);
     user.watched = nullptr;
+    if (user.watchedOverride != nullptr)
+        user.bindingsAtMessage.push_back(user.watchedOverride->HasBindingSet());
+    user.watchedOverride = nullptr;
 }
 
 void StartMessages()
@@ -52,6 +55,7 @@ void StartMessages()
     Renderer::InitializeClass();
     Animator::InitializeClass();
     AnimatorController::InitializeClass();
+    AnimatorOverrideController::InitializeClass();
     RegisterMessageHandler(AnimatorScript::kClassID, kOnAnimatorMove, &ScriptMove, kMessageArgNone);
     RegisterMessageHandler(AnimatorScript::kClassID, kOnAnimatorIK, &ScriptIK, kMessageArgInt);
     RegisterMessageHandler(AnimatorScript::kClassID, kOnAnimatorMoveBuiltin, &ScriptBuiltinMove, kMessageArgRootMotion);
@@ -71,6 +75,7 @@ void RegisterAnimatorTestClasses()
         AnimationClip::RegisterClassCallbacks();
         Avatar::RegisterClassCallbacks();
         AnimatorController::RegisterClassCallbacks();
+        AnimatorOverrideController::RegisterClassCallbacks();
         SetClassCallbacks(Animator::kClassID, &Animator::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(AnimatorScript::kClassID, &AnimatorScript::RegisterClass, nullptr, nullptr, nullptr);
         SetClassCallbacks(ControllerUser::kClassID, &ControllerUser::RegisterClass, nullptr, nullptr, nullptr);

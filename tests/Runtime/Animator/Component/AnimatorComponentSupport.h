@@ -12,6 +12,7 @@
 #include "Runtime/Animator/Component/Animator.h"
 #include "Runtime/Animator/Component/AnimatorController.h"
 #include "Runtime/Animator/Component/AnimatorManager.h"
+#include "Runtime/Animator/Component/AnimatorOverrideController.h"
 #include "Runtime/Animator/Component/AnimatorUpdate.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Physics/Interface/RootMotionData.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
 #include "tests/support/TransformTestSupport.h"
 #include "tools/lib/AnimatorBuilders.h"
@@ -106,9 +108,22 @@ public:
     // Whether the watched controller still had its constant when the first message came.
     std::vector<bool> constantAtMessage;
     AnimatorController* watched = nullptr;
+    // Whether the watched override controller still had its binding set when the first
+    // message came.
+    std::vector<bool> bindingsAtMessage;
+    AnimatorOverrideController* watchedOverride = nullptr;
 };
 
 void RegisterAnimatorTestClasses();
+
+// The texts logged during the capture, one line each (without where they were logged from).
+inline std::string LoggedMessages(const ConsoleCapture& capture)
+{
+    std::string messages;
+    for (const std::string& chunk : capture.Chunks())
+        messages += chunk.substr(0, chunk.find('\n')) + "\n";
+    return messages;
+}
 
 // A built controller: parameters, layers and state machines described as the builders take
 // them, its clip list filled in slot order.

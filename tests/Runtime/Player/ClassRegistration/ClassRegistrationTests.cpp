@@ -119,7 +119,7 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_AudioDistortionFilter, kClassID_WebCamTexture,
                          kClassID_Rigidbody,        kClassID_MeshCollider,     kClassID_CharacterController,
                          kClassID_Font,             kClassID_TextMesh,      kClassID_AnimationClip, kClassID_Animation, kClassID_Avatar,
-                         kClassID_RuntimeAnimatorController, kClassID_AnimatorController, kClassID_Animator,
+                         kClassID_RuntimeAnimatorController, kClassID_AnimatorController, kClassID_Animator, kClassID_AnimatorOverrideController,
                          kClassID_Motion,           kClassID_Joint,         kClassID_HingeJoint,
                          kClassID_FixedJoint,       kClassID_SpringJoint,   kClassID_CharacterJoint,
                          kClassID_ConfigurableJoint, kClassID_ConstantForce, kClassID_RaycastCollider,

@@ -69,6 +69,17 @@ protected:
         }
         return -1;
     }
+    // An unbuilt asset class (a named object that is no component), or -1.
+    static int UnbuiltAssetClass()
+    {
+        for (int i = 0; i < GetEngineClassCount(); ++i)
+        {
+            const int classID = GetEngineClassTable()[i].classID;
+            if (IsPlaceholderClass(classID) && IsDerivedFrom(classID, kClassID_NamedObject) && !IsDerivedFrom(classID, kClassID_Component))
+                return classID;
+        }
+        return -1;
+    }
 
     // A game object with a transform and two components of an unbuilt class, both given as the
     // bytes their class would store.
@@ -178,7 +189,10 @@ TEST_F(PlaceholderFile, ALiveCopyCarriesTheKeptBytesAndACodeMadeOneWritesItsAnce
 }
 TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
 {
-    // An animator override controller (a placeholder): NamedObject's name, so long that reading it leaves the first memory block, then
+    const int unbuilt = UnbuiltAssetClass();
+    if (unbuilt < 0)
+        GTEST_SKIP() << "every asset class is built";
+    // An asset of an unbuilt class: NamedObject's name, so long that reading it leaves the first memory block, then
     // fields of its own.
     const std::string name(kSerializedFileMemoryBlockSize + 5, 'm');
     std::vector<uint8_t> bytes;
@@ -191,7 +205,7 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
         bytes.push_back(uint8_t(i * 7));
 
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kClassID_AnimatorOverrideController, bytes.data(), bytes.size());
+    writer.AddRawObject(1, unbuilt, bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_GT(file.blocks.size(), 1u);
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
@@ -199,7 +213,7 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
     ConsoleCapture capture;
     NamedObject* clip = dynamic_cast<NamedObject*>(ObjectFromInstanceId(IdForPath(1)));
     ASSERT_NE(nullptr, clip);
-    EXPECT_EQ(kClassID_AnimatorOverrideController, clip->GetClassID());
+    EXPECT_EQ(unbuilt, clip->GetClassID());
     EXPECT_EQ(name, clip->GetName());
     EXPECT_EQ("", capture.Text());
     EXPECT_TRUE(bytes == WriteObjectBytes(*clip, kFileFlags));
