@@ -69,6 +69,12 @@ bool Promotion_IsWebAddress(TalvexString* address)
 void LoadPR_Awake(LoadPR* self)
 {
     self->dist = TalvexString_Empty();
+    // Without both addresses (a build without the settings) nothing is asked.
+    if (!Promotion_IsWebAddress(self->DataURL) || !Promotion_IsWebAddress(self->ImageURL))
+    {
+        Promotion_Log("LoadPR: no promotion addresses are configured; the panel stays hidden");
+        return;
+    }
     KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(LoadPR_LoadData)(self).GetEnumerator());
     KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(LoadPR_LoadImage)(self).GetEnumerator());
 }

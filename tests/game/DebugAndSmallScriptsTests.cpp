@@ -71,6 +71,8 @@ protected:
         gametest::MakeRoomState(controller, Make("Sound"));
         s_Loads.clear();
         s_GUICalls.clear();
+        // The clock's first frames after the engine's start are not a step long.
+        liveengine::RunFrames(2);
     }
     void TearDown() override
     {
