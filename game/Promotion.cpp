@@ -51,28 +51,36 @@ TalvexString* Promotion_PlatformName()
     return TalvexStringNew(("Platform" + std::to_string(platform)).c_str());
 }
 
-bool Promotion_IsWebAddress(TalvexString* address)
+namespace
+{
+bool Promotion_HasScheme(TalvexString* address, const std::string& prefix)
 {
     if (address == nullptr)
         return false;
     const std::string text = TalvexStringToUtf8(address);
-    for (const char* scheme : {"http://", "https://"})
-    {
-        const std::string prefix(scheme);
-        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0)
-            return true;
-    }
-    return false;
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+} // namespace
+
+bool Promotion_IsWebAddress(TalvexString* address)
+{
+    return Promotion_HasScheme(address, "http://") || Promotion_HasScheme(address, "https://");
+}
+
+bool Promotion_IsSecureAddress(TalvexString* address)
+{
+    return Promotion_HasScheme(address, "https://");
 }
 
 // ---- LoadPR ------------------------------------------------------------------------------------
 void LoadPR_Awake(LoadPR* self)
 {
     self->dist = TalvexString_Empty();
-    // Without both addresses (a build without the settings) nothing is asked.
-    if (!Promotion_IsWebAddress(self->DataURL) || !Promotion_IsWebAddress(self->ImageURL))
+    // Without both addresses (a build without the settings) nothing is asked; as the game's
+    // other downloads, only https ones are.
+    if (!Promotion_IsSecureAddress(self->DataURL) || !Promotion_IsSecureAddress(self->ImageURL))
     {
-        Promotion_Log("LoadPR: no promotion addresses are configured; the panel stays hidden");
+        Promotion_Log("LoadPR: no https promotion addresses are configured; the panel stays hidden");
         return;
     }
     KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(LoadPR_LoadData)(self).GetEnumerator());

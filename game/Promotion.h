@@ -3,7 +3,8 @@
 // of link addresses per platform; once both have arrived it shows the picture full-width on the
 // panel's GUITexture (PRTexture), whose tap opens the running platform's link. OpenURLOnClick
 // opens an address chosen by platform; the review button among them marks the review in the
-// save when the server's switch is on. Only http and https addresses are ever opened.
+// save when the server's switch is on. Only http and https addresses are ever opened, and only
+// https ones downloaded.
 #include "scripting/engine/GUIElements.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Texture.h"
@@ -52,5 +53,7 @@ void OpenURLOnClick_OpenURL(TalvexString* url);
 TalvexString* Promotion_PlatformName();
 // True for an address of the http or https scheme with something after it.
 bool Promotion_IsWebAddress(TalvexString* address);
+// True for an https address with something after the scheme: the only ones downloaded.
+bool Promotion_IsSecureAddress(TalvexString* address);
 // The longest link table read; a larger one counts as no table.
 constexpr size_t kPromotionMaxTableBytes = 64 * 1024;

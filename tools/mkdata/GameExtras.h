@@ -3,7 +3,7 @@
 // from game/GameNames.h, in the room:
 // - the promotion panel: a hidden GUI texture carrying PRTexture, its black back and the
 //   loader, whose two addresses are the build's settings (KYREL_GAME_PROMOTION_TABLE_URL and
-//   KYREL_GAME_PROMOTION_PICTURE_URL; empty: nothing is asked and the panel stays hidden);
+//   KYREL_GAME_PROMOTION_PICTURE_URL, https; empty: nothing is asked and the panel stays hidden);
 // - in the test data only (--demo game-test): the debug window (its menu button, six hidden
 //   buttons with their labels, the ghost-rush label and the statistics line) and the 20-times
 //   speed button, small, at the top middle of the HUD.

@@ -113,7 +113,7 @@ protected:
     }
     // The panel (a hidden GUITexture with PRTexture), its black back and the loader, started
     // against the two servers.
-    LoadPR* StartPanel(HeldServer& table, HeldServer& picture)
+    LoadPR* StartPanel(HeldServer& table, HeldServer& picture, bool plainTable = false)
     {
         WWWConnectionTrustedCertificates() = {table.server.GetCertificatePEM(), picture.server.GetCertificatePEM()};
         KE::GameObject* panel = Make("PRPanel");
@@ -127,7 +127,8 @@ protected:
         LoadPR* loader = KE::GameObject_AddComponent<LoadPR>(holder);
         loader->target = m_Target;
         loader->blackback = m_Back;
-        loader->DataURL = TalvexStringNew(table.server.Url("/links.txt").c_str());
+        const std::string tableAddress = table.server.Url("/links.txt");
+        loader->DataURL = TalvexStringNew((plainTable ? "http" + tableAddress.substr(5) : tableAddress).c_str());
         loader->ImageURL = TalvexStringNew(picture.server.Url("/pr.png").c_str());
         KE::GameObject_SetActive(holder, true);
         return loader;
@@ -175,7 +176,8 @@ TEST_F(PromotionWeb, ThePanelShowsWhenTheLaterDownloadEnds)
 }
 
 // No link for this platform, a link of another scheme, a table too large, a failed table or
-// a failed picture: the panel stays hidden for good.
+// a failed picture: the panel stays hidden for good; a table address that is not https is not
+// asked.
 TEST_F(PromotionWeb, WithoutAWebLinkOrAPictureThePanelStaysHidden)
 {
     struct Case
@@ -206,6 +208,14 @@ TEST_F(PromotionWeb, WithoutAWebLinkOrAPictureThePanelStaysHidden)
         TearDown();
         SetUp();
     }
+    // A table address that is not https: neither download is asked.
+    HeldServer table("IPhonePlayer{https://example.org/ios}");
+    HeldServer picture(m_Picture);
+    table.released = picture.released = true;
+    StartPanel(table, picture, true);
+    RunSome(30);
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(0u, table.server.GetRequests().size() + picture.server.GetRequests().size());
 }
 
 // A tap with an empty or a non-web address opens nothing; a picture without a side is refused.
