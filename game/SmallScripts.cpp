@@ -57,8 +57,9 @@ void ActiveByTimer_Update(ActiveByTimer* self)
     {
         if (self->StartAt > 0.0f)
             return;
-        KE::GameObject_SetActive(&*TalvexRef<KE::GameObject>(self->target), true);
+        // Marked first: a missing target raises once, not in every frame after.
         self->started = true;
+        KE::GameObject_SetActive(&*TalvexRef<KE::GameObject>(self->target), true);
     }
     if (self->EndAt <= 0.0f)
         KE::Object_Destroy(KE::Component_get_gameObject(self));
@@ -195,10 +196,11 @@ void SoundRandomLoop_Update(SoundRandomLoop* self)
     self->wait -= Small_DeltaTime();
     if (self->wait > 0.0f)
         return;
+    // The next wait first: an object without its audio source raises once a cycle, not a frame.
+    SoundRandomLoop_SetWait(self);
     KE::AudioSource* source = &*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self));
     KE::AudioSource_Stop(source);
     KE::AudioSource_Play(source);
-    SoundRandomLoop_SetWait(self);
 }
 
 // ---- guiTextSizeFixer, guiTextureSizeFixer -------------------------------------------------------
