@@ -130,6 +130,10 @@ inline constexpr const char* kObjectSakuLifeAnchor = "SakuLifeAnchor";
 inline constexpr const char* kObjectSoundManager = "SoundManager";
 inline constexpr const char* kObjectTopBox = "TopBox";
 inline constexpr const char* kObjectUIRoot = "UI Root";
+// The promotion panel: its picture, its black back, its loader.
+inline constexpr const char* kObjectPromotionPanel = "PRPanel";
+inline constexpr const char* kObjectPromotionBack = "PRBlackBack";
+inline constexpr const char* kObjectPromotionLoader = "PRLoader";
 // The room cameras' layer of items.
 inline constexpr const char* kItemLayer = "Item";
 

@@ -41,6 +41,7 @@
 #include "tools/lib/GameMasterTexts.h"
 #include "tools/mkdata/DemoWriter.h"
 #include "tools/mkdata/GameDanger.h"
+#include "tools/mkdata/GameExtras.h"
 #include "tools/mkdata/GameScenes.h"
 
 namespace gamecontent
@@ -1726,6 +1727,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);
     ok = ok && AddDangerRoomObjects(demo, kDangerKit, scripting, scripts, clips);
     ok = ok && gamescenes::AddSceneRoomObjects(demo, scripting, *uiRoot, cube, wood);
+    ok = ok && AddExtraRoomObjects(demo, kDangerKit, scripting, scripts, *panel);
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;

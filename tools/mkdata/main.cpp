@@ -78,6 +78,7 @@
 #include "tools/mkdata/UIDemo.h"
 #include "tools/mkdata/ImageEffectsDemo.h"
 #include "tools/mkdata/GameContent.h"
+#include "tools/mkdata/GameExtras.h"
 
 namespace
 {
@@ -428,6 +429,7 @@ int main(int argc, char** argv)
         {
             s_GameData = true;
             gamecontent::UseTestGhosts();
+            gamecontent::UseDebugWindows();
         }
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "navigation") == 0)
             s_NavigationDemo = true;

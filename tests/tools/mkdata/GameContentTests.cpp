@@ -112,6 +112,24 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     }
 }
 
+// The promotion panel is in both data sets; the debug windows are in the test data's room only.
+TEST(GameContent, TheDebugWindowsAreInTheTestDataOnly)
+{
+    const std::string room = GameFile("Room");
+    const std::string testRoom = ReadText(std::string(BuildFolder()) + "/game-test/Room");
+    ASSERT_FALSE(testRoom.empty()) << "the test data is missing from " << BuildFolder() << "/game-test";
+    for (const char* script : {"LoadPR", "PRTexture"})
+    {
+        EXPECT_NE(std::string::npos, room.find(Stored(script))) << script;
+        EXPECT_NE(std::string::npos, testRoom.find(Stored(script))) << script;
+    }
+    for (const char* script : {"DebugWindow", "DebugTimeScale"})
+    {
+        EXPECT_EQ(std::string::npos, room.find(Stored(script))) << script;
+        EXPECT_NE(std::string::npos, testRoom.find(Stored(script))) << script;
+    }
+}
+
 // The HUD's widgets keep their look in the room's file: the labels' stored texts, and the
 // sprites' entry names beside the atlas's own (the atlas names each entry once).
 TEST(GameContent, TheHudWidgetsStoreTheirLook)

@@ -1,0 +1,80 @@
+#pragma once
+// Developer aids of the scenes: the debug menu (reset, jump to a late state, more life, more
+// points, ghost rush) with its always-on statistics line, the button that runs the game at 20
+// times speed while held, and the ending's speed slider. Their OnGUI goes through DebugGUI, the
+// few immediate-mode calls they make, so that the drawing can be swapped (a suite records it).
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Maths.h"
+#include "scripting/widgetkit/WidgetKit.h"
+
+struct UserData;
+
+// The immediate-mode calls of the debug windows' OnGUI.
+struct DebugGUI
+{
+    void (*box)(KyrelEngine::Rect position, TalvexString* text);
+    // The style sizes of the skin's label and button.
+    void (*fontSize)(int32_t size);
+    void (*beginArea)(KyrelEngine::Rect screenRect);
+    void (*label)(TalvexString* text);
+    float (*horizontalSlider)(float value, float leftValue, float rightValue);
+    void (*endArea)();
+};
+// The calls in use; the default draws through the engine's GUI styles.
+DebugGUI& DebugWindows_GUI();
+DebugGUI DebugWindows_DefaultGUI();
+
+struct DebugWindow : KyrelEngine::TalvexBehaviour
+{
+    UserData* userData;
+    UILabel* ghostAppearLabel;
+    UILabel* label1;
+    UILabel* label2;
+    UILabel* label3;
+    UILabel* label4;
+    UILabel* label5;
+    UILabel* label6;
+    int32_t fps;
+    int32_t lastFps;
+    int32_t checksec;
+    int32_t avg;
+    int32_t sum;
+    int32_t max;
+    int32_t min;
+    float lastCheck;
+    bool ghostAppearFlg;
+    bool menuFlg;
+    TALVEX_OBJECT(DebugWindow);
+};
+void DebugWindow_Start(DebugWindow* self);
+void DebugWindow_Update(DebugWindow* self);
+// One frame of the statistics, the frame's length given.
+void DebugWindow_CountFrame(DebugWindow* self, float deltaTime);
+TalvexString* DebugWindow_StatisticsLine(DebugWindow* self);
+void DebugWindow_OnGUI(DebugWindow* self);
+void DebugWindow_onClickEnableDebugMenu(DebugWindow* self);
+void DebugWindow_onClickResetButton(DebugWindow* self);
+void DebugWindow_onClickMaxLevelButton(DebugWindow* self);
+void DebugWindow_onClickLifeUp(DebugWindow* self);
+void DebugWindow_onClickFireUp(DebugWindow* self);
+void DebugWindow_onClickGhostAppear(DebugWindow* self);
+// The ghost-rush label's two texts.
+extern const char* const kDebugGhostRushOn;
+extern const char* const kDebugGhostRushOff;
+// The level the jump goes to and the ghosts it marks met (1 to this).
+constexpr int32_t kDebugMaxLevel = 34;
+constexpr int32_t kDebugMetGhosts = 35;
+
+struct DebugTimeScale : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(DebugTimeScale); };
+void DebugTimeScale_OnPress(DebugTimeScale* self, bool isPressed);
+constexpr float kDebugFastScale = 20.0f;
+
+struct EndingDebug : KyrelEngine::TalvexBehaviour
+{
+    float timescale;
+    TALVEX_OBJECT(EndingDebug);
+};
+void EndingDebug_ctor(EndingDebug* self);
+void EndingDebug_OnGUI(EndingDebug* self);
+
+struct OnClickDebug : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(OnClickDebug); };

@@ -1,0 +1,59 @@
+#pragma once
+// The promotion panel and the link buttons. LoadPR downloads the promotion picture and the table
+// of link addresses per platform; once both have arrived it shows the picture full-width on the
+// panel's GUITexture (PRTexture), whose tap opens the running platform's link. OpenURLOnClick
+// opens an address chosen by platform; the review button among them marks the review in the
+// save when the server's switch is on. Only http and https addresses are ever opened, and only
+// https ones downloaded.
+#include "scripting/engine/GUIElements.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Texture.h"
+#include "talvex/TalvexCoroutine.h"
+
+struct LoadPR : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GUITexture* target;       // shows the picture and carries PRTexture
+    KyrelEngine::Behaviour* blackback;     // enabled together with the picture
+    TalvexString* DataURL;
+    TalvexString* ImageURL;
+    TalvexString* dist;                    // the running platform's link, empty when none
+    KyrelEngine::Texture2D* tex;
+    bool DataLoaded;
+    bool ImageLoaded;
+    TALVEX_OBJECT(LoadPR);
+};
+void LoadPR_Awake(LoadPR* self);
+TalvexCoroutine LoadPR_LoadData(LoadPR* self);
+TalvexCoroutine LoadPR_LoadImage(LoadPR* self);
+void LoadPR_OpenLink(LoadPR* self);
+
+struct PRTexture : KyrelEngine::TalvexBehaviour
+{
+    TalvexString* TargetURL;
+    TALVEX_OBJECT(PRTexture);
+};
+// False (the panel stays hidden) for a missing picture or one without width or height.
+bool PRTexture_SetTexture(PRTexture* self, KyrelEngine::Texture* tex);
+void PRTexture_SetURL(PRTexture* self, TalvexString* url);
+void PRTexture_OnMouseUpAsButton(PRTexture* self);
+
+struct OpenURLOnClick : KyrelEngine::TalvexBehaviour
+{
+    TalvexArrayOf<int32_t>* platform;      // engine platform codes (8 iOS, 11 Android)
+    TalvexArrayOf<TalvexString*>* url;     // the address for the platform at the same index
+    TalvexString* urlOther;                // when no platform matches
+    KyrelEngine::GameObject* dialogWindow; // hidden when the button is used
+    TALVEX_OBJECT(OpenURLOnClick);
+};
+void OpenURLOnClick_OnClick(OpenURLOnClick* self);
+TalvexString* OpenURLOnClick_GetURL(OpenURLOnClick* self);
+void OpenURLOnClick_OpenURL(TalvexString* url);
+
+// The engine's name of the running platform, the key of the link table ("IPhonePlayer").
+TalvexString* Promotion_PlatformName();
+// True for an address of the http or https scheme with something after it.
+bool Promotion_IsWebAddress(TalvexString* address);
+// True for an https address with something after the scheme: the only ones downloaded.
+bool Promotion_IsSecureAddress(TalvexString* address);
+// The longest link table read; a larger one counts as no table.
+constexpr size_t kPromotionMaxTableBytes = 64 * 1024;
