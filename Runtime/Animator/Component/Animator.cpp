@@ -1,4 +1,5 @@
 #include "Runtime/Animator/Component/Animator.h"
+#include "Runtime/Animator/Bindings/GenericAnimationBindings.h"
 #include "Runtime/Animator/Avatar/Avatar.h"
 #include "Runtime/Animator/ClipMuscleValues.h"
 #include "Runtime/Animator/Component/AnimatorController.h"
@@ -63,6 +64,8 @@ void Animator::CleanupClass()
 {
     UnregisterStridexAnimation();
     AnimatorManager::Cleanup();
+    // The property tables the animators' bindings were resolved against.
+    CleanupGenericAnimationBindings();
 }
 
 Animator::Animator(MemLabel label, ObjectCreationMode mode)
