@@ -46,18 +46,24 @@ struct AnimatorEvaluationData
 Transform* FindAvatarRoot(const stridex::skeleton::Skeleton& skeleton, const uint32_t* nameIDs, uint32_t nameIDCount, Transform& start,
                           bool hasTransformHierarchy);
 // The root rule of an animator whose avatar constant is avatar (null without avatar): the
-// found root when the constant has a skeleton and a root is found, else start.
-Transform& SelectAvatarRoot(const stridex::animation::AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy);
+// found root when the constant has a skeleton and a root is found, else start. rootPaths (with
+// a hierarchy): the search may leave there the walk from the root it found, for both halves
+// below to read; it is left empty otherwise.
+Transform& SelectAvatarRoot(const stridex::animation::AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy,
+                            HierarchyPaths* rootPaths = nullptr);
 
 // The avatar half: a default constant when avatar is null, the avatar records, the avatar
-// bindings on root and the avatar memory's pose from the animator's own transform.
+// bindings on root and the avatar memory's pose from the animator's own transform. rootPaths:
+// the root search's walk, read when it is from root (both halves).
 void InitializeAvatarData(AnimatorEvaluationData& data, const stridex::animation::AvatarConstant* avatar, Transform& ownTransform,
-                          Transform& root, bool hasTransformHierarchy, stridex::memory::Allocator& allocator);
+                          Transform& root, bool hasTransformHierarchy, stridex::memory::Allocator& allocator,
+                          const HierarchyPaths* rootPaths = nullptr);
 // The controller half, after InitializeAvatarData: bindings on root, the controller memory and
 // workspaces from the bindings' value layout, the output values and the layers' goto requests.
 void InitializeControllerData(AnimatorEvaluationData& data, const stridex::animation::ControllerConstant& controller,
                               const AnimationSetBindings& clipBindings, Transform& root, bool hasTransformHierarchy,
-                              bool allowConstantClipSamplingOptimization, stridex::memory::Allocator& allocator);
+                              bool allowConstantClipSamplingOptimization, stridex::memory::Allocator& allocator,
+                              const HierarchyPaths* rootPaths = nullptr);
 // Frees everything in release order and nulls every pointer; a second call does nothing. The
 // animator sends its clear event before and disconnects its user nodes after.
 void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, stridex::memory::Allocator& allocator);
