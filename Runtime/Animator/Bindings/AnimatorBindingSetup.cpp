@@ -297,6 +297,7 @@ void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* av
         data.m_OwnsAvatarConstant = true;
     }
     data.m_AvatarConstant = avatar;
+    data.m_HumanAvatar = avatar->IsHuman();
     data.m_AvatarMemory = CreateAvatarMemory(*avatar, allocator);
     data.m_AvatarInput = CreateAvatarInput(*avatar, allocator);
     data.m_AvatarWorkspace = CreateAvatarWorkspace(*avatar, allocator);
@@ -332,6 +333,8 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
     const ValueArrayLayout values = GetValueArrayLayout(*data.m_ControllerBindings->m_Data->m_Values);
     ControllerMemory* controllerMemory = CreateControllerMemory(controller, avatar, values, allocator);
     data.m_AvatarMemory->m_ControllerMemory.Set(controllerMemory);
+    data.m_ControllerMemoryReady = controllerMemory != nullptr;
+    data.m_HasValueBindings = data.m_ControllerBindings->m_FloatCount != 0 || data.m_ControllerBindings->m_PPtrCount != 0;
     data.m_AnimationSetMemory = CreateAnimationSetMemory(animationSet, data.m_ControllerBindings->m_ConstantsAllDropped, allocator);
     data.m_AvatarWorkspace->m_ControllerWorkspace = CreateControllerWorkspace(controller, avatar, animationSet, values, allocator);
     data.m_AvatarOutput->m_DynamicValues = CreateValueArray(values, allocator);

@@ -35,9 +35,20 @@ struct AnimatorEvaluationData
     // changes itself (m_ChangesAnnounceAllowed), the job answers whether it did.
     bool m_ChangesAnnounceAllowed = false;
     bool m_ChangesAnnounced = false;
+    // Asked of every animator every frame, kept here beside the pointers rather than read
+    // from records elsewhere: a ControllerMemory exists, the avatar is human, the controller
+    // bindings hold float or reference values.
+    bool m_ControllerMemoryReady = false;
+    bool m_HumanAvatar = false;
+    bool m_HasValueBindings = false;
+    // Phase 1's job read the root transform's world pose for the root motion step
+    // (m_StagedRootReady) when that step has nothing else to do; the update stores it in the
+    // avatar memory where the step would have.
+    bool m_StagedRootReady = false;
+    stridex::xform m_StagedRootX;
 
     // A ControllerMemory exists (the animator is initialized).
-    bool HasControllerMemory() const { return m_AvatarMemory != nullptr && !m_AvatarMemory->m_ControllerMemory.IsNull(); }
+    bool HasControllerMemory() const { return m_ControllerMemoryReady; }
 };
 
 // The transform among start and its descendants (pre-order) under which most skeleton nodes
