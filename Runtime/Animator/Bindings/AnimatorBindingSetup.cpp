@@ -339,6 +339,11 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
     data.m_AvatarWorkspace->m_ControllerWorkspace = CreateControllerWorkspace(controller, avatar, animationSet, values, allocator);
     data.m_AvatarOutput->m_DynamicValues = CreateValueArray(values, allocator);
     data.m_AvatarInput->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller.m_LayerCount, 4);
+    if (data.m_RecordArena != nullptr && data.m_RecordArena->GetTailStart() != nullptr)
+    {
+        data.m_RecentRecords = data.m_RecordArena->GetTailStart();
+        data.m_RecentRecordsSize = uint32_t(data.m_RecordArena->GetCurrent() - data.m_RecentRecords);
+    }
 }
 
 void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocator& animatorAllocator)

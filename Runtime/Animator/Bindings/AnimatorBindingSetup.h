@@ -46,6 +46,12 @@ struct AnimatorEvaluationData
     // avatar memory where the step would have.
     bool m_StagedRootReady = false;
     stridex::xform m_StagedRootX;
+    // The root transform the pose was read from.
+    Transform* m_StagedRootTransform = nullptr;
+    // Where the records of the last block of m_RecordArena lie (the controller half's, which
+    // every frame reads): the update fetches them ahead of the animator's jobs.
+    const uint8_t* m_RecentRecords = nullptr;
+    uint32_t m_RecentRecordsSize = 0;
 
     // A ControllerMemory exists (the animator is initialized).
     bool HasControllerMemory() const { return m_ControllerMemoryReady; }

@@ -722,8 +722,36 @@ void DestroyControllerBindings(ControllerBindings* bindings, memory::Allocator& 
 
 // ---- Write-back -----------------------------------------------------------------------------
 
+namespace
+{
+// The lines of a transform that a pose write and the change walk after it read: the pose, the
+// flags and the child list. Asked for together, the misses overlap instead of following one
+// another in the bindings' order.
+void PrefetchTransformLines(const Transform& transform)
+{
+    const char* pose = reinterpret_cast<const char*>(&transform.GetLocalRotation());
+    __builtin_prefetch(pose, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&transform.GetLocalScale()) + 12, 1);
+    __builtin_prefetch(&transform.GetChildren(), 0);
+}
+} // namespace
+
 void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip)
 {
+    const Transform* last = nullptr;
+    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
+    {
+        const Transform* transform = static_cast<const Transform*>(bindings.m_TransformBindings[i].target);
+        if (transform != nullptr && transform != last)
+            PrefetchTransformLines(*transform);
+        last = transform;
+    }
+    if (skip != nullptr)
+    {
+        const Transform::TransformList& children = skip->GetChildren();
+        for (size_t c = 0; c < children.size(); c += 8)
+            __builtin_prefetch(children.data() + c, 0);
+    }
     int64_t counters[3] = {-1, -1, -1};
     for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
     {

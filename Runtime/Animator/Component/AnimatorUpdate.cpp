@@ -112,13 +112,35 @@ struct AnimatorBatch
 };
 typedef DynamicArray<AnimatorBatch> BatchList;
 
+// An animator's records lie apart from its neighbours' and are read once a frame: fetched
+// while the animator before runs, their misses overlap instead of stalling its job one by one.
+const uint32_t kRecordsFetchedAhead = 8192;
+
+void FetchRecordsAhead(const Animator& animator)
+{
+    const AnimatorEvaluationData& data = animator.GetEvaluationData();
+    const uint32_t size = std::min(data.m_RecentRecordsSize, kRecordsFetchedAhead);
+    for (uint32_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(data.m_RecentRecords + offset);
+}
+
 void* RunAnimatorBatch(void* userData)
 {
     AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
     uint32_t needs = 0;
+    if (batch.count != 0)
+        __builtin_prefetch(&batch.first[0].animator->GetEvaluationData());
     for (size_t i = 0; i < batch.count; ++i)
+    {
+        // Two ahead the animator's own fields (which say where its records are), one ahead
+        // the records.
+        if (i + 2 < batch.count)
+            __builtin_prefetch(&batch.first[i + 2].animator->GetEvaluationData());
+        if (i + 1 < batch.count)
+            FetchRecordsAhead(*batch.first[i + 1].animator);
         if (batch.first[i].animator->HasMemory())
             needs |= batch.job(batch.first[i], *batch.frame);
+    }
     batch.needs = needs;
     return nullptr;
 }
@@ -140,7 +162,7 @@ void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob 
         RunAnimatorBatch(&batches[0]);
         return;
     }
-    const size_t runsPerThread = 4;
+    const size_t runsPerThread = 8;
     const size_t threads = size_t(workers) + 1;
     const size_t size = std::max<size_t>(1, (count + threads * runsPerThread - 1) / (threads * runsPerThread));
     const size_t runs = (count + size - 1) / size;
@@ -189,6 +211,7 @@ bool StageQuietRootPose(Animator& animator, AnimatorEvaluationData& data)
             return false;
     data.m_StagedRootX.t = FromPosition(transform->GetPosition());
     data.m_StagedRootX.q = FromQuaternion(transform->GetRotation());
+    data.m_StagedRootTransform = transform;
     data.m_StagedRootReady = true;
     return true;
 }
@@ -443,13 +466,17 @@ uint32_t WritePoseAndAnnounceJob(const ListedAnimator& entry, const JobFrame& fr
 {
     Animator& animator = *entry.animator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
+    GameObject* gameObject = animator.GetGameObject();
+    Transform* root = nullptr;
+    if (frame.storeStagedRoot && data.m_StagedRootReady)
+        root = data.m_StagedRootTransform; // found by phase 1's job, and nothing ran since
+    else if (gameObject != nullptr)
+        root = gameObject->GetTransform();
     if (frame.storeStagedRoot)
         StoreStagedRootPose(data);
     // A human avatar's request was set (and maybe cleared by the IK layers) on the main thread.
     if (!data.m_HumanAvatar)
         WorkspaceOf(animator).m_PoseWriteRequested = true;
-    GameObject* gameObject = animator.GetGameObject();
-    Transform* root = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     WritePose(animator, root);
     data.m_ChangesAnnounceAllowed = &entry < frame.announceEnd && gameObject != nullptr && gameObject->IsActive() && animator.GetHasTransformHierarchy();
     data.m_ChangesAnnounced = data.m_ChangesAnnounceAllowed && root != nullptr &&
