@@ -378,14 +378,26 @@ ControllerBindings* NewControllerBindings(const AnimationSetBindings& set, uint6
     return bindings;
 }
 
+// One listener per target: a target bound again right after (the parts of one transform, as
+// the set lists them) is not asked for again.
 void ListenToControllerTargets(ControllerBindings& bindings)
 {
-    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
-        ListenForDeletion(bindings.m_TransformBindings[i].target, &ControllerTargetDeleted, &bindings);
-    for (uint64_t i = 0; i < bindings.m_FloatCount; ++i)
-        ListenForDeletion(bindings.m_FloatBindings[i].target, &ControllerTargetDeleted, &bindings);
-    for (uint64_t i = 0; i < bindings.m_PPtrCount; ++i)
-        ListenForDeletion(bindings.m_PPtrBindings[i].target, &ControllerTargetDeleted, &bindings);
+    EventManager* events = GetEventManagerPtr();
+    if (events == nullptr)
+        return;
+    const BoundCurve* arrays[3] = {bindings.m_TransformBindings, bindings.m_FloatBindings, bindings.m_PPtrBindings};
+    const uint64_t counts[3] = {bindings.m_TransformCount, bindings.m_FloatCount, bindings.m_PPtrCount};
+    const Object* previous = nullptr;
+    for (int a = 0; a < 3; ++a)
+        for (uint64_t i = 0; i < counts[a]; ++i)
+        {
+            Object* target = arrays[a][i].target;
+            if (target == nullptr || target == previous)
+                continue;
+            previous = target;
+            if (!events->HasEventCallback(target, &ControllerTargetDeleted, &bindings))
+                events->AddEventCallback(target, &ControllerTargetDeleted, &bindings);
+        }
 }
 
 // The float and reference bindings whose transform the lookup finds (-1: none).
@@ -700,12 +712,19 @@ void DestroyControllerBindings(ControllerBindings* bindings, memory::Allocator& 
     if (bindings == nullptr)
         return;
     BindingWriteGuard::Released(bindings);
-    for (uint64_t i = 0; i < bindings->m_TransformCount; ++i)
-        StopListening(bindings->m_TransformBindings[i].target, &ControllerTargetDeleted, bindings);
-    for (uint64_t i = 0; i < bindings->m_FloatCount; ++i)
-        StopListening(bindings->m_FloatBindings[i].target, &ControllerTargetDeleted, bindings);
-    for (uint64_t i = 0; i < bindings->m_PPtrCount; ++i)
-        StopListening(bindings->m_PPtrBindings[i].target, &ControllerTargetDeleted, bindings);
+    // Each target listened once; a repeat right after has nothing left to remove.
+    const BoundCurve* arrays[3] = {bindings->m_TransformBindings, bindings->m_FloatBindings, bindings->m_PPtrBindings};
+    const uint64_t counts[3] = {bindings->m_TransformCount, bindings->m_FloatCount, bindings->m_PPtrCount};
+    const Object* previous = nullptr;
+    for (int a = 0; a < 3; ++a)
+        for (uint64_t i = 0; i < counts[a]; ++i)
+        {
+            Object* target = arrays[a][i].target;
+            if (target == nullptr || target == previous)
+                continue;
+            previous = target;
+            StopListening(target, &ControllerTargetDeleted, bindings);
+        }
     if (AnimatorControllerBindingData* data = bindings->m_Data)
     {
         DestroyValueArray(const_cast<ValueArray*>(data->m_DefaultValues), allocator);
