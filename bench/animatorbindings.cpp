@@ -7,8 +7,9 @@
 //
 //   BM_WalkAndHashPaths       the hierarchy walked in pre-order, each path hashed from its
 //                             parent's running state, into a list of (hash, transform)
-//   BM_BindAnimator           the avatar root searched, the avatar and controller records made
-//                             and both bindings built (the records released after each timing);
+//   BM_BindAnimator           the avatar root searched once (both halves bind from it and read
+//                             its walk, as the component does), the avatar and controller records
+//                             made and both bindings built (the records released after each timing);
 //                             counter x_walk = its time / the walk's, in the same iterations
 //                             (goal: at most 5)
 #include <benchmark/benchmark.h>
@@ -80,9 +81,10 @@ double TimeBind()
 {
     AnimatorEvaluationData data;
     const BindClock::time_point start = BindClock::now();
-    Transform& root = SelectAvatarRoot(s_Avatar, *s_Root, true);
-    InitializeAvatarData(data, s_Avatar, *s_Root, root, true, s_RuntimeAllocator);
-    InitializeControllerData(data, *s_Controller, *s_Set, SelectAvatarRoot(s_Avatar, *s_Root, true), true, true, s_RuntimeAllocator);
+    HierarchyPaths paths;
+    Transform& root = SelectAvatarRoot(s_Avatar, *s_Root, true, &paths);
+    InitializeAvatarData(data, s_Avatar, *s_Root, root, true, s_RuntimeAllocator, &paths);
+    InitializeControllerData(data, *s_Controller, *s_Set, root, true, true, s_RuntimeAllocator, &paths);
     benchmark::DoNotOptimize(data.m_ControllerBindings);
     const double elapsed = Seconds(BindClock::now() - start);
     ReleaseAnimatorEvaluationData(data, s_RuntimeAllocator);

@@ -160,6 +160,38 @@ memory::Allocator& RecordArena(AnimatorEvaluationData& data, memory::Allocator& 
     return allocator;
 }
 
+// Whether start itself matches every skeleton node reachable from node 0, told from the walk
+// from start alone. With no path repeated below start each node's path names at most one
+// transform, and the search's child-by-child match finds exactly that one when its parent is
+// the transform of the node's parent: the same count, without hashing the hierarchy again.
+// False when a path repeats (the search's sibling order decides then) or a node is missed.
+bool StartMatchesAllNodes(const skeleton::Skeleton& skeleton, const HierarchyPaths& paths)
+{
+    if (paths.repeatedPaths)
+        return false;
+    const uint32_t count = skeleton.m_Count;
+    // The walk entry of each matched node (node 0 is start, entry 0); -1 where unmatched.
+    std::vector<int32_t> matched(count, -1);
+    if (count != 0)
+        matched[0] = 0;
+    for (uint32_t j = 1; j < count; ++j)
+    {
+        const int32_t parent = skeleton.m_Node[j].m_ParentId;
+        // Nodes the search never reaches count for neither side.
+        if (parent < 0 || uint32_t(parent) >= j)
+            continue;
+        // An unmatched parent is one the search never reaches: a reachable one unmatched has
+        // ended the check already.
+        if (matched[size_t(parent)] < 0)
+            continue;
+        const int32_t entry = j < skeleton.m_IDCount ? paths.Find(skeleton.m_ID[j]) : -1;
+        if (entry < 0 || paths.entries[size_t(entry)].parent != matched[size_t(parent)])
+            return false;
+        matched[j] = entry;
+    }
+    return true;
+}
+
 void CollectCandidates(Transform& start, std::vector<Transform*>& out)
 {
     std::vector<Transform*> stack;
@@ -236,10 +268,19 @@ Transform* FindAvatarRoot(const skeleton::Skeleton& skeleton, const uint32_t* na
     return best;
 }
 
-Transform& SelectAvatarRoot(const AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy)
+Transform& SelectAvatarRoot(const AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy, HierarchyPaths* rootPaths)
 {
     if (avatar == nullptr || avatar->m_AvatarSkeleton.IsNull())
         return start;
+    if (rootPaths != nullptr && hasTransformHierarchy)
+    {
+        // The usual case, an animator on its skeleton's root, is settled by the one walk the
+        // bindings need anyway; any other case takes the full search.
+        rootPaths->Collect(start, *avatar);
+        if (StartMatchesAllNodes(*avatar->m_AvatarSkeleton, *rootPaths))
+            return start;
+        *rootPaths = HierarchyPaths();
+    }
     const uint32_t* nameIDs = avatar->m_SkeletonNameIDArray.IsNull() ? nullptr : avatar->m_SkeletonNameIDArray.Get();
     const uint32_t nameIDCount = nameIDs != nullptr ? avatar->m_SkeletonNameIDCount : 0;
     Transform* found = FindAvatarRoot(*avatar->m_AvatarSkeleton, nameIDs, nameIDCount, start, hasTransformHierarchy);
@@ -247,7 +288,7 @@ Transform& SelectAvatarRoot(const AvatarConstant* avatar, Transform& start, bool
 }
 
 void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* avatar, Transform& ownTransform, Transform& root,
-                          bool hasTransformHierarchy, memory::Allocator& animatorAllocator)
+                          bool hasTransformHierarchy, memory::Allocator& animatorAllocator, const HierarchyPaths* rootPaths)
 {
     memory::Allocator& allocator = RecordArena(data, animatorAllocator);
     if (avatar == nullptr)
@@ -256,11 +297,12 @@ void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* av
         data.m_OwnsAvatarConstant = true;
     }
     data.m_AvatarConstant = avatar;
+    data.m_HumanAvatar = avatar->IsHuman();
     data.m_AvatarMemory = CreateAvatarMemory(*avatar, allocator);
     data.m_AvatarInput = CreateAvatarInput(*avatar, allocator);
     data.m_AvatarWorkspace = CreateAvatarWorkspace(*avatar, allocator);
     data.m_AvatarOutput = CreateAvatarOutput(*avatar, hasTransformHierarchy, allocator);
-    data.m_AvatarBindings = hasTransformHierarchy ? CreateAvatarBindings(root, *avatar, allocator) : CreateExposedAvatarBindings(root, *avatar, allocator);
+    data.m_AvatarBindings = hasTransformHierarchy ? CreateAvatarBindings(root, *avatar, allocator, rootPaths) : CreateExposedAvatarBindings(root, *avatar, allocator);
 
     const Vector3f position = ownTransform.GetPosition();
     const Quaternionf rotation = ownTransform.GetRotation();
@@ -273,7 +315,7 @@ void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* av
 
 void InitializeControllerData(AnimatorEvaluationData& data, const ControllerConstant& controller, const AnimationSetBindings& clipBindings,
                               Transform& root, bool hasTransformHierarchy, bool allowConstantClipSamplingOptimization,
-                              memory::Allocator& animatorAllocator)
+                              memory::Allocator& animatorAllocator, const HierarchyPaths* rootPaths)
 {
     if (data.m_AvatarConstant == nullptr || clipBindings.m_AnimationSet == nullptr)
         return;
@@ -283,17 +325,25 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
     data.m_ControllerConstant = &controller;
     data.m_ClipBindings = &clipBindings;
     data.m_ControllerBindings = hasTransformHierarchy
-                                    ? CreateControllerBindings(clipBindings, root, avatar, controller, allowConstantClipSamplingOptimization, allocator)
+                                    ? CreateControllerBindings(clipBindings, root, avatar, controller, allowConstantClipSamplingOptimization, allocator,
+                                                               rootPaths)
                                     : CreateControllerBindingsWithoutHierarchy(clipBindings, root, avatar, controller,
                                                                                allowConstantClipSamplingOptimization, allocator);
     // Every value array and mask of the records has the bound values' layout: counted once.
     const ValueArrayLayout values = GetValueArrayLayout(*data.m_ControllerBindings->m_Data->m_Values);
     ControllerMemory* controllerMemory = CreateControllerMemory(controller, avatar, values, allocator);
     data.m_AvatarMemory->m_ControllerMemory.Set(controllerMemory);
+    data.m_ControllerMemoryReady = controllerMemory != nullptr;
+    data.m_HasValueBindings = data.m_ControllerBindings->m_FloatCount != 0 || data.m_ControllerBindings->m_PPtrCount != 0;
     data.m_AnimationSetMemory = CreateAnimationSetMemory(animationSet, data.m_ControllerBindings->m_ConstantsAllDropped, allocator);
     data.m_AvatarWorkspace->m_ControllerWorkspace = CreateControllerWorkspace(controller, avatar, animationSet, values, allocator);
     data.m_AvatarOutput->m_DynamicValues = CreateValueArray(values, allocator);
     data.m_AvatarInput->m_GotoStateInfos = memory::NewZeroedArray<GotoStateInfo>(allocator, controller.m_LayerCount, 4);
+    if (data.m_RecordArena != nullptr && data.m_RecordArena->GetTailStart() != nullptr)
+    {
+        data.m_RecentRecords = data.m_RecordArena->GetTailStart();
+        data.m_RecentRecordsSize = uint32_t(data.m_RecordArena->GetCurrent() - data.m_RecentRecords);
+    }
 }
 
 void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, memory::Allocator& animatorAllocator)

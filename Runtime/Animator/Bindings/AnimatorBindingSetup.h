@@ -35,9 +35,26 @@ struct AnimatorEvaluationData
     // changes itself (m_ChangesAnnounceAllowed), the job answers whether it did.
     bool m_ChangesAnnounceAllowed = false;
     bool m_ChangesAnnounced = false;
+    // Asked of every animator every frame, kept here beside the pointers rather than read
+    // from records elsewhere: a ControllerMemory exists, the avatar is human, the controller
+    // bindings hold float or reference values.
+    bool m_ControllerMemoryReady = false;
+    bool m_HumanAvatar = false;
+    bool m_HasValueBindings = false;
+    // Phase 1's job read the root transform's world pose for the root motion step
+    // (m_StagedRootReady) when that step has nothing else to do; the update stores it in the
+    // avatar memory where the step would have.
+    bool m_StagedRootReady = false;
+    stridex::xform m_StagedRootX;
+    // The root transform the pose was read from.
+    Transform* m_StagedRootTransform = nullptr;
+    // Where the records of the last block of m_RecordArena lie (the controller half's, which
+    // every frame reads): the update fetches them ahead of the animator's jobs.
+    const uint8_t* m_RecentRecords = nullptr;
+    uint32_t m_RecentRecordsSize = 0;
 
     // A ControllerMemory exists (the animator is initialized).
-    bool HasControllerMemory() const { return m_AvatarMemory != nullptr && !m_AvatarMemory->m_ControllerMemory.IsNull(); }
+    bool HasControllerMemory() const { return m_ControllerMemoryReady; }
 };
 
 // The transform among start and its descendants (pre-order) under which most skeleton nodes
@@ -46,18 +63,24 @@ struct AnimatorEvaluationData
 Transform* FindAvatarRoot(const stridex::skeleton::Skeleton& skeleton, const uint32_t* nameIDs, uint32_t nameIDCount, Transform& start,
                           bool hasTransformHierarchy);
 // The root rule of an animator whose avatar constant is avatar (null without avatar): the
-// found root when the constant has a skeleton and a root is found, else start.
-Transform& SelectAvatarRoot(const stridex::animation::AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy);
+// found root when the constant has a skeleton and a root is found, else start. rootPaths (with
+// a hierarchy): the search may leave there the walk from the root it found, for both halves
+// below to read; it is left empty otherwise.
+Transform& SelectAvatarRoot(const stridex::animation::AvatarConstant* avatar, Transform& start, bool hasTransformHierarchy,
+                            HierarchyPaths* rootPaths = nullptr);
 
 // The avatar half: a default constant when avatar is null, the avatar records, the avatar
-// bindings on root and the avatar memory's pose from the animator's own transform.
+// bindings on root and the avatar memory's pose from the animator's own transform. rootPaths:
+// the root search's walk, read when it is from root (both halves).
 void InitializeAvatarData(AnimatorEvaluationData& data, const stridex::animation::AvatarConstant* avatar, Transform& ownTransform,
-                          Transform& root, bool hasTransformHierarchy, stridex::memory::Allocator& allocator);
+                          Transform& root, bool hasTransformHierarchy, stridex::memory::Allocator& allocator,
+                          const HierarchyPaths* rootPaths = nullptr);
 // The controller half, after InitializeAvatarData: bindings on root, the controller memory and
 // workspaces from the bindings' value layout, the output values and the layers' goto requests.
 void InitializeControllerData(AnimatorEvaluationData& data, const stridex::animation::ControllerConstant& controller,
                               const AnimationSetBindings& clipBindings, Transform& root, bool hasTransformHierarchy,
-                              bool allowConstantClipSamplingOptimization, stridex::memory::Allocator& allocator);
+                              bool allowConstantClipSamplingOptimization, stridex::memory::Allocator& allocator,
+                              const HierarchyPaths* rootPaths = nullptr);
 // Frees everything in release order and nulls every pointer; a second call does nothing. The
 // animator sends its clear event before and disconnects its user nodes after.
 void ReleaseAnimatorEvaluationData(AnimatorEvaluationData& data, stridex::memory::Allocator& allocator);

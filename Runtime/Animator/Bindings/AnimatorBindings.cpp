@@ -43,76 +43,6 @@ uint32_t SkeletonNodeCount(const AvatarConstant& avatar)
     return avatar.m_AvatarSkeleton.IsNull() ? 0 : avatar.m_AvatarSkeleton->m_Count;
 }
 
-// The first index of each identifier (path hashes of a walk, skeleton node identifiers): an
-// open-addressing table, so that the bindings' look-ups cost one probe or two each.
-class FirstIndexTable
-{
-public:
-    void Build(const uint32_t* ids, uint32_t count, size_t stride)
-    {
-        uint32_t capacity = 16;
-        while (capacity < count * 2)
-            capacity *= 2;
-        m_Mask = capacity - 1;
-        m_Slots.assign(capacity, Slot{0, 0});
-        const char* bytes = reinterpret_cast<const char*>(ids);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            uint32_t id;
-            std::memcpy(&id, bytes + size_t(i) * stride, sizeof(id));
-            for (uint32_t s = Start(id);; s = (s + 1) & m_Mask)
-            {
-                Slot& slot = m_Slots[s];
-                if (slot.indexPlusOne == 0)
-                {
-                    slot = Slot{id, i + 1};
-                    break;
-                }
-                if (slot.id == id)
-                    break; // the first one stays
-            }
-        }
-    }
-    // -1 when no entry has the identifier.
-    int32_t Find(uint32_t id) const
-    {
-        if (m_Slots.empty())
-            return -1;
-        for (uint32_t s = Start(id);; s = (s + 1) & m_Mask)
-        {
-            const Slot& slot = m_Slots[s];
-            if (slot.indexPlusOne == 0)
-                return -1;
-            if (slot.id == id)
-                return int32_t(slot.indexPlusOne - 1);
-        }
-    }
-
-private:
-    struct Slot
-    {
-        uint32_t id;
-        uint32_t indexPlusOne;
-    };
-    uint32_t Start(uint32_t id) const { return (id * 0x9E3779B1u) >> 7 & m_Mask; }
-    std::vector<Slot> m_Slots;
-    uint32_t m_Mask = 0;
-};
-
-class PathIndex
-{
-public:
-    explicit PathIndex(const DynamicArray<HierarchyEntry>& entries)
-    {
-        m_Table.Build(entries.empty() ? nullptr : &entries[0].pathHash, uint32_t(entries.size()), sizeof(HierarchyEntry));
-    }
-    // -1 when no transform has the path; the first in walk order otherwise.
-    int32_t Find(uint32_t hash) const { return m_Table.Find(hash); }
-
-private:
-    FirstIndexTable m_Table;
-};
-
 // ---- Deleted targets ------------------------------------------------------------------------
 
 void ControllerTargetDeleted(void* userData, Object* sender, int kind)
@@ -448,14 +378,26 @@ ControllerBindings* NewControllerBindings(const AnimationSetBindings& set, uint6
     return bindings;
 }
 
+// One listener per target: a target bound again right after (the parts of one transform, as
+// the set lists them) is not asked for again.
 void ListenToControllerTargets(ControllerBindings& bindings)
 {
-    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
-        ListenForDeletion(bindings.m_TransformBindings[i].target, &ControllerTargetDeleted, &bindings);
-    for (uint64_t i = 0; i < bindings.m_FloatCount; ++i)
-        ListenForDeletion(bindings.m_FloatBindings[i].target, &ControllerTargetDeleted, &bindings);
-    for (uint64_t i = 0; i < bindings.m_PPtrCount; ++i)
-        ListenForDeletion(bindings.m_PPtrBindings[i].target, &ControllerTargetDeleted, &bindings);
+    EventManager* events = GetEventManagerPtr();
+    if (events == nullptr)
+        return;
+    const BoundCurve* arrays[3] = {bindings.m_TransformBindings, bindings.m_FloatBindings, bindings.m_PPtrBindings};
+    const uint64_t counts[3] = {bindings.m_TransformCount, bindings.m_FloatCount, bindings.m_PPtrCount};
+    const Object* previous = nullptr;
+    for (int a = 0; a < 3; ++a)
+        for (uint64_t i = 0; i < counts[a]; ++i)
+        {
+            Object* target = arrays[a][i].target;
+            if (target == nullptr || target == previous)
+                continue;
+            previous = target;
+            if (!events->HasEventCallback(target, &ControllerTargetDeleted, &bindings))
+                events->AddEventCallback(target, &ControllerTargetDeleted, &bindings);
+        }
 }
 
 // The float and reference bindings whose transform the lookup finds (-1: none).
@@ -480,6 +422,46 @@ void BindValueCurves(ControllerBindings& bindings, const AnimationSetBindings& s
 
 // ---- Hierarchy walk -------------------------------------------------------------------------
 
+bool FirstIndexTable::Build(const uint32_t* ids, uint32_t count, size_t stride)
+{
+    uint32_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    m_Mask = capacity - 1;
+    m_Slots.assign(capacity, Slot{0, 0});
+    bool distinct = true;
+    const char* bytes = reinterpret_cast<const char*>(ids);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t id;
+        std::memcpy(&id, bytes + size_t(i) * stride, sizeof(id));
+        for (uint32_t s = Start(id);; s = (s + 1) & m_Mask)
+        {
+            Slot& slot = m_Slots[s];
+            if (slot.indexPlusOne == 0)
+            {
+                slot = Slot{id, i + 1};
+                break;
+            }
+            if (slot.id == id)
+            {
+                distinct = false; // the first one stays
+                break;
+            }
+        }
+    }
+    return distinct;
+}
+
+void HierarchyPaths::Collect(Transform& from, const AvatarConstant& forAvatar)
+{
+    entries.clear();
+    CollectHierarchyPaths(from, kPathHashStart, entries, forAvatar, true);
+    repeatedPaths = !table.Build(entries.empty() ? nullptr : &entries[0].pathHash, uint32_t(entries.size()), sizeof(HierarchyEntry));
+    root = &from;
+    avatar = &forAvatar;
+}
+
 void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicArray<HierarchyEntry>& entries, const AvatarConstant& avatar,
                            bool withHierarchy)
 {
@@ -487,6 +469,7 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
     {
         Transform* transform;
         uint32_t running;
+        int32_t parent;
     };
     // The first index of each identifier (skeleton nodes, or name identifiers without a
     // hierarchy), in a table made once, so that each transform's look-up is a probe.
@@ -508,7 +491,10 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
 
     // An explicit stack: hierarchies may be deeper than the thread's stack allows recursion.
     std::vector<Pending> stack;
-    stack.push_back({&root, runningPathState});
+    // A skeleton usually covers its hierarchy: its size spares the growing copies.
+    stack.reserve(64);
+    entries.reserve(entries.size() + size_t(idCount) + 1);
+    stack.push_back({&root, runningPathState, -1});
     while (!stack.empty())
     {
         const Pending current = stack.back();
@@ -517,17 +503,19 @@ void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicAr
         entry.pathHash = FinishPathHash(current.running);
         entry.transform = current.transform;
         entry.index = indexOf(entry.pathHash);
+        entry.parent = current.parent;
+        const int32_t self = int32_t(entries.size());
         entries.push_back(entry);
         const int children = current.transform->GetChildCount();
         for (int c = children - 1; c >= 0; --c)
             if (Transform* child = current.transform->GetChild(c))
-                stack.push_back({child, AppendPathHash(current.running, TransformName(*child))});
+                stack.push_back({child, AppendPathHash(current.running, TransformName(*child)), self});
     }
 }
 
 // ---- Avatar bindings ------------------------------------------------------------------------
 
-AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avatar, memory::Allocator& allocator)
+AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avatar, memory::Allocator& allocator, const HierarchyPaths* paths)
 {
     AvatarBindings* bindings = memory::NewRecord<AvatarBindings>(allocator, 8);
     const uint32_t nodes = SkeletonNodeCount(avatar);
@@ -536,8 +524,11 @@ AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avat
     // Only human bones are bound: a generic avatar needs no walk.
     if (avatar.m_HumanSkeletonIndexCount != 0 && bindings->m_NodeCount != 0)
     {
-        DynamicArray<HierarchyEntry> entries(kMemTempAlloc);
-        CollectHierarchyPaths(root, kPathHashStart, entries, avatar, true);
+        DynamicArray<HierarchyEntry> walked(kMemTempAlloc);
+        const bool reuse = paths != nullptr && paths->IsFrom(root, avatar);
+        if (!reuse)
+            CollectHierarchyPaths(root, kPathHashStart, walked, avatar, true);
+        const DynamicArray<HierarchyEntry>& entries = reuse ? paths->entries : walked;
         std::vector<uint8_t> required(bindings->m_NodeCount, 0);
         const skeleton::Skeleton& skeleton = *avatar.m_AvatarSkeleton;
         // The first human bone and its ancestors (the chain up to the root), then every bone.
@@ -617,11 +608,17 @@ void DestroyAvatarBindings(AvatarBindings* bindings, memory::Allocator& allocato
 // ---- Controller bindings --------------------------------------------------------------------
 
 ControllerBindings* CreateControllerBindings(const AnimationSetBindings& set, Transform& root, const AvatarConstant& avatar,
-                                             const ControllerConstant& controller, bool allowDropping, memory::Allocator& allocator)
+                                             const ControllerConstant& controller, bool allowDropping, memory::Allocator& allocator,
+                                             const HierarchyPaths* walked)
 {
-    DynamicArray<HierarchyEntry> entries(kMemTempAlloc);
-    CollectHierarchyPaths(root, kPathHashStart, entries, avatar, true);
-    const PathIndex paths(entries);
+    HierarchyPaths own;
+    if (walked == nullptr || !walked->IsFrom(root, avatar))
+    {
+        own.Collect(root, avatar);
+        walked = &own;
+    }
+    const HierarchyPaths& paths = *walked;
+    const DynamicArray<HierarchyEntry>& entries = paths.entries;
 
     std::vector<int32_t> matched(size_t(set.m_TransformBindingCount), -1);
     std::vector<const Transform*> matchedTransforms(size_t(set.m_TransformBindingCount), nullptr);
@@ -715,12 +712,19 @@ void DestroyControllerBindings(ControllerBindings* bindings, memory::Allocator& 
     if (bindings == nullptr)
         return;
     BindingWriteGuard::Released(bindings);
-    for (uint64_t i = 0; i < bindings->m_TransformCount; ++i)
-        StopListening(bindings->m_TransformBindings[i].target, &ControllerTargetDeleted, bindings);
-    for (uint64_t i = 0; i < bindings->m_FloatCount; ++i)
-        StopListening(bindings->m_FloatBindings[i].target, &ControllerTargetDeleted, bindings);
-    for (uint64_t i = 0; i < bindings->m_PPtrCount; ++i)
-        StopListening(bindings->m_PPtrBindings[i].target, &ControllerTargetDeleted, bindings);
+    // Each target listened once; a repeat right after has nothing left to remove.
+    const BoundCurve* arrays[3] = {bindings->m_TransformBindings, bindings->m_FloatBindings, bindings->m_PPtrBindings};
+    const uint64_t counts[3] = {bindings->m_TransformCount, bindings->m_FloatCount, bindings->m_PPtrCount};
+    const Object* previous = nullptr;
+    for (int a = 0; a < 3; ++a)
+        for (uint64_t i = 0; i < counts[a]; ++i)
+        {
+            Object* target = arrays[a][i].target;
+            if (target == nullptr || target == previous)
+                continue;
+            previous = target;
+            StopListening(target, &ControllerTargetDeleted, bindings);
+        }
     if (AnimatorControllerBindingData* data = bindings->m_Data)
     {
         DestroyValueArray(const_cast<ValueArray*>(data->m_DefaultValues), allocator);
@@ -737,8 +741,36 @@ void DestroyControllerBindings(ControllerBindings* bindings, memory::Allocator& 
 
 // ---- Write-back -----------------------------------------------------------------------------
 
+namespace
+{
+// The lines of a transform that a pose write and the change walk after it read: the pose, the
+// flags and the child list. Asked for together, the misses overlap instead of following one
+// another in the bindings' order.
+void PrefetchTransformLines(const Transform& transform)
+{
+    const char* pose = reinterpret_cast<const char*>(&transform.GetLocalRotation());
+    __builtin_prefetch(pose, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&transform.GetLocalScale()) + 12, 1);
+    __builtin_prefetch(&transform.GetChildren(), 0);
+}
+} // namespace
+
 void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip)
 {
+    const Transform* last = nullptr;
+    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
+    {
+        const Transform* transform = static_cast<const Transform*>(bindings.m_TransformBindings[i].target);
+        if (transform != nullptr && transform != last)
+            PrefetchTransformLines(*transform);
+        last = transform;
+    }
+    if (skip != nullptr)
+    {
+        const Transform::TransformList& children = skip->GetChildren();
+        for (size_t c = 0; c < children.size(); c += 8)
+            __builtin_prefetch(children.data() + c, 0);
+    }
     int64_t counters[3] = {-1, -1, -1};
     for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
     {

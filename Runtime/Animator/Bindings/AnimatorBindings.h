@@ -6,7 +6,9 @@
 // Two modes: with a transform hierarchy every animated transform is real; without one only
 // the root's exposed children are, and transform curves drive the avatar skeleton pose.
 // Records come from the animator's allocator; targets deleted meanwhile are forgotten.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animator/AnimatorRecords.h"
 #include "Runtime/Animator/ControllerEvaluation.h"
@@ -22,6 +24,63 @@ struct HierarchyEntry
     uint32_t pathHash = 0;
     Transform* transform = nullptr;
     int32_t index = -1;
+    // The entry of the transform's parent; -1 for the walk's root.
+    int32_t parent = -1;
+};
+
+// The first index of each identifier (path hashes of a walk, skeleton node identifiers): an
+// open-addressing table, so that the bindings' look-ups cost one probe or two each.
+class FirstIndexTable
+{
+public:
+    // ids: count identifiers, stride bytes apart. False when an identifier repeats.
+    bool Build(const uint32_t* ids, uint32_t count, size_t stride);
+    // -1 when no entry has the identifier.
+    int32_t Find(uint32_t id) const
+    {
+        if (m_Slots.empty())
+            return -1;
+        for (uint32_t s = Start(id);; s = (s + 1) & m_Mask)
+        {
+            const Slot& slot = m_Slots[s];
+            if (slot.indexPlusOne == 0)
+                return -1;
+            if (slot.id == id)
+                return int32_t(slot.indexPlusOne - 1);
+        }
+    }
+
+private:
+    struct Slot
+    {
+        uint32_t id;
+        uint32_t indexPlusOne;
+    };
+    uint32_t Start(uint32_t id) const { return (id * 0x9E3779B1u) >> 7 & m_Mask; }
+    std::vector<Slot> m_Slots;
+    uint32_t m_Mask = 0;
+};
+
+// One walk of a hierarchy (with a hierarchy, for one avatar) and its look-up by path: the
+// animator's root search makes it once and both bindings read it instead of walking again.
+struct HierarchyPaths
+{
+    // Walks from root, replacing what was held.
+    void Collect(Transform& root, const stridex::animation::AvatarConstant& avatar);
+    // Collected from this root for this avatar.
+    bool IsFrom(const Transform& from, const stridex::animation::AvatarConstant& forAvatar) const
+    {
+        return root == &from && avatar == &forAvatar;
+    }
+    // -1 when no transform has the path; the first in walk order otherwise.
+    int32_t Find(uint32_t hash) const { return table.Find(hash); }
+
+    DynamicArray<HierarchyEntry> entries{kMemTempAlloc};
+    FirstIndexTable table;
+    // Two entries share a path hash (same names, or a collision).
+    bool repeatedPaths = false;
+    const Transform* root = nullptr;
+    const stridex::animation::AvatarConstant* avatar = nullptr;
 };
 
 struct ExposedTransform
@@ -79,7 +138,9 @@ struct ControllerBindings
 void CollectHierarchyPaths(Transform& root, uint32_t runningPathState, DynamicArray<HierarchyEntry>& entries,
                            const stridex::animation::AvatarConstant& avatar, bool withHierarchy);
 
-AvatarBindings* CreateAvatarBindings(Transform& root, const stridex::animation::AvatarConstant& avatar, stridex::memory::Allocator& allocator);
+// paths: a walk already made (used when it is from root for avatar), else null.
+AvatarBindings* CreateAvatarBindings(Transform& root, const stridex::animation::AvatarConstant& avatar, stridex::memory::Allocator& allocator,
+                                     const HierarchyPaths* paths = nullptr);
 AvatarBindings* CreateExposedAvatarBindings(Transform& root, const stridex::animation::AvatarConstant& avatar,
                                             stridex::memory::Allocator& allocator);
 void DestroyAvatarBindings(AvatarBindings* bindings, stridex::memory::Allocator& allocator);
@@ -87,7 +148,7 @@ void DestroyAvatarBindings(AvatarBindings* bindings, stridex::memory::Allocator&
 // allowDropping is the animator's m_AllowConstantClipSamplingOptimization.
 ControllerBindings* CreateControllerBindings(const AnimationSetBindings& set, Transform& root, const stridex::animation::AvatarConstant& avatar,
                                              const stridex::animation::ControllerConstant& controller, bool allowDropping,
-                                             stridex::memory::Allocator& allocator);
+                                             stridex::memory::Allocator& allocator, const HierarchyPaths* paths = nullptr);
 ControllerBindings* CreateControllerBindingsWithoutHierarchy(const AnimationSetBindings& set, Transform& root,
                                                              const stridex::animation::AvatarConstant& avatar,
                                                              const stridex::animation::ControllerConstant& controller, bool allowDropping,

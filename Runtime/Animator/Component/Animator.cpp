@@ -237,8 +237,10 @@ void Animator::CreateBindings()
         avatarConstant = avatar->GetAsset();
         avatar->GetUserList().AddUser(m_AvatarNode);
     }
-    Transform& avatarRoot = SelectAvatarRoot(avatarConstant, *own, m_HasTransformHierarchy);
-    InitializeAvatarData(m_EvaluationData, avatarConstant, *own, avatarRoot, m_HasTransformHierarchy, m_Allocator);
+    // One root search and one walk of the hierarchy from it, read by both halves.
+    HierarchyPaths rootPaths;
+    Transform& avatarRoot = SelectAvatarRoot(avatarConstant, *own, m_HasTransformHierarchy, &rootPaths);
+    InitializeAvatarData(m_EvaluationData, avatarConstant, *own, avatarRoot, m_HasTransformHierarchy, m_Allocator, &rootPaths);
 
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     if (controller == nullptr)
@@ -248,9 +250,9 @@ void Animator::CreateBindings()
     const AnimationSetBindings* clipBindings = controller->GetAnimationSetBindings();
     if (clipBindings == nullptr || controllerConstant == nullptr)
         return;
-    Transform& controllerRoot = SelectAvatarRoot(avatarConstant, *own, m_HasTransformHierarchy);
-    InitializeControllerData(m_EvaluationData, *controllerConstant, *clipBindings, controllerRoot, m_HasTransformHierarchy,
-                             m_AllowConstantClipSamplingOptimization, m_Allocator);
+    // Same avatar, start and mode as the avatar half: the search would find the same root again.
+    InitializeControllerData(m_EvaluationData, *controllerConstant, *clipBindings, avatarRoot, m_HasTransformHierarchy,
+                             m_AllowConstantClipSamplingOptimization, m_Allocator, &rootPaths);
     RefreshEvaluationBinding();
 }
 

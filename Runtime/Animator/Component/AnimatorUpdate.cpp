@@ -55,11 +55,6 @@ private:
     uint32_t m_Removals;
 };
 
-bool IsHumanAvatar(const AvatarConstant* avatar)
-{
-    return avatar != nullptr && avatar->IsHuman();
-}
-
 bool HasRootMotionSource(const AvatarConstant* avatar)
 {
     return avatar != nullptr && (avatar->IsHuman() || avatar->m_RootMotionBoneIndex != -1);
@@ -85,7 +80,26 @@ float4 FromQuaternion(const Quaternionf& q)
     return {q.x, q.y, q.z, q.w};
 }
 
-typedef void (*AnimatorJob)(Animator& animator);
+// What a job leaves to the main thread after it, per animator; a run's jobs join theirs, so the
+// main thread's loops pass over whole runs that need nothing.
+enum MainThreadNeeds : uint32_t
+{
+    kNeedsEventCheck = 1,   // the evaluation played clips (their events may be due)
+    kNeedsRootMotion = 2,   // the root motion step does more than read the root's world pose
+    kNeedsWriteBack = 4,    // phase 2's announcement or value write-back is left to do
+};
+
+// What the jobs of one group share: the frame's times, whether phase 1's staged root poses are
+// stored by the jobs, and the end of the animators whose last pose job may announce changes.
+struct JobFrame
+{
+    float deltaTime = 0.0f;
+    float unscaledDeltaTime = 0.0f;
+    bool storeStagedRoot = false;
+    const ListedAnimator* announceEnd = nullptr;
+};
+
+typedef uint32_t (*AnimatorJob)(const ListedAnimator& entry, const JobFrame& frame);
 
 // A run of neighbouring animators of a list that one scheduler job takes in order.
 struct AnimatorBatch
@@ -93,14 +107,41 @@ struct AnimatorBatch
     const ListedAnimator* first;
     size_t count;
     AnimatorJob job;
+    const JobFrame* frame;
+    uint32_t needs; // MainThreadNeeds of the run's animators, joined
 };
+typedef DynamicArray<AnimatorBatch> BatchList;
+
+// An animator's records lie apart from its neighbours' and are read once a frame: fetched
+// while the animator before runs, their misses overlap instead of stalling its job one by one.
+const uint32_t kRecordsFetchedAhead = 8192;
+
+void FetchRecordsAhead(const Animator& animator)
+{
+    const AnimatorEvaluationData& data = animator.GetEvaluationData();
+    const uint32_t size = std::min(data.m_RecentRecordsSize, kRecordsFetchedAhead);
+    for (uint32_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(data.m_RecentRecords + offset);
+}
 
 void* RunAnimatorBatch(void* userData)
 {
-    const AnimatorBatch& batch = *static_cast<const AnimatorBatch*>(userData);
+    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
+    uint32_t needs = 0;
+    if (batch.count != 0)
+        __builtin_prefetch(&batch.first[0].animator->GetEvaluationData());
     for (size_t i = 0; i < batch.count; ++i)
+    {
+        // Two ahead the animator's own fields (which say where its records are), one ahead
+        // the records.
+        if (i + 2 < batch.count)
+            __builtin_prefetch(&batch.first[i + 2].animator->GetEvaluationData());
+        if (i + 1 < batch.count)
+            FetchRecordsAhead(*batch.first[i + 1].animator);
         if (batch.first[i].animator->HasMemory())
-            batch.job(*batch.first[i].animator);
+            needs |= batch.job(batch.first[i], *batch.frame);
+    }
+    batch.needs = needs;
     return nullptr;
 }
 
@@ -108,25 +149,26 @@ void* RunAnimatorBatch(void* userData)
 // The animators are handed out in runs of a few per thread rather than one job each: each
 // animator's work is small, and the runs keep the scheduler's own cost per animator low while
 // every thread still gets several runs to balance the load. Every animator's job touches only
-// that animator's records and transforms, so the grouping changes no result.
-void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job)
+// that animator's records and transforms, so the grouping changes no result. The runs are
+// left in batches, with what each leaves to the main thread.
+void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job, const JobFrame& frame, BatchList& batches)
 {
     const size_t count = list.size();
     const int workers = scheduler != nullptr ? scheduler->GetWorkerCount() : 0;
     if (workers == 0 || count < 2)
     {
-        AnimatorBatch all = {list.data(), count, job};
-        RunAnimatorBatch(&all);
+        batches.resize_uninitialized(1);
+        batches[0] = {list.data(), count, job, &frame, 0};
+        RunAnimatorBatch(&batches[0]);
         return;
     }
-    const size_t runsPerThread = 4;
+    const size_t runsPerThread = 8;
     const size_t threads = size_t(workers) + 1;
     const size_t size = std::max<size_t>(1, (count + threads * runsPerThread - 1) / (threads * runsPerThread));
     const size_t runs = (count + size - 1) / size;
-    DynamicArray<AnimatorBatch> batches(kMemTempAlloc);
     batches.resize_uninitialized(runs);
     for (size_t r = 0; r < runs; ++r)
-        batches[r] = {list.data() + r * size, std::min(size, count - r * size), job};
+        batches[r] = {list.data() + r * size, std::min(size, count - r * size), job, &frame, 0};
     const int group = scheduler->BeginGroup(int(runs));
     if (group < 0)
     {
@@ -139,12 +181,64 @@ void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob 
     scheduler->WaitForGroup(group);
 }
 
+void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job, const JobFrame& frame)
+{
+    BatchList batches(kMemTempAlloc);
+    RunJobGroup(scheduler, list, job, frame, batches);
+}
+
 // ---- Phase 1 ----------------------------------------------------------------------------------
 
-void EvaluateControllerJob(Animator& jobAnimator)
+bool HasRootTransformBindingsOf(const AnimatorEvaluationData& data)
 {
-    Animator& animator = jobAnimator;
+    return data.m_ControllerBindings != nullptr && HasRootTransformBindings(*data.m_ControllerBindings);
+}
+
+// The root motion step's work when no script hears "OnAnimatorMove", no root motion is applied
+// and no binding drives the root: reading the root's world pose into the avatar memory. Done
+// here, into the staging fields, when every parent link is resolved (the look-up writes it).
+// False when the step has more to do.
+bool StageQuietRootPose(Animator& animator, AnimatorEvaluationData& data)
+{
+    data.m_StagedRootReady = false;
+    GameObject* gameObject = animator.GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (transform == nullptr || (gameObject->GetSupportedMessages() & kSupportsOnAnimatorMove) != 0 ||
+        (HasRootMotionSource(data.m_AvatarConstant) && animator.GetApplyRootMotion()) || HasRootTransformBindingsOf(data))
+        return false;
+    for (const Transform* t = transform; t != nullptr; t = t->GetParent())
+        if (!t->IsParentResolved())
+            return false;
+    data.m_StagedRootX.t = FromPosition(transform->GetPosition());
+    data.m_StagedRootX.q = FromQuaternion(transform->GetRotation());
+    data.m_StagedRootTransform = transform;
+    data.m_StagedRootReady = true;
+    return true;
+}
+
+// The root motion step's store of a staged pose.
+void StoreStagedRootPose(AnimatorEvaluationData& data)
+{
+    if (!data.m_StagedRootReady)
+        return;
+    data.m_StagedRootReady = false;
+    xform& avatarX = data.m_AvatarMemory->m_AvatarX;
+    avatarX.t = data.m_StagedRootX.t;
+    avatarX.q = data.m_StagedRootX.q;
+}
+
+bool HasClipRecords(Animator& animator)
+{
+    const ControllerWorkspace* workspace = animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
+    return workspace != nullptr && workspace->m_ClipRecordCount != 0;
+}
+
+uint32_t EvaluateControllerJob(const ListedAnimator& entry, const JobFrame& frame)
+{
+    Animator& animator = *entry.animator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
+    const float delta = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime ? frame.unscaledDeltaTime : frame.deltaTime;
+    data.m_AvatarInput->m_DeltaTime = animator.GetSpeed() * delta;
     const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
     AvatarMemory& memory = *data.m_AvatarMemory;
     AvatarOutput& output = *data.m_AvatarOutput;
@@ -172,6 +266,31 @@ void EvaluateControllerJob(Animator& jobAnimator)
         stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
+    uint32_t needs = HasClipRecords(animator) ? uint32_t(kNeedsEventCheck) : 0u;
+    if (!StageQuietRootPose(animator, data))
+        needs |= kNeedsRootMotion;
+    return needs;
+}
+
+// Whether any clip of the controller that is in memory holds events; true as well when a clip
+// is not in memory (finding out would load it).
+bool ControllerMayHaveEvents(const RuntimeAnimatorController& controller)
+{
+    RuntimeAnimatorController::ClipList copy;
+    const RuntimeAnimatorController::ClipList* peeked = controller.PeekAnimationClips();
+    if (peeked == nullptr)
+        copy = controller.GetAnimationClips();
+    for (const PPtr<AnimationClip>& clip : peeked != nullptr ? *peeked : copy)
+    {
+        if (clip.GetInstanceID() == 0)
+            continue;
+        if (FindObjectById(clip.GetInstanceID()) == nullptr)
+            return true;
+        const AnimationClip* loaded = clip;
+        if (loaded != nullptr && loaded->HasEvents())
+            return true;
+    }
+    return false;
 }
 
 // Events of the clips the last evaluation played, each over the clip time it passed.
@@ -208,12 +327,6 @@ void FireAnimationEvents(Animator& animator, const ListedAnimator& entry, const 
     }
 }
 
-bool HasClipRecords(Animator& animator)
-{
-    const ControllerWorkspace* workspace = animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
-    return workspace != nullptr && workspace->m_ClipRecordCount != 0;
-}
-
 void ApplyBuiltinRootMotion(Animator& animator, GameObject& gameObject, Transform& transform)
 {
     const AnimatorEvaluationData& data = animator.GetEvaluationData();
@@ -241,6 +354,8 @@ void ApplyRootMotion(Animator& animator, const ListedAnimator& entry, const Surv
     if (transform == nullptr)
         return;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
+    // Read again below, after whatever ran since the job.
+    data.m_StagedRootReady = false;
     const bool source = HasRootMotionSource(data.m_AvatarConstant);
     if ((gameObject->GetSupportedMessages() & kSupportsOnAnimatorMove) != 0)
     {
@@ -277,25 +392,26 @@ ControllerWorkspace& WorkspaceOf(Animator& animator)
     return *animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
 }
 
-void HumanPoseJob(Animator& jobAnimator)
+uint32_t HumanPoseJob(const ListedAnimator& entry, const JobFrame&)
 {
-    AnimatorEvaluationData& data = jobAnimator.GetEvaluationData();
+    AnimatorEvaluationData& data = entry.animator->GetEvaluationData();
     stridex::animation::EvaluateHumanPose(*data.m_AvatarConstant, *data.m_AvatarInput, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace,
                       data.m_ControllerConstant);
+    return 0;
 }
 
-void IKJob(Animator& jobAnimator)
+uint32_t IKJob(const ListedAnimator& entry, const JobFrame&)
 {
-    Animator& animator = jobAnimator;
+    Animator& animator = *entry.animator;
     if (!WorkspaceOf(animator).m_IKPassRequested)
-        return;
+        return 0;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
     stridex::animation::ApplyAvatarIK(*data.m_AvatarConstant, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace, data.m_ControllerConstant);
+    return 0;
 }
 
-void WritePoseJob(Animator& jobAnimator)
+void WritePose(Animator& animator, Transform* ownTransform)
 {
-    Animator& animator = jobAnimator;
     ControllerWorkspace& workspace = WorkspaceOf(animator);
     if (!workspace.m_PoseWriteRequested)
         return;
@@ -312,11 +428,7 @@ void WritePoseJob(Animator& jobAnimator)
             WriteAvatarSkeletonToTransforms(*data.m_AvatarBindings, *output.m_SkeletonPoseOutput);
         }
         if (data.m_ControllerBindings != nullptr)
-        {
-            GameObject* gameObject = animator.GetGameObject();
-            WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues,
-                                   gameObject != nullptr ? gameObject->GetTransform() : nullptr);
-        }
+            WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues, ownTransform);
         return;
     }
     const skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
@@ -334,39 +446,65 @@ void WritePoseJob(Animator& jobAnimator)
     data.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
 }
 
-// The last pose write of phase 2, followed where the main thread allowed it by the change
-// announcement the main thread would make right after the jobs.
-void WritePoseAndAnnounceJob(Animator& jobAnimator)
+Transform* OwnTransform(Animator& animator)
 {
-    WritePoseJob(jobAnimator);
-    AnimatorEvaluationData& data = jobAnimator.GetEvaluationData();
-    if (!data.m_ChangesAnnounceAllowed)
-        return;
-    GameObject* gameObject = jobAnimator.GetGameObject();
-    Transform* root = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
-    data.m_ChangesAnnounced = root != nullptr && SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+    GameObject* gameObject = animator.GetGameObject();
+    return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
 }
 
-// Which animators' jobs may announce their own transform changes: the announcement moves
-// earlier than the main thread's, so nothing that runs between may see the difference. Up to
-// the first animator whose float or reference write-back may run other code (activation,
-// custom bindings, awakening targets), the main thread runs nothing in between but other
-// animators' announcements; the jobs announce only what sends no message.
-void AllowAnnouncementsOnWorkers(const AnimatorList& all)
+uint32_t WritePoseJob(const ListedAnimator& entry, const JobFrame&)
 {
-    bool quiet = true;
-    for (const ListedAnimator& entry : all)
+    WritePose(*entry.animator, OwnTransform(*entry.animator));
+    return 0;
+}
+
+// The last pose write of phase 2, followed where allowed by the change announcement the main
+// thread would make right after the jobs: allowed for the animators before frame.announceEnd
+// that are active with a hierarchy. Such an animator announced, without values to write back,
+// leaves the main thread only its first-evaluation flag: set here.
+uint32_t WritePoseAndAnnounceJob(const ListedAnimator& entry, const JobFrame& frame)
+{
+    Animator& animator = *entry.animator;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    GameObject* gameObject = animator.GetGameObject();
+    Transform* root = nullptr;
+    if (frame.storeStagedRoot && data.m_StagedRootReady)
+        root = data.m_StagedRootTransform; // found by phase 1's job, and nothing ran since
+    else if (gameObject != nullptr)
+        root = gameObject->GetTransform();
+    if (frame.storeStagedRoot)
+        StoreStagedRootPose(data);
+    // A human avatar's request was set (and maybe cleared by the IK layers) on the main thread.
+    if (!data.m_HumanAvatar)
+        WorkspaceOf(animator).m_PoseWriteRequested = true;
+    WritePose(animator, root);
+    data.m_ChangesAnnounceAllowed = &entry < frame.announceEnd && gameObject != nullptr && gameObject->IsActive() && animator.GetHasTransformHierarchy();
+    data.m_ChangesAnnounced = data.m_ChangesAnnounceAllowed && root != nullptr &&
+                              SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+    if (!data.m_ChangesAnnounced || data.m_HasValueBindings)
+        return kNeedsWriteBack;
+    data.m_AvatarMemory->m_FirstEval = frame.deltaTime == 0.0f;
+    return 0;
+}
+
+// Which animators' jobs may announce their own transform changes (those before the returned
+// end): the announcement moves earlier than the main thread's, so nothing that runs between
+// may see the difference. Up to the first animator whose float or reference write-back may
+// run other code (activation, custom bindings, awakening targets), the main thread runs
+// nothing in between but other animators' announcements; the jobs announce only what sends
+// no message.
+const ListedAnimator* AnnouncementEnd(const AnimatorList& all)
+{
+    for (size_t i = 0; i < all.size(); ++i)
     {
-        Animator& animator = *entry.animator;
-        AnimatorEvaluationData& data = animator.GetEvaluationData();
+        Animator& animator = *all[i].animator;
+        if (!animator.GetEvaluationData().m_HasValueBindings)
+            continue;
         GameObject* gameObject = animator.GetGameObject();
-        const bool active = gameObject != nullptr && gameObject->IsActive();
-        data.m_ChangesAnnounceAllowed = quiet && active && animator.GetHasTransformHierarchy();
-        data.m_ChangesAnnounced = false;
-        const ControllerBindings* bindings = data.m_ControllerBindings;
-        if (active && bindings != nullptr && (bindings->m_FloatCount != 0 || bindings->m_PPtrCount != 0))
-            quiet = false;
+        if (gameObject != nullptr && gameObject->IsActive())
+            return all.data() + i + 1;
     }
+    return all.data() + all.size();
 }
 
 uint32_t LayerCountOf(const Animator& animator)
@@ -391,30 +529,63 @@ void KeepSurvivors(AnimatorList& list, const SurvivalCheck& survival)
     list.resize_uninitialized(kept);
 }
 
-void RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+// Phase 1. True when every root motion step was left to the staged poses (none of them had
+// more to do and no clip event ran): the caller stores them.
+bool RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
 {
     AnimatorList list(kMemTempAlloc);
     list.reserve(animators.size());
     for (const ListedAnimator& entry : animators)
         if (survival.Alive(entry) && entry.animator->IsInitialized())
             list.push_back(entry);
-    for (const ListedAnimator& entry : list)
-    {
-        Animator& animator = *entry.animator;
-        const float delta = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime ? unscaledDeltaTime : deltaTime;
-        animator.GetEvaluationData().m_AvatarInput->m_DeltaTime = animator.GetSpeed() * delta;
-    }
-    RunJobGroup(scheduler, list, &EvaluateControllerJob);
+    JobFrame frame;
+    frame.deltaTime = deltaTime;
+    frame.unscaledDeltaTime = unscaledDeltaTime;
+    BatchList batches(kMemTempAlloc);
+    RunJobGroup(scheduler, list, &EvaluateControllerJob, frame, batches);
 
-    for (const ListedAnimator& entry : list)
-        if (survival.Alive(entry) && entry.animator->HasMemory() && HasClipRecords(*entry.animator))
+    // Runs that played no clip are passed over, until an event ran: its handler may have
+    // evaluated any animator since.
+    bool eventsRan = false;
+    bool rootMotionOnMain = false;
+    const RuntimeAnimatorController* known = nullptr;
+    bool knownMayHaveEvents = true;
+    for (const AnimatorBatch& batch : batches)
+    {
+        rootMotionOnMain = rootMotionOnMain || (batch.needs & kNeedsRootMotion) != 0;
+        if ((batch.needs & kNeedsEventCheck) == 0 && !eventsRan)
+            continue;
+        for (size_t i = 0; i < batch.count; ++i)
+        {
+            const ListedAnimator& entry = batch.first[i];
+            if (!survival.Alive(entry) || !entry.animator->HasMemory())
+                continue;
+            // The controller's clips are asked once for all its animators while no handler ran.
+            const RuntimeAnimatorController* controller = entry.animator->GetBoundController();
+            if (controller == nullptr)
+                continue;
+            if (controller != known)
+            {
+                known = controller;
+                knownMayHaveEvents = ControllerMayHaveEvents(*controller);
+            }
+            if (!knownMayHaveEvents || !HasClipRecords(*entry.animator))
+                continue;
             FireAnimationEvents(*entry.animator, entry, survival);
+            eventsRan = true;
+            known = nullptr;
+        }
+    }
+    if (!rootMotionOnMain && !eventsRan)
+        return true;
     for (const ListedAnimator& entry : list)
         if (survival.Alive(entry) && entry.animator->HasMemory())
             ApplyRootMotion(*entry.animator, entry, survival);
+    return false;
 }
 
-void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, const SurvivalCheck& survival)
+// Phase 2. storeStagedRoot: phase 1 left its root poses staged.
+void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, bool storeStagedRoot, const SurvivalCheck& survival)
 {
     AnimatorList all(kMemTempAlloc), human(kMemTempAlloc);
     all.reserve(animators.size());
@@ -422,24 +593,38 @@ void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float del
     for (const ListedAnimator& entry : animators)
     {
         Animator& animator = *entry.animator;
-        if (!survival.Alive(entry) || !animator.IsInitialized() || !animator.IsVisible())
+        if (!survival.Alive(entry))
             continue;
-        all.push_back(entry);
-        ControllerWorkspace& workspace = WorkspaceOf(animator);
-        workspace.m_PoseWriteRequested = true;
-        if (IsHumanAvatar(animator.GetEvaluationData().m_AvatarConstant))
+        if (!animator.IsInitialized() || !animator.IsVisible())
         {
+            // Left out of the jobs: its staged pose is stored here, as phase 1 would have.
+            if (storeStagedRoot && animator.HasMemory())
+                StoreStagedRootPose(animator.GetEvaluationData());
+            continue;
+        }
+        all.push_back(entry);
+        if (animator.GetEvaluationData().m_HumanAvatar)
+        {
+            ControllerWorkspace& workspace = WorkspaceOf(animator);
+            workspace.m_PoseWriteRequested = true;
             workspace.m_IKPassRequested = true;
             human.push_back(entry);
+            layers = std::max(layers, LayerCountOf(animator));
         }
-        layers = std::max(layers, LayerCountOf(animator));
     }
 
+    JobFrame frame;
+    frame.deltaTime = deltaTime;
     if (!human.empty())
     {
-        RunJobGroup(scheduler, human, &HumanPoseJob);
-        RunJobGroup(scheduler, human, &IKJob);
-        RunJobGroup(scheduler, human, &WritePoseJob);
+        // "OnAnimatorIK" runs scripts before the last pose jobs: every staged pose is stored
+        // before the first job, as phase 1 would have.
+        if (storeStagedRoot)
+            for (const ListedAnimator& entry : all)
+                StoreStagedRootPose(entry.animator->GetEvaluationData());
+        RunJobGroup(scheduler, human, &HumanPoseJob, frame);
+        RunJobGroup(scheduler, human, &IKJob, frame);
+        RunJobGroup(scheduler, human, &WritePoseJob, frame);
         for (uint32_t layer = 0; layer < layers; ++layer)
         {
             for (const ListedAnimator& entry : human)
@@ -463,46 +648,57 @@ void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float del
             // The callbacks may have destroyed animators of either list.
             KeepSurvivors(human, survival);
             KeepSurvivors(all, survival);
-            RunJobGroup(scheduler, human, &IKJob);
-            RunJobGroup(scheduler, human, &WritePoseJob);
+            RunJobGroup(scheduler, human, &IKJob, frame);
+            RunJobGroup(scheduler, human, &WritePoseJob, frame);
         }
     }
-    AllowAnnouncementsOnWorkers(all);
-    RunJobGroup(scheduler, all, &WritePoseAndAnnounceJob);
-
-    for (const ListedAnimator& entry : all)
+    else
     {
-        if (!survival.Alive(entry) || !entry.animator->HasMemory())
+        frame.storeStagedRoot = storeStagedRoot;
+    }
+    frame.announceEnd = AnnouncementEnd(all);
+    BatchList batches(kMemTempAlloc);
+    RunJobGroup(scheduler, all, &WritePoseAndAnnounceJob, frame, batches);
+
+    for (const AnimatorBatch& batch : batches)
+    {
+        if ((batch.needs & kNeedsWriteBack) == 0)
             continue;
-        Animator& animator = *entry.animator;
-        GameObject* gameObject = animator.GetGameObject();
-        if (gameObject == nullptr || !gameObject->IsActive())
-            continue;
-        AnimatorEvaluationData& data = animator.GetEvaluationData();
-        if (animator.GetHasTransformHierarchy())
+        for (size_t i = 0; i < batch.count; ++i)
         {
-            Transform* root = gameObject->GetTransform();
-            if (root != nullptr && !data.m_ChangesAnnounced)
-                SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+            const ListedAnimator& entry = batch.first[i];
+            if (!survival.Alive(entry) || !entry.animator->HasMemory())
+                continue;
+            Animator& animator = *entry.animator;
+            GameObject* gameObject = animator.GetGameObject();
+            if (gameObject == nullptr || !gameObject->IsActive())
+                continue;
+            AnimatorEvaluationData& data = animator.GetEvaluationData();
+            if (animator.GetHasTransformHierarchy())
+            {
+                Transform* root = gameObject->GetTransform();
+                if (root != nullptr && !data.m_ChangesAnnounced)
+                    SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+            }
+            else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&
+                     data.m_AvatarBindings != nullptr)
+            {
+                WriteExposedTransforms(*data.m_AvatarBindings, *data.m_AvatarOutput->m_SkeletonPoseOutput);
+            }
+            if (data.m_ControllerBindings != nullptr)
+            {
+                // A write may run script code that releases the bindings being walked.
+                if (!WriteBoundFloatValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                    continue;
+                if (!survival.Alive(entry) || !animator.HasMemory())
+                    continue;
+                if (!WriteBoundPPtrValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                    continue;
+                if (!survival.Alive(entry) || !animator.HasMemory())
+                    continue;
+            }
+            data.m_AvatarMemory->m_FirstEval = deltaTime == 0.0f;
         }
-        else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&
-                 data.m_AvatarBindings != nullptr)
-        {
-            WriteExposedTransforms(*data.m_AvatarBindings, *data.m_AvatarOutput->m_SkeletonPoseOutput);
-        }
-        if (data.m_ControllerBindings != nullptr)
-        {
-            // A write may run script code that releases the bindings being walked.
-            if (!WriteBoundFloatValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
-                continue;
-            if (!survival.Alive(entry) || !animator.HasMemory())
-                continue;
-            if (!WriteBoundPPtrValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
-                continue;
-            if (!survival.Alive(entry) || !animator.HasMemory())
-                continue;
-        }
-        data.m_AvatarMemory->m_FirstEval = deltaTime == 0.0f;
     }
 }
 } // namespace
@@ -521,10 +717,17 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
     if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
         scheduler->WakeWorkersAhead();
     const SurvivalCheck survival;
-    if (doPhase1)
-        RunPhase1(scheduler, list, deltaTime, unscaledDeltaTime, survival);
+    const bool staged = doPhase1 && RunPhase1(scheduler, list, deltaTime, unscaledDeltaTime, survival);
     if (doPhase2)
-        RunPhase2(scheduler, list, deltaTime, survival);
+    {
+        RunPhase2(scheduler, list, deltaTime, staged, survival);
+    }
+    else if (staged)
+    {
+        for (const ListedAnimator& entry : list)
+            if (entry.animator->HasMemory())
+                StoreStagedRootPose(entry.animator->GetEvaluationData());
+    }
 }
 
 void UpdateAnimators(Animator* const* animators, size_t count, bool doPhase1, bool doPhase2, float deltaTime, float unscaledDeltaTime)

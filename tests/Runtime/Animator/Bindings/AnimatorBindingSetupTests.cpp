@@ -95,6 +95,87 @@ TEST_F(AvatarRoot, ANodeIsNeverMatchedAsItsOwnChild)
     EXPECT_EQ(&start, FindAvatarRoot(*mixed, nullptr, 0, start, true));
 }
 
+// The search that hands its walk on settles a start matching every node from that walk alone;
+// whatever the hierarchy, it finds the root the full search finds, and a walk it leaves is
+// the one from that root.
+TEST_F(AvatarRoot, TheSearchHandingItsWalkOnFindsTheSameRoot)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<animatorbuilder::Transform> skeleton;
+        Transform& (*build)(); // the start
+        bool walkHandedOn;
+    };
+    const std::vector<animatorbuilder::Transform> twins = {{"r", -1, {}}, {"a", 0, {}}, {"a", 0, {}}, {"c", 2, {}}};
+    const Case cases[] = {
+        {"root at the start", kHipsAndSpine,
+         []() -> Transform&
+         {
+             Transform& start = xformtest::MakeTransform("C");
+             xformtest::MakeTransform("Spine", &xformtest::MakeTransform("Hips", &start));
+             xformtest::MakeTransform("Extra", &start);
+             return start;
+         },
+         true},
+        {"root below the start", kHipsAndSpine,
+         []() -> Transform&
+         {
+             Transform& start = xformtest::MakeTransform("C");
+             xformtest::MakeTransform("Spine", &xformtest::MakeTransform("Hips", &xformtest::MakeTransform("Model", &start)));
+             return start;
+         },
+         false},
+        {"a node missing", kHipsAndSpine,
+         []() -> Transform&
+         {
+             Transform& start = xformtest::MakeTransform("C");
+             xformtest::MakeTransform("Hips", &start);
+             return start;
+         },
+         false},
+        // Twin skeleton nodes take twin siblings in turn: the match depends on sibling order.
+        {"repeated sibling names", twins,
+         []() -> Transform&
+         {
+             Transform& start = xformtest::MakeTransform("C");
+             xformtest::MakeTransform("a", &start);
+             xformtest::MakeTransform("c", &xformtest::MakeTransform("a", &start));
+             return start;
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        const AvatarConstant& avatar = Avatar(c.skeleton);
+        Transform& start = c.build();
+        Transform& expected = SelectAvatarRoot(&avatar, start, true);
+        HierarchyPaths paths;
+        Transform& found = SelectAvatarRoot(&avatar, start, true, &paths);
+        EXPECT_EQ(&expected, &found) << c.name;
+        EXPECT_EQ(c.walkHandedOn, !paths.entries.empty()) << c.name;
+        if (paths.entries.empty())
+            continue;
+        EXPECT_TRUE(paths.IsFrom(found, avatar)) << c.name;
+        // Pre-order with each entry's parent.
+        ASSERT_EQ(4u, paths.entries.size()) << c.name;
+        EXPECT_EQ(-1, paths.entries[0].parent);
+        EXPECT_EQ(0, paths.entries[1].parent);
+        EXPECT_EQ(1, paths.entries[2].parent);
+        EXPECT_EQ(0, paths.entries[3].parent);
+        EXPECT_EQ(2, paths.Find(Hash("Hips/Spine")));
+    }
+    // A node whose identifier disagrees with its parent's path is matched by no candidate.
+    AvatarConstant& patched = *animatorbuilder::BuildAvatar(kHipsAndSpine, nullptr, m_Allocator);
+    patched.m_AvatarSkeleton->m_ID[2] = Hash("Spine");
+    Transform& start = xformtest::MakeTransform("C");
+    xformtest::MakeTransform("Hips", &start);
+    xformtest::MakeTransform("Spine", &start);
+    HierarchyPaths paths;
+    EXPECT_EQ(&start, &SelectAvatarRoot(&patched, start, true, &paths));
+    EXPECT_TRUE(paths.entries.empty());
+}
+
 TEST_F(AvatarRoot, WithoutAHierarchyChildNamesAreCounted)
 {
     const AvatarConstant& avatar = Avatar(kHipsAndSpine);

@@ -148,6 +148,37 @@ TEST_F(AnimatorUpdateTest, PhaseTwoAloneWritesTheLastValuesAgain)
     EXPECT_NEAR(0.0f, Child(animator).GetLocalPosition().y, 1e-6f);
 }
 
+// Without root motion the root motion step only reads the root's world pose into the avatar
+// memory; a root moved without a message is read however the update runs.
+TEST_F(AnimatorUpdateTest, TheRootMotionStepReadsTheRootWhicheverPhasesRunAndWhenCulled)
+{
+    struct Case
+    {
+        const char* name;
+        bool phase2;
+        bool culled;
+    };
+    const Case cases[] = {{"phase 1 alone", false, false}, {"both phases", true, false}, {"both phases, culled", true, true}};
+    for (const Case& c : cases)
+    {
+        Animator& animator = Moving(nullptr, [&](Animator& a)
+                                    {
+                                        if (c.culled)
+                                            a.SetCullingMode(Animator::kCullBasedOnRenderers);
+                                    });
+        Update(animator, 0.1f);
+        Transform& root = *animator.GetGameObject()->GetTransform();
+        root.StoreLocalPositionPending(Vector3f(3, 4, 5));
+        root.StoreLocalRotationPending(Quaternionf(0, 0.6f, 0, 0.8f));
+        Update(animator, 0.1f, true, c.phase2);
+        const stridex::xform& avatarX = animator.GetEvaluationData().m_AvatarMemory->m_AvatarX;
+        EXPECT_EQ(3.0f, avatarX.t.x) << c.name;
+        EXPECT_EQ(5.0f, avatarX.t.z) << c.name;
+        EXPECT_EQ(0.6f, avatarX.q.y) << c.name;
+        EXPECT_EQ(0.8f, avatarX.q.w) << c.name;
+    }
+}
+
 // Culling mode 1 without renderers: phase 1 runs, phase 2 never; a renderer that becomes
 // visible evaluates the animator at once.
 TEST_F(AnimatorUpdateTest, ACulledAnimatorComputesNoPoseUntilARendererIsSeenThenCatchesUpAtOnce)
