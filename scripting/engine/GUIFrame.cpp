@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "scripting/engine/Camera.h"
+#include "scripting/engine/GUIControls.h"
 #include "scripting/engine/GUILayout.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
@@ -307,6 +308,7 @@ void GUI_cctor()
     statics->scrollviewHash = HintOf("scrollView");
     statics->s_ScrollViewStates = KyrelEngineInternal::GenericStack_New();
     statics->scrollTroughSide = 0;
+    statics->nextScrollStepTime = SystemClock_get_now();
 }
 } // namespace
 
@@ -480,6 +482,7 @@ TALVEX_CLASS(GUI, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUI", kTalve
     TALVEX_STATIC_FIELD(GUIStatics, scrollviewHash, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(GUIStatics, s_ScrollViewStates, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(GUIStatics, scrollTroughSide, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(GUIStatics, nextScrollStepTime, kTalvexFieldPrivate);
     TALVEX_STATIC_CONSTRUCTOR(GUI_cctor);
     TALVEX_STATIC_METHOD("get_skin", GUI_get_skin, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("set_skin", GUI_set_skin, kTalvexMethodPublic);

@@ -7,6 +7,7 @@
 // (Runtime/IMGUI/Bindings/Calls/GUICalls.h).
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "scripting/engine/GUIStyles.h"
+#include "talvex/corlib/DateTime.h"
 #include "talvex/corlib/Dictionary.h"
 
 namespace KyrelEngine
@@ -106,6 +107,8 @@ struct GUIStatics
     int32_t boxHash, repeatButtonHash, toggleHash, buttonGridHash, sliderHash, beginGroupHash, scrollviewHash;
     TalvexObject* s_ScrollViewStates;
     int32_t scrollTroughSide;
+    // When a held scrollbar arrow or slider trough may step next.
+    TalvexDateTime nextScrollStepTime;
 };
 GUIStatics* GUI_Statics();
 GUISkin* GUI_get_skin();
