@@ -42,7 +42,7 @@ void DialogOffsets(RectOffset* offset, int32_t left, int32_t right, int32_t top,
 
 GUISkin* BuildDialogSkin()
 {
-    auto* skin = TalvexCast<GUISkin>(ScriptableObject_CreateInstance(TalvexStringNew("GUISkin")));
+    auto* skin = TalvexCast<GUISkin>(ScriptableObject_CreateInstance(TypeOf<GUISkin>()));
     if (skin == nullptr)
         return nullptr;
     const Color light{0.9f, 0.9f, 0.9f, 1.0f};

@@ -45,6 +45,14 @@ void RecordDraw(TalvexObject* content, KE::Internal_DrawArguments* arguments)
     s_Draws.push_back({arguments->position, text != nullptr ? TalvexStringToUtf8(text) : "", arguments->on != 0});
 }
 
+// Labels and buttons are drawn by the native controls.
+void RecordLabel(KE::Rect* rect, TalvexObject* content, void*) { RecordDraw2(nullptr, rect, content, 0, false); }
+bool RecordButton(KE::Rect* rect, TalvexObject* content, void*)
+{
+    RecordDraw2(nullptr, rect, content, 0, false);
+    return false;
+}
+
 int32_t s_ScreenWidth = 1024;
 int32_t s_ScreenHeight = 768;
 int32_t ScreenWidth() { return s_ScreenWidth; }
@@ -85,6 +93,8 @@ protected:
     {
         doubles.Install<"KyrelEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2">(&RecordDraw2);
         doubles.Install<"KyrelEngine.GUIStyle::Internal_Draw">(&RecordDraw);
+        doubles.Install<"KyrelEngine.GUI::INTERNAL_CALL_DoLabel">(&RecordLabel);
+        doubles.Install<"KyrelEngine.GUI::INTERNAL_CALL_DoButton">(&RecordButton);
     }
     void FixScreen(int32_t width, int32_t height)
     {
@@ -369,5 +379,199 @@ TEST_F(GUIContainers, AWindowsLayoutTakesItsSizeOnlyWhenForced)
         EXPECT_FLOAT_EQ(forceRect != 0 ? 300.0f : 0.0f, top->minWidth) << forceRect;
         EXPECT_FLOAT_EQ(forceRect != 0 ? 200.0f : 0.0f, top->maxHeight) << forceRect;
     }
+}
+
+// ---- The user authorization dialog --------------------------------------------------------------
+struct Reply { bool reply, remember; };
+std::vector<Reply> s_Replies;
+// Recorded, then answered as the engine would.
+void RecordReply(bool reply, bool remember)
+{
+    s_Replies.push_back({reply, remember});
+    ReplyToUserAuthorizationRequest(reply, remember);
+}
+
+class UserAuthorizationDialogTest : public GUIContainers
+{
+protected:
+    void SetUp() override
+    {
+        GUIContainers::SetUp();
+        saved = GetUserAuthorizationState();
+        s_Replies.clear();
+        doubles.Install<"KyrelEngine.Application::ReplyToUserAuthorizationRequest">(&RecordReply);
+    }
+    void TearDown() override
+    {
+        GetUserAuthorizationState() = saved;
+        GUIContainers::TearDown();
+    }
+    KE::UserAuthorizationDialog* MakeDialog()
+    {
+        KE::GameObject* object = KE::GameObject_New(TalvexStringNew("dialog test"));
+        return KE::GameObject_AddComponent<KE::UserAuthorizationDialog>(object);
+    }
+    // The dialog's window contents for one event; the texts it drew.
+    std::vector<std::string> Contents(KE::UserAuthorizationDialog* dialog, int type)
+    {
+        s_Draws.clear();
+        RunEvent(type, [&] {
+            KE::LayoutCache* cache = KE::GUILayoutUtility_Statics()->current;
+            const int32_t open = KyrelEngineInternal::GenericStack_get_Count(cache->layoutGroups);
+            KE::UserAuthorizationDialog_DoUserAuthorizationDialog(dialog, 0);
+            EXPECT_EQ(open, KyrelEngineInternal::GenericStack_get_Count(cache->layoutGroups)) << "every group closed";
+        });
+        std::vector<std::string> texts;
+        for (const Draw& draw : s_Draws)
+            if (!draw.text.empty())
+                texts.push_back(draw.text);
+        return texts;
+    }
+    UserAuthorizationState saved;
+};
+
+TEST_F(UserAuthorizationDialogTest, StartCentresTheWindowAndRefusesOnASmallScreen)
+{
+    struct Case { int32_t width, height; float x, y; bool refused; };
+    const Case cases[] = {{1024, 768, 320, 307, false}, {384, 768, 0, 307, true}, {1024, 154, 320, 0, true}, {385, 155, 0, 0, false}};
+    for (const Case& c : cases)
+    {
+        FixScreen(c.width, c.height);
+        GetUserAuthorizationState().requestedMask = 3;
+        GetUserAuthorizationState().grantedMask = 0;
+        s_Replies.clear();
+        ConsoleCapture console;
+        KE::UserAuthorizationDialog* dialog = MakeDialog();
+        KE::UserAuthorizationDialog_Start(dialog);
+        ExpectRect(KE::Rect{c.x, c.y, 385, 155}, dialog->windowRect);
+        EXPECT_EQ(c.refused ? 1u : 0u, s_Replies.size()) << c.width << " x " << c.height;
+        EXPECT_EQ(c.refused ? 0 : 3, GetUserAuthorizationState().requestedMask);
+        EXPECT_EQ(0, GetUserAuthorizationState().grantedMask);
+        EXPECT_EQ(c.refused, console.Text().find("too small") != std::string::npos) << console.Text();
+        EXPECT_NE(nullptr, dialog->warningIcon) << "the built-in icon";
+        ASSERT_NE(nullptr, dialog->m_Skin);
+        EXPECT_EQ(6, static_cast<::GUIStyle*>(KE::GUISkin_get_button(dialog->m_Skin)->m_Ptr)->m_Border.left);
+    }
+}
+
+TEST_F(UserAuthorizationDialogTest, TheMessageFollowsTheRequestAndAnUnknownModeShowsOnlyTheIcon)
+{
+    FixScreen(1024, 768);
+    RecordDraws();
+    KE::UserAuthorizationDialog* dialog = MakeDialog();
+    KE::UserAuthorizationDialog_Start(dialog);
+    struct Case { int32_t mode; const char* message; };
+    const Case cases[] = {{1, "camera."}, {2, "microphone."}, {3, "camera and your microphone."}, {0, nullptr}};
+    for (const Case& c : cases)
+    {
+        GetUserAuthorizationState().requestedMask = c.mode;
+        Contents(dialog, KE::EventType_Layout);
+        const std::vector<std::string> texts = Contents(dialog, KE::EventType_Repaint);
+        if (c.message == nullptr)
+        {
+            EXPECT_TRUE(texts.empty()) << "no message and no buttons: " << texts.size();
+            continue;
+        }
+        ASSERT_EQ(4u, texts.size()) << c.mode;
+        EXPECT_NE(std::string::npos, texts[0].find(c.message)) << texts[0];
+        EXPECT_EQ((std::vector<std::string>{"Deny", "Always allow", "Allow"}), std::vector<std::string>(texts.begin() + 1, texts.end()));
+    }
+}
+
+TEST_F(UserAuthorizationDialogTest, EachButtonAnswersTheRequest)
+{
+    FixScreen(1024, 768);
+    KE::UserAuthorizationDialog* dialog = MakeDialog();
+    KE::UserAuthorizationDialog_Start(dialog);
+    struct Case { const char* caption; bool reply, remember; int32_t granted; };
+    const Case cases[] = {{"Deny", false, false, 0}, {"Always allow", true, true, 3}, {"Allow", true, false, 3}};
+    for (const Case& c : cases)
+    {
+        GetUserAuthorizationState().requestedMask = 3;
+        GetUserAuthorizationState().grantedMask = 0;
+        s_Replies.clear();
+        {
+            InternalCallDoubles draws;
+            draws.Install<"KyrelEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2">(&RecordDraw2);
+            draws.Install<"KyrelEngine.GUIStyle::Internal_Draw">(&RecordDraw);
+            draws.Install<"KyrelEngine.GUI::INTERNAL_CALL_DoLabel">(&RecordLabel);
+            draws.Install<"KyrelEngine.GUI::INTERNAL_CALL_DoButton">(&RecordButton);
+            Contents(dialog, KE::EventType_Layout);
+            Contents(dialog, KE::EventType_Repaint);
+        }
+        KE::Rect button{};
+        for (const Draw& draw : s_Draws)
+            if (draw.text == c.caption)
+                button = draw.rect;
+        ASSERT_GT(button.m_Width, 0.0f) << c.caption;
+        SetMouse(button.m_XMin + button.m_Width / 2, button.m_YMin + button.m_Height / 2);
+        for (int type : {KE::EventType_MouseDown, KE::EventType_MouseUp})
+        {
+            Contents(dialog, KE::EventType_Layout);
+            Contents(dialog, type);
+        }
+        ASSERT_EQ(1u, s_Replies.size()) << c.caption;
+        EXPECT_EQ(c.reply, s_Replies[0].reply) << c.caption;
+        EXPECT_EQ(c.remember, s_Replies[0].remember) << c.caption;
+        EXPECT_EQ(0, GetUserAuthorizationState().requestedMask);
+        EXPECT_EQ(c.granted, GetUserAuthorizationState().grantedMask) << c.caption;
+    }
+}
+
+TEST_F(UserAuthorizationDialogTest, APendingRequestsDialogTakesTheEventsAndGoesOnceItsThirdButtonIsTapped)
+{
+    FixScreen(1024, 768);
+    UserAuthorizationState& authorization = GetUserAuthorizationState();
+    authorization.requestedMask = 3;
+    authorization.grantedMask = 0;
+    GUIManager* manager = GetGUIManagerPtr();
+    ASSERT_NE(nullptr, manager);
+    GetGUIState().onGUIDepth = 0; // the dispatch opens its calls itself
+    auto dispatch = [&](int type, float x, float y, bool frontToBack) {
+        GUIEvent event;
+        event.type = type;
+        event.mousePosition = Vector2f(x, y);
+        manager->DoGUIEvent(event, frontToBack);
+        return event.type;
+    };
+    dispatch(KE::EventType_Repaint, 0, 0, false);
+    const int32_t dialogID = authorization.dialogInstanceID;
+    ASSERT_NE(0, dialogID) << "the dispatch made the dialog";
+    liveengine::RunFrames(1); // its Start
+    auto* object = dynamic_cast<GameObject*>(FindObjectById(dialogID));
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ("UserAuthorizationDialog", std::string(object->GetName()));
+    Object* behaviour = object->FindComponentExact(kClassID_TalvexBehaviour);
+    ASSERT_NE(nullptr, behaviour);
+    auto* dialog = static_cast<KE::UserAuthorizationDialog*>(static_cast<TalvexObject*>(behaviour->GetCachedScriptingObject()));
+    ASSERT_NE(nullptr, dialog);
+    ExpectRect(KE::Rect{320, 307, 385, 155}, dialog->windowRect);
+    KE::GUISkin* skin = dialog->m_Skin;
+
+    KE::Rect allow{};
+    {
+        InternalCallDoubles draws;
+        draws.Install<"KyrelEngine.GUI::INTERNAL_CALL_DoButton">(&RecordButton);
+        s_Draws.clear();
+        dispatch(KE::EventType_Repaint, 0, 0, false);
+        for (const Draw& draw : s_Draws)
+            if (draw.text == "Allow")
+                allow = draw.rect;
+    }
+    ASSERT_GT(allow.m_Width, 0.0f);
+    EXPECT_EQ(skin, dialog->m_Skin) << "one skin for every event";
+    const float x = dialog->windowRect.m_XMin + allow.m_XMin + allow.m_Width / 2;
+    const float y = dialog->windowRect.m_YMin + allow.m_YMin + allow.m_Height / 2;
+    dispatch(KE::EventType_MouseDown, x, y, true);
+    EXPECT_EQ(KE::EventType_Used, dispatch(KE::EventType_MouseUp, x, y, true));
+    ASSERT_EQ(1u, s_Replies.size());
+    EXPECT_TRUE(s_Replies[0].reply);
+    EXPECT_FALSE(s_Replies[0].remember);
+    EXPECT_EQ(0, authorization.requestedMask);
+    EXPECT_EQ(3, authorization.grantedMask);
+
+    liveengine::RunFrames(2);
+    EXPECT_EQ(nullptr, FindObjectById(dialogID)) << "the dialog object goes";
+    EXPECT_EQ(0, authorization.dialogInstanceID);
 }
 } // namespace guicontainerstest
