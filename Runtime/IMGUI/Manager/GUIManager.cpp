@@ -45,11 +45,12 @@ void MakeMasterEventCurrent()
         LogScriptException(exception, 0, "");
 }
 
+// The windows code enters and leaves the top-level clip itself. Entering empties the clip stack,
+// so a second pair around it would leave the clip stack empty at the outer exit and log a
+// clip imbalance for every event that has a window.
 void DrawWindowsInTopClip(GUIState& state)
 {
-    GUIClip::EnterGUIClip(state.clipState, state.GetEvent());
     GUIWindows::EndWindows(state);
-    GUIClip::ExitGUIClip(state.clipState, state.GetEvent());
 }
 
 void AddGUIBehaviour(BehaviourListNode& node)
