@@ -376,7 +376,12 @@ int32_t GUI_DoButtonGrid(Rect position, int32_t selected, TalvexArrayOf<GUIConte
             GUIStyle_Draw(segmentStyle(selected), TalvexArrayGet(rects, selected), TalvexArrayGet(contents, selected), isHover(selected), id == hot,
                           true, false);
         if (hover >= 0)
-            GUI_set_tooltip(GUIContent_get_tooltip(TalvexArrayGet(contents, hover)));
+        {
+            GUIContent* hovered = TalvexArrayGet(contents, hover);
+            if (hovered == nullptr)
+                TalvexRaiseNullReference();
+            GUI_set_tooltip(GUIContent_get_tooltip(hovered));
+        }
         GUIClip_Pop();
         return selected;
     }

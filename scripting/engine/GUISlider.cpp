@@ -333,10 +333,25 @@ float GUI_HorizontalSlider(Rect position, float value, float leftValue, float ri
     return GUI_HorizontalSlider(position, value, leftValue, rightValue, GUISkin_get_horizontalSlider(skin), GUISkin_get_horizontalSliderThumb(skin));
 }
 
+namespace
+{
+// A slider whose identifier is asked for with its rectangle. The handler is built first, the
+// check for a GUI call made, and then the identifier asked for with the handler's own copy of
+// the rectangle: the engine reads the rectangle whole, and reading it straight after its two
+// halves were stored stalled every call (no store forwarding across two stores).
+float SliderWithNewID(SliderHandler& handler)
+{
+    GUIUtility_CheckOnGUI();
+    handler.id = TalvexICall::KyrelEngine_GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2(GUI_Statics()->sliderHash, FocusType_Native,
+                                                                                              &handler.position);
+    return SliderHandler_Handle(&handler);
+}
+} // namespace
+
 float GUI_HorizontalSlider(Rect position, float value, float leftValue, float rightValue, GUIStyle* slider, GUIStyle* thumb)
 {
-    const int32_t id = GUIUtility_GetControlID(GUI_Statics()->sliderHash, FocusType_Native, position);
-    return GUI_Slider(position, value, 0, leftValue, rightValue, slider, thumb, true, id);
+    SliderHandler handler{position, value, 0, leftValue, rightValue, slider, thumb, true, 0};
+    return SliderWithNewID(handler);
 }
 
 float GUI_VerticalSlider(Rect position, float value, float topValue, float bottomValue)
@@ -347,8 +362,8 @@ float GUI_VerticalSlider(Rect position, float value, float topValue, float botto
 
 float GUI_VerticalSlider(Rect position, float value, float topValue, float bottomValue, GUIStyle* slider, GUIStyle* thumb)
 {
-    const int32_t id = GUIUtility_GetControlID(GUI_Statics()->sliderHash, FocusType_Native, position);
-    return GUI_Slider(position, value, 0, topValue, bottomValue, slider, thumb, false, id);
+    SliderHandler handler{position, value, 0, topValue, bottomValue, slider, thumb, false, 0};
+    return SliderWithNewID(handler);
 }
 
 namespace
