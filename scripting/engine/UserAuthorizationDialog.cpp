@@ -40,8 +40,10 @@ void DialogOffsets(RectOffset* offset, int32_t left, int32_t right, int32_t top,
     RectOffset_set_bottom(offset, bottom);
 }
 
-GUISkin* BuildDialogSkin()
+GUISkin* BuildDialogSkin(UserAuthorizationDialog* self)
 {
+    // Made once: without the skin's class the default skin serves, not a new attempt per event.
+    self->m_SkinMade = true;
     auto* skin = TalvexCast<GUISkin>(ScriptableObject_CreateInstance(TypeOf<GUISkin>()));
     if (skin == nullptr)
         return nullptr;
@@ -105,15 +107,16 @@ void UserAuthorizationDialog_Start(UserAuthorizationDialog* self)
         Application_ReplyToUserAuthorizationRequest(false);
     }
     self->windowRect = Rect{float(width / 2 - 192), float(height / 2 - 77), float(kUserAuthorizationDialogWidth), float(kUserAuthorizationDialogHeight)};
-    self->m_Skin = BuildDialogSkin();
+    if (!self->m_SkinMade)
+        self->m_Skin = BuildDialogSkin(self);
 }
 
 void UserAuthorizationDialog_OnGUI(UserAuthorizationDialog* self)
 {
     GUISkin* saved = GUI_get_skin();
     // Start may not have run when the first event comes (the engine makes the object between frames).
-    if (self->m_Skin == nullptr || Object_op_Equality(self->m_Skin, nullptr))
-        self->m_Skin = BuildDialogSkin();
+    if (!self->m_SkinMade)
+        self->m_Skin = BuildDialogSkin(self);
     GUI_set_skin(self->m_Skin);
     self->windowRect = GUI_Window(0, self->windowRect, DialogWindowFunction(self), TalvexStringNew(kDialogTitle));
     GUI_set_skin(saved);
@@ -176,6 +179,7 @@ TALVEX_CLASS(UserAuthorizationDialog, TalvexBehaviour, KYREL_ENGINE_IMAGE, "Kyre
     TALVEX_FIELD(windowRect, kTalvexFieldPrivate);
     TALVEX_FIELD(warningIcon, kTalvexFieldPrivate);
     TALVEX_FIELD(m_Skin, kHiddenField);
+    TALVEX_FIELD(m_SkinMade, kHiddenField);
     TALVEX_FIELD(m_WindowFunction, kHiddenField);
     TALVEX_METHOD("Start", UserAuthorizationDialog_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("OnGUI", UserAuthorizationDialog_OnGUI, kTalvexMethodPrivate);

@@ -17,6 +17,7 @@ struct UserAuthorizationDialog : TalvexBehaviour
     // Built once in Start and destroyed with the component: a skin per GUI event would grow
     // without end while the dialog shows.
     GUISkin* m_Skin;
+    bool m_SkinMade;
     WindowFunction* m_WindowFunction;
     TALVEX_OBJECT(UserAuthorizationDialog);
 };

@@ -547,6 +547,7 @@ TEST_F(UserAuthorizationDialogTest, APendingRequestsDialogTakesTheEventsAndGoesO
     ASSERT_NE(nullptr, dialog);
     ExpectRect(KE::Rect{320, 307, 385, 155}, dialog->windowRect);
     KE::GUISkin* skin = dialog->m_Skin;
+    ASSERT_FALSE(KE::Object_op_Equality(skin, nullptr));
 
     KE::Rect allow{};
     {
@@ -573,5 +574,6 @@ TEST_F(UserAuthorizationDialogTest, APendingRequestsDialogTakesTheEventsAndGoesO
     liveengine::RunFrames(2);
     EXPECT_EQ(nullptr, FindObjectById(dialogID)) << "the dialog object goes";
     EXPECT_EQ(0, authorization.dialogInstanceID);
+    EXPECT_TRUE(KE::Object_op_Equality(skin, nullptr)) << "its skin goes with it";
 }
 } // namespace guicontainerstest
