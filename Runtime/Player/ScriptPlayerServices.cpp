@@ -6,6 +6,9 @@
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Player/LoadLevel.h"
@@ -27,6 +30,8 @@
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/ScriptingThreadAttachment.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "platform/ios/MoviePlayerContext.h"
 #include "platform/ios/PlatformPaths.h"
@@ -97,6 +102,35 @@ public:
     {
         if (Object* object = FindObjectById(instanceID))
             DestroyObjectChecked(object);
+    }
+    Behaviour* DialogBehaviour(int32_t& dialogInstanceID) override
+    {
+        if (Behaviour* existing = DialogOn(dynamic_cast<GameObject*>(FindObjectById(dialogInstanceID))))
+            return existing;
+        ScriptingClassPtr dialogClass = FindScriptingClass("KyrelEngine", "KyrelEngine", "UserAuthorizationDialog");
+        if (dialogClass == nullptr)
+            return nullptr;
+        // Hidden in the hierarchy, never saved, not editable.
+        constexpr int kDialogHideFlags = 1 | 4 | 8;
+        GameObject* dialog = CreateGameObjectWithComponents("UserAuthorizationDialog", false, kDialogHideFlags, "Transform", nullptr);
+        if (dialog == nullptr)
+            return nullptr;
+        dialogInstanceID = dialog->GetInstanceID();
+        EngineString error;
+        Component* script = CreateComponentOfClass(*dialog, kClassID_TalvexBehaviour, dialogClass, &error);
+        if (script == nullptr)
+        {
+            ErrorString(FormatString("The user authorization dialog could not be made: %s", error.c_str()));
+            return nullptr;
+        }
+        dialog->Activate();
+        return DialogOn(dialog);
+    }
+
+private:
+    static Behaviour* DialogOn(GameObject* dialog)
+    {
+        return dialog != nullptr ? static_cast<Behaviour*>(dialog->FindComponentExact(kClassID_TalvexBehaviour)) : nullptr;
     }
 };
 UserAuthorizationServices s_UserAuthorizationServices;

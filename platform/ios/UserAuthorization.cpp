@@ -52,6 +52,7 @@ Behaviour* UpdateUserAuthorizationDialog()
         s_State.dialogInstanceID = 0;
         s_Services->DestroyObject(dialog);
     }
-    // No dialog is ever shown here (nothing raises a request), so no behaviour takes the events.
-    return nullptr;
+    if (s_State.requestedMask == 0)
+        return nullptr;
+    return s_Services->DialogBehaviour(s_State.dialogInstanceID);
 }

@@ -3,8 +3,9 @@
 // RequestUserAuthorization / HasUserAuthorization (granted mask), ReplyToUserAuthorizationRequest
 // and GetUserAuthorizationRequestMode_Internal. Main thread only.
 //
-// Nothing in this system raises a request: the requested mask stays 0, a reply changes
-// nothing, and the GUI manager's event dispatch always proceeds normally.
+// While a request is pending the engine keeps a hidden dialog object whose script behaviour
+// takes the GUI events alone (UpdateUserAuthorizationDialog); a reply clears the request and
+// the next dispatch destroys the object.
 #include <cstdint>
 
 class AsyncOperation;
@@ -28,6 +29,13 @@ public:
     virtual void CompleteAndReleaseOperation(AsyncOperation* operation) = 0;
     // DestroyObjectChecked of the object with the instance identifier, when it still exists.
     virtual void DestroyObject(int32_t instanceID) = 0;
+    // The dialog's behaviour on the object dialogInstanceID names, or on a new hidden object
+    // "UserAuthorizationDialog" (dialogInstanceID then names it); null when it cannot be made.
+    virtual Behaviour* DialogBehaviour(int32_t& dialogInstanceID)
+    {
+        (void)dialogInstanceID;
+        return nullptr;
+    }
 };
 
 // Null restores the default.
@@ -41,5 +49,6 @@ void ReplyToUserAuthorizationRequest(bool reply, bool remember);
 // The requested mask.
 int32_t GetUserAuthorizationRequestMode_Internal();
 // Called by the GUI manager at each event dispatch: the behaviour that should get the events
-// exclusively, or null. Without a request, a leftover dialog object is destroyed.
+// exclusively (the pending request's dialog, made on first need), or null. Without a request, a
+// leftover dialog object is destroyed.
 Behaviour* UpdateUserAuthorizationDialog();

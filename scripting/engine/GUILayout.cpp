@@ -43,6 +43,12 @@ struct Margins
     int32_t left, right, top, bottom;
 };
 
+// An entry of the entry class itself, not of a group or a sizer deriving from it.
+bool IsPlainEntry(GUILayoutEntry* entry)
+{
+    return TalvexObjectGetClass(entry) == TalvexClassOf<GUILayoutEntry>();
+}
+
 bool IsGroup(GUILayoutEntry* entry)
 {
     return TalvexClassIsAssignableFrom(TalvexClassOf<GUILayoutGroup>(), TalvexObjectGetClass(entry));
@@ -96,9 +102,22 @@ struct Axis
     int32_t& StretchableCount(GUILayoutGroup* g) const { return index == 0 ? g->stretchableCountX : g->stretchableCountY; }
     bool UserSpecified(GUILayoutGroup* g) const { return index == 0 ? g->userSpecifiedWidth : g->userSpecifiedHeight; }
     bool Stacks(GUILayoutGroup* g) const { return index == 0 ? !g->isVertical : g->isVertical; }
-    void Calc(GUILayoutEntry* e) const { index == 0 ? CalcWidthCall::Call(e) : CalcHeightCall::Call(e); }
+    // A plain entry's own passes are known (its range is fixed, placing stores the rectangle):
+    // they run without the dispatch, which costs more than they do.
+    void Calc(GUILayoutEntry* e) const
+    {
+        if (IsPlainEntry(e))
+            return;
+        index == 0 ? CalcWidthCall::Call(e) : CalcHeightCall::Call(e);
+    }
     void Set(GUILayoutEntry* e, float position, float size) const
     {
+        if (IsPlainEntry(e))
+        {
+            Position(e) = position;
+            Size(e) = size;
+            return;
+        }
         index == 0 ? SetHorizontalCall::Call(e, position, size) : SetVerticalCall::Call(e, position, size);
     }
 };
@@ -123,9 +142,26 @@ Margins ReadAxisOffset(RectOffset* o, const Axis& axis)
     return m;
 }
 
-// An entry's margin as the passes read it: a group's own, an entry's style's (along the axis).
-Margins AxisMarginsOf(GUILayoutEntry* entry, const Axis& axis)
+// The margin last read in one pass over a group's children, by style: neighbours of one style
+// (a column of buttons) read it once. Nothing changes a style during a pass.
+struct MarginMemo
 {
+    GUIStyle* style = nullptr;
+    Margins margins{0, 0, 0, 0};
+};
+
+// An entry's margin as the passes read it: a group's own, an entry's style's (along the axis).
+Margins AxisMarginsOf(GUILayoutEntry* entry, const Axis& axis, MarginMemo* memo = nullptr)
+{
+    if (IsPlainEntry(entry))
+    {
+        if (memo != nullptr && memo->style != nullptr && memo->style == entry->m_Style)
+            return memo->margins;
+        const Margins margins = ReadAxisOffset(GUIStyle_get_margin(entry->m_Style), axis);
+        if (memo != nullptr)
+            *memo = MarginMemo{entry->m_Style, margins};
+        return margins;
+    }
     if (IsGroup(entry))
         return GroupMargins(static_cast<GUILayoutGroup*>(entry));
     return ReadAxisOffset(MarginCall::Call(entry), axis);
@@ -321,13 +357,14 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
     stretchable = 0;
     int32_t nearMin = 0, farMin = 0;
     bool first = true;
+    MarginMemo memo;
     if (!axis.Stacks(self))
     {
         for (int32_t i = 0; i < count; ++i)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            const Margins margin = AxisMarginsOf(child, axis);
+            const Margins margin = AxisMarginsOf(child, axis, &memo);
             if (!IsSpace(child))
             {
                 if (first)
@@ -361,7 +398,7 @@ void GroupCalc(GUILayoutGroup* self, const Axis& axis)
         {
             GUILayoutEntry* child = ChildAt(self, i);
             axis.Calc(child);
-            const Margins margin = AxisMarginsOf(child, axis);
+            const Margins margin = AxisMarginsOf(child, axis, &memo);
             if (!IsSpace(child))
             {
                 const float gap = first ? 0.0f : float(std::max(lastMargin, axis.Near(margin)));
@@ -425,6 +462,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
     const Margins padding = ReadAxisOffset(GUIStyle_get_padding(style), axis);
     const Margins own = GroupMargins(self);
     const bool styled = style != GUIStyle_get_none();
+    MarginMemo memo;
     const auto place = [&](GUILayoutEntry* child, float at, float extent) {
         axis.Set(child, at, axis.Stretch(child) != 0 ? extent : Clamp(extent, axis.Min(child), axis.Max(child)));
     };
@@ -433,7 +471,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         for (int32_t i = 0; i < count; ++i)
         {
             GUILayoutEntry* child = ChildAt(self, i);
-            const Margins margin = AxisMarginsOf(child, axis);
+            const Margins margin = AxisMarginsOf(child, axis, &memo);
             if (styled)
             {
                 const float nearSide = float(std::max(axis.Near(margin), axis.Near(padding)));
@@ -471,7 +509,7 @@ void GroupSet(GUILayoutGroup* self, const Axis& axis, float position, float size
         const float extent = axis.Min(child) + (axis.Max(child) - axis.Min(child)) * t + perStretch * float(axis.Stretch(child));
         if (!IsSpace(child))
         {
-            const Margins margin = AxisMarginsOf(child, axis);
+            const Margins margin = AxisMarginsOf(child, axis, &memo);
             const int32_t nearMargin = first ? 0 : axis.Near(margin);
             first = false;
             position += float(std::max(lastMargin, nearMargin));
@@ -931,7 +969,9 @@ void GUILayoutUtility_BeginWindow(int32_t windowID, GUIStyle* style, TalvexArray
         Replay(cache);
         return;
     }
-    GUILayoutGroup* group = GUILayoutGroup_New();
+    // The window's last tree's group, renewed as a script's is: its entry list keeps the room
+    // the window's controls took.
+    GUILayoutGroup* group = RenewedGroup(cache->topLevel);
     GUILayoutEntry_set_style(group, style);
     group->windowID = windowID;
     if (options != nullptr)

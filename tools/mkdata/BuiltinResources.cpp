@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinSkin.h"
+#include "tools/mkdata/BuiltinDialogTextures.h"
 
 #ifndef KYREL_BUILTIN_SOURCES_FOLDER
 #define KYREL_BUILTIN_SOURCES_FOLDER "data/builtin"
@@ -444,7 +445,7 @@ bool BuiltinResourcesWriter::AddSourceObjects(const std::string& sourcesFolder, 
 
 bool BuiltinResourcesWriter::AddSkinAndWrite(const std::string& outputFolder)
 {
-    return m_Font != nullptr && AddInBuiltinFile([&] { return AddBuiltinSkin(*m_Writer, m_Made, *m_Font); }) &&
+    return m_Font != nullptr && AddInBuiltinFile([&] { return AddBuiltinSkin(*m_Writer, m_Made, *m_Font) && AddUserAuthorizationTextures(*m_Writer, m_Made); }) &&
            m_Writer->WriteToFile(AppendPathName(outputFolder.c_str(), kBuiltinResourcesFileName).c_str());
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
+#include "platform/ios/UserAuthorization.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 
@@ -44,11 +45,12 @@ void MakeMasterEventCurrent()
         LogScriptException(exception, 0, "");
 }
 
+// The windows code enters and leaves the top-level clip itself. Entering empties the clip stack,
+// so a second pair around it would leave the clip stack empty at the outer exit and log a
+// clip imbalance for every event that has a window.
 void DrawWindowsInTopClip(GUIState& state)
 {
-    GUIClip::EnterGUIClip(state.clipState, state.GetEvent());
     GUIWindows::EndWindows(state);
-    GUIClip::ExitGUIClip(state.clipState, state.GetEvent());
 }
 
 void AddGUIBehaviour(BehaviourListNode& node)
@@ -120,6 +122,7 @@ GUIManager::GUIManager()
     MakeHead(m_GUIScripts);
     m_Calls.onGUI = &CallScriptOnGUI;
     m_Calls.usesLayout = &ScriptUsesLayout;
+    m_Calls.exclusiveBehaviour = &UpdateUserAuthorizationDialog;
 }
 
 // The nodes are the behaviours': they are only unlinked.
@@ -155,7 +158,8 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
     GUIEvent& event = state.GetEvent();
     state.LoadKeyboardState(m_KeyboardState);
 
-    if (m_GUIScripts.next == &m_GUIScripts)
+    Behaviour* dialog = m_Calls.exclusiveBehaviour != nullptr ? m_Calls.exclusiveBehaviour() : nullptr;
+    if (m_GUIScripts.next == &m_GUIScripts && dialog == nullptr)
     {
         // Nothing to call: the keyboard state goes back at once, or the next event would find
         // the window list gone.
@@ -178,7 +182,9 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
     bool used = false;
     BehaviourListNode pending;
     MakeHead(pending);
-    if (m_GUIScripts.next != &m_GUIScripts)
+    if (dialog != nullptr)
+        candidates.push_back(dialog);
+    else if (m_GUIScripts.next != &m_GUIScripts)
     {
         pending.next = m_GUIScripts.next;
         pending.previous = m_GUIScripts.previous;

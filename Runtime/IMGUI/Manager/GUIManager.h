@@ -13,11 +13,14 @@ class Behaviour;
 struct InputEvent;
 
 // How the manager reaches a behaviour: its OnGUI call (layout flag, skin mode; whether the
-// event was used) and whether it uses automatic layout. Script behaviours by default.
+// event was used) and whether it uses automatic layout; and the behaviour that takes the events
+// alone while it exists (the pending user-authorization request's dialog). Script behaviours
+// and the user-authorization state by default.
 struct GUIScriptCalls
 {
     bool (*onGUI)(Behaviour& behaviour, int layoutType, int skinMode) = nullptr;
     bool (*usesLayout)(Behaviour& behaviour) = nullptr;
+    Behaviour* (*exclusiveBehaviour)() = nullptr;
 };
 
 struct GUIScriptEntry
