@@ -15,8 +15,8 @@ struct DemoGUI : KyrelEngine::TalvexBehaviour
     TALVEX_OBJECT(DemoGUI);
 };
 
-// The window's place on the 640 x 480 demo screen, right of the scene's middle, and the
+// The window's place on the 640 x 480 demo screen, in the sky above the grey cube, and the
 // slider's width: 112 leaves the built-in thumb a travel of 100, one value per point.
-constexpr float kDemoWindowX = 460, kDemoWindowY = 120, kDemoWindowWidth = 170, kDemoWindowHeight = 200;
+constexpr float kDemoWindowX = 384, kDemoWindowY = 14, kDemoWindowWidth = 152, kDemoWindowHeight = 160;
 constexpr float kDemoSliderWidth = 112;
 constexpr float kDemoSliderStart = 20;

@@ -1,5 +1,6 @@
 #include "tools/mkdata/BuiltinSkin.h"
 #include <cstdio>
+#include <string_view>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -170,6 +171,12 @@ void SetStyle(KyrelEngine::GUIStyle* managed, int slot)
     style.m_FixedHeight = look.fixedHeight;
     style.m_StretchWidth = look.stretchWidth;
     style.m_StretchHeight = look.stretchHeight;
+    // A window's title goes up into its title bar, above the padding its contents start at.
+    if (std::string_view(KyrelEngine::kGUISkinSlotNames[slot]) == "window")
+    {
+        style.m_ContentOffset.x = 0;
+        style.m_ContentOffset.y = -18;
+    }
 }
 } // namespace
 

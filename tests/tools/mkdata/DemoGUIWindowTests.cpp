@@ -40,7 +40,7 @@ TEST(DemoScene, TheGUIWindowTakesATapADragAndTypedText)
     // control lies: below the text field, and along the window's left and right insides.
     const int left = int(kDemoWindowX), top = int(kDemoWindowY), right = left + int(kDemoWindowWidth), bottom = top + int(kDemoWindowHeight);
     for (const auto& [x, y] : {std::pair{left + 10, bottom - 20}, std::pair{right - 30, bottom - 20}, std::pair{right - 10, top + 60},
-                               std::pair{left + 80, bottom - 60}})
+                               std::pair{left + 80, bottom - 12}})
     {
         const uint8_t* p = picture.At(x, y);
         for (int c = 0; c < 3; ++c)
