@@ -42,6 +42,7 @@
 #include "tools/mkdata/DemoWriter.h"
 #include "tools/mkdata/GameDanger.h"
 #include "tools/mkdata/GameScenes.h"
+#include "tools/mkdata/GameStory.h"
 
 namespace gamecontent
 {
@@ -127,6 +128,16 @@ TalvexBehaviour* AttachScript(DemoWriter& demo, GameObject& gameObject, const ch
     if (!AttachDemoScript(demo, gameObject, *script, scripting))
         return nullptr;
     return dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(gameObject.GetComponentCount() - 1));
+}
+
+// The object's behaviour running the script of that class.
+TalvexBehaviour* FindScript(GameObject& gameObject, const char* className)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(i)))
+            if (behaviour->GetScriptClassName() == className)
+                return behaviour;
+    return nullptr;
 }
 
 void SetTag(GameObject& gameObject, const char* tag)
@@ -914,6 +925,8 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     std::vector<std::pair<std::string, Object*>> danger;
     if (!MakeDangerResources(demo, kDangerKit, scripting, scripts, danger))
         return Fail("cannot make the life, item window and shot prefabs");
+    if (!MakeStoryResources(demo, kDangerKit, scripting, scripts, danger))
+        return false;
     for (const auto& [path, object] : danger)
         entries.push_back({path, object, ScriptsOf(scripts)});
     std::vector<gamescenes::Resource> scenes;
@@ -1721,6 +1734,8 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ScenarioObjects scenario;
     ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
+    TalvexBehaviour* roomHud = ok ? FindScript(*uiCamera->GetGameObject(), "UIMain") : nullptr;
+    ok = roomHud != nullptr && AddStoryRoomObjects(demo, kDangerKit, scripting, scripts, clips, *panel, *roomHud, *scenario.haze);
     ok = ok && AddDictionaryScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *dictCamera, cube, wood, clips);
     ok = ok && AddExchangeScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);

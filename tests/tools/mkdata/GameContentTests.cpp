@@ -1,5 +1,5 @@
 // The content lint of the game's data (kyrel-mkdata <build>/game --demo game): every name of
-// game/GameNames.h that the scripts look up is something the tool wrote, and the master tables
+// game/GameNames.h and game/StoryNames.h that the scripts look up is something the tool wrote, and the master tables
 // hold what the game reads of them.
 #include <gtest/gtest.h>
 #include <fstream>
@@ -44,7 +44,8 @@ std::string Lower(std::string text)
 // Every string literal of the names header, by the constant or table it belongs to.
 std::vector<std::pair<std::string, std::string>> NameLiterals()
 {
-    const std::string header = ReadText(std::string(SourceRootFolder()) + "/game/GameNames.h");
+    const std::string header =
+        ReadText(std::string(SourceRootFolder()) + "/game/GameNames.h") + ReadText(std::string(SourceRootFolder()) + "/game/StoryNames.h");
     std::vector<std::pair<std::string, std::string>> literals;
     const std::regex constant(R"re(const char\* (k\w+) = "([^"]*)";)re");
     for (auto it = std::sregex_iterator(header.begin(), header.end(), constant); it != std::sregex_iterator(); ++it)
