@@ -1735,7 +1735,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
     TalvexBehaviour* roomHud = ok ? FindScript(*uiCamera->GetGameObject(), "UIMain") : nullptr;
-    ok = roomHud != nullptr && AddStoryRoomObjects(demo, kDangerKit, scripting, scripts, clips, *panel, *roomHud, *scenario.haze);
+    ok = roomHud != nullptr && AddStoryRoomObjects(demo, kDangerKit, scripting, scripts, clips, *panel, *roomHud, *scenario.haze, *baseIF, *levelMeter);
     ok = ok && AddDictionaryScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *dictCamera, cube, wood, clips);
     ok = ok && AddExchangeScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);

@@ -129,9 +129,10 @@ bool MakeStoryResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* s
 }
 
 bool AddStoryRoomObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts,
-                         const std::vector<AudioClip*>& clips, GameObject& hudPanel, TalvexBehaviour& hud, GameObject& haze)
+                         const std::vector<AudioClip*>& clips, GameObject& hudPanel, TalvexBehaviour& hud, GameObject& haze, GameObject& baseIF,
+                         GameObject& levelMeter)
 {
-    bool ok = clips.size() > 60;
+    bool ok = clips.size() > 60 && kit.setReference(hud, "LevelMeter", &levelMeter) && kit.setReference(hud, "BaseIF", &baseIF);
     // The sounding objects: the effects from the sound manager's tones, the credits' music and
     // the talk music of a chime of their own.
     const char* const effects[] = {SN::kObjectEffect2, SN::kObjectEffect3, SN::kObjectEffect4, SN::kObjectEffect5,
