@@ -107,7 +107,7 @@ struct StoryHud
         UIMain_Statics()->BlackBgPanelOnce = true;
         return true;
     }
-    void StopTimers() { static_cast<::TalvexBehaviour*>(ScriptingObjectToObject(hud, ClassID(TalvexBehaviour)))->StopAllCoroutines(); }
+    void StopTimers() { static_cast<::TalvexBehaviour*>(ScriptingObjectToObject(hud, kClassID_TalvexBehaviour))->StopAllCoroutines(); }
     void Destroy()
     {
         for (KE::GameObject* go : made)

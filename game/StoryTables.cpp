@@ -1,7 +1,9 @@
 // The step tables of the opening tutorial, the level chapters and the ending with its credits.
 // Rows give a step (or a range of steps, whose messages then count up with the step) and its
 // entry in the order the actions run.
+#include <iterator>
 #include "game/GameNames.h"
+#include "game/Main.h"
 #include "game/Story.h"
 #include "game/StoryNames.h"
 
