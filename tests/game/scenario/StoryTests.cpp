@@ -20,7 +20,7 @@
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/Camera.h"
 #include "talvex/corlib/List.h"
-#include "tests/game/scenario/HudFixture.h"
+#include "tests/game/scenario/StoryFixture.h"
 
 namespace hudtest
 {
@@ -76,128 +76,6 @@ TEST(StoryTables, RowsRiseAndTheGapsHaveNoEntry)
         EXPECT_NE(nullptr, Story_FindRow(Story_TutorialTable(), step)) << step;
 }
 
-// The HUD with every object the story's steps touch, the full message master and a frame driver
-// that runs the scenario as UIMain.Update does.
-class Story : public Hud
-{
-protected:
-    void SetUp() override
-    {
-        Hud::SetUp();
-        std::string json = "[";
-        for (int id = 1; id <= 400; ++id)
-            json += std::string(id > 1 ? "," : "") + "{\"id\": " + std::to_string(id) + ", \"speeker\": 1, \"text\": \"M" + std::to_string(id) + "\"}";
-        json += "]";
-        TalvexStaticsOf<MasterStatics<MessageData>, MessageData>()->Masters =
-            static_cast<TalvexArrayOf<MessageData*>*>(JsonRecords_Read(TalvexClassOf<MessageData>(), json.data(), json.size()));
-        SubscribeHud();
-        m_Hud->HazeObj = Make(GameNames::kObjectHaze);
-        Child(StoryNames::kObjectTalkChild, m_Hud->HazeObj);
-        m_Hud->HazeFace = KE::GameObject_CreatePrimitive(5);
-        m_Made.push_back(m_Hud->HazeFace);
-        ::Material* sheet = static_cast<::Material*>(
-            ScriptingObjectToObject(KE::Renderer_get_material(KE::GameObject_GetComponent<KE::Renderer>(m_Hud->HazeFace)), kClassID_Material));
-        sheet->GetSavedProperties().m_TexEnvs[KE::Shader_PropertyToID(TalvexStringNew("_MainTex"))] = KyrelTexEnv{};
-        KE::GameObject_AddComponent<UITexture>(m_Hud->BkPanel);
-        m_Hud->LevelMeter = Make(GameNames::kObjectLevelMeter);
-        m_Hud->moveArrow = Make(GameNames::kObjectMoveArrow);
-        m_Hud->Finger1 = Make("Finger1");
-        m_Hud->Finger2 = Make("Finger2");
-        m_Hud->Finger_swipe = Make("FingerSwipe");
-        KE::GameObject** pictures[] = {&m_Hud->Lv5, &m_Hud->Lv8, &m_Hud->Lv11, &m_Hud->Lv13, &m_Hud->Lv15, &m_Hud->Lv17, &m_Hud->Lv19,
-                                       &m_Hud->Lv21, &m_Hud->Lv23, &m_Hud->Lv25, &m_Hud->Lv27, &m_Hud->Lv30, &m_Hud->Lv32};
-        for (int i = 0; i < 13; ++i)
-        {
-            *pictures[i] = Make(StoryNames::kChapterPictures[i]);
-            KE::GameObject_SetActive(*pictures[i], false);
-        }
-        Main_Statics()->instance->sakulifeAnchor = Make(GameNames::kObjectSakuLifeAnchor);
-        for (const char* name : {StoryNames::kObjectOverlay1, StoryNames::kObjectOverlay2, StoryNames::kObjectEndingPicture})
-            KE::GameObject_AddComponent<UITexture>(Make(name));
-        for (const char* name : StoryNames::kObjectCreditPictures)
-            KE::GameObject_AddComponent<UITexture>(Make(name));
-        KE::GameObject_SetActive(Child(StoryNames::kObjectMarker1, Make(StoryNames::kObjectMarker1Holder)), false);
-        KE::GameObject_SetActive(Child(StoryNames::kObjectMarker2, Make(StoryNames::kObjectMarker2Holder)), false);
-        for (const char* name : {GameNames::kObjectMusic, GameNames::kObjectArrowSound, StoryNames::kObjectEffect2, StoryNames::kObjectEffect3,
-                                 StoryNames::kObjectEffect4, StoryNames::kObjectEffect5, StoryNames::kObjectEffect6, StoryNames::kObjectEffect7,
-                                 StoryNames::kObjectEffect8, StoryNames::kObjectCreditsMusic})
-            Speaker(name);
-        m_Hud->excbgm = Speaker("talk music");
-        m_Hud->maincamera = Make(GameNames::kObjectMainCamera);
-        KE::GameObject* light = Make(GameNames::kObjectMainLight);
-        m_Hud->mainLight = KE::GameObject_AddComponent<KE::Light>(light);
-        KE::GameObject_AddComponent<LightEffect>(light);
-        KE::GameObject_SetActive(m_Hud->Finger1, false);
-        KE::GameObject_SetActive(m_Hud->Finger2, false);
-        KE::GameObject_SetActive(m_Hud->Finger_swipe, false);
-    }
-
-    KE::AudioSource* Speaker(const char* name)
-    {
-        KE::AudioSource* source = KE::GameObject_AddComponent<KE::AudioSource>(Make(name));
-        KE::AudioSource_set_clip(source, TalvexCast<KE::AudioClip>(TalvexDictionary_get_Item(Main_Statics()->sm->clip, TalvexStringNew("Tone001"))));
-        static_cast<::AudioSource*>(ScriptingObjectToObject(source, kClassID_AudioSource))->SetLoop(true);
-        return source;
-    }
-    static bool Playing(const char* name)
-    {
-        return KE::AudioSource_get_isPlaying(KE::GameObject_GetComponent<KE::AudioSource>(KE::GameObject_Find(TalvexStringNew(name))));
-    }
-    // One game frame: the scenario's call of UIMain.Update, then the frame itself.
-    void Frame()
-    {
-        if (Data()->tutoProgress < kStepFreePlay)
-            UIMain_tutorialProcess(m_Hud);
-        if (UIMain_Statics()->LevelUpWindowClose)
-        {
-            UIMain_Statics()->tutoFlg = true;
-            UIMain_tutorialProcess(m_Hud);
-        }
-        RunGameFrames(1);
-    }
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Frame();
-    }
-    // Starts the step as the room start does (the stored step runs on the first frame).
-    void StartAt(int32_t step)
-    {
-        Data()->tutoProgress = step;
-        UIMain_Statics()->tutoFlg = true;
-        Frame();
-    }
-    // A tap on the read text: the text typed out first.
-    void Tap()
-    {
-        for (int i = 0; i < 200 && !m_Controller->ended; ++i)
-            RunGameFrames(1);
-        RunGameFrames(1);
-        MessageController_onClick(m_Controller);
-        Frame();
-    }
-    std::string Shown() { return TalvexStringToUtf8(m_Controller->message); }
-    KE::Vector3 RigAt() { return KE::Transform_get_position(KE::Component_get_transform(m_Hud->con)); }
-    void PlaceRig(float x)
-    {
-        KE::Transform_set_position(KE::Component_get_transform(m_Hud->con), KE::Vector3{x, 0.0f, 0.0f});
-    }
-    static float Alpha(const char* name)
-    {
-        return UIWidget_get_alpha(KE::GameObject_GetComponent<UITexture>(KE::GameObject_Find(TalvexStringNew(name))));
-    }
-    std::string SavePath() { return TalvexStringToUtf8(UserData_SaveFilePath()); }
-    int32_t SavedStep()
-    {
-        const int32_t now = Data()->tutoProgress;
-        Data()->tutoProgress = -1;
-        EXPECT_TRUE(UserData_Load());
-        const int32_t saved = Data()->tutoProgress;
-        Data()->tutoProgress = now;
-        return saved;
-    }
-};
-
 // A new game's first frame: message 1 with the fade panel shown and tweening to alpha 1, the
 // music stopped, the room controls hidden, the player at preset 0; the talk then runs on taps and
 // timers to the walk lesson.
@@ -206,7 +84,7 @@ TEST_F(Story, TheTutorialOpensOnItsFirstMessage)
     Prefab(StoryNames::kWalkHint1Prefab, "hint one");
     KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(KE::GameObject_Find(TalvexStringNew(GameNames::kObjectMusic))));
     StartAt(1);
-    EXPECT_EQ("M1", Shown());
+    EXPECT_EQ("Message 1", Shown());
     EXPECT_TRUE(Active(m_Hud->BkPanel));
     EXPECT_TRUE(Active(m_Hud->HazeObj));
     EXPECT_FALSE(Playing(GameNames::kObjectMusic));
@@ -334,7 +212,7 @@ TEST_F(StoryGhost, TheFirstGhostIsTappedDownAfterTheDeath)
     Frame();
     EXPECT_EQ(111, Data()->tutoProgress);
     Frame();
-    EXPECT_EQ("M41", Shown());
+    EXPECT_EQ("Message 41", Shown());
     EXPECT_TRUE(Active(m_Panel) && Active(m_Hud->HazeObj));
     // With no ghost left the poll passes on as well.
     KE::Object_DestroyImmediate(KE::Component_get_gameObject(ghost));
@@ -402,12 +280,12 @@ TEST_F(Story, TheFiresAreCollectedAfterFiveSeconds)
 TEST_F(Story, MessageSixtySixFollowsTwelveFramesAfterStep126)
 {
     StartAt(126);
-    EXPECT_EQ("M54", Shown());
+    EXPECT_EQ("Message 54", Shown());
     Frames(11);
-    EXPECT_EQ("M54", Shown());
+    EXPECT_EQ("Message 54", Shown());
     Frame();
     EXPECT_EQ(138, Data()->tutoProgress);
-    EXPECT_EQ("M66", Shown());
+    EXPECT_EQ("Message 66", Shown());
 }
 
 // The last lesson ends after 10 s; step 217 returns to free play with the first visit due 5 s
@@ -429,18 +307,18 @@ TEST_F(Story, TheTutorialEndsInFreePlayWithTheRoomActing)
     EXPECT_NEAR(301, frames, 1) << "10 s of 30 frames, then the frame that passes it";
     EXPECT_EQ(211, Data()->tutoProgress);
     Frame();
-    EXPECT_EQ("M74", Shown());
+    EXPECT_EQ("Message 74", Shown());
     RunGameFrames(1);
     EXPECT_EQ(nullptr, KE::GameObject_Find(TalvexStringNew(StoryNames::kMoveHint)));
     Tap();
     Tap();
-    EXPECT_EQ("M76", Shown());
+    EXPECT_EQ("Message 76", Shown());
     EXPECT_TRUE(Active(m_Hud->BaseIF) && Active(m_Hud->Finger1));
     Tap();
     EXPECT_FALSE(Active(m_Hud->Finger1));
     EXPECT_TRUE(Active(m_Hud->Finger2));
     Tap();
-    EXPECT_EQ("M340", Shown());
+    EXPECT_EQ("Message 340", Shown());
     Data()->inRoomGhostCount = 2;
     Main_Statics()->girlDamageId = 4;
     Tap();
@@ -474,7 +352,7 @@ TEST_F(Story, TheChaptersOfLevelsFiveAndSix)
         KE::GameObject_SetActive(m_Hud->BaseIF, true);
         UIMain_Statics()->LevelUpWindowClose = true;
         Frame();
-        EXPECT_EQ(c.level == 5 ? "M220" : "M228", Shown());
+        EXPECT_EQ(c.level == 5 ? "Message 220" : "Message 228", Shown());
         EXPECT_TRUE(Active(m_Hud->HazeObj));
         EXPECT_FALSE(Active(m_Hud->BaseIF));
         int taps = 0;
@@ -491,7 +369,7 @@ TEST_F(Story, TheChaptersOfLevelsFiveAndSix)
                 Frame();
         }
         EXPECT_EQ(c.taps, taps) << "level " << c.level;
-        EXPECT_EQ("M" + std::to_string(c.lastMessage), Shown());
+        EXPECT_EQ("Message " + std::to_string(c.lastMessage), Shown());
         EXPECT_FALSE(Active(m_Hud->HazeObj) || Active(m_Hud->Lv5) || Active(m_Panel));
         EXPECT_TRUE(Active(m_Hud->BaseIF));
         EXPECT_TRUE(Main_Statics()->roomActionFlg);
@@ -510,7 +388,7 @@ TEST_F(Story, TheChaptersOfLevelsOneAndThirtyFour)
     Frames(88);
     EXPECT_EQ(311, Data()->tutoProgress);
     Frames(4);
-    EXPECT_EQ("M88", Shown());
+    EXPECT_EQ("Message 88", Shown());
     Tap();
     Tap();
     Frame();
@@ -548,11 +426,11 @@ TEST_F(Story, TheEndingAndTheCredits)
     Data()->tutoProgress = kStepFreePlay;
     UIMain_Statics()->LevelUpWindowClose = true;
     Frame();
-    EXPECT_EQ("M99", Shown());
+    EXPECT_EQ("Message 99", Shown());
     EXPECT_NEAR(12.46f, RigAt().x, 1e-4f);
     EXPECT_EQ(kStepEnding, SavedStep()) << "501 saves first";
     Tap();
-    EXPECT_EQ("M100", Shown());
+    EXPECT_EQ("Message 100", Shown());
     EXPECT_TRUE(TalvexList_Contains(Data()->debutGhostIds, 36));
     const int32_t met = TalvexList_get_Count(Data()->debutGhostIds);
     StartAt(502);
@@ -563,17 +441,17 @@ TEST_F(Story, TheEndingAndTheCredits)
             Tap();
         else
             Frame();
-    EXPECT_EQ("M160", Shown());
+    EXPECT_EQ("Message 160", Shown());
     for (int guard = 0; guard < 1000 && Data()->tutoProgress < 568; ++guard)
         Frame();
     EXPECT_EQ(568, Data()->tutoProgress);
     Frame();
     EXPECT_FALSE(Active(m_Hud->HazeObj));
     EXPECT_EQ(0.0f, Alpha(StoryNames::kObjectEndingPicture));
-    EXPECT_EQ("M160", Shown()) << "568 shows nothing new";
+    EXPECT_EQ("Message 160", Shown()) << "568 shows nothing new";
     Tap();
     EXPECT_EQ(569, Data()->tutoProgress);
-    EXPECT_EQ("M161", Shown());
+    EXPECT_EQ("Message 161", Shown());
     // Taps do nothing from here to 627; the steps run on their timers.
     int frames = 0;
     double creditsStart = -1.0;
@@ -593,9 +471,9 @@ TEST_F(Story, TheEndingAndTheCredits)
     // runs its step on the next frame; 627 passes on by itself), in whole frames of 1/30 s.
     const double seconds = (frames - creditsStart) * kGameFrame;
     EXPECT_NEAR(179.59 + 27 * kGameFrame, seconds, 27 * kGameFrame) << frames - creditsStart << " frames";
-    EXPECT_EQ("M342", Shown());
+    EXPECT_EQ("Message 342", Shown());
     Tap();
-    EXPECT_EQ("M343", Shown());
+    EXPECT_EQ("Message 343", Shown());
     EXPECT_EQ(1.0f, Alpha(StoryNames::kObjectCreditPictures[1])) << "credit pictures 2 to 4 back";
     Tap();
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
