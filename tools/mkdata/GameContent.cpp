@@ -326,6 +326,9 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         for (const auto& [flag, name] : pairs)
             if (flag == 1 && !figure(name, material))
                 return Fail("cannot make a ghost's act object");
+        // The opening tutorial switches ghost 1's approach on a tap on.
+        if (ghost->id == 1 && !figure(action->tapComeObjName, material))
+            return Fail("cannot make a ghost's act object");
     }
     // The dictionary's plates (a text mesh) and its models: a figure per ghost by the master's
     // dictionary model name.

@@ -218,6 +218,10 @@ TEST(GameContent, EveryGhostFigureIsAPrefab)
                 ++figures;
             }
     EXPECT_GT(figures, 35);
+    // Ghost 1's approach on a tap, which the opening tutorial switches on.
+    const std::string approach = actions[0]["tapComeObjName"].get<std::string>();
+    EXPECT_FALSE(approach.empty());
+    EXPECT_NE(std::string::npos, table.find(Stored("ghosts/" + Lower(approach)))) << approach;
     for (int id = 1; id <= 35; ++id)
         EXPECT_NE(std::string::npos, table.find(Stored("ghosts/ghost" + std::to_string(id)))) << id;
     // The room makes its ghost slots by class name: their script is in the data.
