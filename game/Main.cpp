@@ -140,6 +140,10 @@ void Main_Awake(Main* self)
     Main_LogStep("Main: stored step ", data);
     if (data->ghostCount == nullptr)
         data->tutoProgress = 0;
+    // A tutorial replayed from the settings saves its first step: a record that has levelled up
+    // goes back to free play instead of losing its progress to a new game.
+    if (data->tutoProgress >= 1 && data->tutoProgress <= kStepLastRestart && data->level >= 1 && data->ghostCount != nullptr)
+        data->tutoProgress = kStepFreePlay;
     if (data->tutoProgress <= kStepLastRestart)
         data->tutoProgress = 0;
     Main_LogStep("Main: step ", data);

@@ -1,6 +1,7 @@
 #pragma once
 // Main: the room scene's controller. Awake loads the save (a stored step of 219 or less, or a
-// save without ghost counts, starts a new game) and the master tables; Start finds or makes the
+// save without ghost counts, starts a new game; a step from 1 to 219 on a record of level 1 or
+// more, a replayed tutorial, returns to free play) and the master tables; Start finds or makes the
 // sound manager and sets the room up; Update counts the shown points up to the stored ones,
 // keeps the level and tap-power labels current and, in free play, runs the one-second and
 // ten-second cycles and the life regeneration. Its statics are the room's shared state.

@@ -2,6 +2,7 @@
 #include "game/Main.h"
 #include "game/Masters.h"
 #include "game/MessageController.h"
+#include "game/Story.h"
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/Material.h"
 #include "scripting/engine/ObjectModel.h"
@@ -85,7 +86,7 @@ int32_t Scenario_ChapterFirstStep(int32_t level)
     return 0;
 }
 
-// The step tables of the tutorial, the chapters and the ending add their entries here.
+// The tutorial's, the chapters' and the ending's entries are rows of the story's tables.
 void Scenario_RunStep(UIMain* self, int32_t step)
 {
     switch (step)
@@ -97,6 +98,7 @@ void Scenario_RunStep(UIMain* self, int32_t step)
         Scenario_ItemExpiredCloseStep(self);
         break;
     default:
+        Story_RunStep(self, step);
         break;
     }
 }

@@ -130,17 +130,25 @@ protected:
     Main* m_Main = nullptr;
 };
 
-// A stored step of 219 or less (negative too) restarts: level, points and step anew, the
-// per-level life; the talismans and both daily counts stay, the arrows go. 220 keeps the save.
+// A stored step of 219 or less (negative too) on a level-0 record, and step 0 (the debug reset)
+// at any level, restart: level, points and step anew, the per-level life; the talismans and both
+// daily counts stay, the arrows go. 220 keeps the save; so does a replayed tutorial's step (1 to
+// 219 on a record of level 1 or more), which returns to free play.
 TEST_F(RoomController, AStepOf219OrLessStartsANewGame)
 {
-    static int32_t s_Step;
-    for (int32_t step : {219, 0, -5, 220})
+    static int32_t s_Step, s_Level;
+    const struct
     {
+        int32_t step, level, after;
+    } cases[] = {{219, 0, 1}, {1, 0, 1}, {0, 7, 1}, {-5, 7, 1}, {220, 7, 220}, {1, 7, 999}, {150, 1, 999}, {219, 7, 999}};
+    for (const auto& c : cases)
+    {
+        const int32_t step = c.step;
         s_Step = step;
+        s_Level = c.level;
         Save([](StoredData* data) {
             data->tutoProgress = s_Step;
-            data->level = 7;
+            data->level = s_Level;
             data->fire = 500;
             data->hamaya01 = true;
             data->fuda01 = true;
@@ -152,9 +160,9 @@ TEST_F(RoomController, AStepOf219OrLessStartsANewGame)
         });
         StartRoom();
         StoredData* data = Data();
-        const bool restarted = step <= 219;
-        EXPECT_EQ(restarted ? 1 : 220, data->tutoProgress) << "step " << step;
-        EXPECT_EQ(restarted ? 0 : 7, data->level) << "step " << step;
+        const bool restarted = c.after == 1;
+        EXPECT_EQ(c.after, data->tutoProgress) << "step " << step << " level " << c.level;
+        EXPECT_EQ(restarted ? 0 : c.level, data->level) << "step " << step;
         EXPECT_EQ(restarted ? 0 : 500, data->fire) << "step " << step;
         EXPECT_EQ(restarted ? 5 : 0, data->maxGirlLife) << "step " << step;
         EXPECT_EQ(restarted ? 2 : 0, data->girlAttack) << "step " << step;
@@ -162,7 +170,7 @@ TEST_F(RoomController, AStepOf219OrLessStartsANewGame)
         EXPECT_TRUE(data->fuda01 && data->fuda02) << "step " << step;
         EXPECT_EQ(4, data->hamayaSCount) << "step " << step;
         EXPECT_EQ(2, data->fudaSCount) << "step " << step;
-        EXPECT_EQ(restarted ? "1" : "8", Text(m_Main->lvLabel)) << "step " << step;
+        EXPECT_EQ(std::to_string(restarted ? 1 : c.level + 1), Text(m_Main->lvLabel)) << "step " << step;
         TearDown();
         SetUp();
     }

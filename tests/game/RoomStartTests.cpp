@@ -1,6 +1,6 @@
 // The game as the player runs it over the data kyrel-mkdata writes: the first scene hands over to
-// the room, which saves a new game on an empty documents folder, keeps a free-play save and
-// moves a damaged one aside.
+// the room, which saves a new game on an empty documents folder (its tutorial on the screen),
+// keeps a free-play save and moves a damaged one aside.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
@@ -69,21 +69,16 @@ TEST_F(RoomStart, AnEmptyFolderGetsANewGame)
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << "the masters, clips and prefab all load\n" << run.output;
     // The ghost slots are made by class name: the scripting manager's set must list their script.
     EXPECT_EQ(std::string::npos, run.output.find("couldn't be created")) << run.output;
-    // The HUD's level ("1") top left over the room's dark ceiling.
-    EXPECT_GT(WhitePixels(80, 25, 120, 55), 10);
-    // The widgets' look comes from the room's file: the level caption's stored "LV" inside its
-    // 40 x 24 rectangle and nothing around it.
-    EXPECT_GT(WhitePixels(25, 28, 65, 52), 10);
-    EXPECT_EQ(0, WhitePixels(15, 15, 25, 60) + WhitePixels(25, 15, 65, 28) + WhitePixels(25, 52, 65, 70));
-    // The three hearts of a new game's life, 28 apart from the life anchor, drawn from the heart
-    // prefab's own atlas; nothing where a fourth would be.
-    for (int x : {40, 68, 96, 124})
+    // The opening tutorial's first message over the black fade panel; the level meter and the
+    // girl's hearts are hidden until the tutorial shows them.
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), PixelAt(320, 10)) << "the fade panel";
+    EXPECT_GT(WhitePixels(100, 370, 600, 440), 10) << "the message's text";
+    EXPECT_EQ(0, WhitePixels(25, 25, 120, 55)) << "the level meter";
+    for (int x : {40, 68, 96})
     {
         const std::vector<uint8_t> heart = PixelAt(x, 440);
-        const bool red = heart[0] > 200 && heart[1] < 80 && heart[2] < 100;
-        EXPECT_EQ(x < 124, red) << x << ": " << int(heart[0]) << "," << int(heart[1]) << "," << int(heart[2]);
+        EXPECT_FALSE(heart[0] > 200 && heart[1] < 80 && heart[2] < 100) << x;
     }
-    EXPECT_EQ((std::vector<uint8_t>{20, 15, 31}), PixelAt(320, 10)) << "the room camera's clear colour";
     StoredData* saved = ReadSave();
     ASSERT_NE(nullptr, saved);
     EXPECT_EQ(1, saved->tutoProgress);
@@ -118,6 +113,11 @@ TEST_F(RoomStart, AFreePlaySaveKeepsItsStepAndLevel)
     // The fixture's level (13 shown) and points (four digits) on the HUD.
     EXPECT_GT(WhitePixels(80, 25, 120, 55), 20);
     EXPECT_GT(WhitePixels(490, 25, 550, 55), 40);
+    // The widgets' look comes from the room's file: the level caption's stored "LV" inside its
+    // 40 x 24 rectangle and nothing around it.
+    EXPECT_GT(WhitePixels(25, 28, 65, 52), 10);
+    EXPECT_EQ(0, WhitePixels(15, 15, 25, 60) + WhitePixels(25, 15, 65, 28) + WhitePixels(25, 52, 65, 70));
+    EXPECT_EQ((std::vector<uint8_t>{20, 15, 31}), PixelAt(320, 10)) << "the room camera's clear colour";
     EXPECT_FALSE(fs::exists(Folder() + "/UserData.save.unreadable"));
 }
 

@@ -68,8 +68,10 @@ std::string ActionTable(bool still)
         json += (id > 1 ? ",\n" : "\n") + std::string("{\"id\": ") + std::to_string(id) + ", \"moveFlg\": " + std::to_string(still ? 0 : id % 2) +
                 ", \"moveObjName\": \"" + name + "Move\", \"vibrationFlg\": 0, \"vibrationObjName\": \"\", \"inCameraComeFlg\": " +
                 std::to_string(!still && id % 3 == 0 ? 1 : 0) + ", \"inCameraComeObjName\": \"" + name +
-                "Come\", \"inCameraVibrationFlg\": 0, \"inCameraVibrationObjName\": \"\", \"tapComeFlg\": 0, \"tapComeObjName\": \"\", "
-                "\"tapVibrationFlg\": 0, \"tapVibrationObjName\": \"\", \"tapRunFlg\": 1, \"tapRunObjName\": \"" +
+                "Come\", \"inCameraVibrationFlg\": 0, \"inCameraVibrationObjName\": \"\", \"tapComeFlg\": 0, \"tapComeObjName\": \"" +
+                // The opening tutorial switches ghost 1's approach on a tap on: its act object.
+                (id == 1 ? name + "TapCome" : std::string()) +
+                "\", \"tapVibrationFlg\": 0, \"tapVibrationObjName\": \"\", \"tapRunFlg\": 1, \"tapRunObjName\": \"" +
                 name + "Run\", \"lookAtFlg\": 0}";
     }
     return json + "\n]\n";

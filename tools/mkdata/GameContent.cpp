@@ -43,6 +43,7 @@
 #include "tools/mkdata/GameDanger.h"
 #include "tools/mkdata/GameExtras.h"
 #include "tools/mkdata/GameScenes.h"
+#include "tools/mkdata/GameStory.h"
 
 namespace gamecontent
 {
@@ -128,6 +129,16 @@ TalvexBehaviour* AttachScript(DemoWriter& demo, GameObject& gameObject, const ch
     if (!AttachDemoScript(demo, gameObject, *script, scripting))
         return nullptr;
     return dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(gameObject.GetComponentCount() - 1));
+}
+
+// The object's behaviour running the script of that class.
+TalvexBehaviour* FindScript(GameObject& gameObject, const char* className)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(i)))
+            if (behaviour->GetScriptClassName() == className)
+                return behaviour;
+    return nullptr;
 }
 
 void SetTag(GameObject& gameObject, const char* tag)
@@ -316,6 +327,9 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         for (const auto& [flag, name] : pairs)
             if (flag == 1 && !figure(name, material))
                 return Fail("cannot make a ghost's act object");
+        // The opening tutorial switches ghost 1's approach on a tap on.
+        if (ghost->id == 1 && !figure(action->tapComeObjName, material))
+            return Fail("cannot make a ghost's act object");
     }
     // The dictionary's plates (a text mesh) and its models: a figure per ghost by the master's
     // dictionary model name.
@@ -915,6 +929,8 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     std::vector<std::pair<std::string, Object*>> danger;
     if (!MakeDangerResources(demo, kDangerKit, scripting, scripts, danger))
         return Fail("cannot make the life, item window and shot prefabs");
+    if (!MakeStoryResources(demo, kDangerKit, scripting, scripts, danger))
+        return false;
     for (const auto& [path, object] : danger)
         entries.push_back({path, object, ScriptsOf(scripts)});
     std::vector<gamescenes::Resource> scenes;
@@ -1722,6 +1738,8 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ScenarioObjects scenario;
     ok = ok && MakeScenarioObjects(demo, *panel, hudAtlas, clips, scripting, scripts, scenario);
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
+    TalvexBehaviour* roomHud = ok ? FindScript(*uiCamera->GetGameObject(), "UIMain") : nullptr;
+    ok = roomHud != nullptr && AddStoryRoomObjects(demo, kDangerKit, scripting, scripts, clips, *panel, *roomHud, *scenario.haze, *baseIF, *levelMeter);
     ok = ok && AddDictionaryScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *dictCamera, cube, wood, clips);
     ok = ok && AddExchangeScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);

@@ -9,13 +9,14 @@
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Material.h"
-#include "tests/game/scenario/HudFixture.h"
+#include "tests/game/scenario/StoryFixture.h"
 
 namespace hudtest
 {
 ::testing::Environment* const s_ScenarioUnload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
 
-using Scenario = Hud;
+// (The chapters and the ending a closed level-up window opens run their first steps at once.)
+using Scenario = Story;
 
 // Without the run flag nothing runs; a step without an entry clears the flag and stays.
 TEST_F(Scenario, OnlyAFlaggedCallRunsAndAStepWithoutEntryStays)
@@ -32,9 +33,9 @@ TEST_F(Scenario, OnlyAFlaggedCallRunsAndAStepWithoutEntryStays)
     EXPECT_TRUE(Main_Statics()->roomActionFlg) << "level 3 has no chapter";
 }
 
-// A closed level-up window: a chapter level opens its first step (the fade panel to be hidden by
-// its message), the ending's level moves the player to preset 0 and starts 501, any other level
-// only lets the room act again; a chapter level without a closed window does nothing.
+// A closed level-up window: a chapter level opens its first step and runs it (its message hides
+// the fade panel, once), the ending's level moves the player to preset 0 and starts 501, any other
+// level only lets the room act again; a chapter level without a closed window does nothing.
 TEST_F(Scenario, TheLevelSwitch)
 {
     const struct
@@ -56,12 +57,16 @@ TEST_F(Scenario, TheLevelSwitch)
         Data()->tutoProgress = kStepFreePlay;
         statics->LevelUpWindowClose = c.closed;
         statics->BlackBgPanelOff = false;
+        statics->BlackBgPanelOnce = false;
+        KE::GameObject_SetActive(m_Hud->BkPanel, true);
         statics->tutoFlg = true;
         Main_Statics()->roomActionFlg = false;
         UIMain_tutorialProcess(m_Hud);
         EXPECT_EQ(c.step, Data()->tutoProgress) << "level " << c.level;
         EXPECT_FALSE(statics->LevelUpWindowClose) << "level " << c.level;
-        EXPECT_EQ(c.fadeOff, statics->BlackBgPanelOff) << "level " << c.level;
+        EXPECT_FALSE(statics->BlackBgPanelOff) << "level " << c.level;
+        EXPECT_EQ(c.fadeOff, statics->BlackBgPanelOnce) << "level " << c.level;
+        EXPECT_EQ(!c.fadeOff, Active(m_Hud->BkPanel)) << "level " << c.level;
         EXPECT_EQ(c.roomActs, Main_Statics()->roomActionFlg) << "level " << c.level;
     }
     for (int32_t level = 0; level <= 40; ++level)
@@ -92,7 +97,7 @@ TEST_F(Scenario, TheEndingMovesThePlayerToPresetZero)
 // saves.
 TEST_F(Scenario, TheItemExpiredNoticeReturnsToFreePlayAndSaves)
 {
-    SubscribeHud();
+    // (The fixture subscribes the HUD to the panel's read notice.)
     Data()->level = 3;
     KE::GameObject_SetActive(m_Panel, false);
     Data()->tutoProgress = kStepFreePlay;

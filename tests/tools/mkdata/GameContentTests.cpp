@@ -1,5 +1,5 @@
 // The content lint of the game's data (kyrel-mkdata <build>/game --demo game): every name of
-// game/GameNames.h that the scripts look up is something the tool wrote, and the master tables
+// game/GameNames.h and game/StoryNames.h that the scripts look up is something the tool wrote, and the master tables
 // hold what the game reads of them.
 #include <gtest/gtest.h>
 #include <fstream>
@@ -44,7 +44,8 @@ std::string Lower(std::string text)
 // Every string literal of the names header, by the constant or table it belongs to.
 std::vector<std::pair<std::string, std::string>> NameLiterals()
 {
-    const std::string header = ReadText(std::string(SourceRootFolder()) + "/game/GameNames.h");
+    const std::string header =
+        ReadText(std::string(SourceRootFolder()) + "/game/GameNames.h") + ReadText(std::string(SourceRootFolder()) + "/game/StoryNames.h");
     std::vector<std::pair<std::string, std::string>> literals;
     const std::regex constant(R"re(const char\* (k\w+) = "([^"]*)";)re");
     for (auto it = std::sregex_iterator(header.begin(), header.end(), constant); it != std::sregex_iterator(); ++it)
@@ -235,6 +236,10 @@ TEST(GameContent, EveryGhostFigureIsAPrefab)
                 ++figures;
             }
     EXPECT_GT(figures, 35);
+    // Ghost 1's approach on a tap, which the opening tutorial switches on.
+    const std::string approach = actions[0]["tapComeObjName"].get<std::string>();
+    EXPECT_FALSE(approach.empty());
+    EXPECT_NE(std::string::npos, table.find(Stored("ghosts/" + Lower(approach)))) << approach;
     for (int id = 1; id <= 35; ++id)
         EXPECT_NE(std::string::npos, table.find(Stored("ghosts/ghost" + std::to_string(id)))) << id;
     // The room makes its ghost slots by class name: their script is in the data.
