@@ -24,6 +24,10 @@ function(kyrel_area name)
   if(KYREL_SHARED_RUNTIME)
     set_target_properties(kyrel_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
+  if(TARGET kyrel_engine_pch)
+    target_precompile_headers(kyrel_${name} REUSE_FROM kyrel_engine_pch)
+    target_compile_options(kyrel_${name} PRIVATE ${kyrel_engine_pch_options})
+  endif()
   target_link_libraries(kyrel_${name} PUBLIC Threads::Threads ${libs})
   set_property(GLOBAL APPEND PROPERTY KYREL_AREAS kyrel_${name})
   if(libs)
@@ -64,3 +68,25 @@ function(kyrel_finish_runtime)
     target_link_libraries(kyrel_runtime INTERFACE Threads::Threads ${CMAKE_DL_LIBS} ${deps})
   endif()
 endfunction()
+
+# kyrel_make_engine_pch(): with KYREL_ENGINE_PCH (clang), the standard library headers most
+# areas include, compiled once into the precompiled header every area reuses: each of the
+# build's few hundred compiles parsed them again, about a second each in the instrumented build.
+# An area whose options differ from the common ones (NavMeshCore's math flags) turns it off with
+# DISABLE_PRECOMPILE_HEADERS. Every source still includes what it uses; the builds without the
+# option (GCC's, the non-jumbo ones) check that.
+macro(kyrel_make_engine_pch)
+  if(KYREL_ENGINE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang stamps a precompiled header with its time, which ccache cannot cache; leave it out.
+    set(kyrel_engine_pch_options "SHELL:-Xclang -fno-pch-timestamp")
+    file(WRITE ${CMAKE_BINARY_DIR}/kyrel_engine_pch.cpp "// The engine's precompiled header is built with this empty source.\n")
+    add_library(kyrel_engine_pch OBJECT ${CMAKE_BINARY_DIR}/kyrel_engine_pch.cpp)
+    if(KYREL_SHARED_RUNTIME)
+      set_target_properties(kyrel_engine_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
+    target_compile_options(kyrel_engine_pch PRIVATE ${kyrel_engine_pch_options})
+    target_precompile_headers(kyrel_engine_pch PRIVATE <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstdlib>
+                              <cstring> <functional> <limits> <map> <memory> <mutex> <string> <string_view> <unordered_map>
+                              <utility> <vector>)
+  endif()
+endmacro()
