@@ -3,7 +3,8 @@
 # and the player with clang's ThreadSanitizer, runs the suites in parallel and then the player
 # for a few frames (-api none); any race report fails the run. Only those suites, the player
 # and what they link are built, with line tables only (-gline-tables-only: enough for the
-# reports' stacks, and a fifth faster to compile than full debug information). clang's
+# reports' stacks, and a fifth faster to compile than full debug information) and without
+# optimisation (-O0: a third less compile time; the suites run about a third longer). clang's
 # runtime brings its own global new and delete, so the engine's are left out of this build
 # (KYREL_REPLACE_GLOBAL_NEW=OFF; the memory suite's tests of them skip). Extra arguments go to
 # ctest (for example -R Jobs). A first argument --build-only stops after the build, --run-only
@@ -28,8 +29,8 @@ build_tsan() {
         rm -rf "$build"
     fi
     if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DKYREL_REPLACE_GLOBAL_NEW=OFF \
-             -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
-             -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
+             -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O0" \
+             -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O0" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
              "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
        ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests kyrel-player >"$log" 2>&1; then
         cat "$log"
