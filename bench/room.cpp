@@ -17,6 +17,7 @@
 //   slots directly (the old ones removed untimed), in the same iterations. Counter x_direct
 //   (the reload over the last one's objects, as every entry but the first runs it). Goal: at
 //   most 1.5. Counter x_fresh: the first entry's reload, into empty slots, against the same.
+//   After each timed part the delayed calls run untimed, as the frame after it runs them.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdarg>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/ResourceManager.h"
@@ -95,6 +97,13 @@ void Advance()
 {
     g_Clock += 1.0 / 30.0;
     GetTimeManager().Update();
+}
+
+// The delayed calls a frame runs after its updates (the destruction Object.Destroy asked for
+// among them), so that they do not pile up over the iterations as no frame would let them.
+void StepDelayedCalls()
+{
+    GetDelayedCallManager().RunDelayedCalls(kRunDynamicFrameRate);
 }
 
 template<typename X>
@@ -419,6 +428,7 @@ static void BM_GhostDictReload(benchmark::State& state)
         const auto middle = std::chrono::steady_clock::now();
         state.PauseTiming();
         Advance();
+        StepDelayedCalls();
         clearSlots();
         state.ResumeTiming();
         // The first entry's: every slot empty.
@@ -426,6 +436,7 @@ static void BM_GhostDictReload(benchmark::State& state)
         UIDict_ghostDictReload(dict);
         const auto freshEnd = std::chrono::steady_clock::now();
         state.PauseTiming();
+        StepDelayedCalls();
         clearSlots();
         state.ResumeTiming();
         const auto before = std::chrono::steady_clock::now();
@@ -446,6 +457,7 @@ static void BM_GhostDictReload(benchmark::State& state)
         fresh += Seconds(freshEnd - freshStart);
         direct += Seconds(end - before);
         state.PauseTiming();
+        StepDelayedCalls();
         clearSlots();
         UIDict_ghostDictReload(dict);
         Advance();

@@ -109,12 +109,21 @@ TalvexString* Dict_Named(const char* prefix, int32_t id, int digits = 1)
     int length = 0;
     for (uint32_t rest = uint32_t(id < 0 ? -int64_t(id) : id); rest != 0 || length < digits; rest /= 10)
         digitsText[length++] = char('0' + rest % 10);
-    std::string text(prefix);
+    // The prefixes are short ASCII: the units are written straight into a buffer on the stack,
+    // with no UTF-8 to decode.
+    char16_t text[64];
+    int32_t size = 0;
+    for (const char* c = prefix; *c != '\0'; ++c)
+    {
+        if (size == 48)
+            return TalvexString_Concat(TalvexStringNew(prefix), Dict_Named("", id, digits));
+        text[size++] = char16_t(static_cast<unsigned char>(*c));
+    }
     if (id < 0)
-        text += '-';
+        text[size++] = u'-';
     while (length > 0)
-        text += digitsText[--length];
-    return TalvexStringNewLength(text.data(), uint32_t(text.size()));
+        text[size++] = char16_t(digitsText[--length]);
+    return TalvexStringNewUtf16(text, size);
 }
 
 // The letters of a text mesh (their mesh comes with the engine's fonts; until then the text is
@@ -139,28 +148,28 @@ KE::GameObject* Dict_Instantiate(KE::Object* prefab)
     return TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
 }
 
-// Under the parent with the prefab's own local pose (offset along x).
+// Under the parent with the prefab's own local pose (offset along x): parented without keeping
+// the world pose, so the local one stays as it is.
 void Dict_PlaceModel(KE::GameObject* model, KE::Transform* parent, float offsetX)
 {
     KE::Transform* transform = KE::GameObject_get_transform(model);
-    KE::Vector3 position = KE::Transform_get_localPosition(transform);
-    const KE::Quaternion rotation = KE::Transform_get_localRotation(transform);
-    const KE::Vector3 scale = KE::Transform_get_localScale(transform);
-    KE::Transform_set_parent(transform, parent);
-    position.x += offsetX;
-    KE::Transform_set_localPosition(transform, position);
-    KE::Transform_set_localRotation(transform, rotation);
-    KE::Transform_set_localScale(transform, scale);
+    KE::Transform_SetParent(transform, parent, false);
+    if (offsetX != 0.0f)
+    {
+        KE::Vector3 position = KE::Transform_get_localPosition(transform);
+        position.x += offsetX;
+        KE::Transform_set_localPosition(transform, position);
+    }
 }
 
-KE::GameObject* Dict_Plate(KE::Object* prefab, KE::Transform* slot, TalvexString* name, KE::Vector3 at)
+KE::GameObject* Dict_Plate(KE::Object* prefab, KE::Transform* slot, TalvexString* name, KE::Vector3 at, KE::Quaternion facing)
 {
     KE::GameObject* plate = Dict_Instantiate(prefab);
     KE::Object_set_name(plate, name);
     KE::Transform* transform = KE::GameObject_get_transform(plate);
     KE::Transform_set_parent(transform, slot);
     KE::Transform_set_localPosition(transform, at);
-    KE::Transform_set_localRotation(transform, KE::Quaternion_Euler(0.0f, -180.0f, 0.0f));
+    KE::Transform_set_localRotation(transform, facing);
     return plate;
 }
 
@@ -290,6 +299,8 @@ void UIDict_ghostDictReload(UIDict* self)
     Dict_Log("UIDict: rate ", rate);
     UILabel_set_text(self->compText, rate);
     KE::Object* textPrefab = KE::Resources_Load(TalvexStringNew(GameNames::kDictTextPrefab));
+    // The plates face the camera, turned half about y.
+    const KE::Quaternion facing = KE::Quaternion_Euler(0.0f, -180.0f, 0.0f);
     for (int32_t n = 1; n <= GameNames::kDictSlotCount; ++n)
     {
         TalvexString* slotName = Dict_Named(GameNames::kDictSlotPrefix, n, 2);
@@ -301,9 +312,9 @@ void UIDict_ghostDictReload(UIDict* self)
         }
         KE::Transform* slot = KE::GameObject_get_transform(slotObject);
         GhostData* record = GhostData_MasterByID(n);
-        KE::GameObject* number = Dict_Plate(textPrefab, slot, names[n][kNumberPlate], KE::Vector3{2.0f, 2.5f, 0.0f});
+        KE::GameObject* number = Dict_Plate(textPrefab, slot, names[n][kNumberPlate], KE::Vector3{2.0f, 2.5f, 0.0f}, facing);
         Dict_SetText(number, Dict_Named(GameNames::kDictNumberPrefix, n, 3));
-        KE::GameObject* name = Dict_Plate(textPrefab, slot, names[n][kNamePlate], KE::Vector3{1.0f, -0.2f, 1.0f});
+        KE::GameObject* name = Dict_Plate(textPrefab, slot, names[n][kNamePlate], KE::Vector3{1.0f, -0.2f, 1.0f}, facing);
         // A slot without its master record stays unmet.
         if (record == nullptr || !UIDict_isDebutGhost(self, n))
         {

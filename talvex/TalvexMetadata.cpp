@@ -1405,7 +1405,9 @@ void* TalvexClassGetStaticData(TalvexClass* klass)
 {
     if (klass == nullptr)
         return nullptr;
-    TalvexClassInit(klass);
+    // Compiled code reaches statics on every access: the initialised case without the call.
+    if (klass->initState.load(std::memory_order_acquire) != kTalvexClassInitDone)
+        TalvexClassInit(klass);
     return klass->roots + kTalvexRootsHeaderSlots;
 }
 

@@ -90,6 +90,15 @@ bool KyrelEngine_TouchScreenKeyboard_get_done(TalvexObject* self)
     return native != nullptr && keyboards->IsDone(native);
 }
 
+int32_t KyrelEngine_TouchScreenKeyboard_INTERNAL_GetState(TalvexObject* self)
+{
+    ITouchScreenKeyboards* keyboards = nullptr;
+    void* native = NativeKeyboardOf(self, keyboards);
+    if (native == nullptr)
+        return 0;
+    return (keyboards->IsActive(native) ? kTouchScreenKeyboardActive : 0) | (keyboards->IsDone(native) ? kTouchScreenKeyboardDone : 0);
+}
+
 bool KyrelEngine_TouchScreenKeyboard_get_wasCanceled(TalvexObject* self)
 {
     ITouchScreenKeyboards* keyboards = nullptr;

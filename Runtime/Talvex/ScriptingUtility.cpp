@@ -375,10 +375,23 @@ EngineString ScriptingStringToUtf8(ScriptingStringPtr string)
     if (string == nullptr)
         return EngineString();
     const int units = TalvexStringLength(string);
+    const uint16_t* chars = reinterpret_cast<const uint16_t*>(TalvexStringChars(string));
+    // ASCII (names, paths, most texts) converts unit for unit into the result, without the
+    // scratch buffer: scripts hand the engine such strings many times a frame.
+    int ascii = 0;
+    while (ascii < units && chars[ascii] < 0x80)
+        ++ascii;
+    if (ascii == units)
+    {
+        EngineString text(size_t(units), '\0');
+        for (int i = 0; i < units; ++i)
+            text[size_t(i)] = char(chars[i]);
+        return text;
+    }
     DynamicArray<char> buffer(kMemTempAlloc);
     buffer.resize(size_t(units) * 4);
     int bytes = 0;
-    ConvertUtf16ToUtf8(reinterpret_cast<const uint16_t*>(TalvexStringChars(string)), units, buffer.data(), &bytes);
+    ConvertUtf16ToUtf8(chars, units, buffer.data(), &bytes);
     return EngineString(buffer.data(), size_t(bytes));
 }
 

@@ -155,7 +155,7 @@ void RectTransform::Deactivate(int deactivateMode)
     SendReapplyDrivenProperties();
 }
 
-Rectf RectTransform::GetRect()
+const Rectf& RectTransform::GetRect()
 {
     if (m_Rect.x == 0.0f && m_Rect.y == 0.0f && m_Rect.width == 0.0f && m_Rect.height == 0.0f)
         RecalculateRect();

@@ -29,8 +29,10 @@ public:
     void SupportedMessagesChanged(uint32_t mask) override;
     void Deactivate(int deactivateMode) override;
 
-    // The cached rectangle in local space; computed first while it is all zero.
-    Rectf GetRect();
+    // The cached rectangle in local space; computed first while it is all zero. By reference:
+    // a rect returned by value came back in two registers that a caller's copy into managed
+    // memory stored and read back as one wider load, stalling on every read.
+    const Rectf& GetRect();
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
     const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
     const Vector2f& GetAnchoredPosition() const { return m_AnchoredPosition; }

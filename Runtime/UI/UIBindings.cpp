@@ -236,6 +236,15 @@ void KyrelEngine_RectTransform_INTERNAL_get_rect(TalvexObject* self, KyrelEngine
     *out = ToManagedRect(RectTransformSelf(self).GetRect());
 }
 
+// Both in one call, for UI code that watches a rect transform every frame.
+void KyrelEngine_RectTransform_INTERNAL_GetRectAndLocalToWorldMatrix(TalvexObject* self, KyrelEngine::Rect* rect, KyrelEngine::Matrix4x4* matrix)
+{
+    static_assert(sizeof(KyrelEngine::Matrix4x4) == sizeof(Matrix4x4f));
+    UI::RectTransform& transform = RectTransformSelf(self);
+    *rect = ToManagedRect(transform.GetRect());
+    transform.CalculateLocalToWorldMatrix(*reinterpret_cast<Matrix4x4f*>(matrix));
+}
+
 void KyrelEngine_RectTransform_INTERNAL_get_anchorMin(TalvexObject* self, KyrelEngine::Vector2* out)
 {
     ToManagedVector2(RectTransformSelf(self).GetAnchorMin(), out);

@@ -356,10 +356,11 @@ void InputField_AssignPositioningIfNeeded(InputField* self)
         return;
     RectTransform* from = Graphic_get_rectTransform(self->m_TextComponent);
     // The eight values are compared only once the text's rect or matrix has moved since the caret
-    // was last placed: two reads a frame instead of sixteen while nothing moves. (A change of the
+    // was last placed: one read a frame instead of sixteen while nothing moves. (A change of the
     // eight that leaves both as they were leaves the caret where it belongs too.)
-    const Rect rect = RectTransform_get_rect(from);
-    const Matrix4x4 matrix = Transform_get_localToWorldMatrix(from);
+    Rect rect{};
+    Matrix4x4 matrix{};
+    RectTransform_INTERNAL_GetRectAndLocalToWorldMatrix(from, &rect, &matrix);
     if (self->m_CaretPlacementKnown && memcmp(&rect, &self->m_PlacedTextRect, sizeof rect) == 0 &&
         memcmp(&matrix, &self->m_PlacedTextMatrix, sizeof matrix) == 0)
         return;

@@ -3,6 +3,7 @@
 // outside the text.
 #include <cmath>
 #include <string>
+#include "scripting/engine/Input.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/ui/CanvasUpdateRegistry.h"
 #include "scripting/ui/InputField.h"
@@ -246,7 +247,10 @@ void InputField_LateUpdate(InputField* self)
         return;
     InputField_AssignPositioningIfNeeded(self);
     TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard;
-    if (!KeyboardActive(keyboard))
+    // Active and done in one read a frame; done is asked again after a text change, whose
+    // listeners may have ended the edit.
+    const int32_t keyboardState = keyboard != nullptr ? KeyboardICall::INTERNAL_GetState(keyboard) : 0;
+    if ((keyboardState & kTouchScreenKeyboardActive) == 0)
     {
         if (keyboard != nullptr && TouchScreenKeyboard_get_wasCanceled(keyboard))
             self->m_WasCanceled = true;
@@ -255,6 +259,7 @@ void InputField_LateUpdate(InputField* self)
     }
 
     TalvexString* typed = KeyboardICall::get_text(keyboard);
+    bool done = (keyboardState & kTouchScreenKeyboardDone) != 0;
     if (!TalvexString_Equals(self->m_Text, typed))
     {
         const std::u16string_view incoming = typed != nullptr ? TalvexStringView(typed) : std::u16string_view();
@@ -292,8 +297,9 @@ void InputField_LateUpdate(InputField* self)
         if (!TalvexString_Equals(self->m_Text, typed))
             TouchScreenKeyboard_set_text(keyboard, self->m_Text);
         InputField_SendOnValueChangedAndUpdateLabel(self);
+        done = KeyboardICall::get_done(keyboard);
     }
-    if (KeyboardICall::get_done(keyboard))
+    if (done)
     {
         if (TouchScreenKeyboard_get_wasCanceled(keyboard))
             self->m_WasCanceled = true;

@@ -1,6 +1,7 @@
 // System.String members and composite formatting.
 #include "talvex/corlib/String.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -266,7 +267,33 @@ bool TalvexString_Equals(TalvexString* a, TalvexString* b)
         return true;
     if (a == nullptr || b == nullptr || a->length != b->length)
         return false;
-    return memcmp(a->Chars(), b->Chars(), static_cast<size_t>(a->length) * sizeof(char16_t)) == 0;
+    // Short strings (a frame's text against the last one) in line, where the library call cost
+    // more than their comparison: whole blocks of eight units eight bytes at a time, then unit
+    // by unit, which is how strings are written, so no load spans stores of another width.
+    const int32_t length = a->length;
+    if (length > 32)
+        return memcmp(a->Chars(), b->Chars(), static_cast<size_t>(length) * sizeof(char16_t)) == 0;
+    const char* left = reinterpret_cast<const char*>(a->Chars());
+    const char* right = reinterpret_cast<const char*>(b->Chars());
+    const size_t blocks = static_cast<size_t>(length / 8) * 16;
+    size_t at = 0;
+    for (; at < blocks; at += 8)
+    {
+        uint64_t x, y;
+        memcpy(&x, left + at, 8);
+        memcpy(&y, right + at, 8);
+        if (x != y)
+            return false;
+    }
+    for (const size_t bytes = static_cast<size_t>(length) * 2; at < bytes; at += 2)
+    {
+        uint16_t x, y;
+        memcpy(&x, left + at, 2);
+        memcpy(&y, right + at, 2);
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 bool TalvexString_op_Equality(TalvexString* a, TalvexString* b)

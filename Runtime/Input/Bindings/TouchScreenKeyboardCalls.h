@@ -21,5 +21,14 @@ struct TouchScreenKeyboard_InternalConstructorHelperArguments;
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_active, bool, (TalvexObject*), TouchScreenKeyboard) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_active, void, (TalvexObject*, bool), TouchScreenKeyboard) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_done, bool, (TalvexObject*)) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", INTERNAL_GetState, int32_t, (TalvexObject*)) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_wasCanceled, bool, (TalvexObject*), TouchScreenKeyboard)
 TALVEX_ICALL_DECLARE(KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS)
+
+// The bits of INTERNAL_GetState: what get_active and get_done answer, read in one call by code
+// that polls the keyboard every frame.
+enum TouchScreenKeyboardStateBits : int32_t
+{
+    kTouchScreenKeyboardActive = 1,
+    kTouchScreenKeyboardDone = 2,
+};

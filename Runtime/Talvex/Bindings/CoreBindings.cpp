@@ -425,8 +425,10 @@ void KyrelEngine_Transform_INTERNAL_get_worldToLocalMatrix(TalvexObject* self, K
 
 void KyrelEngine_Transform_INTERNAL_get_localToWorldMatrix(TalvexObject* self, KyrelEngine::Matrix4x4* out)
 {
-    const Matrix4x4f matrix = Self<Transform>(self).GetLocalToWorldMatrix();
-    memcpy(out, &matrix, sizeof(matrix));
+    // Straight into the managed value (same layout): UI code reads this every frame, and a
+    // copy through a local cost as much as the cached matrix's own read.
+    static_assert(sizeof(KyrelEngine::Matrix4x4) == sizeof(Matrix4x4f));
+    Self<Transform>(self).CalculateLocalToWorldMatrix(*reinterpret_cast<Matrix4x4f*>(out));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Transform_INTERNAL_CALL_TransformPoint(TalvexObject* self, KyrelEngine::Vector3* point)

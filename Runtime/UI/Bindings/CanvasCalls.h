@@ -10,6 +10,7 @@ namespace KyrelEngine
 struct Vector2;
 struct Rect;
 struct Color;
+struct Matrix4x4;
 } // namespace KyrelEngine
 
 #define KYRELENGINE_CANVAS_INTERNAL_CALLS(CALL) \
@@ -49,6 +50,8 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_CANVASRENDERER_INTERNAL_CALLS)
 
 #define KYRELENGINE_RECTTRANSFORM_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_RectTransform, "KyrelEngine.RectTransform", INTERNAL_get_rect, void, (TalvexObject*, KyrelEngine::Rect*), RectTransform) \
+    CALL(KyrelEngine_RectTransform, "KyrelEngine.RectTransform", INTERNAL_GetRectAndLocalToWorldMatrix, void, \
+         (TalvexObject*, KyrelEngine::Rect*, KyrelEngine::Matrix4x4*), RectTransform) \
     CALL(KyrelEngine_RectTransform, "KyrelEngine.RectTransform", INTERNAL_get_anchorMin, void, (TalvexObject*, KyrelEngine::Vector2*), RectTransform) \
     CALL(KyrelEngine_RectTransform, "KyrelEngine.RectTransform", INTERNAL_set_anchorMin, void, (TalvexObject*, KyrelEngine::Vector2*), RectTransform) \
     CALL(KyrelEngine_RectTransform, "KyrelEngine.RectTransform", INTERNAL_get_anchorMax, void, (TalvexObject*, KyrelEngine::Vector2*), RectTransform) \

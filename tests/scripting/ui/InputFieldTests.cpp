@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Input/InputEvent.h"
+#include "scripting/engine/Input.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/ui/InputField.h"
 #include "talvex/corlib/Char.h"
@@ -77,6 +78,10 @@ bool KeyboardGetActive(TalvexObject*) { return g_Keyboard.active; }
 void KeyboardSetActive(TalvexObject*, bool active) { g_Keyboard.active = active; }
 bool KeyboardGetDone(TalvexObject*) { return g_Keyboard.done; }
 bool KeyboardGetCanceled(TalvexObject*) { return g_Keyboard.canceled; }
+int32_t KeyboardGetState(TalvexObject*)
+{
+    return (g_Keyboard.active ? kTouchScreenKeyboardActive : 0) | (g_Keyboard.done ? kTouchScreenKeyboardDone : 0);
+}
 
 Font* BuiltinFont() { return static_cast<Font*>(Resources_GetBuiltinResource(TypeOf<Font>(), TalvexStringNew("Arial.ttf"))); }
 std::string Utf8(TalvexString* text) { return TalvexStringToUtf8(text); }
@@ -100,6 +105,7 @@ protected:
         m_Doubles.Install<"KyrelEngine.TouchScreenKeyboard::get_active">(&KeyboardGetActive);
         m_Doubles.Install<"KyrelEngine.TouchScreenKeyboard::set_active">(&KeyboardSetActive);
         m_Doubles.Install<"KyrelEngine.TouchScreenKeyboard::get_done">(&KeyboardGetDone);
+        m_Doubles.Install<"KyrelEngine.TouchScreenKeyboard::INTERNAL_GetState">(&KeyboardGetState);
         m_Doubles.Install<"KyrelEngine.TouchScreenKeyboard::get_wasCanceled">(&KeyboardGetCanceled);
         GetInputEventQueue().Clear();
         m_System = GameObject_AddComponent<EventSystem>(Make("System"));
