@@ -3,6 +3,7 @@
 // engine objects at consecutive path IDs of one file (their instance IDs those the persistent
 // manager gives that file), remembers them for the caller to delete, and hands them to the
 // file's writer at the end. Beside it the small makers the scenes share.
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,6 +21,13 @@ class Light;
 class Mesh;
 class TalvexManager;
 class TalvexScript;
+
+// Reports a content writer's failure on the tool's error stream; false, for returning.
+inline bool MkdataFail(const char* what)
+{
+    fprintf(stderr, "kyrel-mkdata: %s\n", what);
+    return false;
+}
 
 // Path IDs after the sample level's (18-21).
 const int kDemoFirstPath = 22;
@@ -65,6 +73,19 @@ public:
         gameObject->SetActive(true);
         m_LastGameObject = gameObject;
         return gameObject;
+    }
+
+    // MakeGameObject under a parent, at a local position, in the parent's layer.
+    GameObject* MakeChild(const char* name, GameObject& parent, const Vector3f& localPosition)
+    {
+        GameObject* child = MakeGameObject(name, localPosition);
+        if (child != nullptr)
+        {
+            child->GetTransform()->SetParent(parent.GetTransform(), kDisableTransformMessages);
+            child->GetTransform()->SetLocalPosition(localPosition);
+            child->SetLayer(parent.GetLayer());
+        }
+        return child;
     }
 
     template<class T> T* Attach(GameObject& gameObject, int classID)

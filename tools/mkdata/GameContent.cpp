@@ -76,12 +76,6 @@ int32_t s_DebugGhost = 0;
 
 // ---- Scripted objects ----
 
-bool Fail(const char* what)
-{
-    fprintf(stderr, "kyrel-mkdata: %s\n", what);
-    return false;
-}
-
 // Writes a value into the field of that name of the behaviour's managed instance.
 bool SetField(TalvexBehaviour& behaviour, const char* name, const void* value, size_t size)
 {
@@ -146,18 +140,6 @@ void SetTag(GameObject& gameObject, const char* tag)
     gameObject.SetTag(uint16_t(FindTagIndex(tag)));
 }
 
-GameObject* Child(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& localPosition)
-{
-    GameObject* child = demo.MakeGameObject(name, localPosition);
-    if (child != nullptr)
-    {
-        child->GetTransform()->SetParent(parent.GetTransform(), kDisableTransformMessages);
-        child->GetTransform()->SetLocalPosition(localPosition);
-        child->SetLayer(parent.GetLayer());
-    }
-    return child;
-}
-
 AudioSource* AddSoundSource(DemoWriter& demo, GameObject& holder, AudioClip* clip, bool loop)
 {
     AudioSource* source = demo.Attach<AudioSource>(holder, kClassID_AudioSource);
@@ -189,7 +171,7 @@ Camera* AddCamera(DemoWriter& demo, const char* name, const Vector3f& position, 
 TalvexBehaviour* AddLabel(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& position, TalvexManager* scripting,
                           std::vector<std::pair<std::string, TalvexScript*>>& scripts)
 {
-    GameObject* holder = Child(demo, name, parent, position);
+    GameObject* holder = demo.MakeChild(name, parent, position);
     return holder != nullptr ? AttachScript(demo, *holder, "UILabel", scripting, scripts) : nullptr;
 }
 
@@ -212,7 +194,7 @@ bool AddHudSprite(DemoWriter& demo, const char* name, GameObject& parent, const 
                   int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour, TalvexManager* scripting,
                   std::vector<std::pair<std::string, TalvexScript*>>& scripts)
 {
-    GameObject* holder = Child(demo, name, parent, position);
+    GameObject* holder = demo.MakeChild(name, parent, position);
     TalvexBehaviour* behaviour = holder != nullptr ? AttachScript(demo, *holder, "UISprite", scripting, scripts) : nullptr;
     UISprite* sprite = behaviour != nullptr ? static_cast<UISprite*>(behaviour->GetInstance()) : nullptr;
     if (sprite == nullptr || atlas == nullptr)
@@ -257,7 +239,7 @@ Material* GhostMaterial(DemoWriter& demo, int ghostId)
 GameObject* GhostFigure(DemoWriter& demo, const char* name, Mesh* cube, Material* material)
 {
     GameObject* figure = demo.MakeGameObject(name, Vector3f(0.0f, 0.0f, 0.0f));
-    GameObject* body = figure != nullptr ? Child(demo, "Body", *figure, Vector3f(0.0f, 0.8f, 0.0f)) : nullptr;
+    GameObject* body = figure != nullptr ? demo.MakeChild("Body", *figure, Vector3f(0.0f, 0.8f, 0.0f)) : nullptr;
     if (body == nullptr)
         return nullptr;
     body->GetTransform()->SetLocalScale(Vector3f(0.8f, 1.6f, 0.5f));
@@ -279,13 +261,13 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
     GameObject* base = demo.MakeGameObject("Ghost", Vector3f(0.0f, 0.0f, 0.0f));
     if (base == nullptr || demo.Attach<CapsuleCollider>(*base, kClassID_CapsuleCollider) == nullptr ||
         demo.Attach<AudioSource>(*base, kClassID_AudioSource) == nullptr || AttachScript(demo, *base, "Ghost", scripting, scripts) == nullptr)
-        return Fail("cannot make the ghost prefab");
+        return MkdataFail("cannot make the ghost prefab");
     SetTag(*base, GameNames::kGhostTag);
     entries.push_back({GameNames::kGhostBasePrefab, base});
     // The room's ghost slots are made by name at run time: the scripting manager lists their script.
     TalvexScript* slots = MakeDemoScriptAsset(demo, "InRoomGhost");
     if (slots == nullptr)
-        return Fail("cannot make the ghost slots' script");
+        return MkdataFail("cannot make the ghost slots' script");
     if (scripting != nullptr)
         scripting->m_Scripts.insert(PPtr<Object>(slots));
     const std::string& ghostText = masters[0];
@@ -294,7 +276,7 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
     auto* actions = static_cast<TalvexArrayOf<GhostActionData*>*>(JsonRecords_Read(TalvexClassOf<GhostActionData>(), actionText.data(), actionText.size()));
     Mesh* cube = MakeCubeMesh(demo);
     if (ghosts == nullptr || actions == nullptr || cube == nullptr)
-        return Fail("cannot read the ghost tables");
+        return MkdataFail("cannot read the ghost tables");
     std::set<std::string> made;
     auto figure = [&](TalvexString* name, Material* material) {
         const std::string text = TalvexStringToUtf8(name);
@@ -311,7 +293,7 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         GhostData* ghost = TalvexArrayGet(ghosts, intptr_t(i));
         Material* material = GhostMaterial(demo, ghost->id);
         if (material == nullptr || !figure(ghost->prefabId1, material))
-            return Fail("cannot make a ghost model");
+            return MkdataFail("cannot make a ghost model");
         GhostActionData* action = nullptr;
         for (uintptr_t j = 0; j < actions->length && action == nullptr; ++j)
             if (TalvexArrayGet(actions, intptr_t(j))->id == ghost->id)
@@ -326,16 +308,16 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         };
         for (const auto& [flag, name] : pairs)
             if (flag == 1 && !figure(name, material))
-                return Fail("cannot make a ghost's act object");
+                return MkdataFail("cannot make a ghost's act object");
         // The opening tutorial switches ghost 1's approach on a tap on.
         if (ghost->id == 1 && !figure(action->tapComeObjName, material))
-            return Fail("cannot make a ghost's act object");
+            return MkdataFail("cannot make a ghost's act object");
     }
     // The dictionary's plates (a text mesh) and its models: a figure per ghost by the master's
     // dictionary model name.
     GameObject* plate = demo.MakeGameObject("DictText", Vector3f(0.0f, 0.0f, 0.0f));
     if (plate == nullptr || demo.Attach<TextMesh>(*plate, kClassID_TextMesh) == nullptr)
-        return Fail("cannot make the dictionary's text plate");
+        return MkdataFail("cannot make the dictionary's text plate");
     entries.push_back({GameNames::kDictTextPrefab, plate});
     for (uintptr_t i = 0; i < ghosts->length; ++i)
     {
@@ -345,12 +327,12 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
             continue;
         GameObject* model = GhostFigure(demo, text.c_str(), cube, GhostMaterial(demo, ghost->id));
         if (model == nullptr)
-            return Fail("cannot make a dictionary model");
+            return MkdataFail("cannot make a dictionary model");
         entries.push_back({GameNames::kDictModelFolder + text, model});
         // The new-ghost notice's picture of the ghost: a square of its shade.
         Texture2D* picture = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
         if (picture == nullptr || !picture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
-            return Fail("cannot make a ghost's picture");
+            return MkdataFail("cannot make a ghost's picture");
         const float shade = 0.3f + 0.6f * float(ghost->id) / float(GameNames::kDictSlotCount);
         std::vector<ColorRGBAf> pixels(16, ColorRGBAf(shade, 1.0f - shade, 0.8f, 1.0f));
         picture->SetName((text + "Picture").c_str());
@@ -365,7 +347,7 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
     {
         GameObject* effect = demo.MakeGameObject(name, Vector3f(0.0f, 1.0f, 0.0f));
         if (effect == nullptr)
-            return Fail("cannot make a ghost effect");
+            return MkdataFail("cannot make a ghost effect");
         if (path == GameNames::kGhost12TapPrefab)
             SetTag(*effect, GameNames::kGhost12CleanupTag);
         entries.push_back({path, effect});
@@ -380,7 +362,7 @@ bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<Reso
     GameObject* fire = demo.MakeGameObject("Fire", Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* texture = fire != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (texture == nullptr || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1))
-        return Fail("cannot make the fire prefab");
+        return MkdataFail("cannot make the fire prefab");
     fire->SetLayer(kUILayer);
     SetTag(*fire, GameNames::kFireTag);
     std::vector<ColorRGBAf> pixels(64, ColorRGBAf(1.0f, 0.55f, 0.1f, 1.0f));
@@ -406,7 +388,7 @@ bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<Reso
                     SetField(*fade, "duration", &duration, sizeof(duration)) && SetField(*fade, "to", &faded, sizeof(faded)) &&
                     SetField(*script, "bobGate", &bobGate, sizeof(bobGate));
     if (!ok)
-        return Fail("cannot make the fire prefab");
+        return MkdataFail("cannot make the fire prefab");
     for (TalvexBehaviour* off : {box, scale, move, fade})
         off->SetEnabled(false);
     std::vector<Object*> fireScripts;
@@ -531,7 +513,7 @@ bool MakePhenomenaResources(DemoWriter& demo, TalvexManager* scripting, std::vec
     {
         const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
         GameObject* carrier = ok ? demo.MakeGameObject(name.c_str(), Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-        ok = carrier != nullptr && Child(demo, GameNames::kCarryPointChild, *carrier, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
+        ok = carrier != nullptr && demo.MakeChild(GameNames::kCarryPointChild, *carrier, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
         if (ok)
             entries.push_back({path, carrier});
     }
@@ -561,7 +543,7 @@ bool MakePhenomenaResources(DemoWriter& demo, TalvexManager* scripting, std::vec
         if (ok)
             entries.push_back({std::string(GameNames::kImageFolder) + GameNames::kOmenImages[i], omen, ScriptsOf(scripts)});
     }
-    return ok || Fail("cannot make the phenomena's prefabs");
+    return ok || MkdataFail("cannot make the phenomena's prefabs");
 }
 
 // The tap's spray and the banish's effect (plain holders where the effects stand), and the
@@ -573,7 +555,7 @@ bool MakeBanishResources(DemoWriter& demo, std::vector<ResourceEntry>& entries)
         const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
         GameObject* effect = demo.MakeGameObject(name.c_str(), Vector3f(0.0f, 0.0f, 0.0f));
         if (effect == nullptr)
-            return Fail("cannot make an effect prefab");
+            return MkdataFail("cannot make an effect prefab");
         entries.push_back({path, effect});
     }
     for (int voice = 1; voice <= GameNames::kBanishVoiceCount; ++voice)
@@ -581,7 +563,7 @@ bool MakeBanishResources(DemoWriter& demo, std::vector<ResourceEntry>& entries)
         const std::string name = GameNames::kBanishVoicePrefix + std::to_string(voice);
         AudioClip* clip = static_cast<AudioClip*>(demo.Make(kClassID_AudioClip));
         if (clip == nullptr)
-            return Fail("cannot make a banish voice");
+            return MkdataFail("cannot make a banish voice");
         clip->SetName(name.c_str());
         const std::vector<uint8_t> wav = MakeDemoToneWav(2300.0 + 40.0 * voice, 0.2, kToneRate, int(kToneSeconds * kToneRate));
         clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
@@ -718,7 +700,7 @@ bool AddTalkWindow(DemoWriter& demo, GameObject& window, const TalkWindowNames& 
 {
     TalvexBehaviour* controller = AttachScript(demo, window, "MessageController", scripting, scripts);
     bool ok = controller != nullptr;
-    GameObject* backdrop = ok ? Child(demo, names.backdrop, window, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* backdrop = ok ? demo.MakeChild(names.backdrop, window, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* backdropSprite = backdrop != nullptr ? AttachScript(demo, *backdrop, "UISprite", scripting, scripts) : nullptr;
     ok = backdropSprite != nullptr && ShapeWidget(backdropSprite, 600, 130, kMessageDepth, KyrelEngine::Color{0.05f, 0.03f, 0.1f, 0.8f}) &&
          AddButtonMessage(demo, *backdrop, window, "onClick", scripting, scripts);
@@ -745,7 +727,7 @@ bool AddTalkWindow(DemoWriter& demo, GameObject& window, const TalkWindowNames& 
             mark->SetActive(false);
     }
     // The tap catcher covers the screen (the panel sits 165 below its middle).
-    GameObject* catcher = ok ? Child(demo, names.catcher, window, Vector3f(0.0f, 165.0f, 0.0f)) : nullptr;
+    GameObject* catcher = ok ? demo.MakeChild(names.catcher, window, Vector3f(0.0f, 165.0f, 0.0f)) : nullptr;
     TalvexBehaviour* catcherSprite = catcher != nullptr ? AttachScript(demo, *catcher, "UISprite", scripting, scripts) : nullptr;
     ok = catcherSprite != nullptr && ShapeWidget(catcherSprite, kHudWidth, kHudHeight, kFrontTapDepth, KyrelEngine::Color{0.0f, 0.0f, 0.0f, 0.01f}) &&
          AddButtonMessage(demo, *catcher, window, "onClick", scripting, scripts) && SetReference(*controller, "frontTapPanel", catcher);
@@ -767,7 +749,7 @@ bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::v
     GameObject* notice = demo.MakeGameObject(GameNames::kObjectNewGhostNotice, Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* white = notice != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
-        return Fail("cannot make the new-ghost notice");
+        return MkdataFail("cannot make the new-ghost notice");
     std::vector<ColorRGBAf> pixels(16, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     white->SetName("NoticeWhite");
     white->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
@@ -775,7 +757,7 @@ bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::v
     TalvexBehaviour* script = AttachScript(demo, *notice, "onClickNewGhostWindow", scripting, scripts);
     bool ok = script != nullptr;
     auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
-        GameObject* holder = ok ? Child(demo, name, *notice, at) : nullptr;
+        GameObject* holder = ok ? demo.MakeChild(name, *notice, at) : nullptr;
         TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
         ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour) && SetReference(*widget, "mTexture", white);
         return ok ? holder : nullptr;
@@ -788,7 +770,7 @@ bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::v
     ok = ok && button != nullptr && AddButtonMessage(demo, *button, *notice, "onNewGhostOKClick", scripting, scripts) &&
          AddShapedLabel(demo, "NoticeOKLabel", *button, Vector3f(0.0f, 0.0f, 0.0f), 140, 32, 20, kWindowDepth + 3, "OK", scripting, scripts);
     if (!ok)
-        return Fail("cannot make the new-ghost notice");
+        return MkdataFail("cannot make the new-ghost notice");
     entries.push_back({GameNames::kNewGhostNoticePrefab, notice});
     return true;
 }
@@ -800,17 +782,17 @@ bool MakeScenarioObjects(DemoWriter& demo, GameObject& hudPanel, UIAtlas* atlas,
                          ScriptList& scripts, ScenarioObjects& made)
 {
     const KyrelEngine::Color black{0.0f, 0.0f, 0.0f, 1.0f};
-    made.bkPanel = Child(demo, GameNames::kObjectBkPanel, hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
+    made.bkPanel = demo.MakeChild(GameNames::kObjectBkPanel, hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
     bool ok = made.bkPanel != nullptr &&
               AddHudSprite(demo, "BlackPanelSprite", *made.bkPanel, Vector3f(0.0f, 0.0f, 0.0f), atlas, GameNames::kWhiteSprite, kHudWidth, kHudHeight,
                            kFadeDepth, black, scripting, scripts);
-    made.messagePanel = ok ? Child(demo, GameNames::kObjectMessagePanel, hudPanel, Vector3f(0.0f, -165.0f, 0.0f)) : nullptr;
+    made.messagePanel = ok ? demo.MakeChild(GameNames::kObjectMessagePanel, hudPanel, Vector3f(0.0f, -165.0f, 0.0f)) : nullptr;
     ok = made.messagePanel != nullptr && AddTalkWindow(demo, *made.messagePanel, kRoomTalkWindow, atlas, scripting, scripts);
     if (ok)
         made.bkPanel->SetActive(false);
     // The talk picture: a quad of 150 pixels above the panel's left end.
-    made.haze = ok ? Child(demo, GameNames::kObjectHaze, hudPanel, Vector3f(-220.0f, -10.0f, 0.0f)) : nullptr;
-    made.hazeFace = made.haze != nullptr ? Child(demo, GameNames::kObjectHazeFace, *made.haze, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    made.haze = ok ? demo.MakeChild(GameNames::kObjectHaze, hudPanel, Vector3f(-220.0f, -10.0f, 0.0f)) : nullptr;
+    made.hazeFace = made.haze != nullptr ? demo.MakeChild(GameNames::kObjectHazeFace, *made.haze, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     Mesh* quad = made.hazeFace != nullptr ? MakeTexturedQuad(demo) : nullptr;
     Material* sheet = quad != nullptr ? MakeTalkSheet(demo) : nullptr;
     MeshFilter* filter = sheet != nullptr ? demo.Attach<MeshFilter>(*made.hazeFace, kClassID_MeshFilter) : nullptr;
@@ -825,7 +807,7 @@ bool MakeScenarioObjects(DemoWriter& demo, GameObject& hudPanel, UIAtlas* atlas,
         made.haze->SetActive(false);
     }
     GameObject* sound = ok ? demo.MakeGameObject(GameNames::kObjectLevelUpSound, Vector3f(0.0f, 1.4f, 0.0f)) : nullptr;
-    return (sound != nullptr && AddSoundSource(demo, *sound, clips[30], false) != nullptr) || Fail("cannot make the scenario's objects");
+    return (sound != nullptr && AddSoundSource(demo, *sound, clips[30], false) != nullptr) || MkdataFail("cannot make the scenario's objects");
 }
 
 // The HUD controller's references to the scenario's objects.
@@ -843,7 +825,7 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
     GameObject* window = demo.MakeGameObject(GameNames::kObjectLevelUpWindow, Vector3f(0.0f, 0.0f, 0.0f));
     Texture2D* white = window != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
-        return Fail("cannot make the level-up window");
+        return MkdataFail("cannot make the level-up window");
     std::vector<ColorRGBAf> pixels(16, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     white->SetName("WindowWhite");
     white->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
@@ -855,7 +837,7 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
     bool ok = script != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) &&
               SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight)) && SetField(*panel, "mDepth", &inFront, sizeof(inFront));
     auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
-        GameObject* holder = ok ? Child(demo, name, *window, at) : nullptr;
+        GameObject* holder = ok ? demo.MakeChild(name, *window, at) : nullptr;
         TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
         ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour) && SetReference(*widget, "mTexture", white);
         return ok ? holder : nullptr;
@@ -888,7 +870,7 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
     ok = ok && close != nullptr && AddButtonMessage(demo, *close, *window, "closeWindow", scripting, scripts) &&
          AddShapedLabel(demo, "LvUpCloseLabel", *close, Vector3f(0.0f, 0.0f, 0.0f), 140, 32, 20, kWindowDepth + 3, "OK", scripting, scripts);
     if (!ok)
-        return Fail("cannot make the level-up window");
+        return MkdataFail("cannot make the level-up window");
     entries.push_back({GameNames::kLevelUpWindowPrefab, window});
     return true;
 }
@@ -902,7 +884,7 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     {
         TextAsset* table = static_cast<TextAsset*>(demo.Make(kClassID_TextAsset));
         if (table == nullptr)
-            return Fail("cannot make a master table");
+            return MkdataFail("cannot make a master table");
         const std::string path = GameNames::kMasterPaths[i];
         table->SetName(path.substr(path.rfind('/') + 1).c_str());
         table->SetText(EngineString(texts[i].c_str()));
@@ -913,7 +895,7 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     {
         AudioClip* clip = static_cast<AudioClip*>(demo.Make(kClassID_AudioClip));
         if (clip == nullptr)
-            return Fail("cannot make a sound clip");
+            return MkdataFail("cannot make a sound clip");
         clip->SetName(sound.key);
         const std::vector<uint8_t> wav = MakeDemoToneWav(200.0 + 20.0 * index++, 0.2, kToneRate, int(kToneSeconds * kToneRate));
         clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
@@ -923,12 +905,12 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
     GameObject* soundManager = demo.MakeGameObject(GameNames::kObjectSoundManager, Vector3f(0.0f, 0.0f, 0.0f));
     if (soundManager == nullptr || AttachScript(demo, *soundManager, "SoundManager", scripting, scripts) == nullptr)
-        return Fail("cannot make the sound manager prefab");
+        return MkdataFail("cannot make the sound manager prefab");
     SetTag(*soundManager, GameNames::kSoundManagerTag);
     entries.push_back({GameNames::kSoundManagerPrefab, soundManager});
     std::vector<std::pair<std::string, Object*>> danger;
     if (!MakeDangerResources(demo, kDangerKit, scripting, scripts, danger))
-        return Fail("cannot make the life, item window and shot prefabs");
+        return MkdataFail("cannot make the life, item window and shot prefabs");
     if (!MakeStoryResources(demo, kDangerKit, scripting, scripts, danger))
         return false;
     for (const auto& [path, object] : danger)
@@ -977,9 +959,9 @@ TalvexArrayOf<KyrelEngine::Vector3>* PresetTable(const Vector3f (&values)[5])
 // A holder under the parent with an empty child of each name.
 GameObject* ControlGroup(DemoWriter& demo, const char* name, GameObject& parent, const char* const* children, size_t count)
 {
-    GameObject* group = Child(demo, name, parent, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* group = demo.MakeChild(name, parent, Vector3f(0.0f, 0.0f, 0.0f));
     for (size_t i = 0; i < count && group != nullptr; ++i)
-        if (Child(demo, children[i], *group, Vector3f(0.0f, 0.0f, 0.0f)) == nullptr)
+        if (demo.MakeChild(children[i], *group, Vector3f(0.0f, 0.0f, 0.0f)) == nullptr)
             return nullptr;
     return group;
 }
@@ -1023,9 +1005,9 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
     ok = items != nullptr;
     for (int i = 0; i < 6 && ok; ++i)
     {
-        GameObject* button = Child(demo, GameNames::kExchangeItemButtons[i], *items->GetGameObject(), Vector3f(-250.0f + 100.0f * float(i % 3), 0.0f, 0.0f));
-        GameObject* owned = button != nullptr ? Child(demo, GameNames::kExchangeOwnedMark, *button, Vector3f(0.0f, 30.0f, 0.0f)) : nullptr;
-        ok = owned != nullptr && Child(demo, GameNames::kExchangeConfirmGroups[i], *items->GetGameObject(), Vector3f(0.0f, -120.0f, 0.0f)) != nullptr;
+        GameObject* button = demo.MakeChild(GameNames::kExchangeItemButtons[i], *items->GetGameObject(), Vector3f(-250.0f + 100.0f * float(i % 3), 0.0f, 0.0f));
+        GameObject* owned = button != nullptr ? demo.MakeChild(GameNames::kExchangeOwnedMark, *button, Vector3f(0.0f, 30.0f, 0.0f)) : nullptr;
+        ok = owned != nullptr && demo.MakeChild(GameNames::kExchangeConfirmGroups[i], *items->GetGameObject(), Vector3f(0.0f, -120.0f, 0.0f)) != nullptr;
         if (ok)
             owned->SetActive(false);
     }
@@ -1040,18 +1022,18 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
         char name[16];
         snprintf(name, sizeof(name), "%s%02d", GameNames::kDictSlotPrefix, n);
         const int k = (n - 1) % 6;
-        GameObject* slot = Child(demo, name, *stage, Vector3f(firstPageX + 10.0f * float((n - 1) / 6) + 2.6f * float(k % 3 - 1), -0.2f - 2.4f * float(k / 3), 0.0f));
+        GameObject* slot = demo.MakeChild(name, *stage, Vector3f(firstPageX + 10.0f * float((n - 1) / 6) + 2.6f * float(k % 3 - 1), -0.2f - 2.4f * float(k / 3), 0.0f));
         ok = slot != nullptr && demo.Attach<BoxCollider>(*slot, kClassID_BoxCollider) != nullptr;
     }
-    GameObject* charms = ok ? Child(demo, "MayokeStage", *stage, Vector3f(-12.9364f, -23.0f, 10.0f)) : nullptr;
-    GameObject* anchor = charms != nullptr ? Child(demo, GameNames::kObjectDictDetailAnchor, *stage, Vector3f(-50.0f, -24.0f, 4.0f)) : nullptr;
+    GameObject* charms = ok ? demo.MakeChild("MayokeStage", *stage, Vector3f(-12.9364f, -23.0f, 10.0f)) : nullptr;
+    GameObject* anchor = charms != nullptr ? demo.MakeChild(GameNames::kObjectDictDetailAnchor, *stage, Vector3f(-50.0f, -24.0f, 4.0f)) : nullptr;
     ok = anchor != nullptr;
     std::vector<GameObject*> charmParts;
     for (int k = 0; k < 6 && ok; ++k)
         for (const char* part : {"Item", "Shadow", "Name", "Closed"})
         {
             const std::string name = std::string("Mayoke") + part + std::to_string(k + 1);
-            GameObject* made = Child(demo, name.c_str(), *charms, Vector3f(0.9f * float(k), 0.0f, 0.0f));
+            GameObject* made = demo.MakeChild(name.c_str(), *charms, Vector3f(0.9f * float(k), 0.0f, 0.0f));
             ok = made != nullptr;
             if (ok && (std::string(part) == "Item" || std::string(part) == "Name"))
                 made->SetActive(false);
@@ -1093,9 +1075,9 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
         TalvexBehaviour* made = ok ? AddLabel(demo, label.name, *label.parent, label.at, scripting, scripts) : nullptr;
         ok = ShapeLabel(made, 300, 24, 16, "") && SetReference(*dict, label.field, made);
     }
-    GameObject* arrowL = ok ? Child(demo, "DictArrowL", *list, Vector3f(-300.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* arrowR = arrowL != nullptr ? Child(demo, "DictArrowR", *list, Vector3f(300.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* bouquet = arrowR != nullptr ? Child(demo, "Bouquet", *stage, Vector3f(firstPageX + 52.6f, -2.6f, 0.0f)) : nullptr;
+    GameObject* arrowL = ok ? demo.MakeChild("DictArrowL", *list, Vector3f(-300.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* arrowR = arrowL != nullptr ? demo.MakeChild("DictArrowR", *list, Vector3f(300.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* bouquet = arrowR != nullptr ? demo.MakeChild("Bouquet", *stage, Vector3f(firstPageX + 52.6f, -2.6f, 0.0f)) : nullptr;
     ok = bouquet != nullptr && SetReference(*dict, "dictCamera", dictCamera.GetGameObject()) && SetReference(*dict, "DictArrowL", arrowL) &&
          SetReference(*dict, "DictArrowR", arrowR) && SetReference(*dict, "bouqut", bouquet);
     if (ok)
@@ -1110,7 +1092,7 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
     }
     if (ok)
         dict->SetEnabled(false);
-    return ok || Fail("cannot make the dictionary screen");
+    return ok || MkdataFail("cannot make the dictionary screen");
 }
 
 // The room HUD (UIMain) on the screen object, the UI camera's: its three control groups under
@@ -1241,7 +1223,7 @@ bool AddExchangeScreen(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
         } answers[] = {{"ExchangeYes", "YesButtonClick", -80.0f}, {"ExchangeNo", "NoButtonClick", 80.0f}};
         for (const auto& answer : answers)
         {
-            GameObject* made = ok ? Child(demo, answer.name, *confirm->GetGameObject(), Vector3f(answer.x, 0.0f, 0.0f)) : nullptr;
+            GameObject* made = ok ? demo.MakeChild(answer.name, *confirm->GetGameObject(), Vector3f(answer.x, 0.0f, 0.0f)) : nullptr;
             ok = made != nullptr;
             if (ok)
                 spriteOn(*made, 120, 44, 520, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
@@ -1277,7 +1259,7 @@ bool AddExchangeScreen(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
     ok = twins != nullptr && SetField(*script, "ItemGameObj", &twins, sizeof(twins)) && SetReference(*script, "MessageExchange", window);
     if (ok)
         script->SetEnabled(false);
-    return ok || Fail("cannot make the exchange screen");
+    return ok || MkdataFail("cannot make the exchange screen");
 }
 
 // The screen object's groups (the room's controls, the header, the two screens' roots) stand
@@ -1375,7 +1357,7 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
          AddHudSprite(demo, "DetailGhostTab", *detail->GetGameObject(), Vector3f(-100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40, 502,
                       KyrelEngine::Color{0.25f, 0.25f, 0.35f, 0.9f}, scripting, scripts) &&
          AddButtonMessage(demo, *demo.LastGameObject(), screen, "setGhostMode", scripting, scripts);
-    return (ok && AddButtonMessage(demo, *back->GetGameObject(), controller, "toRoom", scripting, scripts)) || Fail("cannot lay out the room's controls");
+    return (ok && AddButtonMessage(demo, *back->GetGameObject(), controller, "toRoom", scripting, scripts)) || MkdataFail("cannot lay out the room's controls");
 }
 
 // The room's popup under the HUD panel, closed: the settings panel (its backdrop, the three
@@ -1384,11 +1366,11 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
 // controller is the room controller's object.
 GameObject* AddDialogWindow(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& hudPanel, UIAtlas* atlas, GameObject& controller)
 {
-    GameObject* popup = Child(demo, GameNames::kObjectDialogWindow, hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* popup = demo.MakeChild(GameNames::kObjectDialogWindow, hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
     bool ok = popup != nullptr && AttachScript(demo, *popup, "DialogWindow", scripting, scripts) != nullptr;
-    GameObject* settings = ok ? Child(demo, GameNames::kDialogSettingChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* help = settings != nullptr ? Child(demo, GameNames::kDialogHelpChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    ok = help != nullptr && Child(demo, GameNames::kDialogLevelUpChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
+    GameObject* settings = ok ? demo.MakeChild(GameNames::kDialogSettingChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* help = settings != nullptr ? demo.MakeChild(GameNames::kDialogHelpChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    ok = help != nullptr && demo.MakeChild(GameNames::kDialogLevelUpChild, *popup, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
     const KyrelEngine::Color backdrop{0.12f, 0.1f, 0.2f, 0.95f};
     const KyrelEngine::Color on{0.3f, 0.85f, 0.4f, 1.0f};
     const KyrelEngine::Color off{0.45f, 0.45f, 0.45f, 1.0f};
@@ -1436,7 +1418,7 @@ GameObject* AddDialogWindow(DemoWriter& demo, TalvexManager* scripting, ScriptLi
     ok = ok && AddButtonMessage(demo, *closeHelp, *popup, "closeWindow", scripting, scripts);
     if (!ok)
     {
-        Fail("cannot make the room's popup");
+        MkdataFail("cannot make the room's popup");
         return nullptr;
     }
     popup->SetActive(false);
@@ -1540,10 +1522,10 @@ bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<st
         if (ok)
             SetTag(*doll, GameNames::kLookAtTag);
     }
-    ok = ok && Child(demo, GameNames::kObjectOverlayRoot, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr &&
-         Child(demo, GameNames::kObjectInterfaceRoot, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr &&
-         Child(demo, GameNames::kObjectPopupParent, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
-    return ok || Fail("cannot make the room's phenomena");
+    ok = ok && demo.MakeChild(GameNames::kObjectOverlayRoot, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr &&
+         demo.MakeChild(GameNames::kObjectInterfaceRoot, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr &&
+         demo.MakeChild(GameNames::kObjectPopupParent, hudPanel, Vector3f(0.0f, 0.0f, 0.0f)) != nullptr;
+    return ok || MkdataFail("cannot make the room's phenomena");
 }
 
 // The level meter's widget, its left and top sides anchored to a frame that draws nothing, so
@@ -1557,11 +1539,11 @@ bool AnchorLevelMeter(DemoWriter& demo, TalvexManager* scripting, ScriptList& sc
     const Vector3f at = levelMeter.GetTransform()->GetLocalPosition();
     const float frameLeft = at.x - float(width) * 0.5f - float(left);
     const float frameTop = at.y + float(height) * 0.5f - float(top);
-    GameObject* frame = Child(demo, "LevelMeterFrame", hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* frame = demo.MakeChild("LevelMeterFrame", hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
     TalvexBehaviour* frameWidget = frame != nullptr ? AttachScript(demo, *frame, "UIWidget", scripting, scripts) : nullptr;
     TalvexBehaviour* meterWidget = frameWidget != nullptr ? AttachScript(demo, levelMeter, "UIWidget", scripting, scripts) : nullptr;
     if (meterWidget == nullptr)
-        return Fail("cannot anchor the level meter");
+        return MkdataFail("cannot anchor the level meter");
     // The frame is centred on the panel: twice the distance to each of its two sides.
     UIWidget* framed = static_cast<UIWidget*>(frameWidget->GetInstance());
     UIWidget_set_width(framed, int32_t(std::lround(-2.0f * frameLeft)));
@@ -1678,9 +1660,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     GameObject* uiRoot = ok ? demo.MakeGameObject(GameNames::kObjectUIRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* root = uiRoot != nullptr ? (uiRoot->SetLayer(kUILayer), AttachScript(demo, *uiRoot, "UIRoot", scripting, scripts)) : nullptr;
     ok = root != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) && SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight));
-    GameObject* panel = ok ? Child(demo, GameNames::kObjectHudPanel, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* panel = ok ? demo.MakeChild(GameNames::kObjectHudPanel, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = panel != nullptr && AttachScript(demo, *panel, "UIPanel", scripting, scripts) != nullptr;
-    GameObject* atlasHolder = ok ? Child(demo, GameNames::kObjectHudAtlas, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* atlasHolder = ok ? demo.MakeChild(GameNames::kObjectHudAtlas, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* atlas = atlasHolder != nullptr ? AttachScript(demo, *atlasHolder, "UIAtlas", scripting, scripts) : nullptr;
     Texture2D* atlasTexture = atlas != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     ok = atlasTexture != nullptr && atlasTexture->InitTexture(32, 16, kTexFormatRGBA32, 0, 1);
@@ -1703,22 +1685,22 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         }
     }
     UIAtlas* hudAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
-    GameObject* levelMeter = ok ? Child(demo, GameNames::kObjectLevelMeter, *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
+    GameObject* levelMeter = ok ? demo.MakeChild(GameNames::kObjectLevelMeter, *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
     TalvexBehaviour* lvLabel = levelMeter != nullptr ? AddLabel(demo, GameNames::kObjectLvLabel, *levelMeter, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* nextLvObj = lvLabel != nullptr ? Child(demo, GameNames::kObjectNextLv, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
+    GameObject* nextLvObj = lvLabel != nullptr ? demo.MakeChild(GameNames::kObjectNextLv, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
     TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, GameNames::kObjectNextPointLabel, *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, GameNames::kObjectMaxLvLabel, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
     TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, GameNames::kObjectPointLabel, *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
     // Where collected fires fly: beside the points.
-    GameObject* fireCounter = pointLabel != nullptr ? Child(demo, GameNames::kObjectFireCounter, *panel, Vector3f(250.0f, 200.0f, 0.0f)) : nullptr;
-    GameObject* attackPointObj = fireCounter != nullptr ? Child(demo, GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
+    GameObject* fireCounter = pointLabel != nullptr ? demo.MakeChild(GameNames::kObjectFireCounter, *panel, Vector3f(250.0f, 200.0f, 0.0f)) : nullptr;
+    GameObject* attackPointObj = fireCounter != nullptr ? demo.MakeChild(GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
     TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, GameNames::kObjectAttackPointLabel, *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
+    GameObject* baseIF = attackPointLabel != nullptr ? demo.MakeChild(GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* lifeAnchor = baseIF != nullptr ? demo.MakeChild(GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
     // The curtain's halves rest open, just beyond the screen.
-    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, GameNames::kObjectTopBox, *uiRoot, Vector3f(0.0f, 600.0f, 0.0f)) : nullptr;
-    GameObject* bottomBox = topBox != nullptr ? Child(demo, GameNames::kObjectBottomBox, *uiRoot, Vector3f(0.0f, -600.0f, 0.0f)) : nullptr;
-    GameObject* damageRed = bottomBox != nullptr ? Child(demo, GameNames::kObjectDamageRed, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* topBox = lifeAnchor != nullptr ? demo.MakeChild(GameNames::kObjectTopBox, *uiRoot, Vector3f(0.0f, 600.0f, 0.0f)) : nullptr;
+    GameObject* bottomBox = topBox != nullptr ? demo.MakeChild(GameNames::kObjectBottomBox, *uiRoot, Vector3f(0.0f, -600.0f, 0.0f)) : nullptr;
+    GameObject* damageRed = bottomBox != nullptr ? demo.MakeChild(GameNames::kObjectDamageRed, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = damageRed != nullptr;
     // The labels' rectangles and sizes; the level meter's caption keeps its stored text, the
     // numbers show a placeholder until the room writes them.
@@ -1771,7 +1753,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     const bool acts = true;
     if (s_DebugGhost > 0)
         ok = ok && SetField(*main, "DebugGhostId", &s_DebugGhost, sizeof(s_DebugGhost)) && SetField(*main, "DebugActs", &acts, sizeof(acts));
-    return ok || Fail("cannot make the room scene");
+    return ok || MkdataFail("cannot make the room scene");
 }
 
 // The first scene's objects: a dark blue screen while the room loads, and its starter.
@@ -1824,7 +1806,7 @@ bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int
     // The adverts' objects live here, in the scene the player loads once, and survive the loads after.
     DangerScripts scripts;
     return (MakeFirstSceneObjects(demo, scripting) && AddAdvertObjects(demo, kDangerKit, scripting, scripts) && demo.WriteAll()) ||
-           Fail("cannot make the first scene");
+           MkdataFail("cannot make the first scene");
 }
 
 bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources)
@@ -1873,7 +1855,7 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
     persistent.SetExternalFileIdForWriting(handOverFile, builtinFile, 1);
     DemoWriter handOverDemo(handOverWriter, made, 1, GameNames::kHandOverScene);
     if (!AddHandOverScene(handOverDemo, kDangerKit, scripting))
-        return Fail("cannot make the hand-over scene");
+        return MkdataFail("cannot make the hand-over scene");
     // The first scene lies in the main data, where the player starts it; a later load of it by
     // name (the hand-over scene goes on to it) opens this copy.
     const int firstSceneFile = persistent.InsertPathName(GameNames::kFirstScene, true);
@@ -1882,7 +1864,7 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
     persistent.SetExternalFileIdForWriting(firstSceneFile, builtinFile, 1);
     DemoWriter firstSceneDemo(firstSceneWriter, made, 1, GameNames::kFirstScene);
     if (!MakeFirstSceneObjects(firstSceneDemo, scripting))
-        return Fail("cannot make the first scene");
+        return MkdataFail("cannot make the first scene");
     return WriteFile(resourcesDemo, resourcesWriter, resourcesFile, folder, kResourcesFile) && WriteFile(roomDemo, roomWriter, roomFile, folder, kRoomFile) &&
            WriteFile(handOverDemo, handOverWriter, handOverFile, folder, GameNames::kHandOverScene) &&
            WriteFile(firstSceneDemo, firstSceneWriter, firstSceneFile, folder, GameNames::kFirstScene);
@@ -1902,7 +1884,7 @@ bool WriteSaveFixtures(const char* folder)
     {
         const EngineString documents = AppendPathName(folder, fixture.name);
         if (!CreateDirectoryRecursive(documents))
-            return Fail("cannot create a save fixture's folder");
+            return MkdataFail("cannot create a save fixture's folder");
         SetDocumentsPath(documents.c_str());
         try
         {

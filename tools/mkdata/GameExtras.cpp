@@ -35,29 +35,11 @@ constexpr float kExtrasTop = 228.0f;
 constexpr int32_t kExtrasDepth = 600;
 constexpr int32_t kExtrasFontSize = 14;
 
-bool ExtrasFail(const char* what)
-{
-    fprintf(stderr, "kyrel-mkdata: %s\n", what);
-    return false;
-}
-
-GameObject* ExtrasChild(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& position)
-{
-    GameObject* child = demo.MakeGameObject(name, position);
-    if (child != nullptr)
-    {
-        child->GetTransform()->SetParent(parent.GetTransform(), kDisableTransformMessages);
-        child->GetTransform()->SetLocalPosition(position);
-        child->SetLayer(parent.GetLayer());
-    }
-    return child;
-}
-
 // A label of the given text; with a message, also a button sending it to the target.
 TalvexBehaviour* ExtrasLabel(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts, GameObject& parent,
                              const char* name, const Vector3f& position, const char* text, GameObject* target, const char* message)
 {
-    GameObject* holder = ExtrasChild(demo, name, parent, position);
+    GameObject* holder = demo.MakeChild(name, parent, position);
     TalvexBehaviour* label = holder != nullptr ? kit.attach(demo, *holder, "UILabel", scripting, scripts) : nullptr;
     UILabel* shaped = label != nullptr ? static_cast<UILabel*>(label->GetInstance()) : nullptr;
     if (shaped == nullptr)
@@ -85,7 +67,7 @@ bool AddPromotionPanel(DemoWriter& demo, const DangerKit& kit, TalvexManager* sc
     GameObject* panel = demo.MakeGameObject(GameNames::kObjectPromotionPanel, Vector3f(0.5f, 0.5f, 1.0f));
     GUITexture* picture = panel != nullptr ? demo.Attach<GUITexture>(*panel, kClassID_GUITexture) : nullptr;
     if (backTexture == nullptr || black == nullptr || picture == nullptr || !black->InitTexture(2, 2, kTexFormatRGBA32, 0, 1))
-        return ExtrasFail("cannot make the promotion panel");
+        return MkdataFail("cannot make the promotion panel");
     for (int i = 0; i < 4; ++i)
         black->SetPixel(0, i % 2, i / 2, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.8f));
     black->SetName("PromotionBack");
@@ -93,22 +75,22 @@ bool AddPromotionPanel(DemoWriter& demo, const DangerKit& kit, TalvexManager* sc
     backTexture->SetEnabled(false);
     picture->SetEnabled(false);
     if (kit.attach(demo, *panel, "PRTexture", scripting, scripts) == nullptr)
-        return ExtrasFail("cannot attach the promotion panel's script");
+        return MkdataFail("cannot attach the promotion panel's script");
     GameObject* loaderObject = demo.MakeGameObject(GameNames::kObjectPromotionLoader, Vector3f(0.0f, 0.0f, 0.0f));
     TalvexBehaviour* loader = loaderObject != nullptr ? kit.attach(demo, *loaderObject, "LoadPR", scripting, scripts) : nullptr;
     TalvexString* table = TalvexStringNew(KYREL_GAME_PROMOTION_TABLE_URL);
     TalvexString* image = TalvexStringNew(KYREL_GAME_PROMOTION_PICTURE_URL);
     const bool ok = loader != nullptr && kit.setReference(*loader, "target", picture) && kit.setReference(*loader, "blackback", backTexture) &&
                     kit.setField(*loader, "DataURL", &table, sizeof(table)) && kit.setField(*loader, "ImageURL", &image, sizeof(image));
-    return ok || ExtrasFail("cannot make the promotion loader");
+    return ok || MkdataFail("cannot make the promotion loader");
 }
 
 bool AddDebugWindows(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts, GameObject& hudPanel)
 {
-    GameObject* windowObject = ExtrasChild(demo, kExtrasDebugWindow, hudPanel, Vector3f(-40.0f, kExtrasTop, 0.0f));
+    GameObject* windowObject = demo.MakeChild(kExtrasDebugWindow, hudPanel, Vector3f(-40.0f, kExtrasTop, 0.0f));
     TalvexBehaviour* window = windowObject != nullptr ? kit.attach(demo, *windowObject, "DebugWindow", scripting, scripts) : nullptr;
     if (window == nullptr)
-        return ExtrasFail("cannot make the debug window");
+        return MkdataFail("cannot make the debug window");
     bool ok = ExtrasLabel(demo, kit, scripting, scripts, *windowObject, "DebugMenuButton", Vector3f(0.0f, 0.0f, 0.0f), "DEBUG", windowObject,
                           "onClickEnableDebugMenu") != nullptr;
     // The menu's six buttons in a column under it, hidden until the menu opens.
@@ -139,7 +121,7 @@ bool AddDebugWindows(DemoWriter& demo, const DangerKit& kit, TalvexManager* scri
                                : nullptr;
     ok = fast != nullptr && kit.attach(demo, *fast->GetGameObject(), "UITouchBox", scripting, scripts) != nullptr &&
          kit.attach(demo, *fast->GetGameObject(), "DebugTimeScale", scripting, scripts) != nullptr;
-    return ok || ExtrasFail("cannot make the debug controls");
+    return ok || MkdataFail("cannot make the debug controls");
 }
 } // namespace
 

@@ -44,12 +44,6 @@ bool FigureSounds(int ghostId)
     return ghostId == 3 || ghostId == 5 || ghostId == 15;
 }
 
-bool Fail(const char* what)
-{
-    fprintf(stderr, "kyrel-mkdata: %s\n", what);
-    return false;
-}
-
 // A colour around the hue circle for the figure; 35 scenes of up to three figures.
 std::string FigureColour(int ghostId, int figure)
 {
@@ -182,10 +176,10 @@ bool MakeSceneResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
 {
     Mesh* cube = MakeCubeMesh(demo);
     if (cube == nullptr)
-        return Fail("cannot make the scenes' mesh");
+        return MkdataFail("cannot make the scenes' mesh");
     for (int ghostId = 1; ghostId <= GameNames::kGhostCount; ++ghostId)
         if (!MakeScenePrefab(demo, scripting, ghostId, cube, resources))
-            return Fail(("cannot make the first-appearance scene of ghost " + std::to_string(ghostId)).c_str());
+            return MkdataFail(("cannot make the first-appearance scene of ghost " + std::to_string(ghostId)).c_str());
     // The room's phenomenon A: a dim red haze by the back wall.
     GameObject* effect = demo.MakeGameObject("PhenomenonA", Vector3f(0.0f, 1.2f, 5.6f));
     Material* haze = effect != nullptr ? demo.MakeMaterial("Shader \"Game/Phenomenon Effect\" { Properties { _Color (\"Colour\", Color) = (0.6,0.05,0.05,0.5) } "
@@ -193,7 +187,7 @@ bool MakeSceneResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
                                        : nullptr;
     GameObject* cloud = haze != nullptr ? Figure(demo, "Haze", *effect, Vector3f(0.0f, 0.0f, 0.0f), cube, haze) : nullptr;
     if (cloud == nullptr)
-        return Fail("cannot make the phenomenon's effect");
+        return MkdataFail("cannot make the phenomenon's effect");
     cloud->GetTransform()->SetLocalScale(Vector3f(1.2f, 0.8f, 0.1f));
     resources.push_back({GameNames::kScenePhenomenonPrefab, effect, {}});
     return true;
@@ -222,6 +216,6 @@ bool AddSceneRoomObjects(DemoWriter& demo, TalvexManager* scripting, GameObject&
         if (ok)
             TalvexFieldSetValue(static_cast<TalvexObject*>(panel->GetInstance()), depth, &inFront);
     }
-    return ok || Fail("cannot make the scenes' room objects");
+    return ok || MkdataFail("cannot make the scenes' room objects");
 }
 } // namespace gamescenes

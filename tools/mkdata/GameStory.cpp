@@ -25,24 +25,6 @@ const int32_t kStoryScreenHeight = 480;
 const int32_t kStoryPictureDepth = 20;
 const int32_t kStoryOverlayDepth = 22;
 
-bool StoryFail(const char* what)
-{
-    fprintf(stderr, "kyrel-mkdata: %s\n", what);
-    return false;
-}
-
-GameObject* StoryChild(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& position)
-{
-    GameObject* child = demo.MakeGameObject(name, position);
-    if (child != nullptr)
-    {
-        child->GetTransform()->SetParent(parent.GetTransform(), kDisableTransformMessages);
-        child->GetTransform()->SetLocalPosition(position);
-        child->SetLayer(parent.GetLayer());
-    }
-    return child;
-}
-
 // A generated image: a border of the second colour round the first.
 Texture2D* StoryImage(DemoWriter& demo, const std::string& name, const ColorRGBAf& fill, const ColorRGBAf& border)
 {
@@ -62,7 +44,7 @@ Texture2D* StoryImage(DemoWriter& demo, const std::string& name, const ColorRGBA
 GameObject* StoryPicture(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts, GameObject& parent, const char* name,
                          const Vector3f& position, int32_t width, int32_t height, int32_t depth, Texture2D* image, float alpha)
 {
-    GameObject* holder = image != nullptr ? StoryChild(demo, name, parent, position) : nullptr;
+    GameObject* holder = image != nullptr ? demo.MakeChild(name, parent, position) : nullptr;
     TalvexBehaviour* behaviour = holder != nullptr ? kit.attach(demo, *holder, "UITexture", scripting, scripts) : nullptr;
     UIWidget* widget = behaviour != nullptr ? static_cast<UIWidget*>(behaviour->GetInstance()) : nullptr;
     if (widget == nullptr || !kit.setReference(*behaviour, "mTexture", image))
@@ -122,7 +104,7 @@ bool MakeStoryResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* s
     {
         GameObject* prefab = chime != nullptr ? StoryHint(demo, kit, scripting, scripts, hint.name, chime, hint.lifetime) : nullptr;
         if (prefab == nullptr)
-            return StoryFail("cannot make the story's prefabs");
+            return MkdataFail("cannot make the story's prefabs");
         made.push_back({hint.path, prefab});
     }
     return true;
@@ -172,7 +154,7 @@ bool AddStoryRoomObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
                    {SN::kObjectMarker2Holder, SN::kObjectMarker2, Vector3f(200.0f, 200.0f, 0.0f)}};
     for (const auto& marker : markers)
     {
-        GameObject* holder = ok ? StoryChild(demo, marker.holder, hudPanel, marker.at) : nullptr;
+        GameObject* holder = ok ? demo.MakeChild(marker.holder, hudPanel, marker.at) : nullptr;
         GameObject* shown = holder != nullptr ? StoryPicture(demo, kit, scripting, scripts, *holder, marker.marker, Vector3f(0.0f, -40.0f, 0.0f), 40, 40,
                                                              kStoryPictureDepth, mark, 1.0f)
                                               : nullptr;
@@ -230,6 +212,6 @@ bool AddStoryRoomObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
         ok = StoryPicture(demo, kit, scripting, scripts, hudPanel, SN::kObjectCreditPictures[i], at, row ? 160 : 400, row ? 80 : 260,
                           kStoryOverlayDepth + 2, image, 0.0f) != nullptr;
     }
-    return ok || StoryFail("cannot make the story's room objects");
+    return ok || MkdataFail("cannot make the story's room objects");
 }
 } // namespace gamecontent
