@@ -13,6 +13,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "bench/support/BenchGUIFrame.h"
 #include "bench/support/BenchMain.h"
 #include "scripting/engine/GUIControls.h"
 
@@ -46,17 +47,9 @@ void SetMouse(int type, float x)
 // The slider pressed on its thumb, so that the drags that follow move it.
 bool BeginSliderBench(benchmark::State& state, SliderBench& bench)
 {
-    if (!g_ControlsPlayerStarted || !GetGUIStatePtr())
-    {
-        state.SkipWithError("the player did not start");
+    if (!EnterBenchGUIFrame(state, g_ControlsPlayerStarted))
         return false;
-    }
     GUIState& gui = GetGUIState();
-    gui.onGUIDepth = 0;
-    KE::Event_Internal_MakeMasterEventCurrent();
-    GUIEvent event;
-    gui.SetEvent(event);
-    GUIClip::EnterGUIClip(gui.clipState, gui.GetEvent());
     bench.trough = KE::GUIStyle_New();
     bench.thumb = KE::GUIStyle_New();
     static_cast<::GUIStyle*>(bench.thumb->m_Ptr)->m_FixedWidth = 10;
@@ -76,7 +69,7 @@ bool BeginSliderBench(benchmark::State& state, SliderBench& bench)
 void EndSliderBench()
 {
     KE::GUIUtility_set_hotControl(0);
-    GUIClip::ExitGUIClip(GetGUIState().clipState, GetGUIState().GetEvent());
+    ExitBenchGUIFrame();
 }
 
 void BM_SliderDragEvents(benchmark::State& state)

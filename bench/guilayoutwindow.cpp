@@ -16,6 +16,7 @@
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "bench/support/BenchGUIFrame.h"
 #include "bench/support/BenchMain.h"
 #include "scripting/engine/GUIControls.h"
 #include "scripting/engine/GUILayoutControls.h"
@@ -69,17 +70,8 @@ void SetEvent(int type)
 
 bool BeginWindowBench(benchmark::State& state, WindowBench& bench)
 {
-    if (!g_LayoutPlayerStarted || !GetGUIStatePtr())
-    {
-        state.SkipWithError("the player did not start");
+    if (!EnterBenchGUIFrame(state, g_LayoutPlayerStarted))
         return false;
-    }
-    GUIState& gui = GetGUIState();
-    gui.onGUIDepth = 0;
-    KE::Event_Internal_MakeMasterEventCurrent();
-    GUIEvent event;
-    gui.SetEvent(event);
-    GUIClip::EnterGUIClip(gui.clipState, gui.GetEvent());
     for (int i = 0; i < kButtons; ++i)
         g_Captions[i] = TalvexStringNew(("Button " + std::to_string(i + 1)).c_str());
     const TalvexMethod* method = TalvexClassGetMethodFromName(TalvexClassOf<LayoutWindowScript>(), "Contents", 1);
@@ -91,7 +83,7 @@ bool BeginWindowBench(benchmark::State& state, WindowBench& bench)
 
 void EndWindowBench()
 {
-    GUIClip::ExitGUIClip(GetGUIState().clipState, GetGUIState().GetEvent());
+    ExitBenchGUIFrame();
 }
 
 void BM_LayoutWindowButtons(benchmark::State& state)
