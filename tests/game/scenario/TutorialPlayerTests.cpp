@@ -1,7 +1,8 @@
 // The opening tutorial as the player runs it on OpenGL ES 3.0 over the game's data, from an
-// empty documents folder and the scripted taps of tests/data/TutorialTaps.txt: the new game
-// shows message 1 on its first frames over the fade panel with the room controls hidden, the
-// taps read the story to the walk, the walk lesson times out, and ghost 1 is placed in the room.
+// empty documents folder and the scripted taps of tests/data/TutorialTaps.txt, in one run: the
+// new game shows message 1 on its first frames over the fade panel with the room controls
+// hidden; the taps read the story, the walk lesson times out, ghost 1 kills the girl, is tapped
+// down from its 3 hit points, its notice is closed, and the tutorial ends in free play saved.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +18,7 @@ namespace tutorialplayertest
 {
 ::testing::Environment* const s_TutorialPlayerUnload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
 
-constexpr int kTutorialFrames = 1500;
+constexpr int kTutorialFrames = 4000;
 constexpr int kMessageOneFrame = 10;
 
 class TutorialPlayer : public gametest::GameLive
@@ -43,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(TutorialPlayer, ANewGameRunsTheStoryToTheFirstGhost)
+TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
 {
     const PlayerRunResult run = Run();
     ASSERT_EQ(0, run.exitCode) << run.output;
@@ -65,12 +66,26 @@ TEST_F(TutorialPlayer, ANewGameRunsTheStoryToTheFirstGhost)
     ASSERT_EQ(3u, backdrop.size());
     EXPECT_GT(backdrop[2], backdrop[0]) << "the message panel's violet backdrop";
 
-    // The taps read messages 1 to 35; the walk lesson ends by itself; step 101 places ghost 1.
-    EXPECT_NE(std::string::npos, run.output.find("Ghost: 1 arrives")) << run.output;
+    // The story in order: ghost 1 placed (step 101), the girl's death (104 to 105), the ghost
+    // tapped down from 3 (108, 109), its fires, the controls (201), the save at the end (217).
+    const std::vector<std::string> order = {"Ghost: 1 arrives",       "Main: the story goes on after the game over",
+                                            "Story: the ghost's hit points 3", "UIMain: ghost 1 down to 0",
+                                            "Story: after the banish", "Story: the controls",
+                                            "Save: tutoProgress 999",  "Main: a ghost visits"};
+    size_t previous = 0;
+    for (const std::string& line : order)
+    {
+        const size_t at = run.output.find(line, previous);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << run.output;
+        previous = at;
+    }
+    EXPECT_EQ(std::string::npos, run.output.find("ghost 1 down to -")) << "3 hit points at level 0's tap power";
 
-    // The new record was saved at step 1 and level 0 (the tutorial saves again only at its end).
+    // Free play saved with ghost 1 met; its first visit came after the end.
     const std::string dump = SaveDump();
-    EXPECT_NE(std::string::npos, dump.find("\"tutoProgress\": 1,")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("\"tutoProgress\": 999,")) << dump;
     EXPECT_NE(std::string::npos, dump.find("\"level\": 0,")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("\"debutGhostIds\": [\n    1\n  ]")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("\"ghostCount\": [\n    1,")) << dump;
 }
 } // namespace tutorialplayertest
