@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/BundledData.h"
