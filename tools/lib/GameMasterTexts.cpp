@@ -26,8 +26,12 @@ std::string GhostTable(int onlyPoint)
         // A first visit stands at its own spot, or at the one appear point.
         const double angle = double(id) * 0.7;
         const double pointAngle = double(onlyPoint) * 0.45;
-        const std::string px = onlyPoint != 0 ? Number(std::cos(pointAngle) * 2.5) : Number(std::cos(angle) * 2.0);
-        const std::string pz = onlyPoint != 0 ? Number(std::sin(pointAngle) * 2.0 + 3.0) : Number(std::sin(angle) * 2.0 + 2.0);
+        // Ghost 1's spot is where the opening tutorial places it: 2.5 in front of the player's
+        // meeting pose at (1.7659, -0.5, 12.8) facing -x, so its taps can reach it.
+        const bool tutorialGhost = onlyPoint == 0 && id == 1;
+        const std::string px = onlyPoint != 0 ? Number(std::cos(pointAngle) * 2.5) : tutorialGhost ? Number(-0.7341) : Number(std::cos(angle) * 2.0);
+        const std::string pz =
+            onlyPoint != 0 ? Number(std::sin(pointAngle) * 2.0 + 3.0) : tutorialGhost ? Number(12.8) : Number(std::sin(angle) * 2.0 + 2.0);
         json += id > 1 ? ",\n" : "\n";
         json += "{\"id\": " + std::to_string(id) + ", \"prefabId1\": \"Ghost" + std::to_string(id) + "\", \"name\": \"Ghost " +
                 std::to_string(id) + "\", \"desc\": \"A visitor of the room, number " + std::to_string(id) + ".\", \"heart\": " +
