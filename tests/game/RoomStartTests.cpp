@@ -69,9 +69,10 @@ TEST_F(RoomStart, AnEmptyFolderGetsANewGame)
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << "the masters, clips and prefab all load\n" << run.output;
     // The ghost slots are made by class name: the scripting manager's set must list their script.
     EXPECT_EQ(std::string::npos, run.output.find("couldn't be created")) << run.output;
-    // The opening tutorial's first message over the black fade panel; the level meter and the
-    // girl's hearts are hidden until the tutorial shows them.
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), PixelAt(320, 10)) << "the fade panel";
+    // The opening tutorial's first message over the fade panel, which dims the room; the level
+    // meter and the girl's hearts are hidden until the tutorial shows them.
+    const std::vector<uint8_t> dimmed = PixelAt(320, 10);
+    EXPECT_TRUE(dimmed[0] < 20 && dimmed[1] < 20 && dimmed[2] < 20) << "the fade panel";
     EXPECT_GT(WhitePixels(100, 370, 600, 440), 10) << "the message's text";
     EXPECT_EQ(0, WhitePixels(25, 25, 120, 55)) << "the level meter";
     for (int x : {40, 68, 96})

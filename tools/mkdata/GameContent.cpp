@@ -781,7 +781,9 @@ bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::v
 bool MakeScenarioObjects(DemoWriter& demo, GameObject& hudPanel, UIAtlas* atlas, const std::vector<AudioClip*>& clips, TalvexManager* scripting,
                          ScriptList& scripts, ScenarioObjects& made)
 {
-    const KyrelEngine::Color black{0.0f, 0.0f, 0.0f, 1.0f};
+    // The fade panel dims the room rather than hiding it: the tutorial shows it from its first
+    // step, and the room behind it (the ghost, the fires) stays in view until a chapter hides it.
+    const KyrelEngine::Color black{0.0f, 0.0f, 0.0f, 0.7f};
     made.bkPanel = demo.MakeChild(GameNames::kObjectBkPanel, hudPanel, Vector3f(0.0f, 0.0f, 0.0f));
     bool ok = made.bkPanel != nullptr &&
               AddHudSprite(demo, "BlackPanelSprite", *made.bkPanel, Vector3f(0.0f, 0.0f, 0.0f), atlas, GameNames::kWhiteSprite, kHudWidth, kHudHeight,
