@@ -3,6 +3,7 @@
 // new game shows message 1 on its first frames over the fade panel with the room controls
 // hidden; the taps read the story, the walk lesson times out, ghost 1 kills the girl, is tapped
 // down from its 3 hit points, its notice is closed, and the tutorial ends in free play saved.
+// ctest cost: 1000
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
