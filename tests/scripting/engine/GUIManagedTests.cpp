@@ -289,6 +289,8 @@ TEST_F(GUIManaged, FrameSkinStateObjectsAndExitExceptions)
 TEST_F(GUIManaged, BeginGUIWithoutLayoutTouchesNoCacheAndEndGUIRunsLayoutOnlyInLayout)
 {
     KE::GUILayoutUtilityStatics* layout = KE::GUILayoutUtility_Statics();
+    // The caches are class statics: a repeated run starts from the one the last run left.
+    TalvexDictionary_Remove(layout->storedLayouts, 9001);
     KE::GUIUtility_BeginGUI(0, 9001, 0);
     EXPECT_FALSE(TalvexDictionary_ContainsKey(layout->storedLayouts, 9001));
     KE::GUIUtility_EndGUI(0);
