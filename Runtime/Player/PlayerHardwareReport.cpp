@@ -39,9 +39,7 @@ void PlayerSendHardwareReport()
     info.nativeDepthTextures = caps.hasNativeDepthTexture;
     info.nativeShadowMaps = caps.hasNativeShadowMap;
     info.processorCount = GetProcessorCount();
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    info.physicalMemoryMB = pages > 0 && pageSize > 0 ? int((int64_t(pages) * pageSize) >> 20) : 0;
+    info.physicalMemoryMB = GetPhysicalMemoryMB();
     int width = 0;
     int height = 0;
     if (GetPlayerLoopHooks().screenGetSize != nullptr)

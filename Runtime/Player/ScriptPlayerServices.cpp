@@ -21,6 +21,7 @@
 #include "Runtime/Player/ScreenshotCapture.h"
 #include "Runtime/Player/ScriptMessageDelivery.h"
 #include "Runtime/Player/ScriptPlayerServices.h"
+#include "platform/ios/PlatformInfo.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/WWWCallWhenDone.h"
 #include "Runtime/Graphics/Texture.h"
@@ -164,14 +165,15 @@ public:
 };
 PlatformPlayerPrefs s_PlatformPlayerPrefs;
 
-// The platform's answers for vibration, the system language and the backup mark, and the
-// screen-shot request the host's next present takes; displays keep
+// The platform's answers for vibration, the system language, the physical memory and the
+// backup mark, and the screen-shot request the host's next present takes; displays keep
 // the default until the host installs its own services.
 class PlatformDeviceServices : public IScriptDeviceServices
 {
 public:
     void Vibrate() override { PlatformVibrate(); }
     int GetSystemLanguage() override { return LookupSystemLanguage(); }
+    int GetPhysicalMemoryMB() override { return ::GetPhysicalMemoryMB(); }
     // A relative path is the data folder's, as every relative name of the player.
     void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(PathToAbsolutePath(path).c_str()); }
     void RequestScreenshot(const std::string& path, int superSize) override { ::RequestScreenshot(path, superSize); }

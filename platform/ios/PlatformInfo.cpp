@@ -11,6 +11,18 @@ int GetProcessorCount()
     return count < 1 ? 1 : int(count);
 }
 
+int GetPhysicalMemoryMB()
+{
+    static int s_Megabytes = 0;
+    if (s_Megabytes == 0)
+    {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        s_Megabytes = pages > 0 && pageSize > 0 ? int((int64_t(pages) * pageSize) >> 20) : 0;
+    }
+    return s_Megabytes;
+}
+
 // The folder from an XDG variable when it holds an absolute path (relative values are to be
 // ignored), else the home-relative fallback; then the application's own subfolder.
 static std::string XdgFolder(const char* variable, const char* homeRelative)

@@ -1,10 +1,12 @@
 #pragma once
-// What the engine asks of the player platform: processor count, the application's
-// documents and caches folders, and a monotonic clock.
+// What the engine asks of the player platform: processor count, physical memory, the
+// application's documents and caches folders, and a monotonic clock.
 #include <string>
 
 // The number of processors the system reports (at least 1).
 int GetProcessorCount();
+// The device's physical memory in megabytes, 0 when the system cannot tell (asked again then).
+int GetPhysicalMemoryMB();
 // The application's documents folder (persistent data); empty when none can be had.
 // Unless set, $XDG_DATA_HOME/kyrel (or ~/.local/share/kyrel).
 std::string GetDocumentsPath();

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -93,6 +94,18 @@ TEST(PlatformInfoTest, ProcessorCountIsWhatTheSystemReports)
     {
         EXPECT_EQ(online, GetProcessorCount());
     }
+}
+
+TEST(PlatformInfoTest, PhysicalMemoryIsTheSystemsTotalInMegabytes)
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    long kilobytes = 0;
+    while (meminfo >> key && key != "MemTotal:")
+        meminfo.ignore(256, '\n');
+    ASSERT_TRUE(meminfo >> kilobytes);
+    EXPECT_NEAR(double(kilobytes) / 1024.0, double(GetPhysicalMemoryMB()), 1.0);
+    EXPECT_EQ(GetPhysicalMemoryMB(), GetPhysicalMemoryMB());
 }
 
 TEST(PlatformInfoTest, TimeSinceStartupStartsAtItsFirstCallAndNeverGoesBack)
