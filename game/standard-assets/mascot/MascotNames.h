@@ -60,4 +60,12 @@ inline constexpr const char* kNextKey = "up";
 inline constexpr const char* kBackKey = "down";
 // The idle changer's coroutine, started by name.
 inline constexpr const char* kRandomChangeCoroutine = "RandomChange";
+
+// A name as the managed string literal it is in a script: made once, then the same string.
+template<const char* const& Name>
+TalvexString* Literal()
+{
+    static const uint32_t index = TalvexRegisterStringLiteral(Name);
+    return TalvexGetStringLiteral(index);
+}
 } // namespace MascotNames
