@@ -110,7 +110,9 @@ protected:
         EXPECT_FLOAT_EQ(r.m_Width, rect.m_Width) << index;
         EXPECT_FLOAT_EQ(r.m_Height, rect.m_Height) << index;
         if (text != nullptr)
+        {
             EXPECT_EQ(drawn[index].text, text) << index;
+        }
     }
 
     InternalCallDoubles m_Doubles;
