@@ -11,10 +11,10 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 
 # Jumbo batches (the batch size was chosen by timing full builds; see the README), lld,
 # GoogleTest's headers parsed once for all suites and the standard headers once for all engine
-# areas (precompiled headers), and the engine linked
-# once as a shared library rather than into every test program.
+# areas (precompiled headers), the script areas compiled without optimisation (outside Release),
+# and the engine linked once as a shared library rather than into every test program.
 kyrel_fast_build=(-DKYREL_JUMBO=ON "-DKYREL_JUMBO_BATCH=${KYREL_JUMBO_BATCH:-32}" -DKYREL_LLD=ON -DKYREL_TEST_PCH=ON -DKYREL_ENGINE_PCH=ON
-                  -DKYREL_SHARED_RUNTIME=ON)
+                  -DKYREL_UNOPTIMISED_SCRIPTS=ON -DKYREL_SHARED_RUNTIME=ON)
 # The full runs start a process per shard of about this many tests, not one per test: an
 # instrumented process costs about as much to start as an average test takes to run.
 kyrel_test_shards=("-DKYREL_TEST_SHARD_SIZE=${KYREL_TEST_SHARD_SIZE:-16}")
