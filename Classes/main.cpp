@@ -7,7 +7,7 @@
 //                [-device <model>] [-batchmode]
 //                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
 //                [-screen <width>x<height>] [-window] [-input <file>]
-//                [-screenshot <file>] [-screenshotframe <n>] [-metaltrace <file>]
+//                [-screenshot <file>...] [-screenshotframe <n>...] [-metaltrace <file>]
 //                [-audiowav <file>]
 #include <atomic>
 #include <cerrno>
@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Classes/DisplayManager.h"
@@ -57,19 +58,28 @@
 
 namespace
 {
+// One screen shot of the run: its file and the presented frame (from 1) it is taken of.
+struct DriverShot
+{
+    std::string file;
+    int frame = 0;
+};
+
 // What the driver does besides the run loop: the frame count, the fixed step, the screen
-// shot, scripted input and the window.
+// shots (in frame order), scripted input and the window.
 struct DriverOptions
 {
     int frames = 10;
-    std::string screenshot;
-    // The presented frame (from 1) the screen shot is taken of; 0: the last one.
-    int screenshotFrame = 0;
+    std::vector<DriverShot> shots;
     std::unique_ptr<ScriptedInputPlayer> input;
 };
 DriverOptions s_Driver;
 std::atomic<bool> s_TerminateSignal{false};
 int s_DriverExitStatus = 0;
+// The shots whose capture is over, and the presented-frame count when the next was asked for
+// (-1: not asked yet).
+size_t s_ShotsDone = 0;
+int s_ShotRequestedAt = -1;
 
 void OnTerminateSignal(int)
 {
@@ -140,6 +150,62 @@ bool ReadTextOption(const char* name, const char* what, std::string& value)
     return true;
 }
 
+// "-screenshot <file>..." with "-screenshotframe <n>...": the files paired with the frames in
+// order, the frames rising and at most the last; one file without frames is taken of the last.
+bool ReadShotOptions(int frames)
+{
+    std::vector<int> shotFrames;
+    if (HasArgument("screenshotframe"))
+    {
+        const std::vector<std::string> texts = GetArgumentValues("screenshotframe");
+        if (texts.empty())
+        {
+            PrintToConsole("kyrel-player: -screenshotframe needs a whole number from 1 to 1000000000\n");
+            return false;
+        }
+        for (const std::string& text : texts)
+        {
+            char* end = nullptr;
+            errno = 0;
+            const long number = strtol(text.c_str(), &end, 10);
+            if (text.empty() || errno != 0 || end != text.c_str() + text.size() || number < 1 || number > 1000000000)
+            {
+                PrintToConsole("kyrel-player: -screenshotframe needs a whole number from 1 to 1000000000\n");
+                return false;
+            }
+            if (number > frames)
+            {
+                PrintToConsole("kyrel-player: -screenshotframe %ld is after the last frame (%d)\n", number, frames);
+                return false;
+            }
+            if (!shotFrames.empty() && number <= shotFrames.back())
+            {
+                PrintToConsole("kyrel-player: -screenshotframe needs rising frames (%ld after %d)\n", number, shotFrames.back());
+                return false;
+            }
+            shotFrames.push_back(int(number));
+        }
+    }
+    if (!HasArgument("screenshot"))
+        return true;
+    const std::vector<std::string> files = GetArgumentValues("screenshot");
+    if (files.empty())
+    {
+        PrintToConsole("kyrel-player: -screenshot needs a file\n");
+        return false;
+    }
+    if (shotFrames.empty())
+        shotFrames.push_back(frames);
+    if (shotFrames.size() != files.size())
+    {
+        PrintToConsole("kyrel-player: -screenshotframe needs one frame for each -screenshot file (files: %zu, frames: %zu)\n", files.size(), shotFrames.size());
+        return false;
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        s_Driver.shots.push_back(DriverShot{files[i], shotFrames[i]});
+    return true;
+}
+
 bool ReadScreenOption(HostOptions& options)
 {
     if (!HasArgument("screen"))
@@ -205,6 +271,24 @@ bool ReadInputOption()
     return true;
 }
 
+// The console line of the shot asked for once its present is over: the file written, or why
+// not (status 1).
+void ReportPresentedShot(const KyrelAppController& app)
+{
+    if (s_ShotRequestedAt < 0 || app.presentedFrames <= s_ShotRequestedAt)
+        return;
+    const DriverShot& shot = s_Driver.shots[s_ShotsDone++];
+    s_ShotRequestedAt = -1;
+    const char* error = "";
+    if (GetLastScreenshotResult(&error))
+        PrintToConsole("kyrel-player: wrote %s\n", shot.file.c_str());
+    else
+    {
+        PrintToConsole("kyrel-player: -screenshot %s: %s\n", shot.file.c_str(), error[0] != '\0' ? error : "no frame was presented");
+        s_DriverExitStatus = 1;
+    }
+}
+
 // Ends the run after the last frame: the run's report while the engine still runs, then the
 // termination handler.
 void FinishRun(KyrelAppController& app)
@@ -215,16 +299,12 @@ void FinishRun(KyrelAppController& app)
     ReportScriptedObjectPosition("Animated Cube");
     ReportScriptedObjectPosition("White Cube");
     ReportScriptedObjectPosition("Character");
-    if (!s_Driver.screenshot.empty())
+    ReportPresentedShot(app);
+    // A shot still waiting for its present (or never asked for) was not written.
+    for (size_t i = s_ShotsDone; i < s_Driver.shots.size(); ++i)
     {
-        const char* error = "";
-        if (GetLastScreenshotResult(&error))
-            PrintToConsole("kyrel-player: wrote %s\n", s_Driver.screenshot.c_str());
-        else
-        {
-            PrintToConsole("kyrel-player: -screenshot %s: %s\n", s_Driver.screenshot.c_str(), error[0] != '\0' ? error : "no frame was presented");
-            s_DriverExitStatus = 1;
-        }
+        PrintToConsole("kyrel-player: -screenshot %s: no frame was presented\n", s_Driver.shots[i].file.c_str());
+        s_DriverExitStatus = 1;
     }
     ApplicationTerminate();
 }
@@ -245,15 +325,14 @@ void RunHostDriver()
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
     auto next = Clock::now();
-    bool screenshotRequested = false;
     while (!loop.IsStopped())
     {
-        // The chosen frame (the last by default) takes the screen shot at its present.
-        const int shotFrame = s_Driver.screenshotFrame > 0 ? s_Driver.screenshotFrame : s_Driver.frames;
-        if (!screenshotRequested && !s_Driver.screenshot.empty() && app->presentedFrames >= shotFrame - 1)
+        // Each shot's frame takes it at its present; the next is asked for once that present is over.
+        ReportPresentedShot(*app);
+        if (s_ShotRequestedAt < 0 && s_ShotsDone < s_Driver.shots.size() && app->presentedFrames >= s_Driver.shots[s_ShotsDone].frame - 1)
         {
-            RequestHostScreenshot(s_Driver.screenshot.c_str());
-            screenshotRequested = true;
+            RequestHostScreenshot(s_Driver.shots[s_ShotsDone].file.c_str());
+            s_ShotRequestedAt = app->presentedFrames;
         }
         loop.RunPending();
         if (loop.IsStopped() || IsApplicationTerminated())
@@ -295,7 +374,6 @@ int RunPlayer(int argc, char** argv)
     std::string dataFolder = KYREL_DEFAULT_DATA_FOLDER;
     std::string documents, caches, library, deviceModel;
     int frames = 10;
-    int screenshotFrame = 0;
     std::string audioWav;
     if (!ReadTextOption("audiowav", "file", audioWav))
         return 1;
@@ -303,15 +381,8 @@ int RunPlayer(int argc, char** argv)
         !ReadTextOption("caches", "folder", caches) || !ReadTextOption("library", "folder", library) ||
         !ReadTextOption("device", "model", deviceModel) || !ReadCountOption("frames", 0, 1000000000, frames) ||
         !ReadNumberOption("fixedstep", 0, 10, options.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
-        !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadCountOption("screenshotframe", 1, 1000000000, screenshotFrame) ||
-        !ReadInputOption())
+        !ReadShotOptions(frames) || !ReadInputOption())
         return 1;
-    if (screenshotFrame > frames)
-    {
-        PrintToConsole("kyrel-player: -screenshotframe %d is after the last frame (%d)\n", screenshotFrame, frames);
-        return 1;
-    }
-    s_Driver.screenshotFrame = screenshotFrame;
     if (HasArgument("metaltrace"))
     {
         options.metalTrace = GetFirstArgumentValue("metaltrace");

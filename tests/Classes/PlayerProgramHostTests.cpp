@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include "Classes/SDLWindow.h"
 #include "Runtime/Player/PlayerHost.h"
@@ -350,10 +351,32 @@ TEST(PlayerProgramHost, TheScreenshotFrameOptionPicksAPresentedFrame)
     EXPECT_EQ(2, ReadPNGColourType(path)) << "an RGB file, no alpha channel";
     remove(path.c_str());
 
-    for (const char* bad : {"-frames 3 -screenshotframe 4", "-screenshotframe 0"})
+    // Several files in one run: each at its frame, in order, the last on the last frame.
+    const std::string stem = "/tmp/kyrel-shotframes-" + std::to_string(getpid());
+    run = RunPlayerProgram("-batchmode -frames 4 -screenshot " + stem + "-1.png " + stem + "-2.png " + stem + "-4.png -screenshotframe 1 2 4");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    size_t previous = 0;
+    for (const char* shot : {"-1.png", "-2.png", "-4.png"})
     {
-        run = RunPlayerProgram(std::string("-batchmode ") + bad);
-        EXPECT_EQ(1, run.exitCode) << bad;
-        EXPECT_NE(std::string::npos, run.output.find("kyrel-player: -screenshotframe")) << bad << run.output;
+        const size_t at = run.output.find("kyrel-player: wrote " + stem + shot, previous);
+        EXPECT_NE(std::string::npos, at) << shot << run.output;
+        previous = at == std::string::npos ? previous : at;
+        EXPECT_EQ(2, ReadPNGColourType(stem + shot)) << shot;
+        remove((stem + shot).c_str());
+    }
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"-frames 3 -screenshotframe 4", "kyrel-player: -screenshotframe 4 is after the last frame (3)"},
+        {"-screenshotframe 0", "kyrel-player: -screenshotframe needs a whole number from 1 to 1000000000"},
+        {"-frames 9 -screenshot a.png b.png -screenshotframe 5 3", "kyrel-player: -screenshotframe needs rising frames (3 after 5)"},
+        {"-frames 9 -screenshot a.png b.png -screenshotframe 5 5", "kyrel-player: -screenshotframe needs rising frames (5 after 5)"},
+        {"-frames 9 -screenshot a.png b.png", "kyrel-player: -screenshotframe needs one frame for each -screenshot file (files: 2, frames: 1)"},
+        {"-frames 9 -screenshot a.png -screenshotframe 2 3", "kyrel-player: -screenshotframe needs one frame for each -screenshot file (files: 1, frames: 2)"},
+    };
+    for (const auto& [arguments, expected] : bad)
+    {
+        run = RunPlayerProgram(std::string("-batchmode ") + arguments);
+        EXPECT_EQ(1, run.exitCode) << arguments;
+        EXPECT_NE(std::string::npos, run.output.find(expected)) << arguments << run.output;
     }
 }

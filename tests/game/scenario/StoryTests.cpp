@@ -1,6 +1,6 @@
 // The story's step tables on the live engine's manual clock: the message numbers against what the
 // message master must hold, the tutorial's lessons, first ghost, fires and end (with the room
-// acting again after a replay), the chapters of levels 5, 6, 1 and 34, and the ending with its
+// acting again after a replay), the chapters of levels 5, 6, 1, 4 (its charms) and 34, and the ending with its
 // credits.
 #include <gtest/gtest.h>
 #include <cmath>
@@ -12,6 +12,8 @@
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "game/Fire.h"
 #include "game/Ghost.h"
+#include "game/Main.h"
+#include "game/Pickups.h"
 #include "game/RoomPhenomena.h"
 #include "game/Story.h"
 #include "game/StoryNames.h"
@@ -415,6 +417,97 @@ TEST_F(Story, TheChaptersOfLevelsOneAndThirtyFour)
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
     EXPECT_TRUE(Active(m_Hud->BaseIF) && Active(m_Hud->LevelMeter));
     EXPECT_FALSE(Active(m_Hud->Lv8) || Active(m_Hud->HazeObj));
+}
+
+// The charm step finds the room's controller by name: this one is awake (the masters as if
+// loaded, the saved record read back) but disabled, so the room's start never runs.
+class StoryRoom : public Story
+{
+protected:
+    template<typename X>
+    static void NoMasters()
+    {
+        TalvexStaticsOf<MasterStatics<X>, X>()->Masters = static_cast<TalvexArrayOf<X*>*>(JsonRecords_Read(TalvexClassOf<X>(), "[]", 2));
+    }
+    void WakeController()
+    {
+        NoMasters<GhostData>();
+        NoMasters<GhostAppearData>();
+        NoMasters<GhostActionData>();
+        NoMasters<HealItemData>();
+        UserData_Save();
+        Main* fixture = Main_Statics()->instance;
+        KE::GameObject* holder = Make(GameNames::kObjectMain);
+        KE::GameObject_SetActive(holder, false);
+        Main* main = KE::GameObject_AddComponent<Main>(holder);
+        KE::Behaviour_set_enabled(main, false);
+        main->mainCamera = KE::GameObject_AddComponent<KE::Camera>(Make("main camera"));
+        KE::GameObject_AddComponent<KE::AudioSource>(KE::Component_get_gameObject(main->mainCamera));
+        main->lvLabel = KE::GameObject_AddComponent<UILabel>(Make("lv"));
+        main->pointLabel = KE::GameObject_AddComponent<UILabel>(Make("points"));
+        KE::GameObject_SetActive(holder, true);
+        Main_Statics()->instance = fixture;
+    }
+    void TearDown() override
+    {
+        for (auto it = Resources().begin(); it != Resources().end();)
+            it = it->first.find("mayoke/") == 0 ? Resources().erase(it) : std::next(it);
+        Story::TearDown();
+    }
+};
+
+// Level 4's chapter: five messages, then its close places six charms in the room (the level's
+// cap of 10 leaves room for all), each of a kind level 4 allows, with its touch handler.
+TEST_F(StoryRoom, TheChapterOfLevelFourPlacesSixCharms)
+{
+    KE::GameObject* charm = Prefab(GameNames::kCharmBasePrefab, "Mayoke");
+    KE::GameObject_set_tag(charm, TalvexStringNew(GameNames::kCharmTag));
+    KE::GameObject_AddComponent<Mayoke>(charm);
+    for (const char* model : GameNames::kCharmModels)
+        Prefab(model, "Charm");
+    Data()->level = 4;
+    Data()->tutoProgress = kStepFreePlay;
+    Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
+    Data()->debutGhostIds = TalvexList_New<int32_t>();
+    Data()->firstMovieIds = TalvexList_New<int32_t>();
+    WakeController();
+    ASSERT_EQ(4, Data()->level) << "the controller read the record back";
+    Main_Statics()->mayokeCount = 0;
+
+    StartAt(401);
+    EXPECT_TRUE(Active(m_Hud->HazeObj));
+    EXPECT_FALSE(Active(m_Hud->BaseIF));
+    int taps = 0;
+    for (int guard = 0; guard < 400 && Data()->tutoProgress != kStepFreePlay; ++guard)
+    {
+        if (m_Controller->cannottext && !UIMain_Statics()->tutoFlg)
+        {
+            Tap();
+            ++taps;
+        }
+        else
+            Frame();
+    }
+    EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
+    EXPECT_EQ(5, taps);
+    EXPECT_TRUE(Active(m_Hud->BaseIF));
+    EXPECT_FALSE(Active(m_Hud->HazeObj) || Active(m_Panel));
+    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_EQ(0, Main_Statics()->mayokeCount);
+
+    TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
+    ASSERT_EQ(6u, charms->length);
+    const int32_t bound = TalvexArrayGet(UserData_get_instance()->mayokeGoodsLevel, 4);
+    for (uintptr_t i = 0; i < charms->length; ++i)
+    {
+        KE::GameObject* placed = TalvexArrayGet(charms, intptr_t(i));
+        m_Made.push_back(placed);
+        Mayoke* mayoke = KE::GameObject_GetComponent<Mayoke>(placed);
+        ASSERT_NE(nullptr, mayoke);
+        EXPECT_NE(nullptr, mayoke->onTrigger);
+        EXPECT_TRUE(mayoke->kind >= 0 && mayoke->kind < std::max(bound, 1)) << mayoke->kind;
+        EXPECT_EQ(1, KE::Transform_get_childCount(KE::GameObject_get_transform(placed)));
+    }
 }
 
 // The ending on the manual clock: level 35 shows message 99 in the closing frame at preset 0; a

@@ -3,14 +3,19 @@
 // new game shows message 1 on its first frames over the fade panel with the room controls
 // hidden; the taps read the story, the walk lesson times out, ghost 1 kills the girl, is tapped
 // down from its 3 hit points, its notice is closed, and the tutorial ends in free play saved.
+// The run stops a few frames after that save, well inside the 5 s before the first visit; a
+// short second start from the save then receives the visit.
 // ctest cost: 1000
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+#include "game/TimeHelper.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/BundledData.h"
 #include "tests/support/PNGTestSupport.h"
@@ -20,19 +25,28 @@ namespace tutorialplayertest
 {
 ::testing::Environment* const s_TutorialPlayerUnload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
 
-constexpr int kTutorialFrames = 4000;
+// Frames of the run at the 0.02 s step (the run is the same every time: fixed step, seeded
+// random numbers, input by frame). Message 1 is on screen from the first frames; step 108 comes
+// at frame 1482 and leaves ghost 1 in front of the girl at 3 hit points until frame 1541; step
+// 217 saves free play at about frame 3060, and the room's first second of free play (its visit
+// step, with no visit due yet) passes at about 3065. The run ends there, ten frames after the
+// save: far too soon for the 5 s to the first visit, whatever the machine's load.
 constexpr int kMessageOneFrame = 10;
+constexpr int kGhostFrame = 1490;
+constexpr int kTutorialFrames = 3070;
+// The second start only has to reach the room's start.
+constexpr int kNextStartFrames = 20;
 
 class TutorialPlayer : public gametest::GameLive
 {
 protected:
-    PlayerRunResult Run()
+    PlayerRunResult Run(int frames, const std::string& more)
     {
         return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() + " -api gles3 -frames " +
-                                std::to_string(kTutorialFrames) + " -fixedstep 0.02 -input " + TestDataPath("TutorialTaps.txt") +
-                                " -screenshot " + Folder() + "/message1.png -screenshotframe " + std::to_string(kMessageOneFrame));
+                                std::to_string(frames) + " -fixedstep 0.02" + more);
     }
-    std::vector<int> Pixel(int x, int y) { return gametest::ShotPixel(Folder() + "/message1.png", x, y); }
+    std::string Shot(const char* name) { return Folder() + "/" + name + ".png"; }
+    std::vector<int> Pixel(const char* shot, int x, int y) { return gametest::ShotPixel(Shot(shot), x, y); }
     std::string SaveDump()
     {
         const std::string dump = Folder() + "/save.json";
@@ -44,11 +58,20 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // The whole number a top-level member of the dump holds; -1 when it has none.
+    static long long Member(const std::string& dump, const std::string& name)
+    {
+        const size_t at = dump.find("\"" + name + "\": ");
+        return at == std::string::npos ? -1 : std::atoll(dump.c_str() + at + name.size() + 4);
+    }
 };
 
 TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
 {
-    const PlayerRunResult run = Run();
+    const PlayerRunResult run = Run(kTutorialFrames, " -input " + TestDataPath("TutorialTaps.txt") + " -screenshot " + Shot("message1") + " " +
+                                                         Shot("ghost") + " " + Shot("end") + " -screenshotframe " +
+                                                         std::to_string(kMessageOneFrame) + " " + std::to_string(kGhostFrame) + " " +
+                                                         std::to_string(kTutorialFrames));
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Main: stored step 0")) << "an empty documents folder starts a new game";
@@ -57,23 +80,60 @@ TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
     // hidden, the room dark behind the panel), the panel's backdrop and the talk picture show.
     for (const auto& [x, y] : {std::pair{320, 60}, std::pair{60, 60}, std::pair{580, 60}, std::pair{320, 240}})
     {
-        const std::vector<int> dark = Pixel(x, y);
+        const std::vector<int> dark = Pixel("message1", x, y);
         ASSERT_EQ(3u, dark.size());
         EXPECT_LT(dark[0] + dark[1] + dark[2], 90) << x << "," << y;
     }
-    const std::vector<int> haze = Pixel(55, 385);
+    const std::vector<int> haze = Pixel("message1", 55, 385);
     ASSERT_EQ(3u, haze.size());
     EXPECT_GT(haze[0], 180) << "the talk picture";
-    const std::vector<int> backdrop = Pixel(500, 440);
+    const std::vector<int> backdrop = Pixel("message1", 500, 440);
     ASSERT_EQ(3u, backdrop.size());
     EXPECT_GT(backdrop[2], backdrop[0]) << "the message panel's violet backdrop";
 
+    // Step 108: ghost 1, red, stands right in front of the girl and fills the middle of the view.
+    for (const auto& [x, y] : {std::pair{320, 240}, std::pair{200, 200}, std::pair{100, 300}, std::pair{560, 150}})
+    {
+        const std::vector<int> ghost = Pixel("ghost", x, y);
+        ASSERT_EQ(3u, ghost.size());
+        EXPECT_GT(ghost[0], 60) << x << "," << y;
+        EXPECT_LT(ghost[1] + ghost[2], ghost[0] / 4) << x << "," << y;
+        const std::vector<int> room = Pixel("end", x, y);
+        ASSERT_EQ(3u, room.size());
+        EXPECT_LT(room[0], 30) << "no ghost in the room at the end " << x << "," << y;
+    }
+
+    // After step 217: the room with its controls (the level button, hidden at message 1, the
+    // three hearts, the buttons on the right) and no message panel.
+    const std::vector<int> button = Pixel("end", 100, 80);
+    ASSERT_EQ(3u, button.size());
+    EXPECT_TRUE(button[0] > 50 && button[1] > 40 && button[2] < 30) << "the level button";
+    const std::vector<int> hidden = Pixel("message1", 100, 80);
+    ASSERT_EQ(3u, hidden.size());
+    EXPECT_LT(hidden[0] + hidden[1] + hidden[2], 40) << "no level button at message 1";
+    for (int x : {40, 64, 92})
+    {
+        const std::vector<int> heart = Pixel("end", x, 440);
+        ASSERT_EQ(3u, heart.size());
+        EXPECT_TRUE(heart[0] > 50 && heart[1] < 30) << "heart at " << x;
+    }
+    for (int y : {90, 150, 220, 280, 340})
+    {
+        const std::vector<int> control = Pixel("end", 600, y);
+        ASSERT_EQ(3u, control.size());
+        EXPECT_GT(control[0] + control[1] + control[2], 60) << "control at " << y;
+    }
+    const std::vector<int> noPanel = Pixel("end", 500, 440);
+    ASSERT_EQ(3u, noPanel.size());
+    EXPECT_LT(noPanel[0] + noPanel[1] + noPanel[2], 30) << "the message panel is gone";
+
     // The story in order: ghost 1 placed (step 101), the girl's death (104 to 105), the ghost
-    // tapped down from 3 (108, 109), its fires, the controls (201), the save at the end (217).
+    // tapped down from 3 (108, 109), its fires, the controls (201), the save at the end (217)
+    // and the room's first second of free play (the banner shows again).
     const std::vector<std::string> order = {"Ghost: 1 arrives",       "Main: the story goes on after the game over",
                                             "Story: the ghost's hit points 3", "UIMain: ghost 1 down to 0",
                                             "Story: after the banish", "Story: the controls",
-                                            "Save: tutoProgress 999",  "Main: a ghost visits"};
+                                            "Save: tutoProgress 999",  "Ads: banner shown"};
     size_t previous = 0;
     for (const std::string& line : order)
     {
@@ -82,12 +142,36 @@ TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
         previous = at;
     }
     EXPECT_EQ(std::string::npos, run.output.find("ghost 1 down to -")) << "3 hit points at level 0's tap power";
+    // The room acts again after the end (its free-play second ran), but no visit came yet.
+    EXPECT_EQ(std::string::npos, run.output.find("Main: a ghost visits", run.output.find("Save: tutoProgress 999"))) << run.output;
 
-    // Free play saved with ghost 1 met; its first visit came after the end.
+    // Free play saved with ghost 1 met and the first visit due 5 s after that save (the clock's
+    // second may turn between setting the visit and stamping the save).
     const std::string dump = SaveDump();
     EXPECT_NE(std::string::npos, dump.find("\"tutoProgress\": 999,")) << dump;
     EXPECT_NE(std::string::npos, dump.find("\"level\": 0,")) << dump;
     EXPECT_NE(std::string::npos, dump.find("\"debutGhostIds\": [\n    1\n  ]")) << dump;
     EXPECT_NE(std::string::npos, dump.find("\"ghostCount\": [\n    1,")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("\"inRoomGhostCount\": 0,")) << dump;
+    const long long due = Member(dump, "nextGhostCommingTime");
+    const long long saved = Member(dump, "ModifiedAt");
+    ASSERT_GT(saved, 0) << dump;
+    EXPECT_GE(due - saved, 4) << dump;
+    EXPECT_LE(due - saved, 5) << dump;
+
+    // The next start, once the visit is due, places it at the room's start.
+    while (TimeHelper_TickSec() <= due)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const PlayerRunResult next = Run(kNextStartFrames, "");
+    ASSERT_EQ(0, next.exitCode) << next.output;
+    EXPECT_EQ(std::string::npos, next.output.find("Exception")) << next.output;
+    previous = 0;
+    for (const std::string& line : {std::string("Main: stored step 999"), "Main: a visit fell due at " + std::to_string(due),
+                                    std::string("Main: a ghost visits")})
+    {
+        const size_t at = next.output.find(line, previous);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << next.output;
+        previous = at;
+    }
 }
 } // namespace tutorialplayertest
