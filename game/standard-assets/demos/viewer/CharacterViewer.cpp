@@ -186,17 +186,12 @@ void Elf_Manager_OnGUI(Elf_Manager* self)
 void Elf_Manager_Reset(Elf_Manager* self)
 {
     self->iElf = self->iWand = self->iPet = self->iani = 0;
-    // The held and the displayed items pairwise, by the held array's index.
-    for (int32_t i = 0; i < ViewerCount(self->ElfWand); ++i)
-    {
-        ViewerSetActive(TalvexArrayGet(self->ElfWand, i), false);
-        ViewerSetActive(ViewerItem(self->Wand, i), false);
-    }
-    for (int32_t i = 0; i < ViewerCount(self->ElfPet); ++i)
-    {
-        ViewerSetActive(TalvexArrayGet(self->ElfPet, i), false);
-        ViewerSetActive(ViewerItem(self->Pet, i), false);
-    }
+    // Each array over its own length: parallel arrays the scene left unequal still end with only
+    // their first entries shown.
+    ViewerHideAll(self->ElfWand);
+    ViewerHideAll(self->Wand);
+    ViewerHideAll(self->ElfPet);
+    ViewerHideAll(self->Pet);
     ViewerHideAll(self->ElfChar);
     if (TalvexString* clip = ViewerAnimationName(self, 0))
         Animation_CrossFade(static_cast<Animation*>(GameObject_get_animation(self->Elf)), clip, kViewerCrossFade, PlayMode_StopSameLayer);

@@ -553,9 +553,9 @@ protected:
         ViewerDemo::SetUp();
         if (HasFatalFailure())
             return;
-        s_SetColor = reinterpret_cast<SetColorCall>(TalvexLookupInternalCall("KyrelEngine.ProceduralMaterial::INTERNAL_CALL_SetProceduralColor"));
-        s_SetFloat = reinterpret_cast<SetFloatCall>(TalvexLookupInternalCall("KyrelEngine.ProceduralMaterial::SetProceduralFloat"));
-        s_Rebuild = reinterpret_cast<RebuildCall>(TalvexLookupInternalCall("KyrelEngine.ProceduralMaterial::RebuildTextures"));
+        s_SetColor = reinterpret_cast<SetColorCall>(const_cast<void*>(TalvexLookupInternalCall("KyrelEngine.ProceduralMaterial::INTERNAL_CALL_SetProceduralColor")));
+        s_SetFloat = reinterpret_cast<SetFloatCall>(const_cast<void*>(TalvexLookupInternalCall("KyrelEngine.ProceduralMaterial::SetProceduralFloat")));
+        s_Rebuild = reinterpret_cast<RebuildCall>(const_cast<void*>(TalvexLookupInternalCall("KyrelEngine.ProceduralMaterial::RebuildTextures")));
         ASSERT_TRUE(s_SetColor != nullptr && s_SetFloat != nullptr && s_Rebuild != nullptr);
         m_Doubles.Install<"KyrelEngine.ProceduralMaterial::INTERNAL_CALL_SetProceduralColor">(&CountColor);
         m_Doubles.Install<"KyrelEngine.ProceduralMaterial::SetProceduralFloat">(&CountFloat);
