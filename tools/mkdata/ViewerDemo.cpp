@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
@@ -118,17 +119,18 @@ bool ViewerAnimate(DemoWriter& demo, GameObject& root, const std::vector<const c
 
 std::vector<const char*> ViewerAllClips() { return std::vector<const char*>(std::begin(ViewerNames::kClips), std::end(ViewerNames::kClips)); }
 
-// The viewer camera: a pivot at the character's middle that turns, the camera 5 units in front.
+// The viewer camera: a pivot below the character's middle that turns, the camera 6 units in
+// front, so the character stands above the camera buttons.
 // Manager on an object of its own, pointed at both.
 bool ViewerAddCamera(DemoWriter& demo, TalvexManager* scripting)
 {
-    GameObject* pivot = demo.MakeGameObject(kViewerPivotName, Vector3f(0.0f, 1.0f, 0.0f));
+    GameObject* pivot = demo.MakeGameObject(kViewerPivotName, Vector3f(0.0f, 0.7f, 0.0f));
     Camera* camera = pivot != nullptr ? AddDemoCamera(demo, Vector3f(0.0f, 0.0f, -5.0f), ColorRGBA(0.3f, 0.32f, 0.4f, 1.0f)) : nullptr;
     if (camera == nullptr || AddDemoLight(demo) == nullptr)
         return false;
     Transform* view = camera->GetGameObject()->GetTransform();
     view->SetParent(pivot->GetTransform(), kDisableTransformMessages);
-    view->SetLocalPosition(Vector3f(0.0f, 0.0f, -5.0f));
+    view->SetLocalPosition(Vector3f(0.0f, 0.0f, -6.0f));
     camera->SetFieldOfView(40.0f);
     Manager* manager = ViewerAttachScript<Manager>(demo, "Viewer Manager", "Manager", scripting);
     if (manager != nullptr)
@@ -250,6 +252,44 @@ ProceduralMaterial* ViewerProceduralMaterial(DemoWriter& demo)
     return material;
 }
 
+// The creature's body: a sphere whose texture wraps round it twice and once from pole to pole,
+// so the material's checker shows.
+Mesh* ViewerTexturedSphere(DemoWriter& demo)
+{
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Creature Body");
+    const int segments = 24, rings = 12;
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uvs;
+    for (int r = 0; r <= rings; r++)
+    {
+        const float polar = 3.14159265f * float(r) / float(rings);
+        for (int s = 0; s <= segments; s++)
+        {
+            const float around = 2.0f * 3.14159265f * float(s) / float(segments);
+            const Vector3f n(std::sin(polar) * std::cos(around), std::cos(polar), std::sin(polar) * std::sin(around));
+            normals.push_back(n);
+            positions.push_back(n * 0.5f);
+            uvs.push_back(Vector2f(2.0f * float(s) / float(segments), 1.0f - float(r) / float(rings)));
+        }
+    }
+    std::vector<uint32_t> indices;
+    for (int r = 0; r < rings; r++)
+        for (int s = 0; s < segments; s++)
+        {
+            const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + uint32_t(segments + 1);
+            const uint32_t quad[6] = {a, a + 1, b + 1, a, b + 1, b};
+            indices.insert(indices.end(), quad, quad + 6);
+        }
+    mesh->SetVertices(positions.data(), int(positions.size()));
+    mesh->SetNormals(normals.data(), int(normals.size()));
+    mesh->SetUv(0, uvs.data(), int(uvs.size()));
+    mesh->SetIndices(indices.data(), int(indices.size()), 0, kPrimitiveTriangles);
+    return mesh;
+}
+
 // The pickers' swatch: hue across, from white at the top through full colour to black below;
 // readable, so the window can sample it.
 Texture2D* ViewerSwatch(DemoWriter& demo)
@@ -361,7 +401,7 @@ bool AddViewerCreatureScene(SerializedFileWriter& writer, std::vector<Object*>& 
     bool ok = AddDemoCamera(demo, Vector3f(0.0f, 0.3f, -3.0f), ColorRGBA(0.25f, 0.25f, 0.3f, 1.0f)) != nullptr;
     ProceduralMaterial* skin = ok ? ViewerProceduralMaterial(demo) : nullptr;
     Texture2D* swatch = skin != nullptr ? ViewerSwatch(demo) : nullptr;
-    ok = swatch != nullptr && AddMeshObject(demo, kViewerCreatureName, Vector3f(0.0f, 0.0f, 0.0f), MakeSphereMesh(demo), skin);
+    ok = swatch != nullptr && AddMeshObject(demo, kViewerCreatureName, Vector3f(0.0f, 0.0f, 0.0f), ViewerTexturedSphere(demo), skin);
     GameObject* creature = ok ? demo.LastGameObject() : nullptr;
     ok = creature != nullptr && ViewerAnimate(demo, *creature, std::vector<const char*>(std::begin(ViewerNames::kCreatureClips), std::end(ViewerNames::kCreatureClips)));
     PlayAnimation* buttons = ok ? ViewerAttachScript<PlayAnimation>(demo, "Creature Buttons", "PlayAnimation", scripting) : nullptr;
