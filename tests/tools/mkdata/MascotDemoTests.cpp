@@ -1,7 +1,7 @@
 // The mascot demo's folder (kyrel-mkdata --demo mascot, written by the build beside the bundled
 // data) played by the player: the mascot stands in the middle of the camera's standard view,
-// the key-help box at the top right over the sky, and the level loader's next button in a
-// folder of one level loads that level again from its own file.
+// the key-help box at the top right over the sky, and the level loader's buttons load the
+// folder's other levels from their own files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
@@ -69,21 +69,53 @@ TEST(MascotDemo, TheMascotStandsInTheMiddleAndTheKeyHelpBoxLiesAtTheTopRight)
     EXPECT_GT(sky[2], sky[0] + 40);
 }
 
-TEST(MascotDemo, NextInAFolderOfOneLevelLoadsTheMascotLevelAgainFromItsFile)
+// The level loader's buttons (its panel at the bottom left, in the view's points): next goes on
+// to the folder's second level, the clip viewer; back from the first goes round to the last, the
+// creature viewer. Each is unloaded and loaded from its own file.
+TEST(MascotDemo, TheLevelLoadersButtonsLoadTheFoldersOtherLevelsFromTheirFiles)
 {
-    // A tap on the level loader's next button (its panel at the bottom left), in the view's points.
-    const std::string input = "/tmp/kyrel-mascot-next-" + std::to_string(getpid()) + ".txt";
-    FILE* file = fopen(input.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fputs("10 touch 1 began 60 420\n11 touch 1 ended 60 420\n", file);
-    fclose(file);
-    DemoPlayerPicture picture;
-    TakeMascotPicture(input, picture);
-    remove(input.c_str());
-    ASSERT_FALSE(HasFatalFailure());
-    // The level was unloaded and loaded again, the mascot back at its start.
-    EXPECT_EQ(CountOccurrences(picture.output, "UnloadTime"), 1) << picture.output;
-    EXPECT_EQ(CountOccurrences(picture.output, "couldn't be loaded"), 0) << picture.output;
-    EXPECT_GT(CountMascotPixels(picture, 240, 100, 400, 400), 7000) << picture.output;
+    auto count = [](const DemoPlayerPicture& picture, int left, int top, int right, int bottom, bool (*match)(const uint8_t*)) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                n += match(picture.At(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto light = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    const struct
+    {
+        int y;
+        const char* level;
+    } buttons[] = {{420, "next: the clip viewer"}, {450, "back: the creature viewer"}};
+    for (const auto& button : buttons)
+    {
+        const std::string input = "/tmp/kyrel-mascot-next-" + std::to_string(getpid()) + ".txt";
+        FILE* file = fopen(input.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fprintf(file, "10 touch 1 began 60 %d\n11 touch 1 ended 60 %d\n", button.y, button.y);
+        fclose(file);
+        DemoPlayerPicture picture;
+        TakeMascotPicture(input, picture);
+        remove(input.c_str());
+        ASSERT_FALSE(HasFatalFailure()) << button.level;
+        EXPECT_EQ(CountOccurrences(picture.output, "UnloadTime"), 1) << picture.output;
+        EXPECT_EQ(CountOccurrences(picture.output, "couldn't be loaded"), 0) << picture.output;
+        EXPECT_EQ(CountMascotPixels(picture, 240, 100, 400, 400), 0) << button.level;
+        if (button.y == 420)
+        {
+            // The ten clip buttons' captions along the top; the character's green robe in the middle.
+            EXPECT_GT(count(picture, 20, 20, 640, 105, light), 300);
+            EXPECT_GT(count(picture, 280, 140, 360, 270, [](const uint8_t* p) { return p[1] > 120 && p[1] > p[0] + 60 && p[1] > p[2] + 50; }), 3000);
+        }
+        else
+        {
+            // The property window's pickers down the left (the swatch's white top rows), the
+            // creature's procedural checker of red and blue in the middle, its buttons at the right.
+            EXPECT_GT(count(picture, 20, 90, 165, 270, light), 500);
+            EXPECT_GT(count(picture, 260, 220, 380, 340, [](const uint8_t* p) { return p[0] > 180 && p[1] < 90 && p[2] < 70; }), 1500);
+            EXPECT_GT(count(picture, 260, 220, 380, 340, [](const uint8_t* p) { return p[2] > 170 && p[0] < 70 && p[1] < 110; }), 1500);
+            EXPECT_GT(count(picture, 490, 20, 630, 135, light), 200);
+        }
+    }
 }
 } // namespace
