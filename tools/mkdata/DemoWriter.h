@@ -32,11 +32,31 @@ inline bool MkdataFail(const char* what)
 // Path IDs after the sample level's (18-21).
 const int kDemoFirstPath = 22;
 
+// The file a DemoWriter made without a file name makes its objects in: "mainData", except while
+// a folder of several levels writes one of its level files (DemoLevelFileScope).
+inline const char*& DemoLevelFile()
+{
+    static const char* file = "mainData";
+    return file;
+}
+
+class DemoLevelFileScope
+{
+public:
+    explicit DemoLevelFileScope(const char* file) : m_Previous(DemoLevelFile()) { DemoLevelFile() = file; }
+    ~DemoLevelFileScope() { DemoLevelFile() = m_Previous; }
+    DemoLevelFileScope(const DemoLevelFileScope&) = delete;
+    DemoLevelFileScope& operator=(const DemoLevelFileScope&) = delete;
+
+private:
+    const char* m_Previous;
+};
+
 class DemoWriter
 {
 public:
-    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath = kDemoFirstPath, const char* file = "mainData")
-        : m_Writer(writer), m_Made(made), m_NextPath(firstPath), m_File(file)
+    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath = kDemoFirstPath, const char* file = nullptr)
+        : m_Writer(writer), m_Made(made), m_NextPath(firstPath), m_File(file != nullptr ? file : DemoLevelFile())
     {
     }
 

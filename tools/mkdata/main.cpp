@@ -11,7 +11,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -34,6 +34,8 @@
 // With --demo particles it is the particle demo (ParticleDemo.h: a camp fire of flames and embers).
 // With --demo character it is the character demo (CharacterDemo.h: a character driven by the
 // standard character motor on a level with a step, a steep slope, a ledge and a moving platform).
+// With --demo mascot it is the mascot demo's folder of several levels (MascotDemo.h: the mascot
+// level first, every level also in a file of its own, and the levels' resource file).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -69,6 +71,7 @@
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/CharacterDemo.h"
+#include "tools/mkdata/MascotDemo.h"
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
 #include "tools/mkdata/ParticleDemo.h"
@@ -128,6 +131,8 @@ bool s_ProceduralDemo = false;
 bool s_ParticleDemo = false;
 // --demo character: the first level is the character demo.
 bool s_CharacterDemo = false;
+// --demo mascot: the mascot demo's folder of several levels.
+bool s_MascotFolder = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 // The scripting manager's set names scripts that the levels and resources make later: written last.
@@ -250,9 +255,12 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             if (s_GameData)
                 for (const std::string& level : gamecontent::GameLevels())
                     buildSettings->levels.push_back(EngineString(level.c_str()));
+            if (s_MascotFolder)
+                for (const std::string& level : mascotdemo::Levels())
+                    buildSettings->levels.push_back(EngineString(level.c_str()));
         }
         // The game's resource table lists objects made later: it is written last.
-        if (ResourceManager* resources = s_GameData ? dynamic_cast<ResourceManager*>(manager) : nullptr)
+        if (ResourceManager* resources = s_GameData || s_MascotFolder ? dynamic_cast<ResourceManager*>(manager) : nullptr)
         {
             s_GameResources = resources;
             s_GameResourcesPath = slot + 1;
@@ -268,7 +276,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp-firstpass.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-KyrelScript.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo && !s_ParticleDemo && !s_CharacterDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo && !s_ParticleDemo && !s_CharacterDemo && !s_MascotFolder)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -355,6 +363,18 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && gamecontent::AddFirstScene(writer, made, kMoverGameObjectPath, scripting);
         persistent.PopActiveFile();
         ok = ok && s_GameResources != nullptr && gamecontent::WriteGameFiles(folder, made, scripting, *s_GameResources);
+        persistent.PushActiveFile(mainDataFile);
+        if (ok)
+            writer.AddObject(s_GameResourcesPath, *s_GameResources);
+    }
+    else if (s_MascotFolder)
+    {
+        // References of mainData into the folder's resource file are its file 2.
+        writer.AddExternalReference(mascotdemo::kResourcesFile);
+        persistent.SetExternalFileIdForWriting(mainDataFile, persistent.InsertPathName(mascotdemo::kResourcesFile, true), 2);
+        ok = ok && mascotdemo::AddFirstLevel(writer, made, kMoverGameObjectPath, scripting);
+        persistent.PopActiveFile();
+        ok = ok && s_GameResources != nullptr && mascotdemo::WriteFolderFiles(folder, made, scripting, *s_GameResources);
         persistent.PushActiveFile(mainDataFile);
         if (ok)
             writer.AddObject(s_GameResourcesPath, *s_GameResources);
@@ -447,6 +467,8 @@ int main(int argc, char** argv)
             s_ParticleDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "character") == 0)
             s_CharacterDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "mascot") == 0)
+            s_MascotFolder = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
@@ -456,7 +478,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -1,0 +1,56 @@
+#pragma once
+// Three scripts that drive an Animator on their own object:
+// - FaceUpdate: a button per facial clip that cross-fades to the clip's state, and the facial
+//   layer (1) at full weight while the left mouse button is held, fading out after release.
+// - IdleChanger: steps the animator through its motions by two bool flags, next and back, set
+//   by keys, the jump button, its buttons or at random intervals, each cleared as soon as the
+//   animator's layer-0 state has changed.
+// - PlayerControl (namespace mocap): the movement axes, each limited to a change of maxMove a
+//   frame, fed to the animator's speed and direction parameters.
+#include "scripting/engine/Animator.h"
+#include "talvex/TalvexCoroutine.h"
+
+struct FaceUpdate : KyrelEngine::TalvexBehaviour
+{
+    TalvexArrayOf<KyrelEngine::AnimationClip*>* animations;   // each clip's name is its state's
+    KyrelEngine::Animator* anim;
+    float delayWeight;   // the fade-out's interpolation factor per frame
+    float current;       // layer 1's weight now
+    TALVEX_OBJECT(FaceUpdate);
+};
+
+void FaceUpdate_Start(FaceUpdate* self);
+void FaceUpdate_OnGUI(FaceUpdate* self);
+void FaceUpdate_Update(FaceUpdate* self);
+
+struct IdleChanger : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::Animator* anim;
+    KyrelEngine::AnimatorStateInfo currentState;
+    KyrelEngine::AnimatorStateInfo previousState;   // when a flag was last cleared
+    bool _random;
+    float _threshold;   // random draws beyond +-this set a flag
+    float _interval;    // seconds between random draws
+    TALVEX_OBJECT(IdleChanger);
+};
+
+void IdleChanger_ctor(IdleChanger* self);
+void IdleChanger_Start(IdleChanger* self);
+void IdleChanger_Update(IdleChanger* self);
+void IdleChanger_OnGUI(IdleChanger* self);
+TalvexCoroutine IdleChanger_RandomChange(IdleChanger* self);
+
+struct MocapPlayerControl : KyrelEngine::TalvexBehaviour
+{
+    float maxMove;   // largest change of each axis value per frame
+    KyrelEngine::Animator* animator;
+    float lastV;
+    float lastH;
+    float speed;
+    float direction;
+    TALVEX_OBJECT(MocapPlayerControl);
+};
+
+void MocapPlayerControl_ctor(MocapPlayerControl* self);
+void MocapPlayerControl_Start(MocapPlayerControl* self);
+void MocapPlayerControl_Update(MocapPlayerControl* self);
