@@ -4,7 +4,7 @@
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
-using namespace KyrelEngine;
+namespace KE = KyrelEngine;
 
 namespace
 {
@@ -23,17 +23,17 @@ bool MeshKitFaceDrawable(pb_Object* self, pb_Face* face, int32_t faceIndex, intp
         drawable = index >= 0 && index < vertexCount;
     }
     if (!drawable)
-        Debug_LogError(TalvexString_Concat(MeshKitText("pb_Object: face "), TalvexInt32_ToString(faceIndex),
+        KE::Debug_LogError(TalvexString_Concat(MeshKitText("pb_Object: face "), TalvexInt32_ToString(faceIndex),
                                            MeshKitText(" is not whole triangles over the object's vertices and is left out")),
                        self);
     return drawable;
 }
 
-MeshFilter* MeshKitFilter(pb_Object* self)
+KE::MeshFilter* MeshKitFilter(pb_Object* self)
 {
-    GameObject* gameObject = Component_get_gameObject(self);
-    MeshFilter* filter = GameObject_GetComponent<MeshFilter>(gameObject);
-    return Object_op_Implicit(filter) ? filter : GameObject_AddComponent<MeshFilter>(gameObject);
+    KE::GameObject* gameObject = KE::Component_get_gameObject(self);
+    KE::MeshFilter* filter = KE::GameObject_GetComponent<KE::MeshFilter>(gameObject);
+    return KE::Object_op_Implicit(filter) ? filter : KE::GameObject_AddComponent<KE::MeshFilter>(gameObject);
 }
 } // namespace
 
@@ -74,32 +74,32 @@ TalvexArrayOf<int32_t>* pb_Object_Triangles(pb_Object* self)
 
 namespace
 {
-Mesh* MeshKitBuild(pb_Object* self, MeshFilter* filter, TalvexArrayOf<int32_t>* triangles)
+KE::Mesh* MeshKitBuild(pb_Object* self, KE::MeshFilter* filter, TalvexArrayOf<int32_t>* triangles)
 {
-    Mesh* mesh = Mesh_New();
-    Object_set_name(mesh, TalvexString_Concat(MeshKitText("pb_Mesh"), TalvexInt32_ToString(Object_GetInstanceID(self))));
+    KE::Mesh* mesh = KE::Mesh_New();
+    KE::Object_set_name(mesh, TalvexString_Concat(MeshKitText("pb_Mesh"), TalvexInt32_ToString(KE::Object_GetInstanceID(self))));
     const intptr_t vertexCount = MeshKitLength(self->vertices);
-    TalvexArrayOf<Vector3>* vertices = TalvexArrayNewOf<Vector3>(vertexCount);
+    TalvexArrayOf<KE::Vector3>* vertices = TalvexArrayNewOf<KE::Vector3>(vertexCount);
     for (intptr_t i = 0; i < vertexCount; ++i)
         TalvexArrayAt(vertices, i) = TalvexArrayGet(self->vertices, i);
-    Mesh_set_vertices(mesh, vertices);
-    Mesh_set_triangles(mesh, triangles);
-    Mesh_RecalculateNormals(mesh);
-    Mesh_RecalculateBounds(mesh);
-    MeshFilter_set_sharedMesh(filter, mesh);
+    KE::Mesh_set_vertices(mesh, vertices);
+    KE::Mesh_set_triangles(mesh, triangles);
+    KE::Mesh_RecalculateNormals(mesh);
+    KE::Mesh_RecalculateBounds(mesh);
+    KE::MeshFilter_set_sharedMesh(filter, mesh);
     return mesh;
 }
 } // namespace
 
-Mesh* pb_Object_ToMesh(pb_Object* self) { return MeshKitBuild(self, MeshKitFilter(self), pb_Object_Triangles(self)); }
+KE::Mesh* pb_Object_ToMesh(pb_Object* self) { return MeshKitBuild(self, MeshKitFilter(self), pb_Object_Triangles(self)); }
 
 bool pb_Object_Verify(pb_Object* self)
 {
-    MeshFilter* filter = MeshKitFilter(self);
-    Mesh* mesh = MeshFilter_get_sharedMesh(filter);
+    KE::MeshFilter* filter = MeshKitFilter(self);
+    KE::Mesh* mesh = KE::MeshFilter_get_sharedMesh(filter);
     TalvexArrayOf<int32_t>* triangles = pb_Object_Triangles(self);
-    if (Object_op_Implicit(mesh) && Mesh_get_vertexCount(mesh) == int32_t(MeshKitLength(self->vertices)) &&
-        MeshKitLength(Mesh_get_triangles(mesh)) == MeshKitLength(triangles))
+    if (KE::Object_op_Implicit(mesh) && KE::Mesh_get_vertexCount(mesh) == int32_t(MeshKitLength(self->vertices)) &&
+        MeshKitLength(KE::Mesh_get_triangles(mesh)) == MeshKitLength(triangles))
         return false;
     MeshKitBuild(self, filter, triangles);
     return true;
@@ -110,7 +110,7 @@ TALVEX_CLASS(pb_Face, TalvexObject, "Assembly-CSharp", "", "pb_Face", kTalvexTyp
     TALVEX_FIELD(indices, kTalvexFieldPublic);
 }
 
-TALVEX_CLASS(pb_Object, TalvexBehaviour, "Assembly-CSharp", "", "pb_Object", kTalvexTypeAttrPublic)
+TALVEX_CLASS(pb_Object, KE::TalvexBehaviour, "Assembly-CSharp", "", "pb_Object", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(vertices, kTalvexFieldPublic);
     TALVEX_FIELD(faces, kTalvexFieldPublic);

@@ -8,12 +8,16 @@
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoWriter.h"
+#include "tools/mkdata/FxDemo.h"
+#include "tools/mkdata/SampleSceneDemo.h"
 
 namespace
 {
 // The folder's levels in build order; the first is the one the player starts.
 const DemoFolderLevel kMascotFolderLevels[] = {
     {"Mascot", AddMascotDemoScene},
+    {"ParticleTester", AddFxDemoScene, AddFxDemoResources},
+    {"SampleScene", AddSampleSceneDemoScene},
 };
 } // namespace
 

@@ -98,6 +98,9 @@ void ParticleTester_Awake(ParticleTester* self)
 
 void ParticleTester_OnGUI(ParticleTester* self)
 {
+    // The list is of the category this event's layout pass saw: one chosen in this event is
+    // listed from the next, so the list's controls always match their layout entries.
+    const SystemType listed = self->systemType;
     // A selected category stays selected: only a toggle that turns on changes anything.
     GUILayout_BeginHorizontal();
     if (GUILayout_Toggle(self->expBool, Text(kExplosionsCaption)))
@@ -123,7 +126,7 @@ void ParticleTester_OnGUI(ParticleTester* self)
     GUILayout_Space(kToggleRowGap);
     self->scrollPosition =
         GUILayout_BeginScrollView(self->scrollPosition, GUILayout_Options({GUILayout_Width(kItemListWidth), GUILayout_Height(kItemListHeight)}));
-    switch (self->systemType)
+    switch (listed)
     {
     case SystemType_Explosions:
         for (uintptr_t i = 0; self->particleSystems != nullptr && i < TalvexArrayLength(self->particleSystems); ++i)

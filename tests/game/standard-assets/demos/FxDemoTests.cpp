@@ -39,7 +39,7 @@ TalvexArray* AnswerLoadAll(TalvexString* path, TalvexObject*)
     const std::vector<GameObject*>& prefabs = s_Folders[TalvexStringToUtf8(path)];
     TalvexArrayOf<Object*>* array = TalvexArrayNewOf<Object*>(intptr_t(prefabs.size()));
     for (size_t i = 0; i < prefabs.size(); ++i)
-        TalvexArraySet(array, intptr_t(i), prefabs[i]);
+        TalvexArraySet(array, intptr_t(i), static_cast<Object*>(prefabs[i]));
     return array;
 }
 
@@ -173,10 +173,13 @@ TEST_F(FxDemos, AwakeMakesEachPersistentSystemOnceInactiveUnderTheTester)
     EXPECT_EQ(SystemType_None, tester->systemType);
     EXPECT_EQ(0, CountNamed("Boom(Clone)")) << "explosions are made only when fired";
 
-    // Nothing is listed until a category is chosen; a chosen category cannot be unselected.
+    // Nothing is listed until a category is chosen; a chosen category cannot be unselected. The
+    // event that chooses it still lists the old one, which its layout pass laid out (else the
+    // layout raises for the controls it has no entries for).
     Pass(tester);
     EXPECT_EQ((std::vector<std::string>{FxDemoNames::kExplosionsCaption, FxDemoNames::kFlaresCaption, FxDemoNames::kFlamesCaption}), s_Toggles);
-    Pass(tester, FxDemoNames::kFlaresCaption);
+    EXPECT_EQ("", liveengine::RaisedBy([&] { Pass(tester, FxDemoNames::kFlaresCaption); }));
+    EXPECT_EQ(3u, s_Toggles.size());
     EXPECT_EQ(SystemType_Flares, tester->systemType);
     EXPECT_TRUE(tester->flrBool);
     Pass(tester, FxDemoNames::kFlaresCaption);
@@ -213,9 +216,11 @@ TEST_F(FxDemos, FlaresShowOneAtATimeWithinTwoGUIPasses)
         Pass(tester, c.second);
         EXPECT_EQ(c.afterOnePass, ActiveStates(tester->flareSystems)) << c.first << " then " << c.second;
         const std::string second = c.second;
-        EXPECT_EQ((std::vector<std::string>{"clear " + second, "clear " + second + " sparks", "play " + second, "play " + second + " sparks"}),
+        // Each system found under it is cleared and played with its children: the child twice.
+        const std::string root = second + "(Clone)", child = second + " sparks";
+        EXPECT_EQ((std::vector<std::string>{"clear " + root, "clear " + child, "play " + root, "play " + child, "clear " + child, "play " + child}),
                   s_SystemCalls)
-            << "the new one restarts, its child too";
+            << "the new one restarts";
         Pass(tester);
         EXPECT_EQ(c.afterTwoPasses, ActiveStates(tester->flareSystems)) << c.first << " then " << c.second;
         for (int32_t i = 0; i < 3; ++i)
@@ -254,7 +259,7 @@ TEST_F(FxDemos, ExplosionsAreIndependentInstancesThatGoAfterTenSeconds)
     GameObject* first = GameObject_Find(TalvexStringNew("Boom(Clone)"));
     ASSERT_NE(nullptr, first);
     m_Made.push_back(first);
-    EXPECT_EQ(0.0f, Vector3_get_magnitude(Transform_get_position(GameObject_get_transform(first))));
+    EXPECT_EQ(0.0f, Vector3_Distance(Transform_get_position(GameObject_get_transform(first)), Vector3_get_zero())) << "at the origin";
     liveengine::RunFrames(20, 0.25);   // 5 s
     Pass(tester, "Boom");
     EXPECT_EQ(2, CountNamed("Boom(Clone)"));

@@ -113,7 +113,7 @@ protected:
         return gameObject;
     }
     // The character with its head, four hair styles, animation and Setup.
-    Setup* MakeCharacter()
+    ::Setup* MakeCharacter()
     {
         GameObject* character = Make(kCharacterName);
         GameObject_AddComponent(character, TalvexStringNew("Animation"));
@@ -123,7 +123,7 @@ protected:
         Renderer_set_material(static_cast<Renderer*>(GameObject_get_renderer(head)), face);
         for (const char* hair : kHairNames)
             MakeRendered(hair, character);
-        return GameObject_AddComponent<Setup>(character);
+        return GameObject_AddComponent<::Setup>(character);
     }
     static std::vector<bool> HairShown()
     {
@@ -247,7 +247,7 @@ TEST_F(SampleScene, ClickingTheBackgroundTwiceRestoresItAndTheCameraAnimationTog
 // shows the first and wraps to it.
 TEST_F(SampleScene, SetupAppliesHairAndFaceAfterTheFramesUpdates)
 {
-    Setup* setup = MakeCharacter();
+    ::Setup* setup = MakeCharacter();
     liveengine::RunFrames(1);
     EXPECT_EQ((std::vector<std::string>{"state wave", "wrap 8", "state bow", "wrap 8", "state jump", "wrap 8", "state kick", "wrap 8", "state sit_down",
                                         "wrap 8"}),
@@ -282,7 +282,7 @@ TEST_F(SampleScene, SetupAppliesHairAndFaceAfterTheFramesUpdates)
 // character's own yaw: held ones by 1.25 degrees a repaint.
 TEST_F(SampleScene, TheToolbarsDriveTheCharacterAndTheButtonsTurnIt)
 {
-    Setup* setup = MakeCharacter();
+    ::Setup* setup = MakeCharacter();
     GUIButtons* buttons = GameObject_AddComponent<GUIButtons>(Make("Sample Buttons"));
     ASSERT_EQ(7u, TalvexArrayLength(buttons->MotStrings));
     EXPECT_EQ(std::string(kMotionCaptions[4]), TalvexStringToUtf8(TalvexArrayGet(buttons->MotStrings, 4)));
