@@ -4,6 +4,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
@@ -39,6 +40,15 @@ const KyrelEngine::Vector3 kFxCubeCorners[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0
                                                 {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
 const int32_t kFxCubeFaces[6][6] = {{0, 2, 1, 0, 3, 2}, {1, 6, 5, 1, 2, 6}, {5, 7, 4, 5, 6, 7},
                                     {4, 3, 0, 4, 7, 3}, {3, 6, 2, 3, 7, 6}, {4, 1, 5, 4, 0, 1}};
+
+// The level's scripts stay in its own file: the manager, which lies in "mainData", lists only
+// scripts it can refer to (each level file loads its own when it is loaded).
+void FxUnlistScripts(TalvexManager* scripting, std::initializer_list<TalvexScript*> scripts)
+{
+    for (TalvexScript* script : scripts)
+        if (scripting != nullptr && script != nullptr)
+            scripting->m_Scripts.erase(PPtr<Object>(script));
+}
 
 template<typename T>
 T* FxScriptInstance(GameObject& gameObject)
@@ -84,6 +94,7 @@ bool FxKitCube(DemoWriter& demo, TalvexManager* scripting, Material& material)
             TalvexArraySet(kit->faces, f, pb_Face_New(indices));
         }
     }
+    FxUnlistScripts(scripting, {rebuild, kitScript, rotating});
     return true;
 }
 } // namespace
@@ -96,6 +107,7 @@ bool AddFxDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, in
     Material* lit = camera != nullptr && AddDemoLight(demo) != nullptr ? demo.MakeMaterial(DemoLitShader()) : nullptr;
     GameObject* tester = lit != nullptr ? demo.MakeGameObject("Particle Tester", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     const bool ok = tester != nullptr && AttachDemoScript(demo, *tester, *testerScript, scripting) && FxKitCube(demo, scripting, *lit);
+    FxUnlistScripts(scripting, {testerScript});
     return (ok && demo.WriteAll()) || MkdataFail("cannot make the particle tester's level");
 }
 
@@ -111,8 +123,8 @@ bool AddFxDemoResources(DemoWriter& resources, TalvexManager*, std::vector<DemoF
     };
     const Folder folders[] = {
         {FxDemoNames::kExplosionsFolder, kFxDemoExplosions, {"burst_box", "fountain"}, "Orange", "(1,0.55,0.1,1)"},
-        {FxDemoNames::kFlaresFolder, kFxDemoFlares, {"embers", "default"}, "Yellow", "(1,0.95,0.6,1)"},
-        {FxDemoNames::kFlamesFolder, kFxDemoFlames, {"fire", "distance_curves"}, "Red", "(0.95,0.25,0.1,1)"},
+        {FxDemoNames::kFlaresFolder, kFxDemoFlares, {"embers", "fire"}, "Yellow", "(1,0.95,0.6,1)"},
+        {FxDemoNames::kFlamesFolder, kFxDemoFlames, {"fire", "burst_box"}, "Red", "(0.95,0.25,0.1,1)"},
     };
     for (const Folder& folder : folders)
     {

@@ -16,7 +16,7 @@ struct DemoFolderResource;
 // The prefabs' names, folder by folder (explosions, flares, flames).
 inline constexpr const char* kFxDemoExplosions[] = {"Burst Box", "Fountain"};
 inline constexpr const char* kFxDemoFlares[] = {"Sparks", "Glow"};
-inline constexpr const char* kFxDemoFlames[] = {"Fire", "Curved Flame"};
+inline constexpr const char* kFxDemoFlames[] = {"Fire", "Flicker"};
 // Where the kit cube turns, and how fast (degrees per second about y).
 inline constexpr float kFxDemoKitCubePosition[3] = {3.0f, 1.0f, 0.0f};
 inline constexpr float kFxDemoKitCubeSpeed = 45.0f;

@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/Elements/GUITexture.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
@@ -27,6 +28,15 @@ TalvexScript* SampleScript(DemoWriter& demo, const char* className)
     if (script != nullptr)
         script->m_AssemblyName = "Assembly-KyrelScript.dll";
     return script;
+}
+
+// The level's scripts stay in its own file: the manager, which lies in "mainData", lists only
+// scripts it can refer to (each level file loads its own when it is loaded).
+void SampleUnlistScripts(TalvexManager* scripting, std::initializer_list<TalvexScript*> scripts)
+{
+    for (TalvexScript* script : scripts)
+        if (scripting != nullptr && script != nullptr)
+            scripting->m_Scripts.erase(PPtr<Object>(script));
 }
 
 template<typename T>
@@ -93,12 +103,17 @@ AnimationClip* MotionClip(DemoWriter& demo, const char* name, float height, floa
     return clip;
 }
 
-bool SampleCharacter(DemoWriter& demo, TalvexManager* scripting, Mesh* cube, Mesh* sphere, Material* lit, Material* face)
+bool SampleCharacter(DemoWriter& demo, TalvexManager* scripting, Mesh* cube, Mesh* sphere, Material* face)
 {
+    // Flat colours of their own, apart from the lit wall behind.
+    Material* cloth = demo.MakeMaterial(R"(Shader "Kyrel/Demo Sample Cloth" { SubShader { Pass { Cull Off Color (0.25,0.35,0.75,1) } } })");
+    Material* hairColour = demo.MakeMaterial(R"(Shader "Kyrel/Demo Sample Hair" { SubShader { Pass { Cull Off Color (0.35,0.2,0.1,1) } } })");
+    if (cloth == nullptr || hairColour == nullptr)
+        return false;
     TalvexScript* setupScript = SampleScript(demo, "Setup");
     GameObject* character = setupScript != nullptr ? demo.MakeGameObject(kCharacterName, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     Animation* animation = character != nullptr ? demo.Attach<Animation>(*character, kClassID_Animation) : nullptr;
-    if (animation == nullptr || !AddMeshObject(demo, "Body", Vector3f(0.0f, 0.9f, 0.0f), cube, lit))
+    if (animation == nullptr || !AddMeshObject(demo, "Body", Vector3f(0.0f, 0.9f, 0.0f), cube, cloth))
         return false;
     GameObject* body = demo.LastGameObject();
     body->GetTransform()->SetParent(character->GetTransform(), kDisableTransformMessages);
@@ -122,13 +137,15 @@ bool SampleCharacter(DemoWriter& demo, TalvexManager* scripting, Mesh* cube, Mes
     const Vector3f hairScale[4] = {Vector3f(0.55f, 0.15f, 0.55f), Vector3f(0.6f, 0.5f, 0.6f), Vector3f(0.3f, 0.3f, 0.6f), Vector3f(0.65f, 0.3f, 0.65f)};
     for (int i = 0; i < 4; ++i)
     {
-        if (!AddMeshObject(demo, kHairNames[i], Vector3f(0.0f, 2.05f, 0.05f), i % 2 == 0 ? cube : sphere, lit))
+        if (!AddMeshObject(demo, kHairNames[i], Vector3f(0.0f, 2.05f, 0.05f), i % 2 == 0 ? cube : sphere, hairColour))
             return false;
         GameObject* hair = demo.LastGameObject();
         hair->GetTransform()->SetParent(character->GetTransform(), kDisableTransformMessages);
         hair->GetTransform()->SetLocalScale(hairScale[i]);
     }
-    return AttachDemoScript(demo, *character, *setupScript, scripting);
+    const bool attached = AttachDemoScript(demo, *character, *setupScript, scripting);
+    SampleUnlistScripts(scripting, {setupScript});
+    return attached;
 }
 
 // A GUI texture button in the viewport's corner, a flat colour.
@@ -172,7 +189,7 @@ bool AddSampleSceneDemoScene(SerializedFileWriter& writer, std::vector<Object*>&
     }
     Mesh* cube = ok ? MakeCubeMesh(demo) : nullptr;
     Mesh* sphere = cube != nullptr ? MakeSphereMesh(demo) : nullptr;
-    ok = sphere != nullptr && SampleCharacter(demo, scripting, cube, sphere, lit, face);
+    ok = sphere != nullptr && SampleCharacter(demo, scripting, cube, sphere, face);
 
     // The background wall behind the character.
     ok = ok && AddMeshObject(demo, "Background", Vector3f(0.0f, 2.5f, 6.0f), cube, lit);
@@ -221,5 +238,6 @@ bool AddSampleSceneDemoScene(SerializedFileWriter& writer, std::vector<Object*>&
 
     GameObject* controls = ok ? demo.MakeGameObject("Sample GUI", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = controls != nullptr && AttachDemoScript(demo, *controls, *buttonsScript, scripting) && AttachDemoScript(demo, *controls, *labelsScript, scripting);
+    SampleUnlistScripts(scripting, {viewScript, stopScript, backgroundScript, buttonsScript, labelsScript});
     return (ok && demo.WriteAll()) || MkdataFail("cannot make the character sample scene");
 }
