@@ -51,5 +51,21 @@ bool AddFirstLevel(SerializedFileWriter& writer, std::vector<Object*>& made, int
 bool WriteFolderFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources);
 } // namespace mascotdemo
 
-// The mascot level.
+// The mascot level: a mascot of capsule parts on a small generated skeleton (root "Mascot", its
+// bones below) standing at the origin on a floor whose top is at y 0, with a rigid body, a
+// capsule collider, an Animator playing the mascot controller (states idle, locomotion, jump and
+// rest) and MascotControlScriptWithRgidBody; the main camera with the mascot ThirdPersonCamera
+// and its three viewpoints (children of the mascot); the SceneLoader panel.
+inline constexpr const char* kMascotObjectName = "Mascot";
+// The mascot's capsule collider: from the floor to the top of its head.
+inline constexpr float kMascotColliderHeight = 1.9f;
+inline constexpr float kMascotColliderRadius = 0.3f;
+// The parts' colour (lit), and the floor's.
+inline constexpr float kMascotColour[3] = {1.0f, 0.62f, 0.15f};
+inline constexpr float kMascotFloorColour[3] = {0.35f, 0.45f, 0.35f};
+// The clips: idle (looping), the locomotion blend's forward, back, left and right walks, jump
+// and rest; the jump clip's curves of the animator parameters JumpHeight and GravityControl.
+inline constexpr const char* kMascotClipNames[] = {"Idle", "WalkForward", "WalkBack", "WalkLeft", "WalkRight", "Jump", "Rest"};
+inline constexpr float kMascotJumpSeconds = 1.0f;
+inline constexpr float kMascotRestSeconds = 3.0f;
 bool AddMascotDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);

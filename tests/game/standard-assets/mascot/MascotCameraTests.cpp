@@ -1,0 +1,259 @@
+// The mascot set's viewer camera (wheel zoom, orbit and pan by mouse drags), its viewpoint
+// camera, and the level loader's next and back buttons over a stand-in for the build's levels.
+#include <cmath>
+#include "game/standard-assets/character/ScriptVectors.h"
+#include "game/standard-assets/mascot/MascotCameras.h"
+#include "game/standard-assets/mascot/MascotNames.h"
+#include "tests/game/standard-assets/mascot/MascotFixture.h"
+#include "tests/support/LiveEngine.h"
+
+namespace mascotcameratests
+{
+using namespace KyrelEngine;
+using namespace StandardAssets;
+using namespace MascotNames;
+// The script-facing classes over the engine's own of the same names.
+using KyrelEngine::Animator;
+using KyrelEngine::AnimationClip;
+using KyrelEngine::GameObject;
+using KyrelEngine::Object;
+using KyrelEngine::Transform;
+namespace
+{
+void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// Degrees between two rotations.
+float TurnDegrees(Quaternion a, Quaternion b)
+{
+    return 2.0f * std::acos(std::fmin(std::fabs(Quaternion_Dot(a, b)), 1.0f)) * 57.29578f;
+}
+
+class ViewerCamera : public MascotTest
+{
+protected:
+    // The camera 10 units behind its focus at the origin, started.
+    MascotCameraController* MakeViewer()
+    {
+        GameObject* camera = Make("Viewer Camera");
+        Transform_set_position(GameObject_get_transform(camera), Vector3{0.0f, 0.0f, -10.0f});
+        MascotCameraController* viewer = AddDisabled<MascotCameraController>(camera);
+        MascotCameraController_Start(viewer);
+        m_Made.push_back(viewer->focusObj);
+        m_Camera = GameObject_get_transform(camera);
+        m_Focus = GameObject_get_transform(viewer->focusObj);
+        return viewer;
+    }
+    float Distance(MascotCameraController* viewer) { return Vector3_Magnitude(Transform_get_position(m_Camera) - viewer->focus); }
+    // Presses the buttons at one point, then moves to another with them held: two updates.
+    void Drag(MascotCameraController* viewer, std::initializer_list<int> buttons, Vector3 by)
+    {
+        for (int button : buttons)
+            MouseButton(button, true);
+        MousePosition(200.0f, 150.0f);
+        MascotCameraController_Update(viewer);
+        EndInputFrame();
+        MousePosition(200.0f + by.x, 150.0f + by.y);
+        MascotCameraController_Update(viewer);
+        for (int button : buttons)
+            MouseButton(button, false);
+        EndInputFrame();
+    }
+
+    Transform* m_Camera = nullptr;
+    Transform* m_Focus = nullptr;
+};
+
+TEST_F(ViewerCamera, StartHangsTheCameraFromANewFocusObjectLookingAtTheFocus)
+{
+    MascotCameraController* viewer = MakeViewer();
+    EXPECT_EQ(TalvexStringToUtf8(Object_get_name(viewer->focusObj)), kFocusObjectName);
+    EXPECT_EQ(Transform_get_parent(m_Camera), m_Focus);
+    ExpectNear(Transform_get_position(m_Focus), Vector3_get_zero());
+    ExpectNear(Transform_get_forward(m_Camera), Vector3{0.0f, 0.0f, 1.0f});
+    // The focus object faces the camera.
+    ExpectNear(Transform_get_forward(m_Focus), Vector3{0.0f, 0.0f, -1.0f});
+}
+
+TEST_F(ViewerCamera, TheWheelScalesTheDistanceAndRefusesToReachTheFocus)
+{
+    const struct
+    {
+        float wheel;
+        float distance;
+    } cases[] = {{-0.1f, 9.0f}, {-1.0f, 10.0f}, {-0.9995f, 10.0f}, {-0.99f, 0.1f}, {0.5f, 15.0f}, {0.0f, 10.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.wheel);
+        MascotCameraController* viewer = MakeViewer();
+        SetAxis(kMouseWheelAxis, c.wheel);
+        MascotCameraController_Update(viewer);
+        EXPECT_NEAR(Distance(viewer), c.distance, 1e-4f);
+        ExpectNear(Vector3_Normalize(Transform_get_position(m_Camera)), Vector3{0.0f, 0.0f, -1.0f});
+    }
+}
+
+TEST_F(ViewerCamera, RightDragsTurnTheFocusObjectADegreeAPixel)
+{
+    const struct
+    {
+        Vector3 by;
+        Vector3 turn;
+    } cases[] = {{{10.0f, 0.0f, 0.0f}, {0.0f, 10.0f, 0.0f}}, {{0.0f, 10.0f, 0.0f}, {10.0f, 0.0f, 0.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.turn.x);
+        MascotCameraController* viewer = MakeViewer();
+        const Quaternion before = Transform_get_localRotation(m_Focus);
+        Drag(viewer, {1}, c.by);
+        // The turn, in the focus object's own axes.
+        const Quaternion turn = Quaternion_Inverse(before) * Transform_get_localRotation(m_Focus);
+        Quaternion own = turn;
+        ExpectNear(Quaternion_get_eulerAngles(&own), c.turn, 1e-2f);
+        ExpectNear(Transform_get_position(m_Focus), Vector3_get_zero());
+        EXPECT_NEAR(Distance(viewer), 10.0f, 1e-4f);
+    }
+}
+
+TEST_F(ViewerCamera, MiddleDragsPanTheFocusAUnitPerHundredPixels)
+{
+    MascotCameraController* viewer = MakeViewer();
+    const Vector3 right = Transform_get_right(m_Focus);
+    const Vector3 up = Transform_get_up(m_Focus);
+    Drag(viewer, {2}, Vector3{100.0f, 0.0f, 0.0f});
+    ExpectNear(viewer->focus, right);
+    ExpectNear(Transform_get_position(m_Focus), right);
+    Drag(viewer, {2}, Vector3{0.0f, -50.0f, 0.0f});
+    ExpectNear(viewer->focus, right + up * 0.5f);
+    // The camera moves with its focus.
+    EXPECT_NEAR(Distance(viewer), 10.0f, 1e-4f);
+}
+
+TEST_F(ViewerCamera, TheLeftButtonOrbitsWithAltPansWithAltAndCommandAndElseDoesNothing)
+{
+    const struct
+    {
+        std::initializer_list<const char*> keys;
+        bool turns;
+        bool pans;
+    } cases[] = {{{}, false, false}, {{"left alt"}, true, false}, {{"left alt", "left cmd"}, false, true}, {{"left cmd"}, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.keys.size());
+        MascotCameraController* viewer = MakeViewer();
+        const Quaternion before = Transform_get_localRotation(m_Focus);
+        for (const char* key : c.keys)
+            Key(key, true);
+        Drag(viewer, {0}, Vector3{30.0f, 0.0f, 0.0f});
+        for (const char* key : c.keys)
+            Key(key, false);
+        EXPECT_EQ(TurnDegrees(before, Transform_get_localRotation(m_Focus)) > 1.0f, c.turns);
+        EXPECT_EQ(Vector3_Magnitude(viewer->focus) > 0.1f, c.pans);
+    }
+}
+
+class ViewpointCamera : public MascotTest
+{
+protected:
+    GameObject* MakeViewpoint(const char* name, Vector3 position, Vector3 forward)
+    {
+        GameObject* viewpoint = Make(name);
+        Transform_set_position(GameObject_get_transform(viewpoint), position);
+        Transform_set_forward(GameObject_get_transform(viewpoint), forward);
+        return viewpoint;
+    }
+    MascotThirdPersonCamera* MakeCamera(bool front = true, bool jump = true)
+    {
+        MakeViewpoint(kStandardViewpoint, kStandard, Vector3{0.0f, 0.0f, 1.0f});
+        if (front)
+            MakeViewpoint(kFrontViewpoint, kFront, Vector3{0.0f, 0.0f, -1.0f});
+        if (jump)
+            MakeViewpoint(kJumpViewpoint, kJump, Vector3{0.0f, -1.0f, 1.0f});
+        m_CameraObject = Make("Viewpoint Camera");
+        MascotThirdPersonCamera* camera = AddDisabled<MascotThirdPersonCamera>(m_CameraObject);
+        MascotThirdPersonCamera_Start(camera);
+        return camera;
+    }
+    Vector3 Position() { return Transform_get_position(GameObject_get_transform(m_CameraObject)); }
+
+    static constexpr Vector3 kStandard{-800.0f, 2.0f, -5.0f};
+    static constexpr Vector3 kFront{-800.0f, 1.5f, 4.0f};
+    static constexpr Vector3 kJump{-800.0f, 6.0f, -8.0f};
+    GameObject* m_CameraObject = nullptr;
+};
+
+TEST_F(ViewpointCamera, TheFrontButtonJumpsThereAndBackAndTheJumpViewGlides)
+{
+    MascotThirdPersonCamera* camera = MakeCamera();
+    ExpectNear(Position(), kStandard);
+    // Left Ctrl is the front button: at the front viewpoint at once, and back on release.
+    Key("left ctrl", true);
+    MascotThirdPersonCamera_FixedUpdate(camera);
+    ExpectNear(Position(), kFront);
+    EXPECT_TRUE(camera->bQuickSwitch);
+    EndInputFrame();
+    Key("left ctrl", false);
+    MascotThirdPersonCamera_FixedUpdate(camera);
+    ExpectNear(Position(), kStandard);
+    EXPECT_FALSE(camera->bQuickSwitch);
+    // Left Alt is the jump-view button: each fixed step covers 0.02 x 3 of the way.
+    Key("left alt", true);
+    MascotThirdPersonCamera_FixedUpdate(camera);
+    ExpectNear(Position(), kStandard + (kJump - kStandard) * 0.06f);
+    EndInputFrame();
+    Key("left alt", false);
+    // The mascot's jump-view message reaches the same operation by name.
+    GameObject_SendMessage(m_CameraObject, Literal<kJumpViewMessage>());
+    const Vector3 once = kStandard + (kJump - kStandard) * 0.06f;
+    ExpectNear(Position(), once + (kJump - once) * 0.06f);
+    // Released, it glides back rather than jumping.
+    MascotThirdPersonCamera_FixedUpdate(camera);
+    const Vector3 twice = once + (kJump - once) * 0.06f;
+    ExpectNear(Position(), twice + (kStandard - twice) * 0.06f);
+}
+
+TEST_F(ViewpointCamera, MissingViewpointsRaiseTheNullReferenceWhenTheyAreNeeded)
+{
+    MascotThirdPersonCamera* camera = MakeCamera(false, false);
+    EXPECT_EQ(camera->frontPos, nullptr);
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_FixedUpdate(camera); }), "");
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_setCameraPositionFrontView(camera); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_setCameraPositionJumpView(camera); }).rfind("NullReferenceException", 0), 0u);
+    GameObject* orphan = Make("No Viewpoints Camera");
+    MascotThirdPersonCamera* lost = AddDisabled<MascotThirdPersonCamera>(orphan);
+    Object_DestroyImmediate(GameObject_Find(Literal<kStandardViewpoint>()));
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_Start(lost); }).rfind("NullReferenceException", 0), 0u);
+}
+
+TEST_F(MascotTest, TheLevelButtonsStepThroughTheLevelsPastLevelZero)
+{
+    const struct
+    {
+        int count;
+        int loaded;
+        int next;
+        int back;
+    } cases[] = {{5, 2, 3, 1}, {5, 4, 1, 3}, {5, 1, 2, 4}, {5, 0, 1, 4}, {2, 1, 1, 1}, {1, 0, 0, 0}};
+    IScriptPlayerServices& player = GetScriptPlayerServices();
+    mascottest::LevelServices levels;
+    SetScriptPlayerServices(&levels);
+    GameObject* panel = Make("Level Panel");
+    SceneLoader* loader = AddDisabled<SceneLoader>(panel);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.loaded << " of " << c.count);
+        levels.count = c.count;
+        levels.loaded = c.loaded;
+        SceneLoader_LoadNextScene(loader);
+        EXPECT_EQ(levels.requested, c.next);
+        SceneLoader_LoadPreScene(loader);
+        EXPECT_EQ(levels.requested, c.back);
+    }
+    SetScriptPlayerServices(&player);
+}
+} // namespace
+} // namespace mascotcameratests

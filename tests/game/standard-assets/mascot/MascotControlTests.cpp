@@ -1,0 +1,246 @@
+// The mascot's rigid-body control, its input set by hand and its animator's state chosen by the
+// test: motion from the axes, jumps and rest requests by state, the capsule following the jump
+// curves, gravity, and what a missing part raises.
+#include <cmath>
+#include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
+#include "game/standard-assets/character/ScriptVectors.h"
+#include "game/standard-assets/mascot/MascotControl.h"
+#include "game/standard-assets/mascot/MascotNames.h"
+#include "scripting/engine/Physics.h"
+#include "tests/game/standard-assets/mascot/MascotFixture.h"
+#include "tests/support/LiveEngine.h"
+
+namespace mascotcontroltests
+{
+using namespace KyrelEngine;
+using namespace StandardAssets;
+using namespace MascotNames;
+// The script-facing classes over the engine's own of the same names.
+using KyrelEngine::Animator;
+using KyrelEngine::AnimationClip;
+using KyrelEngine::BoxCollider;
+using KyrelEngine::CapsuleCollider;
+using KyrelEngine::GameObject;
+using KyrelEngine::Object;
+using KyrelEngine::Transform;
+namespace
+{
+// Away from the bundled level's objects, near enough to the origin for a step's fine motion.
+constexpr Vector3 kPlace{-40.0f, 0.0f, 40.0f};
+constexpr float kCapsuleHeight = 1.6f;
+constexpr Vector3 kCapsuleCentre{0.0f, 0.8f, 0.0f};
+
+class MascotControl : public MascotTest
+{
+protected:
+    // The mascot standing at the place plus `lift`, with a tagged camera that counts jump views.
+    MascotControlScriptWithRgidBody* MakeMascot(float lift = 0.0f, bool withCamera = true)
+    {
+        if (withCamera)
+        {
+            GameObject* camera = Make("Mascot Camera");
+            GameObject_set_tag(camera, Literal<kCameraTag>());
+            m_Views = GameObject_AddComponent<mascottest::JumpViewCounter>(camera);
+        }
+        m_Mascot = MakeAnimated("Mascot", {"CapsuleCollider", "Rigidbody"});
+        Transform_set_position(GameObject_get_transform(m_Mascot), kPlace + Vector3{0.0f, lift, 0.0f});
+        CapsuleCollider* capsule = GameObject_GetComponent<CapsuleCollider>(m_Mascot);
+        CapsuleCollider_set_height(capsule, kCapsuleHeight);
+        CapsuleCollider_set_center(capsule, kCapsuleCentre);
+        CapsuleCollider_set_radius(capsule, 0.3f);
+        MascotControlScriptWithRgidBody* script = AddDisabled<MascotControlScriptWithRgidBody>(m_Mascot);
+        MascotControlScriptWithRgidBody_Start(script);
+        return script;
+    }
+    // A wide slab whose top lies `depth` below the ray's start, a unit above the mascot's origin.
+    void GroundBelowRayStart(float depth)
+    {
+        if (m_Ground == nullptr)
+        {
+            m_Ground = Make("Mascot Ground", {"BoxCollider"});
+            BoxCollider_set_size(GameObject_GetComponent<BoxCollider>(m_Ground), Vector3{20.0f, 1.0f, 20.0f});
+        }
+        const Vector3 origin = Transform_get_position(GameObject_get_transform(m_Mascot)) + Vector3_get_up();
+        Transform_set_position(GameObject_get_transform(m_Ground), origin - Vector3{0.0f, depth + 0.5f, 0.0f});
+    }
+    Vector3 MascotPosition() { return Transform_get_position(GameObject_get_transform(m_Mascot)) - kPlace; }
+    ::Rigidbody& Body() { return *ScriptingObjectToObject<::Rigidbody>(GameObject_GetComponent<KyrelEngine::Rigidbody>(m_Mascot)); }
+    float Height() { return CapsuleCollider_get_height(GameObject_GetComponent<CapsuleCollider>(m_Mascot)); }
+    Vector3 Centre() { return CapsuleCollider_get_center(GameObject_GetComponent<CapsuleCollider>(m_Mascot)); }
+    void SetCurve(const char* parameter, float value) { Animator_SetFloat(ManagedAnimator(m_Mascot), TalvexStringNew(parameter), value); }
+
+    GameObject* m_Mascot = nullptr;
+    GameObject* m_Ground = nullptr;
+    mascottest::JumpViewCounter* m_Views = nullptr;
+};
+
+TEST_F(MascotControl, TheVerticalAxisMovesAlongTheFacingScaledOnlyBeyondATenth)
+{
+    // Speeds in units per second along the mascot's facing (+x after a quarter turn).
+    const struct
+    {
+        float v;
+        float speed;
+    } cases[] = {{0.05f, 0.05f}, {0.1f, 0.1f}, {-0.1f, -0.1f}, {0.5f, 3.5f}, {-0.5f, -1.0f}, {0.0f, 0.0f}};
+    MascotControlScriptWithRgidBody* script = MakeMascot();
+    Transform* transform = GameObject_get_transform(m_Mascot);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.v);
+        Transform_set_position(transform, kPlace);
+        Transform_set_rotation(transform, Quaternion_Euler(0.0f, 90.0f, 0.0f));
+        SetAxis(kVerticalAxis, c.v);
+        // Ten fixed steps of 0.02 s.
+        for (int i = 0; i < 10; ++i)
+            MascotControlScriptWithRgidBody_FixedUpdate(script);
+        EXPECT_NEAR(MascotPosition().x / 0.2f, c.speed, 1e-3f);
+        EXPECT_NEAR(MascotPosition().z, 0.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(Animator_GetFloat(ManagedAnimator(m_Mascot), Literal<kSpeedParameter>()), c.v);
+    }
+    EXPECT_FLOAT_EQ(NativeAnimator(m_Mascot).GetSpeed(), 1.5f);
+}
+
+TEST_F(MascotControl, TheHorizontalAxisTurnsTwoDegreesAStepAndIsTheDirection)
+{
+    MascotControlScriptWithRgidBody* script = MakeMascot();
+    SetAxis(kHorizontalAxis, -0.5f);
+    for (int i = 0; i < 3; ++i)
+        MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_NEAR(Transform_get_eulerAngles(GameObject_get_transform(m_Mascot)).y, 357.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(Animator_GetFloat(ManagedAnimator(m_Mascot), Literal<kDirectionParameter>()), -0.5f);
+}
+
+TEST_F(MascotControl, AJumpPressJumpsFromLocomotionOnlyAndAsksForRestWhenIdle)
+{
+    const struct
+    {
+        const char* state;
+        const char* crossFadeTo;   // non-null: the press comes during a transition
+        bool jumps;
+        bool rests;
+    } cases[] = {{kLocomotionState, nullptr, true, false}, {kLocomotionState, kIdleState, false, false}, {kIdleState, nullptr, false, true},
+                 {kJumpState, kLocomotionState, false, false}, {kRestState, kIdleState, false, false}};
+    MascotControlScriptWithRgidBody* script = MakeMascot();
+    Animator* animator = ManagedAnimator(m_Mascot);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        Animator_SetBool(animator, Literal<kJumpParameter>(), false);
+        Animator_SetBool(animator, Literal<kRestParameter>(), false);
+        Body().SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
+        Enter(m_Mascot, c.state);
+        if (c.crossFadeTo != nullptr)
+            CrossFade(m_Mascot, c.crossFadeTo, 0.5f);
+        Key("space", true);
+        MascotControlScriptWithRgidBody_FixedUpdate(script);
+        EndInputFrame();
+        Key("space", false);
+        EXPECT_EQ(Animator_GetBool(animator, Literal<kJumpParameter>()), c.jumps);
+        EXPECT_EQ(Animator_GetBool(animator, Literal<kRestParameter>()), c.rests);
+        EXPECT_NEAR(Body().GetVelocity().y, c.jumps ? 3.0f : 0.0f, 1e-4f);
+    }
+    // Without a press locomotion neither jumps nor rests.
+    Enter(m_Mascot, kLocomotionState);
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_FALSE(Animator_GetBool(animator, Literal<kJumpParameter>()));
+}
+
+TEST_F(MascotControl, InTheJumpStateTheCapsuleFollowsTheHeightCurveHighAboveGroundOnly)
+{
+    MascotControlScriptWithRgidBody* script = MakeMascot(1.0f);
+    Enter(m_Mascot, kJumpState);
+    Animator_SetBool(ManagedAnimator(m_Mascot), Literal<kJumpParameter>(), true);
+    SetCurve(kJumpHeightParameter, 0.4f);
+    GroundBelowRayStart(2.0f);
+    liveengine::RunFrames(1);   // the physics scene takes the ground's place
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_NEAR(Height(), kCapsuleHeight - 0.4f, 1e-5f);
+    EXPECT_NEAR(Centre().y, kCapsuleCentre.y + 0.4f, 1e-5f);
+    EXPECT_FALSE(Animator_GetBool(ManagedAnimator(m_Mascot), Literal<kJumpParameter>()));
+    EXPECT_EQ(m_Views->jumpViews, 1);
+
+    GroundBelowRayStart(0.3f);
+    liveengine::RunFrames(1);
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_FLOAT_EQ(Height(), kCapsuleHeight);
+    EXPECT_FLOAT_EQ(Centre().y, kCapsuleCentre.y);
+    EXPECT_EQ(m_Views->jumpViews, 2);
+
+    // Without curves the capsule keeps its size; back in locomotion it is restored.
+    GroundBelowRayStart(2.0f);
+    liveengine::RunFrames(1);
+    script->useCurves = false;
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_FLOAT_EQ(Height(), kCapsuleHeight);
+    script->useCurves = true;
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_NEAR(Height(), kCapsuleHeight - 0.4f, 1e-5f);
+    Enter(m_Mascot, kLocomotionState);
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_FLOAT_EQ(Height(), kCapsuleHeight);
+    EXPECT_FLOAT_EQ(Centre().y, kCapsuleCentre.y);
+}
+
+TEST_F(MascotControl, GravityIsOffWhileTheJumpGravityCurveIsPositiveAndOnTheStepAfter)
+{
+    MascotControlScriptWithRgidBody* script = MakeMascot();
+    Enter(m_Mascot, kJumpState);
+    const struct
+    {
+        float gravityControl;
+        bool gravity;
+    } steps[] = {{0.5f, false}, {1.0f, false}, {0.0f, true}, {0.2f, false}, {-0.1f, true}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.gravityControl);
+        SetCurve(kGravityControlParameter, step.gravityControl);
+        MascotControlScriptWithRgidBody_FixedUpdate(script);
+        EXPECT_EQ(Body().GetUseGravity(), step.gravity);
+    }
+    // During a transition out of the jump the curve is not read.
+    SetCurve(kGravityControlParameter, 1.0f);
+    CrossFade(m_Mascot, kLocomotionState, 0.5f);
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_TRUE(Body().GetUseGravity());
+    // Any other state turns it on.
+    Enter(m_Mascot, kIdleState);
+    Body().SetUseGravity(false);
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_TRUE(Body().GetUseGravity());
+}
+
+TEST_F(MascotControl, TheRestFlagClearsOnceTheRestStateIsOutOfItsTransition)
+{
+    MascotControlScriptWithRgidBody* script = MakeMascot();
+    Animator* animator = ManagedAnimator(m_Mascot);
+    Enter(m_Mascot, kRestState);
+    Animator_SetBool(animator, Literal<kRestParameter>(), true);
+    CrossFade(m_Mascot, kIdleState, 0.5f);
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_TRUE(Animator_GetBool(animator, Literal<kRestParameter>()));
+    Enter(m_Mascot, kRestState);
+    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    EXPECT_FALSE(Animator_GetBool(animator, Literal<kRestParameter>()));
+}
+
+TEST_F(MascotControl, AMissingPartRaisesTheNullReferenceInTheStepThatUsesIt)
+{
+    // No camera: only the jump state needs it.
+    MascotControlScriptWithRgidBody* script = MakeMascot(0.0f, false);
+    EXPECT_EQ(script->cameraObject, nullptr);
+    Enter(m_Mascot, kLocomotionState);
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_FixedUpdate(script); }), "");
+    Enter(m_Mascot, kJumpState);
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_FixedUpdate(script); }).rfind("NullReferenceException", 0), 0u);
+
+    // No capsule: the start already needs it; no animator or body: every step does.
+    GameObject* bare = Make("Bare Mascot");
+    MascotControlScriptWithRgidBody* lone = AddDisabled<MascotControlScriptWithRgidBody>(bare);
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_Start(lone); }).rfind("NullReferenceException", 0), 0u);
+    GameObject_AddComponent(bare, TalvexStringNew("CapsuleCollider"));
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_Start(lone); }), "");
+    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_FixedUpdate(lone); }).rfind("NullReferenceException", 0), 0u);
+}
+} // namespace
+} // namespace mascotcontroltests

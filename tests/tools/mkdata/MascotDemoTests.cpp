@@ -1,0 +1,89 @@
+// The mascot demo's folder (kyrel-mkdata --demo mascot, written by the build beside the bundled
+// data) played by the player: the mascot stands in the middle of the camera's standard view,
+// the key-help box at the top right over the sky, and the level loader's next button in a
+// folder of one level loads that level again from its own file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "tests/support/PNGTestSupport.h"
+#include "tests/support/PlayerProcess.h"
+#include "tests/tools/mkdata/DemoDataFolders.h"
+#include "tests/tools/mkdata/DemoPlayerPicture.h"
+
+namespace
+{
+// The mascot's lit orange, in light or shade: red well above green, green well above blue.
+bool MascotOrange(const uint8_t* p) { return p[0] > 100 && p[0] * 10 > p[1] * 13 && p[1] > p[2] * 2; }
+
+// Runs the mascot folder for 120 frames (input from the file given, if any) and reads the last frame.
+void TakeMascotPicture(const std::string& input, DemoPlayerPicture& picture)
+{
+    const std::string shot = "/tmp/kyrel-mascot-" + std::to_string(getpid()) + ".png";
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("mascot-demo") + " -api gles3 -frames 120" +
+                                                 (input.empty() ? "" : " -input " + input) + " -screenshot " + shot);
+    picture.output = run.output;
+    const bool read = ReadPNGFile(shot, picture.width, picture.height, picture.rgba);
+    remove(shot.c_str());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "Exception"), 0) << run.output;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+}
+
+int CountMascotPixels(const DemoPlayerPicture& picture, int left, int top, int right, int bottom)
+{
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            count += MascotOrange(picture.At(x, y)) ? 1 : 0;
+    return count;
+}
+
+TEST(MascotDemo, TheMascotStandsInTheMiddleAndTheKeyHelpBoxLiesAtTheTopRight)
+{
+    DemoPlayerPicture picture;
+    ASSERT_NO_FATAL_FAILURE(TakeMascotPicture("", picture));
+    // The mascot (about 110 x 230 pixels of parts) around the middle; nothing of it at the sides.
+    // A mascot that fell over, sank through the floor or lost its parts leaves floor and sky there.
+    EXPECT_GT(CountMascotPixels(picture, 240, 100, 400, 400), 7000) << picture.output;
+    EXPECT_EQ(CountMascotPixels(picture, 0, 170, 200, 480) + CountMascotPixels(picture, 440, 170, 640, 480), 0);
+
+    // The key-help box: the skin's dark box over most of its 250 x 150 rectangle at the top right,
+    // with its title's and lines' light glyphs; the sky beside it.
+    int dark = 0, glyph = 0;
+    for (int y = 12; y < 158; ++y)
+        for (int x = 382; x < 628; ++x)
+        {
+            const uint8_t* p = picture.At(x, y);
+            dark += p[0] < 70 && p[1] < 75 && p[2] < 85 ? 1 : 0;
+            glyph += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 246 * 146 * 6 / 10);
+    EXPECT_GT(glyph, 1000);
+    const uint8_t* sky = picture.At(370, 80);
+    EXPECT_GT(sky[2], 150);
+    EXPECT_GT(sky[2], sky[0] + 40);
+}
+
+TEST(MascotDemo, NextInAFolderOfOneLevelLoadsTheMascotLevelAgainFromItsFile)
+{
+    // A tap on the level loader's next button (its panel at the bottom left), in the view's points.
+    const std::string input = "/tmp/kyrel-mascot-next-" + std::to_string(getpid()) + ".txt";
+    FILE* file = fopen(input.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("10 touch 1 began 60 420\n11 touch 1 ended 60 420\n", file);
+    fclose(file);
+    DemoPlayerPicture picture;
+    TakeMascotPicture(input, picture);
+    remove(input.c_str());
+    ASSERT_FALSE(HasFatalFailure());
+    // The level was unloaded and loaded again, the mascot back at its start.
+    EXPECT_EQ(CountOccurrences(picture.output, "UnloadTime"), 1) << picture.output;
+    EXPECT_EQ(CountOccurrences(picture.output, "couldn't be loaded"), 0) << picture.output;
+    EXPECT_GT(CountMascotPixels(picture, 240, 100, 400, 400), 7000) << picture.output;
+}
+} // namespace
