@@ -1,7 +1,7 @@
 // The mascot demo's folder (kyrel-mkdata --demo mascot, written by the build beside the bundled
 // data) played by the player: the mascot stands in the middle of the camera's standard view,
-// the key-help box at the top right over the sky, and the level loader's next button in a
-// folder of one level loads that level again from its own file.
+// the key-help box at the top right over the sky, and the level loader's buttons load the
+// folder's other levels from their own files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
@@ -69,21 +69,51 @@ TEST(MascotDemo, TheMascotStandsInTheMiddleAndTheKeyHelpBoxLiesAtTheTopRight)
     EXPECT_GT(sky[2], sky[0] + 40);
 }
 
-TEST(MascotDemo, NextInAFolderOfOneLevelLoadsTheMascotLevelAgainFromItsFile)
+// The level loader's buttons (its panel at the bottom left, in the view's points): next goes on
+// to the folder's second level, the particle tester; back from the first goes round to the last,
+// the character sample scene. Each is unloaded and loaded from its own file.
+TEST(MascotDemo, TheLevelLoadersButtonsLoadTheFoldersOtherLevelsFromTheirFiles)
 {
-    // A tap on the level loader's next button (its panel at the bottom left), in the view's points.
-    const std::string input = "/tmp/kyrel-mascot-next-" + std::to_string(getpid()) + ".txt";
-    FILE* file = fopen(input.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fputs("10 touch 1 began 60 420\n11 touch 1 ended 60 420\n", file);
-    fclose(file);
-    DemoPlayerPicture picture;
-    TakeMascotPicture(input, picture);
-    remove(input.c_str());
-    ASSERT_FALSE(HasFatalFailure());
-    // The level was unloaded and loaded again, the mascot back at its start.
-    EXPECT_EQ(CountOccurrences(picture.output, "UnloadTime"), 1) << picture.output;
-    EXPECT_EQ(CountOccurrences(picture.output, "couldn't be loaded"), 0) << picture.output;
-    EXPECT_GT(CountMascotPixels(picture, 240, 100, 400, 400), 7000) << picture.output;
+    auto count = [](const DemoPlayerPicture& picture, int left, int top, int right, int bottom, bool (*match)(const uint8_t*)) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                n += match(picture.At(x, y)) ? 1 : 0;
+        return n;
+    };
+    const struct
+    {
+        int y;
+        const char* level;
+    } buttons[] = {{420, "next: the particle tester"}, {450, "back: the sample scene"}};
+    for (const auto& button : buttons)
+    {
+        const std::string input = "/tmp/kyrel-mascot-next-" + std::to_string(getpid()) + ".txt";
+        FILE* file = fopen(input.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fprintf(file, "10 touch 1 began 60 %d\n11 touch 1 ended 60 %d\n", button.y, button.y);
+        fclose(file);
+        DemoPlayerPicture picture;
+        TakeMascotPicture(input, picture);
+        remove(input.c_str());
+        ASSERT_FALSE(HasFatalFailure()) << button.level;
+        EXPECT_EQ(CountOccurrences(picture.output, "UnloadTime"), 1) << picture.output;
+        EXPECT_EQ(CountOccurrences(picture.output, "couldn't be loaded"), 0) << picture.output;
+        EXPECT_EQ(CountMascotPixels(picture, 240, 100, 400, 400), 0) << button.level;
+        if (button.y == 420)
+        {
+            // The tester's three category toggles at the top left; the kit cube, its mesh made
+            // again as the level woke, right of the middle.
+            EXPECT_GT(count(picture, 8, 4, 246, 22, [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }), 150);
+            EXPECT_GT(count(picture, 395, 250, 455, 300, [](const uint8_t* p) { return p[0] > 120 && p[0] == p[1] && p[1] == p[2]; }), 500);
+        }
+        else
+        {
+            // The two switches' GUI textures at the bottom right and the character's blue body.
+            EXPECT_GT(count(picture, 567, 352, 611, 396, [](const uint8_t* p) { return p[0] > 220 && p[1] > 150 && p[1] < 210 && p[2] < 90; }), 1500);
+            EXPECT_GT(count(picture, 567, 410, 611, 454, [](const uint8_t* p) { return p[2] > 220 && p[1] > 120 && p[1] < 190 && p[0] < 90; }), 1500);
+            EXPECT_GT(count(picture, 290, 200, 350, 285, [](const uint8_t* p) { return p[2] > 160 && p[0] < 100 && p[1] < 130; }), 1000);
+        }
+    }
 }
 } // namespace
