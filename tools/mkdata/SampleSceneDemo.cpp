@@ -17,9 +17,12 @@
 #include "game/standard-assets/demos/sample/SampleSceneScripts.h"
 #include "tools/mkdata/DemoWriter.h"
 
-namespace
+// The writer's names live in a namespace of their own: the data tool's files share batches.
+namespace samplescenedemo
 {
 using namespace SampleSceneNames;
+namespace
+{
 
 // A script of the standard scripts' dialect image.
 TalvexScript* SampleScript(DemoWriter& demo, const char* className)
@@ -167,7 +170,7 @@ GUITexture* SampleButton(DemoWriter& demo, GameObject& parent, const char* name,
 }
 } // namespace
 
-bool AddSampleSceneDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
+bool WriteLevel(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made, firstPath);
     TalvexScript* viewScript = SampleScript(demo, "cameraViewObject");
@@ -240,4 +243,10 @@ bool AddSampleSceneDemoScene(SerializedFileWriter& writer, std::vector<Object*>&
     ok = controls != nullptr && AttachDemoScript(demo, *controls, *buttonsScript, scripting) && AttachDemoScript(demo, *controls, *labelsScript, scripting);
     SampleUnlistScripts(scripting, {viewScript, stopScript, backgroundScript, buttonsScript, labelsScript});
     return (ok && demo.WriteAll()) || MkdataFail("cannot make the character sample scene");
+}
+} // namespace samplescenedemo
+
+bool AddSampleSceneDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
+{
+    return samplescenedemo::WriteLevel(writer, made, firstPath, scripting);
 }
