@@ -1,6 +1,7 @@
 // KyrelEngine.Transform: the members composed in managed code (Translate, Rotate,
 // RotateAround, set_parent) and the child enumerator.
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/Space.h"
 
 namespace KyrelEngine
 {
@@ -85,6 +86,8 @@ void Transform_LookAtPosition(Transform* self, Vector3 worldPosition) { Transfor
 void Transform_LookAtPositionUp(Transform* self, Vector3 worldPosition, Vector3 worldUp) { Transform_LookAt(self, worldPosition, worldUp); }
 Vector3 Transform_TransformPointVector(Transform* self, Vector3 position) { return Transform_TransformPoint(self, position); }
 } // namespace
+
+TALVEX_ENUM_CLASS(Space, KYREL_ENGINE_IMAGE, "KyrelEngine", "Space")
 
 TALVEX_CLASS(Transform, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Transform", kPublicClass)
 {

@@ -32,6 +32,8 @@
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoWriter.h"
+#include "tools/mkdata/FxDemo.h"
+#include "tools/mkdata/SampleSceneDemo.h"
 #include "tools/mkdata/ViewerDemo.h"
 
 namespace
@@ -39,6 +41,8 @@ namespace
 // The folder's levels in build order; the first is the one the player starts.
 const DemoFolderLevel kMascotFolderLevels[] = {
     {"Mascot", AddMascotDemoScene},
+    {"ParticleTester", AddFxDemoScene, AddFxDemoResources},
+    {"SampleScene", AddSampleSceneDemoScene},
     {"ViewerClips", AddViewerClipsScene},
     {"ViewerVariants", AddViewerVariantsScene},
     {"ViewerCreature", AddViewerCreatureScene},

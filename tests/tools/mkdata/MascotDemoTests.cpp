@@ -70,8 +70,8 @@ TEST(MascotDemo, TheMascotStandsInTheMiddleAndTheKeyHelpBoxLiesAtTheTopRight)
 }
 
 // The level loader's buttons (its panel at the bottom left, in the view's points): next goes on
-// to the folder's second level, the clip viewer; back from the first goes round to the last, the
-// creature viewer. Each is unloaded and loaded from its own file.
+// to the folder's second level, the particle tester; back from the first goes round to the last,
+// the creature viewer. Each is unloaded and loaded from its own file.
 TEST(MascotDemo, TheLevelLoadersButtonsLoadTheFoldersOtherLevelsFromTheirFiles)
 {
     auto count = [](const DemoPlayerPicture& picture, int left, int top, int right, int bottom, bool (*match)(const uint8_t*)) {
@@ -86,7 +86,7 @@ TEST(MascotDemo, TheLevelLoadersButtonsLoadTheFoldersOtherLevelsFromTheirFiles)
     {
         int y;
         const char* level;
-    } buttons[] = {{420, "next: the clip viewer"}, {450, "back: the creature viewer"}};
+    } buttons[] = {{420, "next: the particle tester"}, {450, "back: the creature viewer"}};
     for (const auto& button : buttons)
     {
         const std::string input = "/tmp/kyrel-mascot-next-" + std::to_string(getpid()) + ".txt";
@@ -103,9 +103,10 @@ TEST(MascotDemo, TheLevelLoadersButtonsLoadTheFoldersOtherLevelsFromTheirFiles)
         EXPECT_EQ(CountMascotPixels(picture, 240, 100, 400, 400), 0) << button.level;
         if (button.y == 420)
         {
-            // The ten clip buttons' captions along the top; the character's green robe in the middle.
-            EXPECT_GT(count(picture, 20, 20, 640, 105, light), 300);
-            EXPECT_GT(count(picture, 280, 140, 360, 270, [](const uint8_t* p) { return p[1] > 120 && p[1] > p[0] + 60 && p[1] > p[2] + 50; }), 3000);
+            // The tester's three category toggles at the top left; the kit cube, its mesh made
+            // again as the level woke, right of the middle.
+            EXPECT_GT(count(picture, 8, 4, 246, 22, light), 150);
+            EXPECT_GT(count(picture, 395, 250, 455, 300, [](const uint8_t* p) { return p[0] > 120 && p[0] == p[1] && p[1] == p[2]; }), 500);
         }
         else
         {
