@@ -174,10 +174,18 @@ KE::GameObject* Dict_Plate(KE::Object* prefab, KE::Transform* slot, TalvexString
     return plate;
 }
 
+TalvexString* Dict_ModelPath(GhostData* record)
+{
+    return TalvexString_Concat(TalvexStringNew(GameNames::kDictModelFolder), record->dictPrefab);
+}
+
 KE::Object* Dict_Model(GhostData* record)
 {
-    return KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kDictModelFolder), record->dictPrefab));
+    return KE::Resources_Load(Dict_ModelPath(record));
 }
+
+constexpr const char* kDictMetLogText = "UIDict: met ";
+constexpr const char* kDictNotMetLogText = "UIDict: not met ";
 
 bool Dict_Handles(UIDict* self)
 {
@@ -293,6 +301,12 @@ enum DictReloadName
     kDictNamePlateName,
     kDictSlotName,
     kDictNumberText,
+    kDictMetLog,
+    kDictNotMetLog,
+    // The model path, and the prefab name it was made from (a changed master record makes it
+    // again).
+    kDictModelPath,
+    kDictModelPathSource,
     kDictReloadNameCount
 };
 // Of the objects a reload makes for one slot, in the order they are removed.
@@ -323,8 +337,23 @@ void Dict_MakeReloadNames(UIDict* self)
         TalvexArraySet(names, at + kDictNamePlateName, Dict_Named(GameNames::kDictNamePlatePrefix, id));
         TalvexArraySet(names, at + kDictSlotName, Dict_Named(GameNames::kDictSlotPrefix, id, 2));
         TalvexArraySet(names, at + kDictNumberText, Dict_Named(GameNames::kDictNumberPrefix, id, 3));
+        TalvexArraySet(names, at + kDictMetLog, Dict_Named(kDictMetLogText, id));
+        TalvexArraySet(names, at + kDictNotMetLog, Dict_Named(kDictNotMetLogText, id));
     }
     self->reloadNames = names;
+}
+
+// The slot's model path, made again only when its record names another prefab.
+TalvexString* Dict_ReloadModelPath(UIDict* self, int32_t id, GhostData* record)
+{
+    const intptr_t at = intptr_t(id - 1) * kDictReloadNameCount;
+    TalvexString* source = TalvexArrayGet(self->reloadNames, at + kDictModelPathSource);
+    if (source == nullptr || record->dictPrefab == nullptr || !TalvexString_Equals(source, record->dictPrefab))
+    {
+        TalvexArraySet(self->reloadNames, at + kDictModelPath, Dict_ModelPath(record));
+        TalvexArraySet(self->reloadNames, at + kDictModelPathSource, record->dictPrefab);
+    }
+    return TalvexArrayGet(self->reloadNames, at + kDictModelPath);
 }
 
 void Dict_Remember(UIDict* self, int32_t id, DictReloadMade which, KE::GameObject* made)
@@ -395,7 +424,7 @@ void UIDict_ghostDictReload(UIDict* self)
             continue;
         }
         Dict_SetText(name, record->name);
-        KE::Object* prefab = Dict_Model(record);
+        KE::Object* prefab = KE::Resources_Load(Dict_ReloadModelPath(self, n, record));
         if (prefab == nullptr)
             continue;
         KE::GameObject* model = Dict_Instantiate(prefab);
@@ -411,7 +440,11 @@ bool UIDict_isDebutGhost(UIDict* self, int32_t id)
 {
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const bool known = met != nullptr && TalvexList_Contains(met, id);
-    KE::Debug_Log(Dict_Named(known ? "UIDict: met " : "UIDict: not met ", id));
+    // The reload's slots log the texts it made once.
+    if (self->reloadNames != nullptr && id >= 1 && id <= GameNames::kDictSlotCount)
+        KE::Debug_Log(Dict_ReloadName(self, id, known ? kDictMetLog : kDictNotMetLog));
+    else
+        KE::Debug_Log(Dict_Named(known ? kDictMetLogText : kDictNotMetLogText, id));
     return known;
 }
 
