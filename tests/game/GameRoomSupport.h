@@ -3,6 +3,7 @@
 // clips are short tones, the one-shot sounds in the scene, and the room's state the scripts
 // read (a fresh save record, the controller on an inactive object).
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "Runtime/Audio/AudioClip.h"
