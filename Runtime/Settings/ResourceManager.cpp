@@ -268,29 +268,35 @@ ResourceManager::Range ResourceManager::GetPathRange(std::string_view path) cons
     if (found == m_PathIndex.end())
         return Range(m_Container.end(), m_Container.end());
     // Equal paths are neighbours from the first one on.
-    Container::const_iterator end = found->second;
-    while (end != m_Container.end() && std::string_view(end->first) == path)
-        ++end;
-    return Range(found->second, end);
+    return Range(found->second.first, std::next(Container::const_iterator(found->second.first), ptrdiff_t(found->second.count)));
 }
 
 void ResourceManager::AddPath(const EngineString& path, PPtr<Object> object)
 {
     // The multimap puts it after its equals, so a path's first entry stays first.
     const Container::iterator added = m_Container.insert({path, object});
-    m_PathIndex.try_emplace(std::string_view(added->first), added);
+    ++m_PathIndex.try_emplace(std::string_view(added->first), IndexedPath{added, 0}).first->second.count;
 }
 
 ResourceManager::Container::const_iterator ResourceManager::RemovePath(Container::const_iterator entry)
 {
     const auto indexed = m_PathIndex.find(std::string_view(entry->first));
-    if (indexed != m_PathIndex.end() && indexed->second == entry)
+    if (indexed != m_PathIndex.end())
     {
-        // The next equal path (if any) becomes the first; the key must view a living entry.
-        const Container::iterator next = std::next(indexed->second);
-        m_PathIndex.erase(indexed);
-        if (next != m_Container.end() && next->first == entry->first)
-            m_PathIndex.emplace(std::string_view(next->first), next);
+        IndexedPath path = indexed->second;
+        --path.count;
+        if (path.first == entry)
+        {
+            // The next equal path (if any) becomes the first; the key must view a living entry.
+            m_PathIndex.erase(indexed);
+            if (path.count > 0)
+            {
+                path.first = std::next(path.first);
+                m_PathIndex.emplace(std::string_view(path.first->first), path);
+            }
+        }
+        else
+            indexed->second = path;
     }
     return m_Container.erase(entry);
 }
@@ -308,7 +314,7 @@ void ResourceManager::RebuildPathIndex()
     m_PathIndex.clear();
     m_PathIndex.reserve(m_Container.size());
     for (Container::iterator it = m_Container.begin(); it != m_Container.end(); ++it)
-        m_PathIndex.try_emplace(std::string_view(it->first), it);
+        ++m_PathIndex.try_emplace(std::string_view(it->first), IndexedPath{it, 0}).first->second.count;
 }
 
 void ResourceManager::SortDependentAssets()

@@ -77,10 +77,15 @@ private:
     void CollectDependencies(int instanceID, std::set<int>& visited);
     void RebuildPathIndex();
 
-    // Only through the methods above, which keep the index in step: each path's first entry,
-    // keyed by a view of that entry's own path.
+    // Only through the methods above, which keep the index in step: each path's first entry
+    // and how many entries it has, keyed by a view of that first entry's own path.
+    struct IndexedPath
+    {
+        Container::iterator first;
+        size_t count;
+    };
     Container m_Container;
-    std::unordered_map<std::string_view, Container::iterator> m_PathIndex;
+    std::unordered_map<std::string_view, IndexedPath> m_PathIndex;
 };
 
 // The manager of slot 12; null while none is loaded (or the slot holds another class).
