@@ -122,7 +122,7 @@ KE::GameObject* Prefab(KE::GameObject* holder, const char* path)
         c = char(tolower(static_cast<unsigned char>(c)));
     PPtr<Object> entry;
     entry.SetInstanceID(KE::Object_GetInstanceID(made));
-    GetResourceManagerFromContext()->m_Container.insert({EngineString(lower.c_str()), entry});
+    GetResourceManagerFromContext()->AddPath(EngineString(lower.c_str()), entry);
     return made;
 }
 

@@ -1,4 +1,5 @@
 #include "game/UIDict.h"
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <iterator>
@@ -173,10 +174,18 @@ KE::GameObject* Dict_Plate(KE::Object* prefab, KE::Transform* slot, TalvexString
     return plate;
 }
 
+TalvexString* Dict_ModelPath(GhostData* record)
+{
+    return TalvexString_Concat(TalvexStringNew(GameNames::kDictModelFolder), record->dictPrefab);
+}
+
 KE::Object* Dict_Model(GhostData* record)
 {
-    return KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kDictModelFolder), record->dictPrefab));
+    return KE::Resources_Load(Dict_ModelPath(record));
 }
+
+constexpr const char* kDictMetLogText = "UIDict: met ";
+constexpr const char* kDictNotMetLogText = "UIDict: not met ";
 
 bool Dict_Handles(UIDict* self)
 {
@@ -275,23 +284,114 @@ TalvexString* UIDict_rateText(int32_t met)
     const double share = double(met) / double(GameNames::kDictSlotCount) * 100.0;
     // Ties to even at one decimal: the default rounding of nearbyint.
     const float rate = float(std::nearbyint(share * 10.0) / 10.0);
-    return TalvexString_Concat(TalvexSingle_ToString(rate), TalvexStringNew(GameNames::kDictRateSuffix));
+    // The shortest text that reads back as the same single-precision value.
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + 32, rate);
+    std::string out(text, written.ptr);
+    out += GameNames::kDictRateSuffix;
+    return TalvexStringNew(out.c_str());
 }
+
+namespace
+{
+enum DictReloadName
+{
+    kDictNumberPlateName,
+    kDictModelName,
+    kDictNamePlateName,
+    kDictSlotName,
+    kDictNumberText,
+    kDictMetLog,
+    kDictNotMetLog,
+    // The model path, and the prefab name it was made from (a changed master record makes it
+    // again).
+    kDictModelPath,
+    kDictModelPathSource,
+    kDictReloadNameCount
+};
+// Of the objects a reload makes for one slot, in the order they are removed.
+enum DictReloadMade
+{
+    kDictMadeNumberPlate,
+    kDictMadeModel,
+    kDictMadeNamePlate,
+    kDictMadeCount
+};
+
+TalvexString* Dict_ReloadName(UIDict* self, int32_t id, DictReloadName which)
+{
+    return TalvexArrayGet(self->reloadNames, intptr_t(id - 1) * kDictReloadNameCount + which);
+}
+
+// Every name and number text of the reload, made on the first one: they never change.
+void Dict_MakeReloadNames(UIDict* self)
+{
+    if (self->reloadNames != nullptr)
+        return;
+    TalvexArrayOf<TalvexString*>* names = TalvexArrayNewOf<TalvexString*>(size_t(GameNames::kDictSlotCount) * kDictReloadNameCount);
+    for (int32_t id = 1; id <= GameNames::kDictSlotCount; ++id)
+    {
+        const intptr_t at = intptr_t(id - 1) * kDictReloadNameCount;
+        TalvexArraySet(names, at + kDictNumberPlateName, Dict_Named(GameNames::kDictNumberPlatePrefix, id));
+        TalvexArraySet(names, at + kDictModelName, Dict_Named(GameNames::kDictModelPrefix, id));
+        TalvexArraySet(names, at + kDictNamePlateName, Dict_Named(GameNames::kDictNamePlatePrefix, id));
+        TalvexArraySet(names, at + kDictSlotName, Dict_Named(GameNames::kDictSlotPrefix, id, 2));
+        TalvexArraySet(names, at + kDictNumberText, Dict_Named(GameNames::kDictNumberPrefix, id, 3));
+        TalvexArraySet(names, at + kDictMetLog, Dict_Named(kDictMetLogText, id));
+        TalvexArraySet(names, at + kDictNotMetLog, Dict_Named(kDictNotMetLogText, id));
+    }
+    self->reloadNames = names;
+}
+
+// The slot's model path, made again only when its record names another prefab.
+TalvexString* Dict_ReloadModelPath(UIDict* self, int32_t id, GhostData* record)
+{
+    const intptr_t at = intptr_t(id - 1) * kDictReloadNameCount;
+    TalvexString* source = TalvexArrayGet(self->reloadNames, at + kDictModelPathSource);
+    if (source == nullptr || record->dictPrefab == nullptr || !TalvexString_Equals(source, record->dictPrefab))
+    {
+        TalvexArraySet(self->reloadNames, at + kDictModelPath, Dict_ModelPath(record));
+        TalvexArraySet(self->reloadNames, at + kDictModelPathSource, record->dictPrefab);
+    }
+    return TalvexArrayGet(self->reloadNames, at + kDictModelPath);
+}
+
+void Dict_Remember(UIDict* self, int32_t id, DictReloadMade which, KE::GameObject* made)
+{
+    TalvexArraySet(self->reloadMade, intptr_t(id - 1) * kDictMadeCount + which, made);
+}
+
+// Removes the plates and models the last reload made. This screen's first reload has no record
+// of them: what an earlier screen left is found by name, as a missing one is skipped.
+void Dict_RemoveLastReload(UIDict* self)
+{
+    TalvexArrayOf<KE::GameObject*>* made = self->reloadMade;
+    if (made == nullptr)
+    {
+        for (int32_t id = 1; id <= GameNames::kDictSlotCount; ++id)
+            for (DictReloadName which : {kDictNumberPlateName, kDictModelName, kDictNamePlateName})
+                Dict_DestroyNamed(Dict_ReloadName(self, id, which));
+        self->reloadMade = TalvexArrayNewOf<KE::GameObject*>(size_t(GameNames::kDictSlotCount) * kDictMadeCount);
+        return;
+    }
+    for (uintptr_t i = 0; i < made->length; ++i)
+    {
+        KE::GameObject* object = TalvexArrayGet(made, intptr_t(i));
+        if (object == nullptr)
+            continue;
+        // One destroyed elsewhere since is gone already.
+        if (KE::Object_op_Implicit(object))
+            KE::Object_Destroy(object);
+        TalvexArraySet(made, intptr_t(i), static_cast<KE::GameObject*>(nullptr));
+    }
+}
+} // namespace
 
 void UIDict_ghostDictReload(UIDict* self)
 {
     self->userData = UserData_get_instance();
-    // Each ID's three names, made once: the old objects are found by them, the new ones get them.
-    enum { kNumberPlate, kModel, kNamePlate };
-    TalvexString* names[GameNames::kDictSlotCount + 1][3] = {};
-    for (int32_t id = 1; id <= GameNames::kDictSlotCount; ++id)
-    {
-        names[id][kNumberPlate] = Dict_Named(GameNames::kDictNumberPlatePrefix, id);
-        names[id][kModel] = Dict_Named(GameNames::kDictModelPrefix, id);
-        names[id][kNamePlate] = Dict_Named(GameNames::kDictNamePlatePrefix, id);
-        for (TalvexString* name : names[id])
-            Dict_DestroyNamed(name);
-    }
+    Dict_MakeReloadNames(self);
+    Dict_RemoveLastReload(self);
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const int32_t count = met != nullptr ? TalvexList_get_Count(met) : 0;
     Dict_Log("UIDict: ghosts met ", TalvexInt32_ToString(count));
@@ -303,7 +403,7 @@ void UIDict_ghostDictReload(UIDict* self)
     const KE::Quaternion facing = KE::Quaternion_Euler(0.0f, -180.0f, 0.0f);
     for (int32_t n = 1; n <= GameNames::kDictSlotCount; ++n)
     {
-        TalvexString* slotName = Dict_Named(GameNames::kDictSlotPrefix, n, 2);
+        TalvexString* slotName = Dict_ReloadName(self, n, kDictSlotName);
         KE::GameObject* slotObject = KE::GameObject_Find(slotName);
         if (!KE::Object_op_Implicit(slotObject) || textPrefab == nullptr)
         {
@@ -312,9 +412,11 @@ void UIDict_ghostDictReload(UIDict* self)
         }
         KE::Transform* slot = KE::GameObject_get_transform(slotObject);
         GhostData* record = GhostData_MasterByID(n);
-        KE::GameObject* number = Dict_Plate(textPrefab, slot, names[n][kNumberPlate], KE::Vector3{2.0f, 2.5f, 0.0f}, facing);
-        Dict_SetText(number, Dict_Named(GameNames::kDictNumberPrefix, n, 3));
-        KE::GameObject* name = Dict_Plate(textPrefab, slot, names[n][kNamePlate], KE::Vector3{1.0f, -0.2f, 1.0f}, facing);
+        KE::GameObject* number = Dict_Plate(textPrefab, slot, Dict_ReloadName(self, n, kDictNumberPlateName), KE::Vector3{2.0f, 2.5f, 0.0f}, facing);
+        Dict_Remember(self, n, kDictMadeNumberPlate, number);
+        Dict_SetText(number, Dict_ReloadName(self, n, kDictNumberText));
+        KE::GameObject* name = Dict_Plate(textPrefab, slot, Dict_ReloadName(self, n, kDictNamePlateName), KE::Vector3{1.0f, -0.2f, 1.0f}, facing);
+        Dict_Remember(self, n, kDictMadeNamePlate, name);
         // A slot without its master record stays unmet.
         if (record == nullptr || !UIDict_isDebutGhost(self, n))
         {
@@ -322,12 +424,13 @@ void UIDict_ghostDictReload(UIDict* self)
             continue;
         }
         Dict_SetText(name, record->name);
-        KE::Object* prefab = Dict_Model(record);
+        KE::Object* prefab = KE::Resources_Load(Dict_ReloadModelPath(self, n, record));
         if (prefab == nullptr)
             continue;
         KE::GameObject* model = Dict_Instantiate(prefab);
         Dict_PlaceModel(model, slot, 0.0f);
-        KE::Object_set_name(model, names[n][kModel]);
+        KE::Object_set_name(model, Dict_ReloadName(self, n, kDictModelName));
+        Dict_Remember(self, n, kDictMadeModel, model);
         if (n == kDictEndingEntry)
             Dict_Show(self->bouqut, true);
     }
@@ -337,7 +440,11 @@ bool UIDict_isDebutGhost(UIDict* self, int32_t id)
 {
     TalvexList<int32_t>* met = Dict_Data(self)->debutGhostIds;
     const bool known = met != nullptr && TalvexList_Contains(met, id);
-    KE::Debug_Log(Dict_Named(known ? "UIDict: met " : "UIDict: not met ", id));
+    // The reload's slots log the texts it made once.
+    if (self->reloadNames != nullptr && id >= 1 && id <= GameNames::kDictSlotCount)
+        KE::Debug_Log(Dict_ReloadName(self, id, known ? kDictMetLog : kDictNotMetLog));
+    else
+        KE::Debug_Log(Dict_Named(known ? kDictMetLogText : kDictNotMetLogText, id));
     return known;
 }
 
@@ -519,6 +626,8 @@ TALVEX_CLASS(UIDict, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIDic
     TALVEX_FIELD(flickTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(nowSpeed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(smoothTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(reloadMade, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(reloadNames, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(UIDict_ctor);
     TALVEX_METHOD("Start", UIDict_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("baseIFSetting", UIDict_baseIFSetting, kTalvexMethodPublic);

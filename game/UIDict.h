@@ -45,6 +45,12 @@ struct UIDict : KyrelEngine::TalvexBehaviour
     float flickTime;
     float nowSpeed;
     float smoothTime;
+    // What the last reload made (per slot its number plate, name plate and model; null where
+    // none), so the next one removes exactly those without a search by name.
+    TalvexArrayOf<KyrelEngine::GameObject*>* reloadMade;
+    // The names and texts the reload gives, made once (per slot: number plate, model, name
+    // plate, slot, number text).
+    TalvexArrayOf<TalvexString*>* reloadNames;
     TALVEX_OBJECT(UIDict);
 };
 

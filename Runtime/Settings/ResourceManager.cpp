@@ -1,6 +1,7 @@
 #include "Runtime/Settings/ResourceManager.h"
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -253,10 +254,68 @@ void ResourceManager::Transfer(TransferFunction& transfer)
     TransferResourceContainer(transfer, m_Container);
     transfer.Transfer(m_DependentAssets, "m_DependentAssets");
     if constexpr (TransferFunction::kIsReading)
+    {
+        RebuildPathIndex();
         SortDependentAssets();
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(ResourceManager)
+
+ResourceManager::Range ResourceManager::GetPathRange(std::string_view path) const
+{
+    const auto found = m_PathIndex.find(path);
+    if (found == m_PathIndex.end())
+        return Range(m_Container.end(), m_Container.end());
+    // Equal paths are neighbours from the first one on.
+    return Range(found->second.first, std::next(Container::const_iterator(found->second.first), ptrdiff_t(found->second.count)));
+}
+
+void ResourceManager::AddPath(const EngineString& path, PPtr<Object> object)
+{
+    // The multimap puts it after its equals, so a path's first entry stays first.
+    const Container::iterator added = m_Container.insert({path, object});
+    ++m_PathIndex.try_emplace(std::string_view(added->first), IndexedPath{added, 0}).first->second.count;
+}
+
+ResourceManager::Container::const_iterator ResourceManager::RemovePath(Container::const_iterator entry)
+{
+    const auto indexed = m_PathIndex.find(std::string_view(entry->first));
+    if (indexed != m_PathIndex.end())
+    {
+        IndexedPath path = indexed->second;
+        --path.count;
+        if (path.first == entry)
+        {
+            // The next equal path (if any) becomes the first; the key must view a living entry.
+            m_PathIndex.erase(indexed);
+            if (path.count > 0)
+            {
+                path.first = std::next(path.first);
+                m_PathIndex.emplace(std::string_view(path.first->first), path);
+            }
+        }
+        else
+            indexed->second = path;
+    }
+    return m_Container.erase(entry);
+}
+
+size_t ResourceManager::RemovePath(std::string_view path)
+{
+    size_t removed = 0;
+    for (Range range = GetPathRange(path); range.first != range.second; ++removed)
+        range.first = RemovePath(range.first);
+    return removed;
+}
+
+void ResourceManager::RebuildPathIndex()
+{
+    m_PathIndex.clear();
+    m_PathIndex.reserve(m_Container.size());
+    for (Container::iterator it = m_Container.begin(); it != m_Container.end(); ++it)
+        ++m_PathIndex.try_emplace(std::string_view(it->first), IndexedPath{it, 0}).first->second.count;
+}
 
 void ResourceManager::SortDependentAssets()
 {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -48,9 +50,17 @@ public:
 
     ResourceManager(MemLabel label, ObjectCreationMode mode);
 
-    // The entries whose path equals path byte for byte (callers lower-case first).
-    Range GetPathRange(const EngineString& path) const { return m_Container.equal_range(path); }
+    // The entries whose path equals path byte for byte (callers lower-case first), through a
+    // hashed index of the paths.
+    Range GetPathRange(std::string_view path) const;
     Range GetAllEntries() const { return Range(m_Container.begin(), m_Container.end()); }
+    const Container& GetContainer() const { return m_Container; }
+    // After the entries of an equal path.
+    void AddPath(const EngineString& path, PPtr<Object> object);
+    // Removes one entry and returns the one after it; or every entry of a path, returning
+    // how many there were.
+    Container::const_iterator RemovePath(Container::const_iterator entry);
+    size_t RemovePath(std::string_view path);
 
     // Loads the dependency closure of the asset: each recorded dependency in order, then
     // its own. An asset is expanded once per call, so cycles end; an asset without a record
@@ -60,12 +70,22 @@ public:
     // After a read: sorted by the m_Object identifier, ascending. Code that fills the list
     // by hand sorts it with SortDependentAssets.
     DependencyList m_DependentAssets;
-    Container m_Container;
 
     void SortDependentAssets();
 
 private:
     void CollectDependencies(int instanceID, std::set<int>& visited);
+    void RebuildPathIndex();
+
+    // Only through the methods above, which keep the index in step: each path's first entry
+    // and how many entries it has, keyed by a view of that first entry's own path.
+    struct IndexedPath
+    {
+        Container::iterator first;
+        size_t count;
+    };
+    Container m_Container;
+    std::unordered_map<std::string_view, IndexedPath> m_PathIndex;
 };
 
 // The manager of slot 12; null while none is loaded (or the slot holds another class).

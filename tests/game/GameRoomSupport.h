@@ -3,6 +3,7 @@
 // clips are short tones, the one-shot sounds in the scene, and the room's state the scripts
 // read (a fresh save record, the controller on an inactive object).
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "Runtime/Audio/AudioClip.h"
@@ -70,7 +71,15 @@ inline void ListAsResource(const std::string& path, KyrelEngine::Object* object)
         c = char(tolower(static_cast<unsigned char>(c)));
     PPtr<Object> entry;
     entry.SetInstanceID(KyrelEngine::Object_GetInstanceID(object));
-    GetResourceManagerFromContext()->m_Container.insert({EngineString(lower.c_str()), entry});
+    GetResourceManagerFromContext()->AddPath(EngineString(lower.c_str()), entry);
+}
+
+// Takes every resource-folder entry whose path starts with the prefix off the list.
+inline void UnlistResources(const char* prefix)
+{
+    ResourceManager& resources = *GetResourceManagerFromContext();
+    for (auto it = resources.GetContainer().begin(); it != resources.GetContainer().end();)
+        it = it->first.find(prefix) == 0 ? resources.RemovePath(it) : std::next(it);
 }
 
 // Destroys what a test made (those still alive) and the one-shot sounds left playing.

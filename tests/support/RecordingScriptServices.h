@@ -108,6 +108,7 @@ public:
     ~FakeResourceService() override { SetScriptResourceService(nullptr); }
 
     const Container& GetContainer() override { return container; }
+    Range FindPath(std::string_view path) override { return container.equal_range(EngineString(path)); }
     void PreloadDependencies(int32_t instanceID) override { preloaded.push_back(instanceID); }
 
     void Add(const char* path, int32_t instanceID)

@@ -1,6 +1,7 @@
 // The engine side of the internal calls of resources, asset bundles, asynchronous operations,
 // scriptable objects and web requests.
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -24,9 +25,17 @@ const IScriptResourceService::Container& IScriptResourceService::GetContainer()
 {
     static_assert(std::is_same_v<Container, ResourceManager::Container>, "the seam hands out the manager's container");
     if (const ResourceManager* manager = GetResourceManagerFromContext())
-        return manager->m_Container;
+        return manager->GetContainer();
     static const Container s_Empty;
     return s_Empty;
+}
+
+IScriptResourceService::Range IScriptResourceService::FindPath(std::string_view path)
+{
+    if (const ResourceManager* manager = GetResourceManagerFromContext())
+        return manager->GetPathRange(path);
+    const Container& none = GetContainer();
+    return Range(none.end(), none.end());
 }
 
 void IScriptResourceService::PreloadDependencies(int32_t instanceID)
@@ -136,8 +145,27 @@ namespace
 TalvexObject* KyrelEngine_Resources_Load(TalvexString* path, TalvexObject* type)
 {
     ScriptingClassPtr klass = RequireTypeClass(type);
-    const auto& container = GetScriptResourceService().GetContainer();
-    const auto range = container.equal_range(ResourcePathLowerCase(path));
+    // Short ASCII paths (nearly all) are lower-cased on the stack; others through UTF-8.
+    char shortPath[256];
+    std::string_view lower;
+    EngineString longPath;
+    const int32_t length = path != nullptr ? TalvexStringLength(path) : 0;
+    const char16_t* units = path != nullptr ? TalvexStringChars(path) : nullptr;
+    bool ascii = length <= int32_t(sizeof(shortPath));
+    for (int32_t i = 0; ascii && i < length; ++i)
+    {
+        const char16_t unit = units[i];
+        ascii = unit < 0x80;
+        shortPath[i] = unit >= u'A' && unit <= u'Z' ? char(unit - u'A' + 'a') : char(unit);
+    }
+    if (ascii)
+        lower = std::string_view(shortPath, size_t(length));
+    else
+    {
+        longPath = ResourcePathLowerCase(path);
+        lower = std::string_view(longPath);
+    }
+    const auto range = GetScriptResourceService().FindPath(lower);
     for (auto it = range.first; it != range.second; ++it)
     {
         int32_t matched = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Memory/STLAllocator.h"
@@ -156,9 +158,12 @@ class IScriptResourceService
 public:
     // The same type as ResourceManager::Container.
     typedef std::multimap<EngineString, PPtr<Object>> Container;
+    typedef std::pair<Container::const_iterator, Container::const_iterator> Range;
 
     virtual ~IScriptResourceService() {}
     virtual const Container& GetContainer();
+    // The entries of one lower-case path, in the container's order.
+    virtual Range FindPath(std::string_view path);
     virtual void PreloadDependencies(int32_t instanceID);
     virtual Object* GetBuiltinResource(int classID, const std::string& path);
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -161,13 +162,14 @@ std::vector<int> ResourceRangeIDs(ResourceManager::Range range)
 TEST_F(SettingsTest, ResourceManagerRecordLayoutAndTypeTree)
 {
     ResourceManager* manager = NewObject<ResourceManager>();
-    manager->m_Container.insert({EngineString("b/x"), PPtr<Object>()});
-    manager->m_Container.begin()->second.SetInstanceID(40);
+    PPtr<Object> first;
+    first.SetInstanceID(40);
+    manager->AddPath(EngineString("b/x"), first);
     for (int id : {20, 10})
     {
         PPtr<Object> reference;
         reference.SetInstanceID(id);
-        manager->m_Container.insert({EngineString("a"), reference});
+        manager->AddPath(EngineString("a"), reference);
     }
     manager->m_DependentAssets.resize(1);
     manager->m_DependentAssets[0].m_Object.SetInstanceID(8);
@@ -234,7 +236,7 @@ TEST_F(SettingsTest, ResourceManagerRemappingVisitsEveryReference)
     ResourceManager manager(kMemDefault, kCreateObjectDefault);
     PPtr<Object> reference;
     reference.SetInstanceID(2);
-    manager.m_Container.insert({EngineString("p"), reference});
+    manager.AddPath(EngineString("p"), reference);
     manager.m_DependentAssets.resize(1);
     manager.m_DependentAssets[0].m_Object.SetInstanceID(4);
     manager.m_DependentAssets[0].m_Dependencies.resize(2);
@@ -246,7 +248,7 @@ TEST_F(SettingsTest, ResourceManagerRemappingVisitsEveryReference)
     transfer.SetGenerateIDFunctor(&functor);
     manager.RemapObjectReferences(transfer);
     EXPECT_EQ((std::vector<int>{2, 4, 6, 8}), functor.seen);
-    EXPECT_EQ(102, manager.m_Container.begin()->second.GetInstanceID());
+    EXPECT_EQ(102, manager.GetContainer().begin()->second.GetInstanceID());
     EXPECT_EQ(104, manager.m_DependentAssets[0].m_Object.GetInstanceID());
     EXPECT_EQ(108, manager.m_DependentAssets[0].m_Dependencies[1].GetInstanceID());
 }
@@ -289,7 +291,7 @@ TEST_F(SettingsTest, ResourceManagerDamagedCountsReadAsEmpty)
         ResourceManager* loaded = LoadThroughFile<ResourceManager>(writer, 3);
         ASSERT_NE(nullptr, loaded);
         EXPECT_NE(std::string::npos, capture.Text().find("is corrupted!")) << capture.Text();
-        EXPECT_EQ(c.containerSize, loaded->m_Container.size());
+        EXPECT_EQ(c.containerSize, loaded->GetContainer().size());
         for (const ResourceManager_Dependency& record : loaded->m_DependentAssets)
             EXPECT_TRUE(record.m_Dependencies.empty());
     }
@@ -368,6 +370,35 @@ TEST_F(ResourceManagerFileTest, ReadKeepsPathOrderAndSortsTheRecords)
     // Nothing the references name is loaded by the read.
     for (int pathID : {10, 11, 12, 13, 14})
         EXPECT_FALSE(Loaded(pathID)) << pathID;
+}
+
+// The hashed path look-up follows additions and removals: a path's entries stay in the order
+// they were added, the next one becomes the first when the first goes, and a removed path finds
+// nothing until it is added again.
+TEST_F(SettingsTest, PathLookUpFollowsAddsAndRemovals)
+{
+    ResourceManager* manager = NewObject<ResourceManager>();
+    auto add = [manager](const char* path, int id) {
+        PPtr<Object> reference;
+        reference.SetInstanceID(id);
+        manager->AddPath(EngineString(path), reference);
+    };
+    add("a", 1);
+    add("b", 2);
+    add("a", 3);
+    add("a", 4);
+    EXPECT_EQ((std::vector<int>{1, 3, 4}), ResourceRangeIDs(manager->GetPathRange("a")));
+    manager->RemovePath(manager->GetPathRange("a").first);
+    EXPECT_EQ((std::vector<int>{3, 4}), ResourceRangeIDs(manager->GetPathRange("a")));
+    manager->RemovePath(std::next(manager->GetPathRange("a").first));
+    EXPECT_EQ((std::vector<int>{3}), ResourceRangeIDs(manager->GetPathRange("a")));
+    EXPECT_EQ(1u, manager->RemovePath("a"));
+    EXPECT_TRUE(ResourceRangeIDs(manager->GetPathRange("a")).empty());
+    EXPECT_EQ(0u, manager->RemovePath("a"));
+    EXPECT_EQ((std::vector<int>{2}), ResourceRangeIDs(manager->GetPathRange("b")));
+    add("a", 5);
+    EXPECT_EQ((std::vector<int>{5}), ResourceRangeIDs(manager->GetPathRange("a")));
+    EXPECT_EQ((std::vector<int>{5, 2}), ResourceRangeIDs(manager->GetAllEntries()));
 }
 
 TEST_F(ResourceManagerFileTest, PreloadingLoadsTheDependencyClosure)

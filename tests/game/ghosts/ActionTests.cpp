@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         for (const std::string& path : m_Listed)
-            Resources().erase(EngineString(path.c_str()));
+            Resources().RemovePath(path);
         GhostRoom::TearDown();
     }
     void List(const std::string& path, KE::Object* object)

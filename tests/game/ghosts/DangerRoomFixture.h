@@ -55,8 +55,7 @@ protected:
     {
         StopRoom();
         for (const char* name : {"heart", "sounds/"})
-            for (auto it = Resources().begin(); it != Resources().end();)
-                it = it->first.find(name) == 0 ? Resources().erase(it) : std::next(it);
+            gametest::UnlistResources(name);
         GhostRoom::TearDown();
     }
 

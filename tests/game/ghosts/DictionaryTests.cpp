@@ -211,6 +211,26 @@ TEST_F(Dictionary, TheReloadFillsEverySlotOnce)
     }
 }
 
+// The first reload also removes what an earlier screen left under the plates' names; a later
+// one removes what it made even when a plate was destroyed elsewhere in between.
+TEST_F(Dictionary, TheReloadRemovesWhatWasLeftAndWhatItMade)
+{
+    Meet({4});
+    KE::GameObject* left = Make("DictName4");
+    KE::Transform_set_parent(KE::GameObject_get_transform(left), Slot(4));
+    UIDict_ghostDictReload(m_Dict);
+    liveengine::RunFrames(1);
+    EXPECT_FALSE(KE::Object_op_Implicit(left));
+    EXPECT_EQ(3, KE::Transform_get_childCount(Slot(4)));
+
+    KE::Object_DestroyImmediate(Find("DictNumber3"));
+    UIDict_ghostDictReload(m_Dict);
+    liveengine::RunFrames(1);
+    for (int n : {3, 4, 5})
+        EXPECT_EQ(n == 4 ? 3 : 2, KE::Transform_get_childCount(Slot(n))) << n;
+    EXPECT_EQ("No.003", Text(Find("DictNumber3")));
+}
+
 // With the master table's record 36 the ending's entry shows its model and the bouquet.
 TEST_F(Dictionary, TheEndingsEntryShowsTheBouquet)
 {

@@ -118,12 +118,11 @@ protected:
         KE::Object_DestroyImmediate(m_Shader.back());
         m_Shader.clear();
         for (const char* name : {"ghost", "ghosts/", "prefabs/"})
-            for (auto it = Resources().begin(); it != Resources().end();)
-                it = it->first.find(name) == 0 ? Resources().erase(it) : std::next(it);
+            gametest::UnlistResources(name);
         gametest::GameLive::TearDown();
     }
 
-    static ResourceManager::Container& Resources() { return GetResourceManagerFromContext()->m_Container; }
+    static ResourceManager& Resources() { return *GetResourceManagerFromContext(); }
     static StoredData* Data() { return UserData_get_instance()->data; }
 
     KE::GameObject* Make(const char* name)

@@ -91,8 +91,7 @@ protected:
     {
         gametest::DestroyMade(m_Made);
         *UIMain_Statics() = UIMainStatics{};
-        for (auto it = Resources().begin(); it != Resources().end();)
-            it = it->first.find("prefabs/") == 0 ? Resources().erase(it) : std::next(it);
+        gametest::UnlistResources("prefabs/");
         gametest::GameLive::TearDown();
     }
 
@@ -116,7 +115,7 @@ protected:
         KE::Transform_set_parent(KE::GameObject_get_transform(made), KE::GameObject_get_transform(parent));
         return made;
     }
-    static ResourceManager::Container& Resources() { return GetResourceManagerFromContext()->m_Container; }
+    static ResourceManager& Resources() { return *GetResourceManagerFromContext(); }
     // A prefab: an active object under an inactive holder (so it neither runs nor is found by
     // name), listed in the resource folder.
     KE::GameObject* Prefab(const std::string& path, const char* name)

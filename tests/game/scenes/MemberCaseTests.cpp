@@ -175,8 +175,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = Resources().begin(); it != Resources().end();)
-            it = it->first.find("firstappearance/") == 0 ? Resources().erase(it) : std::next(it);
+        gametest::UnlistResources("firstappearance/");
         TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
         for (int32_t i = 0; i < TalvexList_get_Count(slots); ++i)
             if (KE::Object_op_Implicit(TalvexList_get_Item(slots, i)->_ghostObj))

@@ -76,8 +76,7 @@ protected:
     void TearDown() override
     {
         for (const char* path : {"images/", "prefabs/phenomenon"})
-            for (auto it = Resources().begin(); it != Resources().end();)
-                it = it->first.find(path) == 0 ? Resources().erase(it) : std::next(it);
+            gametest::UnlistResources(path);
         GhostRoom::TearDown();
     }
 

@@ -728,7 +728,7 @@ TEST_F(RuntimeServices, ResourcesLoadFromTheResourceManagerWithDependencies)
 {
     ResourceManager* manager = GetResourceManagerFromContext();
     ASSERT_NE(manager, nullptr);
-    const ResourceManager::Container savedContainer = manager->m_Container;
+    ASSERT_EQ(manager->GetPathRange("texts/asset").first, manager->GetPathRange("texts/asset").second);
     const ResourceManager::DependencyList savedRecords = manager->m_DependentAssets;
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kyrel-resources-load";
@@ -753,7 +753,7 @@ TEST_F(RuntimeServices, ResourcesLoadFromTheResourceManagerWithDependencies)
     auto add = [&](const char* path, int instanceID) {
         PPtr<::Object> reference;
         reference.SetInstanceID(instanceID);
-        manager->m_Container.insert({EngineString(path), reference});
+        manager->AddPath(EngineString(path), reference);
     };
     add("texts/asset", Object_GetInstanceID(plain));
     add("texts/asset", asset);
@@ -774,7 +774,7 @@ TEST_F(RuntimeServices, ResourcesLoadFromTheResourceManagerWithDependencies)
     EXPECT_EQ(Resources_Load(S("texts/asset")), plain) << "first entry of any type";
     EXPECT_EQ(Resources_LoadAll(S("TEXTS"), TypeOf<TextAsset>())->length, 1u);
 
-    manager->m_Container = savedContainer;
+    manager->RemovePath("texts/asset");
     manager->m_DependentAssets = savedRecords;
     for (int id : {asset, needed})
         DeleteObject(FindObjectById(id));
