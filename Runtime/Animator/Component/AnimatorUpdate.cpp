@@ -35,6 +35,8 @@ struct ListedAnimator
 {
     Animator* animator;
     int instanceID;
+    // Both phases in one group: left out of phase 2's part (not visible when the group began).
+    bool culled;
 };
 typedef DynamicArray<ListedAnimator> AnimatorList;
 
@@ -198,19 +200,32 @@ bool HasRootTransformBindingsOf(const AnimatorEvaluationData& data)
 // and no binding drives the root: reading the root's world pose into the avatar memory. Done
 // here, into the staging fields, when every parent link is resolved (the look-up writes it).
 // False when the step has more to do.
-bool StageQuietRootPose(Animator& animator, AnimatorEvaluationData& data)
+// The animator's root transform when its root motion step would only read the root's world
+// pose (see StageQuietRootPose), else null.
+Transform* QuietRootMotionTransform(Animator& animator, const AnimatorEvaluationData& data)
 {
-    data.m_StagedRootReady = false;
     GameObject* gameObject = animator.GetGameObject();
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (transform == nullptr || (gameObject->GetSupportedMessages() & kSupportsOnAnimatorMove) != 0 ||
         (HasRootMotionSource(data.m_AvatarConstant) && animator.GetApplyRootMotion()) || HasRootTransformBindingsOf(data))
-        return false;
+        return nullptr;
     for (const Transform* t = transform; t != nullptr; t = t->GetParent())
         if (!t->IsParentResolved())
-            return false;
-    data.m_StagedRootX.t = FromPosition(transform->GetPosition());
-    data.m_StagedRootX.q = FromQuaternion(transform->GetRotation());
+            return nullptr;
+    return transform;
+}
+
+bool StageQuietRootPose(Animator& animator, AnimatorEvaluationData& data)
+{
+    data.m_StagedRootReady = false;
+    Transform* transform = QuietRootMotionTransform(animator, data);
+    if (transform == nullptr)
+        return false;
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(position, rotation);
+    data.m_StagedRootX.t = FromPosition(position);
+    data.m_StagedRootX.q = FromQuaternion(rotation);
     data.m_StagedRootTransform = transform;
     data.m_StagedRootReady = true;
     return true;
@@ -233,10 +248,9 @@ bool HasClipRecords(Animator& animator)
     return workspace != nullptr && workspace->m_ClipRecordCount != 0;
 }
 
-uint32_t EvaluateControllerJob(const ListedAnimator& entry, const JobFrame& frame)
+// Phase 1's evaluation of one animator, short of the root motion step.
+void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const JobFrame& frame)
 {
-    Animator& animator = *entry.animator;
-    AnimatorEvaluationData& data = animator.GetEvaluationData();
     const float delta = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime ? frame.unscaledDeltaTime : frame.deltaTime;
     data.m_AvatarInput->m_DeltaTime = animator.GetSpeed() * delta;
     const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
@@ -266,6 +280,13 @@ uint32_t EvaluateControllerJob(const ListedAnimator& entry, const JobFrame& fram
         stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
+}
+
+uint32_t EvaluateControllerJob(const ListedAnimator& entry, const JobFrame& frame)
+{
+    Animator& animator = *entry.animator;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    EvaluateAnimator(animator, data, frame);
     uint32_t needs = HasClipRecords(animator) ? uint32_t(kNeedsEventCheck) : 0u;
     if (!StageQuietRootPose(animator, data))
         needs |= kNeedsRootMotion;
@@ -531,13 +552,9 @@ void KeepSurvivors(AnimatorList& list, const SurvivalCheck& survival)
 
 // Phase 1. True when every root motion step was left to the staged poses (none of them had
 // more to do and no clip event ran): the caller stores them.
-bool RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+// list: the animators that are initialized.
+bool RunPhase1(JobScheduler* scheduler, const AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
 {
-    AnimatorList list(kMemTempAlloc);
-    list.reserve(animators.size());
-    for (const ListedAnimator& entry : animators)
-        if (survival.Alive(entry) && entry.animator->IsInitialized())
-            list.push_back(entry);
     JobFrame frame;
     frame.deltaTime = deltaTime;
     frame.unscaledDeltaTime = unscaledDeltaTime;
@@ -582,6 +599,51 @@ bool RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float del
         if (survival.Alive(entry) && entry.animator->HasMemory())
             ApplyRootMotion(*entry.animator, entry, survival);
     return false;
+}
+
+// Phase 2's work after its last pose jobs, for the runs that left any.
+void FinishWriteBack(const BatchList& batches, float deltaTime, const SurvivalCheck& survival)
+{
+    for (const AnimatorBatch& batch : batches)
+    {
+        if ((batch.needs & kNeedsWriteBack) == 0)
+            continue;
+        for (size_t i = 0; i < batch.count; ++i)
+        {
+            const ListedAnimator& entry = batch.first[i];
+            if (entry.culled || !survival.Alive(entry) || !entry.animator->HasMemory())
+                continue;
+            Animator& animator = *entry.animator;
+            GameObject* gameObject = animator.GetGameObject();
+            if (gameObject == nullptr || !gameObject->IsActive())
+                continue;
+            AnimatorEvaluationData& data = animator.GetEvaluationData();
+            if (animator.GetHasTransformHierarchy())
+            {
+                Transform* root = gameObject->GetTransform();
+                if (root != nullptr && !data.m_ChangesAnnounced)
+                    SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+            }
+            else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&
+                     data.m_AvatarBindings != nullptr)
+            {
+                WriteExposedTransforms(*data.m_AvatarBindings, *data.m_AvatarOutput->m_SkeletonPoseOutput);
+            }
+            if (data.m_ControllerBindings != nullptr)
+            {
+                // A write may run script code that releases the bindings being walked.
+                if (!WriteBoundFloatValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                    continue;
+                if (!survival.Alive(entry) || !animator.HasMemory())
+                    continue;
+                if (!WriteBoundPPtrValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                    continue;
+                if (!survival.Alive(entry) || !animator.HasMemory())
+                    continue;
+            }
+            data.m_AvatarMemory->m_FirstEval = deltaTime == 0.0f;
+        }
+    }
 }
 
 // Phase 2. storeStagedRoot: phase 1 left its root poses staged.
@@ -659,47 +721,126 @@ void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float del
     frame.announceEnd = AnnouncementEnd(all);
     BatchList batches(kMemTempAlloc);
     RunJobGroup(scheduler, all, &WritePoseAndAnnounceJob, frame, batches);
+    FinishWriteBack(batches, deltaTime, survival);
+}
 
-    for (const AnimatorBatch& batch : batches)
+// ---- Both phases in one job group --------------------------------------------------------------
+
+// The root transform when the main thread would run nothing between the two phases for this
+// animator and its evaluation reads nothing another animator's pose job writes, else null: not
+// human (the IK passes call scripts), a root motion step that only reads the root's pose, and
+// no ancestor of the root that hears transform changes (every animator's object does, so the
+// root lies in no other animator's hierarchy).
+Transform* FusableRoot(Animator& animator)
+{
+    const AnimatorEvaluationData& data = animator.GetEvaluationData();
+    if (data.m_HumanAvatar)
+        return nullptr;
+    Transform* root = QuietRootMotionTransform(animator, data);
+    if (root == nullptr)
+        return nullptr;
+    // The parent links are resolved (checked above): the walk writes none.
+    for (const Transform* t = root->GetParent(); t != nullptr; t = t->GetParent())
+        if (t->WantsTransformChanged())
+            return nullptr;
+    return root;
+}
+
+// The check reads a chain of records per animator (animator, game object, its component list,
+// transform, bindings) that lie apart: each link is fetched a few animators ahead, once the
+// link before it has arrived.
+void FetchFusionCheckAhead(const AnimatorList& list, size_t i)
+{
+    const size_t count = list.size();
+    if (i + 8 < count)
+        __builtin_prefetch(&list[i + 8].animator->GetEvaluationData());
+    if (i + 4 < count)
     {
-        if ((batch.needs & kNeedsWriteBack) == 0)
-            continue;
-        for (size_t i = 0; i < batch.count; ++i)
-        {
-            const ListedAnimator& entry = batch.first[i];
-            if (!survival.Alive(entry) || !entry.animator->HasMemory())
-                continue;
-            Animator& animator = *entry.animator;
-            GameObject* gameObject = animator.GetGameObject();
-            if (gameObject == nullptr || !gameObject->IsActive())
-                continue;
-            AnimatorEvaluationData& data = animator.GetEvaluationData();
-            if (animator.GetHasTransformHierarchy())
-            {
-                Transform* root = gameObject->GetTransform();
-                if (root != nullptr && !data.m_ChangesAnnounced)
-                    SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
-            }
-            else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&
-                     data.m_AvatarBindings != nullptr)
-            {
-                WriteExposedTransforms(*data.m_AvatarBindings, *data.m_AvatarOutput->m_SkeletonPoseOutput);
-            }
-            if (data.m_ControllerBindings != nullptr)
-            {
-                // A write may run script code that releases the bindings being walked.
-                if (!WriteBoundFloatValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
-                    continue;
-                if (!survival.Alive(entry) || !animator.HasMemory())
-                    continue;
-                if (!WriteBoundPPtrValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
-                    continue;
-                if (!survival.Alive(entry) || !animator.HasMemory())
-                    continue;
-            }
-            data.m_AvatarMemory->m_FirstEval = deltaTime == 0.0f;
-        }
+        const Animator& animator = *list[i + 4].animator;
+        __builtin_prefetch(animator.GetGameObject());
+        __builtin_prefetch(animator.GetEvaluationData().m_ControllerBindings);
     }
+    if (i + 2 < count)
+        if (const GameObject* gameObject = list[i + 2].animator->GetGameObject())
+            __builtin_prefetch(gameObject->GetComponentList().data());
+    if (i + 1 < count)
+        if (const GameObject* gameObject = list[i + 1].animator->GetGameObject())
+        {
+            const GameObject::ComponentList& components = gameObject->GetComponentList();
+            if (!components.empty() && components[0].component.IsResolved())
+                __builtin_prefetch(reinterpret_cast<const void*>(components[0].component.GetStoredValue()));
+        }
+}
+
+// Phase 1's evaluation and then, while the animator's records are in cache, the root motion
+// step's store of the root pose and phase 2's pose write (a culled animator has no pose write).
+// The main thread found the root (m_StagedRootTransform) and whether the job may announce.
+uint32_t EvaluateAndWritePoseJob(const ListedAnimator& entry, const JobFrame& frame)
+{
+    Animator& animator = *entry.animator;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    EvaluateAnimator(animator, data, frame);
+    Transform* root = data.m_StagedRootTransform;
+    Vector3f position;
+    Quaternionf rotation;
+    root->GetPositionAndRotation(position, rotation);
+    data.m_StagedRootReady = false;
+    xform& avatarX = data.m_AvatarMemory->m_AvatarX;
+    avatarX.t = FromPosition(position);
+    avatarX.q = FromQuaternion(rotation);
+    if (entry.culled)
+        return 0;
+    WorkspaceOf(animator).m_PoseWriteRequested = true;
+    WritePose(animator, root);
+    data.m_ChangesAnnounced =
+        data.m_ChangesAnnounceAllowed && SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+    if (!data.m_ChangesAnnounced || data.m_HasValueBindings)
+        return kNeedsWriteBack;
+    data.m_AvatarMemory->m_FirstEval = frame.deltaTime == 0.0f;
+    return 0;
+}
+
+// Both phases in one job group when the main thread would run nothing between them: every
+// animator fusable and no controller's clips with events. False (nothing done) otherwise.
+// Settles here what the jobs would ask between the phases: each root, which animators are
+// culled and which pose jobs may announce (up to the first visible active animator with values
+// to write back, as AnnouncementEnd has it).
+bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+{
+    const RuntimeAnimatorController* known = nullptr;
+    bool announcing = true;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        FetchFusionCheckAhead(list, i);
+        ListedAnimator& entry = list[i];
+        Animator& animator = *entry.animator;
+        Transform* root = FusableRoot(animator);
+        if (root == nullptr)
+            return false;
+        const RuntimeAnimatorController* controller = animator.GetBoundController();
+        if (controller != nullptr && controller != known)
+        {
+            if (ControllerMayHaveEvents(*controller))
+                return false;
+            known = controller;
+        }
+        AnimatorEvaluationData& data = animator.GetEvaluationData();
+        data.m_StagedRootTransform = root;
+        entry.culled = !animator.IsVisible();
+        if (entry.culled)
+            continue;
+        const bool active = animator.GetGameObject()->IsActive();
+        data.m_ChangesAnnounceAllowed = announcing && active && animator.GetHasTransformHierarchy();
+        if (active && data.m_HasValueBindings)
+            announcing = false;
+    }
+    JobFrame frame;
+    frame.deltaTime = deltaTime;
+    frame.unscaledDeltaTime = unscaledDeltaTime;
+    BatchList batches(kMemTempAlloc);
+    RunJobGroup(scheduler, list, &EvaluateAndWritePoseJob, frame, batches);
+    FinishWriteBack(batches, deltaTime, survival);
+    return true;
 }
 } // namespace
 
@@ -712,12 +853,22 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
     list.reserve(count);
     for (size_t i = 0; i < count; ++i)
         if (animators[i] != nullptr)
-            list.push_back({animators[i], animators[i]->GetInstanceID()});
+            list.push_back({animators[i], animators[i]->GetInstanceID(), false});
     // The workers wake while the lists are made.
     if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
         scheduler->WakeWorkersAhead();
     const SurvivalCheck survival;
-    const bool staged = doPhase1 && RunPhase1(scheduler, list, deltaTime, unscaledDeltaTime, survival);
+    AnimatorList initialized(kMemTempAlloc);
+    if (doPhase1)
+    {
+        initialized.reserve(list.size());
+        for (const ListedAnimator& entry : list)
+            if (survival.Alive(entry) && entry.animator->IsInitialized())
+                initialized.push_back(entry);
+        if (doPhase2 && RunFusedPhases(scheduler, initialized, deltaTime, unscaledDeltaTime, survival))
+            return;
+    }
+    const bool staged = doPhase1 && RunPhase1(scheduler, initialized, deltaTime, unscaledDeltaTime, survival);
     if (doPhase2)
     {
         RunPhase2(scheduler, list, deltaTime, staged, survival);
