@@ -779,8 +779,11 @@ uint32_t EvaluateAndWritePoseJob(const ListedAnimator& entry, const JobFrame& fr
 {
     Animator& animator = *entry.animator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
-    EvaluateAnimator(animator, data, frame);
     Transform* root = data.m_StagedRootTransform;
+    // The pose write's transforms arrive while the evaluation runs.
+    if (!entry.culled && data.m_ControllerBindings != nullptr && animator.GetHasTransformHierarchy())
+        FetchTransformBindingsAhead(*data.m_ControllerBindings, root);
+    EvaluateAnimator(animator, data, frame);
     Vector3f position;
     Quaternionf rotation;
     root->GetPositionAndRotation(position, rotation);
@@ -851,9 +854,14 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
     // manager's lists for the next call only.
     AnimatorList list(kMemTempAlloc);
     list.reserve(count);
+    // Each animator lies apart from the others: its line is asked for a few ahead.
     for (size_t i = 0; i < count; ++i)
+    {
+        if (i + 8 < count)
+            __builtin_prefetch(animators[i + 8]);
         if (animators[i] != nullptr)
             list.push_back({animators[i], animators[i]->GetInstanceID(), false});
+    }
     // The workers wake while the lists are made.
     if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
         scheduler->WakeWorkersAhead();
@@ -862,9 +870,13 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
     if (doPhase1)
     {
         initialized.reserve(list.size());
-        for (const ListedAnimator& entry : list)
-            if (survival.Alive(entry) && entry.animator->IsInitialized())
-                initialized.push_back(entry);
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (i + 8 < list.size())
+                __builtin_prefetch(&list[i + 8].animator->GetEvaluationData());
+            if (survival.Alive(list[i]) && list[i].animator->IsInitialized())
+                initialized.push_back(list[i]);
+        }
         if (doPhase2 && RunFusedPhases(scheduler, initialized, deltaTime, unscaledDeltaTime, survival))
             return;
     }
