@@ -35,8 +35,12 @@ struct ListedAnimator
 {
     Animator* animator;
     int instanceID;
-    // Both phases in one group: left out of phase 2's part (not visible when the group began).
+    // Both phases in one group, found by the check before it: left out of phase 2's part (not
+    // visible), its game object active, values to write back, and its bound controller.
     bool culled;
+    bool active;
+    bool valueBindings;
+    const RuntimeAnimatorController* controller;
 };
 typedef DynamicArray<ListedAnimator> AnimatorList;
 
@@ -99,14 +103,16 @@ struct JobFrame
     float unscaledDeltaTime = 0.0f;
     bool storeStagedRoot = false;
     const ListedAnimator* announceEnd = nullptr;
+    // Whether the job reads the animator's records (fetched ahead then).
+    bool readsRecords = true;
 };
 
-typedef uint32_t (*AnimatorJob)(const ListedAnimator& entry, const JobFrame& frame);
+typedef uint32_t (*AnimatorJob)(ListedAnimator& entry, const JobFrame& frame);
 
 // A run of neighbouring animators of a list that one scheduler job takes in order.
 struct AnimatorBatch
 {
-    const ListedAnimator* first;
+    ListedAnimator* first;
     size_t count;
     AnimatorJob job;
     const JobFrame* frame;
@@ -138,7 +144,7 @@ void* RunAnimatorBatch(void* userData)
         // the records.
         if (i + 2 < batch.count)
             __builtin_prefetch(&batch.first[i + 2].animator->GetEvaluationData());
-        if (i + 1 < batch.count)
+        if (i + 1 < batch.count && batch.frame->readsRecords)
             FetchRecordsAhead(*batch.first[i + 1].animator);
         if (batch.first[i].animator->HasMemory())
             needs |= batch.job(batch.first[i], *batch.frame);
@@ -153,7 +159,7 @@ void* RunAnimatorBatch(void* userData)
 // every thread still gets several runs to balance the load. Every animator's job touches only
 // that animator's records and transforms, so the grouping changes no result. The runs are
 // left in batches, with what each leaves to the main thread.
-void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job, const JobFrame& frame, BatchList& batches)
+void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, const JobFrame& frame, BatchList& batches)
 {
     const size_t count = list.size();
     const int workers = scheduler != nullptr ? scheduler->GetWorkerCount() : 0;
@@ -183,7 +189,7 @@ void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob 
     scheduler->WaitForGroup(group);
 }
 
-void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job, const JobFrame& frame)
+void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, const JobFrame& frame)
 {
     BatchList batches(kMemTempAlloc);
     RunJobGroup(scheduler, list, job, frame, batches);
@@ -282,7 +288,7 @@ void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const Jo
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
 }
 
-uint32_t EvaluateControllerJob(const ListedAnimator& entry, const JobFrame& frame)
+uint32_t EvaluateControllerJob(ListedAnimator& entry, const JobFrame& frame)
 {
     Animator& animator = *entry.animator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
@@ -413,7 +419,7 @@ ControllerWorkspace& WorkspaceOf(Animator& animator)
     return *animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
 }
 
-uint32_t HumanPoseJob(const ListedAnimator& entry, const JobFrame&)
+uint32_t HumanPoseJob(ListedAnimator& entry, const JobFrame&)
 {
     AnimatorEvaluationData& data = entry.animator->GetEvaluationData();
     stridex::animation::EvaluateHumanPose(*data.m_AvatarConstant, *data.m_AvatarInput, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace,
@@ -421,7 +427,7 @@ uint32_t HumanPoseJob(const ListedAnimator& entry, const JobFrame&)
     return 0;
 }
 
-uint32_t IKJob(const ListedAnimator& entry, const JobFrame&)
+uint32_t IKJob(ListedAnimator& entry, const JobFrame&)
 {
     Animator& animator = *entry.animator;
     if (!WorkspaceOf(animator).m_IKPassRequested)
@@ -473,7 +479,7 @@ Transform* OwnTransform(Animator& animator)
     return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
 }
 
-uint32_t WritePoseJob(const ListedAnimator& entry, const JobFrame&)
+uint32_t WritePoseJob(ListedAnimator& entry, const JobFrame&)
 {
     WritePose(*entry.animator, OwnTransform(*entry.animator));
     return 0;
@@ -483,7 +489,7 @@ uint32_t WritePoseJob(const ListedAnimator& entry, const JobFrame&)
 // thread would make right after the jobs: allowed for the animators before frame.announceEnd
 // that are active with a hierarchy. Such an animator announced, without values to write back,
 // leaves the main thread only its first-evaluation flag: set here.
-uint32_t WritePoseAndAnnounceJob(const ListedAnimator& entry, const JobFrame& frame)
+uint32_t WritePoseAndAnnounceJob(ListedAnimator& entry, const JobFrame& frame)
 {
     Animator& animator = *entry.animator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
@@ -553,7 +559,7 @@ void KeepSurvivors(AnimatorList& list, const SurvivalCheck& survival)
 // Phase 1. True when every root motion step was left to the staged poses (none of them had
 // more to do and no clip event ran): the caller stores them.
 // list: the animators that are initialized.
-bool RunPhase1(JobScheduler* scheduler, const AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+bool RunPhase1(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
 {
     JobFrame frame;
     frame.deltaTime = deltaTime;
@@ -746,36 +752,29 @@ Transform* FusableRoot(Animator& animator)
     return root;
 }
 
-// The check reads a chain of records per animator (animator, game object, its component list,
-// transform, bindings) that lie apart: each link is fetched a few animators ahead, once the
-// link before it has arrived.
-void FetchFusionCheckAhead(const AnimatorList& list, size_t i)
+// What the fused group needs of one animator, found by a job of its own: kNotFusable when the
+// two phases must stay apart; else the root (m_StagedRootTransform) and the entry's flags.
+const uint32_t kNotFusable = 8;
+
+uint32_t CheckFusionJob(ListedAnimator& entry, const JobFrame&)
 {
-    const size_t count = list.size();
-    if (i + 8 < count)
-        __builtin_prefetch(&list[i + 8].animator->GetEvaluationData());
-    if (i + 4 < count)
-    {
-        const Animator& animator = *list[i + 4].animator;
-        __builtin_prefetch(animator.GetGameObject());
-        __builtin_prefetch(animator.GetEvaluationData().m_ControllerBindings);
-    }
-    if (i + 2 < count)
-        if (const GameObject* gameObject = list[i + 2].animator->GetGameObject())
-            __builtin_prefetch(gameObject->GetComponentList().data());
-    if (i + 1 < count)
-        if (const GameObject* gameObject = list[i + 1].animator->GetGameObject())
-        {
-            const GameObject::ComponentList& components = gameObject->GetComponentList();
-            if (!components.empty() && components[0].component.IsResolved())
-                __builtin_prefetch(reinterpret_cast<const void*>(components[0].component.GetStoredValue()));
-        }
+    Animator& animator = *entry.animator;
+    Transform* root = FusableRoot(animator);
+    if (root == nullptr)
+        return kNotFusable;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    data.m_StagedRootTransform = root;
+    entry.controller = animator.GetBoundController();
+    entry.culled = !animator.IsVisible();
+    entry.active = !entry.culled && animator.GetGameObject()->IsActive();
+    entry.valueBindings = data.m_HasValueBindings;
+    return 0;
 }
 
 // Phase 1's evaluation and then, while the animator's records are in cache, the root motion
 // step's store of the root pose and phase 2's pose write (a culled animator has no pose write).
-// The main thread found the root (m_StagedRootTransform) and whether the job may announce.
-uint32_t EvaluateAndWritePoseJob(const ListedAnimator& entry, const JobFrame& frame)
+// The check found the root (m_StagedRootTransform) and the entry's flags.
+uint32_t EvaluateAndWritePoseJob(ListedAnimator& entry, const JobFrame& frame)
 {
     Animator& animator = *entry.animator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
@@ -795,6 +794,7 @@ uint32_t EvaluateAndWritePoseJob(const ListedAnimator& entry, const JobFrame& fr
         return 0;
     WorkspaceOf(animator).m_PoseWriteRequested = true;
     WritePose(animator, root);
+    data.m_ChangesAnnounceAllowed = &entry < frame.announceEnd && entry.active && animator.GetHasTransformHierarchy();
     data.m_ChangesAnnounced =
         data.m_ChangesAnnounceAllowed && SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);
     if (!data.m_ChangesAnnounced || data.m_HasValueBindings)
@@ -804,43 +804,38 @@ uint32_t EvaluateAndWritePoseJob(const ListedAnimator& entry, const JobFrame& fr
 }
 
 // Both phases in one job group when the main thread would run nothing between them: every
-// animator fusable and no controller's clips with events. False (nothing done) otherwise.
-// Settles here what the jobs would ask between the phases: each root, which animators are
-// culled and which pose jobs may announce (up to the first visible active animator with values
-// to write back, as AnnouncementEnd has it).
+// animator fusable and no controller's clips with events. False (no evaluation done)
+// otherwise. Settles before the group what the jobs would ask between the phases: each root,
+// which animators are culled and which pose jobs may announce (up to the first visible active
+// animator with values to write back, as AnnouncementEnd has it).
 bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
 {
-    const RuntimeAnimatorController* known = nullptr;
-    bool announcing = true;
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        FetchFusionCheckAhead(list, i);
-        ListedAnimator& entry = list[i];
-        Animator& animator = *entry.animator;
-        Transform* root = FusableRoot(animator);
-        if (root == nullptr)
+    // The check of each animator is as long as a chain of misses (animator, game object,
+    // components, transform, bindings): the workers share it out.
+    JobFrame check;
+    check.readsRecords = false;
+    BatchList batches(kMemTempAlloc);
+    RunJobGroup(scheduler, list, &CheckFusionJob, check, batches);
+    for (const AnimatorBatch& batch : batches)
+        if ((batch.needs & kNotFusable) != 0)
             return false;
-        const RuntimeAnimatorController* controller = animator.GetBoundController();
-        if (controller != nullptr && controller != known)
+    const RuntimeAnimatorController* known = nullptr;
+    const ListedAnimator* announceEnd = list.data() + list.size();
+    for (const ListedAnimator& entry : list)
+    {
+        if (entry.controller != nullptr && entry.controller != known)
         {
-            if (ControllerMayHaveEvents(*controller))
+            if (ControllerMayHaveEvents(*entry.controller))
                 return false;
-            known = controller;
+            known = entry.controller;
         }
-        AnimatorEvaluationData& data = animator.GetEvaluationData();
-        data.m_StagedRootTransform = root;
-        entry.culled = !animator.IsVisible();
-        if (entry.culled)
-            continue;
-        const bool active = animator.GetGameObject()->IsActive();
-        data.m_ChangesAnnounceAllowed = announcing && active && animator.GetHasTransformHierarchy();
-        if (active && data.m_HasValueBindings)
-            announcing = false;
+        if (announceEnd == list.data() + list.size() && entry.active && entry.valueBindings)
+            announceEnd = &entry + 1;
     }
     JobFrame frame;
     frame.deltaTime = deltaTime;
     frame.unscaledDeltaTime = unscaledDeltaTime;
-    BatchList batches(kMemTempAlloc);
+    frame.announceEnd = announceEnd;
     RunJobGroup(scheduler, list, &EvaluateAndWritePoseJob, frame, batches);
     FinishWriteBack(batches, deltaTime, survival);
     return true;
@@ -860,7 +855,7 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
         if (i + 8 < count)
             __builtin_prefetch(animators[i + 8]);
         if (animators[i] != nullptr)
-            list.push_back({animators[i], animators[i]->GetInstanceID(), false});
+            list.push_back({animators[i], animators[i]->GetInstanceID(), false, false, false, nullptr});
     }
     // The workers wake while the lists are made.
     if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
