@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include "tests/Runtime/Animator/AnimatorControllerSupport.h"
 #include "tests/Runtime/Animator/AnimatorEvaluationSupport.h"
 #include "tools/lib/ClipWriter.h"
