@@ -370,9 +370,15 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
             EvaluateGenericMotion(clip, in, *motion, *clipMemory);
 
         ValueArray& values = n == 0 && c.outputValues != nullptr ? *c.outputValues : *slots.m_Values[n];
-        SampleClip(*clip.m_Clip, clipTime, *clipMemory, sampled);
-        const uint32_t curveCount = std::min(GetClipCurveCount(clip), sampled.m_Count);
-        BindClipValues(defaults, sampled.m_Values, curveCount, entry, set.m_IntegerValueStride, values, *c.cw.m_ClipWrittenMask);
+        // Only a human clip's motion reads the sampled curves themselves: a dense clip's go
+        // straight into the values otherwise.
+        if (c.kind.human || sampled.m_Values == nullptr ||
+            !BindDenseClipValues(*clip.m_Clip, clipTime, sampled.m_Count, defaults, entry, set.m_IntegerValueStride, values, *c.cw.m_ClipWrittenMask))
+        {
+            SampleClip(*clip.m_Clip, clipTime, *clipMemory, sampled);
+            const uint32_t curveCount = std::min(GetClipCurveCount(clip), sampled.m_Count);
+            BindClipValues(defaults, sampled.m_Values, curveCount, entry, set.m_IntegerValueStride, values, *c.cw.m_ClipWrittenMask);
+        }
         OrValueArrayMask(*c.cw.m_LayerWrittenMask, *c.cw.m_ClipWrittenMask);
         const bool loopBlend = clip.m_LoopTime && clip.m_LoopBlend;
         if (c.additive || loopBlend)
@@ -427,8 +433,36 @@ void EvaluateStateClips(LayerContext& c, const StateView& state, uint32_t& n, fl
 }
 } // namespace
 
-void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCount, const AnimationSetClip& entry, int32_t stride,
-                    ValueArray& values, ValueArrayMask& mask)
+namespace
+{
+// The sampled curves as they sit in an array.
+struct SampledCurves
+{
+    const float* values;
+    float operator[](uint32_t k) const { return values[k]; }
+    void CopyRun(float* __restrict out, uint32_t first, uint32_t n) const { std::memcpy(out, values + first, n * sizeof(float)); }
+};
+
+// A dense clip's curves sampled as they are read: each value the two frames' samples
+// interpolated, as SampleDenseClip computes it (both rows lie inside the samples).
+struct DenseCurves
+{
+    const float* a;
+    const float* b;
+    float fraction;
+    float operator[](uint32_t k) const { return a[k] + fraction * (b[k] - a[k]); }
+    void CopyRun(float* __restrict out, uint32_t first, uint32_t n) const
+    {
+        const float* __restrict x = a + first;
+        const float* __restrict y = b + first;
+        for (uint32_t k = 0; k < n; ++k)
+            out[k] = x[k] + fraction * (y[k] - x[k]);
+    }
+};
+
+template<class Curves>
+void BindCurveValues(const ValueArray& defaults, const Curves& c, uint32_t curveCount, const AnimationSetClip& entry, int32_t stride,
+                     ValueArray& values, ValueArrayMask& mask)
 {
     const auto vector = [&](uint32_t count, const float4* d, float4* out, uint8_t* written, uint32_t maskCount, const int32_t* map,
                             uint32_t components, float w)
@@ -461,7 +495,7 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
         // Curves laid out in the values' order (the usual case) copy as one block.
         if (EntryFloatsRun(entry, n, curveCount))
         {
-            std::memcpy(out, c + map[0], n * sizeof(float));
+            c.CopyRun(out, uint32_t(map[0]), n);
             if (written != 0)
                 std::memset(w, 1, written);
         }
@@ -501,6 +535,30 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
         if (i < mask.m_BoolCount)
             mask.m_BoolValues[i] = 0;
     }
+}
+} // namespace
+
+void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCount, const AnimationSetClip& entry, int32_t stride,
+                    ValueArray& values, ValueArrayMask& mask)
+{
+    BindCurveValues(defaults, SampledCurves{c}, curveCount, entry, stride, values, mask);
+}
+
+bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
+                         ValueArray& values, ValueArrayMask& mask)
+{
+    const DenseClip& dense = clip.m_DenseClip;
+    if (clip.m_StreamedClip.curveCount != 0 || clip.m_ConstantClip.dataSize != 0 || dense.m_SampleArray.IsNull())
+        return false;
+    const uint32_t n = std::min(room, dense.m_CurveCount);
+    const DenseFrames frames = FindDenseFrames(dense, time);
+    const uint64_t rowA = uint64_t(frames.frameA) * dense.m_CurveCount;
+    const uint64_t rowB = uint64_t(frames.frameB) * dense.m_CurveCount;
+    if (rowA + n > dense.m_SampleArraySize || rowB + n > dense.m_SampleArraySize)
+        return false;
+    const float* samples = dense.m_SampleArray.Get();
+    BindCurveValues(defaults, DenseCurves{samples + rowA, samples + rowB, frames.fraction}, n, entry, stride, values, mask);
+    return true;
 }
 
 void FetchClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetClip& entry, const ValueArrayMask& mask, ValueArray& start,

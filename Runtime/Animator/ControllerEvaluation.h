@@ -54,6 +54,11 @@ uint32_t EvaluateLayer(const ControllerBindingData& binding, const AvatarInput& 
 // their default and stay out of the mask.
 void BindClipValues(const ValueArray& defaults, const float* curves, uint32_t curveCount, const AnimationSetClip& entry, int32_t stride,
                     ValueArray& values, ValueArrayMask& mask);
+// BindClipValues of a clip of dense curves only, sampled at time (room: the clip output's
+// size, as SampleClip fills it) without filling the clip output. False, doing nothing, for any
+// other clip or samples that do not hold both frames.
+bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
+                         ValueArray& values, ValueArrayMask& mask);
 // The start and stop values of the values the clip wrote, from its value deltas.
 void FetchClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetClip& entry, const ValueArrayMask& mask, ValueArray& start,
                               ValueArray& stop);

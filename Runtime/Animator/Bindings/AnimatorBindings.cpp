@@ -755,7 +755,7 @@ void PrefetchTransformLines(const Transform& transform)
 }
 } // namespace
 
-void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip)
+void FetchTransformBindingsAhead(const ControllerBindings& bindings, const Transform* skip)
 {
     const Transform* last = nullptr;
     for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
@@ -771,6 +771,11 @@ void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray
         for (size_t c = 0; c < children.size(); c += 8)
             __builtin_prefetch(children.data() + c, 0);
     }
+}
+
+void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip)
+{
+    FetchTransformBindingsAhead(bindings, skip);
     int64_t counters[3] = {-1, -1, -1};
     for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
     {

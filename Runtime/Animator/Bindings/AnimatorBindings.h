@@ -158,6 +158,9 @@ void DestroyControllerBindings(ControllerBindings* bindings, stridex::memory::Al
 // Pose-writing job: the kept transform bindings but skip (the animator's own transform).
 // Stores locals and pending change bits only; announces nothing.
 void WriteTransformBindings(const ControllerBindings& bindings, const stridex::ValueArray& values, const Transform* skip);
+// Asks for the lines WriteTransformBindings and the change walk after it read, ahead of them
+// (a job that has other work first lets them arrive meanwhile). Reads and writes nothing else.
+void FetchTransformBindingsAhead(const ControllerBindings& bindings, const Transform* skip);
 // Pose-writing job, human avatars with a hierarchy: nodes from 1 on.
 void WriteAvatarSkeletonToTransforms(const AvatarBindings& bindings, const stridex::skeleton::SkeletonPose& pose);
 // Main thread, without a hierarchy: world position and rotation of each exposed transform.

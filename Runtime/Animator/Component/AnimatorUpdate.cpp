@@ -35,6 +35,12 @@ struct ListedAnimator
 {
     Animator* animator;
     int instanceID;
+    // Both phases in one group, found by the check before it: left out of phase 2's part (not
+    // visible), its game object active, values to write back, and its bound controller.
+    bool culled;
+    bool active;
+    bool valueBindings;
+    const RuntimeAnimatorController* controller;
 };
 typedef DynamicArray<ListedAnimator> AnimatorList;
 
@@ -97,14 +103,16 @@ struct JobFrame
     float unscaledDeltaTime = 0.0f;
     bool storeStagedRoot = false;
     const ListedAnimator* announceEnd = nullptr;
+    // Whether the job reads the animator's records (fetched ahead then).
+    bool readsRecords = true;
 };
 
-typedef uint32_t (*AnimatorJob)(const ListedAnimator& entry, const JobFrame& frame);
+typedef uint32_t (*AnimatorJob)(ListedAnimator& entry, const JobFrame& frame);
 
 // A run of neighbouring animators of a list that one scheduler job takes in order.
 struct AnimatorBatch
 {
-    const ListedAnimator* first;
+    ListedAnimator* first;
     size_t count;
     AnimatorJob job;
     const JobFrame* frame;
@@ -136,7 +144,7 @@ void* RunAnimatorBatch(void* userData)
         // the records.
         if (i + 2 < batch.count)
             __builtin_prefetch(&batch.first[i + 2].animator->GetEvaluationData());
-        if (i + 1 < batch.count)
+        if (i + 1 < batch.count && batch.frame->readsRecords)
             FetchRecordsAhead(*batch.first[i + 1].animator);
         if (batch.first[i].animator->HasMemory())
             needs |= batch.job(batch.first[i], *batch.frame);
@@ -151,7 +159,7 @@ void* RunAnimatorBatch(void* userData)
 // every thread still gets several runs to balance the load. Every animator's job touches only
 // that animator's records and transforms, so the grouping changes no result. The runs are
 // left in batches, with what each leaves to the main thread.
-void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job, const JobFrame& frame, BatchList& batches)
+void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, const JobFrame& frame, BatchList& batches)
 {
     const size_t count = list.size();
     const int workers = scheduler != nullptr ? scheduler->GetWorkerCount() : 0;
@@ -181,7 +189,7 @@ void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob 
     scheduler->WaitForGroup(group);
 }
 
-void RunJobGroup(JobScheduler* scheduler, const AnimatorList& list, AnimatorJob job, const JobFrame& frame)
+void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, const JobFrame& frame)
 {
     BatchList batches(kMemTempAlloc);
     RunJobGroup(scheduler, list, job, frame, batches);
@@ -198,19 +206,32 @@ bool HasRootTransformBindingsOf(const AnimatorEvaluationData& data)
 // and no binding drives the root: reading the root's world pose into the avatar memory. Done
 // here, into the staging fields, when every parent link is resolved (the look-up writes it).
 // False when the step has more to do.
-bool StageQuietRootPose(Animator& animator, AnimatorEvaluationData& data)
+// The animator's root transform when its root motion step would only read the root's world
+// pose (see StageQuietRootPose), else null.
+Transform* QuietRootMotionTransform(Animator& animator, const AnimatorEvaluationData& data)
 {
-    data.m_StagedRootReady = false;
     GameObject* gameObject = animator.GetGameObject();
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (transform == nullptr || (gameObject->GetSupportedMessages() & kSupportsOnAnimatorMove) != 0 ||
         (HasRootMotionSource(data.m_AvatarConstant) && animator.GetApplyRootMotion()) || HasRootTransformBindingsOf(data))
-        return false;
+        return nullptr;
     for (const Transform* t = transform; t != nullptr; t = t->GetParent())
         if (!t->IsParentResolved())
-            return false;
-    data.m_StagedRootX.t = FromPosition(transform->GetPosition());
-    data.m_StagedRootX.q = FromQuaternion(transform->GetRotation());
+            return nullptr;
+    return transform;
+}
+
+bool StageQuietRootPose(Animator& animator, AnimatorEvaluationData& data)
+{
+    data.m_StagedRootReady = false;
+    Transform* transform = QuietRootMotionTransform(animator, data);
+    if (transform == nullptr)
+        return false;
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(position, rotation);
+    data.m_StagedRootX.t = FromPosition(position);
+    data.m_StagedRootX.q = FromQuaternion(rotation);
     data.m_StagedRootTransform = transform;
     data.m_StagedRootReady = true;
     return true;
@@ -233,10 +254,9 @@ bool HasClipRecords(Animator& animator)
     return workspace != nullptr && workspace->m_ClipRecordCount != 0;
 }
 
-uint32_t EvaluateControllerJob(const ListedAnimator& entry, const JobFrame& frame)
+// Phase 1's evaluation of one animator, short of the root motion step.
+void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const JobFrame& frame)
 {
-    Animator& animator = *entry.animator;
-    AnimatorEvaluationData& data = animator.GetEvaluationData();
     const float delta = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime ? frame.unscaledDeltaTime : frame.deltaTime;
     data.m_AvatarInput->m_DeltaTime = animator.GetSpeed() * delta;
     const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
@@ -266,6 +286,13 @@ uint32_t EvaluateControllerJob(const ListedAnimator& entry, const JobFrame& fram
         stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
+}
+
+uint32_t EvaluateControllerJob(ListedAnimator& entry, const JobFrame& frame)
+{
+    Animator& animator = *entry.animator;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    EvaluateAnimator(animator, data, frame);
     uint32_t needs = HasClipRecords(animator) ? uint32_t(kNeedsEventCheck) : 0u;
     if (!StageQuietRootPose(animator, data))
         needs |= kNeedsRootMotion;
@@ -392,7 +419,7 @@ ControllerWorkspace& WorkspaceOf(Animator& animator)
     return *animator.GetEvaluationData().m_AvatarWorkspace->m_ControllerWorkspace;
 }
 
-uint32_t HumanPoseJob(const ListedAnimator& entry, const JobFrame&)
+uint32_t HumanPoseJob(ListedAnimator& entry, const JobFrame&)
 {
     AnimatorEvaluationData& data = entry.animator->GetEvaluationData();
     stridex::animation::EvaluateHumanPose(*data.m_AvatarConstant, *data.m_AvatarInput, *data.m_AvatarOutput, *data.m_AvatarMemory, *data.m_AvatarWorkspace,
@@ -400,7 +427,7 @@ uint32_t HumanPoseJob(const ListedAnimator& entry, const JobFrame&)
     return 0;
 }
 
-uint32_t IKJob(const ListedAnimator& entry, const JobFrame&)
+uint32_t IKJob(ListedAnimator& entry, const JobFrame&)
 {
     Animator& animator = *entry.animator;
     if (!WorkspaceOf(animator).m_IKPassRequested)
@@ -452,7 +479,7 @@ Transform* OwnTransform(Animator& animator)
     return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
 }
 
-uint32_t WritePoseJob(const ListedAnimator& entry, const JobFrame&)
+uint32_t WritePoseJob(ListedAnimator& entry, const JobFrame&)
 {
     WritePose(*entry.animator, OwnTransform(*entry.animator));
     return 0;
@@ -462,7 +489,7 @@ uint32_t WritePoseJob(const ListedAnimator& entry, const JobFrame&)
 // thread would make right after the jobs: allowed for the animators before frame.announceEnd
 // that are active with a hierarchy. Such an animator announced, without values to write back,
 // leaves the main thread only its first-evaluation flag: set here.
-uint32_t WritePoseAndAnnounceJob(const ListedAnimator& entry, const JobFrame& frame)
+uint32_t WritePoseAndAnnounceJob(ListedAnimator& entry, const JobFrame& frame)
 {
     Animator& animator = *entry.animator;
     AnimatorEvaluationData& data = animator.GetEvaluationData();
@@ -531,13 +558,9 @@ void KeepSurvivors(AnimatorList& list, const SurvivalCheck& survival)
 
 // Phase 1. True when every root motion step was left to the staged poses (none of them had
 // more to do and no clip event ran): the caller stores them.
-bool RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+// list: the animators that are initialized.
+bool RunPhase1(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
 {
-    AnimatorList list(kMemTempAlloc);
-    list.reserve(animators.size());
-    for (const ListedAnimator& entry : animators)
-        if (survival.Alive(entry) && entry.animator->IsInitialized())
-            list.push_back(entry);
     JobFrame frame;
     frame.deltaTime = deltaTime;
     frame.unscaledDeltaTime = unscaledDeltaTime;
@@ -582,6 +605,51 @@ bool RunPhase1(JobScheduler* scheduler, const AnimatorList& animators, float del
         if (survival.Alive(entry) && entry.animator->HasMemory())
             ApplyRootMotion(*entry.animator, entry, survival);
     return false;
+}
+
+// Phase 2's work after its last pose jobs, for the runs that left any.
+void FinishWriteBack(const BatchList& batches, float deltaTime, const SurvivalCheck& survival)
+{
+    for (const AnimatorBatch& batch : batches)
+    {
+        if ((batch.needs & kNeedsWriteBack) == 0)
+            continue;
+        for (size_t i = 0; i < batch.count; ++i)
+        {
+            const ListedAnimator& entry = batch.first[i];
+            if (entry.culled || !survival.Alive(entry) || !entry.animator->HasMemory())
+                continue;
+            Animator& animator = *entry.animator;
+            GameObject* gameObject = animator.GetGameObject();
+            if (gameObject == nullptr || !gameObject->IsActive())
+                continue;
+            AnimatorEvaluationData& data = animator.GetEvaluationData();
+            if (animator.GetHasTransformHierarchy())
+            {
+                Transform* root = gameObject->GetTransform();
+                if (root != nullptr && !data.m_ChangesAnnounced)
+                    SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+            }
+            else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&
+                     data.m_AvatarBindings != nullptr)
+            {
+                WriteExposedTransforms(*data.m_AvatarBindings, *data.m_AvatarOutput->m_SkeletonPoseOutput);
+            }
+            if (data.m_ControllerBindings != nullptr)
+            {
+                // A write may run script code that releases the bindings being walked.
+                if (!WriteBoundFloatValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                    continue;
+                if (!survival.Alive(entry) || !animator.HasMemory())
+                    continue;
+                if (!WriteBoundPPtrValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
+                    continue;
+                if (!survival.Alive(entry) || !animator.HasMemory())
+                    continue;
+            }
+            data.m_AvatarMemory->m_FirstEval = deltaTime == 0.0f;
+        }
+    }
 }
 
 // Phase 2. storeStagedRoot: phase 1 left its root poses staged.
@@ -659,47 +727,118 @@ void RunPhase2(JobScheduler* scheduler, const AnimatorList& animators, float del
     frame.announceEnd = AnnouncementEnd(all);
     BatchList batches(kMemTempAlloc);
     RunJobGroup(scheduler, all, &WritePoseAndAnnounceJob, frame, batches);
+    FinishWriteBack(batches, deltaTime, survival);
+}
 
+// ---- Both phases in one job group --------------------------------------------------------------
+
+// The root transform when the main thread would run nothing between the two phases for this
+// animator and its evaluation reads nothing another animator's pose job writes, else null: not
+// human (the IK passes call scripts), a root motion step that only reads the root's pose, and
+// no ancestor of the root that hears transform changes (every animator's object does, so the
+// root lies in no other animator's hierarchy).
+Transform* FusableRoot(Animator& animator)
+{
+    const AnimatorEvaluationData& data = animator.GetEvaluationData();
+    if (data.m_HumanAvatar)
+        return nullptr;
+    Transform* root = QuietRootMotionTransform(animator, data);
+    if (root == nullptr)
+        return nullptr;
+    // The parent links are resolved (checked above): the walk writes none.
+    for (const Transform* t = root->GetParent(); t != nullptr; t = t->GetParent())
+        if (t->WantsTransformChanged())
+            return nullptr;
+    return root;
+}
+
+// What the fused group needs of one animator, found by a job of its own: kNotFusable when the
+// two phases must stay apart; else the root (m_StagedRootTransform) and the entry's flags.
+const uint32_t kNotFusable = 8;
+
+uint32_t CheckFusionJob(ListedAnimator& entry, const JobFrame&)
+{
+    Animator& animator = *entry.animator;
+    Transform* root = FusableRoot(animator);
+    if (root == nullptr)
+        return kNotFusable;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    data.m_StagedRootTransform = root;
+    entry.controller = animator.GetBoundController();
+    entry.culled = !animator.IsVisible();
+    entry.active = !entry.culled && animator.GetGameObject()->IsActive();
+    entry.valueBindings = data.m_HasValueBindings;
+    return 0;
+}
+
+// Phase 1's evaluation and then, while the animator's records are in cache, the root motion
+// step's store of the root pose and phase 2's pose write (a culled animator has no pose write).
+// The check found the root (m_StagedRootTransform) and the entry's flags.
+uint32_t EvaluateAndWritePoseJob(ListedAnimator& entry, const JobFrame& frame)
+{
+    Animator& animator = *entry.animator;
+    AnimatorEvaluationData& data = animator.GetEvaluationData();
+    Transform* root = data.m_StagedRootTransform;
+    // The pose write's transforms arrive while the evaluation runs.
+    if (!entry.culled && data.m_ControllerBindings != nullptr && animator.GetHasTransformHierarchy())
+        FetchTransformBindingsAhead(*data.m_ControllerBindings, root);
+    EvaluateAnimator(animator, data, frame);
+    Vector3f position;
+    Quaternionf rotation;
+    root->GetPositionAndRotation(position, rotation);
+    data.m_StagedRootReady = false;
+    xform& avatarX = data.m_AvatarMemory->m_AvatarX;
+    avatarX.t = FromPosition(position);
+    avatarX.q = FromQuaternion(rotation);
+    if (entry.culled)
+        return 0;
+    WorkspaceOf(animator).m_PoseWriteRequested = true;
+    WritePose(animator, root);
+    data.m_ChangesAnnounceAllowed = &entry < frame.announceEnd && entry.active && animator.GetHasTransformHierarchy();
+    data.m_ChangesAnnounced =
+        data.m_ChangesAnnounceAllowed && SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);
+    if (!data.m_ChangesAnnounced || data.m_HasValueBindings)
+        return kNeedsWriteBack;
+    data.m_AvatarMemory->m_FirstEval = frame.deltaTime == 0.0f;
+    return 0;
+}
+
+// Both phases in one job group when the main thread would run nothing between them: every
+// animator fusable and no controller's clips with events. False (no evaluation done)
+// otherwise. Settles before the group what the jobs would ask between the phases: each root,
+// which animators are culled and which pose jobs may announce (up to the first visible active
+// animator with values to write back, as AnnouncementEnd has it).
+bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+{
+    // The check of each animator is as long as a chain of misses (animator, game object,
+    // components, transform, bindings): the workers share it out.
+    JobFrame check;
+    check.readsRecords = false;
+    BatchList batches(kMemTempAlloc);
+    RunJobGroup(scheduler, list, &CheckFusionJob, check, batches);
     for (const AnimatorBatch& batch : batches)
+        if ((batch.needs & kNotFusable) != 0)
+            return false;
+    const RuntimeAnimatorController* known = nullptr;
+    const ListedAnimator* announceEnd = list.data() + list.size();
+    for (const ListedAnimator& entry : list)
     {
-        if ((batch.needs & kNeedsWriteBack) == 0)
-            continue;
-        for (size_t i = 0; i < batch.count; ++i)
+        if (entry.controller != nullptr && entry.controller != known)
         {
-            const ListedAnimator& entry = batch.first[i];
-            if (!survival.Alive(entry) || !entry.animator->HasMemory())
-                continue;
-            Animator& animator = *entry.animator;
-            GameObject* gameObject = animator.GetGameObject();
-            if (gameObject == nullptr || !gameObject->IsActive())
-                continue;
-            AnimatorEvaluationData& data = animator.GetEvaluationData();
-            if (animator.GetHasTransformHierarchy())
-            {
-                Transform* root = gameObject->GetTransform();
-                if (root != nullptr && !data.m_ChangesAnnounced)
-                    SendBindingTransformChanges(*root, data.m_ControllerBindings, data.m_AvatarBindings);
-            }
-            else if (data.m_AvatarConstant != nullptr && data.m_AvatarMemory->m_SkeletonPoseOutputReady && data.m_AvatarOutput->m_SkeletonPoseOutput != nullptr &&
-                     data.m_AvatarBindings != nullptr)
-            {
-                WriteExposedTransforms(*data.m_AvatarBindings, *data.m_AvatarOutput->m_SkeletonPoseOutput);
-            }
-            if (data.m_ControllerBindings != nullptr)
-            {
-                // A write may run script code that releases the bindings being walked.
-                if (!WriteBoundFloatValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
-                    continue;
-                if (!survival.Alive(entry) || !animator.HasMemory())
-                    continue;
-                if (!WriteBoundPPtrValues(*data.m_ControllerBindings, *data.m_AvatarOutput->m_DynamicValues))
-                    continue;
-                if (!survival.Alive(entry) || !animator.HasMemory())
-                    continue;
-            }
-            data.m_AvatarMemory->m_FirstEval = deltaTime == 0.0f;
+            if (ControllerMayHaveEvents(*entry.controller))
+                return false;
+            known = entry.controller;
         }
+        if (announceEnd == list.data() + list.size() && entry.active && entry.valueBindings)
+            announceEnd = &entry + 1;
     }
+    JobFrame frame;
+    frame.deltaTime = deltaTime;
+    frame.unscaledDeltaTime = unscaledDeltaTime;
+    frame.announceEnd = announceEnd;
+    RunJobGroup(scheduler, list, &EvaluateAndWritePoseJob, frame, batches);
+    FinishWriteBack(batches, deltaTime, survival);
+    return true;
 }
 } // namespace
 
@@ -710,14 +849,33 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
     // manager's lists for the next call only.
     AnimatorList list(kMemTempAlloc);
     list.reserve(count);
+    // Each animator lies apart from the others: its line is asked for a few ahead.
     for (size_t i = 0; i < count; ++i)
+    {
+        if (i + 8 < count)
+            __builtin_prefetch(animators[i + 8]);
         if (animators[i] != nullptr)
-            list.push_back({animators[i], animators[i]->GetInstanceID()});
+            list.push_back({animators[i], animators[i]->GetInstanceID(), false, false, false, nullptr});
+    }
     // The workers wake while the lists are made.
     if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
         scheduler->WakeWorkersAhead();
     const SurvivalCheck survival;
-    const bool staged = doPhase1 && RunPhase1(scheduler, list, deltaTime, unscaledDeltaTime, survival);
+    AnimatorList initialized(kMemTempAlloc);
+    if (doPhase1)
+    {
+        initialized.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (i + 8 < list.size())
+                __builtin_prefetch(&list[i + 8].animator->GetEvaluationData());
+            if (survival.Alive(list[i]) && list[i].animator->IsInitialized())
+                initialized.push_back(list[i]);
+        }
+        if (doPhase2 && RunFusedPhases(scheduler, initialized, deltaTime, unscaledDeltaTime, survival))
+            return;
+    }
+    const bool staged = doPhase1 && RunPhase1(scheduler, initialized, deltaTime, unscaledDeltaTime, survival);
     if (doPhase2)
     {
         RunPhase2(scheduler, list, deltaTime, staged, survival);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 #include "tests/Runtime/Animator/AnimatorControllerSupport.h"
 #include "tests/Runtime/Animator/AnimatorEvaluationSupport.h"
 #include "tools/lib/ClipWriter.h"
@@ -517,4 +520,89 @@ TEST(LayerEvaluation, FloatLayoutsOfHandPickedLeaves)
             EXPECT_EQ(slots.Workspace().m_LayerWrittenMask->m_FloatValues[v], direct.Workspace().m_LayerWrittenMask->m_FloatValues[v]) << v;
         }
     }
+}
+
+namespace
+{
+// Twelve dense curves over a second at 30 frames a second, curve k a ramp of its own slope.
+ClipMuscleConstant* RampDenseClip(memory::Allocator& allocator)
+{
+    std::vector<clipwriter::ScalarCurve> curves(12);
+    for (uint32_t k = 0; k < 12; ++k)
+        for (int key = 0; key <= 3; ++key)
+        {
+            const float t = float(key) / 3.0f;
+            curves[k].AddKey(Keyframe(t, float(k) + (1.0f + float(k)) * t * t));
+        }
+    std::vector<const clipwriter::ScalarCurve*> dense;
+    for (const clipwriter::ScalarCurve& curve : curves)
+        dense.push_back(&curve);
+    clipwriter::MuscleClipLayout layout;
+    clipwriter::SetClipCurves(layout, {}, dense, {}, 30.0f);
+    return clipwriter::BuildMuscleClip(layout, allocator);
+}
+} // namespace
+
+// A dense clip bound as it is sampled gives what sampling the clip output and binding it gives,
+// bit for bit, also past either end, with an output too small for the clip and with maps that
+// run past it; other clips, and samples short of a frame, are left to the two steps.
+TEST(LayerEvaluation, DenseClipsBindAsTheySampleAsSamplingThenBindingDoes)
+{
+    memory::ChainedAllocator allocator(1 << 16);
+    ClipMuscleConstant* clip = RampDenseClip(allocator);
+    ValueArrayLayout layout;
+    layout.positionCount = 1;
+    layout.quaternionCount = 1;
+    layout.scaleCount = 1;
+    layout.floatCount = 3;
+    ValueArray* defaults = CreateValueArray(layout, allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+        defaults->m_FloatValues[i] = -1.0f - float(i);
+    defaults->m_ScaleValues[0] = {7, 7, 7, 0};
+    ValueArray* expected = CreateValueArray(layout, allocator);
+    ValueArray* bound = CreateValueArray(layout, allocator);
+    ValueArrayMask* expectedMask = CreateValueArrayMask(layout, allocator);
+    ValueArrayMask* boundMask = CreateValueArrayMask(layout, allocator);
+    int32_t positions[1] = {0}, quaternions[1] = {3}, scales[1] = {9}, floats[3] = {11, 7, -1};
+    AnimationSetClip entry;
+    entry.m_PositionIndex = positions;
+    entry.m_QuaternionIndex = quaternions;
+    entry.m_ScaleIndex = scales;
+    entry.m_FloatIndex = floats;
+    ClipMemory* memory = CreateClipMemory(*clip->m_Clip, 12, allocator);
+    ClipOutput* output = CreateClipOutput(12, allocator);
+    const auto same = [](const ValueArray& a, const ValueArray& b) {
+        return std::memcmp(a.m_PositionValues.Get(), b.m_PositionValues.Get(), sizeof(float4)) == 0 &&
+               std::memcmp(a.m_QuaternionValues.Get(), b.m_QuaternionValues.Get(), sizeof(float4)) == 0 &&
+               std::memcmp(a.m_ScaleValues.Get(), b.m_ScaleValues.Get(), sizeof(float4)) == 0 &&
+               std::memcmp(a.m_FloatValues.Get(), b.m_FloatValues.Get(), 3 * sizeof(float)) == 0;
+    };
+    const auto sameMask = [](const ValueArrayMask& a, const ValueArrayMask& b) {
+        return a.m_PositionValues[0] == b.m_PositionValues[0] && a.m_QuaternionValues[0] == b.m_QuaternionValues[0] &&
+               a.m_ScaleValues[0] == b.m_ScaleValues[0] && std::memcmp(a.m_FloatValues.Get(), b.m_FloatValues.Get(), 3) == 0;
+    };
+    // room 8: the scale (curves 9 to 11) and the float on curve 11 fall outside the output.
+    for (const uint32_t room : {12u, 8u})
+        for (const float time : {-0.5f, 0.0f, 0.37f, 0.999f, 1.0f, 3.0f})
+        {
+            output->m_Count = room;
+            SampleClip(*clip->m_Clip, time, *memory, *output);
+            BindClipValues(*defaults, output->m_Values, std::min(GetClipCurveCount(*clip), room), entry, -1, *expected, *expectedMask);
+            ASSERT_TRUE(BindDenseClipValues(*clip->m_Clip, time, room, *defaults, entry, -1, *bound, *boundMask)) << time;
+            EXPECT_TRUE(same(*expected, *bound)) << room << " " << time;
+            EXPECT_TRUE(sameMask(*expectedMask, *boundMask)) << room << " " << time;
+        }
+    // The last case kept the default scale and bound the float inside the output only.
+    EXPECT_EQ(7.0f, bound->m_ScaleValues[0].x);
+    EXPECT_EQ(0, boundMask->m_ScaleValues[0]);
+    EXPECT_EQ(-1.0f, bound->m_FloatValues[0]);
+    EXPECT_NE(0, boundMask->m_FloatValues[1]);
+
+    ClipMuscleConstant* streamed = StreamedFloatClip(0, allocator, true);
+    EXPECT_FALSE(BindDenseClipValues(*streamed->m_Clip, 0.5f, 3, *defaults, entry, -1, *bound, *boundMask));
+    // Damaged samples: the last frame missing.
+    DenseClip& dense = clip->m_Clip->m_DenseClip;
+    dense.m_SampleArraySize -= dense.m_CurveCount;
+    EXPECT_FALSE(BindDenseClipValues(*clip->m_Clip, 1.0f, 12, *defaults, entry, -1, *bound, *boundMask));
+    EXPECT_TRUE(BindDenseClipValues(*clip->m_Clip, 0.0f, 12, *defaults, entry, -1, *bound, *boundMask));
 }

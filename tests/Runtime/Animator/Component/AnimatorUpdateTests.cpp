@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <memory>
+#include "Runtime/Animation/Clip/AnimationEvent.h"
 #include "Runtime/Animator/Bindings/AnimatorBindings.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -420,5 +421,145 @@ TEST_F(AnimatorUpdateTest, TwoHundredAnimatorsOnFourWorkersMatchOneThreadBitForB
     EXPECT_EQ(0, std::memcmp(single.data(), threaded.data(), single.size() * sizeof(float)));
     // The animation did move them.
     EXPECT_NE(0.0f, single[0]);
+}
+// What the event handler of the test below reads: the first animator's animated child.
+Transform* s_WatchedByEvents = nullptr;
+std::vector<float> s_SeenByEvents;
+
+void RecordWatchedPosition(const AnimationEvent&, AnimationState*, Component*)
+{
+    s_SeenByEvents.push_back(s_WatchedByEvents->GetLocalPosition().x);
+}
+
+// Every frame's animator state the two-phase update leaves: the animated transforms' poses and
+// change flags, and the root pose in the avatar memory.
+std::vector<float> UpdateState(const std::vector<Animator*>& animators)
+{
+    std::vector<float> out;
+    for (Animator* animator : animators)
+    {
+        Transform& root = *animator->GetGameObject()->GetTransform();
+        for (Transform* t : {root.GetChild(0), root.GetChild(0)->GetChild(0), root.GetChild(1)})
+        {
+            const Vector3f p = t->GetLocalPosition();
+            const Quaternionf q = t->GetLocalRotation();
+            out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w, float(t->GetPendingChangeMask()), t->IsCachedMatrixValid() ? 1.0f : 0.0f,
+                                   t->GetHasChanged() ? 1.0f : 0.0f});
+        }
+        const stridex::xform& avatarX = animator->GetEvaluationData().m_AvatarMemory->m_AvatarX;
+        out.insert(out.end(), {avatarX.t.x, avatarX.t.y, avatarX.t.z, avatarX.q.y, avatarX.q.w, animator->GetEvaluationData().m_AvatarMemory->m_FirstEval ? 1.0f : 0.0f});
+    }
+    return out;
+}
+
+// Whatever runs between the phases (a script's "OnAnimatorMove", a clip event) sees the other
+// animators' transforms as they were before this frame's pose writes. An animator whose root
+// lies in another's hierarchy ends the frame with the root's new pose (the change message), on
+// four workers too.
+TEST_F(AnimatorUpdateTest, WhatRunsBetweenThePhasesSeesNoPoseOfTheSameFrame)
+{
+    enum Kind { kScript, kEvent, kNested };
+    const AnimationEventInvoker invoker = GetAnimationEventInvoker();
+    SetAnimationEventInvoker(&RecordWatchedPosition);
+    for (Kind kind : {kScript, kEvent, kNested})
+    {
+        Animator& first = Moving();
+        Transform& watched = Child(first);
+        AnimationClip* clip = Keep(NewMuscleClip("other", 1.0f, {MoveCurve("Child", Vector3f(0, 0, 0), Vector3f(0, 1, 0), 1.0f)}));
+        if (kind == kEvent)
+            for (float time : {0.1f, 0.35f, 0.6f}) // one a frame
+            {
+                AnimationEvent event;
+                event.time = time;
+                event.functionName = "Step";
+                clip->GetEvents().push_back(event);
+            }
+        GameObject& secondRoot = MakeObject("second", kind == kNested ? &watched : nullptr);
+        MakeObject("Child", secondRoot.GetTransform());
+        Animator& second = AddAnimator(secondRoot, Keep(NewController(OneStateController(), {clip})));
+        std::vector<float> seen;
+        if (kind == kScript)
+        {
+            AnimatorScript& script = AddScript(secondRoot);
+            script.Answer(true, false);
+            script.onMove = [&] { seen.push_back(watched.GetLocalPosition().x); };
+        }
+        s_WatchedByEvents = &watched;
+        s_SeenByEvents.clear();
+        Animator* animators[2] = {&first, &second};
+        std::vector<float> before;
+        JobScheduler scheduler(4, 16, -1);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            before.push_back(watched.GetLocalPosition().x);
+            UpdateAnimatorsOn(kind == kNested ? &scheduler : nullptr, animators, 2, true, true, 0.25f, 0.25f);
+            if (kind == kNested)
+            {
+                seen.push_back(second.GetEvaluationData().m_AvatarMemory->m_AvatarX.t.x);
+                before.back() = watched.GetLocalPosition().x;
+            }
+        }
+        if (kind == kEvent)
+            seen = s_SeenByEvents;
+        EXPECT_EQ(before, seen) << int(kind);
+        EXPECT_NEAR(0.75f, watched.GetLocalPosition().x, 1e-4f) << int(kind);
+        DestroyGameObjectHierarchy(*first.GetGameObject());
+        if (kind != kNested)
+            DestroyGameObjectHierarchy(secondRoot);
+    }
+    SetAnimationEventInvoker(invoker);
+}
+
+// Both phases in one call leave every animator as the two phases called one after the other
+// do, culled animators and a hierarchy with a listener among them, on four workers.
+TEST_F(AnimatorUpdateTest, BothPhasesInOneCallMatchThePhasesCalledInTurn)
+{
+    AnimationClip* clip = Keep(NewMuscleClip("dance", 1.5f,
+                                             {MoveCurve("A", Vector3f(0, 0, 0), Vector3f(1, 2, 3), 1.5f), TurnCurve("A/B", 2.0f, 1.5f),
+                                              MoveCurve("C", Vector3f(-1, 0, 0), Vector3f(0, 1, 0), 1.5f)}));
+    AnimatorController* controller = Keep(NewController(OneStateController(), {clip}));
+    JobScheduler scheduler(4, 16, -1);
+    const auto run = [&](bool oneCall) {
+        std::vector<Animator*> animators;
+        for (int i = 0; i < 40; ++i)
+        {
+            GameObject& root = MakeObject("root");
+            root.GetTransform()->SetLocalPosition(Vector3f(float(i), 0.0f, 0.0f));
+            GameObject& a = MakeObject("A", root.GetTransform());
+            GameObject& b = MakeObject("B", a.GetTransform());
+            MakeObject("C", root.GetTransform());
+            if (i == 7)
+                xformtest::AddComponent(b, xformtest::Recorder::kClassID);
+            Animator& animator = AddAnimator(root, controller, nullptr, [i](Animator& added) {
+                if (i % 5 == 2)
+                    added.SetCullingMode(Animator::kCullBasedOnRenderers);
+            });
+            animator.SetSpeed(0.5f + 0.02f * float(i));
+            animators.push_back(&animator);
+        }
+        std::vector<float> out;
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            // A root moved without a message: the root motion step reads it.
+            animators[3]->GetGameObject()->GetTransform()->StoreLocalPositionPending(Vector3f(0.0f, float(frame), 0.0f));
+            const float delta = frame == 0 ? 0.0f : 0.05f;
+            if (oneCall)
+                UpdateAnimatorsOn(&scheduler, animators.data(), animators.size(), true, true, delta, delta);
+            else
+            {
+                UpdateAnimatorsOn(&scheduler, animators.data(), animators.size(), true, false, delta, delta);
+                UpdateAnimatorsOn(&scheduler, animators.data(), animators.size(), false, true, delta, delta);
+            }
+            const std::vector<float> state = UpdateState(animators);
+            out.insert(out.end(), state.begin(), state.end());
+        }
+        for (Animator* animator : animators)
+            DestroyGameObjectHierarchy(*animator->GetGameObject());
+        return out;
+    };
+    const std::vector<float> inTurn = run(false);
+    const std::vector<float> together = run(true);
+    ASSERT_EQ(inTurn.size(), together.size());
+    EXPECT_EQ(0, std::memcmp(inTurn.data(), together.data(), inTurn.size() * sizeof(float)));
 }
 } // namespace
