@@ -93,7 +93,7 @@ bool WriteFolderFiles(const char* folder, std::vector<Object*>& made, TalvexMana
         std::string path = entry.path;
         for (char& c : path)
             c = ToLower(c);
-        resources.m_Container.insert({EngineString(path.c_str()), PPtr<Object>(entry.object)});
+        resources.AddPath(EngineString(path.c_str()), PPtr<Object>(entry.object));
         if (entry.dependencies.empty())
             continue;
         ResourceManager_Dependency dependency;

@@ -450,8 +450,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = Resources().begin(); it != Resources().end();)
-            it = it->first.find("mayoke/") == 0 ? Resources().erase(it) : std::next(it);
+        gametest::UnlistResources("mayoke/");
         Story::TearDown();
     }
 };
