@@ -259,25 +259,30 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     m_JobsPending = true;
     SplitRaycastBudget(m_Systems.data(), m_Systems.size(), raycastBudget);
 
-    // Group A's systems first, then group B's, each in list order. The last frame's order and
-    // its particle counts (which its jobs left in m_JobCounts) are kept: when the order is the
-    // same, the batches are cut from those counts without reading the systems' buffers.
-    m_LastJobOrder.assign(m_JobOrder.begin(), m_JobOrder.end());
-    m_JobOrder.clear();
+    // Group A's systems first, then group B's, each in list order. The particle counts the last
+    // frame's jobs left in m_JobCounts are used while the order is the same as the last frame's,
+    // so the batches are cut without reading the systems' buffers.
+    const size_t count = m_Systems.size();
+    size_t raycasting = 0;
+    for (ParticleSimulation* system : m_Systems)
+        raycasting += system->frameRaycastBudget > 0 ? 1 : 0;
+    bool sameOrder = m_CountsValid && m_JobOrder.size() == count;
+    m_JobOrder.resize(count); // new places start null, which no system matches
     // Each job sets its systems' frameDeltaTime (from GroupJobs), on the worker that owns the lines.
+    size_t nextA = 0, nextB = raycasting;
     for (ParticleSimulation* system : m_Systems)
-        if (system->frameRaycastBudget > 0)
-            m_JobOrder.push_back(system);
-    const size_t raycasting = m_JobOrder.size();
-    for (ParticleSimulation* system : m_Systems)
-        if (system->frameRaycastBudget <= 0)
-            m_JobOrder.push_back(system);
-    const bool sameOrder = m_CountsValid && m_LastJobOrder.size() == m_JobOrder.size() &&
-                           std::equal(m_JobOrder.begin(), m_JobOrder.end(), m_LastJobOrder.begin());
+    {
+        const size_t at = system->frameRaycastBudget > 0 ? nextA++ : nextB++;
+        if (m_JobOrder[at] != system)
+        {
+            m_JobOrder[at] = system;
+            sameOrder = false;
+        }
+    }
     if (!sameOrder)
     {
-        m_JobCounts.resize_uninitialized(m_JobOrder.size());
-        for (size_t i = 0; i < m_JobOrder.size(); ++i)
+        m_JobCounts.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
             m_JobCounts[i] = m_JobOrder[i]->GetParticleCount();
     }
     // Until this frame's jobs have run, the counts are the ones read above.

@@ -93,7 +93,6 @@ private:
     // The systems of group A, then those of group B, and the frame's batches over them; kept
     // between frames so that similar frames do not allocate.
     DynamicArray<ParticleSimulation*> m_JobOrder;
-    DynamicArray<ParticleSimulation*> m_LastJobOrder;
     DynamicArray<size_t> m_JobCounts; // parallel to m_JobOrder
     DynamicArray<Batch> m_Batches;
     DynamicArray<uint64_t> m_Claimed;
