@@ -146,8 +146,14 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
     size_t total = 0;
     for (size_t i = first; i < end; ++i)
         total += kWorkPerSystem + m_JobCounts[i];
-    // About two batches per thread once there is enough work for that many.
-    const size_t batchWork = std::max(kBatchWork, (total + 2 * size_t(threads) - 1) / (2 * size_t(threads)));
+    // A few thousand particles' work a batch, at most two batches per thread, and a whole number
+    // of batches per thread once there are as many as threads: each thread then owns as much
+    // as the others, and takes from theirs only when it is ahead.
+    const size_t perThread = size_t(threads);
+    size_t batches = std::clamp(total / kBatchWork, size_t(1), 2 * perThread);
+    if (batches >= perThread)
+        batches -= batches % perThread;
+    const size_t batchWork = (total + batches - 1) / batches;
     const size_t begin = m_Batches.size();
     size_t work = 0;
     size_t start = first;

@@ -5,7 +5,7 @@
 // for the rest, waited for at the first SyncJobs), then finished on the main thread. A job
 // updates a run of neighbouring systems of one group, never part of a system: a system of a
 // hundred particles costs less than waking a worker, so each job gathers a few thousand
-// particles' work (a large system has a job of its own), and a frame has about two jobs per
+// particles' work (a large system has a job of its own), and a frame has one or two jobs per
 // thread when there is more.
 #include <cstddef>
 #include <cstdint>
