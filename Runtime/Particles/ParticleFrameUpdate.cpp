@@ -10,6 +10,8 @@ const float kMinFrameTime = 0.0001f;
 // the cost of waking a worker many times over.
 const size_t kBatchWork = 2048;
 const size_t kWorkPerSystem = 64;
+// How many systems ahead the preparation fetches the lines it reads.
+const size_t kPrefetchAhead = 4;
 
 bool WantsRaycasts(const ParticleSimulation& system)
 {
@@ -32,7 +34,8 @@ void StoreIfChanged(int& field, int value)
 }
 } // namespace
 
-ParticleUpdateList::ParticleUpdateList() : m_GroupJobs{}, m_Scheduler(nullptr), m_GroupB(-1), m_DeltaTime(0.0f), m_JobsPending(false)
+ParticleUpdateList::ParticleUpdateList()
+    : m_GroupJobs{}, m_Scheduler(nullptr), m_GroupB(-1), m_DeltaTime(0.0f), m_JobsPending(false), m_CountsValid(false)
 {
     m_Systems.reserve(32);
 }
@@ -57,34 +60,83 @@ void ParticleUpdateList::Remove(ParticleSimulation& system)
     system.listIndex = -1;
 }
 
-void ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b)
+namespace
 {
-    int32_t& claimed = jobs.claimed[b * kClaimStride];
-    const Batch& batch = jobs.batches[b];
-    while (size_t(__atomic_load_n(&claimed, __ATOMIC_RELAXED)) < batch.count)
+// A batch's untaken systems are [front, back): the front in the low half of the word, the back
+// in the high half.
+inline uint32_t ClaimFront(uint64_t word)
+{
+    return uint32_t(word);
+}
+
+inline uint32_t ClaimBack(uint64_t word)
+{
+    return uint32_t(word >> 32);
+}
+
+// The next system of the batch for the thread that owns it, from the front; -1 when none is
+// left. A front raised past the back (the last system went to another thread meanwhile) leaves
+// the range empty, which is all the other claimers look at.
+int64_t ClaimFromFront(uint64_t& claim)
+{
+    const uint64_t word = __atomic_load_n(&claim, __ATOMIC_RELAXED);
+    if (ClaimFront(word) >= ClaimBack(word))
+        return -1;
+    const uint64_t before = __atomic_fetch_add(&claim, 1, __ATOMIC_ACQ_REL);
+    return ClaimFront(before) < ClaimBack(before) ? int64_t(ClaimFront(before)) : -1;
+}
+
+// A system for another thread, from the back: the owner keeps the front of its run, so from
+// frame to frame most systems stay on one thread even when threads help each other.
+int64_t ClaimFromBack(uint64_t& claim)
+{
+    uint64_t word = __atomic_load_n(&claim, __ATOMIC_RELAXED);
+    for (;;)
     {
-        const size_t i = size_t(__atomic_fetch_add(&claimed, 1, __ATOMIC_ACQ_REL));
-        if (i >= batch.count)
+        if (ClaimFront(word) >= ClaimBack(word))
+            return -1;
+        const uint64_t taken = word - (uint64_t(1) << 32);
+        if (__atomic_compare_exchange_n(&claim, &word, taken, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            return int64_t(ClaimBack(taken));
+    }
+}
+} // namespace
+
+void ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b, bool owner)
+{
+    uint64_t& claim = jobs.claimed[b * kClaimStride];
+    const Batch& batch = jobs.batches[b];
+    for (;;)
+    {
+        const int64_t taken = owner ? ClaimFromFront(claim) : ClaimFromBack(claim);
+        if (taken < 0)
             break;
+        const size_t i = size_t(taken);
         ParticleSimulation& system = *batch.systems[i];
-        system.frameDeltaTime = jobs.deltaTime;
+        // frameDeltaTime shares its line with the fields the main thread reads before the
+        // next frame's jobs: it is written only on a change, so that line stays shared.
+        if (system.frameDeltaTime != jobs.deltaTime)
+            system.frameDeltaTime = jobs.deltaTime;
         system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
+        // The next frame cuts its batches from these rather than from the buffers, whose
+        // lines this thread holds.
+        batch.counts[i] = system.GetParticleCount();
     }
 }
 
 void* ParticleUpdateList::UpdateJob(void* data)
 {
-    // A job runs what is left of its thread's batches, then takes systems from the other
-    // batches one by one, so a thread that starts late or is held up loses the frame no more
-    // than one system. Some jobs then find nothing left; every system has run once the last
+    // A job runs what is left of its thread's batches, then takes systems from the back of the
+    // other batches one by one, so a thread that starts late or is held up loses the frame no
+    // more than one system. Some jobs then find nothing left; every system has run once the last
     // job of the group returns.
     const GroupJobs& jobs = *static_cast<const GroupJobs*>(data);
     const size_t threads = size_t(jobs.threads);
     const size_t own = size_t(JobScheduler::GetCurrentThreadIndex()) % threads;
     for (size_t b = own; b < jobs.count; b += threads)
-        RunUnclaimedSystems(jobs, b);
+        RunUnclaimedSystems(jobs, b, true);
     for (size_t k = 1; k <= jobs.count; ++k)
-        RunUnclaimedSystems(jobs, (own + k) % jobs.count);
+        RunUnclaimedSystems(jobs, (own + k) % jobs.count, false);
     return nullptr;
 }
 
@@ -93,18 +145,24 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
     const int threads = m_Scheduler != nullptr ? m_Scheduler->GetWorkerCount() + 1 : 1;
     size_t total = 0;
     for (size_t i = first; i < end; ++i)
-        total += kWorkPerSystem + m_JobOrder[i]->GetParticleCount();
-    // About two batches per thread once there is enough work for that many.
-    const size_t batchWork = std::max(kBatchWork, (total + 2 * size_t(threads) - 1) / (2 * size_t(threads)));
+        total += kWorkPerSystem + m_JobCounts[i];
+    // A few thousand particles' work a batch, at most two batches per thread, and a whole number
+    // of batches per thread once there are as many as threads: each thread then owns as much
+    // as the others, and takes from theirs only when it is ahead.
+    const size_t perThread = size_t(threads);
+    size_t batches = std::clamp(total / kBatchWork, size_t(1), 2 * perThread);
+    if (batches >= perThread)
+        batches -= batches % perThread;
+    const size_t batchWork = (total + batches - 1) / batches;
     const size_t begin = m_Batches.size();
     size_t work = 0;
     size_t start = first;
     for (size_t i = first; i < end; ++i)
     {
-        work += kWorkPerSystem + m_JobOrder[i]->GetParticleCount();
+        work += kWorkPerSystem + m_JobCounts[i];
         if (work >= batchWork || i + 1 == end)
         {
-            m_Batches.push_back(Batch{m_JobOrder.data() + start, i + 1 - start});
+            m_Batches.push_back(Batch{m_JobOrder.data() + start, m_JobCounts.data() + start, i + 1 - start});
             start = i + 1;
             work = 0;
         }
@@ -112,7 +170,7 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
     GroupJobs& jobs = m_GroupJobs[slot];
     jobs = GroupJobs{m_Batches.data() + begin, m_Claimed.data() + begin * kClaimStride, m_Batches.size() - begin, threads, m_DeltaTime};
     for (size_t b = 0; b < jobs.count; ++b)
-        jobs.claimed[b * kClaimStride] = 0;
+        jobs.claimed[b * kClaimStride] = uint64_t(jobs.batches[b].count) << 32;
     for (size_t b = 0; b < jobs.count; ++b)
     {
         // Without a scheduler (or a group slot) the job runs here and now.
@@ -185,6 +243,14 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
         scheduler->WakeWorkersAhead();
     for (size_t i = 0; i < m_Systems.size();)
     {
+        // The lines this frame's loops read first, a few systems ahead: the last frame's
+        // workers hold them, and the misses then overlap rather than follow one another.
+        if (i + kPrefetchAhead < m_Systems.size())
+        {
+            const ParticleSimulation& ahead = *m_Systems[i + kPrefetchAhead];
+            __builtin_prefetch(&ahead.GetState().deferSpawns);
+            __builtin_prefetch(&ahead.frameRaycastBudget);
+        }
         ParticleSimulation& system = *m_Systems[i];
         bool& deferSpawns = system.GetState().deferSpawns;
         if (!deferSpawns)
@@ -199,16 +265,34 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     m_JobsPending = true;
     SplitRaycastBudget(m_Systems.data(), m_Systems.size(), raycastBudget);
 
-    // Group A's systems first, then group B's, each in list order.
-    m_JobOrder.clear();
+    // Group A's systems first, then group B's, each in list order. The particle counts the last
+    // frame's jobs left in m_JobCounts are used while the order is the same as the last frame's,
+    // so the batches are cut without reading the systems' buffers.
+    const size_t count = m_Systems.size();
+    size_t raycasting = 0;
+    for (ParticleSimulation* system : m_Systems)
+        raycasting += system->frameRaycastBudget > 0 ? 1 : 0;
+    bool sameOrder = m_CountsValid && m_JobOrder.size() == count;
+    m_JobOrder.resize(count); // new places start null, which no system matches
     // Each job sets its systems' frameDeltaTime (from GroupJobs), on the worker that owns the lines.
+    size_t nextA = 0, nextB = raycasting;
     for (ParticleSimulation* system : m_Systems)
-        if (system->frameRaycastBudget > 0)
-            m_JobOrder.push_back(system);
-    const size_t raycasting = m_JobOrder.size();
-    for (ParticleSimulation* system : m_Systems)
-        if (system->frameRaycastBudget <= 0)
-            m_JobOrder.push_back(system);
+    {
+        const size_t at = system->frameRaycastBudget > 0 ? nextA++ : nextB++;
+        if (m_JobOrder[at] != system)
+        {
+            m_JobOrder[at] = system;
+            sameOrder = false;
+        }
+    }
+    if (!sameOrder)
+    {
+        m_JobCounts.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+            m_JobCounts[i] = m_JobOrder[i]->GetParticleCount();
+    }
+    // Until this frame's jobs have run, the counts are the ones read above.
+    m_CountsValid = false;
 
     // The batches point into m_Batches: its room is made before the first is taken. A group
     // is begun for at most one job per system.
@@ -239,6 +323,8 @@ void ParticleUpdateList::SyncJobs()
         m_Scheduler->WaitForGroup(m_GroupB);
         m_GroupB = -1;
     }
+    // Every job of the frame has run and left its systems' counts.
+    m_CountsValid = true;
     if (m_DeltaTime >= kMinFrameTime)
     {
         // Finishing delivers sub-emitter spawns, which may add children to the list: by index.

@@ -5,7 +5,7 @@
 // for the rest, waited for at the first SyncJobs), then finished on the main thread. A job
 // updates a run of neighbouring systems of one group, never part of a system: a system of a
 // hundred particles costs less than waking a worker, so each job gathers a few thousand
-// particles' work (a large system has a job of its own), and a frame has about two jobs per
+// particles' work (a large system has a job of its own), and a frame has one or two jobs per
 // thread when there is more.
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ struct ParticleFrameHooks
 class ParticleUpdateList
 {
 public:
-    enum { kClaimStride = 32 }; // 128 bytes: processors fetch cache lines in pairs
+    enum { kClaimStride = 16 }; // 128 bytes: processors fetch cache lines in pairs
     ParticleUpdateList();
 
     void SetHooks(const ParticleFrameHooks& hooks) { m_Hooks = hooks; }
@@ -59,19 +59,22 @@ public:
     struct Batch
     {
         ParticleSimulation* const* systems;
+        size_t* counts; // each system's particle count after its update, left by the job
         size_t count;
     };
 
     // The batches of one job group, one job per batch. A job runs the systems of its thread's
     // share (batch b belongs to thread b % threads) that are not yet taken, then any other
-    // system left: from frame to frame the same systems then mostly stay with the same thread,
-    // and their particles in that processor's cache.
+    // system left, from the back of its batch: from frame to frame the same systems then mostly
+    // stay with the same thread, and their particles in that processor's cache.
     struct GroupJobs
     {
         Batch* batches;
-        // Batch b's count of systems taken is claimed[b * kClaimStride]: each count on cache
-        // lines of its own, as the thread running the batch raises it for every system.
-        int32_t* claimed;
+        // Batch b's untaken systems are claimed[b * kClaimStride]: the first in the low 32
+        // bits (its thread takes from there), one past the last in the high 32 bits (other
+        // threads take from there). Each word on cache lines of its own, as the threads change
+        // it for every system.
+        uint64_t* claimed;
         size_t count;
         int threads;
         float deltaTime; // the frame's, which every job's systems get as frameDeltaTime
@@ -79,8 +82,9 @@ public:
 
 private:
     static void* UpdateJob(void* groupJobs);
-    // Updates the systems of batch b that no thread has taken yet, taking them one by one.
-    static void RunUnclaimedSystems(const GroupJobs& jobs, size_t b);
+    // Updates the systems of batch b that no thread has taken yet, taking them one by one: from
+    // the front for the batch's own thread, from the back for any other.
+    static void RunUnclaimedSystems(const GroupJobs& jobs, size_t b, bool owner);
     // Cuts [first, end) of m_JobOrder into batches and submits one job per batch to group (or
     // runs them here when it is -1 or full); slot 0 or 1 of m_GroupJobs holds them.
     void SubmitBatches(int group, int slot, size_t first, size_t end);
@@ -89,12 +93,14 @@ private:
     // The systems of group A, then those of group B, and the frame's batches over them; kept
     // between frames so that similar frames do not allocate.
     DynamicArray<ParticleSimulation*> m_JobOrder;
+    DynamicArray<size_t> m_JobCounts; // parallel to m_JobOrder
     DynamicArray<Batch> m_Batches;
-    DynamicArray<int32_t> m_Claimed;
+    DynamicArray<uint64_t> m_Claimed;
     GroupJobs m_GroupJobs[2];
     ParticleFrameHooks m_Hooks;
     JobScheduler* m_Scheduler;
     int m_GroupB;
     float m_DeltaTime;
     bool m_JobsPending;
+    bool m_CountsValid; // m_JobCounts holds what the last frame's jobs left
 };

@@ -54,3 +54,49 @@ TEST(ParticleJobsThreaded, FiftySystemsOnFourWorkers)
         EXPECT_EQ(systems[i]->GetParticles().position[0], reference[i]->GetParticles().position[0]) << i;
     }
 }
+
+// The batches of a frame are cut from the particle counts the last frame's jobs left, while the
+// list and its split into raycasting and other systems stay the same: systems leaving, coming
+// back, and moving between the two groups from frame to frame, with a frame too short to run
+// in between, still update every system once a frame, as on one thread.
+TEST(ParticleJobsThreaded, ListChangesBetweenFramesOnFourWorkers)
+{
+    JobScheduler scheduler(4, 4, -1);
+    ParticleUpdateList list, alone;
+    std::vector<std::unique_ptr<ParticleSimulation>> systems = MakeSystems(list), reference = MakeSystems(alone);
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        const size_t changed = size_t(frame * 7) % systems.size();
+        for (ParticleUpdateList* each : {&list, &alone})
+        {
+            std::vector<std::unique_ptr<ParticleSimulation>>& own = each == &list ? systems : reference;
+            switch (frame % 4)
+            {
+            case 1: // one system out for a frame
+                each->Remove(*own[changed]);
+                break;
+            case 2:
+                each->Add(*own[(changed + systems.size() - 7) % systems.size()]);
+                break;
+            case 3: // one system starts or stops casting rays
+                own[changed]->collisionModule.enabled = !own[changed]->collisionModule.enabled;
+                own[changed]->collisionModule.type = CollisionModule::kWorld;
+                break;
+            default:
+                break;
+            }
+        }
+        list.BeginUpdateAll(&scheduler, frame == 20 ? 0.00001f : 1.0f / 30.0f, 300);
+        list.EndUpdateAll();
+        alone.BeginUpdateAll(nullptr, frame == 20 ? 0.00001f : 1.0f / 30.0f, 300);
+        alone.EndUpdateAll();
+    }
+    ASSERT_EQ(list.GetCount(), alone.GetCount());
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        EXPECT_EQ(systems[i]->GetParticleCount(), reference[i]->GetParticleCount()) << i;
+        EXPECT_EQ(systems[i]->GetState().time, reference[i]->GetState().time) << i;
+        if (reference[i]->GetParticleCount() > 0)
+            EXPECT_EQ(systems[i]->GetParticles().position[0], reference[i]->GetParticles().position[0]) << i;
+    }
+}
