@@ -238,9 +238,8 @@ TEST_F(MascotTest, TheLevelButtonsStepThroughTheLevelsPastLevelZero)
         int next;
         int back;
     } cases[] = {{5, 2, 3, 1}, {5, 4, 1, 3}, {5, 1, 2, 4}, {5, 0, 1, 4}, {2, 1, 1, 1}, {1, 0, 0, 0}};
-    IScriptPlayerServices& player = GetScriptPlayerServices();
     mascottest::LevelServices levels;
-    SetScriptPlayerServices(&levels);
+    const mascottest::ScopedLevelServices installed(levels);
     GameObject* panel = Make("Level Panel");
     SceneLoader* loader = AddDisabled<SceneLoader>(panel);
     for (const auto& c : cases)
@@ -253,7 +252,6 @@ TEST_F(MascotTest, TheLevelButtonsStepThroughTheLevelsPastLevelZero)
         SceneLoader_LoadPreScene(loader);
         EXPECT_EQ(levels.requested, c.back);
     }
-    SetScriptPlayerServices(&player);
 }
 } // namespace
 } // namespace mascotcameratests

@@ -33,6 +33,19 @@ public:
     }
 };
 
+// Puts the stand-in in the player's place for a scope.
+class ScopedLevelServices
+{
+public:
+    explicit ScopedLevelServices(LevelServices& levels) : m_Player(GetScriptPlayerServices()) { SetScriptPlayerServices(&levels); }
+    ~ScopedLevelServices() { SetScriptPlayerServices(&m_Player); }
+    ScopedLevelServices(const ScopedLevelServices&) = delete;
+    ScopedLevelServices& operator=(const ScopedLevelServices&) = delete;
+
+private:
+    IScriptPlayerServices& m_Player;
+};
+
 // Counts the jump-view messages the mascot controller sends its camera.
 struct JumpViewCounter : KyrelEngine::TalvexBehaviour
 {
