@@ -72,12 +72,15 @@ void HandlePrimitiveTransformChange(ColliderClass& collider, int mask)
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager != nullptr && !manager->GetTransformMessagesEnabled() && collider.GetShape()->getActor().isDynamic())
         return;
-    // A collider on its body's own object keeps its place in the body's frame whatever position
-    // and rotation the object takes: an announcement of only those leaves the shape as it is.
-    const int poseOnly = kPositionChanged | kRotationChanged | kInheritedChange;
+    // A collider on its body's own root object of a uniform scale keeps its place in the body's
+    // frame whatever position and rotation the object takes: an announcement of only those
+    // leaves the shape as it is.
+    const int poseOnly = kPositionChanged | kRotationChanged;
     const physicskit::Actor& actor = collider.GetShape()->getActor();
     const Rigidbody* body = actor.isDynamic() ? static_cast<const Rigidbody*>(actor.userData) : nullptr;
-    if (mask != 0 && (mask & ~poseOnly) == 0 && body != nullptr && body->GetGameObject() == collider.GetGameObject())
+    const Transform* transform = collider.GetGameObject() != nullptr ? collider.GetGameObject()->GetTransform() : nullptr;
+    if (mask != 0 && (mask & ~poseOnly) == 0 && body != nullptr && body->GetGameObject() == collider.GetGameObject() && transform != nullptr &&
+        transform->GetParent() == nullptr && (transform->GetScaleKind() & kNonUniformScaleTransform) == 0)
         return;
     collider.PlaceStaticShape();
     if ((mask & kTransformScaleBit) != 0)
