@@ -3,6 +3,7 @@
 // touch snapshot and the text-input composition, as scripts see them this frame.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Input/TouchInput.h"
@@ -23,6 +24,37 @@ bool ValidKeyCode(int32_t key)
     return true;
 }
 
+// An axis or button name as the input manager compares it: ASCII names (nearly all) are copied
+// into the buffer as they are, with no string made; anything else takes the runtime's conversion.
+class InputNameView
+{
+public:
+    explicit InputNameView(const TalvexString* name)
+    {
+        const int32_t length = name != nullptr ? name->length : 0;
+        const char16_t* chars = name != nullptr ? name->Chars() : nullptr;
+        bool ascii = length <= int32_t(sizeof(m_Buffer));
+        for (int32_t i = 0; ascii && i < length; ++i)
+        {
+            ascii = chars[i] < 0x80;
+            m_Buffer[i] = char(chars[i]);
+        }
+        if (ascii)
+            m_View = std::string_view(m_Buffer, size_t(length));
+        else
+        {
+            m_Converted = TalvexStringToUtf8(name);
+            m_View = m_Converted;
+        }
+    }
+    std::string_view View() const { return m_View; }
+
+private:
+    char m_Buffer[64];
+    std::string m_Converted;
+    std::string_view m_View;
+};
+
 int KeyFromName(TalvexString* name)
 {
     const std::string text = TalvexStringToUtf8(name);
@@ -37,10 +69,10 @@ bool KyrelEngine_Input_GetKeyString(TalvexString* name) { return GetInputManager
 bool KyrelEngine_Input_GetKeyUpInt(int32_t key) { return ValidKeyCode(key) && GetInputManager().GetKeyUp(key); }
 bool KyrelEngine_Input_GetKeyDownInt(int32_t key) { return ValidKeyCode(key) && GetInputManager().GetKeyDown(key); }
 bool KyrelEngine_Input_GetKeyDownString(TalvexString* name) { return GetInputManager().GetKeyDown(KeyFromName(name)); }
-float KyrelEngine_Input_GetAxis(TalvexString* name) { return GetInputManager().GetAxis(TalvexStringToUtf8(name)); }
-float KyrelEngine_Input_GetAxisRaw(TalvexString* name) { return GetInputManager().GetAxisRaw(TalvexStringToUtf8(name)); }
-bool KyrelEngine_Input_GetButton(TalvexString* name) { return GetInputManager().GetButton(TalvexStringToUtf8(name)); }
-bool KyrelEngine_Input_GetButtonDown(TalvexString* name) { return GetInputManager().GetButtonDown(TalvexStringToUtf8(name)); }
+float KyrelEngine_Input_GetAxis(TalvexString* name) { return GetInputManager().GetAxis(InputNameView(name).View()); }
+float KyrelEngine_Input_GetAxisRaw(TalvexString* name) { return GetInputManager().GetAxisRaw(InputNameView(name).View()); }
+bool KyrelEngine_Input_GetButton(TalvexString* name) { return GetInputManager().GetButton(InputNameView(name).View()); }
+bool KyrelEngine_Input_GetButtonDown(TalvexString* name) { return GetInputManager().GetButtonDown(InputNameView(name).View()); }
 bool KyrelEngine_Input_GetMouseButton(int32_t button) { return GetInputManager().GetMouseButton(button); }
 bool KyrelEngine_Input_GetMouseButtonDown(int32_t button) { return GetInputManager().GetMouseButtonDown(button); }
 bool KyrelEngine_Input_GetMouseButtonUp(int32_t button) { return GetInputManager().GetMouseButtonUp(button); }

@@ -283,7 +283,7 @@ bool InputManager::GetAnyKeyDown() const
     return false;
 }
 
-bool InputManager::GetButton(const std::string& name) const
+bool InputManager::GetButton(std::string_view name) const
 {
     for (const InputAxis& axis : m_Axes)
         if (axis.m_Name == name && (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) ||
@@ -292,7 +292,7 @@ bool InputManager::GetButton(const std::string& name) const
     return false;
 }
 
-bool InputManager::GetButtonDown(const std::string& name) const
+bool InputManager::GetButtonDown(std::string_view name) const
 {
     for (const InputAxis& axis : m_Axes)
         if (axis.type == kInputAxisKeyOrButton && axis.m_Name == name &&
@@ -302,7 +302,7 @@ bool InputManager::GetButtonDown(const std::string& name) const
     return false;
 }
 
-float InputManager::GetAxis(const std::string& name) const
+float InputManager::GetAxis(std::string_view name) const
 {
     float best = 0.0f;
     for (const InputAxis& axis : m_Axes)
@@ -311,7 +311,7 @@ float InputManager::GetAxis(const std::string& name) const
     return best;
 }
 
-float InputManager::GetAxisRaw(const std::string& name) const
+float InputManager::GetAxisRaw(std::string_view name) const
 {
     float best = 0.0f;
     for (const InputAxis& axis : m_Axes)

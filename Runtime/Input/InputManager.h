@@ -6,6 +6,7 @@
 // and InputEndFrame near the end of the frame. Main thread only.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -85,10 +86,10 @@ public:
     bool GetMouseButtonUp(int button) const { return GetKeyUp(MouseKey(button)); }
     bool GetAnyKeyDown() const;
 
-    bool GetButton(const std::string& name) const;
-    bool GetButtonDown(const std::string& name) const;
-    float GetAxis(const std::string& name) const;
-    float GetAxisRaw(const std::string& name) const;
+    bool GetButton(std::string_view name) const;
+    bool GetButtonDown(std::string_view name) const;
+    float GetAxis(std::string_view name) const;
+    float GetAxisRaw(std::string_view name) const;
 
     float GetJoystickPosition(int row, int axisIndex) const;
     void SetJoystickPosition(int row, int axisIndex, float value);

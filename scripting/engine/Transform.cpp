@@ -21,6 +21,13 @@ void Transform_Translate(Transform* self, Vector3 translation, int32_t relativeT
 
 void Transform_Rotate(Transform* self, Vector3 eulerAngles, int32_t relativeTo)
 {
+    // No turn leaves the rotation as it is: the transform is only marked changed, without
+    // announcing a pose it already has to its components and children.
+    if (eulerAngles.x == 0.0f && eulerAngles.y == 0.0f && eulerAngles.z == 0.0f)
+    {
+        Transform_set_hasChanged(self, true);
+        return;
+    }
     const Quaternion q = Quaternion_Euler(eulerAngles);
     if (relativeTo == Space_Self)
     {

@@ -307,6 +307,19 @@ struct SceneImpl
     int staticShapeCount = 0;
     int dynamicShapeCount = 0;
     float pendingStep = -1.0f; // the time of the step simulate started, -1 when none
+    // Bodies whose broadphase bounds lag their pose (Actor::PushPoseToBody).
+    std::vector<Actor*> staleBounds;
+    void FlushStaleBounds()
+    {
+        for (Actor* actor : staleBounds)
+        {
+            actor->m_BoundsStale = false;
+            btCollisionObject* body = static_cast<btCollisionObject*>(actor->m_Body);
+            if (body != nullptr && body->getBroadphaseHandle() != nullptr)
+                world.updateSingleAabb(body);
+        }
+        staleBounds.clear();
+    }
 
     UserContactReport* contactReport = nullptr;
     UserTriggerReport* triggerReport = nullptr;
@@ -685,6 +698,9 @@ void Shape::setRadius(float radius)
         ReportKitError(kErrInvalidParameter, "Shape::setRadius: invalid radius", __FILE__, __LINE__);
         return;
     }
+    // The same size is the same geometry: no rebuild (scripts set sizes every step).
+    if (radius == m_Radius)
+        return;
     m_Radius = radius;
     if (m_Type != kShapeWheel)
         RebuildGeometry();
@@ -697,6 +713,8 @@ void Shape::setHeight(float height)
         ReportKitError(kErrInvalidParameter, "Shape::setHeight: invalid height", __FILE__, __LINE__);
         return;
     }
+    if (height == m_Height)
+        return;
     m_Height = height;
     RebuildGeometry();
 }
@@ -854,8 +872,14 @@ void Actor::PushPoseToBody(bool teleport)
         body->setCenterOfMassTransform(world);
     else
         body->setWorldTransform(world);
-    if (body->getBroadphaseHandle() != nullptr)
-        m_Scene->impl().world.updateSingleAabb(body);
+    // A body moved by hand often moves again before anything looks at the broadphase (a script
+    // sets its position and rotation, every step): its bounds are brought up to date once,
+    // when the scene steps or answers a query.
+    if (body->getBroadphaseHandle() != nullptr && !m_BoundsStale)
+    {
+        m_BoundsStale = true;
+        m_Scene->impl().staleBounds.push_back(this);
+    }
 }
 
 void Actor::PullPoseFromBody()
@@ -1666,6 +1690,8 @@ void Scene::releaseActor(Actor& actor)
         return;
     }
     actors.erase(found);
+    if (actor.m_BoundsStale)
+        m_Impl->staleBounds.erase(std::find(m_Impl->staleBounds.begin(), m_Impl->staleBounds.end(), &actor));
     m_Impl->ForgetActor(&actor);
     KitBreakJointsOfActor(*this, actor);
     if (actor.m_Body != nullptr)
@@ -1892,6 +1918,7 @@ bool Scene::fetchResults()
     if (step < 0.0f)
         return false;
     m_Impl->pendingStep = -1.0f;
+    m_Impl->FlushStaleBounds();
     if (step > 0.0f)
     {
         // Damping as the kit defines it: v *= max(0, 1 - c dt) per step.
@@ -1925,6 +1952,8 @@ bool Scene::fetchResults()
 
 void* Scene::getBackendWorld() const
 {
+    // Whoever queries the world directly sees every body where it is.
+    m_Impl->FlushStaleBounds();
     return &m_Impl->world;
 }
 
@@ -1946,6 +1975,7 @@ int Scene::getNbStaticShapes() const
 Shape* Scene::raycastClosestShape(const Ray& ray, ShapesType type, RaycastHit& hit, uint32_t groups, float maxDist,
                                   uint32_t hintFlags) const
 {
+    m_Impl->FlushStaleBounds();
     (void)hintFlags;
     btVector3 minimum, maximum;
     float enter = 0.0f, exit = 0.0f;
@@ -1965,6 +1995,7 @@ Shape* Scene::raycastClosestShape(const Ray& ray, ShapesType type, RaycastHit& h
 int Scene::raycastAllShapes(const Ray& ray, UserRaycastReport& report, ShapesType type, uint32_t groups, float maxDist,
                             uint32_t hintFlags) const
 {
+    m_Impl->FlushStaleBounds();
     (void)hintFlags;
     btVector3 minimum, maximum;
     float enter = 0.0f, exit = 0.0f;
@@ -2028,6 +2059,7 @@ struct KitOverlapCallback : btBroadphaseAabbCallback
 
 int Scene::overlapAABBShapes(const Bounds3& bounds, ShapesType type, int capacity, Shape** shapes, uint32_t groups) const
 {
+    m_Impl->FlushStaleBounds();
     if (capacity <= 0 || shapes == nullptr || groups == 0)
         return 0;
     KitOverlapCallback callback;

@@ -565,6 +565,9 @@ private:
     void ApplyBodyFlags();
     void RebuildCompound();
     void PushPoseToBody(bool teleport);
+    // The body's broadphase bounds lag its pose (set by PushPoseToBody) until the scene next
+    // steps or answers a query.
+    bool m_BoundsStale = false;
     void PullPoseFromBody();
     void ApplyForce(const Vec3& force, int mode, bool wakeup, bool torque);
 

@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Serialize/SerializationFlags.h"
 #include "Runtime/Transform/Transform.h"
@@ -70,6 +71,16 @@ void HandlePrimitiveTransformChange(ColliderClass& collider, int mask)
     // Physics writing a body's pose leaves its shapes where they are on the body.
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager != nullptr && !manager->GetTransformMessagesEnabled() && collider.GetShape()->getActor().isDynamic())
+        return;
+    // A collider on its body's own root object of a uniform scale keeps its place in the body's
+    // frame whatever position and rotation the object takes: an announcement of only those
+    // leaves the shape as it is.
+    const int poseOnly = kPositionChanged | kRotationChanged;
+    const physicskit::Actor& actor = collider.GetShape()->getActor();
+    const Rigidbody* body = actor.isDynamic() ? static_cast<const Rigidbody*>(actor.userData) : nullptr;
+    const Transform* transform = collider.GetGameObject() != nullptr ? collider.GetGameObject()->GetTransform() : nullptr;
+    if (mask != 0 && (mask & ~poseOnly) == 0 && body != nullptr && body->GetGameObject() == collider.GetGameObject() && transform != nullptr &&
+        transform->GetParent() == nullptr && (transform->GetScaleKind() & kNonUniformScaleTransform) == 0)
         return;
     collider.PlaceStaticShape();
     if ((mask & kTransformScaleBit) != 0)
@@ -412,20 +423,27 @@ void CapsuleCollider::PlaceStaticShape()
     PlaceStaticShapeAtPose(transform->TransformPoint(m_Center), transform->GetRotation() * GetDirectionRotation());
 }
 
+// A size or centre set to what it is leaves the shape as it is (scripts set them every step).
 void CapsuleCollider::SetRadius(float radius)
 {
+    if (radius == m_Radius)
+        return;
     m_Radius = radius;
     ApplyScale();
 }
 
 void CapsuleCollider::SetHeight(float height)
 {
+    if (height == m_Height)
+        return;
     m_Height = height;
     ApplyScale();
 }
 
 void CapsuleCollider::SetCenter(const Vector3f& centre)
 {
+    if (centre.x == m_Center.x && centre.y == m_Center.y && centre.z == m_Center.z)
+        return;
     m_Center = centre;
     HandleTransformChange(int(0x80000003u));
 }
