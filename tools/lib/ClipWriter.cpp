@@ -410,4 +410,28 @@ AnimationClip* MakeLargeClip(int curveCount, int keyCount, bool compressed)
     clip->SetCompressed(compressed);
     return clip;
 }
+AnimationClip* MakeStillClip(const char* name)
+{
+    AnimationClip* clip = NewClip(name);
+    std::vector<ScalarCurve> curves(3);
+    for (ScalarCurve& curve : curves)
+    {
+        curve.AddKey(Keyframe(0.0f, 0.0f));
+        curve.AddKey(Keyframe(1.0f, 0.0f));
+    }
+    std::vector<const ScalarCurve*> streamed;
+    for (const ScalarCurve& curve : curves)
+        streamed.push_back(&curve);
+    MuscleClipLayout layout;
+    layout.loopTime = true;
+    SetClipCurves(layout, streamed, {}, {}, 0.0f);
+    stridex::ValueConstant binding;
+    binding.m_TypeID = 1;
+    binding.m_Type = stridex::kPositionType;
+    layout.bindings = {binding};
+    for (int i = 0; i < 3; ++i)
+        layout.deltas.push_back({0.0f, 0.0f});
+    SetMuscleClip(*clip, layout, AnimationClip::kGeneric);
+    return clip;
+}
 } // namespace clipwriter

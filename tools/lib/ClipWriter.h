@@ -98,4 +98,7 @@ std::vector<KeyframeVec3> MoveKeys(int keyCount, float duration, const Vector3f&
 AnimationClip* MakeSampleClip(const std::string& kind);
 // A legacy clip of curveCount rotation curves of keyCount keys each (compressed when asked).
 AnimationClip* MakeLargeClip(int curveCount, int keyCount, bool compressed);
+// A generic animator clip of one second, looping, that holds a position at the origin (a
+// state's motion where only the state machine matters).
+AnimationClip* MakeStillClip(const char* name);
 } // namespace clipwriter

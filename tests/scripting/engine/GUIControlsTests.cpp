@@ -19,6 +19,7 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
+#include "tests/support/ScriptGUIEvent.h"
 
 namespace guicontrolstest
 {
@@ -106,18 +107,7 @@ protected:
     // One GUI event of the script: its controls get the same identifiers in every event.
     template<typename Body>
     void Run(int type, float x, float y, Body body)
-    {
-        GUIState& state = GetGUIState();
-        GUIEvent& event = state.GetEvent();
-        event = GUIEvent{};
-        event.type = type;
-        event.mousePosition = Vector2f(x, y);
-        GUIClip::EnterGUIClip(state.clipState, event);
-        state.BeginOnGUI(m_Script);
-        body();
-        state.EndOnGUI();
-        GUIClip::ExitGUIClip(state.clipState, event);
-    }
+    { RunScriptGUIEvent(m_Script, type, x, y, body); }
     static int CurrentType() { return GetGUIState().GetEvent().type; }
 
     static ::GUIStyle& NativeOf(KE::GUIStyle* style) { return *static_cast<::GUIStyle*>(style->m_Ptr); }

@@ -18,6 +18,7 @@
 #include "talvex/TalvexContainers.h"
 #include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
+#include "tests/support/ScriptGUIEvent.h"
 
 namespace samplescenetests
 {
@@ -135,18 +136,7 @@ protected:
     // One GUI event of a script's fixed-position controls at the mouse position.
     template<typename Body>
     void Event(int type, float x, float y, Body body)
-    {
-        GUIState& state = GetGUIState();
-        GUIEvent& event = state.GetEvent();
-        event = GUIEvent{};
-        event.type = type;
-        event.mousePosition = Vector2f(x, y);
-        GUIClip::EnterGUIClip(state.clipState, event);
-        state.BeginOnGUI(m_Script);
-        body();
-        state.EndOnGUI();
-        GUIClip::ExitGUIClip(state.clipState, event);
-    }
+    { RunScriptGUIEvent(m_Script, type, x, y, body); }
     cameraViewObject* MakeView(Vector2 velocity)
     {
         GameObject* view = Make("Sample View", Vector3{0.0f, 2.0f, -6.0f});

@@ -23,6 +23,7 @@
 #include "talvex/corlib/String.h"
 #include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
+#include "tests/support/ScriptGUIEvent.h"
 
 namespace viewerdemotests
 {
@@ -134,18 +135,7 @@ protected:
     // every event.
     template<typename Body>
     void RunGUI(int type, float x, float y, Body body)
-    {
-        GUIState& state = GetGUIState();
-        GUIEvent& event = state.GetEvent();
-        event = GUIEvent{};
-        event.type = type;
-        event.mousePosition = Vector2f(x, y);
-        GUIClip::EnterGUIClip(state.clipState, event);
-        state.BeginOnGUI(m_Script);
-        body();
-        state.EndOnGUI();
-        GUIClip::ExitGUIClip(state.clipState, event);
-    }
+    { RunScriptGUIEvent(m_Script, type, x, y, body); }
     // A press of the plain button under the point, in one event.
     template<typename Body>
     void Press(float x, float y, Body body)

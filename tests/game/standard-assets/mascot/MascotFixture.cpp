@@ -30,32 +30,6 @@ namespace ab = animatorbuilder;
 
 ::testing::Environment* const s_MascotEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
 
-// A clip of one second that holds a position still.
-AnimationClip* MascotStillClip()
-{
-    AnimationClip* clip = clipwriter::NewClip("still");
-    std::vector<clipwriter::ScalarCurve> curves(3);
-    for (clipwriter::ScalarCurve& curve : curves)
-    {
-        curve.AddKey(Keyframe(0.0f, 0.0f));
-        curve.AddKey(Keyframe(1.0f, 0.0f));
-    }
-    std::vector<const clipwriter::ScalarCurve*> streamed;
-    for (const clipwriter::ScalarCurve& curve : curves)
-        streamed.push_back(&curve);
-    clipwriter::MuscleClipLayout layout;
-    layout.loopTime = true;
-    clipwriter::SetClipCurves(layout, streamed, {}, {}, 0.0f);
-    stridex::ValueConstant binding;
-    binding.m_TypeID = 1;
-    binding.m_Type = stridex::kPositionType;
-    layout.bindings = {binding};
-    for (int i = 0; i < 3; ++i)
-        layout.deltas.push_back({0.0f, 0.0f});
-    clipwriter::SetMuscleClip(*clip, layout, AnimationClip::kGeneric);
-    return clip;
-}
-
 // The mascot's four states on the base layer, the idle changer's flags taking idle to
 // locomotion (next) and back (back), and a facial layer of one state.
 ab::Controller MascotDescription()
@@ -102,7 +76,7 @@ void MascotTest::SetUp()
 {
     std::string text;
     ASSERT_TRUE(liveengine::Start(&text)) << text;
-    m_Clip = MascotStillClip();
+    m_Clip = clipwriter::MakeStillClip("still");
     m_Controller = static_cast<AnimatorController*>(CreateObjectByClassId(kClassID_AnimatorController, 0, kMemBaseObject, kCreateObjectDefault));
     m_Controller->SetController(ab::BuildController(MascotDescription(), m_Controller->GetAllocator()), 4096);
     m_Controller->GetClips() = {PPtr<AnimationClip>(m_Clip), PPtr<AnimationClip>(m_Clip), PPtr<AnimationClip>(m_Clip),

@@ -13,6 +13,7 @@
 #include "scripting/engine/Graphics.h"
 #include "tests/game/standard-assets/mascot/MascotFixture.h"
 #include "tests/support/InternalCallDoubles.h"
+#include "tests/support/ScriptGUIEvent.h"
 
 namespace mascotguitests
 {
@@ -71,18 +72,7 @@ protected:
     }
     template<typename Body>
     void Run(int type, float x, float y, Body body)
-    {
-        GUIState& state = GetGUIState();
-        GUIEvent& event = state.GetEvent();
-        event = GUIEvent{};
-        event.type = type;
-        event.mousePosition = Vector2f(x, y);
-        GUIClip::EnterGUIClip(state.clipState, event);
-        state.BeginOnGUI(m_Script);
-        body();
-        state.EndOnGUI();
-        GUIClip::ExitGUIClip(state.clipState, event);
-    }
+    { RunScriptGUIEvent(m_Script, type, x, y, body); }
     // What one repaint draws: boxes, labels and buttons in order (the buttons recorded, not run).
     template<typename Body>
     std::vector<MascotDrawn> Painted(Body body)

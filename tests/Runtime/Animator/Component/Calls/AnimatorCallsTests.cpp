@@ -51,31 +51,6 @@ std::string Info(const KE::AnimatorStateInfo& info)
            std::to_string(info.m_Length) + " " + std::to_string(info.m_Tag) + " " + std::to_string(info.m_Loop);
 }
 
-AnimationClip* StillClip()
-{
-    AnimationClip* clip = clipwriter::NewClip("still");
-    std::vector<clipwriter::ScalarCurve> curves(3);
-    for (clipwriter::ScalarCurve& curve : curves)
-    {
-        curve.AddKey(Keyframe(0.0f, 0.0f));
-        curve.AddKey(Keyframe(1.0f, 0.0f));
-    }
-    std::vector<const clipwriter::ScalarCurve*> streamed;
-    for (const clipwriter::ScalarCurve& curve : curves)
-        streamed.push_back(&curve);
-    clipwriter::MuscleClipLayout layout;
-    layout.loopTime = true;
-    clipwriter::SetClipCurves(layout, streamed, {}, {}, 0.0f);
-    stridex::ValueConstant binding;
-    binding.m_TypeID = 1;
-    binding.m_Type = stridex::kPositionType;
-    layout.bindings = {binding};
-    for (int i = 0; i < 3; ++i)
-        layout.deltas.push_back({0.0f, 0.0f});
-    clipwriter::SetMuscleClip(*clip, layout, AnimationClip::kGeneric);
-    return clip;
-}
-
 // One layer playing "idle" (the default) or "walk"; float, bool, trigger and int parameters.
 ab::Controller Description()
 {
@@ -102,7 +77,7 @@ public:
     {
         std::string startText;
         ASSERT_TRUE(liveengine::Start(&startText)) << startText;
-        m_Clip = StillClip();
+        m_Clip = clipwriter::MakeStillClip("still");
         m_Controller = static_cast<AnimatorController*>(CreateObjectByClassId(kClassID_AnimatorController, 0, kMemBaseObject, kCreateObjectDefault));
         m_Controller->SetController(ab::BuildController(Description(), m_Controller->GetAllocator()), 4096);
         m_Controller->GetClips() = {PPtr<AnimationClip>(m_Clip), PPtr<AnimationClip>(m_Clip)};
