@@ -10,8 +10,10 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
@@ -27,6 +29,23 @@ inline bool MkdataFail(const char* what)
 {
     fprintf(stderr, "kyrel-mkdata: %s\n", what);
     return false;
+}
+
+// Lists an object in the resources table under its path in lower case (the look-ups lower-case
+// what scripts ask for), with the objects to load before it; SortDependentAssets follows.
+inline void ListDemoResource(ResourceManager& resources, const std::string& path, Object* object, const std::vector<Object*>& dependencies)
+{
+    std::string lower = path;
+    for (char& c : lower)
+        c = ToLower(c);
+    resources.AddPath(EngineString(lower.c_str()), PPtr<Object>(object));
+    if (dependencies.empty())
+        return;
+    ResourceManager_Dependency dependency;
+    dependency.m_Object = PPtr<Object>(object);
+    for (Object* needed : dependencies)
+        dependency.m_Dependencies.push_back(PPtr<Object>(needed));
+    resources.m_DependentAssets.push_back(dependency);
 }
 
 // Path IDs after the sample level's (18-21).

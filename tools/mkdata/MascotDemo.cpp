@@ -87,21 +87,8 @@ bool WriteFolderFiles(const char* folder, std::vector<Object*>& made, TalvexMana
             return false;
         }
     }
-    // The table's paths are lower case: the lookups lower-case what scripts ask for.
     for (const DemoFolderResource& entry : listed)
-    {
-        std::string path = entry.path;
-        for (char& c : path)
-            c = ToLower(c);
-        resources.AddPath(EngineString(path.c_str()), PPtr<Object>(entry.object));
-        if (entry.dependencies.empty())
-            continue;
-        ResourceManager_Dependency dependency;
-        dependency.m_Object = PPtr<Object>(entry.object);
-        for (Object* needed : entry.dependencies)
-            dependency.m_Dependencies.push_back(PPtr<Object>(needed));
-        resources.m_DependentAssets.push_back(dependency);
-    }
+        ListDemoResource(resources, entry.path, entry.object, entry.dependencies);
     resources.SortDependentAssets();
     persistent.PushActiveFile(resourcesFile);
     bool ok = resourcesDemo.WriteAll();

@@ -48,6 +48,32 @@ ProceduralMaterial* MakeProceduralMaterial(DemoWriter& demo)
 }
 } // namespace
 
+bool AddDemoProceduralTextures(DemoWriter& demo, ProceduralMaterial& material, const ProceduralPackage& package)
+{
+    // Raw RGBA (Format 1), alpha from each output's own alpha, named after the material.
+    const char* const suffixes[2] = {"_Diffuse", "_Normal"};
+    const char* const properties[2] = {"_MainTex", "_BumpMap"};
+    for (size_t i = 0; i < package.outputs.size() && i < 2; i++)
+    {
+        ProceduralTexture* texture = static_cast<ProceduralTexture*>(demo.Make(kClassID_ProceduralTexture));
+        if (texture == nullptr)
+            return false;
+        const uint64_t id = package.outputs[i].id;
+        texture->SetName((std::string(material.GetName()) + suffixes[i]).c_str());
+        texture->SetTextureUID((id << 32) | id);
+        texture->SetType(int(package.outputs[i].usage));
+        texture->SetFormat(1);
+        texture->SetMipmapSetting(1);
+        texture->SetAlphaSourceGrayscale(false);
+        texture->SetSubstanceMaterial(&material);
+        material.GetTextureReferences().push_back(PPtr<ProceduralTexture>(texture));
+        KyrelTexEnv env;
+        env.m_Texture = PPtr<Texture>(texture);
+        material.GetSavedProperties().m_TexEnvs[FastPropertyName().Init(properties[i])] = env;
+    }
+    return true;
+}
+
 bool AddProceduralDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath)
 {
     DemoWriter demo(writer, made, firstPath);
@@ -69,28 +95,7 @@ bool AddProceduralDemoScene(SerializedFileWriter& writer, std::vector<Object*>& 
         material->GetInputs()[1].componentLabels = {"R", "G", "B", "A"};
         std::copy(kProceduralDemoHash, kProceduralDemoHash + 16, material->GetHash().bytes);
     }
-    // The textures: raw RGBA (Format 1), alpha from each output's own alpha.
-    const char* const names[2] = {"Demo Procedural_Diffuse", "Demo Procedural_Normal"};
-    const char* const properties[2] = {"_MainTex", "_BumpMap"};
-    for (size_t i = 0; ok && i < package.outputs.size() && i < 2; i++)
-    {
-        ProceduralTexture* texture = static_cast<ProceduralTexture*>(demo.Make(kClassID_ProceduralTexture));
-        ok = texture != nullptr;
-        if (!ok)
-            break;
-        const uint64_t id = package.outputs[i].id;
-        texture->SetName(names[i]);
-        texture->SetTextureUID((id << 32) | id);
-        texture->SetType(int(package.outputs[i].usage));
-        texture->SetFormat(1);
-        texture->SetMipmapSetting(1);
-        texture->SetAlphaSourceGrayscale(false);
-        texture->SetSubstanceMaterial(material);
-        material->GetTextureReferences().push_back(PPtr<ProceduralTexture>(texture));
-        KyrelTexEnv env;
-        env.m_Texture = PPtr<Texture>(texture);
-        material->GetSavedProperties().m_TexEnvs[FastPropertyName().Init(properties[i])] = env;
-    }
+    ok = ok && AddDemoProceduralTextures(demo, *material, package);
     ok = ok && AddMeshObject(demo, "Procedural Quad", Vector3f(0.0f, 0.0f, 0.0f), MakeTexturedQuad(demo), material);
     if (!ok || !demo.WriteAll())
     {

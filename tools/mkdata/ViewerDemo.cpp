@@ -229,27 +229,7 @@ ProceduralMaterial* ViewerProceduralMaterial(DemoWriter& demo)
             input.flags &= ~unsigned(kSubstanceInputClamp);
         }
     std::copy(kViewerProceduralHash, kViewerProceduralHash + 16, material->GetHash().bytes);
-    const char* const names[2] = {"Creature Skin_Diffuse", "Creature Skin_Normal"};
-    const char* const properties[2] = {"_MainTex", "_BumpMap"};
-    for (size_t i = 0; i < package.outputs.size() && i < 2; i++)
-    {
-        ProceduralTexture* texture = static_cast<ProceduralTexture*>(demo.Make(kClassID_ProceduralTexture));
-        if (texture == nullptr)
-            return nullptr;
-        const uint64_t id = package.outputs[i].id;
-        texture->SetName(names[i]);
-        texture->SetTextureUID((id << 32) | id);
-        texture->SetType(int(package.outputs[i].usage));
-        texture->SetFormat(1);
-        texture->SetMipmapSetting(1);
-        texture->SetAlphaSourceGrayscale(false);
-        texture->SetSubstanceMaterial(material);
-        material->GetTextureReferences().push_back(PPtr<ProceduralTexture>(texture));
-        KyrelTexEnv env;
-        env.m_Texture = PPtr<Texture>(texture);
-        material->GetSavedProperties().m_TexEnvs[FastPropertyName().Init(properties[i])] = env;
-    }
-    return material;
+    return AddDemoProceduralTextures(demo, *material, package) ? material : nullptr;
 }
 
 // The creature's body: a sphere whose texture wraps round it twice and once from pole to pole,
