@@ -279,12 +279,17 @@ int GameObject::GetComponentIndex(const Component* component) const
     return -1;
 }
 
+// A damaged file can list a component under a class other than its own: the look-ups by class
+// return an entry only when the object it resolves to is of that class.
 Component* GameObject::FindComponentExact(int classID) const
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        if (m_Component[i].classID == classID)
-            return m_Component[i].component.Get();
+        if (m_Component[i].classID != classID)
+            continue;
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr && component->GetCachedClassID() == classID)
+            return component;
     }
     return nullptr;
 }
@@ -293,8 +298,11 @@ Component* GameObject::FindComponentDerivedFrom(int classID) const
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        if (IsDerivedFrom(m_Component[i].classID, classID))
-            return m_Component[i].component.Get();
+        if (!IsDerivedFrom(m_Component[i].classID, classID))
+            continue;
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr && IsDerivedFrom(component->GetCachedClassID(), classID))
+            return component;
     }
     return nullptr;
 }
@@ -318,8 +326,11 @@ Component* GameObject::FindFirstComponentOfAnyClass(const int* classIDs, int cou
     {
         for (int c = 0; c < count; ++c)
         {
-            if (IsDerivedFrom(m_Component[i].classID, classIDs[c]))
-                return m_Component[i].component.Get();
+            if (!IsDerivedFrom(m_Component[i].classID, classIDs[c]))
+                continue;
+            Component* component = m_Component[i].component.Get();
+            if (component != nullptr && IsDerivedFrom(component->GetCachedClassID(), classIDs[c]))
+                return component;
         }
     }
     return nullptr;
@@ -329,8 +340,11 @@ Component* GameObject::FindTransformComponentAfterFirst() const
 {
     for (size_t i = 1; i < m_Component.size(); ++i)
     {
-        if (IsTransformClass(m_Component[i].classID))
-            return m_Component[i].component.Get();
+        if (!IsTransformClass(m_Component[i].classID))
+            continue;
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr && IsTransformClass(component->GetCachedClassID()))
+            return component;
     }
     return nullptr;
 }
@@ -756,6 +770,14 @@ void GameObject::CheckConsistency()
                                   instanceID);
             RemoveEntry(int(i));
             continue;
+        }
+        if (component->GetCachedClassID() != m_Component[i].classID)
+        {
+            ReportGameObjectError(EngineString("Component (") + ClassNameForId(component->GetCachedClassID()).c_str() + ") was listed as " +
+                                      ClassNameForId(m_Component[i].classID).c_str() + ". Fixing!",
+                                  instanceID);
+            NoteComponentListChanged();
+            m_Component[i].classID = component->GetCachedClassID();
         }
         GameObject* owner = component->GetGameObject();
         if (owner == this)

@@ -176,7 +176,11 @@ public:
     Component* GetTransformComponent() const
     {
         if (!m_Component.empty() && IsTransformClassID(m_Component[0].classID))
-            return m_Component[0].component.Get();
+        {
+            Component* first = m_Component[0].component.Get();
+            if (first != nullptr && IsTransformClassID(first->GetCachedClassID()))
+                return first;
+        }
         return FindTransformComponentAfterFirst();
     }
     static bool IsTransformClassID(int classID) { return classID == kClassID_Transform || classID == kClassID_RectTransform; }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -453,6 +454,40 @@ TEST_F(GameObjectTest, BrokenComponentListIsRepaired)
         EXPECT_NE(std::string::npos, found) << message;
         position = found == std::string::npos ? position : found;
     }
+}
+
+// A damaged file lists a component under another class: look-ups by class pass over it until
+// the consistency check lists it as what it is.
+TEST_F(GameObjectTest, AComponentListedUnderAnotherClassIsFoundOnlyAsItsOwn)
+{
+    GameObject& gameObject = BareGameObject("mislisted");
+    Component& transform = AddBare(gameObject, Transform::kClassID);
+    Component& recorder = AddBare(gameObject, Recorder::kClassID);
+    Bytes bytes = WriteObjectBytes(gameObject);
+    // The recorder's entry (its class number appears once) now claims a Plain, as a file may say.
+    const int32_t from[2] = {Recorder::kClassID, Plain::kClassID};
+    int replaced = 0;
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+    {
+        if (memcmp(bytes.data() + at, &from[0], 4) == 0)
+        {
+            memcpy(bytes.data() + at, &from[1], 4);
+            ++replaced;
+        }
+    }
+    ASSERT_EQ(1, replaced);
+    ReadObjectBytes(gameObject, bytes);
+    EXPECT_EQ(nullptr, gameObject.FindComponentExact(Plain::kClassID));
+    EXPECT_EQ(nullptr, gameObject.FindComponentDerivedFrom(Plain::kClassID));
+    const int plainClass = Plain::kClassID;
+    EXPECT_EQ(nullptr, gameObject.FindFirstComponentOfAnyClass(&plainClass, 1));
+    EXPECT_EQ(&transform, gameObject.GetTransformComponent());
+    ConsoleCapture console;
+
+    gameObject.CheckConsistency();
+    EXPECT_TRUE(console.Contains("Component (Recorder) was listed as Plain. Fixing!")) << console.Text();
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Recorder::kClassID}), ComponentClasses(gameObject));
+    EXPECT_EQ(&recorder, gameObject.FindComponentExact(Recorder::kClassID));
 }
 
 TEST_F(GameObjectTest, ComponentNotListedByItsGameObjectIsReattached)
