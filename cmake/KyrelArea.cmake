@@ -24,11 +24,12 @@ function(kyrel_area name)
   if(KYREL_SHARED_RUNTIME)
     set_target_properties(kyrel_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
-  # The script areas (the script-facing API, the UI library, the game and its standard scripts)
-  # can be built without optimisation in the instrumented builds: the sanitizers check them as
-  # well, they cost little of a suite's time and optimising them took about a fifth of the build.
+  # The script libraries that few suites run (the UI library, the widget kit's classes, the
+  # samples and the standard scripts) can be built without optimisation in the instrumented
+  # builds: the sanitizers check them as well, and optimising them took about a minute of a
+  # two-core build. The script-facing API and the game stay optimised: every game suite runs them.
   set(pch kyrel_engine_pch)
-  if(KYREL_UNOPTIMISED_SCRIPTS AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/(scripting|game)(/|$)")
+  if(KYREL_UNOPTIMISED_SCRIPTS AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/(scripting/(ui|samples|widgetkit)|game/standard-assets)(/|$)")
     target_compile_options(kyrel_${name} PRIVATE $<$<NOT:$<CONFIG:Release>>:-O0>)
     set(pch kyrel_script_pch)
   endif()

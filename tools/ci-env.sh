@@ -11,7 +11,7 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 
 # Jumbo batches (the batch size was chosen by timing full builds; see the README), lld,
 # GoogleTest's headers parsed once for all suites and the standard headers once for all engine
-# areas (precompiled headers), the script areas compiled without optimisation (outside Release),
+# areas (precompiled headers), the script libraries few suites run compiled without optimisation,
 # and the engine linked once as a shared library rather than into every test program.
 kyrel_fast_build=(-DKYREL_JUMBO=ON "-DKYREL_JUMBO_BATCH=${KYREL_JUMBO_BATCH:-32}" -DKYREL_LLD=ON -DKYREL_TEST_PCH=ON -DKYREL_ENGINE_PCH=ON
                   -DKYREL_UNOPTIMISED_SCRIPTS=ON -DKYREL_SHARED_RUNTIME=ON)
