@@ -236,7 +236,10 @@ void InputManager::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     // The axes hold no object references.
     if constexpr (!TransferFunction::kIsRemapping)
+    {
         transfer.Transfer(m_Axes, "m_Axes", kMetaFlag800);
+        m_AxisIndexStale = true;  // a read may have renamed axes
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(InputManager)
@@ -251,6 +254,7 @@ void InputManager::ResetFields()
 {
     Super::ResetFields();
     m_Axes.clear();
+    m_AxisIndexStale = true;
     m_CompositionString.clear();
     MakeDefaultAxes();
 }
@@ -283,40 +287,62 @@ bool InputManager::GetAnyKeyDown() const
     return false;
 }
 
+const std::vector<uint32_t>* InputManager::FindAxesNamed(std::string_view name) const
+{
+    if (m_AxisIndexStale || m_AxisIndexSize != m_Axes.size())
+    {
+        m_AxisIndex.clear();
+        for (size_t i = 0; i < m_Axes.size(); ++i)
+            m_AxisIndex[m_Axes[i].m_Name].push_back(uint32_t(i));
+        m_AxisIndexSize = m_Axes.size();
+        m_AxisIndexStale = false;
+    }
+    const auto found = m_AxisIndex.find(name);
+    return found != m_AxisIndex.end() ? &found->second : nullptr;
+}
+
 bool InputManager::GetButton(std::string_view name) const
 {
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Name == name && (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) ||
-                                    GetKey(axis.altNegativeButton)))
-            return true;
+    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
+        for (uint32_t i : *named)
+        {
+            const InputAxis& axis = m_Axes[i];
+            if (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) || GetKey(axis.altNegativeButton))
+                return true;
+        }
     return false;
 }
 
 bool InputManager::GetButtonDown(std::string_view name) const
 {
-    for (const InputAxis& axis : m_Axes)
-        if (axis.type == kInputAxisKeyOrButton && axis.m_Name == name &&
-            (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) || GetKeyDown(axis.altPositiveButton) ||
-             GetKeyDown(axis.altNegativeButton)))
-            return true;
+    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
+        for (uint32_t i : *named)
+        {
+            const InputAxis& axis = m_Axes[i];
+            if (axis.type == kInputAxisKeyOrButton && (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
+                                                       GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton)))
+                return true;
+        }
     return false;
 }
 
 float InputManager::GetAxis(std::string_view name) const
 {
     float best = 0.0f;
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Name == name && std::fabs(axis.value) > std::fabs(best))
-            best = axis.value;
+    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
+        for (uint32_t i : *named)
+            if (std::fabs(m_Axes[i].value) > std::fabs(best))
+                best = m_Axes[i].value;
     return best;
 }
 
 float InputManager::GetAxisRaw(std::string_view name) const
 {
     float best = 0.0f;
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Name == name && std::fabs(axis.GetValueRaw()) > std::fabs(best))
-            best = axis.GetValueRaw();
+    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
+        for (uint32_t i : *named)
+            if (std::fabs(m_Axes[i].GetValueRaw()) > std::fabs(best))
+                best = m_Axes[i].GetValueRaw();
     return best;
 }
 
@@ -389,6 +415,7 @@ void InputManager::SetMouseDelta(float x, float y, float scrollX, float scrollY)
 
 void InputManager::MakeDefaultAxes()
 {
+    m_AxisIndexStale = true;
     m_Axes.push_back(KeyAxis("Horizontal", "right", "left", "d", "a"));
     m_Axes.push_back(KeyAxis("Vertical", "up", "down", "w", "s"));
     m_Axes.push_back(ButtonAxis("Fire1", "left ctrl", "mouse 0"));
@@ -409,6 +436,7 @@ void InputManager::MakeDefaultAxes()
 
 void InputManager::AddSubmitCancelAxes()
 {
+    m_AxisIndexStale = true;
     m_Axes.push_back(ButtonAxis("Submit", "return", "joystick button 0"));
     m_Axes.push_back(ButtonAxis("Submit", "enter", "space"));
     m_Axes.push_back(ButtonAxis("Cancel", "escape", "joystick button 1"));

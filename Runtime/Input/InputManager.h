@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -103,7 +104,13 @@ public:
     void MakeDefaultAxes();
     void AddSubmitCancelAxes();
 
-    Axes& GetAxes() { return m_Axes; }
+    // The mutable list: the index of axes by name is built again at the next query by name, so
+    // change names through a reference taken after the last query (take the list again).
+    Axes& GetAxes()
+    {
+        m_AxisIndexStale = true;
+        return m_Axes;
+    }
     const Axes& GetAxes() const { return m_Axes; }
 
     const Vector2f& GetMousePosition() const { return m_MousePosition; }
@@ -129,7 +136,21 @@ private:
         return unsigned(code) < unsigned(kKeyCodeCount) && ((bits[unsigned(code) / 64] >> (unsigned(code) % 64)) & 1u) != 0;
     }
 
+    // The positions in m_Axes of the axes of one name, in list order (several axes may share a
+    // name: the strongest one answers).
+    struct AxisNameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    typedef std::unordered_map<std::string, std::vector<uint32_t>, AxisNameHash, std::equal_to<>> AxisIndex;
+    // The axes named name (null: none), from the index, built again first when stale.
+    const std::vector<uint32_t>* FindAxesNamed(std::string_view name) const;
+
     Axes m_Axes;
+    mutable AxisIndex m_AxisIndex;
+    mutable size_t m_AxisIndexSize = 0;  // the list's size when the index was built
+    mutable bool m_AxisIndexStale = true;
     uint64_t m_CurrentKeys[kKeyWords];
     uint64_t m_KeysDownThisFrame[kKeyWords];
     uint64_t m_KeysUpThisFrame[kKeyWords];

@@ -1255,6 +1255,14 @@ void Actor::wakeUp(float wakeCounterValue)
         KitBody(m_Body)->activate(true);
 }
 
+void Actor::refreshGravity()
+{
+    if (!RequireBody("Actor::refreshGravity: the actor has no body"))
+        return;
+    const Vec3 gravity = readBodyFlag(kBodyDisableGravity) ? Vec3{0, 0, 0} : m_Scene->getGravity();
+    KitBody(m_Body)->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
+}
+
 void Actor::putToSleep()
 {
     if (!RequireBody("Actor::putToSleep: the actor has no body") || readBodyFlag(kBodyKinematic))
