@@ -287,62 +287,111 @@ bool InputManager::GetAnyKeyDown() const
     return false;
 }
 
-const std::vector<uint32_t>* InputManager::FindAxesNamed(std::string_view name) const
+namespace
+{
+// FNV-1a: names are a few ASCII characters.
+uint32_t AxisNameHash(std::string_view name)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    return hash;
+}
+} // namespace
+
+void InputManager::BuildAxisIndex() const
+{
+    size_t slotCount = 8;
+    while (slotCount < m_Axes.size() * 2)
+        slotCount *= 2;
+    m_AxisSlots.assign(slotCount, AxisNameSlot{});
+    m_AxisOrder.clear();
+    m_AxisOrder.reserve(m_Axes.size());
+    const size_t mask = slotCount - 1;
+    std::vector<uint8_t> placed(m_Axes.size(), 0);
+    for (size_t i = 0; i < m_Axes.size(); ++i)
+    {
+        if (placed[i])
+            continue;
+        const std::string& name = m_Axes[i].m_Name;
+        const uint32_t hash = AxisNameHash(name);
+        size_t slot = hash & mask;
+        while (m_AxisSlots[slot].count != 0)
+            slot = (slot + 1) & mask;
+        AxisNameSlot& entry = m_AxisSlots[slot];
+        entry.hash = hash;
+        entry.first = uint32_t(m_AxisOrder.size());
+        for (size_t j = i; j < m_Axes.size(); ++j)
+            if (!placed[j] && m_Axes[j].m_Name == name)
+            {
+                placed[j] = 1;
+                m_AxisOrder.push_back(uint32_t(j));
+            }
+        entry.count = uint32_t(m_AxisOrder.size()) - entry.first;
+    }
+    m_AxisIndexSize = m_Axes.size();
+    m_AxisIndexStale = false;
+}
+
+InputManager::AxisRun InputManager::FindAxesNamed(std::string_view name) const
 {
     if (m_AxisIndexStale || m_AxisIndexSize != m_Axes.size())
+        BuildAxisIndex();
+    const uint32_t hash = AxisNameHash(name);
+    const size_t mask = m_AxisSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
     {
-        m_AxisIndex.clear();
-        for (size_t i = 0; i < m_Axes.size(); ++i)
-            m_AxisIndex[m_Axes[i].m_Name].push_back(uint32_t(i));
-        m_AxisIndexSize = m_Axes.size();
-        m_AxisIndexStale = false;
+        const AxisNameSlot& entry = m_AxisSlots[slot];
+        if (entry.count == 0)
+            return AxisRun{nullptr, nullptr};
+        const uint32_t* run = m_AxisOrder.data() + entry.first;
+        if (entry.hash == hash && m_Axes[*run].m_Name == name)
+            return AxisRun{run, run + entry.count};
     }
-    const auto found = m_AxisIndex.find(name);
-    return found != m_AxisIndex.end() ? &found->second : nullptr;
 }
 
 bool InputManager::GetButton(std::string_view name) const
 {
-    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
-        for (uint32_t i : *named)
-        {
-            const InputAxis& axis = m_Axes[i];
-            if (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) || GetKey(axis.altNegativeButton))
-                return true;
-        }
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+    {
+        const InputAxis& axis = m_Axes[*at];
+        if (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) || GetKey(axis.altNegativeButton))
+            return true;
+    }
     return false;
 }
 
 bool InputManager::GetButtonDown(std::string_view name) const
 {
-    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
-        for (uint32_t i : *named)
-        {
-            const InputAxis& axis = m_Axes[i];
-            if (axis.type == kInputAxisKeyOrButton && (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
-                                                       GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton)))
-                return true;
-        }
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+    {
+        const InputAxis& axis = m_Axes[*at];
+        if (axis.type == kInputAxisKeyOrButton && (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
+                                                   GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton)))
+            return true;
+    }
     return false;
 }
 
 float InputManager::GetAxis(std::string_view name) const
 {
     float best = 0.0f;
-    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
-        for (uint32_t i : *named)
-            if (std::fabs(m_Axes[i].value) > std::fabs(best))
-                best = m_Axes[i].value;
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+        if (std::fabs(m_Axes[*at].value) > std::fabs(best))
+            best = m_Axes[*at].value;
     return best;
 }
 
 float InputManager::GetAxisRaw(std::string_view name) const
 {
     float best = 0.0f;
-    if (const std::vector<uint32_t>* named = FindAxesNamed(name))
-        for (uint32_t i : *named)
-            if (std::fabs(m_Axes[i].GetValueRaw()) > std::fabs(best))
-                best = m_Axes[i].GetValueRaw();
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+        if (std::fabs(m_Axes[*at].GetValueRaw()) > std::fabs(best))
+            best = m_Axes[*at].GetValueRaw();
     return best;
 }
 

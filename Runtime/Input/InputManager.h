@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -136,19 +135,28 @@ private:
         return unsigned(code) < unsigned(kKeyCodeCount) && ((bits[unsigned(code) / 64] >> (unsigned(code) % 64)) & 1u) != 0;
     }
 
-    // The positions in m_Axes of the axes of one name, in list order (several axes may share a
-    // name: the strongest one answers).
-    struct AxisNameHash
+    // The index of axes by name: an open-addressed table (a power of two of slots, at most half
+    // full) of the distinct names, each slot a run of m_AxisOrder, the positions in m_Axes of
+    // the axes of that name in list order (several axes may share a name: the strongest one
+    // answers).
+    struct AxisNameSlot
     {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+        uint32_t hash = 0;
+        uint32_t first = 0;
+        uint32_t count = 0;  // 0: an empty slot
     };
-    typedef std::unordered_map<std::string, std::vector<uint32_t>, AxisNameHash, std::equal_to<>> AxisIndex;
-    // The axes named name (null: none), from the index, built again first when stale.
-    const std::vector<uint32_t>* FindAxesNamed(std::string_view name) const;
+    struct AxisRun
+    {
+        const uint32_t* begin;
+        const uint32_t* end;
+    };
+    // The axes named name (an empty run: none), building the index first when it is stale.
+    AxisRun FindAxesNamed(std::string_view name) const;
+    void BuildAxisIndex() const;
 
     Axes m_Axes;
-    mutable AxisIndex m_AxisIndex;
+    mutable std::vector<AxisNameSlot> m_AxisSlots;
+    mutable std::vector<uint32_t> m_AxisOrder;
     mutable size_t m_AxisIndexSize = 0;  // the list's size when the index was built
     mutable bool m_AxisIndexStale = true;
     uint64_t m_CurrentKeys[kKeyWords];

@@ -868,7 +868,16 @@ void Actor::PushPoseToBody(bool teleport)
     offset.setIdentity();
     offset.setOrigin(btVector3(m_MassOffset.x, m_MassOffset.y, m_MassOffset.z));
     const btTransform world = ToBullet(m_Pose) * offset;
-    if (teleport)
+    if (teleport && body->getWorldTransform().getBasis() == world.getBasis())
+    {
+        // A move without a turn (a script walking a body, every step): what a teleport does,
+        // less working out the world inertia again, which only the basis changes.
+        body->setInterpolationWorldTransform(body->isKinematicObject() ? body->getWorldTransform() : world);
+        body->setInterpolationLinearVelocity(body->getLinearVelocity());
+        body->setInterpolationAngularVelocity(body->getAngularVelocity());
+        body->setWorldTransform(world);
+    }
+    else if (teleport)
         body->setCenterOfMassTransform(world);
     else
         body->setWorldTransform(world);
