@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 #include "tests/talvex/TestClasses.h"
+#include "talvex/TalvexContainers.h"
 
 using TalvexObjectTest = TalvexTest;
 
@@ -65,7 +66,7 @@ TEST_F(TalvexObjectTest, StringLiteralsAcrossBlocksAndThreads)
     std::vector<uint32_t> indices;
     for (const std::string& text : texts)
         indices.push_back(TalvexRegisterStringLiteral(text.c_str()));
-    std::vector<TalvexString*> first(indices.size(), nullptr);
+    TalvexGCVector<TalvexString*> first(indices.size(), nullptr);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
     for (int t = 0; t < 4; ++t)
