@@ -3,6 +3,7 @@
 #include "talvex/TalvexInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -360,9 +361,20 @@ namespace
         static Mutex* s_Lock = KYREL_NEW(Mutex, kMemTalvex)();  // never destroyed: finalizers may run at exit
         return *s_Lock;
     }
-    // Created strings, by index, in collector-visible memory.
-    TalvexString** s_LiteralCache = nullptr;
-    size_t s_LiteralCacheSize = 0;
+    // Created strings, by index, in collector-visible blocks that never move once published,
+    // so that a fetch of a literal made before reads it without the lock. Block b holds
+    // kFirstLiteralBlock << b slots; 32 blocks cover every 32-bit index.
+    constexpr uint32_t kFirstLiteralBlock = 64;
+    constexpr int kLiteralBlocks = 32;
+    std::atomic<std::atomic<TalvexString*>*> s_LiteralBlocks[kLiteralBlocks];
+
+    // The block of an index and the slot within it.
+    inline void LiteralSlotOf(uint32_t index, int& block, uint64_t& slot)
+    {
+        const uint64_t scaled = uint64_t(index) / kFirstLiteralBlock + 1;
+        block = 63 - __builtin_clzll(scaled);
+        slot = uint64_t(index) - (((uint64_t(1) << block) - 1) * kFirstLiteralBlock);
+    }
 }
 
 uint32_t TalvexRegisterStringLiteral(const char* utf8)
@@ -374,6 +386,14 @@ uint32_t TalvexRegisterStringLiteral(const char* utf8)
 
 TalvexString* TalvexGetStringLiteral(uint32_t index)
 {
+    int block;
+    uint64_t slot;
+    LiteralSlotOf(index, block, slot);
+    // A slot is filled only for a registered index, and a block or string once published stays.
+    if (std::atomic<TalvexString*>* slots = s_LiteralBlocks[block].load(std::memory_order_acquire))
+        if (TalvexString* made = slots[slot].load(std::memory_order_acquire))
+            return made;
+
     Mutex::AutoLock lock(LiteralLock());
     TalvexEngineHeapVector<const char*>& texts = LiteralTexts();
     if (index >= texts.size())
@@ -382,24 +402,24 @@ TalvexString* TalvexGetStringLiteral(uint32_t index)
         ErrorString(message.c_str());
         return nullptr;
     }
-    if (s_LiteralCacheSize < texts.size())
+    std::atomic<TalvexString*>* slots = s_LiteralBlocks[block].load(std::memory_order_relaxed);
+    if (slots == nullptr)
     {
-        size_t size = texts.size() * sizeof(TalvexString*);
-        TalvexString** cache = static_cast<TalvexString**>(GC_MALLOC_UNCOLLECTABLE(size));
-        if (cache == nullptr)
+        const size_t size = (size_t(kFirstLiteralBlock) << block) * sizeof(std::atomic<TalvexString*>);
+        void* memory = GC_MALLOC_UNCOLLECTABLE(size);
+        if (memory == nullptr)
             TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
-        memset(cache, 0, size);
-        if (s_LiteralCache != nullptr)
-        {
-            memcpy(cache, s_LiteralCache, s_LiteralCacheSize * sizeof(TalvexString*));
-            GC_FREE(s_LiteralCache);
-        }
-        s_LiteralCache = cache;
-        s_LiteralCacheSize = texts.size();
+        memset(memory, 0, size);
+        slots = static_cast<std::atomic<TalvexString*>*>(memory);
+        s_LiteralBlocks[block].store(slots, std::memory_order_release);
     }
-    if (s_LiteralCache[index] == nullptr)
-        s_LiteralCache[index] = TalvexStringNew(texts[index]);
-    return s_LiteralCache[index];
+    TalvexString* made = slots[slot].load(std::memory_order_relaxed);
+    if (made == nullptr)
+    {
+        made = TalvexStringNew(texts[index]);
+        slots[slot].store(made, std::memory_order_release);
+    }
+    return made;
 }
 
 // ---- Arrays ------------------------------------------------------------------------------

@@ -236,7 +236,10 @@ void InputManager::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     // The axes hold no object references.
     if constexpr (!TransferFunction::kIsRemapping)
+    {
         transfer.Transfer(m_Axes, "m_Axes", kMetaFlag800);
+        m_AxisIndexStale = true;  // a read may have renamed axes
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(InputManager)
@@ -251,6 +254,7 @@ void InputManager::ResetFields()
 {
     Super::ResetFields();
     m_Axes.clear();
+    m_AxisIndexStale = true;
     m_CompositionString.clear();
     MakeDefaultAxes();
 }
@@ -283,40 +287,111 @@ bool InputManager::GetAnyKeyDown() const
     return false;
 }
 
+namespace
+{
+// FNV-1a: names are a few ASCII characters.
+uint32_t AxisNameHash(std::string_view name)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    return hash;
+}
+} // namespace
+
+void InputManager::BuildAxisIndex() const
+{
+    size_t slotCount = 8;
+    while (slotCount < m_Axes.size() * 2)
+        slotCount *= 2;
+    m_AxisSlots.assign(slotCount, AxisNameSlot{});
+    m_AxisOrder.clear();
+    m_AxisOrder.reserve(m_Axes.size());
+    const size_t mask = slotCount - 1;
+    std::vector<uint8_t> placed(m_Axes.size(), 0);
+    for (size_t i = 0; i < m_Axes.size(); ++i)
+    {
+        if (placed[i])
+            continue;
+        const std::string& name = m_Axes[i].m_Name;
+        const uint32_t hash = AxisNameHash(name);
+        size_t slot = hash & mask;
+        while (m_AxisSlots[slot].count != 0)
+            slot = (slot + 1) & mask;
+        AxisNameSlot& entry = m_AxisSlots[slot];
+        entry.hash = hash;
+        entry.first = uint32_t(m_AxisOrder.size());
+        for (size_t j = i; j < m_Axes.size(); ++j)
+            if (!placed[j] && m_Axes[j].m_Name == name)
+            {
+                placed[j] = 1;
+                m_AxisOrder.push_back(uint32_t(j));
+            }
+        entry.count = uint32_t(m_AxisOrder.size()) - entry.first;
+    }
+    m_AxisIndexSize = m_Axes.size();
+    m_AxisIndexStale = false;
+}
+
+InputManager::AxisRun InputManager::FindAxesNamed(std::string_view name) const
+{
+    if (m_AxisIndexStale || m_AxisIndexSize != m_Axes.size())
+        BuildAxisIndex();
+    const uint32_t hash = AxisNameHash(name);
+    const size_t mask = m_AxisSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        const AxisNameSlot& entry = m_AxisSlots[slot];
+        if (entry.count == 0)
+            return AxisRun{nullptr, nullptr};
+        const uint32_t* run = m_AxisOrder.data() + entry.first;
+        if (entry.hash == hash && m_Axes[*run].m_Name == name)
+            return AxisRun{run, run + entry.count};
+    }
+}
+
 bool InputManager::GetButton(std::string_view name) const
 {
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Name == name && (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) ||
-                                    GetKey(axis.altNegativeButton)))
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+    {
+        const InputAxis& axis = m_Axes[*at];
+        if (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) || GetKey(axis.altNegativeButton))
             return true;
+    }
     return false;
 }
 
 bool InputManager::GetButtonDown(std::string_view name) const
 {
-    for (const InputAxis& axis : m_Axes)
-        if (axis.type == kInputAxisKeyOrButton && axis.m_Name == name &&
-            (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) || GetKeyDown(axis.altPositiveButton) ||
-             GetKeyDown(axis.altNegativeButton)))
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+    {
+        const InputAxis& axis = m_Axes[*at];
+        if (axis.type == kInputAxisKeyOrButton && (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
+                                                   GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton)))
             return true;
+    }
     return false;
 }
 
 float InputManager::GetAxis(std::string_view name) const
 {
     float best = 0.0f;
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Name == name && std::fabs(axis.value) > std::fabs(best))
-            best = axis.value;
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+        if (std::fabs(m_Axes[*at].value) > std::fabs(best))
+            best = m_Axes[*at].value;
     return best;
 }
 
 float InputManager::GetAxisRaw(std::string_view name) const
 {
     float best = 0.0f;
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Name == name && std::fabs(axis.GetValueRaw()) > std::fabs(best))
-            best = axis.GetValueRaw();
+    const AxisRun named = FindAxesNamed(name);
+    for (const uint32_t* at = named.begin; at != named.end; ++at)
+        if (std::fabs(m_Axes[*at].GetValueRaw()) > std::fabs(best))
+            best = m_Axes[*at].GetValueRaw();
     return best;
 }
 
@@ -389,6 +464,7 @@ void InputManager::SetMouseDelta(float x, float y, float scrollX, float scrollY)
 
 void InputManager::MakeDefaultAxes()
 {
+    m_AxisIndexStale = true;
     m_Axes.push_back(KeyAxis("Horizontal", "right", "left", "d", "a"));
     m_Axes.push_back(KeyAxis("Vertical", "up", "down", "w", "s"));
     m_Axes.push_back(ButtonAxis("Fire1", "left ctrl", "mouse 0"));
@@ -409,6 +485,7 @@ void InputManager::MakeDefaultAxes()
 
 void InputManager::AddSubmitCancelAxes()
 {
+    m_AxisIndexStale = true;
     m_Axes.push_back(ButtonAxis("Submit", "return", "joystick button 0"));
     m_Axes.push_back(ButtonAxis("Submit", "enter", "space"));
     m_Axes.push_back(ButtonAxis("Cancel", "escape", "joystick button 1"));

@@ -103,7 +103,13 @@ public:
     void MakeDefaultAxes();
     void AddSubmitCancelAxes();
 
-    Axes& GetAxes() { return m_Axes; }
+    // The mutable list: the index of axes by name is built again at the next query by name, so
+    // change names through a reference taken after the last query (take the list again).
+    Axes& GetAxes()
+    {
+        m_AxisIndexStale = true;
+        return m_Axes;
+    }
     const Axes& GetAxes() const { return m_Axes; }
 
     const Vector2f& GetMousePosition() const { return m_MousePosition; }
@@ -129,7 +135,30 @@ private:
         return unsigned(code) < unsigned(kKeyCodeCount) && ((bits[unsigned(code) / 64] >> (unsigned(code) % 64)) & 1u) != 0;
     }
 
+    // The index of axes by name: an open-addressed table (a power of two of slots, at most half
+    // full) of the distinct names, each slot a run of m_AxisOrder, the positions in m_Axes of
+    // the axes of that name in list order (several axes may share a name: the strongest one
+    // answers).
+    struct AxisNameSlot
+    {
+        uint32_t hash = 0;
+        uint32_t first = 0;
+        uint32_t count = 0;  // 0: an empty slot
+    };
+    struct AxisRun
+    {
+        const uint32_t* begin;
+        const uint32_t* end;
+    };
+    // The axes named name (an empty run: none), building the index first when it is stale.
+    AxisRun FindAxesNamed(std::string_view name) const;
+    void BuildAxisIndex() const;
+
     Axes m_Axes;
+    mutable std::vector<AxisNameSlot> m_AxisSlots;
+    mutable std::vector<uint32_t> m_AxisOrder;
+    mutable size_t m_AxisIndexSize = 0;  // the list's size when the index was built
+    mutable bool m_AxisIndexStale = true;
     uint64_t m_CurrentKeys[kKeyWords];
     uint64_t m_KeysDownThisFrame[kKeyWords];
     uint64_t m_KeysUpThisFrame[kKeyWords];

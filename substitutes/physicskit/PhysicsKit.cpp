@@ -868,7 +868,16 @@ void Actor::PushPoseToBody(bool teleport)
     offset.setIdentity();
     offset.setOrigin(btVector3(m_MassOffset.x, m_MassOffset.y, m_MassOffset.z));
     const btTransform world = ToBullet(m_Pose) * offset;
-    if (teleport)
+    if (teleport && body->getWorldTransform().getBasis() == world.getBasis())
+    {
+        // A move without a turn (a script walking a body, every step): what a teleport does,
+        // less working out the world inertia again, which only the basis changes.
+        body->setInterpolationWorldTransform(body->isKinematicObject() ? body->getWorldTransform() : world);
+        body->setInterpolationLinearVelocity(body->getLinearVelocity());
+        body->setInterpolationAngularVelocity(body->getAngularVelocity());
+        body->setWorldTransform(world);
+    }
+    else if (teleport)
         body->setCenterOfMassTransform(world);
     else
         body->setWorldTransform(world);
@@ -1253,6 +1262,14 @@ void Actor::wakeUp(float wakeCounterValue)
     (void)wakeCounterValue;
     if (RequireBody("Actor::wakeUp: the actor has no body"))
         KitBody(m_Body)->activate(true);
+}
+
+void Actor::refreshGravity()
+{
+    if (!RequireBody("Actor::refreshGravity: the actor has no body"))
+        return;
+    const Vec3 gravity = readBodyFlag(kBodyDisableGravity) ? Vec3{0, 0, 0} : m_Scene->getGravity();
+    KitBody(m_Body)->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
 }
 
 void Actor::putToSleep()

@@ -544,6 +544,9 @@ public:
     void addLocalTorque(const Vec3& torque, int mode = kForceModeForce, bool wakeup = true);
     bool isSleeping() const;
     void wakeUp(float wakeCounterValue = 0.4f);
+    // The body's gravity again from the scene (or none with kBodyDisableGravity): a body that
+    // slept through a change of the scene's gravity still has the old one.
+    void refreshGravity();
     void putToSleep();
     float getWakeUpCounter() const;
     // Continuous collision for fast bodies: the motion per step beyond which it is used (0 off).

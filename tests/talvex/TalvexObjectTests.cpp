@@ -1,6 +1,11 @@
 // Strings, arrays, boxing, literals and the checked operations of compiled code.
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 #include "tests/talvex/TestClasses.h"
+#include "talvex/TalvexContainers.h"
 
 using TalvexObjectTest = TalvexTest;
 
@@ -48,6 +53,44 @@ TEST_F(TalvexObjectTest, StringLiteralsAreCreatedOnceByIndex)
     TalvexGCCollect();
     EXPECT_EQ(TalvexGetStringLiteral(hello), first);
     EXPECT_EQ(TalvexStringToUtf8(first), "Hello");
+}
+
+// Literals are kept in blocks of growing size: indices on both sides of block edges keep their
+// own strings, made once, through collections and from several threads at once.
+TEST_F(TalvexObjectTest, StringLiteralsAcrossBlocksAndThreads)
+{
+    static std::vector<std::string> texts;
+    texts.clear();
+    for (int i = 0; i < 300; ++i)
+        texts.push_back("literal " + std::to_string(i));
+    std::vector<uint32_t> indices;
+    for (const std::string& text : texts)
+        indices.push_back(TalvexRegisterStringLiteral(text.c_str()));
+    TalvexGCVector<TalvexString*> first(indices.size(), nullptr);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            TalvexThread* attached = TalvexThreadAttach();
+            for (size_t k = 0; k < indices.size(); ++k)
+            {
+                const size_t i = (k * 7 + size_t(t) * 31) % indices.size();
+                if (TalvexStringToUtf8(TalvexGetStringLiteral(indices[i])) != texts[i])
+                    ++mismatches;
+            }
+            TalvexThreadDetach(attached);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    for (size_t i = 0; i < indices.size(); ++i)
+        first[i] = TalvexGetStringLiteral(indices[i]);
+    TalvexGCCollect();
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        EXPECT_EQ(TalvexGetStringLiteral(indices[i]), first[i]) << i;
+        EXPECT_EQ(TalvexStringToUtf8(first[i]), texts[i]) << i;
+    }
 }
 
 TEST_F(TalvexObjectTest, ArraysAreZeroedAndNegativeLengthsOverflow)

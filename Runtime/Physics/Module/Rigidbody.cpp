@@ -386,15 +386,18 @@ void Rigidbody::SetUseGravity(bool use)
     m_UseGravity = use;
     if (m_Actor == nullptr)
         return;
-    if (use)
-    {
+    // Scripts set gravity every step: the same setting again keeps the flags (writing them
+    // recomputes the body's mass properties) and only refreshes the gravity and, when on,
+    // keeps the body awake as a change would.
+    const bool unchanged = m_Actor->readBodyFlag(physicskit::kBodyDisableGravity) != use;
+    if (unchanged)
+        m_Actor->refreshGravity();
+    else if (use)
         m_Actor->clearBodyFlag(physicskit::kBodyDisableGravity);
-        m_Actor->wakeUp(kBodyWakeTime);
-    }
     else
-    {
         m_Actor->raiseBodyFlag(physicskit::kBodyDisableGravity);
-    }
+    if (use)
+        m_Actor->wakeUp(kBodyWakeTime);
 }
 
 void Rigidbody::SetIsKinematic(bool kinematic)

@@ -61,11 +61,12 @@ inline constexpr const char* kBackKey = "down";
 // The idle changer's coroutine, started by name.
 inline constexpr const char* kRandomChangeCoroutine = "RandomChange";
 
-// A name as the managed string literal it is in a script: made once, then the same string.
+// A name as the managed string literal it is in a script: made once, then the same string. The
+// runtime keeps its literals for good, so each use keeps the string it was first handed.
 template<const char* const& Name>
 TalvexString* Literal()
 {
-    static const uint32_t index = TalvexRegisterStringLiteral(Name);
-    return TalvexGetStringLiteral(index);
+    static TalvexString* const literal = TalvexGetStringLiteral(TalvexRegisterStringLiteral(Name));
+    return literal;
 }
 } // namespace MascotNames

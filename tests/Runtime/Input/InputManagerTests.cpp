@@ -230,6 +230,61 @@ TEST_F(InputManagerTest, MouseAndScrollAxes)
     EXPECT_FLOAT_EQ(0.0f, input->GetAxis("Mouse ScrollWheel"));
 }
 
+// Queries by name go through an index of the list: it must follow every change made through
+// the list, between queries.
+TEST_F(InputManagerTest, QueriesByNameFollowChangesOfTheAxisList)
+{
+    input->GetAxes()[0].value = 0.4f;
+    EXPECT_FLOAT_EQ(0.4f, input->GetAxis("Horizontal"));
+    EXPECT_FLOAT_EQ(0.0f, input->GetAxis("Steer"));
+
+    // Renamed: the old name answers from its other axis only, the new one from the renamed axis.
+    input->GetAxes()[0].m_Name = "Steer";
+    EXPECT_FLOAT_EQ(0.4f, input->GetAxis("Steer"));
+    EXPECT_FLOAT_EQ(0.0f, input->GetAxis("Horizontal"));
+
+    // Added: a second axis of a name joins it, the strongest answering.
+    InputAxis extra{std::string("Steer")};
+    extra.value = -0.7f;
+    input->GetAxes().push_back(extra);
+    EXPECT_FLOAT_EQ(-0.7f, input->GetAxis("Steer"));
+
+    // Removed, from the front (every position moves): the added one is what is left of it.
+    input->GetAxes().erase(input->GetAxes().begin());
+    EXPECT_FLOAT_EQ(-0.7f, input->GetAxis("Steer"));
+    Key("space", true);
+    EXPECT_TRUE(input->GetButtonDown("Jump"));
+    EXPECT_TRUE(input->GetButton("Submit"));
+
+    // Replaced in place, the count unchanged: Cancel (next to last) becomes another Jump.
+    const size_t count = input->GetAxes().size();
+    ASSERT_EQ("Cancel", input->GetAxes()[count - 2].m_Name);
+    input->GetAxes()[count - 2] = InputAxis{std::string("Jump")};
+    input->GetAxes()[count - 2].positiveButton = StringToKey("j");
+    Key("escape", true);
+    EXPECT_FALSE(input->GetButton("Cancel"));
+    Key("j", true);
+    EXPECT_TRUE(input->GetButton("Jump"));
+
+    // Many distinct names: the index grows past its first table.
+    for (int i = 0; i < 40; ++i)
+    {
+        InputAxis numbered{"Axis " + std::to_string(i)};
+        numbered.value = float(i) / 100.0f;
+        input->GetAxes().push_back(numbered);
+    }
+    for (int i = 0; i < 40; ++i)
+        EXPECT_FLOAT_EQ(float(i) / 100.0f, input->GetAxis("Axis " + std::to_string(i))) << i;
+    EXPECT_FLOAT_EQ(-0.7f, input->GetAxis("Steer"));
+
+    // Defaults made again replace the list.
+    input->ResetFields();
+    EXPECT_FLOAT_EQ(0.0f, input->GetAxis("Steer"));
+    EXPECT_FLOAT_EQ(0.0f, input->GetAxis("Axis 3"));
+    input->GetAxes()[9].value = 0.25f;
+    EXPECT_FLOAT_EQ(0.25f, input->GetAxis("Horizontal"));
+}
+
 TEST_F(InputManagerTest, EmptyAxesAnswerNeutrally)
 {
     input->GetAxes().clear();

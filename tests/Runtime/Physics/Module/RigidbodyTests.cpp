@@ -146,6 +146,43 @@ TEST_F(RigidbodyTest, ReleasingAConstraintWakesASleepingBodyAddingOneDoesNot)
     EXPECT_FALSE(body.GetActor()->isSleeping());
 }
 
+// Scripts set gravity every step: that keeps the body awake, and a body that slept through a
+// change of the scene's gravity falls with the new one once gravity is set again.
+TEST_F(RigidbodyTest, GravitySetEachStepKeepsTheBodyAwakeWithTheScenesGravity)
+{
+    BoxAt("Ground", Vector3f(0, -5, 0), 0, 10.0f);
+    GameObject& boxObject = *BoxAt("Box", Vector3f(0, 0.5f, 0)).GetGameObject();
+    Rigidbody& body = BodyOn(boxObject);
+    for (int i = 0; i < 200; ++i)
+    {
+        body.SetUseGravity(true);
+        PhysicsFixedStep();
+    }
+    EXPECT_FALSE(body.GetActor()->isSleeping());
+    for (int i = 0; i < 200; ++i)
+        PhysicsFixedStep();
+    ASSERT_TRUE(body.GetActor()->isSleeping());
+
+    Rigidbody& ball = BallAt("Ball", Vector3f(20, 0, 0));
+    ball.GetActor()->putToSleep();
+    GetPhysicsManagerPtr()->SetGravity(Vector3f(0, -20, 0));
+    ball.SetUseGravity(true);
+    EXPECT_FALSE(ball.GetActor()->isSleeping());
+    PhysicsFixedStep();
+    EXPECT_NEAR(ball.GetVelocity().y, -20.0f * 0.02f, 1e-4f);
+
+    // Off, then off again: no gravity, and no wake-up.
+    ball.SetUseGravity(false);
+    ball.SetVelocity(Vector3f(0, 0, 0));
+    ball.SetUseGravity(false);
+    PhysicsFixedStep();
+    EXPECT_NEAR(ball.GetVelocity().y, 0.0f, 1e-6f);
+    ball.GetActor()->putToSleep();
+    ball.SetUseGravity(false);
+    EXPECT_TRUE(ball.GetActor()->isSleeping());
+    GetPhysicsManagerPtr()->SetGravity(Vector3f(0, -9.81f, 0));
+}
+
 TEST_F(RigidbodyTest, DeactivationParksTheBodyAndKeepsItsVelocity)
 {
     Rigidbody& ball = BallAt("Ball", Vector3f(0, 0, 0));
