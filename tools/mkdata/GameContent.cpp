@@ -1764,9 +1764,10 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = hallLamp != nullptr;
     if (ok)
     {
-        const float yaw = -136.0f * float(M_PI) / 360.0f, pitch = 30.0f * float(M_PI) / 360.0f;
+        const float halfYaw = -136.0f * float(M_PI) / 360.0f, halfPitch = 30.0f * float(M_PI) / 360.0f;
         hallLight->GetTransform()->SetLocalRotation(
-            Quaternionf(std::cos(yaw) * std::sin(pitch), std::sin(yaw) * std::cos(pitch), -std::sin(yaw) * std::sin(pitch), std::cos(yaw) * std::cos(pitch)));
+            Quaternionf(std::cos(halfYaw) * std::sin(halfPitch), std::sin(halfYaw) * std::cos(halfPitch), -std::sin(halfYaw) * std::sin(halfPitch),
+                        std::cos(halfYaw) * std::cos(halfPitch)));
         hallLamp->SetType(kLightKindDirectional);
         hallLamp->SetIntensity(0.7f);
         hallLamp->SetCullingMask(1u << kHallLayer);
