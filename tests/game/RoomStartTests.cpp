@@ -118,7 +118,7 @@ TEST_F(RoomStart, AFreePlaySaveKeepsItsStepAndLevel)
     // 40 x 24 rectangle and nothing around it.
     EXPECT_GT(WhitePixels(25, 28, 65, 52), 10);
     EXPECT_EQ(0, WhitePixels(15, 15, 25, 60) + WhitePixels(25, 15, 65, 28) + WhitePixels(25, 52, 65, 70));
-    EXPECT_EQ((std::vector<uint8_t>{20, 15, 31}), PixelAt(320, 10)) << "the room camera's clear colour";
+    EXPECT_EQ((std::vector<uint8_t>{25, 20, 32}), PixelAt(320, 10)) << "the hall's ceiling above the corner's back wall";
     EXPECT_FALSE(fs::exists(Folder() + "/UserData.save.unreadable"));
 }
 

@@ -56,6 +56,10 @@ namespace
 const int kUILayer = 5;
 const int kItemLayer = 8;
 const int kIgnoreRaycastLayer = 2;
+// The hall around the raised corner: its own light reaches only this layer, so the corner keeps
+// the main light's look.
+const int kHallLayer = 9;
+const char* const kHallLayerName = "Hall";
 // The HUD's design screen: the player's default screen.
 const int kHudWidth = 640;
 const int kHudHeight = 480;
@@ -1572,7 +1576,12 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     Material* bedding = RoomMaterial(demo, "Bed", "0.85,0.8,0.9");
     Mesh* cube = MakeCubeMesh(demo);
     bool ok = wall != nullptr && floor != nullptr && wood != nullptr && bedding != nullptr && cube != nullptr;
-    // The room: a floor, three walls and a bed, lit by the main light and a dim ambient.
+    // The room: a raised corner (a floor, three walls and a bed) in a hall that surrounds where
+    // the story and the first scenes put their cameras (x -5..14.5, z 1.6..19, its floor at the
+    // game's floor height -3.6, its ceiling level with the corner's walls), lit by the main light
+    // and a dim ambient. The corner's front reaches out through the hall's front wall. The hall
+    // begins past the far plane of the dictionary's camera (z -5.55, 7 units), whose stage stands
+    // at z 0, and its right wall lies more than 7 units from where that camera waits.
     struct Block
     {
         const char* name;
@@ -1587,12 +1596,28 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         {GameNames::kObjectRightWall, Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
         {GameNames::kObjectBed, Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f), bedding},
     };
-    for (const Block& block : blocks)
-    {
-        ok = ok && AddMeshObject(demo, block.name, block.position, cube, block.material);
-        if (ok)
-            demo.LastGameObject()->GetTransform()->SetLocalScale(block.scale);
-    }
+    const Block hall[] = {
+        {"CornerBase", Vector3f(0.0f, -1.85f, 3.8f), Vector3f(6.0f, 3.5f, 4.4f), wall},
+        {"HallFloor", Vector3f(4.75f, -3.65f, 10.3f), Vector3f(19.5f, 0.1f, 17.4f), floor},
+        {"HallCeiling", Vector3f(4.75f, 3.05f, 10.3f), Vector3f(19.5f, 0.1f, 17.4f), wall},
+        {"HallLeftWall", Vector3f(-5.0f, -0.3f, 10.3f), Vector3f(0.1f, 6.6f, 17.4f), wall},
+        {"HallRightWall", Vector3f(14.5f, -0.3f, 10.3f), Vector3f(0.1f, 6.6f, 17.4f), wall},
+        {"HallBackWall", Vector3f(4.75f, -0.3f, 19.0f), Vector3f(19.5f, 6.6f, 0.1f), wall},
+        {"HallFrontWallLeft", Vector3f(-4.0f, -0.3f, 1.65f), Vector3f(2.0f, 6.6f, 0.1f), wall},
+        {"HallFrontWallRight", Vector3f(8.75f, -0.3f, 1.65f), Vector3f(11.5f, 6.6f, 0.1f), wall},
+    };
+    auto addBlocks = [&](const Block* first, const Block* end, int layer) {
+        for (const Block* block = first; block != end; ++block)
+        {
+            ok = ok && AddMeshObject(demo, block->name, block->position, cube, block->material);
+            if (ok)
+            {
+                demo.LastGameObject()->GetTransform()->SetLocalScale(block->scale);
+                demo.LastGameObject()->SetLayer(layer);
+            }
+        }
+    };
+    addBlocks(std::begin(blocks), std::end(blocks), 0);
     RenderSettings* settings = ok ? static_cast<RenderSettings*>(demo.Make(kClassID_RenderSettings)) : nullptr;
     ok = settings != nullptr;
     if (ok)
@@ -1730,6 +1755,23 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = ok && AddDangerRoomObjects(demo, kDangerKit, scripting, scripts, clips);
     ok = ok && gamescenes::AddSceneRoomObjects(demo, scripting, *uiRoot, cube, wood);
     ok = ok && AddExtraRoomObjects(demo, kDangerKit, scripting, scripts, *panel);
+    // The hall's blocks and light come last, so that the objects before keep their path IDs. The
+    // main light leaves the walls facing +x and +z dark; the hall's light falls toward -x and -z
+    // (yaw -136, pitch 30 degrees) onto them, a little dimmer.
+    addBlocks(std::begin(hall), std::end(hall), kHallLayer);
+    GameObject* hallLight = ok ? demo.MakeGameObject("HallLight", Vector3f(5.0f, 2.5f, 12.0f)) : nullptr;
+    Light* hallLamp = hallLight != nullptr ? demo.Attach<Light>(*hallLight, kClassID_Light) : nullptr;
+    ok = hallLamp != nullptr;
+    if (ok)
+    {
+        const float halfYaw = -136.0f * float(M_PI) / 360.0f, halfPitch = 30.0f * float(M_PI) / 360.0f;
+        hallLight->GetTransform()->SetLocalRotation(
+            Quaternionf(std::cos(halfYaw) * std::sin(halfPitch), std::sin(halfYaw) * std::cos(halfPitch), -std::sin(halfYaw) * std::sin(halfPitch),
+                        std::cos(halfYaw) * std::cos(halfPitch)));
+        hallLamp->SetType(kLightKindDirectional);
+        hallLamp->SetIntensity(0.7f);
+        hallLamp->SetCullingMask(1u << kHallLayer);
+    }
 
     // The room's controller with its references and per-level tables.
     GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
@@ -1795,6 +1837,7 @@ void RegisterGameTags()
     for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
         RegisterTag(TagManager::kFirstUserTag + int(i), GameNames::kTags[i]);
     RegisterLayer(kItemLayer, GameNames::kItemLayer);
+    RegisterLayer(kHallLayer, kHallLayerName);
 }
 
 std::vector<std::string> GameLevels()

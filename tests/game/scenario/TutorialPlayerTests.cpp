@@ -98,13 +98,15 @@ TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
         ASSERT_EQ(3u, ghost.size());
         EXPECT_GT(ghost[0], 60) << x << "," << y;
         EXPECT_LT(ghost[1] + ghost[2], ghost[0] / 4) << x << "," << y;
+        // At the end the same pixels show the hall's lit left wall, violet under the fade panel.
         const std::vector<int> room = Pixel("end", x, y);
         ASSERT_EQ(3u, room.size());
-        EXPECT_LT(room[0], 30) << "no ghost in the room at the end " << x << "," << y;
+        EXPECT_GT(room[2], room[0]) << "no ghost in the room at the end " << x << "," << y;
+        EXPECT_GT(room[0] + room[1] + room[2], 50) << "the room's wall in view at the end " << x << "," << y;
     }
 
-    // After step 217: the room with its controls (the level button, hidden at message 1, the
-    // three hearts, the buttons on the right) and no message panel.
+    // After step 217: the room (its wall and floor) with its controls (the level button, hidden
+    // at message 1, the three hearts, the buttons on the right) and no message panel.
     const std::vector<int> button = Pixel("end", 100, 80);
     ASSERT_EQ(3u, button.size());
     EXPECT_TRUE(button[0] > 50 && button[1] > 40 && button[2] < 30) << "the level button";
@@ -123,9 +125,14 @@ TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
         ASSERT_EQ(3u, control.size());
         EXPECT_GT(control[0] + control[1] + control[2], 60) << "control at " << y;
     }
-    const std::vector<int> noPanel = Pixel("end", 500, 440);
-    ASSERT_EQ(3u, noPanel.size());
-    EXPECT_LT(noPanel[0] + noPanel[1] + noPanel[2], 30) << "the message panel is gone";
+    // Where the message panel's violet backdrop was, the brown floor shows.
+    for (const auto& [x, y] : {std::pair{500, 440}, std::pair{320, 425}})
+    {
+        const std::vector<int> floor = Pixel("end", x, y);
+        ASSERT_EQ(3u, floor.size());
+        EXPECT_GT(floor[0], floor[2] + 10) << "the floor, not the message panel " << x << "," << y;
+        EXPECT_GT(floor[0] + floor[1] + floor[2], 60) << "the floor in view " << x << "," << y;
+    }
 
     // The story in order: ghost 1 placed (step 101), the girl's death (104 to 105), the ghost
     // tapped down from 3 (108, 109), its fires, the controls (201), the save at the end (217)
