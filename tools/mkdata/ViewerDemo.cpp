@@ -97,16 +97,16 @@ bool ViewerAnimate(DemoWriter& demo, GameObject& root, const std::vector<const c
     const Vector3f base = root.GetTransform()->GetLocalPosition();
     for (const char* name : names)
     {
-        const ViewerClip* spec = std::find_if(std::begin(kViewerClips), std::end(kViewerClips), [&](const ViewerClip& c) { return std::string(c.name) == name; });
-        AnimationClip* clip = spec != std::end(kViewerClips) ? static_cast<AnimationClip*>(demo.Make(kClassID_AnimationClip)) : nullptr;
+        const ViewerClip* entry = std::find_if(std::begin(kViewerClips), std::end(kViewerClips), [&](const ViewerClip& c) { return std::string(c.name) == name; });
+        AnimationClip* clip = entry != std::end(kViewerClips) ? static_cast<AnimationClip*>(demo.Make(kClassID_AnimationClip)) : nullptr;
         if (clip == nullptr)
             return false;
-        clip->SetName(spec->name);
-        clip->SetWrapMode(spec->wrap);
+        clip->SetName(entry->name);
+        clip->SetWrapMode(entry->wrap);
         Vector3Curve curve;
         curve.curve.AddKey(KeyframeVec3(0.0f, base));
-        curve.curve.AddKey(KeyframeVec3(spec->length * 0.5f, base + Vector3f(0.0f, spec->lift, 0.0f)));
-        curve.curve.AddKey(KeyframeVec3(spec->length, base));
+        curve.curve.AddKey(KeyframeVec3(entry->length * 0.5f, base + Vector3f(0.0f, entry->lift, 0.0f)));
+        curve.curve.AddKey(KeyframeVec3(entry->length, base));
         clip->AddPositionCurve(curve);
         clip->NotifyModified(false);
         animation->GetClips().push_back(clip);
