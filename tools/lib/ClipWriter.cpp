@@ -6,6 +6,7 @@
 #include <new>
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animator/Human.h"
+#include "Runtime/Animator/ValueArray.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 
 namespace clipwriter
