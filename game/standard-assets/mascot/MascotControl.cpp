@@ -15,8 +15,8 @@ namespace
 {
 inline constexpr const char* kKeyHelpTitle = "Interaction";
 inline constexpr const char* kKeyHelpLines[] = {
-    "Up/Down arrows: walk forward / back",
-    "Left/Right arrows: turn left / right",
+    "Up/Down arrows: walk",
+    "Left/Right arrows: turn",
     "Space while moving: jump",
     "Space while standing: rest",
     "Left Ctrl held: front view",
