@@ -633,25 +633,36 @@ void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBloc
 
 namespace lightCullingDetail
 {
-// A renderer's lights ranked highest first: rank r is lane order[r] of the lane arrays (the
-// ActiveLights index, importance and kRanked* flags of each light).
+// A renderer's lights ranked highest first: the ActiveLights index, entry, importance and
+// kRanked* flags of the r-th light at r.
 struct RankedLights
 {
-    const int32_t* order;
     const int32_t* index;
+    const ActiveLight* const* entry;
     const float* importance;
     const uint32_t* flags;
 
-    int IndexAt(int r) const { return index[order[r]]; }
-    float ImportanceAt(int r) const { return importance[order[r]]; }
-    uint32_t FlagsAt(int r) const { return flags[order[r]]; }
+    int IndexAt(int r) const { return index[r]; }
+    const ActiveLight* EntryAt(int r) const { return entry[r]; }
+    float ImportanceAt(int r) const { return importance[r]; }
+    uint32_t FlagsAt(int r) const { return flags[r]; }
 };
 
-// The general path's lane arrays: already in ranked order.
+// A short list's ranking (at most eight lights). The entries have room for the four vertex
+// lights read from any start up to the eighth, so that the vertex run is copied as one block.
+struct ShortRanking
+{
+    alignas(32) int32_t index[8];
+    alignas(32) float importance[8];
+    alignas(32) uint32_t flags[8];
+    alignas(32) const ActiveLight* entry[8 + kMaxForwardVertexLights];
+};
+
+// The general path's arrays.
 struct RankedScratchArrays
 {
-    DynamicArray<int32_t> order{kMemTempAlloc};
     DynamicArray<int32_t> index{kMemTempAlloc};
+    DynamicArray<const ActiveLight*> entry{kMemTempAlloc};
     DynamicArray<float> importance{kMemTempAlloc};
     DynamicArray<uint32_t> flags{kMemTempAlloc};
 };
@@ -772,21 +783,34 @@ int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int co
 // The same ranking eight lanes at a time, for processors with 256-bit integer vectors (chosen
 // at run time; the build stays at the x86-64 baseline). Every lane does the same operations in
 // the same order, so importances, order and flags match the four-lane version exactly.
+// halves[0] holds the keys of lanes 0-3 in both halves, halves[1] those of lanes 4-7, so that
+// key J is broadcast by one in-lane shuffle.
 template <int J>
-__attribute__((target("avx2"), always_inline)) inline __m256i CountAheadOfEight(__m256i key, __m256i rank)
+__attribute__((target("avx2"), always_inline)) inline __m256i CountAheadOfEight(__m256i key, const __m256i* halves, __m256i rank)
 {
-    const __m256i k = _mm256_permutevar8x32_epi32(key, _mm256_set1_epi32(J));
+    const __m256i k = _mm256_shuffle_epi32(halves[J / 4], _MM_SHUFFLE(J % 4, J % 4, J % 4, J % 4));
     const __m256i later = _mm256_setr_epi32(0 > J ? -1 : 0, 1 > J ? -1 : 0, 2 > J ? -1 : 0, 3 > J ? -1 : 0, 4 > J ? -1 : 0, 5 > J ? -1 : 0,
                                             6 > J ? -1 : 0, 7 > J ? -1 : 0);
     const __m256i ahead = _mm256_or_si256(_mm256_cmpgt_epi32(key, k), _mm256_and_si256(_mm256_cmpeq_epi32(key, k), later));
     return _mm256_sub_epi32(rank, ahead);
 }
 
+// What the eight-lane ranking computes before it writes anything: per lane the importance, the
+// flags and the rank (a permutation of 0..7: lanes from n on rank after every ranked light, in
+// list order), the number of ranked lights and the union of their flags.
+struct EightLaneRanks
+{
+    __m256 importance;
+    __m256i flags;
+    __m256i rank;
+    int n;
+    uint32_t anyFlags;
+};
+
 // The body for a full list of eight (kFull: no padding rows to choose) or a shorter one.
 template <bool kFull>
-__attribute__((target("avx2"), always_inline)) inline int RankEightLanes(const RankedLight* table, const int32_t* indices, int count,
-                                                                        const Vector3f& at, float* value, uint32_t* flags, int32_t* order,
-                                                                        uint32_t& anyFlags)
+__attribute__((target("avx2"), always_inline)) inline EightLaneRanks RankEightLaneValues(const RankedLight* table, const int32_t* indices,
+                                                                                          int count, const Vector3f& at)
 {
     // Eight records of eight floats, then transposed: one vector per field. Each row is loaded
     // straight from its index (an array of row addresses would go through memory first).
@@ -812,21 +836,22 @@ __attribute__((target("avx2"), always_inline)) inline int RankEightLanes(const R
     const __m256 z = _mm256_permute2f128_ps(u[2], u[6], 0x20), flagBits = _mm256_permute2f128_ps(u[2], u[6], 0x31);
     const __m256 attenuation = _mm256_permute2f128_ps(u[3], u[7], 0x20), fallsOff = _mm256_permute2f128_ps(u[3], u[7], 0x31);
 
+    EightLaneRanks out;
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(at.x)), dy = _mm256_sub_ps(y, _mm256_set1_ps(at.y)), dz = _mm256_sub_ps(z, _mm256_set1_ps(at.z));
     const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
     const __m256 falloff = _mm256_div_ps(one, _mm256_add_ps(one, _mm256_mul_ps(attenuation, d2)));
     const __m256 scaled = _mm256_or_ps(_mm256_and_ps(fallsOff, _mm256_mul_ps(base, falloff)), _mm256_andnot_ps(fallsOff, base));
-    const __m256 importance = _mm256_add_ps(scaled, bias);
-    _mm256_storeu_ps(value, importance);
-    __m256i f = _mm256_castps_si256(flagBits);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags), f);
+    out.importance = _mm256_add_ps(scaled, bias);
+    out.flags = _mm256_castps_si256(flagBits);
+    __m256i f = out.flags;
     const __m256i offScreen = _mm256_set1_epi32(kRankedOffScreen);
     const int offScreenLanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(f, offScreen), offScreen)));
     const int n = offScreenLanes != 0 ? std::min(count, __builtin_ctz(unsigned(offScreenLanes))) : count;
+    out.n = n;
 
     const __m256i allButSign = _mm256_set1_epi32(0x7FFFFFFF);
-    const __m256i bits = _mm256_castps_si256(importance);
+    const __m256i bits = _mm256_castps_si256(out.importance);
     __m256i key = _mm256_xor_si256(_mm256_xor_si256(bits, _mm256_and_si256(_mm256_srai_epi32(bits, 31), allButSign)), _mm256_set1_epi32(-1));
     if (n < 8)
     {
@@ -837,21 +862,96 @@ __attribute__((target("avx2"), always_inline)) inline int RankEightLanes(const R
     __m128i any = _mm_or_si128(_mm256_castsi256_si128(f), _mm256_extracti128_si256(f, 1));
     any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
     any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
-    anyFlags = uint32_t(_mm_cvtsi128_si32(any));
+    out.anyFlags = uint32_t(_mm_cvtsi128_si32(any));
 
+    const __m256i halves[2] = {_mm256_permute2x128_si256(key, key, 0x00), _mm256_permute2x128_si256(key, key, 0x11)};
     __m256i rank = _mm256_setzero_si256();
-    rank = CountAheadOfEight<0>(key, rank);
-    rank = CountAheadOfEight<1>(key, rank);
-    rank = CountAheadOfEight<2>(key, rank);
-    rank = CountAheadOfEight<3>(key, rank);
-    rank = CountAheadOfEight<4>(key, rank);
-    rank = CountAheadOfEight<5>(key, rank);
-    rank = CountAheadOfEight<6>(key, rank);
-    rank = CountAheadOfEight<7>(key, rank);
+    rank = CountAheadOfEight<0>(key, halves, rank);
+    rank = CountAheadOfEight<1>(key, halves, rank);
+    rank = CountAheadOfEight<2>(key, halves, rank);
+    rank = CountAheadOfEight<3>(key, halves, rank);
+    rank = CountAheadOfEight<4>(key, halves, rank);
+    rank = CountAheadOfEight<5>(key, halves, rank);
+    rank = CountAheadOfEight<6>(key, halves, rank);
+    rank = CountAheadOfEight<7>(key, halves, rank);
+    out.rank = rank;
+    return out;
+}
+
+template <bool kFull>
+__attribute__((target("avx2"), always_inline)) inline int RankEightLanes(const RankedLight* table, const int32_t* indices, int count,
+                                                                        const Vector3f& at, float* value, uint32_t* flags, int32_t* order,
+                                                                        uint32_t& anyFlags)
+{
+    const EightLaneRanks ranks = RankEightLaneValues<kFull>(table, indices, count, at);
+    _mm256_storeu_ps(value, ranks.importance);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags), ranks.flags);
+    anyFlags = ranks.anyFlags;
     alignas(32) int32_t position[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(position), rank);
-    for (int i = 0; i < n; i++)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(position), ranks.rank);
+    for (int i = 0; i < ranks.n; i++)
         order[position[i]] = i;
+    return ranks.n;
+}
+
+// The same ranking written in rank order (index, importance, flags and entry of the r-th light
+// at r), which is what the light choice reads. The ranks are a permutation of 0..7, so its
+// inverse is built in registers and the rows are permuted by it: no scatter through memory and
+// no reload of a rank before each read. Each lane puts its number into the 4-bit field of its
+// rank; the fields of all lanes, or-ed together, are the inverse.
+template <bool kFull>
+__attribute__((target("avx2"), always_inline)) inline int RankEightLanesInOrder(const RankedLight* table, const ActiveLight* entries,
+                                                                               const int32_t* indices, int count, const Vector3f& at,
+                                                                               ShortRanking& out, uint32_t& anyFlags)
+{
+    const EightLaneRanks ranks = RankEightLaneValues<kFull>(table, indices, count, at);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i fields = _mm256_sllv_epi32(lanes, _mm256_slli_epi32(ranks.rank, 2));
+    __m128i packed = _mm_or_si128(_mm256_castsi256_si128(fields), _mm256_extracti128_si256(fields, 1));
+    packed = _mm_or_si128(packed, _mm_shuffle_epi32(packed, _MM_SHUFFLE(1, 0, 3, 2)));
+    packed = _mm_or_si128(packed, _mm_shuffle_epi32(packed, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256i inverse = _mm256_and_si256(_mm256_srlv_epi32(_mm256_broadcastd_epi32(packed), _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28)),
+                                             _mm256_set1_epi32(15));
+    const __m256i listed = kFull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices))
+                                 : _mm256_maskload_epi32(indices, _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes));
+    const __m256i ranked = _mm256_permutevar8x32_epi32(listed, inverse);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.index), ranked);
+    _mm256_store_ps(out.importance, _mm256_permutevar8x32_ps(ranks.importance, inverse));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.flags), _mm256_permutevar8x32_epi32(ranks.flags, inverse));
+    // The entries' addresses, four at a time: entries + index * sizeof(ActiveLight).
+    static_assert(sizeof(ActiveLight) < (1u << 16), "an entry's offset is an index times a 16-bit size");
+    const __m256i base = _mm256_set1_epi64x(int64_t(reinterpret_cast<uintptr_t>(entries)));
+    const __m256i size = _mm256_set1_epi64x(int64_t(sizeof(ActiveLight)));
+    const __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(ranked));
+    const __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(ranked, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.entry), _mm256_add_epi64(base, _mm256_mul_epi32(low, size)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.entry + 4), _mm256_add_epi64(base, _mm256_mul_epi32(high, size)));
+    anyFlags = ranks.anyFlags;
+    return ranks.n;
+}
+
+__attribute__((target("avx2"))) inline int RankShortListWide(const RankedLight* table, const ActiveLight* entries, const int32_t* indices,
+                                                             int count, const Vector3f& at, ShortRanking& out, uint32_t& anyFlags)
+{
+    return count == 8 ? RankEightLanesInOrder<true>(table, entries, indices, count, at, out, anyFlags)
+                      : RankEightLanesInOrder<false>(table, entries, indices, count, at, out, anyFlags);
+}
+
+// Without 256-bit vectors: the four-lane ranking, then its lanes read in rank order.
+inline int RankShortList(const RankedLight* table, const ActiveLight* entries, const int32_t* indices, int count, const Vector3f& at,
+                         ShortRanking& out, uint32_t& anyFlags)
+{
+    alignas(16) float importance[8];
+    alignas(16) uint32_t flags[8];
+    int32_t order[8];
+    const int n = RankUpToEightLights(table, indices, count, at, importance, flags, order, anyFlags);
+    for (int r = 0; r < n; r++)
+    {
+        out.index[r] = indices[order[r]];
+        out.entry[r] = &entries[out.index[r]];
+        out.importance[r] = importance[order[r]];
+        out.flags[r] = flags[order[r]];
+    }
     return n;
 }
 
@@ -862,25 +962,19 @@ __attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* t
                       : RankEightLanes<false>(table, indices, count, at, value, flags, order, anyFlags);
 }
 
-using RankFunction = int (*)(const RankedLight*, const int32_t*, int, const Vector3f&, float*, uint32_t*, int32_t*, uint32_t&);
-
 bool CanRankEightLanes()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
-RankFunction ChooseRankFunction()
-{
-    return CanRankEightLanes() ? &RankUpToEightLightsWide : &RankUpToEightLights;
-}
-
-const RankFunction s_RankUpToEightLights = ChooseRankFunction();
-
 // A list of one light (an object lit by the sun alone, say) needs no ranking: the same
 // arithmetic as the lanes, in the same order, so the importance is the same to the bit.
-int RankOneLight(const RankedLight& light, const Vector3f& at, float* value, uint32_t* flags, int32_t* order, uint32_t& anyFlags)
+inline int RankOneLight(const RankedLight& light, const ActiveLight* entries, int32_t index, const Vector3f& at, ShortRanking& out,
+                        uint32_t& anyFlags)
 {
+    float* value = out.importance;
+    uint32_t* flags = out.flags;
     flags[0] = light.flags;
     if ((light.flags & kRankedOffScreen) == kRankedOffScreen)
     {
@@ -892,13 +986,18 @@ int RankOneLight(const RankedLight& light, const Vector3f& at, float* value, uin
     const float falloff = 1.0f / (1.0f + light.attenuationFactor * d2);
     const float scaled = light.fallsOffMask != 0 ? light.baseImportance * falloff : light.baseImportance;
     value[0] = scaled + light.renderModeBias;
-    order[0] = 0;
+    out.index[0] = index;
+    out.entry[0] = &entries[index];
     anyFlags = light.flags;
     return 1;
 }
-} // namespace lightCullingDetail
 
-size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
+// The light choice, compiled once for the x86-64 baseline and once for processors with 256-bit
+// integer vectors (kWide), where the short-list ranking is inlined and the rest of the choice
+// shares its registers. Both do the same arithmetic in the same order (no fused multiply-add in
+// either), so their blocks are the same to the bit.
+template <bool kWide>
+__attribute__((always_inline)) inline size_t SelectForwardLightsBody(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
 {
     const ActiveLights& lights = *request.lights;
     const VisibleNode& node = *request.node;
@@ -913,17 +1012,21 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
 
     // The ranked list. Short lists of the forward passes come straight from the camera's
     // RankedLight table; others go through SortLightsByImportance and the entries.
-    alignas(16) float shortImportance[8];
-    alignas(16) uint32_t shortFlags[8];
-    int32_t shortOrder[8];
-    RankedLights ranked{shortOrder, request.indices, shortImportance, shortFlags};
+    const ActiveLight* const entries = lights.lights.data();
+    ShortRanking shortList;
+    RankedLights ranked{shortList.index, shortList.entry, shortList.importance, shortList.flags};
     uint32_t anyFlags = 0;
     int n;
-    if (request.count == 1 && !request.vertexLitOnly && lights.HasRankedLights())
-        n = RankOneLight(lights.ranked[request.indices[0]], node.worldAABB.GetCenter(), shortImportance, shortFlags, shortOrder, anyFlags);
-    else if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
-        n = s_RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortImportance, shortFlags,
-                                shortOrder, anyFlags);
+    const bool shortRanked = request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights();
+    if (shortRanked && request.count == 1)
+        n = RankOneLight(lights.ranked[request.indices[0]], entries, request.indices[0], node.worldAABB.GetCenter(), shortList, anyFlags);
+    else if (shortRanked)
+    {
+        if constexpr (kWide)
+            n = RankShortListWide(lights.ranked.data(), entries, request.indices, request.count, node.worldAABB.GetCenter(), shortList, anyFlags);
+        else
+            n = RankShortList(lights.ranked.data(), entries, request.indices, request.count, node.worldAABB.GetCenter(), shortList, anyFlags);
+    }
     else
     {
         n = request.count;
@@ -939,19 +1042,19 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         DynamicArray<LightImportance>& sorted = SelectionScratch();
         SortLightsByImportance(sorted, request.indices, n, lights, node.worldAABB.GetCenter());
         RankedScratchArrays& scratch = RankedScratch();
-        scratch.order.resize_uninitialized(n);
         scratch.index.resize_uninitialized(n);
+        scratch.entry.resize_uninitialized(n);
         scratch.importance.resize_uninitialized(n);
         scratch.flags.resize_uninitialized(n);
         for (int i = 0; i < n; i++)
         {
-            scratch.order[i] = i;
             scratch.index[i] = sorted[i].index;
+            scratch.entry[i] = &entries[sorted[i].index];
             scratch.importance[i] = sorted[i].importance;
             scratch.flags[i] = RankedFlags(lights.lights[sorted[i].index]);
             anyFlags |= scratch.flags[i];
         }
-        ranked = {scratch.order.data(), scratch.index.data(), scratch.importance.data(), scratch.flags.data()};
+        ranked = {scratch.index.data(), scratch.entry.data(), scratch.importance.data(), scratch.flags.data()};
     }
 
     // The block is written once, in place: room for it and every pointer it may get (a light is
@@ -975,12 +1078,11 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
     block.lastPixelLightFade = 1.0f;
     block.lastVertexLightFade = 1.0f;
 
-    const ActiveLight* const entries = lights.lights.data();
     if (request.vertexLitOnly)
     {
         const int maxLights = std::min(std::min(GetGraphicsCaps().maxLights, int(kMaxVertexLights)), n);
         for (int i = 0; i < maxLights; i++)
-            pixel[block.vertexLightCount++] = &entries[ranked.IndexAt(i)];
+            pixel[block.vertexLightCount++] = ranked.EntryAt(i);
     }
     else
     {
@@ -1001,40 +1103,74 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         block.sh[1] = request.ambient.g * 3.5449078f;
         block.sh[2] = request.ambient.b * 3.5449078f;
 
-        // Vertex lights wait here until the per-pixel count is known; one spare slot for the
-        // faded per-pixel light pushed in ahead of them.
-        const ActiveLight* vertex[kMaxForwardVertexLights + 1] = {};
         const int limit = request.pixelLightLimit;
         const uint32_t bakeMask = lightmapped ? uint32_t(kRankedNotLightmapped) : 0u;
         int pixelCount = 0;
         int vertexCount = 0;
         int fadeAt = -1;
+        int lastVertex;
+        float pixelFade = 1.0f;
+        float vertexFade = 1.0f;
+        auto importanceAt = [&](int i) { return ranked.ImportanceAt(i); };
         if ((anyFlags & (kRankedDirectional | kRankedImportant | kRankedNotImportant)) == 0)
         {
             // Only automatic spot and point lights (the common case): none can be the main light,
             // so the list splits into runs: per-pixel lights up to the limit, then up to four
-            // vertex lights, then the rest into SH. The same result as the loop below.
+            // vertex lights, then the rest into SH. The same result as the loop below. Both runs
+            // are contiguous in rank order (the faded per-pixel light, pushed ahead of the vertex
+            // lights, is the last per-pixel one), so they are copied as blocks.
             const int pixelEnd = noAdditiveLights ? 0 : std::clamp(limit, 0, std::min(n, pixelCapacity));
-            for (int i = 0; i < pixelEnd; i++)
-                pixel[i] = &entries[ranked.IndexAt(i)];
             pixelCount = pixelEnd;
             if (pixelEnd == limit && pixelEnd > 0)
                 fadeAt = pixelEnd - 1;
+            int vertexStart = pixelEnd;
             if (!lightmapped)
             {
                 vertexCount = std::min(n - pixelEnd, int(kMaxForwardVertexLights));
-                for (int j = 0; j < vertexCount; j++)
-                    vertex[j] = &entries[ranked.IndexAt(pixelEnd + j)];
                 for (int i = pixelEnd + vertexCount; i < n; i++)
-                    AddLightToSH(node, *entries[ranked.IndexAt(i)].light, block, 1.0f);
+                    AddLightToSH(node, *ranked.EntryAt(i)->light, block, 1.0f);
+            }
+            lastVertex = pixelCount + vertexCount - 1;
+            if (fadeAt >= 1 && fadeAt < n - 1)
+            {
+                const float gap = importanceAt(fadeAt - 1) - importanceAt(fadeAt + 1);
+                if (gap < 1000.0f)
+                {
+                    pixelFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
+                    if (!lightmapped)
+                    {
+                        const bool dropped = vertexCount == kMaxForwardVertexLights;
+                        vertexStart = pixelEnd - 1;
+                        vertexCount = dropped ? kMaxForwardVertexLights : vertexCount + 1;
+                        if (dropped)
+                            lastVertex--;
+                    }
+                }
+            }
+            // The pointers as bytes: the copies may take slots past the runs (the room is there,
+            // and the block is trimmed to the counts), whose values are never read.
+            if (ranked.entry == shortList.entry)
+            {
+                std::memcpy(pixel, shortList.entry, 8 * sizeof(const ActiveLight*));
+                std::memcpy(pixel + pixelEnd, shortList.entry + vertexStart, kMaxForwardVertexLights * sizeof(const ActiveLight*));
+            }
+            else
+            {
+                if (pixelEnd > 0)
+                    std::memcpy(pixel, ranked.entry, size_t(pixelEnd) * sizeof(const ActiveLight*));
+                if (vertexCount > 0)
+                    std::memcpy(pixel + pixelEnd, ranked.entry + vertexStart, size_t(vertexCount) * sizeof(const ActiveLight*));
             }
         }
         else
         {
+            // Vertex lights wait here until the per-pixel count is known; one spare slot for the
+            // faded per-pixel light pushed in ahead of them.
+            const ActiveLight* vertex[kMaxForwardVertexLights + 1] = {};
             for (int i = 0; i < n; i++)
             {
                 const int k = ranked.IndexAt(i);
-                const ActiveLight& entry = entries[k];
+                const ActiveLight& entry = *ranked.EntryAt(i);
                 const uint32_t flags = ranked.FlagsAt(i);
                 const bool bake = (flags & bakeMask) != 0;
                 if (mainLight != nullptr && k == 0 && !bake && hasMainLight)
@@ -1060,36 +1196,36 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
                 else
                     vertex[vertexCount++] = &entry;
             }
-        }
 
-        int lastVertex = pixelCount + vertexCount - 1;
-        auto importanceAt = [&](int i) { return ranked.ImportanceAt(i); };
-        float pixelFade = 1.0f;
-        if (fadeAt >= 1 && fadeAt < n - 1)
-        {
-            const float gap = importanceAt(fadeAt - 1) - importanceAt(fadeAt + 1);
-            if (gap < 1000.0f)
+            lastVertex = pixelCount + vertexCount - 1;
+            if (fadeAt >= 1 && fadeAt < n - 1)
             {
-                pixelFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
-                if (!lightmapped)
+                const float gap = importanceAt(fadeAt - 1) - importanceAt(fadeAt + 1);
+                if (gap < 1000.0f)
                 {
-                    const ActiveLight& faded = *pixel[pixelCount - 1];
-                    if (faded.type == kLightKindDirectional)
-                        AddLightToSH(node, *faded.light, block, 1.0f - pixelFade);
-                    else
+                    pixelFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
+                    if (!lightmapped)
                     {
-                        const bool dropped = vertexCount == kMaxForwardVertexLights;
-                        for (int j = kMaxForwardVertexLights; j > 0; j--)
-                            vertex[j] = vertex[j - 1];
-                        vertex[0] = &faded;
-                        vertexCount = dropped ? kMaxForwardVertexLights : vertexCount + 1;
-                        if (dropped)
-                            lastVertex--;
+                        const ActiveLight& faded = *pixel[pixelCount - 1];
+                        if (faded.type == kLightKindDirectional)
+                            AddLightToSH(node, *faded.light, block, 1.0f - pixelFade);
+                        else
+                        {
+                            const bool dropped = vertexCount == kMaxForwardVertexLights;
+                            for (int j = kMaxForwardVertexLights; j > 0; j--)
+                                vertex[j] = vertex[j - 1];
+                            vertex[0] = &faded;
+                            vertexCount = dropped ? kMaxForwardVertexLights : vertexCount + 1;
+                            if (dropped)
+                                lastVertex--;
+                        }
                     }
                 }
             }
+            // All four slots: the room is there, and a fixed copy needs no loop over the count.
+            for (int j = 0; j < kMaxForwardVertexLights; j++)
+                pixel[pixelCount + j] = vertex[j];
         }
-        float vertexFade = 1.0f;
         if (vertexCount > 0 && lastVertex >= 1 && lastVertex < n - 1)
         {
             const float gap = importanceAt(lastVertex - 1) - importanceAt(lastVertex + 1);
@@ -1101,9 +1237,6 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         block.vertexLightCount = vertexCount;
         block.lastPixelLightFade = pixelFade;
         block.lastVertexLightFade = vertexFade;
-        // All four slots: the room is there, and a fixed copy needs no loop over the count.
-        for (int j = 0; j < kMaxForwardVertexLights; j++)
-            pixel[pixelCount + j] = vertex[j];
 
         if (useProbes)
         {
@@ -1119,6 +1252,25 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
 
     blocks.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + size_t(block.pixelLightCount + block.vertexLightCount) * sizeof(ActiveLight*));
     return offset;
+}
+
+__attribute__((target("avx2"), flatten)) size_t SelectForwardLightsWide(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
+{
+    return SelectForwardLightsBody<true>(request, blocks);
+}
+
+size_t SelectForwardLightsBaseline(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
+{
+    return SelectForwardLightsBody<false>(request, blocks);
+}
+
+using SelectFunction = size_t (*)(const ForwardLightsRequest&, DynamicArray<uint8_t>&);
+const SelectFunction s_SelectForwardLights = CanRankEightLanes() ? &SelectForwardLightsWide : &SelectForwardLightsBaseline;
+} // namespace lightCullingDetail
+
+size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
+{
+    return lightCullingDetail::s_SelectForwardLights(request, blocks);
 }
 
 void SelectVertexLights(const int32_t* indices, int count, const ActiveLights& lights, const VisibleNode& node, DynamicArray<uint8_t>& blocks)

@@ -170,6 +170,10 @@ __attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* t
                                                             const Vector3f& at, float* importance, uint32_t* flags, int32_t* order,
                                                             uint32_t& anyFlags);
 bool CanRankEightLanes();
+// The light choice compiled for the x86-64 baseline and for 256-bit integer vectors, whose blocks
+// are the same to the bit; SelectForwardLights takes one at start-up.
+size_t SelectForwardLightsBaseline(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks);
+__attribute__((target("avx2"))) size_t SelectForwardLightsWide(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks);
 } // namespace lightCullingDetail
 
 // The camera cull's light step: active lights, then per-object light lists. Installed as the

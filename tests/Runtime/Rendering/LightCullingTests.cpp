@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -180,6 +181,9 @@ TEST_F(LightCullingTest, PixelLimitFadesAndVertexLights)
         {2, {4.5f, 3, 2.5f, 0.5f}, 2, {1, 2, 3}, (3 - 2.5f) / (4.5f - 2.5f + 0.001f), 1.0f},
         // Five vertex candidates: the fifth goes into spherical harmonics.
         {0, {5, 4, 3, 2, 1}, 0, {0, 1, 2, 3}, 1.0f, (2 - 1.0f) / (3 - 1.0f + 0.001f)},
+        // Eight lights, four per-pixel: the faded fourth leads four vertex lights, so the last
+        // candidate drops out and the vertex fade is taken at the seventh.
+        {4, {8, 7, 6, 5, 4, 3, 2, 1}, 4, {3, 4, 5, 6}, (5 - 4.0f) / (6 - 4.0f + 0.001f), (2 - 1.0f) / (3 - 1.0f + 0.001f)},
     };
     for (const Case& c : cases)
     {
@@ -341,6 +345,80 @@ TEST_F(LightCullingTest, ChoiceFromTheCameraTableMatchesTheChoiceFromTheEntries)
                     EXPECT_EQ(b.sh[i], a.sh[i]) << what << ", coefficient " << i;
             }
     DeleteObject(cookie);
+}
+
+// The choice is compiled for the x86-64 baseline and for 256-bit vectors; SelectForwardLights
+// runs one of them, so the other is compared with it here, block by block.
+TEST_F(LightCullingTest, BaselineAndWideChoicesGiveTheSameBlocks)
+{
+    if (!lightCullingDetail::CanRankEightLanes())
+        GTEST_SKIP() << "this processor has no 256-bit integer vectors";
+    const struct
+    {
+        int type;
+        int renderMode;
+        float intensity;
+        Vector3f position;
+    } lightTable[] = {
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 10)},    {kLightKindPoint, kLightRenderAuto, 1.2f, Vector3f(-3, 1, 12)},
+        {kLightKindSpot, kLightRenderAuto, 1.5f, Vector3f(0, 2, 8)},      {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 10)},
+        {kLightKindPoint, kLightRenderAuto, 0.9f, Vector3f(6, -2, 14)},   {kLightKindPoint, kLightRenderAuto, 3.0f, Vector3f(0, 5, 20)},
+        {kLightKindPoint, kLightRenderAuto, 0.4f, Vector3f(-1, -1, 9)},   {kLightKindPoint, kLightRenderAuto, 1.7f, Vector3f(2, 2, 11)},
+        {kLightKindPoint, kLightRenderAuto, 1.1f, Vector3f(-4, 0, 10)},   {kLightKindDirectional, kLightRenderAuto, 1.0f, Vector3f(0, 0, 0)},
+        {kLightKindPoint, kLightRenderImportant, 0.5f, Vector3f(0, -3, 12)}, {kLightKindPoint, kLightRenderNotImportant, 4.0f, Vector3f(-2, 0, 9)},
+        {kLightKindPoint, kLightRenderAuto, 3.0f, Vector3f(0, 0, -60)}, // behind the camera: off screen
+    };
+    for (const auto& row : lightTable)
+        MakeLight(row.type, row.intensity, row.position).SetRenderMode(row.renderMode);
+    Cull();
+    ASSERT_TRUE(active.HasRankedLights());
+
+    // Lists of automatic point and spot lights of every length up to nine, then windows of a
+    // shuffled order of all lights (every kind, the off-screen one in the middle).
+    std::vector<int32_t> automatic, shuffled;
+    for (size_t i = 0; i < active.lights.size(); i++)
+        if (active.lights[i].type != kLightKindDirectional && active.lights[i].renderMode == kLightRenderAuto && !active.lights[i].offScreen)
+            automatic.push_back(int32_t(i));
+    ASSERT_GE(automatic.size(), 9u);
+    for (size_t i = 0; i < active.lights.size(); i++)
+        shuffled.push_back(int32_t((i * 5 + 3) % active.lights.size()));
+    std::vector<std::vector<int32_t>> lists;
+    for (size_t length = 0; length <= 9; length++)
+        lists.push_back(std::vector<int32_t>(automatic.begin(), automatic.begin() + length));
+    for (size_t start = 0; start + 1 < shuffled.size(); start += 3)
+        lists.push_back(std::vector<int32_t>(shuffled.begin() + start, shuffled.begin() + std::min(start + 8, shuffled.size())));
+    lists.push_back(shuffled);
+    for (const std::vector<int32_t>& list : lists)
+        for (int limit : {0, 1, 3, 4, 8})
+            for (int flags = 0; flags < 8; flags++)
+            {
+                ForwardLightsRequest request;
+                request.indices = list.data();
+                request.count = int(list.size());
+                request.lights = &active;
+                request.node = &node;
+                request.pixelLightLimit = limit;
+                request.lightmapped = (flags & 1) != 0;
+                request.noAdditiveLights = (flags & 2) != 0;
+                request.vertexLitOnly = (flags & 4) != 0;
+                request.ambient = ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f);
+                DynamicArray<uint8_t> baseline(kMemTempAlloc), wide(kMemTempAlloc);
+                lightCullingDetail::SelectForwardLightsBaseline(request, baseline);
+                lightCullingDetail::SelectForwardLightsWide(request, wide);
+                const std::string what = "list of " + std::to_string(list.size()) + (list.empty() ? "" : " from " + std::to_string(list[0])) +
+                                         ", limit " + std::to_string(limit) + ", flags " + std::to_string(flags);
+                ASSERT_EQ(baseline.size(), wide.size()) << what;
+                const ForwardLightsBlock& a = *reinterpret_cast<const ForwardLightsBlock*>(baseline.data());
+                const ForwardLightsBlock& b = *reinterpret_cast<const ForwardLightsBlock*>(wide.data());
+                EXPECT_EQ(a.mainLight, b.mainLight) << what;
+                EXPECT_EQ(a.pixelLightCount, b.pixelLightCount) << what;
+                ASSERT_EQ(a.vertexLightCount, b.vertexLightCount) << what;
+                for (int i = 0; i < a.pixelLightCount + a.vertexLightCount; i++)
+                    EXPECT_EQ(a.GetLights()[i], b.GetLights()[i]) << what << ", light " << i;
+                EXPECT_EQ(0, std::memcmp(&a.lastPixelLightFade, &b.lastPixelLightFade, sizeof(float))) << what;
+                EXPECT_EQ(0, std::memcmp(&a.lastVertexLightFade, &b.lastVertexLightFade, sizeof(float))) << what;
+                EXPECT_EQ(0, std::memcmp(a.sh, b.sh, sizeof(a.sh))) << what;
+            }
 }
 
 TEST_F(LightCullingTest, PerObjectLightsTestBoundsAndSpritesSkipTheSphere)
