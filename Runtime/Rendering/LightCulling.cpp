@@ -783,16 +783,39 @@ int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int co
 // The same ranking eight lanes at a time, for processors with 256-bit integer vectors (chosen
 // at run time; the build stays at the x86-64 baseline). Every lane does the same operations in
 // the same order, so importances, order and flags match the four-lane version exactly.
-// halves[0] holds the keys of lanes 0-3 in both halves, halves[1] those of lanes 4-7, so that
-// key J is broadcast by one in-lane shuffle.
-template <int J>
-__attribute__((target("avx2"), always_inline)) inline __m256i CountAheadOfEight(__m256i key, const __m256i* halves, __m256i rank)
+// Lane i of the result holds lane (i + S) % 8 of x; swapped is x with its halves exchanged.
+template <int S>
+__attribute__((target("avx2"), always_inline)) inline __m256i RotateLanes(__m256i x, __m256i swapped)
 {
-    const __m256i k = _mm256_shuffle_epi32(halves[J / 4], _MM_SHUFFLE(J % 4, J % 4, J % 4, J % 4));
-    const __m256i later = _mm256_setr_epi32(0 > J ? -1 : 0, 1 > J ? -1 : 0, 2 > J ? -1 : 0, 3 > J ? -1 : 0, 4 > J ? -1 : 0, 5 > J ? -1 : 0,
-                                            6 > J ? -1 : 0, 7 > J ? -1 : 0);
-    const __m256i ahead = _mm256_or_si256(_mm256_cmpgt_epi32(key, k), _mm256_and_si256(_mm256_cmpeq_epi32(key, k), later));
-    return _mm256_sub_epi32(rank, ahead);
+    static_assert(S > 0 && S < 8, "a rotation by one to seven lanes");
+    if constexpr (S < 4)
+        return _mm256_alignr_epi8(swapped, x, 4 * S);
+    else if constexpr (S == 4)
+        return swapped;
+    else
+        return _mm256_alignr_epi8(x, swapped, 4 * (S - 4));
+}
+
+// All ones where the light S lanes on (other, the keys rotated by S) goes ahead of the lane's
+// own: a smaller key, or an equal one earlier in the list (lanes from 8 - S meet earlier ones).
+template <int S>
+__attribute__((target("avx2"), always_inline)) inline __m256i OtherGoesAhead(__m256i key, __m256i other)
+{
+    const __m256i earlier = _mm256_setr_epi32(0 >= 8 - S ? -1 : 0, 1 >= 8 - S ? -1 : 0, 2 >= 8 - S ? -1 : 0, 3 >= 8 - S ? -1 : 0,
+                                              4 >= 8 - S ? -1 : 0, 5 >= 8 - S ? -1 : 0, 6 >= 8 - S ? -1 : 0, -1);
+    return _mm256_or_si256(_mm256_cmpgt_epi32(key, other), _mm256_and_si256(_mm256_cmpeq_epi32(key, other), earlier));
+}
+
+// A lane's rank: how many lights go ahead of it. Each pair is compared once: of two lights
+// exactly one goes ahead, so the answer for the light S lanes on (S = 1..3), rotated back by S,
+// gives the lane S places before its complement; S = 4 meets the remaining pairs.
+// rank = 3 + sum over S of (ahead[i - S] - ahead[i]) - ahead4[i], the masks being -1 or 0.
+template <int S>
+__attribute__((target("avx2"), always_inline)) inline __m256i AddPairRanks(__m256i key, __m256i swappedKey, __m256i rank)
+{
+    const __m256i ahead = OtherGoesAhead<S>(key, RotateLanes<S>(key, swappedKey));
+    const __m256i back = RotateLanes<8 - S>(ahead, _mm256_permute2x128_si256(ahead, ahead, 0x01));
+    return _mm256_add_epi32(rank, _mm256_sub_epi32(back, ahead));
 }
 
 // What the eight-lane ranking computes before it writes anything: per lane the importance, the
@@ -864,16 +887,12 @@ __attribute__((target("avx2"), always_inline)) inline EightLaneRanks RankEightLa
     any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
     out.anyFlags = uint32_t(_mm_cvtsi128_si32(any));
 
-    const __m256i halves[2] = {_mm256_permute2x128_si256(key, key, 0x00), _mm256_permute2x128_si256(key, key, 0x11)};
-    __m256i rank = _mm256_setzero_si256();
-    rank = CountAheadOfEight<0>(key, halves, rank);
-    rank = CountAheadOfEight<1>(key, halves, rank);
-    rank = CountAheadOfEight<2>(key, halves, rank);
-    rank = CountAheadOfEight<3>(key, halves, rank);
-    rank = CountAheadOfEight<4>(key, halves, rank);
-    rank = CountAheadOfEight<5>(key, halves, rank);
-    rank = CountAheadOfEight<6>(key, halves, rank);
-    rank = CountAheadOfEight<7>(key, halves, rank);
+    const __m256i swappedKey = _mm256_permute2x128_si256(key, key, 0x01);
+    __m256i rank = _mm256_set1_epi32(3);
+    rank = AddPairRanks<1>(key, swappedKey, rank);
+    rank = AddPairRanks<2>(key, swappedKey, rank);
+    rank = AddPairRanks<3>(key, swappedKey, rank);
+    rank = _mm256_sub_epi32(rank, OtherGoesAhead<4>(key, swappedKey));
     out.rank = rank;
     return out;
 }
