@@ -215,18 +215,22 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
     {
         if (i + kFetchAhead < count)
         {
+            // A direct call leaves its owner alone: only the other calls fetch it.
             const PassEntry& ahead = entries[i + kFetchAhead];
-            __builtin_prefetch(ahead.owner);
             if (ahead.direct.function != nullptr)
             {
-                __builtin_prefetch(ahead.direct.target);
+                __builtin_prefetch(ahead.direct.target, 1);
                 for (const void* address : ahead.direct.warm)
-                    __builtin_prefetch(address);
+                    __builtin_prefetch(address, 1);
+            }
+            else
+            {
+                __builtin_prefetch(ahead.owner);
             }
         }
         const PassEntry& entry = entries[i];
         if (entry.direct.function != nullptr)
-            entry.direct.function(entry.direct.method, entry.direct.target, entry.direct.context);
+            entry.direct.function(entry.direct);
         else if (entry.owner != nullptr)
             (entry.owner->*operation)();
         if (gBehaviourListEdits == edits)
