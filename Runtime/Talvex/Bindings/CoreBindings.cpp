@@ -44,21 +44,13 @@ template<class T>
     return *ScriptingObjectToObjectOrRaise<T>(self);
 }
 
-// The transform calls' self. Otherwise, twins are made of the managed class of the native class (or of
-// its nearest base that has one), so a live twin of exactly KyrelEngine.Transform names a native
-// Transform: it answers from the twin's own fields without reading the native object's header.
-// Any other reference takes the full check.
+// The transform calls' self. The twin of the transform of the script the update pass is
+// calling answers from what the pass kept (no read of the twin or of the transform's header);
+// any other reference takes the full check.
 [[gnu::always_inline]] inline Transform& SelfTransform(TalvexObject* self)
 {
-    // The twin of the transform of the script the update pass is calling: kept by the pass.
     if (Transform* kept = KeptTransformOfTwin(self))
         return *kept;
-    if (self != nullptr && self->klass == TalvexClassOf<KyrelEngine::Transform>())
-    {
-        const ManagedTwinFields* fields = TwinFields(self);
-        if (fields->cachedPtr != nullptr && fields->instanceID != 0)
-            return *static_cast<Transform*>(fields->cachedPtr);
-    }
     return Self<Transform>(self);
 }
 
