@@ -206,27 +206,40 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
     const PassEntry* entries = m_PassEntries.data();
     const size_t count = m_PassEntries.size();
     // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin:
-    // fetch well ahead what each call will read (16 calls: at 8, with a script's own data
-    // hinted too, the fetches came late whenever memory was busy). Entries ahead are alive
-    // while no list changed (a deleted owner unlinks its node).
-    const size_t kFetchAhead = 16;
+    // fetch ahead what each call will read. 8 calls ahead: with the direct calls' few lines
+    // each (their owners and the transforms' headers and twins no longer read), 16 and 24
+    // came out slower and 4 to 10 alike. Entries ahead are alive while no list changed (a
+    // deleted owner unlinks its node).
+    const size_t kFetchAhead = 8;
     size_t segment = 0;
     for (size_t i = 0; i < count; ++i)
     {
+        // The copy itself streams past at more than two lines an entry: it is fetched further
+        // ahead still, so that reading the hints does not wait.
+        if (i + 2 * kFetchAhead < count)
+        {
+            const char* later = reinterpret_cast<const char*>(&entries[i + 2 * kFetchAhead]);
+            for (size_t offset = 0; offset < sizeof(PassEntry); offset += 64)
+                __builtin_prefetch(later + offset);
+        }
         if (i + kFetchAhead < count)
         {
+            // A direct call leaves its owner alone: only the other calls fetch it.
             const PassEntry& ahead = entries[i + kFetchAhead];
-            __builtin_prefetch(ahead.owner);
             if (ahead.direct.function != nullptr)
             {
                 __builtin_prefetch(ahead.direct.target);
                 for (const void* address : ahead.direct.warm)
                     __builtin_prefetch(address);
             }
+            else
+            {
+                __builtin_prefetch(ahead.owner);
+            }
         }
         const PassEntry& entry = entries[i];
         if (entry.direct.function != nullptr)
-            entry.direct.function(entry.direct.method, entry.direct.target, entry.direct.context);
+            entry.direct.function(entry.direct);
         else if (entry.owner != nullptr)
             (entry.owner->*operation)();
         if (gBehaviourListEdits == edits)

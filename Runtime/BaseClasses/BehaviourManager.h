@@ -7,7 +7,9 @@
 // Behaviours added since the last pass wait in an "added" list of their order and are moved
 // to the end of the live list by IntegrateAddedBehaviours, which every pass runs first; a
 // behaviour added during a pass is therefore first called in the next one.
+#include <cstdint>
 #include <map>
+#include <vector>
 #include "Runtime/Memory/STLAllocator.h"
 
 class Behaviour;
@@ -46,15 +48,19 @@ enum BehaviourPassKind
 // captured, so the pass need not touch the owner at all.
 struct BehaviourDirectCall
 {
-    void (*function)(const void* method, void* target, int context) = nullptr;
+    void (*function)(const BehaviourDirectCall& call) = nullptr;
     const void* method = nullptr;
     void* target = nullptr;
     int context = 0;
+    // Answers the call may hand on in place of looking them up again, and the count they were
+    // taken at (the provider's own business, checked by what it hands them to).
+    const void* kept[2] = {};
+    uint64_t keptStamp = 0;
     // Memory the call will most likely read besides the target (fields of the owner's game
     // object and transform, say), fetched ahead of it, one cache line each. Hints only: they
     // are never read through, so one gone stale costs a wasted fetch and nothing more. Unused
     // slots may stay null (the pass copy points them at the target).
-    static const int kWarmAddresses = 12;
+    static const int kWarmAddresses = 9;
     const void* warm[kWarmAddresses] = {};
 };
 // Fills `call` and answers true when the owner's operation for the pass can be made directly.

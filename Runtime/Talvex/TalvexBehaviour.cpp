@@ -289,15 +289,29 @@ void TalvexBehaviour::CleanupClass()
     SetScriptBridgeHooks(nullptr);
 }
 
+constinit thread_local ScriptPassCallFrame t_ScriptPassCall{};
+
 namespace
 {
-void CallPassMethodDirectly(const void* method, void* target, int context)
+void CallPassMethodDirectly(const BehaviourDirectCall& call)
 {
-    CallArgumentlessScriptMethod(static_cast<const TalvexMethod*>(method), static_cast<ScriptingObjectPtr>(target), context);
+    ScriptPassCallFrame& frame = t_ScriptPassCall;
+    const ScriptPassCallFrame outer = frame;
+    frame.instance = static_cast<ScriptingObjectPtr>(call.target);
+    frame.transformTwin = static_cast<ScriptingObjectPtr>(const_cast<void*>(call.kept[0]));
+    frame.transform = static_cast<Transform*>(const_cast<void*>(call.kept[1]));
+    frame.transformEdits = call.keptStamp;
+    struct Restore
+    {
+        ScriptPassCallFrame& frame;
+        const ScriptPassCallFrame& outer;
+        ~Restore() { frame = outer; }
+    } restore{frame, outer};
+    CallArgumentlessScriptMethod(static_cast<const TalvexMethod*>(call.method), static_cast<ScriptingObjectPtr>(call.target), call.context);
 }
 
 // The hints before the script's own data: the engine's side of its Update.
-const int kEngineWarmAddresses = 7;
+const int kEngineWarmAddresses = 4;
 
 // Fetch hints for memory a script's body reads of its own: cache lines of the object from
 // `start` for `bytes`, while there is room.
@@ -382,25 +396,33 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     call.method = slot.method;
     call.target = instance;
     call.context = behaviour->GetInstanceID();
-    // What a script's Update reaches first through the engine: the script's own twin fields,
-    // the behaviour's kept transform, the transform's object fields and pose, and the
-    // transform's managed twin. Objects lie anywhere in their cache lines, so each hint names
-    // the field read rather than the object.
-    call.warm[0] = &TwinFields(instance)->cachedPtr;
-    call.warm[1] = behaviour->GetOwnerTransformSlot();
-    // The script's own fields past the twin's (a script's state seldom fits beside them).
-    call.warm[2] = reinterpret_cast<const char*>(instance) + 64;
-    if (GameObject* gameObject = behaviour->GetGameObject())
+    // The owner's transform and its twin for Component.transform and the twin's calls, good
+    // while no component link changes (a transform unbinds its twin only as it is deleted): the
+    // count is read before the look, so a change meanwhile leaves them stale.
+    const uint64_t edits = gComponentLinkEdits.load(std::memory_order_relaxed);
+    Component* transformComponent = behaviour->GetOwnerTransformComponent();
+    Transform* transform = transformComponent != nullptr && IsDerivedFrom(transformComponent->GetCachedClassID(), kClassID_Transform)
+                               ? static_cast<Transform*>(transformComponent)
+                               : nullptr;
+    ScriptingObjectPtr transformTwin = transform != nullptr ? transform->GetCachedScriptingObject() : nullptr;
+    if (transformTwin != nullptr)
     {
-        if (Transform* transform = gameObject->GetTransform())
-        {
+        call.kept[0] = transformTwin;
+        call.kept[1] = transform;
+        call.keptStamp = edits;
+    }
+    // What a script's Update reaches through the engine: its own fields (80 bytes or so, on at
+    // most two lines with the target's) and the transform's pose and children. With the twin
+    // kept, neither the behaviour, the transform's object header nor the twin is read; without
+    // it, the first call looks them up and the next copy keeps the twin.
+    call.warm[0] = reinterpret_cast<const char*>(instance) + 64;
+    if (transform != nullptr)
+    {
+        call.warm[1] = &transform->GetLocalPosition();
+        // Where a move tells the children (the list's bounds).
+        call.warm[2] = &transform->GetChildren();
+        if (transformTwin == nullptr)
             call.warm[3] = transform;
-            call.warm[4] = &transform->GetLocalPosition();
-            if (ScriptingObjectPtr twin = transform->GetCachedScriptingObject())
-                call.warm[5] = &TwinFields(twin)->cachedPtr;
-            // Where a move tells the children (the list's bounds).
-            call.warm[6] = &transform->GetChildren();
-        }
     }
     int used = kEngineWarmAddresses;
     AddScriptDataHints(instance, call.warm, used, BehaviourDirectCall::kWarmAddresses);

@@ -16,8 +16,43 @@
 #include "Runtime/Talvex/ScriptingTypes.h"
 #include "Runtime/Talvex/TalvexScript.h"
 
+class Transform;
 struct Coroutine;
 struct MessagePayload;
+
+// The script instance an update-family pass is calling directly, with its owner's transform
+// and that transform's twin as the pass copy found them, and the component-link count they were
+// found at (null twin when it had none). While the count holds, Component.transform on that
+// instance and the transform calls on that twin answer from here, reading neither the
+// behaviour, the transform's object header nor the twin. Per thread; cleared after the call.
+struct ScriptPassCallFrame
+{
+    ScriptingObjectPtr instance;
+    ScriptingObjectPtr transformTwin;
+    Transform* transform;
+    uint64_t transformEdits;
+};
+extern constinit thread_local ScriptPassCallFrame t_ScriptPassCall;
+
+// The transform twin kept for `instance` when it is the instance being called directly and no
+// component link changed since the twin was found; null otherwise.
+inline ScriptingObjectPtr KeptTransformTwinOfCalledScript(ScriptingObjectPtr instance)
+{
+    const ScriptPassCallFrame& frame = t_ScriptPassCall;
+    if (instance == nullptr || instance != frame.instance || frame.transformEdits != gComponentLinkEdits.load(std::memory_order_relaxed))
+        return nullptr;
+    return frame.transformTwin;
+}
+
+// The native transform of `twin` when it is the twin kept for the instance being called and no
+// component link changed since (the transform is alive and still bound to it); null otherwise.
+inline Transform* KeptTransformOfTwin(ScriptingObjectPtr twin)
+{
+    const ScriptPassCallFrame& frame = t_ScriptPassCall;
+    if (twin == nullptr || twin != frame.transformTwin || frame.transformEdits != gComponentLinkEdits.load(std::memory_order_relaxed))
+        return nullptr;
+    return frame.transform;
+}
 
 class TalvexBehaviour : public Behaviour
 {

@@ -44,6 +44,16 @@ template<class T>
     return *ScriptingObjectToObjectOrRaise<T>(self);
 }
 
+// The transform calls' self. The twin of the transform of the script the update pass is
+// calling answers from what the pass kept (no read of the twin or of the transform's header);
+// any other reference takes the full check.
+[[gnu::always_inline]] inline Transform& SelfTransform(TalvexObject* self)
+{
+    if (Transform* kept = KeptTransformOfTwin(self))
+        return *kept;
+    return Self<Transform>(self);
+}
+
 Vector3f& AsVector(KyrelEngine::Vector3* value) { return *reinterpret_cast<Vector3f*>(value); }
 Quaternionf& AsQuaternion(KyrelEngine::Quaternion* value) { return *reinterpret_cast<Quaternionf*>(value); }
 KyrelEngine::Vector3 ToManaged(const Vector3f& value)
@@ -170,6 +180,15 @@ TalvexString* KyrelEngine_Object_ToString(TalvexObject* self)
 
 TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
 {
+    // The script the update pass is calling asks for its own transform: the twin the pass kept
+    // answers while the script is still bound (no component link changed, so its behaviour and
+    // transform are the ones the twin was found for).
+    if (ScriptingObjectPtr kept = KeptTransformTwinOfCalledScript(self))
+    {
+        const ManagedTwinFields* fields = TwinFields(self);
+        if (fields->cachedPtr != nullptr && fields->instanceID != 0)
+            return kept;
+    }
     // A script's own transform is kept by its behaviour; a kept transform means a game object.
     // Otherwise the full look, which raises for a detached component.
     if (Object* script = ScriptingObjectOfExactClass(self, kClassID_TalvexBehaviour))
@@ -383,43 +402,43 @@ void KyrelEngine_GameObject_BroadcastMessage(TalvexObject* self, TalvexString* n
 // write the native fields without the walk up the hierarchy.
 void KyrelEngine_Transform_INTERNAL_get_position(TalvexObject* self, KyrelEngine::Vector3* out)
 {
-    const Transform& transform = Self<Transform>(self);
+    const Transform& transform = SelfTransform(self);
     AsVector(out) = transform.GetParent() == nullptr ? transform.GetLocalPosition() : transform.GetPosition();
 }
 void KyrelEngine_Transform_INTERNAL_set_position(TalvexObject* self, KyrelEngine::Vector3* value)
 {
-    Transform& transform = Self<Transform>(self);
+    Transform& transform = SelfTransform(self);
     if (transform.GetParent() == nullptr)
         transform.SetLocalPosition(AsVector(value));
     else
         transform.SetPosition(AsVector(value));
 }
-void KyrelEngine_Transform_INTERNAL_get_localPosition(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = Self<Transform>(self).GetLocalPosition(); }
-void KyrelEngine_Transform_INTERNAL_set_localPosition(TalvexObject* self, KyrelEngine::Vector3* value) { Self<Transform>(self).SetLocalPosition(AsVector(value)); }
+void KyrelEngine_Transform_INTERNAL_get_localPosition(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = SelfTransform(self).GetLocalPosition(); }
+void KyrelEngine_Transform_INTERNAL_set_localPosition(TalvexObject* self, KyrelEngine::Vector3* value) { SelfTransform(self).SetLocalPosition(AsVector(value)); }
 void KyrelEngine_Transform_INTERNAL_get_rotation(TalvexObject* self, KyrelEngine::Quaternion* out)
 {
-    const Transform& transform = Self<Transform>(self);
+    const Transform& transform = SelfTransform(self);
     AsQuaternion(out) = transform.GetParent() == nullptr ? transform.GetLocalRotation() : transform.GetRotation();
 }
 void KyrelEngine_Transform_INTERNAL_set_rotation(TalvexObject* self, KyrelEngine::Quaternion* value)
 {
-    Transform& transform = Self<Transform>(self);
+    Transform& transform = SelfTransform(self);
     if (transform.GetParent() == nullptr)
         transform.SetLocalRotation(AsQuaternion(value));
     else
         transform.SetRotationNormalized(AsQuaternion(value));
 }
-void KyrelEngine_Transform_INTERNAL_get_localRotation(TalvexObject* self, KyrelEngine::Quaternion* out) { AsQuaternion(out) = Self<Transform>(self).GetLocalRotation(); }
-void KyrelEngine_Transform_INTERNAL_set_localRotation(TalvexObject* self, KyrelEngine::Quaternion* value) { Self<Transform>(self).SetLocalRotation(AsQuaternion(value)); }
-void KyrelEngine_Transform_INTERNAL_get_localEulerAngles(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = Self<Transform>(self).GetLocalEulerAngles(); }
-void KyrelEngine_Transform_INTERNAL_set_localEulerAngles(TalvexObject* self, KyrelEngine::Vector3* value) { Self<Transform>(self).SetLocalEulerAngles(AsVector(value)); }
-void KyrelEngine_Transform_INTERNAL_get_localScale(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = Self<Transform>(self).GetLocalScale(); }
-void KyrelEngine_Transform_INTERNAL_set_localScale(TalvexObject* self, KyrelEngine::Vector3* value) { Self<Transform>(self).SetLocalScale(AsVector(value)); }
-void KyrelEngine_Transform_INTERNAL_get_lossyScale(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = Self<Transform>(self).GetLossyScale(); }
+void KyrelEngine_Transform_INTERNAL_get_localRotation(TalvexObject* self, KyrelEngine::Quaternion* out) { AsQuaternion(out) = SelfTransform(self).GetLocalRotation(); }
+void KyrelEngine_Transform_INTERNAL_set_localRotation(TalvexObject* self, KyrelEngine::Quaternion* value) { SelfTransform(self).SetLocalRotation(AsQuaternion(value)); }
+void KyrelEngine_Transform_INTERNAL_get_localEulerAngles(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = SelfTransform(self).GetLocalEulerAngles(); }
+void KyrelEngine_Transform_INTERNAL_set_localEulerAngles(TalvexObject* self, KyrelEngine::Vector3* value) { SelfTransform(self).SetLocalEulerAngles(AsVector(value)); }
+void KyrelEngine_Transform_INTERNAL_get_localScale(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = SelfTransform(self).GetLocalScale(); }
+void KyrelEngine_Transform_INTERNAL_set_localScale(TalvexObject* self, KyrelEngine::Vector3* value) { SelfTransform(self).SetLocalScale(AsVector(value)); }
+void KyrelEngine_Transform_INTERNAL_get_lossyScale(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = SelfTransform(self).GetLossyScale(); }
 
 void KyrelEngine_Transform_INTERNAL_get_worldToLocalMatrix(TalvexObject* self, KyrelEngine::Matrix4x4* out)
 {
-    const Matrix4x4f matrix = Self<Transform>(self).GetWorldToLocalMatrix();
+    const Matrix4x4f matrix = SelfTransform(self).GetWorldToLocalMatrix();
     memcpy(out, &matrix, sizeof(matrix));
 }
 
@@ -428,42 +447,42 @@ void KyrelEngine_Transform_INTERNAL_get_localToWorldMatrix(TalvexObject* self, K
     // Straight into the managed value (same layout): UI code reads this every frame, and a
     // copy through a local cost as much as the cached matrix's own read.
     static_assert(sizeof(KyrelEngine::Matrix4x4) == sizeof(Matrix4x4f));
-    Self<Transform>(self).CalculateLocalToWorldMatrix(*reinterpret_cast<Matrix4x4f*>(out));
+    SelfTransform(self).CalculateLocalToWorldMatrix(*reinterpret_cast<Matrix4x4f*>(out));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Transform_INTERNAL_CALL_TransformPoint(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self<Transform>(self).TransformPoint(AsVector(point)));
+    return ToManaged(SelfTransform(self).TransformPoint(AsVector(point)));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Transform_INTERNAL_CALL_InverseTransformPoint(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self<Transform>(self).InverseTransformPoint(AsVector(point)));
+    return ToManaged(SelfTransform(self).InverseTransformPoint(AsVector(point)));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Transform_INTERNAL_CALL_TransformDirection(TalvexObject* self, KyrelEngine::Vector3* direction)
 {
-    return ToManaged(Self<Transform>(self).TransformDirection(AsVector(direction)));
+    return ToManaged(SelfTransform(self).TransformDirection(AsVector(direction)));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Transform_INTERNAL_CALL_InverseTransformDirection(TalvexObject* self, KyrelEngine::Vector3* direction)
 {
-    return ToManaged(Self<Transform>(self).InverseTransformDirection(AsVector(direction)));
+    return ToManaged(SelfTransform(self).InverseTransformDirection(AsVector(direction)));
 }
 
 void KyrelEngine_Transform_INTERNAL_CALL_RotateAroundInternal(TalvexObject* self, KyrelEngine::Vector3* axis, float radians)
 {
-    Self<Transform>(self).RotateAroundAxis(AsVector(axis), radians);
+    SelfTransform(self).RotateAroundAxis(AsVector(axis), radians);
 }
 
 void KyrelEngine_Transform_INTERNAL_CALL_RotateAround(TalvexObject* self, KyrelEngine::Vector3* axis, float radians)
 {
-    Self<Transform>(self).RotateAroundAxis(AsVector(axis), radians);
+    SelfTransform(self).RotateAroundAxis(AsVector(axis), radians);
 }
 
 void KyrelEngine_Transform_INTERNAL_CALL_LookAt(TalvexObject* self, KyrelEngine::Vector3* target, KyrelEngine::Vector3* up)
 {
-    Transform& transform = Self<Transform>(self);
+    Transform& transform = SelfTransform(self);
     const Vector3f forward = AsVector(target) - transform.GetPosition();
     Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
     if (!LookRotationToQuaternion(forward, AsVector(up), rotation))
@@ -480,29 +499,29 @@ void KyrelEngine_Transform_INTERNAL_CALL_LookAt(TalvexObject* self, KyrelEngine:
 
 TalvexObject* KyrelEngine_Transform_get_parentInternal(TalvexObject* self)
 {
-    return ObjectToScriptingObject(Self<Transform>(self).GetParent());
+    return ObjectToScriptingObject(SelfTransform(self).GetParent());
 }
 
 void KyrelEngine_Transform_set_parentInternal(TalvexObject* self, TalvexObject* parent)
 {
-    Transform& transform = Self<Transform>(self);
+    Transform& transform = SelfTransform(self);
     transform.SetParent(ScriptingObjectToObject<Transform>(parent), kWorldPositionStays);
 }
 
 void KyrelEngine_Transform_SetParent(TalvexObject* self, TalvexObject* parent, bool worldPositionStays)
 {
-    Transform& transform = Self<Transform>(self);
+    Transform& transform = SelfTransform(self);
     transform.SetParent(ScriptingObjectToObject<Transform>(parent), worldPositionStays ? kWorldPositionStays : kLocalPositionStays);
 }
 
 int32_t KyrelEngine_Transform_get_childCount(TalvexObject* self)
 {
-    return Self<Transform>(self).GetChildCount();
+    return SelfTransform(self).GetChildCount();
 }
 
 TalvexObject* KyrelEngine_Transform_GetChild(TalvexObject* self, int32_t index)
 {
-    Transform& transform = Self<Transform>(self);
+    Transform& transform = SelfTransform(self);
     if (index < 0 || index >= transform.GetChildCount())
         RaiseKyrelException("Transform child out of bounds");
     return ObjectToScriptingObject(transform.GetChild(index));
@@ -510,17 +529,17 @@ TalvexObject* KyrelEngine_Transform_GetChild(TalvexObject* self, int32_t index)
 
 void KyrelEngine_Transform_SetAsFirstSibling(TalvexObject* self)
 {
-    Self<Transform>(self).SetAsFirstSibling();
+    SelfTransform(self).SetAsFirstSibling();
 }
 
 TalvexObject* KyrelEngine_Transform_Find(TalvexObject* self, TalvexString* path)
 {
-    Transform& transform = Self<Transform>(self);
+    Transform& transform = SelfTransform(self);
     return ObjectToScriptingObject(transform.FindDescendantByPath(ScriptingStringToUtf8(path).c_str()));
 }
 
-bool KyrelEngine_Transform_get_hasChanged(TalvexObject* self) { return Self<Transform>(self).GetHasChanged(); }
-void KyrelEngine_Transform_set_hasChanged(TalvexObject* self, bool changed) { Self<Transform>(self).SetHasChanged(changed); }
+bool KyrelEngine_Transform_get_hasChanged(TalvexObject* self) { return SelfTransform(self).GetHasChanged(); }
+void KyrelEngine_Transform_set_hasChanged(TalvexObject* self, bool changed) { SelfTransform(self).SetHasChanged(changed); }
 
 // ---- KyrelEngine.Behaviour and KyrelEngine.TalvexBehaviour -----------------------------------------
 

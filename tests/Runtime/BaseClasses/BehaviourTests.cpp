@@ -438,9 +438,9 @@ std::vector<const Behaviour*>& DirectOwners()
     return owners;
 }
 
-void RecordDirectUpdate(const void*, void* target, int)
+void RecordDirectUpdate(const BehaviourDirectCall& call)
 {
-    Calls().push_back(std::string(static_cast<ScriptedBehaviour*>(target)->GetName()) + ".Direct");
+    Calls().push_back(std::string(static_cast<ScriptedBehaviour*>(call.target)->GetName()) + ".Direct");
 }
 
 // Offers (and counts, one per owner per copy taken) the direct Update of the listed owners,

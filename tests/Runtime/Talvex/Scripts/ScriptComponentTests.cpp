@@ -978,6 +978,64 @@ TEST_F(LiveScripts, AScriptsTransformFollowsItsGameObjectsComponents)
     EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { transformOf(); }));
 }
 
+// The update pass calls a started script directly and keeps its owner's transform and twin for
+// it: changes to the game object's components made in the call, or since the pass took its
+// copy, are seen at once; other transforms answer for themselves.
+TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
+{
+    GameObject& owner = MakeGameObject("Owner");
+    GameObject& other = MakeGameObject("Other");
+    other.GetTransform()->SetLocalPosition(Vector3f(7.0f, 8.0f, 9.0f));
+    TalvexBehaviour* script = AddScript(owner, TestClass("UpdateHook"));
+    ASSERT_NE(nullptr, script);
+    TalvexObject* firstTwin = ObjectToScriptingObject(owner.GetTransform());
+    TalvexObject* otherTwin = ObjectToScriptingObject(other.GetTransform());
+    RunFrames(2);  // Start, then a pass copy with the direct call
+
+    auto transformOf = [](TalvexObject* self) { return TalvexICall::KyrelEngine_Component::InternalGetTransform(self); };
+    auto positionOf = [](TalvexObject* transform) {
+        KyrelEngine::Vector3 at {};
+        TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(transform, &at);
+        return at;
+    };
+    auto place = [](TalvexObject* transform, KyrelEngine::Vector3 at) { TalvexICall::KyrelEngine_Transform::INTERNAL_set_position(transform, &at); };
+    Component* rect = nullptr;
+    int calls = 0;
+    UpdateHookBody() = [&](UpdateHook* self) {
+        ++calls;
+        if (calls == 1)
+        {
+            EXPECT_EQ(firstTwin, KeptTransformTwinOfCalledScript(self));  // the kept answer is the one in use
+            EXPECT_EQ(firstTwin, transformOf(self));
+            place(firstTwin, {1.0f, 2.0f, 3.0f});
+            EXPECT_EQ(2.0f, positionOf(firstTwin).y);
+            EXPECT_EQ(8.0f, positionOf(otherTwin).y);
+            // A RectTransform takes the place of the Transform, which is deleted.
+            rect = CreateComponentOfClass(owner, kClassID_RectTransform, nullptr, nullptr);
+            ASSERT_NE(nullptr, rect);
+            EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(self));
+            EXPECT_EQ(ObjectToScriptingObject(rect), transformOf(self));
+            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { positionOf(firstTwin); }));
+            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { place(firstTwin, {0.0f, 0.0f, 0.0f}); }));
+            place(transformOf(self), {4.0f, 5.0f, 6.0f});
+        }
+        else if (calls == 2)
+        {
+            // The next pass, on a copy taken before the change or after it.
+            EXPECT_EQ(ObjectToScriptingObject(rect), transformOf(self));
+            EXPECT_EQ(5.0f, positionOf(transformOf(self)).y);
+            // The script destroys itself: its transform is asked of a dead component.
+            TalvexICall::KyrelEngine_Object::DestroyImmediate(self, false);
+            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { transformOf(self); }));
+        }
+    };
+    RunFrames(3);
+    UpdateHookBody() = nullptr;
+    EXPECT_EQ(2, calls);
+    EXPECT_EQ(5.0f, static_cast<Transform*>(rect)->GetPosition().y);
+    EXPECT_EQ(nullptr, owner.FindComponentExact(kClassID_TalvexBehaviour));
+}
+
 TEST_F(LiveScripts, TransformCallsCheckTheirArguments)
 {
     GameObject& gameObject = MakeGameObject("Pose");

@@ -27,6 +27,12 @@ LifeCycleSwitches& Switches()
     return switches;
 }
 
+std::function<void(UpdateHook*)>& UpdateHookBody()
+{
+    static std::function<void(UpdateHook*)> body;
+    return body;
+}
+
 namespace
 {
 // ---- LifeCycle -------------------------------------------------------------------------------
@@ -48,6 +54,12 @@ void LifeCycle_Update(LifeCycle*) { Note("Update"); }
 void LifeCycle_LateUpdate(LifeCycle*) { Note("LateUpdate"); }
 void LifeCycle_OnDisable(LifeCycle*) { Note("OnDisable"); }
 void LifeCycle_OnDestroy(LifeCycle*) { Note("OnDestroy"); }
+
+void UpdateHook_Update(UpdateHook* self)
+{
+    if (UpdateHookBody())
+        UpdateHookBody()(self);
+}
 
 void StartOnly_Main(StartOnly*) { Note("Main"); }
 void StartOnly_Start(StartOnly*) { Note("Start"); }
@@ -306,6 +318,10 @@ TALVEX_CLASS(Settings, KyrelEngine::ScriptableObject, "Assembly-CSharp", "Tests"
     TALVEX_METHOD("OnEnable", Settings_OnEnable, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDisable", Settings_OnDisable, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDestroy", Settings_OnDestroy, kTalvexMethodPrivate);
+}
+TALVEX_CLASS(UpdateHook, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "UpdateHook", kTalvexTypeAttrPublic)
+{
+    TALVEX_METHOD("Update", UpdateHook_Update, kTalvexMethodPrivate);
 }
 TALVEX_CLASS(Linked, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "Linked", kTalvexTypeAttrPublic)
 {

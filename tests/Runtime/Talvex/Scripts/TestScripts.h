@@ -1,6 +1,7 @@
 #pragma once
 // Hand-written script classes of the test assembly ("Assembly-CSharp", namespace "Tests"):
 // each records what the engine called on it, in order, into Events().
+#include <functional>
 #include <string>
 #include <vector>
 #include "scripting/engine/KyrelEngine.h"
@@ -59,6 +60,10 @@ struct Linked : KyrelEngine::TalvexBehaviour
     int32_t count;
     TALVEX_OBJECT(Linked);
 };
+
+// Update runs UpdateHookBody() when one is set (the test's own code inside a script's call).
+struct UpdateHook : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(UpdateHook); };
+std::function<void(UpdateHook*)>& UpdateHookBody();
 
 // A scriptable object.
 struct Settings : KyrelEngine::ScriptableObject { TALVEX_OBJECT(Settings); };
