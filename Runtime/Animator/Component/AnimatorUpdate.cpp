@@ -104,8 +104,9 @@ struct JobFrame
     float unscaledDeltaTime = 0.0f;
     bool storeStagedRoot = false;
     const ListedAnimator* announceEnd = nullptr;
-    // Whether the job reads the animator's records (fetched ahead then).
-    bool readsRecords = true;
+    // The job reads the animator's object links (the fusion check), not its records: what
+    // is fetched ahead follows.
+    bool readsLinks = false;
 };
 
 typedef uint32_t (*AnimatorJob)(ListedAnimator& entry, const JobFrame& frame);
@@ -137,25 +138,64 @@ void FetchRecordsAhead(const Animator& animator)
 }
 
 // following: the animator the thread takes after the run (its records are fetched ahead), or null.
+// The check of an animator follows a chain of objects (animator, game object, its components,
+// the root transform, the bindings and the avatar): asked for one animator ahead, from the
+// pointers the animator holds, and the root its check found last frame, their misses overlap.
+// owned: the run is this thread's, so no other thread checks the animator meanwhile (which
+// resolves its game object link and stores its root); otherwise only the records' pointers,
+// which no job writes, are read.
+void FetchCheckedAhead(const Animator& animator, bool owned)
+{
+    const AnimatorEvaluationData& data = animator.GetEvaluationData();
+    if (owned)
+    {
+        if (const GameObject* gameObject = animator.GetGameObject())
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+        }
+        if (const Transform* root = data.m_StagedRootTransform)
+        {
+            __builtin_prefetch(root);
+            __builtin_prefetch(&root->GetLocalRotation());
+            __builtin_prefetch(reinterpret_cast<const char*>(&root->GetLocalScale()) + 12);
+        }
+    }
+    if (data.m_ControllerBindings != nullptr)
+        __builtin_prefetch(data.m_ControllerBindings);
+    if (data.m_AvatarConstant != nullptr)
+        __builtin_prefetch(data.m_AvatarConstant);
+}
+
+// following: the animator the thread takes after the run (its records are fetched ahead), or null.
 void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
 {
     uint32_t needs = 0;
+    const bool checks = batch.frame->readsLinks;
     if (batch.count != 0)
+    {
         __builtin_prefetch(&batch.first[0].animator->GetEvaluationData());
+        if (checks)
+            __builtin_prefetch(batch.first[0].animator);
+    }
     for (size_t i = 0; i < batch.count; ++i)
     {
         // Two ahead the animator's own fields (which say where its records are), one ahead
         // the records.
-        if (i + 2 < batch.count)
-            __builtin_prefetch(&batch.first[i + 2].animator->GetEvaluationData());
-        else if (following != nullptr && i + 2 == batch.count)
-            __builtin_prefetch(&following->animator->GetEvaluationData());
-        if (batch.frame->readsRecords)
+        const ListedAnimator* twoAhead = i + 2 < batch.count ? &batch.first[i + 2] : i + 2 == batch.count ? following : nullptr;
+        if (twoAhead != nullptr)
         {
-            if (i + 1 < batch.count)
-                FetchRecordsAhead(*batch.first[i + 1].animator);
-            else if (following != nullptr)
-                FetchRecordsAhead(*following->animator);
+            __builtin_prefetch(&twoAhead->animator->GetEvaluationData());
+            if (checks)
+                __builtin_prefetch(twoAhead->animator);
+        }
+        const ListedAnimator* next = i + 1 < batch.count ? &batch.first[i + 1] : following;
+        if (next != nullptr)
+        {
+            if (checks)
+                FetchCheckedAhead(*next->animator, i + 1 < batch.count);
+            else
+                FetchRecordsAhead(*next->animator);
         }
         if (batch.first[i].animator->HasMemory())
             needs |= batch.job(batch.first[i], *batch.frame);
@@ -988,7 +1028,7 @@ bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime
     const int workers = scheduler != nullptr && list.size() > 1 ? scheduler->GetWorkerCount() : 0;
     const size_t threads = size_t(workers) + 1;
     JobFrame check;
-    check.readsRecords = false;
+    check.readsLinks = true;
     JobFrame frame;
     frame.deltaTime = deltaTime;
     frame.unscaledDeltaTime = unscaledDeltaTime;
