@@ -65,6 +65,7 @@ public:
     size_t GetBlockCapacity(size_t index) const;
     const uint8_t* GetCurrent() const { return m_Current; }
     const uint8_t* GetTailStart() const;
+    const uint8_t* GetHeadStart() const { return m_Head != nullptr ? m_Head->start : nullptr; }
 
 private:
     struct Block

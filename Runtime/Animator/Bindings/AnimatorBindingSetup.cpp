@@ -343,6 +343,11 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
     {
         data.m_RecentRecords = data.m_RecordArena->GetTailStart();
         data.m_RecentRecordsSize = uint32_t(data.m_RecordArena->GetCurrent() - data.m_RecentRecords);
+        if (data.m_RecordArena->GetBlockCount() > 1)
+        {
+            data.m_FirstRecords = data.m_RecordArena->GetHeadStart();
+            data.m_FirstRecordsSize = uint32_t(data.m_RecordArena->GetBlockCapacity(0));
+        }
     }
 }
 

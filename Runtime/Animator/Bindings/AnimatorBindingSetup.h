@@ -49,9 +49,13 @@ struct AnimatorEvaluationData
     // The root transform the pose was read from.
     Transform* m_StagedRootTransform = nullptr;
     // Where the records of the last block of m_RecordArena lie (the controller half's, which
-    // every frame reads): the update fetches them ahead of the animator's jobs.
+    // every frame reads), and, when the chain has more blocks, those of its first (the avatar
+    // half's and the bindings, read every frame too): the update fetches both ahead of the
+    // animator's jobs.
     const uint8_t* m_RecentRecords = nullptr;
     uint32_t m_RecentRecordsSize = 0;
+    const uint8_t* m_FirstRecords = nullptr;
+    uint32_t m_FirstRecordsSize = 0;
 
     // A ControllerMemory exists (the animator is initialized).
     bool HasControllerMemory() const { return m_ControllerMemoryReady; }

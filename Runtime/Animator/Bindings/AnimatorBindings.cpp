@@ -751,7 +751,11 @@ void PrefetchTransformLines(const Transform& transform)
     const char* pose = reinterpret_cast<const char*>(&transform.GetLocalRotation());
     __builtin_prefetch(pose, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(&transform.GetLocalScale()) + 12, 1);
-    __builtin_prefetch(&transform.GetChildren(), 0);
+    // The list's size, read for every transform, and its first element's pointer, read for a
+    // transform with children, may lie on two lines.
+    const Transform::TransformList& children = transform.GetChildren();
+    __builtin_prefetch(&children, 0);
+    __builtin_prefetch(reinterpret_cast<const char*>(&children + 1) - 1, 0);
 }
 } // namespace
 

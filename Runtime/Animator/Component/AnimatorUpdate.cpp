@@ -1,5 +1,6 @@
 #include "Runtime/Animator/Component/AnimatorUpdate.h"
 #include <algorithm>
+#include <thread>
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animator/AnimatorMath.h"
 #include "Runtime/Animator/AvatarPose.h"
@@ -103,8 +104,9 @@ struct JobFrame
     float unscaledDeltaTime = 0.0f;
     bool storeStagedRoot = false;
     const ListedAnimator* announceEnd = nullptr;
-    // Whether the job reads the animator's records (fetched ahead then).
-    bool readsRecords = true;
+    // The job reads the animator's object links (the fusion check), not its records: what
+    // is fetched ahead follows.
+    bool readsLinks = false;
 };
 
 typedef uint32_t (*AnimatorJob)(ListedAnimator& entry, const JobFrame& frame);
@@ -130,35 +132,182 @@ void FetchRecordsAhead(const Animator& animator)
     const uint32_t size = std::min(data.m_RecentRecordsSize, kRecordsFetchedAhead);
     for (uint32_t offset = 0; offset < size; offset += 64)
         __builtin_prefetch(data.m_RecentRecords + offset);
+    const uint32_t first = std::min(data.m_FirstRecordsSize, kRecordsFetchedAhead);
+    for (uint32_t offset = 0; offset < first; offset += 64)
+        __builtin_prefetch(data.m_FirstRecords + offset);
 }
 
-void* RunAnimatorBatch(void* userData)
+// following: the animator the thread takes after the run (its records are fetched ahead), or null.
+// The check of an animator follows a chain of objects (animator, game object, its components,
+// the root transform, the bindings and the avatar): asked for one animator ahead, from the
+// pointers the animator holds, and the root its check found last frame, their misses overlap.
+// owned: the run is this thread's, so no other thread checks the animator meanwhile (which
+// resolves its game object link and stores its root); otherwise only the records' pointers,
+// which no job writes, are read.
+void FetchCheckedAhead(const Animator& animator, bool owned)
 {
-    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
+    const AnimatorEvaluationData& data = animator.GetEvaluationData();
+    if (owned)
+    {
+        if (const GameObject* gameObject = animator.GetGameObject())
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+        }
+        if (const Transform* root = data.m_StagedRootTransform)
+        {
+            __builtin_prefetch(root);
+            __builtin_prefetch(&root->GetLocalRotation());
+            __builtin_prefetch(reinterpret_cast<const char*>(&root->GetLocalScale()) + 12);
+        }
+    }
+    if (data.m_ControllerBindings != nullptr)
+        __builtin_prefetch(data.m_ControllerBindings);
+    if (data.m_AvatarConstant != nullptr)
+        __builtin_prefetch(data.m_AvatarConstant);
+}
+
+// following: the animator the thread takes after the run (its records are fetched ahead), or null.
+void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
+{
     uint32_t needs = 0;
+    const bool checks = batch.frame->readsLinks;
     if (batch.count != 0)
+    {
         __builtin_prefetch(&batch.first[0].animator->GetEvaluationData());
+        if (checks)
+            __builtin_prefetch(batch.first[0].animator);
+    }
     for (size_t i = 0; i < batch.count; ++i)
     {
         // Two ahead the animator's own fields (which say where its records are), one ahead
         // the records.
-        if (i + 2 < batch.count)
-            __builtin_prefetch(&batch.first[i + 2].animator->GetEvaluationData());
-        if (i + 1 < batch.count && batch.frame->readsRecords)
-            FetchRecordsAhead(*batch.first[i + 1].animator);
+        const ListedAnimator* twoAhead = i + 2 < batch.count ? &batch.first[i + 2] : i + 2 == batch.count ? following : nullptr;
+        if (twoAhead != nullptr)
+        {
+            __builtin_prefetch(&twoAhead->animator->GetEvaluationData());
+            if (checks)
+                __builtin_prefetch(twoAhead->animator);
+        }
+        const ListedAnimator* next = i + 1 < batch.count ? &batch.first[i + 1] : following;
+        if (next != nullptr)
+        {
+            if (checks)
+                FetchCheckedAhead(*next->animator, i + 1 < batch.count);
+            else
+                FetchRecordsAhead(*next->animator);
+        }
         if (batch.first[i].animator->HasMemory())
             needs |= batch.job(batch.first[i], *batch.frame);
     }
     batch.needs = needs;
+}
+
+// The runs of a group, each thread owning a part: every thread works through its own part
+// from the front, then takes the runs left at the back of the others' parts one at a time.
+// The parts cut the same list the same way every frame, so each animator's records mostly
+// stay in the cache of the processor that ran them the frame before, and a thread that
+// starts late or is held up loses to the others no more than one run.
+const size_t kClaimStride = 16; // 128 bytes apart: processors fetch cache lines in pairs
+
+struct ThreadParts
+{
+    AnimatorBatch* runs = nullptr;
+    size_t runCount = 0;
+    size_t threads = 1;
+    // Part p's untaken runs are [front, back) of claims[p * kClaimStride]: the front in the
+    // low half of the word, the back in the high half.
+    uint64_t* claims = nullptr;
+    DynamicArray<uint64_t> storage{kMemTempAlloc};
+    // When set, lowered as each run finishes (the runs not yet finished).
+    int32_t* unfinished = nullptr;
+
+    void Cut(AnimatorBatch* first, size_t count, size_t threadCount)
+    {
+        runs = first;
+        runCount = count;
+        threads = threadCount;
+        storage.resize_uninitialized((threads + 1) * kClaimStride);
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(storage.data()) + 127) & ~uintptr_t(127);
+        claims = reinterpret_cast<uint64_t*>(aligned);
+        for (size_t p = 0; p < threads; ++p)
+            claims[p * kClaimStride] = uint64_t(PartBegin(p + 1)) << 32 | PartBegin(p);
+    }
+    size_t PartBegin(size_t part) const { return part * runCount / threads; }
+};
+
+int64_t ClaimRunFromFront(uint64_t& claim)
+{
+    const uint64_t word = __atomic_load_n(&claim, __ATOMIC_RELAXED);
+    if (uint32_t(word) >= uint32_t(word >> 32))
+        return -1;
+    // A front raised past the back (the last run went to another thread meanwhile) leaves the
+    // part empty, which is all the other claimers look at.
+    const uint64_t before = __atomic_fetch_add(&claim, 1, __ATOMIC_ACQ_REL);
+    return uint32_t(before) < uint32_t(before >> 32) ? int64_t(uint32_t(before)) : -1;
+}
+
+int64_t ClaimRunFromBack(uint64_t& claim)
+{
+    uint64_t word = __atomic_load_n(&claim, __ATOMIC_RELAXED);
+    for (;;)
+    {
+        if (uint32_t(word) >= uint32_t(word >> 32))
+            return -1;
+        const uint64_t taken = word - (uint64_t(1) << 32);
+        if (__atomic_compare_exchange_n(&claim, &word, taken, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            return int64_t(uint32_t(taken >> 32));
+    }
+}
+
+void RunClaimedRun(const ThreadParts& parts, int64_t run, const ListedAnimator* following)
+{
+    RunAnimatorBatch(parts.runs[run], following);
+    if (parts.unfinished != nullptr)
+        __atomic_fetch_sub(parts.unfinished, 1, __ATOMIC_RELEASE);
+}
+
+// Runs the calling thread's part, then helps with the others'.
+void RunThreadPart(const ThreadParts& parts)
+{
+    const size_t own = size_t(JobScheduler::GetCurrentThreadIndex()) % parts.threads;
+    const size_t ownEnd = parts.PartBegin(own + 1);
+    for (int64_t r; (r = ClaimRunFromFront(parts.claims[own * kClaimStride])) >= 0;)
+        RunClaimedRun(parts, r, size_t(r) + 1 < ownEnd ? parts.runs[r + 1].first : nullptr);
+    for (size_t k = 1; k < parts.threads; ++k)
+    {
+        const size_t part = (own + k) % parts.threads;
+        const size_t begin = parts.PartBegin(part);
+        for (int64_t r; (r = ClaimRunFromBack(parts.claims[part * kClaimStride])) >= 0;)
+            RunClaimedRun(parts, r, size_t(r) > begin ? parts.runs[r - 1].first : nullptr);
+    }
+}
+
+void* RunThreadPartJob(void* userData)
+{
+    RunThreadPart(*static_cast<const ThreadParts*>(userData));
     return nullptr;
 }
 
+// The list in runs for threads threads, and the runs in the threads' parts.
+void CutRuns(AnimatorList& list, AnimatorJob job, const JobFrame& frame, size_t threads, BatchList& batches, ThreadParts& parts)
+{
+    const size_t count = list.size();
+    const size_t runsPerThread = 16;
+    const size_t size = std::max<size_t>(1, (count + threads * runsPerThread - 1) / (threads * runsPerThread));
+    const size_t runs = (count + size - 1) / size;
+    batches.resize_uninitialized(runs);
+    for (size_t r = 0; r < runs; ++r)
+        batches[r] = {list.data() + r * size, std::min(size, count - r * size), job, &frame, 0};
+    parts.Cut(batches.data(), runs, threads);
+}
+
 // Runs the job for every listed animator with memory on the scheduler (inline without one).
-// The animators are handed out in runs of a few per thread rather than one job each: each
-// animator's work is small, and the runs keep the scheduler's own cost per animator low while
-// every thread still gets several runs to balance the load. Every animator's job touches only
-// that animator's records and transforms, so the grouping changes no result. The runs are
-// left in batches, with what each leaves to the main thread.
+// The animators are handed out in runs of a few rather than one job each: each animator's
+// work is small, and the runs keep the cost of claiming low while every thread still gets
+// enough of them to balance the load. Every animator's job touches only that animator's
+// records and transforms, so the grouping changes no result. The runs are left in batches,
+// with what each leaves to the main thread.
 void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, const JobFrame& frame, BatchList& batches)
 {
     const size_t count = list.size();
@@ -167,26 +316,23 @@ void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, c
     {
         batches.resize_uninitialized(1);
         batches[0] = {list.data(), count, job, &frame, 0};
-        RunAnimatorBatch(&batches[0]);
+        RunAnimatorBatch(batches[0], nullptr);
         return;
     }
-    const size_t runsPerThread = 8;
     const size_t threads = size_t(workers) + 1;
-    const size_t size = std::max<size_t>(1, (count + threads * runsPerThread - 1) / (threads * runsPerThread));
-    const size_t runs = (count + size - 1) / size;
-    batches.resize_uninitialized(runs);
-    for (size_t r = 0; r < runs; ++r)
-        batches[r] = {list.data() + r * size, std::min(size, count - r * size), job, &frame, 0};
-    const int group = scheduler->BeginGroup(int(runs));
-    if (group < 0)
+    ThreadParts parts;
+    CutRuns(list, job, frame, threads, batches, parts);
+    const int group = scheduler->BeginGroup(int(threads));
+    if (group >= 0)
     {
-        for (AnimatorBatch& batch : batches)
-            RunAnimatorBatch(&batch);
-        return;
+        for (size_t t = 0; t < threads; ++t)
+            scheduler->SubmitJob(group, &RunThreadPartJob, &parts, nullptr);
+        scheduler->WaitForGroup(group);
     }
-    for (AnimatorBatch& batch : batches)
-        scheduler->SubmitJob(group, &RunAnimatorBatch, &batch, nullptr);
-    scheduler->WaitForGroup(group);
+    else
+    {
+        RunThreadPart(parts);
+    }
 }
 
 void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, const JobFrame& frame)
@@ -803,20 +949,53 @@ uint32_t EvaluateAndWritePoseJob(ListedAnimator& entry, const JobFrame& frame)
     return 0;
 }
 
-// Both phases in one job group when the main thread would run nothing between them: every
-// animator fusable and no controller's clips with events. False (no evaluation done)
-// otherwise. Settles before the group what the jobs would ask between the phases: each root,
-// which animators are culled and which pose jobs may announce (up to the first visible active
-// animator with values to write back, as AnnouncementEnd has it).
-bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+// The one group of the fused phases: the checks first, then, once the main thread has decided
+// from them, the evaluations and pose writes.
+struct FusedGroup
 {
-    // The check of each animator is as long as a chain of misses (animator, game object,
-    // components, transform, bindings): the workers share it out.
-    JobFrame check;
-    check.readsRecords = false;
-    BatchList batches(kMemTempAlloc);
-    RunJobGroup(scheduler, list, &CheckFusionJob, check, batches);
-    for (const AnimatorBatch& batch : batches)
+    ThreadParts checks;
+    ThreadParts poses;
+    // Check runs not yet finished; then the main thread's decision: 0 while it has none, 1 to
+    // go on, -1 when the phases stay apart.
+    int32_t checksLeft = 0;
+    int32_t decision = 0;
+};
+
+// Waits for another thread's store to a word of the group (a few microseconds at most:
+// the threads it waits for are running), yielding now and then in case one was preempted.
+template<class Done>
+void WaitFor(Done done)
+{
+    for (uint32_t spins = 1; !done(); ++spins)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if ((spins & 1023) == 0)
+            std::this_thread::yield();
+    }
+}
+
+// A thread's share of the group: checks, the wait for the decision, evaluations.
+void RunFusedShare(FusedGroup& group)
+{
+    RunThreadPart(group.checks);
+    WaitFor([&] { return __atomic_load_n(&group.decision, __ATOMIC_ACQUIRE) != 0; });
+    if (__atomic_load_n(&group.decision, __ATOMIC_RELAXED) > 0)
+        RunThreadPart(group.poses);
+}
+
+void* RunFusedShareJob(void* userData)
+{
+    RunFusedShare(*static_cast<FusedGroup*>(userData));
+    return nullptr;
+}
+
+// The main thread's decision from the finished checks: false when any animator is not fusable
+// or a controller's clips may have events; otherwise where the pose jobs may stop announcing.
+bool DecideFusion(const BatchList& checks, const AnimatorList& list, JobFrame& frame)
+{
+    for (const AnimatorBatch& batch : checks)
         if ((batch.needs & kNotFusable) != 0)
             return false;
     const RuntimeAnimatorController* known = nullptr;
@@ -832,12 +1011,49 @@ bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime
         if (announceEnd == list.data() + list.size() && entry.active && entry.valueBindings)
             announceEnd = &entry + 1;
     }
+    frame.announceEnd = announceEnd;
+    return true;
+}
+
+// Both phases in one job group when the main thread would run nothing between them: every
+// animator fusable and no controller's clips with events. False (no evaluation done)
+// otherwise. Settles before the group what the jobs would ask between the phases: each root,
+// which animators are culled and which pose jobs may announce (up to the first visible active
+// animator with values to write back, as AnnouncementEnd has it).
+bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+{
+    // The check of each animator is as long as a chain of misses (animator, game object,
+    // components, transform, bindings): the threads share it out, in the same group as the
+    // evaluations that follow, so the workers go from one to the other without waking again.
+    const int workers = scheduler != nullptr && list.size() > 1 ? scheduler->GetWorkerCount() : 0;
+    const size_t threads = size_t(workers) + 1;
+    JobFrame check;
+    check.readsLinks = true;
     JobFrame frame;
     frame.deltaTime = deltaTime;
     frame.unscaledDeltaTime = unscaledDeltaTime;
-    frame.announceEnd = announceEnd;
-    RunJobGroup(scheduler, list, &EvaluateAndWritePoseJob, frame, batches);
-    FinishWriteBack(batches, deltaTime, survival);
+    BatchList checkRuns(kMemTempAlloc), poseRuns(kMemTempAlloc);
+    FusedGroup group;
+    CutRuns(list, &CheckFusionJob, check, threads, checkRuns, group.checks);
+    CutRuns(list, &EvaluateAndWritePoseJob, frame, threads, poseRuns, group.poses);
+    group.checksLeft = int32_t(checkRuns.size());
+    group.checks.unfinished = &group.checksLeft;
+    const int slot = workers > 0 ? scheduler->BeginGroup(workers) : -1;
+    if (slot >= 0)
+        for (int w = 0; w < workers; ++w)
+            scheduler->SubmitJob(slot, &RunFusedShareJob, &group, nullptr);
+    // The main thread's share, with the decision between its checks and its evaluations.
+    RunThreadPart(group.checks);
+    WaitFor([&] { return __atomic_load_n(&group.checksLeft, __ATOMIC_ACQUIRE) == 0; });
+    const bool fused = DecideFusion(checkRuns, list, frame);
+    __atomic_store_n(&group.decision, fused ? 1 : -1, __ATOMIC_RELEASE);
+    if (fused)
+        RunThreadPart(group.poses);
+    if (slot >= 0)
+        scheduler->WaitForGroup(slot);
+    if (!fused)
+        return false;
+    FinishWriteBack(poseRuns, deltaTime, survival);
     return true;
 }
 } // namespace
@@ -845,32 +1061,48 @@ bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime
 void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size_t count, bool doPhase1, bool doPhase2, float deltaTime,
                        float unscaledDeltaTime)
 {
+    // The workers wake while the lists are made.
+    if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && count > 1)
+        scheduler->WakeWorkersAhead();
     // The list as it stands now: callbacks that enable or disable animators change the
     // manager's lists for the next call only.
     AnimatorList list(kMemTempAlloc);
     list.reserve(count);
-    // Each animator lies apart from the others: its line is asked for a few ahead.
+    // Each animator lies apart from the others: its lines are asked for a few ahead. Whether
+    // all of them have their records is read on the way.
+    bool allReady = true;
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + 8 < count)
+        if (i + 8 < count && animators[i + 8] != nullptr)
+        {
             __builtin_prefetch(animators[i + 8]);
+            __builtin_prefetch(&animators[i + 8]->GetEvaluationData().m_ControllerMemoryReady);
+        }
         if (animators[i] != nullptr)
+        {
             list.push_back({animators[i], animators[i]->GetInstanceID(), false, false, false, nullptr});
+            allReady = allReady && animators[i]->HasMemory();
+        }
     }
-    // The workers wake while the lists are made.
-    if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && list.size() > 1)
-        scheduler->WakeWorkersAhead();
     const SurvivalCheck survival;
     AnimatorList initialized(kMemTempAlloc);
     if (doPhase1)
     {
-        initialized.reserve(list.size());
-        for (size_t i = 0; i < list.size(); ++i)
+        // With records an animator is initialized as it stands (nothing has run since the list).
+        if (allReady)
         {
-            if (i + 8 < list.size())
-                __builtin_prefetch(&list[i + 8].animator->GetEvaluationData());
-            if (survival.Alive(list[i]) && list[i].animator->IsInitialized())
-                initialized.push_back(list[i]);
+            initialized = list;
+        }
+        else
+        {
+            initialized.reserve(list.size());
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                if (i + 8 < list.size())
+                    __builtin_prefetch(&list[i + 8].animator->GetEvaluationData());
+                if (survival.Alive(list[i]) && list[i].animator->IsInitialized())
+                    initialized.push_back(list[i]);
+            }
         }
         if (doPhase2 && RunFusedPhases(scheduler, initialized, deltaTime, unscaledDeltaTime, survival))
             return;

@@ -511,7 +511,8 @@ TEST_F(AnimatorUpdateTest, WhatRunsBetweenThePhasesSeesNoPoseOfTheSameFrame)
 }
 
 // Both phases in one call leave every animator as the two phases called one after the other
-// do, culled animators and a hierarchy with a listener among them, on four workers.
+// do, culled animators, a hierarchy with a listener and an animator whose records were
+// released (built again by the update) among them, on four workers.
 TEST_F(AnimatorUpdateTest, BothPhasesInOneCallMatchThePhasesCalledInTurn)
 {
     AnimationClip* clip = Keep(NewMuscleClip("dance", 1.5f,
@@ -542,6 +543,8 @@ TEST_F(AnimatorUpdateTest, BothPhasesInOneCallMatchThePhasesCalledInTurn)
         {
             // A root moved without a message: the root motion step reads it.
             animators[3]->GetGameObject()->GetTransform()->StoreLocalPositionPending(Vector3f(0.0f, float(frame), 0.0f));
+            if (frame == 4)
+                animators[11]->ClearBindings();
             const float delta = frame == 0 ? 0.0f : 0.05f;
             if (oneCall)
                 UpdateAnimatorsOn(&scheduler, animators.data(), animators.size(), true, true, delta, delta);
