@@ -179,8 +179,17 @@ TEST_F(RoomPlayRun, TapsBanishAGhostAndItsFiresPayTheirPoints)
     const nlohmann::json saved = Dump();
     ASSERT_TRUE(saved.is_object());
     EXPECT_EQ(kFreePlayFixtureFire + 10 * int(reached), saved["fire"]);
+    // A slow run (a loaded machine) can outlast the visit interval after a banish: the ghosts
+    // that came then are in the room, and each moved the next visit on by an interval.
+    const auto visitsAfter = [&](size_t from) {
+        int visits = 0;
+        for (size_t at = run.output.find("Main: a ghost visits", from); at != std::string::npos; at = run.output.find("Main: a ghost visits", at + 1))
+            ++visits;
+        return visits;
+    };
+    const size_t firstBanish = run.output.find("UIMain: banish "), lastBanish = run.output.rfind("UIMain: banish ");
     const int capacity = 4;   // the room at the save's level, filled at the start
-    EXPECT_EQ(capacity - banishes, saved["inRoomGhostCount"]);
+    EXPECT_EQ(capacity - banishes + visitsAfter(firstBanish), saved["inRoomGhostCount"]);
     // The fixture's counts are 10 - ID for the ghosts it met, 0 for the others.
     const std::vector<int> met = {1, 2, 3, 4, 6, 9};
     for (const auto& [id, count] : banished)
@@ -193,6 +202,6 @@ TEST_F(RoomPlayRun, TapsBanishAGhostAndItsFiresPayTheirPoints)
     // The next visit is one interval after the (last) banishing.
     EXPECT_GE(banishedAt, started);
     EXPECT_LE(banishedAt, ended);
-    EXPECT_EQ(banishedAt + 15, saved["nextGhostCommingTime"]);
+    EXPECT_EQ(banishedAt + 15 * (1 + visitsAfter(lastBanish)), saved["nextGhostCommingTime"]);
 }
 } // namespace roomplaytest
