@@ -109,7 +109,8 @@ private:
     bool HasUnclaimedJobs() const;
     bool SpinForJobs() const;
     bool PublishWrittenLocked(int64_t& lastSmallHelp);
-    int WakeIdleWorkers(JobGroup& group, int limit);
+    bool StartWakeChain(JobGroup& group);
+    void CarryWakeChain(bool wasWoken);
     bool WakeOneIdleWorker();
     void ContinueWakeAhead();
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
@@ -125,6 +126,7 @@ private:
     Semaphore m_WakeSemaphore;          // idle workers sleep here
     alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
     int32_t m_WakesInFlight;            // signals given to sleepers not yet awake; atomic
+    int32_t m_SpinningCount;            // workers watching for jobs (SpinForJobs); atomic
     int32_t m_StartedWorkers;           // numbers the workers as they start; atomic
     int32_t m_AheadWakes;               // wake-ups WakeWorkersAhead's chain still owes; atomic
     alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock

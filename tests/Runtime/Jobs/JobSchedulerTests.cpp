@@ -421,6 +421,36 @@ TEST(JobScheduler, SleepingWorkersAreAllWokenForAGroup)
     }
 }
 
+TEST(JobScheduler, WatchingWorkerWakesTheSleepersForAGroup)
+{
+    // Right after a job, its worker watches for more while the others sleep. The submitter then
+    // leaves the wake-ups to the watching worker, which must wake the sleepers in turn: three
+    // jobs that only end once they run at once, the waiter taking none.
+    JobScheduler scheduler(3, 16, -1);
+    for (int round = 0; round < 5; ++round)
+    {
+        Thread::Sleep(0.02); // every worker sleeps
+        Item first;
+        int group = scheduler.BeginGroup(1);
+        ASSERT_GE(group, 0);
+        ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &first, nullptr));
+        for (int i = 0; i < 500000 && first.runs.load() == 0; ++i)
+            sched_yield();
+        scheduler.WaitForGroup(group);
+
+        Meeting meeting;
+        meeting.expected = 3;
+        group = scheduler.BeginGroup(3);
+        ASSERT_GE(group, 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(scheduler.SubmitJob(group, &MeetTheOthers, &meeting, nullptr));
+        for (int i = 0; i < 500 && meeting.arrived.load() < 3; ++i)
+            Thread::Sleep(0.01);
+        scheduler.WaitForGroup(group);
+        EXPECT_EQ(3, meeting.met.load()) << "round " << round;
+    }
+}
+
 TEST(JobScheduler, WakingAheadOfJobsKeepsLaterWakeUps)
 {
     // Wake-ups ahead of jobs that come soon, late, or never (twice over) must leave the counts
