@@ -126,9 +126,12 @@ private:
     Semaphore m_WakeSemaphore;          // idle workers sleep here
     alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
     int32_t m_WakesInFlight;            // signals given to sleepers not yet awake; atomic
-    int32_t m_SpinningCount;            // workers watching for jobs (SpinForJobs); atomic
     int32_t m_StartedWorkers;           // numbers the workers as they start; atomic
     int32_t m_AheadWakes;               // wake-ups WakeWorkersAhead's chain still owes; atomic
+    // Workers watching for jobs (SpinForJobs); atomic. Changed around every frame's jobs, so on a
+    // line of its own: submitters read the counts above for every job, this one only when some
+    // worker sleeps.
+    alignas(64) int32_t m_SpinningCount;
     alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock
 };
 
