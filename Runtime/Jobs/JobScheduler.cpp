@@ -15,13 +15,14 @@ enum
     kJobCapacityStep = 256,
     kMaxJobWorkers = 128,
     kJobSchedulerGroupCount = 16,
-    // The first jobs of a group, one per worker, are published one by one as they come and
-    // each wakes a sleeping worker (a group of a few jobs starts them all at once). After that
+    // The first jobs of a group, one per worker, are published one by one as they come, and
+    // sleeping workers are woken for them in a chain (the submitter signals one, each woken
+    // worker the next), so a group of a few jobs starts them all at once. After that
     // the submitter publishes in batches, so a long run of submissions touches the counters
     // the workers read only once per batch: they double up to kMaxPublishBatch while the
     // workers keep busy. Workers found asleep at a publication ran through the jobs faster
-    // than they were submitted; each round of wake-ups costs the submitter a system call per
-    // worker, more than many short jobs, so they are woken again only when
+    // than they were submitted; each round of wake-ups costs the submitter a system call, more
+    // than many short jobs, so they are woken again only when
     // kMinWakeIntervalNanoseconds have passed since the group's last wake-up (the backlog of
     // short jobs goes to the waiter). Until then the batches double up to
     // kMaxIdlePublishBatch; after a wake-up they start again at one job, so a slow submitter
