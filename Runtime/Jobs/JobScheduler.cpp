@@ -277,6 +277,54 @@ bool JobScheduler::SubmitJobSlow(int group, JobFunction function, void* userData
     return false;
 }
 
+bool JobScheduler::SubmitJobs(int group, JobFunction function, void* userData, int count)
+{
+    if (count < 0)
+    {
+        ErrorString(FormatString("JobScheduler: invalid job count %d", count));
+        return false;
+    }
+    if (m_WorkerCount == 0)
+    {
+        for (int i = 0; i < count; ++i)
+            function(userData);
+        return true;
+    }
+    if (!IsValidGroup(group))
+    {
+        ErrorString("Invalid job group ID");
+        return false;
+    }
+    JobGroup& jobGroup = m_Groups[group];
+    if (jobGroup.publishBatch <= 0)
+    {
+        ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
+        return false;
+    }
+    const int32_t first = jobGroup.submittedCount;
+    if (count > jobGroup.submitLimit - first)
+    {
+        ErrorString(FormatString("JobScheduler: job group %d has room for %d more jobs, not %d", group,
+                                 int(jobGroup.submitLimit - first), count));
+        return false;
+    }
+    if (count == 0)
+        return true;
+    for (int32_t i = 0; i < count; ++i)
+        jobGroup.records[first + i] = JobInfo{function, userData, nullptr};
+    const int32_t written = first + count;
+    __atomic_store_n(&jobGroup.submittedCount, written, __ATOMIC_RELEASE);
+    // One publication for all of them, whatever batch was in progress: the counters that the
+    // watching workers read change once. The wake-ups go as for a group's first jobs (see
+    // PublishSubmitted).
+    PublishRecords(jobGroup, written);
+    if (StartWakeChain(jobGroup))
+        jobGroup.lastWakeTime = JobSchedulerNanoseconds();
+    // A single submission after these publishes at once.
+    jobGroup.publishAt = written < jobGroup.submitLimit ? written + 1 : jobGroup.submitLimit;
+    return true;
+}
+
 // Publishes a complete batch, wakes sleepers when that pays, and decides where the next batch
 // ends. The submitter runs it; nothing here is per job.
 void JobScheduler::PublishSubmitted(JobGroup& jobGroup)

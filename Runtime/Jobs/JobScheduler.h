@@ -77,6 +77,11 @@ public:
     // Adds a job to a begun group. False (after a report) for an invalid group or when the
     // group already holds the number of jobs announced to BeginGroup.
     inline bool SubmitJob(int group, JobFunction function, void* userData, void** result);
+    // Adds `count` jobs that each run function(userData) and keep no result (jobs that share
+    // one piece of work out between the threads that run them), published together: the
+    // threads watching for work start at once instead of one job after another. Refused as a
+    // whole (false, after a report) where SubmitJob would refuse one of them.
+    bool SubmitJobs(int group, JobFunction function, void* userData, int count);
     // Runs the group's unclaimed jobs on the calling thread, waits for the rest, and frees
     // the slot. Results are visible when it returns.
     void WaitForGroup(int group);

@@ -176,12 +176,10 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
     jobs = GroupJobs{m_Batches.data() + begin, m_Claimed.data() + begin * kClaimStride, m_Batches.size() - begin, threads, m_DeltaTime};
     for (size_t b = 0; b < jobs.count; ++b)
         jobs.claimed[b * kClaimStride] = uint64_t(jobs.batches[b].count) << 32;
-    for (size_t b = 0; b < jobs.count; ++b)
-    {
-        // Without a scheduler (or a group slot) the job runs here and now.
-        if (group < 0 || !m_Scheduler->SubmitJob(group, &UpdateJob, &jobs, nullptr))
-            UpdateJob(&jobs);
-    }
+    // The jobs go out together, so that the threads watching for them start together. Without a
+    // scheduler (or a group slot) one job here and now runs them all.
+    if (group < 0 || !m_Scheduler->SubmitJobs(group, &UpdateJob, &jobs, int(jobs.count)))
+        UpdateJob(&jobs);
 }
 
 void ParticleUpdateList::SplitRaycastBudget(ParticleSimulation* const* systems, size_t count, int budget)
