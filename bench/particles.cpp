@@ -8,6 +8,16 @@
 // loop that ages, damps and moves the same records (at most twice the loop), and the quads of a
 // sorted draw of 5,000 particles already in depth order against an unsorted draw (at most 1.3
 // times).
+//
+// Pinning the frame: five processors that nothing else is pinned to (9-13 on the shared
+// machine), one for this thread and one per worker. The machine is a virtual one; a busy loop
+// beside a timed integer loop, for every pair of processors 8-14 and taking the fastest of
+// several runs, found no pair that slows each other in both directions beyond the noise of
+// other tenants (about 10%), so 9-13 are not hyper-threads of shared host cores as far as can
+// be seen from inside, and they stay. The figure with workers depends on those processors being
+// free far more than the one-thread figure: every thread must run for the frame to end early,
+// and a signal that wakes a sleeping worker there costs the signalling thread 10 to 20
+// microseconds and the sleeper 20 to 70 before it runs. Note `uptime` with every figure.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>

@@ -15,13 +15,14 @@ enum
     kJobCapacityStep = 256,
     kMaxJobWorkers = 128,
     kJobSchedulerGroupCount = 16,
-    // The first jobs of a group, one per worker, are published one by one as they come and
-    // each wakes a sleeping worker (a group of a few jobs starts them all at once). After that
+    // The first jobs of a group, one per worker, are published one by one as they come, and
+    // sleeping workers are woken for them in a chain (the submitter signals one, each woken
+    // worker the next), so a group of a few jobs starts them all at once. After that
     // the submitter publishes in batches, so a long run of submissions touches the counters
     // the workers read only once per batch: they double up to kMaxPublishBatch while the
     // workers keep busy. Workers found asleep at a publication ran through the jobs faster
-    // than they were submitted; each round of wake-ups costs the submitter a system call per
-    // worker, more than many short jobs, so they are woken again only when
+    // than they were submitted; each round of wake-ups costs the submitter a system call, more
+    // than many short jobs, so they are woken again only when
     // kMinWakeIntervalNanoseconds have passed since the group's last wake-up (the backlog of
     // short jobs goes to the waiter). Until then the batches double up to
     // kMaxIdlePublishBatch; after a wake-up they start again at one job, so a slow submitter
@@ -103,6 +104,7 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     , m_WakesInFlight(0)
     , m_StartedWorkers(0)
     , m_AheadWakes(0)
+    , m_SpinningCount(0)
     , m_ActiveGroup(0)
 {
     if (m_GroupCount < 1)
@@ -275,6 +277,54 @@ bool JobScheduler::SubmitJobSlow(int group, JobFunction function, void* userData
     return false;
 }
 
+bool JobScheduler::SubmitJobs(int group, JobFunction function, void* userData, int count)
+{
+    if (count < 0)
+    {
+        ErrorString(FormatString("JobScheduler: invalid job count %d", count));
+        return false;
+    }
+    if (m_WorkerCount == 0)
+    {
+        for (int i = 0; i < count; ++i)
+            function(userData);
+        return true;
+    }
+    if (!IsValidGroup(group))
+    {
+        ErrorString("Invalid job group ID");
+        return false;
+    }
+    JobGroup& jobGroup = m_Groups[group];
+    if (jobGroup.publishBatch <= 0)
+    {
+        ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
+        return false;
+    }
+    const int32_t first = jobGroup.submittedCount;
+    if (count > jobGroup.submitLimit - first)
+    {
+        ErrorString(FormatString("JobScheduler: job group %d has room for %d more jobs, not %d", group,
+                                 int(jobGroup.submitLimit - first), count));
+        return false;
+    }
+    if (count == 0)
+        return true;
+    for (int32_t i = 0; i < count; ++i)
+        jobGroup.records[first + i] = JobInfo{function, userData, nullptr};
+    const int32_t written = first + count;
+    __atomic_store_n(&jobGroup.submittedCount, written, __ATOMIC_RELEASE);
+    // One publication for all of them, whatever batch was in progress: the counters that the
+    // watching workers read change once. The wake-ups go as for a group's first jobs (see
+    // PublishSubmitted).
+    PublishRecords(jobGroup, written);
+    if (StartWakeChain(jobGroup))
+        jobGroup.lastWakeTime = JobSchedulerNanoseconds();
+    // A single submission after these publishes at once.
+    jobGroup.publishAt = written < jobGroup.submitLimit ? written + 1 : jobGroup.submitLimit;
+    return true;
+}
+
 // Publishes a complete batch, wakes sleepers when that pays, and decides where the next batch
 // ends. The submitter runs it; nothing here is per job.
 void JobScheduler::PublishSubmitted(JobGroup& jobGroup)
@@ -284,11 +334,11 @@ void JobScheduler::PublishSubmitted(JobGroup& jobGroup)
     int32_t next;
     if (written <= m_WorkerCount)
     {
-        // One job per worker, each started at once. The submitter wakes one sleeper, and only
-        // when no woken worker is still on its way: each woken worker wakes the next while
-        // unclaimed jobs are left (WorkerLoop), so the system calls, and the risk of the woken
-        // thread taking the submitter's processor, stay off the submitting thread.
-        if (AtomicLoad(&m_IdleCount) > 0 && AtomicLoad(&m_WakesInFlight) == 0 && WakeIdleWorkers(jobGroup, 1) > 0)
+        // One job per worker, each started at once. The submitter wakes one sleeper at most
+        // (StartWakeChain): each woken or watching worker wakes the next while unclaimed jobs
+        // are left (WorkerLoop), so the system calls, and the risk of the woken thread taking
+        // the submitter's processor, stay off the submitting thread.
+        if (StartWakeChain(jobGroup))
             jobGroup.lastWakeTime = JobSchedulerNanoseconds();
         next = written + 1;
     }
@@ -337,27 +387,44 @@ bool JobScheduler::WakeIfDue(JobGroup& jobGroup)
     const int64_t now = JobSchedulerNanoseconds();
     if (now - jobGroup.lastWakeTime < kMinWakeIntervalNanoseconds)
         return false;
-    if (WakeIdleWorkers(jobGroup, m_WorkerCount) == 0)
+    if (!StartWakeChain(jobGroup))
         return false;
     jobGroup.lastWakeTime = now;
     return true;
 }
 
-// Wakes no more sleepers than there are unclaimed jobs, counted again before each signal: a
-// worker woken earlier in this call may already have claimed the jobs and gone back to sleep
-// (counting itself idle again), and waking it once per job of a large batch would cost a
-// system call each time for nothing. Gives the number of signals.
-int JobScheduler::WakeIdleWorkers(JobGroup& jobGroup, int limit)
+// The submitter's part in waking sleepers for the group's unclaimed jobs: one signal at most,
+// and none while a worker watches for work or a woken one is on its way. Those find the jobs
+// themselves and wake the next sleeper (CarryWakeChain), one after the other while jobs are
+// left. On a virtual machine a signal to an idle processor costs the signalling thread tens of
+// microseconds (and the woken thread may take its processor), which the submitter, holding up
+// the whole group, can least afford. True when it signalled.
+bool JobScheduler::StartWakeChain(JobGroup& jobGroup)
 {
-    int woken = 0;
-    for (; woken < limit; ++woken)
+    if (AtomicLoad(&m_IdleCount) <= 0 || AtomicLoad(&m_SpinningCount) > 0 || AtomicLoad(&m_WakesInFlight) != 0)
+        return false;
+    if (AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob) <= 0)
+        return false;
+    return WakeOneIdleWorker();
+}
+
+// A worker that has just been woken, or has just seen jobs while watching, wakes one more
+// sleeper when there are jobs beyond the one it is about to take. It does so before it claims
+// anything: a claimed job waits for its system call, and the group's waiter with it. A watching
+// worker leaves this to a woken one already on its way.
+void JobScheduler::CarryWakeChain(bool wasWoken)
+{
+    if (AtomicLoad(&m_IdleCount) <= 0 || (!wasWoken && AtomicLoad(&m_WakesInFlight) != 0))
+        return;
+    int32_t unclaimed = 0;
+    for (int i = 0; i < m_GroupCount; ++i)
     {
-        if (AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob) <= woken)
-            break;
-        if (!WakeOneIdleWorker())
-            break;
+        const JobGroup& group = m_Groups[i];
+        const int32_t left = AtomicLoad(&group.jobCount) - AtomicLoad(&group.nextJob);
+        unclaimed += left > 0 ? left : 0;
     }
-    return woken;
+    if (unclaimed >= 2)
+        WakeOneIdleWorker();
 }
 
 // Signals one sleeper, whether or not jobs wait; false when none sleeps.
@@ -377,8 +444,10 @@ bool JobScheduler::WakeOneIdleWorker()
 
 void JobScheduler::WakeWorkersAhead()
 {
-    // Workers already on their way (a chain of either kind) wake the rest themselves.
-    if (m_WorkerCount == 0 || AtomicLoad(&m_IdleCount) <= 0 || AtomicLoad(&m_WakesInFlight) != 0)
+    // Workers already on their way (a chain of either kind) wake the rest themselves, and so do
+    // watching workers once the jobs come.
+    if (m_WorkerCount == 0 || AtomicLoad(&m_IdleCount) <= 0 || AtomicLoad(&m_WakesInFlight) != 0 ||
+        AtomicLoad(&m_SpinningCount) > 0)
         return;
     AtomicStore(&m_AheadWakes, m_WorkerCount - 1);
     if (!WakeOneIdleWorker())
@@ -601,22 +670,26 @@ void* JobScheduler::WorkerLoop(void* argument)
     int currentGroup = -1;
     int64_t lastSmallHelp = 0;
     bool woken = false;
+    bool sawJobs = false;
     while (!scheduler->m_Quit)
     {
+        // The next link of the wake-up chain (see StartWakeChain), before claiming anything.
+        if (woken || sawJobs)
+        {
+            scheduler->CarryWakeChain(woken);
+            woken = sawJobs = false;
+        }
         JobRange range;
         if (scheduler->FetchNextJobs(currentGroup, range, lastSmallHelp))
         {
-            // The next link of the wake-up chain (see PublishSubmitted), before the work.
-            if (woken)
-            {
-                woken = false;
-                if (AtomicLoad(&scheduler->m_IdleCount) > 0)
-                    scheduler->WakeIdleWorkers(scheduler->m_Groups[currentGroup], 1);
-            }
             scheduler->ExecuteJobs(currentGroup, range);
             continue;
         }
-        if (scheduler->SpinForJobs())
+        // Counted while watching, so that submitters leave the wake-ups to this worker.
+        AtomicIncrement(&scheduler->m_SpinningCount);
+        sawJobs = scheduler->SpinForJobs();
+        AtomicDecrement(&scheduler->m_SpinningCount);
+        if (sawJobs)
             continue;
         AtomicIncrement(&scheduler->m_IdleCount);
         // Work published between the last look and the count above may have woken nobody.
@@ -629,6 +702,11 @@ void* JobScheduler::WorkerLoop(void* argument)
             {
                 AtomicIncrement(&scheduler->m_IdleCount);
                 woken = true;
+            }
+            else
+            {
+                // A submitter may have counted this worker as watching and left the wake-ups to it.
+                sawJobs = true;
             }
             continue;
         }
@@ -692,8 +770,7 @@ void JobScheduler::WaitForGroup(int group)
             ExecuteJobs(group, range);
             const int64_t perJob = (JobSchedulerNanoseconds() - start) / range.count;
             const int64_t left = AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob);
-            if (perJob * left >= kMinWakeIntervalNanoseconds && AtomicLoad(&m_IdleCount) > 0 &&
-                WakeIdleWorkers(jobGroup, m_WorkerCount) > 0)
+            if (perJob * left >= kMinWakeIntervalNanoseconds && StartWakeChain(jobGroup))
                 jobGroup.lastWakeTime = JobSchedulerNanoseconds();
         }
         // The jobs left run on workers and usually end within a few microseconds: watching

@@ -77,6 +77,11 @@ public:
     // Adds a job to a begun group. False (after a report) for an invalid group or when the
     // group already holds the number of jobs announced to BeginGroup.
     inline bool SubmitJob(int group, JobFunction function, void* userData, void** result);
+    // Adds `count` jobs that each run function(userData) and keep no result (jobs that share
+    // one piece of work out between the threads that run them), published together: the
+    // threads watching for work start at once instead of one job after another. Refused as a
+    // whole (false, after a report) where SubmitJob would refuse one of them.
+    bool SubmitJobs(int group, JobFunction function, void* userData, int count);
     // Runs the group's unclaimed jobs on the calling thread, waits for the rest, and frees
     // the slot. Results are visible when it returns.
     void WaitForGroup(int group);
@@ -109,7 +114,8 @@ private:
     bool HasUnclaimedJobs() const;
     bool SpinForJobs() const;
     bool PublishWrittenLocked(int64_t& lastSmallHelp);
-    int WakeIdleWorkers(JobGroup& group, int limit);
+    bool StartWakeChain(JobGroup& group);
+    void CarryWakeChain(bool wasWoken);
     bool WakeOneIdleWorker();
     void ContinueWakeAhead();
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
@@ -127,6 +133,10 @@ private:
     int32_t m_WakesInFlight;            // signals given to sleepers not yet awake; atomic
     int32_t m_StartedWorkers;           // numbers the workers as they start; atomic
     int32_t m_AheadWakes;               // wake-ups WakeWorkersAhead's chain still owes; atomic
+    // Workers watching for jobs (SpinForJobs); atomic. Changed around every frame's jobs, so on a
+    // line of its own: submitters read the counts above for every job, this one only when some
+    // worker sleeps.
+    alignas(64) int32_t m_SpinningCount;
     alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock
 };
 

@@ -87,13 +87,18 @@ int64_t ClaimFromFront(uint64_t& claim)
 }
 
 // A system for another thread, from the back: the owner keeps the front of its run, so from
-// frame to frame most systems stay on one thread even when threads help each other.
+// frame to frame most systems stay on one thread even when threads help each other. The last
+// system of a run its owner has begun stays with the owner: the group waits for the owner's
+// job anyway, the owner reaches that system within about one system's time, and another thread
+// would run it with cold caches (and hand it back cold in the next frame). -1 when nothing is
+// to be taken.
 int64_t ClaimFromBack(uint64_t& claim)
 {
     uint64_t word = __atomic_load_n(&claim, __ATOMIC_RELAXED);
     for (;;)
     {
-        if (ClaimFront(word) >= ClaimBack(word))
+        const uint32_t front = ClaimFront(word);
+        if (front >= ClaimBack(word) || (front > 0 && front + 1 == ClaimBack(word)))
             return -1;
         const uint64_t taken = word - (uint64_t(1) << 32);
         if (__atomic_compare_exchange_n(&claim, &word, taken, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
@@ -171,12 +176,10 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
     jobs = GroupJobs{m_Batches.data() + begin, m_Claimed.data() + begin * kClaimStride, m_Batches.size() - begin, threads, m_DeltaTime};
     for (size_t b = 0; b < jobs.count; ++b)
         jobs.claimed[b * kClaimStride] = uint64_t(jobs.batches[b].count) << 32;
-    for (size_t b = 0; b < jobs.count; ++b)
-    {
-        // Without a scheduler (or a group slot) the job runs here and now.
-        if (group < 0 || !m_Scheduler->SubmitJob(group, &UpdateJob, &jobs, nullptr))
-            UpdateJob(&jobs);
-    }
+    // The jobs go out together, so that the threads watching for them start together. Without a
+    // scheduler (or a group slot) one job here and now runs them all.
+    if (group < 0 || !m_Scheduler->SubmitJobs(group, &UpdateJob, &jobs, int(jobs.count)))
+        UpdateJob(&jobs);
 }
 
 void ParticleUpdateList::SplitRaycastBudget(ParticleSimulation* const* systems, size_t count, int budget)

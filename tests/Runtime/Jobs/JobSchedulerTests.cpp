@@ -148,6 +148,35 @@ TEST_P(JobSchedulerWorkers, GroupsFromSeveralThreadsAtOnce)
     EXPECT_EQ(0, submitter.failures.load());
 }
 
+TEST_P(JobSchedulerWorkers, JobsSubmittedTogetherRunOnceEach)
+{
+    // Runs of jobs that share one counter, between single jobs of the same group (before, after,
+    // and none), and runs that fill the group to its announced count: each job runs once.
+    JobScheduler scheduler(GetParam(), 16, -1);
+    const int cases[][3] = {{0, 5, 0}, {1, 4, 1}, {3, 100, 0}, {0, 1, 7}, {70, 200, 30}, {2, 0, 2}};
+    for (int round = 0; round < 20; ++round)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c[0] << " + " << c[1] << " + " << c[2] << " jobs");
+            const int total = c[0] + c[1] + c[2];
+            Item shared;
+            std::vector<Item> singles(size_t(c[0] + c[2]));
+            int group = scheduler.BeginGroup(total);
+            ASSERT_GE(group, 0);
+            for (int i = 0; i < c[0]; ++i)
+                ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &singles[size_t(i)], nullptr));
+            ASSERT_TRUE(scheduler.SubmitJobs(group, &CountRun, &shared, c[1]));
+            for (int i = c[0]; i < c[0] + c[2]; ++i)
+                ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &singles[size_t(i)], &singles[size_t(i)].result));
+            scheduler.WaitForGroup(group);
+            ASSERT_EQ(c[1], shared.runs.load());
+            for (const Item& single : singles)
+                ASSERT_EQ(1, single.runs.load());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pool, JobSchedulerWorkers, testing::Values(0, 1, 3));
 
 TEST(JobScheduler, WithoutWorkersJobsRunAtSubmission)
@@ -218,6 +247,39 @@ TEST(JobScheduler, SubmittingPastTheAnnouncedCountIsRefused)
     EXPECT_FALSE(scheduler.SubmitJob(group, &CountRun, &items[0], nullptr));
     scheduler.WaitForGroup(group);
     EXPECT_EQ(257, items[0].runs.load());
+}
+
+TEST(JobScheduler, JobsSubmittedTogetherAreRefusedAsAWhole)
+{
+    ConsoleCapture capture;
+    JobScheduler scheduler(2, 16, -1);
+    Item item;
+    int group = scheduler.BeginGroup(4);
+    ASSERT_GE(group, 0);
+    ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &item, nullptr));
+    EXPECT_FALSE(scheduler.SubmitJobs(group, &CountRun, &item, 4));
+    EXPECT_TRUE(capture.Contains("JobScheduler: job group " + std::to_string(group) + " has room for 3 more jobs, not 4"))
+        << capture.Text();
+    capture.Clear();
+    EXPECT_FALSE(scheduler.SubmitJobs(group, &CountRun, &item, -1));
+    EXPECT_TRUE(capture.Contains("JobScheduler: invalid job count -1")) << capture.Text();
+    EXPECT_TRUE(scheduler.SubmitJobs(group, &CountRun, &item, 3)); // exactly the room left
+    scheduler.WaitForGroup(group);
+    EXPECT_EQ(4, item.runs.load());
+
+    // Groups that are not begun (or no longer open), and identifiers of no group.
+    for (int bad : {group, 5, -1, 16})
+    {
+        capture.Clear();
+        EXPECT_FALSE(scheduler.SubmitJobs(bad, &CountRun, &item, 2)) << bad;
+        EXPECT_TRUE(capture.Contains("is not begun") || capture.Contains("Invalid job group ID")) << capture.Text();
+    }
+    EXPECT_EQ(4, item.runs.load());
+
+    // Without workers they run at once, however many the group could hold.
+    JobScheduler inlineScheduler(0, 4, -1);
+    EXPECT_TRUE(inlineScheduler.SubmitJobs(0, &CountRun, &item, 3));
+    EXPECT_EQ(7, item.runs.load());
 }
 
 TEST(JobScheduler, SeventeenthGroupIsRefused)
@@ -421,6 +483,36 @@ TEST(JobScheduler, SleepingWorkersAreAllWokenForAGroup)
     }
 }
 
+TEST(JobScheduler, WatchingWorkerWakesTheSleepersForAGroup)
+{
+    // Right after a job, its worker watches for more while the others sleep. The submitter then
+    // leaves the wake-ups to the watching worker, which must wake the sleepers in turn: three
+    // jobs that only end once they run at once, the waiter taking none.
+    JobScheduler scheduler(3, 16, -1);
+    for (int round = 0; round < 5; ++round)
+    {
+        Thread::Sleep(0.02); // every worker sleeps
+        Item first;
+        int group = scheduler.BeginGroup(1);
+        ASSERT_GE(group, 0);
+        ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &first, nullptr));
+        for (int i = 0; i < 500000 && first.runs.load() == 0; ++i)
+            sched_yield();
+        scheduler.WaitForGroup(group);
+
+        Meeting meeting;
+        meeting.expected = 3;
+        group = scheduler.BeginGroup(3);
+        ASSERT_GE(group, 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(scheduler.SubmitJob(group, &MeetTheOthers, &meeting, nullptr));
+        for (int i = 0; i < 500 && meeting.arrived.load() < 3; ++i)
+            Thread::Sleep(0.01);
+        scheduler.WaitForGroup(group);
+        EXPECT_EQ(3, meeting.met.load()) << "round " << round;
+    }
+}
+
 TEST(JobScheduler, WakingAheadOfJobsKeepsLaterWakeUps)
 {
     // Wake-ups ahead of jobs that come soon, late, or never (twice over) must leave the counts
@@ -456,6 +548,27 @@ TEST(JobScheduler, WakingAheadOfJobsKeepsLaterWakeUps)
     JobScheduler inlineScheduler(0, 4, -1);
     inlineScheduler.WakeWorkersAhead(); // nothing to wake
     RunGroupAndCheck(inlineScheduler, 5, &CountRun);
+}
+
+TEST(JobScheduler, JobsSubmittedTogetherWakeEverySleeper)
+{
+    // Three jobs together for three sleeping workers, the waiter taking none: the one sleeper
+    // woken at submission must wake the others.
+    JobScheduler scheduler(3, 16, -1);
+    for (int round = 0; round < 3; ++round)
+    {
+        Thread::Sleep(0.02); // the workers stop watching for work and sleep
+        Meeting meeting;
+        meeting.expected = 3;
+        int group = scheduler.BeginGroup(3);
+        ASSERT_GE(group, 0);
+        ASSERT_TRUE(scheduler.SubmitJobs(group, &MeetTheOthers, &meeting, 3));
+        for (int i = 0; i < 500 && meeting.arrived.load() < 3; ++i)
+            Thread::Sleep(0.01);
+        EXPECT_EQ(3, meeting.arrived.load()) << "round " << round << ": workers still asleep";
+        scheduler.WaitForGroup(group);
+        EXPECT_EQ(3, meeting.met.load()) << "round " << round;
+    }
 }
 
 TEST(JobScheduler, CountsOnlyWorkersThatStarted)
