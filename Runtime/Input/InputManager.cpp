@@ -307,6 +307,7 @@ void InputManager::BuildAxisIndex() const
     m_AxisSlots.assign(slotCount, AxisNameSlot{});
     m_AxisOrder.clear();
     m_AxisOrder.reserve(m_Axes.size());
+    m_AxisNames.clear();
     const size_t mask = slotCount - 1;
     std::vector<uint8_t> placed(m_Axes.size(), 0);
     for (size_t i = 0; i < m_Axes.size(); ++i)
@@ -321,6 +322,9 @@ void InputManager::BuildAxisIndex() const
         AxisNameSlot& entry = m_AxisSlots[slot];
         entry.hash = hash;
         entry.first = uint32_t(m_AxisOrder.size());
+        entry.nameStart = uint32_t(m_AxisNames.size());
+        entry.nameLength = uint32_t(name.size());
+        m_AxisNames += name;
         for (size_t j = i; j < m_Axes.size(); ++j)
             if (!placed[j] && m_Axes[j].m_Name == name)
             {
@@ -344,9 +348,12 @@ InputManager::AxisRun InputManager::FindAxesNamed(std::string_view name) const
         const AxisNameSlot& entry = m_AxisSlots[slot];
         if (entry.count == 0)
             return AxisRun{nullptr, nullptr};
-        const uint32_t* run = m_AxisOrder.data() + entry.first;
-        if (entry.hash == hash && m_Axes[*run].m_Name == name)
+        if (entry.hash == hash && entry.nameLength == name.size() &&
+            (name.empty() || std::memcmp(m_AxisNames.data() + entry.nameStart, name.data(), name.size()) == 0))
+        {
+            const uint32_t* run = m_AxisOrder.data() + entry.first;
             return AxisRun{run, run + entry.count};
+        }
     }
 }
 
