@@ -657,16 +657,21 @@ void GameObject::RefreshTransformChangedReceivers()
         if (!handler.HasMessageCallback(classID, messageID))
             continue;
         // An entry is resolved when the general walk reaches it, after the receivers before
-        // it had the message; resolving it here, earlier, could see another answer.
-        if (!m_Component[i].component.IsResolved() || receivers.count == TransformChangedReceivers::kSlots || i > 0xffff)
+        // it had the message; resolving it here, earlier, could see another answer. The next
+        // send looks again (the walk will have resolved it).
+        if (!m_Component[i].component.IsResolved())
+        {
+            receivers.version = 0;
+            return;
+        }
+        if (receivers.count == TransformChangedReceivers::kSlots || i > 0xffff)
             return;
         Component* component = m_Component[i].component.Get();
         TransformChangedReceivers::Callback callback = handler.GetDispatchHandler(classID, messageID);
         if (component == nullptr || callback == nullptr)
             continue;
         receivers.index[receivers.count] = uint16_t(i);
-        receivers.component[receivers.count] = component;
-        receivers.callback[receivers.count] = callback;
+        receivers.receiver[receivers.count] = TransformChangedReceivers::Receiver{component, callback};
         ++receivers.count;
     }
     receivers.direct = 1;
@@ -691,7 +696,8 @@ void GameObject::SendTransformChangedToReceivers(int messageID, const MessagePay
         // A handler's own send may refresh the receivers: what the walk needs afterwards is
         // taken first.
         const size_t index = receivers.index[k];
-        receivers.callback[k](receivers.component[k], messageID, payload);
+        const TransformChangedReceivers::Receiver receiver = receivers.receiver[k];
+        receiver.callback(receiver.component, messageID, payload);
         const uint32_t now = GetObjectRegistryRemovalCount();
         if (now != removals)
         {

@@ -277,13 +277,19 @@ private:
     {
         enum { kSlots = 4 };
         typedef void (*Callback)(Object* receiver, int messageID, const MessagePayload& payload);
+        // Each receiver's two words side by side: a send to one or two receivers reads as
+        // few cache lines of the game object as it can.
+        struct Receiver
+        {
+            Component* component;
+            Callback callback;
+        };
         uint32_t version = 0;
         uint32_t tables = 0;
         uint8_t count = 0;
         uint8_t direct = 0;
         uint16_t index[kSlots] = {};
-        Component* component[kSlots] = {};
-        Callback callback[kSlots] = {};
+        Receiver receiver[kSlots] = {};
     };
     void RefreshTransformChangedReceivers();
     // The general delivery from the entry at start on.

@@ -289,13 +289,39 @@ bool InputManager::GetAnyKeyDown() const
 
 namespace
 {
-// FNV-1a: names are a few ASCII characters.
+// The bytes from at, up to eight, as one little-endian word (the rest zero).
+uint64_t AxisNameWord(const char* at, size_t count)
+{
+    if (count >= 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        return word;
+    }
+    uint64_t word = 0;
+    for (size_t i = 0; i < count; ++i)
+        word |= uint64_t(uint8_t(at[i])) << (8 * i);
+    return word;
+}
+
+// Names are a few ASCII characters, hashed eight at a time: a query hashes its name each call.
 uint32_t AxisNameHash(std::string_view name)
 {
-    uint32_t hash = 2166136261u;
-    for (char c : name)
-        hash = (hash ^ uint8_t(c)) * 16777619u;
-    return hash;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    for (size_t i = 0; i < name.size(); i += 8)
+    {
+        hash = (hash ^ AxisNameWord(name.data() + i, name.size() - i)) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    return uint32_t(hash);
+}
+
+bool SameAxisName(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; i += 8)
+        if (AxisNameWord(a + i, length - i) != AxisNameWord(b + i, length - i))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -348,8 +374,7 @@ InputManager::AxisRun InputManager::FindAxesNamed(std::string_view name) const
         const AxisNameSlot& entry = m_AxisSlots[slot];
         if (entry.count == 0)
             return AxisRun{nullptr, nullptr};
-        if (entry.hash == hash && entry.nameLength == name.size() &&
-            (name.empty() || std::memcmp(m_AxisNames.data() + entry.nameStart, name.data(), name.size()) == 0))
+        if (entry.hash == hash && entry.nameLength == name.size() && SameAxisName(m_AxisNames.data() + entry.nameStart, name.data(), name.size()))
         {
             const uint32_t* run = m_AxisOrder.data() + entry.first;
             return AxisRun{run, run + entry.count};
