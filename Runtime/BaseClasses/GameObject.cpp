@@ -597,13 +597,14 @@ void GameObject::SetSupportedMessagesDirty()
 
 namespace
 {
-// Visits, in order, the components whose class has a callback for the message, until visit
-// returns true. The length is re-read every step: a handler may add or remove components.
+// Visits, in order from the entry at start, the components whose class has a callback for the
+// message, until visit returns true. The length is re-read every step: a handler may add or
+// remove components.
 template<class Components, class Visit>
-bool VisitMessageReceivers(Components& components, int messageID, Visit visit)
+bool VisitMessageReceivers(Components& components, size_t start, int messageID, Visit visit)
 {
     const MessageHandler& handler = GetMessageHandler();
-    for (size_t i = 0; i < components.size(); ++i)
+    for (size_t i = start; i < components.size(); ++i)
     {
         const int classID = components[i].classID;
         if (!handler.HasMessageCallback(classID, messageID))
@@ -619,11 +620,19 @@ bool VisitMessageReceivers(Components& components, int messageID, Visit visit)
 void GameObject::SendMessageToComponents(const MessageIdentifier& message, const MessagePayload& payload)
 {
     const int messageID = message.messageID;
+    if (messageID == kOnTransformChanged.messageID && messageID >= 0)
+    {
+        SendTransformChangedToReceivers(messageID, payload);
+        return;
+    }
+    DeliverFromIndex(0, messageID, payload, GetInstanceID(), GetObjectRegistryRemovalCount());
+}
+
+void GameObject::DeliverFromIndex(size_t start, int messageID, const MessagePayload& payload, int instanceID, uint32_t removals)
+{
     // A receiver may destroy this game object (its component list goes with it): once any
     // object has left the registry, the walk goes on only while this one is still registered.
-    const int instanceID = GetInstanceID();
-    uint32_t removals = GetObjectRegistryRemovalCount();
-    VisitMessageReceivers(m_Component, messageID, [&](const MessageHandler& handler, Component* component, int classID) {
+    VisitMessageReceivers(m_Component, start, messageID, [&](const MessageHandler& handler, Component* component, int classID) {
         handler.HandleMessage(component, classID, messageID, payload);
         const uint32_t now = GetObjectRegistryRemovalCount();
         if (now == removals)
@@ -633,10 +642,83 @@ void GameObject::SendMessageToComponents(const MessageIdentifier& message, const
     });
 }
 
+void GameObject::RefreshTransformChangedReceivers()
+{
+    TransformChangedReceivers& receivers = m_TransformReceivers;
+    receivers.version = m_ComponentListVersion;
+    receivers.tables = GetMessageHandlerGeneration();
+    receivers.count = 0;
+    receivers.direct = 0;
+    const MessageHandler& handler = GetMessageHandler();
+    const int messageID = kOnTransformChanged.messageID;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const int classID = m_Component[i].classID;
+        if (!handler.HasMessageCallback(classID, messageID))
+            continue;
+        // An entry is resolved when the general walk reaches it, after the receivers before
+        // it had the message; resolving it here, earlier, could see another answer. The next
+        // send looks again (the walk will have resolved it).
+        if (!m_Component[i].component.IsResolved())
+        {
+            receivers.version = 0;
+            return;
+        }
+        if (receivers.count == TransformChangedReceivers::kSlots || i > 0xffff)
+            return;
+        Component* component = m_Component[i].component.Get();
+        TransformChangedReceivers::Callback callback = handler.GetDispatchHandler(classID, messageID);
+        if (component == nullptr || callback == nullptr)
+            continue;
+        receivers.index[receivers.count] = uint16_t(i);
+        receivers.receiver[receivers.count] = TransformChangedReceivers::Receiver{component, callback};
+        ++receivers.count;
+    }
+    receivers.direct = 1;
+}
+
+void GameObject::SendTransformChangedToReceivers(int messageID, const MessagePayload& payload)
+{
+    const TransformChangedReceivers& receivers = m_TransformReceivers;
+    const uint32_t tables = GetMessageHandlerGeneration();
+    if (receivers.version != m_ComponentListVersion || receivers.tables != tables)
+        RefreshTransformChangedReceivers();
+    const int instanceID = GetInstanceID();
+    uint32_t removals = GetObjectRegistryRemovalCount();
+    if (receivers.direct == 0)
+    {
+        DeliverFromIndex(0, messageID, payload, instanceID, removals);
+        return;
+    }
+    const uint32_t version = receivers.version;
+    for (int k = 0; k < receivers.count; ++k)
+    {
+        // A handler's own send may refresh the receivers: what the walk needs afterwards is
+        // taken first.
+        const size_t index = receivers.index[k];
+        const TransformChangedReceivers::Receiver receiver = receivers.receiver[k];
+        receiver.callback(receiver.component, messageID, payload);
+        const uint32_t now = GetObjectRegistryRemovalCount();
+        if (now != removals)
+        {
+            removals = now;
+            if (FindObjectById(instanceID) != this)
+                return;
+        }
+        // The list or the tables changed under the handler: the rest is the general walk's,
+        // from the entry after this one, as if it had walked all along.
+        if (m_ComponentListVersion != version || GetMessageHandlerGeneration() != tables)
+        {
+            DeliverFromIndex(index + 1, messageID, payload, instanceID, removals);
+            return;
+        }
+    }
+}
+
 bool GameObject::WillHandleMessage(const MessageIdentifier& message)
 {
     const int messageID = message.messageID;
-    return VisitMessageReceivers(m_Component, messageID, [&](const MessageHandler& handler, Component* component, int classID) {
+    return VisitMessageReceivers(m_Component, 0, messageID, [&](const MessageHandler& handler, Component* component, int classID) {
         return handler.WillHandleMessage(component, classID, messageID);
     });
 }

@@ -267,9 +267,39 @@ private:
         ++m_ComponentListVersion;
     }
 
+    // The receivers of "OnTransformChanged", the message every move sends down the moved
+    // hierarchy: each resolved receiver's list index, the component and the function its
+    // class's handler calls, in list order, so the send neither tests the message matrix nor
+    // goes through the forwarders. Good while `version` equals the list's version and
+    // `tables` the message handler's generation. With `direct` 0 (more receivers than slots,
+    // or one not resolved yet) the send takes the general walk.
+    struct TransformChangedReceivers
+    {
+        enum { kSlots = 4 };
+        typedef void (*Callback)(Object* receiver, int messageID, const MessagePayload& payload);
+        // Each receiver's two words side by side: a send to one or two receivers reads as
+        // few cache lines of the game object as it can.
+        struct Receiver
+        {
+            Component* component;
+            Callback callback;
+        };
+        uint32_t version = 0;
+        uint32_t tables = 0;
+        uint8_t count = 0;
+        uint8_t direct = 0;
+        uint16_t index[kSlots] = {};
+        Receiver receiver[kSlots] = {};
+    };
+    void RefreshTransformChangedReceivers();
+    // The general delivery from the entry at start on.
+    void DeliverFromIndex(size_t start, int messageID, const MessagePayload& payload, int instanceID, uint32_t removals);
+    void SendTransformChangedToReceivers(int messageID, const MessagePayload& payload);
+
     ComponentList m_Component;
     // Starts at 1: a memo of version 0 is never good.
     uint32_t m_ComponentListVersion = 1;
+    TransformChangedReceivers m_TransformReceivers;
     mutable ComponentQueryMemo m_QueryMemo;
     uint32_t m_Layer;
     uint16_t m_Tag;

@@ -237,8 +237,19 @@ int MessageHandler::GetMessageIdForName(const char* name) const
 
 // ---- The process-wide handler ------------------------------------------------------------
 
+namespace MessageHandlerDetail
+{
+uint32_t g_TablesGeneration = 1;
+}
+
 namespace
 {
+void NoteMessageTablesChanged()
+{
+    if (++MessageHandlerDetail::g_TablesGeneration == 0)
+        MessageHandlerDetail::g_TablesGeneration = 1;
+}
+
 MessageHandler* s_MessageHandler = nullptr;
 // Collects registrations between InitializeMessageHandler and BuildMessageHandlerTables.
 MessageForwarders* s_PendingForwarders = nullptr;
@@ -293,6 +304,7 @@ void InitializeMessageHandler()
     s_MessageHandler = KYREL_NEW(MessageHandler, kMemNewDelete)();
     s_PendingForwarders = KYREL_NEW(MessageForwarders, kMemNewDelete)();
     s_MessageHandler->Initialize(GetRegisteredMessageList());
+    NoteMessageTablesChanged();
 }
 
 void CleanupMessageHandler()
@@ -300,6 +312,7 @@ void CleanupMessageHandler()
     KYREL_DELETE(s_MessageHandler, kMemNewDelete);
     KYREL_DELETE(s_PendingForwarders, kMemNewDelete);
     s_HighestComponentClassID = -1;
+    NoteMessageTablesChanged();
 }
 
 const MessageHandler& GetMessageHandler()
@@ -351,4 +364,5 @@ void BuildMessageHandlerTables()
     // The registrations stay, so a later build (after more classes registered handlers) keeps
     // every earlier handler instead of only the newest ones.
     s_MessageHandler->BuildSupportBits(forwarders);
+    NoteMessageTablesChanged();
 }

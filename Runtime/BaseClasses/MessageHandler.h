@@ -45,6 +45,13 @@ public:
 
     // The specific handler for the message ID, or null.
     MessageCallback GetHandler(int messageID) const;
+    // What HandleMessage calls for the message ID: the specific handler, else the catch-all
+    // one; null when there is neither.
+    MessageCallback GetDispatchHandler(int messageID) const
+    {
+        MessageCallback handler = GetHandler(messageID);
+        return handler != nullptr ? handler : m_GeneralHandler;
+    }
     // Whether the handler vectors reach the message ID.
     bool HasEntry(int messageID) const { return messageID >= 0 && size_t(messageID) < m_Handlers.size(); }
     // The parameter ClassID given with the specific handler; 0 without one.
@@ -87,6 +94,11 @@ public:
     {
         m_Forwarders[classID].HandleMessage(receiver, messageID, payload);
     }
+    // The function HandleMessage would call; the caller tested HasMessageCallback first.
+    MessageCallback GetDispatchHandler(int classID, int messageID) const
+    {
+        return m_Forwarders[classID].GetDispatchHandler(messageID);
+    }
     bool WillHandleMessage(Object* receiver, int classID, int messageID) const;
 
     int GetMessageCount() const { return m_MessageCount; }
@@ -114,6 +126,17 @@ void InitializeMessageHandler();
 void CleanupMessageHandler();
 // The handler; before InitializeMessageHandler an empty one that delivers nothing.
 const MessageHandler& GetMessageHandler();
+
+namespace MessageHandlerDetail
+{
+extern uint32_t g_TablesGeneration;
+}
+// Changes whenever what the handler delivers may change (message IDs assigned, tables built,
+// the handler freed): anything learned from the handler holds while it stays the same. Never 0.
+inline uint32_t GetMessageHandlerGeneration()
+{
+    return MessageHandlerDetail::g_TablesGeneration;
+}
 
 // Record a class's specific handler for a message, or its catch-all handler. Registrations
 // belong between InitializeMessageHandler and BuildMessageHandlerTables.

@@ -10,6 +10,13 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
+namespace ObjectRegistryDetail
+{
+// Counts the entries taken out of the map (and the map's replacement): see
+// GetObjectRegistryRemovalCount.
+std::atomic<uint32_t> g_RegistryRemovals{0};
+}
+
 namespace
 {
 // Constructed with the program's static data, before any start-up callback runs.
@@ -20,9 +27,6 @@ int s_RuntimeInstanceIdCounter = -10;
 const int kRegistryPrefetchDistance = 64;
 bool s_ImmediateDestroyForbidden = false;
 ObjectDestroyedEventHandler s_DestroyedEventHandler = nullptr;
-// Counts the entries taken out of the map (and the map's replacement): see
-// GetObjectRegistryRemovalCount.
-std::atomic<uint32_t> s_RegistryRemovals{0};
 
 void CreateObjectRegistry()
 {
@@ -35,7 +39,7 @@ void DestroyObjectRegistry()
     DestroyClassRegistryTables();
     DestroyInstanceIdMap(s_InstanceIdMap);
     s_InstanceIdMap = nullptr;
-    s_RegistryRemovals.fetch_add(1, std::memory_order_relaxed);
+    ObjectRegistryDetail::g_RegistryRemovals.fetch_add(1, std::memory_order_relaxed);
 }
 
 InitCleanupToken s_ObjectRegistryCallbacks(CreateObjectRegistry, DestroyObjectRegistry, 0);
@@ -289,7 +293,7 @@ void UnregisterObject(Object* object)
         if (it != s_InstanceIdMap->end() && it->second == object)
         {
             s_InstanceIdMap->erase(it);
-            s_RegistryRemovals.fetch_add(1, std::memory_order_relaxed);
+            ObjectRegistryDetail::g_RegistryRemovals.fetch_add(1, std::memory_order_relaxed);
         }
     }
     object->SetInstanceID(0);
@@ -304,11 +308,6 @@ void DestroyUnregisteredObject(Object* object)
     void* memory = dynamic_cast<void*>(object);
     object->~Object();
     FreeWithLabel(memory, label);
-}
-
-uint32_t GetObjectRegistryRemovalCount()
-{
-    return s_RegistryRemovals.load(std::memory_order_relaxed);
 }
 
 Object* FindObjectById(int instanceID)

@@ -7,6 +7,7 @@
 // counter that starts at -10 and steps by -2; objects with a serialized-file identity get
 // positive even values from the persistent manager; odd values never name an object (bit 0
 // tags an unresolved LazyObjectPtr).
+#include <atomic>
 #include <cstdint>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -160,7 +161,15 @@ ObjectWithClass FindObjectWithClassById(int instanceID);
 // Changes whenever an entry leaves the map (an identifier is never given another object
 // without leaving first): while it stays the same, objects seen registered still are, under
 // the same identifiers, and pointers to them need no new lookup.
-uint32_t GetObjectRegistryRemovalCount();
+namespace ObjectRegistryDetail
+{
+extern std::atomic<uint32_t> g_RegistryRemovals;
+}
+// Inline: every message delivery reads it after each receiver.
+inline uint32_t GetObjectRegistryRemovalCount()
+{
+    return ObjectRegistryDetail::g_RegistryRemovals.load(std::memory_order_relaxed);
+}
 Object* ObjectFromInstanceIdLocked(int instanceID);
 // Null for identifiers of 0 or less; otherwise whatever the persistent manager reads.
 Object* LoadObjectByInstanceId(int instanceID);

@@ -289,13 +289,39 @@ bool InputManager::GetAnyKeyDown() const
 
 namespace
 {
-// FNV-1a: names are a few ASCII characters.
+// The bytes from at, up to eight, as one little-endian word (the rest zero).
+uint64_t AxisNameWord(const char* at, size_t count)
+{
+    if (count >= 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        return word;
+    }
+    uint64_t word = 0;
+    for (size_t i = 0; i < count; ++i)
+        word |= uint64_t(uint8_t(at[i])) << (8 * i);
+    return word;
+}
+
+// Names are a few ASCII characters, hashed eight at a time: a query hashes its name each call.
 uint32_t AxisNameHash(std::string_view name)
 {
-    uint32_t hash = 2166136261u;
-    for (char c : name)
-        hash = (hash ^ uint8_t(c)) * 16777619u;
-    return hash;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    for (size_t i = 0; i < name.size(); i += 8)
+    {
+        hash = (hash ^ AxisNameWord(name.data() + i, name.size() - i)) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    return uint32_t(hash);
+}
+
+bool SameAxisName(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; i += 8)
+        if (AxisNameWord(a + i, length - i) != AxisNameWord(b + i, length - i))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -307,6 +333,7 @@ void InputManager::BuildAxisIndex() const
     m_AxisSlots.assign(slotCount, AxisNameSlot{});
     m_AxisOrder.clear();
     m_AxisOrder.reserve(m_Axes.size());
+    m_AxisNames.clear();
     const size_t mask = slotCount - 1;
     std::vector<uint8_t> placed(m_Axes.size(), 0);
     for (size_t i = 0; i < m_Axes.size(); ++i)
@@ -321,6 +348,9 @@ void InputManager::BuildAxisIndex() const
         AxisNameSlot& entry = m_AxisSlots[slot];
         entry.hash = hash;
         entry.first = uint32_t(m_AxisOrder.size());
+        entry.nameStart = uint32_t(m_AxisNames.size());
+        entry.nameLength = uint32_t(name.size());
+        m_AxisNames += name;
         for (size_t j = i; j < m_Axes.size(); ++j)
             if (!placed[j] && m_Axes[j].m_Name == name)
             {
@@ -344,9 +374,11 @@ InputManager::AxisRun InputManager::FindAxesNamed(std::string_view name) const
         const AxisNameSlot& entry = m_AxisSlots[slot];
         if (entry.count == 0)
             return AxisRun{nullptr, nullptr};
-        const uint32_t* run = m_AxisOrder.data() + entry.first;
-        if (entry.hash == hash && m_Axes[*run].m_Name == name)
+        if (entry.hash == hash && entry.nameLength == name.size() && SameAxisName(m_AxisNames.data() + entry.nameStart, name.data(), name.size()))
+        {
+            const uint32_t* run = m_AxisOrder.data() + entry.first;
             return AxisRun{run, run + entry.count};
+        }
     }
 }
 

@@ -138,12 +138,15 @@ private:
     // The index of axes by name: an open-addressed table (a power of two of slots, at most half
     // full) of the distinct names, each slot a run of m_AxisOrder, the positions in m_Axes of
     // the axes of that name in list order (several axes may share a name: the strongest one
-    // answers).
+    // answers). Each slot's name is kept in m_AxisNames, all names side by side, so a query
+    // compares without a look into the axis records.
     struct AxisNameSlot
     {
         uint32_t hash = 0;
         uint32_t first = 0;
         uint32_t count = 0;  // 0: an empty slot
+        uint32_t nameStart = 0;
+        uint32_t nameLength = 0;
     };
     struct AxisRun
     {
@@ -157,6 +160,7 @@ private:
     Axes m_Axes;
     mutable std::vector<AxisNameSlot> m_AxisSlots;
     mutable std::vector<uint32_t> m_AxisOrder;
+    mutable std::string m_AxisNames;
     mutable size_t m_AxisIndexSize = 0;  // the list's size when the index was built
     mutable bool m_AxisIndexStale = true;
     uint64_t m_CurrentKeys[kKeyWords];

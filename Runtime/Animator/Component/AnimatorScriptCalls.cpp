@@ -29,10 +29,71 @@ uint32_t FourCharBytes(uint64_t units)
 }
 } // namespace
 
+namespace
+{
+// The hashes of the last few short names, by the string's address: a script passes the same
+// few names every step. A slot answers only for the same characters, so any string, reused
+// address or not, gets its own hash.
+struct ParameterHashSlot
+{
+    enum { kMaxChars = 12 };
+    const TalvexString* string = nullptr;
+    int32_t length = -1;
+    int32_t hash = 0;
+    char16_t chars[kMaxChars] = {};
+};
+const int kParameterHashSlots = 8;
+thread_local ParameterHashSlot t_ParameterHashes[kParameterHashSlots];
+
+ParameterHashSlot& ParameterHashSlotFor(const TalvexString* name)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(name);
+    return t_ParameterHashes[(address >> 4 ^ address >> 9) & (kParameterHashSlots - 1)];
+}
+
+bool SameChars(const char16_t* a, const char16_t* b, int32_t length)
+{
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+int32_t ComputeScriptNameHash(const TalvexString* name);
+} // namespace
+
 int32_t AnimatorScriptNameHash(const TalvexString* name)
 {
     if (name == nullptr)
         return 0;
+    const int32_t length = name->length;
+    if (length < 0 || length > ParameterHashSlot::kMaxChars)
+        return ComputeScriptNameHash(name);
+    ParameterHashSlot& slot = ParameterHashSlotFor(name);
+    const char16_t* chars = name->Chars();
+    if (slot.string == name && slot.length == length && SameChars(slot.chars, chars, length))
+        return slot.hash;
+    const int32_t hash = ComputeScriptNameHash(name);
+    slot.string = name;
+    slot.length = length;
+    slot.hash = hash;
+    std::memcpy(slot.chars, chars, size_t(length) * sizeof(char16_t));
+    return hash;
+}
+
+namespace
+{
+int32_t ComputeScriptNameHash(const TalvexString* name)
+{
     // Names are nearly always ASCII: their UTF-8 bytes are the characters, hashed eight at a
     // time as they are read, with no string made. Anything else takes the runtime's own
     // conversion.
@@ -61,6 +122,7 @@ int32_t AnimatorScriptNameHash(const TalvexString* name)
     }
     return int32_t(~crc);
 }
+} // namespace
 
 namespace
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -295,6 +296,116 @@ TEST_F(GameObjectTest, AMessageWhoseReceiverDestroysTheGameObjectStopsThere)
     gameObject.SendMessageToComponents(kOnLayersChanged, MessagePayload::None());
     EXPECT_EQ(nullptr, FindObjectById(id));
     EXPECT_EQ(1u, EventsOfKind("OnLayersChanged").size());
+}
+
+// The transform-change message goes to remembered receivers; whatever a receiver does to the
+// list, the tables or the game object, the rest of the walk is what the general one does.
+TEST_F(GameObjectTest, TransformChangeDeliveryFollowsWhatReceiversChange)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(GameObject&, Strings&)> action;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](GameObject&, Strings&) {}, {"r1", "r2", "r3"}},
+        {"a receiver added at the end",
+         [](GameObject& owner, Strings& log) {
+             Recorder& added = static_cast<Recorder&>(AddComponent(owner, Recorder::kClassID));
+             added.onMessage = [&log](Recorder&) {
+                 if (!Events().empty() && Events().back().rfind("OnTransformChanged", 0) == 0)
+                     log.push_back("r4");
+             };
+         },
+         {"r1", "r2", "r3", "r4"}},
+        {"the receiver removes itself: the next one moves into its place and is passed over",
+         [](GameObject& owner, Strings&) { owner.RemoveComponentAtIndex(1); }, {"r1", "r3"}},
+        {"the next receiver removed", [](GameObject& owner, Strings&) { owner.RemoveComponentAtIndex(2); }, {"r1", "r3"}},
+        {"the game object destroyed", [](GameObject& owner, Strings&) { DestroyGameObjectHierarchy(owner); }, {"r1"}},
+        {"another game object destroyed", [](GameObject&, Strings&) { DestroyGameObjectHierarchy(MakeGameObject("Other")); },
+         {"r1", "r2", "r3"}},
+        {"the tables built again without the handler",
+         [](GameObject&, Strings&) {
+             InitializeMessageHandler();
+             RegisterMessageHandler(Recorder::kClassID, kOnLayersChanged, &Recorder::HandleMessage, kMessageArgNone);
+             BuildMessageHandlerTables();
+         },
+         {"r1"}},
+    };
+    for (const Case& c : cases)
+    {
+        StartTestMessageHandler();
+        GameObject& gameObject = MakeGameObject("R", nullptr, true);
+        AddComponent(gameObject, Recorder::kClassID);
+        AddComponent(gameObject, Recorder::kClassID);
+        Strings log;
+        bool armed = false;
+        for (int i = 1; i <= 3; ++i)
+        {
+            const std::string tag = "r" + std::to_string(i);
+            static_cast<Recorder*>(gameObject.GetComponentAtIndex(i))->onMessage = [&, tag, i](Recorder& recorder) {
+                if (Events().empty() || Events().back().rfind("OnTransformChanged", 0) != 0)
+                    return;
+                log.push_back(tag);
+                if (i == 1 && armed)
+                {
+                    armed = false;
+                    c.action(*recorder.GetGameObject(), log);
+                }
+            };
+        }
+        // A first send, so that the second goes to remembered receivers.
+        gameObject.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(1));
+        EXPECT_EQ((Strings{"r1", "r2", "r3"}), log) << c.what;
+        log.clear();
+        armed = true;
+        const int id = gameObject.GetInstanceID();
+        gameObject.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(1));
+        EXPECT_EQ(c.expected, log) << c.what;
+        if (GameObject* left = static_cast<GameObject*>(FindObjectById(id)))
+            DestroyGameObjectHierarchy(*left);
+    }
+}
+
+TEST_F(GameObjectTest, TransformChangeDeliveryAfterLoadsRebuildsAndManyReceivers)
+{
+    // More receivers than the game object remembers: all of them, in order.
+    GameObject& many = MakeGameObject("Many", nullptr, true);
+    for (int i = 0; i < 5; ++i)
+        AddComponent(many, Recorder::kClassID);
+    for (int round = 0; round < 2; ++round)
+    {
+        Events().clear();
+        many.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(2));
+        EXPECT_EQ(Strings(6, "OnTransformChanged:Many:2"), Events()) << round;
+    }
+
+    // The tables built again without the handler, then freed: nothing is delivered.
+    GameObject& gameObject = MakeGameObject("T", nullptr, true);
+    gameObject.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(1));
+    InitializeMessageHandler();
+    RegisterMessageHandler(Recorder::kClassID, kOnLayersChanged, &Recorder::HandleMessage, kMessageArgNone);
+    BuildMessageHandlerTables();
+    Events().clear();
+    gameObject.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(1));
+    CleanupMessageHandler();
+    gameObject.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(1));
+    EXPECT_EQ(Strings{}, Events());
+
+    // Built again with it: delivered again. After a load every entry is unresolved: only
+    // the receiver is resolved by the send, and the next send finds it too.
+    StartTestMessageHandler();
+    AddComponent(gameObject, Plain::kClassID);
+    gameObject.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(1));
+    Reload(gameObject);
+    Events().clear();
+    for (int round = 0; round < 2; ++round)
+        gameObject.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(4));
+    EXPECT_EQ((Strings{"OnTransformChanged:T:4", "OnTransformChanged:T:4"}), Events());
+    EXPECT_FALSE(gameObject.GetComponentList()[0].component.IsResolved());
+    EXPECT_TRUE(gameObject.GetComponentList()[1].component.IsResolved());
+    EXPECT_FALSE(gameObject.GetComponentList()[2].component.IsResolved());
 }
 
 TEST_F(GameObjectTest, WillDestroyTellsEveryComponentAndFreezesTheMask)

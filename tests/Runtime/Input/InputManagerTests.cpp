@@ -285,6 +285,29 @@ TEST_F(InputManagerTest, QueriesByNameFollowChangesOfTheAxisList)
     EXPECT_FLOAT_EQ(0.25f, input->GetAxis("Horizontal"));
 }
 
+// A name answers only for the whole name, whatever its length: a prefix, a longer name or a
+// change in any byte finds nothing.
+TEST_F(InputManagerTest, QueriesMatchWholeNamesOnly)
+{
+    const std::string longName = "Steering wheel, left hand";
+    const std::string longNeighbour = "Steering wheel, left hanD";
+    input->GetAxes()[0].value = 0.5f;
+    InputAxis wheel{longName};
+    wheel.value = -0.25f;
+    InputAxis neighbour{longNeighbour};
+    neighbour.value = 0.75f;
+    input->GetAxes().push_back(wheel);
+    input->GetAxes().push_back(neighbour);
+    const struct
+    {
+        std::string name;
+        float value;
+    } cases[] = {{"Horizontal", 0.5f}, {"Horizonta", 0.0f}, {"Horizontal ", 0.0f}, {"horizontal", 0.0f}, {"HorizontaL", 0.0f},
+                 {"", 0.0f}, {longName, -0.25f}, {longNeighbour, 0.75f}, {longName.substr(0, 16), 0.0f}, {longName + "s", 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.value, input->GetAxis(c.name)) << "'" << c.name << "'";
+}
+
 TEST_F(InputManagerTest, EmptyAxesAnswerNeutrally)
 {
     input->GetAxes().clear();

@@ -122,6 +122,20 @@ TEST_F(AnimatorCalls, EachCallForwardsToTheAnimator)
          },
          "0 0 " + std::to_string(Hash("spin")) + " " + std::to_string(Hash("Base Layer.idle")) + " " + std::to_string(Hash("pi\xc3\xb1" "a")) +
              " " + std::to_string(Hash("\xc3\x9c" "bergangszeit"))},
+        {"a string asked again, and other characters or another length at its address, hash by what it holds",
+         [](AnimatorCalls&) {
+             TalvexString* name = TalvexStringNew("speed");
+             const int32_t first = Calls::StringToHash(name);
+             const int32_t again = Calls::StringToHash(name);
+             name->Chars()[4] = u'y';
+             const int32_t changed = Calls::StringToHash(name);
+             name->length = 3;
+             const int32_t shorter = Calls::StringToHash(name);
+             return std::to_string(first) + " " + std::to_string(again) + " " + std::to_string(changed) + " " + std::to_string(shorter) + " " +
+                    std::to_string(Calls::StringToHash(TalvexStringNew("a parameter name of many characters")));
+         },
+         std::to_string(Hash("speed")) + " " + std::to_string(Hash("speed")) + " " + std::to_string(Hash("speey")) + " " + std::to_string(Hash("spe")) +
+             " " + std::to_string(Hash("a parameter name of many characters"))},
         {"floats and bools by name; a getter of the wrong type gives 0",
          [](AnimatorCalls& t) {
              Calls::SetFloatString(t.Managed(), TalvexStringNew("speed"), 2.5f);
