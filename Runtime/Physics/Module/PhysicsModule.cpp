@@ -227,7 +227,8 @@ Scene* GetInactivePhysicsScene()
 PhysicsManager* GetPhysicsManagerPtr()
 {
     Object* manager = GetManagerByIndex(ManagerContext::kPhysicsManager);
-    return manager != nullptr && manager->GetClassID() == kClassID_PhysicsManager ? static_cast<PhysicsManager*>(manager) : nullptr;
+    // The class kept in the object's bits: every moved body asks, so no virtual call.
+    return manager != nullptr && manager->GetCachedClassID() == kClassID_PhysicsManager ? static_cast<PhysicsManager*>(manager) : nullptr;
 }
 
 ErrorStream& GetPhysicsErrorStream()
