@@ -68,16 +68,17 @@ configure_test_build() {
         "${kyrel_fast_build[@]}" "${kyrel_test_shards[@]}" >/dev/null
 }
 stage "configure" configure_test_build
-stage "build" cmake --build "$build" -j "$jobs"
 
-# The ThreadSanitizer build goes on at the lowest priority while the suites run: they leave about
-# a third of the processors idle, waiting on their players' starts, shader compiles and frames,
-# and the build takes only what they leave.
+# The ThreadSanitizer build goes on at the lowest priority beside the test build and the suites:
+# it takes only the processor time they leave (the test build's waits on the disk, the suites'
+# waits on their players' starts, shader compiles and frames).
 tsan_build_log="$(mktemp)"
 trap 'rm -f "$tsan_build_log"; report' EXIT
 tsan_build_start=$SECONDS
 nice -n 19 bash "$root/tools/run-tsan.sh" --build-only >"$tsan_build_log" 2>&1 &
 tsan_build_pid=$!
+
+stage "build" cmake --build "$build" -j "$jobs"
 
 run_suites() {
     (cd "$build" && ctest --output-on-failure -j "$test_jobs" "$@")
