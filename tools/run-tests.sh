@@ -72,8 +72,9 @@ stage "configure" configure_test_build
 # The ThreadSanitizer build goes on at the lowest priority beside the test build and the suites:
 # it takes only the processor time they leave (the test build's waits on the disk, the suites'
 # waits on their players' starts, shader compiles and frames).
-# It runs in a process group of its own, ended with the run if the run stops first (a failed
-# test build).
+# It runs in a session of its own, ended with the run if the run stops first (a failed test
+# build). With the scheduler's autogroups a session competes as a whole, whatever its
+# processes' nice values: the session's group is lowered to the same priority.
 tsan_build_log="$(mktemp)"
 tsan_build_pid=""
 end_run() {
@@ -85,7 +86,8 @@ end_run() {
 }
 trap end_run EXIT
 tsan_build_start=$SECONDS
-setsid nice -n 19 bash "$root/tools/run-tsan.sh" --build-only >"$tsan_build_log" 2>&1 &
+setsid bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null; exec nice -n 19 bash "$0" --build-only' \
+    "$root/tools/run-tsan.sh" >"$tsan_build_log" 2>&1 &
 tsan_build_pid=$!
 
 stage "build" cmake --build "$build" -j "$jobs"
