@@ -3,11 +3,14 @@
 
 # ccache: paths under the clone are hashed relative to the build folder and the build folder's
 # own path is left out, so a fresh clone (anywhere) reuses a warm cache; the compiler is known
-# by its content. CMake's launcher sets the same for builds made without these scripts.
+# by its content; depend mode reads the headers from the compiler's dependency file, so a miss
+# runs no preprocessor of its own. CMake's launcher sets the same for builds made without these
+# scripts.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_DEPEND=1
 
 # Jumbo batches (the batch size was chosen by timing full builds; see the README), lld,
 # GoogleTest's headers parsed once for all suites and the standard headers once for all engine

@@ -3,8 +3,8 @@
 # timed: install the Debian packages; build the test configuration (line tables,
 # AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite (not the benchmarks);
 # run every suite with ctest in parallel, LeakSanitizer on; run the suites that start threads
-# under ThreadSanitizer (a build of just those, made at low priority while the other suites
-# run); give the parsers of outside data a bounded libFuzzer run (their targets are part of the
+# under ThreadSanitizer (a build of just those, made at low priority beside the test build and
+# the other suites); give the parsers of outside data a bounded libFuzzer run (their targets are part of the
 # test build). Arguments go to ctest;
 # KYREL_FUZZ_BUDGET sets the processor seconds all fuzz targets share, KYREL_JUMBO_BATCH the sources per batch.
 set -euo pipefail
@@ -68,16 +68,29 @@ configure_test_build() {
         "${kyrel_fast_build[@]}" "${kyrel_test_shards[@]}" >/dev/null
 }
 stage "configure" configure_test_build
-stage "build" cmake --build "$build" -j "$jobs"
 
-# The ThreadSanitizer build goes on at the lowest priority while the suites run: they leave about
-# a third of the processors idle, waiting on their players' starts, shader compiles and frames,
-# and the build takes only what they leave.
+# The ThreadSanitizer build goes on at the lowest priority beside the test build and the suites:
+# it takes only the processor time they leave (the test build's waits on the disk, the suites'
+# waits on their players' starts, shader compiles and frames).
+# It runs in a session of its own, ended with the run if the run stops first (a failed test
+# build). With the scheduler's autogroups a session competes as a whole, whatever its
+# processes' nice values: the session's group is lowered to the same priority.
 tsan_build_log="$(mktemp)"
-trap 'rm -f "$tsan_build_log"; report' EXIT
+tsan_build_pid=""
+end_run() {
+    if [ -n "$tsan_build_pid" ] && kill -0 "$tsan_build_pid" 2>/dev/null; then
+        kill -- -"$tsan_build_pid" 2>/dev/null || true
+    fi
+    rm -f "$tsan_build_log"
+    report
+}
+trap end_run EXIT
 tsan_build_start=$SECONDS
-nice -n 19 bash "$root/tools/run-tsan.sh" --build-only >"$tsan_build_log" 2>&1 &
+setsid bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null; exec nice -n 19 bash "$0" --build-only' \
+    "$root/tools/run-tsan.sh" >"$tsan_build_log" 2>&1 &
 tsan_build_pid=$!
+
+stage "build" cmake --build "$build" -j "$jobs"
 
 run_suites() {
     (cd "$build" && ctest --output-on-failure -j "$test_jobs" "$@")

@@ -14,6 +14,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/ci-env.sh"
 build="$root/build/tsan"
 jobs="$(nproc)"
+# Twice as many suites at once as cores, as in the test command (KYREL_TEST_JOBS overrides):
+# under ThreadSanitizer a threaded suite waits on its threads, sockets and timers about a third
+# of its time (two suites a core took the run from 103 s to 62 s on two loaded cores).
+test_jobs="${KYREL_TEST_JOBS:-$((2 * jobs))}"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 step=all
@@ -54,7 +58,7 @@ excluded='^TalvexCollectorTest\.FinalizersRunOnlyOnTheMainThreadWhenAsked$'
 # Shards are whole processes of a suite: the same test is left out inside them.
 export GTEST_FILTER="-TalvexCollectorTest.FinalizersRunOnlyOnTheMainThreadWhenAsked"
 start=$SECONDS
-if ! (cd "$build" && ctest -L threads -E "$excluded" -j "$jobs" --output-on-failure "$@") >"$log" 2>&1; then
+if ! (cd "$build" && ctest -L threads -E "$excluded" -j "$test_jobs" --output-on-failure "$@") >"$log" 2>&1; then
     grep -v -E '^ *(Start|[0-9]+/[0-9]+ Test) ' "$log"
     echo "run-tsan: a threaded suite failed" >&2
     exit 1
