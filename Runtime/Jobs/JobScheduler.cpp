@@ -250,6 +250,24 @@ int JobScheduler::BeginGroup(int maxJobs)
     return found;
 }
 
+// The group jobs may be submitted to, or null with the error logged (a bad identifier, a group
+// not begun).
+JobGroup* JobScheduler::BegunGroupOrReport(int group)
+{
+    if (!IsValidGroup(group))
+    {
+        ErrorString("Invalid job group ID");
+        return nullptr;
+    }
+    JobGroup& jobGroup = m_Groups[group];
+    if (jobGroup.publishBatch <= 0)
+    {
+        ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
+        return nullptr;
+    }
+    return &jobGroup;
+}
+
 // Everything the inline path does not take: no workers, bad identifiers, closed or full groups.
 bool JobScheduler::SubmitJobSlow(int group, JobFunction function, void* userData, void** result)
 {
@@ -261,17 +279,10 @@ bool JobScheduler::SubmitJobSlow(int group, JobFunction function, void* userData
         return true;
     }
 
-    if (!IsValidGroup(group))
-    {
-        ErrorString("Invalid job group ID");
+    JobGroup* begun = BegunGroupOrReport(group);
+    if (begun == nullptr)
         return false;
-    }
-    JobGroup& jobGroup = m_Groups[group];
-    if (jobGroup.publishBatch <= 0)
-    {
-        ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
-        return false;
-    }
+    JobGroup& jobGroup = *begun;
     ErrorString(FormatString("JobScheduler: job group %d already holds the %d jobs it was begun with",
                              group, int(jobGroup.jobs.size())));
     return false;
@@ -290,17 +301,10 @@ bool JobScheduler::SubmitJobs(int group, JobFunction function, void* userData, i
             function(userData);
         return true;
     }
-    if (!IsValidGroup(group))
-    {
-        ErrorString("Invalid job group ID");
+    JobGroup* begun = BegunGroupOrReport(group);
+    if (begun == nullptr)
         return false;
-    }
-    JobGroup& jobGroup = m_Groups[group];
-    if (jobGroup.publishBatch <= 0)
-    {
-        ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
-        return false;
-    }
+    JobGroup& jobGroup = *begun;
     const int32_t first = jobGroup.submittedCount;
     if (count > jobGroup.submitLimit - first)
     {

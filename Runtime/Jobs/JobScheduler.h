@@ -108,6 +108,7 @@ private:
     bool FetchNextJobs(int& currentGroup, JobRange& range, int64_t& lastSmallHelp);
     void ExecuteJobs(int group, const JobRange& range);
     bool SubmitJobSlow(int group, JobFunction function, void* userData, void** result);
+    JobGroup* BegunGroupOrReport(int group);
     void PublishSubmitted(JobGroup& group);
     void PublishRecords(JobGroup& group, int32_t written);
     bool WakeIfDue(JobGroup& group);

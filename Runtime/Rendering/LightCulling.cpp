@@ -1131,6 +1131,15 @@ __attribute__((always_inline)) inline size_t SelectForwardLightsBody(const Forwa
         float pixelFade = 1.0f;
         float vertexFade = 1.0f;
         auto importanceAt = [&](int i) { return ranked.ImportanceAt(i); };
+        // The fade of the light at `at` between its neighbours' importances; false when they lie
+        // too far apart to fade.
+        auto fadeBetweenNeighbours = [&](int at, float& fade) {
+            const float gap = importanceAt(at - 1) - importanceAt(at + 1);
+            if (!(gap < 1000.0f))
+                return false;
+            fade = std::clamp((importanceAt(at) - importanceAt(at + 1)) / (gap + 0.001f), 0.0f, 1.0f);
+            return true;
+        };
         if ((anyFlags & (kRankedDirectional | kRankedImportant | kRankedNotImportant)) == 0)
         {
             // Only automatic spot and point lights (the common case): none can be the main light,
@@ -1152,10 +1161,8 @@ __attribute__((always_inline)) inline size_t SelectForwardLightsBody(const Forwa
             lastVertex = pixelCount + vertexCount - 1;
             if (fadeAt >= 1 && fadeAt < n - 1)
             {
-                const float gap = importanceAt(fadeAt - 1) - importanceAt(fadeAt + 1);
-                if (gap < 1000.0f)
+                if (fadeBetweenNeighbours(fadeAt, pixelFade))
                 {
-                    pixelFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
                     if (!lightmapped)
                     {
                         const bool dropped = vertexCount == kMaxForwardVertexLights;
@@ -1219,10 +1226,8 @@ __attribute__((always_inline)) inline size_t SelectForwardLightsBody(const Forwa
             lastVertex = pixelCount + vertexCount - 1;
             if (fadeAt >= 1 && fadeAt < n - 1)
             {
-                const float gap = importanceAt(fadeAt - 1) - importanceAt(fadeAt + 1);
-                if (gap < 1000.0f)
+                if (fadeBetweenNeighbours(fadeAt, pixelFade))
                 {
-                    pixelFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
                     if (!lightmapped)
                     {
                         const ActiveLight& faded = *pixel[pixelCount - 1];
@@ -1246,11 +1251,7 @@ __attribute__((always_inline)) inline size_t SelectForwardLightsBody(const Forwa
                 pixel[pixelCount + j] = vertex[j];
         }
         if (vertexCount > 0 && lastVertex >= 1 && lastVertex < n - 1)
-        {
-            const float gap = importanceAt(lastVertex - 1) - importanceAt(lastVertex + 1);
-            if (gap < 1000.0f)
-                vertexFade = std::clamp((importanceAt(lastVertex) - importanceAt(lastVertex + 1)) / (gap + 0.001f), 0.0f, 1.0f);
-        }
+            fadeBetweenNeighbours(lastVertex, vertexFade);
         block.mainLight = mainLight;
         block.pixelLightCount = pixelCount;
         block.vertexLightCount = vertexCount;
