@@ -145,6 +145,7 @@ int GpuProgramParameters::AddConstantBuffer(const char* name, int size)
 {
     ConstantBuffer* cb = new ConstantBuffer{FastPropertyName().Init(name), DynamicArray<ValueParameter>(kMemDynamicArray), size};
     m_ConstantBuffers.push_back(cb);
+    ForgetKeptValues();
     return int(m_ConstantBuffers.size()) - 1;
 }
 
@@ -178,6 +179,7 @@ void GpuProgramParameters::AddVectorParam(const char* name, int index, int type,
     ValuesFor(cbIndex).push_back(ValueParameter{nameID, index, 1, type, 1, uint8_t(cols)});
     m_ValuesSize += 16;
     m_State = kNeedsSorting;
+    ForgetKeptValues();
     GrowNamedSize(sizes, nameID, 16);
 }
 
@@ -197,6 +199,7 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int index, int type,
     ValuesFor(cbIndex).push_back(ValueParameter{nameID, index, 1, type, uint8_t(rows), uint8_t(cols)});
     m_ValuesSize += 68;
     m_State = kNeedsSorting;
+    ForgetKeptValues();
     GrowNamedSize(sizes, nameID, 68);
 }
 
@@ -206,6 +209,7 @@ void GpuProgramParameters::AddTextureParam(int index, int samplerIndex, const ch
     m_TextureParams.push_back(TextureParameter{nameID, index, samplerIndex, dimension});
     m_ValuesSize += 88;
     m_State = kNeedsSorting;
+    ForgetKeptValues();
     GrowNamedSize(sizes, nameID, 88);
 }
 
@@ -214,6 +218,7 @@ void GpuProgramParameters::AddBufferParam(int index, const char* name, ConstantB
     const int32_t nameID = FastPropertyName().Init(name);
     m_BufferParams.push_back(BufferParameter{nameID, index});
     m_ValuesSize += 8;
+    ForgetKeptValues();
     GrowNamedSize(sizes, nameID, 8);
 }
 
@@ -238,6 +243,7 @@ void GpuProgramParameters::MakeReady()
     }
     std::stable_sort(m_NameMap.begin(), m_NameMap.end(), [](const NameMapEntry& a, const NameMapEntry& b) { return a.name < b.name; });
     m_State = kReady;
+    ForgetKeptValues();
 }
 
 const GpuProgramParameters::ValueParameter* GpuProgramParameters::FindParamByName(int nameID, int* outCBIndex) const
@@ -447,6 +453,42 @@ uint8_t* GpuProgramParameters::PrepareValues(const Tintforge::PropertySheet* she
     return buffer;
 }
 
+bool GpuProgramParameters::ComputeKeepable() const
+{
+    if (!m_TextureParams.empty() || !m_BufferParams.empty() || m_ValuesSize <= 0)
+        return false;
+    auto readsBuiltin = [](const DynamicArray<ValueParameter>& list) {
+        for (const ValueParameter& p : list)
+            if (IsBuiltinID(p.name))
+                return true;
+        return false;
+    };
+    if (readsBuiltin(m_ValueParams))
+        return false;
+    for (const ConstantBuffer* cb : m_ConstantBuffers)
+        if (readsBuiltin(cb->values))
+            return false;
+    return true;
+}
+
+const uint8_t* GpuProgramParameters::KeepValues(const Tintforge::PropertySheet* sheet, const GfxDevice* device, const uint64_t stamps[4]) const
+{
+    if (m_State == kNeedsSorting)
+        MakeReadyConst();
+    if (m_KeptState == kKeptUnknown)
+        m_KeptState = ComputeKeepable() ? kKeptAllowed : kKeptNever;
+    if (m_KeptState == kKeptNever)
+        return nullptr;
+    const size_t blocks = (size_t(m_ValuesSize) + 15) / 16;
+    if (m_KeptValues.size() != blocks)
+        m_KeptValues.resize_uninitialized(blocks);
+    uint8_t* kept = m_KeptValues[0].bytes;
+    PrepareValues(sheet, kept, device);
+    std::memcpy(m_KeptStamps, stamps, sizeof(m_KeptStamps));
+    m_KeptValid = true;
+    return kept;
+}
+
 // ---- ChannelAssigns ----
 
 namespace
@@ -540,6 +582,9 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
     // Most programs' values fit on the stack; this runs once per draw, so only large layouts pay for an allocation.
     alignas(16) uint8_t local[1024];
     size_t localUsed = 0;
+    const auto valueStamps = GetShaderPropertyHooks().valueStamps;
+    uint64_t stamps[4];
+    bool stamped = false;
     for (int i = 0; i < kShaderProgramStageCount; i++)
     {
         GpuProgramStage* stage = stages[i];
@@ -550,22 +595,38 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
         if (layout == nullptr || !layout->IsReady())
             layout = threadable.CreateShaderParameters(stage, fogIndex);
         params[i] = layout;
-        if (layout != nullptr && layout->GetValuesSize() > 0)
+        if (layout == nullptr || layout->GetValuesSize() <= 0)
+            continue;
+        // A material drawn again with unchanged sheets hands over the values it had.
+        if (valueStamps != nullptr && layout->MayKeepValues())
         {
-            const size_t size = (size_t(layout->GetValuesSize()) + 15) & ~size_t(15);
-            uint8_t* buffer;
-            if (size <= sizeof(local) - localUsed)
+            if (!stamped)
             {
-                buffer = local + localUsed;
-                localUsed += size;
+                valueStamps(sheet, stamps);
+                stamped = true;
             }
-            else
+            const uint8_t* kept = layout->FindKeptValues(stamps);
+            if (kept == nullptr)
+                kept = layout->KeepValues(sheet, &device, stamps);
+            if (kept != nullptr)
             {
-                buffer = owned[ownedCount++] = static_cast<uint8_t*>(KYREL_MALLOC(kMemTempAlloc, size));
+                buffers[i] = kept;
+                continue;
             }
-            layout->PrepareValues(sheet, buffer, &device);
-            buffers[i] = buffer;
         }
+        const size_t size = (size_t(layout->GetValuesSize()) + 15) & ~size_t(15);
+        uint8_t* buffer;
+        if (size <= sizeof(local) - localUsed)
+        {
+            buffer = local + localUsed;
+            localUsed += size;
+        }
+        else
+        {
+            buffer = owned[ownedCount++] = static_cast<uint8_t*>(KYREL_MALLOC(kMemTempAlloc, size));
+        }
+        layout->PrepareValues(sheet, buffer, &device);
+        buffers[i] = buffer;
     }
     const ChannelAssigns* channels = stages[kShaderVertex] != nullptr ? stages[kShaderVertex]->channels : nullptr;
     threadable.SetShadersThreadable(channels, programs, params, buffers);

@@ -171,6 +171,23 @@ public:
     uint8_t* PrepareValues(const Tintforge::PropertySheet* sheet, uint8_t* buffer, const GfxDevice* device, const void* streamStart = nullptr,
                            DisplayListPatchRecorder* recorder = nullptr, bool* uncacheable = nullptr) const;
 
+    // Values kept in a buffer of the layout, for the stamps of the lookup seam (valueStamps):
+    // gathered again only when the sheet or the global sheet changed. A layout that reads
+    // something without a stamp (textures, buffers, built-in values) keeps nothing; its
+    // caller prepares a buffer of its own.
+    bool MayKeepValues() const { return m_KeptState != kKeptNever; }
+    // The kept values when they were gathered at these stamps, else null.
+    const uint8_t* FindKeptValues(const uint64_t stamps[4]) const
+    {
+        if (!m_KeptValid || stamps[0] != m_KeptStamps[0] || stamps[1] != m_KeptStamps[1] || stamps[2] != m_KeptStamps[2] ||
+            stamps[3] != m_KeptStamps[3])
+            return nullptr;
+        return m_KeptValues[0].bytes;
+    }
+    // Gathers the values for the sheet and keeps them with the stamps; null when the layout
+    // cannot keep values.
+    const uint8_t* KeepValues(const Tintforge::PropertySheet* sheet, const GfxDevice* device, const uint64_t stamps[4]) const;
+
     const DynamicArray<ValueParameter>& GetValueParams() const { return m_ValueParams; }
     const DynamicArray<TextureParameter>& GetTextureParams() const { return m_TextureParams; }
     const DynamicArray<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
@@ -187,6 +204,12 @@ private:
     uint8_t* PrepareValueList(const DynamicArray<ValueParameter>& list, const Tintforge::PropertySheet* sheet, uint8_t* buffer,
                               const GfxDevice* device, const PatchTarget& patches) const;
     void MakeReadyConst() const;
+    bool ComputeKeepable() const;
+    void ForgetKeptValues()
+    {
+        m_KeptState = kKeptUnknown;
+        m_KeptValid = false;
+    }
 
     DynamicArray<ValueParameter> m_ValueParams;
     mutable DynamicArray<NameMapEntry> m_NameMap;
@@ -196,6 +219,17 @@ private:
     BuiltinShaderParamIndices m_BuiltinParams;
     int32_t m_ValuesSize = 0;
     mutable int32_t m_State = kEmpty;
+
+    // The kept values and the stamps they were gathered at.
+    struct alignas(16) KeptBlock
+    {
+        uint8_t bytes[16];
+    };
+    enum : uint8_t { kKeptUnknown, kKeptNever, kKeptAllowed };
+    mutable DynamicArray<KeptBlock> m_KeptValues{kMemDynamicArray};
+    mutable uint64_t m_KeptStamps[4] = {};
+    mutable uint8_t m_KeptState = kKeptUnknown;
+    mutable bool m_KeptValid = false;
 };
 
 // Which mesh channel feeds each program input slot.

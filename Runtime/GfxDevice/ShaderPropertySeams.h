@@ -53,6 +53,10 @@ struct ShaderPropertyHooks
     // Fills a binding record from a texture environment.
     void (*prepareTexEnvData)(Tintforge::TexEnv* texEnv, int nameID, int dimension, const Tintforge::PropertySheet* sheet,
                               TextureBinding& out) = nullptr;
+    // The identity and version of the sheet (zeros for none) and of the global sheet: while
+    // the four stay the same, every value the lookups above answer is unchanged. Null: a
+    // program's values are gathered at every draw.
+    void (*valueStamps)(const Tintforge::PropertySheet* sheet, uint64_t out[4]) = nullptr;
     // The device base's built-in texture environments are made and destroyed through these.
     Tintforge::TexEnv* (*createTexEnv)() = nullptr;
     void (*destroyTexEnv)(Tintforge::TexEnv* texEnv) = nullptr;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture.h"
@@ -606,10 +607,28 @@ struct ScopedMaterialKeywords
 };
 } // namespace
 
+Shader* Material::GetShaderForPass()
+{
+    const int id = m_Shader.GetInstanceID();
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    if (id != 0 && id == m_KeptShaderID && removals == m_KeptShaderRemovals)
+        return m_KeptShader;
+    Shader* shader = m_Shader.Get();
+    if (shader == nullptr)
+    {
+        m_KeptShaderID = 0;
+        return Shader::GetErrorShader();
+    }
+    m_KeptShader = shader;
+    m_KeptShaderID = id;
+    m_KeptShaderRemovals = removals;
+    return shader;
+}
+
 const ChannelAssigns* Material::SetPass(int passIndex, int subShaderIndex)
 {
     ScopedMaterialKeywords keywords(m_KeywordSet);
-    Shader* shader = GetShader();
+    Shader* shader = GetShaderForPass();
     EnsureSheet();
     if (ArePropertiesChanged())
         ReleaseCachedDisplayLists();

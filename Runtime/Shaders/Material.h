@@ -135,8 +135,14 @@ private:
     void ReleaseSheet();
     void EnsureSheet();
     const ChannelAssigns* ApplyShadowPass(Shader* shader, int subShaderIndex, bool caster);
+    // The shader reference resolved, kept for the draws that follow while the reference names
+    // the same object and no object has left the registry since.
+    Shader* GetShaderForPass();
 
     PPtr<Shader> m_Shader;
+    Shader* m_KeptShader = nullptr;
+    int m_KeptShaderID = 0;
+    uint32_t m_KeptShaderRemovals = 0;
     Tintforge::PropertySheet* m_Sheet = nullptr;
     std::vector<CachedPassLists> m_CachedPassLists;
     int m_CustomRenderQueue = -1;

@@ -116,6 +116,15 @@ uint64_t FindBufferForDevice(const PropertySheet* sheet, int nameID, int& source
     return *PropertySheet::FindBuffer(sheet, nameID, source);
 }
 
+void ValueStampsForDevice(const PropertySheet* sheet, uint64_t out[4])
+{
+    const PropertySheet* global = GetGlobalPropertySheetPtr();
+    out[0] = sheet != nullptr ? sheet->GetIdentity() : 0;
+    out[1] = sheet != nullptr ? sheet->GetVersion() : 0;
+    out[2] = global != nullptr ? global->GetIdentity() : 0;
+    out[3] = global != nullptr ? global->GetVersion() : 0;
+}
+
 void PrepareTexEnvDataForDevice(TexEnv* texEnv, int, int, const PropertySheet* sheet, TextureBinding& out)
 {
     texEnv->PrepareData(0, -1, sheet, out);
@@ -140,6 +149,7 @@ bool InstallShaderPropertyHooks()
     hooks.findTexEnv = &FindTexEnvForDevice;
     hooks.findBuffer = &FindBufferForDevice;
     hooks.prepareTexEnvData = &PrepareTexEnvDataForDevice;
+    hooks.valueStamps = &ValueStampsForDevice;
     hooks.createTexEnv = &CreateTexEnvForDevice;
     hooks.destroyTexEnv = &DestroyTexEnvForDevice;
     return true;
@@ -149,7 +159,10 @@ const bool s_ShaderPropertyHooksInstalled = InstallShaderPropertyHooks();
 
 // ---- Life -------------------------------------------------------------------------------------
 
-PropertySheet::PropertySheet() {}
+// Sheets may be made on a loading thread.
+std::atomic<uint64_t> s_NextSheetIdentity{1};
+
+PropertySheet::PropertySheet() : m_Identity(s_NextSheetIdentity.fetch_add(1, std::memory_order_relaxed)) {}
 
 PropertySheet::PropertySheet(const PropertySheet& other)
     : m_Floats(other.m_Floats),
@@ -157,7 +170,8 @@ PropertySheet::PropertySheet(const PropertySheet& other)
       m_Arrays(other.m_Arrays),
       m_FloatStore(other.m_FloatStore),
       m_ColorNames(other.m_ColorNames),
-      m_Buffers(other.m_Buffers)
+      m_Buffers(other.m_Buffers),
+      m_Identity(s_NextSheetIdentity.fetch_add(1, std::memory_order_relaxed))
 {
     for (const auto& source : other.m_TexEnvs.Entries())
     {
@@ -201,16 +215,19 @@ void PropertySheet::Release(PropertySheet* sheet, MemLabel label)
 
 void PropertySheet::SetFloat(int name, float value)
 {
+    m_Version++;
     m_Floats.FindOrInsert(name, value) = value;
 }
 
 void PropertySheet::SetVector(int name, const Vector4f& value)
 {
+    m_Version++;
     m_Vectors.FindOrInsert(name, value) = value;
 }
 
 void PropertySheet::SetVectorComponent(int name, int index, float value)
 {
+    m_Version++;
     if (index < 0 || index > 3)
     {
         ErrorString(FormatString("Vector component %d of '%s' is not 0 to 3", index, FastPropertyName::GetName(name)));
@@ -222,6 +239,7 @@ void PropertySheet::SetVectorComponent(int name, int index, float value)
 
 void PropertySheet::SetArray(int name, int count, const float* values)
 {
+    m_Version++;
     if (count < 0 || (count > 0 && values == nullptr))
     {
         ErrorString(FormatString("Float array '%s' set with %d values", FastPropertyName::GetName(name), count));
@@ -247,11 +265,13 @@ void PropertySheet::SetArray(int name, int count, const float* values)
 
 void PropertySheet::SetBuffer(int name, uint64_t handle)
 {
+    m_Version++;
     m_Buffers.FindOrInsert(name, handle) = handle;
 }
 
 PropertySheet::TexEnvEntry& PropertySheet::GetOrCreateTexEnvEntry(int name)
 {
+    m_Version++;
     if (TexEnvEntry* entry = m_TexEnvs.Find(name))
         return *entry;
     TexEnvEntry entry{new TexEnv(), nullptr, nullptr};
@@ -262,6 +282,7 @@ PropertySheet::TexEnvEntry& PropertySheet::GetOrCreateTexEnvEntry(int name)
 
 void PropertySheet::LinkTexEnvVectors(int name, TexEnvEntry& entry)
 {
+    m_Version++;
     struct VectorLink
     {
         Vector4f** link;
@@ -298,6 +319,7 @@ void PropertySheet::UpdateScaleOffsetVector(const TexEnvEntry& entry)
 
 void PropertySheet::BindTexture(TexEnvEntry& entry, Texture* texture)
 {
+    m_Version++;
     if (texture != nullptr)
     {
         entry.texEnv->SetTexture(texture->GetTextureID(), texture->GetDimension(), texture, entry.scaleOffset);

@@ -204,6 +204,13 @@ public:
     static TexEnv* FindTexEnv(const PropertySheet* sheet, int name, int dimension, int& source);
     static void GetTexEnvDimensionAndTexGen(const PropertySheet* sheet, int name, int& outDimension, int& outTexGen);
 
+    // Changes with every write to the sheet's values; with the identity (unique for the
+    // process) it tells a program's kept values whether they still hold.
+    uint64_t GetIdentity() const { return m_Identity; }
+    uint64_t GetVersion() const { return m_Version; }
+    // For writes made through a linked vector rather than a setter.
+    void MarkValuesChanged() { m_Version++; }
+
     void SetOwner(PropertySheetOwner* owner) { m_Owner = owner; }
     PropertySheetOwner* GetOwner() const { return m_Owner; }
 
@@ -227,6 +234,8 @@ private:
     std::set<int> m_ColorNames;
     PropertyTable<uint64_t> m_Buffers;
     PropertySheetOwner* m_Owner = nullptr;
+    uint64_t m_Identity;
+    uint64_t m_Version = 0;
 };
 
 // The process-wide sheet of global properties: made on first use, released by

@@ -107,7 +107,11 @@ void TexEnv::InitFromDeclaration(const TextureOptions& options)
 
 void TexEnv::MarkOwnerChanged()
 {
-    if (m_OwnerSheet != nullptr && m_OwnerSheet->GetOwner() != nullptr)
+    if (m_OwnerSheet == nullptr)
+        return;
+    // The linked scale-offset vector may have been written: kept program values are stale.
+    m_OwnerSheet->MarkValuesChanged();
+    if (m_OwnerSheet->GetOwner() != nullptr)
         m_OwnerSheet->GetOwner()->SetPropertiesChanged(true);
 }
 

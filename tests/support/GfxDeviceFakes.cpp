@@ -114,6 +114,8 @@ int FakePropertySheet::liveTexEnvs = 0;
 FakePropertySheet::FakePropertySheet() : m_Saved(GetShaderPropertyHooks())
 {
     ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
+    // This sheet has no stamps: its values are gathered at every draw.
+    hooks.valueStamps = nullptr;
     hooks.createTexEnv = []() {
         liveTexEnvs++;
         return reinterpret_cast<Tintforge::TexEnv*>(new FakeTexEnv{0});

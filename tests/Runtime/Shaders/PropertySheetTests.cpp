@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingGfxDevice.h"
 #include "tests/support/TextureTestSupport.h"
 
 using Tintforge::PropertySheet;
@@ -329,4 +332,91 @@ TEST_F(PropertySheetTest, TheDeviceReadsSheetsThroughItsSeam)
     TextureBinding binding;
     hooks.prepareTexEnvData(env, name, 2, &sheet, binding);
     EXPECT_EQ(texture->GetTextureID().m_ID, binding.textureID);
+}
+
+// A program's values may be kept between draws; every change of what they read must reach the
+// next draw, and every draw still hands the values to the program.
+TEST_F(PropertySheetTest, ProgramValuesFollowEveryChangeOfTheSheets)
+{
+    struct CapturingProgram : GpuProgram
+    {
+        int applied = 0;
+        float first[4] = {};
+        void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t* buffer) override
+        {
+            applied++;
+            std::memcpy(first, buffer, sizeof(first));
+        }
+    };
+    RecordingGfxDevice device;
+    device.SetLogging(false);
+    const int name = InternPropertyName("_SheetTestKept");
+    CapturingProgram program;
+    GpuProgramStage stage;
+    stage.program = &program;
+    stage.params[0] = new GpuProgramParameters();
+    stage.params[0]->AddVectorParam("_SheetTestKept", 0, 0, 4, -1, nullptr);
+    GpuProgramStage* stages[kShaderProgramStageCount] = {nullptr, &stage, nullptr, nullptr, nullptr, nullptr};
+    auto draw = [&](const PropertySheet* sheet) {
+        GraphicsHelper::SetShaders(device, stages, sheet);
+        return program.first[0];
+    };
+
+    PropertySheet material;
+    EXPECT_EQ(0.0f, draw(&material)); // found nowhere
+    Global().SetVector(name, Vector4f(1, 0, 0, 0));
+    EXPECT_EQ(1.0f, draw(&material));
+    EXPECT_EQ(1.0f, draw(nullptr));
+    material.SetVector(name, Vector4f(2, 0, 0, 0));
+    EXPECT_EQ(2.0f, draw(&material));
+    material.SetVectorComponent(name, 0, 3.0f);
+    EXPECT_EQ(3.0f, draw(&material));
+    {
+        // Another sheet, and a copy that then changes: each is its own.
+        PropertySheet other;
+        other.SetVector(name, Vector4f(4, 0, 0, 0));
+        EXPECT_EQ(4.0f, draw(&other));
+        PropertySheet copy(material);
+        EXPECT_EQ(3.0f, draw(&copy));
+        copy.SetVector(name, Vector4f(5, 0, 0, 0));
+        EXPECT_EQ(5.0f, draw(&copy));
+        EXPECT_EQ(3.0f, draw(&material));
+    }
+    // A global sheet made again after a release is a new sheet.
+    Tintforge::ReleaseGlobalPropertySheet();
+    EXPECT_EQ(0.0f, draw(nullptr));
+    Global().SetVector(name, Vector4f(6, 0, 0, 0));
+    EXPECT_EQ(6.0f, draw(nullptr));
+    EXPECT_EQ(11, program.applied);
+
+    // A texture's scale-offset vector changed through its environment.
+    const int texture = InternPropertyName("_SheetTestKeptTex");
+    const int scaleOffset = InternPropertyName("_SheetTestKeptTex_ST");
+    GpuProgramStage stStage;
+    stStage.program = &program;
+    stStage.params[0] = new GpuProgramParameters();
+    stStage.params[0]->AddVectorParam("_SheetTestKeptTex_ST", 0, 0, 4, -1, nullptr);
+    stages[kShaderVertex] = &stStage;
+    material.SetTextureId(texture, TextureID(), 4, 4, 0.25f, 0.25f, 1.0f, 1.0f);
+    material.SetTextureScale(texture, 2.0f, 2.0f);
+    EXPECT_EQ(2.0f, draw(&material));
+    material.GetTexEnvPointer(texture)->SetUVScale(3.0f, 1.0f);
+    ASSERT_EQ(6.0f, material.GetVectorOrDefault(scaleOffset)->x);
+    EXPECT_EQ(6.0f, draw(&material));
+
+    // Built-in values change without the sheets: read at every draw.
+    GpuProgramStage builtinStage;
+    builtinStage.program = &program;
+    builtinStage.params[0] = new GpuProgramParameters();
+    builtinStage.params[0]->AddVectorParam("_Time", 0, 0, 4, -1, nullptr);
+    stages[kShaderVertex] = &builtinStage;
+    const int time = InternPropertyName("_Time") & kPropertyNameIndexMask;
+    device.GetBuiltinParamValues().SetVectorParam(time, Vector4f(7, 0, 0, 0));
+    EXPECT_EQ(7.0f, draw(&material));
+    device.GetBuiltinParamValues().SetVectorParam(time, Vector4f(8, 0, 0, 0));
+    EXPECT_EQ(8.0f, draw(&material));
+
+    delete stage.params[0];
+    delete stStage.params[0];
+    delete builtinStage.params[0];
 }
