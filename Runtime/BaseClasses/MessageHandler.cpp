@@ -26,10 +26,7 @@ int MessageForwarder::GetRegisteredParameterClassID(int messageID) const
 
 void MessageForwarder::HandleMessage(Object* receiver, int messageID, const MessagePayload& payload) const
 {
-    MessageCallback handler = GetHandler(messageID);
-    if (handler == nullptr)
-        handler = m_GeneralHandler;
-    if (handler != nullptr)
+    if (MessageCallback handler = GetDispatchHandler(messageID))
         handler(receiver, messageID, payload);
 }
 

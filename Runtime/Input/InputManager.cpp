@@ -316,13 +316,6 @@ uint32_t AxisNameHash(std::string_view name)
     return uint32_t(hash);
 }
 
-bool SameAxisName(const char* a, const char* b, size_t length)
-{
-    for (size_t i = 0; i < length; i += 8)
-        if (AxisNameWord(a + i, length - i) != AxisNameWord(b + i, length - i))
-            return false;
-    return true;
-}
 } // namespace
 
 void InputManager::BuildAxisIndex() const
@@ -374,7 +367,7 @@ InputManager::AxisRun InputManager::FindAxesNamed(std::string_view name) const
         const AxisNameSlot& entry = m_AxisSlots[slot];
         if (entry.count == 0)
             return AxisRun{nullptr, nullptr};
-        if (entry.hash == hash && entry.nameLength == name.size() && SameAxisName(m_AxisNames.data() + entry.nameStart, name.data(), name.size()))
+        if (entry.hash == hash && entry.nameLength == name.size() && std::memcmp(m_AxisNames.data() + entry.nameStart, name.data(), name.size()) == 0)
         {
             const uint32_t* run = m_AxisOrder.data() + entry.first;
             return AxisRun{run, run + entry.count};

@@ -51,23 +51,6 @@ ParameterHashSlot& ParameterHashSlotFor(const TalvexString* name)
     return t_ParameterHashes[(address >> 4 ^ address >> 9) & (kParameterHashSlots - 1)];
 }
 
-bool SameChars(const char16_t* a, const char16_t* b, int32_t length)
-{
-    int32_t i = 0;
-    for (; i + 4 <= length; i += 4)
-    {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y)
-            return false;
-    }
-    for (; i < length; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 int32_t ComputeScriptNameHash(const TalvexString* name);
 } // namespace
 
@@ -80,7 +63,7 @@ int32_t AnimatorScriptNameHash(const TalvexString* name)
         return ComputeScriptNameHash(name);
     ParameterHashSlot& slot = ParameterHashSlotFor(name);
     const char16_t* chars = name->Chars();
-    if (slot.string == name && slot.length == length && SameChars(slot.chars, chars, length))
+    if (slot.string == name && slot.length == length && std::memcmp(slot.chars, chars, size_t(length) * sizeof(char16_t)) == 0)
         return slot.hash;
     const int32_t hash = ComputeScriptNameHash(name);
     slot.string = name;
