@@ -114,8 +114,12 @@ void ProceduralTexture::AwakeAfterThreadedLoad()
 
 void ProceduralTexture::Upload(const uint8_t* data, int size, int width, int height, int format, int mips, uint32_t flags, int skip)
 {
+    // Without a device (a tool or a loader run headless) there is nothing to upload to.
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
     const int colorSpace = GetProjectColorSpace() == 1 ? m_ColorSpace : 0;
-    GetGfxDevice().UploadTexture2D(m_TexID, kTexDimension2D, data, size, width, height, format, mips, flags, skip, colorSpace);
+    device->UploadTexture2D(m_TexID, kTexDimension2D, data, size, width, height, format, mips, flags, skip, colorSpace);
     TextureByIdMap::Register(m_TexID, this);
     m_Flags |= kUploaded;
 }
@@ -123,8 +127,11 @@ void ProceduralTexture::Upload(const uint8_t* data, int size, int width, int hei
 void ProceduralTexture::UploadPlaceholder()
 {
     UnloadFromGfxDevice(false);
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
     static const uint8_t kPlaceholder[4] = {0xFF, 0x00, 0x00, 0xFF};
-    GetGfxDevice().UploadTexture2D(m_TexID, kTexDimension2D, kPlaceholder, 4, 1, 1, kTexFormatARGB32, 1, 1, 0, 0);
+    device->UploadTexture2D(m_TexID, kTexDimension2D, kPlaceholder, 4, 1, 1, kTexFormatARGB32, 1, 1, 0, 0);
     TextureByIdMap::Register(m_TexID, this);
     m_Flags |= kUploaded;
     m_UploadState.store(kProceduralUploadPlaceholder);
