@@ -554,24 +554,13 @@ bool ChannelAssigns::operator==(const ChannelAssigns& o) const
 
 // ---- Binding programs ----
 
-void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet)
+namespace
 {
-    // Only a recording device gathers values itself; the cast is paid only while recording.
-    if (device.IsRecording())
-        if (GfxShaderStageSink* sink = dynamic_cast<GfxShaderStageSink*>(&device))
-        {
-            sink->SetShadersFromStages(stages, sheet);
-            return;
-        }
-    if (!device.IsThreadable())
-    {
-        GpuProgram* programs[kShaderProgramStageCount] = {};
-        for (int i = 0; i < kShaderProgramStageCount; i++)
-            programs[i] = stages[i] != nullptr ? stages[i]->program : nullptr;
-        device.SetShadersMainThread(programs, sheet);
-        return;
-    }
-    GfxThreadableDevice& threadable = static_cast<GfxThreadableDevice&>(device);
+// Gathers what a draw's stages need (layouts made, values prepared or kept) and binds them.
+__attribute__((noinline)) void GatherAndSetShaders(GfxThreadableDevice& threadable, GpuProgramStage* const stages[kShaderProgramStageCount],
+                                                   const Tintforge::PropertySheet* sheet, const uint64_t* sheetStamps)
+{
+    GfxDevice& device = threadable;
     // The GL ES devices pick a layout per fixed-function fog mode; every other device uses the first.
     const int fogIndex = 0;
     GpuProgram* programs[kShaderProgramStageCount] = {};
@@ -585,6 +574,11 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
     const auto valueStamps = GetShaderPropertyHooks().valueStamps;
     uint64_t stamps[4];
     bool stamped = false;
+    if (sheetStamps != nullptr)
+    {
+        std::memcpy(stamps, sheetStamps, sizeof(stamps));
+        stamped = true;
+    }
     for (int i = 0; i < kShaderProgramStageCount; i++)
     {
         GpuProgramStage* stage = stages[i];
@@ -632,4 +626,64 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
     threadable.SetShadersThreadable(channels, programs, params, buffers);
     for (int i = 0; i < ownedCount; i++)
         KYREL_FREE(kMemTempAlloc, owned[i]);
+}
+} // namespace
+
+void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet,
+                                const uint64_t* sheetStamps)
+{
+    // Only a recording device gathers values itself; the cast is paid only while recording.
+    if (device.IsRecording())
+        if (GfxShaderStageSink* sink = dynamic_cast<GfxShaderStageSink*>(&device))
+        {
+            sink->SetShadersFromStages(stages, sheet);
+            return;
+        }
+    if (!device.IsThreadable())
+    {
+        GpuProgram* programs[kShaderProgramStageCount] = {};
+        for (int i = 0; i < kShaderProgramStageCount; i++)
+            programs[i] = stages[i] != nullptr ? stages[i]->program : nullptr;
+        device.SetShadersMainThread(programs, sheet);
+        return;
+    }
+    GfxThreadableDevice& threadable = static_cast<GfxThreadableDevice&>(device);
+    // The draw of a material whose sheets are unchanged since its last draw: every layout made
+    // and its values (if any) kept for these stamps. Anything else is gathered.
+    if (sheetStamps != nullptr && GetShaderPropertyHooks().valueStamps != nullptr)
+    {
+        GpuProgram* programs[kShaderProgramStageCount];
+        const GpuProgramParameters* params[kShaderProgramStageCount];
+        const uint8_t* buffers[kShaderProgramStageCount];
+        bool kept = true;
+        for (int i = 0; i < kShaderProgramStageCount; i++)
+        {
+            const GpuProgramStage* stage = stages[i];
+            programs[i] = nullptr;
+            params[i] = nullptr;
+            buffers[i] = nullptr;
+            if (stage == nullptr)
+                continue;
+            const GpuProgramParameters* layout = stage->params[0];
+            programs[i] = stage->program;
+            params[i] = layout;
+            if (layout == nullptr || !layout->IsReady())
+            {
+                kept = false;
+                break;
+            }
+            if (layout->GetValuesSize() > 0 && (buffers[i] = layout->FindKeptValues(sheetStamps)) == nullptr)
+            {
+                kept = false;
+                break;
+            }
+        }
+        if (kept)
+        {
+            threadable.SetShadersThreadable(stages[kShaderVertex] != nullptr ? stages[kShaderVertex]->channels : nullptr, programs, params,
+                                            buffers);
+            return;
+        }
+    }
+    GatherAndSetShaders(threadable, stages, sheet, sheetStamps);
 }

@@ -279,6 +279,8 @@ protected:
 namespace GraphicsHelper
 {
 // Binds a pass's programs: on a threadable device the values are gathered here and handed
-// over with the programs; otherwise the device binds them on its own.
-void SetShaders(GfxDevice& device, GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet);
+// over with the programs; otherwise the device binds them on its own. sheetStamps, when the
+// caller has them, are the sheet's stamps as the valueStamps hook would give them.
+void SetShaders(GfxDevice& device, GpuProgramStage* const stages[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet,
+                const uint64_t* sheetStamps = nullptr);
 } // namespace GraphicsHelper

@@ -564,6 +564,79 @@ bool PassRenderState::IsSupported() const
     return true;
 }
 
+namespace
+{
+// Which names the values a draw hands the device read.
+struct PassDrawValueNames
+{
+    bool named = false;
+    bool builtin = false;
+    void Note(int name)
+    {
+        if (name == -1)
+            return;
+        named = true;
+        builtin = builtin || !IsOrdinaryPropertyName(name);
+    }
+    void Note(const FloatVal& v) { Note(v.nameID); }
+    void Note(const VectorVal& v)
+    {
+        Note(v.nameID);
+        for (const FloatVal& component : v.val)
+            Note(component);
+    }
+};
+} // namespace
+
+// The sheets a pass's values and a program's kept values are read from, as the device's
+// valueStamps hook gives them.
+static inline void GetSheetStamps(const PropertySheet* sheet, uint64_t out[4])
+{
+    const PropertySheet* global = GetGlobalPropertySheetPtr();
+    out[0] = sheet != nullptr ? sheet->GetIdentity() : 0;
+    out[1] = sheet != nullptr ? sheet->GetVersion() : 0;
+    out[2] = global != nullptr ? global->GetIdentity() : 0;
+    out[3] = global != nullptr ? global->GetVersion() : 0;
+}
+
+// Out of line: once per pass, then once per change of the sheets.
+__attribute__((noinline)) const PassRenderState::DrawValues& PassRenderState::EvaluateDrawValues(const PropertySheet* sheet,
+                                                                                                const uint64_t stamps[4])
+{
+    if (m_DrawValuesKind == kDrawValuesUnknown)
+    {
+        PassDrawValueNames names;
+        for (const VectorVal* v : {&ambient, &diffuse, &specular, &emission, &color})
+            names.Note(*v);
+        for (const FloatVal* v : {&shininess, &alphaTestRef, &stencilRef})
+            names.Note(*v);
+        m_DrawValuesKind = names.builtin ? kDrawValuesBuiltin : (names.named ? kDrawValuesFromSheets : kDrawValuesLiteral);
+    }
+    DrawValues& values = m_DrawValues;
+    EvalVectorInto(ambient, sheet, values.ambient);
+    EvalVectorInto(diffuse, sheet, values.diffuse);
+    EvalVectorInto(specular, sheet, values.specular);
+    EvalVectorInto(emission, sheet, values.emission);
+    EvalVectorInto(color, sheet, values.color);
+    values.shininess = EvalFloat(shininess, sheet);
+    values.alphaRef = EvalFloat(alphaTestRef, sheet);
+    values.stencilRef = FloatToInt(EvalFloat(stencilRef, sheet));
+    std::memcpy(values.stamps, stamps, sizeof(values.stamps));
+    m_DrawValuesValid = m_DrawValuesKind != kDrawValuesBuiltin;
+    return values;
+}
+
+__attribute__((always_inline)) inline const PassRenderState::DrawValues& PassRenderState::GetDrawValues(const PropertySheet* sheet,
+                                                                                                       const uint64_t stamps[4])
+{
+    const DrawValues& kept = m_DrawValues;
+    if (m_DrawValuesValid &&
+        (m_DrawValuesKind == kDrawValuesLiteral || (kept.stamps[0] == stamps[0] && kept.stamps[1] == stamps[1] &&
+                                                    kept.stamps[2] == stamps[2] && kept.stamps[3] == stamps[3])))
+        return kept;
+    return EvaluateDrawValues(sheet, stamps);
+}
+
 // A GLSL ES fragment program without a vertex program cannot be drawn: the error shader's
 // programs stand in, and the shader is scheduled for replacement. Out of line: rare.
 static __attribute__((noinline)) void ChooseErrorPrograms(Shader* shader, GpuProgramStage* out[kShaderProgramStageCount])
@@ -629,33 +702,26 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
     else
         device.DisableFog();
 
+    uint64_t stamps[4];
+    GetSheetStamps(sheet, stamps);
     GpuProgramStage* stages[kShaderProgramStageCount];
     ShaderPassPrograms* vertex = ChoosePrograms(shader, stages);
-    GraphicsHelper::SetShaders(device, stages, sheet);
+    GraphicsHelper::SetShaders(device, stages, sheet, stamps);
 
+    // Recording devices evaluate the values themselves (and note them for patching).
+    const DrawValues* values = recording ? nullptr : &GetDrawValues(sheet, stamps);
     device.SetFFLighting(lighting, separateSpecular, colorMaterial);
     if (lighting || m_Programs[kShaderVertex] != nullptr)
     {
         if (recording)
             device.RecordSetMaterial(ambient, diffuse, specular, emission, shininess, sheet);
         else
-        {
-            float a[4], d[4], s[4], e[4];
-            EvalVectorInto(ambient, sheet, a);
-            EvalVectorInto(diffuse, sheet, d);
-            EvalVectorInto(specular, sheet, s);
-            EvalVectorInto(emission, sheet, e);
-            device.SetMaterial(a, d, s, e, EvalFloat(shininess, sheet));
-        }
+            device.SetMaterial(values->ambient, values->diffuse, values->specular, values->emission, values->shininess);
     }
     if (recording)
         device.RecordSetColor(color, sheet);
     else
-    {
-        float c[4];
-        EvalVectorInto(color, sheet, c);
-        device.SetColor(c);
-    }
+        device.SetColor(values->color);
 
     if (m_UndeclaredReference)
     {
@@ -676,11 +742,11 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
     if (recording)
         device.RecordSetBlendState(entry->blend, alphaTestRef, sheet);
     else
-        device.SetBlendState(entry->blend, EvalFloat(alphaTestRef, sheet));
+        device.SetBlendState(entry->blend, values->alphaRef);
     device.SetDepthState(entry->depth);
     device.SetRasterState(entry->raster);
     if (IsStencilSwitchOn())
-        device.SetStencilState(entry->stencil, FloatToInt(EvalFloat(stencilRef, sheet)));
+        device.SetStencilState(entry->stencil, recording ? FloatToInt(EvalFloat(stencilRef, sheet)) : values->stencilRef);
     return vertex != nullptr ? &vertex->channelAssigns : nullptr;
 }
 

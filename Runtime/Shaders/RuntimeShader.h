@@ -198,7 +198,8 @@ public:
     void EvaluateRaster(const PropertySheet* sheet, GfxRasterState& out) const;
     void EvaluateStencil(const PropertySheet* sheet, int cullMode, GfxStencilState& out) const;
 
-    // Values, filled by the build.
+    // Values, filled by the build and fixed once the pass has been applied (the draws keep
+    // what they evaluate from them).
     FloatVal alphaTestRef = FloatVal::Literal(0);
     FloatVal shininess = FloatVal::Literal(0);
     VectorVal color = VectorVal::Literal(0, 0, 0, 1);
@@ -231,6 +232,29 @@ public:
     const DynamicArray<DeviceStateSet>& GetStateCache() const { return m_StateCache; }
 
 private:
+    // What a draw hands the device from the values above, evaluated against the sheets whose
+    // stamps (identity and version of the material's and the global sheet) are kept with it.
+    struct DrawValues
+    {
+        uint64_t stamps[4];
+        float ambient[4];
+        float diffuse[4];
+        float specular[4];
+        float emission[4];
+        float color[4];
+        float shininess;
+        float alphaRef;
+        int stencilRef;
+    };
+    // Values of literals only are evaluated once; values naming a built-in change without the
+    // sheets and are evaluated at every draw.
+    enum : uint8_t { kDrawValuesUnknown, kDrawValuesLiteral, kDrawValuesFromSheets, kDrawValuesBuiltin };
+    const DrawValues& GetDrawValues(const PropertySheet* sheet, const uint64_t stamps[4]);
+    const DrawValues& EvaluateDrawValues(const PropertySheet* sheet, const uint64_t stamps[4]);
+
+    DrawValues m_DrawValues;
+    uint8_t m_DrawValuesKind = kDrawValuesUnknown;
+    bool m_DrawValuesValid = false;
     DynamicArray<DeviceStateSet> m_StateCache{kMemDynamicArray};
     Program* m_Programs[kShaderProgramStageCount] = {};
     // Bit i set when m_Programs[i] is not null.

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -14,6 +17,7 @@
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/FakeRenderingPipeline.h"
+#include "tests/support/RecordingGfxDevice.h"
 #include "tests/support/ShaderTestSupport.h"
 
 using Tintforge::ParsedShader;
@@ -502,6 +506,84 @@ TEST_F(RenderStateTest, ApplyingAPassSetsTheDeviceInOrder)
     pass->Apply(0, shader->defaultProperties, nullptr);
     EXPECT_EQ(0, device.CountCalls("SetStencilState"));
     SetStencilSwitch(true);
+}
+
+// A pass keeps the values it evaluated for the device between draws: every change of the sheets
+// they were read from reaches the next draw, and built-in values are read at every draw.
+TEST_F(RenderStateTest, DrawValuesFollowEveryChangeOfTheSheets)
+{
+    auto shader = Own(Build(ShaderText(
+        "S", SubShaderText(ProgramPass("Color [_DrawV] AlphaTest Greater [_DrawF] Stencil { Ref [_DrawF] Comp Always }"
+                                       " Material { Diffuse [_DrawV] Ambient [_DrawV] Specular [_DrawV] Emission [_DrawV] Shininess [_DrawF] }")))));
+    ASSERT_NE(nullptr, shader);
+    Pass* pass = shader->GetSubShader(0).GetPass(0);
+    const int vectorName = InternPropertyName("_DrawV");
+    const int floatName = InternPropertyName("_DrawF");
+    auto draw = [&](const Tintforge::PropertySheet* sheet) {
+        device.ClearCalls();
+        pass->Apply(0, sheet, nullptr);
+        std::string seen;
+        // Of the state calls only the value after the state object's address.
+        const std::pair<const char*, bool> named[] = {{"SetColor", false}, {"SetMaterial", false}, {"SetBlendState", true}, {"SetStencilState", true}};
+        for (const auto& [name, valueOnly] : named)
+        {
+            const std::vector<std::string> calls = device.CallsNamed(name);
+            const std::string call = calls.size() == 1 ? calls[0] : std::string("no single ") + name;
+            const size_t comma = call.rfind(", ");
+            seen += (valueOnly && comma != std::string::npos ? call.substr(comma + 2) : call) + " ";
+        }
+        return seen;
+    };
+    auto expected = [](float v, float f) {
+        const std::string c = RecordingFormat("(%g, %g, %g, %g)", v, v, v, v);
+        return RecordingFormat("SetColor(%s) SetMaterial(%s, %s, %s, %s, %g) %g) %d) ", c.c_str(), c.c_str(), c.c_str(), c.c_str(),
+                               c.c_str(), f, f, int(f));
+    };
+
+    Tintforge::PropertySheet* material = Tintforge::PropertySheet::Create(kMemShader);
+    material->SetVector(vectorName, Vector4f(1, 1, 1, 1));
+    material->SetFloat(floatName, 1.0f);
+    EXPECT_EQ(expected(1, 1), draw(material));
+    EXPECT_EQ(expected(1, 1), draw(material));
+    material->SetVector(vectorName, Vector4f(2, 2, 2, 2));
+    EXPECT_EQ(expected(2, 1), draw(material));
+    material->SetFloat(floatName, 3.0f);
+    EXPECT_EQ(expected(2, 3), draw(material));
+
+    Tintforge::GetGlobalPropertySheet().SetVector(vectorName, Vector4f(4, 4, 4, 4));
+    Tintforge::GetGlobalPropertySheet().SetFloat(floatName, 5.0f);
+    EXPECT_EQ(expected(4, 5), draw(nullptr));
+    Tintforge::GetGlobalPropertySheet().SetFloat(floatName, 6.0f);
+    EXPECT_EQ(expected(4, 6), draw(nullptr));
+    {
+        // Another sheet, and a copy that then changes: each is its own.
+        Tintforge::PropertySheet other;
+        other.SetVector(vectorName, Vector4f(7, 7, 7, 7));
+        EXPECT_EQ(expected(7, 6), draw(&other));
+        Tintforge::PropertySheet copy(*material);
+        EXPECT_EQ(expected(2, 3), draw(&copy));
+        copy.SetFloat(floatName, 8.0f);
+        EXPECT_EQ(expected(2, 8), draw(&copy));
+        EXPECT_EQ(expected(2, 3), draw(material));
+    }
+    // A global sheet made again after a release is a new sheet.
+    Tintforge::ReleaseGlobalPropertySheet();
+    EXPECT_EQ(expected(0, 0), draw(nullptr));
+    Tintforge::GetGlobalPropertySheet().SetFloat(floatName, 9.0f);
+    EXPECT_EQ(expected(0, 9), draw(nullptr));
+    Tintforge::PropertySheet::Release(material, kMemShader);
+
+    // A colour read from a built-in value changes without the sheets.
+    auto builtin = Own(Build(ShaderText("B", SubShaderText(ProgramPass("Color [_Time]")))));
+    ASSERT_NE(nullptr, builtin);
+    const int time = InternPropertyName("_Time") & kPropertyNameIndexMask;
+    for (float value : {10.0f, 11.0f})
+    {
+        device.GetBuiltinParamValues().SetVectorParam(time, Vector4f(value, 0, 0, 0));
+        device.ClearCalls();
+        builtin->GetSubShader(0).GetPass(0)->Apply(0, nullptr, nullptr);
+        EXPECT_EQ(std::vector<std::string>{RecordingFormat("SetColor((%g, 0, 0, 0))", value)}, device.CallsNamed("SetColor"));
+    }
 }
 
 TEST_F(RenderStateTest, EqualValuesShareOneEntryAndUndeclaredNamesRekeyEachDraw)
