@@ -33,7 +33,9 @@ void BatchRenderer::Add(BaseRenderer* renderer, int subsetIndex, const ChannelAs
     const int kind = RendererKind(renderer);
     if (channels != m_ActiveChannels || kind != m_ActiveType)
     {
-        Flush();
+        // With nothing gathered there is nothing to draw first.
+        if (!m_BatchInstances.empty())
+            Flush();
         m_ActiveChannels = channels;
         m_ActiveType = kind;
     }
@@ -48,14 +50,18 @@ void BatchRenderer::Add(BaseRenderer* renderer, int subsetIndex, const ChannelAs
         else
             batchable = kind == kBatchRendererMesh || kind == kBatchRendererSprite;
     }
-    BatchInstanceData instance{xform, renderer, subsetIndex, xformType};
     if (!batchable)
     {
         if (channels != nullptr)
-            RenderDirectly(instance, *channels);
+            RenderDirectly(BatchInstanceData{xform, renderer, subsetIndex, xformType}, *channels);
         return;
     }
-    m_BatchInstances.push_back(instance);
+    // Filled in place (the matrix is the renderer's own, never one of these records).
+    BatchInstanceData& instance = m_BatchInstances.emplace_back();
+    instance.xform = xform;
+    instance.renderer = renderer;
+    instance.subsetIndex = subsetIndex;
+    instance.xformType = xformType;
 }
 
 void BatchRenderer::Flush()

@@ -473,6 +473,9 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
         SetNoShadowKeywords();
     }
     const bool mainShadowed = mainRecord.texture != nullptr;
+    // The keywords as the last put-back of the shadow keywords left them: a base pass that
+    // changed no keyword needs no put-back (it would change nothing).
+    uint64_t keywordsAfterShadowReset = GlobalKeywordSet.GetMask();
     device.SetViewMatrix(loop.worldToCamera);
     device.SetSRGBWrite(srgbWrite);
     if (request.clearTarget)
@@ -613,8 +616,11 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
         }
         if (previousPass != nullptr)
             batch.Add(&renderer, entry.subsetIndex, previousPass, node.worldMatrix, node.transformType);
-        if (lightMode == kLightModeForwardBase)
+        if (lightMode == kLightModeForwardBase && GlobalKeywordSet.GetMask() != keywordsAfterShadowReset)
+        {
             SetNoShadowKeywords();
+            keywordsAfterShadowReset = GlobalKeywordSet.GetMask();
+        }
     }
     batch.Flush();
     SetNoShadowKeywords();

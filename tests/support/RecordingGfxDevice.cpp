@@ -13,15 +13,12 @@ std::string RecordingFormat(const char* format, ...)
     return buffer;
 }
 
-// Lines are only formatted while the log is on, so benchmarks measure the device's own work;
-// the formatting is kept out of line, so a call with the log off sets up no frame for it.
-#define RECORD_CALL(...)                                                          \
-    do                                                                            \
-    {                                                                             \
-        if (m_Logging) [[unlikely]]                                               \
-            [&]() __attribute__((noinline, cold)) {                               \
-                m_Calls.push_back(RecordingFormat(__VA_ARGS__));                  \
-            }();                                                                  \
+// Lines are only formatted while the log is on, so benchmarks measure the device's own work.
+#define RECORD_CALL(...)                                      \
+    do                                                        \
+    {                                                         \
+        if (m_Logging)                                        \
+            m_Calls.push_back(RecordingFormat(__VA_ARGS__)); \
     } while (0)
 #define RECORD_TO(recorder, ...)                              \
     do                                                        \
@@ -29,14 +26,6 @@ std::string RecordingFormat(const char* format, ...)
         if ((recorder).IsLogging())                           \
             (recorder).Log(RecordingFormat(__VA_ARGS__));     \
     } while (0)
-
-static int BoundProgramCount(GpuProgram* const programs[kShaderProgramStageCount])
-{
-    int bound = 0;
-    for (int i = 0; i < kShaderProgramStageCount; i++)
-        bound += programs[i] != nullptr;
-    return bound;
-}
 
 static std::string MatrixText(const Matrix4x4f& m)
 {
@@ -317,7 +306,7 @@ void RecordingGfxDevice::EnableFog(const GfxFogParams& fog)
     NullGfxDevice::EnableFog(fog);
 }
 
-void RecordingGfxDevice::DisableFog() { RECORD_CALL("DisableFog()"); NullGfxDevice::DisableFog(); }
+void RecordingGfxDevice::DisableFog() { Log("DisableFog()"); NullGfxDevice::DisableFog(); }
 
 VBO* RecordingGfxDevice::CreateVBO()
 {
@@ -499,7 +488,10 @@ void RecordingGfxDevice::SetShadersThreadable(const ChannelAssigns* channels, Gp
                                               const GpuProgramParameters* const params[kShaderProgramStageCount],
                                               const uint8_t* const buffers[kShaderProgramStageCount])
 {
-    RECORD_CALL("SetShadersThreadable(programs=%d)", BoundProgramCount(programs));
+    int bound = 0;
+    for (int i = 0; i < kShaderProgramStageCount; i++)
+        bound += programs[i] != nullptr;
+    RECORD_CALL("SetShadersThreadable(programs=%d)", bound);
     NullGfxDevice::SetShadersThreadable(channels, programs, params, buffers);
 }
 
