@@ -648,9 +648,11 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
         return;
     }
     GfxThreadableDevice& threadable = static_cast<GfxThreadableDevice&>(device);
-    // The draw of a material whose sheets are unchanged since its last draw: every layout made
-    // and its values (if any) kept for these stamps. Anything else is gathered.
-    if (sheetStamps != nullptr && GetShaderPropertyHooks().valueStamps != nullptr)
+    // The common draw: every layout made and its values (if any) kept for the sheets' stamps,
+    // gathered again here when the sheets changed. Anything else is gathered from scratch.
+    const auto valueStamps = GetShaderPropertyHooks().valueStamps;
+    uint64_t stamps[4];
+    if (valueStamps != nullptr)
     {
         GpuProgram* programs[kShaderProgramStageCount];
         const GpuProgramParameters* params[kShaderProgramStageCount];
@@ -672,11 +674,22 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
                 kept = false;
                 break;
             }
-            if (layout->GetValuesSize() > 0 && (buffers[i] = layout->FindKeptValues(sheetStamps)) == nullptr)
+            if (layout->GetValuesSize() <= 0)
+                continue;
+            if (sheetStamps == nullptr)
+            {
+                valueStamps(sheet, stamps);
+                sheetStamps = stamps;
+            }
+            const uint8_t* values = layout->FindKeptValues(sheetStamps);
+            if (values == nullptr && layout->MayKeepValues())
+                values = layout->KeepValues(sheet, &device, sheetStamps);
+            if (values == nullptr)
             {
                 kept = false;
                 break;
             }
+            buffers[i] = values;
         }
         if (kept)
         {
