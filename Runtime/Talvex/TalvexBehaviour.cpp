@@ -83,13 +83,14 @@ bool ReadNumber(ScriptingObjectPtr argument, int code, double& out)
     }
 }
 
-// An instance method without parameters, called through its invoker; what it raises is logged
-// under the object's instance ID, and nothing unwinds into the engine.
-[[gnu::always_inline]] inline void CallArgumentlessScriptMethod(const TalvexMethod* method, ScriptingObjectPtr target, int logContext)
+// Logs the exception being handled, which escaped a script method called for the object of
+// `logContext`; a forced unwind (thread cancellation) goes on. Kept out of line, so that the
+// calls below keep only what their normal path needs in registers.
+[[gnu::noinline, gnu::cold]] void LogEscapedScriptException(int logContext)
 {
     try
     {
-        method->invoker(target, nullptr);
+        throw;
     }
     catch (const TalvexExceptionWrapper& wrapper)
     {
@@ -108,6 +109,20 @@ bool ReadNumber(ScriptingObjectPtr argument, int code, double& out)
     {
         LogScriptException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
                            logContext, "");
+    }
+}
+
+// An instance method without parameters, called through its invoker; what it raises is logged
+// under the object's instance ID, and nothing unwinds into the engine.
+[[gnu::always_inline]] inline void CallArgumentlessScriptMethod(const TalvexMethod* method, ScriptingObjectPtr target, int logContext)
+{
+    try
+    {
+        method->invoker(target, nullptr);
+    }
+    catch (...)
+    {
+        LogEscapedScriptException(logContext);
     }
 }
 
@@ -289,24 +304,20 @@ void TalvexBehaviour::CleanupClass()
     SetScriptBridgeHooks(nullptr);
 }
 
-constinit thread_local ScriptPassCallFrame t_ScriptPassCall{};
+constinit thread_local const BehaviourDirectCall* t_ScriptPassCall = nullptr;
 
 namespace
 {
 void CallPassMethodDirectly(const BehaviourDirectCall& call)
 {
-    ScriptPassCallFrame& frame = t_ScriptPassCall;
-    const ScriptPassCallFrame outer = frame;
-    frame.instance = static_cast<ScriptingObjectPtr>(call.target);
-    frame.transformTwin = static_cast<ScriptingObjectPtr>(const_cast<void*>(call.kept[0]));
-    frame.transform = static_cast<Transform*>(const_cast<void*>(call.kept[1]));
-    frame.transformEdits = call.keptStamp;
+    const BehaviourDirectCall*& current = t_ScriptPassCall;
     struct Restore
     {
-        ScriptPassCallFrame& frame;
-        const ScriptPassCallFrame& outer;
-        ~Restore() { frame = outer; }
-    } restore{frame, outer};
+        const BehaviourDirectCall*& current;
+        const BehaviourDirectCall* outer;
+        ~Restore() { current = outer; }
+    } restore{current, current};
+    current = &call;
     CallArgumentlessScriptMethod(static_cast<const TalvexMethod*>(call.method), static_cast<ScriptingObjectPtr>(call.target), call.context);
 }
 

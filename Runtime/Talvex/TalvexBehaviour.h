@@ -20,38 +20,33 @@ class Transform;
 struct Coroutine;
 struct MessagePayload;
 
-// The script instance an update-family pass is calling directly, with its owner's transform
-// and that transform's twin as the pass copy found them, and the component-link count they were
-// found at (null twin when it had none). While the count holds, Component.transform on that
-// instance and the transform calls on that twin answer from here, reading neither the
-// behaviour, the transform's object header nor the twin. Per thread; cleared after the call.
-struct ScriptPassCallFrame
-{
-    ScriptingObjectPtr instance;
-    ScriptingObjectPtr transformTwin;
-    Transform* transform;
-    uint64_t transformEdits;
-};
-extern constinit thread_local ScriptPassCallFrame t_ScriptPassCall;
+// The direct call an update-family pass is making (null outside one), naming the script
+// instance it calls, its owner's transform and that transform's twin as the pass copy found
+// them (kept[1] and kept[0], null twin when it had none), and the component-link count they
+// were found at (keptStamp). While the count holds, Component.transform on that instance and
+// the transform calls on that twin answer from it, reading neither the behaviour, the
+// transform's object header nor the twin. Per thread; the pass's entry, which outlives the
+// call, is pointed at rather than copied, and the outer call is put back afterwards.
+extern constinit thread_local const BehaviourDirectCall* t_ScriptPassCall;
 
 // The transform twin kept for `instance` when it is the instance being called directly and no
 // component link changed since the twin was found; null otherwise.
 inline ScriptingObjectPtr KeptTransformTwinOfCalledScript(ScriptingObjectPtr instance)
 {
-    const ScriptPassCallFrame& frame = t_ScriptPassCall;
-    if (instance == nullptr || instance != frame.instance || frame.transformEdits != gComponentLinkEdits.load(std::memory_order_relaxed))
+    const BehaviourDirectCall* call = t_ScriptPassCall;
+    if (call == nullptr || instance == nullptr || instance != call->target || call->keptStamp != gComponentLinkEdits.load(std::memory_order_relaxed))
         return nullptr;
-    return frame.transformTwin;
+    return static_cast<ScriptingObjectPtr>(const_cast<void*>(call->kept[0]));
 }
 
 // The native transform of `twin` when it is the twin kept for the instance being called and no
 // component link changed since (the transform is alive and still bound to it); null otherwise.
 inline Transform* KeptTransformOfTwin(ScriptingObjectPtr twin)
 {
-    const ScriptPassCallFrame& frame = t_ScriptPassCall;
-    if (twin == nullptr || twin != frame.transformTwin || frame.transformEdits != gComponentLinkEdits.load(std::memory_order_relaxed))
+    const BehaviourDirectCall* call = t_ScriptPassCall;
+    if (call == nullptr || twin == nullptr || twin != call->kept[0] || call->keptStamp != gComponentLinkEdits.load(std::memory_order_relaxed))
         return nullptr;
-    return frame.transform;
+    return static_cast<Transform*>(const_cast<void*>(call->kept[1]));
 }
 
 class TalvexBehaviour : public Behaviour

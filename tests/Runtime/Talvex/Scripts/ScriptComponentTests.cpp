@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1034,6 +1035,49 @@ TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
     EXPECT_EQ(2, calls);
     EXPECT_EQ(5.0f, static_cast<Transform*>(rect)->GetPosition().y);
     EXPECT_EQ(nullptr, owner.FindComponentExact(kClassID_TalvexBehaviour));
+}
+
+// What escapes a script's Update in the pass's direct call, managed or native, is logged under
+// the script's instance ID; the pass goes on with the next script, which finds its own kept
+// transform, and nothing is kept once the pass is over.
+TEST_F(LiveScripts, WhatEscapesAnUpdateIsLoggedAndThePassGoesOn)
+{
+    GameObject& first = MakeGameObject("First");
+    GameObject& second = MakeGameObject("Second");
+    TalvexBehaviour* firstScript = AddScript(first, TestClass("UpdateHook"));
+    TalvexBehaviour* secondScript = AddScript(second, TestClass("UpdateHook"));
+    ASSERT_NE(nullptr, firstScript);
+    ASSERT_NE(nullptr, secondScript);
+    const ScriptingObjectPtr firstInstance = firstScript->GetCachedScriptingObject();
+    const ScriptingObjectPtr secondInstance = secondScript->GetCachedScriptingObject();
+    const ScriptingObjectPtr firstTwin = ObjectToScriptingObject(first.GetTransform());
+    const ScriptingObjectPtr secondTwin = ObjectToScriptingObject(second.GetTransform());
+    RunFrames(2);  // Start, then a pass copy with the direct calls and the twins
+    Exceptions().clear();
+
+    int frame = 0;
+    std::vector<std::string> calls;
+    UpdateHookBody() = [&](UpdateHook* self) {
+        const bool isFirst = self == firstInstance;
+        calls.push_back(isFirst ? "first" : "second");
+        EXPECT_EQ(isFirst ? firstTwin : secondTwin, KeptTransformTwinOfCalledScript(self));
+        if (isFirst && frame == 0)
+            TalvexRaise<TalvexArgumentException>("update failed");
+        if (isFirst && frame == 1)
+            throw std::runtime_error("native failure");
+    };
+    for (; frame < 2; ++frame)
+        RunFrames(1);
+    UpdateHookBody() = nullptr;
+
+    EXPECT_EQ((std::vector<std::string>{"first", "second", "first", "second"}), calls);
+    ASSERT_EQ(2u, Exceptions().size());
+    EXPECT_NE(std::string::npos, Exceptions()[0].message.find("update failed"));
+    EXPECT_NE(std::string::npos, Exceptions()[1].message.find("A native exception escaped a managed method: native failure"));
+    EXPECT_EQ(firstScript->GetInstanceID(), Exceptions()[0].instanceID);
+    EXPECT_EQ(firstScript->GetInstanceID(), Exceptions()[1].instanceID);
+    EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(firstInstance));
+    EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(secondInstance));
 }
 
 TEST_F(LiveScripts, TransformCallsCheckTheirArguments)
