@@ -163,13 +163,30 @@ void* ParticleUpdateList::UpdateJob(void* data)
 
 void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t end, int threads, bool regroup)
 {
+    // The work, and each thread's share of the last frame's systems (used when regrouping) in
+    // the same pass; when the runners already come in thread order, every system is where the
+    // regrouping would put it.
+    const size_t perThread = size_t(threads);
+    const auto ownerOf = [perThread](const RunRecord& record) {
+        return record.thread >= 0 && size_t(record.thread) < perThread ? size_t(record.thread) : size_t(0);
+    };
+    m_ThreadStarts.resize_uninitialized(perThread + 1);
+    std::fill(m_ThreadStarts.begin(), m_ThreadStarts.end(), size_t(0));
     size_t total = 0;
+    size_t lastOwner = 0;
+    bool inThreadOrder = true;
     for (size_t i = first; i < end; ++i)
-        total += kWorkPerSystem + m_RunRecords[i].particles;
+    {
+        const RunRecord& record = m_RunRecords[i];
+        total += kWorkPerSystem + record.particles;
+        const size_t owner = ownerOf(record);
+        ++m_ThreadStarts[owner + 1];
+        inThreadOrder = inThreadOrder && owner >= lastOwner;
+        lastOwner = owner;
+    }
     // A few thousand particles' work a batch, at most two batches per thread, and a whole number
     // of batches per thread once there are as many as threads: each thread then owns as much
     // as the others, and takes from theirs only when it is ahead.
-    const size_t perThread = size_t(threads);
     size_t batches = std::clamp(total / kBatchWork, size_t(1), 2 * perThread);
     if (batches >= perThread)
         batches -= batches % perThread;
@@ -185,13 +202,6 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
         // thread that started late or ran slowly keeps fewer systems, one that took others'
         // keeps those, so the shares follow how fast each thread really is. The records need
         // no moving, as this frame's jobs write each of them before it is read again.
-        m_ThreadStarts.resize_uninitialized(perThread + 1);
-        std::fill(m_ThreadStarts.begin(), m_ThreadStarts.end(), size_t(0));
-        const auto ownerOf = [perThread](const RunRecord& record) {
-            return record.thread >= 0 && size_t(record.thread) < perThread ? size_t(record.thread) : size_t(0);
-        };
-        for (size_t i = first; i < end; ++i)
-            ++m_ThreadStarts[ownerOf(m_RunRecords[i]) + 1];
         for (size_t t = 1; t <= perThread; ++t)
             m_ThreadStarts[t] += m_ThreadStarts[t - 1];
         for (size_t t = 0; t < perThread; ++t)
@@ -199,14 +209,17 @@ void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t
             const size_t at = first + m_ThreadStarts[t];
             m_Batches.push_back(Batch{m_RunOrder.data() + at, m_RunRecords.data() + at, m_ThreadStarts[t + 1] - m_ThreadStarts[t]});
         }
-        for (size_t i = first; i < end; ++i)
-            m_Regrouped[first + m_ThreadStarts[ownerOf(m_RunRecords[i])]++] = m_RunOrder[i];
-        // The workers read the run order: a place is written only when its system changes, so
-        // that its line stays in their caches.
-        for (size_t i = first; i < end; ++i)
+        if (!inThreadOrder)
         {
-            if (m_RunOrder[i] != m_Regrouped[i])
-                m_RunOrder[i] = m_Regrouped[i];
+            for (size_t i = first; i < end; ++i)
+                m_Regrouped[first + m_ThreadStarts[ownerOf(m_RunRecords[i])]++] = m_RunOrder[i];
+            // The workers read the run order: a place is written only when its system changes,
+            // so that its line stays in their caches.
+            for (size_t i = first; i < end; ++i)
+            {
+                if (m_RunOrder[i] != m_Regrouped[i])
+                    m_RunOrder[i] = m_Regrouped[i];
+            }
         }
     }
     else
