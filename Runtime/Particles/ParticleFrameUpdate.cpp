@@ -24,6 +24,11 @@ int ClampToInt(size_t value)
     return value > size_t(INT32_MAX) ? INT32_MAX : int(value);
 }
 
+uint32_t ClampToUint32(size_t value)
+{
+    return value > size_t(UINT32_MAX) ? UINT32_MAX : uint32_t(value);
+}
+
 // The main thread's loops run right after the jobs of the last frame, whose workers still hold
 // the systems' cache lines: a store takes the line away from them (and the job then misses on
 // it again), so fields that keep their value from frame to frame are only written on a change.
@@ -35,7 +40,15 @@ void StoreIfChanged(int& field, int value)
 } // namespace
 
 ParticleUpdateList::ParticleUpdateList()
-    : m_GroupJobs{}, m_Scheduler(nullptr), m_GroupB(-1), m_DeltaTime(0.0f), m_JobsPending(false), m_CountsValid(false)
+    : m_GroupJobs{}
+    , m_Scheduler(nullptr)
+    , m_GroupB(-1)
+    , m_DeltaTime(0.0f)
+    , m_LastRaycasting(0)
+    , m_LastThreads(0)
+    , m_LastBatches{0, 0}
+    , m_JobsPending(false)
+    , m_RecordsValid(false)
 {
     m_Systems.reserve(32);
 }
@@ -79,9 +92,8 @@ inline uint32_t ClaimBack(uint64_t word)
 // the range empty, which is all the other claimers look at.
 int64_t ClaimFromFront(uint64_t& claim)
 {
-    const uint64_t word = __atomic_load_n(&claim, __ATOMIC_RELAXED);
-    if (ClaimFront(word) >= ClaimBack(word))
-        return -1;
+    // No plain read first: once another thread has read the word, a read and then the add
+    // would fetch its line twice.
     const uint64_t before = __atomic_fetch_add(&claim, 1, __ATOMIC_ACQ_REL);
     return ClaimFront(before) < ClaimBack(before) ? int64_t(ClaimFront(before)) : -1;
 }
@@ -107,7 +119,7 @@ int64_t ClaimFromBack(uint64_t& claim)
 }
 } // namespace
 
-void ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b, bool owner)
+void ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b, bool owner, int32_t thread)
 {
     uint64_t& claim = jobs.claimed[b * kClaimStride];
     const Batch& batch = jobs.batches[b];
@@ -123,9 +135,9 @@ void ParticleUpdateList::RunUnclaimedSystems(const GroupJobs& jobs, size_t b, bo
         if (system.frameDeltaTime != jobs.deltaTime)
             system.frameDeltaTime = jobs.deltaTime;
         system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
-        // The next frame cuts its batches from these rather than from the buffers, whose
+        // The next frame lays its batches out from these rather than from the buffers, whose
         // lines this thread holds.
-        batch.counts[i] = system.GetParticleCount();
+        batch.records[i] = RunRecord{ClampToUint32(system.GetParticleCount()), thread};
     }
 }
 
@@ -139,37 +151,91 @@ void* ParticleUpdateList::UpdateJob(void* data)
     const size_t threads = size_t(jobs.threads);
     const size_t own = size_t(JobScheduler::GetCurrentThreadIndex()) % threads;
     for (size_t b = own; b < jobs.count; b += threads)
-        RunUnclaimedSystems(jobs, b, true);
+        RunUnclaimedSystems(jobs, b, true, int32_t(own));
+    // The other batches' claim words are on lines their owners are changing: fetched together,
+    // their misses overlap instead of following one another.
+    for (size_t b = 0; b < jobs.count; ++b)
+        __builtin_prefetch(&jobs.claimed[b * kClaimStride]);
     for (size_t k = 1; k <= jobs.count; ++k)
-        RunUnclaimedSystems(jobs, (own + k) % jobs.count, false);
+        RunUnclaimedSystems(jobs, (own + k) % jobs.count, false, int32_t(own));
     return nullptr;
 }
 
-void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t end)
+void ParticleUpdateList::SubmitBatches(int group, int slot, size_t first, size_t end, int threads, bool regroup)
 {
-    const int threads = m_Scheduler != nullptr ? m_Scheduler->GetWorkerCount() + 1 : 1;
+    // The work, and each thread's share of the last frame's systems (used when regrouping) in
+    // the same pass; when the runners already come in thread order, every system is where the
+    // regrouping would put it.
+    const size_t perThread = size_t(threads);
+    const auto ownerOf = [perThread](const RunRecord& record) {
+        return record.thread >= 0 && size_t(record.thread) < perThread ? size_t(record.thread) : size_t(0);
+    };
+    m_ThreadStarts.resize_uninitialized(perThread + 1);
+    std::fill(m_ThreadStarts.begin(), m_ThreadStarts.end(), size_t(0));
     size_t total = 0;
+    size_t lastOwner = 0;
+    bool inThreadOrder = true;
     for (size_t i = first; i < end; ++i)
-        total += kWorkPerSystem + m_JobCounts[i];
+    {
+        const RunRecord& record = m_RunRecords[i];
+        total += kWorkPerSystem + record.particles;
+        const size_t owner = ownerOf(record);
+        ++m_ThreadStarts[owner + 1];
+        inThreadOrder = inThreadOrder && owner >= lastOwner;
+        lastOwner = owner;
+    }
     // A few thousand particles' work a batch, at most two batches per thread, and a whole number
     // of batches per thread once there are as many as threads: each thread then owns as much
     // as the others, and takes from theirs only when it is ahead.
-    const size_t perThread = size_t(threads);
     size_t batches = std::clamp(total / kBatchWork, size_t(1), 2 * perThread);
     if (batches >= perThread)
         batches -= batches % perThread;
-    const size_t batchWork = (total + batches - 1) / batches;
+    // A batch per thread, some perhaps empty, and never more batches than systems: the group was
+    // begun for one job per system, and m_Batches has room for that many.
+    // (One thread has nothing to regroup.)
+    regroup = regroup && perThread > 1 && batches == perThread && m_LastBatches[slot] == batches && perThread <= end - first;
+    m_LastBatches[slot] = batches;
     const size_t begin = m_Batches.size();
-    size_t work = 0;
-    size_t start = first;
-    for (size_t i = first; i < end; ++i)
+    if (regroup)
     {
-        work += kWorkPerSystem + m_JobCounts[i];
-        if (work >= batchWork || i + 1 == end)
+        // Each thread's batch is what it ran in the last frame, in the last frame's order: a
+        // thread that started late or ran slowly keeps fewer systems, one that took others'
+        // keeps those, so the shares follow how fast each thread really is. The records need
+        // no moving, as this frame's jobs write each of them before it is read again.
+        for (size_t t = 1; t <= perThread; ++t)
+            m_ThreadStarts[t] += m_ThreadStarts[t - 1];
+        for (size_t t = 0; t < perThread; ++t)
         {
-            m_Batches.push_back(Batch{m_JobOrder.data() + start, m_JobCounts.data() + start, i + 1 - start});
-            start = i + 1;
-            work = 0;
+            const size_t at = first + m_ThreadStarts[t];
+            m_Batches.push_back(Batch{m_RunOrder.data() + at, m_RunRecords.data() + at, m_ThreadStarts[t + 1] - m_ThreadStarts[t]});
+        }
+        if (!inThreadOrder)
+        {
+            for (size_t i = first; i < end; ++i)
+                m_Regrouped[first + m_ThreadStarts[ownerOf(m_RunRecords[i])]++] = m_RunOrder[i];
+            // The workers read the run order: a place is written only when its system changes,
+            // so that its line stays in their caches.
+            for (size_t i = first; i < end; ++i)
+            {
+                if (m_RunOrder[i] != m_Regrouped[i])
+                    m_RunOrder[i] = m_Regrouped[i];
+            }
+        }
+    }
+    else
+    {
+        const size_t batchWork = (total + batches - 1) / batches;
+        size_t work = 0;
+        size_t start = first;
+        for (size_t i = first; i < end; ++i)
+        {
+            work += kWorkPerSystem + m_RunRecords[i].particles;
+            if (work >= batchWork || i + 1 == end)
+            {
+                m_Batches.push_back(Batch{m_RunOrder.data() + start, m_RunRecords.data() + start, i + 1 - start});
+                start = i + 1;
+                work = 0;
+            }
         }
     }
     GroupJobs& jobs = m_GroupJobs[slot];
@@ -244,6 +310,17 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     // instead of spinning beside the main thread.
     if (scheduler != nullptr && m_Batches.size() > 1)
         scheduler->WakeWorkersAhead();
+    // The records and claim words the last frame's jobs wrote are read (and the words written)
+    // when the batches are cut: fetched now, their misses pass during the preparation.
+    if (m_RecordsValid)
+    {
+        const char* records = reinterpret_cast<const char*>(m_RunRecords.data());
+        const size_t bytes = m_RunRecords.size() * sizeof(RunRecord);
+        for (size_t at = 0; at < bytes; at += 64)
+            __builtin_prefetch(records + at);
+        for (size_t b = 0; b < m_Batches.size(); ++b)
+            __builtin_prefetch(&m_Claimed[b * kClaimStride], 1);
+    }
     for (size_t i = 0; i < m_Systems.size();)
     {
         // The lines this frame's loops read first, a few systems ahead: the last frame's
@@ -268,14 +345,17 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     m_JobsPending = true;
     SplitRaycastBudget(m_Systems.data(), m_Systems.size(), raycastBudget);
 
-    // Group A's systems first, then group B's, each in list order. The particle counts the last
-    // frame's jobs left in m_JobCounts are used while the order is the same as the last frame's,
-    // so the batches are cut without reading the systems' buffers.
+    // Group A's systems first, then group B's, each in list order. The records the last frame's
+    // jobs left are used while this order and the thread count are the last frame's: the
+    // batches are then laid out without reading the systems' buffers, and each thread gets back
+    // the systems it ran.
     const size_t count = m_Systems.size();
+    const int threads = scheduler != nullptr ? scheduler->GetWorkerCount() + 1 : 1;
     size_t raycasting = 0;
     for (ParticleSimulation* system : m_Systems)
         raycasting += system->frameRaycastBudget > 0 ? 1 : 0;
-    bool sameOrder = m_CountsValid && m_JobOrder.size() == count;
+    bool sameOrder = m_RecordsValid && m_JobOrder.size() == count && m_RunOrder.size() == count &&
+                     raycasting == m_LastRaycasting && threads == m_LastThreads;
     m_JobOrder.resize(count); // new places start null, which no system matches
     // Each job sets its systems' frameDeltaTime (from GroupJobs), on the worker that owns the lines.
     size_t nextA = 0, nextB = raycasting;
@@ -290,12 +370,16 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     }
     if (!sameOrder)
     {
-        m_JobCounts.resize_uninitialized(count);
+        m_RunOrder.assign(m_JobOrder.data(), m_JobOrder.data() + count);
+        m_RunRecords.resize_uninitialized(count);
         for (size_t i = 0; i < count; ++i)
-            m_JobCounts[i] = m_JobOrder[i]->GetParticleCount();
+            m_RunRecords[i] = RunRecord{ClampToUint32(m_RunOrder[i]->GetParticleCount()), -1};
     }
-    // Until this frame's jobs have run, the counts are the ones read above.
-    m_CountsValid = false;
+    m_Regrouped.resize_uninitialized(count);
+    // Until this frame's jobs have run, the records are the ones used here.
+    m_RecordsValid = false;
+    m_LastRaycasting = raycasting;
+    m_LastThreads = threads;
 
     // The batches point into m_Batches: its room is made before the first is taken. A group
     // is begun for at most one job per system.
@@ -310,8 +394,8 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
         groupA = raycasting > 0 ? scheduler->BeginGroup(int(raycasting)) : -1;
         m_GroupB = m_JobOrder.size() > raycasting ? scheduler->BeginGroup(int(m_JobOrder.size() - raycasting)) : -1;
     }
-    SubmitBatches(groupA, 0, 0, raycasting);
-    SubmitBatches(m_GroupB, 1, raycasting, m_JobOrder.size());
+    SubmitBatches(groupA, 0, 0, raycasting, threads, sameOrder);
+    SubmitBatches(m_GroupB, 1, raycasting, m_JobOrder.size(), threads, sameOrder);
     // No raycast job may be in flight while scripts run.
     if (groupA >= 0)
         scheduler->WaitForGroup(groupA);
@@ -326,8 +410,8 @@ void ParticleUpdateList::SyncJobs()
         m_Scheduler->WaitForGroup(m_GroupB);
         m_GroupB = -1;
     }
-    // Every job of the frame has run and left its systems' counts.
-    m_CountsValid = true;
+    // Every job of the frame has run and left its systems' records.
+    m_RecordsValid = true;
     if (m_DeltaTime >= kMinFrameTime)
     {
         // Finishing delivers sub-emitter spawns, which may add children to the list: by index.
@@ -355,7 +439,9 @@ void ParticleUpdateList::EndUpdateAll()
     {
         ParticleSimulation& system = *m_Systems[i];
         ParticleSystemState& state = system.GetState();
-        if (system.GetParticleCount() == 0 && state.playing && state.stopEmitting)
+        // The flags first: the jobs leave their line alone while a system plays on, whereas
+        // reading the count would take the buffer's line from the worker that updates it.
+        if (state.playing && state.stopEmitting && system.GetParticleCount() == 0)
         {
             state.playing = false;
             Remove(system);

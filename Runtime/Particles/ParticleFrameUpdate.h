@@ -55,18 +55,27 @@ public:
     // in list order; quality 2 casts on one frame out of five.
     static void SplitRaycastBudget(ParticleSimulation* const* systems, size_t count, int budget);
 
-    // A job's run of systems: [first, first + count) of the frame's job order.
+    // What a job leaves for each system it ran: the particle count after the update (held to
+    // 32 bits; it only weighs the batches) and the thread that ran it (batch owner's number).
+    struct RunRecord
+    {
+        uint32_t particles;
+        int32_t thread;
+    };
+
+    // A job's run of systems: [first, first + count) of the frame's run order.
     struct Batch
     {
         ParticleSimulation* const* systems;
-        size_t* counts; // each system's particle count after its update, left by the job
+        RunRecord* records; // written by the jobs, parallel to systems
         size_t count;
     };
 
     // The batches of one job group, one job per batch. A job runs the systems of its thread's
     // share (batch b belongs to thread b % threads) that are not yet taken, then any other
-    // system left, from the back of its batch: from frame to frame the same systems then mostly
-    // stay with the same thread, and their particles in that processor's cache.
+    // system left, from the back of its batch. While the list stays the same, a thread's batch
+    // is what it ran in the last frame, so its systems' particles stay in that processor's
+    // cache, and a system another thread took stays with that thread.
     struct GroupJobs
     {
         Batch* batches;
@@ -84,16 +93,24 @@ private:
     static void* UpdateJob(void* groupJobs);
     // Updates the systems of batch b that no thread has taken yet, taking them one by one: from
     // the front for the batch's own thread, from the back for any other.
-    static void RunUnclaimedSystems(const GroupJobs& jobs, size_t b, bool owner);
-    // Cuts [first, end) of m_JobOrder into batches and submits one job per batch to group (or
-    // runs them here when it is -1 or full); slot 0 or 1 of m_GroupJobs holds them.
-    void SubmitBatches(int group, int slot, size_t first, size_t end);
+    // `thread` (the runner's own batch number) goes into each system's record.
+    static void RunUnclaimedSystems(const GroupJobs& jobs, size_t b, bool owner, int32_t thread);
+    // Cuts [first, end) of m_RunOrder into batches and submits one job per batch to group (or
+    // runs them here when it is -1 or full); slot 0 or 1 of m_GroupJobs holds them. With
+    // regroup (the list, its split and the thread count are the last frame's), one batch per
+    // thread holds the systems that thread ran in the last frame.
+    void SubmitBatches(int group, int slot, size_t first, size_t end, int threads, bool regroup);
 
     DynamicArray<ParticleSimulation*> m_Systems;
-    // The systems of group A, then those of group B, and the frame's batches over them; kept
-    // between frames so that similar frames do not allocate.
+    // The systems of group A, then those of group B, each in list order (to see whether the
+    // list changed); the same systems in the order the jobs run them, and what the jobs left
+    // for each; the frame's batches over the run order. Kept between frames so that similar
+    // frames do not allocate.
     DynamicArray<ParticleSimulation*> m_JobOrder;
-    DynamicArray<size_t> m_JobCounts; // parallel to m_JobOrder
+    DynamicArray<ParticleSimulation*> m_RunOrder;
+    DynamicArray<RunRecord> m_RunRecords; // parallel to m_RunOrder
+    DynamicArray<ParticleSimulation*> m_Regrouped; // scratch for the run order
+    DynamicArray<size_t> m_ThreadStarts;          // scratch: each thread's place in it
     DynamicArray<Batch> m_Batches;
     DynamicArray<uint64_t> m_Claimed;
     GroupJobs m_GroupJobs[2];
@@ -101,6 +118,9 @@ private:
     JobScheduler* m_Scheduler;
     int m_GroupB;
     float m_DeltaTime;
+    size_t m_LastRaycasting; // the last frame's group A size
+    int m_LastThreads;       // and the threads it had
+    size_t m_LastBatches[2]; // and each group's batch count
     bool m_JobsPending;
-    bool m_CountsValid; // m_JobCounts holds what the last frame's jobs left
+    bool m_RecordsValid; // m_RunRecords holds what the last frame's jobs left
 };

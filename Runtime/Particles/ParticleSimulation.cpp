@@ -503,7 +503,9 @@ bool ParticleSimulation::HasStepModules() const
 void ParticleSimulation::RunStepModules(ParticleBuffer& ps, const Vector3f& gravity, size_t first, size_t end, float dt)
 {
     InitialModule::Update(gravity, ps, first, end, dt);
-    if (first == 0)
+    // Stored only on a change: the flag's line holds the side buffer's count, which the main
+    // thread reads every frame.
+    if (first == 0 && !ps.animatedVelocityZero)
         ps.animatedVelocityZero = true;
     if (rotationModule.enabled)
         rotationModule.Update(ps, first, end);

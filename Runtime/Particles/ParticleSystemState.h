@@ -58,31 +58,38 @@ struct ParticleEmissionBatch
 
 struct ParticleSystemState
 {
-    float accumulatedTime = 0.0f;
-    float delayLeft = 0.0f;
+    // Three blocks, in this order: the flags the main thread reads every frame (the jobs write
+    // them only when a system starts or stops), the emitter as the main thread leaves it before
+    // the job, and the fields every job writes. The matrices between the first and the last
+    // block keep them on different cache lines, so the main thread's reads of the flags do not
+    // take the lines the workers write from them (nor the workers' writes take the flags).
     bool playing = false;
     bool needRestart = true;
     bool stopEmitting = false;
-    int64_t raycastBudget = 0;
-    int64_t collisionRayStart = 0;
     bool isSubEmitter = false;
     bool deferSpawns = false;
     bool supportsProcedural = true;
     bool proceduralSuspended = false;
     bool culled = false;
+    float delayLeft = 0.0f;
     double cullTime = 0.0;
-    int numLoops = 0;
+
     Matrix4x4f localToWorld = Matrix4x4f::identity;
     Matrix4x4f worldToLocal = Matrix4x4f::identity;
     Vector3f emitterVelocity = Vector3f(0, 0, 0);
     Vector3f emitterScale = Vector3f(1, 1, 1);
-    Vector3f minBounds = Vector3f(0, 0, 0);
-    Vector3f maxBounds = Vector3f(0, 0, 0);
     float maxScriptSize = 0.0f;
-    float time = 0.0f;
-    ParticleEmissionState emission;
     // Filled on the main thread before the job while the external-forces module is on.
     DynamicArray<ParticleWindZone> windZones;
+
+    float accumulatedTime = 0.0f;
+    float time = 0.0f;
+    int64_t raycastBudget = 0;
+    int64_t collisionRayStart = 0;
+    int numLoops = 0;
+    ParticleEmissionState emission;
+    Vector3f minBounds = Vector3f(0, 0, 0);
+    Vector3f maxBounds = Vector3f(0, 0, 0);
     DynamicArray<ParticleEmissionBatch> emissionBatches;
 
     // time += dt; a looping system past its length subtracts it once and counts a loop, a

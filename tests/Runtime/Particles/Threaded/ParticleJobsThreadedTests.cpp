@@ -4,6 +4,7 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Particles/ParticleFrameUpdate.h"
 #include "Runtime/Particles/ParticleSimulation.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -99,4 +100,62 @@ TEST(ParticleJobsThreaded, ListChangesBetweenFramesOnFourWorkers)
         if (reference[i]->GetParticleCount() > 0)
             EXPECT_EQ(systems[i]->GetParticles().position[0], reference[i]->GetParticles().position[0]) << i;
     }
+}
+
+namespace
+{
+void* KeepWorkerBusy(void*)
+{
+    Thread::Sleep(0.002);
+    return nullptr;
+}
+} // namespace
+
+// While the list stays the same, a thread's batch is what it ran in the last frame. Workers held
+// by another group's long jobs on some frames (their systems go to the other threads, which keep
+// them), and work that swings so that the number of batches changes, still update every system
+// once a frame, as on one thread.
+TEST(ParticleJobsThreaded, SystemsStayWithTheThreadsThatRanThem)
+{
+    JobScheduler scheduler(4, 4, -1);
+    ParticleUpdateList list, alone;
+    std::vector<std::unique_ptr<ParticleSimulation>> systems = MakeSystems(list), reference = MakeSystems(alone);
+    // About 300 particles a system: enough work for a batch per thread.
+    for (auto* own : {&systems, &reference})
+        for (std::unique_ptr<ParticleSimulation>& s : *own)
+        {
+            s->initialModule.startLifetime.scalar = 0.2f;
+            s->emissionModule.rate.scalar = 1500.0f;
+        }
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        // Half the systems stop emitting for a few frames: fewer batches, then one per thread again.
+        const float rate = frame % 12 < 4 ? 0.0f : 1500.0f;
+        for (size_t i = 0; i < systems.size(); i += 2)
+            systems[i]->emissionModule.rate.scalar = reference[i]->emissionModule.rate.scalar = rate;
+        const int held = frame % 3 == 0 ? 1 + frame % 2 : 0;
+        int other = -1;
+        if (held > 0)
+        {
+            other = scheduler.BeginGroup(held);
+            ASSERT_GE(other, 0);
+            ASSERT_TRUE(scheduler.SubmitJobs(other, &KeepWorkerBusy, nullptr, held));
+            Thread::Sleep(0.0002); // the workers take them before the frame's jobs come
+        }
+        list.BeginUpdateAll(&scheduler, 1.0f / 30.0f, 300);
+        list.EndUpdateAll();
+        if (other >= 0)
+            scheduler.WaitForGroup(other);
+        alone.BeginUpdateAll(nullptr, 1.0f / 30.0f, 300);
+        alone.EndUpdateAll();
+        ASSERT_EQ(list.GetCount(), alone.GetCount()) << "frame " << frame;
+        for (size_t i = 0; i < systems.size(); ++i)
+        {
+            ASSERT_EQ(systems[i]->GetParticleCount(), reference[i]->GetParticleCount()) << "frame " << frame << ", system " << i;
+            ASSERT_EQ(systems[i]->GetState().time, reference[i]->GetState().time) << "frame " << frame << ", system " << i;
+        }
+    }
+    for (size_t i = 0; i < systems.size(); ++i)
+        if (reference[i]->GetParticleCount() > 0)
+            EXPECT_EQ(systems[i]->GetParticles().position[0], reference[i]->GetParticles().position[0]) << i;
 }
