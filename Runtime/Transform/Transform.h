@@ -241,7 +241,8 @@ private:
     void BreakAncestryLoop();
 
     // What a world-space walk reads of each level (pose, flags, parent) lies together, ahead
-    // of the cached matrix, so a walk over many transforms touches as few cache lines as it can.
+    // of the cached matrix, so a walk over many transforms touches as few cache lines as it can;
+    // so does the child list, which a change announcement reads of every transform it passes.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
@@ -252,6 +253,6 @@ private:
     uint8_t m_ScaleKind;
     uint8_t m_WantsTransformChanged;
     LazyObjectPtr<Transform> m_Father;
-    Matrix4x4f m_CachedLocalToWorld;
     TransformList m_Children;
+    Matrix4x4f m_CachedLocalToWorld;
 };

@@ -583,7 +583,8 @@ uint32_t IKJob(ListedAnimator& entry, const JobFrame&)
     return 0;
 }
 
-void WritePose(Animator& animator, Transform* ownTransform)
+// fetched: the transform bindings' lines were asked for already (FetchTransformBindingsAhead).
+void WritePose(Animator& animator, Transform* ownTransform, bool fetched = false)
 {
     ControllerWorkspace& workspace = WorkspaceOf(animator);
     if (!workspace.m_PoseWriteRequested)
@@ -601,7 +602,7 @@ void WritePose(Animator& animator, Transform* ownTransform)
             WriteAvatarSkeletonToTransforms(*data.m_AvatarBindings, *output.m_SkeletonPoseOutput);
         }
         if (data.m_ControllerBindings != nullptr)
-            WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues, ownTransform);
+            WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues, ownTransform, fetched);
         return;
     }
     const skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
@@ -939,7 +940,7 @@ uint32_t EvaluateAndWritePoseJob(ListedAnimator& entry, const JobFrame& frame)
     if (entry.culled)
         return 0;
     WorkspaceOf(animator).m_PoseWriteRequested = true;
-    WritePose(animator, root);
+    WritePose(animator, root, true);
     data.m_ChangesAnnounceAllowed = &entry < frame.announceEnd && entry.active && animator.GetHasTransformHierarchy();
     data.m_ChangesAnnounced =
         data.m_ChangesAnnounceAllowed && SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);
