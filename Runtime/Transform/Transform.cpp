@@ -104,8 +104,8 @@ Transform::Transform(MemLabel label, ObjectCreationMode mode)
     , m_PendingChangeMask(kPoseChanged)
     , m_ScaleKind(0)
     , m_WantsTransformChanged(0)
-    , m_Children(kMemDynamicArray)
     , m_CachedLocalToWorld(Matrix4x4f::identity)
+    , m_Children(kMemDynamicArray)
 {
 }
 

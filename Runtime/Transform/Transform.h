@@ -241,8 +241,7 @@ private:
     void BreakAncestryLoop();
 
     // What a world-space walk reads of each level (pose, flags, parent) lies together, ahead
-    // of the cached matrix, so a walk over many transforms touches as few cache lines as it can;
-    // so does the child list, which a change announcement reads of every transform it passes.
+    // of the cached matrix, so a walk over many transforms touches as few cache lines as it can.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
@@ -253,6 +252,6 @@ private:
     uint8_t m_ScaleKind;
     uint8_t m_WantsTransformChanged;
     LazyObjectPtr<Transform> m_Father;
-    TransformList m_Children;
     Matrix4x4f m_CachedLocalToWorld;
+    TransformList m_Children;
 };
