@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 #include "Runtime/Animator/Bindings/AnimationPathHash.h"
@@ -387,12 +386,38 @@ ControllerBindings* NewControllerBindings(const AnimationSetBindings& set, uint6
 // as each transform still receives its parts in the bindings' order: the table is made only when
 // every transform's parts come position, rotation, scale (each at most once), as the set sorts
 // them. Rect transforms (whose writes detect changes) keep the bindings' own walk.
-void BuildTransformPoses(ControllerBindings& bindings, memory::Allocator& allocator)
+// matched: per binding the hierarchy entry (of entryCount) its target came from, or -1. Two
+// passes (the entries counted, then filled), the entries' marks on the stack for the usual
+// hierarchy: binding stays free of heap allocations here.
+void BuildTransformPoses(ControllerBindings& bindings, const int32_t* matched, size_t entryCount, memory::Allocator& allocator)
 {
     if (bindings.m_HasRectTransform || bindings.m_TransformCount == 0)
         return;
-    std::vector<BoundTransformPose> poses;
-    std::unordered_map<const Transform*, size_t> entryOf;
+    constexpr size_t kMarksOnStack = 512;
+    int32_t stackMarks[kMarksOnStack];
+    std::vector<int32_t> heapMarks;
+    int32_t* poseOfEntry = stackMarks;
+    if (entryCount > kMarksOnStack)
+    {
+        heapMarks.resize(entryCount);
+        poseOfEntry = heapMarks.data();
+    }
+    std::fill(poseOfEntry, poseOfEntry + entryCount, -1);
+    uint32_t count = 0;
+    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
+    {
+        const int32_t part = bindings.m_TransformBindings[i].bindingType - 1;
+        if (part < 0 || part > 2 || bindings.m_TransformBindings[i].target == nullptr)
+            continue;
+        const int32_t entry = matched[i];
+        if (entry < 0 || size_t(entry) >= entryCount)
+            return;
+        if (poseOfEntry[entry] < 0)
+            poseOfEntry[entry] = int32_t(count++);
+    }
+    BoundTransformPose* poses = memory::NewArray<BoundTransformPose>(allocator, count, 8);
+    if (poses == nullptr)
+        return;
     int32_t counters[3] = {-1, -1, -1};
     for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
     {
@@ -401,26 +426,21 @@ void BuildTransformPoses(ControllerBindings& bindings, memory::Allocator& alloca
         if (part < 0 || part > 2)
             continue;
         const int32_t index = ++counters[part];
-        Transform* transform = static_cast<Transform*>(bound.target);
-        if (transform == nullptr)
+        if (bound.target == nullptr)
             continue;
-        const auto found = entryOf.emplace(transform, poses.size());
-        if (found.second)
-        {
-            poses.emplace_back();
-            poses.back().transform = transform;
-        }
-        BoundTransformPose& pose = poses[found.first->second];
+        BoundTransformPose& pose = poses[poseOfEntry[matched[i]]];
         for (int32_t later = part; later < 3; ++later)
             if (pose.parts[later] != -1)
-                return; // a part again, or before one already bound
+            {
+                // A part again, or before one already bound: the bindings' own walk stays.
+                memory::Release(allocator, poses);
+                return;
+            }
+        pose.transform = static_cast<Transform*>(bound.target);
         pose.parts[part] = index;
     }
-    bindings.m_Poses = memory::NewArray<BoundTransformPose>(allocator, uint32_t(poses.size()), 8);
-    if (bindings.m_Poses == nullptr)
-        return;
-    std::copy(poses.begin(), poses.end(), bindings.m_Poses);
-    bindings.m_PoseCount = poses.size();
+    bindings.m_Poses = poses;
+    bindings.m_PoseCount = count;
 }
 
 // One listener per target: a target bound again right after (the parts of one transform, as
@@ -706,7 +726,7 @@ ControllerBindings* CreateControllerBindings(const AnimationSetBindings& set, Tr
                 bindings->m_RootScaleIndex = indexOfKind;
         }
     }
-    BuildTransformPoses(*bindings, allocator);
+    BuildTransformPoses(*bindings, matched.data(), entries.size(), allocator);
     BindValueCurves(*bindings, set, entries, [&](uint32_t path) { return paths.Find(path); });
 
     bindings->m_Data = CreateBindingData(set, kept, avatar, controller, allocator);
