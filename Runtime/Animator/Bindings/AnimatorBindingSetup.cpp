@@ -1,4 +1,5 @@
 #include "Runtime/Animator/Bindings/AnimatorBindingSetup.h"
+#include <algorithm>
 #include <new>
 #include <vector>
 #include "Runtime/Animator/Bindings/AnimationPathHash.h"
@@ -313,6 +314,87 @@ void InitializeAvatarData(AnimatorEvaluationData& data, const AvatarConstant* av
     x.s = {scale.x, scale.y, scale.z, 1.0f};
 }
 
+namespace
+{
+// Takes the lines wholly inside [begin, end) out of a range's line set (start: the range's
+// first byte; the set's line 0 is the line holding it).
+void LeaveLinesOut(uint64_t* lines, const uint8_t* start, uint32_t size, const void* begin, const void* end)
+{
+    const uintptr_t base = reinterpret_cast<uintptr_t>(start) & ~uintptr_t(63);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(begin), to = reinterpret_cast<uintptr_t>(end);
+    if (start == nullptr || from < base || to > reinterpret_cast<uintptr_t>(start) + size || from >= to)
+        return;
+    for (uintptr_t line = (from - base + 63) / 64; line < (to - base) / 64 && line < 128; ++line)
+        lines[line / 64] &= ~(uint64_t(1) << (line % 64));
+}
+
+void LeaveOut(AnimatorEvaluationData& data, const void* begin, size_t size)
+{
+    const uint8_t* end = static_cast<const uint8_t*>(begin) + size;
+    LeaveLinesOut(data.m_RecentLines, data.m_RecentRecords, data.m_RecentRecordsSize, begin, end);
+    LeaveLinesOut(data.m_FirstLines, data.m_FirstRecords, data.m_FirstRecordsSize, begin, end);
+}
+
+// A value array's record and its sections, which lie together after it.
+void LeaveOutValueArray(AnimatorEvaluationData& data, const ValueArray* values)
+{
+    if (values == nullptr)
+        return;
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(values + 1);
+    const auto extend = [&end](const void* section, size_t bytes) {
+        if (section != nullptr && bytes != 0)
+            end = std::max(end, static_cast<const uint8_t*>(section) + bytes);
+    };
+    extend(values->m_BoolValues.Get(), values->m_BoolCount * sizeof(bool));
+    extend(values->m_IntValues.Get(), values->m_IntCount * sizeof(int32_t));
+    extend(values->m_FloatValues.Get(), values->m_FloatCount * sizeof(float));
+    extend(values->m_PositionValues.Get(), values->m_PositionCount * sizeof(float4));
+    extend(values->m_QuaternionValues.Get(), values->m_QuaternionCount * sizeof(float4));
+    extend(values->m_ScaleValues.Get(), values->m_ScaleCount * sizeof(float4));
+    LeaveOut(data, values, size_t(end - reinterpret_cast<const uint8_t*>(values)));
+}
+
+// The lines to fetch ahead (see m_RecentLines): every line of the two ranges but those of
+// records a frame with one clip per layer outside transitions does not read. The records
+// left out are still read when needed; only their fetch ahead is skipped.
+void SelectRecordLinesToFetch(AnimatorEvaluationData& data, const ControllerConstant& controller, const AnimationSet& animationSet)
+{
+    data.m_RecentLines[0] = data.m_RecentLines[1] = data.m_FirstLines[0] = data.m_FirstLines[1] = ~uint64_t(0);
+    data.m_FetchAllRecords = 0;
+    if (const ControllerBindings* bindings = data.m_ControllerBindings; bindings != nullptr && bindings->m_Poses != nullptr)
+        LeaveOut(data, bindings->m_TransformBindings, bindings->m_TransformCount * sizeof(BoundCurve));
+    const ControllerWorkspace* workspace = data.m_AvatarWorkspace->m_ControllerWorkspace;
+    if (workspace == nullptr)
+        return;
+    // Layer 0's one clip goes straight into the output; a later layer's goes through slot 0
+    // and the layer's values.
+    const bool oneLayer = controller.m_LayerCount == 1;
+    if (const LayerClipWorkspace* slots = workspace->m_LayerClipWorkspace; slots != nullptr && slots->m_Values != nullptr)
+        for (uint32_t i = oneLayer ? 0 : 1; i < slots->m_SlotCount; ++i)
+            LeaveOutValueArray(data, slots->m_Values[i]);
+    if (oneLayer)
+        LeaveOutValueArray(data, workspace->m_LayerValues.Get());
+    // Start and stop values serve additive layers and loop-blended clips.
+    bool startStop = false;
+    for (uint32_t l = 0; l < controller.m_LayerCount; ++l)
+        startStop = startStop || controller.m_LayerArray[l]->m_LayerBlendingMode == 1;
+    for (uint32_t c = 0; c < animationSet.m_ClipCount; ++c)
+    {
+        const ClipMuscleConstant* clip = animationSet.m_Clips[c].m_Clip;
+        startStop = startStop || (clip != nullptr && clip->m_LoopTime && clip->m_LoopBlend);
+    }
+    if (!startStop)
+    {
+        LeaveOutValueArray(data, workspace->m_ClipStartValues);
+        LeaveOutValueArray(data, workspace->m_ClipStopValues);
+    }
+    const ControllerMemory* memory = data.m_AvatarMemory->m_ControllerMemory.Get();
+    if (memory != nullptr && !memory->m_InteruptedTransitionsBlendingStateArray.IsNull())
+        for (uint32_t l = 0; l < memory->m_LayerCount; ++l)
+            LeaveOutValueArray(data, memory->m_InteruptedTransitionsBlendingStateArray[l].m_DynamicValuesBlending.Get());
+}
+} // namespace
+
 void InitializeControllerData(AnimatorEvaluationData& data, const ControllerConstant& controller, const AnimationSetBindings& clipBindings,
                               Transform& root, bool hasTransformHierarchy, bool allowConstantClipSamplingOptimization,
                               memory::Allocator& animatorAllocator, const HierarchyPaths* rootPaths)
@@ -348,6 +430,7 @@ void InitializeControllerData(AnimatorEvaluationData& data, const ControllerCons
             data.m_FirstRecords = data.m_RecordArena->GetHeadStart();
             data.m_FirstRecordsSize = uint32_t(data.m_RecordArena->GetBlockCapacity(0));
         }
+        SelectRecordLinesToFetch(data, controller, animationSet);
     }
 }
 

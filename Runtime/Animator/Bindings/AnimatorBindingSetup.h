@@ -56,6 +56,15 @@ struct AnimatorEvaluationData
     uint32_t m_RecentRecordsSize = 0;
     const uint8_t* m_FirstRecords = nullptr;
     uint32_t m_FirstRecordsSize = 0;
+    // Of the first 8 KB of each of those ranges, in 64-byte lines from the line of its start,
+    // the lines a frame reads while each layer plays one clip outside transitions: the clip
+    // slots', layer's, start and stop values and the transitions' blending values (and the
+    // bindings' part list, which the pose table stands in for) are left out. m_FetchAllRecords:
+    // the last evaluation played more than that, so the whole ranges are fetched. Written by
+    // the animator's own job and read by the thread fetching ahead: relaxed atomic accesses.
+    uint64_t m_RecentLines[2] = {~uint64_t(0), ~uint64_t(0)};
+    uint64_t m_FirstLines[2] = {~uint64_t(0), ~uint64_t(0)};
+    uint8_t m_FetchAllRecords = 1;
 
     // A ControllerMemory exists (the animator is initialized).
     bool HasControllerMemory() const { return m_ControllerMemoryReady; }

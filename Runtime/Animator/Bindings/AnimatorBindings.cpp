@@ -54,6 +54,9 @@ void ControllerTargetDeleted(void* userData, Object* sender, int kind)
     for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
         if (bindings.m_TransformBindings[i].target == sender)
             bindings.m_TransformBindings[i].target = nullptr;
+    for (uint64_t i = 0; i < bindings.m_PoseCount; ++i)
+        if (bindings.m_Poses[i].transform == sender)
+            bindings.m_Poses[i].transform = nullptr;
     for (BoundCurve* array : {bindings.m_FloatBindings, bindings.m_PPtrBindings})
     {
         const uint64_t count = array == bindings.m_FloatBindings ? bindings.m_FloatCount : bindings.m_PPtrCount;
@@ -378,6 +381,68 @@ ControllerBindings* NewControllerBindings(const AnimationSetBindings& set, uint6
     return bindings;
 }
 
+// The pose table: one entry per bound transform, in the order of its first binding. A write
+// changes only its own transform, so gathering a transform's parts keeps every result as long
+// as each transform still receives its parts in the bindings' order: the table is made only when
+// every transform's parts come position, rotation, scale (each at most once), as the set sorts
+// them. Rect transforms (whose writes detect changes) keep the bindings' own walk.
+// matched: per binding the hierarchy entry (of entryCount) its target came from, or -1. Two
+// passes (the entries counted, then filled), the entries' marks on the stack for the usual
+// hierarchy: binding stays free of heap allocations here.
+void BuildTransformPoses(ControllerBindings& bindings, const int32_t* matched, size_t entryCount, memory::Allocator& allocator)
+{
+    if (bindings.m_HasRectTransform || bindings.m_TransformCount == 0)
+        return;
+    constexpr size_t kMarksOnStack = 512;
+    int32_t stackMarks[kMarksOnStack];
+    std::vector<int32_t> heapMarks;
+    int32_t* poseOfEntry = stackMarks;
+    if (entryCount > kMarksOnStack)
+    {
+        heapMarks.resize(entryCount);
+        poseOfEntry = heapMarks.data();
+    }
+    std::fill(poseOfEntry, poseOfEntry + entryCount, -1);
+    uint32_t count = 0;
+    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
+    {
+        const int32_t part = bindings.m_TransformBindings[i].bindingType - 1;
+        if (part < 0 || part > 2 || bindings.m_TransformBindings[i].target == nullptr)
+            continue;
+        const int32_t entry = matched[i];
+        if (entry < 0 || size_t(entry) >= entryCount)
+            return;
+        if (poseOfEntry[entry] < 0)
+            poseOfEntry[entry] = int32_t(count++);
+    }
+    BoundTransformPose* poses = memory::NewArray<BoundTransformPose>(allocator, count, 8);
+    if (poses == nullptr)
+        return;
+    int32_t counters[3] = {-1, -1, -1};
+    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
+    {
+        const BoundCurve& bound = bindings.m_TransformBindings[i];
+        const int32_t part = bound.bindingType - 1;
+        if (part < 0 || part > 2)
+            continue;
+        const int32_t index = ++counters[part];
+        if (bound.target == nullptr)
+            continue;
+        BoundTransformPose& pose = poses[poseOfEntry[matched[i]]];
+        for (int32_t later = part; later < 3; ++later)
+            if (pose.parts[later] != -1)
+            {
+                // A part again, or before one already bound: the bindings' own walk stays.
+                memory::Release(allocator, poses);
+                return;
+            }
+        pose.transform = static_cast<Transform*>(bound.target);
+        pose.parts[part] = index;
+    }
+    bindings.m_Poses = poses;
+    bindings.m_PoseCount = count;
+}
+
 // One listener per target: a target bound again right after (the parts of one transform, as
 // the set lists them) is not asked for again.
 void ListenToControllerTargets(ControllerBindings& bindings)
@@ -661,6 +726,7 @@ ControllerBindings* CreateControllerBindings(const AnimationSetBindings& set, Tr
                 bindings->m_RootScaleIndex = indexOfKind;
         }
     }
+    BuildTransformPoses(*bindings, matched.data(), entries.size(), allocator);
     BindValueCurves(*bindings, set, entries, [&](uint32_t path) { return paths.Find(path); });
 
     bindings->m_Data = CreateBindingData(set, kept, avatar, controller, allocator);
@@ -734,6 +800,7 @@ void DestroyControllerBindings(ControllerBindings* bindings, memory::Allocator& 
         allocator.Deallocate(data);
     }
     memory::Release(allocator, bindings->m_TransformBindings);
+    memory::Release(allocator, bindings->m_Poses);
     memory::Release(allocator, bindings->m_FloatBindings);
     memory::Release(allocator, bindings->m_PPtrBindings);
     allocator.Deallocate(bindings);
@@ -761,13 +828,22 @@ void PrefetchTransformLines(const Transform& transform)
 
 void FetchTransformBindingsAhead(const ControllerBindings& bindings, const Transform* skip)
 {
-    const Transform* last = nullptr;
-    for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
+    if (bindings.m_Poses != nullptr)
     {
-        const Transform* transform = static_cast<const Transform*>(bindings.m_TransformBindings[i].target);
-        if (transform != nullptr && transform != last)
-            PrefetchTransformLines(*transform);
-        last = transform;
+        for (uint64_t i = 0; i < bindings.m_PoseCount; ++i)
+            if (const Transform* transform = bindings.m_Poses[i].transform)
+                PrefetchTransformLines(*transform);
+    }
+    else
+    {
+        const Transform* last = nullptr;
+        for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
+        {
+            const Transform* transform = static_cast<const Transform*>(bindings.m_TransformBindings[i].target);
+            if (transform != nullptr && transform != last)
+                PrefetchTransformLines(*transform);
+            last = transform;
+        }
     }
     if (skip != nullptr)
     {
@@ -777,9 +853,32 @@ void FetchTransformBindingsAhead(const ControllerBindings& bindings, const Trans
     }
 }
 
-void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip)
+void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip, bool fetched)
 {
-    FetchTransformBindingsAhead(bindings, skip);
+    if (!fetched)
+        FetchTransformBindingsAhead(bindings, skip);
+    if (const BoundTransformPose* poses = bindings.m_Poses)
+    {
+        // No rect transform among them: every write stores with the pending bits.
+        const uint32_t positions = values.m_PositionCount, rotations = values.m_QuaternionCount, scales = values.m_ScaleCount;
+        const float4* position = values.m_PositionValues.Get();
+        const float4* rotation = values.m_QuaternionValues.Get();
+        const float4* scale = values.m_ScaleValues.Get();
+        for (uint64_t i = 0; i < bindings.m_PoseCount; ++i)
+        {
+            const BoundTransformPose& pose = poses[i];
+            Transform* transform = pose.transform;
+            if (transform == nullptr || transform == skip)
+                continue;
+            if (uint32_t(pose.parts[0]) < positions)
+                transform->StoreLocalPositionPending(ToVector3(position[pose.parts[0]]));
+            if (uint32_t(pose.parts[1]) < rotations)
+                transform->StoreLocalRotationPending(ToNormalizedQuaternion(rotation[pose.parts[1]]));
+            if (uint32_t(pose.parts[2]) < scales)
+                transform->StoreLocalScalePending(ToVector3(scale[pose.parts[2]]));
+        }
+        return;
+    }
     int64_t counters[3] = {-1, -1, -1};
     for (uint64_t i = 0; i < bindings.m_TransformCount; ++i)
     {

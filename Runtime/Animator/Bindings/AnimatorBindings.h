@@ -113,11 +113,24 @@ struct AnimatorControllerBindingData : stridex::animation::ControllerBindingData
     uint32_t m_LayerCount = 0;
 };
 
+// One bound transform of the pose write, with the index of its position, rotation and scale
+// among the values of each kind (-1 where no binding drives that part).
+struct BoundTransformPose
+{
+    Transform* transform = nullptr;
+    int32_t parts[3] = {-1, -1, -1};
+};
+
 struct ControllerBindings
 {
     // Kept transform bindings (kind 1, 2, 3; target the Transform, null when unbound).
     uint64_t m_TransformCount = 0;
     BoundCurve* m_TransformBindings = nullptr;
+    // The same writes, one entry per transform (a pose write then reads a third of the lines):
+    // null when the bindings cannot be read that way (a transform's parts out of order or
+    // repeated, rect transforms). Deleted targets are null entries.
+    uint64_t m_PoseCount = 0;
+    BoundTransformPose* m_Poses = nullptr;
     uint64_t m_FloatCount = 0;
     BoundCurve* m_FloatBindings = nullptr;
     uint64_t m_PPtrCount = 0;
@@ -156,8 +169,9 @@ ControllerBindings* CreateControllerBindingsWithoutHierarchy(const AnimationSetB
 void DestroyControllerBindings(ControllerBindings* bindings, stridex::memory::Allocator& allocator);
 
 // Pose-writing job: the kept transform bindings but skip (the animator's own transform).
-// Stores locals and pending change bits only; announces nothing.
-void WriteTransformBindings(const ControllerBindings& bindings, const stridex::ValueArray& values, const Transform* skip);
+// Stores locals and pending change bits only; announces nothing. fetched: the caller ran
+// FetchTransformBindingsAhead for it already.
+void WriteTransformBindings(const ControllerBindings& bindings, const stridex::ValueArray& values, const Transform* skip, bool fetched = false);
 // Asks for the lines WriteTransformBindings and the change walk after it read, ahead of them
 // (a job that has other work first lets them arrive meanwhile). Reads and writes nothing else.
 void FetchTransformBindingsAhead(const ControllerBindings& bindings, const Transform* skip);

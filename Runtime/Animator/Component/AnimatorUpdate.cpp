@@ -126,15 +126,57 @@ typedef DynamicArray<AnimatorBatch> BatchList;
 // while the animator before runs, their misses overlap instead of stalling its job one by one.
 const uint32_t kRecordsFetchedAhead = 8192;
 
+// The lines of a range the set names (line 0: the line of start), the first 8 KB at most.
+void FetchRecordLines(const uint8_t* start, uint32_t size, const uint64_t* lines)
+{
+    if (start == nullptr || size == 0)
+        return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(start) & ~uintptr_t(63);
+    const uintptr_t count = std::min<uintptr_t>((reinterpret_cast<uintptr_t>(start) + std::min(size, kRecordsFetchedAhead) - base + 63) / 64, 128);
+    for (uintptr_t word = 0; word * 64 < count; ++word)
+    {
+        uint64_t bits = lines[word];
+        if (count - word * 64 < 64)
+            bits &= (uint64_t(1) << (count - word * 64)) - 1;
+        for (; bits != 0; bits &= bits - 1)
+            __builtin_prefetch(reinterpret_cast<const char*>(base + (word * 64 + uint64_t(__builtin_ctzll(bits))) * 64));
+    }
+}
+
+// The record lines a frame reads (all of them after a frame that played more than one clip
+// per layer or a transition).
 void FetchRecordsAhead(const Animator& animator)
 {
     const AnimatorEvaluationData& data = animator.GetEvaluationData();
-    const uint32_t size = std::min(data.m_RecentRecordsSize, kRecordsFetchedAhead);
-    for (uint32_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(data.m_RecentRecords + offset);
-    const uint32_t first = std::min(data.m_FirstRecordsSize, kRecordsFetchedAhead);
-    for (uint32_t offset = 0; offset < first; offset += 64)
-        __builtin_prefetch(data.m_FirstRecords + offset);
+    if (__atomic_load_n(&data.m_FetchAllRecords, __ATOMIC_RELAXED) != 0)
+    {
+        const uint32_t size = std::min(data.m_RecentRecordsSize, kRecordsFetchedAhead);
+        for (uint32_t offset = 0; offset < size; offset += 64)
+            __builtin_prefetch(data.m_RecentRecords + offset);
+        const uint32_t first = std::min(data.m_FirstRecordsSize, kRecordsFetchedAhead);
+        for (uint32_t offset = 0; offset < first; offset += 64)
+            __builtin_prefetch(data.m_FirstRecords + offset);
+        return;
+    }
+    FetchRecordLines(data.m_RecentRecords, data.m_RecentRecordsSize, data.m_RecentLines);
+    FetchRecordLines(data.m_FirstRecords, data.m_FirstRecordsSize, data.m_FirstLines);
+}
+
+// Whether the next frame fetches every record line ahead: this evaluation played more clips
+// than there are layers, or a state machine is in a transition.
+void NoteRecordsRead(AnimatorEvaluationData& data)
+{
+    const ControllerWorkspace* workspace = data.m_AvatarWorkspace->m_ControllerWorkspace;
+    const stridex::animation::ControllerMemory* memory = data.m_AvatarMemory->m_ControllerMemory.Get();
+    bool all = workspace == nullptr || memory == nullptr || data.m_ControllerConstant == nullptr ||
+               workspace->m_ClipRecordCount > data.m_ControllerConstant->m_LayerCount;
+    for (uint32_t s = 0; !all && s < memory->m_StateMachineCount; ++s)
+    {
+        const stridex::animation::StateMachineMemory* machine = memory->m_StateMachineMemory[s].Get();
+        all = machine == nullptr || machine->m_InTransition || machine->m_InInterruptedTransition;
+    }
+    if (__atomic_load_n(&data.m_FetchAllRecords, __ATOMIC_RELAXED) != uint8_t(all))
+        __atomic_store_n(&data.m_FetchAllRecords, uint8_t(all), __ATOMIC_RELAXED);
 }
 
 // following: the animator the thread takes after the run (its records are fetched ahead), or null.
@@ -432,6 +474,7 @@ void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const Jo
         stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
+    NoteRecordsRead(data);
 }
 
 uint32_t EvaluateControllerJob(ListedAnimator& entry, const JobFrame& frame)
@@ -583,7 +626,8 @@ uint32_t IKJob(ListedAnimator& entry, const JobFrame&)
     return 0;
 }
 
-void WritePose(Animator& animator, Transform* ownTransform)
+// fetched: the transform bindings' lines were asked for already (FetchTransformBindingsAhead).
+void WritePose(Animator& animator, Transform* ownTransform, bool fetched = false)
 {
     ControllerWorkspace& workspace = WorkspaceOf(animator);
     if (!workspace.m_PoseWriteRequested)
@@ -601,7 +645,7 @@ void WritePose(Animator& animator, Transform* ownTransform)
             WriteAvatarSkeletonToTransforms(*data.m_AvatarBindings, *output.m_SkeletonPoseOutput);
         }
         if (data.m_ControllerBindings != nullptr)
-            WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues, ownTransform);
+            WriteTransformBindings(*data.m_ControllerBindings, *output.m_DynamicValues, ownTransform, fetched);
         return;
     }
     const skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
@@ -939,7 +983,7 @@ uint32_t EvaluateAndWritePoseJob(ListedAnimator& entry, const JobFrame& frame)
     if (entry.culled)
         return 0;
     WorkspaceOf(animator).m_PoseWriteRequested = true;
-    WritePose(animator, root);
+    WritePose(animator, root, true);
     data.m_ChangesAnnounceAllowed = &entry < frame.announceEnd && entry.active && animator.GetHasTransformHierarchy();
     data.m_ChangesAnnounced =
         data.m_ChangesAnnounceAllowed && SendBindingTransformChangesQuietly(*root, data.m_ControllerBindings, data.m_AvatarBindings);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 #include "Runtime/Animator/AvatarConstant.h"
 #include "Runtime/Animator/Skeleton.h"
@@ -165,6 +166,79 @@ TEST_F(ControllerBinding, ADestroyedTargetIsForgottenAndSkipped)
     EXPECT_EQ(nullptr, bindings.m_TransformBindings[0].target);
     EXPECT_EQ(kBoundTransformPosition, bindings.m_TransformBindings[0].bindingType) << "the kind still counts the values";
     WriteTransformBindings(bindings, *m_Values, nullptr);
+}
+
+// The pose table (one entry per transform) against the bindings' own walk: two identical
+// hierarchies, one written each way, end bit for bit alike, with and without the skipped root
+// (a non-uniform scale makes a rotation mark the scale changed too); a deleted target leaves
+// the table.
+TEST_F(ControllerBinding, TheWriteByTransformMatchesTheWalkOverTheBindings)
+{
+    const auto hierarchy = [](Transform*& root) {
+        root = &xformtest::MakeTransform("root");
+        std::vector<Transform*> made{root};
+        for (const char* name : {"a", "b", "c"})
+            made.push_back(&xformtest::MakeTransform(name, root));
+        made[2]->SetLocalScale(Vector3f(1, 2, 3));
+        for (Transform* t : made)
+            t->SendPendingChanges();
+        return made;
+    };
+    Transform* firstRoot = nullptr;
+    Transform* secondRoot = nullptr;
+    const std::vector<Transform*> byTable = hierarchy(firstRoot);
+    const std::vector<Transform*> byWalk = hierarchy(secondRoot);
+    // Listed out of the set's order on purpose: the set sorts them by part, then path.
+    ControllerBindings& table = Bind(*firstRoot, {Clip({TransformPart("b", 3), TransformPart("a", 2), TransformPart("", 1), TransformPart("b", 2),
+                                                         TransformPart("a", 1), TransformPart("b", 1), TransformPart("missing", 2)},
+                                                        24)});
+    ControllerBindings* walk = CreateControllerBindings(*m_Set, *secondRoot, *m_Avatar, *m_Controller, false, m_Allocator);
+    ASSERT_NE(nullptr, table.m_Poses);
+    EXPECT_EQ(3u, table.m_PoseCount) << "root, a and b; the missing path has no entry";
+    BoundTransformPose* poses = walk->m_Poses;
+    walk->m_Poses = nullptr;
+
+    for (uint32_t i = 0; i < m_Values->m_PositionCount; ++i)
+        m_Values->m_PositionValues[i] = {float(i) + 0.5f, -1.25f * float(i), 3.0f, 0.0f};
+    for (uint32_t i = 0; i < m_Values->m_QuaternionCount; ++i)
+        m_Values->m_QuaternionValues[i] = {0.3f * float(i + 1), 0.7f, -0.2f, 1.9f};
+    for (uint32_t i = 0; i < m_Values->m_ScaleCount; ++i)
+        m_Values->m_ScaleValues[i] = {2.0f, 2.0f, 0.5f, 0.0f};
+    for (const Transform* skip : {static_cast<const Transform*>(nullptr), static_cast<const Transform*>(firstRoot)})
+    {
+        WriteTransformBindings(table, *m_Values, skip);
+        WriteTransformBindings(*walk, *m_Values, skip == nullptr ? nullptr : secondRoot);
+        for (size_t t = 0; t < byTable.size(); ++t)
+        {
+            const Transform& x = *byTable[t];
+            const Transform& y = *byWalk[t];
+            EXPECT_EQ(0, std::memcmp(&x.GetLocalPosition(), &y.GetLocalPosition(), sizeof(Vector3f))) << t;
+            EXPECT_EQ(0, std::memcmp(&x.GetLocalRotation(), &y.GetLocalRotation(), sizeof(Quaternionf))) << t;
+            EXPECT_EQ(0, std::memcmp(&x.GetLocalScale(), &y.GetLocalScale(), sizeof(Vector3f))) << t;
+            EXPECT_EQ(x.GetPendingChangeMask(), y.GetPendingChangeMask()) << t;
+            EXPECT_EQ(x.GetScaleKind(), y.GetScaleKind()) << t;
+        }
+        for (size_t t = 0; t < byTable.size(); ++t)
+        {
+            byTable[t]->SendPendingChanges();
+            byWalk[t]->SendPendingChanges();
+        }
+        m_Values->m_PositionValues[0].x += 1.0f;
+    }
+
+    Transform& b = *byTable[2];
+    DestroyObjectChecked(b.GetGameObject());
+    uint64_t dropped = 0;
+    for (uint64_t i = 0; i < table.m_PoseCount; ++i)
+        dropped += table.m_Poses[i].transform == nullptr;
+    EXPECT_EQ(1u, dropped);
+    float4& position = m_Values->m_PositionValues[PositionIndex(Hash("a"))];
+    position.x += 4.0f;
+    WriteTransformBindings(table, *m_Values, nullptr);
+    EXPECT_EQ(Vector3f(position.x, position.y, position.z), byTable[1]->GetLocalPosition());
+
+    walk->m_Poses = poses;
+    DestroyControllerBindings(walk, m_Allocator);
 }
 
 TEST_F(ControllerBinding, OnlyChangedTargetsAreAwakenedOncePerRun)
