@@ -304,21 +304,31 @@ void TalvexBehaviour::CleanupClass()
     SetScriptBridgeHooks(nullptr);
 }
 
-constinit thread_local const BehaviourDirectCall* t_ScriptPassCall = nullptr;
+constinit const BehaviourDirectCall kNoScriptPassCall{.keptStamp = kNoKeptStamp};
+constinit thread_local const BehaviourDirectCall* t_ScriptPassCall = &kNoScriptPassCall;
 
 namespace
 {
 void CallPassMethodDirectly(const BehaviourDirectCall& call)
 {
-    const BehaviourDirectCall*& current = t_ScriptPassCall;
-    struct Restore
+    // CallArgumentlessScriptMethod with the frame set for the call. The outer frame is put
+    // back on both paths by hand, and the log context is read through the frame only once
+    // something escaped (it still points at this entry then), so that the normal path keeps
+    // nothing but the outer frame in a register across the call.
+    const BehaviourDirectCall* const outer = t_ScriptPassCall;
+    t_ScriptPassCall = &call;
+    try
     {
-        const BehaviourDirectCall*& current;
-        const BehaviourDirectCall* outer;
-        ~Restore() { current = outer; }
-    } restore{current, current};
-    current = &call;
-    CallArgumentlessScriptMethod(static_cast<const TalvexMethod*>(call.method), static_cast<ScriptingObjectPtr>(call.target), call.context);
+        static_cast<const TalvexMethod*>(call.method)->invoker(call.target, nullptr);
+    }
+    catch (...)
+    {
+        const int logContext = t_ScriptPassCall->context;
+        t_ScriptPassCall = outer;
+        LogEscapedScriptException(logContext);
+        return;
+    }
+    t_ScriptPassCall = outer;
 }
 
 // The hints before the script's own data: the engine's side of its Update.
@@ -416,12 +426,9 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
                                ? static_cast<Transform*>(transformComponent)
                                : nullptr;
     ScriptingObjectPtr transformTwin = transform != nullptr ? transform->GetCachedScriptingObject() : nullptr;
-    if (transformTwin != nullptr)
-    {
-        call.kept[0] = transformTwin;
-        call.kept[1] = transform;
-        call.keptStamp = edits;
-    }
+    call.kept[0] = transformTwin;
+    call.kept[1] = transformTwin != nullptr ? transform : nullptr;
+    call.keptStamp = transformTwin != nullptr ? edits : kNoKeptStamp;
     // What a script's Update reaches through the engine: its own fields (80 bytes or so, on at
     // most two lines with the target's) and the transform's pose and children. With the twin
     // kept, neither the behaviour, the transform's object header nor the twin is read; without

@@ -20,33 +20,47 @@ class Transform;
 struct Coroutine;
 struct MessagePayload;
 
-// The direct call an update-family pass is making (null outside one), naming the script
-// instance it calls, its owner's transform and that transform's twin as the pass copy found
-// them (kept[1] and kept[0], null twin when it had none), and the component-link count they
-// were found at (keptStamp). While the count holds, Component.transform on that instance and
-// the transform calls on that twin answer from it, reading neither the behaviour, the
-// transform's object header nor the twin. Per thread; the pass's entry, which outlives the
-// call, is pointed at rather than copied, and the outer call is put back afterwards.
+// The direct call an update-family pass is making, naming the script instance it calls, its
+// owner's transform and that transform's twin as the pass copy found them (kept[1] and kept[0])
+// and the component-link count they were found at (keptStamp). While the count holds,
+// Component.transform on that instance and the transform calls on that twin answer from it,
+// reading neither the behaviour, the transform's object header nor the twin. Per thread; the
+// pass's entry, which outlives the call, is pointed at rather than copied, and the outer call
+// is put back afterwards. Never null: outside a pass it points at kNoScriptPassCall, and an
+// entry without a twin carries kNoKeptStamp, so that one compare of the reference and one of
+// the count make the whole check (the count never reaches kNoKeptStamp).
 extern constinit thread_local const BehaviourDirectCall* t_ScriptPassCall;
+inline constexpr uint64_t kNoKeptStamp = ~uint64_t(0);
+extern const BehaviourDirectCall kNoScriptPassCall;
+
+// Whether `instance` is the instance being called directly, with a kept twin and no component
+// link changed since it was found.
+[[gnu::always_inline]] inline bool IsCalledScriptWithKeptTwin(const BehaviourDirectCall& call, ScriptingObjectPtr instance)
+{
+    return instance == call.target && call.keptStamp == gComponentLinkEdits.load(std::memory_order_relaxed);
+}
+
+// Whether `twin` is the twin kept for the instance being called and no component link changed
+// since (its transform, kept[1], is alive and still bound to it).
+[[gnu::always_inline]] inline bool IsKeptTransformTwin(const BehaviourDirectCall& call, ScriptingObjectPtr twin)
+{
+    return twin == call.kept[0] && call.keptStamp == gComponentLinkEdits.load(std::memory_order_relaxed);
+}
 
 // The transform twin kept for `instance` when it is the instance being called directly and no
 // component link changed since the twin was found; null otherwise.
 inline ScriptingObjectPtr KeptTransformTwinOfCalledScript(ScriptingObjectPtr instance)
 {
-    const BehaviourDirectCall* call = t_ScriptPassCall;
-    if (call == nullptr || instance == nullptr || instance != call->target || call->keptStamp != gComponentLinkEdits.load(std::memory_order_relaxed))
-        return nullptr;
-    return static_cast<ScriptingObjectPtr>(const_cast<void*>(call->kept[0]));
+    const BehaviourDirectCall& call = *t_ScriptPassCall;
+    return IsCalledScriptWithKeptTwin(call, instance) ? static_cast<ScriptingObjectPtr>(const_cast<void*>(call.kept[0])) : nullptr;
 }
 
 // The native transform of `twin` when it is the twin kept for the instance being called and no
-// component link changed since (the transform is alive and still bound to it); null otherwise.
+// component link changed since; null otherwise.
 inline Transform* KeptTransformOfTwin(ScriptingObjectPtr twin)
 {
-    const BehaviourDirectCall* call = t_ScriptPassCall;
-    if (call == nullptr || twin == nullptr || twin != call->kept[0] || call->keptStamp != gComponentLinkEdits.load(std::memory_order_relaxed))
-        return nullptr;
-    return static_cast<Transform*>(const_cast<void*>(call->kept[1]));
+    const BehaviourDirectCall& call = *t_ScriptPassCall;
+    return IsKeptTransformTwin(call, twin) ? static_cast<Transform*>(const_cast<void*>(call.kept[1])) : nullptr;
 }
 
 class TalvexBehaviour : public Behaviour

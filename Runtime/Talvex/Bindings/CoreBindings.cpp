@@ -49,8 +49,9 @@ template<class T>
 // any other reference takes the full check.
 [[gnu::always_inline]] inline Transform& SelfTransform(TalvexObject* self)
 {
-    if (Transform* kept = KeptTransformOfTwin(self))
-        return *kept;
+    const BehaviourDirectCall& call = *t_ScriptPassCall;
+    if (IsKeptTransformTwin(call, self)) [[likely]]
+        return *static_cast<Transform*>(const_cast<void*>(call.kept[1]));
     return Self<Transform>(self);
 }
 
@@ -178,19 +179,11 @@ TalvexString* KyrelEngine_Object_ToString(TalvexObject* self)
 
 // ---- KyrelEngine.Component -----------------------------------------------------------------------
 
-TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
+// Component.transform for any self but the script the pass is calling: a script's own
+// transform is kept by its behaviour; a kept transform means a game object. Otherwise the full
+// look, which raises for a detached component.
+[[gnu::noinline]] TalvexObject* LookUpComponentTransformTwin(TalvexObject* self)
 {
-    // The script the update pass is calling asks for its own transform: the twin the pass kept
-    // answers while the script is still bound (no component link changed, so its behaviour and
-    // transform are the ones the twin was found for).
-    if (ScriptingObjectPtr kept = KeptTransformTwinOfCalledScript(self))
-    {
-        const ManagedTwinFields* fields = TwinFields(self);
-        if (fields->cachedPtr != nullptr && fields->instanceID != 0)
-            return kept;
-    }
-    // A script's own transform is kept by its behaviour; a kept transform means a game object.
-    // Otherwise the full look, which raises for a detached component.
     if (Object* script = ScriptingObjectOfExactClass(self, kClassID_TalvexBehaviour))
     {
         if (Component* transform = static_cast<TalvexBehaviour*>(script)->GetOwnerTransformComponent())
@@ -203,6 +196,22 @@ TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
             return ObjectToScriptingObject(transform);
     }
     return ObjectToScriptingObject(ComponentGameObject(self).GetTransform());
+}
+
+TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
+{
+    // The script the update pass is calling asks for its own transform: the twin the pass kept
+    // answers while the script is still bound (no component link changed, so its behaviour and
+    // transform are the ones the twin was found for). The rest is out of line, so this path
+    // saves no registers.
+    const BehaviourDirectCall& call = *t_ScriptPassCall;
+    if (IsCalledScriptWithKeptTwin(call, self)) [[likely]]
+    {
+        const ManagedTwinFields* fields = TwinFields(self);
+        if (fields->cachedPtr != nullptr && fields->instanceID != 0) [[likely]]
+            return static_cast<ScriptingObjectPtr>(const_cast<void*>(call.kept[0]));
+    }
+    return LookUpComponentTransformTwin(self);
 }
 
 TalvexObject* KyrelEngine_Component_InternalGetGameObject(TalvexObject* self)
@@ -399,19 +408,49 @@ void KyrelEngine_GameObject_BroadcastMessage(TalvexObject* self, TalvexString* n
 // ---- KyrelEngine.Transform -----------------------------------------------------------------------
 
 // A root's world pose is its local pose: scripts moving root objects (the common case) read and
-// write the native fields without the walk up the hierarchy.
-void KyrelEngine_Transform_INTERNAL_get_position(TalvexObject* self, KyrelEngine::Vector3* out)
+// write the native fields without the walk up the hierarchy. The kept twin of a root is the
+// whole of the short path (no registers saved, the change path reached by a tail call); the
+// rest is out of line.
+[[gnu::noinline]] void GetPositionOfSelf(TalvexObject* self, KyrelEngine::Vector3* out)
 {
     const Transform& transform = SelfTransform(self);
     AsVector(out) = transform.GetParent() == nullptr ? transform.GetLocalPosition() : transform.GetPosition();
 }
-void KyrelEngine_Transform_INTERNAL_set_position(TalvexObject* self, KyrelEngine::Vector3* value)
+[[gnu::noinline]] void SetPositionOfSelf(TalvexObject* self, KyrelEngine::Vector3* value)
 {
     Transform& transform = SelfTransform(self);
     if (transform.GetParent() == nullptr)
         transform.SetLocalPosition(AsVector(value));
     else
         transform.SetPosition(AsVector(value));
+}
+// The kept transform when `self` is the kept twin and that transform is a root whose parent
+// link needs no look-up; null otherwise.
+[[gnu::always_inline]] inline Transform* KeptRootTransform(TalvexObject* self)
+{
+    const BehaviourDirectCall& call = *t_ScriptPassCall;
+    if (!IsKeptTransformTwin(call, self)) [[unlikely]]
+        return nullptr;
+    Transform* transform = static_cast<Transform*>(const_cast<void*>(call.kept[1]));
+    return transform->IsParentResolved() && transform->GetParent() == nullptr ? transform : nullptr;
+}
+void KyrelEngine_Transform_INTERNAL_get_position(TalvexObject* self, KyrelEngine::Vector3* out)
+{
+    if (const Transform* transform = KeptRootTransform(self)) [[likely]]
+    {
+        AsVector(out) = transform->GetLocalPosition();
+        return;
+    }
+    GetPositionOfSelf(self, out);
+}
+void KyrelEngine_Transform_INTERNAL_set_position(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    if (Transform* transform = KeptRootTransform(self)) [[likely]]
+    {
+        transform->SetLocalPosition(AsVector(value));
+        return;
+    }
+    SetPositionOfSelf(self, value);
 }
 void KyrelEngine_Transform_INTERNAL_get_localPosition(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = SelfTransform(self).GetLocalPosition(); }
 void KyrelEngine_Transform_INTERNAL_set_localPosition(TalvexObject* self, KyrelEngine::Vector3* value) { SelfTransform(self).SetLocalPosition(AsVector(value)); }

@@ -1037,6 +1037,62 @@ TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
     EXPECT_EQ(nullptr, owner.FindComponentExact(kClassID_TalvexBehaviour));
 }
 
+// In a pass's direct call, a null self raises whatever the entry kept; a script whose
+// transform had no twin when the copy was taken, and a kept transform under a parent, take the
+// full calls (world pose through the parent).
+TEST_F(LiveScripts, TransformCallsInAnUpdateWithoutAKeptRootTakeTheFullPath)
+{
+    GameObject& parent = MakeGameObject("Parent");
+    GameObject& child = MakeGameObject("Child");
+    GameObject& bare = MakeGameObject("Bare");
+    parent.GetTransform()->SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(child.GetTransform()->SetParent(parent.GetTransform()));
+    child.GetTransform()->SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    TalvexBehaviour* childScript = AddScript(child, TestClass("UpdateHook"));
+    TalvexBehaviour* bareScript = AddScript(bare, TestClass("UpdateHook"));
+    ASSERT_NE(nullptr, childScript);
+    ASSERT_NE(nullptr, bareScript);
+    const ScriptingObjectPtr childInstance = childScript->GetCachedScriptingObject();
+    TalvexObject* childTwin = ObjectToScriptingObject(child.GetTransform());
+    RunFrames(2);  // Start, then a pass copy with the direct calls
+    ASSERT_EQ(nullptr, bare.GetTransform()->GetCachedScriptingObject());
+
+    auto transformOf = [](TalvexObject* self) { return TalvexICall::KyrelEngine_Component::InternalGetTransform(self); };
+    auto positionOf = [](TalvexObject* transform) {
+        KyrelEngine::Vector3 at {};
+        TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(transform, &at);
+        return at;
+    };
+    auto place = [](TalvexObject* transform, KyrelEngine::Vector3 at) { TalvexICall::KyrelEngine_Transform::INTERNAL_set_position(transform, &at); };
+    int calls = 0;
+    UpdateHookBody() = [&](UpdateHook* self) {
+        ++calls;
+        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { positionOf(nullptr); }));
+        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { place(nullptr, {0.0f, 0.0f, 0.0f}); }));
+        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { transformOf(nullptr); }));
+        if (self == childInstance)
+        {
+            EXPECT_EQ(childTwin, KeptTransformTwinOfCalledScript(self));
+            EXPECT_EQ(11.0f, positionOf(childTwin).x);
+            place(childTwin, {20.0f, 0.0f, 0.0f});
+            EXPECT_EQ(20.0f, positionOf(transformOf(self)).x);
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(self));
+            TalvexObject* twin = transformOf(self);
+            EXPECT_EQ(ObjectToScriptingObject(bare.GetTransform()), twin);
+            place(twin, {3.0f, 4.0f, 5.0f});
+            EXPECT_EQ(4.0f, positionOf(twin).y);
+        }
+    };
+    RunFrames(1);
+    UpdateHookBody() = nullptr;
+    EXPECT_EQ(2, calls);
+    EXPECT_EQ(10.0f, child.GetTransform()->GetLocalPosition().x);
+    EXPECT_EQ(4.0f, bare.GetTransform()->GetLocalPosition().y);
+}
+
 // What escapes a script's Update in the pass's direct call, managed or native, is logged under
 // the script's instance ID; the pass goes on with the next script, which finds its own kept
 // transform, and nothing is kept once the pass is over.
