@@ -247,7 +247,9 @@ namespace
         TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
     }
 
-    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
+    // The full set-up of a call: the static class's constructor, the target, dispatch and
+    // unboxing. What holds for every later call of the method is recorded in its record.
+    __attribute__((noinline)) TalvexObject* InvokeSettingUp(const TalvexMethod* method, void* target, void** args)
     {
         if ((method->flags & kTalvexMethodStatic) != 0)
         {
@@ -256,6 +258,9 @@ namespace
             if (klass != nullptr && klass->initState.load(std::memory_order_acquire) != kTalvexClassInitDone)
                 TalvexClassInit(klass);
             target = nullptr;
+            // Not while the class's own constructor still runs on this thread.
+            if (method->invoker != nullptr && (klass == nullptr || klass->initState.load(std::memory_order_acquire) == kTalvexClassInitDone))
+                method->invokeReady.state.store(kTalvexInvokeReadyStatic, std::memory_order_release);
         }
         else
         {
@@ -267,11 +272,73 @@ namespace
             // A value type's method works on the value inside the box.
             if (method->klass->kind == kTalvexKindValueType || method->klass->kind == kTalvexKindEnum)
                 target = TalvexObjectUnbox(static_cast<TalvexObject*>(target));
+            else if (method->invoker != nullptr)
+                method->invokeReady.state.store(kTalvexInvokeReadyInstance, std::memory_order_release);
         }
         if (method->invoker == nullptr)
             RaiseNoImplementation(method);
         CheckArguments(method, args);
         return method->invoker(target, args);
+    }
+
+    // Every value cell present: the common case, tested without a call.
+    inline bool CellsPresent(const TalvexMethod* method, void** args)
+    {
+        const size_t count = method->parameters.size();
+        if (count != 0 && args == nullptr)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (args[i] == nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    // A proved method costs one load before its invoker is called: a static one's class is
+    // set up, an instance one needs only its target. Anything else takes the full set-up.
+    // No call but the invoker's on the way, so the entries keep almost nothing across it.
+    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args, bool cellsPresent = false)
+    {
+        const uint8_t ready = method->invokeReady.state.load(std::memory_order_acquire);
+        const bool proved = ready == kTalvexInvokeReadyStatic || (ready == kTalvexInvokeReadyInstance && target != nullptr);
+        if (proved && (cellsPresent || CellsPresent(method, args)))
+            return method->invoker(ready == kTalvexInvokeReadyStatic ? nullptr : target, args);
+        return InvokeSettingUp(method, target, args);
+    }
+
+    [[noreturn]] __attribute__((noinline, cold)) void RaiseArgumentsMissing(const TalvexMethod* method, uint32_t count)
+    {
+        std::string message = "Invoke of '" + std::string(method->name) + "' with " + std::to_string(count) + " of its " +
+                              std::to_string(method->parameters.size()) + " arguments.";
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), message.c_str());
+    }
+
+    // Every invoke entry's boundary: nothing raised inside unwinds into the caller.
+    __attribute__((noinline, cold)) void DeliverCaught(TalvexObject** exception)
+    {
+        try
+        {
+            throw;
+        }
+        catch (const TalvexExceptionWrapper& wrapper)
+        {
+            DeliverException(wrapper.GetException(), exception);
+        }
+        catch (const std::exception& nativeException)
+        {
+            DeliverException(NativeExceptionToManaged(nativeException), exception);
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;  // thread cancellation must unwind on
+        }
+        catch (...)
+        {
+            // Nothing native unwinds into the engine, whatever was thrown.
+            DeliverException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
+                             exception);
+        }
     }
 }
 
@@ -288,23 +355,33 @@ TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void
     {
         return InvokeChecked(method, target, args);
     }
-    catch (const TalvexExceptionWrapper& wrapper)
+    catch (...)
     {
-        DeliverException(wrapper.GetException(), exception);
+        DeliverCaught(exception);
     }
-    catch (const std::exception& nativeException)
+    return nullptr;
+}
+
+TalvexObject* TalvexRuntimeInvokeCells(const TalvexMethod* method, void* target, void** args, uint32_t count, bool cellsPresent,
+                                       TalvexObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    if (method == nullptr)
     {
-        DeliverException(NativeExceptionToManaged(nativeException), exception);
+        ErrorString("Talvex: invoke of a null method");
+        return nullptr;
     }
-    catch (abi::__forced_unwind&)
+    try
     {
-        throw;  // thread cancellation must unwind on
+        // The cells past the count were never written: none is read.
+        if (count < method->parameters.size())
+            RaiseArgumentsMissing(method, count);
+        return InvokeChecked(method, target, args, cellsPresent);
     }
     catch (...)
     {
-        // Nothing native unwinds into the engine, whatever was thrown.
-        DeliverException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
-                         exception);
+        DeliverCaught(exception);
     }
     return nullptr;
 }

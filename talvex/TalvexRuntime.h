@@ -131,6 +131,11 @@ const TalvexMethod* TalvexObjectGetVirtualMethod(TalvexObject* object, const Tal
 // boxed value, or null. A raised exception lands in *exception and the result is null;
 // without an out cell it is logged. A static method's class is set up first.
 TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void** args, TalvexObject** exception);
+// The same for a vector of `count` cells (an argument block): when the method takes more,
+// System.ArgumentException is raised and no cell is read. `cellsPresent` tells that none of
+// the cells is null, which spares the test of each value parameter's cell.
+TalvexObject* TalvexRuntimeInvokeCells(const TalvexMethod* method, void* target, void** args, uint32_t count, bool cellsPresent,
+                                       TalvexObject** exception);
 
 // A custom attribute as an object: made by the attribute class's constructor taking its
 // arguments (a type argument passes as a System.Type object). Null, with the exception in

@@ -46,8 +46,12 @@ protected:
     // that raises nothing pays only the runtime's invoke.
     ScriptingObjectPtr InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception)
     {
-        void** vector = arguments != nullptr ? arguments->GetArgumentVector() : nullptr;
-        ScriptingObjectPtr result = TalvexRuntimeInvoke(method.method, object, vector, exception);
+        // The block's count keeps the runtime from reading cells never added; a block without
+        // null cells spares it the test of each one.
+        ScriptingObjectPtr result = arguments != nullptr
+                                        ? TalvexRuntimeInvokeCells(method.method, object, arguments->GetArgumentVector(), arguments->GetCount(),
+                                                                   !arguments->MayHoldNull(), exception)
+                                        : TalvexRuntimeInvoke(method.method, object, nullptr, exception);
         if (*exception == nullptr)
             return result;
         return OnRaised(*exception);
