@@ -362,28 +362,25 @@ TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void
     return nullptr;
 }
 
-TalvexObject* TalvexRuntimeInvokeCells(const TalvexMethod* method, void* target, void** args, uint32_t count, bool cellsPresent,
-                                       TalvexObject** exception)
+TalvexObject* TalvexRuntimeInvokeCellsUnguarded(const TalvexMethod* method, void* target, void** args, uint32_t count, bool cellsPresent)
 {
-    if (exception != nullptr)
-        *exception = nullptr;
     if (method == nullptr)
     {
         ErrorString("Talvex: invoke of a null method");
         return nullptr;
     }
-    try
-    {
-        // The cells past the count were never written: none is read.
-        if (count < method->parameters.size())
-            RaiseArgumentsMissing(method, count);
-        return InvokeChecked(method, target, args, cellsPresent);
-    }
-    catch (...)
-    {
-        DeliverCaught(exception);
-    }
-    return nullptr;
+    // The cells past the count were never written: none is read.
+    if (count < method->parameters.size())
+        RaiseArgumentsMissing(method, count);
+    // No frame of its own: a proved method's invoker is reached by a jump.
+    return InvokeChecked(method, target, args, cellsPresent);
+}
+
+void TalvexRuntimeDeliverRaised(TalvexObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    DeliverCaught(exception);
 }
 
 void TalvexRuntimeObjectInit(TalvexObject* object, TalvexObject** exception)

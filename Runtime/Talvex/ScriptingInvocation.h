@@ -43,15 +43,29 @@ public:
 
 protected:
     // Inline: every call from the engine into managed code comes through here, and a call
-    // that raises nothing pays only the runtime's invoke.
+    // that raises nothing pays only the runtime's invoke. The guard is here, so the runtime's
+    // part of an argument block's call is a jump to the method's invoker.
     ScriptingObjectPtr InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception)
     {
-        // The block's count keeps the runtime from reading cells never added; a block without
-        // null cells spares it the test of each one.
-        ScriptingObjectPtr result = arguments != nullptr
-                                        ? TalvexRuntimeInvokeCells(method.method, object, arguments->GetArgumentVector(), arguments->GetCount(),
-                                                                   !arguments->MayHoldNull(), exception)
-                                        : TalvexRuntimeInvoke(method.method, object, nullptr, exception);
+        ScriptingObjectPtr result;
+        if (arguments == nullptr)
+            result = TalvexRuntimeInvoke(method.method, object, nullptr, exception);
+        else
+        {
+            *exception = nullptr;
+            // The block's count keeps the runtime from reading cells never added; a block without
+            // null cells spares it the test of each one.
+            try
+            {
+                result = TalvexRuntimeInvokeCellsUnguarded(method.method, object, arguments->GetArgumentVector(), arguments->GetCount(),
+                                                           !arguments->MayHoldNull());
+            }
+            catch (...)
+            {
+                TalvexRuntimeDeliverRaised(exception);
+                result = nullptr;
+            }
+        }
         if (*exception == nullptr)
             return result;
         return OnRaised(*exception);
