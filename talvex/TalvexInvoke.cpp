@@ -247,6 +247,15 @@ namespace
         TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
     }
 
+    void MarkProved(const TalvexMethod* method, uint32_t readiness)
+    {
+        // A count too large for the word is never proved: such calls keep the full set-up.
+        const size_t parameters = method->parameters.size();
+        const uint32_t word = readiness | static_cast<uint32_t>(parameters) << kTalvexInvokeParameterShift;
+        if (parameters <= (UINT32_MAX >> kTalvexInvokeParameterShift) && method->invokeReady.word.load(std::memory_order_relaxed) != word)
+            method->invokeReady.word.store(word, std::memory_order_release);
+    }
+
     // The full set-up of a call: the static class's constructor, the target, dispatch and
     // unboxing. What holds for every later call of the method is recorded in its record.
     __attribute__((noinline)) TalvexObject* InvokeSettingUp(const TalvexMethod* method, void* target, void** args)
@@ -260,7 +269,7 @@ namespace
             target = nullptr;
             // Not while the class's own constructor still runs on this thread.
             if (method->invoker != nullptr && (klass == nullptr || klass->initState.load(std::memory_order_acquire) == kTalvexClassInitDone))
-                method->invokeReady.state.store(kTalvexInvokeReadyStatic, std::memory_order_release);
+                MarkProved(method, kTalvexInvokeReadyStatic);
         }
         else
         {
@@ -273,7 +282,7 @@ namespace
             if (method->klass->kind == kTalvexKindValueType || method->klass->kind == kTalvexKindEnum)
                 target = TalvexObjectUnbox(static_cast<TalvexObject*>(target));
             else if (method->invoker != nullptr)
-                method->invokeReady.state.store(kTalvexInvokeReadyInstance, std::memory_order_release);
+                MarkProved(method, kTalvexInvokeReadyInstance);
         }
         if (method->invoker == nullptr)
             RaiseNoImplementation(method);
@@ -298,11 +307,11 @@ namespace
     // A proved method costs one load before its invoker is called: a static one's class is
     // set up, an instance one needs only its target. Anything else takes the full set-up.
     // No call but the invoker's on the way, so the entries keep almost nothing across it.
-    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args, bool cellsPresent = false)
+    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
     {
-        const uint8_t ready = method->invokeReady.state.load(std::memory_order_acquire);
+        const uint32_t ready = method->invokeReady.word.load(std::memory_order_acquire) & kTalvexInvokeReadinessMask;
         const bool proved = ready == kTalvexInvokeReadyStatic || (ready == kTalvexInvokeReadyInstance && target != nullptr);
-        if (proved && (cellsPresent || CellsPresent(method, args)))
+        if (proved && CellsPresent(method, args))
             return method->invoker(ready == kTalvexInvokeReadyStatic ? nullptr : target, args);
         return InvokeSettingUp(method, target, args);
     }
@@ -362,6 +371,17 @@ TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void
     return nullptr;
 }
 
+namespace
+{
+    __attribute__((noinline)) TalvexObject* InvokeCellsSettingUp(const TalvexMethod* method, void* target, void** args, uint32_t count)
+    {
+        // The cells past the count were never written: none is read.
+        if (count < method->parameters.size())
+            RaiseArgumentsMissing(method, count);
+        return InvokeChecked(method, target, args);
+    }
+}
+
 TalvexObject* TalvexRuntimeInvokeCellsUnguarded(const TalvexMethod* method, void* target, void** args, uint32_t count, bool cellsPresent)
 {
     if (method == nullptr)
@@ -369,11 +389,17 @@ TalvexObject* TalvexRuntimeInvokeCellsUnguarded(const TalvexMethod* method, void
         ErrorString("Talvex: invoke of a null method");
         return nullptr;
     }
-    // The cells past the count were never written: none is read.
-    if (count < method->parameters.size())
-        RaiseArgumentsMissing(method, count);
-    // No frame of its own: a proved method's invoker is reached by a jump.
-    return InvokeChecked(method, target, args, cellsPresent);
+    // One load tells a proved method and its parameter count; the invoker is reached by a jump.
+    const uint32_t word = method->invokeReady.word.load(std::memory_order_acquire);
+    if (cellsPresent && count >= (word >> kTalvexInvokeParameterShift))
+    {
+        const uint32_t ready = word & kTalvexInvokeReadinessMask;
+        if (ready == kTalvexInvokeReadyStatic)
+            return method->invoker(nullptr, args);
+        if (ready == kTalvexInvokeReadyInstance && target != nullptr)
+            return method->invoker(target, args);
+    }
+    return InvokeCellsSettingUp(method, target, args, count);
 }
 
 void TalvexRuntimeDeliverRaised(TalvexObject** exception)

@@ -41,23 +41,27 @@ struct TalvexField
 };
 
 // What the runtime's invoke has proved of a method, so a later call skips the set-up tests:
-// its class set up (static) or no dispatch or unboxing needed (instance), and an invoker.
-// A copy of a record (a generic instance's method, with a class of its own) proves it again.
-enum TalvexInvokeReadiness : uint8_t
+// its class set up (static) or no dispatch or unboxing needed (instance), and an invoker. The
+// low byte of the word says which; the bits above hold the parameter count, so one load
+// answers both. A copy of a record (a generic instance's method, with a class of its own)
+// proves it again.
+enum TalvexInvokeReadiness : uint32_t
 {
     kTalvexInvokeUnproved = 0,
     kTalvexInvokeReadyStatic = 1,
     kTalvexInvokeReadyInstance = 2,
+    kTalvexInvokeReadinessMask = 0xff,
+    kTalvexInvokeParameterShift = 8,
 };
 struct TalvexInvokeReadyCell
 {
-    std::atomic<uint8_t> state { kTalvexInvokeUnproved };
+    std::atomic<uint32_t> word { kTalvexInvokeUnproved };
 
     TalvexInvokeReadyCell() = default;
     TalvexInvokeReadyCell(const TalvexInvokeReadyCell&) noexcept {}
     TalvexInvokeReadyCell& operator=(const TalvexInvokeReadyCell&) noexcept
     {
-        state.store(kTalvexInvokeUnproved, std::memory_order_relaxed);
+        word.store(kTalvexInvokeUnproved, std::memory_order_relaxed);
         return *this;
     }
 };

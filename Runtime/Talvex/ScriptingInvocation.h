@@ -47,28 +47,24 @@ protected:
     // part of an argument block's call is a jump to the method's invoker.
     ScriptingObjectPtr InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception)
     {
-        ScriptingObjectPtr result;
         if (arguments == nullptr)
-            result = TalvexRuntimeInvoke(method.method, object, nullptr, exception);
-        else
         {
-            *exception = nullptr;
-            // The block's count keeps the runtime from reading cells never added; a block without
-            // null cells spares it the test of each one.
-            try
-            {
-                result = TalvexRuntimeInvokeCellsUnguarded(method.method, object, arguments->GetArgumentVector(), arguments->GetCount(),
-                                                           !arguments->MayHoldNull());
-            }
-            catch (...)
-            {
-                TalvexRuntimeDeliverRaised(exception);
-                result = nullptr;
-            }
+            ScriptingObjectPtr result = TalvexRuntimeInvoke(method.method, object, nullptr, exception);
+            return *exception == nullptr ? result : OnRaised(*exception);
         }
-        if (*exception == nullptr)
-            return result;
-        return OnRaised(*exception);
+        *exception = nullptr;
+        // The block's count keeps the runtime from reading cells never added; a block without
+        // null cells spares it the test of each one. Only a raise fills the out cell.
+        try
+        {
+            return TalvexRuntimeInvokeCellsUnguarded(method.method, object, arguments->GetArgumentVector(), arguments->GetCount(),
+                                                     !arguments->MayHoldNull());
+        }
+        catch (...)
+        {
+            TalvexRuntimeDeliverRaised(exception);
+        }
+        return *exception != nullptr ? OnRaised(*exception) : nullptr;
     }
 
 private:
