@@ -16,21 +16,6 @@ struct TalvexShadowStack
 // constinit: no dynamic initialisation, so other files reach it without a TLS wrapper call.
 extern thread_local constinit TalvexShadowStack t_TalvexShadowStack;
 
-inline void TalvexPushFrame(const TalvexMethod* method)
-{
-    TalvexShadowStack& stack = t_TalvexShadowStack;
-    if (stack.depth < TalvexShadowStack::kCapacity)
-        stack.frames[stack.depth] = method;
-    ++stack.depth;
-}
-
-inline void TalvexPopFrame()
-{
-    TalvexShadowStack& stack = t_TalvexShadowStack;
-    if (stack.depth > 0)
-        --stack.depth;
-}
-
 uint32_t TalvexGetFrameDepth();
 // The innermost frame's method, or null.
 const TalvexMethod* TalvexGetCurrentFrame();
@@ -38,11 +23,23 @@ const TalvexMethod* TalvexGetCurrentFrame();
 // "Game.Enemy:TakeDamage (System.Int32)".
 std::string TalvexCaptureStackTrace();
 
+// Frames nest, so leaving one puts back the depth it found: the pop writes the kept value
+// instead of reading the depth again, and a call's push and pop make one store-to-load round
+// trip through the thread's depth, not two.
 class TalvexStackFrame
 {
 public:
-    explicit TalvexStackFrame(const TalvexMethod* method) { TalvexPushFrame(method); }
-    ~TalvexStackFrame() { TalvexPopFrame(); }
+    explicit TalvexStackFrame(const TalvexMethod* method) : m_Depth(t_TalvexShadowStack.depth)
+    {
+        TalvexShadowStack& stack = t_TalvexShadowStack;
+        if (m_Depth < TalvexShadowStack::kCapacity)
+            stack.frames[m_Depth] = method;
+        stack.depth = m_Depth + 1;
+    }
+    ~TalvexStackFrame() { t_TalvexShadowStack.depth = m_Depth; }
     TalvexStackFrame(const TalvexStackFrame&) = delete;
     TalvexStackFrame& operator=(const TalvexStackFrame&) = delete;
+
+private:
+    uint32_t m_Depth;
 };

@@ -247,7 +247,18 @@ namespace
         TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
     }
 
-    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
+    void MarkProved(const TalvexMethod* method, uint32_t readiness)
+    {
+        // A count too large for the word is never proved: such calls keep the full set-up.
+        const size_t parameters = method->parameters.size();
+        const uint32_t word = readiness | static_cast<uint32_t>(parameters) << kTalvexInvokeParameterShift;
+        if (parameters <= (UINT32_MAX >> kTalvexInvokeParameterShift) && method->invokeReady.word.load(std::memory_order_relaxed) != word)
+            method->invokeReady.word.store(word, std::memory_order_release);
+    }
+
+    // The full set-up of a call: the static class's constructor, the target, dispatch and
+    // unboxing. What holds for every later call of the method is recorded in its record.
+    __attribute__((noinline)) TalvexObject* InvokeSettingUp(const TalvexMethod* method, void* target, void** args)
     {
         if ((method->flags & kTalvexMethodStatic) != 0)
         {
@@ -256,6 +267,9 @@ namespace
             if (klass != nullptr && klass->initState.load(std::memory_order_acquire) != kTalvexClassInitDone)
                 TalvexClassInit(klass);
             target = nullptr;
+            // Not while the class's own constructor still runs on this thread.
+            if (method->invoker != nullptr && (klass == nullptr || klass->initState.load(std::memory_order_acquire) == kTalvexClassInitDone))
+                MarkProved(method, kTalvexInvokeReadyStatic);
         }
         else
         {
@@ -267,11 +281,73 @@ namespace
             // A value type's method works on the value inside the box.
             if (method->klass->kind == kTalvexKindValueType || method->klass->kind == kTalvexKindEnum)
                 target = TalvexObjectUnbox(static_cast<TalvexObject*>(target));
+            else if (method->invoker != nullptr)
+                MarkProved(method, kTalvexInvokeReadyInstance);
         }
         if (method->invoker == nullptr)
             RaiseNoImplementation(method);
         CheckArguments(method, args);
         return method->invoker(target, args);
+    }
+
+    // Every value cell present: the common case, tested without a call.
+    inline bool CellsPresent(const TalvexMethod* method, void** args)
+    {
+        const size_t count = method->parameters.size();
+        if (count != 0 && args == nullptr)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (args[i] == nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    // A proved method costs one load before its invoker is called: a static one's class is
+    // set up, an instance one needs only its target. Anything else takes the full set-up.
+    // No call but the invoker's on the way, so the entries keep almost nothing across it.
+    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
+    {
+        const uint32_t ready = method->invokeReady.word.load(std::memory_order_acquire) & kTalvexInvokeReadinessMask;
+        const bool proved = ready == kTalvexInvokeReadyStatic || (ready == kTalvexInvokeReadyInstance && target != nullptr);
+        if (proved && CellsPresent(method, args))
+            return method->invoker(ready == kTalvexInvokeReadyStatic ? nullptr : target, args);
+        return InvokeSettingUp(method, target, args);
+    }
+
+    [[noreturn]] __attribute__((noinline, cold)) void RaiseArgumentsMissing(const TalvexMethod* method, uint32_t count)
+    {
+        std::string message = "Invoke of '" + std::string(method->name) + "' with " + std::to_string(count) + " of its " +
+                              std::to_string(method->parameters.size()) + " arguments.";
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), message.c_str());
+    }
+
+    // Every invoke entry's boundary: nothing raised inside unwinds into the caller.
+    __attribute__((noinline, cold)) void DeliverCaught(TalvexObject** exception)
+    {
+        try
+        {
+            throw;
+        }
+        catch (const TalvexExceptionWrapper& wrapper)
+        {
+            DeliverException(wrapper.GetException(), exception);
+        }
+        catch (const std::exception& nativeException)
+        {
+            DeliverException(NativeExceptionToManaged(nativeException), exception);
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;  // thread cancellation must unwind on
+        }
+        catch (...)
+        {
+            // Nothing native unwinds into the engine, whatever was thrown.
+            DeliverException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
+                             exception);
+        }
     }
 }
 
@@ -288,25 +364,49 @@ TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void
     {
         return InvokeChecked(method, target, args);
     }
-    catch (const TalvexExceptionWrapper& wrapper)
-    {
-        DeliverException(wrapper.GetException(), exception);
-    }
-    catch (const std::exception& nativeException)
-    {
-        DeliverException(NativeExceptionToManaged(nativeException), exception);
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;  // thread cancellation must unwind on
-    }
     catch (...)
     {
-        // Nothing native unwinds into the engine, whatever was thrown.
-        DeliverException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
-                         exception);
+        DeliverCaught(exception);
     }
     return nullptr;
+}
+
+namespace
+{
+    __attribute__((noinline)) TalvexObject* InvokeCellsSettingUp(const TalvexMethod* method, void* target, void** args, uint32_t count)
+    {
+        // The cells past the count were never written: none is read.
+        if (count < method->parameters.size())
+            RaiseArgumentsMissing(method, count);
+        return InvokeChecked(method, target, args);
+    }
+}
+
+TalvexObject* TalvexRuntimeInvokeCellsUnguarded(const TalvexMethod* method, void* target, void** args, uint32_t count, bool cellsPresent)
+{
+    if (method == nullptr)
+    {
+        ErrorString("Talvex: invoke of a null method");
+        return nullptr;
+    }
+    // One load tells a proved method and its parameter count; the invoker is reached by a jump.
+    const uint32_t word = method->invokeReady.word.load(std::memory_order_acquire);
+    if (cellsPresent && count >= (word >> kTalvexInvokeParameterShift))
+    {
+        const uint32_t ready = word & kTalvexInvokeReadinessMask;
+        if (ready == kTalvexInvokeReadyStatic)
+            return method->invoker(nullptr, args);
+        if (ready == kTalvexInvokeReadyInstance && target != nullptr)
+            return method->invoker(target, args);
+    }
+    return InvokeCellsSettingUp(method, target, args, count);
+}
+
+void TalvexRuntimeDeliverRaised(TalvexObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    DeliverCaught(exception);
 }
 
 void TalvexRuntimeObjectInit(TalvexObject* object, TalvexObject** exception)

@@ -40,6 +40,32 @@ struct TalvexField
     TalvexEngineHeapVector<TalvexCustomAttribute*> customAttributes;   // the same, with arguments
 };
 
+// What the runtime's invoke has proved of a method, so a later call skips the set-up tests:
+// its class set up (static) or no dispatch or unboxing needed (instance), and an invoker. The
+// low byte of the word says which; the bits above hold the parameter count, so one load
+// answers both. A copy of a record (a generic instance's method, with a class of its own)
+// proves it again.
+enum TalvexInvokeReadiness : uint32_t
+{
+    kTalvexInvokeUnproved = 0,
+    kTalvexInvokeReadyStatic = 1,
+    kTalvexInvokeReadyInstance = 2,
+    kTalvexInvokeReadinessMask = 0xff,
+    kTalvexInvokeParameterShift = 8,
+};
+struct TalvexInvokeReadyCell
+{
+    std::atomic<uint32_t> word { kTalvexInvokeUnproved };
+
+    TalvexInvokeReadyCell() = default;
+    TalvexInvokeReadyCell(const TalvexInvokeReadyCell&) noexcept {}
+    TalvexInvokeReadyCell& operator=(const TalvexInvokeReadyCell&) noexcept
+    {
+        word.store(kTalvexInvokeUnproved, std::memory_order_relaxed);
+        return *this;
+    }
+};
+
 struct TalvexMethod
 {
     const char* name;
@@ -49,6 +75,9 @@ struct TalvexMethod
     uint32_t flags;
     int32_t slot;              // virtual slot, -1 for a non-virtual method
     int32_t index;             // process-wide method index
+    // Written by the invoke on the first call that proves it; read with acquire, so the class's
+    // set-up is seen by any thread that finds it proved.
+    mutable TalvexInvokeReadyCell invokeReady;
     void* methodPointer;       // the compiled code; null for an abstract method
     TalvexInvoker invoker;     // null for an abstract method
     TalvexEngineHeapVector<TalvexClass*> attributes;

@@ -131,6 +131,17 @@ const TalvexMethod* TalvexObjectGetVirtualMethod(TalvexObject* object, const Tal
 // boxed value, or null. A raised exception lands in *exception and the result is null;
 // without an out cell it is logged. A static method's class is set up first.
 TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void** args, TalvexObject** exception);
+// The same for a caller that guards the call itself (the engine's invocation), with a vector
+// of `count` cells (an argument block): a method taking more raises System.ArgumentException
+// before any cell is read; `cellsPresent` tells that no cell is null, which spares the test of
+// each value parameter's cell. A raise passes through to the caller, which hands it, inside a
+// catch (...), to TalvexRuntimeDeliverRaised. The unguarded call lets a proved method's
+// invoker be reached without a frame of the runtime's own in between.
+TalvexObject* TalvexRuntimeInvokeCellsUnguarded(const TalvexMethod* method, void* target, void** args, uint32_t count, bool cellsPresent);
+// Inside a catch (...) around an unguarded invoke: the exception in flight becomes the managed
+// exception it stands for, in *exception (logged when no cell is given), as TalvexRuntimeInvoke
+// delivers it; a thread's cancellation unwinds on.
+void TalvexRuntimeDeliverRaised(TalvexObject** exception);
 
 // A custom attribute as an object: made by the attribute class's constructor taking its
 // arguments (a type argument passes as a System.Type object). Null, with the exception in

@@ -31,6 +31,8 @@ bool ScriptingArguments::AddManaged(ScriptingObjectPtr object, Kind kind)
         m_Handles[m_Count] = CreateGCHandle(object);
         m_HeldMask |= 1u << m_Count;
     }
+    else
+        m_MayHoldNull = true;
     m_Count++;
     return true;
 }
@@ -63,6 +65,7 @@ bool ScriptingArguments::AddStruct(void* address)
     ReleaseSlot(m_Count);
     m_Arguments[m_Count] = address;
     m_Kinds[m_Count] = kStruct;
+    m_MayHoldNull |= address == nullptr;
     m_Count++;
     return true;
 }
@@ -74,6 +77,7 @@ bool ScriptingArguments::AddIntPtr(void* pointer)
     ReleaseSlot(m_Count);
     m_Arguments[m_Count] = pointer;
     m_Kinds[m_Count] = kIntPtr;
+    m_MayHoldNull |= pointer == nullptr;
     m_Count++;
     return true;
 }

@@ -23,7 +23,7 @@ public:
         kIntPtr = 6,
     };
 
-    ScriptingArguments() : m_Count(0), m_HeldMask(0) {}
+    ScriptingArguments() : m_Count(0), m_HeldMask(0), m_MayHoldNull(false) {}
     ~ScriptingArguments()
     {
         if (m_HeldMask != 0)
@@ -49,6 +49,8 @@ public:
     void* GetArgument(int index) const { return m_Arguments[index]; }
     // What the runtime receives.
     void** GetArgumentVector() { return m_Arguments; }
+    // False while every cell added so far holds a pointer (value cells always do).
+    bool MayHoldNull() const { return m_MayHoldNull; }
 
     // Drops arguments from the end when the method takes fewer.
     void ClampToMethod(ScriptingMethod method);
@@ -91,5 +93,7 @@ private:
     int32_t m_Count;
     // Bit i: slot i holds a collector handle in m_Handles[i].
     uint32_t m_HeldMask;
+    // Set by an add of a null pointer and kept: the runtime then tests the cells it reads.
+    bool m_MayHoldNull;
     TalvexGCHandle m_Handles[kMaxArguments];
 };

@@ -43,14 +43,28 @@ public:
 
 protected:
     // Inline: every call from the engine into managed code comes through here, and a call
-    // that raises nothing pays only the runtime's invoke.
+    // that raises nothing pays only the runtime's invoke. The guard is here, so the runtime's
+    // part of an argument block's call is a jump to the method's invoker.
     ScriptingObjectPtr InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception)
     {
-        void** vector = arguments != nullptr ? arguments->GetArgumentVector() : nullptr;
-        ScriptingObjectPtr result = TalvexRuntimeInvoke(method.method, object, vector, exception);
-        if (*exception == nullptr)
-            return result;
-        return OnRaised(*exception);
+        if (arguments == nullptr)
+        {
+            ScriptingObjectPtr result = TalvexRuntimeInvoke(method.method, object, nullptr, exception);
+            return *exception == nullptr ? result : OnRaised(*exception);
+        }
+        *exception = nullptr;
+        // The block's count keeps the runtime from reading cells never added; a block without
+        // null cells spares it the test of each one. Only a raise fills the out cell.
+        try
+        {
+            return TalvexRuntimeInvokeCellsUnguarded(method.method, object, arguments->GetArgumentVector(), arguments->GetCount(),
+                                                     !arguments->MayHoldNull());
+        }
+        catch (...)
+        {
+            TalvexRuntimeDeliverRaised(exception);
+        }
+        return *exception != nullptr ? OnRaised(*exception) : nullptr;
     }
 
 private:

@@ -94,6 +94,57 @@ TEST_F(TalvexInvokeTest, ExceptionRaisedInsideTheMethodLandsInTheOutCellWithItsC
     EXPECT_TRUE(capture.Contains("Talvex: unhandled managed exception System.ArgumentException: boom")) << capture.Text();
 }
 
+TEST_F(TalvexInvokeTest, MethodsProvedByAFirstCallKeepEveryCheckOfTheLaterOnes)
+{
+    TestActor* actor = Make<TestActor>();
+    const TalvexMethod* heal = TalvexClassGetMethodFromName(actor->klass, "Heal", 1);
+    const TalvexMethod* add = TalvexClassGetMethodFromName(actor->klass, "Add", 2);
+    int32_t amount = 5, a = 2, b = 3;
+    void* healArgs[] = { &amount };
+    void* addArgs[] = { &a, &b };
+    TalvexObject* exception = nullptr;
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(Unboxed<int32_t>(TalvexRuntimeInvoke(heal, actor, healArgs, &exception)), 105 + 5 * i);
+        EXPECT_EQ(Unboxed<int32_t>(TalvexRuntimeInvoke(add, actor, addArgs, &exception)), 5);  // a static method's target is dropped
+    }
+
+    struct Case
+    {
+        const char* what;
+        const TalvexMethod* method;
+        void* target;
+        void** args;
+        const char* raised;
+    };
+    void* missing[] = { nullptr, &b };
+    const Case cases[] = {
+        { "no target", heal, nullptr, healArgs, "System.NullReferenceException" },
+        { "a null value cell", heal, actor, missing, "System.ArgumentNullException" },
+        { "no vector", heal, actor, nullptr, "System.ArgumentException" },
+        { "a static method's null value cell", add, nullptr, missing, "System.ArgumentNullException" },
+        { "a static method without its vector", add, nullptr, nullptr, "System.ArgumentException" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TalvexRuntimeInvoke(c.method, c.target, c.args, &exception), nullptr);
+        EXPECT_EQ(ClassNameOf(exception), c.raised);
+    }
+    EXPECT_EQ(actor->health, 110);
+
+    // A copy of a proved record (as a generic instance's methods are made) proves itself again,
+    // and runs the invoker it holds.
+    TalvexMethod copy = *heal;
+    EXPECT_EQ(copy.invokeReady.word.load(), 0u);
+    copy.invoker = [](void* self, void**) -> TalvexObject* {
+        static_cast<TestActor*>(self)->health = 1;
+        return nullptr;
+    };
+    EXPECT_EQ(TalvexRuntimeInvoke(&copy, actor, healArgs, &exception), nullptr);
+    EXPECT_EQ(actor->health, 1);
+}
+
 TEST_F(TalvexInvokeTest, StackTraceIsTakenOnTheFirstRaiseOnly)
 {
     const TalvexMethod* outer = TalvexClassGetMethodFromName(TalvexClassOf<TestActor>(), "Heal", 1);

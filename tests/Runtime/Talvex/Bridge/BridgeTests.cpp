@@ -2,6 +2,7 @@
 // map of the scripting manager, invocations, call arguments and managed exceptions.
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Talvex/ScriptingInvocation.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
+#include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/Runtime/Talvex/Bridge/BridgeFixture.h"
 #include "tests/Runtime/Talvex/Bridge/TestScripts.h"
@@ -254,6 +256,66 @@ TEST_F(ScriptBridge, InvokeCheckedCallsOnlyWithTheRightArgumentCount)
     identity.AdjustArgumentsToMatchMethod();
     EXPECT_EQ(0, identity.Arguments().GetCount());
     EXPECT_FALSE(identity.Arguments().MatchesMethod(identity.method));
+}
+
+namespace
+{
+std::string RaisedClassName(const ScriptingInvocation& invocation)
+{
+    ScriptingObjectPtr exception = invocation.GetException();
+    return exception != nullptr ? TalvexClassGetFullName(GetScriptingObjectClass(exception)) : std::string("(none)");
+}
+} // namespace
+
+TEST_F(ScriptBridge, BadArgumentBlocksRaiseWithoutCallingAndOthersStillRun)
+{
+    MakeManager(kAssemblies);
+    g_AddCalls = 0;
+    ScriptingClassPtr thrower = GameClass("Thrower");
+    // Proved by a good call first: the later calls take the short path where they can.
+    ScriptingInvocation good(thrower, "Add");
+    good.AddInt(1);
+    good.AddInt(2);
+    ASSERT_NE(nullptr, good.Invoke());
+    ASSERT_EQ(1, g_AddCalls);
+
+    // One argument of two: the missing cell is never read.
+    ScriptingInvocation shortBlock(thrower, "Add");
+    shortBlock.logContext = 77;
+    shortBlock.AddInt(1);
+    EXPECT_EQ(nullptr, shortBlock.Invoke());
+    EXPECT_EQ("System.ArgumentException", RaisedClassName(shortBlock));
+    EXPECT_EQ("Invoke of 'Add' with 1 of its 2 arguments.", TalvexExceptionGetMessage(shortBlock.GetException()));
+    ASSERT_EQ(1u, Entries().size());
+    EXPECT_EQ(77, Entries()[0].instanceID);
+
+    // A null cell for a value parameter.
+    ScriptingInvocation nullCell(thrower, "Add");
+    nullCell.logException = false;
+    nullCell.AddObject(nullptr);
+    nullCell.AddInt(2);
+    EXPECT_EQ(nullptr, nullCell.Invoke());
+    EXPECT_EQ("System.ArgumentNullException", RaisedClassName(nullCell));
+    EXPECT_EQ(1, g_AddCalls);
+
+    // A native exception out of the method's code comes back as the managed one it stands for.
+    TalvexMethod throwing = *FindScriptingMethod(thrower, "Add", 2, 0).method;
+    throwing.invoker = [](void*, void**) -> TalvexObject* { throw std::out_of_range("cell 3"); };
+    ScriptingInvocation native(ScriptingMethod{&throwing, 0});
+    native.logException = false;
+    native.AddInt(1);
+    native.AddInt(2);
+    EXPECT_EQ(nullptr, native.Invoke());
+    EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClassName(native));
+    EXPECT_EQ("A native exception escaped a managed method: cell 3", TalvexExceptionGetMessage(native.GetException()));
+
+    // The good invocation again, after all of them.
+    ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(0x1);
+    ScriptingObjectPtr result = good.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception);
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(3, *static_cast<int32_t*>(TalvexObjectUnbox(result)));
+    EXPECT_EQ(2, g_AddCalls);
 }
 
 TEST_F(ScriptBridge, InvokeBooleanIsFalseWhenTheMethodRaises)
