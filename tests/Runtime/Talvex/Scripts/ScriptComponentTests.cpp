@@ -982,6 +982,27 @@ TEST_F(LiveScripts, AScriptsTransformFollowsItsGameObjectsComponents)
 // The update pass calls a started script directly and keeps its owner's transform and twin for
 // it: changes to the game object's components made in the call, or since the pass took its
 // copy, are seen at once; other transforms answer for themselves.
+namespace
+{
+// The three engine calls a script's Update makes on its transform, as the script reaches them.
+TalvexObject* ScriptTransformOf(TalvexObject* self)
+{
+    return TalvexICall::KyrelEngine_Component::InternalGetTransform(self);
+}
+
+KyrelEngine::Vector3 ScriptPositionOf(TalvexObject* transform)
+{
+    KyrelEngine::Vector3 at {};
+    TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(transform, &at);
+    return at;
+}
+
+void ScriptPlace(TalvexObject* transform, KyrelEngine::Vector3 at)
+{
+    TalvexICall::KyrelEngine_Transform::INTERNAL_set_position(transform, &at);
+}
+} // namespace
+
 TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
 {
     GameObject& owner = MakeGameObject("Owner");
@@ -993,13 +1014,6 @@ TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
     TalvexObject* otherTwin = ObjectToScriptingObject(other.GetTransform());
     RunFrames(2);  // Start, then a pass copy with the direct call
 
-    auto transformOf = [](TalvexObject* self) { return TalvexICall::KyrelEngine_Component::InternalGetTransform(self); };
-    auto positionOf = [](TalvexObject* transform) {
-        KyrelEngine::Vector3 at {};
-        TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(transform, &at);
-        return at;
-    };
-    auto place = [](TalvexObject* transform, KyrelEngine::Vector3 at) { TalvexICall::KyrelEngine_Transform::INTERNAL_set_position(transform, &at); };
     Component* rect = nullptr;
     int calls = 0;
     UpdateHookBody() = [&](UpdateHook* self) {
@@ -1007,27 +1021,27 @@ TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
         if (calls == 1)
         {
             EXPECT_EQ(firstTwin, KeptTransformTwinOfCalledScript(self));  // the kept answer is the one in use
-            EXPECT_EQ(firstTwin, transformOf(self));
-            place(firstTwin, {1.0f, 2.0f, 3.0f});
-            EXPECT_EQ(2.0f, positionOf(firstTwin).y);
-            EXPECT_EQ(8.0f, positionOf(otherTwin).y);
+            EXPECT_EQ(firstTwin, ScriptTransformOf(self));
+            ScriptPlace(firstTwin, {1.0f, 2.0f, 3.0f});
+            EXPECT_EQ(2.0f, ScriptPositionOf(firstTwin).y);
+            EXPECT_EQ(8.0f, ScriptPositionOf(otherTwin).y);
             // A RectTransform takes the place of the Transform, which is deleted.
             rect = CreateComponentOfClass(owner, kClassID_RectTransform, nullptr, nullptr);
             ASSERT_NE(nullptr, rect);
             EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(self));
-            EXPECT_EQ(ObjectToScriptingObject(rect), transformOf(self));
-            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { positionOf(firstTwin); }));
-            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { place(firstTwin, {0.0f, 0.0f, 0.0f}); }));
-            place(transformOf(self), {4.0f, 5.0f, 6.0f});
+            EXPECT_EQ(ObjectToScriptingObject(rect), ScriptTransformOf(self));
+            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { ScriptPositionOf(firstTwin); }));
+            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { ScriptPlace(firstTwin, {0.0f, 0.0f, 0.0f}); }));
+            ScriptPlace(ScriptTransformOf(self), {4.0f, 5.0f, 6.0f});
         }
         else if (calls == 2)
         {
             // The next pass, on a copy taken before the change or after it.
-            EXPECT_EQ(ObjectToScriptingObject(rect), transformOf(self));
-            EXPECT_EQ(5.0f, positionOf(transformOf(self)).y);
+            EXPECT_EQ(ObjectToScriptingObject(rect), ScriptTransformOf(self));
+            EXPECT_EQ(5.0f, ScriptPositionOf(ScriptTransformOf(self)).y);
             // The script destroys itself: its transform is asked of a dead component.
             TalvexICall::KyrelEngine_Object::DestroyImmediate(self, false);
-            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { transformOf(self); }));
+            EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { ScriptTransformOf(self); }));
         }
     };
     RunFrames(3);
@@ -1057,33 +1071,26 @@ TEST_F(LiveScripts, TransformCallsInAnUpdateWithoutAKeptRootTakeTheFullPath)
     RunFrames(2);  // Start, then a pass copy with the direct calls
     ASSERT_EQ(nullptr, bare.GetTransform()->GetCachedScriptingObject());
 
-    auto transformOf = [](TalvexObject* self) { return TalvexICall::KyrelEngine_Component::InternalGetTransform(self); };
-    auto positionOf = [](TalvexObject* transform) {
-        KyrelEngine::Vector3 at {};
-        TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(transform, &at);
-        return at;
-    };
-    auto place = [](TalvexObject* transform, KyrelEngine::Vector3 at) { TalvexICall::KyrelEngine_Transform::INTERNAL_set_position(transform, &at); };
     int calls = 0;
     UpdateHookBody() = [&](UpdateHook* self) {
         ++calls;
-        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { positionOf(nullptr); }));
-        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { place(nullptr, {0.0f, 0.0f, 0.0f}); }));
-        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { transformOf(nullptr); }));
+        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { ScriptPositionOf(nullptr); }));
+        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { ScriptPlace(nullptr, {0.0f, 0.0f, 0.0f}); }));
+        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { ScriptTransformOf(nullptr); }));
         if (self == childInstance)
         {
             EXPECT_EQ(childTwin, KeptTransformTwinOfCalledScript(self));
-            EXPECT_EQ(11.0f, positionOf(childTwin).x);
-            place(childTwin, {20.0f, 0.0f, 0.0f});
-            EXPECT_EQ(20.0f, positionOf(transformOf(self)).x);
+            EXPECT_EQ(11.0f, ScriptPositionOf(childTwin).x);
+            ScriptPlace(childTwin, {20.0f, 0.0f, 0.0f});
+            EXPECT_EQ(20.0f, ScriptPositionOf(ScriptTransformOf(self)).x);
         }
         else
         {
             EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(self));
-            TalvexObject* twin = transformOf(self);
+            TalvexObject* twin = ScriptTransformOf(self);
             EXPECT_EQ(ObjectToScriptingObject(bare.GetTransform()), twin);
-            place(twin, {3.0f, 4.0f, 5.0f});
-            EXPECT_EQ(4.0f, positionOf(twin).y);
+            ScriptPlace(twin, {3.0f, 4.0f, 5.0f});
+            EXPECT_EQ(4.0f, ScriptPositionOf(twin).y);
         }
     };
     RunFrames(1);
