@@ -487,6 +487,7 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
     QueueRenderableWalk renderables(loop, results);
     ForwardStateKey previous;
     const ChannelAssigns* previousPass = nullptr;
+    ForwardBaseLightsSetup baseLights;
     const Rectf renderRect = camera.GetRenderRectangle();
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -495,7 +496,9 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
     for (const RenderPassRecord& record : gathered.records)
     {
         const RenderQueueEntry& entry = entries[record.entryIndex];
-        renderables.RunUpTo(entry.renderQueue, batch);
+        // A renderable may change anything, the lights among them.
+        if (renderables.RunUpTo(entry.renderQueue, batch))
+            baseLights.Forget();
         const ForwardObjectData& object = objects[record.entryIndex];
         const VisibleNode& node = *entry.node;
         BaseRenderer& renderer = *node.renderer;
@@ -592,7 +595,7 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
                 break;
             case kLightModeForwardBase:
                 device.SetWorldMatrix(identity);
-                SetupForwardBaseLights(block);
+                baseLights.Set(block);
                 SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, false);
                 if (key.receivesMainShadows && mainShadowed && block.mainLight == mainRecord.light)
                 {
