@@ -1393,14 +1393,10 @@ inline bool SameBits16(const void* a, const void* b, int count)
 {
     const char* x = static_cast<const char*>(a);
     const char* y = static_cast<const char*>(b);
-    auto row = [](const char* p, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)); };
     __m128i difference = _mm_setzero_si128();
-    int i = 0;
-    // Two rows a step: the runs are short (2 to 7 rows) and a loop step costs as much as a row.
-    for (; i + 2 <= count; i += 2)
-        difference = _mm_or_si128(difference, _mm_or_si128(_mm_xor_si128(row(x, i), row(y, i)), _mm_xor_si128(row(x, i + 1), row(y, i + 1))));
-    if (i < count)
-        difference = _mm_or_si128(difference, _mm_xor_si128(row(x, i), row(y, i)));
+    for (int i = 0; i < count; i++)
+        difference = _mm_or_si128(difference, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * i)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16 * i))));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(difference, _mm_setzero_si128())) == 0xFFFF;
 }
 
@@ -1429,14 +1425,18 @@ bool ForwardBaseLightsSetup::SameAsKept(const ForwardLightsBlock& block, const B
             return false;
     if (!SameSHBits(block.sh, m_SH))
         return false;
-    const Vector4f* kept = m_Values;
-    for (int r = 0; r < m_RunCount; r++)
-    {
-        if (!SameBits16(m_Runs[r].where, kept, m_Runs[r].count))
-            return false;
-        kept += m_Runs[r].count;
-    }
-    return true;
+    __m128i difference = _mm_setzero_si128();
+    auto compare = [&](int i) {
+        difference = _mm_or_si128(difference, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_Where[i])),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_Values[i]))));
+    };
+#pragma GCC unroll 32
+    for (int i = 0; i < kKeptVectors; i++)
+        compare(i);
+    if (m_KeptMatrix)
+        for (int i = kKeptVectors; i < kMaxKeptValues; i++)
+            compare(i);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(difference, _mm_setzero_si128())) == 0xFFFF;
 }
 
 void ForwardBaseLightsSetup::Keep(const ForwardLightsBlock& block, BuiltinShaderParamValues& params)
@@ -1458,14 +1458,11 @@ void ForwardBaseLightsSetup::Keep(const ForwardLightsBlock& block, BuiltinShader
         m_VertexLights[j] = j < count ? vertexLights[j] : nullptr;
     m_Keywords = GlobalKeywordSet.GetMask();
 
-    // Every value the set-up writes, a vector after the one before joining its run.
-    int runs = 0, values = 0;
+    // Every value the set-up writes.
+    int n = 0;
     auto watch = [&](const Vector4f* where) {
-        if (runs > 0 && m_Runs[runs - 1].where + m_Runs[runs - 1].count == where)
-            m_Runs[runs - 1].count++;
-        else
-            m_Runs[runs++] = Run{where, 1};
-        m_Values[values++] = *where;
+        m_Where[n] = where;
+        m_Values[n++] = *where;
     };
     auto watchVector = [&](int index) {
         if (index >= 0 && index < kBuiltinVectorParamCount)
@@ -1480,15 +1477,23 @@ void ForwardBaseLightsSetup::Keep(const ForwardLightsBlock& block, BuiltinShader
         watchVector(slot.index);
     for (const BuiltinVectorSlot& slot : s_VertexLightSlots)
         watchVector(slot.index);
+    for (; n < kKeptVectors; n++)
+    {
+        m_Values[n] = Vector4f(0, 0, 0, 0);
+        m_Where[n] = &m_Values[n];
+    }
     // The light matrix is written only for lights with a texture mode.
+    m_KeptMatrix = false;
     if (block.mainLight != nullptr && block.mainLight->light->GetTextureMode() != kLightTextureNone)
     {
         const int matrixIndex = LightMatrixIndex();
         if (matrixIndex >= 0 && matrixIndex < kBuiltinMatrixParamCount)
+        {
             for (int row = 0; row < 4; row++)
                 watch(reinterpret_cast<const Vector4f*>(params.matrices[matrixIndex].m_Data + 4 * row));
+            m_KeptMatrix = true;
+        }
     }
-    m_RunCount = runs;
     m_Kept = true;
 }
 

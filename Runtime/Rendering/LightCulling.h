@@ -171,7 +171,8 @@ public:
     void Forget() { m_Kept = false; }
 
 private:
-    enum { kMaxKeptValues = 7 + 4 + kMaxForwardVertexLights + 2 + 4 };
+    // The vectors (SH, vertex lights' positions and colours, main light), then the light matrix.
+    enum { kKeptVectors = 7 + 4 + kMaxForwardVertexLights + 2, kMaxKeptValues = kKeptVectors + 4 };
     bool SameAsKept(const ForwardLightsBlock& block, const BuiltinShaderParamValues& params) const;
     void Keep(const ForwardLightsBlock& block, BuiltinShaderParamValues& params);
 
@@ -185,14 +186,10 @@ private:
     float m_SH[kSHCoefficientCount] = {};
     const ActiveLight* m_VertexLights[kMaxForwardVertexLights] = {};
     uint64_t m_Keywords = 0;
-    // The watched values as runs of neighbouring built-in vectors, their copies end to end.
-    struct Run
-    {
-        const Vector4f* where;
-        int count;
-    };
-    int m_RunCount = 0;
-    Run m_Runs[kMaxKeptValues] = {};
+    // Where each watched value lives and its copy; unused entries point at their own copy, so
+    // the check is one straight pass over every entry.
+    const Vector4f* m_Where[kMaxKeptValues] = {};
+    bool m_KeptMatrix = false;
     Vector4f m_Values[kMaxKeptValues];
 };
 void SetupVertexLights(int count, const ActiveLight* const* lights);
