@@ -335,6 +335,13 @@ void GatherForwardObjects(const ForwardLoopContext& context, ForwardGathered& ga
     lightBlocks.reserve(entryCount * 160);
     gathered.records.reserve(entryCount);
 
+    // What every entry's light choice shares; the loop sets the rest.
+    ForwardLightsRequest lights;
+    lights.lights = &activeLights;
+    lights.dualLightmaps = dualLightmaps;
+    lights.pixelLightLimit = pixelLightLimit;
+    lights.ambient = ambient;
+
     for (size_t e = 0; e < entryCount; e++)
     {
         const RenderQueueEntry& entry = entries[e];
@@ -370,18 +377,13 @@ void GatherForwardObjects(const ForwardLoopContext& context, ForwardGathered& ga
         object.shaderID = ShaderID(shader);
         object.materialID = MaterialID(entry.material);
 
-        ForwardLightsRequest lights;
         const ObjectLightRange range = GetObjectLightRange(results, node);
         lights.indices = range.indices;
         lights.count = range.count;
-        lights.lights = &activeLights;
         lights.node = &node;
         lights.lightmapped = lightmapped;
-        lights.dualLightmaps = dualLightmaps;
         lights.vertexLitOnly = vertexLitMode;
-        lights.pixelLightLimit = pixelLightLimit;
         lights.noAdditiveLights = noAdditive;
-        lights.ambient = ambient;
         SelectForwardLights(lights, lightBlocks);
         const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + object.lightBlockOffset);
         const bool hasPixelLights = block.pixelLightCount > 0;
