@@ -342,8 +342,17 @@ void GatherForwardObjects(const ForwardLoopContext& context, ForwardGathered& ga
     lights.pixelLightLimit = pixelLightLimit;
     lights.ambient = ambient;
 
+    // The materials and renderers are objects of their own, read once each here: asked for a few
+    // entries ahead, their first lines are on the way when the entry comes up.
+    const size_t kPrefetchAhead = 8;
     for (size_t e = 0; e < entryCount; e++)
     {
+        if (e + kPrefetchAhead < entryCount)
+        {
+            const RenderQueueEntry& ahead = entries[e + kPrefetchAhead];
+            __builtin_prefetch(ahead.material);
+            __builtin_prefetch(ahead.node->renderer);
+        }
         const RenderQueueEntry& entry = entries[e];
         const VisibleNode& node = *entry.node;
         BaseRenderer* renderer = node.renderer;
