@@ -167,6 +167,11 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block);
 class ForwardBaseLightsSetup
 {
 public:
+    ForwardBaseLightsSetup() = default;
+    // Not copied: unused entries point into the object's own copies.
+    ForwardBaseLightsSetup(const ForwardBaseLightsSetup&) = delete;
+    ForwardBaseLightsSetup& operator=(const ForwardBaseLightsSetup&) = delete;
+
     void Set(const ForwardLightsBlock& block);
     void Forget() { m_Kept = false; }
 
@@ -192,6 +197,7 @@ private:
     bool m_KeptMatrix = false;
     Vector4f m_Values[kMaxKeptValues];
 };
+
 void SetupVertexLights(int count, const ActiveLight* const* lights);
 
 namespace lightCullingDetail
