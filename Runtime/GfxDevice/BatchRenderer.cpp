@@ -57,7 +57,12 @@ void BatchRenderer::Add(BaseRenderer* renderer, int subsetIndex, const ChannelAs
         return;
     }
     // Filled in place (the matrix is the renderer's own, never one of these records).
-    BatchInstanceData& instance = m_BatchInstances.emplace_back();
+    // Every field is written below, so the record is not cleared first (growing by doubling).
+    const size_t used = m_BatchInstances.size();
+    if (used == m_BatchInstances.capacity())
+        m_BatchInstances.reserve(used < 64 ? 128 : 2 * used);
+    m_BatchInstances.resize_uninitialized(used + 1);
+    BatchInstanceData& instance = m_BatchInstances.back();
     instance.xform = xform;
     instance.renderer = renderer;
     instance.subsetIndex = subsetIndex;

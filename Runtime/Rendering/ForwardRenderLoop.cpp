@@ -335,8 +335,24 @@ void GatherForwardObjects(const ForwardLoopContext& context, ForwardGathered& ga
     lightBlocks.reserve(entryCount * 160);
     gathered.records.reserve(entryCount);
 
+    // What every entry's light choice shares; the loop sets the rest.
+    ForwardLightsRequest lights;
+    lights.lights = &activeLights;
+    lights.dualLightmaps = dualLightmaps;
+    lights.pixelLightLimit = pixelLightLimit;
+    lights.ambient = ambient;
+
+    // The materials and renderers are objects of their own, read once each here: asked for a few
+    // entries ahead, their first lines are on the way when the entry comes up.
+    const size_t kPrefetchAhead = 8;
     for (size_t e = 0; e < entryCount; e++)
     {
+        if (e + kPrefetchAhead < entryCount)
+        {
+            const RenderQueueEntry& ahead = entries[e + kPrefetchAhead];
+            __builtin_prefetch(ahead.material);
+            __builtin_prefetch(ahead.node->renderer);
+        }
         const RenderQueueEntry& entry = entries[e];
         const VisibleNode& node = *entry.node;
         BaseRenderer* renderer = node.renderer;
@@ -370,18 +386,13 @@ void GatherForwardObjects(const ForwardLoopContext& context, ForwardGathered& ga
         object.shaderID = ShaderID(shader);
         object.materialID = MaterialID(entry.material);
 
-        ForwardLightsRequest lights;
         const ObjectLightRange range = GetObjectLightRange(results, node);
         lights.indices = range.indices;
         lights.count = range.count;
-        lights.lights = &activeLights;
         lights.node = &node;
         lights.lightmapped = lightmapped;
-        lights.dualLightmaps = dualLightmaps;
         lights.vertexLitOnly = vertexLitMode;
-        lights.pixelLightLimit = pixelLightLimit;
         lights.noAdditiveLights = noAdditive;
-        lights.ambient = ambient;
         SelectForwardLights(lights, lightBlocks);
         const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + object.lightBlockOffset);
         const bool hasPixelLights = block.pixelLightCount > 0;
@@ -487,6 +498,7 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
     QueueRenderableWalk renderables(loop, results);
     ForwardStateKey previous;
     const ChannelAssigns* previousPass = nullptr;
+    ForwardBaseLightsSetup baseLights;
     const Rectf renderRect = camera.GetRenderRectangle();
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -495,7 +507,9 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
     for (const RenderPassRecord& record : gathered.records)
     {
         const RenderQueueEntry& entry = entries[record.entryIndex];
-        renderables.RunUpTo(entry.renderQueue, batch);
+        // A renderable may change anything, the lights among them.
+        if (renderables.RunUpTo(entry.renderQueue, batch))
+            baseLights.Forget();
         const ForwardObjectData& object = objects[record.entryIndex];
         const VisibleNode& node = *entry.node;
         BaseRenderer& renderer = *node.renderer;
@@ -592,7 +606,7 @@ void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathe
                 break;
             case kLightModeForwardBase:
                 device.SetWorldMatrix(identity);
-                SetupForwardBaseLights(block);
+                baseLights.Set(block);
                 SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, false);
                 if (key.receivesMainShadows && mainShadowed && block.mainLight == mainRecord.light)
                 {

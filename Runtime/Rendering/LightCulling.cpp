@@ -230,6 +230,11 @@ inline void SetBuiltinVectorSlot(BuiltinShaderParamValues& params, BuiltinVector
         params.SetVectorParam(index, value);
 }
 
+// The forward-base constants found by name: SH (A rgb, B rgb, C), then the four vertex lights'
+// positions and attenuations.
+BuiltinVectorSlot s_SHSlots[7] = {{"kyrel_SHAr"}, {"kyrel_SHAg"}, {"kyrel_SHAb"}, {"kyrel_SHBr"}, {"kyrel_SHBg"}, {"kyrel_SHBb"}, {"kyrel_SHC"}};
+BuiltinVectorSlot s_VertexLightSlots[4] = {{"kyrel_4LightPosX0"}, {"kyrel_4LightPosY0"}, {"kyrel_4LightPosZ0"}, {"kyrel_4LightAtten0"}};
+
 int LightMatrixIndex()
 {
     static int s_Index = -2;
@@ -1315,9 +1320,9 @@ void SetSHConstants(const float sh[kSHCoefficientCount])
     const float c2 = std::sqrt(5.0f) / (16.0f * s);
     const float c3 = std::sqrt(15.0f) / (8.0f * s);
     const float c4 = c3 / 2.0f;
-    static BuiltinVectorSlot s_A[3] = {{"kyrel_SHAr"}, {"kyrel_SHAg"}, {"kyrel_SHAb"}};
-    static BuiltinVectorSlot s_B[3] = {{"kyrel_SHBr"}, {"kyrel_SHBg"}, {"kyrel_SHBb"}};
-    static BuiltinVectorSlot s_C = {"kyrel_SHC"};
+    BuiltinVectorSlot* s_A = s_SHSlots;
+    BuiltinVectorSlot* s_B = s_SHSlots + 3;
+    BuiltinVectorSlot& s_C = s_SHSlots[6];
     BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
     for (int c = 0; c < 3; c++)
     {
@@ -1357,12 +1362,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
         const float range = light.GetRange();
         (&atten.x)[j] = range > 0.0f ? 25.0f / (range * range) : 0.0f;
     }
-    static BuiltinVectorSlot s_PosX = {"kyrel_4LightPosX0"}, s_PosY = {"kyrel_4LightPosY0"}, s_PosZ = {"kyrel_4LightPosZ0"},
-                             s_Atten = {"kyrel_4LightAtten0"};
-    SetBuiltinVectorSlot(params, s_PosX, posX);
-    SetBuiltinVectorSlot(params, s_PosY, posY);
-    SetBuiltinVectorSlot(params, s_PosZ, posZ);
-    SetBuiltinVectorSlot(params, s_Atten, atten);
+    SetBuiltinVectorSlot(params, s_VertexLightSlots[0], posX);
+    SetBuiltinVectorSlot(params, s_VertexLightSlots[1], posY);
+    SetBuiltinVectorSlot(params, s_VertexLightSlots[2], posZ);
+    SetBuiltinVectorSlot(params, s_VertexLightSlots[3], atten);
     if (count > 0)
         GlobalKeywordSet.Enable(VertexLightKeyword());
     else
@@ -1381,6 +1384,126 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
     }
     else
         params.SetVectorParam(kShaderVecLightColor0Forward, Vector4f(0, 0, 0, 0));
+}
+
+namespace lightCullingDetail
+{
+// Whether count 16-byte values are the same bit for bit; no early exit, the common case is equal.
+inline bool SameBits16(const void* a, const void* b, int count)
+{
+    const char* x = static_cast<const char*>(a);
+    const char* y = static_cast<const char*>(b);
+    __m128i difference = _mm_setzero_si128();
+    for (int i = 0; i < count; i++)
+        difference = _mm_or_si128(difference, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * i)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16 * i))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(difference, _mm_setzero_si128())) == 0xFFFF;
+}
+
+static_assert(sizeof(float) * kSHCoefficientCount == 108, "the SH block is six 16-byte rows and three floats");
+
+inline bool SameSHBits(const float* a, const float* b)
+{
+    return SameBits16(a, b, 6) && std::memcmp(a + 24, b + 24, 3 * sizeof(float)) == 0;
+}
+} // namespace lightCullingDetail
+
+// Compared bit for bit: equal inputs give equal constants, and values in place are the ones a
+// set-up would write again.
+bool ForwardBaseLightsSetup::SameAsKept(const ForwardLightsBlock& block, const BuiltinShaderParamValues& params) const
+{
+    if (!m_Kept || &params != m_Params || block.mainLight != m_MainLight || block.pixelLightCount != m_PixelLightCount ||
+        block.vertexLightCount != m_VertexLightCount || GlobalKeywordSet.GetMask() != m_Keywords)
+        return false;
+    if (std::memcmp(&block.lastPixelLightFade, &m_LastPixelLightFade, sizeof(float)) != 0 ||
+        std::memcmp(&block.lastVertexLightFade, &m_LastVertexLightFade, sizeof(float)) != 0)
+        return false;
+    const ActiveLight* const* vertexLights = block.GetLights() + block.pixelLightCount;
+    const int count = std::min(block.vertexLightCount, int(kMaxForwardVertexLights));
+    for (int j = 0; j < count; j++)
+        if (vertexLights[j] != m_VertexLights[j])
+            return false;
+    if (!SameSHBits(block.sh, m_SH))
+        return false;
+    __m128i difference = _mm_setzero_si128();
+    auto compare = [&](int i) {
+        difference = _mm_or_si128(difference, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_Where[i])),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_Values[i]))));
+    };
+#pragma GCC unroll 32
+    for (int i = 0; i < kKeptVectors; i++)
+        compare(i);
+    if (m_KeptMatrix)
+        for (int i = kKeptVectors; i < kMaxKeptValues; i++)
+            compare(i);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(difference, _mm_setzero_si128())) == 0xFFFF;
+}
+
+void ForwardBaseLightsSetup::Keep(const ForwardLightsBlock& block, BuiltinShaderParamValues& params)
+{
+    m_Kept = false;
+    // A lighting texture goes to the global sheet, which this does not watch.
+    if (block.mainLight != nullptr && block.mainLight->light->GetLightingTextureID() != 0)
+        return;
+    m_Params = &params;
+    m_MainLight = block.mainLight;
+    m_PixelLightCount = block.pixelLightCount;
+    m_VertexLightCount = block.vertexLightCount;
+    m_LastPixelLightFade = block.lastPixelLightFade;
+    m_LastVertexLightFade = block.lastVertexLightFade;
+    std::memcpy(m_SH, block.sh, sizeof(m_SH));
+    const ActiveLight* const* vertexLights = block.GetLights() + block.pixelLightCount;
+    const int count = std::min(block.vertexLightCount, int(kMaxForwardVertexLights));
+    for (int j = 0; j < kMaxForwardVertexLights; j++)
+        m_VertexLights[j] = j < count ? vertexLights[j] : nullptr;
+    m_Keywords = GlobalKeywordSet.GetMask();
+
+    // Every value the set-up writes.
+    int n = 0;
+    auto watch = [&](const Vector4f* where) {
+        m_Where[n] = where;
+        m_Values[n++] = *where;
+    };
+    auto watchVector = [&](int index) {
+        if (index >= 0 && index < kBuiltinVectorParamCount)
+            watch(&params.vectors[index]);
+    };
+    for (int j = 0; j < kMaxForwardVertexLights; j++)
+        watchVector(kShaderVecLightColor0 + j);
+    if (block.mainLight != nullptr)
+        watchVector(kShaderVecWorldSpaceLightPos0);
+    watchVector(kShaderVecLightColor0Forward);
+    for (const BuiltinVectorSlot& slot : s_SHSlots)
+        watchVector(slot.index);
+    for (const BuiltinVectorSlot& slot : s_VertexLightSlots)
+        watchVector(slot.index);
+    for (; n < kKeptVectors; n++)
+    {
+        m_Values[n] = Vector4f(0, 0, 0, 0);
+        m_Where[n] = &m_Values[n];
+    }
+    // The light matrix is written only for lights with a texture mode.
+    m_KeptMatrix = false;
+    if (block.mainLight != nullptr && block.mainLight->light->GetTextureMode() != kLightTextureNone)
+    {
+        const int matrixIndex = LightMatrixIndex();
+        if (matrixIndex >= 0 && matrixIndex < kBuiltinMatrixParamCount)
+        {
+            for (int row = 0; row < 4; row++)
+                watch(reinterpret_cast<const Vector4f*>(params.matrices[matrixIndex].m_Data + 4 * row));
+            m_KeptMatrix = true;
+        }
+    }
+    m_Kept = true;
+}
+
+void ForwardBaseLightsSetup::Set(const ForwardLightsBlock& block)
+{
+    BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
+    if (SameAsKept(block, params))
+        return;
+    SetupForwardBaseLights(block);
+    Keep(block, params);
 }
 
 void SetupVertexLights(int count, const ActiveLight* const* lights)

@@ -8,10 +8,12 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/DynamicArray.h"
 
 class Light;
 class GfxDevice;
+struct BuiltinShaderParamValues;
 struct CullResults;
 struct SceneCullingParameters;
 struct VisibleNode;
@@ -155,6 +157,47 @@ void SelectVertexLights(const int32_t* indices, int count, const ActiveLights& l
 void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBlock& block, float weight);
 void SetSHConstants(const float sh[kSHCoefficientCount]);
 void SetupForwardBaseLights(const ForwardLightsBlock& block);
+
+// SetupForwardBaseLights as a loop over many draws sees it: neighbouring draws mostly have the
+// same lights, and setting them again writes the same values. Keeps the lights last set and
+// the values the set-up left (built-in vectors, the light matrix, the global keywords); a block
+// with the same lights skips the set-up only while every one of those values is still in place.
+// One per loop: the lights themselves must not change while it keeps them (Forget when anything
+// else may have run, such as the camera's renderables).
+class ForwardBaseLightsSetup
+{
+public:
+    ForwardBaseLightsSetup() = default;
+    // Not copied: unused entries point into the object's own copies.
+    ForwardBaseLightsSetup(const ForwardBaseLightsSetup&) = delete;
+    ForwardBaseLightsSetup& operator=(const ForwardBaseLightsSetup&) = delete;
+
+    void Set(const ForwardLightsBlock& block);
+    void Forget() { m_Kept = false; }
+
+private:
+    // The vectors (SH, vertex lights' positions and colours, main light), then the light matrix.
+    enum { kKeptVectors = 7 + 4 + kMaxForwardVertexLights + 2, kMaxKeptValues = kKeptVectors + 4 };
+    bool SameAsKept(const ForwardLightsBlock& block, const BuiltinShaderParamValues& params) const;
+    void Keep(const ForwardLightsBlock& block, BuiltinShaderParamValues& params);
+
+    bool m_Kept = false;
+    const BuiltinShaderParamValues* m_Params = nullptr;
+    const ActiveLight* m_MainLight = nullptr;
+    int m_PixelLightCount = 0;
+    int m_VertexLightCount = 0;
+    float m_LastPixelLightFade = 0.0f;
+    float m_LastVertexLightFade = 0.0f;
+    float m_SH[kSHCoefficientCount] = {};
+    const ActiveLight* m_VertexLights[kMaxForwardVertexLights] = {};
+    uint64_t m_Keywords = 0;
+    // Where each watched value lives and its copy; unused entries point at their own copy, so
+    // the check is one straight pass over every entry.
+    const Vector4f* m_Where[kMaxKeptValues] = {};
+    bool m_KeptMatrix = false;
+    Vector4f m_Values[kMaxKeptValues];
+};
+
 void SetupVertexLights(int count, const ActiveLight* const* lights);
 
 namespace lightCullingDetail

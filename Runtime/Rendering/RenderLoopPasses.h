@@ -46,8 +46,17 @@ template<class Usable, class PassWord>
 void AppendPassRecords(const Tintforge::SubShader& sub, uint32_t entryIndex, uint32_t firstFlag, uint32_t multipleFlag,
                        Usable usable, PassWord passWord, DynamicArray<RenderPassRecord>& records)
 {
+    const int passCount = sub.GetPassCount();
+    // The common subshader has one pass: usable once, no second look.
+    if (passCount == 1)
+    {
+        const uint32_t word = sub.GetPass(0)->lightModeWord;
+        if (usable(word))
+            records.push_back(RenderPassRecord{entryIndex, passWord(0, word) | firstFlag});
+        return;
+    }
     int accepted = 0;
-    for (int p = 0; p < sub.GetPassCount() && accepted < 2; p++)
+    for (int p = 0; p < passCount && accepted < 2; p++)
         if (usable(sub.GetPass(p)->lightModeWord))
             accepted++;
     const uint32_t multiple = accepted >= 2 ? multipleFlag : 0u;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -460,6 +461,67 @@ TEST_F(LightCullingTest, ForwardBaseConstantsFromTheBlock)
     EXPECT_TRUE(GlobalKeywordSet.IsEnabled(1)); // "DIRECTIONAL"
     EXPECT_EQ(Vector4f(0, 0, -1, 0), params.GetVectorParam(kShaderVecWorldSpaceLightPos0));
     EXPECT_EQ(Vector4f(1, 1, 1, 1), params.GetVectorParam(kShaderVecLightColor0Forward));
+}
+
+// The kept set-up skips only while every value it wrote is still in place: each value written
+// over in between, and each change of the lights, must bring the full set-up back.
+TEST_F(LightCullingTest, KeptForwardBaseConstantsComeBackWhenWrittenOver)
+{
+    Light& sun = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "sun");
+    Light& lamp = MakeLight(kLightKindPoint, 1.0f, Vector3f(1, 2, 3), "lamp");
+    lamp.SetRange(5.0f);
+    lamp.SetRenderMode(kLightRenderNotImportant);
+    Cull();
+    const ForwardLightsBlock& block = Select(4);
+    ASSERT_EQ(&sun, block.mainLight->light);
+    BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
+    int shIndex = -1, posYIndex = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("kyrel_SHAr", shIndex));
+    ASSERT_TRUE(FindBuiltinVectorParam("kyrel_4LightPosY0", posYIndex));
+    SetupForwardBaseLights(block);
+    const BuiltinShaderParamValues expected = params;
+    const uint64_t expectedKeywords = GlobalKeywordSet.GetMask();
+    const int vertexLightKeyword = ShaderKeywordMap::Create("VERTEXLIGHT_ON");
+
+    ForwardBaseLightsSetup kept;
+    kept.Set(block);
+    const Vector4f junk(9, 9, 9, 9);
+    const struct
+    {
+        const char* what;
+        std::function<void()> writeOver;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"an SH vector", [&] { params.SetVectorParam(shIndex, junk); }},
+        {"a vertex light position", [&] { params.SetVectorParam(posYIndex, junk); }},
+        {"a vertex light colour", [&] { params.SetVectorParam(kShaderVecLightColor0, junk); }},
+        {"the main light's colour", [&] { params.SetVectorParam(kShaderVecLightColor0Forward, junk); }},
+        {"the main light's direction", [&] { params.SetVectorParam(kShaderVecWorldSpaceLightPos0, junk); }},
+        {"a negative zero", [&] { params.GetWritableVectorParam(kShaderVecLightColor0 + 1).x = -0.0f; }},
+        {"the vertex light keyword", [&] { GlobalKeywordSet.Disable(vertexLightKeyword); }},
+        {"the light keyword", [&] { GlobalKeywordSet.Disable(1); }},
+    };
+    for (const auto& c : cases)
+    {
+        c.writeOver();
+        kept.Set(block);
+        EXPECT_EQ(0, std::memcmp(expected.vectors, params.vectors, sizeof(params.vectors))) << c.what;
+        EXPECT_EQ(expectedKeywords, GlobalKeywordSet.GetMask()) << c.what;
+    }
+
+    // Other lights: new values, even with the old ones still in place.
+    lamp.SetRenderMode(kLightRenderImportant);
+    Cull();
+    const ForwardLightsBlock& other = Select(4);
+    ASSERT_EQ(0, other.vertexLightCount);
+    kept.Set(other);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), params.GetVectorParam(kShaderVecLightColor0));
+    EXPECT_FALSE(GlobalKeywordSet.IsEnabled(vertexLightKeyword));
+    // Forgotten: set again even though nothing changed.
+    params.SetVectorParam(shIndex, junk);
+    kept.Forget();
+    kept.Set(other);
+    EXPECT_NE(junk, params.GetVectorParam(shIndex));
 }
 
 // Ranking orders highest first and keeps equal importances in list order, whatever the number
