@@ -31,6 +31,9 @@ set(KYREL_JUMBO_ALONE
   tests/Runtime/BaseClasses/PrimitivesTests.cpp
   tests/Runtime/BaseClasses/QueryTestSupport.cpp
   tests/Runtime/BaseClasses/ScriptComponentTests.cpp
+  # Constants and a helper of the same names as the game content's and the character demo's.
+  tools/mkdata/GameDanger.cpp
+  tools/mkdata/UIDemo.cpp
 )
 
 # kyrel_jumbo(<target>...): replaces the .cpp sources of each target by its batches.

@@ -81,7 +81,10 @@ fuzz_one() {
   work="$build/corpus/$name"; mkdir -p "$work"
   [ -d "$root/tests/fuzz/corpus/$name" ] && seeds=("$root/tests/fuzz/corpus/$name")
   echo "fuzzing $name for ${seconds}s$4"
-  "$t" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+  # libFuzzer stops once the whole seconds since its start exceed -max_total_time, a second
+  # after it: one less runs the target for its share (0 would mean no limit).
+  local limit=$((seconds > 1 ? seconds - 1 : 1))
+  "$t" -max_total_time="$limit" -rss_limit_mb=4096 -print_final_stats=0 \
        -artifact_prefix="$build/findings/$name-" "$work" "${seeds[@]}" >"$build/fuzz-$name.log" 2>&1 || {
     tail -40 "$build/fuzz-$name.log"; echo "fuzz target $name found a problem"; return 1; }
 }

@@ -97,15 +97,35 @@ run_suites() {
 }
 check "tests" run_suites "$@"
 # The managed runtime suites and the sample script's again, with a full collection every 16
-# allocations.
-# (A stage runs in a condition, where set -e does not act: each suite's status is kept by hand.)
-talvex_stress() {
-    local suite status=0
-    for suite in $(find "$build/tests" -maxdepth 1 -type f -executable \( -name 'test_talvex*' -o -name 'test_scripting_samples' \)); do
-        (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1) || status=1
+# allocations. Each suite runs as one shard a core, as many processes at once as cores (the
+# runtime's own suite took 53 of the stage's 60 s alone; one of its tests takes 25 s, so more
+# shards gain nothing); every test still runs once.
+# (A stage runs in a condition, where set -e does not act: each process's status is kept by hand.
+# A subshell, so that wait -n sees only these processes, not the ThreadSanitizer build.)
+talvex_stress() (
+    local suite shard status=0 running=0 outputs out shards=$jobs
+    outputs="$(mktemp -d)"
+    for suite in $(find "$build/tests" -maxdepth 1 -type f -executable \( -name 'test_talvex*' -o -name 'test_scripting_samples' \) | sort); do
+        for ((shard = 0; shard < shards; shard++)); do
+            if [ "$running" -ge "$jobs" ]; then
+                wait -n || status=1
+                running=$((running - 1))
+            fi
+            (cd "$build" && TALVEX_GC_STRESS=16 GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
+                 "$suite" --gtest_brief=1) >"$outputs/$(basename "$suite").$shard" 2>&1 &
+            running=$((running + 1))
+        done
     done
+    while [ "$running" -gt 0 ]; do
+        wait -n || status=1
+        running=$((running - 1))
+    done
+    for out in "$outputs"/*; do
+        cat "$out"
+    done
+    rm -rf "$outputs"
     return "$status"
-}
+)
 check "talvex stress" talvex_stress
 
 # The suites under ThreadSanitizer once its build (started above) is done.

@@ -6,7 +6,9 @@
 # reports' stacks, and a fifth faster to compile than full debug information) and without
 # optimisation (-O0: a third less compile time; the suites run about a third longer). clang's
 # runtime brings its own global new and delete, so the engine's are left out of this build
-# (KYREL_REPLACE_GLOBAL_NEW=OFF; the memory suite's tests of them skip). Extra arguments go to
+# (KYREL_REPLACE_GLOBAL_NEW=OFF; the memory suite's tests of them skip). Everything is unoptimised
+# here, so the script libraries need no precompiled header of their own
+# (KYREL_UNOPTIMISED_SCRIPTS=OFF gives them the engine's, built with the same flags). Extra arguments go to
 # ctest (for example -R Jobs). A first argument --build-only stops after the build, --run-only
 # starts from a build made so (the test command builds while its other suites run).
 set -euo pipefail
@@ -35,7 +37,7 @@ build_tsan() {
     if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DKYREL_REPLACE_GLOBAL_NEW=OFF \
              -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O0" \
              -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O0" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
-             "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
+             -DKYREL_UNOPTIMISED_SCRIPTS=OFF "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
        ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests kyrel-player >"$log" 2>&1; then
         cat "$log"
         echo "run-tsan: build failed" >&2
