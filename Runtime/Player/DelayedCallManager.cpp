@@ -89,7 +89,7 @@ IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nul
 
 DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_RearmedWaits(0), m_RepeatsMoved(false), m_NestedPassRan(false),
-      m_IncomingSorted(true)
+      m_PassKeptOrder(false), m_IncomingSorted(true)
 {
 }
 
@@ -144,7 +144,11 @@ void DelayedCallManager::Tidy()
     // list: when every call was re-armed and none went (a cancelled one may have been among
     // them), and no nested pass re-armed out of that order, the list is in order without a look.
     const bool onlyRearmedLeft = !m_NestedPassRan && m_RemovedCount == 0 && m_RearmedWaits == int(m_Calls.size());
-    const bool resort = m_RepeatsMoved || (m_RearmedWaits > 0 && !onlyRearmedLeft);
+    // The outermost pass checked its calls' order as it went; a nested pass may have moved
+    // calls behind its back.
+    const bool orderChecked = m_PassKeptOrder && !m_NestedPassRan;
+    const bool resort = !orderChecked && (m_RepeatsMoved || (m_RearmedWaits > 0 && !onlyRearmedLeft));
+    m_PassKeptOrder = false;
     m_RepeatsMoved = false;
     m_RearmedWaits = 0;
     m_NestedPassRan = false;
@@ -170,9 +174,14 @@ void DelayedCallManager::Schedule(const TimeManager* time, DelayedCallFunction c
                                   LiveObjectFunction liveObject)
 {
     const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
-    Append(DelayedCall{DueTime(time, delaySeconds), (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
-                       repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData, callback,
-                       cleanup, liveObject});
+    DelayedCall call{DueTime(time, delaySeconds), (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, instanceID, repeatRate, 0,
+                     uint8_t(modeMask & kAllDelayedCallModes), false, liveObject == &LiveBehaviourOfParkedCoroutine, liveObject == nullptr, m_NextSequence++, userData,
+                     callback, cleanup, {}};
+    if (liveObject != nullptr)
+        call.liveObject = liveObject;
+    else
+        call.kept = nullptr;
+    Append(call);
 }
 
 float DelayedCallManager::DueTime(const TimeManager* time, float delaySeconds)
@@ -184,8 +193,10 @@ float DelayedCallManager::DueTime(const TimeManager* time, float delaySeconds)
 DelayedCallManager::DelayedCall DelayedCallManager::CoroutineNextFrameCall(const TimeManager* time, int instanceID, void* record)
 {
     const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
-    return DelayedCall{DueTime(time, 0.0f), frameCount + 1, kRunDynamicFrameRate | kWaitForNextFrame, instanceID, 0.0f, false, false, true,
-                       m_NextSequence++, record, &ContinueCoroutine, &ReleaseCoroutineReference, &LiveBehaviourOfParkedCoroutine};
+    DelayedCall call{DueTime(time, 0.0f), frameCount + 1, instanceID, 0.0f, 0, uint8_t(kRunDynamicFrameRate | kWaitForNextFrame), false, true, false,
+                     m_NextSequence++, record, &ContinueCoroutine, &ReleaseCoroutineReference, {}};
+    call.liveObject = &LiveBehaviourOfParkedCoroutine;
+    return call;
 }
 
 void DelayedCallManager::AppendCoroutineNextFrame(int instanceID, void* record)
@@ -233,12 +244,21 @@ void DelayedCallManager::ScheduleInSlot(DelayedCallFunction callback, int instan
     manager->Schedule(TimeManagerInSlot(), callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate, liveObject);
 }
 
-Object* DelayedCallManager::LiveObjectOf(const DelayedCall& call)
+Object* DelayedCallManager::LiveObjectOf(DelayedCall& call)
 {
+    if (call.keepsObject) [[likely]]
+    {
+        const uint32_t removals = GetObjectRegistryRemovalCount();
+        if (call.kept != nullptr && call.keptStamp == removals)
+            return call.kept;
+        call.kept = FindObjectById(call.instanceID);
+        call.keptStamp = removals;
+        return call.kept;
+    }
     Object* object = nullptr;
     if (call.parkedCoroutine)
         object = static_cast<Coroutine*>(call.userData)->behaviour;
-    else if (call.liveObject != nullptr)
+    else
         object = call.liveObject(call.userData);
     return object != nullptr ? object : FindObjectById(call.instanceID);
 }
@@ -256,11 +276,26 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
     const float nextFrameDue = DueTime(time, 0.0f);
 
     // By index: callbacks never insert into or erase from m_Calls, so the walk stays valid.
-    for (size_t i = 0; i < m_Calls.size() && m_Calls[i].dueTime <= now; ++i)
+    // The calls that stay are followed in list order as the pass leaves them: when each runs
+    // no earlier than the one before, and the first call not visited after the last, the list
+    // is in order (the calls not visited are untouched and were), and the tidy needs no look.
+    OrderChain chain;
+    bool repeatsMoved = false;
+    DelayedCall* const calls = m_Calls.data();
+    const size_t count = m_Calls.size();
+    size_t i = 0;
+    for (; i < count && calls[i].dueTime <= now; ++i)
     {
-        DelayedCall& call = m_Calls[i];
-        if (call.removed || (call.modeMask & modeMask) == 0 || call.earliestFrame > frame)
+        // A call a line: ask for the ones a few calls on while this one runs.
+        __builtin_prefetch(calls + i + 8, 1);
+        DelayedCall& call = calls[i];
+        if (call.removed)
             continue;
+        if ((call.modeMask & modeMask) == 0 || call.earliestFrame > frame)
+        {
+            chain.Follow(call.dueTime, call.sequence);
+            continue;
+        }
         Object* object = LiveObjectOf(call);
         if (object == nullptr)
         {
@@ -268,14 +303,15 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
             ++m_RemovedCount;
             RunCleanup(call);
         }
-        else if (call.repeating)
+        else if (call.repeatRate != 0.0f)
         {
             // Moved to its new due time after the pass; it does not run twice in one pass.
             call.dueTime += call.repeatRate;
             call.sequence = m_NextSequence++;
             if (call.modeMask & kWaitForNextFrame)
                 call.earliestFrame = frame + 1;
-            m_RepeatsMoved = true;
+            repeatsMoved = true;
+            chain.FollowNewest(call.dueTime, call.sequence);
             call.callback(object, call.userData);
         }
         else if (call.parkedCoroutine && call.callback == &ContinueCoroutine && call.cleanup == &ReleaseCoroutineReference)
@@ -297,6 +333,7 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
                 call.removed = false;
                 --m_RemovedCount;
                 ++m_RearmedWaits;
+                chain.FollowNewest(call.dueTime, call.sequence);
             }
             else
             {
@@ -315,8 +352,14 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
                 cleanup(userData);
         }
     }
+    if (i < count)
+        chain.Follow(calls[i].dueTime, calls[i].sequence);
+    m_RepeatsMoved |= repeatsMoved;
     if (--m_PassDepth == 0)
+    {
+        m_PassKeptOrder = chain.held;
         Tidy();
+    }
 }
 
 template<class Match>

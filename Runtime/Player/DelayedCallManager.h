@@ -8,6 +8,7 @@
 // due calls in order; a callback may schedule or cancel any call, including the one the pass
 // would visit next.
 #include <cstdint>
+#include <limits>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/CloneObject.h"
@@ -24,6 +25,7 @@ enum DelayedCallMode
     kWaitForNextFrame = 8,        // not a pass: never in the frame it was scheduled (or repeated) in
     kAfterLoadingCompleted = 16,  // at the end of every level load
     kEndOfFrame = 32,             // after the frame render, before the present
+    kAllDelayedCallModes = 63,    // a call keeps its modes in one byte
 };
 
 class DelayedCallManager : public GlobalGameManager
@@ -69,23 +71,52 @@ private:
     {
         float dueTime;
         int earliestFrame;
-        int modeMask;
         int instanceID;
-        float repeatRate;
-        bool repeating;
+        float repeatRate;  // repeats when not 0
+        uint32_t keptStamp; // the registry's removal count when `kept` was found
+        uint8_t modeMask;
         bool removed;      // cancelled or done during a pass; dropped when the pass ends
         bool parkedCoroutine; // the user data is a coroutine record, which names its live behaviour
+        bool keepsObject;  // the last field holds the object found for instanceID, not a function
         uint64_t sequence; // scheduling order, which orders equal due times
         void* userData;
         DelayedCallFunction callback;
         DelayedCallCleanupFunction cleanup;
-        LiveObjectFunction liveObject;
+        // A call with no function of its own keeps the object its identifier named: it stays
+        // that object while no object has left the registry since (`keptStamp`).
+        union
+        {
+            LiveObjectFunction liveObject;
+            Object* kept;
+        };
     };
     static_assert(sizeof(DelayedCall) == 64, "a delayed call grew past 64 bytes");
     static bool RunsBefore(const DelayedCall& a, const DelayedCall& b)
     {
         return a.dueTime < b.dueTime || (a.dueTime == b.dueTime && a.sequence < b.sequence);
     }
+    // Whether calls met one after another stay in RunsBefore order.
+    struct OrderChain
+    {
+        float dueTime = -std::numeric_limits<float>::infinity();
+        uint64_t sequence = 0;
+        bool held = true;
+        void Follow(float nextDueTime, uint64_t nextSequence)
+        {
+            if (nextDueTime < dueTime || (nextDueTime == dueTime && nextSequence < sequence))
+                held = false;
+            dueTime = nextDueTime;
+            sequence = nextSequence;
+        }
+        // For a call given the newest sequence: it follows whatever ran no later.
+        void FollowNewest(float nextDueTime, uint64_t nextSequence)
+        {
+            if (nextDueTime < dueTime)
+                held = false;
+            dueTime = nextDueTime;
+            sequence = nextSequence;
+        }
+    };
 
     // Due from the time manager's time and frame (time 0, frame 0 without one).
     void Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
@@ -100,7 +131,7 @@ private:
         m_Incoming.push_back(call);
     }
     // The object a due call runs for; null when it is gone.
-    static Object* LiveObjectOf(const DelayedCall& call);
+    static Object* LiveObjectOf(DelayedCall& call);
     // Moves the calls scheduled since the last pass into their places.
     void MergeIncoming();
     // Drops the calls marked removed and restores the order after repeats moved.
@@ -126,6 +157,8 @@ private:
     bool m_RepeatsMoved;
     // A pass ran inside a pass since the last tidy.
     bool m_NestedPassRan;
+    // The outermost pass left every call it visited in order, with the rest behind them.
+    bool m_PassKeptOrder;
     // m_Incoming is in due-time order (kept as calls arrive, so a merge need not check).
     bool m_IncomingSorted;
 };

@@ -209,6 +209,38 @@ TEST_F(DelayedCalls, RepeatingEveryFrameUntilTheObjectGoes)
     EXPECT_EQ(0, calls->GetCallCount());
 }
 
+// Repeats that overtake each other, or one that moves past a call not yet due: the pass sees
+// the order break and the list is put back in order, or the calls behind would wait for the
+// slow repeat.
+TEST_F(DelayedCalls, RepeatsThatOvertakeTheCallsBehindThemTakeTheirPlaces)
+{
+    struct Case
+    {
+        bool withFast;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {true, {"slow", "fast", "later", "fast", "fast", "fast", "fast"}},
+        {false, {"slow", "later"}},
+    };
+    for (const Case& c : cases)
+    {
+        Note slow{"slow"}, fast{"fast"}, later{"later"};
+        s_Ran.clear();
+        Frame();
+        const double start = s_Clock;
+        Schedule(slow, kRunDynamicFrameRate, 0.01f, 1.0f);
+        if (c.withFast)
+            Schedule(fast, kRunDynamicFrameRate, 0.01f, 0.1f);
+        Schedule(later, kRunDynamicFrameRate, 0.05f);
+        while (s_Clock < start + 0.48)
+            Frame();
+        EXPECT_EQ(c.ran, s_Ran) << (c.withFast ? "with" : "without") << " the fast repeat";
+        calls->CancelDelayedCalls(target->GetInstanceID(), &Record, nullptr, nullptr);
+        EXPECT_EQ(0, calls->GetCallCount());
+    }
+}
+
 TEST_F(DelayedCalls, PassesRunOnlyTheirModesAndLaterCallsWait)
 {
     Note fixed{"fixed"}, late{"late"}, end{"end"};
