@@ -306,7 +306,8 @@ struct XServer
         for (int number = 70 + getpid() % 100; number < 400; ++number)
         {
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (access(socket.c_str(), F_OK) == 0)
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0)
                 continue;
             display = ":" + std::to_string(number);
             pid = fork();
@@ -318,14 +319,22 @@ struct XServer
                 execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
                 _exit(127);
             }
-            for (int wait = 0; wait < 100; ++wait)
+            // A loaded machine can take many seconds to start the server; one that exits at
+            // once lost the display to another server, so the next number is tried.
+            bool exited = false;
+            for (int wait = 0; wait < 600 && !exited; ++wait)
             {
                 if (access(socket.c_str(), F_OK) == 0)
                     return true;
                 usleep(50000);
+                exited = waitpid(pid, nullptr, WNOHANG) == pid;
             }
-            Stop();
-            return false;
+            if (!exited)
+            {
+                Stop();
+                return false;
+            }
+            pid = -1;
         }
         return false;
     }
