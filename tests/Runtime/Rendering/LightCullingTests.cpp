@@ -88,6 +88,18 @@ protected:
         return *reinterpret_cast<const ForwardLightsBlock*>(blocks.data());
     }
 
+    // A directional sun and a point lamp that is never important, culled and chosen for four
+    // pixel lights: the sun is the main light, the lamp a vertex light.
+    const ForwardLightsBlock& SunAndVertexLamp(Light*& sun, Light*& lamp)
+    {
+        sun = &MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "sun");
+        lamp = &MakeLight(kLightKindPoint, 1.0f, Vector3f(1, 2, 3), "lamp");
+        lamp->SetRange(5.0f);
+        lamp->SetRenderMode(kLightRenderNotImportant);
+        Cull();
+        return Select(4);
+    }
+
     std::vector<Light*> PixelLights(const ForwardLightsBlock& block)
     {
         std::vector<Light*> out;
@@ -440,14 +452,11 @@ TEST_F(LightCullingTest, PerObjectLightsTestBoundsAndSpritesSkipTheSphere)
 
 TEST_F(LightCullingTest, ForwardBaseConstantsFromTheBlock)
 {
-    Light& sun = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "sun");
-    Light& lamp = MakeLight(kLightKindPoint, 1.0f, Vector3f(1, 2, 3), "lamp");
-    lamp.SetRange(5.0f);
-    lamp.SetRenderMode(kLightRenderNotImportant);
-    Cull();
-    const ForwardLightsBlock& block = Select(4);
+    Light* sun = nullptr;
+    Light* lamp = nullptr;
+    const ForwardLightsBlock& block = SunAndVertexLamp(sun, lamp);
     ASSERT_NE(nullptr, block.mainLight);
-    EXPECT_EQ(&sun, block.mainLight->light);
+    EXPECT_EQ(sun, block.mainLight->light);
     SetupForwardBaseLights(block);
     const BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
     EXPECT_EQ(Vector4f(2, 2, 2, 2), params.GetVectorParam(kShaderVecLightColor0));
@@ -467,13 +476,10 @@ TEST_F(LightCullingTest, ForwardBaseConstantsFromTheBlock)
 // over in between, and each change of the lights, must bring the full set-up back.
 TEST_F(LightCullingTest, KeptForwardBaseConstantsComeBackWhenWrittenOver)
 {
-    Light& sun = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "sun");
-    Light& lamp = MakeLight(kLightKindPoint, 1.0f, Vector3f(1, 2, 3), "lamp");
-    lamp.SetRange(5.0f);
-    lamp.SetRenderMode(kLightRenderNotImportant);
-    Cull();
-    const ForwardLightsBlock& block = Select(4);
-    ASSERT_EQ(&sun, block.mainLight->light);
+    Light* sun = nullptr;
+    Light* lamp = nullptr;
+    const ForwardLightsBlock& block = SunAndVertexLamp(sun, lamp);
+    ASSERT_EQ(sun, block.mainLight->light);
     BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
     int shIndex = -1, posYIndex = -1;
     ASSERT_TRUE(FindBuiltinVectorParam("kyrel_SHAr", shIndex));
@@ -510,7 +516,7 @@ TEST_F(LightCullingTest, KeptForwardBaseConstantsComeBackWhenWrittenOver)
     }
 
     // Other lights: new values, even with the old ones still in place.
-    lamp.SetRenderMode(kLightRenderImportant);
+    lamp->SetRenderMode(kLightRenderImportant);
     Cull();
     const ForwardLightsBlock& other = Select(4);
     ASSERT_EQ(0, other.vertexLightCount);
