@@ -103,7 +103,6 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     , m_IdleCount(0)
     , m_WakesInFlight(0)
     , m_StartedWorkers(0)
-    , m_AheadWakes(0)
     , m_SpinningCount(0)
     , m_ActiveGroup(0)
 {
@@ -448,30 +447,17 @@ bool JobScheduler::WakeOneIdleWorker()
 
 void JobScheduler::WakeWorkersAhead()
 {
-    // Workers already on their way (a chain of either kind) wake the rest themselves, and so do
-    // watching workers once the jobs come.
-    if (m_WorkerCount == 0 || AtomicLoad(&m_IdleCount) <= 0 || AtomicLoad(&m_WakesInFlight) != 0 ||
-        AtomicLoad(&m_SpinningCount) > 0)
+    // Workers already on their way wake the rest themselves when jobs come, and so do watching
+    // workers. Every sleeper is signalled from here rather than one woken worker waking the
+    // next: on a virtual machine a signal keeps its sender in the system call for tens of
+    // microseconds, mostly for the first one, so a chain holds each worker that many
+    // microseconds before it starts and the last one four times that, while a few signals in a
+    // row cost the caller little more than one.
+    if (m_WorkerCount == 0 || AtomicLoad(&m_WakesInFlight) != 0 || AtomicLoad(&m_SpinningCount) > 0)
         return;
-    AtomicStore(&m_AheadWakes, m_WorkerCount - 1);
-    if (!WakeOneIdleWorker())
-        AtomicStore(&m_AheadWakes, 0);
-}
-
-// A woken worker's link of WakeWorkersAhead's chain: the next sleeper, while the chain owes
-// wake-ups. A chain that finds nobody asleep ends.
-void JobScheduler::ContinueWakeAhead()
-{
-    for (;;)
+    for (int i = 0; i < m_WorkerCount && WakeOneIdleWorker(); ++i)
     {
-        const int32_t owed = AtomicLoad(&m_AheadWakes);
-        if (owed <= 0)
-            return;
-        if (AtomicCompareExchange(&m_AheadWakes, owed - 1, owed))
-            break;
     }
-    if (!WakeOneIdleWorker())
-        AtomicStore(&m_AheadWakes, 0);
 }
 
 bool JobScheduler::TakeJobs(int group, JobRange& range)
@@ -725,7 +711,6 @@ void* JobScheduler::WorkerLoop(void* argument)
             if (AtomicDecrement(&scheduler->m_WakesInFlight) < 0)
                 AtomicIncrement(&scheduler->m_WakesInFlight);
             woken = true;
-            scheduler->ContinueWakeAhead();
         }
         lastSmallHelp = 0;
     }

@@ -86,8 +86,8 @@ public:
     // the slot. Results are visible when it returns.
     void WaitForGroup(int group);
     // Wakes the sleeping workers ahead of jobs the caller is about to submit, so that the
-    // wake-ups pass while it prepares them. One system call on the caller; each woken worker
-    // wakes the next, then watches for jobs the usual while before it sleeps again.
+    // wake-ups pass while it prepares them. One signal per sleeper, all from the caller; each
+    // woken worker watches for jobs the usual while before it sleeps again.
     void WakeWorkersAhead();
 
     int GetWorkerCount() const { return m_WorkerCount; }
@@ -118,7 +118,6 @@ private:
     bool StartWakeChain(JobGroup& group);
     void CarryWakeChain(bool wasWoken);
     bool WakeOneIdleWorker();
-    void ContinueWakeAhead();
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
 
     // Read on every submission and claim: kept apart from the counters the workers change,
@@ -133,7 +132,6 @@ private:
     alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
     int32_t m_WakesInFlight;            // signals given to sleepers not yet awake; atomic
     int32_t m_StartedWorkers;           // numbers the workers as they start; atomic
-    int32_t m_AheadWakes;               // wake-ups WakeWorkersAhead's chain still owes; atomic
     // Workers watching for jobs (SpinForJobs); atomic. Changed around every frame's jobs, so on a
     // line of its own: submitters read the counts above for every job, this one only when some
     // worker sleeps.
