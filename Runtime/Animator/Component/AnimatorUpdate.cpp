@@ -94,6 +94,9 @@ enum MainThreadNeeds : uint32_t
     kNeedsEventCheck = 1,   // the evaluation played clips (their events may be due)
     kNeedsRootMotion = 2,   // the root motion step does more than read the root's world pose
     kNeedsWriteBack = 4,    // phase 2's announcement or value write-back is left to do
+    // Of the fusion checks: the two phases must stay apart, or an animator has no records yet.
+    kNotFusable = 8,
+    kNotReady = 16,
 };
 
 // What the jobs of one group share: the frame's times, whether phase 1's staged root poses are
@@ -105,7 +108,8 @@ struct JobFrame
     bool storeStagedRoot = false;
     const ListedAnimator* announceEnd = nullptr;
     // The job reads the animator's object links (the fusion check), not its records: what
-    // is fetched ahead follows.
+    // is fetched ahead follows. Such a job also completes the list's entries (the identifier)
+    // and is told of the animators without records.
     bool readsLinks = false;
 };
 
@@ -239,8 +243,13 @@ void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
             else
                 FetchRecordsAhead(*next->animator);
         }
-        if (batch.first[i].animator->HasMemory())
-            needs |= batch.job(batch.first[i], *batch.frame);
+        ListedAnimator& entry = batch.first[i];
+        if (checks)
+            entry.instanceID = entry.animator->GetInstanceID();
+        if (entry.animator->HasMemory())
+            needs |= batch.job(entry, *batch.frame);
+        else if (checks)
+            needs |= kNotReady;
     }
     batch.needs = needs;
 }
@@ -944,7 +953,6 @@ Transform* FusableRoot(Animator& animator)
 
 // What the fused group needs of one animator, found by a job of its own: kNotFusable when the
 // two phases must stay apart; else the root (m_StagedRootTransform) and the entry's flags.
-const uint32_t kNotFusable = 8;
 
 uint32_t CheckFusionJob(ListedAnimator& entry, const JobFrame&)
 {
@@ -1036,11 +1044,12 @@ void* RunFusedShareJob(void* userData)
 }
 
 // The main thread's decision from the finished checks: false when any animator is not fusable
-// or a controller's clips may have events; otherwise where the pose jobs may stop announcing.
+// or has no records, or a controller's clips may have events; otherwise where the pose jobs may
+// stop announcing.
 bool DecideFusion(const BatchList& checks, const AnimatorList& list, JobFrame& frame)
 {
     for (const AnimatorBatch& batch : checks)
-        if ((batch.needs & kNotFusable) != 0)
+        if ((batch.needs & (kNotFusable | kNotReady)) != 0)
             return false;
     const RuntimeAnimatorController* known = nullptr;
     const ListedAnimator* announceEnd = list.data() + list.size();
@@ -1059,12 +1068,21 @@ bool DecideFusion(const BatchList& checks, const AnimatorList& list, JobFrame& f
     return true;
 }
 
+// What RunFusedPhases did.
+enum FusedOutcome
+{
+    kPhasesFused,
+    kPhasesApart, // no evaluation done: the phases run in turn
+    kRecordsMissing, // likewise, and some listed animator has no records
+};
+
 // Both phases in one job group when the main thread would run nothing between them: every
-// animator fusable and no controller's clips with events. False (no evaluation done)
-// otherwise. Settles before the group what the jobs would ask between the phases: each root,
-// which animators are culled and which pose jobs may announce (up to the first visible active
-// animator with values to write back, as AnnouncementEnd has it).
-bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
+// listed animator has records and is fusable, and no controller's clips have events. Otherwise
+// no evaluation is done. Settles before the group what the jobs would ask between the phases:
+// each root, which animators are culled and which pose jobs may announce (up to the first
+// visible active animator with values to write back, as AnnouncementEnd has it). The checks
+// fill in the entries' identifiers.
+FusedOutcome RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime, float unscaledDeltaTime, const SurvivalCheck& survival)
 {
     // The check of each animator is as long as a chain of misses (animator, game object,
     // components, transform, bindings): the threads share it out, in the same group as the
@@ -1096,9 +1114,14 @@ bool RunFusedPhases(JobScheduler* scheduler, AnimatorList& list, float deltaTime
     if (slot >= 0)
         scheduler->WaitForGroup(slot);
     if (!fused)
-        return false;
+    {
+        for (const AnimatorBatch& batch : checkRuns)
+            if ((batch.needs & kNotReady) != 0)
+                return kRecordsMissing;
+        return kPhasesApart;
+    }
     FinishWriteBack(poseRuns, deltaTime, survival);
-    return true;
+    return kPhasesFused;
 }
 } // namespace
 
@@ -1106,30 +1129,53 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
                        float unscaledDeltaTime)
 {
     // The workers wake while the lists are made.
-    if (scheduler != nullptr && scheduler->GetWorkerCount() > 0 && count > 1)
+    const bool workers = scheduler != nullptr && scheduler->GetWorkerCount() > 0 && count > 1;
+    if (workers)
         scheduler->WakeWorkersAhead();
     // The list as it stands now: callbacks that enable or disable animators change the
     // manager's lists for the next call only.
     AnimatorList list(kMemTempAlloc);
     list.reserve(count);
-    // Each animator lies apart from the others: its lines are asked for a few ahead. Whether
-    // all of them have their records is read on the way.
-    bool allReady = true;
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (i + 8 < count && animators[i + 8] != nullptr)
-        {
-            __builtin_prefetch(animators[i + 8]);
-            __builtin_prefetch(&animators[i + 8]->GetEvaluationData().m_ControllerMemoryReady);
-        }
-        if (animators[i] != nullptr)
-        {
-            list.push_back({animators[i], animators[i]->GetInstanceID(), false, false, false, nullptr});
-            allReady = allReady && animators[i]->HasMemory();
-        }
-    }
     const SurvivalCheck survival;
     AnimatorList initialized(kMemTempAlloc);
+    // Whether every listed animator has its records, once known.
+    bool allReady = true;
+    bool readyKnown = false;
+    if (doPhase1 && doPhase2 && workers)
+    {
+        // The fusion checks read every animator anyway, and are shared out: they fill in the
+        // identifiers and find whether each has its records, so this list needs no look at
+        // the animators and the workers find their jobs as soon as they wake.
+        for (size_t i = 0; i < count; ++i)
+            if (animators[i] != nullptr)
+                list.push_back({animators[i], 0, false, false, false, nullptr});
+        const FusedOutcome outcome = RunFusedPhases(scheduler, list, deltaTime, unscaledDeltaTime, survival);
+        if (outcome == kPhasesFused)
+            return;
+        // The phases that follow read the entries as listed, without the checks' findings.
+        for (ListedAnimator& entry : list)
+            entry = {entry.animator, entry.instanceID, false, false, false, nullptr};
+        allReady = outcome != kRecordsMissing;
+        readyKnown = true;
+    }
+    else
+    {
+        // Each animator lies apart from the others: its lines are asked for a few ahead. Whether
+        // all of them have their records is read on the way.
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + 8 < count && animators[i + 8] != nullptr)
+            {
+                __builtin_prefetch(animators[i + 8]);
+                __builtin_prefetch(&animators[i + 8]->GetEvaluationData().m_ControllerMemoryReady);
+            }
+            if (animators[i] != nullptr)
+            {
+                list.push_back({animators[i], animators[i]->GetInstanceID(), false, false, false, nullptr});
+                allReady = allReady && animators[i]->HasMemory();
+            }
+        }
+    }
     if (doPhase1)
     {
         // With records an animator is initialized as it stands (nothing has run since the list).
@@ -1148,7 +1194,8 @@ void UpdateAnimatorsOn(JobScheduler* scheduler, Animator* const* animators, size
                     initialized.push_back(list[i]);
             }
         }
-        if (doPhase2 && RunFusedPhases(scheduler, initialized, deltaTime, unscaledDeltaTime, survival))
+        // The checks of the whole list refused already when every animator had its records.
+        if (doPhase2 && !(readyKnown && allReady) && RunFusedPhases(scheduler, initialized, deltaTime, unscaledDeltaTime, survival) == kPhasesFused)
             return;
     }
     const bool staged = doPhase1 && RunPhase1(scheduler, initialized, deltaTime, unscaledDeltaTime, survival);
