@@ -947,18 +947,37 @@ void SendBindingTransformChanges(Transform& root, const ControllerBindings* cont
 
 namespace
 {
+// The transforms SendPendingChanges would start its announcements at (those with a pending
+// change and none above them), gathered by the walk that checks they may be marked quietly; the
+// walk marks them afterwards without a second pass over the hierarchy. Past the room here they
+// are found again by that pass.
+struct QuietMarks
+{
+    static const uint32_t kRoom = 64;
+    Transform* at[kRoom];
+    uint32_t count = 0;
+    bool overflow = false;
+};
+
 // Whether SendPendingChanges from t would send no message and stay inside the animator's own
 // hierarchy: no transform of a pending subtree hears the change message or carries a parent or
 // sibling change; below the root, a transform that hears it (every animator does) may start
 // another animator's hierarchy, so the walk gives up there. Unresolved links give up too (a
 // look-up writes the link).
-bool QuietlyAnnounceable(const Transform& t, bool underPending, bool isRoot)
+bool QuietlyAnnounceable(Transform& t, bool underPending, bool isRoot, QuietMarks& marks)
 {
     // Asked first: past another animator's root nothing more of it is read.
     const bool wants = t.WantsTransformChanged();
     if (wants && !isRoot)
         return false;
     const int pending = t.GetPendingChangeMask();
+    if (pending != 0 && !underPending)
+    {
+        if (marks.count < QuietMarks::kRoom)
+            marks.at[marks.count++] = &t;
+        else
+            marks.overflow = true;
+    }
     underPending = underPending || pending != 0;
     if (wants && underPending)
         return false;
@@ -969,8 +988,8 @@ bool QuietlyAnnounceable(const Transform& t, bool underPending, bool isRoot)
     {
         if (!children[i].IsResolved())
             return false;
-        const Transform* child = children[i].Get();
-        if (child != nullptr && !QuietlyAnnounceable(*child, underPending, false))
+        Transform* child = children[i].Get();
+        if (child != nullptr && !QuietlyAnnounceable(*child, underPending, false, marks))
             return false;
     }
     return true;
@@ -1009,9 +1028,17 @@ bool SendBindingTransformChangesQuietly(Transform& root, const ControllerBinding
             return false;
         t = parent;
     }
-    if (!QuietlyAnnounceable(root, false, true))
+    QuietMarks marks;
+    if (!QuietlyAnnounceable(root, false, true, marks))
         return false;
-    MarkPendingChangesSent(root);
+    if (marks.overflow)
+    {
+        MarkPendingChangesSent(root);
+        return true;
+    }
+    // The marked subtrees are disjoint, and marking sends nothing: their order is free.
+    for (uint32_t i = 0; i < marks.count; ++i)
+        marks.at[i]->MarkChangedWithoutMessages();
     return true;
 }
 

@@ -376,6 +376,46 @@ TEST_F(AnimatorUpdateTest, TheQuietAnnouncementRefusesListenersAndForeignHierarc
     }
 }
 
+// The quiet announcement leaves the flags of the main thread's walk on twin hierarchies: pending
+// transforms under pending ones, a pending transform beside the written ones, and more pending
+// subtrees than the walk gathers on its way.
+TEST_F(AnimatorUpdateTest, TheQuietAnnouncementLeavesTheWalksFlagsOnEveryPendingSubtree)
+{
+    ControllerBindings bindings;
+    bindings.m_TransformFlags = 3;
+    for (int children : {3, 100})
+    {
+        // root / child i / grandchild i; children 0 and 2 (and every third one) and grandchild 0
+        // and 1 pending.
+        std::vector<Transform*> hierarchies[2];
+        for (std::vector<Transform*>& all : hierarchies)
+        {
+            GameObject& root = MakeObject("root");
+            all.push_back(root.GetTransform());
+            for (int i = 0; i < children; ++i)
+            {
+                GameObject& child = MakeObject("child", root.GetTransform());
+                GameObject& grandchild = MakeObject("grandchild", child.GetTransform());
+                all.push_back(child.GetTransform());
+                all.push_back(grandchild.GetTransform());
+            }
+            Settle(all);
+            for (int i = 0; i < children; ++i)
+            {
+                if (i % 3 != 1)
+                    all[size_t(1 + 2 * i)]->StoreLocalRotationPending(Quaternionf(0, 0, 0, 1));
+                if (i < 2)
+                    all[size_t(2 + 2 * i)]->StoreLocalPositionPending(Vector3f(1, 0, 0));
+            }
+        }
+        EXPECT_TRUE(SendBindingTransformChangesQuietly(*hierarchies[0][0], &bindings, nullptr)) << children;
+        hierarchies[1][0]->SendPendingChanges();
+        EXPECT_EQ(FlagsOf(hierarchies[1]), FlagsOf(hierarchies[0])) << children;
+        for (std::vector<Transform*>& all : hierarchies)
+            DestroyGameObjectHierarchy(*all[0]->GetGameObject());
+    }
+}
+
 // 200 animators with their own hierarchies evaluate bit for bit the same on four workers as on
 // one thread.
 TEST_F(AnimatorUpdateTest, TwoHundredAnimatorsOnFourWorkersMatchOneThreadBitForBit)
