@@ -959,40 +959,53 @@ struct QuietMarks
     bool overflow = false;
 };
 
-// Whether SendPendingChanges from t would send no message and stay inside the animator's own
-// hierarchy: no transform of a pending subtree hears the change message or carries a parent or
-// sibling change; below the root, a transform that hears it (every animator does) may start
-// another animator's hierarchy, so the walk gives up there. Unresolved links give up too (a
-// look-up writes the link).
-bool QuietlyAnnounceable(Transform& t, bool underPending, bool isRoot, QuietMarks& marks)
+// Whether SendPendingChanges from a transform would send no message and stay inside the
+// animator's own hierarchy: no transform of a pending subtree hears the change message or
+// carries a parent or sibling change; below the root, a transform that hears it (every animator
+// does) may start another animator's hierarchy, so the walk gives up there. Unresolved links
+// give up too (a look-up writes the link). This part: the subtrees of t's children.
+bool QuietlyAnnounceableChildren(const Transform& t, bool underPending, QuietMarks& marks)
 {
-    // Asked first: past another animator's root nothing more of it is read.
-    const bool wants = t.WantsTransformChanged();
-    if (wants && !isRoot)
-        return false;
-    const int pending = t.GetPendingChangeMask();
-    if (pending != 0 && !underPending)
-    {
-        if (marks.count < QuietMarks::kRoom)
-            marks.at[marks.count++] = &t;
-        else
-            marks.overflow = true;
-    }
-    underPending = underPending || pending != 0;
-    if (wants && underPending)
-        return false;
-    if ((pending & (kParentChanged | kSiblingOrderChanged)) != 0)
-        return false;
     const Transform::TransformList& children = t.GetChildren();
     for (size_t i = 0; i < children.size(); ++i)
     {
         if (!children[i].IsResolved())
             return false;
         Transform* child = children[i].Get();
-        if (child != nullptr && !QuietlyAnnounceable(*child, underPending, false, marks))
+        if (child == nullptr)
+            continue;
+        // Asked first: past another animator's root nothing more of it is read.
+        if (child->WantsTransformChanged())
+            return false;
+        const int pending = child->GetPendingChangeMask();
+        if ((pending & (kParentChanged | kSiblingOrderChanged)) != 0)
+            return false;
+        if (pending != 0 && !underPending)
+        {
+            if (marks.count < QuietMarks::kRoom)
+                marks.at[marks.count++] = child;
+            else
+                marks.overflow = true;
+        }
+        // Leaves, which bound transforms mostly are, need no call.
+        if (child->GetChildCount() != 0 && !QuietlyAnnounceableChildren(*child, underPending || pending != 0, marks))
             return false;
     }
     return true;
+}
+
+// The same from the animator's root, which hears the change message itself: allowed while it
+// has no pending change of its own.
+bool QuietlyAnnounceable(Transform& root, QuietMarks& marks)
+{
+    const int pending = root.GetPendingChangeMask();
+    if (pending != 0 && root.WantsTransformChanged())
+        return false;
+    if ((pending & (kParentChanged | kSiblingOrderChanged)) != 0)
+        return false;
+    if (pending != 0)
+        marks.at[marks.count++] = &root;
+    return QuietlyAnnounceableChildren(root, pending != 0, marks);
 }
 
 // SendPendingChanges for a subtree QuietlyAnnounceable accepted: the flags without messages.
@@ -1029,7 +1042,7 @@ bool SendBindingTransformChangesQuietly(Transform& root, const ControllerBinding
         t = parent;
     }
     QuietMarks marks;
-    if (!QuietlyAnnounceable(root, false, true, marks))
+    if (!QuietlyAnnounceable(root, marks))
         return false;
     if (marks.overflow)
     {
