@@ -195,10 +195,14 @@ void FetchCheckedAhead(const Animator& animator, bool owned)
     const AnimatorEvaluationData& data = animator.GetEvaluationData();
     if (owned)
     {
+        // The game object was asked for the step before (FetchGameObjectAhead): its component
+        // list, where the check finds the transform, is the next link of the chain.
         if (const GameObject* gameObject = animator.GetGameObject())
         {
             __builtin_prefetch(gameObject);
             __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+            if (!gameObject->GetComponentList().empty())
+                __builtin_prefetch(gameObject->GetComponentList().data());
         }
         if (const Transform* root = data.m_StagedRootTransform)
         {
@@ -213,6 +217,17 @@ void FetchCheckedAhead(const Animator& animator, bool owned)
         __builtin_prefetch(data.m_AvatarConstant);
 }
 
+// The first link of the check's chain, a step before FetchCheckedAhead, for an animator of the
+// thread's own run.
+void FetchGameObjectAhead(const Animator& animator)
+{
+    if (const GameObject* gameObject = animator.GetGameObject())
+    {
+        __builtin_prefetch(gameObject);
+        __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+    }
+}
+
 // following: the animator the thread takes after the run (its records are fetched ahead), or null.
 void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
 {
@@ -222,10 +237,16 @@ void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
     {
         __builtin_prefetch(&batch.first[0].animator->GetEvaluationData());
         if (checks)
-            __builtin_prefetch(batch.first[0].animator);
+            for (size_t a = 0; a < 3 && a < batch.count; ++a)
+                __builtin_prefetch(batch.first[a].animator);
     }
     for (size_t i = 0; i < batch.count; ++i)
     {
+        // The check's chain a step deeper: three ahead the animator, two ahead its game object.
+        if (checks && i + 3 < batch.count)
+            __builtin_prefetch(batch.first[i + 3].animator);
+        if (checks && i + 2 < batch.count)
+            FetchGameObjectAhead(*batch.first[i + 2].animator);
         // Two ahead the animator's own fields (which say where its records are), one ahead
         // the records.
         const ListedAnimator* twoAhead = i + 2 < batch.count ? &batch.first[i + 2] : i + 2 == batch.count ? following : nullptr;
