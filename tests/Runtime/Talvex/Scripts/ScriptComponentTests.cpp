@@ -1051,6 +1051,29 @@ TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
     EXPECT_EQ(nullptr, owner.FindComponentExact(kClassID_TalvexBehaviour));
 }
 
+// A behaviour that lets go of its script's instance during the script's Update: the instance
+// is no longer the called script with a kept transform, and its transform is looked up in full
+// (through the instance ID it still carries).
+TEST_F(LiveScripts, AnInstanceReleasedDuringItsUpdateNoLongerAnswersFromThePass)
+{
+    GameObject& owner = MakeGameObject("Owner");
+    TalvexBehaviour* script = AddScript(owner, TestClass("UpdateHook"));
+    ASSERT_NE(nullptr, script);
+    TalvexObject* twin = ObjectToScriptingObject(owner.GetTransform());
+    RunFrames(2);  // Start, then a pass copy with the direct call
+    int calls = 0;
+    UpdateHookBody() = [&](UpdateHook* self) {
+        ++calls;
+        EXPECT_EQ(twin, ScriptTransformOf(self));
+        script->ReleaseScriptInstance();
+        EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(self));
+        EXPECT_EQ(twin, ScriptTransformOf(self));
+    };
+    RunFrames(2);
+    UpdateHookBody() = nullptr;
+    EXPECT_EQ(1, calls);
+}
+
 // In a pass's direct call, a null self raises whatever the entry kept; a script whose
 // transform had no twin when the copy was taken, and a kept transform under a parent, take the
 // full calls (world pose through the parent).
