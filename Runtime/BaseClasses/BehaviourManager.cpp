@@ -5,6 +5,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 
 uint64_t gBehaviourListEdits = 0;
+uint64_t gBehaviourPassCopiesTaken = 0;
 
 namespace
 {
@@ -132,6 +133,7 @@ const char gBehaviourPassPaddingLine alignas(64)[64] = {};
 
 void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
 {
+    ++gBehaviourPassCopiesTaken;
     m_PassEntries.clear();
     m_PassSegments.clear();
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)

@@ -84,6 +84,10 @@ struct BehaviourPassEntry
 // while the count stays what it was when the copy was taken.
 extern uint64_t gBehaviourListEdits;
 
+// Counts the pass copies taken (main thread only): what a provider works out alike for many
+// owners may be kept while one copy is taken.
+extern uint64_t gBehaviourPassCopiesTaken;
+
 // How many entries ahead of the one being called the pass fetches the hints. The copy always
 // ends in this many entries without a call, whose hints name memory of the manager's own, so
 // the fetch needs no bounds test.

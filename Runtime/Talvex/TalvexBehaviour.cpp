@@ -347,26 +347,73 @@ size_t ArrayBytes(const TalvexObject* array)
     return sizeof(TalvexArray) + static_cast<const TalvexArray*>(array)->length * TalvexClassGetArrayElementSize(array->klass);
 }
 
-// The managed objects the instance fields of `object` name, in field order (the base classes'
-// fields last), each passed to `visit` until it answers false.
-template<class Visit>
-void ForEachReferencedObject(const TalvexObject* object, Visit visit)
+// The offsets of the instance fields of a class that hold managed references, in field order
+// (the base classes' fields last); the first kMaxOffsets, far more than the hints have room for.
+struct ReferenceFieldOffsets
 {
-    for (const TalvexClass* klass = object->klass; klass != nullptr; klass = TalvexClassGetParent(klass))
+    static const uint32_t kMaxOffsets = 32;
+    const TalvexClass* klass = nullptr;
+    uint32_t count = 0;
+    uint32_t offsets[kMaxOffsets] = {};
+};
+
+void FindReferenceFieldOffsets(const TalvexClass* klass, ReferenceFieldOffsets& out)
+{
+    out.klass = klass;
+    out.count = 0;
+    for (const TalvexClass* level = klass; level != nullptr; level = TalvexClassGetParent(level))
     {
-        const uint32_t count = TalvexClassGetFieldCount(klass);
+        const uint32_t count = TalvexClassGetFieldCount(level);
         for (uint32_t i = 0; i < count; i++)
         {
-            const TalvexField* field = TalvexClassGetField(klass, i);
+            const TalvexField* field = TalvexClassGetField(level, i);
             if ((TalvexFieldGetFlags(field) & kTalvexFieldStatic) != 0)
                 continue;
             const TalvexClass* type = TalvexTypeGetClass(TalvexFieldGetType(field));
             if (type == nullptr || TalvexClassIsValueType(type))
                 continue;
-            const TalvexObject* value = *reinterpret_cast<TalvexObject* const*>(reinterpret_cast<const char*>(object) + TalvexFieldGetOffset(field));
-            if (value != nullptr && !visit(value))
+            if (out.count == ReferenceFieldOffsets::kMaxOffsets)
                 return;
+            out.offsets[out.count++] = TalvexFieldGetOffset(field);
         }
+    }
+}
+
+// A copy asks about the same few classes once per script: their offsets are kept while one
+// copy is taken (no class goes away meanwhile), the oldest making room for a new one.
+const int kKeptReferenceFieldClasses = 8;
+ReferenceFieldOffsets s_KeptReferenceFields[kKeptReferenceFieldClasses];
+int s_NextKeptReferenceFields = 0;
+uint64_t s_KeptReferenceFieldsCopy = ~uint64_t(0);
+
+const ReferenceFieldOffsets& ReferenceFieldOffsetsOf(const TalvexClass* klass)
+{
+    if (s_KeptReferenceFieldsCopy != gBehaviourPassCopiesTaken)
+    {
+        for (ReferenceFieldOffsets& kept : s_KeptReferenceFields)
+            kept.klass = nullptr;
+        s_KeptReferenceFieldsCopy = gBehaviourPassCopiesTaken;
+    }
+    for (const ReferenceFieldOffsets& kept : s_KeptReferenceFields)
+        if (kept.klass == klass)
+            return kept;
+    ReferenceFieldOffsets& slot = s_KeptReferenceFields[s_NextKeptReferenceFields];
+    s_NextKeptReferenceFields = (s_NextKeptReferenceFields + 1) % kKeptReferenceFieldClasses;
+    FindReferenceFieldOffsets(klass, slot);
+    return slot;
+}
+
+// The managed objects the instance fields of `object` name, in field order (the base classes'
+// fields last), each passed to `visit` until it answers false. Only hints are made of them.
+template<class Visit>
+void ForEachReferencedObject(const TalvexObject* object, Visit visit)
+{
+    const ReferenceFieldOffsets& fields = ReferenceFieldOffsetsOf(object->klass);
+    for (uint32_t i = 0; i < fields.count; i++)
+    {
+        const TalvexObject* value = *reinterpret_cast<TalvexObject* const*>(reinterpret_cast<const char*>(object) + fields.offsets[i]);
+        if (value != nullptr && !visit(value))
+            return;
     }
 }
 
