@@ -1,13 +1,14 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include <algorithm>
+#include <iterator>
 #include "Runtime/Memory/MemoryMacros.h"
+
+uint64_t gBehaviourListEdits = 0;
+uint64_t gBehaviourPassCopiesTaken = 0;
 
 namespace
 {
-// Counts every change to any behaviour list (main thread only): a pass's dense copy is exact
-// while the count stays what it was when the copy was taken.
-uint64_t gBehaviourListEdits = 0;
 // Counts the owners' requests for a new copy at the next pass (main thread only).
 uint64_t gBehaviourPassCopyRefreshes = 0;
 BehaviourDirectCallProvider gDirectCallProvider = nullptr;
@@ -124,8 +125,15 @@ void BaseBehaviourManager::IntegrateAddedBehaviours()
     }
 }
 
+namespace
+{
+// What the entries past the end of a pass copy name in their fetch hints.
+const char gBehaviourPassPaddingLine alignas(64)[64] = {};
+} // namespace
+
 void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
 {
+    ++gBehaviourPassCopiesTaken;
     m_PassEntries.clear();
     m_PassSegments.clear();
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
@@ -138,18 +146,22 @@ void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
             PassEntry entry{node, node->owner, BehaviourDirectCall()};
             if (entry.owner != nullptr && gDirectCallProvider != nullptr && !gDirectCallProvider(*entry.owner, kind, entry.direct))
                 entry.direct = BehaviourDirectCall();
-            // Unused hints name the target, fetched anyway: the pass fetches every slot
-            // without testing it.
-            if (entry.direct.function != nullptr)
-            {
-                for (const void*& address : entry.direct.warm)
-                    if (address == nullptr)
-                        address = entry.direct.target;
-            }
+            // The pass fetches every slot without testing it: unused hints name the target
+            // (for a direct call) or the owner.
+            const void* unused = entry.direct.function != nullptr ? entry.direct.target : entry.owner;
+            if (entry.direct.function == nullptr)
+                std::fill(std::begin(entry.direct.warm), std::end(entry.direct.warm), nullptr);
+            for (const void*& address : entry.direct.warm)
+                if (address == nullptr)
+                    address = unused != nullptr ? unused : gBehaviourPassPaddingLine;
             m_PassEntries.push_back(entry);
         }
         m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
     }
+    // The padding: no call and no owner, so the walk stops at it.
+    PassEntry padding{nullptr, nullptr, BehaviourDirectCall()};
+    std::fill(std::begin(padding.direct.warm), std::end(padding.direct.warm), gBehaviourPassPaddingLine);
+    m_PassEntries.insert(m_PassEntries.end(), kBehaviourPassFetchAhead, padding);
     m_PassCopyEdits = gBehaviourListEdits;
     m_PassCopyRefreshes = gBehaviourPassCopyRefreshes;
     m_PassCopyKind = kind;
@@ -204,57 +216,45 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
     ++m_PassesOnCopy;
     const uint64_t edits = m_PassCopyEdits;
     const PassEntry* entries = m_PassEntries.data();
-    const size_t count = m_PassEntries.size();
+    // The copy's entries, without the padding.
+    const size_t count = m_PassEntries.size() - kBehaviourPassFetchAhead;
     // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin:
-    // fetch ahead what each call will read. 8 calls ahead: with the direct calls' few lines
-    // each (their owners and the transforms' headers and twins no longer read), 16 and 24
-    // came out slower and 4 to 10 alike. Entries ahead are alive while no list changed (a
-    // deleted owner unlinks its node).
-    const size_t kFetchAhead = 8;
-    size_t segment = 0;
-    for (size_t i = 0; i < count; ++i)
+    // each call fetches the hints of the one kBehaviourPassFetchAhead entries later (a run of
+    // direct calls does so in its provider's walk). Entries ahead are alive while no list
+    // changed (a deleted owner unlinks its node). The copy itself streams past in order, which
+    // the hardware follows without hints.
+    size_t i = 0;
+    for (;;)
     {
-        // The copy itself streams past at more than two lines an entry: it is fetched further
-        // ahead still, so that reading the hints does not wait.
-        if (i + 2 * kFetchAhead < count)
-        {
-            const char* later = reinterpret_cast<const char*>(&entries[i + 2 * kFetchAhead]);
-            for (size_t offset = 0; offset < sizeof(PassEntry); offset += 64)
-                __builtin_prefetch(later + offset);
-        }
-        if (i + kFetchAhead < count)
-        {
-            // A direct call leaves its owner alone: only the other calls fetch it.
-            const PassEntry& ahead = entries[i + kFetchAhead];
-            if (ahead.direct.function != nullptr)
-            {
-                __builtin_prefetch(ahead.direct.target);
-                for (const void* address : ahead.direct.warm)
-                    __builtin_prefetch(address);
-            }
-            else
-            {
-                __builtin_prefetch(ahead.owner);
-            }
-        }
         const PassEntry& entry = entries[i];
         if (entry.direct.function != nullptr)
-            entry.direct.function(entry.direct);
-        else if (entry.owner != nullptr)
-            (entry.owner->*operation)();
+        {
+            i = entry.direct.function(entries, i, edits);
+        }
+        else
+        {
+            if (i == count)
+                return;
+            WarmBehaviourPassEntry(entries[i + kBehaviourPassFetchAhead]);
+            if (entry.owner != nullptr)
+                (entry.owner->*operation)();
+            ++i;
+        }
         if (gBehaviourListEdits == edits)
             continue;
 
-        // The call changed a list: the copy may now name unlinked or deleted nodes. Nodes are
+        // A call changed a list: the copy may now name unlinked or deleted nodes. Nodes are
         // only compared, never read, until the place in the live list is found again: the
         // surviving nodes already called lead the live list in the copy's order.
-        while (m_PassSegments[segment].end <= i)
+        const size_t last = i - 1;
+        size_t segment = 0;
+        while (m_PassSegments[segment].end <= last)
             ++segment;
         const PassSegment& current = m_PassSegments[segment];
         const size_t segmentBegin = segment == 0 ? 0 : m_PassSegments[segment - 1].end;
         BehaviourListNode& live = current.lists->live;
         BehaviourListNode* next = live.next;
-        for (size_t j = segmentBegin; j <= i && next != &live; ++j)
+        for (size_t j = segmentBegin; j <= last && next != &live; ++j)
         {
             if (next == entries[j].node)
                 next = next->next;

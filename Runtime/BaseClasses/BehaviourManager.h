@@ -7,6 +7,7 @@
 // Behaviours added since the last pass wait in an "added" list of their order and are moved
 // to the end of the live list by IntegrateAddedBehaviours, which every pass runs first; a
 // behaviour added during a pass is therefore first called in the next one.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -43,12 +44,18 @@ enum BehaviourPassKind
     kBehaviourPassLateUpdate,
 };
 
+struct BehaviourPassEntry;
+
 // A call a pass may make in place of the owner's operation when the owner's kind can tell,
 // as the pass copy is taken, exactly what that operation would do: it reads only what it
 // captured, so the pass need not touch the owner at all.
 struct BehaviourDirectCall
 {
-    void (*function)(const BehaviourDirectCall& call) = nullptr;
+    // Makes the direct calls of the pass copy from `entries[index]` on, for as long as they are
+    // made by this same function and no behaviour list changed (`edits` is the list edit count
+    // the copy was taken at), and answers the index after the last one made: the pass hands a
+    // run of one provider's calls over whole (RunBehaviourDirectCalls does the walk).
+    size_t (*function)(const BehaviourPassEntry* entries, size_t index, uint64_t edits) = nullptr;
     const void* method = nullptr;
     void* target = nullptr;
     int context = 0;
@@ -56,13 +63,58 @@ struct BehaviourDirectCall
     // taken at (the provider's own business, checked by what it hands them to).
     const void* kept[2] = {};
     uint64_t keptStamp = 0;
-    // Memory the call will most likely read besides the target (fields of the owner's game
-    // object and transform, say), fetched ahead of it, one cache line each. Hints only: they
-    // are never read through, so one gone stale costs a wasted fetch and nothing more. Unused
-    // slots may stay null (the pass copy points them at the target).
+    // Memory the call will most likely read (the target, fields of the owner's game object and
+    // transform, say), fetched ahead of it, one cache line each. Hints only: they are never
+    // read through, so one gone stale costs a wasted fetch and nothing more. Unused slots may
+    // stay null (the pass copy points them at the target).
     static const int kWarmAddresses = 9;
     const void* warm[kWarmAddresses] = {};
 };
+
+// One behaviour of a pass's dense copy of the live lists. Calls that are not direct have the
+// owner in every fetch hint.
+struct BehaviourPassEntry
+{
+    BehaviourListNode* node;
+    Behaviour* owner;
+    BehaviourDirectCall direct;
+};
+
+// Counts every change to any behaviour list (main thread only): a pass's dense copy is exact
+// while the count stays what it was when the copy was taken.
+extern uint64_t gBehaviourListEdits;
+
+// Counts the pass copies taken (main thread only): what a provider works out alike for many
+// owners may be kept while one copy is taken.
+extern uint64_t gBehaviourPassCopiesTaken;
+
+// How many entries ahead of the one being called the pass fetches the hints. The copy always
+// ends in this many entries without a call, whose hints name memory of the manager's own, so
+// the fetch needs no bounds test.
+inline constexpr size_t kBehaviourPassFetchAhead = 8;
+
+[[gnu::always_inline]] inline void WarmBehaviourPassEntry(const BehaviourPassEntry& entry)
+{
+    for (const void* address : entry.direct.warm)
+        __builtin_prefetch(address);
+}
+
+// The walk a direct call function makes: `call(entry.direct)` for each entry from `index` on
+// while the entries' function is the one at `index` and no list changed; the index after the
+// last one called. Each call may change the lists (the walk then stops just after it).
+template<class Call>
+[[gnu::always_inline]] inline size_t RunBehaviourDirectCalls(const BehaviourPassEntry* entries, size_t index, uint64_t edits, Call&& call)
+{
+    const auto function = entries[index].direct.function;
+    do
+    {
+        WarmBehaviourPassEntry(entries[index + kBehaviourPassFetchAhead]);
+        call(entries[index].direct);
+        ++index;
+    } while (gBehaviourListEdits == edits && entries[index].direct.function == function);
+    return index;
+}
+
 // Fills `call` and answers true when the owner's operation for the pass can be made directly.
 typedef bool (*BehaviourDirectCallProvider)(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call);
 void SetBehaviourDirectCallProvider(BehaviourDirectCallProvider provider);
@@ -110,13 +162,7 @@ private:
     };
     typedef std::map<int, Lists*, std::less<int>, STLAllocator<std::pair<const int, Lists*>, kMemNewDelete>> ListMap;
 
-    // One node of the dense copy of the live lists.
-    struct PassEntry
-    {
-        BehaviourListNode* node;
-        Behaviour* owner;
-        BehaviourDirectCall direct;
-    };
+    typedef BehaviourPassEntry PassEntry;
     // The live list of one execution order within the copy: entries up to `end`.
     struct PassSegment
     {

@@ -309,30 +309,28 @@ constinit thread_local const BehaviourDirectCall* t_ScriptPassCall = &kNoScriptP
 
 namespace
 {
-void CallPassMethodDirectly(const BehaviourDirectCall& call)
+// The pass's run of script calls: CallArgumentlessScriptMethod for each, with the frame set
+// for the call. The frame is pointed at each entry in turn and the outer one is put back once
+// the run ends; what escapes a call is logged with the outer frame back in place, and the run
+// goes on with the next script.
+size_t CallPassMethodsDirectly(const BehaviourPassEntry* entries, size_t index, uint64_t edits)
 {
-    // CallArgumentlessScriptMethod with the frame set for the call. The outer frame is put
-    // back on both paths by hand, and the log context is read through the frame only once
-    // something escaped (it still points at this entry then), so that the normal path keeps
-    // nothing but the outer frame in a register across the call.
     const BehaviourDirectCall* const outer = t_ScriptPassCall;
-    t_ScriptPassCall = &call;
-    try
-    {
-        static_cast<const TalvexMethod*>(call.method)->invoker(call.target, nullptr);
-    }
-    catch (...)
-    {
-        const int logContext = t_ScriptPassCall->context;
-        t_ScriptPassCall = outer;
-        LogEscapedScriptException(logContext);
-        return;
-    }
+    index = RunBehaviourDirectCalls(entries, index, edits, [outer](const BehaviourDirectCall& call) {
+        t_ScriptPassCall = &call;
+        try
+        {
+            static_cast<const TalvexMethod*>(call.method)->invoker(call.target, nullptr);
+        }
+        catch (...)
+        {
+            t_ScriptPassCall = outer;
+            LogEscapedScriptException(call.context);
+        }
+    });
     t_ScriptPassCall = outer;
+    return index;
 }
-
-// The hints before the script's own data: the engine's side of its Update.
-const int kEngineWarmAddresses = 4;
 
 // Fetch hints for memory a script's body reads of its own: cache lines of the object from
 // `start` for `bytes`, while there is room.
@@ -349,26 +347,73 @@ size_t ArrayBytes(const TalvexObject* array)
     return sizeof(TalvexArray) + static_cast<const TalvexArray*>(array)->length * TalvexClassGetArrayElementSize(array->klass);
 }
 
-// The managed objects the instance fields of `object` name, in field order (the base classes'
-// fields last), each passed to `visit` until it answers false.
-template<class Visit>
-void ForEachReferencedObject(const TalvexObject* object, Visit visit)
+// The offsets of the instance fields of a class that hold managed references, in field order
+// (the base classes' fields last); the first kMaxOffsets, far more than the hints have room for.
+struct ReferenceFieldOffsets
 {
-    for (const TalvexClass* klass = object->klass; klass != nullptr; klass = TalvexClassGetParent(klass))
+    static const uint32_t kMaxOffsets = 32;
+    const TalvexClass* klass = nullptr;
+    uint32_t count = 0;
+    uint32_t offsets[kMaxOffsets] = {};
+};
+
+void FindReferenceFieldOffsets(const TalvexClass* klass, ReferenceFieldOffsets& out)
+{
+    out.klass = klass;
+    out.count = 0;
+    for (const TalvexClass* level = klass; level != nullptr; level = TalvexClassGetParent(level))
     {
-        const uint32_t count = TalvexClassGetFieldCount(klass);
+        const uint32_t count = TalvexClassGetFieldCount(level);
         for (uint32_t i = 0; i < count; i++)
         {
-            const TalvexField* field = TalvexClassGetField(klass, i);
+            const TalvexField* field = TalvexClassGetField(level, i);
             if ((TalvexFieldGetFlags(field) & kTalvexFieldStatic) != 0)
                 continue;
             const TalvexClass* type = TalvexTypeGetClass(TalvexFieldGetType(field));
             if (type == nullptr || TalvexClassIsValueType(type))
                 continue;
-            const TalvexObject* value = *reinterpret_cast<TalvexObject* const*>(reinterpret_cast<const char*>(object) + TalvexFieldGetOffset(field));
-            if (value != nullptr && !visit(value))
+            if (out.count == ReferenceFieldOffsets::kMaxOffsets)
                 return;
+            out.offsets[out.count++] = TalvexFieldGetOffset(field);
         }
+    }
+}
+
+// A copy asks about the same few classes once per script: their offsets are kept while one
+// copy is taken (no class goes away meanwhile), the oldest making room for a new one.
+const int kKeptReferenceFieldClasses = 8;
+ReferenceFieldOffsets s_KeptReferenceFields[kKeptReferenceFieldClasses];
+int s_NextKeptReferenceFields = 0;
+uint64_t s_KeptReferenceFieldsCopy = ~uint64_t(0);
+
+const ReferenceFieldOffsets& ReferenceFieldOffsetsOf(const TalvexClass* klass)
+{
+    if (s_KeptReferenceFieldsCopy != gBehaviourPassCopiesTaken)
+    {
+        for (ReferenceFieldOffsets& kept : s_KeptReferenceFields)
+            kept.klass = nullptr;
+        s_KeptReferenceFieldsCopy = gBehaviourPassCopiesTaken;
+    }
+    for (const ReferenceFieldOffsets& kept : s_KeptReferenceFields)
+        if (kept.klass == klass)
+            return kept;
+    ReferenceFieldOffsets& slot = s_KeptReferenceFields[s_NextKeptReferenceFields];
+    s_NextKeptReferenceFields = (s_NextKeptReferenceFields + 1) % kKeptReferenceFieldClasses;
+    FindReferenceFieldOffsets(klass, slot);
+    return slot;
+}
+
+// The managed objects the instance fields of `object` name, in field order (the base classes'
+// fields last), each passed to `visit` until it answers false. Only hints are made of them.
+template<class Visit>
+void ForEachReferencedObject(const TalvexObject* object, Visit visit)
+{
+    const ReferenceFieldOffsets& fields = ReferenceFieldOffsetsOf(object->klass);
+    for (uint32_t i = 0; i < fields.count; i++)
+    {
+        const TalvexObject* value = *reinterpret_cast<TalvexObject* const*>(reinterpret_cast<const char*>(object) + fields.offsets[i]);
+        if (value != nullptr && !visit(value))
+            return;
     }
 }
 
@@ -413,13 +458,15 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     const ScriptingMethod& slot = behaviour->m_Methods[index];
     if (slot.IsNull() || slot.method->invoker == nullptr)
         return false;
-    call.function = &CallPassMethodDirectly;
+    call.function = &CallPassMethodsDirectly;
     call.method = slot.method;
     call.target = instance;
     call.context = behaviour->GetInstanceID();
     // The owner's transform and its twin for Component.transform and the twin's calls, good
-    // while no component link changes (a transform unbinds its twin only as it is deleted): the
-    // count is read before the look, so a change meanwhile leaves them stale.
+    // while no component link changes (a transform unbinds its twin only as it is deleted, and
+    // the script's instance is unbound only as its behaviour is deleted or releases it, which
+    // moves the count too): the count is read before the look, so a change meanwhile leaves
+    // them stale.
     const uint64_t edits = gComponentLinkEdits.load(std::memory_order_relaxed);
     Component* transformComponent = behaviour->GetOwnerTransformComponent();
     Transform* transform = transformComponent != nullptr && IsDerivedFrom(transformComponent->GetCachedClassID(), kClassID_Transform)
@@ -429,20 +476,21 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     call.kept[0] = transformTwin;
     call.kept[1] = transformTwin != nullptr ? transform : nullptr;
     call.keptStamp = transformTwin != nullptr ? edits : kNoKeptStamp;
-    // What a script's Update reaches through the engine: its own fields (80 bytes or so, on at
-    // most two lines with the target's) and the transform's pose and children. With the twin
-    // kept, neither the behaviour, the transform's object header nor the twin is read; without
-    // it, the first call looks them up and the next copy keeps the twin.
-    call.warm[0] = reinterpret_cast<const char*>(instance) + 64;
+    // What a script's Update reaches through the engine: its own fields (80 bytes or so, on
+    // two lines) and the transform's pose and children. With the twin kept, neither the
+    // behaviour, the transform's object header nor the twin is read; without it, the first
+    // call looks them up and the next copy keeps the twin.
+    int used = 0;
+    call.warm[used++] = instance;
+    call.warm[used++] = reinterpret_cast<const char*>(instance) + 64;
     if (transform != nullptr)
     {
-        call.warm[1] = &transform->GetLocalPosition();
+        call.warm[used++] = &transform->GetLocalPosition();
         // Where a move tells the children (the list's bounds).
-        call.warm[2] = &transform->GetChildren();
+        call.warm[used++] = &transform->GetChildren();
         if (transformTwin == nullptr)
-            call.warm[3] = transform;
+            call.warm[used++] = transform;
     }
-    int used = kEngineWarmAddresses;
     AddScriptDataHints(instance, call.warm, used, BehaviourDirectCall::kWarmAddresses);
     return true;
 }
@@ -680,6 +728,9 @@ void TalvexBehaviour::ChangeScriptClass(ScriptingClassPtr klass, ScriptingObject
 
 void TalvexBehaviour::ReleaseScriptInstance()
 {
+    // A pass's kept answers for the instance hold while the component-link count does.
+    if (GetCachedScriptingObject() != nullptr)
+        NoteComponentLinksChanged();
     SetCachedScriptingObject(nullptr);
     m_Methods = nullptr;
     InvalidateBehaviourPassCopies();

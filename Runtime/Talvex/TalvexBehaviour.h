@@ -26,7 +26,8 @@ struct MessagePayload;
 // Component.transform on that instance and the transform calls on that twin answer from it,
 // reading neither the behaviour, the transform's object header nor the twin. Per thread; the
 // pass's entry, which outlives the call, is pointed at rather than copied, and the outer call
-// is put back afterwards. Never null: outside a pass it points at kNoScriptPassCall, and an
+// is put back when the pass's run of script calls ends, or before what escaped a call is
+// logged. Never null: outside a pass it points at kNoScriptPassCall, and an
 // entry without a twin carries kNoKeptStamp, so that one compare of the reference and one of
 // the count make the whole check (the count never reaches kNoKeptStamp).
 extern constinit thread_local const BehaviourDirectCall* t_ScriptPassCall;

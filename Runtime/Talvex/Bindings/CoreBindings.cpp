@@ -201,16 +201,13 @@ TalvexString* KyrelEngine_Object_ToString(TalvexObject* self)
 TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
 {
     // The script the update pass is calling asks for its own transform: the twin the pass kept
-    // answers while the script is still bound (no component link changed, so its behaviour and
-    // transform are the ones the twin was found for). The rest is out of line, so this path
-    // saves no registers.
+    // answers while no component link changed. The pass found the instance bound, and it is
+    // unbound only as its behaviour is deleted or releases it, which both move the count, so
+    // the behaviour and transform are still the ones the twin was found for. The rest is out
+    // of line, so this path saves no registers.
     const BehaviourDirectCall& call = *t_ScriptPassCall;
     if (IsCalledScriptWithKeptTwin(call, self)) [[likely]]
-    {
-        const ManagedTwinFields* fields = TwinFields(self);
-        if (fields->cachedPtr != nullptr && fields->instanceID != 0) [[likely]]
-            return static_cast<ScriptingObjectPtr>(const_cast<void*>(call.kept[0]));
-    }
+        return static_cast<ScriptingObjectPtr>(const_cast<void*>(call.kept[0]));
     return LookUpComponentTransformTwin(self);
 }
 

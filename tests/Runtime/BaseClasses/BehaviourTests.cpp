@@ -438,9 +438,14 @@ std::vector<const Behaviour*>& DirectOwners()
     return owners;
 }
 
-void RecordDirectUpdate(const BehaviourDirectCall& call)
+size_t RecordDirectUpdates(const BehaviourPassEntry* entries, size_t index, uint64_t edits)
 {
-    Calls().push_back(std::string(static_cast<ScriptedBehaviour*>(call.target)->GetName()) + ".Direct");
+    return RunBehaviourDirectCalls(entries, index, edits, [](const BehaviourDirectCall& call) {
+        ScriptedBehaviour& behaviour = *static_cast<ScriptedBehaviour*>(call.target);
+        Calls().push_back(std::string(behaviour.GetName()) + ".Direct");
+        if (behaviour.onUpdate)
+            behaviour.onUpdate(behaviour);
+    });
 }
 
 // Offers (and counts, one per owner per copy taken) the direct Update of the listed owners,
@@ -454,7 +459,7 @@ bool ProvideTestDirectCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDi
     if (pass != kBehaviourPassUpdate || (!s_OfferEveryOwner && std::find(owners.begin(), owners.end(), &owner) == owners.end()))
         return false;
     ++s_ProvidedCalls;
-    call.function = &RecordDirectUpdate;
+    call.function = &RecordDirectUpdates;
     call.target = &owner;
     return true;
 }
@@ -539,4 +544,55 @@ TEST_F(BehaviourTest, AnUnchangedCopyIsTakenAgainAtDoublingIntervalsAndAnEditSta
     EXPECT_EQ(0, s_ProvidedCalls);
     GetBehaviourManager().Update();
     EXPECT_EQ(2, s_ProvidedCalls);            // 16 passes after the edit
+}
+
+TEST_F(BehaviourTest, ARunOfDirectCallsStopsAtAChangeAndThePassGoesOnFromTheNextOwner)
+{
+    // The pass hands runs of direct calls to their provider's walk, across execution orders.
+    // A change made in any call of a run (its first, its middle, the first of a later order,
+    // the last of all) ends the run there: the pass goes on from the next owner still listed,
+    // calling nobody twice and skipping nobody. Owners A, B, D, E and F are called directly.
+    TestDirectCallProvider provider;
+    auto pass = [] {
+        Calls().clear();
+        GetBehaviourManager().Update();
+        Strings made;
+        for (const std::string& call : Calls())
+            if (call.find(".Add") == std::string::npos && call.find(".Remove") == std::string::npos)
+                made.push_back(call);
+        return made;
+    };
+    struct Case
+    {
+        const char* name;
+        int changer;   // index in A..F
+        int disabled;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"the first call disables the next owner", 0, 1, {"A.Direct", "C.Update", "D.Update", "E.Update", "F.Update"}},
+        {"a middle call disables itself", 1, 1, {"A.Direct", "B.Direct", "C.Update", "D.Update", "E.Update", "F.Update"}},
+        {"the first call of the later order disables the last", 4, 5, {"A.Direct", "B.Direct", "C.Update", "D.Direct", "E.Direct"}},
+        {"the last call disables the first", 5, 0, {"A.Direct", "B.Direct", "C.Update", "D.Direct", "E.Direct", "F.Direct"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptedBehaviour* owners[] = {&MakeBehaviour("A", 0), &MakeBehaviour("B", 0), &MakeBehaviour("C", 0),
+                                       &MakeBehaviour("D", 0), &MakeBehaviour("E", 5), &MakeBehaviour("F", 5)};
+        DirectOwners() = {owners[0], owners[1], owners[3], owners[4], owners[5]};
+        RefreshBehaviourPassCopies();
+        EXPECT_EQ((Strings{"A.Direct", "B.Direct", "C.Update", "D.Direct", "E.Direct", "F.Direct"}), pass());
+        bool done = false;
+        ScriptedBehaviour& disabled = *owners[c.disabled];
+        owners[c.changer]->onUpdate = [&](ScriptedBehaviour&) {
+            if (!done)
+                disabled.SetEnabled(false);
+            done = true;
+        };
+        EXPECT_EQ(c.expected, pass());
+        for (ScriptedBehaviour* owner : owners)
+            DestroyComponent(*owner);
+        EXPECT_EQ(Strings{}, pass());
+    }
 }

@@ -1051,6 +1051,67 @@ TEST_F(LiveScripts, AScriptsTransformInItsUpdateFollowsChangesMadeMeanwhile)
     EXPECT_EQ(nullptr, owner.FindComponentExact(kClassID_TalvexBehaviour));
 }
 
+// The fetch hints of a script's direct call: its instance, its transform's pose, then what its
+// reference fields name (a list's own line, then its items' lines). Scripts of two classes
+// asked in turn, as one copy asks them, each get what their own fields name.
+TEST_F(LiveScripts, ADirectCallHintsWhatTheScriptsOwnFieldsName)
+{
+    GameObject& first = MakeGameObject("First");
+    GameObject& second = MakeGameObject("Second");
+    TalvexBehaviour* runner = AddScript(first, TestClass("Runner"));
+    TalvexBehaviour* hook = AddScript(second, TestClass("UpdateHook"));
+    ASSERT_NE(nullptr, runner);
+    ASSERT_NE(nullptr, hook);
+    ObjectToScriptingObject(first.GetTransform());
+    ObjectToScriptingObject(second.GetTransform());
+    RunFrames(1);  // Start
+    TalvexList<KyrelEngine::Vector3>* list = TalvexList_New<KyrelEngine::Vector3>();
+    for (int i = 0; i < 16; i++)
+        TalvexList_Add(list, KyrelEngine::Vector3{});
+    static_cast<Runner*>(runner->GetCachedScriptingObject())->shared = list;
+    auto line = [](const void* start, int index) {
+        return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(start) & ~uintptr_t(63)) + 64 * uintptr_t(index));
+    };
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        BehaviourDirectCall call;
+        ASSERT_TRUE(TalvexBehaviour::ProvideDirectPassCall(*runner, kBehaviourPassUpdate, call));
+        EXPECT_EQ(runner->GetCachedScriptingObject(), call.warm[0]);
+        EXPECT_EQ(&first.GetTransform()->GetLocalPosition(), call.warm[2]);
+        EXPECT_EQ(line(list, 0), call.warm[4]);
+        EXPECT_EQ(line(list->_items, 0), call.warm[5]);
+        EXPECT_EQ(line(list->_items, 1), call.warm[6]);
+        BehaviourDirectCall other;
+        ASSERT_TRUE(TalvexBehaviour::ProvideDirectPassCall(*hook, kBehaviourPassUpdate, other));
+        EXPECT_EQ(hook->GetCachedScriptingObject(), other.warm[0]);
+        EXPECT_EQ(nullptr, other.warm[4]);
+    }
+}
+
+// A behaviour that lets go of its script's instance during the script's Update: the instance
+// is no longer the called script with a kept transform, and its transform is looked up in full
+// (through the instance ID it still carries).
+TEST_F(LiveScripts, AnInstanceReleasedDuringItsUpdateNoLongerAnswersFromThePass)
+{
+    GameObject& owner = MakeGameObject("Owner");
+    TalvexBehaviour* script = AddScript(owner, TestClass("UpdateHook"));
+    ASSERT_NE(nullptr, script);
+    TalvexObject* twin = ObjectToScriptingObject(owner.GetTransform());
+    RunFrames(2);  // Start, then a pass copy with the direct call
+    int calls = 0;
+    UpdateHookBody() = [&](UpdateHook* self) {
+        ++calls;
+        EXPECT_EQ(twin, ScriptTransformOf(self));
+        script->ReleaseScriptInstance();
+        EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(self));
+        EXPECT_EQ(twin, ScriptTransformOf(self));
+    };
+    RunFrames(2);
+    UpdateHookBody() = nullptr;
+    EXPECT_EQ(1, calls);
+}
+
 // In a pass's direct call, a null self raises whatever the entry kept; a script whose
 // transform had no twin when the copy was taken, and a kept transform under a parent, take the
 // full calls (world pose through the parent).
