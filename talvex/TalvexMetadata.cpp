@@ -429,6 +429,12 @@ namespace
                 return false;
         }
         klass->pointerFree = true;
+        // Array classes made while the fields were bound took the verdict before it was known.
+        for (TalvexClass* arrayClass : klass->arrayClasses)
+        {
+            if (arrayClass != nullptr)
+                arrayClass->pointerFree = true;
+        }
         return true;
     }
 

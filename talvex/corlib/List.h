@@ -121,7 +121,7 @@ namespace TalvexListDetail
     }
 
     template<typename T>
-    __attribute__((noinline)) void AddWithResize(TalvexList<T>* list, std::type_identity_t<T> item)
+    __attribute__((noinline)) void AddWithResize(TalvexList<T>* list, const std::type_identity_t<T>& item)
     {
         EnsureCapacity(list, list->_size + 1);
         Items(list)[list->_size] = item;
@@ -198,8 +198,11 @@ void TalvexList_set_Capacity(TalvexList<T>* self, int32_t value)
     self->_version += 1;
 }
 
+// The item by reference: a script's value is stored from where it already lies, without a
+// copy held in registers across the script's calls. An item inside the list's own store is
+// read after a growth from the old store, which the list still holds until the copy is made.
 template<typename T>
-inline void TalvexList_Add(TalvexList<T>* self, std::type_identity_t<T> item)
+inline void TalvexList_Add(TalvexList<T>* self, const std::type_identity_t<T>& item)
 {
     TalvexSelf(self);
     const int32_t size = self->_size;

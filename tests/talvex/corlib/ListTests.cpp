@@ -176,6 +176,11 @@ TEST_F(ListTest, RemoveAtShiftsTheRestMovesTheVersionAndClearsAVacatedReference)
     TalvexList_Add(numbers, 9);
     EXPECT_EQ(numbers->_version, version + 1);
     EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4, 9 }));
+
+    // An item taken from the list's own store while the add grows it.
+    TalvexList_set_Capacity(numbers, 4);
+    TalvexList_Add(numbers, TalvexArrayAt(numbers->_items, 3));
+    EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4, 9, 9 }));
 }
 
 TEST_F(ListTest, StringListsCompareByValue)
