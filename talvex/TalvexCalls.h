@@ -38,20 +38,36 @@ struct TalvexFixedName
 
 template<TalvexFixedName Name, typename Signature> struct TalvexInternalCall;
 
-// The managed side of one internal call: one process-wide slot, filled on first use.
+// The managed side of one internal call: one process-wide slot, filled on first use. A call
+// goes through `entry`, which starts at the look-up and then holds the engine function, so a
+// call after the first makes no test of its own.
 template<TalvexFixedName Name, typename R, typename... A>
 struct TalvexInternalCall<Name, R(A...)>
 {
     using Function = R (*)(A...);
     static inline TalvexInternalCallSlot slot {};
 
-    static R Call(A... args)
+    static R Call(A... args) { return __atomic_load_n(&entry, __ATOMIC_ACQUIRE)(args...); }
+
+    // The next call looks the function up again (a test that registers another one).
+    static void Forget() { Use(nullptr); }
+    // Calls go straight to `function` (a test's double), or are looked up again for null.
+    static void Use(Function function)
     {
-        const void* function = __atomic_load_n(&slot.function, __ATOMIC_ACQUIRE);
-        if (function == nullptr) [[unlikely]]
-            function = TalvexResolveInternalCall(slot, Name.text);
-        return reinterpret_cast<Function>(const_cast<void*>(function))(args...);
+        __atomic_store_n(&slot.function, reinterpret_cast<const void*>(function), __ATOMIC_RELEASE);
+        __atomic_store_n(&entry, function != nullptr ? function : &Resolve, __ATOMIC_RELEASE);
     }
+
+private:
+    // An unknown call raises from the look-up and leaves the entry as it is.
+    __attribute__((noinline)) static R Resolve(A... args)
+    {
+        const auto function = reinterpret_cast<Function>(const_cast<void*>(TalvexResolveInternalCall(slot, Name.text)));
+        __atomic_store_n(&entry, function, __ATOMIC_RELEASE);
+        return function(args...);
+    }
+
+    static inline Function entry = &Resolve;
 };
 
 // The engine side: the function must have exactly the listed signature.

@@ -407,6 +407,37 @@ namespace
         }
     }
 
+    // A struct of plain values holds no references either: its boxes and arrays go unscanned.
+    // Native pointers (IntPtr, T*) count as possible references, as do generic structs, whose
+    // fields depend on their arguments, and structs whose layout is in doubt.
+    bool SettleStructPointerFree(TalvexClass* klass, int depth)
+    {
+        if (klass->kind != kTalvexKindValueType || klass->byvalType.typeCode != kTalvexTypeValueType)
+            return klass->pointerFree;
+        if (klass->pointerFree || klass->isGeneric || klass->layoutError || depth > 32)
+            return klass->pointerFree;
+        for (const TalvexField* field : klass->fields)
+        {
+            if ((field->flags & kTalvexFieldStatic) != 0)
+                continue;
+            const TalvexType* type = field->type;
+            if (type == nullptr || type->byRef || type->klass == nullptr || type->klass == klass || !IsValueKind(type->klass))
+                return false;
+            if (type->typeCode == kTalvexTypeI || type->typeCode == kTalvexTypeU || type->typeCode == kTalvexTypePtr)
+                return false;
+            if (!SettleStructPointerFree(type->klass, depth + 1))
+                return false;
+        }
+        klass->pointerFree = true;
+        // Array classes made while the fields were bound took the verdict before it was known.
+        for (TalvexClass* arrayClass : klass->arrayClasses)
+        {
+            if (arrayClass != nullptr)
+                arrayClass->pointerFree = true;
+        }
+        return true;
+    }
+
     // Step 4a: the registered fields must fit the C++ layout they were taken from.
     void CheckLayout(TalvexClass* klass)
     {
@@ -640,6 +671,9 @@ void TalvexResolveRegistrations()
         if (klass->staticConstructor != nullptr)
             klass->initState.store(kTalvexClassInitNotRun, std::memory_order_release);
     }
+    // After every layout check, so a struct's verdict never rests on an unchecked field.
+    for (TalvexClass* klass : layoutOrder)
+        SettleStructPointerFree(klass, 0);
 }
 
 bool TalvexRegistrationsResolved()

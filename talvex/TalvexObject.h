@@ -8,6 +8,7 @@
 // identity; the TALVEX_CLASS block beside it (TalvexRegistration.h) registers it.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct TalvexClass;
 struct TalvexClassRegistration;
@@ -25,6 +26,15 @@ class TalvexClassBuilder;
 #define TALVEX_INTERFACE(Type) \
     TALVEX_OBJECT(Type); \
     static constexpr bool kTalvexInterface = true
+
+// Whether a value of T certainly holds no managed reference: a number, an enum, or a value
+// type declared with TALVEX_PLAIN_VALUE_TYPE (plain numbers only; the runtime's own walk of
+// its registered fields finds it pointer-free as well).
+template<typename T>
+struct TalvexIsPlainValue
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || requires { requires T::kTalvexPlainValue; }>
+{
+};
 
 template<typename T>
 constexpr bool TalvexIsInterfaceStruct()

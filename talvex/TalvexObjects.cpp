@@ -547,9 +547,8 @@ TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t lengt
 {
     size_t size = 0;
     TalvexClass* arrayClass = ArrayClassAndSize(elementClass, length, size);
-    const TalvexClass* element = arrayClass->elementClass;
-    if (element->kind != kTalvexKindValueType && element->kind != kTalvexKindEnum)
-        return TalvexArrayNew(elementClass, length);   // references need a scanned, cleared block
+    if (!arrayClass->pointerFree)
+        return TalvexArrayNew(elementClass, length);   // references need a scanned, cleared block, in a struct too
     TalvexGCStressPoint();
     // Never scanned, and not cleared: the caller writes every element before anyone reads it.
     void* memory = size <= kPlainCarveMaxBytes && TalvexThreadCurrent() != nullptr ? CarvePlainArray(size) : GC_MALLOC_ATOMIC(size);

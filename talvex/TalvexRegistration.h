@@ -660,6 +660,11 @@ constexpr uint32_t TalvexCheckedClassSize()
 
 // A value type: a plain struct without the object header (boxed, it follows the header).
 #define TALVEX_VALUE_TYPE(Type) TALVEX_OBJECT(Type)
+// A value type of plain numbers only (no reference, pointer or nested struct that holds one):
+// compiled code may then skip what only references need, such as clearing a vacated slot.
+#define TALVEX_PLAIN_VALUE_TYPE(Type) \
+    TALVEX_OBJECT(Type); \
+    static constexpr bool kTalvexPlainValue = true
 #define TALVEX_VALUE_TYPE_CLASS(Type, imageName, namespaze, name, flags) \
     static_assert(!std::is_base_of_v<TalvexObject, Type>, #Type ": a value type has no object header"); \
     TALVEX_CHECK_PLAIN_STRUCT(Type); \

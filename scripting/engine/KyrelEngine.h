@@ -49,22 +49,22 @@ struct Collider2D : Behaviour { TALVEX_OBJECT(Collider2D); };
 
 // ---- Value types ---------------------------------------------------------------------------
 // The maths types have the memory layout of the engine's own.
-struct Vector2 { float x, y; TALVEX_VALUE_TYPE(Vector2); };
-struct Vector3 { float x, y, z; TALVEX_VALUE_TYPE(Vector3); };
-struct Vector4 { float x, y, z, w; TALVEX_VALUE_TYPE(Vector4); };
-struct Quaternion { float x, y, z, w; TALVEX_VALUE_TYPE(Quaternion); };
+struct Vector2 { float x, y; TALVEX_PLAIN_VALUE_TYPE(Vector2); };
+struct Vector3 { float x, y, z; TALVEX_PLAIN_VALUE_TYPE(Vector3); };
+struct Vector4 { float x, y, z, w; TALVEX_PLAIN_VALUE_TYPE(Vector4); };
+struct Quaternion { float x, y, z, w; TALVEX_PLAIN_VALUE_TYPE(Quaternion); };
 // Column by column.
 struct Matrix4x4
 {
     float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
-    TALVEX_VALUE_TYPE(Matrix4x4);
+    TALVEX_PLAIN_VALUE_TYPE(Matrix4x4);
 };
-struct Bounds { Vector3 m_Center; Vector3 m_Extents; TALVEX_VALUE_TYPE(Bounds); };
-struct Ray { Vector3 m_Origin; Vector3 m_Direction; TALVEX_VALUE_TYPE(Ray); };
-struct Plane { Vector3 m_Normal; float m_Distance; TALVEX_VALUE_TYPE(Plane); };
-struct Rect { float m_XMin, m_YMin, m_Width, m_Height; TALVEX_VALUE_TYPE(Rect); };
-struct Color { float r, g, b, a; TALVEX_VALUE_TYPE(Color); };
-struct Color32 { uint8_t r, g, b, a; TALVEX_VALUE_TYPE(Color32); };
+struct Bounds { Vector3 m_Center; Vector3 m_Extents; TALVEX_PLAIN_VALUE_TYPE(Bounds); };
+struct Ray { Vector3 m_Origin; Vector3 m_Direction; TALVEX_PLAIN_VALUE_TYPE(Ray); };
+struct Plane { Vector3 m_Normal; float m_Distance; TALVEX_PLAIN_VALUE_TYPE(Plane); };
+struct Rect { float m_XMin, m_YMin, m_Width, m_Height; TALVEX_PLAIN_VALUE_TYPE(Rect); };
+struct Color { float r, g, b, a; TALVEX_PLAIN_VALUE_TYPE(Color); };
+struct Color32 { uint8_t r, g, b, a; TALVEX_PLAIN_VALUE_TYPE(Color32); };
 struct Resolution { int32_t m_Width, m_Height, m_RefreshRate; TALVEX_VALUE_TYPE(Resolution); };
 struct LayerMask { int32_t m_Mask; TALVEX_VALUE_TYPE(LayerMask); };
 // A render texture's instance ID and the native surface pointer.

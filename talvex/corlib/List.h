@@ -6,6 +6,9 @@
 // System.InvalidOperationException.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "talvex/corlib/Collections.h"
 #include "talvex/corlib/Delegates.h"
 #include "talvex/corlib/Interfaces.h"
@@ -38,6 +41,40 @@ struct TalvexListEnumerator : TalvexObject
 
 namespace TalvexListDetail
 {
+    // Moves `bytes` bytes down to `destination` (below `source`; the blocks may overlap), as
+    // RemoveAt's shift does. A short block is copied inline, without the library call and its
+    // size dispatch: each step reads its source before any store can reach it (the stores stay
+    // below the reads), and the last 16 bytes are read first and written last.
+    inline void ShiftDown(void* destination, const void* source, size_t bytes)
+    {
+#if defined(__SSE2__)
+        char* to = static_cast<char*>(destination);
+        const char* from = static_cast<const char*>(source);
+        if (bytes >= 16 && bytes <= 512)
+        {
+            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + bytes - 16));
+            size_t at = 0;
+            for (; at + 32 <= bytes; at += 32)
+            {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16), b);
+            }
+            if (at + 16 <= bytes)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + bytes - 16), last);
+            return;
+        }
+#endif
+        memmove(destination, source, bytes);
+    }
+
+    // A slot past the size is never read again; it is cleared only where a stale copy would
+    // keep an object alive for the collector.
+    template<typename T>
+    inline constexpr bool kMayHoldReferences = !TalvexIsPlainValue<T>::value;
+
     template<typename T>
     inline T* Items(TalvexList<T>* list)
     {
@@ -84,7 +121,7 @@ namespace TalvexListDetail
     }
 
     template<typename T>
-    __attribute__((noinline)) void AddWithResize(TalvexList<T>* list, std::type_identity_t<T> item)
+    __attribute__((noinline)) void AddWithResize(TalvexList<T>* list, const std::type_identity_t<T>& item)
     {
         EnsureCapacity(list, list->_size + 1);
         Items(list)[list->_size] = item;
@@ -161,15 +198,19 @@ void TalvexList_set_Capacity(TalvexList<T>* self, int32_t value)
     self->_version += 1;
 }
 
+// The item by reference: a script's value is stored from where it already lies, without a
+// copy held in registers across the script's calls. An item inside the list's own store is
+// read after a growth from the old store, which the list still holds until the copy is made.
 template<typename T>
-inline void TalvexList_Add(TalvexList<T>* self, std::type_identity_t<T> item)
+inline void TalvexList_Add(TalvexList<T>* self, const std::type_identity_t<T>& item)
 {
     TalvexSelf(self);
+    const int32_t size = self->_size;
+    TalvexArrayOf<T>* items = self->_items;
     self->_version += 1;
-    int32_t size = self->_size;
-    if (static_cast<uintptr_t>(size) < self->_items->length)
+    if (static_cast<uintptr_t>(size) < items->length) [[likely]]
     {
-        TalvexListDetail::Items(self)[size] = item;
+        reinterpret_cast<T*>(items->Elements())[size] = item;
         self->_size = size + 1;
         return;
     }
@@ -235,14 +276,21 @@ void TalvexList_Insert(TalvexList<T>* self, int32_t index, std::type_identity_t<
 }
 
 template<typename T>
-void TalvexList_RemoveAt(TalvexList<T>* self, int32_t index)
+inline void TalvexList_RemoveAt(TalvexList<T>* self, int32_t index)
 {
-    TalvexListDetail::CheckIndex(TalvexSelf(self), index);
+    TalvexSelf(self);
+    const int32_t size = self->_size;
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size)) [[unlikely]]
+        TalvexRaiseIndexArgument("index");
     T* items = TalvexListDetail::Items(self);
-    self->_size -= 1;
-    memmove(items + index, items + index + 1, static_cast<size_t>(self->_size - index) * sizeof(T));
-    memset(static_cast<void*>(items + self->_size), 0, sizeof(T));
+    const int32_t last = size - 1;
+    // Everything the list keeps is written before the shift and nothing is read after it:
+    // the copy may write anywhere as far as the compiler knows.
+    self->_size = last;
     self->_version += 1;
+    TalvexListDetail::ShiftDown(items + index, items + index + 1, static_cast<size_t>(last - index) * sizeof(T));
+    if constexpr (TalvexListDetail::kMayHoldReferences<T>)
+        memset(static_cast<void*>(items + last), 0, sizeof(T));   // the collector must not see the moved-out copy
 }
 
 template<typename T>

@@ -1,7 +1,7 @@
 #pragma once
 // Recording doubles of internal calls for the scripting-interface suites.
 //
-// InternalCallDoubles installs a function under a call's name, empties the call's slot so the
+// InternalCallDoubles installs a function under a call's name, forgets the call's function so the
 // next call resolves the double, and puts back what was there (nothing, for a call no area binds
 // yet) when it goes. The slot is the one of the double's signature, so a double must have the
 // call's exact signature (a wrong one leaves the call unresolved).
@@ -22,9 +22,9 @@ public:
     template<TalvexFixedName Name, typename Signature>
     void Install(const void* function)
     {
-        m_Saved.push_back({Name.text, TalvexLookupInternalCall(Name.text), &TalvexInternalCall<Name, Signature>::slot});
+        m_Saved.push_back({Name.text, TalvexLookupInternalCall(Name.text), &TalvexInternalCall<Name, Signature>::Forget});
         TalvexAddInternalCall(Name.text, function);
-        TalvexInternalCall<Name, Signature>::slot.function = nullptr;
+        TalvexInternalCall<Name, Signature>::Forget();
     }
     template<TalvexFixedName Name, typename R, typename... A>
     void Install(R (*function)(A...))
@@ -36,7 +36,7 @@ public:
         for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
         {
             TalvexAddInternalCall(it->name, it->previous);
-            it->slot->function = nullptr;
+            it->forget();
         }
     }
 
@@ -45,7 +45,7 @@ private:
     {
         const char* name;
         const void* previous;
-        TalvexInternalCallSlot* slot;
+        void (*forget)();
     };
     std::vector<Saved> m_Saved;
 };
@@ -63,14 +63,15 @@ class ScopedSlotDouble
     using Call = TalvexInternalCall<Name, Signature>;
 
 public:
-    explicit ScopedSlotDouble(typename Call::Function function) : m_Saved(Call::slot.function)
+    explicit ScopedSlotDouble(typename Call::Function function)
+        : m_Saved(reinterpret_cast<typename Call::Function>(const_cast<void*>(Call::slot.function)))
     {
-        Call::slot.function = reinterpret_cast<const void*>(function);
+        Call::Use(function);
     }
-    ~ScopedSlotDouble() { Call::slot.function = m_Saved; }
+    ~ScopedSlotDouble() { Call::Use(m_Saved); }
     ScopedSlotDouble(const ScopedSlotDouble&) = delete;
     ScopedSlotDouble& operator=(const ScopedSlotDouble&) = delete;
 
 private:
-    const void* m_Saved;
+    typename Call::Function m_Saved;
 };

@@ -294,7 +294,7 @@ template<TalvexFixedName Name, typename Signature>
 void InstallDouble(const void* function)
 {
     TalvexAddInternalCall(Name.text, function);
-    TalvexInternalCall<Name, Signature>::slot.function = nullptr;   // resolve again on next use
+    TalvexInternalCall<Name, Signature>::Forget();   // resolve again on next use
 }
 } // namespace
 

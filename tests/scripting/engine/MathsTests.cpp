@@ -5,7 +5,9 @@
 #include <limits>
 #include <string>
 #include "scripting/engine/Maths.h"
+#include "talvex/TalvexInternal.h"
 #include "talvex/TalvexRuntime.h"
+#include "talvex/corlib/List.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
@@ -398,5 +400,63 @@ TEST_F(Maths, Vector3InternalCallsClampAndRewriteInPlace)
     ExpectVector(normal, 1.0f, 0.0f, 0.0f);
     ExpectVector(tangent, 0.0f, 1.0f, 0.0f);
     ExpectVector(Vector3_RotateTowards(a, b, 0.0f, 1.0f), 2.0f, 0.0f, 0.0f);
+}
+} // namespace mathstest
+
+namespace mathstest
+{
+template<typename T>
+void ExpectPlainClaimHolds()
+{
+    EXPECT_TRUE(TalvexIsPlainValue<T>::value) << TalvexClassGetName(TalvexClassOf<T>());
+    EXPECT_TRUE(TalvexClassOf<T>()->pointerFree) << TalvexClassGetName(TalvexClassOf<T>());
+}
+template<typename... T>
+void ExpectPlainClaimsHold()
+{
+    (ExpectPlainClaimHolds<T>(), ...);
+}
+
+TEST_F(Maths, StructsOfPlainValuesAreUnscannedAndTheRestStayScanned)
+{
+    // Every struct the compiled code treats as plain is one the runtime's field walk agrees on.
+    ExpectPlainClaimsHold<Vector2, Vector3, Vector4, Quaternion, Matrix4x4, Bounds, Ray, Plane, Rect, Color, Color32>();
+    struct Case { TalvexClass* klass; bool pointerFree; };
+    const Case cases[] = {
+        {TalvexClassOf<KyrelEngine::Resolution>(), true},         // numbers only, not declared plain
+        {TalvexClassOf<HumanLimit>(), true},         // nested plain structs
+        {TalvexClassOf<RaycastHit>(), false},        // a reference after plain members
+        {TalvexClassOf<SkeletonBone>(), false},      // a string
+        {TalvexClassOf<HumanBone>(), false},         // references beside a plain struct
+        {TalvexClassOf<RenderBuffer>(), false},      // a native pointer may hold anything
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.klass->pointerFree, c.pointerFree) << TalvexClassGetName(c.klass);
+    EXPECT_TRUE(TalvexArrayClassGet(TalvexClassOf<Vector3>(), 1)->pointerFree);
+    EXPECT_FALSE(TalvexArrayClassGet(TalvexClassOf<RaycastHit>(), 1)->pointerFree);
+
+    // Unscanned boxes and lists of them keep their values across collections.
+    TalvexList<Vector3>* list = TalvexList_New<Vector3>();
+    TalvexGCHandle handle = TalvexGCHandleNew(list, false);
+    Vector3 value {1.0f, 2.0f, 3.0f};
+    TalvexGCHandle boxed = TalvexGCHandleNew(TalvexValueBox(TalvexClassOf<Vector3>(), &value), false);
+    list = nullptr;
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        auto* held = static_cast<TalvexList<Vector3>*>(TalvexGCHandleGetTarget(handle));
+        TalvexList_Add(held, Vector3{float(i), 0.0f, -float(i)});
+        if (TalvexList_get_Count(held) > 16)
+            TalvexList_RemoveAt(held, 0);
+        if (i % 25 == 0)
+            TalvexGCCollect();
+    }
+    TalvexGCCollect();
+    list = static_cast<TalvexList<Vector3>*>(TalvexGCHandleGetTarget(handle));
+    ASSERT_EQ(TalvexList_get_Count(list), 16);
+    for (int32_t k = 0; k < 16; ++k)
+        ExpectVector(TalvexList_get_Item(list, k), float(84 + k), 0.0f, -float(84 + k));
+    ExpectVector(*static_cast<Vector3*>(TalvexObjectUnbox(TalvexGCHandleGetTarget(boxed))), 1.0f, 2.0f, 3.0f);
+    TalvexGCHandleFree(handle);
+    TalvexGCHandleFree(boxed);
 }
 } // namespace mathstest

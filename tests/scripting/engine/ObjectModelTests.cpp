@@ -222,13 +222,13 @@ TEST_F(ObjectModel, SendMessageByNameRequiresAReceiver)
     using Call = TalvexInternalCall<"KyrelEngine.GameObject::SendMessage", void(TalvexObject*, TalvexString*, TalvexObject*, int32_t)>;
     const void* engineFunction = TalvexLookupInternalCall("KyrelEngine.GameObject::SendMessage");
     TalvexAddInternalCall("KyrelEngine.GameObject::SendMessage", reinterpret_cast<const void*>(&RecordSendMessage));
-    Call::slot.function = nullptr;
+    Call::Forget();
     s_Options.clear();
     GameObject_SendMessage(gameObject, TalvexStringNew("Ping"));
     GameObject_SendMessage(gameObject, TalvexStringNew("Ping"), DontRequireReceiver);
     GameObject_BroadcastMessage(gameObject, TalvexStringNew("Ping"));
     TalvexAddInternalCall("KyrelEngine.GameObject::SendMessage", engineFunction);
-    Call::slot.function = nullptr;
+    Call::Forget();
     EXPECT_EQ(s_Options, (std::vector<int32_t>{RequireReceiver, DontRequireReceiver}));
 }
 

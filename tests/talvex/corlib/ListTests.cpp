@@ -143,6 +143,46 @@ TEST_F(ListTest, AddInsertRemoveAndSearchKeepOrder)
     EXPECT_EQ(TalvexList_get_Count(list), 0);
 }
 
+TEST_F(ListTest, RemoveAtShiftsTheRestMovesTheVersionAndClearsAVacatedReference)
+{
+    TalvexList<int32_t>* numbers = TalvexList_New<int32_t>();
+    TalvexList<TalvexString*>* strings = TalvexList_New<TalvexString*>();
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        TalvexList_Add(numbers, i);
+        TalvexList_Add(strings, TalvexInt32_ToString(i));
+    }
+    TalvexListEnumerator<int32_t>* walker = TalvexList_GetEnumerator(numbers);
+    for (int32_t index : { 5, 0, 2 })   // the last, the first, one inside
+    {
+        SCOPED_TRACE(index);
+        const int32_t version = numbers->_version;
+        TalvexList_RemoveAt(numbers, index);
+        TalvexList_RemoveAt(strings, index);
+        EXPECT_EQ(numbers->_version, version + 1);
+        EXPECT_TRUE(TailIsClear(strings));   // the collector must not see a moved-out reference
+    }
+    EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4 }));
+    ASSERT_EQ(TalvexList_get_Count(strings), 3);
+    EXPECT_EQ(U(TalvexList_get_Item(strings, 2)), "4");
+    EXPECT_EQ(RaisedClass([&] { TalvexListEnumerator_MoveNext(walker); }), "System.InvalidOperationException");
+
+    // A refused index changes nothing.
+    const int32_t version = numbers->_version;
+    for (int32_t index : { 3, -1 })
+        EXPECT_EQ(RaisedClass([&] { TalvexList_RemoveAt(numbers, index); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(numbers->_version, version);
+    EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4 }));
+    TalvexList_Add(numbers, 9);
+    EXPECT_EQ(numbers->_version, version + 1);
+    EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4, 9 }));
+
+    // An item taken from the list's own store while the add grows it.
+    TalvexList_set_Capacity(numbers, 4);
+    TalvexList_Add(numbers, TalvexArrayAt(numbers->_items, 3));
+    EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4, 9, 9 }));
+}
+
 TEST_F(ListTest, StringListsCompareByValue)
 {
     TalvexList<TalvexString*>* names = TalvexList_New<TalvexString*>();

@@ -138,11 +138,11 @@ TEST_F(InternalCallBinding, ALaterRegistrationReplacesTheFunction)
 TEST_F(InternalCallBinding, BothDestroyOverloadsShareOneSlot)
 {
     using DestroyCall = TalvexInternalCall<"KyrelEngine.Object::Destroy", void(TalvexObject*, float)>;
-    DestroyCall::slot.function = nullptr;
+    DestroyCall::Forget();
     KyrelEngine::Object_Destroy(nullptr);
     const void* filled = DestroyCall::slot.function;
     EXPECT_EQ(filled, TalvexLookupInternalCall("KyrelEngine.Object::Destroy"));
-    DestroyCall::slot.function = nullptr;
+    DestroyCall::Forget();
     KyrelEngine::Object_Destroy(nullptr, 2.0f);
     EXPECT_EQ(DestroyCall::slot.function, filled);
 }
