@@ -106,6 +106,49 @@ struct ClipRecord
     bool m_Reverse = false;
 };
 
+// What a frame reads while the one layer of a controller plays one state's one clip outside
+// any transition (see EvaluateController), laid out together: gathered after a frame of the
+// general evaluation in that case, dropped by any other frame. Only pointers to the records it
+// was gathered from and values the constants fix while they stay bound; everything the frames
+// change (times, parameters, requests) is read where it lives.
+struct SingleClipFrame
+{
+    bool m_Armed = false;
+    // Some value the clip leaves to its default; the parameters gathered from the values.
+    bool m_Unwritten = false;
+    bool m_Gather = false;
+    bool m_Transitions = false;
+    bool m_Reverse = false;
+    bool m_Mirror = false;
+    uint32_t m_StateIndex = 0;
+    float m_Duration = 0.0f;
+    float m_Divisor = 1.0f;
+    float m_CycleOffset = 0.0f;
+    float m_Weight = 0.0f;
+    uint32_t m_SampledRoom = 0;
+    uint32_t m_CurveCount = 0;
+    int32_t m_ClipIndex = -1;
+    int32_t m_IntegerStride = -1;
+    StateMachineMemory* m_Machine = nullptr;
+    StateMachineOutput* m_Output = nullptr;
+    const StateMachineConstant* m_MachineConstant = nullptr;
+    const StateConstant* m_State = nullptr;
+    const ValueArrayConstant* m_ValuesConstant = nullptr;
+    ValueArray* m_Parameters = nullptr;
+    const ClipMuscleConstant* m_Clip = nullptr;
+    const AnimationSetClip* m_Entry = nullptr;
+    ClipMemory* m_ClipMemory = nullptr;
+    ClipOutput* m_Sampled = nullptr;
+    const ValueArray* m_Defaults = nullptr;
+    ValueArray* m_Values = nullptr;
+    ValueArrayMask* m_ClipWritten = nullptr;
+    const ValueArrayMask* m_UnwrittenMask = nullptr;
+    ClipRecord* m_Record = nullptr;
+    // The records it was gathered for: a frame on others takes the general evaluation.
+    const ControllerConstant* m_Controller = nullptr;
+    const AnimationSetMemory* m_SetMemory = nullptr;
+};
+
 struct ControllerWorkspace
 {
     StateMachineWorkspace** m_StateMachineWorkspaces = nullptr;
@@ -126,6 +169,7 @@ struct ControllerWorkspace
     uint8_t* m_ConsumedTriggers = nullptr;
     bool m_IKPassRequested = false;
     bool m_PoseWriteRequested = false;
+    SingleClipFrame m_SingleClip;
 };
 
 AvatarInput* CreateAvatarInput(const AvatarConstant& avatar, memory::Allocator& allocator);

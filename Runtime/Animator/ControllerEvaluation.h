@@ -33,6 +33,12 @@ void EvaluateLayerStateMachines(const ControllerBindingData& binding, const Avat
 // Every layer into output; for a humanoid also the feet pivot and the placement preview.
 void EvaluateControllerLayers(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
                               AvatarWorkspace& workspace, AnimationSetMemory& setMemory);
+// EvaluateLayerStateMachines then EvaluateControllerLayers, with the same results. While the
+// controller's one layer (overriding, unmasked, on a generic avatar without root motion) plays
+// one state's one clip outside any transition, and no request or transition condition asks
+// for more, a frame takes a short way through the records the last such frame gathered.
+void EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                        AvatarWorkspace& workspace, AnimationSetMemory& setMemory);
 // m_AvatarX moved by this frame's m_DX (scaled by the human's scale).
 void IntegrateRootMotion(const AvatarConstant& avatar, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
                          AvatarWorkspace& workspace);

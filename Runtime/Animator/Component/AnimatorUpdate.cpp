@@ -453,8 +453,7 @@ void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const Jo
     Vector3f deltaPosition(0.0f, 0.0f, 0.0f);
     Quaternionf deltaRotation(0.0f, 0.0f, 0.0f, 1.0f);
 
-    stridex::animation::EvaluateLayerStateMachines(binding, *data.m_AvatarInput, memory, *data.m_AvatarWorkspace);
-    stridex::animation::EvaluateControllerLayers(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
+    stridex::animation::EvaluateController(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
 
     const AvatarConstant* avatar = data.m_AvatarConstant;
     if (HasRootMotionSource(avatar) && output.m_MotionOutput != nullptr)
