@@ -460,30 +460,44 @@ struct DenseCurves
     }
 };
 
+// count vectors of Components curves each from their map entries (the default, or zero
+// without defaults, where the map names no curve inside the clip; w the fourth component of
+// three), their marks after them: a mark store may alias anything, so no loop mixes the two.
+template<uint32_t Components, class Curves>
+void BindVectorValues(const Curves& c, uint32_t curveCount, uint32_t count, const float4* __restrict d, float4* __restrict out,
+                      uint8_t* __restrict written, uint32_t maskCount, const int32_t* __restrict map, float w)
+{
+    const uint32_t marked = std::min(count, maskCount);
+    if (map == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = d != nullptr ? d[i] : float4{};
+        if (marked != 0)
+            std::memset(written, 0, marked);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t m = map[i];
+        if (m >= 0 && uint64_t(m) + Components <= curveCount)
+            out[i] = {c[m], c[m + 1], c[m + 2], Components == 4 ? c[m + 3] : w};
+        else
+            out[i] = d != nullptr ? d[i] : float4{};
+    }
+    for (uint32_t i = 0; i < marked; ++i)
+        written[i] = map[i] >= 0 && uint64_t(map[i]) + Components <= curveCount;
+}
+
 template<class Curves>
 void BindCurveValues(const ValueArray& defaults, const Curves& c, uint32_t curveCount, const AnimationSetClip& entry, int32_t stride,
                      ValueArray& values, ValueArrayMask& mask)
 {
-    const auto vector = [&](uint32_t count, const float4* d, float4* out, uint8_t* written, uint32_t maskCount, const int32_t* map,
-                            uint32_t components, float w)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const int32_t m = MapCurve(map, i, components, curveCount);
-            if (m >= 0)
-                out[i] = {c[m], c[m + 1], c[m + 2], components == 4 ? c[m + 3] : w};
-            else
-                out[i] = d != nullptr ? d[i] : float4{};
-            if (i < maskCount)
-                written[i] = m >= 0;
-        }
-    };
-    vector(std::min(values.m_PositionCount, defaults.m_PositionCount), defaults.m_PositionValues.Get(), values.m_PositionValues.Get(),
-           mask.m_PositionValues.Get(), mask.m_PositionCount, entry.m_PositionIndex, 3, 0.0f);
-    vector(std::min(values.m_QuaternionCount, defaults.m_QuaternionCount), defaults.m_QuaternionValues.Get(),
-           values.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get(), mask.m_QuaternionCount, entry.m_QuaternionIndex, 4, 0.0f);
-    vector(std::min(values.m_ScaleCount, defaults.m_ScaleCount), defaults.m_ScaleValues.Get(), values.m_ScaleValues.Get(),
-           mask.m_ScaleValues.Get(), mask.m_ScaleCount, entry.m_ScaleIndex, 3, 1.0f);
+    BindVectorValues<3>(c, curveCount, std::min(values.m_PositionCount, defaults.m_PositionCount), defaults.m_PositionValues.Get(),
+                        values.m_PositionValues.Get(), mask.m_PositionValues.Get(), mask.m_PositionCount, entry.m_PositionIndex, 0.0f);
+    BindVectorValues<4>(c, curveCount, std::min(values.m_QuaternionCount, defaults.m_QuaternionCount), defaults.m_QuaternionValues.Get(),
+                        values.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get(), mask.m_QuaternionCount, entry.m_QuaternionIndex, 0.0f);
+    BindVectorValues<3>(c, curveCount, std::min(values.m_ScaleCount, defaults.m_ScaleCount), defaults.m_ScaleValues.Get(),
+                        values.m_ScaleValues.Get(), mask.m_ScaleValues.Get(), mask.m_ScaleCount, entry.m_ScaleIndex, 1.0f);
     {
         // The common case, every value a float: one pass over raw arrays.
         const uint32_t n = std::min(values.m_FloatCount, defaults.m_FloatCount);
@@ -1043,8 +1057,8 @@ void GatherSingleClipFrame(const ControllerBindingData& binding, const AvatarOut
         cw.m_StateMachineCount != 1 || KindOf(binding.m_Avatar).Motion() || FloatsOnly(*defaults))
         return;
     const LayerConstant& layer = *controller->m_LayerArray[0];
-    if (layer.m_StateMachineIndex != 0 || layer.m_StateMachineMotionSetIndex != 0 || layer.m_LayerBlendingMode == 1 ||
-        (set->m_LayerMasks != nullptr && set->m_LayerCount != 0 && set->m_LayerMasks[0] != nullptr))
+    // A mask only narrows the marks, which stay as this frame left them.
+    if (layer.m_StateMachineIndex != 0 || layer.m_StateMachineMotionSetIndex != 0 || layer.m_LayerBlendingMode == 1)
         return;
     const StateMachineConstant& machineConstant = *controller->m_StateMachineArray[0];
     StateMachineMemory& machine = *cm->m_StateMachineMemory[0];

@@ -34,7 +34,7 @@ void EvaluateLayerStateMachines(const ControllerBindingData& binding, const Avat
 void EvaluateControllerLayers(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
                               AvatarWorkspace& workspace, AnimationSetMemory& setMemory);
 // EvaluateLayerStateMachines then EvaluateControllerLayers, with the same results. While the
-// controller's one layer (overriding, unmasked, on a generic avatar without root motion) plays
+// controller's one layer (overriding, on a generic avatar without root motion) plays
 // one state's one clip outside any transition, and no request or transition condition asks
 // for more, a frame takes a short way through the records the last such frame gathered.
 void EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,

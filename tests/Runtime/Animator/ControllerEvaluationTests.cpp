@@ -615,9 +615,17 @@ namespace
 struct ShortFrameRig
 {
     AnimatorFixture f;
-    explicit ShortFrameRig(const std::vector<ClipMuscleConstant*>& clips)
+    // masked: the layer's mask leaves the animated float out.
+    ShortFrameRig(const std::vector<ClipMuscleConstant*>& clips, bool masked)
         : f(Description(), nullptr, {{kPositionType, 0.0f}, {kQuaternionType, 0.0f}, {kFloatType, 3.0f}, {kFloatType, -2.0f}}, clips)
     {
+        if (masked)
+        {
+            ValueArrayMask* mask = CreateValueArrayMask(*f.bound, f.allocator);
+            SetValueArrayMask(*mask, 1);
+            mask->m_FloatValues[0] = 0;
+            f.set->m_LayerMasks[0] = mask;
+        }
         for (uint32_t slot = 0; slot < 2; ++slot)
         {
             AnimationSetClip& entry = f.set->m_Clips[slot];
@@ -661,9 +669,11 @@ TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
         const char* name;
         void (*tweak)(ClipMuscleConstant& clip);
         bool runsShort;
+        bool masked = false;
     };
     const Case cases[] = {
         {"plain", [](ClipMuscleConstant&) {}, true},
+        {"masked layer", [](ClipMuscleConstant&) {}, true, true},
         {"loop blend", [](ClipMuscleConstant& clip) { clip.m_LoopTime = clip.m_LoopBlend = true; }, false},
         {"last frame missing",
          [](ClipMuscleConstant& clip) { clip.m_Clip->m_DenseClip.m_SampleArraySize -= clip.m_Clip->m_DenseClip.m_CurveCount; }, false},
@@ -681,7 +691,7 @@ TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
         const std::vector<ClipMuscleConstant*> played = {FloatClip(curves, clips, true), FloatClip(other, clips, false)};
         for (ClipMuscleConstant* clip : played)
             c.tweak(*clip);
-        ShortFrameRig general(played), shortened(played);
+        ShortFrameRig general(played, c.masked), shortened(played, c.masked);
 
         int shortFrames = 0, leftAgain = 0;
         bool wasShort = false;
