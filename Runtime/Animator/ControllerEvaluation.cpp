@@ -441,7 +441,15 @@ struct SampledCurves
     const float* values;
     float operator[](uint32_t k) const { return values[k]; }
     void CopyRun(float* __restrict out, uint32_t first, uint32_t n) const { std::memcpy(out, values + first, n * sizeof(float)); }
+    // Components curves from m (inside the curveCount), w the fourth component of three.
+    template<uint32_t Components>
+    float4 Vector(uint32_t m, uint32_t, float w) const
+    {
+        return {values[m], values[m + 1], values[m + 2], Components == 4 ? values[m + 3] : w};
+    }
 };
+
+typedef float DenseLanes __attribute__((vector_size(16)));
 
 // A dense clip's curves sampled as they are read: each value the two frames' samples
 // interpolated, as SampleDenseClip computes it (both rows lie inside the samples).
@@ -458,6 +466,21 @@ struct DenseCurves
         for (uint32_t k = 0; k < n; ++k)
             out[k] = x[k] + fraction * (y[k] - x[k]);
     }
+    // Four curves interpolated in one go where the row holds them (each lane the same
+    // arithmetic as one curve alone).
+    template<uint32_t Components>
+    float4 Vector(uint32_t m, uint32_t curveCount, float w) const
+    {
+        if (Components == 4 || uint64_t(m) + 4 <= curveCount)
+        {
+            DenseLanes x, y;
+            std::memcpy(&x, a + m, sizeof(x));
+            std::memcpy(&y, b + m, sizeof(y));
+            const DenseLanes v = x + fraction * (y - x);
+            return {v[0], v[1], v[2], Components == 4 ? v[3] : w};
+        }
+        return {(*this)[m], (*this)[m + 1], (*this)[m + 2], w};
+    }
 };
 
 // count vectors of Components curves each from their map entries (the default, or zero
@@ -468,6 +491,8 @@ void BindVectorValues(const Curves& c, uint32_t curveCount, uint32_t count, cons
                       uint8_t* __restrict written, uint32_t maskCount, const int32_t* __restrict map, float w)
 {
     const uint32_t marked = std::min(count, maskCount);
+    // A copy: the stores below cannot change what it points at.
+    const Curves curves = c;
     if (map == nullptr)
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -480,7 +505,7 @@ void BindVectorValues(const Curves& c, uint32_t curveCount, uint32_t count, cons
     {
         const int32_t m = map[i];
         if (m >= 0 && uint64_t(m) + Components <= curveCount)
-            out[i] = {c[m], c[m + 1], c[m + 2], Components == 4 ? c[m + 3] : w};
+            out[i] = curves.template Vector<Components>(uint32_t(m), curveCount, w);
         else
             out[i] = d != nullptr ? d[i] : float4{};
     }
@@ -1179,7 +1204,9 @@ bool RunSingleClipFrame(const ControllerBindingData& binding, const AvatarInput&
     ValueArray& values = *f.m_Values;
     const ValueArray& defaults = *f.m_Defaults;
     bool unwritten = f.m_Unwritten;
-    if (!BindDenseClipValues(*clip.m_Clip, clipTime, f.m_SampledRoom, defaults, *f.m_Entry, f.m_IntegerStride, values, *f.m_ClipWritten))
+    // The clip's marks are the gathering frame's: a mask of no values leaves them.
+    ValueArrayMask unmarked;
+    if (!BindDenseClipValues(*clip.m_Clip, clipTime, f.m_SampledRoom, defaults, *f.m_Entry, f.m_IntegerStride, values, unmarked))
     {
         // Not expected with the samples checked when gathered; the general binding and marks
         // then, and the next frame gathers again.
