@@ -113,44 +113,53 @@ struct ClipRecord
 // change (times, parameters, requests) is read where it lives.
 struct SingleClipFrame
 {
+    // Read first, in the order a frame reads them.
     bool m_Armed = false;
-    // Some value the clip leaves to its default; the parameters gathered from the values.
+    // Some value the clip leaves to its default; the parameters gathered from the values; any
+    // transition to test.
     bool m_Unwritten = false;
     bool m_Gather = false;
     bool m_Transitions = false;
     bool m_Reverse = false;
-    bool m_Mirror = false;
+    bool m_LoopTime = false;
     uint32_t m_StateIndex = 0;
-    float m_Duration = 0.0f;
     float m_Divisor = 1.0f;
-    float m_CycleOffset = 0.0f;
-    float m_Weight = 0.0f;
-    uint32_t m_SampledRoom = 0;
-    uint32_t m_CurveCount = 0;
-    int32_t m_ClipIndex = -1;
-    int32_t m_IntegerStride = -1;
+    float m_Duration = 0.0f;
+    // The records it was gathered for: a frame on others takes the general evaluation.
+    const ControllerConstant* m_Controller = nullptr;
+    const AnimationSetMemory* m_SetMemory = nullptr;
+    ValueArray* m_Values = nullptr;
+    const ValueArray* m_Defaults = nullptr;
     StateMachineMemory* m_Machine = nullptr;
     StateMachineOutput* m_Output = nullptr;
+    ClipRecord* m_Record = nullptr;
+    // The clip's window and cycle offset (its own plus the leaf's), the leaf's weight.
+    float m_StartTime = 0.0f;
+    float m_StopTime = 1.0f;
+    float m_CycleOffset = 0.0f;
+    float m_Weight = 0.0f;
+    int32_t m_ClipIndex = -1;
+    int32_t m_IntegerStride = -1;
+    uint32_t m_SampledRoom = 0;
+    uint32_t m_CurveCount = 0;
+    // Copies of the clip's dense curves header and of its clip table entry.
+    DenseClip m_Dense;
+    AnimationSetClip m_Entry;
+    // Read by some frames only.
     const StateMachineConstant* m_MachineConstant = nullptr;
     const StateConstant* m_State = nullptr;
     const ValueArrayConstant* m_ValuesConstant = nullptr;
     ValueArray* m_Parameters = nullptr;
     const ClipMuscleConstant* m_Clip = nullptr;
-    const AnimationSetClip* m_Entry = nullptr;
     ClipMemory* m_ClipMemory = nullptr;
     ClipOutput* m_Sampled = nullptr;
-    const ValueArray* m_Defaults = nullptr;
-    ValueArray* m_Values = nullptr;
     ValueArrayMask* m_ClipWritten = nullptr;
     const ValueArrayMask* m_UnwrittenMask = nullptr;
-    ClipRecord* m_Record = nullptr;
-    // The records it was gathered for: a frame on others takes the general evaluation.
-    const ControllerConstant* m_Controller = nullptr;
-    const AnimationSetMemory* m_SetMemory = nullptr;
 };
 
 struct ControllerWorkspace
 {
+    SingleClipFrame m_SingleClip;
     StateMachineWorkspace** m_StateMachineWorkspaces = nullptr;
     StateMachineOutput** m_StateMachineOutputs = nullptr;
     uint32_t m_StateMachineCount = 0;
@@ -169,7 +178,6 @@ struct ControllerWorkspace
     uint8_t* m_ConsumedTriggers = nullptr;
     bool m_IKPassRequested = false;
     bool m_PoseWriteRequested = false;
-    SingleClipFrame m_SingleClip;
 };
 
 AvatarInput* CreateAvatarInput(const AvatarConstant& avatar, memory::Allocator& allocator);

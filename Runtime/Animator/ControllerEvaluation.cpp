@@ -583,11 +583,13 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
     BindCurveValues(defaults, SampledCurves{c}, curveCount, entry, stride, values, mask);
 }
 
-bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
-                         ValueArray& values, ValueArrayMask& mask)
+namespace
 {
-    const DenseClip& dense = clip.m_DenseClip;
-    if (clip.m_StreamedClip.curveCount != 0 || clip.m_ConstantClip.dataSize != 0 || dense.m_SampleArray.IsNull())
+// BindDenseClipValues of a clip of dense curves only, from its dense curves' header.
+bool BindDenseRows(const DenseClip& dense, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
+                   ValueArray& values, ValueArrayMask& mask)
+{
+    if (dense.m_SampleArray.IsNull())
         return false;
     const uint32_t n = std::min(room, dense.m_CurveCount);
     const DenseFrames frames = FindDenseFrames(dense, time);
@@ -598,6 +600,15 @@ bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const Valu
     const float* samples = dense.m_SampleArray.Get();
     BindCurveValues(defaults, DenseCurves{samples + rowA, samples + rowB, frames.fraction}, n, entry, stride, values, mask);
     return true;
+}
+} // namespace
+
+bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
+                         ValueArray& values, ValueArrayMask& mask)
+{
+    if (clip.m_StreamedClip.curveCount != 0 || clip.m_ConstantClip.dataSize != 0)
+        return false;
+    return BindDenseRows(clip.m_DenseClip, time, room, defaults, entry, stride, values, mask);
 }
 
 void FetchClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetClip& entry, const ValueArrayMask& mask, ValueArray& start,
@@ -1132,11 +1143,15 @@ void GatherSingleClipFrame(const ControllerBindingData& binding, const AvatarOut
                  controller->m_Values->m_Count != 0;
     f.m_Transitions = machineConstant.m_AnyStateTransitionConstantCount != 0 || state.m_TransitionConstantCount != 0;
     f.m_Reverse = leaves.m_Reverse[0];
-    f.m_Mirror = leaves.m_Mirror[0];
+    f.m_LoopTime = clip.m_LoopTime;
+    f.m_StartTime = clip.m_StartTime;
+    f.m_StopTime = clip.m_StopTime;
+    f.m_CycleOffset = clip.m_CycleOffset + leaves.m_CycleOffsets[0];
+    f.m_Dense = dense;
+    f.m_Entry = entry;
     f.m_StateIndex = machine.m_CurrentStateIndex;
     f.m_Duration = machine.m_CurrentStateDuration;
     f.m_Divisor = f.m_Duration == 0.0f ? 1.0f : f.m_Duration;
-    f.m_CycleOffset = leaves.m_CycleOffsets[0];
     f.m_Weight = record.m_Weight;
     f.m_SampledRoom = sampled->m_Count;
     f.m_CurveCount = std::min(GetClipCurveCount(clip), sampled->m_Count);
@@ -1149,7 +1164,6 @@ void GatherSingleClipFrame(const ControllerBindingData& binding, const AvatarOut
     f.m_ValuesConstant = controller->m_Values.Get();
     f.m_Parameters = cm->m_Values.Get();
     f.m_Clip = &clip;
-    f.m_Entry = &entry;
     f.m_ClipMemory = setMemory.m_ClipMemories[slot];
     f.m_Sampled = setMemory.m_ClipOutput;
     f.m_Defaults = defaults;
@@ -1190,28 +1204,22 @@ bool RunSingleClipFrame(const ControllerBindingData& binding, const AvatarInput&
     machine.m_CurrentStateDuration = f.m_Duration;
     workspace.m_StabilizeFeetRequest = out.m_CurrentIKOnFeet || out.m_NextIKOnFeet;
 
-    // The clip bound straight into the output.
-    ClipInput in;
-    in.m_Time = time;
-    in.m_PreviousTime = previousTime;
-    in.m_Reverse = f.m_Reverse;
-    in.m_Mirror = f.m_Mirror;
-    in.m_CycleOffset = f.m_CycleOffset;
+    // The clip bound straight into the output (ComputeClipTime's arithmetic, the cycle
+    // offsets summed as it sums them).
     float u = 0.0f, previousU = 0.0f;
-    const ClipMuscleConstant& clip = *f.m_Clip;
-    const float clipTime = ComputeClipTime(clip, in, in.m_Time, u);
-    const float previousClipTime = ComputeClipTime(clip, in, in.m_PreviousTime, previousU);
+    const float clipTime = ComputeClipTime(f.m_LoopTime, f.m_Reverse, u, time, f.m_StartTime, f.m_StopTime, f.m_CycleOffset);
+    const float previousClipTime = ComputeClipTime(f.m_LoopTime, f.m_Reverse, previousU, previousTime, f.m_StartTime, f.m_StopTime, f.m_CycleOffset);
     ValueArray& values = *f.m_Values;
     const ValueArray& defaults = *f.m_Defaults;
     bool unwritten = f.m_Unwritten;
     // The clip's marks are the gathering frame's: a mask of no values leaves them.
     ValueArrayMask unmarked;
-    if (!BindDenseClipValues(*clip.m_Clip, clipTime, f.m_SampledRoom, defaults, *f.m_Entry, f.m_IntegerStride, values, unmarked))
+    if (!BindDenseRows(f.m_Dense, clipTime, f.m_SampledRoom, defaults, f.m_Entry, f.m_IntegerStride, values, unmarked))
     {
         // Not expected with the samples checked when gathered; the general binding and marks
         // then, and the next frame gathers again.
-        SampleClip(*clip.m_Clip, clipTime, *f.m_ClipMemory, *f.m_Sampled);
-        BindClipValues(defaults, f.m_Sampled->m_Values, f.m_CurveCount, *f.m_Entry, f.m_IntegerStride, values, *f.m_ClipWritten);
+        SampleClip(*f.m_Clip->m_Clip, clipTime, *f.m_ClipMemory, *f.m_Sampled);
+        BindClipValues(defaults, f.m_Sampled->m_Values, f.m_CurveCount, f.m_Entry, f.m_IntegerStride, values, *f.m_ClipWritten);
         SetValueArrayMask(*cw.m_LayerWrittenMask, 0);
         OrValueArrayMask(*cw.m_LayerWrittenMask, *cw.m_ClipWrittenMask);
         CopyInvertedValueArrayMask(*cw.m_UnwrittenMask, *cw.m_LayerWrittenMask);
