@@ -1245,16 +1245,17 @@ bool RunSingleClipFrame(const ControllerBindingData& binding, const AvatarInput&
 }
 } // namespace
 
-void EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+bool EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
                         AvatarWorkspace& workspace, AnimationSetMemory& setMemory)
 {
     ControllerWorkspace* cw = workspace.m_ControllerWorkspace;
     if (cw != nullptr && RunSingleClipFrame(binding, input, output, workspace, setMemory, *cw))
-        return;
+        return true;
     EvaluateLayerStateMachines(binding, input, memory, workspace);
     EvaluateControllerLayers(binding, input, output, memory, workspace, setMemory);
     if (cw != nullptr)
         GatherSingleClipFrame(binding, output, memory, *cw, setMemory);
+    return false;
 }
 
 void IntegrateRootMotion(const AvatarConstant& avatar, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory, AvatarWorkspace&)

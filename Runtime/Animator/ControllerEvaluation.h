@@ -36,8 +36,9 @@ void EvaluateControllerLayers(const ControllerBindingData& binding, const Avatar
 // EvaluateLayerStateMachines then EvaluateControllerLayers, with the same results. While the
 // controller's one layer (overriding, on a generic avatar without root motion) plays
 // one state's one clip outside any transition, and no request or transition condition asks
-// for more, a frame takes a short way through the records the last such frame gathered.
-void EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+// for more, a frame takes a short way through the records the last such frame gathered; true
+// for such a frame.
+bool EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
                         AvatarWorkspace& workspace, AnimationSetMemory& setMemory);
 // m_AvatarX moved by this frame's m_DX (scaled by the human's scale).
 void IntegrateRootMotion(const AvatarConstant& avatar, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,

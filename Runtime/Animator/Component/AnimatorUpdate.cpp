@@ -163,9 +163,16 @@ void FetchRecordsAhead(const Animator& animator)
 }
 
 // Whether the next frame fetches every record line ahead: this evaluation played more clips
-// than there are layers, or a state machine is in a transition.
-void NoteRecordsRead(AnimatorEvaluationData& data)
+// than there are layers, or a state machine is in a transition. A short frame (one layer, one
+// clip, no transition) never does.
+void NoteRecordsRead(AnimatorEvaluationData& data, bool shortFrame)
 {
+    if (shortFrame)
+    {
+        if (__atomic_load_n(&data.m_FetchAllRecords, __ATOMIC_RELAXED) != 0)
+            __atomic_store_n(&data.m_FetchAllRecords, uint8_t(0), __ATOMIC_RELAXED);
+        return;
+    }
     const ControllerWorkspace* workspace = data.m_AvatarWorkspace->m_ControllerWorkspace;
     const stridex::animation::ControllerMemory* memory = data.m_AvatarMemory->m_ControllerMemory.Get();
     bool all = workspace == nullptr || memory == nullptr || data.m_ControllerConstant == nullptr ||
@@ -453,7 +460,8 @@ void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const Jo
     Vector3f deltaPosition(0.0f, 0.0f, 0.0f);
     Quaternionf deltaRotation(0.0f, 0.0f, 0.0f, 1.0f);
 
-    stridex::animation::EvaluateController(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
+    const bool shortFrame =
+        stridex::animation::EvaluateController(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
 
     const AvatarConstant* avatar = data.m_AvatarConstant;
     if (HasRootMotionSource(avatar) && output.m_MotionOutput != nullptr)
@@ -473,7 +481,7 @@ void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const Jo
         stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
-    NoteRecordsRead(data);
+    NoteRecordsRead(data, shortFrame);
 }
 
 uint32_t EvaluateControllerJob(ListedAnimator& entry, const JobFrame& frame)
