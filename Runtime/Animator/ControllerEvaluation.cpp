@@ -1,5 +1,6 @@
 #include "Runtime/Animator/ControllerEvaluation.h"
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Animator/AnimatorMath.h"
@@ -1183,9 +1184,21 @@ bool RunSingleClipFrame(const ControllerBindingData& binding, const AvatarInput&
                         AnimationSetMemory& setMemory, ControllerWorkspace& cw)
 {
     SingleClipFrame& f = cw.m_SingleClip;
+    // The record's later lines asked for with its first.
+    for (size_t line = 64; line < offsetof(SingleClipFrame, m_MachineConstant); line += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(&f) + line);
     if (!f.m_Armed || f.m_Controller != binding.m_Controller || f.m_SetMemory != &setMemory || f.m_Values != output.m_DynamicValues ||
         f.m_Defaults != binding.m_DefaultValues)
         return false;
+    // The records the frame goes on to read, asked for together: their misses overlap instead
+    // of coming one after another.
+    __builtin_prefetch(f.m_Machine);
+    __builtin_prefetch(f.m_Defaults);
+    __builtin_prefetch(f.m_Values);
+    __builtin_prefetch(f.m_Output);
+    __builtin_prefetch(f.m_Record);
+    __builtin_prefetch(f.m_Entry.m_PositionIndex);
+    __builtin_prefetch(f.m_Entry.m_QuaternionIndex);
     StateMachineMemory& machine = *f.m_Machine;
     if (machine.m_InTransition || machine.m_ActiveGotoState || machine.m_InInterruptedTransition || machine.m_CurrentStateIndex != f.m_StateIndex ||
         machine.m_TransitionId == kRequestTransitionId)

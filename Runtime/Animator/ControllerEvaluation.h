@@ -25,6 +25,9 @@ struct ControllerBindingData
     const ValueArray* m_DefaultValues = nullptr;
     const bool* m_LayerRootMotion = nullptr;
     const int32_t* m_NodeBinding = nullptr;
+    // The controller workspace's short frame record, asked for before the records that lead
+    // to it (a hint only: never read through).
+    const SingleClipFrame* m_SingleClip = nullptr;
 };
 
 // Steps every state machine; triggers a transition consumed are cleared afterwards.

@@ -452,9 +452,16 @@ bool HasClipRecords(Animator& animator)
 // Phase 1's evaluation of one animator, short of the root motion step.
 void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const JobFrame& frame)
 {
+    const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
+    // The short frame's record, whose lines a short frame reads first, along with the
+    // records that lead to it.
+    if (binding.m_SingleClip != nullptr)
+    {
+        __builtin_prefetch(binding.m_SingleClip);
+        __builtin_prefetch(reinterpret_cast<const char*>(binding.m_SingleClip) + 64);
+    }
     const float delta = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime ? frame.unscaledDeltaTime : frame.deltaTime;
     data.m_AvatarInput->m_DeltaTime = animator.GetSpeed() * delta;
-    const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
     AvatarMemory& memory = *data.m_AvatarMemory;
     AvatarOutput& output = *data.m_AvatarOutput;
     Vector3f deltaPosition(0.0f, 0.0f, 0.0f);
