@@ -121,7 +121,6 @@ struct SingleClipFrame
     bool m_Gather = false;
     bool m_Transitions = false;
     bool m_Reverse = false;
-    bool m_LoopTime = false;
     uint32_t m_StateIndex = 0;
     float m_Divisor = 1.0f;
     float m_Duration = 0.0f;
@@ -133,24 +132,21 @@ struct SingleClipFrame
     StateMachineMemory* m_Machine = nullptr;
     StateMachineOutput* m_Output = nullptr;
     ClipRecord* m_Record = nullptr;
-    // The clip's window and cycle offset (its own plus the leaf's), the leaf's weight.
-    float m_StartTime = 0.0f;
-    float m_StopTime = 1.0f;
+    const ClipMuscleConstant* m_Clip = nullptr;
+    // The leaf's cycle offset and weight.
     float m_CycleOffset = 0.0f;
     float m_Weight = 0.0f;
     int32_t m_ClipIndex = -1;
     int32_t m_IntegerStride = -1;
     uint32_t m_SampledRoom = 0;
     uint32_t m_CurveCount = 0;
-    // Copies of the clip's dense curves header and of its clip table entry.
-    DenseClip m_Dense;
+    // A copy of the clip's table entry (made when the animator binds, never changed after).
     AnimationSetClip m_Entry;
     // Read by some frames only.
     const StateMachineConstant* m_MachineConstant = nullptr;
     const StateConstant* m_State = nullptr;
     const ValueArrayConstant* m_ValuesConstant = nullptr;
     ValueArray* m_Parameters = nullptr;
-    const ClipMuscleConstant* m_Clip = nullptr;
     ClipMemory* m_ClipMemory = nullptr;
     ClipOutput* m_Sampled = nullptr;
     ValueArrayMask* m_ClipWritten = nullptr;

@@ -1144,11 +1144,7 @@ void GatherSingleClipFrame(const ControllerBindingData& binding, const AvatarOut
                  controller->m_Values->m_Count != 0;
     f.m_Transitions = machineConstant.m_AnyStateTransitionConstantCount != 0 || state.m_TransitionConstantCount != 0;
     f.m_Reverse = leaves.m_Reverse[0];
-    f.m_LoopTime = clip.m_LoopTime;
-    f.m_StartTime = clip.m_StartTime;
-    f.m_StopTime = clip.m_StopTime;
-    f.m_CycleOffset = clip.m_CycleOffset + leaves.m_CycleOffsets[0];
-    f.m_Dense = dense;
+    f.m_CycleOffset = leaves.m_CycleOffsets[0];
     f.m_Entry = entry;
     f.m_StateIndex = machine.m_CurrentStateIndex;
     f.m_Duration = machine.m_CurrentStateDuration;
@@ -1217,24 +1213,33 @@ bool RunSingleClipFrame(const ControllerBindingData& binding, const AvatarInput&
     machine.m_CurrentStateDuration = f.m_Duration;
     workspace.m_StabilizeFeetRequest = out.m_CurrentIKOnFeet || out.m_NextIKOnFeet;
 
-    // The clip bound straight into the output (ComputeClipTime's arithmetic, the cycle
-    // offsets summed as it sums them).
+    // The clip bound straight into the output. The clip's constants are read where they are
+    // (shared by every animator playing it, so mostly in cache).
+    ClipInput in;
+    in.m_Time = time;
+    in.m_PreviousTime = previousTime;
+    in.m_Reverse = f.m_Reverse;
+    in.m_CycleOffset = f.m_CycleOffset;
     float u = 0.0f, previousU = 0.0f;
-    const float clipTime = ComputeClipTime(f.m_LoopTime, f.m_Reverse, u, time, f.m_StartTime, f.m_StopTime, f.m_CycleOffset);
-    const float previousClipTime = ComputeClipTime(f.m_LoopTime, f.m_Reverse, previousU, previousTime, f.m_StartTime, f.m_StopTime, f.m_CycleOffset);
+    const ClipMuscleConstant& clip = *f.m_Clip;
+    const float clipTime = ComputeClipTime(clip, in, in.m_Time, u);
+    const float previousClipTime = ComputeClipTime(clip, in, in.m_PreviousTime, previousU);
     ValueArray& values = *f.m_Values;
     const ValueArray& defaults = *f.m_Defaults;
     bool unwritten = f.m_Unwritten;
     // The clip's marks are the gathering frame's: a mask of no values leaves them.
     ValueArrayMask unmarked;
-    if (!BindDenseRows(f.m_Dense, clipTime, f.m_SampledRoom, defaults, f.m_Entry, f.m_IntegerStride, values, unmarked))
+    if (!BindDenseRows(clip.m_Clip->m_DenseClip, clipTime, f.m_SampledRoom, defaults, f.m_Entry, f.m_IntegerStride, values, unmarked))
     {
-        // Not expected with the samples checked when gathered; the general binding and marks
-        // then, and the next frame gathers again.
-        SampleClip(*f.m_Clip->m_Clip, clipTime, *f.m_ClipMemory, *f.m_Sampled);
+        // Samples that no longer hold both frames: the general binding and marks, and the next
+        // frame gathers again.
+        SampleClip(*clip.m_Clip, clipTime, *f.m_ClipMemory, *f.m_Sampled);
         BindClipValues(defaults, f.m_Sampled->m_Values, f.m_CurveCount, f.m_Entry, f.m_IntegerStride, values, *f.m_ClipWritten);
         SetValueArrayMask(*cw.m_LayerWrittenMask, 0);
         OrValueArrayMask(*cw.m_LayerWrittenMask, *cw.m_ClipWrittenMask);
+        const AnimationSet& set = *binding.m_AnimationSet;
+        if (set.m_LayerMasks != nullptr && set.m_LayerCount != 0 && set.m_LayerMasks[0] != nullptr)
+            AndValueArrayMask(*cw.m_LayerWrittenMask, *set.m_LayerMasks[0]);
         CopyInvertedValueArrayMask(*cw.m_UnwrittenMask, *cw.m_LayerWrittenMask);
         unwritten = true;
         f.m_Armed = false;

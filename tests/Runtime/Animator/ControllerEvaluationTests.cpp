@@ -661,22 +661,27 @@ bool SameBytes(const T* a, const T* b, uint32_t n)
 
 // The short frame of one state playing one clip gives what the general evaluation gives, bit
 // for bit, over frames that leave the case (a transition a parameter starts, a request) and
-// come back to it; clips it cannot take never run short.
+// come back to it; clips it cannot take never run short, and samples lost under it end it.
 TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
 {
+    const auto keep = [](ClipMuscleConstant&) {};
+    const auto lose = [](ClipMuscleConstant& clip) { clip.m_Clip->m_DenseClip.m_SampleArraySize = 0; };
     struct Case
     {
         const char* name;
         void (*tweak)(ClipMuscleConstant& clip);
-        bool runsShort;
+        int shortFrames; // at least (0: none)
         bool masked = false;
+        // From this frame on the clips' samples are gone (damaged while short frames run).
+        int lostAt = -1;
     };
     const Case cases[] = {
-        {"plain", [](ClipMuscleConstant&) {}, true},
-        {"masked layer", [](ClipMuscleConstant&) {}, true, true},
-        {"loop blend", [](ClipMuscleConstant& clip) { clip.m_LoopTime = clip.m_LoopBlend = true; }, false},
+        {"plain", keep, 80},
+        {"masked layer", keep, 80, true},
+        {"loop blend", [](ClipMuscleConstant& clip) { clip.m_LoopTime = clip.m_LoopBlend = true; }, 0},
         {"last frame missing",
-         [](ClipMuscleConstant& clip) { clip.m_Clip->m_DenseClip.m_SampleArraySize -= clip.m_Clip->m_DenseClip.m_CurveCount; }, false},
+         [](ClipMuscleConstant& clip) { clip.m_Clip->m_DenseClip.m_SampleArraySize -= clip.m_Clip->m_DenseClip.m_CurveCount; }, 0},
+        {"samples lost while playing, masked", keep, 30, true, 85},
     };
     for (const Case& c : cases)
     {
@@ -698,6 +703,9 @@ TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
         for (int frame = 0; frame < 150; ++frame)
         {
             const float dt = frame == 30 ? 0.0f : frame == 31 ? 0.4f : 1.0f / 30.0f;
+            if (frame == c.lostAt)
+                for (ClipMuscleConstant* clip : played)
+                    lose(*clip);
             for (ShortFrameRig* rig : {&general, &shortened})
             {
                 AnimatorFixture& f = rig->f;
@@ -712,13 +720,13 @@ TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
                     f.input->m_GotoStateInfos[0] = {int32_t(ComputeCRC32("Turn")), 0.5f, 0.0f, 0.0f, 0.0f};
                 }
             }
-            const bool armed = shortened.f.Workspace().m_SingleClip.m_Armed;
             general.f.EvaluateControllerStep(dt);
             shortened.f.input->m_DeltaTime = dt;
-            EvaluateController(shortened.f.binding, *shortened.f.input, *shortened.f.output, *shortened.f.memory, *shortened.f.workspace,
-                               *shortened.f.setMemory);
-            // A frame that ran short keeps the case for the next.
-            const bool ranShort = armed && shortened.f.Workspace().m_SingleClip.m_Armed;
+            const bool ranShort = EvaluateController(shortened.f.binding, *shortened.f.input, *shortened.f.output, *shortened.f.memory,
+                                                     *shortened.f.workspace, *shortened.f.setMemory);
+            // The frame the samples went missing ran short, took the general binding and ended the case.
+            if (frame == c.lostAt)
+                EXPECT_TRUE(ranShort && !shortened.f.Workspace().m_SingleClip.m_Armed);
             shortFrames += ranShort;
             leftAgain += wasShort && !ranShort;
             wasShort = ranShort;
@@ -754,13 +762,11 @@ TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
         }
         // Both transitions, the exit-time ones back and the request left the short frames, and
         // the frames in one state took them again.
-        if (c.runsShort)
-        {
-            EXPECT_GT(shortFrames, 80);
-            EXPECT_GE(leftAgain, 3);
-        }
-        else
+        if (c.shortFrames == 0)
             EXPECT_EQ(0, shortFrames);
+        EXPECT_GE(shortFrames, c.shortFrames);
+        if (c.lostAt < 0 && c.shortFrames != 0)
+            EXPECT_GE(leftAgain, 3);
         EXPECT_EQ(0u, shortened.f.Machine().m_CurrentStateIndex);
     }
 }
