@@ -106,8 +106,56 @@ struct ClipRecord
     bool m_Reverse = false;
 };
 
+// What a frame reads while the one layer of a controller plays one state's one clip outside
+// any transition (see EvaluateController), laid out together: gathered after a frame of the
+// general evaluation in that case, dropped by any other frame. Only pointers to the records it
+// was gathered from and values the constants fix while they stay bound; everything the frames
+// change (times, parameters, requests) is read where it lives.
+struct SingleClipFrame
+{
+    // Read first, in the order a frame reads them.
+    bool m_Armed = false;
+    // Some value the clip leaves to its default; the parameters gathered from the values; any
+    // transition to test.
+    bool m_Unwritten = false;
+    bool m_Gather = false;
+    bool m_Transitions = false;
+    bool m_Reverse = false;
+    uint32_t m_StateIndex = 0;
+    float m_Divisor = 1.0f;
+    float m_Duration = 0.0f;
+    // The records it was gathered for: a frame on others takes the general evaluation.
+    const ControllerConstant* m_Controller = nullptr;
+    const AnimationSetMemory* m_SetMemory = nullptr;
+    ValueArray* m_Values = nullptr;
+    const ValueArray* m_Defaults = nullptr;
+    StateMachineMemory* m_Machine = nullptr;
+    StateMachineOutput* m_Output = nullptr;
+    ClipRecord* m_Record = nullptr;
+    const ClipMuscleConstant* m_Clip = nullptr;
+    // The leaf's cycle offset and weight.
+    float m_CycleOffset = 0.0f;
+    float m_Weight = 0.0f;
+    int32_t m_ClipIndex = -1;
+    int32_t m_IntegerStride = -1;
+    uint32_t m_SampledRoom = 0;
+    uint32_t m_CurveCount = 0;
+    // A copy of the clip's table entry (made when the animator binds, never changed after).
+    AnimationSetClip m_Entry;
+    // Read by some frames only.
+    const StateMachineConstant* m_MachineConstant = nullptr;
+    const StateConstant* m_State = nullptr;
+    const ValueArrayConstant* m_ValuesConstant = nullptr;
+    ValueArray* m_Parameters = nullptr;
+    ClipMemory* m_ClipMemory = nullptr;
+    ClipOutput* m_Sampled = nullptr;
+    ValueArrayMask* m_ClipWritten = nullptr;
+    const ValueArrayMask* m_UnwrittenMask = nullptr;
+};
+
 struct ControllerWorkspace
 {
+    SingleClipFrame m_SingleClip;
     StateMachineWorkspace** m_StateMachineWorkspaces = nullptr;
     StateMachineOutput** m_StateMachineOutputs = nullptr;
     uint32_t m_StateMachineCount = 0;

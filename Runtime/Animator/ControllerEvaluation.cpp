@@ -1,5 +1,6 @@
 #include "Runtime/Animator/ControllerEvaluation.h"
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Animator/AnimatorMath.h"
@@ -441,7 +442,15 @@ struct SampledCurves
     const float* values;
     float operator[](uint32_t k) const { return values[k]; }
     void CopyRun(float* __restrict out, uint32_t first, uint32_t n) const { std::memcpy(out, values + first, n * sizeof(float)); }
+    // Components curves from m (inside the curveCount), w the fourth component of three.
+    template<uint32_t Components>
+    float4 Vector(uint32_t m, uint32_t, float w) const
+    {
+        return {values[m], values[m + 1], values[m + 2], Components == 4 ? values[m + 3] : w};
+    }
 };
+
+typedef float DenseLanes __attribute__((vector_size(16)));
 
 // A dense clip's curves sampled as they are read: each value the two frames' samples
 // interpolated, as SampleDenseClip computes it (both rows lie inside the samples).
@@ -458,32 +467,63 @@ struct DenseCurves
         for (uint32_t k = 0; k < n; ++k)
             out[k] = x[k] + fraction * (y[k] - x[k]);
     }
+    // Four curves interpolated in one go where the row holds them (each lane the same
+    // arithmetic as one curve alone).
+    template<uint32_t Components>
+    float4 Vector(uint32_t m, uint32_t curveCount, float w) const
+    {
+        if (Components == 4 || uint64_t(m) + 4 <= curveCount)
+        {
+            DenseLanes x, y;
+            std::memcpy(&x, a + m, sizeof(x));
+            std::memcpy(&y, b + m, sizeof(y));
+            const DenseLanes v = x + fraction * (y - x);
+            return {v[0], v[1], v[2], Components == 4 ? v[3] : w};
+        }
+        return {(*this)[m], (*this)[m + 1], (*this)[m + 2], w};
+    }
 };
+
+// count vectors of Components curves each from their map entries (the default, or zero
+// without defaults, where the map names no curve inside the clip; w the fourth component of
+// three), their marks after them: a mark store may alias anything, so no loop mixes the two.
+template<uint32_t Components, class Curves>
+void BindVectorValues(const Curves& c, uint32_t curveCount, uint32_t count, const float4* __restrict d, float4* __restrict out,
+                      uint8_t* __restrict written, uint32_t maskCount, const int32_t* __restrict map, float w)
+{
+    const uint32_t marked = std::min(count, maskCount);
+    // A copy: the stores below cannot change what it points at.
+    const Curves curves = c;
+    if (map == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = d != nullptr ? d[i] : float4{};
+        if (marked != 0)
+            std::memset(written, 0, marked);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t m = map[i];
+        if (m >= 0 && uint64_t(m) + Components <= curveCount)
+            out[i] = curves.template Vector<Components>(uint32_t(m), curveCount, w);
+        else
+            out[i] = d != nullptr ? d[i] : float4{};
+    }
+    for (uint32_t i = 0; i < marked; ++i)
+        written[i] = map[i] >= 0 && uint64_t(map[i]) + Components <= curveCount;
+}
 
 template<class Curves>
 void BindCurveValues(const ValueArray& defaults, const Curves& c, uint32_t curveCount, const AnimationSetClip& entry, int32_t stride,
                      ValueArray& values, ValueArrayMask& mask)
 {
-    const auto vector = [&](uint32_t count, const float4* d, float4* out, uint8_t* written, uint32_t maskCount, const int32_t* map,
-                            uint32_t components, float w)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const int32_t m = MapCurve(map, i, components, curveCount);
-            if (m >= 0)
-                out[i] = {c[m], c[m + 1], c[m + 2], components == 4 ? c[m + 3] : w};
-            else
-                out[i] = d != nullptr ? d[i] : float4{};
-            if (i < maskCount)
-                written[i] = m >= 0;
-        }
-    };
-    vector(std::min(values.m_PositionCount, defaults.m_PositionCount), defaults.m_PositionValues.Get(), values.m_PositionValues.Get(),
-           mask.m_PositionValues.Get(), mask.m_PositionCount, entry.m_PositionIndex, 3, 0.0f);
-    vector(std::min(values.m_QuaternionCount, defaults.m_QuaternionCount), defaults.m_QuaternionValues.Get(),
-           values.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get(), mask.m_QuaternionCount, entry.m_QuaternionIndex, 4, 0.0f);
-    vector(std::min(values.m_ScaleCount, defaults.m_ScaleCount), defaults.m_ScaleValues.Get(), values.m_ScaleValues.Get(),
-           mask.m_ScaleValues.Get(), mask.m_ScaleCount, entry.m_ScaleIndex, 3, 1.0f);
+    BindVectorValues<3>(c, curveCount, std::min(values.m_PositionCount, defaults.m_PositionCount), defaults.m_PositionValues.Get(),
+                        values.m_PositionValues.Get(), mask.m_PositionValues.Get(), mask.m_PositionCount, entry.m_PositionIndex, 0.0f);
+    BindVectorValues<4>(c, curveCount, std::min(values.m_QuaternionCount, defaults.m_QuaternionCount), defaults.m_QuaternionValues.Get(),
+                        values.m_QuaternionValues.Get(), mask.m_QuaternionValues.Get(), mask.m_QuaternionCount, entry.m_QuaternionIndex, 0.0f);
+    BindVectorValues<3>(c, curveCount, std::min(values.m_ScaleCount, defaults.m_ScaleCount), defaults.m_ScaleValues.Get(),
+                        values.m_ScaleValues.Get(), mask.m_ScaleValues.Get(), mask.m_ScaleCount, entry.m_ScaleIndex, 1.0f);
     {
         // The common case, every value a float: one pass over raw arrays.
         const uint32_t n = std::min(values.m_FloatCount, defaults.m_FloatCount);
@@ -544,11 +584,13 @@ void BindClipValues(const ValueArray& defaults, const float* c, uint32_t curveCo
     BindCurveValues(defaults, SampledCurves{c}, curveCount, entry, stride, values, mask);
 }
 
-bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
-                         ValueArray& values, ValueArrayMask& mask)
+namespace
 {
-    const DenseClip& dense = clip.m_DenseClip;
-    if (clip.m_StreamedClip.curveCount != 0 || clip.m_ConstantClip.dataSize != 0 || dense.m_SampleArray.IsNull())
+// BindDenseClipValues of a clip of dense curves only, from its dense curves' header.
+bool BindDenseRows(const DenseClip& dense, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
+                   ValueArray& values, ValueArrayMask& mask)
+{
+    if (dense.m_SampleArray.IsNull())
         return false;
     const uint32_t n = std::min(room, dense.m_CurveCount);
     const DenseFrames frames = FindDenseFrames(dense, time);
@@ -559,6 +601,15 @@ bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const Valu
     const float* samples = dense.m_SampleArray.Get();
     BindCurveValues(defaults, DenseCurves{samples + rowA, samples + rowB, frames.fraction}, n, entry, stride, values, mask);
     return true;
+}
+} // namespace
+
+bool BindDenseClipValues(const Clip& clip, float time, uint32_t room, const ValueArray& defaults, const AnimationSetClip& entry, int32_t stride,
+                         ValueArray& values, ValueArrayMask& mask)
+{
+    if (clip.m_StreamedClip.curveCount != 0 || clip.m_ConstantClip.dataSize != 0)
+        return false;
+    return BindDenseRows(clip.m_DenseClip, time, room, defaults, entry, stride, values, mask);
 }
 
 void FetchClipStartStopValues(const ClipMuscleConstant& clip, const AnimationSetClip& entry, const ValueArrayMask& mask, ValueArray& start,
@@ -831,6 +882,8 @@ void EvaluateLayerStateMachines(const ControllerBindingData& binding, const Avat
                                 AvatarWorkspace& workspace)
 {
     workspace.m_StabilizeFeetRequest = false;
+    if (workspace.m_ControllerWorkspace != nullptr)
+        workspace.m_ControllerWorkspace->m_SingleClip.m_Armed = false;
     if (binding.m_Controller == nullptr || memory.m_ControllerMemory.IsNull() || workspace.m_ControllerWorkspace == nullptr)
         return;
     ControllerMemory& cm = *memory.m_ControllerMemory;
@@ -915,6 +968,8 @@ void EvaluateControllerLayers(const ControllerBindingData& binding, const Avatar
 {
     const Kind kind = KindOf(binding.m_Avatar);
     ControllerWorkspace* cw = workspace.m_ControllerWorkspace;
+    if (cw != nullptr)
+        cw->m_SingleClip.m_Armed = false;
     if (cw == nullptr || output.m_DynamicValues == nullptr || binding.m_DefaultValues == nullptr)
         return;
     ValueArrayMask& unwritten = *cw->m_UnwrittenMask;
@@ -1010,6 +1065,215 @@ void EvaluateControllerLayers(const ControllerBindingData& binding, const Avatar
         delta.t = delta.t * human->m_Scale;
         workspace.m_AvatarAfterMotionX = XformMul(memory.m_AvatarX, delta);
     }
+}
+
+namespace
+{
+bool MaskHasAnyMark(const ValueArrayMask& mask)
+{
+    const auto any = [](uint32_t n, const OffsetPtr<uint8_t>& marks) { return n != 0 && !NoMarkSet(marks.Get(), n); };
+    return any(mask.m_BoolCount, mask.m_BoolValues) || any(mask.m_IntCount, mask.m_IntValues) || any(mask.m_FloatCount, mask.m_FloatValues) ||
+           any(mask.m_PositionCount, mask.m_PositionValues) || any(mask.m_QuaternionCount, mask.m_QuaternionValues) ||
+           any(mask.m_ScaleCount, mask.m_ScaleValues);
+}
+
+// After a frame of the general evaluation: when it was one layer playing one state's one clip
+// at full weight, bound straight into the output, outside any transition, the records such a
+// frame reads are gathered for the next one. What the general frame left in the marks and the
+// state machine's leaves is what every such frame leaves there, so the short frames skip it.
+void GatherSingleClipFrame(const ControllerBindingData& binding, const AvatarOutput& output, AvatarMemory& memory, ControllerWorkspace& cw,
+                           AnimationSetMemory& setMemory)
+{
+    const ControllerConstant* controller = binding.m_Controller;
+    ControllerMemory* cm = memory.m_ControllerMemory.Get();
+    const AnimationSet* set = binding.m_AnimationSet;
+    const ValueArray* defaults = binding.m_DefaultValues;
+    if (controller == nullptr || cm == nullptr || set == nullptr || defaults == nullptr || output.m_DynamicValues == nullptr)
+        return;
+    if (controller->m_LayerCount != 1 || controller->m_StateMachineCount != 1 || cm->m_LayerCount < 1 || cm->m_StateMachineCount != 1 ||
+        cw.m_StateMachineCount != 1 || KindOf(binding.m_Avatar).Motion() || FloatsOnly(*defaults))
+        return;
+    const LayerConstant& layer = *controller->m_LayerArray[0];
+    // A mask only narrows the marks, which stay as this frame left them.
+    if (layer.m_StateMachineIndex != 0 || layer.m_StateMachineMotionSetIndex != 0 || layer.m_LayerBlendingMode == 1)
+        return;
+    const StateMachineConstant& machineConstant = *controller->m_StateMachineArray[0];
+    StateMachineMemory& machine = *cm->m_StateMachineMemory[0];
+    StateMachineOutput& out = *cw.m_StateMachineOutputs[0];
+    if (machineConstant.m_MotionSetCount != 1 || out.m_MotionSetCount != 1 || machine.m_InTransition || machine.m_ActiveGotoState ||
+        machine.m_InInterruptedTransition || machine.m_TransitionId == kRequestTransitionId || out.m_BlendFactor != 0.0f ||
+        machine.m_CurrentStateIndex >= machineConstant.m_StateConstantCount)
+        return;
+    // A tree of one leaf reads no parameter: the same leaf and duration every frame.
+    const StateConstant& state = *machineConstant.m_StateConstantArray[machine.m_CurrentStateIndex];
+    if (state.m_BlendTreeConstantIndexCount == 0)
+        return;
+    const int32_t tree = state.m_BlendTreeConstantIndexArray[0];
+    if (tree < 0 || uint32_t(tree) >= state.m_BlendTreeCount || state.m_BlendTreeConstantArray[tree].IsNull())
+        return;
+    const BlendTreeConstant& leafTree = *state.m_BlendTreeConstantArray[tree];
+    if (leafTree.m_NodeCount != 1 || !leafTree.m_NodeArray[0]->IsLeaf())
+        return;
+    const MotionSetOutput& leaves = out.m_CurrentMotionSets[0];
+    if (leaves.m_LeafCount != 1 || out.m_NextMotionSets[0].m_LeafCount != 0 || cw.m_ClipRecordCount != 1 || cw.m_ClipRecords == nullptr)
+        return;
+    const int32_t slot = leaves.m_ClipSlots[0];
+    if (slot < 0 || uint32_t(slot) >= set->m_ClipCount || uint32_t(slot) >= setMemory.m_ClipCount || setMemory.m_ClipMemories[slot] == nullptr)
+        return;
+    const AnimationSetClip& entry = set->m_Clips[slot];
+    const ClipRecord& record = cw.m_ClipRecords[0];
+    if (entry.m_Clip == nullptr || entry.m_Clip->m_Clip.IsNull() || record.m_Layer != 0 || record.m_Clip != entry.m_ClipIndex ||
+        record.m_Reverse != leaves.m_Reverse[0] || !FullSingle(1, &record.m_Weight))
+        return;
+    const ClipMuscleConstant& clip = *entry.m_Clip;
+    const ClipOutput* sampled = setMemory.m_ClipOutput;
+    if ((clip.m_LoopTime && clip.m_LoopBlend) || sampled == nullptr || sampled->m_Values == nullptr)
+        return;
+    // Dense curves only, their samples holding every frame: each frame binds them as they are
+    // sampled, as this one did.
+    const Clip& curves = *clip.m_Clip;
+    const DenseClip& dense = curves.m_DenseClip;
+    const uint64_t lastRow = uint64_t(std::max(dense.m_FrameCount - 1, 0)) * dense.m_CurveCount;
+    if (curves.m_StreamedClip.curveCount != 0 || curves.m_ConstantClip.dataSize != 0 || dense.m_SampleArray.IsNull() ||
+        lastRow + std::min(sampled->m_Count, dense.m_CurveCount) > dense.m_SampleArraySize)
+        return;
+
+    SingleClipFrame& f = cw.m_SingleClip;
+    f.m_Unwritten = MaskHasAnyMark(*cw.m_UnwrittenMask);
+    f.m_Gather = set->m_ParameterIndexMap != nullptr && set->m_BoundValues != nullptr && !controller->m_Values.IsNull() &&
+                 controller->m_Values->m_Count != 0;
+    f.m_Transitions = machineConstant.m_AnyStateTransitionConstantCount != 0 || state.m_TransitionConstantCount != 0;
+    f.m_Reverse = leaves.m_Reverse[0];
+    f.m_CycleOffset = leaves.m_CycleOffsets[0];
+    f.m_Entry = entry;
+    f.m_StateIndex = machine.m_CurrentStateIndex;
+    f.m_Duration = machine.m_CurrentStateDuration;
+    f.m_Divisor = f.m_Duration == 0.0f ? 1.0f : f.m_Duration;
+    f.m_Weight = record.m_Weight;
+    f.m_SampledRoom = sampled->m_Count;
+    f.m_CurveCount = std::min(GetClipCurveCount(clip), sampled->m_Count);
+    f.m_ClipIndex = entry.m_ClipIndex;
+    f.m_IntegerStride = set->m_IntegerValueStride;
+    f.m_Machine = &machine;
+    f.m_Output = &out;
+    f.m_MachineConstant = &machineConstant;
+    f.m_State = &state;
+    f.m_ValuesConstant = controller->m_Values.Get();
+    f.m_Parameters = cm->m_Values.Get();
+    f.m_Clip = &clip;
+    f.m_ClipMemory = setMemory.m_ClipMemories[slot];
+    f.m_Sampled = setMemory.m_ClipOutput;
+    f.m_Defaults = defaults;
+    f.m_Values = output.m_DynamicValues;
+    f.m_ClipWritten = cw.m_ClipWrittenMask;
+    f.m_UnwrittenMask = cw.m_UnwrittenMask;
+    f.m_Record = &cw.m_ClipRecords[0];
+    f.m_Controller = controller;
+    f.m_SetMemory = &setMemory;
+    f.m_Armed = true;
+}
+
+// A frame of the case GatherSingleClipFrame found, with the general evaluation's arithmetic
+// in its order. False, having written nothing, when the case does not hold this frame: other
+// records, a transition or request, or a transition whose conditions hold now.
+bool RunSingleClipFrame(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarWorkspace& workspace,
+                        AnimationSetMemory& setMemory, ControllerWorkspace& cw)
+{
+    SingleClipFrame& f = cw.m_SingleClip;
+    // The record's later lines asked for with its first.
+    for (size_t line = 64; line < offsetof(SingleClipFrame, m_MachineConstant); line += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(&f) + line);
+    if (!f.m_Armed || f.m_Controller != binding.m_Controller || f.m_SetMemory != &setMemory || f.m_Values != output.m_DynamicValues ||
+        f.m_Defaults != binding.m_DefaultValues)
+        return false;
+    // The records the frame goes on to read, asked for together: their misses overlap instead
+    // of coming one after another.
+    __builtin_prefetch(f.m_Machine);
+    __builtin_prefetch(f.m_Defaults);
+    __builtin_prefetch(f.m_Values);
+    __builtin_prefetch(f.m_Output);
+    __builtin_prefetch(f.m_Record);
+    __builtin_prefetch(f.m_Entry.m_PositionIndex);
+    __builtin_prefetch(f.m_Entry.m_QuaternionIndex);
+    StateMachineMemory& machine = *f.m_Machine;
+    if (machine.m_InTransition || machine.m_ActiveGotoState || machine.m_InInterruptedTransition || machine.m_CurrentStateIndex != f.m_StateIndex ||
+        machine.m_TransitionId == kRequestTransitionId)
+        return false;
+    const float previousTime = machine.m_CurrentStatePreviousTime;
+    const float time = previousTime + input.m_DeltaTime / f.m_Divisor;
+    if (f.m_Transitions && AnyTransitionConditionsHold(*f.m_MachineConstant, *f.m_State, f.m_ValuesConstant, f.m_Parameters, previousTime, time))
+        return false;
+
+    // The state machine's step: the current state's time only.
+    StateMachineOutput& out = *f.m_Output;
+    out.m_BlendFactor = 0.0f;
+    out.m_CurrentTime = time;
+    out.m_CurrentPreviousTime = previousTime;
+    machine.m_CurrentStatePreviousTime = time;
+    machine.m_CurrentStateDuration = f.m_Duration;
+    workspace.m_StabilizeFeetRequest = out.m_CurrentIKOnFeet || out.m_NextIKOnFeet;
+
+    // The clip bound straight into the output. The clip's constants are read where they are
+    // (shared by every animator playing it, so mostly in cache).
+    ClipInput in;
+    in.m_Time = time;
+    in.m_PreviousTime = previousTime;
+    in.m_Reverse = f.m_Reverse;
+    in.m_CycleOffset = f.m_CycleOffset;
+    float u = 0.0f, previousU = 0.0f;
+    const ClipMuscleConstant& clip = *f.m_Clip;
+    const float clipTime = ComputeClipTime(clip, in, in.m_Time, u);
+    const float previousClipTime = ComputeClipTime(clip, in, in.m_PreviousTime, previousU);
+    ValueArray& values = *f.m_Values;
+    const ValueArray& defaults = *f.m_Defaults;
+    bool unwritten = f.m_Unwritten;
+    // The clip's marks are the gathering frame's: a mask of no values leaves them.
+    ValueArrayMask unmarked;
+    if (!BindDenseRows(clip.m_Clip->m_DenseClip, clipTime, f.m_SampledRoom, defaults, f.m_Entry, f.m_IntegerStride, values, unmarked))
+    {
+        // Samples that no longer hold both frames: the general binding and marks, and the next
+        // frame gathers again.
+        SampleClip(*clip.m_Clip, clipTime, *f.m_ClipMemory, *f.m_Sampled);
+        BindClipValues(defaults, f.m_Sampled->m_Values, f.m_CurveCount, f.m_Entry, f.m_IntegerStride, values, *f.m_ClipWritten);
+        SetValueArrayMask(*cw.m_LayerWrittenMask, 0);
+        OrValueArrayMask(*cw.m_LayerWrittenMask, *cw.m_ClipWrittenMask);
+        const AnimationSet& set = *binding.m_AnimationSet;
+        if (set.m_LayerMasks != nullptr && set.m_LayerCount != 0 && set.m_LayerMasks[0] != nullptr)
+            AndValueArrayMask(*cw.m_LayerWrittenMask, *set.m_LayerMasks[0]);
+        CopyInvertedValueArrayMask(*cw.m_UnwrittenMask, *cw.m_LayerWrittenMask);
+        unwritten = true;
+        f.m_Armed = false;
+    }
+    ClipRecord& record = *f.m_Record;
+    record.m_Clip = f.m_ClipIndex;
+    record.m_Layer = 0;
+    record.m_Weight = f.m_Weight;
+    record.m_EarlierTime = previousClipTime;
+    record.m_Time = clipTime;
+    record.m_Reverse = f.m_Reverse;
+    cw.m_ClipRecordCount = 1;
+    if (unwritten)
+        CopyValueArrayMasked(defaults, values, *f.m_UnwrittenMask);
+    if (f.m_Gather)
+    {
+        const AnimationSet& set = *binding.m_AnimationSet;
+        GatherValueArray(*set.m_BoundValues, values, *f.m_ValuesConstant, *f.m_Parameters, set.m_ParameterIndexMap);
+    }
+    return true;
+}
+} // namespace
+
+bool EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                        AvatarWorkspace& workspace, AnimationSetMemory& setMemory)
+{
+    ControllerWorkspace* cw = workspace.m_ControllerWorkspace;
+    if (cw != nullptr && RunSingleClipFrame(binding, input, output, workspace, setMemory, *cw))
+        return true;
+    EvaluateLayerStateMachines(binding, input, memory, workspace);
+    EvaluateControllerLayers(binding, input, output, memory, workspace, setMemory);
+    if (cw != nullptr)
+        GatherSingleClipFrame(binding, output, memory, *cw, setMemory);
+    return false;
 }
 
 void IntegrateRootMotion(const AvatarConstant& avatar, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory, AvatarWorkspace&)

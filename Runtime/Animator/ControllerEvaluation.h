@@ -25,6 +25,9 @@ struct ControllerBindingData
     const ValueArray* m_DefaultValues = nullptr;
     const bool* m_LayerRootMotion = nullptr;
     const int32_t* m_NodeBinding = nullptr;
+    // The controller workspace's short frame record, asked for before the records that lead
+    // to it (a hint only: never read through).
+    const SingleClipFrame* m_SingleClip = nullptr;
 };
 
 // Steps every state machine; triggers a transition consumed are cleared afterwards.
@@ -33,6 +36,13 @@ void EvaluateLayerStateMachines(const ControllerBindingData& binding, const Avat
 // Every layer into output; for a humanoid also the feet pivot and the placement preview.
 void EvaluateControllerLayers(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
                               AvatarWorkspace& workspace, AnimationSetMemory& setMemory);
+// EvaluateLayerStateMachines then EvaluateControllerLayers, with the same results. While the
+// controller's one layer (overriding, on a generic avatar without root motion) plays
+// one state's one clip outside any transition, and no request or transition condition asks
+// for more, a frame takes a short way through the records the last such frame gathered; true
+// for such a frame.
+bool EvaluateController(const ControllerBindingData& binding, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                        AvatarWorkspace& workspace, AnimationSetMemory& setMemory);
 // m_AvatarX moved by this frame's m_DX (scaled by the human's scale).
 void IntegrateRootMotion(const AvatarConstant& avatar, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
                          AvatarWorkspace& workspace);

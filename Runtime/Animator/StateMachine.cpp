@@ -316,6 +316,20 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
     allocator.Deallocate(output);
 }
 
+bool AnyTransitionConditionsHold(const StateMachineConstant& constant, const StateConstant& state, const ValueArrayConstant* valuesConstant,
+                                 const ValueArray* values, float previousTime, float time)
+{
+    const ConditionContext context{valuesConstant, values, previousTime, time};
+    float overshoot;
+    for (uint32_t t = 0; t < constant.m_AnyStateTransitionConstantCount; ++t)
+        if (EvaluateTransitionConditions(*constant.m_AnyStateTransitionConstantArray[t], context, overshoot))
+            return true;
+    for (uint32_t t = 0; t < state.m_TransitionConstantCount; ++t)
+        if (EvaluateTransitionConditions(*state.m_TransitionConstantArray[t], context, overshoot))
+            return true;
+    return false;
+}
+
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id)
 {
     for (uint32_t s = 0; s < constant.m_StateConstantCount; ++s)

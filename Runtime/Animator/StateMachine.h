@@ -103,6 +103,12 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output,
                           StateMachineMemory& memory, StateMachineWorkspace& workspace, const AnimationSet* clipTable);
 
+// Whether any transition the step would test from state (outside a transition, no request
+// pending), any-state ones first, has all its conditions holding at the state's time: a read
+// of the parameters only, nothing written.
+bool AnyTransitionConditionsHold(const StateMachineConstant& constant, const StateConstant& state, const ValueArrayConstant* valuesConstant,
+                                 const ValueArray* values, float previousTime, float time);
+
 // The first state whose path or name identifier is id, or -1.
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id);
 // The transition an identifier names (null for requests and identifiers out of range).

@@ -262,6 +262,8 @@ void Animator::RefreshEvaluationBinding()
     if (data.m_ControllerBindings != nullptr && data.m_ControllerBindings->m_Data != nullptr)
     {
         m_EvaluationBinding = *data.m_ControllerBindings->m_Data;
+        if (data.m_AvatarWorkspace != nullptr && data.m_AvatarWorkspace->m_ControllerWorkspace != nullptr)
+            m_EvaluationBinding.m_SingleClip = &data.m_AvatarWorkspace->m_ControllerWorkspace->m_SingleClip;
         return;
     }
     stridex::animation::ControllerBindingData binding;

@@ -167,9 +167,16 @@ void FetchRecordsAhead(const Animator& animator)
 }
 
 // Whether the next frame fetches every record line ahead: this evaluation played more clips
-// than there are layers, or a state machine is in a transition.
-void NoteRecordsRead(AnimatorEvaluationData& data)
+// than there are layers, or a state machine is in a transition. A short frame (one layer, one
+// clip, no transition) never does.
+void NoteRecordsRead(AnimatorEvaluationData& data, bool shortFrame)
 {
+    if (shortFrame)
+    {
+        if (__atomic_load_n(&data.m_FetchAllRecords, __ATOMIC_RELAXED) != 0)
+            __atomic_store_n(&data.m_FetchAllRecords, uint8_t(0), __ATOMIC_RELAXED);
+        return;
+    }
     const ControllerWorkspace* workspace = data.m_AvatarWorkspace->m_ControllerWorkspace;
     const stridex::animation::ControllerMemory* memory = data.m_AvatarMemory->m_ControllerMemory.Get();
     bool all = workspace == nullptr || memory == nullptr || data.m_ControllerConstant == nullptr ||
@@ -475,16 +482,23 @@ bool HasClipRecords(Animator& animator)
 // Phase 1's evaluation of one animator, short of the root motion step.
 void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const JobFrame& frame)
 {
+    const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
+    // The short frame's record, whose lines a short frame reads first, along with the
+    // records that lead to it.
+    if (binding.m_SingleClip != nullptr)
+    {
+        __builtin_prefetch(binding.m_SingleClip);
+        __builtin_prefetch(reinterpret_cast<const char*>(binding.m_SingleClip) + 64);
+    }
     const float delta = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime ? frame.unscaledDeltaTime : frame.deltaTime;
     data.m_AvatarInput->m_DeltaTime = animator.GetSpeed() * delta;
-    const stridex::animation::ControllerBindingData& binding = animator.GetEvaluationBinding();
     AvatarMemory& memory = *data.m_AvatarMemory;
     AvatarOutput& output = *data.m_AvatarOutput;
     Vector3f deltaPosition(0.0f, 0.0f, 0.0f);
     Quaternionf deltaRotation(0.0f, 0.0f, 0.0f, 1.0f);
 
-    stridex::animation::EvaluateLayerStateMachines(binding, *data.m_AvatarInput, memory, *data.m_AvatarWorkspace);
-    stridex::animation::EvaluateControllerLayers(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
+    const bool shortFrame =
+        stridex::animation::EvaluateController(binding, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace, *data.m_AnimationSetMemory);
 
     const AvatarConstant* avatar = data.m_AvatarConstant;
     if (HasRootMotionSource(avatar) && output.m_MotionOutput != nullptr)
@@ -504,7 +518,7 @@ void EvaluateAnimator(Animator& animator, AnimatorEvaluationData& data, const Jo
         stridex::animation::IntegrateRootMotion(*avatar, *data.m_AvatarInput, output, memory, *data.m_AvatarWorkspace);
     }
     animator.SetRootMotionDeltas(deltaPosition, deltaRotation);
-    NoteRecordsRead(data);
+    NoteRecordsRead(data, shortFrame);
 }
 
 uint32_t EvaluateControllerJob(ListedAnimator& entry, const JobFrame& frame)

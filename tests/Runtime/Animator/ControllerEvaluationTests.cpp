@@ -606,3 +606,167 @@ TEST(LayerEvaluation, DenseClipsBindAsTheySampleAsSamplingThenBindingDoes)
     EXPECT_FALSE(BindDenseClipValues(*clip->m_Clip, 1.0f, 12, *defaults, entry, -1, *bound, *boundMask));
     EXPECT_TRUE(BindDenseClipValues(*clip->m_Clip, 0.0f, 12, *defaults, entry, -1, *bound, *boundMask));
 }
+
+namespace
+{
+// A position, a rotation and a float played by dense clips, and a float no clip animates.
+// "Run" plays slot 0 and turns to "Turn" (slot 1) over a quarter second once "go" passes 0.5;
+// "Turn" goes back at its exit time. "drive" follows the animated float.
+struct ShortFrameRig
+{
+    AnimatorFixture f;
+    // masked: the layer's mask leaves the animated float out.
+    ShortFrameRig(const std::vector<ClipMuscleConstant*>& clips, bool masked)
+        : f(Description(), nullptr, {{kPositionType, 0.0f}, {kQuaternionType, 0.0f}, {kFloatType, 3.0f}, {kFloatType, -2.0f}}, clips)
+    {
+        if (masked)
+        {
+            ValueArrayMask* mask = CreateValueArrayMask(*f.bound, f.allocator);
+            SetValueArrayMask(*mask, 1);
+            mask->m_FloatValues[0] = 0;
+            f.set->m_LayerMasks[0] = mask;
+        }
+        for (uint32_t slot = 0; slot < 2; ++slot)
+        {
+            AnimationSetClip& entry = f.set->m_Clips[slot];
+            entry.m_PositionIndex[0] = 0;
+            entry.m_QuaternionIndex[0] = 3;
+            entry.m_FloatIndex[0] = 7;
+        }
+        // Parameters in order: "go", "drive"; bound values: the position, rotation, two floats.
+        parameterMap[1] = 2;
+        f.set->m_ParameterIndexMap = parameterMap;
+    }
+    static animatorbuilder::Controller Description()
+    {
+        animatorbuilder::Transition turn;
+        turn.destination = 1;
+        turn.duration = 0.25f;
+        turn.conditions = {{kConditionGreater, "go", 0.5f, 0.0f}};
+        animatorbuilder::Transition back;
+        back.destination = 0;
+        back.duration = 0.1f;
+        back.conditions = {{kConditionExitTime, "", 0.0f, 0.9f}};
+        return OneLayer({ClipState("Run", 1, {turn}), ClipState("Turn", 2, {back}, 1.5f)}, {{"go", kFloatType}, {"drive", kFloatType}});
+    }
+    int32_t parameterMap[2] = {-1, -1};
+};
+
+template<class T>
+bool SameBytes(const T* a, const T* b, uint32_t n)
+{
+    return n == 0 || std::memcmp(a, b, sizeof(T) * n) == 0;
+}
+} // namespace
+
+// The short frame of one state playing one clip gives what the general evaluation gives, bit
+// for bit, over frames that leave the case (a transition a parameter starts, a request) and
+// come back to it; clips it cannot take never run short, and samples lost under it end it.
+TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
+{
+    const auto keep = [](ClipMuscleConstant&) {};
+    const auto lose = [](ClipMuscleConstant& clip) { clip.m_Clip->m_DenseClip.m_SampleArraySize = 0; };
+    struct Case
+    {
+        const char* name;
+        void (*tweak)(ClipMuscleConstant& clip);
+        int shortFrames; // at least (0: none)
+        bool masked = false;
+        // From this frame on the clips' samples are gone (damaged while short frames run).
+        int lostAt = -1;
+    };
+    const Case cases[] = {
+        {"plain", keep, 80},
+        {"masked layer", keep, 80, true},
+        {"loop blend", [](ClipMuscleConstant& clip) { clip.m_LoopTime = clip.m_LoopBlend = true; }, 0},
+        {"last frame missing",
+         [](ClipMuscleConstant& clip) { clip.m_Clip->m_DenseClip.m_SampleArraySize -= clip.m_Clip->m_DenseClip.m_CurveCount; }, 0},
+        {"samples lost while playing, masked", keep, 30, true, 85},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        memory::ChainedAllocator clips(1 << 20);
+        const auto wave = [](float phase) { return [phase](float t) { return std::sin(phase + 6.0f * t); }; };
+        std::vector<std::function<float(float)>> curves;
+        for (int k = 0; k < 8; ++k)
+            curves.push_back(wave(0.4f * float(k)));
+        std::vector<std::function<float(float)>> other = curves;
+        other[0] = other[7] = [](float t) { return 2.0f - t; };
+        const std::vector<ClipMuscleConstant*> played = {FloatClip(curves, clips, true), FloatClip(other, clips, false)};
+        for (ClipMuscleConstant* clip : played)
+            c.tweak(*clip);
+        ShortFrameRig general(played, c.masked), shortened(played, c.masked);
+
+        int shortFrames = 0, leftAgain = 0;
+        bool wasShort = false;
+        for (int frame = 0; frame < 150; ++frame)
+        {
+            const float dt = frame == 30 ? 0.0f : frame == 31 ? 0.4f : 1.0f / 30.0f;
+            if (frame == c.lostAt)
+                for (ClipMuscleConstant* clip : played)
+                    lose(*clip);
+            for (ShortFrameRig* rig : {&general, &shortened})
+            {
+                AnimatorFixture& f = rig->f;
+                if (frame == 40 || frame == 120)
+                    f.Controller().m_Values->m_FloatValues[0] = 1.0f;
+                if (frame == 45 || frame == 125)
+                    f.Controller().m_Values->m_FloatValues[0] = 0.0f;
+                if (frame == 100)
+                {
+                    // A request to play "Turn" from its middle, as a script's Play makes it.
+                    f.Machine().m_ActiveGotoState = true;
+                    f.input->m_GotoStateInfos[0] = {int32_t(ComputeCRC32("Turn")), 0.5f, 0.0f, 0.0f, 0.0f};
+                }
+            }
+            general.f.EvaluateControllerStep(dt);
+            shortened.f.input->m_DeltaTime = dt;
+            const bool ranShort = EvaluateController(shortened.f.binding, *shortened.f.input, *shortened.f.output, *shortened.f.memory,
+                                                     *shortened.f.workspace, *shortened.f.setMemory);
+            // The frame the samples went missing ran short, took the general binding and ended the case.
+            if (frame == c.lostAt)
+                EXPECT_TRUE(ranShort && !shortened.f.Workspace().m_SingleClip.m_Armed);
+            shortFrames += ranShort;
+            leftAgain += wasShort && !ranShort;
+            wasShort = ranShort;
+
+            SCOPED_TRACE(frame);
+            const ValueArray &a = general.f.Values(), &b = shortened.f.Values();
+            ASSERT_TRUE(SameBytes(a.m_PositionValues.Get(), b.m_PositionValues.Get(), a.m_PositionCount));
+            ASSERT_TRUE(SameBytes(a.m_QuaternionValues.Get(), b.m_QuaternionValues.Get(), a.m_QuaternionCount));
+            ASSERT_TRUE(SameBytes(a.m_FloatValues.Get(), b.m_FloatValues.Get(), a.m_FloatCount));
+            const ValueArray &pa = *general.f.Controller().m_Values, &pb = *shortened.f.Controller().m_Values;
+            ASSERT_TRUE(SameBytes(pa.m_FloatValues.Get(), pb.m_FloatValues.Get(), pa.m_FloatCount));
+            const StateMachineMemory &ma = general.f.Machine(), &mb = shortened.f.Machine();
+            ASSERT_EQ(ma.m_CurrentStateIndex, mb.m_CurrentStateIndex);
+            ASSERT_EQ(ma.m_NextStateIndex, mb.m_NextStateIndex);
+            ASSERT_EQ(ma.m_InTransition, mb.m_InTransition);
+            ASSERT_EQ(ma.m_ActiveGotoState, mb.m_ActiveGotoState);
+            ASSERT_EQ(ma.m_TransitionId, mb.m_TransitionId);
+            ASSERT_TRUE(SameBytes(&ma.m_CurrentStatePreviousTime, &mb.m_CurrentStatePreviousTime, 8));
+            const StateMachineOutput &oa = general.f.MachineOutput(), &ob = shortened.f.MachineOutput();
+            ASSERT_TRUE(SameBytes(&oa.m_BlendFactor, &ob.m_BlendFactor, 1));
+            ASSERT_TRUE(SameBytes(&oa.m_CurrentTime, &ob.m_CurrentTime, 1));
+            ASSERT_TRUE(SameBytes(&oa.m_CurrentPreviousTime, &ob.m_CurrentPreviousTime, 1));
+            ASSERT_TRUE(SameBytes(&oa.m_NextTime, &ob.m_NextTime, 1));
+            const ControllerWorkspace &wa = general.f.Workspace(), &wb = shortened.f.Workspace();
+            ASSERT_EQ(wa.m_ClipRecordCount, wb.m_ClipRecordCount);
+            for (uint32_t r = 0; r < wa.m_ClipRecordCount; ++r)
+            {
+                const ClipRecord &ra = wa.m_ClipRecords[r], &rb = wb.m_ClipRecords[r];
+                ASSERT_EQ(ra.m_Clip, rb.m_Clip);
+                ASSERT_EQ(ra.m_Reverse, rb.m_Reverse);
+                ASSERT_TRUE(SameBytes(&ra.m_Weight, &rb.m_Weight, 3));
+            }
+        }
+        // Both transitions, the exit-time ones back and the request left the short frames, and
+        // the frames in one state took them again.
+        if (c.shortFrames == 0)
+            EXPECT_EQ(0, shortFrames);
+        EXPECT_GE(shortFrames, c.shortFrames);
+        if (c.lostAt < 0 && c.shortFrames != 0)
+            EXPECT_GE(leftAgain, 3);
+        EXPECT_EQ(0u, shortened.f.Machine().m_CurrentStateIndex);
+    }
+}
