@@ -1,6 +1,7 @@
 #include "Runtime/Animator/Bindings/AnimatorBindings.h"
 #include <algorithm>
 #include <cmath>
+#include <cfloat>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 using namespace stridex;
 using namespace stridex::animation;
@@ -853,29 +857,89 @@ void FetchTransformBindingsAhead(const ControllerBindings& bindings, const Trans
     }
 }
 
+namespace
+{
+// The rotations a pose table writes, normalised ahead in one pass (four at a time where the
+// processor allows) instead of one by one between the stores. Same arithmetic as
+// math::QuatNormalize, lane by lane, so the stored values do not change.
+void NormalizeQuaternions(const float4* in, uint32_t count, float4* out)
+{
+    uint32_t i = 0;
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps(), largest = _mm_set1_ps(FLT_MAX);
+    const __m128 half = _mm_set1_ps(0.5f), threeHalves = _mm_set1_ps(1.5f);
+    const __m128 identity = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    for (; i + 4 <= count; i += 4)
+    {
+        const float* q = &in[i].x;
+        __m128 q0 = _mm_loadu_ps(q), q1 = _mm_loadu_ps(q + 4), q2 = _mm_loadu_ps(q + 8), q3 = _mm_loadu_ps(q + 12);
+        __m128 x = q0, y = q1, z = q2, w = q3;
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        // ((x x + y y) + z z) + w w, as Dot4 sums.
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+        const __m128 valid = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmple_ps(d, largest));
+        const __m128 halfD = _mm_mul_ps(half, d);
+        __m128 e = _mm_rsqrt_ps(d);
+        e = _mm_mul_ps(e, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(halfD, e), e)));
+        e = _mm_mul_ps(e, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(halfD, e), e)));
+        const __m128 lanes[4] = {q0, q1, q2, q3};
+        const __m128 scales[4] = {_mm_shuffle_ps(e, e, 0x00), _mm_shuffle_ps(e, e, 0x55), _mm_shuffle_ps(e, e, 0xAA), _mm_shuffle_ps(e, e, 0xFF)};
+        const __m128 keeps[4] = {_mm_shuffle_ps(valid, valid, 0x00), _mm_shuffle_ps(valid, valid, 0x55), _mm_shuffle_ps(valid, valid, 0xAA),
+                                 _mm_shuffle_ps(valid, valid, 0xFF)};
+        float* o = &out[i].x;
+        for (int l = 0; l < 4; ++l)
+        {
+            const __m128 n = _mm_mul_ps(lanes[l], scales[l]);
+            _mm_storeu_ps(o + 4 * l, _mm_or_ps(_mm_and_ps(keeps[l], n), _mm_andnot_ps(keeps[l], identity)));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = math::QuatNormalize(in[i]);
+}
+} // namespace
+
 void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip, bool fetched)
 {
     if (!fetched)
         FetchTransformBindingsAhead(bindings, skip);
     if (const BoundTransformPose* poses = bindings.m_Poses)
     {
-        // No rect transform among them: every write stores with the pending bits.
+        // No rect transform among them: every write stores with the pending bits. Everything the
+        // loop reads is held in locals: the stores' byte-wide flags could alias any of it.
         const uint32_t positions = values.m_PositionCount, rotations = values.m_QuaternionCount, scales = values.m_ScaleCount;
         const float4* position = values.m_PositionValues.Get();
         const float4* rotation = values.m_QuaternionValues.Get();
         const float4* scale = values.m_ScaleValues.Get();
-        for (uint64_t i = 0; i < bindings.m_PoseCount; ++i)
+        const uint64_t count = bindings.m_PoseCount;
+        static const uint32_t kNormalizedRoom = 128;
+        float4 normalized[kNormalizedRoom];
+        const bool ahead = rotations <= kNormalizedRoom;
+        if (ahead)
+            NormalizeQuaternions(rotation, rotations, normalized);
+        for (uint64_t i = 0; i < count; ++i)
         {
             const BoundTransformPose& pose = poses[i];
-            Transform* transform = pose.transform;
+            Transform* const transform = pose.transform;
+            const uint32_t p = uint32_t(pose.parts[0]), r = uint32_t(pose.parts[1]), s = uint32_t(pose.parts[2]);
             if (transform == nullptr || transform == skip)
                 continue;
-            if (uint32_t(pose.parts[0]) < positions)
-                transform->StoreLocalPositionPending(ToVector3(position[pose.parts[0]]));
-            if (uint32_t(pose.parts[1]) < rotations)
-                transform->StoreLocalRotationPending(ToNormalizedQuaternion(rotation[pose.parts[1]]));
-            if (uint32_t(pose.parts[2]) < scales)
-                transform->StoreLocalScalePending(ToVector3(scale[pose.parts[2]]));
+            if (ahead && p < positions && r < rotations)
+            {
+                const float4& v = position[p];
+                const float4& q = normalized[r];
+                transform->StoreLocalPositionAndRotationPending(Vector3f(v.x, v.y, v.z), Quaternionf(q.x, q.y, q.z, q.w));
+            }
+            else
+            {
+                if (p < positions)
+                    transform->StoreLocalPositionPending(ToVector3(position[p]));
+                if (r < rotations)
+                    transform->StoreLocalRotationPending(ahead ? Quaternionf(normalized[r].x, normalized[r].y, normalized[r].z, normalized[r].w)
+                                                               : ToNormalizedQuaternion(rotation[r]));
+            }
+            if (s < scales)
+                transform->StoreLocalScalePending(ToVector3(scale[s]));
         }
         return;
     }
