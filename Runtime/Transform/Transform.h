@@ -145,6 +145,15 @@ public:
     void StoreLocalScalePending(const Vector3f& scale);
     // Expects a unit quaternion; a non-uniform scale marks the scale changed too.
     void StoreLocalRotationPending(const Quaternionf& rotation);
+    // StoreLocalPositionPending then StoreLocalRotationPending in one inline store (the pose
+    // write of animation calls it for thousands of transforms a frame).
+    void StoreLocalPositionAndRotationPending(const Vector3f& position, const Quaternionf& rotation)
+    {
+        m_LocalPosition = position;
+        m_LocalRotation = rotation;
+        const int scale = (m_ScaleKind & kNonUniformScaleTransform) != 0 ? kScaleChanged : 0;
+        m_PendingChangeMask = uint8_t(m_PendingChangeMask | kPositionAndRotationChanged | scale);
+    }
 
     bool GetHasChanged() const { return m_HasChanged != 0; }
     void SetHasChanged(bool changed) { m_HasChanged = changed ? 1 : 0; }

@@ -1,6 +1,7 @@
 #include "Runtime/Animator/Bindings/AnimatorBindings.h"
 #include <algorithm>
 #include <cmath>
+#include <cfloat>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 using namespace stridex;
 using namespace stridex::animation;
@@ -853,29 +857,130 @@ void FetchTransformBindingsAhead(const ControllerBindings& bindings, const Trans
     }
 }
 
+namespace
+{
+// The rotations a pose table writes, normalised ahead in one pass (four at a time where the
+// processor allows) instead of one by one between the stores. Same arithmetic as
+// math::QuatNormalize, lane by lane, so the stored values do not change.
+// out: four floats per rotation, 16-byte aligned.
+void NormalizeQuaternions(const float4* in, uint32_t count, float* out)
+{
+    uint32_t i = 0;
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps(), largest = _mm_set1_ps(FLT_MAX);
+    const __m128 half = _mm_set1_ps(0.5f), threeHalves = _mm_set1_ps(1.5f), one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= count; i += 4)
+    {
+        const float* q = &in[i].x;
+        __m128 x = _mm_loadu_ps(q), y = _mm_loadu_ps(q + 4), z = _mm_loadu_ps(q + 8), w = _mm_loadu_ps(q + 12);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        // ((x x + y y) + z z) + w w, as Dot4 sums.
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+        const __m128 valid = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmple_ps(d, largest));
+        const __m128 halfD = _mm_mul_ps(half, d);
+        __m128 e = _mm_rsqrt_ps(d);
+        e = _mm_mul_ps(e, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(halfD, e), e)));
+        e = _mm_mul_ps(e, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(halfD, e), e)));
+        // The identity where the square is zero, not finite or not a number.
+        x = _mm_and_ps(valid, _mm_mul_ps(x, e));
+        y = _mm_and_ps(valid, _mm_mul_ps(y, e));
+        z = _mm_and_ps(valid, _mm_mul_ps(z, e));
+        w = _mm_or_ps(_mm_and_ps(valid, _mm_mul_ps(w, e)), _mm_andnot_ps(valid, one));
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        float* o = out + 4 * size_t(i);
+        _mm_store_ps(o, x);
+        _mm_store_ps(o + 4, y);
+        _mm_store_ps(o + 8, z);
+        _mm_store_ps(o + 12, w);
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float4 n = math::QuatNormalize(in[i]);
+        float* o = out + 4 * size_t(i);
+        o[0] = n.x;
+        o[1] = n.y;
+        o[2] = n.z;
+        o[3] = n.w;
+    }
+}
+
+// A pose table entry other than a position and a rotation: its parts as the table's loop would
+// store them, the rotation from the normalised ones.
+[[gnu::noinline]] void WriteOtherPose(Transform& transform, const BoundTransformPose& pose, const ValueArray& values, const float* normalized)
+{
+    const uint32_t p = uint32_t(pose.parts[0]), r = uint32_t(pose.parts[1]), s = uint32_t(pose.parts[2]);
+    if (p < values.m_PositionCount && r < values.m_QuaternionCount)
+    {
+        const float* q = normalized + 4 * size_t(r);
+        transform.StoreLocalPositionAndRotationPending(ToVector3(values.m_PositionValues.Get()[p]), Quaternionf(q[0], q[1], q[2], q[3]));
+    }
+    else if (p < values.m_PositionCount)
+    {
+        transform.StoreLocalPositionPending(ToVector3(values.m_PositionValues.Get()[p]));
+    }
+    else if (r < values.m_QuaternionCount)
+    {
+        const float* q = normalized + 4 * size_t(r);
+        transform.StoreLocalRotationPending(Quaternionf(q[0], q[1], q[2], q[3]));
+    }
+    if (s < values.m_ScaleCount)
+        transform.StoreLocalScalePending(ToVector3(values.m_ScaleValues.Get()[s]));
+}
+} // namespace
+
 void WriteTransformBindings(const ControllerBindings& bindings, const ValueArray& values, const Transform* skip, bool fetched)
 {
     if (!fetched)
         FetchTransformBindingsAhead(bindings, skip);
     if (const BoundTransformPose* poses = bindings.m_Poses)
     {
-        // No rect transform among them: every write stores with the pending bits.
+        // No rect transform among them: every write stores with the pending bits. Everything the
+        // loop reads is held in locals: the stores' byte-wide flags could alias any of it.
         const uint32_t positions = values.m_PositionCount, rotations = values.m_QuaternionCount, scales = values.m_ScaleCount;
         const float4* position = values.m_PositionValues.Get();
         const float4* rotation = values.m_QuaternionValues.Get();
         const float4* scale = values.m_ScaleValues.Get();
-        for (uint64_t i = 0; i < bindings.m_PoseCount; ++i)
+        const uint64_t count = bindings.m_PoseCount;
+        static const uint32_t kNormalizedRoom = 128;
+        if (rotations > kNormalizedRoom)
         {
-            const BoundTransformPose& pose = poses[i];
-            Transform* transform = pose.transform;
+            for (uint64_t i = 0; i < count; ++i)
+            {
+                const BoundTransformPose& pose = poses[i];
+                Transform* const transform = pose.transform;
+                const uint32_t p = uint32_t(pose.parts[0]), r = uint32_t(pose.parts[1]), s = uint32_t(pose.parts[2]);
+                if (transform == nullptr || transform == skip)
+                    continue;
+                if (p < positions)
+                    transform->StoreLocalPositionPending(ToVector3(position[p]));
+                if (r < rotations)
+                    transform->StoreLocalRotationPending(ToNormalizedQuaternion(rotation[r]));
+                if (s < scales)
+                    transform->StoreLocalScalePending(ToVector3(scale[s]));
+            }
+            return;
+        }
+        // Plain floats: an array of float4 would be zeroed first.
+        alignas(16) float normalized[kNormalizedRoom * 4];
+        NormalizeQuaternions(rotation, rotations, normalized);
+        // The usual entry (a position and a rotation, no scale) is stored inline; the others go
+        // through a call, which keeps the loop's values in registers.
+        for (const BoundTransformPose *pose = poses, *end = poses + count; pose != end; ++pose)
+        {
+            Transform* const transform = pose->transform;
+            const uint32_t p = uint32_t(pose->parts[0]), r = uint32_t(pose->parts[1]);
             if (transform == nullptr || transform == skip)
                 continue;
-            if (uint32_t(pose.parts[0]) < positions)
-                transform->StoreLocalPositionPending(ToVector3(position[pose.parts[0]]));
-            if (uint32_t(pose.parts[1]) < rotations)
-                transform->StoreLocalRotationPending(ToNormalizedQuaternion(rotation[pose.parts[1]]));
-            if (uint32_t(pose.parts[2]) < scales)
-                transform->StoreLocalScalePending(ToVector3(scale[pose.parts[2]]));
+            if (p < positions && r < rotations && pose->parts[2] < 0)
+            {
+                const float* q = normalized + 4 * size_t(r);
+                transform->StoreLocalPositionAndRotationPending(ToVector3(position[p]), Quaternionf(q[0], q[1], q[2], q[3]));
+            }
+            else
+            {
+                WriteOtherPose(*transform, *pose, values, normalized);
+            }
         }
         return;
     }

@@ -123,6 +123,12 @@ struct AnimatorBatch
     AnimatorJob job;
     const JobFrame* frame;
     uint32_t needs; // MainThreadNeeds of the run's animators, joined
+    // Of a fusion check run, so the main thread's decision reads runs, not entries: the run's
+    // bound controller (null when none), whether another one is bound in it too, and the first
+    // entry active with values to write back (count when none).
+    const RuntimeAnimatorController* controller;
+    bool mixedControllers;
+    size_t firstWriteBack;
 };
 typedef DynamicArray<AnimatorBatch> BatchList;
 
@@ -240,6 +246,9 @@ void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
 {
     uint32_t needs = 0;
     const bool checks = batch.frame->readsLinks;
+    const RuntimeAnimatorController* controller = nullptr;
+    bool mixedControllers = false;
+    size_t firstWriteBack = batch.count;
     if (batch.count != 0)
     {
         __builtin_prefetch(&batch.first[0].animator->GetEvaluationData());
@@ -278,8 +287,24 @@ void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
             needs |= batch.job(entry, *batch.frame);
         else if (checks)
             needs |= kNotReady;
+        if (checks)
+        {
+            if (entry.controller != nullptr && entry.controller != controller)
+            {
+                mixedControllers = mixedControllers || controller != nullptr;
+                controller = entry.controller;
+            }
+            if (firstWriteBack == batch.count && entry.active && entry.valueBindings)
+                firstWriteBack = i;
+        }
     }
     batch.needs = needs;
+    if (checks)
+    {
+        batch.controller = controller;
+        batch.mixedControllers = mixedControllers;
+        batch.firstWriteBack = firstWriteBack;
+    }
 }
 
 // The runs of a group, each thread owning a part: every thread works through its own part
@@ -288,6 +313,8 @@ void RunAnimatorBatch(AnimatorBatch& batch, const ListedAnimator* following)
 // stay in the cache of the processor that ran them the frame before, and a thread that
 // starts late or is held up loses to the others no more than one run.
 const size_t kClaimStride = 16; // 128 bytes apart: processors fetch cache lines in pairs
+// More threads than this share the parts (RunThreadPart takes its part modulo the count).
+const size_t kMaxCutThreads = 64;
 
 struct ThreadParts
 {
@@ -300,19 +327,24 @@ struct ThreadParts
     DynamicArray<uint64_t> storage{kMemTempAlloc};
     // When set, lowered as each run finishes (the runs not yet finished).
     int32_t* unfinished = nullptr;
+    // Part p's runs are [partBegins[p], partBegins[p + 1]).
+    uint32_t partBegins[kMaxCutThreads + 1];
 
-    void Cut(AnimatorBatch* first, size_t count, size_t threadCount)
+    // partStarts: threadCount + 1 run indices, the last one count.
+    void Cut(AnimatorBatch* first, size_t count, size_t threadCount, const uint32_t* partStarts)
     {
         runs = first;
         runCount = count;
         threads = threadCount;
+        for (size_t p = 0; p <= threads; ++p)
+            partBegins[p] = partStarts[p];
         storage.resize_uninitialized((threads + 1) * kClaimStride);
         const uintptr_t aligned = (reinterpret_cast<uintptr_t>(storage.data()) + 127) & ~uintptr_t(127);
         claims = reinterpret_cast<uint64_t*>(aligned);
         for (size_t p = 0; p < threads; ++p)
             claims[p * kClaimStride] = uint64_t(PartBegin(p + 1)) << 32 | PartBegin(p);
     }
-    size_t PartBegin(size_t part) const { return part * runCount / threads; }
+    size_t PartBegin(size_t part) const { return partBegins[part]; }
 };
 
 int64_t ClaimRunFromFront(uint64_t& claim)
@@ -368,17 +400,35 @@ void* RunThreadPartJob(void* userData)
     return nullptr;
 }
 
-// The list in runs for threads threads, and the runs in the threads' parts.
+// The list in runs for threads threads, and the runs in the threads' parts. Each part holds
+// the same animators every frame (1/threads of the list), so a thread finds its animators'
+// records in its own cache. Its runs shrink by halves towards the part's end: the others take
+// runs from there when they run out, and the threads then end within a small run of another.
 void CutRuns(AnimatorList& list, AnimatorJob job, const JobFrame& frame, size_t threads, BatchList& batches, ThreadParts& parts)
 {
     const size_t count = list.size();
     const size_t runsPerThread = 16;
     const size_t size = std::max<size_t>(1, (count + threads * runsPerThread - 1) / (threads * runsPerThread));
-    const size_t runs = (count + size - 1) / size;
-    batches.resize_uninitialized(runs);
-    for (size_t r = 0; r < runs; ++r)
-        batches[r] = {list.data() + r * size, std::min(size, count - r * size), job, &frame, 0};
-    parts.Cut(batches.data(), runs, threads);
+    const size_t smallest = std::max<size_t>(1, size / 4);
+    // Runs of size, then about log2(size / smallest) + 2 more per part.
+    batches.reserve((count + size - 1) / size + threads * 6);
+    batches.resize_uninitialized(0);
+    uint32_t partStarts[kMaxCutThreads + 1];
+    const size_t cutThreads = std::min(threads, kMaxCutThreads);
+    for (size_t p = 0; p < cutThreads; ++p)
+    {
+        partStarts[p] = uint32_t(batches.size());
+        const size_t end = (p + 1) * count / cutThreads;
+        for (size_t at = p * count / cutThreads; at < end;)
+        {
+            const size_t left = end - at;
+            const size_t take = left >= 2 * size ? size : std::min(left, std::max(smallest, left / 2));
+            batches.push_back({list.data() + at, take, job, &frame, 0, nullptr, false, take});
+            at += take;
+        }
+    }
+    partStarts[cutThreads] = uint32_t(batches.size());
+    parts.Cut(batches.data(), batches.size(), cutThreads, partStarts);
 }
 
 // Runs the job for every listed animator with memory on the scheduler (inline without one).
@@ -394,7 +444,7 @@ void RunJobGroup(JobScheduler* scheduler, AnimatorList& list, AnimatorJob job, c
     if (workers == 0 || count < 2)
     {
         batches.resize_uninitialized(1);
-        batches[0] = {list.data(), count, job, &frame, 0};
+        batches[0] = {list.data(), count, job, &frame, 0, nullptr, false, count};
         RunAnimatorBatch(batches[0], nullptr);
         return;
     }
@@ -1083,21 +1133,34 @@ void* RunFusedShareJob(void* userData)
 // stop announcing.
 bool DecideFusion(const BatchList& checks, const AnimatorList& list, JobFrame& frame)
 {
-    for (const AnimatorBatch& batch : checks)
-        if ((batch.needs & (kNotFusable | kNotReady)) != 0)
-            return false;
     const RuntimeAnimatorController* known = nullptr;
     const ListedAnimator* announceEnd = list.data() + list.size();
-    for (const ListedAnimator& entry : list)
+    for (const AnimatorBatch& batch : checks)
     {
-        if (entry.controller != nullptr && entry.controller != known)
+        if ((batch.needs & (kNotFusable | kNotReady)) != 0)
+            return false;
+        // The runs summarised their entries; a run with more than one controller is walked.
+        if (batch.mixedControllers)
         {
-            if (ControllerMayHaveEvents(*entry.controller))
-                return false;
-            known = entry.controller;
+            for (size_t i = 0; i < batch.count; ++i)
+            {
+                const RuntimeAnimatorController* controller = batch.first[i].controller;
+                if (controller != nullptr && controller != known)
+                {
+                    if (ControllerMayHaveEvents(*controller))
+                        return false;
+                    known = controller;
+                }
+            }
         }
-        if (announceEnd == list.data() + list.size() && entry.active && entry.valueBindings)
-            announceEnd = &entry + 1;
+        else if (batch.controller != nullptr && batch.controller != known)
+        {
+            if (ControllerMayHaveEvents(*batch.controller))
+                return false;
+            known = batch.controller;
+        }
+        if (announceEnd == list.data() + list.size() && batch.firstWriteBack < batch.count)
+            announceEnd = batch.first + batch.firstWriteBack + 1;
     }
     frame.announceEnd = announceEnd;
     return true;

@@ -289,6 +289,59 @@ TEST_F(TransformHierarchy, DeferredSettersRecordAndPendingChangesAnnounceOncePer
     EXPECT_EQ(0, b.GetPendingChangeMask());
 }
 
+// The one-call pose store against the position then rotation stores, on twin hierarchies: a
+// leaf with a non-uniform scale (the rotation marks the scale too), one with a change already
+// pending, and a parent whose child is not written. Same values, masks, and announcements.
+TEST_F(TransformHierarchy, ThePoseStoreMatchesThePositionThenRotationStores)
+{
+    std::vector<Transform*> twins[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        const std::string prefix = h == 0 ? "one" : "two";
+        Transform& root = MakeTransform((prefix + "Root").c_str(), nullptr, true);
+        Transform& stretched = MakeTransform((prefix + "Stretched").c_str(), &root, true);
+        Transform& pending = MakeTransform((prefix + "Pending").c_str(), &root, true);
+        Transform& leaf = MakeTransform((prefix + "Leaf").c_str(), &pending, true);
+        stretched.SetLocalScale(Vector3f(1.0f, 2.0f, 3.0f));
+        root.SendPendingChanges();
+        pending.StoreLocalScalePending(Vector3f(2.0f, 2.0f, 2.0f));
+        twins[h] = {&root, &stretched, &pending, &leaf};
+    }
+    const Quaternionf turned = EulerToQuaternion(Vector3f(0.25f, -0.5f, 1.0f));
+    for (size_t t = 0; t < 3; ++t)
+    {
+        const Vector3f position(float(t) + 0.5f, -2.0f, 7.0f);
+        twins[0][t]->StoreLocalPositionPending(position);
+        twins[0][t]->StoreLocalRotationPending(turned);
+        twins[1][t]->StoreLocalPositionAndRotationPending(position, turned);
+    }
+    for (size_t t = 0; t < twins[0].size(); ++t)
+    {
+        const Transform& x = *twins[0][t];
+        const Transform& y = *twins[1][t];
+        EXPECT_EQ(x.GetLocalPosition(), y.GetLocalPosition()) << t;
+        EXPECT_EQ(0, std::memcmp(&x.GetLocalRotation(), &y.GetLocalRotation(), sizeof(Quaternionf))) << t;
+        EXPECT_EQ(x.GetPendingChangeMask(), y.GetPendingChangeMask()) << t;
+    }
+    EXPECT_EQ(kPositionAndRotationChanged | kScaleChanged, twins[1][1]->GetPendingChangeMask());
+    Events().clear();
+    twins[0][0]->SendPendingChanges();
+    Strings first = EventsOfKind("OnTransformChanged");
+    Events().clear();
+    twins[1][0]->SendPendingChanges();
+    Strings second = EventsOfKind("OnTransformChanged");
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(4u, first.size());
+    for (size_t e = 0; e < first.size(); ++e)
+        EXPECT_EQ(first[e].substr(first[e].rfind(':')), second[e].substr(second[e].rfind(':'))) << first[e] << " " << second[e];
+    for (size_t t = 0; t < twins[0].size(); ++t)
+    {
+        EXPECT_EQ(twins[0][t]->GetHasChanged(), twins[1][t]->GetHasChanged()) << t;
+        EXPECT_EQ(0, twins[1][t]->GetPendingChangeMask()) << t;
+        EXPECT_EQ(twins[0][t]->GetPosition(), twins[1][t]->GetPosition()) << t;
+    }
+}
+
 TEST_F(TransformHierarchy, SetAsFirstSibling)
 {
     Transform& root = MakeTransform("root", nullptr, true);

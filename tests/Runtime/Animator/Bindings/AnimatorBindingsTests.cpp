@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 #include "Runtime/Animator/AvatarConstant.h"
 #include "Runtime/Animator/Skeleton.h"
@@ -236,6 +238,60 @@ TEST_F(ControllerBinding, TheWriteByTransformMatchesTheWalkOverTheBindings)
     position.x += 4.0f;
     WriteTransformBindings(table, *m_Values, nullptr);
     EXPECT_EQ(Vector3f(position.x, position.y, position.z), byTable[1]->GetLocalPosition());
+
+    walk->m_Poses = poses;
+    DestroyControllerBindings(walk, m_Allocator);
+}
+
+// The table's rotations are normalised ahead, several at a time: they must come out as the
+// walk's one-by-one normalisation, including the values it turns into the identity.
+TEST_F(ControllerBinding, TheTablesNormalisedRotationsMatchTheWalksBitForBit)
+{
+    const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+    const auto hierarchy = [&names](Transform*& root) {
+        root = &xformtest::MakeTransform("root");
+        std::vector<Transform*> made;
+        for (const char* name : names)
+            made.push_back(&xformtest::MakeTransform(name, root));
+        return made;
+    };
+    Transform* firstRoot = nullptr;
+    Transform* secondRoot = nullptr;
+    const std::vector<Transform*> byTable = hierarchy(firstRoot);
+    const std::vector<Transform*> byWalk = hierarchy(secondRoot);
+    std::vector<GenericBinding> parts;
+    for (const char* name : names)
+    {
+        parts.push_back(TransformPart(name, 1));
+        parts.push_back(TransformPart(name, 2));
+    }
+    ControllerBindings& table = Bind(*firstRoot, {Clip(parts, 49)});
+    ControllerBindings* walk = CreateControllerBindings(*m_Set, *secondRoot, *m_Avatar, *m_Controller, false, m_Allocator);
+    ASSERT_NE(nullptr, table.m_Poses);
+    BoundTransformPose* poses = walk->m_Poses;
+    walk->m_Poses = nullptr;
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float4 rotations[] = {{0.3f, 0.7f, -0.2f, 1.9f}, {0, 0, 0, 0},     {nan, 0, 0, 1},         {0, inf, 0, 1},
+                                {1e20f, 0, 0, 1e20f},      {1e-30f, 0, 0, 0}, {-0.5f, 0.5f, 0.5f, -3.0f}};
+    ASSERT_EQ(std::size(rotations), size_t(m_Values->m_QuaternionCount));
+    for (uint32_t i = 0; i < m_Values->m_QuaternionCount; ++i)
+        m_Values->m_QuaternionValues[i] = rotations[i];
+    for (uint32_t i = 0; i < m_Values->m_PositionCount; ++i)
+        m_Values->m_PositionValues[i] = {float(i), 2.0f, -float(i), 0.0f};
+    WriteTransformBindings(table, *m_Values, nullptr);
+    WriteTransformBindings(*walk, *m_Values, nullptr);
+    for (size_t t = 0; t < byTable.size(); ++t)
+    {
+        EXPECT_EQ(0, std::memcmp(&byTable[t]->GetLocalRotation(), &byWalk[t]->GetLocalRotation(), sizeof(Quaternionf))) << t;
+        EXPECT_EQ(byWalk[t]->GetLocalPosition(), byTable[t]->GetLocalPosition()) << t;
+        EXPECT_EQ(byWalk[t]->GetPendingChangeMask(), byTable[t]->GetPendingChangeMask()) << t;
+    }
+    // Zero, not a number, infinite, a square that overflows and one that underflows.
+    int identities = 0;
+    for (const Transform* t : byTable)
+        identities += t->GetLocalRotation() == Quaternionf(0, 0, 0, 1);
+    EXPECT_EQ(5, identities);
 
     walk->m_Poses = poses;
     DestroyControllerBindings(walk, m_Allocator);

@@ -3,6 +3,8 @@
 // in their callbacks, and many animators on several workers.
 #include <array>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <memory>
@@ -604,5 +606,59 @@ TEST_F(AnimatorUpdateTest, BothPhasesInOneCallMatchThePhasesCalledInTurn)
     const std::vector<float> together = run(true);
     ASSERT_EQ(inTurn.size(), together.size());
     EXPECT_EQ(0, std::memcmp(inTurn.data(), together.data(), inTurn.size() * sizeof(float)));
+}
+int s_EventCalls = 0;
+
+void CountEventCall(const AnimationEvent&, AnimationState*, Component*)
+{
+    ++s_EventCalls;
+}
+
+// A controller whose clip has events keeps the phases apart on four workers as on one thread,
+// wherever it lies: alone in the list's last runs, or one among other controllers in a run.
+TEST_F(AnimatorUpdateTest, AnEventClipAnywhereInTheListKeepsItsEventsOnFourWorkers)
+{
+    const AnimationEventInvoker invoker = GetAnimationEventInvoker();
+    SetAnimationEventInvoker(&CountEventCall);
+    AnimationClip* plain = Keep(NewMuscleClip("plain", 1.0f, {MoveCurve("C", Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f)}));
+    AnimationClip* stepping = Keep(NewMuscleClip("stepping", 1.0f, {MoveCurve("C", Vector3f(0, 0, 0), Vector3f(0, 1, 0), 1.0f)}));
+    for (float time : {0.1f, 0.35f, 0.6f})
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName = "Step";
+        stepping->GetEvents().push_back(event);
+    }
+    AnimatorController* quiet = Keep(NewController(OneStateController(), {plain}));
+    AnimatorController* quietToo = Keep(NewController(OneStateController(), {plain}));
+    AnimatorController* eventful = Keep(NewController(OneStateController(), {stepping}));
+    JobScheduler scheduler(4, 16, -1);
+    const std::function<AnimatorController*(int)> layouts[] = {
+        [&](int i) { return i == 97 ? eventful : quiet; },
+        [&](int i) { return i == 41 ? eventful : i % 2 == 0 ? quiet : quietToo; },
+    };
+    for (size_t layout = 0; layout < std::size(layouts); ++layout)
+    {
+        int calls[2] = {0, 0};
+        for (int threaded = 0; threaded < 2; ++threaded)
+        {
+            std::vector<Animator*> animators;
+            for (int i = 0; i < 100; ++i)
+            {
+                GameObject& root = MakeObject("root");
+                MakeObject("C", root.GetTransform());
+                animators.push_back(&AddAnimator(root, layouts[layout](i)));
+            }
+            s_EventCalls = 0;
+            for (int frame = 0; frame < 4; ++frame)
+                UpdateAnimatorsOn(threaded ? &scheduler : nullptr, animators.data(), animators.size(), true, true, 0.25f, 0.25f);
+            calls[threaded] = s_EventCalls;
+            for (Animator* animator : animators)
+                DestroyGameObjectHierarchy(*animator->GetGameObject());
+        }
+        EXPECT_EQ(3, calls[0]) << layout;
+        EXPECT_EQ(calls[0], calls[1]) << layout;
+    }
+    SetAnimationEventInvoker(invoker);
 }
 } // namespace
