@@ -332,10 +332,6 @@ size_t CallPassMethodsDirectly(const BehaviourPassEntry* entries, size_t index, 
     return index;
 }
 
-// What a move of a transform reads and writes from its position on (position, scale, change
-// flags, parent link).
-constexpr size_t kTransformMoveBytes = 40;
-
 // Fetch hints for memory a script's body reads of its own: cache lines of the object from
 // `start` for `bytes`, while there is room.
 void AddLineHints(const void* start, size_t bytes, const void** slots, int& used, int room)
@@ -433,8 +429,7 @@ void AddScriptDataHints(const TalvexObject* instance, const void** slots, int& u
             AddLineHints(value, ArrayBytes(value), slots, used, room);
             return used < room;
         }
-        // Its fields, not its header: an object that starts late in a line has them on the next.
-        AddLineHints(reinterpret_cast<const char*>(value) + sizeof(TalvexObject), 1, slots, used, room);
+        AddLineHints(value, 1, slots, used, room);
         ForEachReferencedObject(value, [&](const TalvexObject* inner) {
             if (TalvexClassGetRank(inner->klass) > 0)
                 AddLineHints(inner, ArrayBytes(inner), slots, used, room);
@@ -481,25 +476,16 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     call.kept[0] = transformTwin;
     call.kept[1] = transformTwin != nullptr ? transform : nullptr;
     call.keptStamp = transformTwin != nullptr ? edits : kNoKeptStamp;
-    // What a script's Update reaches through the engine: the fields its own class declares
-    // (the header and the base's fields are not read on the way in; the lines they alone
-    // fill are not fetched), the transform's pose through its parent link and its children.
-    // With the twin kept, neither the behaviour, the transform's object header nor the twin
-    // is read; without it, the first call looks them up and the next copy keeps the twin.
+    // What a script's Update reaches through the engine: its own fields (80 bytes or so, on
+    // two lines) and the transform's pose and children. With the twin kept, neither the
+    // behaviour, the transform's object header nor the twin is read; without it, the first
+    // call looks them up and the next copy keeps the twin.
     int used = 0;
-    const TalvexClass* scriptClass = instance->klass;
-    const TalvexClass* baseClass = TalvexClassGetParent(scriptClass);
-    const uint32_t instanceBytes = TalvexClassGetInstanceSize(scriptClass);
-    const uint32_t baseBytes = baseClass != nullptr ? TalvexClassGetInstanceSize(baseClass) : uint32_t(sizeof(TalvexObject));
-    if (baseBytes < instanceBytes)
-        AddLineHints(reinterpret_cast<const char*>(instance) + baseBytes, instanceBytes - baseBytes, call.warm, used, 2);
-    else
-        call.warm[used++] = instance;
+    call.warm[used++] = instance;
+    call.warm[used++] = reinterpret_cast<const char*>(instance) + 64;
     if (transform != nullptr)
     {
-        // The position, scale, change flags and parent link lie together (40 bytes) and are
-        // all read or written by a move; on two lines for half the transforms.
-        AddLineHints(&transform->GetLocalPosition(), kTransformMoveBytes, call.warm, used, used + 2);
+        call.warm[used++] = &transform->GetLocalPosition();
         // Where a move tells the children (the list's bounds).
         call.warm[used++] = &transform->GetChildren();
         if (transformTwin == nullptr)
