@@ -84,6 +84,9 @@ public:
     Transform* GetParent() const { return m_Father.Get(); }
     // Whether GetParent answers without a look-up (and so without writing the link).
     bool IsParentResolved() const { return m_Father.IsResolved(); }
+    // The parent link's stored word: zero exactly for a root whose link needs no look-up (one
+    // test where GetParent would take two).
+    uintptr_t GetParentWord() const { return m_Father.GetStoredValue(); }
     int GetChildCount() const { return int(m_Children.size()); }
     // Null for an index out of range.
     Transform* GetChild(int index) const;

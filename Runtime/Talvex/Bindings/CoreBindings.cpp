@@ -429,7 +429,7 @@ void KyrelEngine_GameObject_BroadcastMessage(TalvexObject* self, TalvexString* n
     if (!IsKeptTransformTwin(call, self)) [[unlikely]]
         return nullptr;
     Transform* transform = static_cast<Transform*>(const_cast<void*>(call.kept[1]));
-    return transform->IsParentResolved() && transform->GetParent() == nullptr ? transform : nullptr;
+    return transform->GetParentWord() == 0 ? transform : nullptr;
 }
 void KyrelEngine_Transform_INTERNAL_get_position(TalvexObject* self, KyrelEngine::Vector3* out)
 {
