@@ -43,3 +43,31 @@ public:
 private:
     uint32_t m_Depth;
 };
+
+// One frame for a run of calls made one after another from one place (an engine pass calling
+// many scripts' methods through their unframed entries): pushed once, each call naming its
+// method in it, popped once.
+class TalvexRunFrame
+{
+public:
+    TalvexRunFrame() : m_Depth(t_TalvexShadowStack.depth)
+    {
+        TalvexShadowStack& stack = t_TalvexShadowStack;
+        m_Slot = m_Depth < TalvexShadowStack::kCapacity ? &stack.frames[m_Depth] : &m_Unrecorded;
+        stack.depth = m_Depth + 1;
+    }
+    ~TalvexRunFrame() { t_TalvexShadowStack.depth = m_Depth; }
+    TalvexRunFrame(const TalvexRunFrame&) = delete;
+    TalvexRunFrame& operator=(const TalvexRunFrame&) = delete;
+
+    // Names the method of the call about to be made.
+    void Name(const TalvexMethod* method) { *m_Slot = method; }
+    // Work between calls done at the outer depth (logging what escaped one) goes between these.
+    void Leave() { t_TalvexShadowStack.depth = m_Depth; }
+    void Reenter() { t_TalvexShadowStack.depth = m_Depth + 1; }
+
+private:
+    uint32_t m_Depth;
+    const TalvexMethod** m_Slot;
+    const TalvexMethod* m_Unrecorded = nullptr;
+};

@@ -225,6 +225,7 @@ void TalvexClassBuilder::Method(const char* name, const TalvexMethodBinding& bin
     method->slot = -1;
     method->methodPointer = binding.methodPointer;
     method->invoker = binding.invoker;
+    method->unframed = binding.unframed;
     if (binding.methodCell != nullptr)
         *binding.methodCell = method;
     method->index = static_cast<int32_t>(s_Methods->size());

@@ -41,6 +41,9 @@ struct TalvexAttributeValue
 // or null, args the argument pointer vector (a value's address for value types, the
 // object itself for references). Returns the result, boxed for value types, or null.
 typedef TalvexObject* (*TalvexInvoker)(void* self, void** args);
+// An instance method without parameters or result, called without pushing its frame: for a
+// caller that has pushed a frame naming the method itself (TalvexRunFrame).
+typedef void (*TalvexUnframedEntry)(void* self);
 
 enum TalvexClassKind : uint8_t
 {

@@ -80,6 +80,7 @@ struct TalvexMethod
     mutable TalvexInvokeReadyCell invokeReady;
     void* methodPointer;       // the compiled code; null for an abstract method
     TalvexInvoker invoker;     // null for an abstract method
+    TalvexUnframedEntry unframed;   // null unless the method takes and answers nothing
     TalvexEngineHeapVector<TalvexClass*> attributes;
     TalvexEngineHeapVector<TalvexCustomAttribute*> customAttributes;   // the same, with arguments
 };

@@ -50,6 +50,7 @@ struct TalvexMethodBinding
     void* methodPointer;
     TalvexInvoker invoker;
     const TalvexMethod** methodCell;   // receives the method record (for the function's frames)
+    TalvexUnframedEntry unframed;      // null unless the method takes and answers nothing
 };
 
 // A reference-typed data member of a registered struct, as the start-up check finds it.
@@ -228,7 +229,9 @@ template<typename T>
 TalvexTypeRef TalvexTypeRefOf()
 {
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
-    const bool byRef = std::is_lvalue_reference_v<T>;
+    // A const reference cannot be written through: it passes the value, as a managed by-value
+    // parameter does, only without the copy.
+    const bool byRef = std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>>;
     if constexpr (TalvexIsPrimitive<U>())
         return { TalvexPrimitiveRegistration<U>(), 0, byRef };
     else if constexpr (std::is_enum_v<U>)
@@ -365,7 +368,7 @@ struct TalvexBindingOf<R (*)(A...), Function, false>
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
         return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(&TalvexFramed<R (*)(A...), Function>::Call), &Invoke,
-                 &TalvexMethodOf<Function>::method };
+                 &TalvexMethodOf<Function>::method, nullptr };
     }
 };
 
@@ -392,11 +395,15 @@ struct TalvexBindingOf<R (*)(S, A...), Function, true>
         }
     }
     static TalvexObject* Invoke(void* self, void** args) { return Call(self, args, std::index_sequence_for<A...>()); }
+    static void CallUnframed(void* self) { Function(static_cast<S>(self)); }
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
+        TalvexUnframedEntry unframed = nullptr;
+        if constexpr (std::is_void_v<R> && sizeof...(A) == 0)
+            unframed = &CallUnframed;
         return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(&TalvexFramed<R (*)(S, A...), Function>::Call), &Invoke,
-                 &TalvexMethodOf<Function>::method };
+                 &TalvexMethodOf<Function>::method, unframed };
     }
 };
 
@@ -408,7 +415,7 @@ struct TalvexSignatureOf<R(A...)>
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
-        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), nullptr, nullptr, nullptr };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), nullptr, nullptr, nullptr, nullptr };
     }
 };
 

@@ -131,37 +131,69 @@ namespace
 const char gBehaviourPassPaddingLine alignas(64)[64] = {};
 } // namespace
 
+namespace
+{
+// The direct call of the entry's owner, as the provider finds it now. The pass fetches every
+// hint without testing it: unused ones name the target (for a direct call) or the owner.
+void TakeDirectCall(BehaviourPassEntry& entry, BehaviourPassKind kind)
+{
+    entry.direct = BehaviourDirectCall();
+    if (entry.owner != nullptr && gDirectCallProvider != nullptr && !gDirectCallProvider(*entry.owner, kind, entry.direct))
+        entry.direct = BehaviourDirectCall();
+    const void* unused = entry.direct.function != nullptr ? entry.direct.target : entry.owner;
+    if (entry.direct.function == nullptr)
+        std::fill(std::begin(entry.direct.warm), std::end(entry.direct.warm), nullptr);
+    for (const void*& address : entry.direct.warm)
+        if (address == nullptr)
+            address = unused != nullptr ? unused : gBehaviourPassPaddingLine;
+}
+} // namespace
+
 void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
 {
     ++gBehaviourPassCopiesTaken;
-    m_PassEntries.clear();
-    m_PassSegments.clear();
-    for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
+    if (m_PassCopyEdits == gBehaviourListEdits && m_PassCopyKind == kind && !m_PassEntries.empty())
     {
-        BehaviourListNode& live = it->second->live;
-        if (live.next == &live)
-            continue;
-        for (BehaviourListNode* node = live.next; node != &live; node = node->next)
+        // No list changed since the copy was taken, so it names the live nodes in their order:
+        // only the direct calls are taken again, walking the copy instead of the lists, with
+        // what each owner's provider reads fetched a few entries ahead (the owner's first
+        // lines, its transform's, and what the entry's hints name, most of which has stayed
+        // where it was).
+        PassEntry* entries = m_PassEntries.data();
+        const size_t count = m_PassEntries.size() - kBehaviourPassFetchAhead;
+        for (size_t i = 0; i < count; ++i)
         {
-            PassEntry entry{node, node->owner, BehaviourDirectCall()};
-            if (entry.owner != nullptr && gDirectCallProvider != nullptr && !gDirectCallProvider(*entry.owner, kind, entry.direct))
-                entry.direct = BehaviourDirectCall();
-            // The pass fetches every slot without testing it: unused hints name the target
-            // (for a direct call) or the owner.
-            const void* unused = entry.direct.function != nullptr ? entry.direct.target : entry.owner;
-            if (entry.direct.function == nullptr)
-                std::fill(std::begin(entry.direct.warm), std::end(entry.direct.warm), nullptr);
-            for (const void*& address : entry.direct.warm)
-                if (address == nullptr)
-                    address = unused != nullptr ? unused : gBehaviourPassPaddingLine;
-            m_PassEntries.push_back(entry);
+            const PassEntry& ahead = entries[i + kBehaviourPassFetchAhead];
+            const char* owner = ahead.owner != nullptr ? reinterpret_cast<const char*>(ahead.owner) : gBehaviourPassPaddingLine;
+            __builtin_prefetch(owner);
+            __builtin_prefetch(owner + 64);
+            __builtin_prefetch(ahead.direct.kept[1]);
+            WarmBehaviourPassEntry(ahead);
+            TakeDirectCall(entries[i], kind);
         }
-        m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
     }
-    // The padding: no call and no owner, so the walk stops at it.
-    PassEntry padding{nullptr, nullptr, BehaviourDirectCall()};
-    std::fill(std::begin(padding.direct.warm), std::end(padding.direct.warm), gBehaviourPassPaddingLine);
-    m_PassEntries.insert(m_PassEntries.end(), kBehaviourPassFetchAhead, padding);
+    else
+    {
+        m_PassEntries.clear();
+        m_PassSegments.clear();
+        for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
+        {
+            BehaviourListNode& live = it->second->live;
+            if (live.next == &live)
+                continue;
+            for (BehaviourListNode* node = live.next; node != &live; node = node->next)
+            {
+                PassEntry entry{node, node->owner, BehaviourDirectCall()};
+                TakeDirectCall(entry, kind);
+                m_PassEntries.push_back(entry);
+            }
+            m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
+        }
+        // The padding: no call and no owner, so the walk stops at it.
+        PassEntry padding{nullptr, nullptr, BehaviourDirectCall()};
+        std::fill(std::begin(padding.direct.warm), std::end(padding.direct.warm), gBehaviourPassPaddingLine);
+        m_PassEntries.insert(m_PassEntries.end(), kBehaviourPassFetchAhead, padding);
+    }
     m_PassCopyEdits = gBehaviourListEdits;
     m_PassCopyRefreshes = gBehaviourPassCopyRefreshes;
     m_PassCopyKind = kind;

@@ -24,6 +24,7 @@
 #include "Runtime/Transform/Transform.h"
 #include <cxxabi.h>
 #include <exception>
+#include "talvex/TalvexFrames.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRegistration.h"
@@ -311,21 +312,27 @@ namespace
 {
 // The pass's run of script calls: CallArgumentlessScriptMethod for each, with the frame set
 // for the call. The frame is pointed at each entry in turn and the outer one is put back once
-// the run ends; what escapes a call is logged with the outer frame back in place, and the run
-// goes on with the next script.
+// the run ends; what escapes a call is logged with the outer frames back in place, and the run
+// goes on with the next script. The run pushes one managed frame, naming each call's method in
+// it, and calls the methods' unframed entries.
 size_t CallPassMethodsDirectly(const BehaviourPassEntry* entries, size_t index, uint64_t edits)
 {
     const BehaviourDirectCall* const outer = t_ScriptPassCall;
-    index = RunBehaviourDirectCalls(entries, index, edits, [outer](const BehaviourDirectCall& call) {
+    TalvexRunFrame frame;
+    index = RunBehaviourDirectCalls(entries, index, edits, [outer, &frame](const BehaviourDirectCall& call) {
         t_ScriptPassCall = &call;
+        const TalvexMethod* method = static_cast<const TalvexMethod*>(call.method);
+        frame.Name(method);
         try
         {
-            static_cast<const TalvexMethod*>(call.method)->invoker(call.target, nullptr);
+            method->unframed(call.target);
         }
         catch (...)
         {
             t_ScriptPassCall = outer;
+            frame.Leave();
             LogEscapedScriptException(call.context);
+            frame.Reenter();
         }
     });
     t_ScriptPassCall = outer;
@@ -456,7 +463,7 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
         return false;
     const int index = pass == kBehaviourPassFixedUpdate ? kScriptFixedUpdate : pass == kBehaviourPassLateUpdate ? kScriptLateUpdate : kScriptUpdate;
     const ScriptingMethod& slot = behaviour->m_Methods[index];
-    if (slot.IsNull() || slot.method->invoker == nullptr)
+    if (slot.IsNull() || slot.method->unframed == nullptr)
         return false;
     call.function = &CallPassMethodsDirectly;
     call.method = slot.method;

@@ -295,7 +295,10 @@ inline void Component_GetComponentsInChildren(Component* self, TalvexList<T*>* r
         return value; \
     }
 #define KYREL_TRANSFORM_VALUE_SETTER(Type, property) \
-    inline void Transform_set_##property(Transform* self, Type value) { TalvexICall::KyrelEngine_Transform::INTERNAL_set_##property(self, &value); }
+    inline void Transform_set_##property(Transform* self, const Type& value) \
+    { \
+        TalvexICall::KyrelEngine_Transform::INTERNAL_set_##property(self, const_cast<Type*>(&value)); \
+    }
 KYREL_TRANSFORM_VALUE_GETTER(Vector3, position)
 KYREL_TRANSFORM_VALUE_SETTER(Vector3, position)
 KYREL_TRANSFORM_VALUE_GETTER(Vector3, localPosition)

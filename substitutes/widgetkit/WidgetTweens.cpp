@@ -20,7 +20,7 @@ void VectorTween_Restart(UITweener* self)
 // Advances the tween; writes the value through `write`; at the end switches it off and sends
 // the call on finish.
 template<typename Tween>
-void VectorTween_Update(Tween* self, void (*write)(KE::Transform*, KE::Vector3))
+void VectorTween_Update(Tween* self, void (*write)(KE::Transform*, const KE::Vector3&))
 {
     self->elapsed += TalvexICall::KyrelEngine_Time::get_deltaTime();
     const bool done = self->duration <= 0.0f || self->elapsed >= self->duration * (1.0f - kVectorTweenEndSlack);

@@ -41,16 +41,65 @@ struct TalvexListEnumerator : TalvexObject
 
 namespace TalvexListDetail
 {
+#if defined(__SSE2__)
+    [[gnu::always_inline]] inline __m128i Load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+    [[gnu::always_inline]] inline void Store16(char* at, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value); }
+#endif
+
     // Moves `bytes` bytes down to `destination` (below `source`; the blocks may overlap), as
-    // RemoveAt's shift does. A short block is copied inline, without the library call and its
-    // size dispatch: each step reads its source before any store can reach it (the stores stay
-    // below the reads), and the last 16 bytes are read first and written last.
-    inline void ShiftDown(void* destination, const void* source, size_t bytes)
+    // RemoveAt's shift does, inline: without the library call and its size dispatch. Past 192
+    // bytes and up to 512 a loop copies 32 bytes a step, each step reading its source before
+    // any store can reach it (the stores stay below the reads), the last 16 bytes read first
+    // and written last.
+    [[gnu::always_inline]] inline void ShiftDown(void* destination, const void* source, size_t bytes)
     {
 #if defined(__SSE2__)
         char* to = static_cast<char*>(destination);
         const char* from = static_cast<const char*>(source);
-        if (bytes >= 16 && bytes <= 512)
+        // Up to 192 bytes: the blocks from the start and those ending at the end (they overlap
+        // as the size needs) are all loaded before any is stored, so the overlap of source and
+        // destination cannot matter.
+        if (bytes >= 16 && bytes <= 192)
+        {
+            const char* end = from + bytes;
+            if (bytes <= 32)
+            {
+                const __m128i h0 = Load16(from), t0 = Load16(end - 16);
+                Store16(to, h0);
+                Store16(to + bytes - 16, t0);
+            }
+            else if (bytes <= 64)
+            {
+                const __m128i h0 = Load16(from), h1 = Load16(from + 16), t0 = Load16(end - 32), t1 = Load16(end - 16);
+                Store16(to, h0);
+                Store16(to + 16, h1);
+                Store16(to + bytes - 32, t0);
+                Store16(to + bytes - 16, t1);
+            }
+            else
+            {
+                const __m128i h0 = Load16(from), h1 = Load16(from + 16), h2 = Load16(from + 32), h3 = Load16(from + 48);
+                const __m128i t0 = Load16(end - 64), t1 = Load16(end - 48), t2 = Load16(end - 32), t3 = Load16(end - 16);
+                if (bytes > 128)
+                {
+                    const __m128i m0 = Load16(from + 64), m1 = Load16(from + 80), m2 = Load16(from + 96), m3 = Load16(from + 112);
+                    Store16(to + 64, m0);
+                    Store16(to + 80, m1);
+                    Store16(to + 96, m2);
+                    Store16(to + 112, m3);
+                }
+                Store16(to, h0);
+                Store16(to + 16, h1);
+                Store16(to + 32, h2);
+                Store16(to + 48, h3);
+                Store16(to + bytes - 64, t0);
+                Store16(to + bytes - 48, t1);
+                Store16(to + bytes - 32, t2);
+                Store16(to + bytes - 16, t3);
+            }
+            return;
+        }
+        if (bytes > 192 && bytes <= 512)
         {
             const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + bytes - 16));
             size_t at = 0;
