@@ -127,6 +127,16 @@ TEST_F(TalvexMetadataTest, MethodsAreListedInDeclarationOrderWithSignatures)
               "System.Collections.IEnumerator");
 }
 
+// A const reference cannot be written through, so it registers as the value it passes; only a
+// reference that can be written is a managed by-ref parameter.
+TEST_F(TalvexMetadataTest, AConstReferenceParameterRegistersAsItsValue)
+{
+    EXPECT_FALSE(TalvexTypeRefOf<const TestVector3&>().byRef);
+    EXPECT_TRUE(TalvexTypeRefOf<TestVector3&>().byRef);
+    EXPECT_EQ(TalvexTypeRefOf<const TestVector3&>().klass, TalvexTypeRefOf<TestVector3>().klass);
+    EXPECT_FALSE(TalvexTypeRefOf<const int32_t&>().byRef);
+}
+
 TEST_F(TalvexMetadataTest, CustomAttributesMatchTheirExactClass)
 {
     TalvexClass* attribute = TalvexClassOf<TestSerializeField>();

@@ -1,6 +1,7 @@
 // List`1: growth, the checks of its arguments, versions and enumeration, and its layout.
 #include "tests/talvex/corlib/CorlibTest.h"
 #include <cstdlib>
+#include <cstring>
 #include "talvex/TalvexInternal.h"
 
 using ListTest = CorlibTest;
@@ -141,6 +142,23 @@ TEST_F(ListTest, AddInsertRemoveAndSearchKeepOrder)
     EXPECT_EQ(Items(TalvexList_GetRange(list, 6, 2)), (std::vector<int32_t>{ 200, 3 }));
     TalvexList_Clear(list);
     EXPECT_EQ(TalvexList_get_Count(list), 0);
+}
+
+// RemoveAt's shift at every size around its block sizes, and over a few distances: each byte
+// lands where memmove puts it, and nothing outside the block is touched.
+TEST(ListShift, EverySizeMovesAsMemmoveDoes)
+{
+    for (size_t bytes = 0; bytes <= 600; ++bytes)
+        for (size_t distance : { 1, 4, 12, 16, 40 })
+        {
+            std::vector<uint8_t> expected(16 + distance + bytes + 16);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = static_cast<uint8_t>(i * 7 + 3);
+            std::vector<uint8_t> actual = expected;
+            memmove(expected.data() + 16, expected.data() + 16 + distance, bytes);
+            TalvexListDetail::ShiftDown(actual.data() + 16, actual.data() + 16 + distance, bytes);
+            ASSERT_EQ(expected, actual) << bytes << " bytes down by " << distance;
+        }
 }
 
 TEST_F(ListTest, RemoveAtShiftsTheRestMovesTheVersionAndClearsAVacatedReference)

@@ -30,6 +30,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/MurmurHash.h"
 #include "scripting/engine/KyrelEngineCalls.h"
+#include "talvex/TalvexFrames.h"
+#include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/corlib/List.h"
 #include "talvex/TalvexRuntime.h"
@@ -1163,7 +1165,8 @@ TEST_F(LiveScripts, TransformCallsInAnUpdateWithoutAKeptRootTakeTheFullPath)
 
 // What escapes a script's Update in the pass's direct call, managed or native, is logged under
 // the script's instance ID; the pass goes on with the next script, which finds its own kept
-// transform, and nothing is kept once the pass is over.
+// transform and its own method as the innermost managed frame, and nothing is kept once the
+// pass is over.
 TEST_F(LiveScripts, WhatEscapesAnUpdateIsLoggedAndThePassGoesOn)
 {
     GameObject& first = MakeGameObject("First");
@@ -1181,10 +1184,14 @@ TEST_F(LiveScripts, WhatEscapesAnUpdateIsLoggedAndThePassGoesOn)
 
     int frame = 0;
     std::vector<std::string> calls;
+    const uint32_t depthOutside = TalvexGetFrameDepth();
     UpdateHookBody() = [&](UpdateHook* self) {
         const bool isFirst = self == firstInstance;
         calls.push_back(isFirst ? "first" : "second");
         EXPECT_EQ(isFirst ? firstTwin : secondTwin, KeptTransformTwinOfCalledScript(self));
+        EXPECT_EQ(depthOutside + 1, TalvexGetFrameDepth());
+        ASSERT_NE(nullptr, TalvexGetCurrentFrame());
+        EXPECT_STREQ("Update", TalvexGetCurrentFrame()->name);
         if (isFirst && frame == 0)
             TalvexRaise<TalvexArgumentException>("update failed");
         if (isFirst && frame == 1)
@@ -1200,6 +1207,7 @@ TEST_F(LiveScripts, WhatEscapesAnUpdateIsLoggedAndThePassGoesOn)
     EXPECT_NE(std::string::npos, Exceptions()[1].message.find("A native exception escaped a managed method: native failure"));
     EXPECT_EQ(firstScript->GetInstanceID(), Exceptions()[0].instanceID);
     EXPECT_EQ(firstScript->GetInstanceID(), Exceptions()[1].instanceID);
+    EXPECT_EQ(depthOutside, TalvexGetFrameDepth());
     EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(firstInstance));
     EXPECT_EQ(nullptr, KeptTransformTwinOfCalledScript(secondInstance));
 }
