@@ -169,7 +169,11 @@ public:
     int GetScaleKind() const { return m_ScaleKind; }
     void UpdateScaleKind();
 
-    void SetLocalPosition(const Vector3f& position);
+    void SetLocalPosition(const Vector3f& position)
+    {
+        m_LocalPosition = position;
+        SendTransformChanged(kPositionChanged);
+    }
     // Normalised before it is stored.
     void SetLocalRotation(const Quaternionf& rotation);
     // Degrees.

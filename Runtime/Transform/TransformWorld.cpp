@@ -500,12 +500,6 @@ Quaternionf Transform::WorldToLocalRotation(const Quaternionf& rotation) const
     return parent != nullptr ? Conjugate(parent->GetRotation()) * rotation : rotation;
 }
 
-void Transform::SetLocalPosition(const Vector3f& position)
-{
-    m_LocalPosition = position;
-    SendTransformChanged(kPositionChanged);
-}
-
 void Transform::SetLocalRotation(const Quaternionf& rotation)
 {
     StoreLocalRotationNormalized(rotation);

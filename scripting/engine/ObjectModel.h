@@ -290,7 +290,7 @@ inline void Component_GetComponentsInChildren(Component* self, TalvexList<T*>* r
 #define KYREL_TRANSFORM_VALUE_GETTER(Type, property) \
     inline Type Transform_get_##property(Transform* self) \
     { \
-        Type value {}; \
+        Type value; /* written by the call, which raises instead when it cannot */ \
         TalvexICall::KyrelEngine_Transform::INTERNAL_get_##property(self, &value); \
         return value; \
     }
