@@ -250,19 +250,27 @@ void TalvexList_set_Capacity(TalvexList<T>* self, int32_t value)
 // The item by reference: a script's value is stored from where it already lies, without a
 // copy held in registers across the script's calls. An item inside the list's own store is
 // read after a growth from the old store, which the list still holds until the copy is made.
+// The size and the version, side by side, are read and written as one word: adds in a row
+// then wait on one store of the list's header each, not two.
 template<typename T>
 inline void TalvexList_Add(TalvexList<T>* self, const std::type_identity_t<T>& item)
 {
+    static_assert(offsetof(TalvexList<T>, _version) == offsetof(TalvexList<T>, _size) + sizeof(int32_t));
     TalvexSelf(self);
-    const int32_t size = self->_size;
+    uint64_t sizeAndVersion;
+    memcpy(&sizeAndVersion, &self->_size, sizeof(sizeAndVersion));
+    const uint32_t size = static_cast<uint32_t>(sizeAndVersion);
     TalvexArrayOf<T>* items = self->_items;
-    self->_version += 1;
-    if (static_cast<uintptr_t>(size) < items->length) [[likely]]
+    if (size < items->length) [[likely]]
     {
         reinterpret_cast<T*>(items->Elements())[size] = item;
-        self->_size = size + 1;
+        // The size stays below 2^31 (below the array's length), so adding one never carries
+        // into the version, which wraps as an int32_t does.
+        sizeAndVersion += (uint64_t(1) << 32) + 1;
+        memcpy(&self->_size, &sizeAndVersion, sizeof(sizeAndVersion));
         return;
     }
+    self->_version += 1;
     TalvexListDetail::AddWithResize(self, item);
 }
 

@@ -195,10 +195,23 @@ TEST_F(ListTest, RemoveAtShiftsTheRestMovesTheVersionAndClearsAVacatedReference)
     EXPECT_EQ(numbers->_version, version + 1);
     EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4, 9 }));
 
-    // An item taken from the list's own store while the add grows it.
+    // An item taken from the list's own store while the add grows it; the growing add moves
+    // the version by one too.
     TalvexList_set_Capacity(numbers, 4);
+    const int32_t beforeGrowth = numbers->_version;
     TalvexList_Add(numbers, TalvexArrayAt(numbers->_items, 3));
     EXPECT_EQ(Items(numbers), (std::vector<int32_t>{ 1, 2, 4, 9, 9 }));
+    EXPECT_EQ(numbers->_version, beforeGrowth + 1);
+
+    // The version wraps as an int32_t does, and the size beside it is untouched by the wrap.
+    for (int32_t last : { INT32_MAX, -1 })
+    {
+        numbers->_version = last;
+        TalvexList_Add(numbers, 7);
+        EXPECT_EQ(numbers->_version, static_cast<int32_t>(static_cast<uint32_t>(last) + 1u));
+        EXPECT_EQ(TalvexList_get_Item(numbers, TalvexList_get_Count(numbers) - 1), 7);
+    }
+    EXPECT_EQ(TalvexList_get_Count(numbers), 7);
 }
 
 TEST_F(ListTest, StringListsCompareByValue)
