@@ -5,6 +5,7 @@
 // `_version`, and an enumerator of an older version raises
 // System.InvalidOperationException.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -250,27 +251,45 @@ void TalvexList_set_Capacity(TalvexList<T>* self, int32_t value)
 // The item by reference: a script's value is stored from where it already lies, without a
 // copy held in registers across the script's calls. An item inside the list's own store is
 // read after a growth from the old store, which the list still holds until the copy is made.
-// The size and the version, side by side, are read and written as one word: adds in a row
-// then wait on one store of the list's header each, not two.
+namespace TalvexListDetail
+{
+    // The size and the version beside it, read and written as one word by the add and the
+    // removal (the size in the low half): a run of them then waits on one store of the list's
+    // header each, not two, and each load is the whole of the store before it (a load of part
+    // of a store, or across two, waits for the store to reach the cache). The version wraps
+    // as an int32_t does; the size stays within 0 and 2^31, so a step of one never carries
+    // into the version or borrows from it.
+    constexpr uint64_t kOneMoreItem = (uint64_t(1) << 32) + 1;
+    constexpr uint64_t kOneItemLess = (uint64_t(1) << 32) - 1;
+    template<typename T>
+    [[gnu::always_inline]] inline uint64_t LoadSizeAndVersion(const TalvexList<T>* list)
+    {
+        static_assert(offsetof(TalvexList<T>, _version) == offsetof(TalvexList<T>, _size) + sizeof(int32_t));
+        uint64_t word;
+        memcpy(&word, &list->_size, sizeof(word));
+        return word;
+    }
+    template<typename T>
+    [[gnu::always_inline]] inline void StoreSizeAndVersion(TalvexList<T>* list, uint64_t word)
+    {
+        memcpy(&list->_size, &word, sizeof(word));
+    }
+}
+
 template<typename T>
 inline void TalvexList_Add(TalvexList<T>* self, const std::type_identity_t<T>& item)
 {
-    static_assert(offsetof(TalvexList<T>, _version) == offsetof(TalvexList<T>, _size) + sizeof(int32_t));
     TalvexSelf(self);
-    uint64_t sizeAndVersion;
-    memcpy(&sizeAndVersion, &self->_size, sizeof(sizeAndVersion));
-    const uint32_t size = static_cast<uint32_t>(sizeAndVersion);
+    const uint64_t header = TalvexListDetail::LoadSizeAndVersion(self);
+    const uint32_t size = static_cast<uint32_t>(header);
     TalvexArrayOf<T>* items = self->_items;
     if (size < items->length) [[likely]]
     {
         reinterpret_cast<T*>(items->Elements())[size] = item;
-        // The size stays below 2^31 (below the array's length), so adding one never carries
-        // into the version, which wraps as an int32_t does.
-        sizeAndVersion += (uint64_t(1) << 32) + 1;
-        memcpy(&self->_size, &sizeAndVersion, sizeof(sizeAndVersion));
+        TalvexListDetail::StoreSizeAndVersion(self, header + TalvexListDetail::kOneMoreItem);
         return;
     }
-    self->_version += 1;
+    self->_version = static_cast<int32_t>(static_cast<uint32_t>(header >> 32) + 1);
     TalvexListDetail::AddWithResize(self, item);
 }
 
@@ -336,15 +355,15 @@ template<typename T>
 inline void TalvexList_RemoveAt(TalvexList<T>* self, int32_t index)
 {
     TalvexSelf(self);
-    const int32_t size = self->_size;
+    const uint64_t header = TalvexListDetail::LoadSizeAndVersion(self);
+    const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(header));
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size)) [[unlikely]]
         TalvexRaiseIndexArgument("index");
     T* items = TalvexListDetail::Items(self);
     const int32_t last = size - 1;
     // Everything the list keeps is written before the shift and nothing is read after it:
     // the copy may write anywhere as far as the compiler knows.
-    self->_size = last;
-    self->_version += 1;
+    TalvexListDetail::StoreSizeAndVersion(self, header + TalvexListDetail::kOneItemLess);
     TalvexListDetail::ShiftDown(items + index, items + index + 1, static_cast<size_t>(last - index) * sizeof(T));
     if constexpr (TalvexListDetail::kMayHoldReferences<T>)
         memset(static_cast<void*>(items + last), 0, sizeof(T));   // the collector must not see the moved-out copy
