@@ -102,18 +102,18 @@ namespace TalvexListDetail
         }
         if (bytes > 192 && bytes <= 512)
         {
-            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + bytes - 16));
+            const __m128i last = Load16(from + bytes - 16);
             size_t at = 0;
             for (; at + 32 <= bytes; at += 32)
             {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 16));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), a);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16), b);
+                const __m128i a = Load16(from + at);
+                const __m128i b = Load16(from + at + 16);
+                Store16(to + at, a);
+                Store16(to + at + 16, b);
             }
             if (at + 16 <= bytes)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + bytes - 16), last);
+                Store16(to + at, Load16(from + at));
+            Store16(to + bytes - 16, last);
             return;
         }
 #endif
