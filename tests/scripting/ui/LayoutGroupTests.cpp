@@ -10,6 +10,7 @@ using namespace uitest;
 
 namespace layouttest
 {
+using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 using KyrelEngine::Canvas;
 using KyrelEngine::Component;

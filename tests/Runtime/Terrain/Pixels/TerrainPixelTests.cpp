@@ -166,7 +166,7 @@ protected:
         for (const Colour& colour : c.splats)
         {
             SplatPrototype splat;
-            const ColorRGBA32 solid(uint8_t(colour[0]), uint8_t(colour[1]), uint8_t(colour[2]), 255);
+            const ColorRGBA32 solid{uint8_t(colour[0]), uint8_t(colour[1]), uint8_t(colour[2]), 255};
             splat.texture = PPtr<Texture2D>(MakeTexture(4, [solid](int, int) { return solid; }));
             splats.GetSplatPrototypes().push_back(splat);
         }
@@ -302,7 +302,9 @@ TEST_F(TerrainPixelTest, PassMaterialsFollowTheSplatsUpToThe32Slots)
             EXPECT_EQ(static_cast<Texture*>(solid), slots[0]->GetTexture(splat1));
         }
         if (c.alphaMaps >= 0)
+        {
             EXPECT_EQ(nullptr, slots[1]->GetTexture(control));
+        }
         Material* baseMap = materials.GetBaseMapMaterial(nullptr);
         ASSERT_NE(nullptr, baseMap);
         EXPECT_EQ(static_cast<Texture*>(splats.GetBaseMap()), baseMap->GetTexture(mainTex));
