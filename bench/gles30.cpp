@@ -70,7 +70,7 @@ struct GLES30BatchScene
         {
             for (int v = 0; v < kBatchVertices; v++)
             {
-                const float t = float(v) / kBatchVertices;
+                const float t = float(v) / float(kBatchVertices);
                 vertices[m].push_back(BenchVertex{{t * 0.02f, float(v % 3) * 0.01f, 0.0f}, {0, 0, 1}, {255, uint8_t(m), 0, 255}});
             }
             VertexBufferData& d = data[m];

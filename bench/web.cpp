@@ -63,16 +63,25 @@ void BM_LzmaCodeDirect(benchmark::State& state)
     for (auto _ : state)
     {
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-        lzma_properties_decode(&filters[0], nullptr, section, 5);
+        if (lzma_properties_decode(&filters[0], nullptr, section, 5) != LZMA_OK)
+        {
+            state.SkipWithError("bad properties");
+            break;
+        }
         lzma_stream stream = LZMA_STREAM_INIT;
-        lzma_raw_decoder(&stream, filters);
+        const lzma_ret started = lzma_raw_decoder(&stream, filters);
         free(filters[0].options);
+        if (started != LZMA_OK)
+        {
+            state.SkipWithError("decoder did not start");
+            break;
+        }
         stream.next_in = section + 13;
         stream.avail_in = sectionSize - 13;
         stream.next_out = output.data();
         stream.avail_out = output.size();
-        lzma_code(&stream, LZMA_RUN);
-        if (stream.avail_out != 0)
+        const lzma_ret ran = lzma_code(&stream, LZMA_RUN);
+        if ((ran != LZMA_OK && ran != LZMA_STREAM_END) || stream.avail_out != 0)
             state.SkipWithError("short output");
         lzma_end(&stream);
         benchmark::DoNotOptimize(output.data());

@@ -535,8 +535,10 @@ namespace TalvexMembers
         }
     }
 
+    // A record without members expands the fold to nothing and leaves the parameters unused.
     template<typename T, size_t... K>
-    uint32_t Collect(TalvexReferenceMember* out, uint32_t capacity, std::index_sequence<K...> all)
+    uint32_t Collect([[maybe_unused]] TalvexReferenceMember* out, [[maybe_unused]] uint32_t capacity,
+                     [[maybe_unused]] std::index_sequence<K...> all)
     {
         uint32_t count = 0;
         (CollectOne<T, K>(out, capacity, count, all), ...);

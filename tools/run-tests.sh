@@ -64,7 +64,7 @@ configure_test_build() {
     fi
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" \
-        -DKYREL_SANITIZE=ON -DKYREL_FUZZ=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=OFF \
+        -DKYREL_SANITIZE=ON -DKYREL_FUZZ=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=OFF -DKYREL_WERROR=ON \
         "${kyrel_fast_build[@]}" "${kyrel_test_shards[@]}" >/dev/null
 }
 stage "configure" configure_test_build

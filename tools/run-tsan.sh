@@ -36,7 +36,7 @@ build_tsan() {
     fi
     if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DKYREL_REPLACE_GLOBAL_NEW=OFF \
              -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O0" \
-             -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O0" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
+             -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O0" -DKYREL_BUILD_BENCH=OFF -DKYREL_WERROR=ON "${kyrel_fast_build[@]}" \
              -DKYREL_UNOPTIMISED_SCRIPTS=OFF "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
        ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests kyrel-player >"$log" 2>&1; then
         cat "$log"

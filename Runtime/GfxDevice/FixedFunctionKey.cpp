@@ -128,7 +128,7 @@ namespace
 // -1 less, 1 greater, 0 equal: the per-unit triples below the (already equal) unit count.
 int CompareFixedFunctionUnits(const FixedFunctionKey& a, const FixedFunctionKey& b)
 {
-    int units = a.unitCount < kFixedFunctionKeyUnits ? a.unitCount : kFixedFunctionKeyUnits;
+    int units = a.unitCount < kFixedFunctionKeyUnits ? int(a.unitCount) : int(kFixedFunctionKeyUnits);
     for (int i = 0; i < units; i++)
     {
         if (a.texGenModes[i] != b.texGenModes[i])

@@ -65,8 +65,8 @@ void CharacterInfo::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsTypeTreeBuilder)
         transfer.SetVersion(2);
     FontAssetDetail::TransferFontNumber(transfer, index, "index");
-    TransferRectField(transfer, "uv", &uv.x);
-    TransferRectField(transfer, "vert", &vert.x);
+    TransferRectField(transfer, "uv", uv);
+    TransferRectField(transfer, "vert", vert);
     FontAssetDetail::TransferFontNumber(transfer, width, "width");
     FontAssetDetail::TransferFontNumber(transfer, flipped, "flipped");
     transfer.Align();

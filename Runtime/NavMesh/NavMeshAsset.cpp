@@ -50,7 +50,7 @@ bool DetailHeight(const nvMeshTile* tile, const nvMeshPolygon* poly, const float
 template<class TransferFunction>
 void HeightmapData::Transfer(TransferFunction& transfer)
 {
-    TransferVectorField(transfer, "position", &position.x, 3);
+    TransferVectorField(transfer, "position", position);
     transfer.Transfer(terrainData, "terrainData");
 }
 

@@ -1,6 +1,6 @@
 // KyrelEngine.BitStream's internal calls: the packer of the running state call, reached through
 // the object's native field (null outside the call, which raises NullReferenceException).
-#include <cstring>
+#include <bit>
 #include "Runtime/Network/Bindings/NetworkCalls.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/StatePacker.h"
@@ -54,10 +54,9 @@ void KyrelEngine_BitStream_INTERNAL_CALL_Serializeq(TalvexObject* self, KyrelEng
 void KyrelEngine_BitStream_INTERNAL_CALL_Serializen(TalvexObject* self, KyrelEngine::NetworkViewID* value)
 {
     static_assert(sizeof(KyrelEngine::NetworkViewID) == sizeof(NetworkViewID), "the managed identifier has the native layout");
-    NetworkViewID id;
-    std::memcpy(&id, value, sizeof(id));
+    NetworkViewID id = std::bit_cast<NetworkViewID>(*value);
     PackerOf(self).SerializeViewID(id);
-    std::memcpy(value, &id, sizeof(id));
+    *value = std::bit_cast<KyrelEngine::NetworkViewID>(id);
 }
 
 bool KyrelEngine_BitStream_get_isReading(TalvexObject* self)

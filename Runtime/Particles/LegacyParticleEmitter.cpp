@@ -100,11 +100,11 @@ void ParticleEmitter::TransferFields(TransferFunction& transfer)
         transfer.Transfer(m_MaxEnergy, "maxEnergy", kMetaFlag800);
         transfer.Transfer(m_MinEmission, "minEmission", kMetaFlag800);
         transfer.Transfer(m_MaxEmission, "maxEmission", kMetaFlag800);
-        TransferVectorField(transfer, "worldVelocity", &m_WorldVelocity.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
-        TransferVectorField(transfer, "localVelocity", &m_LocalVelocity.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
-        TransferVectorField(transfer, "rndVelocity", &m_RndVelocity.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "worldVelocity", m_WorldVelocity, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "localVelocity", m_LocalVelocity, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "rndVelocity", m_RndVelocity, kVectorFieldMetaFlag | kMetaFlag800);
         transfer.Transfer(m_EmitterVelocityScale, "emitterVelocityScale");
-        TransferVectorField(transfer, "tangentVelocity", &m_TangentVelocity.x, 3);
+        TransferVectorField(transfer, "tangentVelocity", m_TangentVelocity);
         transfer.Transfer(m_AngularVelocity, "angularVelocity", kMetaFlag800);
         transfer.Transfer(m_RndAngularVelocity, "rndAngularVelocity", kMetaFlag800);
         transfer.Transfer(m_RndRotation, "rndRotation", kMetaFlag800);

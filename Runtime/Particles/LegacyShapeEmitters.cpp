@@ -86,7 +86,7 @@ void EllipsoidParticleEmitter::TransferFields(TransferFunction& transfer)
     if constexpr (!TransferFunction::kIsRemapping)
     {
         transfer.Align();
-        TransferVectorField(transfer, "m_Ellipsoid", &m_Ellipsoid.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "m_Ellipsoid", m_Ellipsoid, kVectorFieldMetaFlag | kMetaFlag800);
         transfer.Transfer(m_MinEmitterRange, "m_MinEmitterRange");
     }
 }

@@ -53,7 +53,7 @@ void ColorBySpeedModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
     transfer.Transfer(gradient, "gradient");
-    TransferVectorField(transfer, "range", &range.x, 2);
+    TransferVectorField(transfer, "range", range);
 }
 
 template<class TransferFunction>
@@ -118,7 +118,7 @@ void RotationBySpeedModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
     transfer.Transfer(curve, "curve");
-    TransferVectorField(transfer, "range", &range.x, 2);
+    TransferVectorField(transfer, "range", range);
 }
 
 template<class TransferFunction>
@@ -177,7 +177,7 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
     transfer.Transfer(curve, "curve");
-    TransferVectorField(transfer, "range", &range.x, 2);
+    TransferVectorField(transfer, "range", range);
 }
 
 template<class TransferFunction>

@@ -150,7 +150,7 @@ template<class TransferFunction>
 void Physics2DSettings::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TransferVectorField(transfer, "m_Gravity", &m_Gravity.x, 2);
+    TransferVectorField(transfer, "m_Gravity", m_Gravity);
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial", kHideInEditorMask);
     transfer.Transfer(m_VelocityIterations, "m_VelocityIterations");
     transfer.Transfer(m_PositionIterations, "m_PositionIterations");

@@ -15,7 +15,7 @@ inline bool IsFinite(const Vector2f& v)
 template<class TransferFunction>
 void TransferVector2(TransferFunction& transfer, Vector2f& value, const char* name)
 {
-    TransferVectorField(transfer, name, &value.x, 2);
+    TransferVectorField(transfer, name, value);
 }
 
 struct Point2DRecord

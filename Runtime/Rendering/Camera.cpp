@@ -155,8 +155,8 @@ void Camera::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     transfer.Transfer(m_ClearFlags, "m_ClearFlags", 0x800);
-    TransferColorField(transfer, "m_BackGroundColor", &m_BackGroundColor.r, 0x800);
-    TransferRectField(transfer, "m_NormalizedViewPortRect", &m_NormalizedViewPortRect.x);
+    TransferColorField(transfer, "m_BackGroundColor", m_BackGroundColor, 0x800);
+    TransferRectField(transfer, "m_NormalizedViewPortRect", m_NormalizedViewPortRect);
     transfer.Transfer(m_NearClip, "near clip plane");
     transfer.Transfer(m_FarClip, "far clip plane");
     transfer.Transfer(m_FieldOfView, "field of view", 0x800);

@@ -84,7 +84,7 @@ void FlareElement::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ImageIndex, "m_ImageIndex", 0x800);
     transfer.Transfer(m_Position, "m_Position", 0x800);
     transfer.Transfer(m_Size, "m_Size", 0x800);
-    TransferColorField(transfer, "m_Color", &m_Color.r, 0x800);
+    TransferColorField(transfer, "m_Color", m_Color, 0x800);
     transfer.Transfer(m_UseLightColor, "m_UseLightColor");
     transfer.Transfer(m_Rotate, "m_Rotate");
     transfer.Transfer(m_Zoom, "m_Zoom");
@@ -500,7 +500,7 @@ void LensFlare::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Flare, "m_Flare", 0x800);
-    TransferColorField(transfer, "m_Color", &m_Color.r, 0x800);
+    TransferColorField(transfer, "m_Color", m_Color, 0x800);
     transfer.Transfer(m_Brightness, "m_Brightness");
     transfer.Transfer(m_FadeSpeed, "m_FadeSpeed");
     if constexpr (TransferFunction::kIsTypeTreeBuilder)

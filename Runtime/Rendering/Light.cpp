@@ -627,7 +627,7 @@ void Light::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(3);
     transfer.Transfer(m_Type, "m_Type", 0x800);
-    TransferColorField(transfer, "m_Color", &m_Color.r, 0x800);
+    TransferColorField(transfer, "m_Color", m_Color, 0x800);
     transfer.Transfer(m_Intensity, "m_Intensity");
     transfer.Transfer(m_Range, "m_Range", 0x800);
     transfer.Transfer(m_SpotAngle, "m_SpotAngle", 0x800);

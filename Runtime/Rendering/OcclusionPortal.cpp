@@ -56,8 +56,8 @@ void OcclusionPortal::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_Open, "m_Open");
     transfer.Align();
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3, 0);
-    TransferVectorField(transfer, "m_Size", &m_Size.x, 3, 0);
+    TransferVectorField(transfer, "m_Center", m_Center, 0);
+    TransferVectorField(transfer, "m_Size", m_Size, 0);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(OcclusionPortal)
@@ -80,8 +80,8 @@ void OcclusionArea::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    TransferVectorField(transfer, "m_Size", &m_Size.x, 3, 0);
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3, 0);
+    TransferVectorField(transfer, "m_Size", m_Size, 0);
+    TransferVectorField(transfer, "m_Center", m_Center, 0);
     transfer.Transfer(m_IsViewVolume, "m_IsViewVolume");
     transfer.Align();
 }

@@ -243,12 +243,12 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_Fog, "m_Fog", 0x800);
     transfer.Align();
-    TransferColorField(transfer, "m_FogColor", &m_FogColor.r, 0x800);
+    TransferColorField(transfer, "m_FogColor", m_FogColor, 0x800);
     transfer.Transfer(m_FogMode, "m_FogMode", 0x800);
     transfer.Transfer(m_FogDensity, "m_FogDensity", 0x800);
     transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", 0x800);
     transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", 0x800);
-    TransferColorField(transfer, "m_AmbientLight", &m_AmbientLight.r, 0x800);
+    TransferColorField(transfer, "m_AmbientLight", m_AmbientLight, 0x800);
     transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", 0x800);
     transfer.Transfer(m_HaloStrength, "m_HaloStrength");
     transfer.Transfer(m_FlareStrength, "m_FlareStrength");

@@ -61,7 +61,6 @@ BlobWriter::BlobWriter(DynamicArray<uint8_t>& output, uint32_t flags, int buildT
     , m_Output(output)
     , m_BuildTarget(buildTarget)
     , m_ReserveNext(true)
-    , m_FoldDuplicates(false)
     , m_WideOffsets(BlobTargetHasWideOffsets(buildTarget))
     , m_SwapBytes((flags & kTransferSwapBytes) != 0)
     , m_Stack(kMemDynamicArray)

@@ -154,7 +154,6 @@ private:
     DynamicArray<uint8_t>& m_Output;
     int m_BuildTarget;
     bool m_ReserveNext;
-    bool m_FoldDuplicates; // always false: no blob in the engine folds duplicate data
     bool m_WideOffsets;
     bool m_SwapBytes;
     DynamicArray<StructRecord> m_Stack;

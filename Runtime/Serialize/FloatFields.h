@@ -3,6 +3,7 @@
 // float children in the type tree, the plain floats in the stream, nothing to remap. Also the
 // packed colour, a "ColorRGBA" node of version 2 holding one word.
 #include <cstdint>
+#include <type_traits>
 
 namespace FloatFieldNames
 {
@@ -55,6 +56,42 @@ template<class TransferFunction>
 void TransferRectField(TransferFunction& transfer, const char* name, float* xywh, uint32_t metaFlags = 0)
 {
     TransferFloatFields(transfer, name, "Rectf", xywh, FloatFieldNames::kRect, 4, metaFlags, 2);
+}
+
+// The same for a whole record of floats (Vector3f, ColorRGBAf, Rectf, Quaternionf, ...), the
+// count from its size. Prefer these to a pointer at the first member: the floats are reached
+// through the record they belong to, not past the end of its first member.
+template<class Record>
+float* FloatsOf(Record& record)
+{
+    static_assert(std::is_standard_layout_v<Record> && std::is_trivially_copyable_v<Record> &&
+                  sizeof(Record) % sizeof(float) == 0, "a record of floats only");
+    return reinterpret_cast<float*>(&record);
+}
+
+template<class TransferFunction, class Vector>
+    requires std::is_class_v<Vector>
+void TransferVectorField(TransferFunction& transfer, const char* name, Vector& vector, uint32_t metaFlags = kVectorFieldMetaFlag)
+{
+    constexpr int kCount = int(sizeof(Vector) / sizeof(float));
+    static_assert(kCount >= 2 && kCount <= 4, "Vector2f, Vector3f or Vector4f");
+    TransferVectorField(transfer, name, FloatsOf(vector), kCount, metaFlags);
+}
+
+template<class TransferFunction, class Color>
+    requires std::is_class_v<Color>
+void TransferColorField(TransferFunction& transfer, const char* name, Color& rgba, uint32_t metaFlags = 0)
+{
+    static_assert(sizeof(Color) == 4 * sizeof(float), "four float channels");
+    TransferColorField(transfer, name, FloatsOf(rgba), metaFlags);
+}
+
+template<class TransferFunction, class Rect>
+    requires std::is_class_v<Rect>
+void TransferRectField(TransferFunction& transfer, const char* name, Rect& xywh, uint32_t metaFlags = 0)
+{
+    static_assert(sizeof(Rect) == 4 * sizeof(float), "x, y, width and height");
+    TransferRectField(transfer, name, FloatsOf(xywh), metaFlags);
 }
 
 // "ColorRGBA" of type version 2: the colour packed in one word named "rgba" (any colour type

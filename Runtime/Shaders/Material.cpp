@@ -754,14 +754,14 @@ void TransferValue(TransferFunction& transfer, T& value)
     if constexpr (std::is_same<T, float>::value)
         TransferFloatField(transfer, value, "second");
     else if constexpr (std::is_same<T, ColorRGBA>::value)
-        TransferColorField(transfer, "second", &value.r);
+        TransferColorField(transfer, "second", value);
     else
     {
         if constexpr (TransferFunction::kIsTypeTreeBuilder)
             transfer.BeginField("second", "KyrelTexEnv", &value, 0);
         transfer.Transfer(value.m_Texture, "m_Texture");
-        TransferVectorField(transfer, "m_Scale", &value.m_Scale.x, 2);
-        TransferVectorField(transfer, "m_Offset", &value.m_Offset.x, 2);
+        TransferVectorField(transfer, "m_Scale", value.m_Scale);
+        TransferVectorField(transfer, "m_Offset", value.m_Offset);
         if constexpr (TransferFunction::kIsTypeTreeBuilder)
             transfer.EndField();
     }

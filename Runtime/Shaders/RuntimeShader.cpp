@@ -937,7 +937,15 @@ uint32_t ComputePropertyValueHash(const int* names, size_t count, const Property
         const float* v = PropertySheet::FindFloat(sheet, names[i], source);
         values[i] = v != nullptr ? *v : 0.0f;
     }
+    // The loop above wrote every value hashed; GCC's split of this function loses that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     const uint32_t hash = MurmurHash2A(values, uint32_t(bytes), 0x9747B28C);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     if (values != stackBuffer)
         KYREL_FREE(kMemTempAlloc, values);
     return hash;

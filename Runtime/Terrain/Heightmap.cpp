@@ -74,7 +74,7 @@ void Heightmap::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Width, "m_Width");
     transfer.Transfer(m_Height, "m_Height");
     transfer.Transfer(m_Levels, "m_Levels");
-    TransferVectorField(transfer, "m_Scale", &m_Scale.x, 3);
+    TransferVectorField(transfer, "m_Scale", m_Scale);
 }
 INSTANTIATE_TEMPLATE_TRANSFER(Heightmap)
 

@@ -39,8 +39,8 @@ void DetailPrototype::Transfer(TransferFunction& transfer)
     transfer.Transfer(maxHeight, "maxHeight");
     transfer.Transfer(noiseSpread, "noiseSpread");
     transfer.Transfer(bendFactor, "bendFactor");
-    TransferColorField(transfer, "healthyColor", &healthyColor.r, kVectorFieldMetaFlag);
-    TransferColorField(transfer, "dryColor", &dryColor.r, kVectorFieldMetaFlag);
+    TransferColorField(transfer, "healthyColor", healthyColor, kVectorFieldMetaFlag);
+    TransferColorField(transfer, "dryColor", dryColor, kVectorFieldMetaFlag);
     transfer.Transfer(lightmapFactor, "lightmapFactor");
     transfer.Transfer(renderMode, "renderMode");
     transfer.Transfer(usePrototypeMesh, "usePrototypeMesh");
@@ -49,7 +49,7 @@ void DetailPrototype::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void TreeInstance::Transfer(TransferFunction& transfer)
 {
-    TransferVectorField(transfer, "position", &position.x, 3);
+    TransferVectorField(transfer, "position", position);
     transfer.Transfer(widthScale, "widthScale");
     transfer.Transfer(heightScale, "heightScale");
     TransferPackedColorField(transfer, "color", color);
@@ -98,7 +98,7 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
         for (const StoredVector3f& r : rotations)
             m_RandomRotations.push_back(r.value);
     }
-    TransferColorField(transfer, "WavingGrassTint", &m_WavingGrassTint.r, kVectorFieldMetaFlag);
+    TransferColorField(transfer, "WavingGrassTint", m_WavingGrassTint, kVectorFieldMetaFlag);
     transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
     transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
     transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");

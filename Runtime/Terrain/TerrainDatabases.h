@@ -199,10 +199,6 @@ public:
     // when the count finds nothing, without geometry when placing does).
     bool FillPatchMesh(Mesh& mesh, int x, int z, int mode, float width, float length, float density);
 
-    // True: patch objects are placed eight at a time where the processor has AVX2; false: one
-    // at a time, as elsewhere. Both give the same bits (tests compare them).
-    static bool s_VectorPlacement;
-
     Texture2D* GetAtlasTexture() const;
     bool HasPendingAtlas() const { return m_PendingAtlas != nullptr; }
     bool GetPrototypesChanged() const { return m_PrototypesChanged; }

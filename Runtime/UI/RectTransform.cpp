@@ -94,11 +94,11 @@ template<class TransferFunction>
 void RectTransform::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TransferVectorField(transfer, "m_AnchorMin", &m_AnchorMin.x, 2);
-    TransferVectorField(transfer, "m_AnchorMax", &m_AnchorMax.x, 2);
-    TransferVectorField(transfer, "m_AnchoredPosition", &m_AnchoredPosition.x, 2);
-    TransferVectorField(transfer, "m_SizeDelta", &m_SizeDelta.x, 2);
-    TransferVectorField(transfer, "m_Pivot", &m_Pivot.x, 2);
+    TransferVectorField(transfer, "m_AnchorMin", m_AnchorMin);
+    TransferVectorField(transfer, "m_AnchorMax", m_AnchorMax);
+    TransferVectorField(transfer, "m_AnchoredPosition", m_AnchoredPosition);
+    TransferVectorField(transfer, "m_SizeDelta", m_SizeDelta);
+    TransferVectorField(transfer, "m_Pivot", m_Pivot);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(RectTransform)

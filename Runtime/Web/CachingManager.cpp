@@ -205,7 +205,10 @@ std::string WebCache::NameForURL(const std::string& url, int version)
     std::string name = url.substr(url.find_last_of('/') == std::string::npos ? 0 : url.find_last_of('/') + 1);
     name = name.substr(0, name.find('?'));
     if (version != 0)
-        name += "@" + std::to_string(version);
+    {
+        name += '@';
+        name += std::to_string(version);
+    }
     return Sha1HexDigest(name.data(), name.size());
 }
 

@@ -143,7 +143,7 @@ namespace
             }
             mallocSeconds += MemorySeconds(HeapClock::now() - start);
         }
-        const double pairs = double(state.iterations()) * kTimedRounds * kBatch;
+        const double pairs = double(state.iterations()) * int(kTimedRounds) * int(kBatch);
         state.counters["label_ns"] = labelSeconds * 1e9 / pairs;
         state.counters["malloc_ns"] = mallocSeconds * 1e9 / pairs;
         state.counters["x_malloc"] = mallocSeconds > 0 ? labelSeconds / mallocSeconds : 0;
@@ -181,7 +181,7 @@ namespace
             }
             mallocSeconds += MemorySeconds(HeapClock::now() - start);
         }
-        const double pairs = double(state.iterations()) * kRounds * kNested;
+        const double pairs = double(state.iterations()) * kRounds * int(kNested);
         state.counters["temp_ns"] = tempSeconds * 1e9 / pairs;
         state.counters["malloc_ns"] = mallocSeconds * 1e9 / pairs;
         state.counters["x_faster"] = tempSeconds > 0 ? mallocSeconds / tempSeconds : 0;

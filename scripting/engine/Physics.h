@@ -47,6 +47,10 @@ static_assert(offsetof(RaycastHit, m_Point) == 0 && offsetof(RaycastHit, m_Norma
 static_assert(std::is_same_v<decltype(RaycastHit::m_FaceID), int32_t> && std::is_same_v<decltype(RaycastHit::m_Distance), float> &&
               std::is_same_v<decltype(RaycastHit::m_UV), Vector2> && std::is_same_v<decltype(RaycastHit::m_Collider), Collider*>,
               "RaycastHit: field types");
+// offsetof on a record with a base class (TalvexObject): GCC lays it out as for a plain struct,
+// and warns only because the standard leaves it conditionally supported.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(ControllerColliderHit, m_Controller) == sizeof(TalvexObject) &&
               offsetof(ControllerColliderHit, m_Collider) == offsetof(ControllerColliderHit, m_Controller) + sizeof(void*) &&
               offsetof(ControllerColliderHit, m_Point) == offsetof(ControllerColliderHit, m_Collider) + sizeof(void*) &&
@@ -55,6 +59,7 @@ static_assert(offsetof(ControllerColliderHit, m_Controller) == sizeof(TalvexObje
               offsetof(ControllerColliderHit, m_MoveLength) == offsetof(ControllerColliderHit, m_MoveDirection) + 12 &&
               offsetof(ControllerColliderHit, m_Push) == offsetof(ControllerColliderHit, m_MoveLength) + 4,
               "ControllerColliderHit: the field order and widths the engine fills");
+#pragma GCC diagnostic pop
 static_assert(std::is_same_v<decltype(ControllerColliderHit::m_MoveLength), float> && std::is_same_v<decltype(ControllerColliderHit::m_Push), int32_t> &&
               std::is_same_v<decltype(ControllerColliderHit::m_Point), Vector3>,
               "ControllerColliderHit: field types");

@@ -234,7 +234,10 @@ TalvexEncoding* TalvexEncoding_GetEncoding(TalvexString* name)
         if (CorlibEncoding::EqualsIgnoringAsciiCase(text, known.name))
             return CorlibEncoding::GetStatics()->*known.encoding;
     }
-    TalvexRaise<TalvexArgumentException>(("'" + TalvexStringToUtf8(name) + "' is not a supported encoding name.").c_str());
+    std::string message = "'";
+    message += TalvexStringToUtf8(name);
+    message += "' is not a supported encoding name.";
+    TalvexRaise<TalvexArgumentException>(message.c_str());
 }
 
 TalvexString* TalvexEncoding_get_WebName(TalvexEncoding* self)

@@ -264,7 +264,12 @@ namespace TalvexListDetail
     template<typename T>
     [[gnu::always_inline]] inline uint64_t LoadSizeAndVersion(const TalvexList<T>* list)
     {
+        // offsetof on a class with a base: GCC lays it out as for a plain struct, and warns only
+        // because the standard leaves it conditionally supported.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
         static_assert(offsetof(TalvexList<T>, _version) == offsetof(TalvexList<T>, _size) + sizeof(int32_t));
+#pragma GCC diagnostic pop
         uint64_t word;
         memcpy(&word, &list->_size, sizeof(word));
         return word;

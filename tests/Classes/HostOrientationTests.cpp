@@ -48,7 +48,9 @@ TEST(HostOrientation, RootControllerForTheRequestedOrientation)
         EXPECT_EQ(c.controller, RootClass(host)) << c.version << " " << c.requested;
         EXPECT_EQ(c.mask, host.App().GetRootViewController()->SupportedInterfaceOrientations()) << c.requested;
         if (c.requested <= 4)
+        {
             EXPECT_EQ(c.requested, host.App().GetKyrelView()->ContentOrientation());
+        }
     }
 }
 

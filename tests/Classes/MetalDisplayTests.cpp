@@ -111,7 +111,9 @@ TEST_F(MetalDisplayTest, TheEngineColourSurfaceKeepsOneTextureIDThatNamesEachFra
         const uint64_t now = static_cast<RenderSurfaceMetal*>(s->engineColorBuffer)->textureID;
         ASSERT_NE(0u, now);
         if (frame > 0)
+        {
             EXPECT_EQ(id, now) << "no texture ID is made per frame";
+        }
         id = now;
         EXPECT_EQ(s->drawable->texture(), MetalTextureStore::GetNativeTexture(id));
         GetGfxDevice().EndFrame();

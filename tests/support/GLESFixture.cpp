@@ -93,7 +93,6 @@ void GLESFixture::ReadPixel(int x, int y, unsigned char rgba[4])
 namespace
 {
 std::vector<std::string> s_RecordedGLCalls;
-GLESCoreFunctions s_RecordedGLTargets;
 
 template <int Index, typename F>
 struct GLRecordingWrapper;

@@ -132,7 +132,12 @@ std::string DeclaredShaderName(const Shader& shader)
 {
     ShaderErrors errors;
     Tintforge::ParserShaderPtr tree(ParseShaderSource(shader.GetScript().data(), shader.GetScript().size(), 0, errors));
-    return tree != nullptr ? "\"" + std::string(tree->name.c_str()) + "\"" : std::string("?");
+    if (tree == nullptr)
+        return "?";
+    std::string quoted = "\"";
+    quoted += tree->name.c_str();
+    quoted += '"';
+    return quoted;
 }
 
 // The shaders and materials of a built-in file by name. Objects are read, not awakened, so

@@ -9,8 +9,9 @@ namespace
 template<typename T>
 void Put(std::vector<unsigned char>& out, const T& value)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
-    out.insert(out.end(), p, p + sizeof(T));
+    const size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 struct BvItem

@@ -1,5 +1,6 @@
 // Draw preparation of the OpenGL ES 3.0 device (built-in values, the program of the draw,
 // per-draw matrices), the vertex-attribute binding every draw path shares, and immediate mode.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
@@ -310,7 +311,9 @@ void GfxDeviceGLES30::DrawImmediateBatch(int primitives)
         uint8_t type;
         uint8_t components;
     } fixed[3] = {{0, 0, 3}, {24, 2, 4}, {12, 0, 3}};
-    for (int a = 0; a < 3 + coordinateSets; a++)
+    // The sets fit the attribute table (ImmediateTexCoordSetsToDraw); the bound says so here too.
+    const int attributeCount = std::min(3 + coordinateSets, int(kGLES3MaxAttributes));
+    for (int a = 0; a < attributeCount; a++)
     {
         const bool texCoord = a >= 3;
         setup.enabledMask |= 1u << a;

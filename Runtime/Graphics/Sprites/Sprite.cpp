@@ -40,7 +40,7 @@ void SpriteVertex::Transfer(TransferFunction& transfer)
 {
     if constexpr (TransferFunction::kIsTypeTreeBuilder)
         transfer.SetVersion(2);
-    TransferVectorField(transfer, "pos", &pos.x, 3);
+    TransferVectorField(transfer, "pos", pos);
 }
 
 template<class TransferFunction>
@@ -53,19 +53,19 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
         transfer.Transfer(indices, "indices");
         transfer.Align();
     }
-    TransferRectField(transfer, "textureRect", &textureRect.x);
-    TransferVectorField(transfer, "textureRectOffset", &textureRectOffset.x, 2);
+    TransferRectField(transfer, "textureRect", textureRect);
+    TransferVectorField(transfer, "textureRectOffset", textureRectOffset);
     SpriteDetail::TransferNumberField(transfer, settingsRaw, "settingsRaw");
-    TransferVectorField(transfer, "uvTransform", &uvTransform.x, 4);
+    TransferVectorField(transfer, "uvTransform", uvTransform);
 }
 
 template<class TransferFunction>
 void Sprite::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TransferRectField(transfer, "m_Rect", &m_Rect.x);
-    TransferVectorField(transfer, "m_Offset", &m_Offset.x, 2);
-    TransferVectorField(transfer, "m_Border", &m_Border.x, 4);
+    TransferRectField(transfer, "m_Rect", m_Rect);
+    TransferVectorField(transfer, "m_Offset", m_Offset);
+    TransferVectorField(transfer, "m_Border", m_Border);
     SpriteDetail::TransferNumberField(transfer, m_PixelsToUnits, "m_PixelsToUnits");
     SpriteDetail::TransferNumberField(transfer, m_Extrude, "m_Extrude");
     transfer.Transfer(m_RD, "m_RD");

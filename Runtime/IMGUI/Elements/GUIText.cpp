@@ -64,7 +64,7 @@ void GUIText::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_Anchor, "m_Anchor");
     transfer.Transfer(m_Alignment, "m_Alignment");
-    TransferVectorField(transfer, "m_PixelOffset", &m_PixelOffset.x, 2);
+    TransferVectorField(transfer, "m_PixelOffset", m_PixelOffset);
     transfer.Transfer(m_LineSpacing, "m_LineSpacing");
     transfer.Transfer(m_TabSize, "m_TabSize");
     transfer.Transfer(m_Font, "m_Font");

@@ -37,8 +37,8 @@ void GUITexture::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Texture, "m_Texture");
-    TransferColorField(transfer, "m_Color", &m_Color.r);
-    TransferRectField(transfer, "m_PixelInset", &m_PixelInset.x);
+    TransferColorField(transfer, "m_Color", m_Color);
+    TransferRectField(transfer, "m_PixelInset", m_PixelInset);
     transfer.Transfer(m_LeftBorder, "m_LeftBorder");
     transfer.Transfer(m_RightBorder, "m_RightBorder");
     transfer.Transfer(m_TopBorder, "m_TopBorder");

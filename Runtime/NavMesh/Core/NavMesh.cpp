@@ -1286,9 +1286,10 @@ NavStatus nvNavMesh::setOffMeshLinkEnabled(NavMeshPolyRef ref, bool enabled)
 {
     if (offMeshIndexOf(ref) < 0)
         return kNavFailure;
+    // The index above checked the ref.
     const nvMeshTile* tile;
     const nvMeshPolygon* poly;
-    resolvePolyRef(ref, &tile, &poly);
+    resolvePolyRefUnchecked(ref, &tile, &poly);
     const_cast<nvMeshPolygon*>(poly)->flags = enabled ? (1u << (poly->area() & 31)) : 0;
     bumpChangeCounter();
     return kNavSuccess;

@@ -418,7 +418,7 @@ void CharacterController::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_StepOffset, "m_StepOffset", kMetaFlag800);
     transfer.Transfer(m_SkinWidth, "m_SkinWidth", kMetaFlag800);
     transfer.Transfer(m_MinMoveDistance, "m_MinMoveDistance");
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+    TransferVectorField(transfer, "m_Center", m_Center);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(CharacterController)

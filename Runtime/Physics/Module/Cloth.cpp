@@ -608,8 +608,8 @@ void Cloth::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseGravity, "m_UseGravity");
     transfer.Transfer(m_SelfCollision, "m_SelfCollision");
     transfer.Align();
-    TransferVectorField(transfer, "m_ExternalAcceleration", &m_ExternalAcceleration.x, 3);
-    TransferVectorField(transfer, "m_RandomAcceleration", &m_RandomAcceleration.x, 3);
+    TransferVectorField(transfer, "m_ExternalAcceleration", m_ExternalAcceleration);
+    TransferVectorField(transfer, "m_RandomAcceleration", m_RandomAcceleration);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Cloth)

@@ -52,10 +52,10 @@ template<class TransferFunction>
 void ConstantForce::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TransferVectorField(transfer, "m_Force", &m_Force.x, 3);
-    TransferVectorField(transfer, "m_RelativeForce", &m_RelativeForce.x, 3);
-    TransferVectorField(transfer, "m_Torque", &m_Torque.x, 3);
-    TransferVectorField(transfer, "m_RelativeTorque", &m_RelativeTorque.x, 3);
+    TransferVectorField(transfer, "m_Force", m_Force);
+    TransferVectorField(transfer, "m_RelativeForce", m_RelativeForce);
+    TransferVectorField(transfer, "m_Torque", m_Torque);
+    TransferVectorField(transfer, "m_RelativeTorque", m_RelativeTorque);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(ConstantForce)

@@ -412,12 +412,12 @@ void Joint::TransferHead(TransferFunction& transfer, bool withAxis)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_ConnectedBody, "m_ConnectedBody", kMetaFlag800);
-    TransferVectorField(transfer, "m_Anchor", &m_Anchor.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+    TransferVectorField(transfer, "m_Anchor", m_Anchor, kVectorFieldMetaFlag | kMetaFlag800);
     if (withAxis)
-        TransferVectorField(transfer, "m_Axis", &m_Axis.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "m_Axis", m_Axis, kVectorFieldMetaFlag | kMetaFlag800);
     transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor", kMetaFlag800);
     transfer.Align();
-    TransferVectorField(transfer, "m_ConnectedAnchor", &m_ConnectedAnchor.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+    TransferVectorField(transfer, "m_ConnectedAnchor", m_ConnectedAnchor, kVectorFieldMetaFlag | kMetaFlag800);
 }
 
 template<class TransferFunction>
@@ -730,7 +730,7 @@ template<class TransferFunction>
 void CharacterJoint::Transfer(TransferFunction& transfer)
 {
     TransferHead(transfer, true);
-    TransferVectorField(transfer, "m_SwingAxis", &m_SwingAxis.x, 3);
+    TransferVectorField(transfer, "m_SwingAxis", m_SwingAxis);
     transfer.Transfer(m_LowTwistLimit, "m_LowTwistLimit");
     transfer.Transfer(m_HighTwistLimit, "m_HighTwistLimit");
     transfer.Transfer(m_Swing1Limit, "m_Swing1Limit");
@@ -866,7 +866,7 @@ template<class TransferFunction>
 void ConfigurableJoint::Transfer(TransferFunction& transfer)
 {
     TransferHead(transfer, true);
-    TransferVectorField(transfer, "m_SecondaryAxis", &m_SecondaryAxis.x, 3);
+    TransferVectorField(transfer, "m_SecondaryAxis", m_SecondaryAxis);
     transfer.Transfer(m_XMotion, "m_XMotion");
     transfer.Transfer(m_YMotion, "m_YMotion");
     transfer.Transfer(m_ZMotion, "m_ZMotion");
@@ -878,13 +878,13 @@ void ConfigurableJoint::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_HighAngularXLimit, "m_HighAngularXLimit");
     transfer.Transfer(m_AngularYLimit, "m_AngularYLimit");
     transfer.Transfer(m_AngularZLimit, "m_AngularZLimit");
-    TransferVectorField(transfer, "m_TargetPosition", &m_TargetPosition.x, 3);
-    TransferVectorField(transfer, "m_TargetVelocity", &m_TargetVelocity.x, 3);
+    TransferVectorField(transfer, "m_TargetPosition", m_TargetPosition);
+    TransferVectorField(transfer, "m_TargetVelocity", m_TargetVelocity);
     transfer.Transfer(m_XDrive, "m_XDrive");
     transfer.Transfer(m_YDrive, "m_YDrive");
     transfer.Transfer(m_ZDrive, "m_ZDrive");
-    TransferFloatFields(transfer, "m_TargetRotation", "Quaternionf", &m_TargetRotation.x, FloatFieldNames::kXYZW, 4, kVectorFieldMetaFlag);
-    TransferVectorField(transfer, "m_TargetAngularVelocity", &m_TargetAngularVelocity.x, 3);
+    TransferFloatFields(transfer, "m_TargetRotation", "Quaternionf", FloatsOf(m_TargetRotation), FloatFieldNames::kXYZW, 4, kVectorFieldMetaFlag);
+    TransferVectorField(transfer, "m_TargetAngularVelocity", m_TargetAngularVelocity);
     transfer.Transfer(m_RotationDriveMode, "m_RotationDriveMode");
     transfer.Transfer(m_AngularXDrive, "m_AngularXDrive");
     transfer.Transfer(m_AngularYZDrive, "m_AngularYZDrive");

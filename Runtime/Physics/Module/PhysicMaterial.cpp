@@ -131,7 +131,7 @@ void PhysicMaterial::Transfer(TransferFunction& transfer)
     transfer.Transfer(bounciness, "bounciness", kMetaFlag800);
     transfer.Transfer(frictionCombine, "frictionCombine");
     transfer.Transfer(bounceCombine, "bounceCombine");
-    TransferVectorField(transfer, "frictionDirection2", &frictionDirection2.x, 3);
+    TransferVectorField(transfer, "frictionDirection2", frictionDirection2);
     transfer.Transfer(dynamicFriction2, "dynamicFriction2");
     transfer.Transfer(staticFriction2, "staticFriction2");
 }

@@ -211,7 +211,7 @@ template<class TransferFunction>
 void PhysicsManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TransferVectorField(transfer, "m_Gravity", &m_Gravity.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+    TransferVectorField(transfer, "m_Gravity", m_Gravity, kVectorFieldMetaFlag | kMetaFlag800);
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial", kMetaFlag800);
     if constexpr (TransferFunction::kIsRemapping)
         return;

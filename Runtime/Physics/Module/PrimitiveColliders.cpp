@@ -192,8 +192,8 @@ void BoxCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    TransferVectorField(transfer, "m_Size", &m_Size.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+    TransferVectorField(transfer, "m_Size", m_Size, kVectorFieldMetaFlag | kMetaFlag800);
+    TransferVectorField(transfer, "m_Center", m_Center);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
@@ -306,7 +306,7 @@ void SphereCollider::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     transfer.Transfer(m_Radius, "m_Radius", kMetaFlag800);
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+    TransferVectorField(transfer, "m_Center", m_Center);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(SphereCollider)
@@ -467,7 +467,7 @@ void CapsuleCollider::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Radius, "m_Radius", kMetaFlag800);
     transfer.Transfer(m_Height, "m_Height", kMetaFlag800);
     transfer.Transfer(m_Direction, "m_Direction");
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+    TransferVectorField(transfer, "m_Center", m_Center);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider)

@@ -145,7 +145,7 @@ template<class TransferFunction>
 void RaycastCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+    TransferVectorField(transfer, "m_Center", m_Center, kVectorFieldMetaFlag | kMetaFlag800);
     transfer.Transfer(m_Length, "m_Length", kMetaFlag800);
 }
 
@@ -371,7 +371,7 @@ void WheelCollider::Transfer(TransferFunction& transfer)
 {
     // Not the collider block: no material, the enabled flag at the end.
     Component::Transfer(transfer);
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+    TransferVectorField(transfer, "m_Center", m_Center);
     transfer.Transfer(m_Radius, "m_Radius", kMetaFlag800);
     transfer.Transfer(m_SuspensionDistance, "m_SuspensionDistance", kMetaFlag800);
     transfer.Transfer(m_SuspensionSpring, "m_SuspensionSpring", kMetaFlag800);

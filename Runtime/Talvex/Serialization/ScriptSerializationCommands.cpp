@@ -122,6 +122,8 @@ void RunScriptSerializationCommands(const ScriptSerializationCommandList& list, 
     context.transfer = transfer;
     context.cursor = &cursor;
     RunScriptSerializationGroup(cursor, context);
+    // The cursor lives on this frame: the caller's context must not keep its address.
+    context.cursor = nullptr;
 }
 
 void RunScriptSerializationGroup(ScriptCommandCursor& cursor, ScriptTransferContext& context)

@@ -40,9 +40,13 @@ TEST(ClipMuscleNames, SlotsAndSortedHashes)
     {
         indices.insert(hashes[i].index);
         if (i > 0)
+        {
             EXPECT_LT(hashes[i - 1].hash, hashes[i].hash);
+        }
         if (hashes[i].index == 0)
+        {
             EXPECT_EQ(uint32_t(crc32(0, reinterpret_cast<const Bytef*>("MotionT.x"), 9)), hashes[i].hash);
+        }
     }
     EXPECT_EQ(kClipMuscleValueCount, indices.size());
 }

@@ -108,7 +108,9 @@ TEST(ClipSampling, StreamWalksForwardOnceAndRestartsWhenTimeGoesBack)
         if (c.time == 0.3f)
         {
             if (offsetAt3 != 0)
+            {
                 EXPECT_EQ(offsetAt3, f.memory->m_StreamOffset); // no frame read twice
+            }
             offsetAt3 = f.memory->m_StreamOffset;
         }
     }
@@ -205,7 +207,9 @@ TEST(ClipSampling, ConstantsFollowAndCountsNeverOverrunTheOutput)
         EXPECT_EQ(c.constantCount, f.memory->m_ConstantCount);
         const std::vector<float> values = f.Sample(0.5f);
         if (c.total == 7)
+        {
             EXPECT_EQ(0.0f, values[6]);
+        }
     }
 }
 

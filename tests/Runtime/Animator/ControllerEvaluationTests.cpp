@@ -726,7 +726,9 @@ TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
                                                      *shortened.f.workspace, *shortened.f.setMemory);
             // The frame the samples went missing ran short, took the general binding and ended the case.
             if (frame == c.lostAt)
+            {
                 EXPECT_TRUE(ranShort && !shortened.f.Workspace().m_SingleClip.m_Armed);
+            }
             shortFrames += ranShort;
             leftAgain += wasShort && !ranShort;
             wasShort = ranShort;
@@ -763,10 +765,14 @@ TEST(ControllerEvaluation, ShortFramesMatchTheGeneralEvaluation)
         // Both transitions, the exit-time ones back and the request left the short frames, and
         // the frames in one state took them again.
         if (c.shortFrames == 0)
+        {
             EXPECT_EQ(0, shortFrames);
+        }
         EXPECT_GE(shortFrames, c.shortFrames);
         if (c.lostAt < 0 && c.shortFrames != 0)
+        {
             EXPECT_GE(leftAgain, 3);
+        }
         EXPECT_EQ(0u, shortened.f.Machine().m_CurrentStateIndex);
     }
 }

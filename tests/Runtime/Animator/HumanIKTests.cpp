@@ -188,7 +188,9 @@ TEST(HumanIK, LookAtClampAndShares)
         rig.Update();
         spineTurn[chest] = 2.0f * std::acos(std::min(1.0f, std::fabs(math::Dot4(before, rig.Global(kSpine).q))));
         if (chest == 1)
+        {
             EXPECT_GT(std::fabs(math::Dot4(rig.local->m_X[rig.human->m_HumanBoneIndex[kChest]].q, {0, 0, 0, 1})), 0.0f);
+        }
     }
     EXPECT_NEAR(2.0f * std::atan(0.5f * std::tan(spineTurn[0] / 2)), spineTurn[1], 1e-3f);
 

@@ -86,7 +86,9 @@ TEST(StateMachine, WrappedExitTimesAndTheirOvershoot)
         run.Step(0.1f);
         EXPECT_EQ(c.holds, run.Machine().m_InTransition) << c.exitTime;
         if (c.holds)
+        {
             EXPECT_NEAR(c.destinationTime, run.Output().m_NextTime, 1e-5f) << c.exitTime;
+        }
     }
 }
 

@@ -377,7 +377,9 @@ TEST_F(CloneTest, RemapTableBisectionFindsEverySourceAtEverySize)
             const bool present = probe >= 2 && probe <= 2 * count && probe % 2 == 0;
             EXPECT_EQ(present, table.Find(probe, copyID)) << "count " << count << ", source " << probe;
             if (present)
+            {
                 EXPECT_EQ(1000 + probe, copyID);
+            }
         }
     }
 }

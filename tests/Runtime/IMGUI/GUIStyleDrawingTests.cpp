@@ -88,7 +88,9 @@ TEST_F(GUIStyleDrawingTest, DrawnRectIsSnappedFixedAndCulledVertically)
         Draw(c.given);
         ASSERT_EQ(c.drawn ? 1u : 0u, g_Draws.size());
         if (c.drawn)
+        {
             EXPECT_EQ(c.expected, g_Draws[0].rect);
+        }
     }
 }
 

@@ -657,7 +657,9 @@ TEST(JobScheduler, ThreadIndexNamesTheSubmitterAndEachWorker)
         someOnWorkers |= item.index > 0;
         for (const ThreadIndexItem& other : items)
             if (other.index == item.index)
+            {
                 ASSERT_TRUE(Thread::EqualThreadID(other.thread, item.thread)) << item.index;
+            }
     }
     EXPECT_TRUE(someOnWorkers);
     EXPECT_EQ(0, JobScheduler::GetCurrentThreadIndex());

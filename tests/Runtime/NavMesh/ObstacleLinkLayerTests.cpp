@@ -105,7 +105,9 @@ TEST_F(OffMeshLinkTest, LayersOneAndPastTheLastAreaGetNoRuntimeLink)
         OffMeshLink& link = LinkBetween(Vector3f(2.5f, 0, 2.5f), Vector3f(6.5f, 0, 2.5f), [&](OffMeshLink& l) { l.m_NavMeshLayer = layer; });
         EXPECT_EQ(layer == 0 || layer == 31, link.GetRuntimeLink() != 0) << layer;
         if (link.GetRuntimeLink() != 0)
+        {
             EXPECT_EQ(layer, asset->GetNavMesh()->runtimeLinkOfRef(link.GetRuntimeLink())->area);
+        }
     }
 }
 

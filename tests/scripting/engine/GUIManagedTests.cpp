@@ -248,7 +248,9 @@ TEST_F(GUIManaged, EventsTypesEqualityAndUse)
         RecordOf(b).character = c.bChar;
         EXPECT_EQ(c.equal, KE::Event_Equals(a, b)) << c.type << " " << c.bx;
         if (c.equal && c.type == KE::EventType_KeyDown)
+        {
             EXPECT_EQ(KE::Event_GetHashCode(a), KE::Event_GetHashCode(b));
+        }
     }
     EXPECT_EQ("Event:KeyDown   Modifiers:None   KeyCode:97", (RecordOf(a).type = 4, RecordOf(a).character = 0, TalvexStringToUtf8(KE::Event_ToString(a))));
 

@@ -155,7 +155,9 @@ TEST_F(MaterialCalls, SetPassPreparesAPassOrLeavesTheStateAlone)
             << console.Text();
     }
     if (!softVegetation)
+    {
         EXPECT_EQ(channels, GetScriptImmediatePass().channels);
+    }
 }
 
 // A buffer of no elements, or of elements of no size, gets no device buffer, so nothing later

@@ -127,7 +127,9 @@ TEST_F(TextureCalls, RefusedPixelAccessAndBlocksThatCannotFit)
         EXPECT_EQ(b.length, pixels->length) << b.width << " x " << b.height;
         EXPECT_TRUE(console.Contains(b.message)) << console.Text();
         if (b.length != 0)
+        {
             EXPECT_TRUE(SameColor(Color{0, 0, 0, 0}, TalvexArrayGet(pixels, 1)));
+        }
     }
 
     ::Texture2D* native = ScriptingObjectToObject<::Texture2D>(texture);

@@ -468,7 +468,7 @@ struct KitCountingMemory
 audiotest::WavSignal KitRenderTone(const std::vector<uint8_t>& bytes, bool stream, bool loop, float pitch, double seconds, const char* name)
 {
     KitWavSystem kit(name);
-    Sound* sound = kit.Tone(bytes, kOpenMemory | kMode2D | (loop ? kLoopNormal : kLoopOff) | (stream ? kCreateStream : 0));
+    Sound* sound = kit.Tone(bytes, kOpenMemory | kMode2D | (loop ? kLoopNormal : kLoopOff) | (stream ? uint32_t(kCreateStream) : 0u));
     Channel channel;
     EXPECT_EQ(kOK, kit.system->playSound(sound, true, &channel));
     float frequency = 0;

@@ -98,7 +98,9 @@ TEST_F(MeshColliderTest, ExtractionWeldsConvertsStripsAndDoublesALoneTriangle)
         EXPECT_EQ(kit->getNbVertices(), c.vertices);
         EXPECT_EQ(kit->getNbTriangles(), c.triangles);
         if (c.vertices == 3)
+        {
             EXPECT_EQ(0, std::memcmp(kit->getTriangles(), kit->getTriangles() + 3, 6)) << "the same triangle twice";
+        }
         Release(kit);
     }
 }

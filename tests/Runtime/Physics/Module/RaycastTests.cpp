@@ -41,7 +41,9 @@ TEST_F(PhysicsTest, ClosestRaycastByDistanceAndMask)
         const bool found = manager->Raycast(kOrigin, kForward, hit, c.mask, c.distance);
         EXPECT_EQ(found, c.expected != nullptr) << "distance " << c.distance << " mask " << c.mask;
         if (found)
+        {
             EXPECT_EQ(hit.collider, c.expected);
+        }
     }
     ASSERT_TRUE(manager->Raycast(kOrigin, kForward, hit, 0xFFFFFFFFu, 100.0f));
     EXPECT_NEAR(hit.distance, 6.0f, 1e-4f);

@@ -120,7 +120,9 @@ TEST(k2RevoluteJoint, MotorCases)
         t.Step(100);
         EXPECT_NEAR(c.expectedSpin, wheel->m_AngularVelocity, 1e-4f);
         if (c.maxTorque == 0.0f)
+        {
             EXPECT_EQ(0.0f, joint->m_MotorImpulse);
+        }
         if (c.limit)
         {
             EXPECT_EQ(k2Limit_AtLower, joint->m_LimitState);
@@ -346,7 +348,9 @@ TEST(k2WheelJoint, MotorTurnsTheWheelAndReportsItsTorque)
         EXPECT_NEAR(c.expectedSpin, wheel->m_AngularVelocity, 1e-5f);
         EXPECT_NEAR(c.expectedSpin, wheel->GetAngle() - startAngle, 1e-3f) << "turns per second";
         if (!c.motor)
+        {
             EXPECT_EQ(0.0f, joint->m_MotorImpulse);
+        }
     }
 }
 

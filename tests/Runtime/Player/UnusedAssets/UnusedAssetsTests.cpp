@@ -449,7 +449,9 @@ TEST_F(UnusedAssets, DirectMapBelow64000AndHashMapFromItGiveTheSameResult)
         state.CreateObjectMapping();
         EXPECT_EQ(c.directMapSize, state.GetDirectMapSize());
         if (c.directMapSize == 0)
+        {
             EXPECT_GE(state.GetHashMapCount(), 2u);
+        }
         state.MarkObjects();
         EXPECT_EQ(1, state.DeleteObjects());
         EXPECT_EQ(nullptr, FindObjectById(unusedID));

@@ -316,7 +316,9 @@ TEST_F(LiveScripts, LifeCycleRunsInOrder)
         else if (event == "Update")
             updatedThisFrame = true;
         else if (event == "FixedUpdate")
+        {
             EXPECT_FALSE(updatedThisFrame);
+        }
     }
 }
 
@@ -1400,7 +1402,9 @@ TEST_F(LiveScripts, CloningCopiesScriptFieldsAndRedirectsReferences)
     for (int i = 0; i < second->GetComponentCount(); ++i)
     {
         if (TalvexBehaviour* script = dynamic_cast<TalvexBehaviour*>(second->GetComponentAtIndex(i)))
+        {
             EXPECT_EQ(ObjectToScriptingObject(&other), reinterpret_cast<Linked*>(script->GetInstance())->target);
+        }
     }
 }
 } // namespace scripttest

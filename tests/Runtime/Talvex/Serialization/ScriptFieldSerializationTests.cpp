@@ -247,6 +247,7 @@ TEST_F(ScriptSerializationTest, SmallIntegersArePaddedToFourBytes)
     transfer.GetCachedWriter().InitWrite(cacher);
     ScriptTransferContext context{1, reinterpret_cast<uint8_t*>(&data), nullptr, nullptr, nullptr, nullptr};
     RunScriptSerializationCommands(list, &transfer, context);
+    EXPECT_EQ(nullptr, context.cursor); // the run's cursor was on its own frame
     transfer.GetCachedWriter().CompleteWriting();
     EXPECT_EQ((std::vector<int>{2, 1, 0, 0, 4, 3, 0, 0}), ToInts(bytes));
 }
@@ -725,8 +726,12 @@ TEST_F(ScriptSerializationTest, TypeTreeNodesDescribeTheFields)
         EXPECT_EQ(0u, node->m_MetaFlag & expected.flagsClear);
     }
     EXPECT_EQ(2, FindTypeTreeNodeByPath(tree, "r")->m_Version);
-    EXPECT_EQ(int32_t(TALVEX_OFFSETOF(TreeScript, i)), FindTypeTreeNodeByPath(tree, "i")->m_ByteOffset);
-    EXPECT_EQ(int32_t(TALVEX_OFFSETOF(TreeScript, v)) + 8, FindTypeTreeNodeByPath(tree, "v.z")->m_ByteOffset);
+    // Outside the assertions: clang runs the offset macro's pragmas out of order inside another
+    // macro's arguments.
+    const int32_t offsetOfI = int32_t(TALVEX_OFFSETOF(TreeScript, i));
+    const int32_t offsetOfV = int32_t(TALVEX_OFFSETOF(TreeScript, v));
+    EXPECT_EQ(offsetOfI, FindTypeTreeNodeByPath(tree, "i")->m_ByteOffset);
+    EXPECT_EQ(offsetOfV + 8, FindTypeTreeNodeByPath(tree, "v.z")->m_ByteOffset);
     EXPECT_EQ(2u, FindTypeTreeNodeByPath(tree, "items.Array.data")->m_Children.size());
 }
 

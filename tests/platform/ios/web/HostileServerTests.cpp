@@ -182,7 +182,9 @@ TEST_F(HostileServer, EachLieFloodStallAndDripEndsWithItsError)
         WWW* request = HostileExpectError(c.name, c.answer, c.error, outcome);
         EXPECT_LE(uint64_t(request->GetSize()), kHostileBodyLimit) << c.name;
         if (std::string(c.name) == "length over the limit")
+        {
             EXPECT_EQ(5000000000ull, request->GetExpectedSize()); // not cut to 32 bits
+        }
         WWW::Release(request);
     }
 }

@@ -385,9 +385,13 @@ TEST_F(LegacyAnimation, AttributesBindToTheirKinds)
         const LegacyBoundCurve& bound = m_Animation->GetBoundCurves()[0];
         EXPECT_EQ(bound.GetKind(), c.kind);
         if (c.kind >= LegacyBoundCurve::kMaterialFloat)
+        {
             EXPECT_EQ(int(uint32_t(bound.bindType) >> 28), c.component);
+        }
         if (c.classID == kClassID_Transform && c.kind != 0)
+        {
             EXPECT_EQ(m_Animation->GetTransformChangeMask() & 1, c.kind == LegacyBoundCurve::kRotation || c.kind == LegacyBoundCurve::kScale ? 0 : 1);
+        }
     }
 }
 

@@ -162,15 +162,19 @@ TEST_F(AnimatorCalls, EachCallForwardsToTheAnimator)
              ConsoleCapture capture;
              Calls::SetFloatString(t.Managed(), TalvexStringNew("missing"), 1.0f);
              Calls::SetTriggerString(t.Managed(), nullptr);
-             return std::to_string(Calls::GetFloatString(t.Managed(), TalvexStringNew("missing"))) + " [" + Logged(capture) + "]";
+             const float missing = Calls::GetFloatString(t.Managed(), TalvexStringNew("missing"));
+             return std::to_string(missing) + " [" + Logged(capture) + "]";
          },
          "0.000000 []"},
         {"the current state after an update, and a bad layer's zeros with its message",
          [](AnimatorCalls& t) {
              Calls::Update(t.Managed(), 0.25f);
              ConsoleCapture capture;
-             return Info(Calls::GetCurrentAnimatorStateInfo(t.Managed(), 0)) + " | " + Info(Calls::GetCurrentAnimatorStateInfo(t.Managed(), 1)) +
-                    " [" + Logged(capture) + "]";
+             // Each call is its own statement: the operands of + are evaluated in no set order,
+             // and the log must be read after both.
+             const std::string first = Info(Calls::GetCurrentAnimatorStateInfo(t.Managed(), 0));
+             const std::string second = Info(Calls::GetCurrentAnimatorStateInfo(t.Managed(), 1));
+             return first + " | " + second + " [" + Logged(capture) + "]";
          },
          std::to_string(Hash("idle")) + " " + std::to_string(Hash("Base Layer.idle")) +
              " 0.250000 1.000000 0 1 | 0 0 0.000000 0.000000 0 0 [Invalid Layer Index;]"},
@@ -217,8 +221,9 @@ TEST_F(AnimatorCalls, EachCallForwardsToTheAnimator)
              ConsoleCapture capture;
              Calls::Play(t.Managed(), Hash("walk"), -1, 0.0f);
              Calls::SetFloatString(t.Managed(), TalvexStringNew("speed"), 1.0f);
-             return Info(Calls::GetCurrentAnimatorStateInfo(t.Managed(), 0)) + " " +
-                    std::to_string(Calls::get_runtimeAnimatorController(t.Managed()) == nullptr) + " [" + Logged(capture) + "]";
+             const std::string info = Info(Calls::GetCurrentAnimatorStateInfo(t.Managed(), 0));
+             const bool none = Calls::get_runtimeAnimatorController(t.Managed()) == nullptr;
+             return info + " " + std::to_string(none) + " [" + Logged(capture) + "]";
          },
          "0 0 0.000000 0.000000 0 0 1 []"},
         {"a destroyed animator raises the null-reference exception",
