@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "Runtime/GfxDevice/SkinMeshInfo.h"
+#include "Runtime/Simd/SimdLevel.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KYREL_SKIN_AVX2 1
@@ -224,18 +225,23 @@ void SkinT(const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, co
 }
 
 #ifdef KYREL_SKIN_AVX2
-// The same kernels with the four blended columns in two 256-bit registers and fused
-// multiply-adds, for processors that have them (checked once at run time). Each record's
-// inputs are read before anything of it is written; the overlapping 16-byte stores stay
-// inside the record except for a P or PN record's last one, so the final record of such
-// streams goes through the plain kernel.
-bool HasAVX2AndFMA()
+// The first three floats of a register: eight bytes and four.
+__attribute__((target("avx2,fma"), always_inline)) inline void StoreThreeFloats(float* out, __m128 v)
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+    _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
 }
 
-template<int Bones, int Channels>
+// The same kernels with the four blended columns in two 256-bit registers and fused
+// multiply-adds. A record's inputs are all read before anything of it is written. The last part
+// of a P or PN record (the position, the normal) is stored as three floats in place, where the
+// next record is still to be read (a 16-byte store there would also stall that read), and into
+// another buffer (kSeparateOutput) as one 16-byte store whose fourth float lands on the next
+// output record, written next; PNT records ignore it. The other 16-byte stores' fourth floats
+// are the record's next part, read already and stored right after. The 16-byte loads of a P or
+// PN record reach into the next record, so the last record of such streams goes through the
+// plain kernel.
+template<int Bones, int Channels, bool kSeparateOutput = false>
 __attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, const uint8_t* influences,
                                                    uint8_t* out)
 {
@@ -307,8 +313,13 @@ __attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const
             t = _mm_blend_ps(t, tin, 8);
         }
         float* o = reinterpret_cast<float*>(out);
-        _mm_storeu_ps(o, p);
-        if constexpr (Channels != kKernelP)
+        if constexpr (Channels == kKernelP && !kSeparateOutput)
+            StoreThreeFloats(o, p);
+        else
+            _mm_storeu_ps(o, p);
+        if constexpr (Channels == kKernelPN && !kSeparateOutput)
+            StoreThreeFloats(o + 3, n);
+        else if constexpr (Channels != kKernelP)
             _mm_storeu_ps(o + 3, n);
         if constexpr (Channels == kKernelPNT)
             _mm_storeu_ps(o + 6, t);
@@ -324,12 +335,14 @@ __attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const
 // in the register's first three lanes. Records are read and written with masked moves, so no
 // record needs the plain kernel and nothing past the stream is touched. Sums run in the same
 // order as above (a -0 addend where those kernels multiply), so both give the same bits.
-bool HasAVX512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f") && HasAVX2AndFMA();
-    return has;
-}
-
+// GCC 12's AVX-512 headers fill the unused source of their unmasked shuffles, permutes and
+// extracts with a self-initialised "undefined" register, which its uninitialised-use warnings
+// then report at every call; no lane of that register reaches a result.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template<int Bones, int Channels>
 __attribute__((target("avx512f,avx2,fma"))) void SkinAVX512(const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end,
                                                              const uint8_t* influences, uint8_t* out)
@@ -396,6 +409,9 @@ __attribute__((target("avx512f,avx2,fma"))) void SkinAVX512(const Matrix4x4f* bo
             _mm512_mask_storeu_ps(out, recordMask, result);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 template<int Bones>
@@ -403,7 +419,8 @@ void SkinForChannels(VertexKernelChannels channels, const Matrix4x4f* bones, con
                      uint8_t* out)
 {
 #ifdef KYREL_SKIN_AVX2
-    if (HasAVX512())
+    const SimdLevel level = GetSimdLevel();
+    if (level >= SimdLevel::kAVX512)
     {
         switch (channels)
         {
@@ -413,12 +430,22 @@ void SkinForChannels(VertexKernelChannels channels, const Matrix4x4f* bones, con
         }
         return;
     }
-    if (HasAVX2AndFMA())
+    if (level >= SimdLevel::kAVX2)
     {
         switch (channels)
         {
-        case kKernelP: SkinAVX2<Bones, kKernelP>(bones, begin, end, influences, out); break;
-        case kKernelPN: SkinAVX2<Bones, kKernelPN>(bones, begin, end, influences, out); break;
+        case kKernelP:
+            if (out == begin)
+                SkinAVX2<Bones, kKernelP>(bones, begin, end, influences, out);
+            else
+                SkinAVX2<Bones, kKernelP, true>(bones, begin, end, influences, out);
+            break;
+        case kKernelPN:
+            if (out == begin)
+                SkinAVX2<Bones, kKernelPN>(bones, begin, end, influences, out);
+            else
+                SkinAVX2<Bones, kKernelPN, true>(bones, begin, end, influences, out);
+            break;
         case kKernelPNT: SkinAVX2<Bones, kKernelPNT>(bones, begin, end, influences, out); break;
         }
         return;

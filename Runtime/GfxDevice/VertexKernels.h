@@ -47,7 +47,8 @@ void TransformPointsKernel(TransformPointsVariant variant, const uint8_t* begin,
                            uint32_t color);
 
 // Packed records (12, 24 or 40 bytes by channel set), one influence record per vertex; the
-// weights are used as stored. Bones per vertex other than 1, 2 and 4 write nothing.
+// weights are used as stored. out is begin (skinning in place) or a buffer apart from the input.
+// Bones per vertex other than 1, 2 and 4 write nothing.
 void SkinKernel(int bonesPerVertex, VertexKernelChannels channels, const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end,
                 const void* influences, uint8_t* out);
 

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/FloatFields.h"
+#include "Runtime/Simd/SimdLevel.h"
 #include "Runtime/Transform/Transform.h"
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(ParticleAnimator, &ParticleAnimator::InitializeClass, nullptr, &ParticleAnimator::CleanupClass)
@@ -90,11 +91,11 @@ void ParticleAnimator::TransferFields(TransferFunction& transfer)
         transfer.Align();
         for (int k = 0; k < kColorKeys; ++k)
             TransferPackedColorField(transfer, kKeyNames[k], m_ColorAnimation[k], kMetaFlag800, kHideInEditorMask);
-        TransferVectorField(transfer, "worldRotationAxis", &m_WorldRotationAxis.x, 3);
-        TransferVectorField(transfer, "localRotationAxis", &m_LocalRotationAxis.x, 3);
+        TransferVectorField(transfer, "worldRotationAxis", m_WorldRotationAxis);
+        TransferVectorField(transfer, "localRotationAxis", m_LocalRotationAxis);
         transfer.Transfer(m_SizeGrow, "sizeGrow", kMetaFlag800);
-        TransferVectorField(transfer, "rndForce", &m_RndForce.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
-        TransferVectorField(transfer, "force", &m_Force.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "rndForce", m_RndForce, kVectorFieldMetaFlag | kMetaFlag800);
+        TransferVectorField(transfer, "force", m_Force, kVectorFieldMetaFlag | kMetaFlag800);
         transfer.Transfer(m_Damping, "damping", kMetaFlag800);
         transfer.Transfer(m_StopSimulation, "stopSimulation", kHideInEditorMask);
         bool autodestruct = m_Autodestruct != kAutodestructOff;
@@ -980,8 +981,8 @@ __attribute__((target("avx2"))) size_t FindDyingLegacyParticleWide(const Particl
 template<bool kColor, bool kSpin, bool kGrow>
 size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& frame, Rand& rand, Vector3f& boxMin, Vector3f& boxMax)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    static const bool evex = wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    const SimdLevel level = GetSimdLevel();
+    const bool wide = level >= SimdLevel::kAVX2, evex = level >= SimdLevel::kAVX512;
     const size_t done = evex   ? AnimateLegacyLanes8Evex<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax)
                         : wide ? AnimateLegacyLanes8<kColor, kSpin, kGrow>(data, count, frame, rand, boxMin, boxMax)
                                : 0;
@@ -993,8 +994,7 @@ size_t AnimateLegacyLanes(Particle* data, size_t count, const AnimatorFrame& fra
 size_t FindDyingLegacyParticle(const Particle* data, size_t from, size_t count, float dt)
 {
 #if defined(__SSE2__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
+    if (SimdLevelAtLeast(SimdLevel::kAVX2))
         return FindDyingLegacyParticleWide(data, from, count, dt);
 #endif
     for (size_t i = from; i < count; ++i)
@@ -1013,12 +1013,11 @@ void AnimateLegacyFrame(LegacyParticleArray& particles, const AnimatorFrame& fra
     Particle* data = particles.data();
     size_t done = 0;
 #if defined(__SSE2__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    static const bool evex = wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    if (evex)
+    const SimdLevel level = GetSimdLevel();
+    if (level >= SimdLevel::kAVX512)
         done = frame.draws ? AnimateLegacyFused8Evex<kColor, kSpin, kGrow, true>(data, count, frame, rand, boxMin, boxMax)
                            : AnimateLegacyFused8Evex<kColor, kSpin, kGrow, false>(data, count, frame, rand, boxMin, boxMax);
-    else if (wide)
+    else if (level >= SimdLevel::kAVX2)
         done = frame.draws ? AnimateLegacyFused8<kColor, kSpin, kGrow, true>(data, count, frame, rand, boxMin, boxMax)
                            : AnimateLegacyFused8<kColor, kSpin, kGrow, false>(data, count, frame, rand, boxMin, boxMax);
 #endif

@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Simd/SimdLevel.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace lightCullingDetail
@@ -986,12 +987,6 @@ __attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* t
                       : RankEightLanes<false>(table, indices, count, at, value, flags, order, anyFlags);
 }
 
-bool CanRankEightLanes()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 // A list of one light (an object lit by the sun alone, say) needs no ranking: the same
 // arithmetic as the lanes, in the same order, so the importance is the same to the bit.
 inline int RankOneLight(const RankedLight& light, const ActiveLight* entries, int32_t index, const Vector3f& at, ShortRanking& out,
@@ -1288,14 +1283,12 @@ size_t SelectForwardLightsBaseline(const ForwardLightsRequest& request, DynamicA
 {
     return SelectForwardLightsBody<false>(request, blocks);
 }
-
-using SelectFunction = size_t (*)(const ForwardLightsRequest&, DynamicArray<uint8_t>&);
-const SelectFunction s_SelectForwardLights = CanRankEightLanes() ? &SelectForwardLightsWide : &SelectForwardLightsBaseline;
 } // namespace lightCullingDetail
 
 size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
 {
-    return lightCullingDetail::s_SelectForwardLights(request, blocks);
+    return SimdLevelAtLeast(SimdLevel::kAVX2) ? lightCullingDetail::SelectForwardLightsWide(request, blocks)
+                                              : lightCullingDetail::SelectForwardLightsBaseline(request, blocks);
 }
 
 void SelectVertexLights(const int32_t* indices, int count, const ActiveLights& lights, const VisibleNode& node, DynamicArray<uint8_t>& blocks)

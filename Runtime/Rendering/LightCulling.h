@@ -203,18 +203,17 @@ void SetupVertexLights(int count, const ActiveLight* const* lights);
 namespace lightCullingDetail
 {
 // The light choice's short-list ranking from the camera's RankedLight table (at most eight
-// lights), four lanes at a time and, where the processor has 256-bit integer vectors (see
-// CanRankEightLanes), eight; the choice takes one at start-up. Importance and flags are written
-// per list position, order (list positions) by rank; returns how many lights come before the
-// first off-screen one, which is how many are ranked, and the union of their flags.
+// lights), four lanes at a time and, where the SIMD level is avx2 (Runtime/Simd), eight; the
+// choice takes one at each call. Importance and flags are written per list position, order
+// (list positions) by rank; returns how many lights come before the first off-screen one, which
+// is how many are ranked, and the union of their flags.
 int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at, float* importance,
                         uint32_t* flags, int32_t* order, uint32_t& anyFlags);
 __attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* table, const int32_t* indices, int count,
                                                             const Vector3f& at, float* importance, uint32_t* flags, int32_t* order,
                                                             uint32_t& anyFlags);
-bool CanRankEightLanes();
 // The light choice compiled for the x86-64 baseline and for 256-bit integer vectors, whose blocks
-// are the same to the bit; SelectForwardLights takes one at start-up.
+// are the same to the bit; SelectForwardLights takes one by the SIMD level at each call.
 size_t SelectForwardLightsBaseline(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks);
 __attribute__((target("avx2"))) size_t SelectForwardLightsWide(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks);
 } // namespace lightCullingDetail

@@ -25,6 +25,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Particles/WindZone.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Simd/SimdLevel.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
 
@@ -317,12 +318,6 @@ void ComputeDetailLane(const DetailSampleParams& params, const DetailPatchSurfac
 }
 
 #if KYREL_DETAIL_AVX2
-bool DetailHasAVX2()
-{
-    static const bool s_Has = __builtin_cpu_supports("avx2");
-    return s_Has;
-}
-
 // The noise lattice's permutation as 32-bit entries for the lane reads; the eight-lane noise is
 // checked against PerlinNoise2D itself.
 struct DetailNoisePermutation
@@ -544,7 +539,7 @@ __attribute__((target("avx2"))) unsigned ComputeDetailLanesAVX2(const DetailSamp
 void ComputeDetailLanes(const DetailSampleParams& params, const DetailPatchSurface& surface, DetailObjectLanes& lanes, int count)
 {
 #if KYREL_DETAIL_AVX2
-    if (DetailDatabase::s_VectorPlacement && DetailHasAVX2())
+    if (SimdLevelAtLeast(SimdLevel::kAVX2))
     {
         unsigned redo = ComputeDetailLanesAVX2(params, surface, lanes) & ((1u << count) - 1u);
         for (int i = 0; redo != 0; ++i, redo >>= 1)
@@ -555,12 +550,6 @@ void ComputeDetailLanes(const DetailSampleParams& params, const DetailPatchSurfa
 #endif
     for (int i = 0; i < count; ++i)
         ComputeDetailLane(params, surface, lanes, i);
-}
-
-inline ColorRGBA32 TintDetailColor(ColorRGBA32 a, ColorRGBA32 b)
-{
-    return ColorRGBA32(uint8_t(((b.r + 1) * a.r) >> 8), uint8_t(((b.g + 1) * a.g) >> 8), uint8_t(((b.b + 1) * a.b) >> 8),
-                       uint8_t(((b.a + 1) * a.a) >> 8));
 }
 
 void ClearDetailGeometry(DetailPrototype& prototype)
@@ -638,8 +627,6 @@ void RemapDetailUVs(DetailPrototype& prototype, const Rectf& rect)
         uv = Vector2f(rect.x + rect.width * uv.x, rect.y + rect.height * uv.y);
 }
 } // namespace
-
-bool DetailDatabase::s_VectorPlacement = true;
 
 DetailDatabase::~DetailDatabase()
 {
@@ -875,6 +862,15 @@ struct DetailLayerSource
     const Vector3f* normals = nullptr;
     float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 };
+
+#if !defined(__SSE2__)
+// A source colour tinted by an object colour (the vector path below does the same four at a time).
+inline ColorRGBA32 TintDetailColor(ColorRGBA32 a, ColorRGBA32 b)
+{
+    return ColorRGBA32(uint8_t(((b.r + 1) * a.r) >> 8), uint8_t(((b.g + 1) * a.g) >> 8), uint8_t(((b.b + 1) * a.b) >> 8),
+                       uint8_t(((b.a + 1) * a.a) >> 8));
+}
+#endif
 
 // The tint of four source colours by one object colour (TintDetailColor, four at a time).
 inline void TintDetailColors4(const ColorRGBA32* source, uint32_t tint, uint32_t* out)

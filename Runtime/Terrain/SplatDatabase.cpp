@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Simd/SimdLevel.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Threads/Thread.h"
@@ -188,12 +189,6 @@ void HalveLevelScalar(const uint32_t* source, uint32_t* target, int w, int from)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-bool HasAVX2()
-{
-    static const bool s_Has = __builtin_cpu_supports("avx2");
-    return s_Has;
-}
-
 // The same eight texels at a time; one byte shuffle spreads each weight into both halves.
 __attribute__((target("avx2"))) void AddWeightedRowsAVX2(uint32_t* out, const uint32_t* const* texels, int count, const uint32_t* alpha,
                                                          const int* bytes, bool accumulate, int R)
@@ -275,7 +270,7 @@ __attribute__((target("avx2"))) void HalveLevelAVX2(const uint32_t* source, uint
 void AddWeightedRows(uint32_t* out, const uint32_t* const* texels, int count, const uint32_t* alpha, const int* bytes, bool accumulate, int R)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HasAVX2())
+    if (SimdLevelAtLeast(SimdLevel::kAVX2))
         return AddWeightedRowsAVX2(out, texels, count, alpha, bytes, accumulate, R);
 #endif
     AddWeightedRowsSSE(out, texels, count, alpha, bytes, accumulate, R);
@@ -290,7 +285,7 @@ void BuildPowerOfTwoMipLevels(uint32_t* level0, int R)
     {
         uint32_t* next = level + size_t(w) * size_t(w);
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (HasAVX2())
+        if (SimdLevelAtLeast(SimdLevel::kAVX2))
             HalveLevelAVX2(level, next, w);
         else
 #endif

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Simd/SimdLevel.h"
 
 void ApplyGLESRasterState(const GfxRasterState& desc, int& cachedCullMode, float cachedPolygonOffset[2])
 {
@@ -170,12 +171,6 @@ __attribute__((target("avx2"))) size_t RotateARGBToRGBAWide(const uint8_t* sourc
     }
     return i;
 }
-
-bool HasAVX2ForGLESTextures()
-{
-    static const bool s_Has = __builtin_cpu_supports("avx2");
-    return s_Has;
-}
 #endif
 } // namespace
 
@@ -189,7 +184,7 @@ bool PermuteGLESTextureBytes(const uint8_t* source, int sourceFormat, int width,
         // Bytes A, R, G, B to R, G, B, A: a rotation of the little-endian word by one byte.
         size_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (HasAVX2ForGLESTextures())
+        if (SimdLevelAtLeast(SimdLevel::kAVX2))
             i = RotateARGBToRGBAWide(source, destination, pixels);
 #endif
         for (; i < pixels; i++)

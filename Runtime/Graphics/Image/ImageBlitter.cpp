@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include "Runtime/Simd/SimdLevel.h"
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KYREL_BLIT_SSSE3 1
@@ -171,12 +172,6 @@ __attribute__((target("ssse3"))) int WidenThreeToFourBytes(const uint8_t* s, uin
     }
     return i;
 }
-
-bool HasSSSE3()
-{
-    static const bool s_Has = __builtin_cpu_supports("ssse3");
-    return s_Has;
-}
 #endif
 
 // Channels that already sit where the destination wants them (RGB24 to RGBA32, BGR24 to
@@ -192,7 +187,7 @@ void InPlaceConvertRow(const BlitRowConverter& c, const BlitRow& row)
     if constexpr (SrcBytes == 3 && DstBytes == 4 && !Scale)
     {
 #if KYREL_BLIT_SSSE3
-        if (HasSSSE3())
+        if (SimdLevelAtLeast(SimdLevel::kSSSE3))
         {
             i = WidenThreeToFourBytes(s, d, row.count, keep, opaque);
             s += size_t(i) * 3;

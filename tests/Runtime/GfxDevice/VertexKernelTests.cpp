@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/VertexKernels.h"
 #include "Runtime/Math/Quaternion.h"
+#include "tests/support/SimdLevels.h"
 
 namespace
 {
@@ -74,46 +75,49 @@ TEST(VertexKernels, MatrixRoutinesAllowInPlaceResults)
 
 TEST(VertexKernels, SkinningBlendsMatricesByStoredWeights)
 {
-    const Matrix4x4f bones[2] = {Translation(4, 0, 0), Translation(0, 4, 0)};
-    // Two bones, weights (0.25, 0.75): the origin lands at (1, 3, 0).
-    struct Two
-    {
-        float w[2];
-        uint32_t i[2];
-    } two = {{0.25f, 0.75f}, {0, 1}};
-    const float origin[3] = {0, 0, 0};
-    float out[4] = {0, 0, 0, 99};
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(origin);
-    SkinKernel(2, kKernelP, bones, in, in + 12, &two, reinterpret_cast<uint8_t*>(out));
-    EXPECT_FLOAT_EQ(1.0f, out[0]);
-    EXPECT_FLOAT_EQ(3.0f, out[1]);
-    EXPECT_FLOAT_EQ(0.0f, out[2]);
-    EXPECT_EQ(99.0f, out[3]); // nothing past the record
+    simdtest::ForEachSimdLevel([](SimdLevel) {
+        const Matrix4x4f bones[2] = {Translation(4, 0, 0), Translation(0, 4, 0)};
+        // Two bones, weights (0.25, 0.75): the origin lands at (1, 3, 0).
+        struct Two
+        {
+            float w[2];
+            uint32_t i[2];
+        } two = {{0.25f, 0.75f}, {0, 1}};
+        const float origin[3] = {0, 0, 0};
+        float out[4] = {0, 0, 0, 99};
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(origin);
+        SkinKernel(2, kKernelP, bones, in, in + 12, &two, reinterpret_cast<uint8_t*>(out));
+        EXPECT_FLOAT_EQ(1.0f, out[0]);
+        EXPECT_FLOAT_EQ(3.0f, out[1]);
+        EXPECT_FLOAT_EQ(0.0f, out[2]);
+        EXPECT_EQ(99.0f, out[3]); // nothing past the record
 
-    // One bone per vertex: the index alone, the bone's full matrix.
-    const uint32_t one = 1;
-    SkinKernel(1, kKernelP, bones, in, in + 12, &one, reinterpret_cast<uint8_t*>(out));
-    EXPECT_FLOAT_EQ(0.0f, out[0]);
-    EXPECT_FLOAT_EQ(4.0f, out[1]);
+        // One bone per vertex: the index alone, the bone's full matrix.
+        const uint32_t one = 1;
+        SkinKernel(1, kKernelP, bones, in, in + 12, &one, reinterpret_cast<uint8_t*>(out));
+        EXPECT_FLOAT_EQ(0.0f, out[0]);
+        EXPECT_FLOAT_EQ(4.0f, out[1]);
 
-    // Four bones, PNT: tangent w -1 survives, normals are not renormalised.
-    BoneInfluence4 four = {{0.5f, 0.5f, 0.0f, 0.0f}, {0, 1, 0, 0}};
-    const Matrix4x4f scaled[2] = {Scale(2, 2, 2), Scale(2, 2, 2)};
-    const float pnt[10] = {1, 0, 0, 0, 1, 0, 1, 0, 0, -1};
-    float skinned[10];
-    in = reinterpret_cast<const uint8_t*>(pnt);
-    SkinKernel(4, kKernelPNT, scaled, in, in + 40, &four, reinterpret_cast<uint8_t*>(skinned));
-    EXPECT_FLOAT_EQ(2.0f, skinned[0]);
-    EXPECT_FLOAT_EQ(2.0f, Length3(skinned + 3));
-    EXPECT_FLOAT_EQ(2.0f, skinned[6]);
-    EXPECT_EQ(-1.0f, skinned[9]);
+        // Four bones, PNT: tangent w -1 survives, normals are not renormalised.
+        BoneInfluence4 four = {{0.5f, 0.5f, 0.0f, 0.0f}, {0, 1, 0, 0}};
+        const Matrix4x4f scaled[2] = {Scale(2, 2, 2), Scale(2, 2, 2)};
+        const float pnt[10] = {1, 0, 0, 0, 1, 0, 1, 0, 0, -1};
+        float skinned[10];
+        in = reinterpret_cast<const uint8_t*>(pnt);
+        SkinKernel(4, kKernelPNT, scaled, in, in + 40, &four, reinterpret_cast<uint8_t*>(skinned));
+        EXPECT_FLOAT_EQ(2.0f, skinned[0]);
+        EXPECT_FLOAT_EQ(2.0f, Length3(skinned + 3));
+        EXPECT_FLOAT_EQ(2.0f, skinned[6]);
+        EXPECT_EQ(-1.0f, skinned[9]);
+    });
 }
 
 TEST(VertexKernels, SkinnedStreamsMatchAReferenceInPlaceAndStopAtTheEnd)
 {
     // Five vertices over three rotated, scaled, translated bones, for every bone count and
-    // channel set: each record against a plain reference, in-place skinning equal to
-    // skinning into another buffer, and the float after the stream left alone.
+    // channel set at every SIMD level: each record against a plain reference, in-place skinning
+    // (as the skinning pass does it) equal to skinning into another buffer, the float after the
+    // stream left alone in both, and the AVX-512 kernels giving the AVX2 kernels' bits.
     Matrix4x4f bones[3];
     for (int b = 0; b < 3; b++)
         bones[b].SetTRS(Vector3f(float(b), 2.0f - b, 0.5f * b), Quaternionf(0.0f, std::sin(0.3f * (b + 1)), 0.0f, std::cos(0.3f * (b + 1))),
@@ -132,49 +136,63 @@ TEST(VertexKernels, SkinnedStreamsMatchAReferenceInPlaceAndStopAtTheEnd)
         two[v] = Two{{0.25f, 0.75f}, {uint32_t((v + 1) % 3), uint32_t(v % 3)}};
         one[v] = uint32_t((v + 2) % 3);
     }
-    for (int bonesPerVertex : {1, 2, 4})
-        for (int channels = 0; channels < 3; channels++)
-        {
-            const int floats = channels == kKernelP ? 3 : (channels == kKernelPN ? 6 : 10);
-            std::vector<float> source(size_t(kCount * floats));
-            for (size_t i = 0; i < source.size(); i++)
-                source[i] = std::sin(float(i) * 1.7f + 0.3f) * 3.0f;
-            const void* influences = bonesPerVertex == 1 ? static_cast<const void*>(one)
-                                     : bonesPerVertex == 2 ? static_cast<const void*>(two)
-                                                           : static_cast<const void*>(four);
-            std::vector<float> out(source.size() + 1, 77.0f);
-            const uint8_t* begin = reinterpret_cast<const uint8_t*>(source.data());
-            SkinKernel(bonesPerVertex, VertexKernelChannels(channels), bones, begin, begin + source.size() * 4, influences,
-                       reinterpret_cast<uint8_t*>(out.data()));
-            SCOPED_TRACE(testing::Message() << bonesPerVertex << " bones, channels " << channels);
-            EXPECT_EQ(77.0f, out.back());
-            for (int v = 0; v < kCount; v++)
+    std::vector<float> avx2Results[3][3]; // by bones per vertex (1, 2, 4) and channels
+    simdtest::ForEachSimdLevel([&](SimdLevel level) {
+        for (int bonesPerVertex : {1, 2, 4})
+            for (int channels = 0; channels < 3; channels++)
             {
-                float m[16] = {};
-                for (int k = 0; k < bonesPerVertex; k++)
+                const int floats = channels == kKernelP ? 3 : (channels == kKernelPN ? 6 : 10);
+                std::vector<float> source(size_t(kCount * floats));
+                for (size_t i = 0; i < source.size(); i++)
+                    source[i] = std::sin(float(i) * 1.7f + 0.3f) * 3.0f;
+                const void* influences = bonesPerVertex == 1 ? static_cast<const void*>(one)
+                                         : bonesPerVertex == 2 ? static_cast<const void*>(two)
+                                                               : static_cast<const void*>(four);
+                std::vector<float> out(source.size() + 1, 77.0f);
+                const uint8_t* begin = reinterpret_cast<const uint8_t*>(source.data());
+                SkinKernel(bonesPerVertex, VertexKernelChannels(channels), bones, begin, begin + source.size() * 4, influences,
+                           reinterpret_cast<uint8_t*>(out.data()));
+                SCOPED_TRACE(testing::Message() << bonesPerVertex << " bones, channels " << channels);
+                EXPECT_EQ(77.0f, out.back());
+                for (int v = 0; v < kCount; v++)
                 {
-                    const uint32_t bone = bonesPerVertex == 1 ? one[v] : (bonesPerVertex == 2 ? two[v].i[k] : uint32_t(four[v].boneIndex[k]));
-                    const float w = bonesPerVertex == 1 ? 1.0f : (bonesPerVertex == 2 ? two[v].w[k] : four[v].weight[k]);
-                    for (int e = 0; e < 16; e++)
-                        m[e] += bones[bone].m_Data[e] * w;
-                }
-                const float* in = source.data() + v * floats;
-                const float* got = out.data() + v * floats;
-                for (int part = 0; part * 3 < floats - 1; part++)
-                    for (int axis = 0; axis < 3; axis++)
+                    float m[16] = {};
+                    for (int k = 0; k < bonesPerVertex; k++)
                     {
-                        const float* x = in + part * 3;
-                        const float expected = m[axis] * x[0] + m[4 + axis] * x[1] + m[8 + axis] * x[2] + (part == 0 ? m[12 + axis] : 0.0f);
-                        EXPECT_NEAR(expected, got[part * 3 + axis], 1e-4f) << "vertex " << v << " part " << part;
+                        const uint32_t bone = bonesPerVertex == 1 ? one[v] : (bonesPerVertex == 2 ? two[v].i[k] : uint32_t(four[v].boneIndex[k]));
+                        const float w = bonesPerVertex == 1 ? 1.0f : (bonesPerVertex == 2 ? two[v].w[k] : four[v].weight[k]);
+                        for (int e = 0; e < 16; e++)
+                            m[e] += bones[bone].m_Data[e] * w;
                     }
-                if (floats == 10)
-                    EXPECT_EQ(in[9], got[9]);
+                    const float* in = source.data() + v * floats;
+                    const float* got = out.data() + v * floats;
+                    for (int part = 0; part * 3 < floats - 1; part++)
+                        for (int axis = 0; axis < 3; axis++)
+                        {
+                            const float* x = in + part * 3;
+                            const float expected = m[axis] * x[0] + m[4 + axis] * x[1] + m[8 + axis] * x[2] + (part == 0 ? m[12 + axis] : 0.0f);
+                            EXPECT_NEAR(expected, got[part * 3 + axis], 1e-4f) << "vertex " << v << " part " << part;
+                        }
+                    if (floats == 10)
+                    {
+                        EXPECT_EQ(in[9], got[9]);
+                    }
+                }
+                std::vector<float> inPlace = source;
+                inPlace.push_back(77.0f);
+                uint8_t* place = reinterpret_cast<uint8_t*>(inPlace.data());
+                SkinKernel(bonesPerVertex, VertexKernelChannels(channels), bones, place, place + source.size() * 4, influences, place);
+                EXPECT_EQ(0, std::memcmp(inPlace.data(), out.data(), inPlace.size() * 4));
+
+                std::vector<float>& avx2 = avx2Results[bonesPerVertex / 2][channels];
+                if (level == SimdLevel::kAVX2)
+                    avx2 = out;
+                if (level == SimdLevel::kAVX512 && !avx2.empty())
+                {
+                    EXPECT_EQ(0, std::memcmp(avx2.data(), out.data(), out.size() * 4)) << "not the AVX2 kernels' bits";
+                }
             }
-            std::vector<float> inPlace = source;
-            uint8_t* place = reinterpret_cast<uint8_t*>(inPlace.data());
-            SkinKernel(bonesPerVertex, VertexKernelChannels(channels), bones, place, place + inPlace.size() * 4, influences, place);
-            EXPECT_EQ(0, std::memcmp(inPlace.data(), out.data(), inPlace.size() * 4));
-        }
+    });
 }
 
 TEST(VertexKernels, SkinRecordDispatchAndFallback)
@@ -222,9 +240,11 @@ TEST(VertexKernels, EmptyRangesWriteNothing)
     for (int variant = 0; variant < 3; variant++)
         TransformPointsKernel(TransformPointsVariant(variant), source, source, m, out, 0x01020304u);
     const uint32_t index = 0;
-    for (int bones : {1, 2, 4})
-        for (int channels = 0; channels < 3; channels++)
-            SkinKernel(bones, VertexKernelChannels(channels), &m, source, source, &index, out);
+    simdtest::ForEachSimdLevel([&](SimdLevel) {
+        for (int bones : {1, 2, 4})
+            for (int channels = 0; channels < 3; channels++)
+                SkinKernel(bones, VertexKernelChannels(channels), &m, source, source, &index, out);
+    });
     for (uint8_t b : out)
         ASSERT_EQ(0xAB, b);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
+#include "tests/support/SimdLevels.h"
 
 namespace
 {
@@ -134,7 +135,9 @@ TEST_F(LegacyParticleTest, ContinuousEmissionReservesAndAverages)
         EXPECT_EQ(e.GetParticles().capacity(), c.capacity) << c.maxEmission;
         EXPECT_LE(most, std::min<size_t>(c.capacity, kMaxLegacyParticles)) << c.maxEmission;
         if (c.maxEmission == 50)
+        {
             EXPECT_NEAR(double(e.GetParticles().size()), 150.0, 1.0) << "3 s at 50 per second";
+        }
         DestroyObjectChecked(e.GetGameObject());
     }
     EXPECT_TRUE(ListedParticleEmitters().empty());
@@ -449,8 +452,8 @@ TEST_F(LegacyParticleTest, AnimatorDampingAndGrowth)
     EXPECT_TRUE(std::isfinite(e.GetSharedInfo().maxEmitterParticleSize));
 }
 
-// The frame's pass over many particles (four at a time) gives bit for bit what it gives one
-// particle at a time, the random draws continuing in the same order.
+// The frame's pass over many particles (four or eight at a time, by the SIMD level) gives bit
+// for bit what it gives one particle at a time, the random draws continuing in the same order.
 TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
 {
     EllipsoidParticleEmitter& e = MakeEmitter();
@@ -470,26 +473,28 @@ TEST_F(LegacyParticleTest, AnimatorBatchesMatchSingleParticles)
         p.angularVelocity = 0.4f * float(i);
         start.push_back(p);
     }
-    for (bool color : {true, false})
-    {
-        animator.m_DoesAnimateColor = color;
-        EmitterSharedInfo info = e.GetSharedInfo();
-        ParticleAnimator::GetAnimatorRand().SetSeed(2);
-        LegacyParticleArray batch;
-        for (const Particle& p : start)
-            batch.push_back(p);
-        animator.UpdateParticles(batch, info, 0.02f);
-        const uint32_t afterBatch = ParticleAnimator::GetAnimatorRand().Get();
-        ParticleAnimator::GetAnimatorRand().SetSeed(2);
-        for (size_t i = 0; i < start.size(); ++i)
+    simdtest::ForEachSimdLevel([&](SimdLevel) {
+        for (bool color : {true, false})
         {
-            LegacyParticleArray one;
-            one.push_back(start[i]);
-            animator.UpdateParticles(one, info, 0.02f);
-            EXPECT_EQ(memcmp(&one[0], &batch[i], sizeof(Particle)), 0) << i;
+            animator.m_DoesAnimateColor = color;
+            EmitterSharedInfo info = e.GetSharedInfo();
+            ParticleAnimator::GetAnimatorRand().SetSeed(2);
+            LegacyParticleArray batch;
+            for (const Particle& p : start)
+                batch.push_back(p);
+            animator.UpdateParticles(batch, info, 0.02f);
+            const uint32_t afterBatch = ParticleAnimator::GetAnimatorRand().Get();
+            ParticleAnimator::GetAnimatorRand().SetSeed(2);
+            for (size_t i = 0; i < start.size(); ++i)
+            {
+                LegacyParticleArray one;
+                one.push_back(start[i]);
+                animator.UpdateParticles(one, info, 0.02f);
+                EXPECT_EQ(memcmp(&one[0], &batch[i], sizeof(Particle)), 0) << i;
+            }
+            EXPECT_EQ(afterBatch, ParticleAnimator::GetAnimatorRand().Get()) << "the generator continues where single particles leave it";
         }
-        EXPECT_EQ(afterBatch, ParticleAnimator::GetAnimatorRand().Get()) << "the generator continues where single particles leave it";
-    }
+    });
 }
 
 // Long arrays go through side-by-side runs whose generators are jumped ahead, and through the
@@ -519,65 +524,67 @@ TEST_F(LegacyParticleTest, LongArraysMatchSingleParticles)
         {7000, 13, false, true, 0, 3500},
         {3000, 17, false, true, 37, 2, true},
     };
-    for (const Case& c : cases)
-    {
-        animator.m_DoesAnimateColor = c.color;
-        animator.m_Damping = 0.8f;
-        animator.m_Force = c.allTerms ? Vector3f(0.5f, -1.0f, 0.25f) : Vector3f(c.zeroForceSign ? -0.0f : 0.0f, 0, 0);
-        animator.m_RndForce = c.allTerms ? Vector3f(2, 3, 4) : Vector3f(0, 0, 0);
-        animator.m_SizeGrow = c.allTerms ? 0.3f : 0.0f;
-        animator.m_WorldRotationAxis = c.allTerms ? Vector3f(0.2f, 1.0f, -0.4f) : Vector3f(0, 0, 0);
-        LegacyParticleArray batch;
-        for (size_t i = 0; i < c.count; ++i)
+    simdtest::ForEachSimdLevel([&](SimdLevel) {
+        for (const Case& c : cases)
         {
-            // Some die this frame, at the end too, so survivors move into their places.
-            const bool dies = (c.period != 0 && i % c.period == 3 % c.period) || i + c.deadTail >= c.count;
-            Particle p = LegacyParticleWith(dies ? 0.01f : 0.5f + 0.001f * float(i), 2.0f);
-            p.position = Vector3f(float(i % 17) - 8.0f, -float(i) * 0.01f, 0.5f * float(i % 5));
-            p.velocity = Vector3f(1.0f - 0.003f * float(i), 0.1f * float(i % 7), -2.0f);
-            // Signed zeros: without random force the draws' term must still leave these as the
-            // single pass does.
-            if (i % 11 == 0)
-                p.velocity.y = -0.0f;
-            if (i % 13 == 0)
-                p.velocity.x = -0.0f;
-            p.angularVelocity = 0.4f * float(i % 3);
-            batch.push_back(p);
-        }
-        // The survivors in the order of the one-pass removal.
-        std::vector<Particle> start(batch.begin(), batch.end());
-        for (size_t i = 0; i < start.size();)
-        {
-            if (!(start[i].energy - 0.02f > 0.0f))
+            animator.m_DoesAnimateColor = c.color;
+            animator.m_Damping = 0.8f;
+            animator.m_Force = c.allTerms ? Vector3f(0.5f, -1.0f, 0.25f) : Vector3f(c.zeroForceSign ? -0.0f : 0.0f, 0, 0);
+            animator.m_RndForce = c.allTerms ? Vector3f(2, 3, 4) : Vector3f(0, 0, 0);
+            animator.m_SizeGrow = c.allTerms ? 0.3f : 0.0f;
+            animator.m_WorldRotationAxis = c.allTerms ? Vector3f(0.2f, 1.0f, -0.4f) : Vector3f(0, 0, 0);
+            LegacyParticleArray batch;
+            for (size_t i = 0; i < c.count; ++i)
             {
-                start[i] = start.back();
-                start.pop_back();
-                continue;
+                // Some die this frame, at the end too, so survivors move into their places.
+                const bool dies = (c.period != 0 && i % c.period == 3 % c.period) || i + c.deadTail >= c.count;
+                Particle p = LegacyParticleWith(dies ? 0.01f : 0.5f + 0.001f * float(i), 2.0f);
+                p.position = Vector3f(float(i % 17) - 8.0f, -float(i) * 0.01f, 0.5f * float(i % 5));
+                p.velocity = Vector3f(1.0f - 0.003f * float(i), 0.1f * float(i % 7), -2.0f);
+                // Signed zeros: without random force the draws' term must still leave these as the
+                // single pass does.
+                if (i % 11 == 0)
+                    p.velocity.y = -0.0f;
+                if (i % 13 == 0)
+                    p.velocity.x = -0.0f;
+                p.angularVelocity = 0.4f * float(i % 3);
+                batch.push_back(p);
             }
-            ++i;
+            // The survivors in the order of the one-pass removal.
+            std::vector<Particle> start(batch.begin(), batch.end());
+            for (size_t i = 0; i < start.size();)
+            {
+                if (!(start[i].energy - 0.02f > 0.0f))
+                {
+                    start[i] = start.back();
+                    start.pop_back();
+                    continue;
+                }
+                ++i;
+            }
+            EmitterSharedInfo info = e.GetSharedInfo();
+            info.aabb.Init();
+            ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
+            animator.UpdateParticles(batch, info, 0.02f);
+            const uint32_t afterBatch = ParticleAnimator::GetAnimatorRand().Get();
+            ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
+            EmitterSharedInfo single = e.GetSharedInfo();
+            single.aabb.Init();
+            ASSERT_EQ(batch.size(), start.size()) << c.count;
+            size_t mismatches = 0;
+            for (size_t i = 0; i < start.size(); ++i)
+            {
+                LegacyParticleArray one;
+                one.push_back(start[i]);
+                animator.UpdateParticles(one, single, 0.02f);
+                mismatches += memcmp(&one[0], &batch[i], sizeof(Particle)) != 0;
+            }
+            EXPECT_EQ(mismatches, 0u) << c.count;
+            EXPECT_EQ(afterBatch, ParticleAnimator::GetAnimatorRand().Get()) << c.count;
+            EXPECT_EQ(memcmp(&info.aabb.m_Min, &single.aabb.m_Min, sizeof(Vector3f)), 0) << c.count;
+            EXPECT_EQ(memcmp(&info.aabb.m_Max, &single.aabb.m_Max, sizeof(Vector3f)), 0) << c.count;
         }
-        EmitterSharedInfo info = e.GetSharedInfo();
-        info.aabb.Init();
-        ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
-        animator.UpdateParticles(batch, info, 0.02f);
-        const uint32_t afterBatch = ParticleAnimator::GetAnimatorRand().Get();
-        ParticleAnimator::GetAnimatorRand().SetSeed(c.seed);
-        EmitterSharedInfo single = e.GetSharedInfo();
-        single.aabb.Init();
-        ASSERT_EQ(batch.size(), start.size()) << c.count;
-        size_t mismatches = 0;
-        for (size_t i = 0; i < start.size(); ++i)
-        {
-            LegacyParticleArray one;
-            one.push_back(start[i]);
-            animator.UpdateParticles(one, single, 0.02f);
-            mismatches += memcmp(&one[0], &batch[i], sizeof(Particle)) != 0;
-        }
-        EXPECT_EQ(mismatches, 0u) << c.count;
-        EXPECT_EQ(afterBatch, ParticleAnimator::GetAnimatorRand().Get()) << c.count;
-        EXPECT_EQ(memcmp(&info.aabb.m_Min, &single.aabb.m_Min, sizeof(Vector3f)), 0) << c.count;
-        EXPECT_EQ(memcmp(&info.aabb.m_Max, &single.aabb.m_Max, sizeof(Vector3f)), 0) << c.count;
-    }
+    });
 }
 
 // A zero rotation axis still adds its cross product: a velocity of -0 (from forces of -0) ends
@@ -589,22 +596,24 @@ TEST_F(LegacyParticleTest, ZeroAxisStillAddsItsSignedZero)
     ParticleAnimator& animator = Add<ParticleAnimator>(e);
     animator.m_Force = Vector3f(-0.0f, 0, 0);
     animator.m_RndForce = Vector3f(-0.0f, 0, 0);
-    for (size_t count : {size_t(3), size_t(70), size_t(300), size_t(2100)})
-    {
-        LegacyParticleArray particles;
-        for (size_t i = 0; i < count; ++i)
+    simdtest::ForEachSimdLevel([&](SimdLevel) {
+        for (size_t count : {size_t(3), size_t(70), size_t(300), size_t(2100)})
         {
-            Particle p = LegacyParticleWith(1.0f, 2.0f);
-            p.velocity = Vector3f(-0.0f, 1.0f, 1.0f);
-            particles.push_back(p);
+            LegacyParticleArray particles;
+            for (size_t i = 0; i < count; ++i)
+            {
+                Particle p = LegacyParticleWith(1.0f, 2.0f);
+                p.velocity = Vector3f(-0.0f, 1.0f, 1.0f);
+                particles.push_back(p);
+            }
+            EmitterSharedInfo info = e.GetSharedInfo();
+            animator.UpdateParticles(particles, info, 0.02f);
+            size_t negative = 0;
+            for (const Particle& p : particles)
+                negative += std::signbit(p.velocity.x);
+            EXPECT_EQ(negative, 0u) << count;
         }
-        EmitterSharedInfo info = e.GetSharedInfo();
-        animator.UpdateParticles(particles, info, 0.02f);
-        size_t negative = 0;
-        for (const Particle& p : particles)
-            negative += std::signbit(p.velocity.x);
-        EXPECT_EQ(negative, 0u) << count;
-    }
+    });
 }
 
 // stopSimulation freezes the particles while emission fills the array; the bounds only grow.
@@ -765,7 +774,9 @@ TEST_F(LegacyColliderTest, BouncesKillsAndMisses)
         {
             xformtest::ExpectVectorNear(c.expectedVelocity, emitter->GetParticles()[0].velocity);
             if (c.casts == 1 && c.mask != 0)
+            {
                 EXPECT_NEAR(emitter->GetParticles()[0].position.y, 0.2f * 0.51f, 1e-5f);
+            }
         }
         DestroyObjectChecked(emitter->GetGameObject());
     }

@@ -122,7 +122,9 @@ TEST(ParticleCollision, ResponseTable)
         EXPECT_NEAR(velocity.x, c.velocity.x, 1e-6f) << c.bounce << " " << c.dampen;
         EXPECT_NEAR(velocity.y, c.velocity.y, 1e-6f) << c.bounce << " " << c.dampen;
         if (c.dampen == 1.0f)
+        {
             EXPECT_NEAR(Magnitude(position), 0.0f, 1e-6f);
+        }
     }
     // An animated velocity stays out of the stored velocity.
     Vector3f position(0, 0, 0), velocity(0, -1, 0);

@@ -147,7 +147,9 @@ TEST(SolveCubic, FindsAllRealRoots)
         int count = SolveCubic(c.a, c.b, c.c, c.d, roots);
         ASSERT_EQ(count, c.count) << c.a << " " << c.b << " " << c.c << " " << c.d;
         if (count > 0)
+        {
             EXPECT_NEAR(*std::max_element(roots, roots + count), c.root, 1e-3f);
+        }
     }
 }
 

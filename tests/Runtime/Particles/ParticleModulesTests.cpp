@@ -240,7 +240,9 @@ TEST(ColorBySpeedModule, RangeStaysIncreasing)
         module.CheckConsistency();
         EXPECT_LT(module.range.x, module.range.y) << c.x;
         if (c.y == 5)
+        {
             EXPECT_FLOAT_EQ(module.range.x, 4.999f);
+        }
     }
 
     ColorBySpeedModule module;
@@ -593,7 +595,9 @@ TEST(ShapeModule, MeshPlacementsLieOnTheMesh)
             EXPECT_GE(p.y, -1e-5f);
             EXPECT_LE(p.x + p.y, 2.0f + 1e-4f);
             if (placement == kPlaceEdge)
+            {
                 EXPECT_TRUE(std::fabs(p.x) < 1e-4f || std::fabs(p.y) < 1e-4f || std::fabs(p.x + p.y - 2.0f) < 1e-4f);
+            }
         }
     }
 

@@ -148,7 +148,9 @@ TEST(RotationModules, AddAngularVelocityOnlyWhereCarried)
         bySpeed.CheckConsistency();
         EXPECT_GT(bySpeed.range.y, bySpeed.range.x);
         if (range.x == 2.0f)
+        {
             EXPECT_FLOAT_EQ(bySpeed.range.y, 2.001f);
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/RenderingTestSupport.h"
+#include "tests/support/SimdLevels.h"
 #include "tests/Runtime/Rendering/LightTestSupport.h"
 
 namespace
@@ -361,11 +362,10 @@ TEST_F(LightCullingTest, ChoiceFromTheCameraTableMatchesTheChoiceFromTheEntries)
 }
 
 // The choice is compiled for the x86-64 baseline and for 256-bit vectors; SelectForwardLights
-// runs one of them, so the other is compared with it here, block by block.
+// runs one of them by the SIMD level, so each level's blocks are compared with the plain
+// level's here, block by block.
 TEST_F(LightCullingTest, BaselineAndWideChoicesGiveTheSameBlocks)
 {
-    if (!lightCullingDetail::CanRankEightLanes())
-        GTEST_SKIP() << "this processor has no 256-bit integer vectors";
     const struct
     {
         int type;
@@ -401,37 +401,42 @@ TEST_F(LightCullingTest, BaselineAndWideChoicesGiveTheSameBlocks)
     for (size_t start = 0; start + 1 < shuffled.size(); start += 3)
         lists.push_back(std::vector<int32_t>(shuffled.begin() + start, shuffled.begin() + std::min(start + 8, shuffled.size())));
     lists.push_back(shuffled);
-    for (const std::vector<int32_t>& list : lists)
-        for (int limit : {0, 1, 3, 4, 8})
-            for (int flags = 0; flags < 8; flags++)
-            {
-                ForwardLightsRequest request;
-                request.indices = list.data();
-                request.count = int(list.size());
-                request.lights = &active;
-                request.node = &node;
-                request.pixelLightLimit = limit;
-                request.lightmapped = (flags & 1) != 0;
-                request.noAdditiveLights = (flags & 2) != 0;
-                request.vertexLitOnly = (flags & 4) != 0;
-                request.ambient = ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f);
-                DynamicArray<uint8_t> baseline(kMemTempAlloc), wide(kMemTempAlloc);
-                lightCullingDetail::SelectForwardLightsBaseline(request, baseline);
-                lightCullingDetail::SelectForwardLightsWide(request, wide);
-                const std::string what = "list of " + std::to_string(list.size()) + (list.empty() ? "" : " from " + std::to_string(list[0])) +
-                                         ", limit " + std::to_string(limit) + ", flags " + std::to_string(flags);
-                ASSERT_EQ(baseline.size(), wide.size()) << what;
-                const ForwardLightsBlock& a = *reinterpret_cast<const ForwardLightsBlock*>(baseline.data());
-                const ForwardLightsBlock& b = *reinterpret_cast<const ForwardLightsBlock*>(wide.data());
-                EXPECT_EQ(a.mainLight, b.mainLight) << what;
-                EXPECT_EQ(a.pixelLightCount, b.pixelLightCount) << what;
-                ASSERT_EQ(a.vertexLightCount, b.vertexLightCount) << what;
-                for (int i = 0; i < a.pixelLightCount + a.vertexLightCount; i++)
-                    EXPECT_EQ(a.GetLights()[i], b.GetLights()[i]) << what << ", light " << i;
-                EXPECT_EQ(0, std::memcmp(&a.lastPixelLightFade, &b.lastPixelLightFade, sizeof(float))) << what;
-                EXPECT_EQ(0, std::memcmp(&a.lastVertexLightFade, &b.lastVertexLightFade, sizeof(float))) << what;
-                EXPECT_EQ(0, std::memcmp(a.sh, b.sh, sizeof(a.sh))) << what;
-            }
+    simdtest::ForEachSimdLevel([&](SimdLevel) {
+        for (const std::vector<int32_t>& list : lists)
+            for (int limit : {0, 1, 3, 4, 8})
+                for (int flags = 0; flags < 8; flags++)
+                {
+                    ForwardLightsRequest request;
+                    request.indices = list.data();
+                    request.count = int(list.size());
+                    request.lights = &active;
+                    request.node = &node;
+                    request.pixelLightLimit = limit;
+                    request.lightmapped = (flags & 1) != 0;
+                    request.noAdditiveLights = (flags & 2) != 0;
+                    request.vertexLitOnly = (flags & 4) != 0;
+                    request.ambient = ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f);
+                    DynamicArray<uint8_t> baseline(kMemTempAlloc), wide(kMemTempAlloc);
+                    {
+                        simdtest::ScopedSimdLevel plain(SimdLevel::kPlain);
+                        SelectForwardLights(request, baseline);
+                    }
+                    SelectForwardLights(request, wide);
+                    const std::string what = "list of " + std::to_string(list.size()) + (list.empty() ? "" : " from " + std::to_string(list[0])) +
+                                             ", limit " + std::to_string(limit) + ", flags " + std::to_string(flags);
+                    ASSERT_EQ(baseline.size(), wide.size()) << what;
+                    const ForwardLightsBlock& a = *reinterpret_cast<const ForwardLightsBlock*>(baseline.data());
+                    const ForwardLightsBlock& b = *reinterpret_cast<const ForwardLightsBlock*>(wide.data());
+                    EXPECT_EQ(a.mainLight, b.mainLight) << what;
+                    EXPECT_EQ(a.pixelLightCount, b.pixelLightCount) << what;
+                    ASSERT_EQ(a.vertexLightCount, b.vertexLightCount) << what;
+                    for (int i = 0; i < a.pixelLightCount + a.vertexLightCount; i++)
+                        EXPECT_EQ(a.GetLights()[i], b.GetLights()[i]) << what << ", light " << i;
+                    EXPECT_EQ(0, std::memcmp(&a.lastPixelLightFade, &b.lastPixelLightFade, sizeof(float))) << what;
+                    EXPECT_EQ(0, std::memcmp(&a.lastVertexLightFade, &b.lastVertexLightFade, sizeof(float))) << what;
+                    EXPECT_EQ(0, std::memcmp(a.sh, b.sh, sizeof(a.sh))) << what;
+                }
+    });
 }
 
 TEST_F(LightCullingTest, PerObjectLightsTestBoundsAndSpritesSkipTheSphere)
@@ -641,10 +646,9 @@ TEST(LightRankingTest, ShortListRankingsMatchThePlainRanking)
         {9, 1, 2, 0}, {10, 1, 2},   {1, 10, 2},   {3, 4, 10, 8, 1}, {8, 7, 6, 5, 4, 3, 2, 9},
     };
     DynamicArray<LightImportance> sorted(kMemTempAlloc);
-    for (int wide = 0; wide < 2; wide++)
-    {
-        if (wide && !lightCullingDetail::CanRankEightLanes())
-            continue;
+    // The four-lane ranking is the plain level's, the eight-lane one the avx2 level's.
+    simdtest::ForEachSimdLevel({SimdLevel::kPlain, SimdLevel::kAVX2}, [&](SimdLevel level) {
+        const bool wide = level == SimdLevel::kAVX2;
         for (const std::vector<int32_t>& list : lists)
         {
             int expectedCount = int(list.size());
@@ -677,6 +681,6 @@ TEST(LightRankingTest, ShortListRankingsMatchThePlainRanking)
             }
             EXPECT_EQ(expectedFlags, anyFlags) << what;
         }
-    }
+    });
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "tests/Runtime/Terrain/TerrainTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/SimdLevels.h"
 
 namespace
 {
@@ -221,7 +222,9 @@ TEST_F(DetailDatabaseTest, ObjectsFollowTheInterpolatedGroundAndStandUpright)
             const float ground = heightmap.GetInterpolatedHeight(at.x, at.y);
             const Vector3f up = heightmap.GetInterpolatedNormal(at.x, at.y);
             if (mode == kDetailBillboard)
+            {
                 EXPECT_EQ(Vector3f(at.x * 64, ground, at.y * 64), positions[v]);
+            }
             if (mode != kDetailVertexLit)
             {
                 EXPECT_EQ(up, normals[v]);
@@ -320,8 +323,8 @@ TEST_F(DetailDatabaseTest, BillboardCornersStopAtFourVerticesAndTextureNormalsSt
     DeleteObject(lit);
 }
 
-// Objects are placed eight at a time where the processor allows and one at a time elsewhere:
-// both must give the same bits, also for lanes the eight-lane path hands back (points past the
+// Objects are placed eight at a time at the SIMD level avx2 and one at a time below it: both
+// must give the same bits, also for lanes the eight-lane path hands back (points past the
 // patch's cached rows at the terrain's far edge, noise inputs of 2^23 and more), partial batches
 // and every mode.
 TEST_F(DetailDatabaseTest, EightAtATimeAndOneAtATimeGiveTheSameMesh)
@@ -386,26 +389,31 @@ TEST_F(DetailDatabaseTest, EightAtATimeAndOneAtATimeGiveTheSameMesh)
         DeleteObject(mesh);
         return shot;
     };
-    for (int mode : {kDetailBillboard, kDetailWaving, kDetailVertexLit})
-        for (int x : {0, 1})
-        {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ", patch " << x);
-            DetailDatabase::s_VectorPlacement = true;
-            const Snapshot eight = take(x, 1, mode);
-            DetailDatabase::s_VectorPlacement = false;
-            const Snapshot one = take(x, 1, mode);
-            DetailDatabase::s_VectorPlacement = true;
-            ASSERT_FALSE(eight.positions.empty());
-            ASSERT_EQ(eight.positions.size(), one.positions.size());
-            auto same = [](const auto& a, const auto& b) { return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0); };
-            EXPECT_TRUE(same(eight.positions, one.positions));
-            EXPECT_TRUE(same(eight.normals, one.normals));
-            EXPECT_TRUE(same(eight.colors, one.colors));
-            EXPECT_TRUE(same(eight.uv2, one.uv2));
-            EXPECT_TRUE(same(eight.tangents, one.tangents));
-            EXPECT_EQ(eight.triangles, one.triangles);
-            EXPECT_EQ(0, std::memcmp(&eight.bounds, &one.bounds, sizeof(AABB)));
-        }
+    simdtest::ForEachSimdLevel([&](SimdLevel) {
+        for (int mode : {kDetailBillboard, kDetailWaving, kDetailVertexLit})
+            for (int x : {0, 1})
+            {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << ", patch " << x);
+                Snapshot one;
+                {
+                    simdtest::ScopedSimdLevel plain(SimdLevel::kPlain);
+                    one = take(x, 1, mode);
+                }
+                const Snapshot got = take(x, 1, mode);
+                ASSERT_FALSE(got.positions.empty());
+                ASSERT_EQ(got.positions.size(), one.positions.size());
+                auto same = [](const auto& a, const auto& b) {
+                    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+                };
+                EXPECT_TRUE(same(got.positions, one.positions));
+                EXPECT_TRUE(same(got.normals, one.normals));
+                EXPECT_TRUE(same(got.colors, one.colors));
+                EXPECT_TRUE(same(got.uv2, one.uv2));
+                EXPECT_TRUE(same(got.tangents, one.tangents));
+                EXPECT_EQ(got.triangles, one.triangles);
+                EXPECT_EQ(0, std::memcmp(&got.bounds, &one.bounds, sizeof(AABB)));
+            }
+    });
 }
 
 // One patch over a whole 129 x 129 heightmap is too large to cache: its objects read the
@@ -423,12 +431,11 @@ TEST_F(DetailDatabaseTest, APatchOverALargeHeightmapReadsTheHeightmapItself)
     details->m_DetailPrototypes = {Grass(kDetailBillboard)};
     details->RebuildPrototypes();
     OnePatch(4, {0}, 20);
+    // positions[0], normals[0]: at the plain level, the first; [1]: at the level in turn.
     std::vector<Vector3f> positions[2], normals[2];
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        DetailDatabase::s_VectorPlacement = pass == 0;
+    simdtest::ForEachSimdLevel([&](SimdLevel level) {
+        const int pass = level == SimdLevel::kPlain ? 0 : 1;
         Mesh* mesh = details->CreatePatchMesh(0, 0, kDetailBillboard, 128, 128, 1.0f);
-        DetailDatabase::s_VectorPlacement = true;
         ASSERT_NE(nullptr, mesh);
         ASSERT_EQ(16u * 20u * 4u, mesh->GetVertexCount());
         positions[pass].resize(mesh->GetVertexCount());
@@ -436,9 +443,9 @@ TEST_F(DetailDatabaseTest, APatchOverALargeHeightmapReadsTheHeightmapItself)
         mesh->GetVertices(positions[pass].data());
         mesh->GetNormals(normals[pass].data());
         DeleteObject(mesh);
-    }
-    EXPECT_EQ(positions[0], positions[1]);
-    EXPECT_EQ(normals[0], normals[1]);
+        EXPECT_EQ(positions[0], positions[pass]);
+        EXPECT_EQ(normals[0], normals[pass]);
+    });
     for (size_t v = 0; v < positions[0].size(); v += 4)
     {
         const Vector3f& p = positions[0][v];

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "tests/Runtime/Terrain/TerrainTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/SimdLevels.h"
 
 namespace
 {
@@ -157,9 +158,9 @@ struct BaseMapCase
     std::vector<Splat> splats;
 };
 
-// The base map against the fixed-point blend written out here: two splats, four splats of
-// different sizes (mip levels picked by their tile texel counts), and five splats over two
-// alpha maps stored ARGB32.
+// The base map against the fixed-point blend written out here, at every SIMD level: two splats,
+// four splats of different sizes (mip levels picked by their tile texel counts), and five
+// splats over two alpha maps stored ARGB32.
 TEST_F(TerrainDataTest, TheBaseMapMatchesTheFixedPointReference)
 {
     const BaseMapCase cases[] = {
@@ -176,109 +177,111 @@ TEST_F(TerrainDataTest, TheBaseMapMatchesTheFixedPointReference)
                                  {16, 16, true, Vector2f(7, 2), Vector2f()}, {8, 8, false, Vector2f(16, 16), Vector2f(1, 1)},
                                  {8, 16, false, Vector2f(5, 9), Vector2f(2, 3)}}},
     };
-    for (const BaseMapCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TerrainData& data = NewTerrain(0, Vector3f(2, 100, 2)); // 32 x 32 world units
-        SplatDatabase& splats = data.GetSplatDatabase();
-        const int R = c.R, A = c.A, n = int(c.splats.size());
-        splats.SetBaseMapResolution(R);
-        splats.SetAlphamapResolution(A);
-        for (int k = 0; k < n; ++k)
+    simdtest::ForEachSimdLevel([&](SimdLevel) {
+        for (const BaseMapCase& c : cases)
         {
-            const BaseMapCase::Splat& s = c.splats[size_t(k)];
-            SplatPrototype splat;
-            splat.texture = PPtr<Texture2D>(NewColorTexture(
-                s.w, s.h, [k](int x, int y) { return ColorRGBA32(uint8_t(30 * x + k), uint8_t(20 * y + 3 * k), uint8_t(200 - 7 * x - y), 99); },
-                s.mips));
-            splat.tileSize = s.tileSize;
-            splat.tileOffset = s.tileOffset;
-            splats.GetSplatPrototypes().push_back(splat);
-        }
-        std::vector<std::vector<uint32_t>> alphas; // each map's RGBA words
-        for (int map = 0; map < (n + 3) / 4; ++map)
-        {
-            auto weight = [map](int x, int y) {
-                return ColorRGBA32(uint8_t(255 - 20 * x), uint8_t(20 * x + map), uint8_t(y * 3), uint8_t(y + 7 * map));
-            };
-            Texture2D* texture = NewColorTexture(A, A, weight);
-            if (c.argbAlpha)
+            SCOPED_TRACE(c.name);
+            TerrainData& data = NewTerrain(0, Vector3f(2, 100, 2)); // 32 x 32 world units
+            SplatDatabase& splats = data.GetSplatDatabase();
+            const int R = c.R, A = c.A, n = int(c.splats.size());
+            splats.SetBaseMapResolution(R);
+            splats.SetAlphamapResolution(A);
+            for (int k = 0; k < n; ++k)
             {
-                texture->InitTexture(A, A, kTexFormatARGB32, 0, 1);
-                for (int t = 0; t < A * A; ++t)
-                {
-                    const ColorRGBA32 w = weight(t % A, t / A);
-                    const uint8_t bytes[4] = {w.a, w.r, w.g, w.b};
-                    std::memcpy(texture->GetRawImageData() + 4 * t, bytes, 4);
-                }
+                const BaseMapCase::Splat& s = c.splats[size_t(k)];
+                SplatPrototype splat;
+                splat.texture = PPtr<Texture2D>(NewColorTexture(
+                    s.w, s.h, [k](int x, int y) { return ColorRGBA32(uint8_t(30 * x + k), uint8_t(20 * y + 3 * k), uint8_t(200 - 7 * x - y), 99); },
+                    s.mips));
+                splat.tileSize = s.tileSize;
+                splat.tileOffset = s.tileOffset;
+                splats.GetSplatPrototypes().push_back(splat);
             }
-            alphas.emplace_back(size_t(A) * size_t(A));
-            ASSERT_TRUE(texture->GetPixels32(0, reinterpret_cast<ColorRGBA32*>(alphas.back().data())));
-            EXPECT_EQ(weight(3, 1).g, uint8_t(alphas.back()[size_t(A + 3)] >> 8));
-            splats.GetAlphaTextures().push_back(PPtr<Texture2D>(texture));
-        }
-        splats.RegenerateBaseMap(false);
+            std::vector<std::vector<uint32_t>> alphas; // each map's RGBA words
+            for (int map = 0; map < (n + 3) / 4; ++map)
+            {
+                auto weight = [map](int x, int y) {
+                    return ColorRGBA32(uint8_t(255 - 20 * x), uint8_t(20 * x + map), uint8_t(y * 3), uint8_t(y + 7 * map));
+                };
+                Texture2D* texture = NewColorTexture(A, A, weight);
+                if (c.argbAlpha)
+                {
+                    texture->InitTexture(A, A, kTexFormatARGB32, 0, 1);
+                    for (int t = 0; t < A * A; ++t)
+                    {
+                        const ColorRGBA32 w = weight(t % A, t / A);
+                        const uint8_t bytes[4] = {w.a, w.r, w.g, w.b};
+                        std::memcpy(texture->GetRawImageData() + 4 * t, bytes, 4);
+                    }
+                }
+                alphas.emplace_back(size_t(A) * size_t(A));
+                ASSERT_TRUE(texture->GetPixels32(0, reinterpret_cast<ColorRGBA32*>(alphas.back().data())));
+                EXPECT_EQ(weight(3, 1).g, uint8_t(alphas.back()[size_t(A + 3)] >> 8));
+                splats.GetAlphaTextures().push_back(PPtr<Texture2D>(texture));
+            }
+            splats.RegenerateBaseMap(false);
 
-        // Reference: each splat sampled at the mip level whose texel matches a base-map texel,
-        // 16.16 steps across the base map.
-        const Vector3f size = data.GetHeightmap().GetSize();
-        struct Ref
-        {
-            uint32_t maskU, maskV, stepU, stepV, startU, V, U;
-            int width;
-            std::vector<uint32_t> pixels;
-        };
-        std::vector<Ref> refs;
-        for (const SplatPrototype& splat : splats.GetSplatPrototypes())
-        {
-            Texture2D* texture = splat.texture;
-            const float tilesX = size.x / splat.tileSize.x, tilesZ = size.z / splat.tileSize.y;
-            const int kx = std::max(1, int(float(R) / tilesX)), kz = std::max(1, int(float(R) / tilesZ));
-            const int quotient = texture->GetDataWidth() * texture->GetDataHeight() / (kx * kz);
-            const int mip = std::clamp(quotient > 0 ? int(0.5 * std::log2(double(quotient))) : 0, 0, texture->CountDataMipmaps() - 1);
-            const int w = std::max(texture->GetDataWidth() >> mip, 1), h = std::max(texture->GetDataHeight() >> mip, 1);
-            Ref r{};
-            r.width = w;
-            r.pixels.resize(size_t(w) * size_t(h));
-            EXPECT_TRUE(texture->GetPixels32(mip, reinterpret_cast<ColorRGBA32*>(r.pixels.data())));
-            r.maskU = uint32_t(w) * 65536u - 1;
-            r.maskV = uint32_t(h) * 65536u - 1;
-            r.stepU = uint32_t(int32_t(tilesX * float(w) / float(R) * 65536.0f));
-            r.stepV = uint32_t(int32_t(tilesZ * float(h) / float(R) * 65536.0f));
-            r.startU = uint32_t(int32_t(tilesX * (splat.tileOffset.x / size.x) * float(w) * 65536.0f));
-            r.V = (uint32_t(int32_t(tilesZ * (splat.tileOffset.y / size.z) * float(h) * 65536.0f)) + r.stepV / 2) & r.maskV;
-            refs.push_back(std::move(r));
-        }
-        const uint32_t f = uint32_t(A) * 65536u / uint32_t(R);
-        const uint32_t* actual = reinterpret_cast<const uint32_t*>(splats.GetBaseMap()->GetRawImageData());
-        // The mip levels are the texture's own halving of level 0.
-        Texture2D* rebuilt = NewColorTexture(R, R, [](int, int) { return ColorRGBA32(0, 0, 0, 0); }, true);
-        ASSERT_EQ(rebuilt->GetCompleteImageSize(), splats.GetBaseMap()->GetCompleteImageSize());
-        std::memcpy(rebuilt->GetRawImageData(), actual, size_t(R) * size_t(R) * 4);
-        rebuilt->RebuildMipMap();
-        EXPECT_EQ(0, std::memcmp(rebuilt->GetRawImageData(), actual, size_t(rebuilt->GetCompleteImageSize())));
-        for (int y = 0; y < R; ++y)
-        {
-            for (Ref& r : refs)
-                r.U = (r.startU + r.stepU / 2) & r.maskU;
-            for (int x = 0; x < R; ++x)
+            // Reference: each splat sampled at the mip level whose texel matches a base-map texel,
+            // 16.16 steps across the base map.
+            const Vector3f size = data.GetHeightmap().GetSize();
+            struct Ref
             {
-                const size_t a = ((uint32_t(y) * f) >> 16) * uint32_t(A) + ((uint32_t(x) * f) >> 16);
-                uint32_t expected = 0;
-                for (int k = 0; k < n; ++k)
-                {
-                    Ref& r = refs[size_t(k)];
-                    const uint32_t c = r.pixels[(r.V >> 16) * uint32_t(r.width) + (r.U >> 16)];
-                    const uint32_t q = (alphas[size_t(k / 4)][a] >> (8 * (k % 4))) & 0xFF;
-                    r.U = (r.U + r.stepU) & r.maskU;
-                    expected += ((((c & 0x00FF00FF) * q) >> 8) & 0x00FF00FF) | ((((c >> 8) & 0x00FF00FF) * q) & 0xFF00);
-                }
-                ASSERT_EQ(expected, actual[y * R + x]) << x << "," << y;
+                uint32_t maskU, maskV, stepU, stepV, startU, V, U;
+                int width;
+                std::vector<uint32_t> pixels;
+            };
+            std::vector<Ref> refs;
+            for (const SplatPrototype& splat : splats.GetSplatPrototypes())
+            {
+                Texture2D* texture = splat.texture;
+                const float tilesX = size.x / splat.tileSize.x, tilesZ = size.z / splat.tileSize.y;
+                const int kx = std::max(1, int(float(R) / tilesX)), kz = std::max(1, int(float(R) / tilesZ));
+                const int quotient = texture->GetDataWidth() * texture->GetDataHeight() / (kx * kz);
+                const int mip = std::clamp(quotient > 0 ? int(0.5 * std::log2(double(quotient))) : 0, 0, texture->CountDataMipmaps() - 1);
+                const int w = std::max(texture->GetDataWidth() >> mip, 1), h = std::max(texture->GetDataHeight() >> mip, 1);
+                Ref r{};
+                r.width = w;
+                r.pixels.resize(size_t(w) * size_t(h));
+                EXPECT_TRUE(texture->GetPixels32(mip, reinterpret_cast<ColorRGBA32*>(r.pixels.data())));
+                r.maskU = uint32_t(w) * 65536u - 1;
+                r.maskV = uint32_t(h) * 65536u - 1;
+                r.stepU = uint32_t(int32_t(tilesX * float(w) / float(R) * 65536.0f));
+                r.stepV = uint32_t(int32_t(tilesZ * float(h) / float(R) * 65536.0f));
+                r.startU = uint32_t(int32_t(tilesX * (splat.tileOffset.x / size.x) * float(w) * 65536.0f));
+                r.V = (uint32_t(int32_t(tilesZ * (splat.tileOffset.y / size.z) * float(h) * 65536.0f)) + r.stepV / 2) & r.maskV;
+                refs.push_back(std::move(r));
             }
-            for (Ref& r : refs)
-                r.V = (r.V + r.stepV) & r.maskV;
+            const uint32_t f = uint32_t(A) * 65536u / uint32_t(R);
+            const uint32_t* actual = reinterpret_cast<const uint32_t*>(splats.GetBaseMap()->GetRawImageData());
+            // The mip levels are the texture's own halving of level 0.
+            Texture2D* rebuilt = NewColorTexture(R, R, [](int, int) { return ColorRGBA32(0, 0, 0, 0); }, true);
+            ASSERT_EQ(rebuilt->GetCompleteImageSize(), splats.GetBaseMap()->GetCompleteImageSize());
+            std::memcpy(rebuilt->GetRawImageData(), actual, size_t(R) * size_t(R) * 4);
+            rebuilt->RebuildMipMap();
+            EXPECT_EQ(0, std::memcmp(rebuilt->GetRawImageData(), actual, size_t(rebuilt->GetCompleteImageSize())));
+            for (int y = 0; y < R; ++y)
+            {
+                for (Ref& r : refs)
+                    r.U = (r.startU + r.stepU / 2) & r.maskU;
+                for (int x = 0; x < R; ++x)
+                {
+                    const size_t a = ((uint32_t(y) * f) >> 16) * uint32_t(A) + ((uint32_t(x) * f) >> 16);
+                    uint32_t expected = 0;
+                    for (int k = 0; k < n; ++k)
+                    {
+                        Ref& r = refs[size_t(k)];
+                        const uint32_t c = r.pixels[(r.V >> 16) * uint32_t(r.width) + (r.U >> 16)];
+                        const uint32_t q = (alphas[size_t(k / 4)][a] >> (8 * (k % 4))) & 0xFF;
+                        r.U = (r.U + r.stepU) & r.maskU;
+                        expected += ((((c & 0x00FF00FF) * q) >> 8) & 0x00FF00FF) | ((((c >> 8) & 0x00FF00FF) * q) & 0xFF00);
+                    }
+                    ASSERT_EQ(expected, actual[y * R + x]) << x << "," << y;
+                }
+                for (Ref& r : refs)
+                    r.V = (r.V + r.stepV) & r.maskV;
+            }
         }
-    }
+    });
 }
 
 // The asset's threaded awake makes the base map on the loading thread: readable splats are

@@ -41,7 +41,9 @@ TEST(TerrainPatchStrip, EveryMaskCoversThePatchOnceWithOneWinding)
         EXPECT_EQ(2 * 256, twiceArea) << mask;
         EXPECT_FALSE(usesSkippedBorder) << mask;
         if (mask == 15)
+        {
             EXPECT_EQ(3u * 512u, triangles.size());
+        }
     }
 }
 
@@ -148,7 +150,9 @@ TEST_F(TerrainRendererTest, TheLevelDifferenceHoldsAcrossTwoTerrains)
                     continue;
                 const int level = DrawnLevelAt(*owner, x << patch.level, z << patch.level);
                 if (level > patch.level)
+                {
                     EXPECT_LE(level, patch.level + 1) << patch.x << "," << patch.z << " L" << patch.level << " dir " << d;
+                }
             }
         }
     }
@@ -156,7 +160,9 @@ TEST_F(TerrainRendererTest, TheLevelDifferenceHoldsAcrossTwoTerrains)
     // A patch at the border without a neighbour keeps full-resolution edges there.
     const TerrainPatch* corner = a.GetPatch(7, 7, 0);
     if (corner != nullptr && corner->state == TerrainPatch::kDrawn)
+    {
         EXPECT_NE(0, a.ComputeEdgeMask(*corner) & (1 << TerrainRenderer::kPlusZ));
+    }
 }
 
 TEST_F(TerrainRendererTest, PatchRenderersDrawFromRecycledBuffers)

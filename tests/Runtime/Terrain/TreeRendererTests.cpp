@@ -103,7 +103,9 @@ TEST_F(TreeRendererTest, LeavesSplitPast500UnlessAllTreesShareOneSpot)
         ASSERT_NE(nullptr, renderer.GetCullingTree());
         EXPECT_EQ(c.leaf, renderer.GetCullingTree()->IsLeaf());
         if (!c.leaf)
+        {
             EXPECT_EQ(2, CountLeaves(*renderer.GetCullingTree()));
+        }
     }
 }
 

@@ -66,7 +66,9 @@ TEST(StoryTables, RowsRiseAndTheGapsHaveNoEntry)
         {
             EXPECT_LE(table.rows[i].first, table.rows[i].last);
             if (i > 0)
+            {
                 EXPECT_LT(table.rows[i - 1].last, table.rows[i].first);
+            }
         }
     for (int32_t step : {42, 49, 53, 100, 120, 147, 200, 204, 210})
         EXPECT_EQ(nullptr, Story_FindRow(Story_TutorialTable(), step)) << step;
@@ -363,7 +365,9 @@ TEST_F(Story, TheChaptersOfLevelsFiveAndSix)
             if (m_Controller->cannottext && !UIMain_Statics()->tutoFlg)
             {
                 if (c.level == 5 && Data()->tutoProgress == 655)
+                {
                     EXPECT_TRUE(Active(m_Hud->Lv5));
+                }
                 Tap();
                 ++taps;
             }

@@ -89,7 +89,9 @@ TEST_F(MemberCases, TwentyTwoFadesItsFigureIn)
             break;
         ASSERT_TRUE(KE::GameObject_get_activeSelf(figure));
         if (frame < 575)
+        {
             ASSERT_EQ(0.0f, FigureAlpha(figure)) << "frame " << frame;
+        }
         last = FigureAlpha(figure);
     }
     EXPECT_EQ(1.0000001f, last);

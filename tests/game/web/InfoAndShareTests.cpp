@@ -263,7 +263,9 @@ TEST_F(GameWeb, AYieldedRequestResumesItsCoroutineWhileItRuns)
         RunUntil([&] { return ++frames > 5; });
         EXPECT_EQ(way == kRead || way == kDisposed ? 1 : 0, s_WaitResumes) << way;
         if (way == kRead)
+        {
             EXPECT_EQ("ok", TalvexStringToUtf8(KE::WWW_get_text(request)));
+        }
         if (way != kDestroyed)
             KE::Object_DestroyImmediate(host);
         if (way != kDisposed)
@@ -280,7 +282,9 @@ TEST_F(GameWeb, TheShotViewerReadsTheShotFile)
         const std::string shot = Folder() + "/screenshot.png";
         std::filesystem::remove(shot);
         if (written)
+        {
             ASSERT_TRUE(WritePNGBottomUp(shot, 1136, 640, std::vector<uint8_t>(size_t(1136) * 640 * 4, 200)));
+        }
         ConsoleCapture console;
         KE::GameObject* picture = KE::GameObject_New(TalvexStringNew("ShotTexture"));
         UITexture* widget = KE::GameObject_AddComponent<UITexture>(picture);

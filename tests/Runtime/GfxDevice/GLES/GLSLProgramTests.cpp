@@ -288,7 +288,9 @@ TEST_F(GLSLProgramOnMesa, UnusableBinaryCacheFilesFallBackToCompiling)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteBytesToFile(c.bytes.data(), c.bytes.size(), files[0]));
         if (c.sparseSize != 0)
+        {
             ASSERT_EQ(0, truncate(files[0].c_str(), off_t(c.sparseSize)));
+        }
         ConsoleCapture capture;
         GLCallRecorder recorder;
         CreateGpuProgramOutput output;

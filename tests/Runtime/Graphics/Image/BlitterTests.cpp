@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Image/ImageBlitter.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/SimdLevels.h"
 
 namespace
 {
@@ -411,26 +412,36 @@ TEST(ClearAndFlip, FlipsRows)
 
 TEST(Blitter, LongRowsAndExactHalvingMatchTheFormulas)
 {
-    // Rows long enough for the word-at-a-time paths, with an odd tail.
-    const int width = 37;
-    std::vector<uint8_t> rgb(width * 3 + 16);
-    for (size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = uint8_t(i * 7 + 3);
-    for (int dstFormat : {kTexFormatRGBA32, kTexFormatBGRA32})
-    {
-        std::vector<uint8_t> out(width * 4 + 16, 0);
-        BlitImagePixels(Surface(width, 1, dstFormat, out.data()), Surface(width, 1, kTexFormatRGB24, rgb.data()), kBlitCopy);
-        for (int x = 0; x < width; ++x)
+    // Rows long enough for the word-at-a-time paths, with an odd tail, and the shortest row the
+    // 16-byte loads take, at every SIMD level; the source rows end where their last pixel does
+    // (the sanitizers see a read past them).
+    simdtest::ForEachSimdLevel([](SimdLevel) {
+        for (int width : {6, 37})
         {
-            const uint8_t* p = &out[x * 4];
-            const uint8_t* s = &rgb[x * 3];
-            if (dstFormat == kTexFormatRGBA32)
-                ASSERT_EQ((std::vector<uint8_t>{s[0], s[1], s[2], 255}), std::vector<uint8_t>(p, p + 4)) << x;
-            else
-                ASSERT_EQ((std::vector<uint8_t>{s[2], s[1], s[0], 255}), std::vector<uint8_t>(p, p + 4)) << x;
+            std::vector<uint8_t> rgb(size_t(width) * 3);
+            for (size_t i = 0; i < rgb.size(); ++i)
+                rgb[i] = uint8_t(i * 7 + 3);
+            for (int dstFormat : {kTexFormatRGBA32, kTexFormatBGRA32})
+            {
+                std::vector<uint8_t> out(width * 4 + 16, 0);
+                BlitImagePixels(Surface(width, 1, dstFormat, out.data()), Surface(width, 1, kTexFormatRGB24, rgb.data()), kBlitCopy);
+                for (int x = 0; x < width; ++x)
+                {
+                    const uint8_t* p = &out[x * 4];
+                    const uint8_t* s = &rgb[x * 3];
+                    if (dstFormat == kTexFormatRGBA32)
+                    {
+                        ASSERT_EQ((std::vector<uint8_t>{s[0], s[1], s[2], 255}), std::vector<uint8_t>(p, p + 4)) << width << ": " << x;
+                    }
+                    else
+                    {
+                        ASSERT_EQ((std::vector<uint8_t>{s[2], s[1], s[0], 255}), std::vector<uint8_t>(p, p + 4)) << width << ": " << x;
+                    }
+                }
+                EXPECT_EQ(0, out[width * 4]);
+            }
         }
-        EXPECT_EQ(0, out[width * 4]);
-    }
+    });
 
     // Halving a four-byte image: per channel the two truncated row averages, then their average.
     const int w = 6, h = 4;

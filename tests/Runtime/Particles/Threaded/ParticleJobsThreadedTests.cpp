@@ -98,7 +98,9 @@ TEST(ParticleJobsThreaded, ListChangesBetweenFramesOnFourWorkers)
         EXPECT_EQ(systems[i]->GetParticleCount(), reference[i]->GetParticleCount()) << i;
         EXPECT_EQ(systems[i]->GetState().time, reference[i]->GetState().time) << i;
         if (reference[i]->GetParticleCount() > 0)
+        {
             EXPECT_EQ(systems[i]->GetParticles().position[0], reference[i]->GetParticles().position[0]) << i;
+        }
     }
 }
 
@@ -157,5 +159,7 @@ TEST(ParticleJobsThreaded, SystemsStayWithTheThreadsThatRanThem)
     }
     for (size_t i = 0; i < systems.size(); ++i)
         if (reference[i]->GetParticleCount() > 0)
+        {
             EXPECT_EQ(systems[i]->GetParticles().position[0], reference[i]->GetParticles().position[0]) << i;
+        }
 }

@@ -575,7 +575,7 @@ protected:
                     made.value.scalar[i] = input.value[i];
                 made.minimum = 0.0f;
                 made.maximum = 10.0f;
-                made.flags = input.range ? kSubstanceInputClamp : 0;
+                made.flags = input.range ? uint32_t(kSubstanceInputClamp) : 0u;
                 native->GetInputs().push_back(made);
             }
             material = static_cast<KE::Material*>(static_cast<TalvexObject*>(ObjectToScriptingObject(native)));

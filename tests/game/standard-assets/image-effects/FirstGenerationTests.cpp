@@ -193,7 +193,9 @@ TEST_F(FirstGenerationTest, GlowClampsItsSettingsAndCompositesOverTheImage)
         EXPECT_TRUE(Logged(c.compositeColour)) << c.intensity;
         EXPECT_EQ(c.storedIterations, CountStarting("MultiTap"));
         if (c.storedIterations == 0)
+        {
             EXPECT_TRUE(Logged("Blit T1 -> dst Test/GlowComposite all")) << "no iterations: the unblurred quarter image";
+        }
         EXPECT_EQ(0, Log().outstanding);
     }
 

@@ -183,7 +183,9 @@ TEST_F(FogGrainTest, ComputeClassGrainUsesItsOwnPasses)
         Frame(grain, &NoiseAndGrain_OnRenderImage, 64, 48);
         EXPECT_TRUE(Logged(c.softness > 0.0f ? "Pass Test/GrainDX11 3" : "Pass Test/GrainDX11 0")) << c.monochrome;
         if (c.blit != nullptr)
+        {
             EXPECT_TRUE(Logged(c.blit));
+        }
         EXPECT_EQ(0, Log().outstanding);
     }
     grain->softness = 0.0f;

@@ -122,7 +122,9 @@ protected:
             // The fixture's device is the one that draws; destroying the main device ends both.
             m_Device = static_cast<GfxDeviceGLES30*>(client != nullptr ? client->GetRealDevice() : device);
             if (client != nullptr)
+            {
                 EXPECT_EQ((GetParam().flags & kGfxCreateThreaded) != 0, client->GetWorker()->IsThreaded());
+            }
         }
         m_Target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
         m_Target->SetWidth(64);

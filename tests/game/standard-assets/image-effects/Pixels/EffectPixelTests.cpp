@@ -430,7 +430,9 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
         ASSERT_FALSE(frame.empty());
         EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
         if (!e.still)
+        {
             EXPECT_GT(CompareImages(frame, scene, kWidth, 3).off, kWidth * kHeight / 100) << "the effect shows";
+        }
         ExpectMatchesGolden(e.golden, frame, kWidth, kHeight);
     }
 }
