@@ -1811,6 +1811,31 @@ bool MakeFirstSceneObjects(DemoWriter& demo, TalvexManager* scripting)
     return starter != nullptr && AttachScript(demo, *starter, "InitGame", scripting, scripts) != nullptr;
 }
 
+// Keeps the scripting manager's set as it was while a scene's file is made. The manager lies in
+// "mainData", which cannot refer into a scene's file: it lists mainData's and the resource
+// folder's scripts only. A scene's behaviours name their scripts within the scene, and a script
+// added by type at run time gets a script made for it then.
+class SceneScriptsUnlisted
+{
+public:
+    explicit SceneScriptsUnlisted(TalvexManager* scripting) : m_Scripting(scripting)
+    {
+        if (m_Scripting != nullptr)
+            m_Listed = m_Scripting->m_Scripts;
+    }
+    ~SceneScriptsUnlisted()
+    {
+        if (m_Scripting != nullptr)
+            m_Scripting->m_Scripts = m_Listed;
+    }
+    SceneScriptsUnlisted(const SceneScriptsUnlisted&) = delete;
+    SceneScriptsUnlisted& operator=(const SceneScriptsUnlisted&) = delete;
+
+private:
+    TalvexManager* m_Scripting;
+    decltype(TalvexManager::m_Scripts) m_Listed;
+};
+
 bool WriteFile(DemoWriter& demo, SerializedFileWriter& writer, int fileIndex, const char* folder, const char* name)
 {
     PersistentManager& persistent = GetPersistentManager();
@@ -1873,6 +1898,8 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
         ListDemoResource(resources, entry.path, entry.object, entry.dependencies);
     resources.SortDependentAssets();
 
+    // From here on every file is a scene's.
+    const SceneScriptsUnlisted sceneScripts(scripting);
     SerializedFileWriter roomWriter;
     roomWriter.AddExternalReference(kBuiltinResourceFilePath);
     roomWriter.AddExternalReference(kResourcesFile);

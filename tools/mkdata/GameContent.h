@@ -41,7 +41,8 @@ std::vector<std::string> GameLevels();
 bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);
 // Makes and writes "resources.assets" and "Room" in the folder and lists the resource folder's
 // assets in the manager (written afterwards by the caller). The persistent manager knows the
-// three files; mainData's references into the resources are file 2.
+// three files; mainData's references into the resources are file 2. The scripting manager comes
+// out listing the resource folder's scripts besides its own, none of the scenes'.
 bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources);
 // The save fixtures, written by the game's own save (kyrel-mkdata <folder> --save-fixtures):
 // "<folder>/free-play/UserData.save" (free play, step 999, visits due), "quiet-room" (the next

@@ -193,8 +193,10 @@ TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
             EXPECT_TRUE(cell.get<int>() == 0 || appearIds.count(cell.get<int>()) != 0) << "ghost " << ghost["id"] << " cell " << cell;
         EXPECT_GT(ghost["HP"].get<int>(), 0);
         if (ghost["id"].get<int>() == 36)
+        {
             for (const auto& cell : ghost["randPos"])
                 EXPECT_EQ(0, cell.get<int>()) << "the ending's record is never a visitor";
+        }
     }
     const std::string folder = GameFile("mainData");
     for (const auto& ghost : ghosts)
