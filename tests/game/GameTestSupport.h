@@ -50,6 +50,7 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(pattern));
         m_Folder = pattern;
         SetDocumentsPath(m_Folder);
+        liveengine::PassStartFrames();
     }
     void TearDown() override
     {

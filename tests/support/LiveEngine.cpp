@@ -61,6 +61,13 @@ void RunFrames(int count, double step)
     }
 }
 
+void PassStartFrames()
+{
+    // The player's start resets the clock's frame count with its start frames.
+    while (GetTimeManager().GetRenderFrameCount() < 3)
+        RunFrames(1);
+}
+
 std::string RaisedBy(const std::function<void()>& function)
 {
     try

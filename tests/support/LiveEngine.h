@@ -17,6 +17,14 @@ void RunFrames(int count);
 // The same with frames of `step` seconds (1.0 / 30: the game's frame rate).
 void RunFrames(int count, double step);
 
+// Runs the frames the clock takes to settle after the player's start when they are still ahead:
+// the first keeps the time, the next takes 0.02 s whatever the step, and the unscaled time stands
+// still until the third, which moves it by all three. A test's own frames are then as long as it
+// asks, whether or not an earlier test of the process ran frames; the first frame's GUI has also
+// loaded its shared materials. Does nothing after them (a level load takes the first two again:
+// a test that loads one runs its own).
+void PassStartFrames();
+
 // Runs the function as managed code would: "" when it returned, else "<exception class>:
 // <message>" of the managed exception it raised.
 std::string RaisedBy(const std::function<void()>& function);

@@ -151,8 +151,11 @@ TEST_F(MeshCalls, ActiveColorSpaceIsThePlayers)
 }
 
 // BoneWeight's two equalities and its hash: == allows Vector4's tolerance on the weights and
-// fails on NaN, Equals wants exact weights with NaN equal to NaN and a boxed BoneWeight.
-TEST(BoneWeightValue, EqualitiesAndHash)
+// fails on NaN, Equals wants exact weights with NaN equal to NaN and a boxed BoneWeight. Boxing
+// needs the started scripting runtime.
+using BoneWeightValue = LiveObjectsTest;
+
+TEST_F(BoneWeightValue, EqualitiesAndHash)
 {
     using KyrelEngine::BoneWeight;
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -29,6 +29,7 @@ void UILive::SetUp()
 {
     std::string text;
     ASSERT_TRUE(liveengine::Start(&text)) << text;
+    liveengine::PassStartFrames();
     Notes().clear();
 }
 

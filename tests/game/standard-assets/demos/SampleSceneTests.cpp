@@ -72,6 +72,7 @@ protected:
     {
         std::string text;
         ASSERT_TRUE(liveengine::Start(&text)) << text;
+        liveengine::PassStartFrames();
         m_Doubles.Install<"KyrelEngine.Input::GetAxis">(&AnswerAxis);
         m_Doubles.Install<"KyrelEngine.Input::GetMouseButton">(&AnswerButton);
         m_Doubles.Install<"KyrelEngine.GUIElement::INTERNAL_CALL_HitTest">(&AnswerHitTest);
