@@ -48,7 +48,7 @@ using RaycastCall = bool (*)(KyrelEngine::Vector3*, KyrelEngine::Vector3*, Kyrel
 void BM_RaycastInternalCall(benchmark::State& state)
 {
     const std::vector<KyrelEngine::Ray> rays = MakeScriptRays();
-    const RaycastCall call = reinterpret_cast<RaycastCall>(TalvexLookupInternalCall("KyrelEngine.Physics::INTERNAL_CALL_Internal_Raycast"));
+    const RaycastCall call = reinterpret_cast<RaycastCall>(const_cast<void*>(TalvexLookupInternalCall("KyrelEngine.Physics::INTERNAL_CALL_Internal_Raycast")));
     size_t next = 0;
     int hits = 0;
     for (auto _ : state)

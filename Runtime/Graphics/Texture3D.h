@@ -84,8 +84,9 @@ private:
     int m_Width = 0;
     int m_Height = 0;
     int m_MipCount = 1;
-    int m_TileWidth = 1;  // not used on this platform
-    int m_TileHeight = 1; // not used on this platform
+    // The tiling of platforms that tile 3D textures; none here.
+    [[maybe_unused]] int m_TileWidth = 1;
+    [[maybe_unused]] int m_TileHeight = 1;
     uint32_t m_Format = 5;
     bool m_IsCreated = false;
 };

@@ -139,3 +139,7 @@ TALVEX_GENERIC_CLASS1(KyrelEngine::UI::CoroutineTween::TweenRunner, TalvexObject
     TALVEX_METHOD("StartTween", TweenRunner_StartTweenOf<T1>, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Start", TweenRunner_Start<T1>, kTalvexMethodPrivate);
 }
+
+// The one runner the library uses, instantiated here with its class registration (declared
+// extern beside the template, so other sources refer to this one).
+template struct KyrelEngine::UI::CoroutineTween::TweenRunner<KyrelEngine::UI::CoroutineTween::ColorTween>;

@@ -62,6 +62,7 @@ struct TweenRunner : TalvexObject
     TALVEX_OBJECT(TweenRunner);
 };
 using ColorTweenRunner = TweenRunner<ColorTween>;
+extern template struct TweenRunner<ColorTween>;
 ColorTweenRunner* ColorTweenRunner_New();
 void TweenRunner_Init(ColorTweenRunner* self, TalvexBehaviour* coroutineContainer);
 void TweenRunner_StartTween(ColorTweenRunner* self, ColorTween info);

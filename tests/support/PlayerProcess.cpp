@@ -5,17 +5,13 @@
 
 namespace
 {
-PlayerRunResult RunPlayerCommand(const std::string& command)
+PlayerRunResult ReadCommand(const std::string& command)
 {
     PlayerRunResult result;
-    // The players run without the GL driver's shader disk cache: a test process's home is
-    // fresh, so the cache is always cold, and a player writing into a fresh one crashed the
-    // leak checker's walk of its thread-local storage at exit.
-    const std::string shell = "MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}; export MESA_SHADER_CACHE_DISABLE; " + command;
-    FILE* pipe = popen(shell.c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;
-    char buffer[512];
+    char buffer[4096];
     size_t got;
     while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
         result.output.append(buffer, got);
@@ -24,7 +20,20 @@ PlayerRunResult RunPlayerCommand(const std::string& command)
         result.exitCode = WEXITSTATUS(status);
     return result;
 }
+
+PlayerRunResult RunPlayerCommand(const std::string& command)
+{
+    // The players run without the GL driver's shader disk cache: a test process's home is
+    // fresh, so the cache is always cold, and a player writing into a fresh one crashed the
+    // leak checker's walk of its thread-local storage at exit.
+    return ReadCommand("MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}; export MESA_SHADER_CACHE_DISABLE; " + command);
+}
 } // namespace
+
+PlayerRunResult RunShellCommand(const std::string& command)
+{
+    return ReadCommand(command + " 2>&1");
+}
 
 const char* PlayerProgramPath()
 {

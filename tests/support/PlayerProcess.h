@@ -9,6 +9,9 @@ struct PlayerRunResult
     std::string output;
 };
 
+// Runs a shell command, its standard error joined to its standard output.
+PlayerRunResult RunShellCommand(const std::string& command);
+
 // The player program's absolute path.
 const char* PlayerProgramPath();
 

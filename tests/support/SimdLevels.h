@@ -44,7 +44,9 @@ void ForEachSimdLevel(std::initializer_list<SimdLevel> levels, Body&& body)
         const std::string missing = MissingSimdLevel(level);
         if (!missing.empty())
         {
-            std::printf("[  SKIPPED ] SIMD level %s: %s\n", GetSimdLevelName(level), missing.c_str());
+            // Not GoogleTest's own skip mark: ctest would report the whole test as skipped, though
+            // the other levels ran.
+            std::printf("SIMD level %s not run: %s\n", GetSimdLevelName(level), missing.c_str());
             continue;
         }
         ScopedSimdLevel cap(level);

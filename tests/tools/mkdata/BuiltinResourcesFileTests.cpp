@@ -2,8 +2,6 @@
 // kyrel-dump lists its objects, kyrel-shader builds every source cleanly, and a broken
 // source stops the data build with its error lines.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -11,30 +9,11 @@
 #include <vector>
 #include "Runtime/Files/FileUtilities.h"
 #include "tests/support/BundledData.h"
+#include "tests/support/PlayerProcess.h"
 
 namespace
 {
-struct CommandResult
-{
-    int exitCode = -1;
-    std::string output; // standard output and standard error
-};
-
-CommandResult RunTool(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    return result;
-}
+using CommandResult = PlayerRunResult;
 
 // The repository's data/builtin.
 std::string BuiltinSourcesFolder()
@@ -70,14 +49,14 @@ protected:
 TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
 {
     const std::string data = m_Folder + "/Data";
-    const CommandResult made = RunTool(Tool("kyrel-mkdata") + " " + Quoted(data));
+    const CommandResult made = RunShellCommand(Tool("kyrel-mkdata") + " " + Quoted(data));
     ASSERT_EQ(0, made.exitCode) << made.output;
     EXPECT_TRUE(IsFileCreated(data + "/mainData"));
     // The tool has no device: it stores every shader as text and builds none, so no shader
     // is reported unsupported (nor left without its name).
     EXPECT_EQ(std::string::npos, made.output.find("Shader")) << made.output;
 
-    const CommandResult dump = RunTool(Tool("kyrel-dump") + " --builtin " + Quoted(data + "/kyrel default resources"));
+    const CommandResult dump = RunShellCommand(Tool("kyrel-dump") + " --builtin " + Quoted(data + "/kyrel default resources"));
     ASSERT_EQ(0, dump.exitCode) << dump.output;
     // The shaders under the identifiers of the built-in table, the sprite material, and the
     // default material's shader outside the table.
@@ -117,7 +96,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         const std::string name = entry->d_name;
         if (name.size() < 7 || name.compare(name.size() - 7, 7, ".shader") != 0)
             continue;
-        CommandResult build = RunTool(Tool("kyrel-shader") + " build " + Quoted(BuiltinSourcesFolder() + "/" + name));
+        CommandResult build = RunShellCommand(Tool("kyrel-shader") + " build " + Quoted(BuiltinSourcesFolder() + "/" + name));
         EXPECT_EQ(0, build.exitCode) << name << "\n" << build.output;
         // Built alone, a shader cannot find a dependency on another built-in shader: that one
         // line is expected (the resources file has both).
@@ -136,13 +115,13 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
 {
     const std::string sources = m_Folder + "/sources";
-    ASSERT_EQ(0, RunTool("cp -r " + Quoted(BuiltinSourcesFolder()) + " " + Quoted(sources)).exitCode);
+    ASSERT_EQ(0, RunShellCommand("cp -r " + Quoted(BuiltinSourcesFolder()) + " " + Quoted(sources)).exitCode);
     {
         std::ofstream broken(sources + "/Internal-Clear.shader", std::ios::trunc);
         broken << "Shader \"Hidden/Internal-Clear\" {\nSubShader {\n    Pass { ZWrite Sideways }\n}\n}\n";
     }
     const std::string data = m_Folder + "/Data";
-    const CommandResult made = RunTool(Tool("kyrel-mkdata") + " " + Quoted(data) + " --builtin-sources " + Quoted(sources));
+    const CommandResult made = RunShellCommand(Tool("kyrel-mkdata") + " " + Quoted(data) + " --builtin-sources " + Quoted(sources));
     EXPECT_EQ(1, made.exitCode) << made.output;
     EXPECT_NE(std::string::npos, made.output.find("kyrel-mkdata: Internal-Clear.shader does not parse:\nerror 3: ")) << made.output;
     EXPECT_FALSE(IsFileCreated(data + "/kyrel default resources"));
@@ -150,8 +129,8 @@ TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
 
     // A source the table needs that cannot be read stops it too.
     const std::string empty = m_Folder + "/empty";
-    ASSERT_EQ(0, RunTool("mkdir " + Quoted(empty)).exitCode);
-    const CommandResult missing = RunTool(Tool("kyrel-mkdata") + " " + Quoted(data) + " --builtin-sources " + Quoted(empty));
+    ASSERT_EQ(0, RunShellCommand("mkdir " + Quoted(empty)).exitCode);
+    const CommandResult missing = RunShellCommand(Tool("kyrel-mkdata") + " " + Quoted(data) + " --builtin-sources " + Quoted(empty));
     EXPECT_EQ(1, missing.exitCode) << missing.output;
     EXPECT_NE(std::string::npos, missing.output.find("kyrel-mkdata: cannot read the built-in shader source Diffuse.shader")) << missing.output;
 }

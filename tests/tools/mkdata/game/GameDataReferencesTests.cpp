@@ -8,8 +8,6 @@
 // read is set, and the scripting manager, which lies in "mainData", lists only scripts it can
 // reach, the one the game makes by type at run time among them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +34,7 @@
 #include "talvex/TalvexObject.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/BundledData.h"
+#include "tests/support/PlayerProcess.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LevelUnload.h"
 
@@ -74,27 +73,7 @@ int CountLines(const std::string& text, const std::string& start)
     return count;
 }
 
-struct ToolRun
-{
-    int exitCode = -1;
-    std::string output; // standard output and standard error
-};
-
-ToolRun RunCommand(const std::string& command)
-{
-    ToolRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    return run;
-}
+using ToolRun = PlayerRunResult;
 
 // The suite's folder for the data it writes, removed at the end.
 const std::string& ScratchFolder()
@@ -115,7 +94,7 @@ const ToolRun& WriteData(const std::string& folder, const std::string& arguments
     if (found == runs.end())
     {
         const std::string tool = "'" + std::string(BuildFolder()) + "/kyrel-mkdata'";
-        found = runs.emplace(folder, RunCommand("ASAN_OPTIONS=detect_leaks=0 " + tool + " '" + ScratchFolder() + "/" + folder + "' " + arguments)).first;
+        found = runs.emplace(folder, RunShellCommand("ASAN_OPTIONS=detect_leaks=0 " + tool + " '" + ScratchFolder() + "/" + folder + "' " + arguments)).first;
     }
     return found->second;
 }
