@@ -74,16 +74,23 @@ protected:
             indices.push_back(int32_t(i));
     }
 
-    const ForwardLightsBlock& Select(int limit, bool lightmapped = false)
+    // A choice among the given lights of the scene for the node.
+    ForwardLightsRequest Request(const int32_t* list, size_t count, int limit, bool lightmapped, const ColorRGBA& ambient)
     {
         ForwardLightsRequest request;
-        request.indices = indices.data();
-        request.count = int(indices.size());
+        request.indices = list;
+        request.count = int(count);
         request.lights = &active;
         request.node = &node;
         request.pixelLightLimit = limit;
         request.lightmapped = lightmapped;
-        request.ambient = ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
+        request.ambient = ambient;
+        return request;
+    }
+
+    const ForwardLightsBlock& Select(int limit, bool lightmapped = false)
+    {
+        const ForwardLightsRequest request = Request(indices.data(), indices.size(), limit, lightmapped, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f));
         blocks.clear();
         SelectForwardLights(request, blocks);
         return *reinterpret_cast<const ForwardLightsBlock*>(blocks.data());
@@ -406,16 +413,9 @@ TEST_F(LightCullingTest, BaselineAndWideChoicesGiveTheSameBlocks)
             for (int limit : {0, 1, 3, 4, 8})
                 for (int flags = 0; flags < 8; flags++)
                 {
-                    ForwardLightsRequest request;
-                    request.indices = list.data();
-                    request.count = int(list.size());
-                    request.lights = &active;
-                    request.node = &node;
-                    request.pixelLightLimit = limit;
-                    request.lightmapped = (flags & 1) != 0;
+                    ForwardLightsRequest request = Request(list.data(), list.size(), limit, (flags & 1) != 0, ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f));
                     request.noAdditiveLights = (flags & 2) != 0;
                     request.vertexLitOnly = (flags & 4) != 0;
-                    request.ambient = ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f);
                     DynamicArray<uint8_t> baseline(kMemTempAlloc), wide(kMemTempAlloc);
                     {
                         simdtest::ScopedSimdLevel plain(SimdLevel::kPlain);
