@@ -20,6 +20,8 @@
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -238,6 +240,17 @@ void PrimitiveSetSharedMesh(Component& meshFilter, int meshInstanceID)
     }
 }
 
+// The built-in meshes and the default material a primitive is made with.
+Object* PrimitiveBuiltinResource(int classID, const char* name)
+{
+    return GetBuiltinResourceTable().GetResource(classID, name);
+}
+
+Object* PrimitiveDefaultMaterial()
+{
+    return Material::GetDefaultDiffuseMaterial();
+}
+
 void PrimitiveSetMaterial(Component& component, int materialInstanceID, int index)
 {
     Renderer* renderer = dynamic_cast<Renderer*>(&component);
@@ -254,8 +267,10 @@ void PrimitiveSetMaterial(Component& component, int materialInstanceID, int inde
 void MeshRenderer::InitializeClass()
 {
     PrimitiveServices services = GetPrimitiveServices();
+    services.getBuiltinResource = &PrimitiveBuiltinResource;
     services.setSharedMesh = &PrimitiveSetSharedMesh;
     services.setMaterial = &PrimitiveSetMaterial;
+    services.getDefaultMaterial = &PrimitiveDefaultMaterial;
     SetPrimitiveServices(&services);
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleMeshRendererTransformChanged, kMessageArgInt);
     RegisterMessageHandler(kClassID, kOnDidModifyMeshBounds, &HandleMeshBounds, kMessageArgNone);
@@ -273,8 +288,12 @@ void MeshRenderer::CleanupClass()
     PrimitiveServices services = GetPrimitiveServices();
     if (services.setSharedMesh == &PrimitiveSetSharedMesh)
         services.setSharedMesh = nullptr;
+    if (services.getBuiltinResource == &PrimitiveBuiltinResource)
+        services.getBuiltinResource = nullptr;
     if (services.setMaterial == &PrimitiveSetMaterial)
         services.setMaterial = nullptr;
+    if (services.getDefaultMaterial == &PrimitiveDefaultMaterial)
+        services.getDefaultMaterial = nullptr;
     SetPrimitiveServices(&services);
 }
 

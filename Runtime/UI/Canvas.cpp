@@ -172,10 +172,13 @@ void Canvas::SetCamera(Camera* camera)
 
 void Canvas::SetScaleFactor(float value)
 {
+    // A scaler dividing by a zero size hands in NaN or an infinity: the layout keeps its scale.
+    if (!std::isfinite(value))
+        return;
     Canvas* root = GetRootCanvas();
     if (value < 1e-4f)
         value = 1e-4f;
-    if (std::isnan(value) || value == root->m_ScaleFactor)
+    if (value == root->m_ScaleFactor)
         return;
     root->m_ScaleFactor = value;
     root->UpdateCanvasRectTransform(true);

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace physicskit
@@ -809,10 +811,18 @@ float KitShapeVolume(const Shape& shape)
     return 0.0f;
 }
 
-// Wheels and swept capsules never take part in a body's mass.
+// Wheels, swept capsules and triggers never take part in a body's mass.
 bool KitShapeCarriesMass(const Shape& shape)
 {
+    if ((shape.getFlags() & kShapeTriggerEnable) != 0)
+        return false;
     return shape.getType() != kShapeWheel && shape.getType() != kShapeHeightField && !(shape.getType() == kShapeCapsule && (shape.getCapsuleFlags() & kCapsuleSweptShape) != 0);
+}
+
+// The volume a shape lends its body's mass.
+float KitShapeMassVolume(const Shape& shape)
+{
+    return KitShapeCarriesMass(shape) ? KitShapeVolume(shape) : 0.0f;
 }
 
 int KitMassShapeCount(const Actor& actor)
@@ -1066,13 +1076,13 @@ bool Actor::updateMassFromShapes(float density, float totalMass)
     }
     float volume = 0.0f;
     for (int i = 0; i < m_ShapeCount; ++i)
-        volume += KitShapeVolume(*m_Shapes[i]);
+        volume += KitShapeMassVolume(*m_Shapes[i]);
     std::vector<float> masses(static_cast<size_t>(m_ShapeCount), 0.0f);
     float mass = 0.0f;
     btVector3 centre(0, 0, 0);
     for (int i = 0; i < m_ShapeCount; ++i)
     {
-        const float shapeVolume = KitShapeVolume(*m_Shapes[i]);
+        const float shapeVolume = KitShapeMassVolume(*m_Shapes[i]);
         if (totalMass > 0.0f)
             masses[size_t(i)] = volume > 0.0f ? totalMass * shapeVolume / volume
                                 : KitShapeCarriesMass(*m_Shapes[i]) ? totalMass / float(KitMassShapeCount(*this))
@@ -1766,6 +1776,21 @@ struct KitTouch
 // and still touch: beyond it a pair that met during the step has already let go again.
 const float kKitSeparatedDistance = 0.02f;
 
+// A touching pair as (trigger, other). Two triggers meet too and are one pair, reported once: a
+// static one (the zone a body enters) is its trigger, else the order is fixed, so the pair is the
+// same at every step.
+std::pair<Shape*, Shape*> KitTriggerPair(Shape* shape0, bool trigger0, Shape* shape1, bool trigger1)
+{
+    bool first = trigger0;
+    if (trigger0 && trigger1)
+    {
+        const bool static0 = !shape0->getActor().isDynamic();
+        const bool static1 = !shape1->getActor().isDynamic();
+        first = static0 != static1 ? static0 : std::less<Shape*>()(shape0, shape1);
+    }
+    return first ? std::make_pair(shape0, shape1) : std::make_pair(shape1, shape0);
+}
+
 // The contact point's distance along its normal with the objects' current poses.
 float KitSeparationNow(const btPersistentManifold& manifold, const btManifoldPoint& point)
 {
@@ -1800,9 +1825,7 @@ void SceneImpl::ProcessReports(float step)
             const bool trigger1 = (shape1->getFlags() & kShapeTriggerEnable) != 0;
             if (trigger0 || trigger1)
             {
-                // Two triggers do not meet.
-                if (!(trigger0 && trigger1))
-                    triggers.insert(trigger0 ? std::make_pair(shape0, shape1) : std::make_pair(shape1, shape0));
+                triggers.insert(KitTriggerPair(shape0, trigger0, shape1, trigger1));
                 continue;
             }
             Actor* actor0 = &shape0->getActor();

@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tools/mkdata/BuiltinPrimitives.h"
 #include "tools/mkdata/BuiltinSkin.h"
 #include "tools/mkdata/BuiltinDialogTextures.h"
 
@@ -399,7 +400,8 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
         if (!AddBuiltinMaterial(writer, made, rows[i], rows, rowCount, shadersMade))
             return false;
     }
-    return AddBuiltinFont(writer, made, shadersMade) && AddBuiltinLightMeshes(writer, made, rows, rowCount);
+    return AddBuiltinFont(writer, made, shadersMade) && AddBuiltinLightMeshes(writer, made, rows, rowCount) &&
+           AddBuiltinPrimitiveMeshes(writer, made, rows, rowCount);
 }
 } // namespace
 

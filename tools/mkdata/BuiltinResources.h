@@ -30,8 +30,8 @@ const char* DefaultBuiltinSourcesFolder();
 bool ParseDataShaderSource(const std::string& what, const std::string& text, std::string& name);
 
 // The file in two steps: the objects made from the sources (shaders, materials, the font, the
-// light meshes), then, once the managed runtime's assemblies are loaded, the built-in skin and
-// the file itself. The writer deletes the objects it made.
+// light meshes, the primitives' meshes), then, once the managed runtime's assemblies are loaded,
+// the built-in skin and the file itself. The writer deletes the objects it made.
 class BuiltinResourcesWriter
 {
 public:

@@ -345,7 +345,7 @@ bool Cloth::PrepareMesh(bool toWorld, bool simulationOnly, int capacityFactor)
     if (hasColors)
     {
         colors.resize_uninitialized(meshVertices);
-        mesh->GetColors32(colors.data());
+        mesh->ExtractColors32(colors.data());
     }
 
     // Seams: duplicated positions whose uv, uv2 and colours all match weld into one vertex; a

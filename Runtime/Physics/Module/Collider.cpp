@@ -1,4 +1,6 @@
 #include "Runtime/Physics/Module/Collider.h"
+#include <cmath>
+#include <string>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -48,6 +50,22 @@ void HandleColliderForceRecreate(Object* receiver, int, const MessagePayload&)
 void HandleColliderTransformChanged(Object* receiver, int, const MessagePayload& payload)
 {
     static_cast<Collider*>(receiver)->HandleTransformChange(payload.GetInt());
+}
+
+bool SameKitPose(const Mat34& a, const Mat34& b)
+{
+    bool same = a.t.x == b.t.x && a.t.y == b.t.y && a.t.z == b.t.z;
+    for (int i = 0; i < 9 && same; ++i)
+        same = a.m[i] == b.m[i];
+    return same;
+}
+
+// The Transform of the body whose actor holds the shape; null for a static shape.
+const Transform* HoldingBodyTransform(const Shape& shape)
+{
+    const Actor& actor = shape.getActor();
+    const Rigidbody* body = actor.isDynamic() ? static_cast<const Rigidbody*>(actor.userData) : nullptr;
+    return body != nullptr ? body->GetTransformPtr() : nullptr;
 }
 } // namespace
 
@@ -161,20 +179,28 @@ void Collider::AttachShape(ShapeDesc& desc, bool applyMaterial)
     if (GetPhysicsSDK() == nullptr || scene == nullptr)
         return;
     // A rigid body on the object or above it carries the shape; else the collider is static, on
-    // an actor of its own.
-    Rigidbody* body = FindBodyForCollider(*this);
+    // an actor of its own. Either way the pose comes first: a shape whose pose is not finite is
+    // not made at all.
+    Transform* transform = GetTransformPtr();
+    Rigidbody* body = FindAttachedBody(*this);
     if (body != nullptr && body->GetActor() != nullptr)
     {
+        if (transform != nullptr && !ComputePoseInBody(*transform, body->GetTransformPtr(), desc.localPose))
+            return;
         m_Shape = body->GetActor()->createShape(desc);
         if (m_Shape == nullptr)
         {
             ErrorStringObject(kColliderCreateActorError, GetInstanceID());
             return;
         }
-        PlaceStaticShape();
-        body->UpdateMassDistribution();
+        // A trigger weighs nothing: the body's mass stays as it is.
+        if (!m_IsTrigger)
+            body->UpdateMassDistribution();
         return;
     }
+    Mat34 worldPose;
+    if (transform != nullptr && !ComputePoseInBody(*transform, nullptr, worldPose))
+        return;
     ActorDesc actorDesc;
     ShapeDesc* shapes[1] = {&desc};
     actorDesc.shapes = shapes;
@@ -229,59 +255,94 @@ void Collider::HandleTransformChange(int mask)
         return;
     Actor& actor = m_Shape->getActor();
     const Rigidbody* holder = actor.isDynamic() ? static_cast<const Rigidbody*>(actor.userData) : nullptr;
-    if (holder != FindBodyForCollider(*this))
+    if (holder != FindAttachedBody(*this))
         RebuildShape();
+}
+
+bool Collider::ComputePoseInBodyFrame(const Transform* body, const Vector3f& position, const Quaternionf& rotation, Mat34& pose)
+{
+    // The body's Transform, not its actor: the Transform may be ahead of the actor while a change
+    // is announced.
+    if (body != nullptr)
+    {
+        const Quaternionf inverse = Conjugate(body->GetRotation());
+        pose = MakeKitPose(RotateVectorByQuat(inverse, position - body->GetPosition()), inverse * rotation);
+    }
+    else
+        pose = MakeKitPose(position, rotation);
+    bool finite = std::isfinite(pose.t.x) && std::isfinite(pose.t.y) && std::isfinite(pose.t.z);
+    for (int i = 0; i < 9 && finite; ++i)
+        finite = std::isfinite(pose.m[i]);
+    if (!finite)
+        ErrorString("Invalid parameter because it was infinity or nan.");
+    return finite;
+}
+
+bool Collider::ComputePoseInBody(const Transform& collider, const Transform* body, Mat34& pose) const
+{
+    if (&collider == body)
+    {
+        pose = MakeKitPose(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity);
+        return true;
+    }
+    return ComputePoseInBodyFrame(body, collider.GetPosition(), collider.GetRotation(), pose);
+}
+
+bool Collider::ComputePoseInBodyWithCenter(const Transform& collider, const Transform* body, const Vector3f& localCentre, Mat34& pose) const
+{
+    return ComputePoseInBodyFrame(body, collider.TransformPoint(localCentre), collider.GetRotation(), pose);
 }
 
 void Collider::PlaceStaticShape()
 {
     Transform* transform = GetTransformPtr();
-    if (m_Shape == nullptr || transform == nullptr)
-        return;
-    PlaceStaticShapeAtPose(transform->GetPosition(), transform->GetRotation());
+    if (m_Shape != nullptr && transform != nullptr)
+        PlaceStaticShapeAtPose(transform->GetPosition(), transform->GetRotation());
 }
 
 void Collider::PlaceStaticShapeAt(const Vector3f& localCentre)
 {
     Transform* transform = GetTransformPtr();
-    if (m_Shape == nullptr || transform == nullptr)
-        return;
-    PlaceStaticShapeAtPose(transform->TransformPoint(localCentre), transform->GetRotation());
+    if (m_Shape != nullptr && transform != nullptr)
+        PlaceStaticShapeAtPose(transform->TransformPoint(localCentre), transform->GetRotation());
 }
 
 void Collider::PlaceStaticShapeAtPose(const Vector3f& position, const Quaternionf& rotation)
 {
-    const Mat34 pose = MakeKitPose(position, rotation);
-    for (float value : pose.m)
+    if (m_Shape == nullptr)
+        return;
+    const Transform* bodyTransform = HoldingBodyTransform(*m_Shape);
+    Mat34 pose;
+    if (!ComputePoseInBodyFrame(bodyTransform, position, rotation, pose))
+        return;
+    if (bodyTransform == nullptr)
+        m_Shape->setGlobalPose(pose);
+    else if (!SameKitPose(pose, m_Shape->getLocalPose()))
+        m_Shape->setLocalPose(pose);
+}
+
+void Collider::UpdateShapePose()
+{
+    if (m_Shape == nullptr)
+        return;
+    const Transform* bodyTransform = HoldingBodyTransform(*m_Shape);
+    if (bodyTransform == nullptr)
     {
-        if (!std::isfinite(value))
-        {
-            ErrorString("Invalid parameter because it was infinity or nan.");
-            return;
-        }
-    }
-    if (!std::isfinite(pose.t.x) || !std::isfinite(pose.t.y) || !std::isfinite(pose.t.z))
-    {
-        ErrorString("Invalid parameter because it was infinity or nan.");
+        PlaceStaticShape();
         return;
     }
-    // On a body the shape keeps its pose in the body's frame (the body's Transform, which may be
-    // ahead of the actor while a change is announced).
-    Rigidbody* body = m_Shape->getActor().isDynamic() ? static_cast<Rigidbody*>(m_Shape->getActor().userData) : nullptr;
-    Transform* bodyTransform = body != nullptr ? body->GetTransformPtr() : nullptr;
-    if (bodyTransform != nullptr)
-    {
-        const Quaternionf inverse = Conjugate(bodyTransform->GetRotation());
-        const Mat34 local = MakeKitPose(RotateVectorByQuat(inverse, position - bodyTransform->GetPosition()), inverse * rotation);
-        const Mat34 current = m_Shape->getLocalPose();
-        bool same = local.t.x == current.t.x && local.t.y == current.t.y && local.t.z == current.t.z;
-        for (int i = 0; i < 9 && same; ++i)
-            same = local.m[i] == current.m[i];
-        if (!same)
-            m_Shape->setLocalPose(local);
+    Transform* transform = GetTransformPtr();
+    Mat34 pose;
+    if (transform != nullptr && ComputePoseInBody(*transform, bodyTransform, pose) && !SameKitPose(pose, m_Shape->getLocalPose()))
+        m_Shape->setLocalPose(pose);
+}
+
+void Collider::UpdateBodyMass()
+{
+    if (m_Shape == nullptr || !m_Shape->getActor().isDynamic())
         return;
-    }
-    m_Shape->setGlobalPose(pose);
+    if (Rigidbody* body = static_cast<Rigidbody*>(m_Shape->getActor().userData))
+        body->UpdateMassDistribution();
 }
 
 void Collider::SupportedMessagesChanged(uint32_t mask)
@@ -302,6 +363,8 @@ void Collider::SetIsTrigger(bool trigger)
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const bool hitTriggers = manager == nullptr || manager->GetRaycastsHitTriggers();
     m_Shape->setFlag(kShapeDisableRaycasting, trigger && !hitTriggers);
+    // Triggers weigh nothing: the body's mass follows the change.
+    UpdateBodyMass();
 }
 
 void Collider::SetMaterial(PPtr<PhysicMaterial> material)

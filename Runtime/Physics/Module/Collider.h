@@ -41,13 +41,24 @@ public:
     virtual void ApplyScale() = 0;
     virtual void ReleaseShape();
     virtual void RebuildShape();
+    // The pose the shape takes on a body: the collider's Transform (its position and rotation,
+    // not its scale; identity when it is the body's own) in the frame of the body's Transform.
+    // With no body, the world pose a static shape takes. False, with the error logged, when the
+    // pose is not finite.
+    virtual bool ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const;
     virtual void HandleTransformChange(int mask);
+    // Moves a static shape to the Transform's world position and rotation.
     virtual void PlaceStaticShape();
     // The continuous-collision proxy of the shape at the scale; none by default.
     virtual physicskit::CCDSkeleton* MakeCCDSkeleton(float scale) { (void)scale; return nullptr; }
 
     physicskit::Shape* GetShape() const { return m_Shape; }
     physicskit::Shape* EnsureShape();
+    // Asks the body holding the shape, if any, to recompute its mass distribution.
+    void UpdateBodyMass();
+    // Re-poses the live shape after a Transform change: on a body its local pose follows
+    // ComputePoseInBody (left as it is when that fails), a static shape PlaceStaticShape.
+    void UpdateShapePose();
     void SetMaterial(PPtr<PhysicMaterial> material);
     PPtr<PhysicMaterial> GetMaterial() const { return m_Material; }
     int GetMaterialID() const { return m_Material.GetInstanceID(); }
@@ -58,10 +69,17 @@ public:
     void OnForceRecreate();
 
 protected:
-    // Creates the kit shape (and its static actor) from the description.
+    // Creates the kit shape (and its static actor) from the description, once its pose is known.
     void AttachShape(physicskit::ShapeDesc& desc, bool applyMaterial);
-    // The shape's origin at a local centre point, rotated with the Transform.
+    // ComputePoseInBody and PlaceStaticShape with the shape's origin at a local centre point
+    // (carried through the Transform's scale), turned with the Transform.
+    bool ComputePoseInBodyWithCenter(const Transform& collider, const Transform* body, const Vector3f& localCentre, physicskit::Mat34& pose) const;
     void PlaceStaticShapeAt(const Vector3f& localCentre);
+    // A world pose in the frame of the body's Transform (the world when null), with the finite
+    // check and error of ComputePoseInBody.
+    static bool ComputePoseInBodyFrame(const Transform* body, const Vector3f& position, const Quaternionf& rotation, physicskit::Mat34& pose);
+    // Moves the live shape to a world pose: in its body's frame when on a body, else in the
+    // world; a pose that is not finite leaves it where it is.
     void PlaceStaticShapeAtPose(const Vector3f& position, const Quaternionf& rotation);
     Transform* GetTransformPtr() const;
     bool IsShapeWanted() const;

@@ -202,7 +202,7 @@ void MeshCollider::HandleTransformChange(int mask)
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager != nullptr && !manager->GetTransformMessagesEnabled() && m_Shape->getActor().isDynamic())
         return;
-    PlaceStaticShape();
+    UpdateShapePose();
     if ((mask & kMeshColliderScaleBit) != 0)
         ApplyScale();
 }

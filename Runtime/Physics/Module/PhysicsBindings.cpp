@@ -159,7 +159,7 @@ void KyrelEngine_Collider_set_isTrigger(TalvexObject* self, bool value) { Script
 
 TalvexObject* KyrelEngine_Collider_get_attachedRigidbody(TalvexObject* self)
 {
-    return ObjectToScriptingObject(FindBodyForCollider(ScriptCollider(self)));
+    return ObjectToScriptingObject(FindAttachedBody(ScriptCollider(self)));
 }
 
 void KyrelEngine_Collider_INTERNAL_get_bounds(TalvexObject* self, KyrelEngine::Bounds* out)

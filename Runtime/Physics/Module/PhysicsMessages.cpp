@@ -168,12 +168,12 @@ void DispatchPhysicsMessages()
         GameObject* aObject = a->GetGameObject();
         GameObject* bObject = b->GetGameObject();
         SendToObject(aObject, message, withB);
-        Rigidbody* bBody = FindBodyForCollider(*b);
+        Rigidbody* bBody = FindAttachedBody(*b);
         GameObject* bTarget = bBody != nullptr ? bBody->GetGameObject() : bObject;
         SendToObject(bTarget, message, withA);
         if (bTarget != bObject && b->GetIsTrigger())
             SendToObject(bObject, message, withA);
-        Rigidbody* aBody = FindBodyForCollider(*a);
+        Rigidbody* aBody = FindAttachedBody(*a);
         if (aBody != nullptr && aBody->GetGameObject() != aObject)
             SendToObject(aBody->GetGameObject(), message, withB);
     }

@@ -33,6 +33,8 @@ namespace
 {
 const float kMinimumPrimitiveSize = 1e-5f;
 const int kTransformScaleBit = 8;
+// The bit a collider adds to the change mask when its own centre changes.
+const int kColliderCentreBit = int(0x80000000u);
 
 float MaxAbs3(float a, float b, float c)
 {
@@ -62,29 +64,44 @@ CCDSkeleton* MakePrimitiveSkeleton(const float* vertices, int vertexCount, const
     return sdk->createCCDSkeleton(mesh);
 }
 
-// Static shapes follow their Transform; a scale change resizes them.
+bool SamePose(const physicskit::Mat34& a, const physicskit::Mat34& b)
+{
+    bool same = a.t.x == b.t.x && a.t.y == b.t.y && a.t.z == b.t.z;
+    for (int i = 0; i < 9 && same; ++i)
+        same = a.m[i] == b.m[i];
+    return same;
+}
+
+// The pose of a collider's shape follows its Transform and centre, a scale change resizes it;
+// on a body, the body's mass distribution follows a shape that moved on it, a new size or a
+// new centre.
 template<class ColliderClass>
 void HandlePrimitiveTransformChange(ColliderClass& collider, int mask)
 {
-    if (collider.GetShape() == nullptr)
+    physicskit::Shape* shape = collider.GetShape();
+    if (shape == nullptr)
         return;
     // Physics writing a body's pose leaves its shapes where they are on the body.
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (manager != nullptr && !manager->GetTransformMessagesEnabled() && collider.GetShape()->getActor().isDynamic())
+    if (manager != nullptr && !manager->GetTransformMessagesEnabled() && shape->getActor().isDynamic())
         return;
     // A collider on its body's own root object of a uniform scale keeps its place in the body's
     // frame whatever position and rotation the object takes: an announcement of only those
     // leaves the shape as it is.
     const int poseOnly = kPositionChanged | kRotationChanged;
-    const physicskit::Actor& actor = collider.GetShape()->getActor();
+    const physicskit::Actor& actor = shape->getActor();
     const Rigidbody* body = actor.isDynamic() ? static_cast<const Rigidbody*>(actor.userData) : nullptr;
     const Transform* transform = collider.GetGameObject() != nullptr ? collider.GetGameObject()->GetTransform() : nullptr;
     if (mask != 0 && (mask & ~poseOnly) == 0 && body != nullptr && body->GetGameObject() == collider.GetGameObject() && transform != nullptr &&
         transform->GetParent() == nullptr && (transform->GetScaleKind() & kNonUniformScaleTransform) == 0)
         return;
-    collider.PlaceStaticShape();
+    const physicskit::Mat34 before = shape->getLocalPose();
+    collider.UpdateShapePose();
     if ((mask & kTransformScaleBit) != 0)
         collider.ApplyScale();
+    // A shape that kept its place in the body's frame at the same size leaves the mass as it was.
+    if (body != nullptr && ((mask & (kTransformScaleBit | kColliderCentreBit)) != 0 || !SamePose(before, shape->getLocalPose())))
+        collider.UpdateBodyMass();
 }
 } // namespace
 
@@ -125,7 +142,7 @@ void BoxCollider::AwakeAfterLoad(AwakeMode mode)
     if (m_Shape != nullptr)
     {
         ApplyScale();
-        HandleTransformChange(int(0x80000003u));
+        HandleTransformChange(kColliderCentreBit | kPositionChanged | kRotationChanged);
     }
     Super::AwakeAfterLoad(mode);
 }
@@ -159,6 +176,11 @@ void BoxCollider::HandleTransformChange(int mask)
     HandlePrimitiveTransformChange(*this, mask);
 }
 
+bool BoxCollider::ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const
+{
+    return ComputePoseInBodyWithCenter(collider, body, m_Center, pose);
+}
+
 void BoxCollider::PlaceStaticShape()
 {
     PlaceStaticShapeAt(m_Center);
@@ -168,13 +190,14 @@ void BoxCollider::SetSize(const Vector3f& size)
 {
     m_Size = size;
     ApplyScale();
+    UpdateBodyMass();
 }
 
 void BoxCollider::SetCenter(const Vector3f& centre)
 {
     m_Center = centre;
     // The same centre again still re-poses the shape.
-    HandleTransformChange(int(0x80000003u));
+    HandleTransformChange(kColliderCentreBit | kPositionChanged | kRotationChanged);
 }
 
 CCDSkeleton* BoxCollider::MakeCCDSkeleton(float scale)
@@ -230,7 +253,7 @@ void SphereCollider::AwakeAfterLoad(AwakeMode mode)
     if (m_Shape != nullptr)
     {
         ApplyScale();
-        HandleTransformChange(int(0x80000003u));
+        HandleTransformChange(kColliderCentreBit | kPositionChanged | kRotationChanged);
     }
     Super::AwakeAfterLoad(mode);
 }
@@ -275,6 +298,11 @@ void SphereCollider::HandleTransformChange(int mask)
     HandlePrimitiveTransformChange(*this, mask);
 }
 
+bool SphereCollider::ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const
+{
+    return ComputePoseInBodyWithCenter(collider, body, m_Center, pose);
+}
+
 void SphereCollider::PlaceStaticShape()
 {
     PlaceStaticShapeAt(m_Center);
@@ -284,12 +312,13 @@ void SphereCollider::SetRadius(float radius)
 {
     m_Radius = radius;
     ApplyScale();
+    UpdateBodyMass();
 }
 
 void SphereCollider::SetCenter(const Vector3f& centre)
 {
     m_Center = centre;
-    HandleTransformChange(int(0x80000003u));
+    HandleTransformChange(kColliderCentreBit | kPositionChanged | kRotationChanged);
 }
 
 CCDSkeleton* SphereCollider::MakeCCDSkeleton(float scale)
@@ -351,7 +380,7 @@ void CapsuleCollider::AwakeAfterLoad(AwakeMode mode)
     {
         // A changed direction takes effect through the re-pose.
         ApplyScale();
-        HandleTransformChange(int(0x80000003u));
+        HandleTransformChange(kColliderCentreBit | kPositionChanged | kRotationChanged);
     }
     Super::AwakeAfterLoad(mode);
 }
@@ -382,8 +411,11 @@ AABB CapsuleCollider::GetBounds() const
         return Super::GetBounds();
     float r = 0.0f, h = 0.0f;
     GetWorldRadiusAndHeight(r, h);
+    Vector3f position;
+    Quaternionf rotation;
+    GetShapeMatrix(*transform, position, rotation);
     Matrix4x4f matrix;
-    matrix.SetTR(transform->TransformPoint(m_Center), transform->GetRotation() * GetDirectionRotation());
+    matrix.SetTR(position, rotation);
     const Vector3f a = matrix.MultiplyPoint3(Vector3f(0.0f, -h * 0.5f, 0.0f));
     const Vector3f b = matrix.MultiplyPoint3(Vector3f(0.0f, h * 0.5f, 0.0f));
     const Vector3f minimum(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
@@ -415,12 +447,29 @@ void CapsuleCollider::HandleTransformChange(int mask)
     HandlePrimitiveTransformChange(*this, mask);
 }
 
+void CapsuleCollider::GetShapeMatrix(const Transform& transform, Vector3f& position, Quaternionf& rotation) const
+{
+    position = transform.TransformPoint(m_Center);
+    rotation = transform.GetRotation() * GetDirectionRotation();
+}
+
+bool CapsuleCollider::ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetShapeMatrix(collider, position, rotation);
+    return ComputePoseInBodyFrame(body, position, rotation, pose);
+}
+
 void CapsuleCollider::PlaceStaticShape()
 {
     Transform* transform = GetTransformPtr();
     if (m_Shape == nullptr || transform == nullptr)
         return;
-    PlaceStaticShapeAtPose(transform->TransformPoint(m_Center), transform->GetRotation() * GetDirectionRotation());
+    Vector3f position;
+    Quaternionf rotation;
+    GetShapeMatrix(*transform, position, rotation);
+    PlaceStaticShapeAtPose(position, rotation);
 }
 
 // A size or centre set to what it is leaves the shape as it is (scripts set them every step).
@@ -430,6 +479,7 @@ void CapsuleCollider::SetRadius(float radius)
         return;
     m_Radius = radius;
     ApplyScale();
+    UpdateBodyMass();
 }
 
 void CapsuleCollider::SetHeight(float height)
@@ -438,6 +488,7 @@ void CapsuleCollider::SetHeight(float height)
         return;
     m_Height = height;
     ApplyScale();
+    UpdateBodyMass();
 }
 
 void CapsuleCollider::SetCenter(const Vector3f& centre)
@@ -445,7 +496,7 @@ void CapsuleCollider::SetCenter(const Vector3f& centre)
     if (centre.x == m_Center.x && centre.y == m_Center.y && centre.z == m_Center.z)
         return;
     m_Center = centre;
-    HandleTransformChange(int(0x80000003u));
+    HandleTransformChange(kColliderCentreBit | kPositionChanged | kRotationChanged);
 }
 
 CCDSkeleton* CapsuleCollider::MakeCCDSkeleton(float scale)

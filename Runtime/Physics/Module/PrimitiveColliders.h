@@ -18,6 +18,7 @@ public:
     void BuildShape() override;
     void ApplyScale() override;
     void HandleTransformChange(int mask) override;
+    bool ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const override;
     void PlaceStaticShape() override;
     physicskit::CCDSkeleton* MakeCCDSkeleton(float scale) override;
 
@@ -47,6 +48,7 @@ public:
     void BuildShape() override;
     void ApplyScale() override;
     void HandleTransformChange(int mask) override;
+    bool ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const override;
     void PlaceStaticShape() override;
     physicskit::CCDSkeleton* MakeCCDSkeleton(float scale) override;
 
@@ -77,6 +79,7 @@ public:
     void BuildShape() override;
     void ApplyScale() override;
     void HandleTransformChange(int mask) override;
+    bool ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const override;
     void PlaceStaticShape() override;
     physicskit::CCDSkeleton* MakeCCDSkeleton(float scale) override;
 
@@ -92,6 +95,9 @@ public:
     void GetWorldRadiusAndHeight(float& radius, float& height) const;
     // The rotation that turns the kit capsule's Y axis onto the collider's axis.
     Quaternionf GetDirectionRotation() const;
+    // The shape matrix: origin at the Transform's TransformPoint(centre), rotation the
+    // Transform's turned by the direction rotation.
+    void GetShapeMatrix(const Transform& transform, Vector3f& position, Quaternionf& rotation) const;
 
 private:
     float m_Radius;

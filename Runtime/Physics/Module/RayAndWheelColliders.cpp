@@ -84,9 +84,13 @@ float RaycastCollider::GetWorldLength() const
     return std::max(std::fabs(m_Length * LossyScaleY(GetTransformPtr())), kMinimumRaySize);
 }
 
-void RaycastCollider::GetRayPose(Vector3f& position, Quaternionf& rotation) const
+void RaycastCollider::GetRayMatrix(Vector3f& position, Quaternionf& rotation) const
 {
-    Transform* transform = GetTransformPtr();
+    GetRayMatrix(GetTransformPtr(), position, rotation);
+}
+
+void RaycastCollider::GetRayMatrix(const Transform* transform, Vector3f& position, Quaternionf& rotation) const
+{
     const Vector3f middle(m_Center.x, m_Center.y - m_Length * 0.5f, m_Center.z);
     position = transform != nullptr ? transform->TransformPoint(middle) : middle;
     const Quaternionf halfTurn(1.0f, 0.0f, 0.0f, -4.371139e-8f);
@@ -110,11 +114,21 @@ void RaycastCollider::ApplyScale()
         m_Shape->setHeight(GetWorldLength());
 }
 
-void RaycastCollider::PlaceStaticShape()
+bool RaycastCollider::ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const
 {
     Vector3f position;
     Quaternionf rotation;
-    GetRayPose(position, rotation);
+    GetRayMatrix(&collider, position, rotation);
+    return ComputePoseInBodyFrame(body, position, rotation, pose);
+}
+
+void RaycastCollider::PlaceStaticShape()
+{
+    if (m_Shape == nullptr)
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    GetRayMatrix(position, rotation);
     PlaceStaticShapeAtPose(position, rotation);
 }
 
@@ -123,7 +137,7 @@ void RaycastCollider::HandleTransformChange(int mask)
     // No parent check: a reparented ray stays on its old body until something rebuilds it.
     if (m_Shape == nullptr || WrittenByPhysics(*this))
         return;
-    PlaceStaticShape();
+    UpdateShapePose();
     if ((mask & kRayTransformScaleBit) != 0)
         ApplyScale();
 }
@@ -257,7 +271,7 @@ void WheelCollider::BuildShape()
     desc.longitudalTireForceFunction = m_ForwardFriction.ToKit();
     desc.lateralTireForceFunction = m_SidewaysFriction.ToKit();
     m_IsTrigger = false;
-    if (FindBodyForCollider(*this) == nullptr)
+    if (FindAttachedBody(*this) == nullptr)
     {
         ErrorStringObject(kNoRigidbodyError, GetInstanceID());
         return;
@@ -280,6 +294,11 @@ void WheelCollider::ApplyScale()
     WakeActor();
 }
 
+bool WheelCollider::ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const
+{
+    return ComputePoseInBodyWithCenter(collider, body, m_Center, pose);
+}
+
 void WheelCollider::PlaceStaticShape()
 {
     PlaceStaticShapeAt(m_Center);
@@ -289,7 +308,7 @@ void WheelCollider::HandleTransformChange(int mask)
 {
     if (m_Shape == nullptr || WrittenByPhysics(*this))
         return;
-    PlaceStaticShape();
+    UpdateShapePose();
     if ((mask & kRayTransformScaleBit) != 0)
         ApplyScale();
     WakeActor();

@@ -20,6 +20,7 @@ public:
     void BuildShape() override;
     void ApplyScale() override;
     void HandleTransformChange(int mask) override;
+    bool ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const override;
     void PlaceStaticShape() override;
 
     void SetLength(float length);
@@ -29,9 +30,11 @@ public:
     // max(|length x lossy scale y|, 1e-5).
     float GetWorldLength() const;
     // The segment's middle and its rotation (the Transform's turned half a turn about X).
-    void GetRayPose(Vector3f& position, Quaternionf& rotation) const;
+    void GetRayMatrix(Vector3f& position, Quaternionf& rotation) const;
 
 private:
+    void GetRayMatrix(const Transform* transform, Vector3f& position, Quaternionf& rotation) const;
+
     Vector3f m_Center;
     float m_Length;
 };
@@ -69,6 +72,7 @@ public:
     void BuildShape() override;
     void ApplyScale() override;
     void HandleTransformChange(int mask) override;
+    bool ComputePoseInBody(const Transform& collider, const Transform* body, physicskit::Mat34& pose) const override;
     void PlaceStaticShape() override;
 
     void SetCenter(const Vector3f& centre);

@@ -101,7 +101,7 @@ Transform* Rigidbody::GetTransformPtr() const
     return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
 }
 
-Rigidbody* FindBodyForCollider(const Component& collider)
+Rigidbody* FindAttachedBody(const Component& collider)
 {
     GameObject* gameObject = collider.GetGameObject();
     if (gameObject == nullptr)

@@ -134,4 +134,4 @@ void SetPhysicsTimeSource(PhysicsTimeSource source);
 PhysicsTimeValues GetPhysicsTimeValues();
 
 // The actor's first collider-free body: the Rigidbody on the object or its nearest ancestor.
-Rigidbody* FindBodyForCollider(const Component& collider);
+Rigidbody* FindAttachedBody(const Component& collider);

@@ -81,6 +81,8 @@ TEST_F(CanvasLayout, ScaleFactorAndReferencePixelsPerUnitApplyToTheRootWithinBou
     Events().clear();
     nested.SetScaleFactor(3.0f);
     nested.SetScaleFactor(std::nanf(""));
+    nested.SetScaleFactor(std::numeric_limits<float>::infinity());
+    nested.SetScaleFactor(-std::numeric_limits<float>::infinity());
     EXPECT_TRUE(EventsOfKind("OnRectTransformDimensionsChange").empty());
     EXPECT_FLOAT_EQ(3.0f, root.GetScaleFactor());
 

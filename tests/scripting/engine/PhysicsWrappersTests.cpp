@@ -181,6 +181,45 @@ TEST_F(PhysicsWrappers, RigidbodyAndColliderMembersReachTheirComponents)
     EXPECT_EQ(raised, "NullReferenceException: ");
 }
 
+// Each primitive collides as it is drawn: a ray meets it at its centre and just inside its edge
+// and misses it just outside.
+TEST_F(PhysicsWrappers, APrimitiveAnswersRaysAtItsCentreAndEdgeAsItsMeshShowsIt)
+{
+    struct Case
+    {
+        PrimitiveType kind;
+        float surface; // where a ray down its centre (along +z for the quad) meets it
+        float edge;    // the half width along x
+    };
+    const Case cases[] = {
+        {PrimitiveType_Sphere, 0.5f, 0.5f}, {PrimitiveType_Capsule, 1.0f, 0.5f}, {PrimitiveType_Cylinder, 1.0f, 0.5f},
+        {PrimitiveType_Cube, 0.5f, 0.5f},   {PrimitiveType_Plane, 0.0f, 5.0f},   {PrimitiveType_Quad, 0.0f, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.kind));
+        GameObject* primitive = GameObject_CreatePrimitive(c.kind);
+        ASSERT_NE(primitive, nullptr);
+        m_Made.push_back(primitive);
+        // Far from the level's own objects.
+        const Vector3 at{300.0f + 50.0f * float(c.kind), 0, 0};
+        Transform_set_position(GameObject_get_transform(primitive), at);
+        const bool quad = c.kind == PrimitiveType_Quad;
+        auto rayAt = [&](float x) {
+            return quad ? Ray{{at.x + x, 0, -20}, {0, 0, 1}} : Ray{{at.x + x, 20, 0}, {0, -1, 0}};
+        };
+        RaycastHit hit{};
+        ASSERT_TRUE(Physics_Raycast(rayAt(0.0f), hit, 40.0f));
+        EXPECT_EQ(Component_get_gameObject(RaycastHit_get_collider(&hit)), primitive);
+        EXPECT_NEAR(quad ? RaycastHit_get_point(&hit).z : RaycastHit_get_point(&hit).y, c.surface, 1e-3f);
+        RaycastHit inside{};
+        EXPECT_TRUE(Physics_Raycast(rayAt(c.edge * 0.9f), inside, 40.0f));
+        EXPECT_EQ(inside.m_Collider != nullptr ? Component_get_gameObject(RaycastHit_get_collider(&inside)) : nullptr, primitive);
+        RaycastHit outside{};
+        EXPECT_FALSE(Physics_Raycast(rayAt(c.edge * 1.1f), outside, 40.0f));
+    }
+}
+
 TEST_F(PhysicsWrappers, MoveGoesThroughTheControllerAndADestroyedOneMovesNothing)
 {
     InternalCallDoubles doubles;

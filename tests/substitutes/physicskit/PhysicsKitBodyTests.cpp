@@ -410,4 +410,31 @@ TEST_F(PhysicsKitBodyTest, TriggersEnterStayAndLeavePerShapePairAndPushNothing)
     Step();
     EXPECT_TRUE(reports.triggers.empty());
 }
+// Two triggers meet as one pair, reported once with the static zone as its trigger; a trigger on
+// a body lends it no mass.
+TEST_F(PhysicsKitBodyTest, TwoTriggersMeetOnceAndATriggerBearsNoMass)
+{
+    RecordingReports reports;
+    scene->setUserTriggerReport(&reports);
+    ShapeDesc zone = Box(1, 1, 1);
+    zone.shapeFlags = kShapeTriggerEnable;
+    Actor* zoneActor = Add(zone, PoseAt(0, 0, 0), nullptr);
+    BodyDesc body;
+    body.mass = 1.0f;
+    body.flags = kBodyDisableGravity;
+    Actor* carrier = Add(Box(0.25f, 0.25f, 0.25f), PoseAt(5, 0, 0), &body);
+    ShapeDesc sensor = Sphere(0.25f);
+    sensor.shapeFlags = kShapeTriggerEnable;
+    sensor.localPose.t = Vec3{-5, 0, 0};
+    Shape* sensorShape = carrier->createShape(sensor);
+    ASSERT_NE(sensorShape, nullptr);
+    ASSERT_TRUE(carrier->updateMassFromShapes(0.0f, 1.0f));
+    EXPECT_NEAR(carrier->getCMassLocalPosition().x, 0.0f, 1e-5f);
+    Step(2);
+    ASSERT_EQ(reports.triggers.size(), 2u);
+    EXPECT_EQ(reports.triggers[0].trigger, zoneActor->getShapes()[0]);
+    EXPECT_EQ(reports.triggers[0].other, sensorShape);
+    EXPECT_EQ(reports.triggers[0].status, kTriggerOnEnter);
+    EXPECT_EQ(reports.triggers[1].status, kTriggerOnStay);
+}
 } // namespace

@@ -76,11 +76,19 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
         ASSERT_NE(std::string::npos, at) << line << dump.output;
         EXPECT_NE(std::string::npos, dump.output.find("class ID 43 (Mesh)", at)) << line;
     }
+    // The six primitives' meshes.
+    for (const char* line : {"path ID 10202: ", "path ID 10206: ", "path ID 10207: ", "path ID 10208: ", "path ID 10209: ", "path ID 10210: "})
+    {
+        const size_t at = dump.output.find(line);
+        ASSERT_NE(std::string::npos, at) << line << dump.output;
+        EXPECT_NE(std::string::npos, dump.output.find("class ID 43 (Mesh)", at)) << line;
+    }
     // The built-in font: its material, Font.shader, the font and its glyph texture.
     for (const char* line : {"path ID 10100: ", "path ID 10101: ", "path ID 10102: ", "path ID 10103: "})
         EXPECT_NE(std::string::npos, dump.output.find(line)) << line << dump.output;
-    // 66, and the user authorization dialog's icon and five backgrounds.
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 72\n")) << dump.output;
+    // 72 with the primitives' meshes, and the user authorization dialog's icon and five
+    // backgrounds.
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 78\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Transparent Colored\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Text\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;

@@ -152,17 +152,19 @@ TEST_F(PhysicsMessageTest, AChildColliderEnteringATriggerTellsItsBodyAndItselfOn
 {
     struct Case
     {
+        bool zoneIsTrigger;
         bool childIsTrigger;
         bool childTold;
     };
-    // A plain child entering a trigger zone; a trigger child entering a plain static box.
-    const Case cases[] = {{false, false}, {true, true}};
+    // A plain child entering a trigger zone; a trigger child entering a plain static box and
+    // a trigger zone.
+    const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, true}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.childIsTrigger);
+        SCOPED_TRACE(testing::Message() << c.zoneIsTrigger << c.childIsTrigger);
         s_Received.clear();
         BoxCollider& zoneBox = BoxAt("Zone", Vector3f(0, 0, 0), 0, 2.0f);
-        zoneBox.SetIsTrigger(!c.childIsTrigger);
+        zoneBox.SetIsTrigger(c.zoneIsTrigger);
         Listening(*zoneBox.GetGameObject());
         GameObject& body = Listening(xformtest::MakeGameObject("Body"));
         body.GetTransform()->SetPosition(Vector3f(6, 0, 0));

@@ -1,6 +1,7 @@
 // Rigid bodies in the engine: the fixed step's write-back, kinematic following, colliders on
 // bodies, mass upkeep, deactivation, depth ordering and interpolation between steps.
 #include <cmath>
+#include <limits>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
@@ -317,5 +318,78 @@ TEST_F(RigidbodyTest, TheModuleInterfaceGivesABodysVelocity)
     EXPECT_NEAR(3.0f, velocity.z, 1e-5f);
     Component& notABody = *ball.GetGameObject()->GetTransform();
     EXPECT_EQ(Vector3f(0, 0, 0), physics->GetRigidbodyVelocity(notABody));
+}
+// A body's mass distribution follows its shapes wherever they change: a new centre, a child
+// moved on the body, a new size. A trigger weighs nothing, attached as one or toggled.
+TEST_F(RigidbodyTest, TheCentreOfMassFollowsItsShapesCentresPlacesSizesAndTriggers)
+{
+    GameObject& root = xformtest::MakeGameObject("Root");
+    root.GetTransform()->SetPosition(Vector3f(5, 0, 0));
+    Rigidbody& body = BodyOn(root);
+    body.SetUseGravity(false);
+    body.SetMass(2.0f);
+    GameObject& child = xformtest::MakeGameObject("Child", root.GetTransform());
+    child.GetTransform()->SetLocalPosition(Vector3f(0, 3, 0));
+    BoxCollider& box = AddCollider<BoxCollider>(child);
+    ASSERT_NEAR(body.GetCenterOfMass().y, 3.0f, 1e-5f);
+
+    box.SetCenter(Vector3f(0, 1, 0));
+    EXPECT_NEAR(body.GetCenterOfMass().y, 4.0f, 1e-5f) << "a new centre";
+    PhysicsFixedStep();
+    EXPECT_NEAR(body.GetCenterOfMass().y, 4.0f, 1e-5f);
+    child.GetTransform()->SetLocalPosition(Vector3f(0, 5, 0));
+    EXPECT_NEAR(body.GetCenterOfMass().y, 6.0f, 1e-5f) << "the child moved on the body";
+    // A unit box at the body's origin shares the mass; twice its edge, it outweighs the child 8 to 1.
+    BoxCollider& own = AddCollider<BoxCollider>(root);
+    EXPECT_NEAR(body.GetCenterOfMass().y, 3.0f, 1e-5f);
+    own.SetSize(Vector3f(2, 2, 2));
+    EXPECT_NEAR(body.GetCenterOfMass().y, 6.0f / 9.0f, 1e-5f) << "a new size";
+
+    GameObject& sensorObject = xformtest::MakeGameObject("Sensor", root.GetTransform());
+    sensorObject.GetTransform()->SetLocalPosition(Vector3f(0, -30, 0));
+    BoxCollider& sensor = AddCollider<BoxCollider>(sensorObject);
+    EXPECT_NEAR(body.GetCenterOfMass().y, -2.4f, 1e-5f) << "a solid third box";
+    sensor.SetIsTrigger(true);
+    EXPECT_NEAR(body.GetCenterOfMass().y, 6.0f / 9.0f, 1e-5f) << "made a trigger";
+    sensor.SetEnabled(false);
+    sensor.SetEnabled(true);
+    ASSERT_NE(sensor.GetShape(), nullptr);
+    EXPECT_NEAR(body.GetCenterOfMass().y, 6.0f / 9.0f, 1e-5f) << "attached as a trigger";
+    sensor.SetIsTrigger(false);
+    EXPECT_NEAR(body.GetCenterOfMass().y, -2.4f, 1e-5f) << "solid again";
+    EXPECT_FLOAT_EQ(body.GetMass(), 2.0f);
+}
+
+// A shape whose pose is not finite is not made, on a body or static; a finite pose builds it
+// at the next rebuild.
+TEST_F(RigidbodyTest, AColliderWhosePoseIsNotFiniteMakesNoShape)
+{
+    for (bool onBody : {true, false})
+    {
+        SCOPED_TRACE(onBody);
+        GameObject& root = xformtest::MakeGameObject("Root");
+        Rigidbody* body = onBody ? &BodyOn(root) : nullptr;
+        GameObject& child = xformtest::MakeGameObject("Child", root.GetTransform());
+        BoxCollider& box = AddCollider<BoxCollider>(child);
+        box.SetEnabled(false);
+        box.SetCenter(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+        const int staticShapes = GetPhysicsScene()->getNbStaticShapes();
+        ConsoleCapture console;
+        box.SetEnabled(true);
+        EXPECT_EQ(box.GetShape(), nullptr);
+        EXPECT_TRUE(console.Contains("Invalid parameter because it was infinity or nan."));
+        EXPECT_FALSE(console.Contains("illegal parameters"));
+        EXPECT_EQ(GetPhysicsScene()->getNbStaticShapes(), staticShapes);
+        if (body != nullptr)
+        {
+            EXPECT_EQ(body->GetActor()->getNbShapes(), 0);
+        }
+        box.SetCenter(Vector3f(0, 1, 0));
+        box.SetEnabled(false);
+        box.SetEnabled(true);
+        ASSERT_NE(box.GetShape(), nullptr);
+        EXPECT_NEAR(box.GetShape()->getGlobalPose().t.y, 1.0f, 1e-5f);
+        DestroyGameObjectHierarchy(root);
+    }
 }
 } // namespace
