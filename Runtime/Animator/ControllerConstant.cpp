@@ -147,6 +147,15 @@ bool ValidState(const StateConstant& state, const StateMachineConstant& machine,
             return false;
     if (state.m_BlendTreeConstantIndexCount != state.m_LeafInfoCount || state.m_LeafInfoCount != machine.m_MotionSetCount)
         return false;
+    // A motion set's clip slots run from its offset for its count; all of them name clips.
+    if (state.m_LeafInfoCount != 0 && state.m_LeafInfoArray.IsNull())
+        return false;
+    for (uint32_t i = 0; clipCount != kNoClip && i < state.m_LeafInfoCount; ++i)
+    {
+        const LeafInfoConstant& info = state.m_LeafInfoArray[i];
+        if (uint64_t(info.m_IndexOffset) + info.m_Count > clipCount)
+            return false;
+    }
     if (!AllSet(state.m_BlendTreeCount, state.m_BlendTreeConstantArray))
         return false;
     for (uint32_t i = 0; i < state.m_BlendTreeConstantIndexCount; ++i)

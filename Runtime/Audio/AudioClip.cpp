@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Strings/StringUtility.h"
 
@@ -225,22 +226,23 @@ void AudioClip::ReleaseSounds()
 
 void AudioClip::Reload()
 {
-    // Without its bytes (decoded into a sample) the clip cannot be read again here: the data
-    // builder's clips keep nothing on disk beside their file.
-    if (!m_AudioData.empty() || !m_ResourcePath.empty())
+    if (!m_AudioData.empty())
+    {
         LoadSound();
+        return;
+    }
+    // Decoded into a sample (its bytes given away) or streamed from its resource file: read
+    // again from its serialized file, whose awake makes the sound.
+    if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->ReloadFromDisk(this);
 }
 
 bool AudioClip::EnsureLoaded()
 {
-    if (m_LoadState == 0 || m_Sound != nullptr || !m_StreamInstances.empty())
-        return true;
-    if ((!m_AudioData.empty() || !m_ResourcePath.empty()) && LoadSound())
-    {
-        m_LoadState = 0;
-        return true;
-    }
-    return m_Sound != nullptr || m_UseHardware;
+    // Only a clip over a web request waits for its sound at play, and none is made here: an
+    // asset's sound was made at its awake, and one that failed then stays silent rather than
+    // being tried again at every play.
+    return true;
 }
 
 audiokit::Channel AudioClip::CreateChannel(AudioSource*)

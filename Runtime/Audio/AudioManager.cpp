@@ -55,13 +55,13 @@ double ReadAudioOutputClockForKit()
     return s_AudioOutputClock();
 }
 
-float AudioKitRolloffCallback(audiokit::Channel channel, float distance)
+float KitRolloffCallback(audiokit::Channel channel, float distance)
 {
     const AudioSource* source = GetSourceOfChannel(channel);
     return source != nullptr ? ComputeRolloffGain(*source, distance) : 0.0f;
 }
 
-int AudioDeviceListChanged(audiokit::System* system, int kind)
+int OnAudioDeviceListChanged(audiokit::System* system, int kind)
 {
     if (kind != 0)
         return 0;
@@ -238,11 +238,11 @@ bool AudioManager::StartKit()
         return false;
     if (!CheckResult(m_System->setStreamBufferSize(64000, 2), kAudioInitPrefix))
         return false;
-    if (!CheckResult(m_System->setCallback(&AudioDeviceListChanged), "FMOD failed to setup system callbacks ... "))
+    if (!CheckResult(m_System->setCallback(&OnAudioDeviceListChanged), "FMOD failed to setup system callbacks ... "))
         return false;
     m_System->setStreamErrorCallback(&AudioStreamFailed);
     m_System->setOutputClock(&ReadAudioOutputClockForKit);
-    if (!CheckResult(m_System->set3DRolloffCallback(&AudioKitRolloffCallback), "FMOD failed to setup channel callbacks ... "))
+    if (!CheckResult(m_System->set3DRolloffCallback(&KitRolloffCallback), "FMOD failed to setup channel callbacks ... "))
         return false;
     const char* const groupPrefix = "FMOD failed to setup channel groups ... ";
     if (!CheckResult(m_System->getMasterChannelGroup(&m_Master), groupPrefix) ||
@@ -608,14 +608,17 @@ audiokit::Channel AudioManager::PlaySound(audiokit::Sound* sound, bool paused)
 AudioScriptFilterBuffers* AudioManager::GetScriptFilterBuffers()
 {
     if (m_ScriptFilterBuffers == nullptr && IsStarted())
-    {
-        unsigned length = 1024;
-        int count = 4, outputs = 2, inputs = 2, rate = 44100;
-        m_System->getDSPBufferSize(&length, &count);
-        m_System->getSoftwareFormat(&rate, &outputs, &inputs);
-        m_ScriptFilterBuffers = CreateAudioScriptFilterBuffers(4096, size_t(length) * size_t(std::max(outputs, inputs)));
-    }
+        CreateScriptFilterBuffers();
     return m_ScriptFilterBuffers;
+}
+
+void AudioManager::CreateScriptFilterBuffers()
+{
+    unsigned length = 1024;
+    int count = 4, outputs = 2, inputs = 2, rate = 44100;
+    m_System->getDSPBufferSize(&length, &count);
+    m_System->getSoftwareFormat(&rate, &outputs, &inputs);
+    m_ScriptFilterBuffers = CreateAudioScriptFilterBuffers(4096, size_t(length) * size_t(std::max(outputs, inputs)));
 }
 
 void AudioManager::DestroyScriptFilterBuffers()

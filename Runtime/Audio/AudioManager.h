@@ -101,6 +101,8 @@ private:
     bool m_HasListenerPosition = false;
     bool m_InPass = false;
     Vector3f m_ListenerPosition;
+    // Buffer A of 4096 floats and buffer B of one DSP block of the widest channel layout.
+    void CreateScriptFilterBuffers();
     void DestroyScriptFilterBuffers();
 
     float m_Volume;

@@ -113,11 +113,9 @@ int TagIndexFromName(const char* name)
     if (name == nullptr)
         name = "";
     const int tag = FindTagIndex(name);
+    // Only logged: the script goes on with -1, a tag no game object can be found by.
     if (tag == -1)
-    {
-        const EngineString message = FormatString("Tag: %s is not defined!", name);
-        ScriptHooks::RaiseKyrelException(message.c_str());
-    }
+        ErrorString(FormatString("Tag: %s is not defined!", name).c_str());
     return tag;
 }
 

@@ -31,7 +31,7 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
 GameObject* FindGameObjectWithTag(int tag);
 // Appends every active game object with the tag, in list order.
 void FindGameObjectsWithTag(int tag, GameObjectArray& out);
-// The tag number of a tag name from a script. An unknown (or null) name raises
+// The tag number of a tag name from a script. An unknown (or null) name logs the error
 // "Tag: %s is not defined!" and gives -1.
 int TagIndexFromName(const char* name);
 

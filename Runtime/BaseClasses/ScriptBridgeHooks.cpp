@@ -1,6 +1,5 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Log/LogAssert.h"
 
 namespace
 {
@@ -102,14 +101,6 @@ void CopyScriptFrom(Object& newBehaviour, Object& sourceBehaviour)
 {
     if (s_Hooks.copyScriptFrom != nullptr)
         s_Hooks.copyScriptFrom(newBehaviour, sourceBehaviour);
-}
-
-void RaiseKyrelException(const char* message)
-{
-    if (s_Hooks.raiseKyrelException != nullptr)
-        s_Hooks.raiseKyrelException(message);
-    else
-        ReportMessage(message, 0, "", __LINE__, kLogModeError);
 }
 
 ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass)

@@ -68,8 +68,6 @@ struct ScriptBridgeHooks
     ScriptingClassPtr (*classFromSystemType)(ScriptingObjectPtr type) = nullptr;
     // The object's managed twin, created and bound on first use; null for null.
     ScriptingObjectPtr (*objectToScriptingObject)(Object* object) = nullptr;
-    // Raises KyrelEngine.KyrelException with the message in the calling script; does not return.
-    void (*raiseKyrelException)(const char* message) = nullptr;
 };
 
 // What the object model reads of managed classes. The script bridge installs the managed
@@ -117,8 +115,6 @@ void GetRequiredComponents(ScriptingClassPtr klass, std::vector<ScriptingClassPt
 ScriptingClassPtr ClassFromSystemType(ScriptingObjectPtr type);
 // Without a hook: the twin the object already has, if any.
 ScriptingObjectPtr ObjectToScriptingObject(Object* object);
-// Without a hook the message is logged as an error, so a refusal is at least visible.
-void RaiseKyrelException(const char* message);
 
 // Managed class metadata (ScriptingClassMetadata); null classes give "" and false.
 const char* ClassName(ScriptingClassPtr klass);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/Interface/InputFrameInterface.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/MouseEventDispatch.h"
@@ -558,6 +559,7 @@ public:
     void EventQueueEndFrame() override { GetInputEventQueue().Clear(); }
     // No immediate-mode GUI manager takes the mouse in this player yet: the hit tests always run.
     void SendMouseEvents() override { SendScriptMouseEvents(false); }
+    void ShutdownPlatformInput() override { ::ShutdownPlatformInput(); }
 };
 InputManagerFrame s_InputManagerFrame;
 } // namespace

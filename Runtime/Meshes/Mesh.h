@@ -240,8 +240,8 @@ public:
     void GetVertices(Vector3f* out) const;
     void GetNormals(Vector3f* out) const;
     void GetTangents(Vector4f* out) const;
-    void GetColors32(ColorRGBA32* out) const;
-    void GetColors(ColorRGBA* out) const;
+    void ExtractColors32(ColorRGBA32* out) const;
+    void ExtractColors(ColorRGBA* out) const;
     void GetUv(int index, Vector2f* out) const;
     void SetSubMeshCount(uint32_t count, bool recomputeBounds);
     bool SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMesh, int topology, uint32_t options);

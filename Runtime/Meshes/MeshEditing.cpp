@@ -254,12 +254,12 @@ void Mesh::GetTangents(Vector4f* out) const
     CopyFromChannel(m_VertexData, kShaderChannelTangent, out, sizeof(Vector4f));
 }
 
-void Mesh::GetColors32(ColorRGBA32* out) const
+void Mesh::ExtractColors32(ColorRGBA32* out) const
 {
     CopyFromChannel(m_VertexData, kShaderChannelColor, out, sizeof(ColorRGBA32));
 }
 
-void Mesh::GetColors(ColorRGBA* out) const
+void Mesh::ExtractColors(ColorRGBA* out) const
 {
     StrideIterator<ColorRGBA32> colors = m_VertexData.GetColorChannelIterator(kShaderChannelColor);
     if (colors.pointer == nullptr)

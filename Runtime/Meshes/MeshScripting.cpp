@@ -75,12 +75,12 @@ std::vector<Vector2f> MeshScriptGetUv(const Mesh& mesh, int index)
 
 std::vector<ColorRGBA> MeshScriptGetColors(const Mesh& mesh)
 {
-    return MeshScriptReadChannel<ColorRGBA>(mesh, kMeshScriptColors, kShaderChannelColor, [&](ColorRGBA* out) { mesh.GetColors(out); });
+    return MeshScriptReadChannel<ColorRGBA>(mesh, kMeshScriptColors, kShaderChannelColor, [&](ColorRGBA* out) { mesh.ExtractColors(out); });
 }
 
 std::vector<ColorRGBA32> MeshScriptGetColors32(const Mesh& mesh)
 {
-    return MeshScriptReadChannel<ColorRGBA32>(mesh, kMeshScriptColors, kShaderChannelColor, [&](ColorRGBA32* out) { mesh.GetColors32(out); });
+    return MeshScriptReadChannel<ColorRGBA32>(mesh, kMeshScriptColors, kShaderChannelColor, [&](ColorRGBA32* out) { mesh.ExtractColors32(out); });
 }
 
 std::vector<int32_t> MeshScriptGetTriangles(const Mesh& mesh)

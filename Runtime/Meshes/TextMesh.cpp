@@ -204,7 +204,7 @@ void TextMesh::ApplyToMesh()
     std::vector<ColorRGBA32> colors(count);
     std::vector<Vector2f> uvs(count);
     source.GetVertices(positions.data());
-    source.GetColors32(colors.data());
+    source.ExtractColors32(colors.data());
     source.GetUv(0, uvs.data());
     for (Vector3f& p : positions)
         p = matrix.MultiplyPoint3(p);

@@ -248,14 +248,14 @@ void MeshParticleEmitter::InitAtPoint(Particle& p, const EmitSource& source, con
     InitParticleLook(rand, p);
 }
 
-void MeshParticleEmitter::InitAtVertex(Particle& p, const EmitSource& source, uint32_t index, float deltaTime)
+void MeshParticleEmitter::InitParticleAtVertex(Particle& p, const EmitSource& source, uint32_t index, float deltaTime)
 {
     InitParticleEnergy(GetShapeRand(), p, deltaTime);
     const Vector3f normal = source.normals.empty() ? Vector3f(0, 0, 0) : source.normals[index];
     InitAtPoint(p, source, source.positions[index], normal, deltaTime);
 }
 
-void MeshParticleEmitter::InitOnTriangle(Particle& p, const EmitSource& source, uint32_t i0, uint32_t i1, uint32_t i2, float deltaTime)
+void MeshParticleEmitter::InitAtTriangle(Particle& p, const EmitSource& source, uint32_t i0, uint32_t i1, uint32_t i2, float deltaTime)
 {
     Rand& rand = GetShapeRand();
     float a = rand.GetFloat(), b = rand.GetFloat();
@@ -268,6 +268,23 @@ void MeshParticleEmitter::InitOnTriangle(Particle& p, const EmitSource& source, 
     const Vector3f point = source.positions[i0] * a + source.positions[i1] * b + source.positions[i2] * c;
     const Vector3f normal = source.normals.empty() ? Vector3f(0, 0, 0) : source.normals[i0] * a + source.normals[i1] * b + source.normals[i2] * c;
     InitAtPoint(p, source, point, normal, deltaTime);
+}
+
+void MeshParticleEmitter::InitParticleOnTriangle(Particle& p, const EmitSource& source, uint32_t triangleCount, float deltaTime)
+{
+    InitParticleEnergy(GetShapeRand(), p, deltaTime);
+    const uint32_t k = GetShapeRand().Get() % triangleCount;
+    InitAtTriangle(p, source, source.Index(3 * k), source.Index(3 * k + 1), source.Index(3 * k + 2), deltaTime);
+}
+
+void MeshParticleEmitter::InitParticleOnStripTriangle(Particle& p, const EmitSource& source, const EmitSource& fallback, float deltaTime)
+{
+    InitParticleEnergy(GetShapeRand(), p, deltaTime);
+    uint32_t k = 0;
+    if (PickStripTriangle(source, k))
+        InitAtTriangle(p, source, source.Index(k - 2), source.Index(k - 1), source.Index(k), deltaTime);
+    else
+        InitAtPoint(p, fallback, Vector3f(0, 0, 0), Vector3f(0, 0, 0), deltaTime);
 }
 
 bool MeshParticleEmitter::PickStripTriangle(const EmitSource& source, uint32_t& k)
@@ -333,7 +350,7 @@ void MeshParticleEmitter::InitNewParticles(LegacyParticleArray& particles, const
     {
         for (size_t i = first; i < particles.size(); ++i)
         {
-            InitAtVertex(particles[i], fallback, 0, deltaTime);
+            InitParticleAtVertex(particles[i], fallback, 0, deltaTime);
             finish(i);
         }
         return;
@@ -357,7 +374,7 @@ void MeshParticleEmitter::InitNewParticles(LegacyParticleArray& particles, const
             m_VertexCounter = 0;
         for (size_t i = first; i < particles.size(); ++i)
         {
-            InitAtVertex(particles[i], source, uint32_t(m_VertexCounter), deltaTime);
+            InitParticleAtVertex(particles[i], source, uint32_t(m_VertexCounter), deltaTime);
             m_VertexCounter = uint32_t(m_VertexCounter + 1) >= vertexCount ? 0 : m_VertexCounter + 1;
             finish(i);
         }
@@ -374,23 +391,12 @@ void MeshParticleEmitter::InitNewParticles(LegacyParticleArray& particles, const
             Particle& p = particles[i];
             if (triangles == 0)
             {
-                InitAtVertex(p, fallback, 0, deltaTime);
+                InitParticleAtVertex(p, fallback, 0, deltaTime);
             }
             else if (topology == kPrimitiveTriangles)
-            {
-                InitParticleEnergy(rand, p, deltaTime);
-                const uint32_t k = rand.Get() % triangles;
-                InitOnTriangle(p, source, source.Index(3 * k), source.Index(3 * k + 1), source.Index(3 * k + 2), deltaTime);
-            }
+                InitParticleOnTriangle(p, source, triangles, deltaTime);
             else
-            {
-                InitParticleEnergy(rand, p, deltaTime);
-                uint32_t k = 0;
-                if (PickStripTriangle(source, k))
-                    InitOnTriangle(p, source, source.Index(k - 2), source.Index(k - 1), source.Index(k), deltaTime);
-                else
-                    InitAtPoint(p, fallback, Vector3f(0, 0, 0), Vector3f(0, 0, 0), deltaTime);
-            }
+                InitParticleOnStripTriangle(p, source, fallback, deltaTime);
             finish(i);
         }
     }

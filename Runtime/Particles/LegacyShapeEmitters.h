@@ -59,8 +59,14 @@ private:
     // Follows the mesh of the first MeshFilter of the game object, as the filter hands it on.
     void FollowMeshFilter();
     void InitAtPoint(Particle& p, const EmitSource& source, const Vector3f& point, const Vector3f& normal, float deltaTime);
-    void InitAtVertex(Particle& p, const EmitSource& source, uint32_t index, float deltaTime);
-    void InitOnTriangle(Particle& p, const EmitSource& source, uint32_t a, uint32_t b, uint32_t c, float deltaTime);
+    void InitParticleAtVertex(Particle& p, const EmitSource& source, uint32_t index, float deltaTime);
+    // A point on the triangle of the three indices (barycentric weights drawn), its normal blended.
+    void InitAtTriangle(Particle& p, const EmitSource& source, uint32_t a, uint32_t b, uint32_t c, float deltaTime);
+    // Energy, then a random triangle of a triangle list of triangleCount triangles.
+    void InitParticleOnTriangle(Particle& p, const EmitSource& source, uint32_t triangleCount, float deltaTime);
+    // Energy, then a random triangle of a strip that is not a degenerate joint; a strip of joints
+    // only starts the particle as without a mesh (fallback).
+    void InitParticleOnStripTriangle(Particle& p, const EmitSource& source, const EmitSource& fallback, float deltaTime);
     // False when the strip holds no triangle of three distinct indices (one pass over it).
     bool PickStripTriangle(const EmitSource& source, uint32_t& k);
 

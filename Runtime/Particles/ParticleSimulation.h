@@ -144,8 +144,10 @@ public:
     // (delivery after the jobs); the new particles are then simulated for the event's age in
     // steps of fixedStep. The child's first particles start it through the start hook.
     static void EmitAtEvent(ParticleSimulation& child, const SubEmitterSpawnEvent& event, bool toSideBuffer, float fixedStep);
-    // Main thread, after the jobs: the queued events go to their children and the queue empties.
-    void DeliverSpawnEvents(float fixedStep);
+    // Main thread, after the jobs: each queued event goes, in order, to the child its kind's list
+    // names at its proxy index now (into the child's main buffer); events of an unknown kind or
+    // beyond their list are skipped. The queue empties.
+    void DeliverSpawnEvents(const SubEmitterChildren& children, float fixedStep);
     // Called when a child gets its first particles from a parent (the component starts it).
     static void SetSubEmitterStartHook(void (*hook)(ParticleSimulation& child));
     // The frame's fixed step, for the spawns emitted at once.

@@ -145,7 +145,8 @@ bool GetModuleToSimulationMatrices(Matrix4x4f& a, Matrix4x4f& b, bool simulateIn
         b = Matrix4x4f::identity;
         return false;
     }
-    GetModuleToSimulationMatrix(b, !simulateInWorld, moduleInWorld, localToWorld);
+    // Both spaces swapped: the counterpart of a (the inverse when a is localToWorld, and back).
+    GetModuleToSimulationMatrix(b, !simulateInWorld, !moduleInWorld, localToWorld);
     return true;
 }
 

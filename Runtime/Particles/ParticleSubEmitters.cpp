@@ -102,6 +102,18 @@ void ParticleSimulation::SpawnSubEmitter(ParticleEmissionState& emission, const 
     }
 }
 
+void ParticleSimulation::DeliverSpawnEvents(const SubEmitterChildren& children, float fixedStep)
+{
+    for (const SubEmitterSpawnEvent& event : subEmitters.events)
+    {
+        if (event.kind < 0 || event.kind >= kSubEmitterKinds || event.proxyIndex < 0 || event.proxyIndex >= children.counts[event.kind])
+            continue;
+        if (ParticleSimulation* child = children.children[event.kind][event.proxyIndex])
+            EmitAtEvent(*child, event, false, fixedStep);
+    }
+    subEmitters.events.clear();
+}
+
 void ParticleSimulation::EmitAtEvent(ParticleSimulation& child, const SubEmitterSpawnEvent& event, bool toSideBuffer, float fixedStep)
 {
     if (event.total <= 0)

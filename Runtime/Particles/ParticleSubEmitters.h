@@ -64,6 +64,14 @@ struct SubEmitterSpawnEvent
     float age;
 };
 
+// The children a parent's sub-emitter lists name when its spawn events are delivered, per kind
+// in slot order: a child destroyed since the proxies were built is no longer listed.
+struct SubEmitterChildren
+{
+    ParticleSimulation* children[kSubEmitterKinds][SubModule::kSlotsPerKind] = {};
+    int counts[kSubEmitterKinds] = {};
+};
+
 // A parent's proxies and spawn events of one frame (or of one fast-forward).
 struct SubEmitterFrame
 {

@@ -170,7 +170,7 @@ void ParticleSystem::BuildShapeMeshCache()
     if (channels & (1u << kShaderChannelColor))
     {
         colors.resize(vertexCount);
-        mesh->GetColors32(colors.data());
+        mesh->ExtractColors32(colors.data());
     }
     std::vector<uint32_t> triangles;
     mesh->AppendSubMeshTriangles(triangles, 0);
@@ -392,18 +392,15 @@ void ParticleSystem::DeliverSpawnEvents()
         return;
     // The children as the module names them now: one destroyed since the frame began is gone
     // from the lists, and events that name it are skipped.
-    ParticleSystem* children[kSubEmitterKinds][SubModule::kSlotsPerKind];
-    int counts[kSubEmitterKinds];
-    for (int kind = 0; kind < kSubEmitterKinds; ++kind)
-        counts[kind] = m_Simulation.subModule.enabled ? ResolveSubEmitters(kind, children[kind]) : 0;
-    const float fixedStep = GetParticleTimeValues().fixedDeltaTime;
-    for (const SubEmitterSpawnEvent& event : frame.events)
+    SubEmitterChildren resolved;
+    for (int kind = 0; kind < kSubEmitterKinds && m_Simulation.subModule.enabled; ++kind)
     {
-        if (event.kind < 0 || event.kind >= kSubEmitterKinds || event.proxyIndex < 0 || event.proxyIndex >= counts[event.kind])
-            continue;
-        ParticleSimulation::EmitAtEvent(children[event.kind][event.proxyIndex]->m_Simulation, event, false, fixedStep);
+        ParticleSystem* children[SubModule::kSlotsPerKind];
+        resolved.counts[kind] = ResolveSubEmitters(kind, children);
+        for (int k = 0; k < resolved.counts[kind]; ++k)
+            resolved.children[kind][k] = &children[k]->m_Simulation;
     }
-    frame.events.clear();
+    m_Simulation.DeliverSpawnEvents(resolved, GetParticleTimeValues().fixedDeltaTime);
 }
 
 void ParticleSystem::BuildCollisionPlanes()

@@ -488,7 +488,7 @@ void ParticleSystemRenderer::DrawMeshParticles(const ParticleBuffer& ps, const C
         if (available & (1u << kShaderChannelColor))
         {
             source.colors.resize(n);
-            mesh.GetColors32(source.colors.data());
+            mesh.ExtractColors32(source.colors.data());
         }
         if (available & (1u << kShaderChannelTexCoord0))
         {

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics2D/Physics2DClamps.h"
 #include "Runtime/Physics2D/Points2DTransfer.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
@@ -40,10 +42,15 @@ Vector2f MapPoint(const Matrix4x4f& m, const Vector2f& p)
 
 } // namespace
 
-bool CalculateLocalAABB2D(GameObject&, Vector2f&, Vector2f&)
+bool CalculateLocalAABB2D(GameObject& gameObject, Vector2f& center, Vector2f& extents)
 {
-    // No renderer or mesh reports its local bounds to the 2D module yet: the fallback sizes.
-    return false;
+    AABB bounds;
+    const bool found = CalculateLocalAABB(gameObject, bounds);
+    const Vector3f c = bounds.GetCenter();
+    const Vector3f e = bounds.GetExtent();
+    center = Vector2f(c.x, c.y);
+    extents = Vector2f(e.x, e.y);
+    return found;
 }
 
 // ---- BoxCollider2D ---------------------------------------------------------------------------

@@ -73,7 +73,7 @@ private:
     DynamicArray<Vector2f> m_Points;
 };
 
-// The object's local bounding box (centre and half-extents) for fitting a new collider; false
-// while no renderer or mesh answers for it.
+// The object's local bounding box (centre and half-extents in x and y) for fitting a new
+// collider: its enabled renderer's bounds, else its mesh filter's mesh's; false without either.
 bool CalculateLocalAABB2D(GameObject& gameObject, Vector2f& center, Vector2f& extents);
 

@@ -192,7 +192,7 @@ const GUITextVertices& TextVerticesOf(Mesh& mesh)
     std::vector<ColorRGBA32> colors(count);
     std::vector<Vector2f> uvs(count);
     mesh.GetVertices(positions.data());
-    mesh.GetColors32(colors.data());
+    mesh.ExtractColors32(colors.data());
     mesh.GetUv(0, uvs.data());
     std::vector<uint32_t> indices;
     mesh.GetIndices(indices, 0);

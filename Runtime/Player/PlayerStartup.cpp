@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/Input/Interface/InputFrameInterface.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
@@ -413,7 +414,8 @@ bool PlayerCleanup(bool cleanupEngine, bool forced)
     ShutdownWebStreams();
     PlayerReleaseHardwareReport();
     PlayerPrefs::Sync();
-    // Not built yet: platform input.
+    if (IInputFrame* input = GetInputFrameInterface())
+        input->ShutdownPlatformInput();
 
     if (cleanupEngine)
         CleanupEngine();

@@ -945,6 +945,9 @@ bool PrePassSuppliesDepthTexture()
 void RenderPrePassLoop(const RenderLoopRequest& request, DynamicArray<RenderQueueEntry>& leftovers)
 {
     leftovers.clear();
+    PrePassTextures unused;
+    PrePassTextures& textures = request.prePassTextures != nullptr ? *request.prePassTextures : unused;
+    textures = PrePassTextures();
     if (request.loop == nullptr || request.entries == nullptr || !IsGfxDevice())
         return;
     RenderLoop& loop = *request.loop;
@@ -1030,6 +1033,7 @@ void RenderPrePassLoop(const RenderLoopRequest& request, DynamicArray<RenderQueu
                 }
             }
             depthTexture = depth;
+            textures.depthHasOwnSurface = true;
         }
     }
 
@@ -1071,8 +1075,10 @@ void RenderPrePassLoop(const RenderLoopRequest& request, DynamicArray<RenderQueu
             loop.AddTemporaryTexture(depth);
             device.ResolveDepthIntoTexture(depth->GetColorSurface(), depth->GetDepthSurface());
             depthTexture = depth;
+            textures.depthHasOwnSurface = true;
         }
     }
+    textures.depth = depthTexture;
 
     RenderPrePassLighting(context, normals, depthTexture);
     if (camera.GetPrePassStencilFlag())
@@ -1101,6 +1107,7 @@ void RenderPrePassLoop(const RenderLoopRequest& request, DynamicArray<RenderQueu
             device.Clear(kGfxClearColor, flat, 1.0f, 0);
             ImageFilters::BlitWithMaterial(nullptr, depthNormals, combine, 0, true);
             loop.AddTemporaryTexture(depthNormals);
+            textures.depthNormals = depthNormals;
             static FastPropertyName s_DepthNormalsName;
             SetGlobalTextureProperty(depthNormals, PrePassPropertyName(s_DepthNormalsName, "_CameraDepthNormalsTexture"));
         }

@@ -9,9 +9,11 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -321,13 +323,17 @@ void RenderCameraQueues(RenderLoop& loop, int renderingPath, CullResults& result
     loop.renderableQueueEnd = kOpaqueQueueLast + 1;
     request.entries = &loop.opaqueEntries;
     request.opaque = true;
+    // The depth textures the pre-pass made; none for the other paths.
+    PrePassTextures prePassTextures;
     if (renderingPath == kRenderPathPrePass)
     {
         DynamicArray<RenderQueueEntry> leftovers(kMemDynamicArray);
+        request.prePassTextures = &prePassTextures;
         if (modules.renderPrePassLoop != nullptr)
             modules.renderPrePassLoop(request, leftovers);
         else
             leftovers = loop.opaqueEntries;
+        request.prePassTextures = nullptr;
         if (!leftovers.empty())
         {
             RenderLoopRequest forward = request;
@@ -335,7 +341,8 @@ void RenderCameraQueues(RenderLoop& loop, int renderingPath, CullResults& result
             forward.afterPrePass = true;
             forward.clearTarget = false;
             RunRenderLoop(modules.renderForwardLoop, forward);
-            RenderDepthTexturesForQueue(loop.camera, nullptr, nullptr, leftovers, false, true, true);
+            RenderDepthTexturesForQueue(loop.camera, prePassTextures.depth, prePassTextures.depthNormals, leftovers,
+                                        prePassTextures.depthHasOwnSurface, true, true);
         }
     }
     else if (renderingPath == kRenderPathForward)
@@ -364,7 +371,8 @@ void RenderCameraQueues(RenderLoop& loop, int renderingPath, CullResults& result
     request.clearTarget = false;
     request.afterPrePass = false;
     RunRenderLoop(renderingPath == kRenderPathVertexLit ? modules.renderVertexLitLoop : modules.renderForwardLoop, request);
-    RenderDepthTexturesForQueue(loop.camera, nullptr, nullptr, loop.transparentEntries, false, false, false);
+    RenderDepthTexturesForQueue(loop.camera, prePassTextures.depth, prePassTextures.depthNormals, loop.transparentEntries,
+                                prePassTextures.depthHasOwnSurface, false, false);
 
     loop.cullResults = nullptr;
     loop.shadowCullData = nullptr;
@@ -383,12 +391,47 @@ void ApplyCameraImageEffects(RenderLoop& loop, RenderTexture* targetTexture, boo
         RenderTexture::SetActive(filters.GetCurrentTarget(), 0, -1, 0);
 }
 
-void RenderDepthTexturesForQueue(Camera&, RenderTexture* depthTexture, RenderTexture*, DynamicArray<RenderQueueEntry>& entries, bool,
-                                 bool, bool)
+void RenderDepthTexturesForQueue(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                 DynamicArray<RenderQueueEntry>& entries, bool depthHasOwnSurface, bool opaque, bool fullSetup)
 {
-    // Only the pre-pass supplies these textures, and that loop is not built yet.
+    // Only the pre-pass supplies these textures: what it could not draw itself (the forward
+    // leftovers, the transparent list) is added to them here.
     if (depthTexture == nullptr || entries.empty())
         return;
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    RenderSurfaceHandle targetDepth = target != nullptr ? target->GetDepthSurface() : IsGfxDevice() ? GetGfxDevice().GetBackBufferDepthSurface() : nullptr;
+    const uint32_t setup = fullSetup ? kRenderFlagSetRenderTarget : kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal;
+    const uint32_t mode = camera.GetDepthTextureMode();
+    ScriptMapper* mapper = GetScriptMapperPtr();
+
+    // The opaque leftovers are in the depth texture already: the pre-pass drew them into it.
+    if (PrePassSuppliesDepthTexture() && !opaque && (mode & 1u) != 0)
+    {
+        Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString("Hidden/Camera-DepthTexture")) : nullptr;
+        if (shader != nullptr)
+        {
+            if (depthHasOwnSurface)
+                RenderTexture::SetActive(depthTexture, 0, -1, 0);
+            else
+            {
+                RenderSurfaceHandle color = depthTexture->GetColorSurface();
+                RenderTexture::SetActiveSurfaces(1, &color, targetDepth, &depthTexture, 0, -1, 0);
+            }
+            RenderQueueWithReplacementShader(camera, entries, *shader, "RenderType");
+            camera.SetupRender(setup);
+        }
+    }
+    if (depthNormalsTexture != nullptr && (mode & 2u) != 0)
+    {
+        Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString("Hidden/Camera-DepthNormalTexture")) : nullptr;
+        if (shader != nullptr)
+        {
+            RenderSurfaceHandle color = depthNormalsTexture->GetColorSurface();
+            RenderTexture::SetActiveSurfaces(1, &color, targetDepth, &depthNormalsTexture, 0, -1, 0);
+            RenderQueueWithReplacementShader(camera, entries, *shader, "RenderType");
+            camera.SetupRender(setup);
+        }
+    }
 }
 
 void RenderNodesWithReplacementShader(Camera& camera, const DynamicArray<VisibleNode>& nodes, Shader& shader, const char* tagName)

@@ -76,6 +76,10 @@ void DeleteRenderLoop(RenderLoop* loop);
 void RenderCameraQueues(RenderLoop& loop, int renderingPath, CullResults& results);
 // With no image effects registered there is nothing to grab or run.
 void ApplyCameraImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opaqueOnly);
+// Adds a list the pre-pass did not draw to its camera textures: to the depth texture (not for
+// the opaque leftovers, which the pre-pass drew into it) and the depth-normals texture, as the
+// camera's depth texture mode asks, over the current target's depth. Nothing without a depth
+// texture or with an empty list.
 void RenderDepthTexturesForQueue(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
                                  DynamicArray<RenderQueueEntry>& entries, bool depthHasOwnSurface, bool opaque, bool fullSetup);
 void RenderNodesWithReplacementShader(Camera& camera, const DynamicArray<VisibleNode>& nodes, Shader& shader, const char* tagName);

@@ -15,6 +15,7 @@ class LightProbes;
 class Material;
 class Object;
 class RenderLoop;
+class RenderTexture;
 struct CullResults;
 struct SceneCullingParameters;
 struct RenderQueueEntry;
@@ -49,6 +50,16 @@ enum BuiltinRenderingTexture
     kBuiltinBlackTexture,
 };
 
+// The camera textures the light pre-pass makes on its way: the depth texture (with a depth
+// surface of its own, or the normals buffer's colour over the target's depth), the
+// depth-normals texture (null unless the camera asked for it).
+struct PrePassTextures
+{
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    bool depthHasOwnSurface = false;
+};
+
 // What a render loop is asked to draw: one queue list of the camera.
 struct RenderLoopRequest
 {
@@ -61,6 +72,8 @@ struct RenderLoopRequest
     // Forward only: drawing what the pre-pass could not.
     bool afterPrePass = false;
     bool linearColorSpace = false;
+    // Pre-pass only: where it hands back its textures (null: nobody asks).
+    PrePassTextures* prePassTextures = nullptr;
 };
 
 // The time manager's values the pipeline reads; all 0 without a time manager.

@@ -566,7 +566,7 @@ void Material::SetTextureScaleOffsetIndexed(int name, int index, float value)
     UpdateStateKeysForProperty(name);
 }
 
-void Material::SetBuffer(int name, uint64_t handle)
+void Material::SetComputeBuffer(int name, uint64_t handle)
 {
     EnsureSheet();
     SetPropertiesChanged(true);

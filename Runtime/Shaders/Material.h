@@ -107,7 +107,8 @@ public:
     void SetTextureOffset(int name, const Vector2f& offset);
     void SetTextureScale(int name, const Vector2f& scale);
     void SetTextureScaleOffsetIndexed(int name, int index, float value);
-    void SetBuffer(int name, uint64_t handle);
+    // Stores a compute buffer's device handle under the property (the sheet made when missing).
+    void SetComputeBuffer(int name, uint64_t handle);
     bool HasProperty(int name);
     void CopyPropertiesFromMaterial(Material& other);
 

@@ -85,11 +85,11 @@ private:
     }
     bool AddManaged(ScriptingObjectPtr object, Kind kind);
 
-    // Cells at and past the count are never read, so only the count and the mask start at 0:
-    // the block is made for every call into managed code.
-    int32_t m_Values[kMaxArguments];
-    void* m_Arguments[kMaxArguments];
-    int32_t m_Kinds[kMaxArguments];
+    // A new block is all zeros (kind 0, null), whatever the memory held: a cell read past the
+    // count then holds nothing stale. The handles are read only under the mask.
+    int32_t m_Values[kMaxArguments] = {};
+    void* m_Arguments[kMaxArguments] = {};
+    int32_t m_Kinds[kMaxArguments] = {};
     int32_t m_Count;
     // Bit i: slot i holds a collector handle in m_Handles[i].
     uint32_t m_HeldMask;

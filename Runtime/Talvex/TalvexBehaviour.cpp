@@ -232,7 +232,6 @@ ScriptingClassPtr HookGetParentTypeDisallowingMultipleInclusion(ScriptingClassPt
     return GetScriptingClassFromSystemType(invocation.Invoke());
 }
 ScriptingClassPtr HookClassFromSystemType(ScriptingObjectPtr type) { return GetScriptingClassFromSystemType(type); }
-void HookRaiseKyrelException(const char* message) { RaiseKyrelException("%s", message); }
 } // namespace
 
 // ---- Seams -------------------------------------------------------------------------------------------
@@ -293,7 +292,6 @@ void TalvexBehaviour::InitializeClass()
     hooks.getRequiredComponents = &HookGetRequiredComponents;
     hooks.getParentTypeDisallowingMultipleInclusion = &HookGetParentTypeDisallowingMultipleInclusion;
     hooks.classFromSystemType = &HookClassFromSystemType;
-    hooks.raiseKyrelException = &HookRaiseKyrelException;
     SetScriptBridgeHooks(&hooks);
     RegisterTalvexBehaviourPropertyBinding();
 }

@@ -581,7 +581,7 @@ bool ExtractDetailMesh(DetailPrototype& prototype, GameObject& gameObject, Textu
     mesh->GetVertices(prototype.vertices.data());
     prototype.colors.assign(count, ColorRGBA32(255, 255, 255, 255));
     if ((channels & (1u << kShaderChannelColor)) != 0)
-        mesh->GetColors32(prototype.colors.data());
+        mesh->ExtractColors32(prototype.colors.data());
     prototype.normals.assign(count, Vector3f(0, 1, 0));
     if ((channels & (1u << kShaderChannelNormal)) != 0)
         mesh->GetNormals(prototype.normals.data());

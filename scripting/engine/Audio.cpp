@@ -19,16 +19,72 @@ void AudioSource_PlayClipAtPoint(AudioClip* clip, Vector3 position, float volume
     Object_Destroy(gameObject, length * TalvexICall::KyrelEngine_Time::get_timeScale());
 }
 
+namespace
+{
+// A delegate made over a native function has no managed method: its code is the function.
+bool WrapsNativeFunction(const TalvexDelegate* entry)
+{
+    return entry->method == nullptr && entry->methodPointer != nullptr;
+}
+
+template<class Delegate, class CallNative, class CallManaged>
+void InvokeEntries(Delegate* self, CallNative callNative, CallManaged callManaged)
+{
+    if (self == nullptr)
+        TalvexRaiseNullReference();
+    // Native entries are called directly, managed ones through the runtime, in list order.
+    const uint32_t count = TalvexDelegateGetInvocationCount(self);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        TalvexDelegate* entry = TalvexDelegateGetInvocationEntry(self, i);
+        if (WrapsNativeFunction(entry))
+            callNative(entry->methodPointer);
+        else
+            callManaged(entry);
+    }
+}
+
+template<class Delegate>
+Delegate* DelegateOverNativeFunction(void* function)
+{
+    Delegate* made = TalvexNew<Delegate>(TalvexClassOf<Delegate>());
+    made->methodPointer = function;
+    return made;
+}
+} // namespace
+
 void PCMReaderCallback_Invoke(PCMReaderCallback* self, TalvexArrayOf<float>* data)
 {
-    void* arguments[] = {data};
-    TalvexDelegateCall(self, arguments);
+    InvokeEntries(
+        self,
+        [&](void* function) {
+            float* first = data != nullptr ? reinterpret_cast<float*>(data->Elements()) : nullptr;
+            reinterpret_cast<PCMReaderNativeFunction>(function)(first);
+        },
+        [&](TalvexDelegate* entry) {
+            void* arguments[] = {data};
+            TalvexDelegateCall(entry, arguments);
+        });
 }
 
 void PCMSetPositionCallback_Invoke(PCMSetPositionCallback* self, int32_t position)
 {
-    void* arguments[] = {&position};
-    TalvexDelegateCall(self, arguments);
+    InvokeEntries(
+        self, [&](void* function) { reinterpret_cast<PCMSetPositionNativeFunction>(function)(position); },
+        [&](TalvexDelegate* entry) {
+            void* arguments[] = {&position};
+            TalvexDelegateCall(entry, arguments);
+        });
+}
+
+PCMReaderCallback* PCMReaderCallback_FromNativeFunction(PCMReaderNativeFunction function)
+{
+    return DelegateOverNativeFunction<PCMReaderCallback>(reinterpret_cast<void*>(function));
+}
+
+PCMSetPositionCallback* PCMSetPositionCallback_FromNativeFunction(PCMSetPositionNativeFunction function)
+{
+    return DelegateOverNativeFunction<PCMSetPositionCallback>(reinterpret_cast<void*>(function));
 }
 
 void AudioClip_InvokePCMReaderCallback_Internal(AudioClip* self, TalvexArrayOf<float>* data)

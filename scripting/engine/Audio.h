@@ -30,6 +30,12 @@ void AudioClip_InvokePCMReaderCallback_Internal(AudioClip* self, TalvexArrayOf<f
 void AudioClip_InvokePCMSetPositionCallback_Internal(AudioClip* self, int32_t position);
 void PCMReaderCallback_Invoke(PCMReaderCallback* self, TalvexArrayOf<float>* data);
 void PCMSetPositionCallback_Invoke(PCMSetPositionCallback* self, int32_t position);
+// The callbacks' native-function form: a delegate over a native function, which gets the
+// samples' first element (null for a null array; no length) or the position as it is.
+typedef void (*PCMReaderNativeFunction)(float* data);
+typedef void (*PCMSetPositionNativeFunction)(int32_t position);
+PCMReaderCallback* PCMReaderCallback_FromNativeFunction(PCMReaderNativeFunction function);
+PCMSetPositionCallback* PCMSetPositionCallback_FromNativeFunction(PCMSetPositionNativeFunction function);
 
 // ---- AudioSource -----------------------------------------------------------------------------
 namespace AudioSourceCalls = TalvexICall::KyrelEngine_AudioSource;

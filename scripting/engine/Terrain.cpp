@@ -1,6 +1,7 @@
 // KyrelEngine.Terrain: the settings fields, the lazily made native instance and the members that
 // reach it; TerrainData.
 #include "scripting/engine/Terrain.h"
+#include "scripting/engine/Physics.h"
 
 namespace KyrelEngine
 {
@@ -247,6 +248,25 @@ void Terrain_ReconnectTerrainData()
     }
 }
 
+GameObject* Terrain_CreateTerrainGameObject(TerrainData* assignTerrain)
+{
+    TalvexArrayOf<TalvexObject*>* components = TalvexArrayNewOf<TalvexObject*>(2);
+    TalvexArraySet(components, 0, TypeOf<Terrain>());
+    TalvexArraySet(components, 1, TypeOf<TerrainCollider>());
+    GameObject* gameObject = TalvexNew<GameObject>(TalvexClassOf<GameObject>());
+    GameObject_ctor(gameObject, TalvexStringNew(kTerrainObjectName), components);
+    GameObject_set_isStatic(gameObject, true);
+    Terrain* terrain = TalvexAs<Terrain>(GameObject_GetComponent(gameObject, TypeOf<Terrain>()));
+    TerrainCollider* collider = TalvexAs<TerrainCollider>(GameObject_GetComponent(gameObject, TypeOf<TerrainCollider>()));
+    // A missing component raises as a member access on it would.
+    if (collider == nullptr)
+        TalvexRaiseNullReference();
+    TerrainCollider_set_terrainData(collider, assignTerrain);
+    Terrain_set_terrainData(&TerrainOrRaise(terrain), assignTerrain);
+    Terrain_OnEnable(terrain);
+    return gameObject;
+}
+
 namespace
 {
 // Overloads and companions under their managed names.
@@ -352,6 +372,7 @@ TALVEX_CLASS(Terrain, TalvexBehaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Terra
     TALVEX_METHOD("Internal_OnDisable", Terrain_Internal_OnDisable, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("get_activeTerrain", Terrain_get_activeTerrain, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("get_activeTerrains", Terrain_get_activeTerrains, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("CreateTerrainGameObject", Terrain_CreateTerrainGameObject, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("ReconnectTerrainData", Terrain_ReconnectTerrainData, kTalvexMethodPublic);
 }
 } // namespace KyrelEngine

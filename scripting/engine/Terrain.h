@@ -168,4 +168,9 @@ inline TalvexArrayOf<Terrain*>* Terrain_get_activeTerrains()
 // Disables the active terrains whose data is gone, and re-enables those whose data no longer
 // lists their game object as a user.
 void Terrain_ReconnectTerrainData();
+// The name of the game objects CreateTerrainGameObject makes.
+inline constexpr const char* kTerrainObjectName = "Terrain";
+// A new static game object with a Terrain and a TerrainCollider, both given the data, the
+// terrain enabled at once.
+GameObject* Terrain_CreateTerrainGameObject(TerrainData* assignTerrain);
 } // namespace KyrelEngine

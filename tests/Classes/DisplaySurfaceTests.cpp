@@ -10,9 +10,13 @@
 #include "Classes/GlesHelper.h"
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/UIKitAssert.h"
 #include "tests/support/HostHarness.h"
@@ -103,6 +107,44 @@ TEST_F(DisplaySurfaceTest, WhatARebuildMakesAgain)
     EXPECT_NE(0u, Surface()->msaaFB);
     EXPECT_NE(0u, Surface()->targetFB);
     EXPECT_EQ(320u, Surface()->targetW);
+}
+
+// The player setting's target resolution decides the size the main display renders at.
+TEST_F(DisplaySurfaceTest, TheTargetResolutionSettingSizesTheMainDisplay)
+{
+    Start(GLOptions(0.0f, 0.0f, 0.0f));
+    // The harness's engine loads no managers: a player settings manager of the test's own.
+    ASSERT_EQ(nullptr, GetPlayerSettingsPtr());
+    static const bool registered = [] {
+        PlayerSettings::RegisterClassCallbacks();
+        BuildClassTables();
+        return true;
+    }();
+    (void)registered;
+    PlayerSettings& settings =
+        *static_cast<PlayerSettings*>(CreateObjectByClassId(PlayerSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kPlayerSettings, &settings);
+    const CGSize screen = GetMainScreen()->GetModeSize();
+    struct Case
+    {
+        int setting, width, height;
+    };
+    const Case cases[] = {
+        {5, 320, 480},
+        {6, 640, 960},
+        {7, 768, 1024},
+        {0, int(screen.width), int(screen.height)},
+    };
+    for (const Case& c : cases)
+    {
+        settings.targetResolution = c.setting;
+        int width = 0, height = 0;
+        HostInitMainDisplayRendering(&width, &height);
+        EXPECT_EQ(c.width, width) << c.setting;
+        EXPECT_EQ(c.height, height) << c.setting;
+    }
+    SetManagerByIndex(ManagerContext::kPlayerSettings, nullptr);
+    DeleteObject(&settings);
 }
 
 TEST_F(DisplaySurfaceTest, ALowerRenderingSizeIsCopiedToTheScreen)

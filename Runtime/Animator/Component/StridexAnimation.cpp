@@ -76,6 +76,8 @@ bool StridexAnimation::MapBonesToSkeleton(Component& component, const uint32_t* 
         const int32_t node = stridex::skeleton::SkeletonFindNode(*skeleton, boneNameHashes[i]);
         if (node < 0 || node > kLargestMappableNode)
         {
+            // The missing bone is marked -1 (as a 16-bit index); the ones after it stay as they were.
+            outIndices[i] = uint16_t(int16_t(-1));
             Avatar* avatar = animator.GetAvatar();
             ErrorStringObject(FormatString("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is generated in "
                                            "optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.",

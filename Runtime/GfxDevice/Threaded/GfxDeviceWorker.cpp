@@ -85,7 +85,7 @@ void* GfxDeviceWorker::RunThread(void* argument)
     worker->m_RealDevice->MakeContextCurrent();
     SetRealGfxDeviceThreadOwnership();
     while (!worker->m_Quit)
-        worker->RunCommand();
+        worker->RunGfxWorkerCommand();
     worker->m_RealDevice->ClearCurrentContext();
     return nullptr;
 }
@@ -154,7 +154,7 @@ void GfxDeviceWorker::CallDisplayListDirect(ThreadedDisplayList* list)
     int outer = m_Depth;
     BeginDisplayList(list);
     while (m_Depth > outer)
-        RunCommand();
+        RunGfxWorkerCommand();
 }
 
 bool GfxDeviceWorker::ReadComputeCount(int32_t identifier, int count)
@@ -190,7 +190,7 @@ template<class Record> void ReadCreateState(StreamRingBuffer& stream, GfxDevice&
 }
 } // namespace
 
-void GfxDeviceWorker::RunCommand()
+void GfxDeviceWorker::RunGfxWorkerCommand()
 {
     StreamRingBuffer& stream = *m_CurrentStream;
     GfxDevice& device = *m_RealDevice;

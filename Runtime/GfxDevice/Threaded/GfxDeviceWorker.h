@@ -31,7 +31,7 @@ public:
     bool IsThreaded() const { return m_Thread != nullptr; }
 
     // Reads and replays one command of the current stream.
-    void RunCommand();
+    void RunGfxWorkerCommand();
     StreamRingBuffer& GetCurrentStream() { return *m_CurrentStream; }
     // Plays a list on the calling thread (a client without worker thread): takes a reference,
     // runs until the list's closing command has brought the depth back.

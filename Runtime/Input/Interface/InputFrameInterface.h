@@ -16,6 +16,8 @@ public:
     virtual bool GetMousePosition(float* x, float* y) = 0;
     virtual void EventQueueEndFrame() = 0;
     virtual void SendMouseEvents() = 0;
+    // The player's shut-down: the touch table and the sensor samples the host filled go.
+    virtual void ShutdownPlatformInput() = 0;
 };
 
 void SetInputFrameInterface(IInputFrame* input);

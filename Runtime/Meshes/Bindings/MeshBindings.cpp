@@ -115,9 +115,9 @@ TalvexArray* ReadMeshColors(const Mesh& mesh, MeshScriptElement element)
     if (array == nullptr || !present)
         return array;
     if constexpr (sizeof(T) == sizeof(ColorRGBA32))
-        mesh.GetColors32(reinterpret_cast<ColorRGBA32*>(array->Elements()));
+        mesh.ExtractColors32(reinterpret_cast<ColorRGBA32*>(array->Elements()));
     else
-        mesh.GetColors(reinterpret_cast<ColorRGBA*>(array->Elements()));
+        mesh.ExtractColors(reinterpret_cast<ColorRGBA*>(array->Elements()));
     return array;
 }
 

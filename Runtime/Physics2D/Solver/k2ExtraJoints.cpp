@@ -1,6 +1,8 @@
 #include "Runtime/Physics2D/Solver/k2ExtraJoints.h"
 #include <cstdio>
 #include <new>
+#include "Runtime/Physics2D/Solver/k2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/k2RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/k2Tunables.h"
 
 namespace k2ExtraJointDetail
@@ -62,6 +64,7 @@ int k2ExtraJointRecordSize(k2JointKind kind)
     {
         case k2Joint_Pulley: return int(sizeof(k2PulleyJoint));
         case k2Joint_Mouse: return int(sizeof(k2MouseJoint));
+        case k2Joint_Gear: return int(sizeof(k2GearJoint));
         case k2Joint_Weld: return int(sizeof(k2WeldJoint));
         case k2Joint_Friction: return int(sizeof(k2FrictionJoint));
         case k2Joint_Motor: return int(sizeof(k2MotorJoint));
@@ -75,6 +78,7 @@ k2Joint* k2ConstructExtraJoint(const k2JointDefBase* def, void* block)
     {
         case k2Joint_Pulley: return new (block) k2PulleyJoint(static_cast<const k2PulleyJointDef*>(def));
         case k2Joint_Mouse: return new (block) k2MouseJoint(static_cast<const k2MouseJointDef*>(def));
+        case k2Joint_Gear: return new (block) k2GearJoint(static_cast<const k2GearJointDef*>(def));
         case k2Joint_Weld: return new (block) k2WeldJoint(static_cast<const k2WeldJointDef*>(def));
         case k2Joint_Friction: return new (block) k2FrictionJoint(static_cast<const k2FrictionJointDef*>(def));
         case k2Joint_Motor: return new (block) k2MotorJoint(static_cast<const k2MotorJointDef*>(def));
@@ -276,6 +280,236 @@ void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
     B.v += m_Solve.invMassB * impulse;
     B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
     B.StoreVelocity(data);
+}
+
+// ---- gear: coordinate 1 + ratio × coordinate 2 stays at its initial value
+
+bool k2GearJointDefIsUsable(const k2GearJointDef& def)
+{
+    auto geared = [](const k2Joint* joint) {
+        return joint != nullptr && (joint->m_Kind == k2Joint_Revolute || joint->m_Kind == k2Joint_Prismatic) && joint->m_BodyA != nullptr &&
+               joint->m_BodyB != nullptr;
+    };
+    return geared(def.joint1) && geared(def.joint2);
+}
+
+namespace
+{
+// The anchors (in the joint's bodies A and B), the axis in body A and the reference angle of a
+// revolute or prismatic joint.
+void GearedJointFrame(const k2Joint& joint, Vector2f& anchorInA, Vector2f& anchorInB, Vector2f& axisInA, float& referenceAngle)
+{
+    if (joint.m_Kind == k2Joint_Revolute)
+    {
+        const k2RevoluteJoint& revolute = static_cast<const k2RevoluteJoint&>(joint);
+        anchorInA = revolute.m_LocalAnchorA;
+        anchorInB = revolute.m_LocalAnchorB;
+        axisInA = Vector2f(0.0f, 0.0f);
+        referenceAngle = revolute.m_ReferenceAngle;
+        return;
+    }
+    const k2PrismaticJoint& prismatic = static_cast<const k2PrismaticJoint&>(joint);
+    anchorInA = prismatic.m_LocalAnchorA;
+    anchorInB = prismatic.m_LocalAnchorB;
+    axisInA = prismatic.m_LocalXAxisA;
+    referenceAngle = prismatic.m_ReferenceAngle;
+}
+
+enum
+{
+    kGearA,
+    kGearB,
+    kGearC,
+    kGearD
+};
+} // namespace
+
+k2GearJoint::k2GearJoint(const k2GearJointDef* def) : k2Joint(def)
+{
+    m_Joint1 = def->joint1;
+    m_Joint2 = def->joint2;
+    m_Kind1 = m_Joint1->m_Kind;
+    m_Kind2 = m_Joint2->m_Kind;
+    // The gear turns the joints' bodies B against their bodies A.
+    m_BodyC = m_Joint1->m_BodyA;
+    m_BodyA = m_Joint1->m_BodyB;
+    m_BodyD = m_Joint2->m_BodyA;
+    m_BodyB = m_Joint2->m_BodyB;
+    GearedJointFrame(*m_Joint1, m_LocalAnchorC, m_LocalAnchorA, m_LocalAxisC, m_ReferenceAngleA);
+    GearedJointFrame(*m_Joint2, m_LocalAnchorD, m_LocalAnchorB, m_LocalAxisD, m_ReferenceAngleB);
+    m_Ratio = def->ratio;
+    m_Impulse = 0.0f;
+    for (int i = 0; i < 4; ++i)
+    {
+        m_Index[i] = 0;
+        m_LocalCenter[i] = Vector2f(0.0f, 0.0f);
+        m_InvMass[i] = m_InvI[i] = 0.0f;
+    }
+    m_JvAC = m_JvBD = Vector2f(0.0f, 0.0f);
+    m_JwA = m_JwB = m_JwC = m_JwD = 0.0f;
+    m_Mass = 0.0f;
+    m_Constant = 0.0f;
+    m_Constant = CurrentCoordinateSum();
+}
+
+void k2GearJoint::Dump()
+{
+    DumpHeader("k2GearJointDef");
+    std::printf("  jd.joint1 = joints[%d];\n", m_Joint1->m_Index);
+    std::printf("  jd.joint2 = joints[%d];\n", m_Joint2->m_Index);
+    DumpFloat("ratio", m_Ratio);
+    DumpFooter();
+}
+
+void k2GearJoint::Load(const k2JointSolverData& data, Bodies& bodies) const
+{
+    for (int i = 0; i < 4; ++i)
+        bodies.s[i].Load(data, m_Index[i]);
+}
+
+float k2GearJoint::CoordinateSum(const Bodies& bodies, const Vector2f* localCenters) const
+{
+    const k2JointBodyState& A = bodies.s[kGearA];
+    const k2JointBodyState& B = bodies.s[kGearB];
+    const k2JointBodyState& C = bodies.s[kGearC];
+    const k2JointBodyState& D = bodies.s[kGearD];
+    // An angle between the bodies, or the distance of body B's anchor from body A's along the axis.
+    auto coordinate = [](k2JointKind kind, const k2JointBodyState& moving, const k2JointBodyState& frame, const Vector2f& movingArm,
+                         const Vector2f& frameArm, const Vector2f& axis, float referenceAngle) {
+        if (kind == k2Joint_Revolute)
+            return moving.a - frame.a - referenceAngle;
+        const Vector2f d = moving.c + k2Rotate(k2Rotation(moving.a), movingArm) - frame.c - k2Rotate(k2Rotation(frame.a), frameArm);
+        return Dot(d, k2Rotate(k2Rotation(frame.a), axis));
+    };
+    const float coordinate1 = coordinate(m_Kind1, A, C, m_LocalAnchorA - localCenters[kGearA], m_LocalAnchorC - localCenters[kGearC],
+                                         m_LocalAxisC, m_ReferenceAngleA);
+    const float coordinate2 = coordinate(m_Kind2, B, D, m_LocalAnchorB - localCenters[kGearB], m_LocalAnchorD - localCenters[kGearD],
+                                         m_LocalAxisD, m_ReferenceAngleB);
+    return coordinate1 + m_Ratio * coordinate2;
+}
+
+float k2GearJoint::CurrentCoordinateSum() const
+{
+    const k2RigidBody* bodies[4] = {m_BodyA, m_BodyB, m_BodyC, m_BodyD};
+    Bodies state;
+    Vector2f centers[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        state.s[i].c = bodies[i]->m_Sweep.c;
+        state.s[i].a = bodies[i]->m_Sweep.a;
+        state.s[i].v = Vector2f(0.0f, 0.0f);
+        state.s[i].w = 0.0f;
+        state.s[i].index = 0;
+        centers[i] = bodies[i]->m_Sweep.localCenter;
+    }
+    return CoordinateSum(state, centers);
+}
+
+float k2GearJoint::Jacobians(const Bodies& bodies, Vector2f& JvAC, Vector2f& JvBD, float& JwA, float& JwB, float& JwC, float& JwD) const
+{
+    float inverseMass = 0.0f;
+    // One joint's part: its body B moves against its body A; scale is 1 or the ratio.
+    auto part = [&](k2JointKind kind, int moving, int frame, const Vector2f& movingAnchor, const Vector2f& frameAnchor, const Vector2f& axis,
+                    float scale, Vector2f& Jv, float& JwMoving, float& JwFrame) {
+        const k2JointBodyState& M = bodies.s[moving];
+        const k2JointBodyState& F = bodies.s[frame];
+        if (kind == k2Joint_Revolute)
+        {
+            Jv = Vector2f(0.0f, 0.0f);
+            JwMoving = scale;
+            JwFrame = scale;
+            inverseMass += scale * scale * (m_InvI[moving] + m_InvI[frame]);
+            return;
+        }
+        const Vector2f u = k2Rotate(k2Rotation(F.a), axis);
+        const Vector2f rM = k2Rotate(k2Rotation(M.a), movingAnchor - m_LocalCenter[moving]);
+        const Vector2f rF = k2Rotate(k2Rotation(F.a), frameAnchor - m_LocalCenter[frame]);
+        // Turning the frame body turns the axis too: its arm reaches to the moving anchor.
+        const Vector2f d = M.c + rM - F.c - rF;
+        Jv = scale * u;
+        JwMoving = scale * k2Cross(rM, u);
+        JwFrame = scale * k2Cross(rF + d, u);
+        inverseMass += scale * scale * (m_InvMass[moving] + m_InvMass[frame]) + m_InvI[moving] * JwMoving * JwMoving +
+                       m_InvI[frame] * JwFrame * JwFrame;
+    };
+    part(m_Kind1, kGearA, kGearC, m_LocalAnchorA, m_LocalAnchorC, m_LocalAxisC, 1.0f, JvAC, JwA, JwC);
+    part(m_Kind2, kGearB, kGearD, m_LocalAnchorB, m_LocalAnchorD, m_LocalAxisD, m_Ratio, JvBD, JwB, JwD);
+    return inverseMass;
+}
+
+void k2GearJoint::Push(const k2JointSolverData& data, float impulse, bool positions, const Vector2f& JvAC, const Vector2f& JvBD, float JwA,
+                       float JwB, float JwC, float JwD) const
+{
+    const Vector2f* Jv[4] = {&JvAC, &JvBD, &JvAC, &JvBD};
+    const float Jw[4] = {JwA, JwB, JwC, JwD};
+    // Straight into the island's arrays, one body after the other: two of the four may be the
+    // same body (both joints on one ground body).
+    for (int i = 0; i < 4; ++i)
+    {
+        // Bodies B of the joints take the impulse, bodies A its opposite.
+        const float share = i == kGearA || i == kGearB ? impulse : -impulse;
+        if (positions)
+        {
+            data.positions[m_Index[i]].c += (m_InvMass[i] * share) * *Jv[i];
+            data.positions[m_Index[i]].a += m_InvI[i] * share * Jw[i];
+        }
+        else
+        {
+            data.velocities[m_Index[i]].v += (m_InvMass[i] * share) * *Jv[i];
+            data.velocities[m_Index[i]].w += m_InvI[i] * share * Jw[i];
+        }
+    }
+}
+
+void k2GearJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    const k2RigidBody* bodies[4] = {m_BodyA, m_BodyB, m_BodyC, m_BodyD};
+    for (int i = 0; i < 4; ++i)
+    {
+        m_Index[i] = bodies[i]->m_IslandIndex;
+        m_LocalCenter[i] = bodies[i]->m_Sweep.localCenter;
+        m_InvMass[i] = bodies[i]->m_InvMass;
+        m_InvI[i] = bodies[i]->m_InvInertia;
+    }
+    Bodies state;
+    Load(data, state);
+    const float inverseMass = Jacobians(state, m_JvAC, m_JvBD, m_JwA, m_JwB, m_JwC, m_JwD);
+    m_Mass = inverseMass > 0.0f ? 1.0f / inverseMass : 0.0f;
+    if (data.step.warmStarting)
+    {
+        m_Impulse *= data.step.dtRatio;
+        Push(data, m_Impulse, false, m_JvAC, m_JvBD, m_JwA, m_JwB, m_JwC, m_JwD);
+    }
+    else
+        m_Impulse = 0.0f;
+}
+
+void k2GearJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    Bodies state;
+    Load(data, state);
+    const k2JointBodyState& A = state.s[kGearA];
+    const k2JointBodyState& B = state.s[kGearB];
+    const k2JointBodyState& C = state.s[kGearC];
+    const k2JointBodyState& D = state.s[kGearD];
+    const float Cdot = Dot(m_JvAC, A.v - C.v) + Dot(m_JvBD, B.v - D.v) + (m_JwA * A.w - m_JwC * C.w) + (m_JwB * B.w - m_JwD * D.w);
+    const float impulse = -m_Mass * Cdot;
+    m_Impulse += impulse;
+    Push(data, impulse, false, m_JvAC, m_JvBD, m_JwA, m_JwB, m_JwC, m_JwD);
+}
+
+bool k2GearJoint::SolvePosition(const k2JointSolverData& data)
+{
+    Bodies state;
+    Load(data, state);
+    Vector2f JvAC, JvBD;
+    float JwA, JwB, JwC, JwD;
+    const float inverseMass = Jacobians(state, JvAC, JvBD, JwA, JwB, JwC, JwD);
+    const float C = CoordinateSum(state, m_LocalCenter) - m_Constant;
+    const float impulse = inverseMass > 0.0f ? -C / inverseMass : 0.0f;
+    Push(data, impulse, true, JvAC, JvBD, JwA, JwB, JwC, JwD);
+    // The gear tolerates what its joints do.
+    return std::fabs(C) < k2LinearSlop;
 }
 
 // ---- weld: anchors coincide and the relative angle is fixed (soft when frequency > 0)

@@ -1,6 +1,6 @@
 #pragma once
-// Joint kinds that no component creates: pulley, mouse, weld, friction and motor. Each solves
-// what its definition states and nothing more.
+// Joint kinds that no component creates: pulley, mouse, gear, weld, friction and motor. Each
+// solves what its definition states and nothing more.
 #include "Runtime/Physics2D/Solver/k2Joint.h"
 
 struct k2PulleyJointDef : k2JointDefBase
@@ -22,6 +22,18 @@ struct k2MouseJointDef : k2JointDefBase
     float maxForce = 0.0f;
     float frequencyHz = 5.0f;
     float dampingRatio = 0.7f;
+};
+
+// Ties the coordinates of two revolute or prismatic joints (an angle or a translation along the
+// axis): coordinate 1 + ratio x coordinate 2 keeps the value it had when the gear was made. The
+// gear joins the two joints' bodies B; bodyA and bodyB of the definition are not read. Remove a
+// gear before either of its joints.
+struct k2GearJointDef : k2JointDefBase
+{
+    k2GearJointDef() { kind = k2Joint_Gear; }
+    k2Joint* joint1 = nullptr;
+    k2Joint* joint2 = nullptr;
+    float ratio = 1.0f;
 };
 
 struct k2WeldJointDef : k2JointDefBase
@@ -107,6 +119,59 @@ public:
     k2Mat22 m_Mass;
 };
 
+class k2GearJoint : public k2Joint
+{
+public:
+    explicit k2GearJoint(const k2GearJointDef* def);
+    Vector2f AnchorPointA() const override { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+    Vector2f AnchorPointB() const override { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+    Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_JvAC; }
+    float ReactionTorqueAt(float inv_dt) const override { return inv_dt * m_Impulse * m_JwA; }
+    void Dump() override;
+    void PrepareSolve(const k2JointSolverData& data) override;
+    void SolveVelocity(const k2JointSolverData& data) override;
+    bool SolvePosition(const k2JointSolverData& data) override;
+
+    float GetRatio() const { return m_Ratio; }
+    // Coordinate 1 + ratio x coordinate 2 at the bodies' current poses.
+    float CurrentCoordinateSum() const;
+
+    k2Joint* m_Joint1;
+    k2Joint* m_Joint2;
+    k2JointKind m_Kind1, m_Kind2;
+    // Bodies C and D are the joints' bodies A (the frames the coordinates are measured in).
+    k2RigidBody* m_BodyC;
+    k2RigidBody* m_BodyD;
+    // Each joint's anchors, axis and reference angle, copied when the gear is made.
+    Vector2f m_LocalAnchorA, m_LocalAnchorB, m_LocalAnchorC, m_LocalAnchorD;
+    Vector2f m_LocalAxisC, m_LocalAxisD;
+    float m_ReferenceAngleA, m_ReferenceAngleB;
+    float m_Constant, m_Ratio, m_Impulse;
+
+    // PrepareSolve's cache, for bodies A, B, C and D in that order.
+    int32_t m_Index[4];
+    Vector2f m_LocalCenter[4];
+    float m_InvMass[4], m_InvI[4];
+    Vector2f m_JvAC, m_JvBD;
+    float m_JwA, m_JwB, m_JwC, m_JwD;
+    float m_Mass;
+
+private:
+    // The four bodies' state at indices A, B, C, D.
+    struct Bodies
+    {
+        k2JointBodyState s[4];
+    };
+    void Load(const k2JointSolverData& data, Bodies& bodies) const;
+    // Jacobians at the given angles and positions; returns the inverse effective mass.
+    float Jacobians(const Bodies& bodies, Vector2f& JvAC, Vector2f& JvBD, float& JwA, float& JwB, float& JwC, float& JwD) const;
+    // The coordinate sum at the given poses, the arms measured from the given centres of mass.
+    float CoordinateSum(const Bodies& bodies, const Vector2f* localCenters) const;
+    // The impulse on the island's velocities (or, for positions, its poses).
+    void Push(const k2JointSolverData& data, float impulse, bool positions, const Vector2f& JvAC, const Vector2f& JvBD, float JwA,
+              float JwB, float JwC, float JwD) const;
+};
+
 class k2WeldJoint : public k2AnchoredJoint
 {
 public:
@@ -168,5 +233,7 @@ public:
     float m_AngularMass;
 };
 
+// Both joints exist, each revolute or prismatic with both bodies.
+bool k2GearJointDefIsUsable(const k2GearJointDef& def);
 int k2ExtraJointRecordSize(k2JointKind kind);
 k2Joint* k2ConstructExtraJoint(const k2JointDefBase* def, void* block);

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include <new>
 #include "Runtime/Physics2D/Solver/k2Distance.h"
+#include "Runtime/Physics2D/Solver/k2ExtraJoints.h"
 
 namespace
 {
@@ -112,7 +113,12 @@ namespace
 
 k2Joint* k2SimWorld::CreateJoint(const k2JointDefBase* def)
 {
-    if (IsLocked() || def == nullptr || def->bodyA == nullptr || def->bodyB == nullptr)
+    if (IsLocked() || def == nullptr)
+        return nullptr;
+    // A gear takes its bodies from the two joints it ties; every other kind names its own.
+    const bool usable = def->kind == k2Joint_Gear ? k2GearJointDefIsUsable(*static_cast<const k2GearJointDef*>(def))
+                                                  : def->bodyA != nullptr && def->bodyB != nullptr;
+    if (!usable)
         return nullptr;
     k2Joint* joint = k2Joint::SpawnJoint(def, m_Pool);
     if (joint == nullptr)

@@ -147,7 +147,7 @@ void KyrelEngine_Material_SetBuffer(TalvexObject* self, TalvexString* name, Talv
 {
     Material& material = MaterialSelf(self);
     const ComputeBuffer* native = buffer != nullptr ? static_cast<ManagedMaterialComputeBuffer*>(buffer)->m_Ptr : nullptr;
-    material.SetBuffer(ScriptingStringToPropertyID(name), native != nullptr ? uint64_t(uint32_t(native->GetHandle())) : 0u);
+    material.SetComputeBuffer(ScriptingStringToPropertyID(name), native != nullptr ? uint64_t(uint32_t(native->GetHandle())) : 0u);
 }
 
 bool KyrelEngine_Material_HasProperty(TalvexObject* self, int32_t name)

@@ -92,6 +92,12 @@ inline const uint8_t* OffsetOrNull(const uint8_t* address, size_t offset)
     return address != nullptr ? address + offset : nullptr;
 }
 
+// Elements that put nothing in the stream (a class without serialized fields) need no bytes
+// left for any count. Up to this many are read as the stream says; past it no data holds them
+// and the count is held to the bytes left as if each took one, so no managed array grows past
+// the data.
+constexpr int32_t kMostElementsWithoutStreamData = 1 << 16;
+
 // An array's element count from the stream, refused (0, one corruption report for the file)
 // when negative or when count elements cannot fit in the object's remaining bytes. A pending
 // resource-image request is consumed and gives -1: the elements are not in the stream.
@@ -111,6 +117,12 @@ inline int32_t ReadScriptArrayCount(BinaryReadTransfer& transfer, size_t element
     // object's data read as zeros (and report the file once).
     if (count >= 0 && count == currentCount)
         return count;
+    if (elementBytes == 0)
+    {
+        if (count >= 0 && count <= kMostElementsWithoutStreamData)
+            return count;
+        elementBytes = 1;
+    }
     return reader.CheckCount(count, elementBytes) ? count : 0;
 }
 
@@ -980,10 +992,8 @@ struct ScriptCommandBuilder
             return;
         info.elementCommand = &NestedClassArrayCommand<Backend>;
         info.elementClassName = GetScriptingClassName(arrayCandidate.elementClass);
-        // An element of a class without stream data still counts one byte, so no count from a
-        // corrupt stream makes an array larger than the bytes left.
-        const uint32_t elementBytes = GroupStreamBytes(group);
-        info.elementStreamBytes = elementBytes != 0 ? elementBytes : 1;
+        // 0 for a class without stream data: its elements need no bytes (ReadScriptArrayCount).
+        info.elementStreamBytes = GroupStreamBytes(group);
         AppendGroup(list, &ArrayFieldCommand<Backend>, info, group);
     }
 

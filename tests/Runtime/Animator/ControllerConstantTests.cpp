@@ -209,6 +209,8 @@ TEST(ControllerConstant, DamagedDataIsRefusedOneCheckAtATime)
         {"no 1D data", [&](ControllerConstant& c, memory::Allocator&) { node(c, 0).m_Blend1dData.Set(nullptr); }},
         {"value index", [&](ControllerConstant& c, memory::Allocator&) { c.m_Values->m_ValueArray[1].m_Index = 2; }},
         {"clip index", [&](ControllerConstant& c, memory::Allocator&) { node(c, 1).m_ClipIndex = 6; }},
+        {"leaf infos past the clips", [&](ControllerConstant& c, memory::Allocator&) { ++state(c, 1).m_LeafInfoArray[0].m_IndexOffset; }},
+        {"leaf info offset wraps", [&](ControllerConstant& c, memory::Allocator&) { state(c, 1).m_LeafInfoArray[0].m_IndexOffset = 0xFFFFFFFEu; }},
     };
     for (const Case& c : cases)
     {

@@ -86,29 +86,22 @@ TEST_F(TagQueryTest, TagIndexFromName)
     EXPECT_EQ(20000, TagIndexFromName("Enemy"));
 }
 
-std::vector<std::string>& Raised()
+// An unknown name is only logged: the caller goes on with -1.
+TEST_F(TagQueryTest, UnknownTagNameIsLoggedAndGivesMinusOne)
 {
-    static std::vector<std::string> raised;
-    return raised;
-}
-
-TEST_F(TagQueryTest, UnknownTagNameRaisesInTheScript)
-{
-    Raised().clear();
-    ScriptBridgeHooks hooks;
-    hooks.raiseKyrelException = [](const char* message) { Raised().push_back(message); };
-    SetScriptBridgeHooks(&hooks);
-    EXPECT_EQ(-1, TagIndexFromName("Enemy"));
-    EXPECT_EQ(-1, TagIndexFromName("mainCamera")); // names are case sensitive
-    EXPECT_EQ(-1, TagIndexFromName(nullptr));
-    EXPECT_EQ((Strings{"Tag: Enemy is not defined!", "Tag: mainCamera is not defined!", "Tag:  is not defined!"}), Raised());
-}
-
-TEST_F(TagQueryTest, UnknownTagNameIsLoggedWithoutAScriptBridge)
-{
-    ConsoleCapture capture;
-    EXPECT_EQ(-1, TagIndexFromName("Enemy"));
-    EXPECT_TRUE(capture.Contains("Tag: Enemy is not defined!")) << capture.Text();
+    const struct
+    {
+        const char* name;
+        const char* logged;
+    } cases[] = {{"Enemy", "Tag: Enemy is not defined!"},
+                 {"mainCamera", "Tag: mainCamera is not defined!"}, // names are case sensitive
+                 {nullptr, "Tag:  is not defined!"}};
+    for (const auto& c : cases)
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(-1, TagIndexFromName(c.name)) << c.logged;
+        EXPECT_TRUE(capture.Contains(c.logged)) << capture.Text();
+    }
 }
 
 // ---- Main camera -------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ TEST_F(MeshBuffers, ColourRequestAddsWhiteColoursThatStayUploaded)
     EXPECT_NE(0u, mesh->GetAvailableChannels() & kColorChannelBit);
     EXPECT_NE(0u, mesh->GetUploadedChannels() & kColorChannelBit);
     std::vector<ColorRGBA32> colors(3);
-    mesh->GetColors32(colors.data());
+    mesh->ExtractColors32(colors.data());
     for (const ColorRGBA32& c : colors)
         EXPECT_EQ(255 * 4, c.r + c.g + c.b + c.a);
     device.ClearCalls();

@@ -307,7 +307,7 @@ TEST_F(MeshCompression, EveryLevelRoundTripsWithinItsPrecision)
     mesh->GetTangents(t0.data());
     mesh->GetUv(0, uv0.data());
     mesh->GetUv(1, uv20.data());
-    mesh->GetColors32(c0.data());
+    mesh->ExtractColors32(c0.data());
     for (int level = 1; level <= 3; ++level)
     {
         SCOPED_TRACE(level);
@@ -327,7 +327,7 @@ TEST_F(MeshCompression, EveryLevelRoundTripsWithinItsPrecision)
         back->GetTangents(t.data());
         back->GetUv(0, uv.data());
         back->GetUv(1, uv2.data());
-        back->GetColors32(c.data());
+        back->ExtractColors32(c.data());
         // One range over all position components: 3 - (-3) = 6.
         const float positionStep = 6.0f / float((1u << bits.positions) - 1);
         // x and y share one range: x within +-0.6, y at +-0.8.

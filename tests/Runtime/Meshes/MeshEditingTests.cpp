@@ -146,7 +146,7 @@ TEST_F(MeshEditing, GrowingFillsNewVerticesWithDefaults)
     mesh->SetVertices(four, 4);
     std::vector<ColorRGBA32> c(4);
     std::vector<Vector2f> u(4), u2(4);
-    mesh->GetColors32(c.data());
+    mesh->ExtractColors32(c.data());
     mesh->GetUv(0, u.data());
     mesh->GetUv(1, u2.data());
     EXPECT_EQ(5, c[1].r);
@@ -174,7 +174,7 @@ TEST_F(MeshEditing, ChannelSettersAddAndRemoveChannels)
     const ColorRGBA floats[3] = {{1, 0.5f, 2, -1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
     mesh->SetColors(floats, 3);
     std::vector<ColorRGBA32> packed(3);
-    mesh->GetColors32(packed.data());
+    mesh->ExtractColors32(packed.data());
     EXPECT_EQ(255, packed[0].r);
     EXPECT_EQ(128, packed[0].g);
     EXPECT_EQ(255, packed[0].b); // clamped

@@ -79,7 +79,7 @@ TEST_F(MeshInterleaved, ReplacesChannelsIndicesAndBounds)
     ColorRGBA32 colours[4];
     mesh->GetVertices(positions);
     mesh->GetUv(0, uvs);
-    mesh->GetColors32(colours);
+    mesh->ExtractColors32(colours);
     Vector3f otherPositions[4];
     Vector2f otherUvs[4];
     other->GetVertices(otherPositions);

@@ -99,6 +99,24 @@ TEST(ClampVelocityModule, LimitsByDampenPerAxisAndAroundTheAnimatedVelocity)
     for (size_t i = 0; i < 3; ++i)
         ExpectNear(buffer.velocity[i], Vector3f(-3, 0, 5), 1e-6f);
 
+    // World-axis limits on a local system turned 90 degrees about z: the velocity is turned
+    // onto the other axes, limited there (5 on x to 1) and turned back.
+    {
+        ParticleSystemState turned;
+        turned.localToWorld.SetTR(Vector3f(5, 0, 0), EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+        ParticleSystemSettings local;
+        local.moveWithTransform = true;
+        ClampVelocityModule world;
+        world.separateAxis = true;
+        world.inWorldSpace = true;
+        world.x = Constant(1.0f);
+        world.y = Constant(100.0f);
+        world.z = Constant(100.0f);
+        ParticleBuffer moving = MakeParticles(1, Vector3f(0, 5, 0));
+        world.Update(local, turned, moving, 0, 1);
+        ExpectNear(moving.velocity[0], Vector3f(0, 1, 0), 1e-5f);
+    }
+
     // Reads clamp dampen to [0, 1] and the limits to >= 0.
     ClampVelocityModule read;
     read.dampen = 1.5f;

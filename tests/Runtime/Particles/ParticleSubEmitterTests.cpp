@@ -200,6 +200,43 @@ TEST(SubEmitterSpawning, AnEventsAgeIsCaughtUpInFixedSteps)
 // The birth window counts from the parent particle's age: a child with a start delay of 2 s is
 // fed only by particles at least 2 s old, and a non-looping child only for its length after
 // the delay.
+// Delivery after the jobs: each event reaches the child its kind's list names at its index now,
+// in order; an unknown kind, an index beyond its list or a child no longer listed gets nothing.
+TEST(SubEmitterSpawning, DeliveryGivesEachEventToTheChildItsListNamesNow)
+{
+    ParticleSimulation parent, born, died;
+    MakeBurstChild(born, 1);
+    MakeBurstChild(died, 1);
+    auto queued = [](int kind, int proxyIndex, int total) {
+        SubEmitterSpawnEvent event = {};
+        event.velocity = Vector3f(0, 0, 1);
+        event.kind = kind;
+        event.proxyIndex = proxyIndex;
+        event.total = total;
+        event.step = 0.0001f;
+        return event;
+    };
+    parent.subEmitters.events.push_back(queued(kSubEmitterBirth, 0, 2));
+    parent.subEmitters.events.push_back(queued(kSubEmitterDeath, 1, 3));
+    parent.subEmitters.events.push_back(queued(kSubEmitterDeath, 2, 100));
+    parent.subEmitters.events.push_back(queued(kSubEmitterCollision, 0, 100));
+    parent.subEmitters.events.push_back(queued(7, 0, 100));
+    parent.subEmitters.events.push_back(queued(kSubEmitterBirth, 0, 4));
+
+    SubEmitterChildren children;
+    children.children[kSubEmitterBirth][0] = &born;
+    children.counts[kSubEmitterBirth] = 1;
+    children.children[kSubEmitterDeath][0] = &born;
+    children.children[kSubEmitterDeath][1] = &died;
+    children.counts[kSubEmitterDeath] = 2;
+    parent.DeliverSpawnEvents(children, 0.02f);
+
+    EXPECT_EQ(born.GetParticleCount(), 6u);
+    EXPECT_EQ(died.GetParticleCount(), 3u);
+    EXPECT_EQ(born.GetSideParticles().GetCount(), 0u) << "delivered into the main buffers";
+    EXPECT_TRUE(parent.subEmitters.events.empty());
+}
+
 TEST(SubEmitterSpawning, BirthWindowFollowsTheParentParticlesAge)
 {
     struct Case

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -240,6 +243,45 @@ TEST_F(Collider2DTest, EdgesWeldClosePointsAndDropNonFiniteOnes)
     // Without a renderer or mesh, fitting leaves the points alone.
     edge.ResetWithDefaults();
     EXPECT_TRUE(std::isnan(edge.GetPoints()[0].x));
+}
+
+// A collider added to an object with a mesh fits itself to the mesh's local bounds; the
+// fallback sizes are only for objects without a renderer or mesh.
+TEST_F(Collider2DTest, NewCollidersFitTheObjectsMeshBounds)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetBounds(AABB(Vector3f(1, 2, 0), Vector3f(3, 4, 0.5f)));
+    auto fitted = [&](const char* name) -> GameObject& {
+        GameObject& gameObject = xformtest::MakeGameObject(name);
+        MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
+        filter.SetSharedMesh(PPtr<Mesh>(mesh));
+        return gameObject;
+    };
+
+    BoxCollider2D& box = Add<BoxCollider2D>(fitted("box"));
+    EXPECT_EQ(box.GetSize(), Vector2f(6, 8));
+    EXPECT_EQ(box.GetCenter(), Vector2f(1, 2));
+
+    CircleCollider2D& circle = Add<CircleCollider2D>(fitted("circle"));
+    EXPECT_FLOAT_EQ(circle.GetRadius(), 4.0f);
+    EXPECT_EQ(circle.GetCenter(), Vector2f(1, 2));
+
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(fitted("edge"));
+    ASSERT_EQ(edge.GetPoints().size(), 2u);
+    EXPECT_EQ(edge.GetPoints()[0], Vector2f(-2, 2));
+    EXPECT_EQ(edge.GetPoints()[1], Vector2f(4, 2));
+
+    // The pentagon's first point is its top: offset plus (0, d) with d the larger half-extent.
+    PolygonCollider2D& polygon = Add<PolygonCollider2D>(fitted("polygon"));
+    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1);
+    const Polygon2D::Path& path = polygon.GetPolygon().GetPath(0);
+    ASSERT_EQ(path.size(), 5u);
+    EXPECT_NEAR(path[0].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(path[0].y, 6.0f, 1e-5f);
+
+    BoxCollider2D& plain = Add<BoxCollider2D>(xformtest::MakeGameObject("plain"));
+    EXPECT_EQ(plain.GetSize(), Vector2f(1, 1));
+    EXPECT_EQ(plain.GetCenter(), Vector2f(0, 0));
 }
 
 TEST_F(Collider2DTest, TheTriggerSwitchRebuildsOnlyOnChangeAndMaterialsFallBack)

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics2D/Colliders2D.h"
 #include "Runtime/Physics2D/Joints2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -38,6 +40,9 @@ protected:
             HingeJoint2D::RegisterClassCallbacks();
             SliderJoint2D::RegisterClassCallbacks();
             WheelJoint2D::RegisterClassCallbacks();
+            // Meshes and mesh filters give new colliders their sizes.
+            Mesh::RegisterClassCallbacks();
+            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
             xformtest::EnsureTransformTestEnvironment();
             return true;
         }();

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManagerIPhone.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
@@ -390,6 +391,8 @@ TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
             child.GetTransform()->SetParent(listener.GetTransform());
             m_GameObjects.clear();
             GetTempRenderTexturePool()->GetTempBuffer(16, 16, 0, 0, 0, 0, 1);
+            // What the host's sensors left in platform input goes with the shut-down.
+            QueueAccelerationSample(0.0f, -1.0f, 0.0f, 1.0);
 
             const bool quit = PlayerCleanup(true, false);
             const bool quitSent = s_Received == std::vector<std::string>(3, "OnApplicationQuit");
@@ -397,14 +400,14 @@ TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
             bool slotsEmpty = true;
             for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
                 slotsEmpty = slotsEmpty && !HasManagerByIndex(slot);
-            fprintf(stderr, "quit %d sent %d left %d slots-empty %d pause %d persistent-manager %d graphics %d pool %d\n", quit,
-                    quitSent, left, slotsEmpty, GetPlayerPause(), GetPersistentManagerPtr() != nullptr,
-                    IsEngineGraphicsInitialized(), GetTempRenderTexturePool() != nullptr);
+            fprintf(stderr, "quit %d sent %d left %d slots-empty %d pause %d persistent-manager %d graphics %d pool %d samples %d\n",
+                    quit, quitSent, left, slotsEmpty, GetPlayerPause(), GetPersistentManagerPtr() != nullptr,
+                    IsEngineGraphicsInitialized(), GetTempRenderTexturePool() != nullptr, GetAccelerationSampleCount());
             fflush(stderr);
             _exit(0);
         },
         testing::ExitedWithCode(0),
-        "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0 pool 0");
+        "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0 pool 0 samples 0");
 }
 
 // Shut-down takes the persistent manager's file mutex before the object registry's, the order

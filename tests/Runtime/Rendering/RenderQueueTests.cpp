@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Rendering/Camera.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Transform/Transform.h"
@@ -50,6 +53,7 @@ protected:
             Material::RegisterClass();
             Texture::RegisterClass();
             RenderTexture::RegisterClass();
+            ScriptMapper::RegisterClass();
             BuildClassTables();
             return true;
         }();
@@ -161,6 +165,69 @@ TEST_F(RenderQueueTest, RenderingPathsPickTheirLoops)
             EXPECT_TRUE(FindLoopCall("forward", true)->afterPrePass);
         }
     }
+}
+
+// The pre-pass's camera textures take what it could not draw itself: the transparent list goes
+// into the depth texture and the depth-normals texture, the forward leftovers into the
+// depth-normals texture only (the pre-pass drew them into the depth texture), each as the
+// camera's depth texture mode asks.
+TEST_F(RenderQueueTest, PrePassDepthTexturesTakeWhatThePrePassLeftOver)
+{
+    GetGraphicsCaps().hasPrePassRenderLoop = true;
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
+    const std::string opaqueSubShader = "SubShader { Tags { \"RenderType\"=\"Opaque\" } " + ProgramPass("") + " }";
+    for (const char* name : {"Hidden/Camera-DepthTexture", "Hidden/Camera-DepthNormalTexture"})
+        mapper->GetShaders().Add(NewShader(opaqueSubShader)->GetInstanceID(), EngineString(name));
+    mapper->GetShaders().RebuildNameIndex();
+    Shader* tagged = NewShader(opaqueSubShader);
+    TestRenderer& solid = RendererWith("solid", {NewMaterial(tagged, -1)});
+    TestRenderer& glass = RendererWith("glass", {NewMaterial(tagged, 3000)});
+    auto target = [] {
+        RenderTexture* texture = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->SetWidth(64);
+        texture->SetHeight(64);
+        return texture;
+    };
+    RenderTexture* depth = target();
+    RenderTexture* depthNormals = target();
+    bool handsBack = true;
+    modules.onLoop = [&](const RenderLoopRequest& request) {
+        if (request.prePassTextures != nullptr && handsBack)
+            *request.prePassTextures = PrePassTextures{depth, depthNormals, true};
+    };
+    modules.prePassLeftovers = 1;
+    Camera& camera = MakeCamera("cam");
+    camera.SetRenderingPath(kRenderPathPrePass);
+    // The OpenGL ES devices are where the pre-pass supplies the depth texture (the shaders above
+    // were made for the recording device's own programs).
+    const int renderer = wireDevice.GetRenderer();
+    wireDevice.SetRendererForTest(kGfxRendererOpenGLES30);
+
+    struct Case
+    {
+        uint32_t mode;
+        bool handsBack;
+        size_t solidDraws, glassDraws;
+    };
+    const Case cases[] = {
+        {0, true, 0, 0}, {1, true, 0, 1}, {2, true, 1, 1}, {3, true, 1, 2}, {3, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        camera.SetDepthTextureMode(c.mode);
+        handsBack = c.handsBack;
+        solid.drawnSubsets.clear();
+        glass.drawnSubsets.clear();
+        RenderCamera(camera);
+        EXPECT_EQ(c.solidDraws, solid.drawnSubsets.size()) << c.mode << " " << c.handsBack;
+        EXPECT_EQ(c.glassDraws, glass.drawnSubsets.size()) << c.mode << " " << c.handsBack;
+    }
+    RenderTexture::SetActive(nullptr, 0, -1, 0);
+    SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+    wireDevice.SetRendererForTest(renderer);
 }
 
 TEST_F(RenderQueueTest, ReplacementTagsPickSubShadersAndDropUntaggedSlots)

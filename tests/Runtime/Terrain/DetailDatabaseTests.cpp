@@ -164,8 +164,8 @@ TEST_F(DetailDatabaseTest, APatchMeshIsTheSameEveryTimeAndCarriesItsModesChannel
     std::vector<ColorRGBA32> ca(512), cb(512);
     first->GetVertices(a.data());
     second->GetVertices(b.data());
-    first->GetColors32(ca.data());
-    second->GetColors32(cb.data());
+    first->ExtractColors32(ca.data());
+    second->ExtractColors32(cb.data());
     EXPECT_EQ(a, b);
     EXPECT_EQ(0, std::memcmp(ca.data(), cb.data(), ca.size() * 4));
     std::vector<uint32_t> ia, ib;
@@ -377,7 +377,7 @@ TEST_F(DetailDatabaseTest, EightAtATimeAndOneAtATimeGiveTheSameMesh)
         shot.uv2.resize(count);
         mesh->GetVertices(shot.positions.data());
         mesh->GetNormals(shot.normals.data());
-        mesh->GetColors32(shot.colors.data());
+        mesh->ExtractColors32(shot.colors.data());
         mesh->GetUv(1, shot.uv2.data());
         if (mode == kDetailBillboard)
         {

@@ -57,7 +57,7 @@ struct CanvasBatches : UITest
 std::vector<ColorRGBA32> MeshColors(const Mesh& mesh)
 {
     std::vector<ColorRGBA32> colors(mesh.GetVertexCount());
-    mesh.GetColors32(colors.data());
+    mesh.ExtractColors32(colors.data());
     return colors;
 }
 } // namespace

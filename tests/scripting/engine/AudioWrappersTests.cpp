@@ -168,6 +168,44 @@ TEST_F(AudioWrappers, TheShortOverloadsSupplyTheirDefaults)
     EXPECT_NE(console.Text().find("Delayed playback via the optional argument of Play is deprecated"), std::string::npos) << console.Text();
 }
 
+// The callbacks' native-function form: the reader fills the samples through the first
+// element's address (null for a null array), the position arrives as it is; a clip without
+// callbacks ignores both entry points.
+std::vector<float*> g_ReaderCalls;
+std::vector<int32_t> g_Positions;
+void NativeReader(float* data)
+{
+    g_ReaderCalls.push_back(data);
+    if (data != nullptr)
+        data[1] = 0.5f;
+}
+void NativeSetPosition(int32_t position) { g_Positions.push_back(position); }
+
+TEST_F(AudioWrappers, TheSampleCallbacksCallTheirNativeFunctions)
+{
+    AudioClip* clip = Tone(0.1);
+    TalvexArrayOf<float>* samples = TalvexArrayNewOf<float>(4);
+    g_ReaderCalls.clear();
+    g_Positions.clear();
+    AudioClip_InvokePCMReaderCallback_Internal(clip, samples);
+    AudioClip_InvokePCMSetPositionCallback_Internal(clip, 7);
+    EXPECT_TRUE(g_ReaderCalls.empty());
+    EXPECT_TRUE(g_Positions.empty());
+
+    clip->m_PCMReaderCallback = PCMReaderCallback_FromNativeFunction(&NativeReader);
+    clip->m_PCMSetPositionCallback = PCMSetPositionCallback_FromNativeFunction(&NativeSetPosition);
+    AudioClip_InvokePCMReaderCallback_Internal(clip, samples);
+    AudioClip_InvokePCMReaderCallback_Internal(clip, nullptr);
+    AudioClip_InvokePCMSetPositionCallback_Internal(clip, 44100);
+    ASSERT_EQ(g_ReaderCalls.size(), 2u);
+    EXPECT_EQ(g_ReaderCalls[0], reinterpret_cast<float*>(samples->Elements()));
+    EXPECT_EQ(TalvexArrayGet(samples, 1), 0.5f);
+    EXPECT_EQ(g_ReaderCalls[1], nullptr);
+    EXPECT_EQ(g_Positions, std::vector<int32_t>{44100});
+    clip->m_PCMReaderCallback = nullptr;
+    clip->m_PCMSetPositionCallback = nullptr;
+}
+
 // Strings need the managed runtime: the started player's.
 class WebCamDeviceRecord : public LiveObjectsTest
 {

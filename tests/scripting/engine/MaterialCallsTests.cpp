@@ -14,6 +14,7 @@
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/Material.h"
+#include "scripting/engine/TextureCompute.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
@@ -158,6 +159,23 @@ TEST_F(MaterialCalls, SetPassPreparesAPassOrLeavesTheStateAlone)
     {
         EXPECT_EQ(channels, GetScriptImmediatePass().channels);
     }
+}
+
+// SetBuffer stores the buffer's device handle under the name in the material's sheet; a null
+// buffer stores 0.
+TEST_F(MaterialCalls, SetBufferStoresTheDeviceHandleUnderTheName)
+{
+    KyrelEngine::ComputeBuffer* buffer = KyrelEngine::ComputeBuffer_New(8, 4);
+    const int handle = static_cast<::ComputeBuffer*>(buffer->m_Ptr)->GetHandle();
+    ASSERT_NE(0, handle);
+    Material* material = MakeMaterial("m");
+    ::Material* native = ScriptingObjectToObject<::Material>(material);
+    KyrelEngine::Material_SetBuffer(material, TalvexStringNew("_Data"), buffer);
+    ASSERT_NE(nullptr, native->GetPropertySheet());
+    EXPECT_EQ(uint64_t(uint32_t(handle)), *native->GetPropertySheet()->GetBufferOrDefault(Id("_Data")));
+    KyrelEngine::Material_SetBuffer(material, TalvexStringNew("_Data"), nullptr);
+    EXPECT_EQ(0u, *native->GetPropertySheet()->GetBufferOrDefault(Id("_Data")));
+    KyrelEngine::ComputeBuffer_Release(buffer);
 }
 
 // A buffer of no elements, or of elements of no size, gets no device buffer, so nothing later

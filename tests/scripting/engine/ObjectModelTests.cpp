@@ -10,6 +10,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/Object.h"
 #include "tests/scripting/engine/EngineTestScripts.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
 namespace objectmodeltest
@@ -244,6 +245,38 @@ TEST_F(ObjectModel, ComponentMembersGoThroughTheGameObject)
     EXPECT_EQ(GameObject_get_gameObject(gameObject), gameObject);
     Object_DestroyImmediate(helper);
     EXPECT_EQ(liveengine::RaisedBy([&] { Component_get_gameObject(helper); }).rfind("NullReferenceException", 0), 0u);
+}
+
+// An undefined tag name is logged and stored as -1, which then has no name: searches find
+// nothing and reading the tag raises.
+TEST_F(ObjectModel, UndefinedTagIsLoggedStoredAndRaisedWhenRead)
+{
+    GameObject* gameObject = Make("Tagged");
+    Helper* helper = GameObject_AddComponent<Helper>(gameObject);
+    GameObject_set_tag(gameObject, TalvexStringNew("Player"));
+    for (bool throughComponent : {false, true})
+    {
+        SCOPED_TRACE(throughComponent ? "component" : "game object");
+        ConsoleCapture capture;
+        const std::string raised = liveengine::RaisedBy([&] {
+            if (throughComponent)
+                Component_set_tag(helper, TalvexStringNew("Nowhere"));
+            else
+                GameObject_set_tag(gameObject, TalvexStringNew("Nowhere"));
+        });
+        EXPECT_EQ("", raised);
+        EXPECT_TRUE(capture.Contains("Tag: Nowhere is not defined!")) << capture.Text();
+        EXPECT_EQ(liveengine::RaisedBy([&] { GameObject_get_tag(gameObject); }), "KyrelException: GameObject has undefined tag!");
+        EXPECT_EQ(liveengine::RaisedBy([&] { Component_get_tag(helper); }), "KyrelException: GameObject has undefined tag!");
+
+        TalvexArrayOf<GameObject*>* found = nullptr;
+        EXPECT_EQ("", liveengine::RaisedBy([&] { found = GameObject_FindGameObjectsWithTag(TalvexStringNew("Nowhere")); }));
+        ASSERT_NE(nullptr, found);
+        EXPECT_EQ(0u, found->length);
+        EXPECT_EQ(nullptr, GameObject_FindGameObjectWithTag(TalvexStringNew("Nowhere")));
+        GameObject_set_tag(gameObject, TalvexStringNew("Player"));
+    }
+    EXPECT_EQ("Player", TalvexStringToUtf8(Component_get_tag(helper)));
 }
 
 TEST_F(ObjectModel, TransformEnumerationSeesChildrenAddedMeanwhile)

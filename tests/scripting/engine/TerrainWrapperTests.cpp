@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "scripting/engine/Physics.h"
 #include "scripting/engine/Terrain.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexRecords.h"
 #include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
 
@@ -139,6 +141,33 @@ bool HasUser(TalvexObject* data, TalvexObject*)
     return DataNames()[data] == "used";
 }
 TalvexObject* NoGameObject(TalvexObject*) { return nullptr; }
+
+// The object model's side of a new terrain object: the calls it gets, and the components that
+// GetComponent finds (a slot left null is missing).
+TalvexGCVector<TalvexObject*>& FoundComponents()
+{
+    static TalvexGCVector<TalvexObject*> s_Found;
+    return s_Found;
+}
+std::string ClassOfType(TalvexObject* type)
+{
+    TalvexClass* klass = TalvexClassFromTypeObject(type);
+    return klass != nullptr ? klass->name : "?";
+}
+void CreateObject(TalvexObject*, TalvexString* name) { Calls().push_back("Create " + TalvexStringToUtf8(name)); }
+TalvexObject* AddComponentOfType(TalvexObject*, TalvexObject* type)
+{
+    Calls().push_back("Add " + ClassOfType(type));
+    return nullptr;
+}
+void SetStatic(TalvexObject*, bool value) { Calls().push_back(std::string("Static ") + (value ? "1" : "0")); }
+TalvexObject* FindComponent(TalvexObject*, TalvexObject* type)
+{
+    const std::string name = ClassOfType(type);
+    Calls().push_back("Get " + name);
+    return FoundComponents()[name == "Terrain" ? 0 : 1];
+}
+void SetColliderData(TalvexObject*, TalvexObject* data) { Calls().push_back(std::string("Collider data ") + (data != nullptr ? "object" : "null")); }
 
 #define TERRAIN_TEST_VALUE_DOUBLES(Setting, T) \
     m_Doubles.Install<"KyrelEngine.Terrain::Internal_Get" #Setting>(&GetValue<#Setting, T>); \
@@ -333,5 +362,39 @@ TEST_F(TerrainWrapper, ReconnectingFollowsEachTerrainsData)
     KE::Terrain_ReconnectTerrainData();
     const std::vector<std::string> expected = {"OnDisable", "HasUser", "OnDisable", "OnEnable", "HasUser"};
     EXPECT_EQ(expected, Calls());
+}
+// A new terrain object: named, static, both components given the data (collider first), and
+// the terrain enabled; a missing component raises once the object exists.
+TEST_F(TerrainWrapper, CreateTerrainGameObjectMakesAStaticObjectWithBothComponents)
+{
+    m_Doubles.Install<"KyrelEngine.GameObject::Internal_CreateGameObject">(&CreateObject);
+    m_Doubles.Install<"KyrelEngine.GameObject::Internal_AddComponentWithType">(&AddComponentOfType);
+    m_Doubles.Install<"KyrelEngine.GameObject::set_isStatic">(&SetStatic);
+    m_Doubles.Install<"KyrelEngine.GameObject::GetComponent">(&FindComponent);
+    m_Doubles.Install<"KyrelEngine.TerrainCollider::set_terrainData">(&SetColliderData);
+    KE::Terrain* terrain = NewTerrain();
+    FoundComponents().clear();
+    FoundComponents().push_back(terrain);
+    FoundComponents().push_back(TalvexNew<KE::TerrainCollider>(TalvexClassOf<KE::TerrainCollider>()));
+    KE::TerrainData* data = NewData("data", true);
+
+    KE::GameObject* made = KE::Terrain_CreateTerrainGameObject(data);
+    ASSERT_NE(nullptr, made);
+    std::vector<std::string> expected = {"Create Terrain", "Add Terrain", "Add TerrainCollider", "Static 1", "Get Terrain",
+                                         "Get TerrainCollider", "Collider data object"};
+    // Setting the data first makes the instance, which is given the data already in the field.
+    std::vector<std::string> push = kFirstPush;
+    push[1] = "SetTerrainData object";
+    expected.insert(expected.end(), push.begin(), push.end());
+    expected.push_back("SetTerrainData object");
+    expected.push_back("OnEnable");
+    EXPECT_EQ(expected, Calls());
+    EXPECT_EQ(data, terrain->m_TerrainData);
+
+    FoundComponents()[1] = nullptr;
+    Calls().clear();
+    EXPECT_EQ(0u, liveengine::RaisedBy([&] { KE::Terrain_CreateTerrainGameObject(data); }).rfind("NullReferenceException", 0));
+    EXPECT_EQ("Get TerrainCollider", Calls().back());
+    FoundComponents().clear();
 }
 } // namespace terrainwrappertest

@@ -107,7 +107,8 @@ TEST_F(StridexAnimationTest, MapsBonesOnlyWithoutTransformsAndStopsAtTheFirstMis
 
     out[0] = out[1] = 0xEEEE;
     EXPECT_FALSE(Interface().MapBonesToSkeleton(optimized, hashes, 4, out));
-    EXPECT_EQ((std::vector<int>{2, 1, 0xEEEE, 0xEEEE}), (std::vector<int>{out[0], out[1], out[2], out[3]}));
+    // The missing third bone is marked -1; the loop stops there.
+    EXPECT_EQ((std::vector<int>{2, 1, 0xFFFF, 0xEEEE}), (std::vector<int>{out[0], out[1], out[2], out[3]}));
     EXPECT_EQ(1, Occurrences(console.Text(), kBonesMismatch)) << console.Text();
 }
 
@@ -130,7 +131,8 @@ TEST_F(StridexAnimationTest, ANodePastSixteenSignedBitsCountsAsNotFound)
     EXPECT_TRUE(Interface().MapBonesToSkeleton(animator, hashes, 1, out));
     EXPECT_EQ(32767, out[0]);
     EXPECT_FALSE(Interface().MapBonesToSkeleton(animator, hashes, 3, out));
-    EXPECT_EQ(0, out[1]) << "no wrapped index is written";
+    EXPECT_EQ(0xFFFF, out[1]) << "marked missing, not a wrapped index";
+    EXPECT_EQ(0, out[2]);
     EXPECT_EQ(1, Occurrences(console.Text(), kBonesMismatch));
 }
 

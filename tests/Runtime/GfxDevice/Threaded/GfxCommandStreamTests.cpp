@@ -26,7 +26,7 @@ struct RecordedStream
         GfxDeviceWorker worker(4, &reader);
         worker.SetRealDevice(&device, false);
         for (int i = 0; i < commands; ++i)
-            worker.RunCommand();
+            worker.RunGfxWorkerCommand();
     }
 };
 } // namespace
@@ -103,11 +103,11 @@ TEST(GfxCommandStream, ShadersWithNoValuesPassSixNullBuffers)
     ThreadableSpy device;
     GfxDeviceWorker worker(4, &reader);
     worker.SetRealDevice(&device, false);
-    worker.RunCommand();
+    worker.RunGfxWorkerCommand();
     EXPECT_EQ(device.nullBuffers, 6);
-    worker.RunCommand();
+    worker.RunGfxWorkerCommand();
     EXPECT_EQ(device.nullBuffers, 5);
-    worker.RunCommand();
+    worker.RunGfxWorkerCommand();
     EXPECT_EQ(device.CountCalls("DisableScissor"), 1);
 }
 

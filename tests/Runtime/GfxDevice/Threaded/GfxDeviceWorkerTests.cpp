@@ -38,7 +38,7 @@ struct Replayer
     void Run(GfxDeviceWorker& worker)
     {
         while (worker.GetDisplayListDepth() > 0 || worker.GetCurrentStream().GetReaderRecord().position < writer.GetCurrentSize())
-            worker.RunCommand();
+            worker.RunGfxWorkerCommand();
     }
 };
 const DynamicArray<DisplayListPatch> kNoPatches[kPatchKindCount];
@@ -98,7 +98,7 @@ TEST(GfxDeviceWorkerLists, ReleasedWithTwoPlaysQueuedLivesUntilTheSecondEnds)
     GfxDeviceWorker worker(4, &r.reader);
     worker.SetRealDevice(&r.device, false);
     for (int i = 0; i < 2; ++i) // the first play: call, viewport, end
-        worker.RunCommand();
+        worker.RunGfxWorkerCommand();
     EXPECT_EQ(r.device.CallsNamed("SetViewport"), std::vector<std::string>{"SetViewport(7, 0, 10, 10)"});
     r.Run(worker); // the second play deletes it at its end
     EXPECT_EQ(r.device.CallsNamed("SetViewport").back(), "SetViewport(8, 0, 10, 10)");

@@ -2,9 +2,11 @@
 #include <cmath>
 #include <string>
 #include "Runtime/Physics2D/Solver/k2ExtraJoints.h"
+#include "Runtime/Physics2D/Solver/k2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/k2RevoluteJoint.h"
 #include "tests/Runtime/Physics2D/Solver/SolverTestWorld.h"
 
-// One test per kind that no component creates: each holds the constraint its definition states.
+// The kinds that no component creates: each holds the constraint its definition states.
 
 TEST(k2PulleyJoint, KeepsTheSumOfItsLengths)
 {
@@ -105,14 +107,100 @@ TEST(k2MotorJoint, DrivesBodyBToTheOffset)
     EXPECT_NEAR(0.5f, b->GetAngle(), 0.01f);
 }
 
-TEST(k2Joint, GearNeedsJointKindsThisBuildDoesNotHave)
+// Two wheels on hinges to the ground, or a wheel and a slider (a rack): the gear holds
+// coordinate 1 + ratio x coordinate 2 where it was, whichever body is pushed.
+TEST(k2GearJoint, TiesTheCoordinatesOfTwoJoints)
+{
+    struct Case
+    {
+        const char* what;
+        bool slider;
+        float ratio;
+    };
+    const Case cases[] = {
+        {"two hinges", false, 2.0f},
+        {"two hinges, opposite", false, -0.5f},
+        {"hinge and slider", true, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SolverTestWorld t(Vector2f(0, 0));
+        k2RigidBody* ground = t.Body(k2Body_Static, Vector2f(0, 0));
+        k2RigidBody* wheel = t.Circle(k2Body_Dynamic, Vector2f(-2, 0), 0.5f);
+        k2RigidBody* other = c.slider ? t.Box(k2Body_Dynamic, Vector2f(2, 0), 0.5f, 0.25f) : t.Circle(k2Body_Dynamic, Vector2f(2, 0), 0.5f);
+        k2RevoluteJointDef hinge;
+        hinge.bodyA = ground;
+        hinge.bodyB = wheel;
+        hinge.localAnchorA = Vector2f(-2, 0);
+        k2Joint* first = t.world->CreateJoint(&hinge);
+        k2Joint* second = nullptr;
+        if (c.slider)
+        {
+            k2PrismaticJointDef slide;
+            slide.bodyA = ground;
+            slide.bodyB = other;
+            slide.localAnchorA = Vector2f(2, 0);
+            slide.localAxisA = Vector2f(1, 0);
+            second = t.world->CreateJoint(&slide);
+        }
+        else
+        {
+            k2RevoluteJointDef hinge2 = hinge;
+            hinge2.bodyB = other;
+            hinge2.localAnchorA = Vector2f(2, 0);
+            second = t.world->CreateJoint(&hinge2);
+        }
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, second);
+        k2GearJointDef def;
+        def.joint1 = first;
+        def.joint2 = second;
+        def.ratio = c.ratio;
+        k2Joint* gear = t.world->CreateJoint(&def);
+        ASSERT_NE(nullptr, gear) << c.what;
+        EXPECT_EQ(wheel, gear->GetBodyA()) << c.what;
+        EXPECT_EQ(other, gear->GetBodyB()) << c.what;
+
+        wheel->m_AngularVelocity = 1.0f;
+        t.Step(50);
+        const float coordinate2 = c.slider ? other->GetPosition().x - 2.0f : other->GetAngle();
+        EXPECT_NEAR(0.0f, wheel->GetAngle() + c.ratio * coordinate2, 1e-3f) << c.what;
+        EXPECT_GT(std::fabs(coordinate2), 0.05f) << c.what << ": the second body was driven";
+        EXPECT_GT(std::fabs(wheel->GetAngle()), 0.05f) << c.what << ": the wheel kept turning";
+        t.world->RemoveJoint(gear);
+    }
+}
+
+TEST(k2GearJoint, NeedsTwoHingesOrSlidersAndLeavesThePoolAsItWas)
 {
     SolverTestWorld t;
-    k2RigidBody* a = t.Body(k2Body_Static, Vector2f(0, 0));
-    k2RigidBody* b = t.Circle(k2Body_Dynamic, Vector2f(0, 0), 0.5f);
-    k2JointDefBase gear;
-    gear.kind = k2Joint_Gear;
-    gear.bodyA = a;
-    gear.bodyB = b;
-    EXPECT_EQ(nullptr, t.world->CreateJoint(&gear));
+    k2RigidBody* ground = t.Body(k2Body_Static, Vector2f(0, 0));
+    k2RigidBody* a = t.Circle(k2Body_Dynamic, Vector2f(0, 0), 0.5f);
+    k2RigidBody* b = t.Circle(k2Body_Dynamic, Vector2f(3, 0), 0.5f);
+    k2RevoluteJointDef hinge;
+    hinge.bodyA = ground;
+    hinge.bodyB = a;
+    k2Joint* first = t.world->CreateJoint(&hinge);
+    hinge.bodyB = b;
+    hinge.localAnchorA = Vector2f(3, 0);
+    k2Joint* second = t.world->CreateJoint(&hinge);
+    k2RopeJointDef rope = RopeJointDef(a, b, 5.0f);
+    k2Joint* notGeared = t.world->CreateJoint(&rope);
+    ASSERT_NE(nullptr, notGeared);
+
+    k2GearJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    EXPECT_EQ(nullptr, t.world->CreateJoint(&def)) << "no joints";
+    def.joint1 = first;
+    def.joint2 = notGeared;
+    EXPECT_EQ(nullptr, t.world->CreateJoint(&def)) << "a rope has no coordinate to gear";
+
+    def.joint2 = second;
+    t.world->RemoveJoint(t.world->CreateJoint(&def));
+    const int chunks = t.world->m_Pool.GetChunkCount();
+    for (int i = 0; i < 100; i++)
+        t.world->RemoveJoint(t.world->CreateJoint(&def));
+    EXPECT_EQ(chunks, t.world->m_Pool.GetChunkCount());
+    EXPECT_EQ(3, t.world->GetJointCount());
 }

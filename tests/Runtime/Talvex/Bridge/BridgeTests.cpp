@@ -1,7 +1,9 @@
 // The script bridge over the real managed runtime: method and class searches, the class-ID
 // map of the scripting manager, invocations, call arguments and managed exceptions.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -362,6 +364,21 @@ TEST_F(ScriptBridge, ArgumentKindsAndCells)
     EXPECT_EQ("h\xC3\xA9", ScriptingStringToUtf8(static_cast<ScriptingStringPtr>(arguments.GetArgument(2))));
     EXPECT_EQ(nullptr, arguments.GetArgument(3));
     EXPECT_EQ(&value, arguments.GetArgument(4));
+}
+
+// A block made over memory that held something else starts with every cell kind 0 and null.
+TEST_F(ScriptBridge, AFreshArgumentBlockHoldsNothingOfTheMemoryBefore)
+{
+    alignas(ScriptingArguments) unsigned char storage[sizeof(ScriptingArguments)];
+    memset(storage, 0xA5, sizeof(storage));
+    ScriptingArguments* arguments = new (storage) ScriptingArguments();
+    EXPECT_EQ(0, arguments->GetCount());
+    for (int i = 0; i < ScriptingArguments::kMaxArguments; ++i)
+    {
+        EXPECT_EQ(0, arguments->GetKind(i)) << i;
+        EXPECT_EQ(nullptr, arguments->GetArgument(i)) << i;
+    }
+    arguments->~ScriptingArguments();
 }
 
 namespace

@@ -493,6 +493,36 @@ TEST_F(ScriptSerializationTest, CorruptCountsAreRefusedBeforeAllocating)
     }
 }
 
+// Elements with nothing in the stream need no bytes after the count: a stream of the count alone
+// gives that many (new) elements. A count no data would hold is still refused as damage.
+TEST_F(ScriptSerializationTest, ArrayOfElementsWithoutStreamDataTakesItsCountFromAShortStream)
+{
+    struct Case
+    {
+        Bytes bytes;
+        uint32_t length;
+        bool reported;
+    };
+    const Case cases[] = {
+        {MakeBytes({3, 0, 0, 0}), 3, false},
+        {MakeBytes({0, 0, 0, 0}), 0, false},
+        {MakeBytes({0xff, 0xff, 0xff, 0x7f}), 0, true},
+        {MakeBytes({0xff, 0xff, 0xff, 0xff}), 0, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.length);
+        BlankArray* object = NewScript<BlankArray>("BlankArray");
+        ConsoleCapture capture;
+        ReadScript(object, test.bytes);
+        EXPECT_EQ(test.reported, CountOf(capture.Text(), "is corrupted") == 1) << capture.Text();
+        ASSERT_NE(nullptr, object->blanks);
+        ASSERT_EQ(test.length, TalvexArrayLength(object->blanks));
+        for (uint32_t i = 0; i < test.length; ++i)
+            EXPECT_NE(nullptr, TalvexArrayGet(object->blanks, i));
+    }
+}
+
 // Values read as one block keep, from a short stream, every field lying wholly inside it.
 TEST_F(ScriptSerializationTest, AShortStreamKeepsTheFieldsLyingWhollyInsideIt)
 {

@@ -93,6 +93,8 @@ TALVEX_CLASS(BoolArray, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "BoolAr
 TALVEX_CLASS(StringList, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "StringList", kTalvexTypeAttrPublic) { TALVEX_FIELD(list, kPublic); }
 TALVEX_CLASS(OneMatrix, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "OneMatrix", kTalvexTypeAttrPublic) { TALVEX_FIELD(m, kPublic); }
 TALVEX_CLASS(ItemArray, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "ItemArray", kTalvexTypeAttrPublic) { TALVEX_FIELD(items, kPublic); TALVEX_FIELD(after, kPublic); }
+TALVEX_CLASS(Blank, TalvexObject, SER_IMAGE, SER_NS, "Blank", kSerializable) { TALVEX_FIELD(scratch, kPublic | kTalvexFieldNotSerialized); }
+TALVEX_CLASS(BlankArray, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "BlankArray", kTalvexTypeAttrPublic) { TALVEX_FIELD(blanks, kPublic); }
 TALVEX_CLASS(IntArray, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "IntArray", kTalvexTypeAttrPublic) { TALVEX_FIELD(a, kPublic); TALVEX_FIELD(list, kPublic); }
 TALVEX_CLASS(AdjacentValues, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "AdjacentValues", kTalvexTypeAttrPublic)
 {

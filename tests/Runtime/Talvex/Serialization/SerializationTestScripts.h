@@ -75,6 +75,9 @@ struct BoolArray : KyrelEngine::TalvexBehaviour { TalvexArrayOf<bool>* a; int32_
 struct StringList : KyrelEngine::TalvexBehaviour { TalvexList<TalvexString*>* list; TALVEX_OBJECT(StringList); };
 struct OneMatrix : KyrelEngine::TalvexBehaviour { KyrelEngine::Matrix4x4 m; TALVEX_OBJECT(OneMatrix); };
 struct ItemArray : KyrelEngine::TalvexBehaviour { TalvexArrayOf<Item*>* items; int32_t after; TALVEX_OBJECT(ItemArray); };
+// Elements that put nothing in the stream: their one field is not serialized.
+struct Blank : TalvexObject { int32_t scratch; TALVEX_OBJECT(Blank); };
+struct BlankArray : KyrelEngine::TalvexBehaviour { TalvexArrayOf<Blank*>* blanks; TALVEX_OBJECT(BlankArray); };
 struct IntArray : KyrelEngine::TalvexBehaviour { TalvexArrayOf<int32_t>* a; TalvexList<int32_t>* list; TALVEX_OBJECT(IntArray); };
 // Values of 4, 8 and 12 bytes back to back: read as one block.
 struct AdjacentValues : KyrelEngine::TalvexBehaviour
