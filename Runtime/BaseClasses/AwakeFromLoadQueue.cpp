@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
@@ -94,8 +96,20 @@ void AwakeFromLoadQueue::AwakeItems(int bucket, AwakeMode mode)
             object = items[i].object;
         else
             object = PPtrBase::Resolve(items[i].instanceID);
-        if (object != nullptr)
-            object->AwakeAfterLoad(mode);
+        if (object == nullptr)
+            continue;
+        // A component read from a file may dispatch on its game object's list as it awakes
+        // (rigid bodies and canvases awake before any game object): the list is checked first.
+        if ((mode == kDidLoadFromDisk || mode == kDidLoadThreaded) && IsDerivedFrom(items[i].classID, kClassID_Component))
+        {
+            const uint32_t removals = GetObjectRegistryRemovalCount();
+            if (GameObject* gameObject = static_cast<Component*>(object)->GetGameObject())
+                gameObject->CheckConsistencyAfterLoad();
+            // A repair may have deleted a duplicate transform of the group.
+            if (GetObjectRegistryRemovalCount() != removals && FindObjectById(items[i].instanceID) != object)
+                continue;
+        }
+        object->AwakeAfterLoad(mode);
     }
 }
 

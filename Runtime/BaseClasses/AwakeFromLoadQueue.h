@@ -39,7 +39,9 @@ public:
     // each identifier up. Cleared by anything queued afterwards.
     void SetObjectsRegisteredAt(uint32_t removalCount);
 
-    // Every bucket in order, each sorted by instance ID.
+    // Every bucket in order, each sorted by instance ID. With a mode of objects read from a
+    // file, a component's game object has its list checked (GameObject::
+    // CheckConsistencyAfterLoad) before the component awakes.
     void AwakeFromLoad(AwakeMode mode);
     void AwakeBucket(int bucket, AwakeMode mode);
     // Every bucket in order; only the script bucket is sorted, by execution order.

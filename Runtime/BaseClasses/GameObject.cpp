@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Interface/TransformHierarchy.h"
 
@@ -27,6 +28,16 @@ bool IsTransformClass(int classID)
 void ReportGameObjectError(const EngineString& message, int instanceID)
 {
     ReportMessage(message.c_str(), 0, "", __LINE__, kLogModeError, instanceID);
+}
+
+// The repairs of the consistency check reported so far (main thread only): a check after
+// loading counts the ones it made as load errors.
+int s_RepairReports = 0;
+
+void ReportRepair(const EngineString& message, int instanceID)
+{
+    ++s_RepairReports;
+    ReportGameObjectError(message, instanceID);
 }
 
 void ReportActivationReentry(int instanceID)
@@ -209,6 +220,8 @@ void GameObject::Transfer(TransferFunction& transfer)
     // Reading and remapping may change the links; writing them out does not.
     if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapping)
         NoteComponentListChanged();
+    if constexpr (TransferFunction::kIsReading)
+        m_ListNeedsLoadCheck = true;
     transfer.SetVersion(4);
     // A copy between live objects keeps the components the target already has.
     if (!transfer.HasFlag(kTransferLiveObjectCopy))
@@ -231,8 +244,11 @@ void GameObject::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 
-void GameObject::AwakeAfterLoad(AwakeMode)
+void GameObject::AwakeAfterLoad(AwakeMode mode)
 {
+    // Read from a file: checked now unless a component of it awoke first and had it checked.
+    if (mode == kDidLoadFromDisk || mode == kDidLoadThreaded)
+        CheckConsistencyAfterLoad();
     SetSupportedMessagesDirty();
     UpdateActiveListNode();
 }
@@ -599,7 +615,8 @@ namespace
 {
 // Visits, in order from the entry at start, the components whose class has a callback for the
 // message, until visit returns true. The length is re-read every step: a handler may add or
-// remove components.
+// remove components. A handler takes its receiver for the listed class: an entry whose object
+// is of another class (a damaged list not repaired yet) is passed over.
 template<class Components, class Visit>
 bool VisitMessageReceivers(Components& components, size_t start, int messageID, Visit visit)
 {
@@ -610,7 +627,7 @@ bool VisitMessageReceivers(Components& components, size_t start, int messageID, 
         if (!handler.HasMessageCallback(classID, messageID))
             continue;
         Component* component = components[i].component.Get();
-        if (component != nullptr && visit(handler, component, classID))
+        if (component != nullptr && component->GetCachedClassID() == classID && visit(handler, component, classID))
             return true;
     }
     return false;
@@ -668,7 +685,7 @@ void GameObject::RefreshTransformChangedReceivers()
             return;
         Component* component = m_Component[i].component.Get();
         TransformChangedReceivers::Callback callback = handler.GetDispatchHandler(classID, messageID);
-        if (component == nullptr || callback == nullptr)
+        if (component == nullptr || callback == nullptr || component->GetCachedClassID() != classID)
             continue;
         receivers.index[receivers.count] = uint16_t(i);
         receivers.receiver[receivers.count] = TransformChangedReceivers::Receiver{component, callback};
@@ -801,7 +818,7 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
 
     if (kept == nullptr)
     {
-        ReportGameObjectError("Transform component could not be found on game object. Adding one!", GetInstanceID());
+        ReportRepair("Transform component could not be found on game object. Adding one!", GetInstanceID());
         AddMissingTransform();
         // Adding it may already have put it first: look for it again.
         for (size_t i = 0; i < m_Component.size() && keptIndex < 0; ++i)
@@ -834,9 +851,9 @@ void GameObject::CheckConsistency()
             ++i;
             continue;
         }
-        ReportGameObjectError(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
-                                           ClassNameForId(m_Component[i].classID).c_str()),
-                              instanceID);
+        ReportRepair(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                  ClassNameForId(m_Component[i].classID).c_str()),
+                     instanceID);
         RemoveEntry(int(i));
     }
 
@@ -848,16 +865,16 @@ void GameObject::CheckConsistency()
         Component* component = m_Component[i].component.Get();
         if (component == nullptr)
         {
-            ReportGameObjectError(EngineString("Failed to load component (") + ClassNameForId(m_Component[i].classID).c_str() + ")! Removing it!",
-                                  instanceID);
+            ReportRepair(EngineString("Failed to load component (") + ClassNameForId(m_Component[i].classID).c_str() + ")! Removing it!",
+                         instanceID);
             RemoveEntry(int(i));
             continue;
         }
         if (component->GetCachedClassID() != m_Component[i].classID)
         {
-            ReportGameObjectError(EngineString("Component (") + ClassNameForId(component->GetCachedClassID()).c_str() + ") was listed as " +
-                                      ClassNameForId(m_Component[i].classID).c_str() + ". Fixing!",
-                                  instanceID);
+            ReportRepair(EngineString("Component (") + ClassNameForId(component->GetCachedClassID()).c_str() + ") was listed as " +
+                             ClassNameForId(m_Component[i].classID).c_str() + ". Fixing!",
+                         instanceID);
             NoteComponentListChanged();
             m_Component[i].classID = component->GetCachedClassID();
         }
@@ -870,17 +887,59 @@ void GameObject::CheckConsistency()
         if (owner == nullptr)
         {
             component->SetGameObjectInternal(this);
-            ReportGameObjectError(EngineString("Component (") + ClassNameForId(component->GetClassID()).c_str() + ") has a broken GameObject reference. Fixing!",
-                                  instanceID);
+            ReportRepair(EngineString("Component (") + ClassNameForId(component->GetClassID()).c_str() + ") has a broken GameObject reference. Fixing!",
+                         instanceID);
             ++i;
             continue;
         }
         // Another game object's component: it stays with its owner, hidden from this one.
-        ReportGameObjectError(EngineString("Failed to load component (") + ClassNameForId(component->GetClassID()).c_str() + ")! Removing it!",
-                              instanceID);
+        ReportRepair(EngineString("Failed to load component (") + ClassNameForId(component->GetClassID()).c_str() + ")! Removing it!",
+                     instanceID);
         component->SetHideFlags(kHideFlagsOfForeignComponent);
         RemoveEntry(int(i));
     }
 
     EnsureUniqueTransform(false);
+}
+
+bool GameObject::IsComponentListSound()
+{
+    if (m_Component.empty())
+        return false;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        ComponentPair& entry = m_Component[i];
+        Component* component;
+        if (entry.component.IsResolved())
+            component = entry.component.Get();
+        else
+        {
+            // One look-up, which loads nothing: an entry still to load is left to the full
+            // check, which asks first whether it can be loaded at all. The entry keeps what
+            // was found, as resolving it would.
+            const ObjectWithClass found = FindObjectWithClassById(entry.component.GetInstanceID());
+            if (found.object == nullptr || found.classID != entry.classID || !IsDerivedFrom(found.classID, kClassID_Component))
+                return false;
+            component = static_cast<Component*>(found.object);
+            entry.component.SetObject(component);
+        }
+        if (component == nullptr || component->GetCachedClassID() != entry.classID || component->GetGameObject() != this)
+            return false;
+        if (IsTransformClass(entry.classID) != (i == 0))
+            return false;
+    }
+    return true;
+}
+
+void GameObject::CheckConsistencyAfterLoad()
+{
+    if (!m_ListNeedsLoadCheck)
+        return;
+    m_ListNeedsLoadCheck = false;
+    if (IsComponentListSound())
+        return;
+    const int before = s_RepairReports;
+    CheckConsistency();
+    for (int i = before; i < s_RepairReports; ++i)
+        CountLoadError();
 }

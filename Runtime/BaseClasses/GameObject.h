@@ -253,8 +253,18 @@ public:
     // Keeps exactly one transform, at index 0. Persistent game objects are left as they are
     // unless fixPersistent is set.
     void EnsureUniqueTransform(bool fixPersistent);
+    // CheckConsistency for a game object just read from a file, before anything dispatches on
+    // its list: once after each read (the first awake of a loaded game object or of one of its
+    // components asks). A list that holds only its own components, each under its own class,
+    // with one transform and that one first, is left as it is (the common case: one look per
+    // entry, nothing logged); otherwise the repairs run, and each one counts as a load error.
+    void CheckConsistencyAfterLoad();
 
 private:
+    // Whether the list is as CheckConsistencyAfterLoad leaves it sound. Looks only at
+    // components already in memory (resolving the entries it finds): an entry still to load
+    // answers false.
+    bool IsComponentListSound();
     // The first transform entry past the first entry, resolved; null when there is none.
     Component* FindTransformComponentAfterFirst() const;
     void ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromLoadQueue& queue);
@@ -308,6 +318,8 @@ private:
     mutable uint8_t m_ActiveCache;
     bool m_IsDestroying;
     bool m_IsActivating;
+    // Read from a file and not checked by CheckConsistencyAfterLoad since.
+    bool m_ListNeedsLoadCheck = false;
     uint32_t m_SupportedMessages;
     SharedName m_Name;
     GameObjectListNode m_ActiveListNode;

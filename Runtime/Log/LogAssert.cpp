@@ -9,6 +9,7 @@
 // every report, so the pointers are atomic; the log itself takes no lock.
 static std::atomic<ConsolePrintCallback> s_ConsoleCallback{nullptr};
 static std::atomic<StackTraceHook> s_StackTraceHook{nullptr};
+static std::atomic<int> s_LoggedExceptions{0};
 
 // Set while this thread is inside DispatchLogEntry: a report made from there (for example
 // by a console callback) would recurse, so it is dropped.
@@ -25,6 +26,11 @@ void SetConsolePrintCallback(ConsolePrintCallback callback)
 void SetStackTraceHook(StackTraceHook hook)
 {
     s_StackTraceHook.store(hook);
+}
+
+int GetLoggedExceptionCount()
+{
+    return s_LoggedExceptions.load(std::memory_order_relaxed);
 }
 
 LogType GetLogTypeForMode(int mode)
@@ -134,6 +140,8 @@ void DispatchLogEntry(const char* message, const std::string& callbackTrace, con
     (void)instanceID;
     (void)identifier;
 
+    if (GetLogTypeForMode(mode) == kLogTypeException)
+        s_LoggedExceptions.fetch_add(1, std::memory_order_relaxed);
     if (s_InsideDispatch)
         return;
     s_InsideDispatch = true;

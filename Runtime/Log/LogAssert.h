@@ -59,6 +59,10 @@ void ReportMessage(const char* message, int errorNumber, const char* file, int l
 void DispatchLogEntry(const char* message, const std::string& callbackTrace, const std::string& consoleTrace,
                       int errorNumber, const char* file, int line, int mode, int instanceID, int identifier);
 
+// Entries of type Exception (uncaught script exceptions) logged so far in the process, from
+// any thread: the player's exit status tells a run that had one from a clean run.
+int GetLoggedExceptionCount();
+
 // The class of an entry by its mode flags (first match wins: exception, error, assert, warning, log).
 LogType GetLogTypeForMode(int mode);
 // The console level an entry is printed at: 3 for log texts, 2 warnings, 1 asserts, 0 otherwise.

@@ -6,6 +6,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/BoundsTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -241,6 +242,7 @@ void Mesh::Transfer(TransferFunction& transfer)
             if (problem != nullptr)
             {
                 ErrorStringObject(FormatString("Mesh '%s' could not be loaded and was left empty: %s.", GetName(), problem), GetInstanceID());
+                CountLoadError();
                 m_SubMeshes.clear();
                 m_SubMeshes.resize(1);
                 m_Shapes.Clear();

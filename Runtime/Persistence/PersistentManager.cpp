@@ -275,13 +275,16 @@ ObjectFile* PersistentManager::OpenSerializedFile(int fileIndex)
 
     ObjectFile* file = KYREL_NEW(ObjectFile, kMemSerialization)();
     m_Files[fileIndex].file = file;
+    file->SetReportsOpenFailure(!m_Files[fileIndex].openFailureReported);
     if (!file->InitializeRead(realPath, images, kFileCacheBlockSize, m_CacheBlockCount, options, 0))
     {
+        m_Files[fileIndex].openFailureReported = true;
         // The file owns the images now and frees them with itself.
         m_Files[fileIndex].file = nullptr;
         KYREL_DELETE(file, kMemSerialization);
         return nullptr;
     }
+    m_Files[fileIndex].openFailureReported = false;
     BuildReferenceTables(fileIndex);
     return m_Files[fileIndex].file;
 }

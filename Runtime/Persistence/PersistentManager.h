@@ -260,6 +260,8 @@ private:
         bool namedByEngine = false;
         bool openedBefore = false;
         bool refusalReported = false;
+        // An open of the file failed and said why: the retries stay quiet until one succeeds.
+        bool openFailureReported = false;
         FileIdTable localToGlobal;
         FileIdTable globalToLocal;
     };

@@ -343,11 +343,13 @@ bool ObjectFile::LoadHeader()
 {
     if (m_Reader == nullptr)
         return false;
+    // A header that fails its checks is an error with the file's name, like damaged metadata:
+    // a file cut short must not pass for one that is not there.
     // Every sum below is 64-bit, so sizes near 4 GiB cannot wrap past the checks.
     const uint64_t streamLength = m_Reader->GetFileLength();
     const uint64_t base = m_BaseOffset;
     if (base + kSerializedFileHeaderSize > streamLength)
-        return false;
+        return ReportCutShort(streamLength, base + kSerializedFileHeaderSize);
 
     uint8_t header[kSerializedFileHeaderSize];
     ReadFileCache(*m_Reader, header, size_t(base), kSerializedFileHeaderSize);
@@ -360,9 +362,9 @@ bool ObjectFile::LoadHeader()
     const uint64_t fileSize = m_Info.fileSize;
     const uint32_t version = m_Info.version;
     if (m_Info.metadataSize == 0xFFFFFFFFu || version == 1 || version > kCurrentSerializedFileVersion)
-        return false;
+        return ReportDamagedHeader();
     if (base + fileSize > streamLength)
-        return false;
+        return ReportCutShort(streamLength, base + fileSize);
 
     uint64_t metadataPosition = 0; // relative to the base offset
     uint64_t metadataLength = 0;
@@ -373,7 +375,7 @@ bool ObjectFile::LoadHeader()
     {
         // The metadata follows the header; it must lie inside the file like the data does.
         if (m_Info.dataOffset > fileSize || kSerializedFileHeaderSize + metadataSize > fileSize)
-            return false;
+            return ReportDamagedHeader();
         swapped = header[16];
         metadataPosition = kSerializedFileHeaderSize;
         metadataLength = metadataSize;
@@ -383,7 +385,7 @@ bool ObjectFile::LoadHeader()
     else
     {
         if (metadataSize == 0 || metadataSize > fileSize)
-            return false;
+            return ReportDamagedHeader();
         const uint64_t metadataStart = fileSize - metadataSize;
         ReadFileCache(*m_Reader, &swapped, size_t(base + metadataStart), 1);
         metadataPosition = metadataStart + 1;
@@ -392,7 +394,7 @@ bool ObjectFile::LoadHeader()
         dataEnd = metadataStart;
     }
     if (swapped > 1)
-        return false;
+        return ReportDamagedHeader();
     m_Swapped = swapped;
 
     // The length is bounded by the stream, which is already in memory or on disk.
@@ -405,11 +407,29 @@ bool ObjectFile::LoadHeader()
     KYREL_FREE(kMemSerialization, metadata);
 
     if (!result)
-    {
-        ErrorString(FormatString("Failed to read file '%s' because it is corrupted.", GetPathName()));
-        CountLoadError();
-    }
+        ReportOpenFailure(FormatString("Failed to read file '%s' because it is corrupted.", GetPathName()));
     return result;
+}
+
+bool ObjectFile::ReportCutShort(uint64_t length, uint64_t needed) const
+{
+    ReportOpenFailure(FormatString("Failed to read file '%s' because it is cut short: %llu bytes where %llu are needed.", GetPathName(),
+                                   static_cast<unsigned long long>(length), static_cast<unsigned long long>(needed)));
+    return false;
+}
+
+bool ObjectFile::ReportDamagedHeader() const
+{
+    ReportOpenFailure(FormatString("Failed to read file '%s' because its header is damaged.", GetPathName()));
+    return false;
+}
+
+void ObjectFile::ReportOpenFailure(const EngineString& message) const
+{
+    if (!m_ReportsOpenFailure)
+        return;
+    ErrorString(message);
+    CountLoadError();
 }
 
 bool ObjectFile::LoadMetadata(int version, uint32_t dataOffset, const uint8_t* metadata, size_t length, uint64_t dataEnd)
@@ -436,10 +456,11 @@ bool ObjectFile::LoadMetadataInByteOrder(bool swapped, int version, uint32_t dat
             return false;
         if (m_Info.buildTarget != kSerializedFileBuildTarget)
         {
-            ErrorString(FormatString("The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
-                                     "Please make sure to build asset bundles using the build target platform that it is used by.\n"
-                                     "File's Build target is: %d\n",
-                                     int(m_Info.buildTarget)));
+            if (m_ReportsOpenFailure)
+                ErrorString(FormatString("The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                                         "Please make sure to build asset bundles using the build target platform that it is used by.\n"
+                                         "File's Build target is: %d\n",
+                                         int(m_Info.buildTarget)));
             return false;
         }
     }
@@ -489,9 +510,10 @@ bool ObjectFile::LoadMetadataInByteOrder(bool swapped, int version, uint32_t dat
     if (version >= 7 && m_Info.typeCount == 0 && !m_Entries.empty() && (m_Options & kBuiltinResourceFileOption) == 0 &&
         !IsAcceptedVersionString(m_Info.versionString))
     {
-        ErrorString(FormatString("Invalid serialized file version. File: \"%s\". Expected version: " KYREL_SERIALIZED_FILE_ENGINE_VERSION
-                                 ". Actual version: %s.",
-                                 GetPathName(), m_Info.versionString.c_str()));
+        if (m_ReportsOpenFailure)
+            ErrorString(FormatString("Invalid serialized file version. File: \"%s\". Expected version: " KYREL_SERIALIZED_FILE_ENGINE_VERSION
+                                     ". Actual version: %s.",
+                                     GetPathName(), m_Info.versionString.c_str()));
         return false;
     }
 

@@ -109,6 +109,10 @@ public:
     ObjectFile(const ObjectFile&) = delete;
     ObjectFile& operator=(const ObjectFile&) = delete;
 
+    // Whether an open that fails says why (default): a file that failed to open is tried
+    // again on the next request, which need not say it again.
+    void SetReportsOpenFailure(bool reports) { m_ReportsOpenFailure = reports; }
+
     // Opens a file on disk through a FileCacherRead (blockCount blocks of blockSize bytes).
     // The file takes the resource images (any may be null). The caller destroys an
     // ObjectFile whose open failed.
@@ -120,6 +124,11 @@ public:
 
     // Checks the header and reads the metadata.
     bool LoadHeader();
+    // Report a header check that failed (an error naming the file, counted as a load error)
+    // and answer false.
+    bool ReportCutShort(uint64_t length, uint64_t needed) const;
+    bool ReportDamagedHeader() const;
+    void ReportOpenFailure(const EngineString& message) const;
     // Read the metadata block in little-endian and big-endian words. dataEnd is the end of
     // the data area, relative to the base offset.
     bool LoadMetadata(int version, uint32_t dataOffset, const uint8_t* metadata, size_t length, uint64_t dataEnd);
@@ -165,6 +174,7 @@ private:
     uint8_t m_Swapped;
     uint8_t m_FromMemory;
     uint32_t m_Options;
+    bool m_ReportsOpenFailure = true;
     FileReferenceList m_References;
     CacheReaderBase* m_Reader;
     ResourceImage* m_ResourceImages[kResourceImageCount];

@@ -243,6 +243,16 @@ void PlayerSettings::AwakeAfterLoad(AwakeMode mode)
                                  targetIOSGraphics));
         CountLoadError();
     }
+    // Nor is an orientation outside the five: left as it is, the host would find no view
+    // controller for what the screen then asks. The default, auto rotation, stands in.
+    if ((mode == kDidLoadFromDisk || mode == kDidLoadThreaded) && (defaultScreenOrientation < 0 || defaultScreenOrientation > kOrientationAutoRotation))
+    {
+        ErrorString(FormatString("The player settings could not be read: the data is damaged (defaultScreenOrientation %d is no orientation); "
+                                 "auto rotation is used.",
+                                 defaultScreenOrientation));
+        CountLoadError();
+        defaultScreenOrientation = kOrientationAutoRotation;
+    }
     // Only a load from data sets the cursor, and only once there is a device to show it;
     // otherwise the graphics start-up callback does it.
     const int modeValue = int(mode);

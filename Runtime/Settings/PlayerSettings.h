@@ -61,6 +61,7 @@ public:
         kOrientationPortraitUpsideDown = 1,
         kOrientationLandscapeRight = 2,
         kOrientationLandscapeLeft = 3,
+        kOrientationAutoRotation = 4,
     };
 
     PlayerSettings(MemLabel label, ObjectCreationMode mode);

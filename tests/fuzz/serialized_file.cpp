@@ -425,6 +425,49 @@ void WriteCanvasSeed(const char* folder)
     DestroyPersistentManager();
 }
 
+// Component lists as damaged files hold them: game object A lists its transform as a mesh
+// renderer and its mesh renderer as a transform; game object B lists A's mesh renderer too,
+// and in place of its camera the player settings (a global manager in the same file), which
+// leaves the camera naming B as its owner without being listed.
+void WriteComponentListSeed(const char* folder, PersistentManager& manager)
+{
+    std::vector<Object*> objects =
+        MakeLevelSeedObjects(manager, {kClassID_GameObject, kClassID_Transform, kClassID_MeshRenderer, kClassID_MeshFilter,
+                                       kClassID_GameObject, kClassID_Transform, kClassID_Camera, kClassID_PlayerSettings});
+    for (Object* object : objects)
+        object->ResetFields();
+    GameObject* a = static_cast<GameObject*>(objects[0]);
+    GameObject* b = static_cast<GameObject*>(objects[4]);
+    a->SetName("A");
+    b->SetName("B");
+    for (size_t i = 1; i < 4; ++i)
+        a->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    b->AddComponentInternal(*static_cast<Component*>(objects[5]));
+    b->AddComponentInternal(*static_cast<Component*>(objects[2]));
+    b->AddComponentInternal(*static_cast<Component*>(objects[6]));
+    static_cast<Component*>(objects[2])->SetGameObjectInternal(a);
+    // An entry of a game object's bytes: a count word, then per entry its class and a
+    // reference (file ID, path ID).
+    auto patch = [](std::vector<uint8_t>& bytes, int entry, int word, int32_t value) { memcpy(&bytes[4 + 12 * entry + 4 * word], &value, 4); };
+    SerializedFileWriter writer;
+    manager.LockFiles();
+    manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        SerializedFileObject& record = writer.AddObject(int64_t(i) + 1, *objects[i]);
+        if (objects[i] == a)
+        {
+            patch(record.bytes, 0, 0, kClassID_MeshRenderer);
+            patch(record.bytes, 1, 0, kClassID_Transform);
+        }
+        else if (objects[i] == b)
+            patch(record.bytes, 2, 2, 8);
+    }
+    manager.PopActiveFile();
+    manager.UnlockFiles();
+    writer.WriteToFile(std::string(folder) + "/component-lists");
+}
+
 // Seeds of the level pass: the engine's classes as a level holds them, with their references
 // between each other, and references that name objects of other classes.
 void WriteLevelSeeds(const char* folder)
@@ -475,6 +518,8 @@ void WriteLevelSeeds(const char* folder)
     DeleteEveryObject();
     WriteMeshColliderSeed(folder, manager);
     WriteBodySeed(folder, manager);
+    DeleteEveryObject();
+    WriteComponentListSeed(folder, manager);
     DeleteEveryObject();
     WriteClothSeed(folder, manager);
     DeleteEveryObject();

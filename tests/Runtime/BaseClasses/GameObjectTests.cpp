@@ -3,8 +3,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
 #include "tests/support/TransformTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -599,6 +601,95 @@ TEST_F(GameObjectTest, AComponentListedUnderAnotherClassIsFoundOnlyAsItsOwn)
     EXPECT_TRUE(console.Contains("Component (Recorder) was listed as Plain. Fixing!")) << console.Text();
     EXPECT_EQ((std::vector<int>{Transform::kClassID, Recorder::kClassID}), ComponentClasses(gameObject));
     EXPECT_EQ(&recorder, gameObject.FindComponentExact(Recorder::kClassID));
+}
+
+namespace
+{
+// The game object's bytes with its entries of class `from` listed as class `to`; reads them
+// back into it (every reference unresolved, as after loading).
+void RelistAs(GameObject& gameObject, int from, int to)
+{
+    Bytes bytes = WriteObjectBytes(gameObject);
+    int replaced = 0;
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+    {
+        if (memcmp(bytes.data() + at, &from, 4) == 0)
+        {
+            memcpy(bytes.data() + at, &to, 4);
+            ++replaced;
+        }
+    }
+    ASSERT_EQ(1, replaced);
+    ReadObjectBytes(gameObject, bytes);
+}
+
+// The first line of every console print: a log entry's message.
+Strings FirstLines(const ConsoleCapture& console)
+{
+    Strings lines;
+    for (const std::string& chunk : console.Chunks())
+        lines.push_back(chunk.substr(0, chunk.find('\n')));
+    return lines;
+}
+} // namespace
+
+// A message goes to an entry's component only when it is of the listed class: the handler of
+// that class takes its receiver as one (a plain component listed as a recorder would be
+// recorded, through a recorder's fields it does not have).
+TEST_F(GameObjectTest, AMessageSkipsAComponentListedUnderAnotherClass)
+{
+    GameObject& gameObject = BareGameObject("mislisted");
+    AddBare(gameObject, Transform::kClassID);
+    AddBare(gameObject, Plain::kClassID);
+    RelistAs(gameObject, Plain::kClassID, Recorder::kClassID);
+    Events().clear();
+
+    gameObject.SendMessageToComponents(kOnLayersChanged, MessagePayload::None());
+    EXPECT_FALSE(gameObject.WillHandleMessage(kOnLayersChanged));
+    EXPECT_TRUE(Events().empty()) << Events().front();
+}
+
+// Objects read from a file together get their game objects' lists checked as the group
+// awakes, each before the first of its components awakes: a sound list says nothing, a damaged
+// one is repaired with each repair logged once and counted as a load error.
+TEST_F(GameObjectTest, AGroupReadTogetherHasItsComponentListsCheckedAsItAwakes)
+{
+    GameObject& sound = BareGameObject("sound");
+    AddBare(sound, Transform::kClassID);
+    Component& soundRecorder = AddBare(sound, Recorder::kClassID);
+    Reload(sound);
+    GameObject& damaged = BareGameObject("damaged");
+    AddBare(damaged, Transform::kClassID);
+    Component& plain = AddBare(damaged, Plain::kClassID);
+    // The sound game object's recorder is listed here too.
+    damaged.AddComponentInternal(soundRecorder);
+    soundRecorder.SetGameObjectInternal(&sound);
+    RelistAs(damaged, Plain::kClassID, Recorder::kClassID);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (GameObject* gameObject : {&sound, &damaged})
+    {
+        queue.Add(*gameObject);
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            queue.Add(*gameObject->GetComponentAtIndex(i));
+    }
+    queue.RegisterObjects();
+    ResetLoadErrorCount();
+    ConsoleCapture console;
+
+    queue.AwakeFromLoad(kDidLoadThreaded);
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Recorder::kClassID}), ComponentClasses(sound));
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Plain::kClassID}), ComponentClasses(damaged));
+    EXPECT_EQ(&plain, damaged.FindComponentExact(Plain::kClassID));
+    EXPECT_EQ(&sound, soundRecorder.GetGameObject());
+    EXPECT_EQ((Strings{"Component (Plain) was listed as Recorder. Fixing!", "Failed to load component (Recorder)! Removing it!"}),
+              FirstLines(console));
+    EXPECT_EQ(2, GetLoadErrorCount());
+
+    // Awakened again without being read again: nothing more to check.
+    damaged.AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(2u, FirstLines(console).size()) << console.Text();
+    EXPECT_EQ(2, GetLoadErrorCount());
+    ResetLoadErrorCount();
 }
 
 TEST_F(GameObjectTest, ComponentNotListedByItsGameObjectIsReattached)

@@ -515,19 +515,35 @@ TEST_F(SerializedFileTest, DamagedFilesAreReportedOnce)
         memcpy(&b[20 + 8 + 16 + 20 + 4], &start, 4);
     };
 
+    // A header that fails its checks names the file: cut short, with the length it has and
+    // the length it needs, or damaged.
+    const std::string damagedHeader = "Failed to read file 'none' because its header is damaged.";
+    size_t twoObjectsSize = 0;
+    {
+        SerializedFileWriter writer;
+        TwoObjects(writer);
+        twoObjectsSize = writer.WriteToMemory().size();
+    }
+    auto cutShort = [](size_t length, size_t needed) {
+        return "Failed to read file 'none' because it is cut short: " + std::to_string(length) + " bytes where " + std::to_string(needed) +
+               " are needed.";
+    };
     const DamagedFileCase cases[] = {
-        {"19 bytes", TwoObjects, [](std::vector<uint8_t>& b) { b.resize(19); }, 0, false, {}},
+        {"19 bytes", TwoObjects, [](std::vector<uint8_t>& b) { b.resize(19); }, 0, false, {cutShort(19, 20)}},
         {"20-byte header alone", noObjects, header, 0, false, {kCorrupted}},
-        {"version 1", TwoObjects, version(1), 0, false, {}},
-        {"version 10", TwoObjects, version(10), 0, false, {}},
-        {"metadata size all ones", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }, 0, false, {}},
-        {"metadata past the file", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, GetBigEndian(b, 4) - 19); }, 0, false, {}},
-        {"file size past the stream", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 4, uint32_t(b.size() + 1)); }, 0, false, {}},
-        {"data offset past the file", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 12, uint32_t(b.size() + 1)); }, 0, false, {}},
-        {"endianness byte 2", TwoObjects, [](std::vector<uint8_t>& b) { b[16] = 2; }, 0, false, {}},
-        {"old format, metadata size 0", oldFormat, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 0); }, 0, false, {}},
+        {"version 1", TwoObjects, version(1), 0, false, {damagedHeader}},
+        {"version 10", TwoObjects, version(10), 0, false, {damagedHeader}},
+        {"metadata size all ones", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 0xFFFFFFFFu); }, 0, false, {damagedHeader}},
+        {"metadata past the file", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, GetBigEndian(b, 4) - 19); }, 0, false,
+         {damagedHeader}},
+        {"file size past the stream", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 4, uint32_t(b.size() + 1)); }, 0, false,
+         {cutShort(twoObjectsSize, twoObjectsSize + 1)}},
+        {"data offset past the file", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 12, uint32_t(b.size() + 1)); }, 0, false,
+         {damagedHeader}},
+        {"endianness byte 2", TwoObjects, [](std::vector<uint8_t>& b) { b[16] = 2; }, 0, false, {damagedHeader}},
+        {"old format, metadata size 0", oldFormat, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 0); }, 0, false, {damagedHeader}},
         {"old format, metadata larger than the file", oldFormat, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, uint32_t(b.size() + 1)); },
-         0, false, {}},
+         0, false, {damagedHeader}},
         {"metadata cut short", TwoObjects, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 30); }, 0, false, {kCorrupted}},
         {"record ends at the data end", secondRecord(9, secondStart[9], secondSize), nullptr, 0, true, {}},
         {"record one byte past the data end", secondRecord(9, secondStart[9], secondSize + 1), nullptr, 0, false, {kCorrupted}},

@@ -197,7 +197,9 @@ TEST_F(BuiltinResources, UnlistedPairsAreSilentAndTheResourceManagerExists)
 }
 
 // The player looks for "Data/kyrel default resources" in the data folder's parent: a data
-// folder without it runs all the same, its built-in lookups answering null.
+// folder without it runs all the same, its built-in lookups answering null. The bundled demo's
+// GUI script, given no default font, raises exceptions nothing catches: the run ends with the
+// script-exception status, not the damaged-data one.
 TEST_F(BuiltinResources, WithoutTheFileThePlayerStillRuns)
 {
     char pattern[] = "/tmp/kyrel-nobuiltin-XXXXXX";
@@ -212,9 +214,11 @@ TEST_F(BuiltinResources, WithoutTheFileThePlayerStillRuns)
     }
     const PlayerRunResult run = RunPlayerProgram("-batchmode -api none -frames 3 -data " + data);
     DeleteFileOrDirectory(pattern);
-    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(3, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"))
         << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("System.NullReferenceException\nDemoGUI:OnGUI ()")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("errors while loading data")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << run.output;
 }
 } // namespace
