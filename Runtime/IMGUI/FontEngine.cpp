@@ -25,6 +25,8 @@ struct FontEngineState
     bool fallbackBuilt = false;
     std::vector<std::string> fallbackNames;
     FontEnginePlatform platform = GetDefaultFontEnginePlatform();
+    // Counts the libraries made: the faces a cache holds are live only while theirs is.
+    uint32_t libraryNumber = 0;
 };
 
 FontEngineState& FontEngine()
@@ -148,22 +150,36 @@ bool StripFontNameSuffix(std::string& name, const char* suffix)
 }
 } // namespace
 
+bool FontFaceCache::Live() const
+{
+    return m_Library == FontEngine().libraryNumber && FontEngine().library != nullptr;
+}
+
 void FontFaceCache::Clear()
 {
-    for (auto& entry : m_Faces)
-        if (entry.second != nullptr)
-            FT_Done_Face(entry.second);
+    // Faces of a library already done were closed with it.
+    if (Live())
+        for (auto& entry : m_Faces)
+            if (entry.second != nullptr)
+                FT_Done_Face(entry.second);
     m_Faces.clear();
 }
 
 FontFace FontFaceCache::Find(const FontRef& key) const
 {
+    if (!Live())
+        return nullptr;
     const auto found = m_Faces.find(key);
     return found == m_Faces.end() ? nullptr : found->second;
 }
 
 void FontFaceCache::Store(const FontRef& key, FontFace face)
 {
+    if (!Live())
+    {
+        m_Faces.clear();
+        m_Library = FontEngine().libraryNumber;
+    }
     FontFace& slot = m_Faces[key];
     if (slot != nullptr && slot != face)
         FT_Done_Face(slot);
@@ -208,6 +224,7 @@ void InitFontEngine()
         engine.memory->realloc = FontEngineRealloc;
         if (FT_New_Library(engine.memory, &engine.library) == 0)
         {
+            ++engine.libraryNumber;
             FT_Add_Default_Modules(engine.library);
             created = true;
         }

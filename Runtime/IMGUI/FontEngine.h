@@ -46,14 +46,19 @@ public:
     // Closes every face. A font calls it before its file data changes or goes, since
     // memory faces read that data in place.
     void Clear();
-    bool Contains(const FontRef& key) const { return m_Faces.count(key) != 0; }
+    bool Contains(const FontRef& key) const { return Live() && m_Faces.count(key) != 0; }
     FontFace Find(const FontRef& key) const;
     // Stores a face under key, closing a different face it replaces.
     void Store(const FontRef& key, FontFace face);
-    size_t Size() const { return m_Faces.size(); }
+    size_t Size() const { return Live() ? m_Faces.size() : 0; }
 
 private:
+    // Whether the faces belong to the font engine's current library: cleaning the engine up
+    // closes every face of its library, so a cache that outlives it holds only dangling ones.
+    bool Live() const;
+
     std::map<FontRef, FontFace> m_Faces;
+    uint32_t m_Library = 0;
 };
 
 // What the platform tells the engine about its font files.

@@ -94,6 +94,27 @@ TEST_F(FontEngineTest, BoldFileAnswersPlainAndBoldWithoutWidening)
     EXPECT_EQ(RenderBox(plain, 'H', 0).width, RenderBox(bold, 'H', 1).width);
 }
 
+// Cleaning the engine up closes every face of its library: a cache that outlives it (a font
+// destroyed after the engine's clean-up) holds nothing and closes nothing twice, and takes the
+// next library's faces.
+TEST_F(FontEngineTest, ACacheOutlivingItsLibraryHoldsNoFaces)
+{
+    std::vector<char> data;
+    FontFaceCache cache;
+    ASSERT_NE(OpenPlainFace(cache, data, 'l'), nullptr);
+    ASSERT_NE(cache.Size(), 0u);
+    CleanupFontEngine();
+    InitFontEngine();
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_FALSE(cache.Contains(FontRef{"DejaVu Sans", 0}));
+    EXPECT_EQ(cache.Find(FontRef{"DejaVu Sans", 0}), nullptr);
+    FontFace again = OpenPlainFace(cache, data, 'l');
+    ASSERT_NE(again, nullptr);
+    EXPECT_GT(RenderBox(again, 'l', 0).width, 0u);
+    CleanupFontEngine();
+    cache.Clear();
+}
+
 TEST_F(FontEngineTest, SyntheticBoldAndItalicOnPlainFace)
 {
     std::vector<char> data;
