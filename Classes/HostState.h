@@ -59,6 +59,12 @@ struct HostOptions
     // A positive step: frame n of the game happens at game time (n - 1) * step, whatever the
     // real clock says, so every run is the same.
     double fixedStep = 0;
+    // A fixed-step run's calendar (what the scripts' DateTime reads), in seconds since 1970
+    // UTC at the first frame, then advancing with the fixed step; 0 keeps the system's.
+    double calendarStart = 0;
+    // A fixed-step run that presents each frame as soon as the last is done, without waiting
+    // for the display's refresh (a replay gains nothing from real-time pacing).
+    bool unpaced = false;
 };
 HostOptions& GetHostOptions();
 

@@ -1,5 +1,6 @@
 #include "Classes/KyrelAppController.h"
 #include "platform/ios/web/iPhoneWWW.h"
+#include "platform/ios/DeviceIdentity.h"
 #include "platform/ios/MoviePlayerContext.h"
 #include "platform/ios/services/Ads.h"
 #include "platform/ios/services/GameCenter.h"
@@ -57,6 +58,13 @@ double FixedStepHostClock()
     const KyrelAppController* controller = KyrelAppController::Get();
     const int frames = controller != nullptr ? controller->hostFrames : 0;
     return frames > 0 ? (frames - 1) * GetHostOptions().fixedStep : 0.0;
+}
+
+// A fixed-step run's calendar: its start plus the game time, so saved times, visits due and
+// the scripts' clocks are the same in every run of the same steps.
+double FixedStepCalendar()
+{
+    return GetHostOptions().calendarStart + FixedStepHostClock();
 }
 
 // The colour the host clears the screen to before the cameras render (a frame without cameras
@@ -372,6 +380,9 @@ void KyrelAppController::WillTerminate()
     if (GetHostOptions().fixedStep > 0.0 && GetTimeManagerPtr() != nullptr)
         GetTimeManager().SetClock(nullptr);
     GetHostEngineCalls().shutdown();
+    // The scripts' last saves at shut-down still read the run's calendar.
+    if (GetHostOptions().calendarStart > 0)
+        PlayerSetScriptCalendar(nullptr);
     CloseHostTouchScreenKeyboards();
     if (DisplayManager::Exists())
         DisplayManager::Release();
@@ -443,6 +454,8 @@ void KyrelAppController::StartKyrel()
     // seed, not from the calendar's second.
     if (GetHostOptions().fixedStep > 0.0)
         PlayerSeedScriptRandom(kFixedStepRandomSeed);
+    if (GetHostOptions().fixedStep > 0.0 && GetHostOptions().calendarStart > 0)
+        PlayerSetScriptCalendar(&FixedStepCalendar);
     GetHostEngineCalls().loadFirstLevel();
     if (GetHostOptions().fixedStep > 0.0 && GetTimeManagerPtr() != nullptr)
     {
@@ -795,11 +808,15 @@ EAGLContext* GetHostEAGLContext()
 
 void HostInitMainDisplayRendering(int* width, int* height)
 {
-    // The device generation's target resolution is not built: the main screen's own size.
+    // The player setting picks a size for the device generation: a share of the main screen's
+    // own size, or a fixed one.
     UIScreen* screen = GetMainScreen();
     const CGSize size = screen->GetModeSize();
-    const unsigned w = unsigned(size.width);
-    const unsigned h = unsigned(size.height);
+    int targetWidth = 0, targetHeight = 0;
+    ComputeTargetResolution(GetTargetResolutionSetting(), GetDeviceGeneration(), int(size.width), int(size.height), targetWidth,
+                            targetHeight);
+    const unsigned w = unsigned(targetWidth);
+    const unsigned h = unsigned(targetHeight);
     PlayerRequestResolution(w, h);
     KyrelAppController* controller = KyrelAppController::Get();
     if (controller != nullptr && controller->GetMainDisplay() != nullptr)

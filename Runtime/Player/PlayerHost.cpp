@@ -16,6 +16,7 @@
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
+#include "talvex/corlib/DateTime.h"
 
 namespace
 {
@@ -279,6 +280,11 @@ void PlayerStartFirstLevel()
 void PlayerSeedScriptRandom(uint32_t seed)
 {
     SeedScriptRandom(seed);
+}
+
+void PlayerSetScriptCalendar(double (*secondsSince1970)())
+{
+    TalvexSetCalendarClock(secondsSince1970);
 }
 
 bool PlayerRunFrame()

@@ -90,6 +90,9 @@ void PlayerStartFirstLevel();
 // Starts the scripts' random numbers from this seed (a replay of fixed steps), in place of the
 // calendar's second they start from otherwise.
 void PlayerSeedScriptRandom(uint32_t seed);
+// The calendar the scripts read (seconds since 1970 UTC), in place of the system's; nullptr
+// gives the system's back.
+void PlayerSetScriptCalendar(double (*secondsSince1970)());
 // One player loop unless paused. Answers whether a script asked to quit: the host then
 // ends the run (it does not exit the process from inside a frame).
 bool PlayerRunFrame();

@@ -1,6 +1,7 @@
 // System.DateTime on the proleptic Gregorian calendar, with the invariant culture's texts.
 #include "talvex/corlib/DateTime.h"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include "talvex/TalvexInternal.h"
@@ -117,8 +118,17 @@ namespace CorlibDateTime
         return local.tm_gmtoff;
     }
 
+    std::atomic<TalvexCalendarClock> s_CalendarClock{nullptr};
+
     int64_t UtcNowTicks()
     {
+        if (const TalvexCalendarClock clock = s_CalendarClock.load(std::memory_order_acquire))
+        {
+            const double seconds = clock();
+            const double limit = static_cast<double>((kTalvexMaxDateTicks - kUnixEpochTicks) / kTalvexTicksPerSecond);
+            if (seconds >= 0 && seconds <= limit)
+                return kUnixEpochTicks + static_cast<int64_t>(seconds * static_cast<double>(kTalvexTicksPerSecond));
+        }
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         return kUnixEpochTicks + static_cast<int64_t>(now.tv_sec) * kTalvexTicksPerSecond + now.tv_nsec / 100;
@@ -445,6 +455,11 @@ TalvexDateTime TalvexDateTime_New(int32_t year, int32_t month, int32_t day, int3
     TalvexDateTime value = TalvexDateTime_New(year, month, day, hour, minute, second);
     value.ticks._ticks += millisecond * kTalvexTicksPerMillisecond;
     return value;
+}
+
+void TalvexSetCalendarClock(TalvexCalendarClock clock)
+{
+    CorlibDateTime::s_CalendarClock.store(clock, std::memory_order_release);
 }
 
 TalvexDateTime TalvexDateTime_get_UtcNow()

@@ -38,6 +38,11 @@ TalvexDateTime TalvexDateTime_New(int32_t year, int32_t month, int32_t day);
 TalvexDateTime TalvexDateTime_New(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
 TalvexDateTime TalvexDateTime_New(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second, int32_t millisecond);
 
+// The calendar UtcNow and Now read: the system's, unless the host gives one of its own (a
+// replay of fixed steps runs on its own calendar). The clock answers seconds since 1970 UTC;
+// nullptr, or a value outside the calendar's range, reads the system's again.
+using TalvexCalendarClock = double (*)();
+void TalvexSetCalendarClock(TalvexCalendarClock clock);
 TalvexDateTime TalvexDateTime_get_Now();
 TalvexDateTime TalvexDateTime_get_UtcNow();
 TalvexDateTime TalvexDateTime_get_Today();

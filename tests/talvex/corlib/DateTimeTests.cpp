@@ -97,6 +97,33 @@ TEST_F(DateTimeTest, NowIsLocalAndCloseToUtcNow)
     EXPECT_GE(TalvexDateTime_get_Year(&now), 2024);
 }
 
+// A host's own calendar replaces the system's for UtcNow and Now; a value it cannot hold, or
+// no calendar, reads the system's.
+namespace
+{
+double s_HostCalendarSeconds = 0;
+double HostCalendar() { return s_HostCalendarSeconds; }
+} // namespace
+
+TEST_F(DateTimeTest, AHostCalendarReplacesTheSystemClock)
+{
+    TalvexSetCalendarClock(&HostCalendar);
+    s_HostCalendarSeconds = 86400.0 * 365 + 1.5;  // 1971-01-01 00:00:01.5 UTC
+    TalvexDateTime utc = TalvexDateTime_get_UtcNow();
+    EXPECT_EQ(1971, TalvexDateTime_get_Year(&utc));
+    EXPECT_EQ(1, TalvexDateTime_get_Second(&utc));
+    EXPECT_EQ(500, TalvexDateTime_get_Millisecond(&utc));
+    TalvexDateTime now = TalvexDateTime_get_Now();
+    TalvexDateTime back = TalvexDateTime_ToUniversalTime(&now);
+    EXPECT_EQ(TalvexDateTime_get_Ticks(&utc), TalvexDateTime_get_Ticks(&back));
+    s_HostCalendarSeconds = -1.0;
+    TalvexDateTime fallback = TalvexDateTime_get_UtcNow();
+    EXPECT_GE(TalvexDateTime_get_Year(&fallback), 2024);
+    TalvexSetCalendarClock(nullptr);
+    TalvexDateTime system = TalvexDateTime_get_UtcNow();
+    EXPECT_GE(TalvexDateTime_get_Year(&system), 2024);
+}
+
 TEST_F(DateTimeTest, TimeSpansPrintTheirPartsAndRefuseOverflow)
 {
     TalvexTimeSpan span = TalvexTimeSpan_New(1, 2, 3, 4, 5);
