@@ -329,6 +329,9 @@ inline constexpr int kBanishVoiceOfGhost[kGhostCount] = {1, 2, 3, 4, 5, 1, 1, 6,
                                                          13, 5, 13, 13, 14, 14, 3, 15, 16, 13, 17, 18, 19, 20, 21, 22, 17};
 // ---- The message panel, the talk picture, the fade panel and the level-up window ----
 inline constexpr const char* kObjectMessagePanel = "MessagePanel";
+// The confirmation window's own message panel (its messages show with the window, whatever the
+// room's panel shows).
+inline constexpr const char* kObjectItemMessagePanel = "ItemMessagePanel";
 inline constexpr const char* kObjectMessageLabel = "MessageLabel";
 // The panel's backdrop: its touch box is the panel's tap area.
 inline constexpr const char* kObjectMessageBackdrop = "MessageBackdrop";

@@ -425,7 +425,8 @@ void Ghost_changeActObject(Ghost* self, TalvexString* name)
 
 void Ghost_initAction(Ghost* self)
 {
-    GhostActionData* action = TalvexRef<GhostActionData>(self->actionData).Get();
+    // Checked: a ghost without its action record raises, it does not read through null.
+    TalvexRef<GhostActionData> action(self->actionData);
     if (Ghost_On(action->tapComeFlg))
         Ghost_actObjLoad(self, action->tapComeObjName);
     if (Ghost_On(action->inCameraComeFlg))

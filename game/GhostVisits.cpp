@@ -1,4 +1,5 @@
 #include "game/GhostVisits.h"
+#include <string>
 #include "game/GameNames.h"
 #include "game/Ghost.h"
 #include "game/InRoomGhost.h"
@@ -81,8 +82,9 @@ int32_t Main_buildVisitorSlots(Main* self)
         {
             const int32_t id = data->deadRoomInNewGhostId;
             data->deadRoomInNewGhostId = -1;
-            // A save naming no ghost of the masters brings none back, and the room starts.
-            if (GhostData_MasterByID(id) != nullptr)
+            // A save naming no ghost of the masters (both its records) brings none back, and
+            // the room starts.
+            if (GhostData_MasterByID(id) != nullptr && GhostActionData_MasterByID(id) != nullptr)
             {
                 InRoomGhost_loadGhost(slot, GhostData_MasterByID(id), GhostActionData_MasterByID(id), true, false);
                 placed += 1;
@@ -151,10 +153,11 @@ bool Main_loadAndInRoomGhost(Main* self)
     MainStatics* room = Main_Statics();
     KE::Debug_Log(TalvexStringNew("Main: a ghost visits"));
     TalvexList<int32_t>* met = TalvexRef<TalvexList<int32_t>>(data->debutGhostIds).Get();
-    TalvexString* metText = TalvexStringNew("Main: met ");
+    // One text built once: concatenating per ID copies the line so far each time.
+    std::string metText = "Main: met ";
     for (int32_t i = 0; i < TalvexList_get_Count(met); ++i)
-        metText = TalvexString_Concat(metText, TalvexInt32_ToString(TalvexList_get_Item(met, i)), TalvexStringNew(","));
-    KE::Debug_Log(metText);
+        metText += std::to_string(TalvexList_get_Item(met, i)) + ",";
+    KE::Debug_Log(TalvexStringNew(metText.c_str()));
     const int32_t cap = data->level + 1 < kTopCap ? data->level + 1 : kTopCap;
     TalvexList<InRoomGhost*>* slots = Visits_Slots();
     bool newPresent = false, activePresent = false;

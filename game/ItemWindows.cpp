@@ -193,7 +193,7 @@ namespace
 {
 void ItemUseConfirmWindow_Listen(ItemUseConfirmWindow* self)
 {
-    KE::GameObject* panel = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectMessagePanel));
+    KE::GameObject* panel = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectItemMessagePanel));
     self->mc = KE::GameObject_GetComponent<MessageController>(&*TalvexRef<KE::GameObject>(panel));
     const TalvexMethod* onReaded = TalvexClassGetMethodFromName(TalvexClassOf<ItemUseConfirmWindow>(), "onReaded", 0);
     MessageController_add_onReaded(&*TalvexRef<MessageController>(self->mc),

@@ -4,6 +4,7 @@
 #include "game/Masters.h"
 #include "game/RoomHooks.h"
 #include "game/RoomModes.h"
+#include "game/Scenario.h"
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
 #include "scripting/engine/Audio.h"
@@ -84,6 +85,28 @@ void Main_StartNewGame(Main* self, StoredData* data)
     UserData_Save();
 }
 
+// The replays of the settings save their first step, and quitting one would play it again at
+// the next start (the tutorial's would even start a new game). A record that has been in free
+// play before goes back to it instead: a replayed tutorial's has levelled up or holds the stamp
+// free play leaves every ten seconds (a new game's tutorial has neither); a replayed ending's
+// record is below the level the ending comes at, or its met list holds the ending's mark (the
+// first ending adds it after its first step's save, so quitting that one still plays it again
+// from its start).
+void Main_ReturnFromAReplay(StoredData* data)
+{
+    if (data->ghostCount == nullptr)
+        return;
+    const int32_t step = data->tutoProgress;
+    const bool tutorial = step >= 1 && step <= kStepLastRestart && (data->level >= 1 || data->lastInRoomTime != 0);
+    const bool ending = step >= kStepEndingFirst && step <= kStepEndingLast &&
+                        (data->level < kEndingLevel ||
+                         TalvexList_Contains(TalvexRef<TalvexList<int32_t>>(data->debutGhostIds).Get(), kStoredEndingMark));
+    if (!tutorial && !ending)
+        return;
+    Main_LogStep("Main: a replay was left at step ", data);
+    data->tutoProgress = kStepFreePlay;
+}
+
 // Mutes (or unmutes) the audio source of every object with the tag.
 void Main_MuteTagged(const char* tag, bool mute)
 {
@@ -140,10 +163,7 @@ void Main_Awake(Main* self)
     Main_LogStep("Main: stored step ", data);
     if (data->ghostCount == nullptr)
         data->tutoProgress = 0;
-    // A tutorial replayed from the settings saves its first step: a record that has levelled up
-    // goes back to free play instead of losing its progress to a new game.
-    if (data->tutoProgress >= 1 && data->tutoProgress <= kStepLastRestart && data->level >= 1 && data->ghostCount != nullptr)
-        data->tutoProgress = kStepFreePlay;
+    Main_ReturnFromAReplay(data);
     if (data->tutoProgress <= kStepLastRestart)
         data->tutoProgress = 0;
     Main_LogStep("Main: step ", data);
@@ -195,7 +215,9 @@ void Main_Start(Main* self)
     StoredData* data = Main_Data(self);
     if (data->tutoProgress == kStepFreePlay)
         Main_catchUpVisitors(self, placed);
-    data->girlLife = data->maxGirlLife;
+    // The life saved is the life the room starts with: only a game over's empty life is filled.
+    if (data->girlLife < 1)
+        data->girlLife = data->maxGirlLife;
     // By heal point identifier (1 up to the number of points; cell 0 unused).
     self->healItemStatus = TalvexArrayNewOf<int32_t>(intptr_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length) + 1);
     Main_updateSakuLifeImage(self);

@@ -92,6 +92,9 @@ constexpr int32_t kStepLastRestart = 219;
 constexpr int32_t kStepTutorialAttack = 104;
 constexpr int32_t kStepTrackMovement = 900;
 constexpr int32_t kStepFreePlay = 999;
+// The ending and its credits.
+constexpr int32_t kStepEndingFirst = 501;
+constexpr int32_t kStepEndingLast = 630;
 // Points of the review reward.
 constexpr int32_t kReviewRewardPoints = 300;
 

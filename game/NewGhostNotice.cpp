@@ -26,7 +26,7 @@ KE::GameObject* Notice_Part(KE::GameObject* notice, const char* name)
 }
 } // namespace
 
-TalvexCoroutine UIMain_showNewGhostInfo(UIMain* self, int32_t ghostId)
+TalvexCoroutine UIMain_showNewGhostInfo(UIMain*, int32_t ghostId)
 {
     Main_Statics()->roomActionFlg = false;
     KE::Debug_Log(TalvexString_Concat(TalvexString_Concat(TalvexStringNew("UIMain: new ghost "), TalvexInt32_ToString(ghostId)), TalvexStringNew(", notice")));
@@ -40,7 +40,11 @@ TalvexCoroutine UIMain_showNewGhostInfo(UIMain* self, int32_t ghostId)
     KE::Object* image = KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kGhostPictureFolder), record->dictPrefab));
     UITexture_set_mainTexture(&*picture, static_cast<KE::Texture*>(image));
     KE::Transform* transform = KE::GameObject_get_transform(notice);
-    KE::Transform_set_parent(transform, KE::Component_get_transform(self));
+    // Under the HUD's interface root, whose units are the HUD's pixels and whose panel draws it.
+    KE::GameObject* hud = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectInterfaceRoot));
+    KE::Transform_set_parent(transform, KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(hud)));
+    // A parent keeps the world scale; the notice's size is in the HUD's pixels.
+    KE::Transform_set_localScale(transform, KE::Vector3{1.0f, 1.0f, 1.0f});
     KE::Transform_set_localPosition(transform, KE::Vector3{kNoticeStartX, 0.0f, 0.0f});
     KE::Object_set_name(notice, TalvexStringNew(GameNames::kObjectNewGhostNotice));
     iTween_MoveTo(notice, TweenArgs({{"x", TalvexBox<float>(0.0f)}, {"time", TalvexBox<float>(kNoticeInSeconds)}, {"islocal", TalvexBox<bool>(true)}}));

@@ -1,6 +1,7 @@
 // What the room controller makes happen in free play besides the visits: a haunting phenomenon
 // at random intervals from level 8 on, the charms that piled up while the player was away, and
 // the heal pickups' once-a-second chance.
+#include <cstdint>
 #include "game/GameNames.h"
 #include "game/Main.h"
 #include "game/Masters.h"
@@ -162,8 +163,16 @@ void Main_setNextPhonomenonTime(Main*)
 void Main_setMayokeCount(Main* self)
 {
     StoredData* data = RoomEvents_Data(self);
-    if (data->lastInRoomTime != 0)
-        Main_Statics()->mayokeCount = int32_t((TimeHelper_TickSec() - data->lastInRoomTime) / 10);
+    if (data->lastInRoomTime == 0)
+        return;
+    // Saturating: a stamp from far away in time (a clock set wrong) gives no count beyond the
+    // range, nor an overflow.
+    const int64_t now = TimeHelper_TickSec();
+    int64_t away = 0;
+    if (__builtin_sub_overflow(now, data->lastInRoomTime, &away))
+        away = data->lastInRoomTime < 0 ? INT64_MAX : 0;
+    const int64_t count = away / 10;
+    Main_Statics()->mayokeCount = int32_t(count < 0 ? 0 : count > INT32_MAX ? INT32_MAX : count);
 }
 
 // A running talisman changes none of these rules and is not ended here: its own expiry does that.

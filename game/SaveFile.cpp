@@ -14,33 +14,86 @@ std::string SaveFileText(TalvexString* text)
     return text != nullptr ? TalvexStringToUtf8(text) : std::string();
 }
 
-// The record as the game may use it: a ghost table of another size or a level outside the
-// game's would index the per-ghost and per-level tables out of range, so such a record counts
-// as unreadable. Lists the file left null read as empty.
+std::string SaveFile_ExceptionText(const TalvexExceptionWrapper& error)
+{
+    TalvexException* exception = TalvexCast<TalvexException>(error.GetException());
+    return exception->message != nullptr ? TalvexStringToUtf8(exception->message) : std::string(TalvexClassGetName(TalvexObjectGetClass(exception)));
+}
+
+// Anything by the name: a file, a folder (a link to either).
+bool SaveFile_Taken(TalvexString* path)
+{
+    return KyrelEngine::File_Exists(path) || KyrelEngine::Directory_Exists(path);
+}
+
+[[noreturn]] void SaveFile_Refuse(const std::string& why)
+{
+    TalvexRaise<TalvexInvalidDataException>(("The save's " + why + ".").c_str());
+}
+
+void SaveFile_CheckRange(const char* member, int64_t value, int64_t lowest, int64_t highest)
+{
+    if (value < lowest || value > highest)
+        SaveFile_Refuse(std::string(member) + " " + std::to_string(value) + " lies outside " + std::to_string(lowest) + " to " +
+                        std::to_string(highest));
+}
+
+// A list of ghost IDs from 1 to `highest`, no longer than the IDs there are (the scripts add an
+// ID only when it is not there; a repeat found anyway does no harm); a null list reads as empty.
+TalvexList<int32_t>* SaveFile_CheckIds(const char* member, TalvexList<int32_t>* list, int32_t highest)
+{
+    if (list == nullptr)
+        return TalvexList_New<int32_t>();
+    const int32_t count = TalvexList_get_Count(list);
+    if (count > highest)
+        SaveFile_Refuse(std::string(member) + " lists " + std::to_string(count) + " ghosts, more than the " + std::to_string(highest) + " there are");
+    for (int32_t i = 0; i < count; ++i)
+        SaveFile_CheckRange(member, TalvexList_get_Item(list, i), 1, highest);
+    return list;
+}
+
+// The record as the game's scripts may use it: every ID within the ghost tables, the step,
+// level, counts and times within what the scripts index, loop over and add to, the lists
+// bounded. A record that fails counts as unreadable and is set aside like a damaged file.
 void SaveFile_CheckRecord(StoredData* record)
 {
     if (record == nullptr)
         TalvexRaise<TalvexInvalidDataException>("The save holds no record.");
-    if (record->ghostCount != nullptr && record->ghostCount->length != uintptr_t(kStoredGhostCount))
-        TalvexRaise<TalvexInvalidDataException>(("The save's ghost table has " + std::to_string(record->ghostCount->length) +
-                                                 " cells, not " + std::to_string(kStoredGhostCount) + ".").c_str());
-    if (record->level < 0 || record->level > kStoredMaxLevel)
-        TalvexRaise<TalvexInvalidDataException>(("The save's level " + std::to_string(record->level) + " is out of range.").c_str());
-    if (record->debutGhostIds == nullptr)
-        record->debutGhostIds = TalvexList_New<int32_t>();
-    if (record->firstMovieIds == nullptr)
-        record->firstMovieIds = TalvexList_New<int32_t>();
+    if (record->ghostCount == nullptr)
+        SaveFile_Refuse("record has no ghost table");
+    if (record->ghostCount->length != uintptr_t(kStoredGhostCount))
+        SaveFile_Refuse("ghost table has " + std::to_string(record->ghostCount->length) + " cells, not " + std::to_string(kStoredGhostCount));
+    for (int32_t i = 0; i < kStoredGhostCount; ++i)
+        SaveFile_CheckRange("ghost count", TalvexArrayGet(record->ghostCount, i), 0, kStoredMaxCount);
+    SaveFile_CheckRange("step", record->tutoProgress, 0, kStoredLastStep);
+    SaveFile_CheckRange("level", record->level, 0, kStoredMaxLevel);
+    SaveFile_CheckRange("points", record->fire, 0, kStoredMaxCount);
+    record->debutGhostIds = SaveFile_CheckIds("met list", record->debutGhostIds, kStoredEndingMark);
+    record->firstMovieIds = SaveFile_CheckIds("list of scenes seen", record->firstMovieIds, kStoredEndingMark);
+    // -1 (and a new record's 0) is none.
+    SaveFile_CheckRange("next ghost", record->deadRoomInNewGhostId, -1, kStoredGhostCount);
+    // A banishment may count down a ghost the room never counted in (the tutorial's).
+    SaveFile_CheckRange("ghosts in the room", record->inRoomGhostCount, -kStoredGhostCount, kStoredGhostCount);
+    SaveFile_CheckRange("arrow uses", record->hamayaSCount, 0, kStoredMaxCount);
+    SaveFile_CheckRange("talisman uses", record->fudaSCount, 0, kStoredMaxCount);
+    SaveFile_CheckRange("life maximum", record->maxGirlLife, 0, kStoredMaxLife);
+    SaveFile_CheckRange("life", record->girlLife, 0, kStoredMaxLife);
+    SaveFile_CheckRange("tap power", record->girlAttack, 0, kStoredMaxCount);
+    SaveFile_CheckRange("time in the room", record->lastInRoomTime, -kStoredMaxTime, kStoredMaxTime);
+    SaveFile_CheckRange("time of the next visit", record->nextGhostCommingTime, -kStoredMaxTime, kStoredMaxTime);
+    SaveFile_CheckRange("time of the last heal", record->lastHealTime, -kStoredMaxTime, kStoredMaxTime);
 }
 
-// "<path>.unreadable", or the first "<path>.unreadable.<n>" not taken; the file is renamed,
-// never copied, and nothing is replaced.
+// "<path>.unreadable", or the first "<path>.unreadable.<n>" not taken: the move never
+// replaces anything, and a name held by anything (a file, a folder, a link) is taken. Raises
+// System.IO.IOException when the save cannot be moved at all.
 TalvexString* SaveFile_SetAside(TalvexString* path)
 {
     const std::string base = SaveFileText(path) + ".unreadable";
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
         TalvexString* aside = TalvexStringNew(attempt == 0 ? base.c_str() : (base + "." + std::to_string(attempt)).c_str());
-        if (KyrelEngine::File_Exists(aside))
+        if (SaveFile_Taken(aside))
             continue;
         try
         {
@@ -50,7 +103,7 @@ TalvexString* SaveFile_SetAside(TalvexString* path)
         catch (const TalvexExceptionWrapper&)
         {
             // The name was taken meanwhile: try the next one. Any other failure stands.
-            if (!KyrelEngine::File_Exists(aside))
+            if (!SaveFile_Taken(aside))
                 throw;
         }
     }
@@ -88,7 +141,9 @@ void SaveFile_Write(TalvexString* path, TalvexString* key, TalvexString* passwor
 
 StoredData* SaveFile_ReadOrSetAside(TalvexString* path, TalvexString* key, TalvexString* password)
 {
-    if (!KyrelEngine::File_Exists(path))
+    // A folder in the save's place is no save either: it goes aside like one, so that the new
+    // game's save can be written.
+    if (!SaveFile_Taken(path))
         return nullptr;
     std::string reason;
     try
@@ -98,10 +153,17 @@ StoredData* SaveFile_ReadOrSetAside(TalvexString* path, TalvexString* key, Talve
     }
     catch (const TalvexExceptionWrapper& error)
     {
-        TalvexException* exception = TalvexCast<TalvexException>(error.GetException());
-        reason = exception->message != nullptr ? TalvexStringToUtf8(exception->message) : std::string(TalvexClassGetName(TalvexObjectGetClass(exception)));
+        reason = SaveFile_ExceptionText(error);
     }
-    TalvexString* aside = SaveFile_SetAside(path);
+    TalvexString* aside = nullptr;
+    try
+    {
+        aside = SaveFile_SetAside(path);
+    }
+    catch (const TalvexExceptionWrapper& error)
+    {
+        TalvexRaise<TalvexIOException>(("The save file could not be read (" + reason + ") nor moved aside (" + SaveFile_ExceptionText(error) + ").").c_str());
+    }
     KyrelEngine::Debug_LogWarning(TalvexStringNew(("The save file could not be read (" + reason + "); it was moved to \"" +
                                                    SaveFileText(aside) + "\" and a new game starts.").c_str()));
     return nullptr;

@@ -52,5 +52,17 @@ struct StoredData : TalvexObject
 constexpr int32_t kStoredGhostCount = 35;
 // The highest level a record may hold.
 constexpr int32_t kStoredMaxLevel = 98;
+// The highest scenario step: free play.
+constexpr int32_t kStoredLastStep = 999;
+// The met list's mark of the ending (one past the ghosts), which the ending adds.
+constexpr int32_t kStoredEndingMark = kStoredGhostCount + 1;
+// Bounds a loaded record is held to (checked when the save is read): the scripts loop
+// once per heart, add to points and counts and subtract times from the clock, so values beyond
+// these would hang a start or overflow. They lie far beyond anything a game reaches.
+constexpr int32_t kStoredMaxLife = 999;
+constexpr int32_t kStoredMaxCount = 1000000000;
+// Times either way of zero within a quarter of the range: the clock's seconds added to or taken
+// from them cannot overflow (tests and a clock set far ahead use times beyond the calendar).
+constexpr int64_t kStoredMaxTime = int64_t(1) << 62;
 
 StoredData* StoredData_New();

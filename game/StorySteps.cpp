@@ -218,6 +218,8 @@ void StoryStep_MoveLesson(UIMain* self)
 
 // Free play from here: the first visit due 5 s later, no attack pending, the room acting again
 // (also when the tutorial was replayed at a chapter level, whose level switch leaves it alone).
+// The room looks as a start into free play shows it: the fade and the first marker the story
+// left on go, and the player stands where the room's start puts her, not at the lessons' spot.
 void StoryStep_TutorialEnd(UIMain* self)
 {
     StoredData* data = StorySteps_Data(self);
@@ -227,6 +229,10 @@ void StoryStep_TutorialEnd(UIMain* self)
     room->girlDamageId = 0;
     room->roomActionFlg = true;
     self->touching = false;
+    Scenario_Show(TalvexRef<KE::GameObject>(self->BkPanel).Get(), false);
+    if (KE::GameObject* marker = Story_Object(self, kStoryMarker1))
+        Scenario_Show(marker, false);
+    UIMain_playerPosPreset(self);
 }
 
 // The level-1 chapter's prefab removes itself; then the next visit is due at once.

@@ -503,7 +503,12 @@ void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
     {
         room->inRoomNewest = false;
         if (!TalvexList_Contains(data->debutGhostIds, id))
+        {
             TalvexList_Add(data->debutGhostIds, id);
+            // The ghost has just joined the dictionary: the notice tells the player (the
+            // tutorial's first banish waits for it to be closed).
+            KE::TalvexBehaviour_StartCoroutine(self, TalvexStringNew("showNewGhostInfo"), TalvexBox<int32_t>(id));
+        }
         UserData_Save();
     }
     if (KE::Object_op_Implicit(self->hamayaTarget) && KE::Object_op_Equality(self->hamayaTarget, ghostObject))

@@ -2,6 +2,7 @@
 #include <random>
 #include "game/SaveFile.h"
 #include "game/TimeHelper.h"
+#include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/String.h"
 #include "scripting/engine/RuntimeServices.h"
 
@@ -65,6 +66,12 @@ TalvexString* UserData_NewGuidText()
     return TalvexStringNew(text.c_str());
 }
 
+TalvexString* UserData_ExceptionText(const TalvexExceptionWrapper& error)
+{
+    TalvexException* exception = TalvexCast<TalvexException>(error.GetException());
+    return exception->message != nullptr ? exception->message : TalvexStringNew(TalvexClassGetName(TalvexObjectGetClass(exception)));
+}
+
 void UserData_cctor()
 {
     UserDataStaticsOf()->savePassword = TalvexStringNew(KYREL_GAME_SAVE_PASSWORD);
@@ -119,18 +126,53 @@ void UserData_BeforeSave()
     UserData_get_instance()->data->ModifiedAt = TimeHelper_TickSec();
 }
 
+TalvexString* UserData_get_savesStopped()
+{
+    return UserDataStaticsOf()->savesStopped;
+}
+
 void UserData_Save()
 {
     UserData* self = UserData_get_instance();
+    UserDataStatics* statics = UserDataStaticsOf();
+    if (statics->savesStopped != nullptr)
+        return;
     KyrelEngine::Debug_Log(TalvexStringNew(("Save: tutoProgress " + std::to_string(self->data->tutoProgress)).c_str()));
     UserData_BeforeSave();
-    SaveFile_Write(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword(), self->data);
+    try
+    {
+        SaveFile_Write(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword(), self->data);
+        statics->saveFailing = false;
+    }
+    catch (const TalvexExceptionWrapper& error)
+    {
+        // A script that saves is in the middle of a change: raising would leave it half made.
+        if (!statics->saveFailing)
+            KyrelEngine::Debug_LogWarning(TalvexString_Concat(TalvexStringNew("The game could not be saved ("), UserData_ExceptionText(error),
+                                                              TalvexStringNew("); the save file stays as it was and the game plays on.")));
+        statics->saveFailing = true;
+    }
 }
 
 bool UserData_Load()
 {
     UserData* self = UserData_get_instance();
-    StoredData* loaded = SaveFile_ReadOrSetAside(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword());
+    // Saves stop only while an unreadable file holds the save's place; each load looks again.
+    UserDataStaticsOf()->savesStopped = nullptr;
+    StoredData* loaded = nullptr;
+    try
+    {
+        loaded = SaveFile_ReadOrSetAside(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword());
+    }
+    catch (const TalvexExceptionWrapper& error)
+    {
+        // Unreadable and still in the save's place: a new game's save would write over it.
+        UserDataStatics* statics = UserDataStaticsOf();
+        statics->savesStopped = UserData_ExceptionText(error);
+        KyrelEngine::Debug_LogError(TalvexString_Concat(TalvexString_Concat(TalvexStringNew("The game saves nothing from now on: "), statics->savesStopped),
+                                                        TalvexStringNew(" The file stays as it is.")));
+        return false;
+    }
     if (loaded == nullptr)
         return false;
     self->data = loaded;
@@ -179,6 +221,8 @@ TALVEX_CLASS(UserData, TalvexObject, "Assembly-CSharp", "", "UserData", kTalvexT
     TALVEX_STATIC_FIELDS(UserDataStatics);
     TALVEX_STATIC_FIELD(UserDataStatics, singleton, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(UserDataStatics, savePassword, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(UserDataStatics, savesStopped, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(UserDataStatics, saveFailing, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(UserData_ctor);
     TALVEX_STATIC_CONSTRUCTOR(UserData_cctor);
     TALVEX_STATIC_METHOD("get_instance", UserData_get_instance, kTalvexMethodPublic);

@@ -19,6 +19,11 @@ struct UserDataStatics
     // The save password: empty unless the build configures one (KYREL_GAME_SAVE_PASSWORD).
     // Empty saves with Deflate only; a different password makes earlier saves unreadable.
     TalvexString* savePassword;
+    // Set when a save that could not be read could not be moved aside either: from then on
+    // nothing is saved, so that the file on the disk is never written over. Says why.
+    TalvexString* savesStopped;
+    // The last save failed (its failure was logged once; the next failures are not).
+    bool saveFailing;
 };
 
 // The save file's name in the persistent data folder.
@@ -29,12 +34,20 @@ extern const char* const kUserDataTableKey;
 void UserData_ctor(UserData* self);
 // Never null: made on first use and kept for the whole run.
 UserData* UserData_get_instance();
-// Writes the record to the save file, replacing the old one only once the new one is whole.
+// Writes the record to the save file, replacing the old one only once the new one is whole. A
+// write that fails (a full disk, a folder another player holds) leaves the old file as it was
+// and is logged, once for a run of failures; the game plays on. Nothing is written once saves
+// have stopped (below).
 void UserData_Save();
 // Replaces `data` by the saved record. False when there is no save file, and when the file
-// could not be read: that one is first moved aside ("<name>.unreadable", numbered when taken)
-// with one log line, so that the new game's save never overwrites it. `data` is then unchanged.
+// could not be read or holds a record the game cannot use: that one is first moved aside
+// ("<name>.unreadable", numbered when taken) with one log line giving the reason, so that the
+// new game's save never overwrites it. When it cannot be moved aside, saves stop (logged once)
+// until a later load finds the place free or a readable save in it, and the file stays as it
+// is. `data` is then unchanged.
 bool UserData_Load();
+// Why saves stopped; null while the game saves.
+TalvexString* UserData_get_savesStopped();
 void UserData_BeforeSave();
 void UserData_SwitchBGMOnOff();
 void UserData_SwitchSEOnOff();

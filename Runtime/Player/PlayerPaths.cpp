@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerPaths.h"
 #include <unistd.h>
+#include "Runtime/Files/Atomic/FolderLock.h"
+#include "Runtime/Log/LogAssert.h"
 #include "platform/ios/PlatformInfo.h"
 #include "platform/ios/PlatformPaths.h"
 
@@ -47,4 +49,13 @@ void ApplyPlayerFolders(const PlayerPaths& paths)
         SetCachesPath(paths.caches);
     if (!paths.library.empty())
         SetLibraryPath(paths.library);
+}
+
+bool LockPlayerDocuments()
+{
+    std::string message;
+    const FolderLockResult result = LockFolderForWriting(GetDocumentsPath(), &message);
+    if (!message.empty())
+        WarningString(message);
+    return result != FolderLockResult::kHeldElsewhere;
 }

@@ -28,3 +28,9 @@ PlayerPaths ResolvePlayerPaths(const std::string& data, const std::string& docum
 // Hands the documents, caches and library folders that were given to the platform's folder
 // queries (GetDocumentsPath and its kin); those left empty keep the platform's defaults.
 void ApplyPlayerFolders(const PlayerPaths& paths);
+
+// One player per documents folder: takes the lock of the documents folder now in use (given or
+// the platform's). When another player holds it, says so in the log, and from then on this
+// process writes nothing into it (FolderLock.h); the lock goes with the process, however it ends.
+// False when another player holds it.
+bool LockPlayerDocuments();

@@ -27,6 +27,11 @@ TALVEX_CLASS(File, TalvexObject, "mscorlib", "System.IO", "File", kTalvexTypeAtt
     TALVEX_STATIC_METHOD("Move", File_Move, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Delete", File_Delete, kTalvexMethodPublic);
 }
+
+TALVEX_CLASS(Directory, TalvexObject, "mscorlib", "System.IO", "Directory", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed | kTalvexTypeAttrAbstract)
+{
+    TALVEX_STATIC_METHOD("Exists", Directory_Exists, kTalvexMethodPublic);
+}
 } // namespace KyrelEngine
 
 TALVEX_CLASS(TalvexIOException, TalvexSystemException, "mscorlib", "System.IO", "IOException", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)

@@ -1,8 +1,8 @@
 #pragma once
 // The scripts' file access, as System.IO.File offers it to managed code: whether a file exists,
 // its bytes (up to a bound: what comes from outside never takes unbounded memory), its bytes
-// replaced whole through the atomic write (the old file stays when anything fails), and a rename
-// that never replaces a file. Failures raise System.IO.IOException.
+// replaced whole through the atomic write (the old file stays when anything fails), a rename
+// that never replaces a file, and whether a folder exists. Failures raise System.IO.IOException.
 #include "Runtime/Talvex/Bindings/Calls/FileCalls.h"
 #include "talvex/Talvex.h"
 
@@ -13,6 +13,7 @@ struct TalvexInvalidDataException : TalvexSystemException { TALVEX_OBJECT(Talvex
 namespace KyrelEngine
 {
 struct File : TalvexObject { TALVEX_OBJECT(File); };
+struct Directory : TalvexObject { TALVEX_OBJECT(Directory); };
 SYSTEM_IO_FILE_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 // The file's bytes; System.IO.IOException when it is missing, unreadable or longer than
 // maxLength.

@@ -112,6 +112,10 @@ constexpr int kMaxChannelsLimit = 4096;
 constexpr float kMaxFrequency = 384000.0f; // beyond this a sound would skip most of its data
 constexpr uint64_t kMaxDecodedSamples = uint64_t(1) << 25; // 128 MiB of floats
 constexpr float kSpeedOfSound = 340.0f;
+// The output limiter: its gain recovers toward unity with this time constant, and is unity
+// again once this close to it.
+constexpr float kLimiterReleaseSeconds = 0.05f;
+constexpr float kLimiterUnity = 0.9999f;
 
 float KitSaneVolume(float v)
 {
@@ -626,6 +630,9 @@ struct KitMixer
     }
 
     void MixBlock(float* out, unsigned frames);
+    // The limiter's gain, carried from block to block (1: the mix passes untouched).
+    float limiterGain = 1.0f;
+    void LimitOutput(float* out, unsigned frames);
     void MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuffer>& buffers, std::vector<ChannelGroup*>& order);
     void RenderChannel(KitChannelSlot& s, float* dst, unsigned frames);
     bool RenderSamples(KitChannelSlot& s, const Sound& snd, float* dst, unsigned first, unsigned last, float left, float right, float gain, float step);
@@ -1203,7 +1210,40 @@ void KitMixer::MixBlock(float* out, unsigned frames)
     std::memcpy(out, groupBuffers[0].data(), sizeof(float) * frames * outChannels);
     if (reverbBusOn)
         MixReverbs(out, frames);
+    LimitOutput(out, frames);
     clock += frames;
+}
+
+// Many voices at once (ghosts arriving together, banishes stacking) can sum beyond full scale,
+// which an output would clip. On a frame whose loudest channel would pass full scale the gain
+// falls at once to what keeps it there, the same for every channel; it then recovers over the
+// release time. While the mix stays within full scale the gain is exactly 1 and the samples pass
+// untouched, so no voice's level changes. A frame that is not finite is left alone.
+void KitMixer::LimitOutput(float* out, unsigned frames)
+{
+    const float recover = 1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * float(rate)));
+    float gain = limiterGain;
+    for (unsigned f = 0; f < frames; ++f)
+    {
+        float* frame = out + size_t(f) * outChannels;
+        float peak = 0.0f;
+        for (int c = 0; c < outChannels; ++c)
+            peak = std::max(peak, std::fabs(frame[c]));
+        if (gain < 1.0f)
+        {
+            gain += (1.0f - gain) * recover;
+            if (gain >= kLimiterUnity)
+                gain = 1.0f;
+        }
+        if (std::isfinite(peak) && peak * gain > 1.0f)
+            gain = 1.0f / peak;
+        if (gain == 1.0f)
+            continue;
+        // The clamp only takes up the rounding of the product.
+        for (int c = 0; c < outChannels; ++c)
+            frame[c] = std::clamp(frame[c] * gain, -1.0f, 1.0f);
+    }
+    limiterGain = gain;
 }
 
 // Each active reverb's level at the listener: full within its minimum distance, none beyond
@@ -1421,6 +1461,7 @@ int System::init(int maxChannels, unsigned, void*)
     }
     m->channels.assign(static_cast<size_t>(maxChannels), KitChannelSlot{});
     m->clock = 0;
+    m->limiterGain = 1.0f;
     m->targetFrames = 0;
     m->engineFrames = 0;
     const OutputKind kind = m->outputForcedNoSound ? kOutputNoSound : m->output;

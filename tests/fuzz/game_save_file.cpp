@@ -4,7 +4,10 @@
 // anything else is a finding.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seeds there at start-up (a new
-// game's file, a free-play file, a sealed one; tests/fuzz/corpus/game_save_file/ holds them).
+// game's file, a free-play file, a sealed one, and records the game's checks set aside: a
+// pending ghost past the table, no ghost table, a negative step, 2^31 - 1 lives, a met list of
+// 101,500 entries, a stamp at the clock's far end; tests/fuzz/corpus/game_save_file/ holds them).
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +49,28 @@ void WriteSeeds(const std::string& folder)
     TalvexArraySet(record->ghostCount, 2, 300);
     WriteSeed(folder + "/free-play", record, "");
     WriteSeed(folder + "/sealed", record, kPassword);
+    // Records the game sets aside, one value off each: the shapes of the checks.
+    struct Shape { const char* name; void (*change)(StoredData*); void (*undo)(StoredData*); };
+    const Shape shapes[] = {
+        {"next-ghost-36", [](StoredData* r) { r->deadRoomInNewGhostId = 36; }, [](StoredData* r) { r->deadRoomInNewGhostId = -1; }},
+        {"no-ghost-table", [](StoredData* r) { r->ghostCount = nullptr; }, [](StoredData* r) { r->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount); }},
+        {"negative-step", [](StoredData* r) { r->tutoProgress = -5; }, [](StoredData* r) { r->tutoProgress = 999; }},
+        {"lives-2-31", [](StoredData* r) { r->girlLife = r->maxGirlLife = INT32_MAX; }, [](StoredData* r) { r->girlLife = r->maxGirlLife = 4; }},
+        {"met-list-101500",
+         [](StoredData* r) {
+             for (int32_t i = 0; i < 101500; ++i)
+                 TalvexList_Add(r->debutGhostIds, 1 + i % 35);
+         },
+         [](StoredData* r) { r->debutGhostIds = TalvexList_New<int32_t>(); }},
+        {"room-stamp-far-end", [](StoredData* r) { r->lastInRoomTime = INT64_MIN; }, [](StoredData* r) { r->lastInRoomTime = 0; }},
+    };
+    record->girlLife = record->maxGirlLife = 4;
+    for (const Shape& shape : shapes)
+    {
+        shape.change(record);
+        WriteSeed(folder + "/" + shape.name, record, "");
+        shape.undo(record);
+    }
 }
 } // namespace fuzzsave
 

@@ -93,14 +93,16 @@ inline void DestroyMade(TalvexGCVector<KyrelEngine::GameObject*>& made)
         KyrelEngine::Object_DestroyImmediate(shot);
 }
 
-// A fresh save record in memory with sound effects on, and the room's controller (never awake:
-// its object stays inactive) on the holder, as the statics name them.
+// A fresh save record in memory with sound effects on and its ghost table (as every played
+// record has it: a save without one is set aside when loaded), and the room's controller (never
+// awake: its object stays inactive) on the holder, as the statics name them.
 inline void MakeRoomState(KyrelEngine::GameObject* controllerHolder, KyrelEngine::GameObject* soundHolder)
 {
     UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
     UserData_ctor(fresh);
     UserData_get_instance()->data = fresh->data;
     fresh->data->SEOn = true;
+    fresh->data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
     KyrelEngine::GameObject_SetActive(controllerHolder, false);
     Main_Statics()->instance = KyrelEngine::GameObject_AddComponent<Main>(controllerHolder);
     Main_Statics()->sm = MakeToneSoundManager(soundHolder);

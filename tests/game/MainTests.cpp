@@ -8,6 +8,9 @@
 #include "game/JsonRecords.h"
 #include "game/Main.h"
 #include "game/Masters.h"
+#include "game/RoomHooks.h"
+#include "game/SaveFile.h"
+#include "game/TimeHelper.h"
 #include "game/UserData.h"
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/ObjectModel.h"
@@ -15,6 +18,7 @@
 #include "talvex/corlib/DateTime.h"
 #include "tests/game/GameRoomSupport.h"
 #include "tests/game/GameTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace maintest
 {
@@ -126,21 +130,31 @@ protected:
     StoredData* Data() { return UserData_get_instance()->data; }
     std::string Text(UILabel* label) { return TalvexStringToUtf8(UILabel_get_text(label)); }
 
+    // The step of the record now in the save file.
+    int32_t UserDataSavedStep()
+    {
+        StoredData* saved = SaveFile_ReadOrSetAside(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword());
+        return saved != nullptr ? saved->tutoProgress : -1;
+    }
+
     TalvexGCVector<KE::GameObject*> m_Made;
     Main* m_Main = nullptr;
+    static inline void (*s_Fill)(StoredData*) = nullptr;
+    static inline int32_t s_Life = 0;
 };
 
-// A stored step of 219 or less (negative too) on a level-0 record, and step 0 (the debug reset)
-// at any level, restart: level, points and step anew, the per-level life; the talismans and both
-// daily counts stay, the arrows go. 220 keeps the save; so does a replayed tutorial's step (1 to
-// 219 on a record of level 1 or more), which returns to free play.
+// A stored step of 219 or less on a level-0 record, and step 0 (the debug reset) at any level,
+// restart: level, points and step anew, the per-level life; the talismans and both daily counts
+// stay, the arrows go. 220 keeps the save; so does a replayed tutorial's step (1 to 219 on a
+// record of level 1 or more), which returns to free play. (A negative step is no game's: such a
+// save is set aside, below.)
 TEST_F(RoomController, AStepOf219OrLessStartsANewGame)
 {
     static int32_t s_Step, s_Level;
     const struct
     {
         int32_t step, level, after;
-    } cases[] = {{219, 0, 1}, {1, 0, 1}, {0, 7, 1}, {-5, 7, 1}, {220, 7, 220}, {1, 7, 999}, {150, 1, 999}, {219, 7, 999}};
+    } cases[] = {{219, 0, 1}, {1, 0, 1}, {0, 7, 1}, {220, 7, 220}, {1, 7, 999}, {150, 1, 999}, {219, 7, 999}};
     for (const auto& c : cases)
     {
         const int32_t step = c.step;
@@ -176,39 +190,73 @@ TEST_F(RoomController, AStepOf219OrLessStartsANewGame)
     }
 }
 
-TEST_F(RoomController, ASaveWithoutGhostCountsStartsANewGame)
+// Saves the room's scripts cannot use, as crafted: each is set aside whole, with its reason in
+// the log, and the room starts a new game in its place (saving it beside the old file); none
+// crashes or hangs the start. The masters have a ghost 36 without its action record, as the
+// game's data has (the ending's entry in the dictionary).
+TEST_F(RoomController, ASaveTheRoomCannotUseIsSetAsideForANewGame)
 {
-    Save([](StoredData* data) {
-        data->tutoProgress = 999;
-        data->level = 3;
-        data->ghostCount = nullptr;
-    });
-    StartRoom();
-    EXPECT_EQ(1, Data()->tutoProgress);
-    EXPECT_EQ(0, Data()->level);
-    ASSERT_NE(nullptr, Data()->ghostCount);
-    EXPECT_EQ(35u, Data()->ghostCount->length);
-}
-
-// A save whose values would index the per-ghost or per-level tables out of range is set aside
-// as unreadable: the room starts a new game instead of reading past its tables.
-TEST_F(RoomController, ASaveOutsideTheTablesStartsANewGame)
-{
-    void (*const fills[])(StoredData*) = {
-        [](StoredData* data) { data->tutoProgress = 999; data->level = 150; },
-        [](StoredData* data) { data->tutoProgress = 999; data->ghostCount = TalvexArrayNewOf<int32_t>(10); },
+    SetMasters<GhostData>("[{\"id\": 1}, {\"id\": 36}]");
+    struct Case { const char* what; void (*fill)(StoredData*); const char* reason; };
+    const Case cases[] = {
+        {"level 150", [](StoredData* data) { data->level = 150; }, "level 150"},
+        {"a ghost table of 10 cells", [](StoredData* data) { data->ghostCount = TalvexArrayNewOf<int32_t>(10); }, "10 cells"},
+        {"no ghost table", [](StoredData* data) { data->ghostCount = nullptr; }, "no ghost table"},
+        {"next ghost 36", [](StoredData* data) { data->deadRoomInNewGhostId = 36; }, "next ghost 36"},
+        {"a negative step", [](StoredData* data) { data->tutoProgress = -5; }, "step -5"},
+        {"2^31 - 1 lives", [](StoredData* data) { data->maxGirlLife = data->girlLife = INT32_MAX; }, "life maximum"},
+        {"a met list of 101,500 entries",
+         [](StoredData* data) {
+             for (int32_t i = 0; i < 101500; ++i)
+                 TalvexList_Add(data->debutGhostIds, 1 + i % 35);
+         },
+         "101500 ghosts"},
+        {"the room's stamp at the clock's far end", [](StoredData* data) { data->lastInRoomTime = INT64_MIN; }, "time in the room"},
     };
-    for (auto fill : fills)
+    for (const Case& c : cases)
     {
-        Save(fill);
-        StartRoom();
-        EXPECT_EQ(1, Data()->tutoProgress);
-        EXPECT_EQ(0, Data()->level);
-        EXPECT_EQ("150", Text(m_Main->nextPointLabel)) << "level 1's points";
-        EXPECT_TRUE(std::filesystem::exists(Folder() + "/UserData.save.unreadable"));
+        s_Fill = c.fill;
+        Save([](StoredData* data) {
+            data->tutoProgress = 999;
+            data->level = 7;
+            data->fire = 500;
+            s_Fill(data);
+        });
+        const std::vector<uint8_t> saved = gametest::ReadBytes(Folder() + "/UserData.save");
+        std::string logged;
+        {
+            ConsoleCapture console;
+            StartRoom();
+            logged = console.Text();
+        }
+        EXPECT_NE(std::string::npos, logged.find(c.reason)) << c.what << ": " << logged;
+        EXPECT_EQ(saved, gametest::ReadBytes(Folder() + "/UserData.save.unreadable")) << c.what;
+        EXPECT_EQ(1, Data()->tutoProgress) << c.what;
+        EXPECT_EQ(0, Data()->level) << c.what;
+        EXPECT_EQ(0, Data()->fire) << c.what;
+        ASSERT_NE(nullptr, Data()->ghostCount) << c.what;
+        EXPECT_EQ(35u, Data()->ghostCount->length) << c.what;
+        EXPECT_EQ("150", Text(m_Main->nextPointLabel)) << "level 1's points: " << c.what;
+        EXPECT_EQ(1, UserDataSavedStep()) << "the new game saved: " << c.what;
         TearDown();
         SetUp();
     }
+}
+
+// A pending ghost whose master records are not both there (data of another version) is logged
+// and left out; the room starts without it.
+TEST_F(RoomController, APendingGhostWithoutItsRecordsIsLeftOut)
+{
+    SetMasters<GhostData>("[{\"id\": 1}, {\"id\": 30}]");
+    Save([](StoredData* data) {
+        data->tutoProgress = 999;
+        data->deadRoomInNewGhostId = 30;
+    });
+    ConsoleCapture console;
+    StartRoom();
+    EXPECT_TRUE(console.Contains("the pending ghost is no ghost: 30")) << console.Text();
+    EXPECT_EQ(-1, Data()->deadRoomInNewGhostId);
+    EXPECT_EQ(999, Data()->tutoProgress);
 }
 
 // The shown points climb 10 a frame and snap to the stored value; a drop snaps at once.
@@ -342,5 +390,85 @@ TEST_F(RoomController, TheSubScreensHoldTheFreePlayCycles)
     EXPECT_EQ(2, Data()->girlLife) << "regeneration is due at once back in the room";
     liveengine::RunFrames(500);
     EXPECT_GT(Data()->lastInRoomTime, 0) << "stamped after ten seconds of room";
+}
+// A restart keeps the girl's damage: the life saved is the life the room starts with, and the
+// next save stores it. Only a game over's empty life is filled again.
+TEST_F(RoomController, ARestartKeepsTheLifeAndFillsOnlyAnEmptyOne)
+{
+    for (int32_t life : {2, 0})
+    {
+        s_Life = life;
+        Save([](StoredData* data) {
+            data->tutoProgress = 999;
+            data->maxGirlLife = 5;
+            data->girlLife = s_Life;
+        });
+        StartRoom();
+        EXPECT_EQ(life == 0 ? 5 : life, Data()->girlLife) << "saved life " << life;
+        UserData_Save();
+        ASSERT_TRUE(UserData_Load());
+        EXPECT_EQ(life == 0 ? 5 : life, Data()->girlLife) << "saved life " << life;
+        TearDown();
+        SetUp();
+    }
+}
+
+// Where a stored scenario step starts the room. A replay from the settings saves its first step:
+// quitting it returns a record that has played free play to free play. A new game's tutorial
+// starts again at step 1 on a new record wherever it was left (before its banish the save holds
+// step 1), and the first ending plays again from its start (its first step saved before it added
+// the ending's mark to the met list); an ending below the level it comes at is the settings'.
+struct StepCase { const char* what; int32_t step; int32_t level; bool stamped; bool endingSeen; int32_t after; };
+const StepCase* s_StepCase = nullptr;
+
+TEST_F(RoomController, AReplayLeftPartWayReturnsToFreePlay)
+{
+    const StepCase cases[] = {
+        {"the new game's tutorial before its banish", 1, 0, false, false, 1},
+        {"the new game's tutorial after its banish", 109, 0, false, false, 1},
+        {"a replayed tutorial at level 0", 1, 0, true, false, 999},
+        {"a replayed tutorial at level 7", 1, 7, false, false, 999},
+        {"the first ending", 501, 35, true, false, 501},
+        {"a replayed ending", 501, 35, true, true, 999},
+        {"a replayed ending in its credits", 630, 40, true, true, 999},
+        {"the settings' ending before the level the ending comes at", 501, 0, true, false, 999},
+        {"the settings' ending at level 20", 560, 20, true, false, 999},
+        {"a chapter", 316, 7, true, true, 316},
+    };
+    for (const StepCase& c : cases)
+    {
+        s_StepCase = &c;
+        Save([](StoredData* data) {
+            data->tutoProgress = s_StepCase->step;
+            data->level = s_StepCase->level;
+            data->fire = 77;
+            data->lastInRoomTime = s_StepCase->stamped ? TimeHelper_TickSec() - 60 : 0;
+            if (s_StepCase->endingSeen)
+                TalvexList_Add(data->debutGhostIds, kStoredEndingMark);
+        });
+        StartRoom();
+        EXPECT_EQ(c.after, Data()->tutoProgress) << c.what;
+        EXPECT_EQ(c.after == 1 ? 0 : 77, Data()->fire) << c.what;
+        EXPECT_EQ(c.after, UserDataSavedStep()) << c.what;
+        TearDown();
+        SetUp();
+    }
+}
+
+// Charms due since the room was last stamped: a stamp ahead of the clock gives none, one from
+// the far past as many as the count holds, and neither overflows.
+TEST_F(RoomController, TheCharmsDueSaturate)
+{
+    Save([](StoredData* data) { data->tutoProgress = 999; });
+    StartRoom();
+    struct Case { int64_t stamp; int32_t count; };
+    for (Case c : {Case{TimeHelper_TickSec() - 95, 9}, {TimeHelper_TickSec() + 1000, 0}, {-kStoredMaxTime, INT32_MAX}, {kStoredMaxTime, 0}})
+    {
+        Data()->lastInRoomTime = c.stamp;
+        Main_Statics()->mayokeCount = -7;
+        Main_setMayokeCount(m_Main);
+        EXPECT_EQ(c.count, Main_Statics()->mayokeCount) << c.stamp;
+    }
+    Main_Statics()->mayokeCount = 0;
 }
 } // namespace maintest

@@ -32,8 +32,11 @@ constexpr int kGhostX = 365, kGhostY = 215;
 constexpr int kTapPower = 3;
 // Frames: the ghost taps, the screen shot with the fires shown, the sweep, the end. The room's
 // four ghosts stand on one spot and a tap hits any of them: 13 taps banish at least one (the
-// most hit points are 12, four taps' worth).
-constexpr int kFirstTap = 30, kTaps = 14, kTapEvery = 4, kFiresShot = 135, kSweep = 140, kFrames = 260;
+// most hit points are 12, four taps' worth). A ghost met for the first time brings the new-ghost
+// notice over the fires: two taps on its OK, once it has slid in, send it off before the shot.
+constexpr int kFirstTap = 30, kTaps = 14, kTapEvery = 4, kFiresShot = 175, kSweep = 180, kFrames = 300;
+constexpr int kNoticeOK[2] = {125, 135};
+constexpr int kNoticeOKX = 320, kNoticeOKY = 400;
 // The sweep: rows of presses 30 points apart over where fires land (the fire layer's x from
 // -300 to 300 and y from -200 to 200 once pushed back, around the screen's middle);
 // fires are 36 points wide. A press takes the fire on top, so the sweep runs three times, each
@@ -67,6 +70,11 @@ protected:
             const int frame = kFirstTap + tap * kTapEvery;
             script += std::to_string(frame) + " touch 1 began " + std::to_string(kGhostX) + " " + std::to_string(kGhostY) + "\n";
             script += std::to_string(frame + 1) + " touch 1 ended " + std::to_string(kGhostX) + " " + std::to_string(kGhostY) + "\n";
+        }
+        for (int frame : kNoticeOK)
+        {
+            const std::string at = " " + std::to_string(kNoticeOKX) + " " + std::to_string(kNoticeOKY) + "\n";
+            script += std::to_string(frame) + " touch 1 began" + at + std::to_string(frame + 1) + " touch 1 ended" + at;
         }
         auto row = [&](int frame, int y, const char* phase) {
             int id = 1;

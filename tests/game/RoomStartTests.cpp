@@ -134,4 +134,20 @@ TEST_F(RoomStart, ADamagedSaveIsMovedAsideAndANewGameSaved)
     EXPECT_EQ(1, saved->tutoProgress);
     EXPECT_EQ(0, saved->level);
 }
+// One documents folder, one player: while another holds the folder, a player says so, plays the
+// save it finds and writes nothing: not the save, its preferences or a temporary file.
+TEST_F(RoomStart, ASecondPlayerOnTheFolderWritesNothing)
+{
+    CopyFixture("free-play");
+    const std::vector<uint8_t> saved = gametest::ReadBytes(Folder() + "/UserData.save");
+    const pid_t first = gametest::HoldFolderInAChild(Folder());
+    const PlayerRunResult run = RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() +
+                                                 " -api none -frames 30 -fixedstep 0.02");
+    gametest::EndChild(first);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Another player uses the folder " + Folder())) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Main: step 999")) << "it plays the save\n" << run.output;
+    EXPECT_EQ(saved, gametest::ReadBytes(Folder() + "/UserData.save"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(Folder()), fs::directory_iterator())) << "nothing beside it";
+}
 } // namespace roomstarttest

@@ -281,7 +281,7 @@ TEST_F(SaveFileBytes, TheTableHoldsOnlyByteArrays)
         return file;
     };
     const Bytes fits = table("System.Byte[], mscorlib", 1);
-    EXPECT_EQ(0, SaveFile_Unpack(fits.data(), fits.size(), Key(), TalvexStringNew(""))->fire) << "a plain table of an empty map";
+    EXPECT_NE(std::string::npos, ReadFailure(fits, "").find("no ghost table")) << "a plain table read whole, its empty record refused";
     EXPECT_NE(std::string::npos, ReadFailure(table("System.String, mscorlib", 1), "").find("only byte arrays"));
     EXPECT_NE(std::string::npos, ReadFailure(table("System.Byte[], mscorlib", 0x7fffffff), "").find("beyond its size"));
     EXPECT_NE(std::string::npos, ReadFailure(table("System.Byte[], mscorlib", -1), "").find("beyond its size"));

@@ -2,10 +2,12 @@
 // and load of the record with what they do with files they cannot read or write.
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include "game/SaveFile.h"
 #include "game/UserData.h"
+#include "Runtime/Files/Atomic/FolderLock.h"
 #include "talvex/TalvexContainers.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -178,6 +180,7 @@ TEST_F(UserDataSave, SaveThenLoadGivesTheRecordBack)
 
 TEST_F(UserDataSave, APasswordSettingSealsTheFile)
 {
+    Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
     UserData_set_savePassword(TalvexStringNew("set-outside-the-repository"));
     UserData_Save();
     const std::vector<uint8_t> file = ReadBytes(SavePath());
@@ -189,17 +192,41 @@ TEST_F(UserDataSave, APasswordSettingSealsTheFile)
     EXPECT_EQ(file, ReadBytes(SavePath() + ".unreadable"));
 }
 
-// What a loaded record must hold for the game to use it.
-TEST_F(UserDataSave, ARecordTheGameCannotUseIsUnreadable)
+// What a loaded record must hold for the game's scripts to use it: crafted records, each kept
+// or set aside with its reason in the one log line.
+TEST_F(UserDataSave, ARecordTheGameCannotUseIsSetAside)
 {
-    struct Case { const char* what; int32_t cells; int32_t level; bool loads; };
+    struct Case { const char* what; void (*fill)(StoredData*); const char* reason; };
     const Case cases[] = {
-        {"a ghost table of 10 cells", 10, 0, false},
-        {"a ghost table of 36 cells", 36, 0, false},
-        {"level 150", 35, 150, false},
-        {"level -1", 35, -1, false},
-        {"level 98", 35, 98, true},
-        {"no ghost table (a new game follows)", -1, 0, true},
+        {"a free-play record", [](StoredData*) {}, nullptr},
+        {"lists left null", [](StoredData* r) { r->debutGhostIds = r->firstMovieIds = nullptr; }, nullptr},
+        {"level 98", [](StoredData* r) { r->level = 98; }, nullptr},
+        {"step 0 (the debug reset: a new game on the record)", [](StoredData* r) { r->tutoProgress = 0; }, nullptr},
+        {"the ending's mark in the met list", [](StoredData* r) { TalvexList_Add(r->debutGhostIds, 36); }, nullptr},
+        {"the tutorial's ghost counted out of an empty room", [](StoredData* r) { r->inRoomGhostCount = -1; }, nullptr},
+        {"a stamp far ahead (a clock set wrong)", [](StoredData* r) { r->lastInRoomTime = int64_t(1) << 60; }, nullptr},
+        {"a ghost table of 10 cells", [](StoredData* r) { r->ghostCount = TalvexArrayNewOf<int32_t>(10); }, "10 cells"},
+        {"a ghost table of 36 cells", [](StoredData* r) { r->ghostCount = TalvexArrayNewOf<int32_t>(36); }, "36 cells"},
+        {"no ghost table", [](StoredData* r) { r->ghostCount = nullptr; }, "no ghost table"},
+        {"a banishment count below 0", [](StoredData* r) { TalvexArraySet(r->ghostCount, 4, -3); }, "ghost count -3"},
+        {"level 150", [](StoredData* r) { r->level = 150; }, "level 150"},
+        {"level -1", [](StoredData* r) { r->level = -1; }, "level -1"},
+        {"a negative step", [](StoredData* r) { r->tutoProgress = -5; }, "step -5"},
+        {"a step past free play", [](StoredData* r) { r->tutoProgress = 1000; }, "step 1000"},
+        {"next ghost 36", [](StoredData* r) { r->deadRoomInNewGhostId = 36; }, "next ghost 36"},
+        {"next ghost -2", [](StoredData* r) { r->deadRoomInNewGhostId = -2; }, "next ghost -2"},
+        {"2^31 - 1 lives", [](StoredData* r) { r->girlLife = r->maxGirlLife = INT32_MAX; }, "life maximum 2147483647"},
+        {"a life of 1000 hearts", [](StoredData* r) { r->girlLife = 1000; }, "life 1000"},
+        {"a met list of 101,500 entries", [](StoredData* r) { for (int32_t i = 0; i < 101500; ++i) TalvexList_Add(r->debutGhostIds, 1 + i % 35); },
+         "met list lists 101500 ghosts"},
+        {"a scene listed twice (as the acting-ghost fixture writes it)",
+         [](StoredData* r) { TalvexList_Add(r->firstMovieIds, 29); TalvexList_Add(r->firstMovieIds, 29); }, nullptr},
+        {"37 ghosts met", [](StoredData* r) { for (int32_t i = 0; i < 37; ++i) TalvexList_Add(r->debutGhostIds, 1 + i % 36); }, "lists 37 ghosts"},
+        {"a ghost 0 seen", [](StoredData* r) { TalvexList_Add(r->firstMovieIds, 0); }, "scenes seen 0"},
+        {"negative points", [](StoredData* r) { r->fire = -1; }, "points -1"},
+        {"negative tap power", [](StoredData* r) { r->girlAttack = INT32_MIN; }, "tap power"},
+        {"the room's stamp at the clock's far end", [](StoredData* r) { r->lastInRoomTime = INT64_MIN; }, "time in the room"},
+        {"the next visit at the clock's far end", [](StoredData* r) { r->nextGhostCommingTime = INT64_MAX; }, "next visit"},
     };
     for (const Case& c : cases)
     {
@@ -207,19 +234,30 @@ TEST_F(UserDataSave, ARecordTheGameCannotUseIsUnreadable)
         std::filesystem::create_directories(Folder());
         StoredData* record = StoredData_New();
         record->tutoProgress = 999;
-        record->level = c.level;
-        record->ghostCount = c.cells < 0 ? nullptr : TalvexArrayNewOf<int32_t>(c.cells);
-        WriteBytes(SavePath(), FileOf(record));
-        EXPECT_EQ(c.loads, UserData_Load()) << c.what;
-        EXPECT_EQ(!c.loads, std::filesystem::exists(SavePath() + ".unreadable")) << c.what;
-        if (c.loads)
+        record->level = 3;
+        record->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
+        record->debutGhostIds = TalvexList_New<int32_t>();
+        record->firstMovieIds = TalvexList_New<int32_t>();
+        record->girlLife = 4;
+        record->maxGirlLife = 5;
+        c.fill(record);
+        const std::vector<uint8_t> file = FileOf(record);
+        WriteBytes(SavePath(), file);
+        StoredData* before = Data();
+        ConsoleCapture console;
+        EXPECT_EQ(c.reason == nullptr, UserData_Load()) << c.what;
+        if (c.reason == nullptr)
         {
-            StoredData* back = Data();
-            EXPECT_EQ(c.cells < 0, back->ghostCount == nullptr) << c.what;
-            ASSERT_NE(nullptr, back->debutGhostIds) << "a null list reads as empty: " << c.what;
-            EXPECT_EQ(0, TalvexList_get_Count(back->debutGhostIds));
-            ASSERT_NE(nullptr, back->firstMovieIds) << c.what;
+            EXPECT_EQ(0u, console.Chunks().size()) << c.what << ": " << console.Text();
+            ASSERT_NE(nullptr, Data()->debutGhostIds) << "a null list reads as empty: " << c.what;
+            ASSERT_NE(nullptr, Data()->firstMovieIds) << c.what;
+            continue;
         }
+        EXPECT_EQ(before, Data()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(SavePath())) << c.what;
+        EXPECT_EQ(file, ReadBytes(SavePath() + ".unreadable")) << "set aside whole: " << c.what;
+        EXPECT_EQ(1u, console.Chunks().size()) << c.what << ": " << console.Text();
+        EXPECT_TRUE(console.Contains(c.reason)) << c.what << ": " << console.Text();
     }
 }
 
@@ -236,6 +274,7 @@ TEST_F(UserDataSave, AnUnreadableFileIsSetAsideAndKept)
     }
     EXPECT_EQ(before, Data());
     EXPECT_FALSE(std::filesystem::exists(SavePath()));
+    Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
     UserData_Save();
     EXPECT_EQ(damaged, ReadBytes(SavePath() + ".unreadable")) << "the new game's save leaves it alone";
     EXPECT_TRUE(UserData_Load());
@@ -247,9 +286,89 @@ TEST_F(UserDataSave, AnUnreadableFileIsSetAsideAndKept)
     EXPECT_EQ(10u, ReadBytes(SavePath() + ".unreadable.1").size());
 }
 
+// What stands in the save's place or in the set-aside's: a folder is set aside like a damaged
+// file, a name taken by anything is passed over, and when nothing can be moved the game saves
+// nothing more (said once), so that the file it could not read is never written over.
+TEST_F(UserDataSave, TheSetAsideNeverReplacesAndAFailedOneStopsTheSaves)
+{
+    namespace fs = std::filesystem;
+    const std::vector<uint8_t> damaged{'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e'};
+    Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
+
+    // A folder named like the save: moved aside with what it holds; the new game saves.
+    fs::create_directories(SavePath());
+    WriteBytes(SavePath() + "/inside", damaged);
+    EXPECT_FALSE(UserData_Load());
+    EXPECT_EQ(damaged, ReadBytes(SavePath() + ".unreadable/inside"));
+    UserData_Save();
+    EXPECT_TRUE(fs::is_regular_file(SavePath()));
+    EXPECT_TRUE(UserData_Load());
+
+    // The first set-aside name held by that folder: the next name.
+    WriteBytes(SavePath(), damaged);
+    EXPECT_FALSE(UserData_Load());
+    EXPECT_EQ(damaged, ReadBytes(SavePath() + ".unreadable.1"));
+
+    struct Case { const char* what; std::function<void()> block; std::function<void()> unblock; const char* cause; };
+    pid_t holder = -1;
+    const Case cases[] = {
+        {"every set-aside name taken",
+         [&] {
+             for (int n = 2; n < 1000; ++n)
+                 WriteBytes(SavePath() + ".unreadable." + std::to_string(n), {});
+         },
+         [&] {
+             for (int n = 2; n < 1000; ++n)
+                 fs::remove(SavePath() + ".unreadable." + std::to_string(n));
+         },
+         "No free name"},
+        {"the folder held by another player",
+         [&] {
+             holder = gametest::HoldFolderInAChild(Folder());
+             ASSERT_EQ(FolderLockResult::kHeldElsewhere, LockFolderForWriting(Folder(), nullptr));
+         },
+         [&] {
+             UnlockFolder(Folder());
+             gametest::EndChild(holder);
+         },
+         "another player uses the folder"},
+    };
+    for (const Case& c : cases)
+    {
+        WriteBytes(SavePath(), damaged);
+        c.block();
+        const size_t entries = size_t(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()));
+        StoredData* before = Data();
+        std::string logged;
+        {
+            ConsoleCapture console;
+            EXPECT_FALSE(UserData_Load()) << c.what;
+            UserData_Save();
+            UserData_Save();
+            logged = console.Text();
+            EXPECT_EQ(1u, console.Chunks().size()) << c.what << ": " << logged;
+        }
+        EXPECT_NE(std::string::npos, logged.find("The game saves nothing from now on")) << c.what << ": " << logged;
+        EXPECT_NE(std::string::npos, logged.find(c.cause)) << c.what << ": " << logged;
+        EXPECT_EQ(before, Data()) << c.what;
+        EXPECT_EQ(damaged, ReadBytes(SavePath())) << "never written over: " << c.what;
+        EXPECT_EQ(entries, size_t(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()))) << "nothing written: " << c.what;
+        c.unblock();
+    }
+    // The place free again at the next start: the game saves again.
+    fs::remove(SavePath());
+    EXPECT_FALSE(UserData_Load());
+    EXPECT_EQ(nullptr, UserData_get_savesStopped());
+    UserData_Save();
+    EXPECT_TRUE(UserData_Load());
+}
+
+// A failed write raises nothing into the script that saved (it would stop half way through its
+// change): it is logged once for a run of failures, and the old file stays.
 TEST_F(UserDataSave, AFailedWriteLeavesTheOldFile)
 {
     Data()->tutoProgress = 5;
+    Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
     UserData_Save();
     const std::vector<uint8_t> old = ReadBytes(SavePath());
     ASSERT_FALSE(old.empty());
@@ -261,10 +380,20 @@ TEST_F(UserDataSave, AFailedWriteLeavesTheOldFile)
     struct rlimit small = kept;
     small.rlim_cur = 16;
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-    const std::string raised = liveengine::RaisedBy([] { UserData_Save(); });
+    std::string raised, logged;
+    size_t lines = 0;
+    {
+        ConsoleCapture console;
+        raised = liveengine::RaisedBy([] { UserData_Save(); });
+        raised += liveengine::RaisedBy([] { UserData_Save(); });
+        logged = console.Text();
+        lines = console.Chunks().size();
+    }
     setrlimit(RLIMIT_FSIZE, &kept);
     signal(SIGXFSZ, previous);
-    EXPECT_EQ(0u, raised.find("IOException:")) << raised;
+    EXPECT_EQ("", raised);
+    EXPECT_NE(std::string::npos, logged.find("The game could not be saved (")) << logged;
+    EXPECT_EQ(3u, lines) << "two saves and one failure: " << logged;
     EXPECT_EQ(old, ReadBytes(SavePath()));
     ASSERT_TRUE(UserData_Load());
     EXPECT_EQ(5, Data()->tutoProgress);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Rendering/Camera.h"
@@ -39,6 +41,7 @@
 #include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexRuntime.h"
 #include "tools/lib/GameMasterTexts.h"
+#include "tools/lib/GameRoomFrame.h"
 #include "tools/mkdata/DemoWriter.h"
 #include "tools/mkdata/GameDanger.h"
 #include "tools/mkdata/GameExtras.h"
@@ -445,7 +448,7 @@ std::vector<Object*> ScriptsOf(const std::vector<std::pair<std::string, TalvexSc
 }
 
 // The phenomena's and pickups' prefabs: the blood hands (six hands with the blood tag, shown in
-// turn) and the blood, the heal item (a trigger) and its tip, the charm base and its six models,
+// turn) and the blood, the heal item (a trigger), the charm base and its six models,
 // action 4's carriers and carry point, action 3's flash images and action 9's two OMEN images.
 bool MakePhenomenaResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries,
                             std::vector<std::pair<std::string, TalvexScript*>>& scripts)
@@ -485,13 +488,6 @@ bool MakePhenomenaResources(DemoWriter& demo, TalvexManager* scripting, std::vec
         healTrigger->SetIsTrigger(true);
         SetTag(*heal, GameNames::kHealTag);
         entries.push_back({GameNames::kHealItemPrefab, heal, ScriptsOf(scripts)});
-    }
-    GameObject* tip = ok ? demo.MakeGameObject("HealTip", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    ok = tip != nullptr;
-    if (ok)
-    {
-        tip->SetLayer(kUILayer);
-        entries.push_back({GameNames::kHealTipPrefab, tip});
     }
     GameObject* charm = ok ? demo.MakeGameObject("Mayoke", Vector3f(0.0f, 0.2f, 0.0f)) : nullptr;
     BoxCollider* charmTrigger = charm != nullptr ? demo.Attach<BoxCollider>(*charm, kClassID_BoxCollider) : nullptr;
@@ -747,7 +743,8 @@ bool AddTalkWindow(DemoWriter& demo, GameObject& window, const TalkWindowNames& 
 }
 
 // The new-ghost notice: a backdrop, the ghost's name and text, its picture and the OK button
-// that sends the notice off (onClickNewGhostWindow on the notice).
+// that sends the notice off (onClickNewGhostWindow on the notice). OK lies where the message
+// panel's taps land (160 below the middle), so a player reading on finds it.
 bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, ScriptList& scripts)
 {
     GameObject* notice = demo.MakeGameObject(GameNames::kObjectNewGhostNotice, Vector3f(0.0f, 0.0f, 0.0f));
@@ -766,16 +763,52 @@ bool MakeNewGhostNoticePrefab(DemoWriter& demo, TalvexManager* scripting, std::v
         ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour) && SetReference(*widget, "mTexture", white);
         return ok ? holder : nullptr;
     };
-    picture("NoticeBackdrop", Vector3f(0.0f, 0.0f, 0.0f), 460, 300, kWindowDepth, KyrelEngine::Color{0.1f, 0.08f, 0.2f, 0.95f});
-    picture(GameNames::kNewGhostNoticePicture, Vector3f(-140.0f, 20.0f, 0.0f), 128, 128, kWindowDepth + 1, KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f});
-    ok = ok && AddShapedLabel(demo, GameNames::kNewGhostNoticeName, *notice, Vector3f(60.0f, 100.0f, 0.0f), 260, 32, 22, kWindowDepth + 2, "", scripting, scripts) &&
+    picture("NoticeBackdrop", Vector3f(0.0f, -20.0f, 0.0f), 460, 370, kWindowDepth, KyrelEngine::Color{0.1f, 0.08f, 0.2f, 0.95f});
+    picture(GameNames::kNewGhostNoticePicture, Vector3f(-140.0f, 40.0f, 0.0f), 128, 128, kWindowDepth + 1, KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f});
+    ok = ok && AddShapedLabel(demo, "NoticeTitle", *notice, Vector3f(0.0f, 135.0f, 0.0f), 400, 30, 20, kWindowDepth + 2, "A new ghost in the dictionary", scripting, scripts) &&
+         AddShapedLabel(demo, GameNames::kNewGhostNoticeName, *notice, Vector3f(60.0f, 90.0f, 0.0f), 260, 32, 22, kWindowDepth + 2, "", scripting, scripts) &&
          AddShapedLabel(demo, GameNames::kNewGhostNoticeText, *notice, Vector3f(60.0f, 20.0f, 0.0f), 260, 110, 16, kWindowDepth + 2, "", scripting, scripts);
-    GameObject* button = picture(GameNames::kNewGhostNoticeOK, Vector3f(0.0f, -110.0f, 0.0f), 160, 44, kWindowDepth + 1, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
+    GameObject* button = picture(GameNames::kNewGhostNoticeOK, Vector3f(0.0f, -160.0f, 0.0f), 160, 44, kWindowDepth + 1, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
     ok = ok && button != nullptr && AddButtonMessage(demo, *button, *notice, "onNewGhostOKClick", scripting, scripts) &&
          AddShapedLabel(demo, "NoticeOKLabel", *button, Vector3f(0.0f, 0.0f, 0.0f), 140, 32, 20, kWindowDepth + 3, "OK", scripting, scripts);
     if (!ok)
         return MkdataFail("cannot make the new-ghost notice");
     entries.push_back({GameNames::kNewGhostNoticePrefab, notice});
+    return true;
+}
+
+// The heal tip, made under the popup parent (the HUD's pixels) by the first heal item taken: a
+// panel with a title, what heal items do and the OK button that closes it (HealTipWindow on the
+// tip), clear of the control column at the right.
+bool MakeHealTipPrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, ScriptList& scripts)
+{
+    GameObject* tip = demo.MakeGameObject("HealTip", Vector3f(0.0f, 0.0f, 0.0f));
+    Texture2D* white = tip != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    if (white == nullptr || !white->InitTexture(4, 4, kTexFormatRGBA32, 0, 1))
+        return MkdataFail("cannot make the heal tip");
+    std::vector<ColorRGBAf> pixels(16, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    white->SetName("HealTipWhite");
+    white->SetPixels(0, 0, 4, 4, int(pixels.size()), pixels.data(), 0);
+    tip->SetLayer(kUILayer);
+    bool ok = AttachScript(demo, *tip, "HealTipWindow", scripting, scripts) != nullptr;
+    auto picture = [&](const char* name, const Vector3f& at, int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour) -> GameObject* {
+        GameObject* holder = ok ? demo.MakeChild(name, *tip, at) : nullptr;
+        TalvexBehaviour* widget = holder != nullptr ? AttachScript(demo, *holder, "UITexture", scripting, scripts) : nullptr;
+        ok = widget != nullptr && ShapeWidget(widget, width, height, depth, colour) && SetReference(*widget, "mTexture", white);
+        return ok ? holder : nullptr;
+    };
+    picture("HealTipBackdrop", Vector3f(0.0f, 0.0f, 0.0f), 440, 250, kWindowDepth, KyrelEngine::Color{0.1f, 0.08f, 0.2f, 0.95f});
+    // The heal item's green box beside the text, as the player saw it in the room.
+    picture("HealTipPicture", Vector3f(-160.0f, 20.0f, 0.0f), 56, 56, kWindowDepth + 1, KyrelEngine::Color{0.2f, 0.9f, 0.4f, 1.0f});
+    ok = ok && AddShapedLabel(demo, "HealTipTitle", *tip, Vector3f(0.0f, 95.0f, 0.0f), 400, 30, 22, kWindowDepth + 2, "Heal items", scripting, scripts) &&
+         AddShapedLabel(demo, "HealTipText", *tip, Vector3f(40.0f, 20.0f, 0.0f), 300, 80, 16, kWindowDepth + 2,
+                        "Heal items give her a heart back.\nTap a green box in the room\nto take it.", scripting, scripts);
+    GameObject* button = picture("HealTipOK", Vector3f(0.0f, -80.0f, 0.0f), 160, 44, kWindowDepth + 1, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
+    ok = ok && button != nullptr && AddButtonMessage(demo, *button, *tip, "closeWindow", scripting, scripts) &&
+         AddShapedLabel(demo, "HealTipOKLabel", *button, Vector3f(0.0f, 0.0f, 0.0f), 140, 32, 20, kWindowDepth + 3, "OK", scripting, scripts);
+    if (!ok)
+        return MkdataFail("cannot make the heal tip");
+    entries.push_back({GameNames::kHealTipPrefab, tip, ScriptsOf(scripts)});
     return true;
 }
 
@@ -924,7 +957,7 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     std::vector<gamescenes::Resource> scenes;
     const bool ok = MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries, scripts) && MakeBanishResources(demo, entries) &&
                     MakeLevelUpWindowPrefab(demo, scripting, entries, scripts) && MakeNewGhostNoticePrefab(demo, scripting, entries, scripts) &&
-                    MakePhenomenaResources(demo, scripting, entries, scripts) &&
+                    MakeHealTipPrefab(demo, scripting, entries, scripts) && MakePhenomenaResources(demo, scripting, entries, scripts) &&
                     gamescenes::MakeSceneResources(demo, scripting, scenes);
     for (const gamescenes::Resource& scene : scenes)
         entries.push_back({scene.path, scene.object, scene.dependencies});
@@ -944,23 +977,8 @@ int MaxLifeAt(int level) { return 3 + level / 10; }
 int HealChanceAt(int level) { return 60 - level / 3; }
 int AttackAt(int level) { return 1 + level / 5; }
 
-// Presets of the player rig in this room (position, Euler angles): by the door, the corners,
-// the bed. Preset 0 is where the rig stands when the room starts.
-const Vector3f kRigPresetPositions[] = {Vector3f(0.0f, 0.9f, 0.5f), Vector3f(-1.8f, 0.9f, 1.2f), Vector3f(1.8f, 0.9f, 1.0f),
-                                        Vector3f(-1.5f, 0.9f, 4.2f), Vector3f(0.3f, 0.9f, 2.5f)};
-const Vector3f kRigPresetRotations[] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 35.0f, 0.0f), Vector3f(0.0f, -35.0f, 0.0f),
-                                        Vector3f(0.0f, 120.0f, 0.0f), Vector3f(0.0f, 180.0f, 0.0f)};
-// The room camera's pitch in radians (the rig's height above the HUD's level height makes it).
-const float kRoomCameraPitch = 0.16f;
-const float kRigHeight = 0.9f;
-
-TalvexArrayOf<KyrelEngine::Vector3>* PresetTable(const Vector3f (&values)[5])
-{
-    TalvexArrayOf<KyrelEngine::Vector3>* table = TalvexArrayNewOf<KyrelEngine::Vector3>(5);
-    for (int i = 0; i < 5; ++i)
-        TalvexArraySet(table, i, KyrelEngine::Vector3{values[i].x, values[i].y, values[i].z});
-    return table;
-}
+// The room camera's holder on the rig.
+const char* const kCameraMountName = "CameraMount";
 
 // A holder under the parent with an empty child of each name.
 GameObject* ControlGroup(DemoWriter& demo, const char* name, GameObject& parent, const char* const* children, size_t count)
@@ -1103,16 +1121,21 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
 
 // The room HUD (UIMain) on the screen object, the UI camera's: its three control groups under
 // it, the markers, the level-up button with its hint, the presence marks and the item pointer
-// on the HUD panel, the rig's presets and level height. The room camera rides on the rig.
+// on the HUD panel. The room camera rides on the rig.
 bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, GameObject& screen,
                 GameObject& panel, UIAtlas* atlas, GameObject& rig, Camera& mainCamera, Camera& itemCamera, AudioClip* charmClip,
                 const ScenarioObjects& scenario)
 {
     // Camera.main, through which the HUD's taps cast their rays.
     mainCamera.GetGameObject()->SetTag(kMainCameraTag);
+    // The camera sits at its mount's origin: the story levels the camera by zeroing its local
+    // pose, which must leave it where the room's start has it.
+    GameObject* mount = demo.MakeChild(kCameraMountName, rig, Vector3f(0.0f, 0.5f, -1.0f));
+    if (mount == nullptr)
+        return false;
     Transform* cameraTransform = mainCamera.GetGameObject()->GetTransform();
-    cameraTransform->SetParent(rig.GetTransform(), kDisableTransformMessages);
-    cameraTransform->SetLocalPosition(Vector3f(0.0f, 0.5f, -1.0f));
+    cameraTransform->SetParent(mount->GetTransform(), kDisableTransformMessages);
+    cameraTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
     Transform* itemTransform = itemCamera.GetGameObject()->GetTransform();
     itemTransform->SetParent(cameraTransform, kDisableTransformMessages);
     itemTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
@@ -1168,13 +1191,8 @@ bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pai
     };
     for (const auto& reference : references)
         ok = ok && SetReference(*hud, reference.field, reference.object);
+    // The rig's five presets and the height at which the camera is level are the HUD's own.
     ok = ok && SetScenarioReferences(*hud, scenario);
-    // The camera is level at this height of the rig: the pitch the room camera starts with.
-    const float floorY = kRigHeight - kRoomCameraPitch * 180.0f / float(M_PI) / 5.0f;
-    TalvexArrayOf<KyrelEngine::Vector3>* positions = PresetTable(kRigPresetPositions);
-    TalvexArrayOf<KyrelEngine::Vector3>* rotations = PresetTable(kRigPresetRotations);
-    ok = ok && SetField(*hud, "floorY", &floorY, sizeof(floorY)) && SetField(*hud, "playerInitPos", &positions, sizeof(positions)) &&
-         SetField(*hud, "playerInitRot", &rotations, sizeof(rotations));
     for (const char* hidden : {GameNames::kObjectMovePlus, GameNames::kObjectMoveArrow, GameNames::kObjectLockIcon, GameNames::kObjectLockOff,
                                GameNames::kObjectLevelUpSign, GameNames::kObjectGhostMark})
         if (ok)
@@ -1567,6 +1585,28 @@ bool AnchorLevelMeter(DemoWriter& demo, TalvexManager* scripting, ScriptList& sc
     return true;
 }
 
+// Moves the corner's objects (the scene's top-level objects laid out around the origin) into the
+// hall, as the room's frame says (tools/lib/GameRoomFrame.h). The HUD's, the dictionary's stage
+// (seen by its own camera) and the promotion panel's screen-placed textures stay.
+void RoomIntoHall(const std::vector<Object*>& made, size_t first)
+{
+    static const std::set<std::string> kStaying = {"DictStage", "PRPanel", "PRBlackBack", "PRLoader"};
+    const Quaternionf turn = EulerToQuaternion(Vector3f(0.0f, float(roomframe::kYawDegrees * M_PI / 180.0), 0.0f));
+    for (size_t i = first; i < made.size(); ++i)
+    {
+        GameObject* object = dynamic_cast<GameObject*>(made[i]);
+        Transform* transform = object != nullptr ? object->GetTransform() : nullptr;
+        if (transform == nullptr || transform->GetParent() != nullptr || object->GetLayer() == kUILayer || kStaying.count(object->GetName()) != 0)
+            continue;
+        const Vector3f at = transform->GetLocalPosition();
+        if (at.x < -3.3f || at.x > 3.3f || at.y < -0.6f || at.y > 3.6f || at.z < -1.1f || at.z > 6.3f)
+            continue;
+        const roomframe::Point hall = roomframe::InHall(at.x, at.y, at.z);
+        transform->SetLocalPosition(Vector3f(float(hall.x), float(hall.y), float(hall.z)));
+        transform->SetLocalRotation(Normalize(turn * transform->GetLocalRotation()));
+    }
+}
+
 bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
 {
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
@@ -1576,12 +1616,13 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     Material* bedding = RoomMaterial(demo, "Bed", "0.85,0.8,0.9");
     Mesh* cube = MakeCubeMesh(demo);
     bool ok = wall != nullptr && floor != nullptr && wood != nullptr && bedding != nullptr && cube != nullptr;
-    // The room: a raised corner (a floor, three walls and a bed) in a hall that surrounds where
-    // the story and the first scenes put their cameras (x -5..14.5, z 1.6..19, its floor at the
-    // game's floor height -3.6, its ceiling level with the corner's walls), lit by the main light
-    // and a dim ambient. The corner's front reaches out through the hall's front wall. The hall
-    // begins past the far plane of the dictionary's camera (z -5.55, 7 units), whose stage stands
-    // at z 0, and its right wall lies more than 7 units from where that camera waits.
+    // The room: a corner (a floor, three walls and a bed, the doors and the room's objects), laid
+    // out here around a camera at the origin and moved into the hall once made (RoomIntoHall),
+    // where the HUD's presets, the story and the first scenes put the player (x -5..14.5, z
+    // 1.6..19, its floor at the game's floor height -3.6). Lit by the main light and a dim
+    // ambient. The hall begins past the far plane of the dictionary's camera (z -5.55, 7 units),
+    // whose stage stands at z 0, and its right wall lies more than 7 units from where that camera
+    // waits.
     struct Block
     {
         const char* name;
@@ -1591,20 +1632,20 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     };
     const Block blocks[] = {
         {GameNames::kObjectFloor, Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f), floor},
+        // The corner's floor stands on this base down to the hall's floor.
+        {"CornerBase", Vector3f(0.0f, -0.3f, 3.0f), Vector3f(6.0f, 0.4f, 6.0f), wall},
         {GameNames::kObjectBackWall, Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f), wall},
         {GameNames::kObjectLeftWall, Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
         {GameNames::kObjectRightWall, Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
         {GameNames::kObjectBed, Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f), bedding},
     };
     const Block hall[] = {
-        {"CornerBase", Vector3f(0.0f, -1.85f, 3.8f), Vector3f(6.0f, 3.5f, 4.4f), wall},
         {"HallFloor", Vector3f(4.75f, -3.65f, 10.3f), Vector3f(19.5f, 0.1f, 17.4f), floor},
         {"HallCeiling", Vector3f(4.75f, 3.05f, 10.3f), Vector3f(19.5f, 0.1f, 17.4f), wall},
         {"HallLeftWall", Vector3f(-5.0f, -0.3f, 10.3f), Vector3f(0.1f, 6.6f, 17.4f), wall},
         {"HallRightWall", Vector3f(14.5f, -0.3f, 10.3f), Vector3f(0.1f, 6.6f, 17.4f), wall},
         {"HallBackWall", Vector3f(4.75f, -0.3f, 19.0f), Vector3f(19.5f, 6.6f, 0.1f), wall},
-        {"HallFrontWallLeft", Vector3f(-4.0f, -0.3f, 1.65f), Vector3f(2.0f, 6.6f, 0.1f), wall},
-        {"HallFrontWallRight", Vector3f(8.75f, -0.3f, 1.65f), Vector3f(11.5f, 6.6f, 0.1f), wall},
+        {"HallFrontWall", Vector3f(4.75f, -0.3f, 1.65f), Vector3f(19.5f, 6.6f, 0.1f), wall},
     };
     auto addBlocks = [&](const Block* first, const Block* end, int layer) {
         for (const Block* block = first; block != end; ++block)
@@ -1906,8 +1947,10 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
     persistent.SetExternalFileIdForWriting(roomFile, builtinFile, 1);
     persistent.SetExternalFileIdForWriting(roomFile, resourcesFile, 2);
     DemoWriter roomDemo(roomWriter, made, 1, kRoomFile);
+    const size_t roomFirst = made.size();
     if (!MakeRoom(roomDemo, scripting, clips))
         return false;
+    RoomIntoHall(made, roomFirst);
     const int handOverFile = persistent.InsertPathName(GameNames::kHandOverScene, true);
     SerializedFileWriter handOverWriter;
     handOverWriter.AddExternalReference(kBuiltinResourceFilePath);

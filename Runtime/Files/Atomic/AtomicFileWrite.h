@@ -9,5 +9,12 @@
 // of a unique name in the same folder, which is flushed to the disk and renamed over `path`,
 // and then the folder is flushed so that the rename survives too. The new file gets the mode a
 // plain create would give it. On failure the previous file stays as it was, the temporary file
-// is removed and `error` (when given) says what failed, naming the path and the cause.
+// is removed and `error` (when given) says what failed, naming the path and the cause. A path in
+// a folder another process holds (FolderLock.h) is refused before anything is written. Temporary
+// files that earlier writes of the same path left behind (a writer killed part way) are removed
+// first.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
+
+// A temporary file older than this, whose writer holds no lock on it, counts as left behind even
+// while a process of its writer's number runs (numbers are used again).
+constexpr long kAbandonedTemporarySeconds = 600;

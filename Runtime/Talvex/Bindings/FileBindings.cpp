@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Runtime/Files/Atomic/AtomicFileWrite.h"
+#include "Runtime/Files/Atomic/FolderLock.h"
 #include "Runtime/Talvex/Bindings/Calls/FileCalls.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
@@ -95,11 +96,21 @@ void System_IO_File_WriteAllBytesAtomically(TalvexString* path, TalvexArray* byt
         RaiseIOException("%s", error.c_str());
 }
 
+// Renames and deletions change the folder as writes do: refused where another process holds it.
+void RefuseWhereHeldElsewhere(const std::string& path)
+{
+    std::string why;
+    if (FolderWritesRefused(path, &why))
+        RaiseIOException("%s", why.c_str());
+}
+
 // A rename that refuses to replace an existing file (as System.IO.File.Move does).
 void System_IO_File_Move(TalvexString* from, TalvexString* to)
 {
     const std::string source = FilePathOf(from, "sourceFileName");
     const std::string target = FilePathOf(to, "destFileName");
+    RefuseWhereHeldElsewhere(source);
+    RefuseWhereHeldElsewhere(target);
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         RaiseIOException("Could not move \"%s\" to \"%s\": %s", source.c_str(), target.c_str(), strerror(errno));
 }
@@ -108,8 +119,18 @@ void System_IO_File_Move(TalvexString* from, TalvexString* to)
 void System_IO_File_Delete(TalvexString* path)
 {
     const std::string text = FilePathOf(path, "path");
+    RefuseWhereHeldElsewhere(text);
     if (unlink(text.c_str()) != 0 && errno != ENOENT)
         RaiseIOException("Could not delete \"%s\": %s", text.c_str(), strerror(errno));
+}
+
+bool System_IO_Directory_Exists(TalvexString* path)
+{
+    if (path == nullptr)
+        return false;
+    const std::string text(ScriptingStringToUtf8(path).c_str());
+    struct stat info;
+    return !text.empty() && stat(text.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 } // namespace
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +14,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Files/Atomic/AtomicFileWrite.h"
+#include "Runtime/Files/Atomic/FolderLock.h"
 
 namespace
 {
@@ -125,5 +131,117 @@ TEST_F(AtomicFileWriteTest, ReplacesWithTheNewBytesAndAnEmptyFileIsAFile)
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(0u, std::filesystem::file_size(path));
     EXPECT_EQ(1, CountEntries());
+}
+// A process that holds a lock on the file or folder until it is killed.
+pid_t HoldLockInAChild(const std::string& path)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int fd = open(path.c_str(), O_RDONLY);
+        const char held = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
+        (void)!write(ready[1], &held, 1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    close(ready[1]);
+    EXPECT_EQ(1, read(ready[0], &held, 1));
+    close(ready[0]);
+    EXPECT_EQ(1, held) << path;
+    return child;
+}
+
+void KillLockHolder(pid_t child)
+{
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+// A process number no process has: one that ended.
+long EndedProcessNumber()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return long(child);
+}
+
+// The temporary files a killed writer leaves are removed by the next write of the same file;
+// those of writers still writing, other files' and names of other shapes stay.
+TEST_F(AtomicFileWriteTest, TheNextWriteRemovesTheTemporaryFilesOfWritersThatDied)
+{
+    const std::string path = m_Folder + "/save";
+    auto temporary = [&](const std::string& file, long pid, const char* rest) {
+        const std::string name = file + "." + std::to_string(pid) + rest;
+        std::ofstream(name) << "half";
+        return name;
+    };
+    const std::string dead = temporary(path, EndedProcessNumber(), ".3.1f2e.tmp");
+    const std::string old = temporary(path, long(getpid()), ".0.ab.tmp");
+    const timespec longAgo[2] = {{time(nullptr) - kAbandonedTemporarySeconds - 60, 0}, {time(nullptr) - kAbandonedTemporarySeconds - 60, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, old.c_str(), longAgo, 0));
+    const std::string fresh = temporary(path, long(getpid()), ".1.ab.tmp");
+    const std::string writing = temporary(path, EndedProcessNumber(), ".2.ab.tmp");
+    const pid_t writer = HoldLockInAChild(writing);
+    const std::string otherFile = temporary(m_Folder + "/other", EndedProcessNumber(), ".0.ab.tmp");
+    const std::string otherShape = temporary(path, EndedProcessNumber(), ".x.ab.tmp");
+    ASSERT_TRUE(WriteFileAtomically(path, "whole", 5, nullptr));
+    KillLockHolder(writer);
+    EXPECT_FALSE(std::filesystem::exists(dead)) << "its writer is gone";
+    EXPECT_FALSE(std::filesystem::exists(old)) << "older than any write, unlocked";
+    EXPECT_TRUE(std::filesystem::exists(fresh)) << "its writer may still be at it";
+    EXPECT_TRUE(std::filesystem::exists(writing)) << "its writer holds it";
+    EXPECT_TRUE(std::filesystem::exists(otherFile));
+    EXPECT_TRUE(std::filesystem::exists(otherShape));
+    EXPECT_EQ("whole", ReadWhole(path));
+}
+
+// One process per folder: while another holds a folder's lock, this one writes nothing into it
+// (nor below it) and says why; the lock of a killed holder is free at once, and no file of it is
+// left in the folder.
+TEST_F(AtomicFileWriteTest, AFolderHeldByAnotherProcessIsNotWrittenTo)
+{
+    const std::string inside = m_Folder + "/inside";
+    const std::string below = m_Folder + "/Preferences/prefs";
+    std::filesystem::create_directories(m_Folder + "/Preferences");
+    ASSERT_TRUE(WriteFileAtomically(inside, "first", 5, nullptr));
+    const int entries = CountEntries();
+    const pid_t holder = HoldLockInAChild(m_Folder);
+    std::string message;
+    EXPECT_EQ(FolderLockResult::kHeldElsewhere, LockFolderForWriting(m_Folder + "/", &message));
+    EXPECT_NE(std::string::npos, message.find("Another player uses the folder " + m_Folder)) << message;
+    for (const std::string& path : {inside, below})
+    {
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(path, "second", 6, &error)) << path;
+        EXPECT_NE(std::string::npos, error.find("another player uses the folder " + m_Folder)) << error;
+    }
+    EXPECT_FALSE(FolderWritesRefused(m_Folder + "-beside/file", nullptr)) << "a folder of a longer name is another folder";
+    EXPECT_EQ("first", ReadWhole(inside));
+    EXPECT_EQ(entries, CountEntries());
+
+    KillLockHolder(holder);
+    UnlockFolder(m_Folder);
+    EXPECT_EQ(FolderLockResult::kHeld, LockFolderForWriting(m_Folder, &message)) << message;
+    EXPECT_EQ(FolderLockResult::kHeld, LockFolderForWriting(m_Folder, nullptr)) << "held already";
+    EXPECT_TRUE(WriteFileAtomically(inside, "second", 6, nullptr));
+    EXPECT_EQ(entries, CountEntries()) << "the lock leaves no file behind";
+    // Held here, the folder is refused to another process (the child drops the copy of this
+    // process's records it was born with: closing its copy of the descriptor keeps the lock).
+    const pid_t other = fork();
+    if (other == 0)
+    {
+        UnlockFolder(m_Folder);
+        _exit(LockFolderForWriting(m_Folder, nullptr) == FolderLockResult::kHeldElsewhere ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    UnlockFolder(m_Folder);
 }
 } // namespace

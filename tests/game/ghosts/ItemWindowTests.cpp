@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         DangerRoom::SetUp();
-        KE::GameObject* panel = Make(GameNames::kObjectMessagePanel);
+        KE::GameObject* panel = Make(GameNames::kObjectItemMessagePanel);
         m_Panel = KE::GameObject_AddComponent<MessageController>(panel);
         m_Panel->messageLabel = Label("message");
         m_Panel->frontTapPanel = Make("front");

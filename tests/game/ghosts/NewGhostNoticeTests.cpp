@@ -1,5 +1,5 @@
-// The new-ghost notice on the live engine (0.02 s a frame): it comes from x 1500 under the HUD
-// to 0 in 2 s with the ghost's name and text and the room's events held; OK sends it to
+// The new-ghost notice on the live engine (0.02 s a frame): it comes from x 1500 under the HUD's
+// interface root to 0 in 2 s with the ghost's name and text and the room's events held; OK sends it to
 // (-1000, 40) in 1 s, lets the room go on, and it is gone a second after.
 #include <gtest/gtest.h>
 #include "game/NewGhostNotice.h"
@@ -31,6 +31,9 @@ protected:
         KE::Behaviour_set_enabled(m_Hud, false);
         KE::GameObject_SetActive(m_Screen, true);
         m_Runner = KE::GameObject_AddComponent<ObjectTapTest>(Make("runner"));
+        // The interface root's units are the HUD's pixels.
+        m_Interface = Make(GameNames::kObjectInterfaceRoot);
+        KE::Transform_set_localScale(KE::GameObject_get_transform(m_Interface), KE::Vector3{2.0f / 480.0f, 2.0f / 480.0f, 2.0f / 480.0f});
     }
     void TearDown() override
     {
@@ -43,10 +46,10 @@ protected:
         KE::Transform_set_parent(KE::GameObject_get_transform(made), KE::GameObject_get_transform(parent));
         return made;
     }
-    // Under the HUD.
+    // Under the HUD's interface root.
     KE::GameObject* Shown()
     {
-        KE::Transform* found = KE::Transform_Find(KE::Component_get_transform(m_Hud), TalvexStringNew(GameNames::kObjectNewGhostNotice));
+        KE::Transform* found = KE::Transform_Find(KE::GameObject_get_transform(m_Interface), TalvexStringNew(GameNames::kObjectNewGhostNotice));
         return found != nullptr ? KE::Component_get_gameObject(found) : nullptr;
     }
     static KE::Vector3 At(KE::GameObject* notice) { return KE::Transform_get_localPosition(KE::GameObject_get_transform(notice)); }
@@ -57,6 +60,7 @@ protected:
     }
 
     KE::GameObject* m_Screen = nullptr;
+    KE::GameObject* m_Interface = nullptr;
     UIMain* m_Hud = nullptr;
     ObjectTapTest* m_Runner = nullptr;
     UIMain* m_Instance = nullptr;
@@ -68,8 +72,9 @@ TEST_F(Notice, SlidesInAndFliesOffAfterOK)
     KE::GameObject* notice = Shown();
     ASSERT_NE(nullptr, notice);
     EXPECT_FALSE(Main_Statics()->roomActionFlg);
-    EXPECT_EQ(KE::Component_get_transform(m_Hud), KE::Transform_get_parent(KE::GameObject_get_transform(notice)));
+    EXPECT_EQ(KE::GameObject_get_transform(m_Interface), KE::Transform_get_parent(KE::GameObject_get_transform(notice)));
     EXPECT_FLOAT_EQ(1500.0f, At(notice).x);
+    EXPECT_FLOAT_EQ(1.0f, KE::Transform_get_localScale(KE::GameObject_get_transform(notice)).x) << "sized in the HUD's pixels";
     EXPECT_EQ("Name 22", Text(notice, GameNames::kNewGhostNoticeName));
     EXPECT_EQ("About 22", Text(notice, GameNames::kNewGhostNoticeText));
     liveengine::RunFrames(50);

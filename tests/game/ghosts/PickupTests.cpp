@@ -1,15 +1,18 @@
 // Heal items, charms and the small effect scripts on the live engine's manual clock: pickups by
-// touch and by tap (once each, the tip once per save), the charms' trigger, and the fader,
-// necklace, cleaner, fade-in once seen, timed sounds, flicker, tapped sound and child utility.
+// touch and by tap (once each, the tip once per save, the room held until the tip's OK), the
+// charms' trigger, and the fader, necklace, cleaner, fade-in once seen, timed sounds, flicker,
+// tapped sound and child utility.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
+#include "game/HealTipWindow.h"
 #include "game/Pickups.h"
 #include "game/SmallEffects.h"
 #include "game/TimeHelper.h"
 #include "game/UserData.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Light.h"
+#include "scripting/widgetkit/UICamera.h"
 #include "tests/game/ghosts/GhostRoomFixture.h"
 #include "talvex/TalvexMetadata.h"
 #include "tests/support/InternalCallDoubles.h"
@@ -27,7 +30,14 @@ protected:
         Data()->maxGirlLife = 5;
         Data()->girlLife = 3;
         m_Popups = Make(GameNames::kObjectPopupParent);
-        Prefab(GameNames::kHealTipPrefab, "HealTip");
+        // The tip as the data writes it: its script, and the OK button wired to close it.
+        KE::GameObject* tip = Prefab(GameNames::kHealTipPrefab, "HealTip");
+        KE::GameObject_AddComponent<HealTipWindow>(tip);
+        KE::GameObject* ok = Make("OK");
+        KE::Transform_set_parent(KE::GameObject_get_transform(ok), KE::GameObject_get_transform(tip));
+        UIButtonMessage* wiring = KE::GameObject_AddComponent<UIButtonMessage>(ok);
+        wiring->target = tip;
+        wiring->functionName = TalvexStringNew("closeWindow");
         KE::GameObject_AddComponent<KE::SphereCollider>(m_Player);
     }
     // An item on the heal point, its point marked as taken as the room does.
@@ -78,6 +88,25 @@ TEST_F(Pickups, AHealGivesALifePointAndTheTipOnce)
     liveengine::RunFrames(1);
     Heal_TakeHeal(second);
     EXPECT_EQ(1, Tips()) << "once per save";
+}
+
+// Nothing but the tip's OK gives the room back: held through the slide and after it, a click on
+// OK lets the room's events go on and takes the tip away.
+TEST_F(Pickups, TheTipsOKGivesTheRoomBack)
+{
+    Heal* heal = Item(1);
+    liveengine::RunFrames(1);
+    Heal_TakeHeal(heal);
+    ASSERT_EQ(1, Tips());
+    KE::Transform* tip = KE::Transform_GetChild(KE::GameObject_get_transform(m_Popups), 0);
+    liveengine::RunFrames(150);
+    EXPECT_FALSE(Main_Statics()->roomActionFlg) << "held while the tip is up";
+    KE::Transform* ok = KE::Transform_Find(tip, TalvexStringNew("OK"));
+    ASSERT_NE(nullptr, ok);
+    KE::GameObject_SendMessage(KE::Component_get_gameObject(ok), TalvexStringNew("OnClick"), KE::DontRequireReceiver);
+    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    liveengine::RunFrames(1);
+    EXPECT_EQ(0, Tips()) << "closed";
 }
 
 // At full life a pickup changes no life and keeps its point taken; it still goes.

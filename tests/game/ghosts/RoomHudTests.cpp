@@ -6,6 +6,7 @@
 #include <string>
 #include "Runtime/Input/InputManager.h"
 #include "game/Fire.h"
+#include "game/NewGhostNotice.h"
 #include "game/Pickups.h"
 #include "game/SmallEffects.h"
 #include "game/TimeHelper.h"
@@ -157,6 +158,54 @@ TEST_F(RoomHud, ABanishWithoutFiresStillCountsAndSaves)
     EXPECT_EQ(3, TalvexArrayGet(saved->ghostCount, 8));
     EXPECT_TRUE(TalvexList_Contains(saved->debutGhostIds, 9));
     EXPECT_TRUE(Main_Statics()->AdsFlg);
+}
+
+// A ghost banished on the visit it is met for the first time joins the dictionary, and the
+// new-ghost notice tells the player (holding the room until it is closed); a ghost met before,
+// or one that is not on its first meeting, brings no notice.
+TEST_F(RoomHud, AFirstMeetingsBanishShowsTheNewGhostNotice)
+{
+    Data()->tutoProgress = 999;
+    KE::GameObject* prefab = Prefab(GameNames::kNewGhostNoticePrefab, "notice prefab");
+    KE::GameObject_AddComponent<onClickNewGhostWindow>(prefab);
+    auto part = [&](const char* name) {
+        KE::GameObject* made = Make(name);
+        KE::Transform_set_parent(KE::GameObject_get_transform(made), KE::GameObject_get_transform(prefab));
+        return made;
+    };
+    KE::GameObject_AddComponent<UILabel>(part(GameNames::kNewGhostNoticeName));
+    KE::GameObject_AddComponent<UILabel>(part(GameNames::kNewGhostNoticeText));
+    KE::GameObject_AddComponent<UITexture>(part(GameNames::kNewGhostNoticePicture));
+    KE::Transform* interfaceRoot = KE::GameObject_get_transform(Make(GameNames::kObjectInterfaceRoot));
+    // The HUD's object is active, as in the room (its script off: the test drives it).
+    KE::Behaviour_set_enabled(m_Hud, false);
+    KE::GameObject_SetActive(KE::Component_get_gameObject(m_Hud), true);
+    auto notices = [&] { return KE::Transform_get_childCount(interfaceRoot); };
+    struct Case
+    {
+        const char* name;
+        bool firstMeeting;
+        bool metBefore;
+        int32_t notices;
+    };
+    const Case cases[] = {{"first meeting", true, false, 1}, {"met before", true, true, 0}, {"a later visit", false, false, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Data()->debutGhostIds = TalvexList_New<int32_t>();
+        if (c.metBefore)
+            TalvexList_Add(Data()->debutGhostIds, 9);
+        Main_Statics()->roomActionFlg = true;
+        GhostData_MasterByID(9)->heart = 5;
+        Ghost* ghost = Load(9, c.firstMeeting, false);
+        UIMain_purganceAction(m_Hud, GhostObject(ghost));
+        EXPECT_EQ(c.notices, notices());
+        EXPECT_EQ(c.notices == 0, Main_Statics()->roomActionFlg);
+        EXPECT_EQ(c.firstMeeting || c.metBefore, TalvexList_Contains(Data()->debutGhostIds, 9));
+        while (notices() > 0)
+            KE::Object_DestroyImmediate(KE::Component_get_gameObject(KE::Transform_GetChild(interfaceRoot, 0)));
+        KE::Object_DestroyImmediate(GhostObject(ghost));
+    }
 }
 
 // The bonus object drops two fires wherever, is removed, and leaves the count of fires to

@@ -105,6 +105,8 @@ TEST_F(ScreensPlayer, TheDictionaryAndTheExchangeBehindTheCurtain)
     EXPECT_TRUE(Dark("detail.png", kFirstColumnX, kModelY)) << "the list is gone";
 
     // The whole run: page 2 again after the detail's ghost tab, then the exchange and the room.
+    fs::copy_file(std::string(BuildFolder()) + "/game-fixtures/screens/UserData.save", Folder() + "/UserData.save", fs::copy_options::overwrite_existing);
+    const int startLife = Dump()["girlLife"].get<int>();
     const PlayerRunResult run = Run(kFrames, "page2.png", kPageTwoShot);
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(std::string::npos, At(run.output, "Exception")) << run.output;
@@ -132,7 +134,8 @@ TEST_F(ScreensPlayer, TheDictionaryAndTheExchangeBehindTheCurtain)
     EXPECT_EQ(kScreensFixtureFire - 50, saved["fire"]);
     EXPECT_EQ(true, saved["hamaya01"]);
     EXPECT_EQ(1, saved["hamayaSCount"]);
-    EXPECT_EQ(saved["maxGirlLife"], saved["girlLife"]);
+    // No heart lost: the start keeps the saved life (regeneration may add one).
+    EXPECT_GE(saved["girlLife"].get<int>(), startLife);
     EXPECT_EQ(999, saved["tutoProgress"]);
 }
 } // namespace screensplayertest

@@ -294,12 +294,17 @@ TEST_F(Story, MessageSixtySixFollowsTwelveFramesAfterStep126)
 
 // The last lesson ends after 10 s; step 217 returns to free play with the first visit due 5 s
 // later, saved, and the room acting again: also for a tutorial replayed at a chapter level, whose
-// level switch leaves the room's flag alone.
+// level switch leaves the room's flag alone. The room then looks as a start into free play shows
+// it: no fade panel, no first marker over the next-level points, the player at the start's preset.
 TEST_F(Story, TheTutorialEndsInFreePlayWithTheRoomActing)
 {
     Prefab(StoryNames::kMoveHintPrefab, "move hint");
     Data()->level = 5;
     Main_Statics()->roomActionFlg = false;
+    KE::GameObject* marker = Story_Object(m_Hud, kStoryMarker1);
+    ASSERT_NE(nullptr, marker);
+    KE::GameObject_SetActive(marker, true);
+    KE::GameObject_SetActive(m_Hud->BkPanel, true);
     StartAt(202);
     EXPECT_FALSE(Active(m_Panel));
     int frames = 0;
@@ -336,6 +341,13 @@ TEST_F(Story, TheTutorialEndsInFreePlayWithTheRoomActing)
     EXPECT_EQ(0, Main_Statics()->girlDamageId);
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
     EXPECT_EQ(kStepFreePlay, SavedStep());
+    EXPECT_FALSE(Active(m_Hud->BkPanel)) << "the fade panel dims free play";
+    EXPECT_FALSE(Active(marker)) << "the first marker covers the next-level points";
+    const KE::Vector3 start = TalvexArrayGet(m_Hud->playerInitPos, m_Hud->playerPresetNum);
+    const KE::Vector3 at = RigAt();
+    EXPECT_NEAR(start.x, at.x, 1e-3f);
+    EXPECT_NEAR(start.y, at.y, 1e-3f);
+    EXPECT_NEAR(start.z, at.z, 1e-3f);
 }
 
 // Level 5: message 220 in the frame the level-up window closes; eight taps, with the 2 s pause

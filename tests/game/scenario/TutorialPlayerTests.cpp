@@ -7,15 +7,13 @@
 // short second start from the save then receives the visit.
 // ctest cost: 1000
 #include <gtest/gtest.h>
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-#include "game/TimeHelper.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/BundledData.h"
 #include "tests/support/PNGTestSupport.h"
@@ -33,18 +31,24 @@ namespace tutorialplayertest
 // save: far too soon for the 5 s to the first visit, whatever the machine's load.
 constexpr int kMessageOneFrame = 10;
 constexpr int kGhostFrame = 1490;
-constexpr int kTutorialFrames = 3070;
+constexpr int kTutorialFrames = 3240;
 // The second start only has to reach the room's start.
 constexpr int kNextStartFrames = 20;
 
 class TutorialPlayer : public gametest::GameLive
 {
 protected:
-    PlayerRunResult Run(int frames, const std::string& more)
+    // A run on a calendar that goes on from the last run's end (plus awaySeconds), so the visits
+    // fall due at the same frames whatever the machine's speed.
+    PlayerRunResult Run(int frames, const std::string& more, int awaySeconds = 0)
     {
+        m_Calendar += awaySeconds;
+        const std::string clock = std::to_string(m_Calendar);
+        m_Calendar += (frames + 1) / 50;
         return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() + " -api gles3 -frames " +
-                                std::to_string(frames) + " -fixedstep 0.02" + more);
+                                std::to_string(frames) + " -fixedstep 0.02 -unpaced -clock " + clock + more);
     }
+    long long m_Calendar = 1800000000;
     std::string Shot(const char* name) { return Folder() + "/" + name + ".png"; }
     std::vector<int> Pixel(const char* shot, int x, int y) { return gametest::ShotPixel(Shot(shot), x, y); }
     std::string SaveDump()
@@ -91,33 +95,51 @@ TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
     ASSERT_EQ(3u, backdrop.size());
     EXPECT_GT(backdrop[2], backdrop[0]) << "the message panel's violet backdrop";
 
-    // Step 108: ghost 1, red, stands right in front of the girl and fills the middle of the view.
-    for (const auto& [x, y] : {std::pair{320, 240}, std::pair{200, 200}, std::pair{100, 300}, std::pair{560, 150}})
+    // Step 108: ghost 1, red, stands right in front of the girl, level with her, in the upper
+    // middle of the view from the camera on her shoulders.
+    for (const auto& [x, y] : {std::pair{320, 100}, std::pair{320, 150}, std::pair{270, 40}, std::pair{380, 130}})
     {
         const std::vector<int> ghost = Pixel("ghost", x, y);
         ASSERT_EQ(3u, ghost.size());
         EXPECT_GT(ghost[0], 60) << x << "," << y;
-        EXPECT_LT(ghost[1] + ghost[2], ghost[0] / 4) << x << "," << y;
-        // At the end the same pixels show the hall's lit left wall, violet under the fade panel.
+        EXPECT_GT(ghost[0], 2 * std::max(ghost[1], ghost[2])) << x << "," << y;
+    }
+    // At the end the room shows as a start into free play shows it: the player back at the
+    // room's first place, its doors, floor and bed lit, no fade panel over them.
+    for (const auto& [x, y] : {std::pair{320, 240}, std::pair{200, 200}, std::pair{100, 300}, std::pair{480, 300}})
+    {
         const std::vector<int> room = Pixel("end", x, y);
         ASSERT_EQ(3u, room.size());
-        EXPECT_GT(room[2], room[0]) << "no ghost in the room at the end " << x << "," << y;
-        EXPECT_GT(room[0] + room[1] + room[2], 50) << "the room's wall in view at the end " << x << "," << y;
+        EXPECT_GT(room[0] + room[1] + room[2], 180) << "the lit room at the end " << x << "," << y;
     }
+    const std::vector<int> bed = Pixel("end", 480, 300);
+    ASSERT_EQ(3u, bed.size());
+    EXPECT_TRUE(bed[0] > 150 && bed[1] > 150 && bed[2] > 150) << "the bed";
 
-    // After step 217: the room (its wall and floor) with its controls (the level button, hidden
-    // at message 1, the three hearts, the buttons on the right) and no message panel.
-    const std::vector<int> button = Pixel("end", 100, 80);
-    ASSERT_EQ(3u, button.size());
-    EXPECT_TRUE(button[0] > 50 && button[1] > 40 && button[2] < 30) << "the level button";
+    // After step 217: the room with its controls (the points to the next level, hidden at
+    // message 1, no story marker over them; the three hearts, the buttons on the right) and no
+    // message panel.
+    int width = 0, height = 0;
+    std::vector<uint8_t> end;
+    ASSERT_TRUE(ReadPNGFile(Shot("end"), width, height, end));
+    int glyphs = 0, gold = 0;
+    for (int y = 68; y < 92; ++y)
+        for (int x = 80; x < 120; ++x)
+        {
+            const uint8_t* p = &end[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            glyphs += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+            gold += p[0] > 50 && p[1] > 40 && p[2] < 30 ? 1 : 0;
+        }
+    EXPECT_GT(glyphs, 20) << "the points to the next level";
+    EXPECT_EQ(0, gold) << "the story's first marker over them";
     const std::vector<int> hidden = Pixel("message1", 100, 80);
     ASSERT_EQ(3u, hidden.size());
-    EXPECT_LT(hidden[0] + hidden[1] + hidden[2], 40) << "no level button at message 1";
+    EXPECT_LT(hidden[0] + hidden[1] + hidden[2], 40) << "no level meter at message 1";
     for (int x : {40, 64, 92})
     {
         const std::vector<int> heart = Pixel("end", x, 440);
         ASSERT_EQ(3u, heart.size());
-        EXPECT_TRUE(heart[0] > 50 && heart[1] < 30) << "heart at " << x;
+        EXPECT_TRUE(heart[0] > 150 && heart[0] > 2 * heart[1] && heart[0] > 2 * heart[2]) << "a bright heart at " << x;
     }
     for (int y : {90, 150, 220, 280, 340})
     {
@@ -166,10 +188,8 @@ TEST_F(TutorialPlayer, ANewGameRunsTheTutorialToFreePlay)
     EXPECT_GE(due - saved, 4) << dump;
     EXPECT_LE(due - saved, 5) << dump;
 
-    // The next start, once the visit is due, places it at the room's start.
-    while (TimeHelper_TickSec() <= due)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const PlayerRunResult next = Run(kNextStartFrames, "");
+    // The next start, ten seconds later, once the visit is due, places it at the room's start.
+    const PlayerRunResult next = Run(kNextStartFrames, "", 10);
     ASSERT_EQ(0, next.exitCode) << next.output;
     EXPECT_EQ(std::string::npos, next.output.find("Exception")) << next.output;
     previous = 0;

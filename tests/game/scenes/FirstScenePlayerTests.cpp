@@ -1,7 +1,8 @@
 // A first appearance as the player plays it on OpenGL ES 3.0 over the test data, from a
 // free-play save written by the game whose next visitor can only be ghost 5 (new, above 2, its
 // scene never shown): the room's start brings it and its scene plays; 2 s in, the scene camera
-// shows the figure with the HUD hidden; after its 11 s the HUD is back, and kyrel-savedump lists 5
+// shows the figure with the HUD hidden; after its 11 s the HUD is back, the player looks from
+// where the scene's camera stopped into the room (its bed in view), and kyrel-savedump lists 5
 // among the scenes shown.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr int kFigureColour[3] = {255, 0, 171};
 constexpr int kHeartX = 40, kHeartY = 440;
 constexpr int kHeartColour[3] = {230, 51, 76};
+// The room's bed, lit (its bedding is the lightest thing in the room).
+constexpr int kBedColour[3] = {225, 215, 235};
 
 class FirstScenePlayer : public gametest::GameLive
 {
@@ -97,6 +100,7 @@ TEST_F(FirstScenePlayer, AFirstVisitPlaysItsSceneAndGivesTheRoomBack)
     EXPECT_LT(Share("after.png", kFigureColour), 0.001) << "the scene is gone";
     const std::vector<int> heart = gametest::ShotPixel(Folder() + "/after.png", kHeartX, kHeartY);
     EXPECT_TRUE(Near(heart, kHeartColour)) << heart.size();
+    EXPECT_GT(Share("after.png", kBedColour), 0.01) << "the room, not the hall's bare wall, in view after the scene";
     const nlohmann::json saved = Dump();
     ASSERT_TRUE(saved.contains("firstMovieIds")) << saved.dump();
     bool listed = false;

@@ -660,3 +660,40 @@ TEST(AudioKitStandIn, ConeScalesTheLevelTowardTheListener)
     EXPECT_EQ(kErrInvalidParam, channel.set3DConeSettings(90, 180, NAN));
     EXPECT_EQ(kErrInvalidFloat, channel.set3DConeOrientation(Vector{NAN, 0, 0}));
 }
+
+// Four voices at once sum to twice full scale: the output stays within full scale. Once they
+// have ended a voice just below full scale plays sample for sample as it was written.
+TEST(AudioKitStandIn, TheOutputStaysWithinFullScaleAndALoneVoiceKeepsItsLevel)
+{
+    KitWavSystem kit("limiter");
+    const std::vector<uint8_t> loud = audiotest::EncodeSine(440, 0.5f, 0.3);
+    for (int i = 0; i < 4; ++i)
+    {
+        Channel channel;
+        ASSERT_EQ(kOK, kit.system->playSound(kit.Tone(loud), false, &channel));
+    }
+    kit.Run(0.02);
+    kit.Run(1.0);
+    std::vector<float> alone(size_t(0.3 * 44100));
+    for (size_t i = 0; i < alone.size(); ++i)
+        alone[i] = 0.99f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * double(i + 1) / 44100.0));
+    Channel single;
+    ASSERT_EQ(kOK, kit.system->playSound(kit.Tone(audiotest::EncodeSamples(alone)), false, &single));
+    kit.Run(1.02);
+    kit.Run(1.5);
+    const audiotest::WavSignal out = kit.Finish();
+    ASSERT_EQ(2, out.channels);
+    size_t beyond = 0;
+    for (float sample : out.samples)
+        beyond += std::fabs(sample) > 1.0f;
+    EXPECT_EQ(0u, beyond);
+    // The four are still heard, held at full scale.
+    EXPECT_NEAR(1.0, audiotest::Peak(out, 0, 0.05, 0.25), 0.01);
+    const size_t start = audiotest::FirstSound(out, size_t(0.9 * 44100));
+    ASSERT_LT(start + alone.size(), out.frames());
+    size_t changed = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            changed += out.at(start + i, ch) != alone[i];
+    EXPECT_EQ(0u, changed);
+}

@@ -2,6 +2,7 @@
 // game/GameNames.h and game/StoryNames.h that the scripts look up is something the tool wrote, and the master tables
 // hold what the game reads of them.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "tests/support/BundledData.h"
+#include "tools/lib/GameRoomFrame.h"
 
 namespace gamecontenttest
 {
@@ -211,6 +213,56 @@ TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
     for (int id = 1; id <= 346; ++id)
         EXPECT_EQ(1u, messageIds.count(id)) << "message " << id;
     EXPECT_GE(heals.size(), 1u);
+}
+
+// Where the ghosts stand: the door points 1 to 7 just inside the room's walls, every other
+// appear point and every visitor's first spot in the view of the rig's first place ((0, 0.5)
+// facing +z, a view 37 degrees to each side) and all of them beyond a ghost's reach of it (1.7),
+// so that a ghost hurts the girl only once it has come at the player. Ghost 1's spot is the
+// tutorial's, in the hall.
+TEST(GameContent, GhostsStandInViewAndOutOfReachOfTheFirstPlace)
+{
+    const std::string resources = GameFile("resources.assets");
+    auto table = [&](const char* firstKey) {
+        const size_t at = resources.find(std::string("[\n{\"") + firstKey);
+        if (at == std::string::npos)
+            return nlohmann::json::array();
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length |= uint32_t(static_cast<unsigned char>(resources[at - 4 + size_t(i)])) << (8 * i);
+        return nlohmann::json::parse(resources.substr(at, length));
+    };
+    const nlohmann::json ghosts = table("id\": 1, \"prefabId1");
+    const nlohmann::json appear = table("id\": 1, \"px");
+    ASSERT_FALSE(ghosts.empty());
+    ASSERT_FALSE(appear.empty());
+    const double startX = 0.0, startZ = 0.5, reach = 1.7, halfView = 30.0;
+    auto check = [&](const std::string& what, double x, double z, bool inView) {
+        const double dx = x - startX, dz = z - startZ;
+        EXPECT_GT(std::hypot(dx, dz), reach) << what << " at (" << x << ", " << z << ")";
+        if (inView)
+        {
+            EXPECT_LT(std::fabs(std::atan2(dx, dz)) * 180.0 / M_PI, halfView) << what << " at (" << x << ", " << z << ")";
+        }
+    };
+    // The tables hold hall places; the room's layout is where these rules are stated.
+    for (const auto& point : appear)
+    {
+        const int id = point["id"].get<int>();
+        const roomframe::Point at = roomframe::InLayout(point["px"].get<double>(), point["py"].get<double>(), point["pz"].get<double>());
+        const double x = at.x, z = at.z;
+        check("appear point " + std::to_string(id), x, z, id > 7);
+        if (id <= 7)
+        {
+            EXPECT_TRUE(std::fabs(x) > 1.9 || z > 5.0) << "door point " << id << " lies by a wall";
+        }
+    }
+    for (const auto& ghost : ghosts)
+        if (ghost["id"].get<int>() > 1 && ghost["id"].get<int>() <= 35)
+        {
+            const roomframe::Point at = roomframe::InLayout(ghost["px"].get<double>(), ghost["py"].get<double>(), ghost["pz"].get<double>());
+            check("ghost " + std::to_string(ghost["id"].get<int>()) + "'s first spot", at.x, at.z, true);
+        }
 }
 
 // Every figure the action table switches on is a prefab of the ghosts' folder, as is every
