@@ -36,16 +36,7 @@ protected:
         return std::to_string(frame) + " touch 1 began " + std::to_string(x) + " " + std::to_string(y) + "\n" + std::to_string(frame + 1) +
                " touch 1 ended " + std::to_string(x) + " " + std::to_string(y) + "\n";
     }
-    nlohmann::json Dump()
-    {
-        const std::string output = Folder() + "/dump.txt";
-        const int status = std::system(("'" + std::string(BuildFolder()) + "/kyrel-savedump' '" + Folder() + "/UserData.save' >'" + output + "'").c_str());
-        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::ifstream in(output, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t start = text.find("{\n");
-        return start == std::string::npos ? nlohmann::json() : nlohmann::json::parse(text.substr(start));
-    }
+    nlohmann::json Dump() { return gametest::SaveDump(Folder()); }
 };
 
 TEST_F(DebugControlsRun, TheJumpSavesALateFreePlayStateAndReloadsTheRoom)

@@ -13,9 +13,12 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 #include "platform/ios/PlatformInfo.h"
 #include "tests/support/PNGTestSupport.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/LiveEngine.h"
+#include "tests/support/LockHolder.h"
 
 namespace gametest
 {
@@ -43,37 +46,16 @@ inline std::vector<int> ShotPixel(const std::string& path, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
-// Another process holding the folder's lock, as a second player on it would: a child that takes
-// the lock and waits until it is ended (EndChild).
-inline pid_t HoldFolderInAChild(const std::string& folder)
+// The save in the folder as kyrel-savedump prints it, parsed; null when there is none to read.
+inline nlohmann::json SaveDump(const std::string& folder)
 {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        const char held = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
-        (void)!write(ready[1], &held, 1);
-        pause();
-        _exit(0);
-    }
-    char held = 0;
-    close(ready[1]);
-    const bool told = read(ready[0], &held, 1) == 1;
-    close(ready[0]);
-    EXPECT_TRUE(told && held == 1) << folder;
-    return child;
-}
-
-// Ends the child as a kill does, and waits for it.
-inline void EndChild(pid_t child)
-{
-    if (child <= 0)
-        return;
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    const std::string output = folder + "/dump.txt";
+    const int status = std::system(("'" + std::string(BuildFolder()) + "/kyrel-savedump' '" + folder + "/UserData.save' >'" + output + "'").c_str());
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(output, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = text.find("{\n");
+    return start == std::string::npos ? nlohmann::json() : nlohmann::json::parse(text.substr(start));
 }
 
 // A test on the live engine whose documents folder is a new empty folder, removed afterwards.

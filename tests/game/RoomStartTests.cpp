@@ -140,10 +140,10 @@ TEST_F(RoomStart, ASecondPlayerOnTheFolderWritesNothing)
 {
     CopyFixture("free-play");
     const std::vector<uint8_t> saved = gametest::ReadBytes(Folder() + "/UserData.save");
-    const pid_t first = gametest::HoldFolderInAChild(Folder());
+    const pid_t first = lockholder::HoldLockInAChild(Folder());
     const PlayerRunResult run = RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() +
                                                  " -api none -frames 30 -fixedstep 0.02");
-    gametest::EndChild(first);
+    lockholder::KillLockHolder(first);
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Another player uses the folder " + Folder())) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Main: step 999")) << "it plays the save\n" << run.output;

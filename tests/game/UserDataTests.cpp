@@ -324,12 +324,12 @@ TEST_F(UserDataSave, TheSetAsideNeverReplacesAndAFailedOneStopsTheSaves)
          "No free name"},
         {"the folder held by another player",
          [&] {
-             holder = gametest::HoldFolderInAChild(Folder());
+             holder = lockholder::HoldLockInAChild(Folder());
              ASSERT_EQ(FolderLockResult::kHeldElsewhere, LockFolderForWriting(Folder(), nullptr));
          },
          [&] {
              UnlockFolder(Folder());
-             gametest::EndChild(holder);
+             lockholder::KillLockHolder(holder);
          },
          "another player uses the folder"},
     };

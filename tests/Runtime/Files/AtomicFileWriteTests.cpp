@@ -15,6 +15,7 @@
 #include <vector>
 #include "Runtime/Files/Atomic/AtomicFileWrite.h"
 #include "Runtime/Files/Atomic/FolderLock.h"
+#include "tests/support/LockHolder.h"
 
 namespace
 {
@@ -132,35 +133,6 @@ TEST_F(AtomicFileWriteTest, ReplacesWithTheNewBytesAndAnEmptyFileIsAFile)
     EXPECT_EQ(0u, std::filesystem::file_size(path));
     EXPECT_EQ(1, CountEntries());
 }
-// A process that holds a lock on the file or folder until it is killed.
-pid_t HoldLockInAChild(const std::string& path)
-{
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const int fd = open(path.c_str(), O_RDONLY);
-        const char held = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
-        (void)!write(ready[1], &held, 1);
-        pause();
-        _exit(0);
-    }
-    char held = 0;
-    close(ready[1]);
-    EXPECT_EQ(1, read(ready[0], &held, 1));
-    close(ready[0]);
-    EXPECT_EQ(1, held) << path;
-    return child;
-}
-
-void KillLockHolder(pid_t child)
-{
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-}
-
 // A process number no process has: one that ended.
 long EndedProcessNumber()
 {
@@ -187,11 +159,11 @@ TEST_F(AtomicFileWriteTest, TheNextWriteRemovesTheTemporaryFilesOfWritersThatDie
     ASSERT_EQ(0, utimensat(AT_FDCWD, old.c_str(), longAgo, 0));
     const std::string fresh = temporary(path, long(getpid()), ".1.ab.tmp");
     const std::string writing = temporary(path, EndedProcessNumber(), ".2.ab.tmp");
-    const pid_t writer = HoldLockInAChild(writing);
+    const pid_t writer = lockholder::HoldLockInAChild(writing);
     const std::string otherFile = temporary(m_Folder + "/other", EndedProcessNumber(), ".0.ab.tmp");
     const std::string otherShape = temporary(path, EndedProcessNumber(), ".x.ab.tmp");
     ASSERT_TRUE(WriteFileAtomically(path, "whole", 5, nullptr));
-    KillLockHolder(writer);
+    lockholder::KillLockHolder(writer);
     EXPECT_FALSE(std::filesystem::exists(dead)) << "its writer is gone";
     EXPECT_FALSE(std::filesystem::exists(old)) << "older than any write, unlocked";
     EXPECT_TRUE(std::filesystem::exists(fresh)) << "its writer may still be at it";
@@ -211,7 +183,7 @@ TEST_F(AtomicFileWriteTest, AFolderHeldByAnotherProcessIsNotWrittenTo)
     std::filesystem::create_directories(m_Folder + "/Preferences");
     ASSERT_TRUE(WriteFileAtomically(inside, "first", 5, nullptr));
     const int entries = CountEntries();
-    const pid_t holder = HoldLockInAChild(m_Folder);
+    const pid_t holder = lockholder::HoldLockInAChild(m_Folder);
     std::string message;
     EXPECT_EQ(FolderLockResult::kHeldElsewhere, LockFolderForWriting(m_Folder + "/", &message));
     EXPECT_NE(std::string::npos, message.find("Another player uses the folder " + m_Folder)) << message;
@@ -225,7 +197,7 @@ TEST_F(AtomicFileWriteTest, AFolderHeldByAnotherProcessIsNotWrittenTo)
     EXPECT_EQ("first", ReadWhole(inside));
     EXPECT_EQ(entries, CountEntries());
 
-    KillLockHolder(holder);
+    lockholder::KillLockHolder(holder);
     UnlockFolder(m_Folder);
     EXPECT_EQ(FolderLockResult::kHeld, LockFolderForWriting(m_Folder, &message)) << message;
     EXPECT_EQ(FolderLockResult::kHeld, LockFolderForWriting(m_Folder, nullptr)) << "held already";

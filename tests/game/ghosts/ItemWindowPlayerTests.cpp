@@ -81,16 +81,7 @@ protected:
         const std::vector<int> p = Pixel(shot, x, y);
         return p.size() == 3 && p[0] + p[1] + p[2] < 90 && p[2] > p[1];
     }
-    nlohmann::json Dump()
-    {
-        const std::string output = Folder() + "/dump.txt";
-        const int status = std::system(("'" + std::string(BuildFolder()) + "/kyrel-savedump' '" + Folder() + "/UserData.save' >'" + output + "'").c_str());
-        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::ifstream in(output, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t start = text.find("{\n");
-        return start == std::string::npos ? nlohmann::json() : nlohmann::json::parse(text.substr(start));
-    }
+    nlohmann::json Dump() { return gametest::SaveDump(Folder()); }
 };
 
 TEST_F(ItemWindowPlayer, TheArrowIsChosenAndFliesAtOnce)

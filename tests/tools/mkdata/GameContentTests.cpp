@@ -27,6 +27,20 @@ std::string GameFile(const char* name)
     return ReadText(std::string(BuildFolder()) + "/game/" + name);
 }
 
+// A master table of the game's resources: a text asset whose JSON array, beginning with the
+// first record's first key, follows its stored length; empty (a failure) when it is missing.
+nlohmann::json MasterTable(const std::string& resources, const char* firstKey)
+{
+    const size_t at = resources.find(std::string("[\n{\"") + firstKey);
+    EXPECT_NE(std::string::npos, at) << firstKey;
+    if (at == std::string::npos || at < 4)
+        return nlohmann::json::array();
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= uint32_t(static_cast<unsigned char>(resources[at - 4 + size_t(i)])) << (8 * i);
+    return nlohmann::json::parse(resources.substr(at, length));
+}
+
 // The serialized form of a string: its 32-bit little-endian length, then its bytes.
 std::string Stored(const std::string& text)
 {
@@ -168,17 +182,7 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
 TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
 {
     const std::string resources = GameFile("resources.assets");
-    // Each table is a text asset: its JSON follows its stored length.
-    auto table = [&](const char* firstKey) {
-        const size_t at = resources.find(std::string("[\n{\"") + firstKey);
-        EXPECT_NE(std::string::npos, at) << firstKey;
-        if (at == std::string::npos)
-            return nlohmann::json::array();
-        uint32_t length = 0;
-        for (int i = 0; i < 4; ++i)
-            length |= uint32_t(static_cast<unsigned char>(resources[at - 4 + size_t(i)])) << (8 * i);
-        return nlohmann::json::parse(resources.substr(at, length));
-    };
+    auto table = [&](const char* firstKey) { return MasterTable(resources, firstKey); };
     const nlohmann::json ghosts = table("id\": 1, \"prefabId1");
     const nlohmann::json appear = table("id\": 1, \"px");
     const nlohmann::json actions = table("id\": 1, \"moveFlg");
@@ -223,15 +227,7 @@ TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
 TEST(GameContent, GhostsStandInViewAndOutOfReachOfTheFirstPlace)
 {
     const std::string resources = GameFile("resources.assets");
-    auto table = [&](const char* firstKey) {
-        const size_t at = resources.find(std::string("[\n{\"") + firstKey);
-        if (at == std::string::npos)
-            return nlohmann::json::array();
-        uint32_t length = 0;
-        for (int i = 0; i < 4; ++i)
-            length |= uint32_t(static_cast<unsigned char>(resources[at - 4 + size_t(i)])) << (8 * i);
-        return nlohmann::json::parse(resources.substr(at, length));
-    };
+    auto table = [&](const char* firstKey) { return MasterTable(resources, firstKey); };
     const nlohmann::json ghosts = table("id\": 1, \"prefabId1");
     const nlohmann::json appear = table("id\": 1, \"px");
     ASSERT_FALSE(ghosts.empty());
