@@ -1,8 +1,11 @@
 #include "Classes/ScriptedInput.h"
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 #include "Classes/KyrelAppController.h"
 #include "Classes/Keyboard.h"
 #include "Classes/KyrelView.h"
@@ -11,10 +14,13 @@
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
 #include "substitutes/uikit/UITextInput.h"
+#include "substitutes/uikit/UIView.h"
 
 namespace
 {
 const char* const kScriptedPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+// The most events one shorthand line (a repeated tap, a drag's frames) makes.
+constexpr int kMaxScriptedRepeats = 10000;
 
 // Whether the number's reader stopped at the word's true end: a NUL byte inside the word ends
 // the C string early, and what follows it must not be dropped silently.
@@ -95,6 +101,7 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
     int lineNumber = 0;
     int lastFrame = 0;
     const size_t errorsBefore = errors.size();
+    const size_t eventsBefore = events.size();
     while (std::getline(lines, line))
     {
         ++lineNumber;
@@ -117,6 +124,7 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
             errors.push_back(where + "frame " + parts[0] + " comes before the frame of the line above");
             continue;
         }
+        const int lineFrame = event.frame;
         const std::string kind = parts.size() > 1 ? parts[1] : std::string();
         bool ok = true;
         if (kind == "touch")
@@ -132,6 +140,59 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
                  ReadScriptedPoint(parts[5], event.y);
             if (!ok)
                 errors.push_back(where + "expected \"touch <id> <began|moved|stationary|ended|cancelled> <x> <y>\"");
+        }
+        else if (kind == "tap" || kind == "drag")
+        {
+            // Shorthands for finger 0: a tap is down on its frame and up on the next, "every
+            // <n> until <frame>" repeating it; a drag goes down at the first point, moves in
+            // equal steps over the frames given and ends at the second point.
+            int every = 0, until = event.frame, frames = 0;
+            double x1 = 0, y1 = 0;
+            if (kind == "tap")
+                ok = (parts.size() == 4 || (parts.size() == 8 && parts[4] == "every" && parts[6] == "until")) &&
+                     ReadScriptedPoint(parts[2], event.x) && ReadScriptedPoint(parts[3], event.y) &&
+                     (parts.size() == 4 || (ReadScriptedInt(parts[5], 2, 1000000, every) &&
+                                            ReadScriptedInt(parts[7], event.frame, 1000000000L, until) &&
+                                            (until - event.frame) / every < kMaxScriptedRepeats));
+            else
+                ok = parts.size() == 7 && ReadScriptedPoint(parts[2], event.x) && ReadScriptedPoint(parts[3], event.y) &&
+                     ReadScriptedPoint(parts[4], x1) && ReadScriptedPoint(parts[5], y1) &&
+                     ReadScriptedInt(parts[6], 1, kMaxScriptedRepeats, frames);
+            if (!ok)
+                errors.push_back(where + (kind == "tap" ? "expected \"tap <x> <y> [every <2 or more> until <frame>]\" (10000 taps at most)"
+                                                        : "expected \"drag <x0> <y0> <x1> <y1> <frames>\" (1 to 10000 frames)"));
+            else
+            {
+                event.kind = kScriptedTouch;
+                event.touchId = 0;
+                event.phase = kTouchPhaseBegan;
+                if (kind == "tap")
+                    for (int at = event.frame;; at += every)
+                    {
+                        event.frame = at;
+                        event.phase = kTouchPhaseBegan;
+                        events.push_back(event);
+                        event.frame = at + 1;
+                        event.phase = kTouchPhaseEnded;
+                        if (every == 0 || at + every > until)
+                            break;
+                        events.push_back(event);
+                    }
+                else
+                {
+                    const double x0 = event.x, y0 = event.y;
+                    events.push_back(event);
+                    for (int step = 1; step <= frames; ++step)
+                    {
+                        event.frame += 1;
+                        event.phase = step < frames ? kTouchPhaseMoved : kTouchPhaseEnded;
+                        event.x = x0 + (x1 - x0) * step / frames;
+                        event.y = y0 + (y1 - y0) * step / frames;
+                        if (step < frames)
+                            events.push_back(event);
+                    }
+                }
+            }
         }
         else if (kind == "rotate")
         {
@@ -180,14 +241,19 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
             event.kind = kind == "resign" ? kScriptedResign : (kind == "activate" ? kScriptedActivate : kScriptedTerminate);
         else
         {
-            errors.push_back(where + "unknown event \"" + kind + "\" (touch, rotate, resign, activate, terminate, accel, pad, text, done or cancel)");
+            errors.push_back(where + "unknown event \"" + kind +
+                             "\" (touch, tap, drag, rotate, resign, activate, terminate, accel, pad, text, done or cancel)");
             ok = false;
         }
         if (!ok)
             continue;
-        lastFrame = event.frame;
+        lastFrame = lineFrame;
         events.push_back(event);
     }
+    // A shorthand's later touches fall among the lines below it: events run by frame, and in
+    // file order within a frame.
+    std::stable_sort(events.begin() + ptrdiff_t(eventsBefore), events.end(),
+                     [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
     return errors.size() == errorsBefore;
 }
 
@@ -198,11 +264,32 @@ int ScriptedInputPlayer::PlayUpTo(int frame)
     int ran = 0;
     while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame && !IsApplicationTerminated())
     {
-        const ScriptedEvent& event = m_Events[m_Next++];
+        const ScriptedEvent& event = m_Events[m_Next];
+        if (event.kind == kScriptedTouch)
+        {
+            // Touches of one frame and phase change together, as the platform reports fingers
+            // that touch down at once: one event for them all, whose list of every touch is
+            // built once instead of once per finger. A finger's second change in the frame
+            // starts the next event.
+            std::vector<HostTouchChange> changes;
+            std::unordered_set<int> ids;
+            while (m_Next < m_Events.size())
+            {
+                const ScriptedEvent& next = m_Events[m_Next];
+                if (next.kind != kScriptedTouch || next.frame != event.frame || next.phase != event.phase ||
+                    !ids.insert(next.touchId).second)
+                    break;
+                changes.push_back({next.touchId, next.x, next.y});
+                ++m_Next;
+            }
+            ran += int(changes.size());
+            SendHostTouches(changes, event.phase);
+            continue;
+        }
+        ++m_Next;
         ++ran;
         switch (event.kind)
         {
-        case kScriptedTouch: SendHostTouch(event.touchId, event.phase, event.x, event.y); break;
         case kScriptedRotate: SendDeviceRotation(event.orientation); break;
         case kScriptedResign: ApplicationResignActive(); break;
         case kScriptedActivate: ApplicationBecomeActive(); break;
@@ -219,38 +306,52 @@ int ScriptedInputPlayer::PlayUpTo(int frame)
 
 void SendHostTouch(int touchId, int phase, double x, double y)
 {
+    SendHostTouches({{touchId, x, y}}, phase);
+}
+
+void SendHostTouches(const std::vector<HostTouchChange>& changes, int phase)
+{
     KyrelView* view = GetAppKyrelView();
-    if (view == nullptr)
+    if (view == nullptr || changes.empty())
         return;
     std::map<int, UITouch>& touches = HostTouches();
-    auto it = touches.find(touchId);
-    // A touch that never began starts now; a second "began" restarts it.
-    if (it == touches.end() || phase == kTouchPhaseBegan)
+    const double now = RunLoop::Main().Now();
+    std::vector<UITouch*> changed;
+    changed.reserve(changes.size());
+    std::unordered_set<int> changedIds;
+    for (const HostTouchChange& change : changes)
     {
-        UITouch touch;
-        touch.identifier = touchId;
-        touch.location.x = x;
-        touch.location.y = y;
+        auto it = touches.find(change.touchId);
+        // A touch that never began starts now; a second "began" restarts it.
+        if (it == touches.end() || phase == kTouchPhaseBegan)
+        {
+            UITouch touch;
+            touch.identifier = change.touchId;
+            touch.location.x = change.x;
+            touch.location.y = change.y;
+            touch.previousLocation = touch.location;
+            it = touches.insert_or_assign(change.touchId, touch).first;
+        }
+        UITouch& touch = it->second;
         touch.previousLocation = touch.location;
-        it = touches.insert_or_assign(touchId, touch).first;
+        touch.location.x = change.x;
+        touch.location.y = change.y;
+        touch.phase = phase;
+        touch.view = view;
+        touch.timestamp = now;
+        changed.push_back(&touch);
+        changedIds.insert(change.touchId);
     }
-    UITouch& touch = it->second;
-    touch.previousLocation = touch.location;
-    touch.location.x = x;
-    touch.location.y = y;
-    touch.phase = phase;
-    touch.view = view;
-    touch.timestamp = RunLoop::Main().Now();
 
     UIEvent event;
+    event.allTouches.reserve(touches.size());
     for (auto& entry : touches)
     {
         // The others stand still in this event.
-        if (entry.first != touchId && entry.second.phase != kTouchPhaseEnded && entry.second.phase != kTouchPhaseCancelled)
+        if (changedIds.count(entry.first) == 0 && entry.second.phase != kTouchPhaseEnded && entry.second.phase != kTouchPhaseCancelled)
             entry.second.phase = kTouchPhaseStationary;
         event.allTouches.push_back(&entry.second);
     }
-    const std::vector<UITouch*> changed{&touch};
     switch (phase)
     {
     case kTouchPhaseBegan: view->TouchesBegan(changed, event); break;
@@ -260,7 +361,8 @@ void SendHostTouch(int touchId, int phase, double x, double y)
     default: view->TouchesCancelled(changed, event); break;
     }
     if (phase == kTouchPhaseEnded || phase == kTouchPhaseCancelled)
-        touches.erase(touchId);
+        for (const HostTouchChange& change : changes)
+            touches.erase(change.touchId);
 }
 
 bool TapKeyboardButton(bool done)

@@ -4,6 +4,11 @@
 //
 //   <frame> touch <id> <phase> <x> <y>   phase: began, moved, stationary, ended, cancelled;
 //                                         x, y in the main view's points
+//   <frame> tap <x> <y> [every <n> until <last>]
+//                                         finger 0 down on the frame and up on the next (then
+//                                         again every n frames up to frame last)
+//   <frame> drag <x0> <y0> <x1> <y1> <n>  finger 0 down at the first point, moved in n equal
+//                                         steps, one a frame, and up at the second
 //   <frame> rotate <1-4>                 the device turns to that orientation
 //   <frame> resign | activate | terminate
 //   <frame> accel <x> <y> <z>            what the accelerometer reads from now on (in g)
@@ -15,8 +20,9 @@
 //                                         rest of the line, spaces kept)
 //   <frame> done | cancel                the keyboard's Done or Cancel button is tapped
 //
-// Blank lines and lines starting with "#" are skipped. Events run in file order; frames must
-// not go backwards.
+// Blank lines and lines starting with "#" are skipped. Lines come in the order of their
+// frames (a line's frame is never before the line above's); events run by frame, in file order
+// within a frame, so a repeated tap's later taps fall among the lines below it.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -73,6 +79,13 @@ private:
 // Sends one touch in the main view's points to the engine view (the SDL window uses it too).
 // Touches that began and have not ended are kept, so every event carries all of them.
 void SendHostTouch(int touchId, int phase, double x, double y);
+// Several touches (distinct identifiers) changing in one phase at once, as one event.
+struct HostTouchChange
+{
+    int touchId;
+    double x, y;
+};
+void SendHostTouches(const std::vector<HostTouchChange>& changes, int phase);
 // Turns the device (the root controller rotates when it allows the orientation).
 void SendDeviceRotation(int orientation);
 // Taps the Done (true) or Cancel button of the on-screen keyboard's toolbar; false when no

@@ -5,7 +5,8 @@
 //
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-library <folder>]
 //                [-device <model>] [-batchmode]
-//                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
+//                [-frames <count>] [-fixedstep <seconds> [-clock <seconds>] [-unpaced]]
+//                [-api gles3|gles2|metal|none]
 //                [-screen <width>x<height>] [-window] [-input <file>]
 //                [-screenshot <file>...] [-screenshotframe <n>...] [-metaltrace <file>]
 //                [-audiowav <file>]
@@ -39,6 +40,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPaths.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -353,12 +355,15 @@ void RunHostDriver()
             FinishRun(*app);
             break;
         }
-        next += period;
-        const auto now = Clock::now();
-        if (next > now)
-            std::this_thread::sleep_for(next - now);
-        else
-            next = now;
+        if (!GetHostOptions().unpaced)
+        {
+            next += period;
+            const auto now = Clock::now();
+            if (next > now)
+                std::this_thread::sleep_for(next - now);
+            else
+                next = now;
+        }
         loop.Refresh();
     }
     if (app->exitStatus != 0)
@@ -381,8 +386,14 @@ int RunPlayer(int argc, char** argv)
         !ReadTextOption("caches", "folder", caches) || !ReadTextOption("library", "folder", library) ||
         !ReadTextOption("device", "model", deviceModel) || !ReadCountOption("frames", 0, 1000000000, frames) ||
         !ReadNumberOption("fixedstep", 0, 10, options.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
-        !ReadShotOptions(frames) || !ReadInputOption())
+        !ReadNumberOption("clock", 0, 253402300799.0, options.calendarStart) || !ReadShotOptions(frames) || !ReadInputOption())
         return 1;
+    options.unpaced = HasArgument("unpaced");
+    if ((options.calendarStart > 0 || options.unpaced) && options.fixedStep <= 0)
+    {
+        PrintToConsole("kyrel-player: -clock and -unpaced need -fixedstep\n");
+        return 1;
+    }
     if (HasArgument("metaltrace"))
     {
         options.metalTrace = GetFirstArgumentValue("metaltrace");
@@ -402,6 +413,7 @@ int RunPlayer(int argc, char** argv)
     // against the working directory.
     const PlayerPaths paths = ResolvePlayerPaths(dataFolder, documents, caches, library);
     ApplyPlayerFolders(paths);
+    LockPlayerDocuments();
     if (!deviceModel.empty())
         SetDeviceModelOverride(deviceModel);
     // The preferences file lives in the documents folder just chosen.
@@ -432,6 +444,8 @@ int RunPlayer(int argc, char** argv)
         audiokit::SetDefaultOutput(audiokit::kOutputSDL);
     signal(SIGINT, &OnTerminateSignal);
     signal(SIGTERM, &OnTerminateSignal);
+    // A long frame stops at its next safe point rather than running to its end.
+    SetPlayerLoopStopQuery([] { return s_TerminateSignal.load(); });
 
     RegisterKyrelAppControllerClass();
     const int launched = UIApplicationMain(argc, argv, "KyrelAppController", &RunHostDriver);
@@ -446,6 +460,18 @@ int RunPlayer(int argc, char** argv)
 }
 } // namespace
 
+// The player's exit status: 0 a clean run; 1 the player could not start (a bad command line,
+// no data folder, data it cannot run on); 2 it ran, but data read during start-up or loading
+// was damaged (the last line counts the errors); 3 it ran, but a script raised an exception that
+// nothing caught.
+enum PlayerExitStatus
+{
+    kExitClean = 0,
+    kExitStartFailed = 1,
+    kExitDamagedData = 2,
+    kExitScriptException = 3,
+};
+
 int main(int argc, char** argv)
 {
     // The player's controllers (scripted pads, a window's SDL pads) all come through the
@@ -454,7 +480,7 @@ int main(int argc, char** argv)
     GCSetFrameworkAvailable(true);
     PrepareHostLaunch();
     if (PlayerSetCommandLine(argc, argv) == 0)
-        return -1;
+        return kExitStartFailed;
     // Script modules are compiled in: nothing to register. The gyroscope stays off.
     gyroscopeFeatureEnabled = false;
     // A closed pipe on the console must not end the process.
@@ -464,12 +490,20 @@ int main(int argc, char** argv)
     // The controller's termination ran the engine's and the runtime's clean-up; after a failed
     // start-up this is the only one.
     RuntimeCleanup();
-    // Damaged data does not stop the run, but it must not pass for a clean one.
+    // Damaged data and script exceptions do not stop the run, but it must not pass for a clean
+    // one. Damaged data comes first: the exceptions it makes scripts raise are its consequences.
+    const int exceptions = GetLoggedExceptionCount();
+    if (exceptions != 0)
+    {
+        PrintToConsole("kyrel-player: %d uncaught script exceptions\n", exceptions);
+        if (exitCode == kExitClean)
+            exitCode = kExitScriptException;
+    }
     if (const int loadErrors = GetPlayerLoadErrorCount())
     {
         PrintToConsole("kyrel-player: %d errors while loading data\n", loadErrors);
-        if (exitCode == 0)
-            exitCode = 2;
+        if (exitCode == kExitClean || exitCode == kExitScriptException)
+            exitCode = kExitDamagedData;
     }
     return exitCode;
 }

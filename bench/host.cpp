@@ -10,16 +10,22 @@
 //                             read-back, the copy into the window's texture, the window's
 //                             present; SDL's dummy video driver). Goal: at most 1.3 x
 //                             BM_ReadPixels640x1136.
+//   BM_SimultaneousTouches/N  N fingers touching down in one frame and lifting in the next,
+//                             played from a scripted input through the engine view into the
+//                             engine's touch table. Goal: 32,000 under 0.5 s, near four times
+//                             8,000 (it was quadratic: 8.3 s against 1.0 s).
 #include <benchmark/benchmark.h>
 #include <GLES3/gl3.h>
 #include <cstdlib>
 #include <vector>
 #include "Classes/HostState.h"
 #include "Classes/KyrelAppController.h"
+#include "Classes/ScriptedInput.h"
 #include "Classes/SDLWindow.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -28,6 +34,7 @@
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
+#include "substitutes/uikit/UIView.h"
 
 namespace
 {
@@ -95,6 +102,37 @@ void BM_DisplayLinkFrame(benchmark::State& state)
     state.counters["presented"] = double(KyrelAppController::Get()->presentedFrames);
 }
 BENCHMARK(BM_DisplayLinkFrame);
+
+void BM_SimultaneousTouches(benchmark::State& state)
+{
+    const int fingers = int(state.range(0));
+    std::vector<ScriptedEvent> events;
+    for (int phase : {int(kTouchPhaseBegan), int(kTouchPhaseEnded)})
+        for (int i = 0; i < fingers; ++i)
+        {
+            ScriptedEvent event;
+            event.frame = phase == kTouchPhaseBegan ? 1 : 2;
+            event.kind = kScriptedTouch;
+            event.touchId = i + 1;
+            event.phase = phase;
+            event.x = double(i % 320);
+            event.y = double((i / 320) % 480);
+            events.push_back(event);
+        }
+    InitializeTouchInput();
+    InstallTouchInputSeams();
+    for (auto _ : state)
+    {
+        ScriptedInputPlayer player(events);
+        player.PlayUpTo(1);
+        UpdateTouchFrame();
+        player.PlayUpTo(2);
+        UpdateTouchFrame();
+    }
+    ResetHostTouches();
+    ResetTouchTable();
+}
+BENCHMARK(BM_SimultaneousTouches)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 // A 640 x 1136 drawable of its own context, cleared once.
 struct PresentFixture

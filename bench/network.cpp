@@ -6,7 +6,16 @@
 // view identifier and payload), delta mode against plain mode.
 // Reading 10,000 view identifiers against reading 10,000 32-bit ints from a bit stream; goal: at
 // most 2x.
+// A server's frame (NetworkManager::NetworkUpdate) while a hostile peer on loopback floods it with
+// forged kit events, repeated hellos and truncated messages (48 rounds of 19 packets between two
+// frames: near the most a connection may deliver in a frame before it is closed as a flood) and
+// opens silent connections, against a quiet server's frame; goal: every frame under 50 ms (the
+// counter max_frame_ms). Arg 0: the attacker sends each message as a datagram of its own; arg 1:
+// it sends a step's messages together, as a kit peer stepped once a frame does.
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -18,6 +27,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchObjects.h"
+#include "tests/support/HostilePeer.h"
 #include "tests/support/NetworkClasses.h"
 #include "substitutes/netkit/BitStream.h"
 
@@ -236,6 +246,77 @@ void BM_ReadInt32s(benchmark::State& state)
 BENCHMARK(BM_ReadInt32s);
 
 NetworkManager* s_Manager = nullptr;
+
+// Frames of the server in s_Manager, the attacker (when given) acting between two frames.
+void RunServerFrames(benchmark::State& state, hostile::HostilePeer* attacker)
+{
+    double longest = 0.0;
+    int64_t frame = 0;
+    for (auto _ : state)
+    {
+        if (attacker != nullptr)
+        {
+            state.PauseTiming();
+            attacker->Flood(48);
+            if (frame % 16 == 0)
+                attacker->OpenSilent(2);
+            attacker->Step();
+            state.ResumeTiming();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        s_Manager->NetworkUpdate();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ++frame;
+    }
+    state.counters["max_frame_ms"] = longest;
+}
+
+void BM_ServerFrameQuiet(benchmark::State& state)
+{
+    if (!s_Manager->InitializeServer(4, 0))
+    {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    RunServerFrames(state, nullptr);
+    s_Manager->Disconnect(0, true);
+}
+BENCHMARK(BM_ServerFrameQuiet)->Unit(benchmark::kMicrosecond);
+
+void BM_ServerFrameUnderHostilePeer(benchmark::State& state)
+{
+    if (!s_Manager->InitializeServer(4, 0))
+    {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    {
+        hostile::HostilePeer attacker;
+        attacker.SetPaced(state.range(0) != 0);
+        bool joined = attacker.Start(s_Manager->GetOwnPort());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        bool said = false;
+        while (joined && s_Manager->GetConnectionCount() == 0 && std::chrono::steady_clock::now() < end)
+        {
+            if (attacker.Step() && !said)
+            {
+                attacker.Hello();
+                said = true;
+            }
+            s_Manager->NetworkUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (s_Manager->GetConnectionCount() == 0)
+            state.SkipWithError("the hostile peer did not connect");
+        else
+            RunServerFrames(state, &attacker);
+    }
+    s_Manager->Disconnect(0, true);
+}
+// A fixed count of frames: the attacker's own time (paused) grows with its backlog, which the
+// iteration estimate does not see. Repeated, as the longest frames come with the second attack
+// on the same manager (each repetition reports its own mean and longest frame).
+BENCHMARK(BM_ServerFrameUnderHostilePeer)->Arg(0)->Arg(1)->Iterations(300)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 void BenchSetUp()

@@ -374,3 +374,42 @@ void BM_LegacyDraw(benchmark::State& state)
 }
 BENCHMARK(BM_LegacyDraw)->Arg(0)->Arg(2);
 
+// The depth sort of a full legacy emitter (16,250 particles) from inputs that defeat an
+// exchange of neighbours: arg 0 nearest first, 1 an organ pipe (rising then falling), 2 random
+// depths with many ties; against arg 3, the same particles already in order. Goal: each under a
+// second (they took 20 to 26 s before), and near the sorted input.
+void BM_LegacySortHardInputs(benchmark::State& state)
+{
+    const int n = kMaxLegacyParticles;
+    LegacyParticleArray input;
+    uint32_t x = 12345;
+    for (int i = 0; i < n; ++i)
+    {
+        float z = 0.0f;
+        switch (state.range(0))
+        {
+        case 0: z = -float(i); break;
+        case 1: z = float(i < n / 2 ? i : n - i); break;
+        case 2:
+            x = x * 1664525u + 1013904223u;
+            z = float(x >> 22);
+            break;
+        default: z = float(i); break;
+        }
+        Particle p = {};
+        // Under the identity view the depth is z, which the sort makes increasing.
+        p.position = Vector3f(float(i % 13), 0.0f, z);
+        p.size = 0.1f;
+        input.push_back(p);
+    }
+    LegacyParticleArray particles;
+    DynamicArray<float> depths;
+    for (auto _ : state)
+    {
+        particles = input;
+        SortLegacyParticlesByDepth(particles, Matrix4x4f::identity, depths);
+        benchmark::DoNotOptimize(particles.data());
+    }
+}
+BENCHMARK(BM_LegacySortHardInputs)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+

@@ -151,7 +151,7 @@ bool MasterServerInterface::EnsureRegistrationLink()
         ErrorString("Internal error while attempting to connect to master server\n");
         SendNetworkMessageToAll(kOnFailedToConnectToMasterServer, -5);
     }
-    LogString(FormatString("Attempting to connect to master server at %s:%d", m_Address.ToString(false).c_str(), int(m_Address.port)));
+    NetworkInfo(0, "Attempting to connect to master server at %s:%d", m_Address.ToString(false).c_str(), int(m_Address.port));
     m_PendingRegistration = true;
     return false;
 }
@@ -195,7 +195,7 @@ void MasterServerInterface::SendHostUpdate()
 {
     if (m_PendingUpdate)
     {
-        LogString("Still waiting for a master server reponse to another host update, ignoring this update.");
+        NetworkInfo(0, "Still waiting for a master server reponse to another host update, ignoring this update.");
         return;
     }
     if (GetNetworkManagerPtr() == nullptr || !EnsureRegistrationLink() || !BuildHostRow())
@@ -229,6 +229,12 @@ void MasterServerInterface::UnregisterHost()
 }
 
 // ---- Host list queries ---------------------------------------------------------------------------
+
+void MasterServerInterface::ShutdownQueryPeer()
+{
+    m_Peer->Shutdown(200);
+    m_PendingQuery = false;
+}
 
 void MasterServerInterface::QueryHostList(const std::string& gameType)
 {
@@ -314,7 +320,7 @@ void MasterServerInterface::ProcessPacket(const netkit::Packet& packet)
     switch (id)
     {
     case netkit::ID_CONNECTION_REQUEST_ACCEPTED:
-        LogString(FormatString("Connected to master server at %s", sender.c_str()));
+        NetworkInfo(0, "Connected to master server at %s", sender.c_str());
         if (m_PendingRegistration)
         {
             m_PendingRegistration = false;
@@ -342,14 +348,14 @@ void MasterServerInterface::ProcessPacket(const netkit::Packet& packet)
         m_PendingQuery = false;
         break;
     case netkit::ID_DISCONNECTION_NOTIFICATION:
-        LogString("Disconnected from master server");
+        NetworkInfo(0, "Disconnected from master server");
         SendNetworkMessageToAll(kOnDisconnectedFromMasterServer, id);
         m_PendingQuery = false;
         break;
     case netkit::ID_CONNECTION_LOST:
         if (server)
         {
-            LogString("Lost connection to master server, reconnecting and resending host info");
+            NetworkInfo(0, "Lost connection to master server, reconnecting and resending host info");
             m_PendingRegistration = m_PendingUpdate = m_Registered = false;
             m_Row.clear();
             SendHostUpdate();
@@ -382,7 +388,7 @@ void MasterServerInterface::ProcessPacket(const netkit::Packet& packet)
             ErrorString(FormatString("Received a damaged row identifier from the master server at %s", sender.c_str()));
             break;
         }
-        LogString(FormatString("Received identifier %u from master server", row));
+        NetworkInfo(0, "Received identifier %u from master server", row);
         SendNetworkMessageToAll(kOnMasterServerEvent, 3);
         m_RowID = int(row);
         break;
@@ -404,7 +410,7 @@ void MasterServerInterface::ProcessPacket(const netkit::Packet& packet)
             std::string text(size_t(length), '\0');
             in.ReadBytes(text.data(), text.size());
             text.resize(strnlen(text.c_str(), text.size()));
-            ErrorString(FormatString("Message from master server: %s", text.c_str()));
+            LogString(FormatString("Message from master server: %s", text.c_str()));
         }
         break;
     }
@@ -416,7 +422,7 @@ void MasterServerInterface::ProcessPacket(const netkit::Packet& packet)
 
 void MasterServerInterface::ReceiveHostList(const netkit::Packet& packet)
 {
-    LogString("Incoming host list query response from master server.");
+    NetworkInfo(0, "Incoming host list query response from master server.");
     netkit::BitStream in(packet.data.data(), packet.length());
     in.IgnoreBytes(1);
     std::vector<netkit::TableRow> rows;
@@ -495,14 +501,14 @@ void MasterServerInterface::ReceiveRedirect(const netkit::Packet& packet)
     if (manager != nullptr && manager->IsServer())
     {
         manager->GetPeer().CloseConnection(previous, true);
-        LogString(FormatString("Redirecting master server host updates to %s", m_Address.ToString().c_str()));
-        LogString(FormatString("Changing facilitator location to %s", newFacilitator.ToString().c_str()));
+        NetworkInfo(0, "Redirecting master server host updates to %s", m_Address.ToString().c_str());
+        NetworkInfo(0, "Changing facilitator location to %s", newFacilitator.ToString().c_str());
         m_Row.clear();
         SendHostUpdate();
         return;
     }
-    LogString(FormatString("Redirecting master server host list queries to %s", m_Address.ToString().c_str()));
-    LogString(FormatString("Changing facilitator location to %s", newFacilitator.ToString().c_str()));
+    NetworkInfo(0, "Redirecting master server host list queries to %s", m_Address.ToString().c_str());
+    NetworkInfo(0, "Changing facilitator location to %s", newFacilitator.ToString().c_str());
     m_Peer->Shutdown(200);
     m_PendingQuery = false;
     QueryHostList(std::string(m_GameType));

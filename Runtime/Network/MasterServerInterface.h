@@ -51,6 +51,9 @@ public:
     void RegisterHost(const std::string& gameType, const std::string& gameName, const std::string& comment);
     void SendHostUpdate();
     void UnregisterHost();
+    // The network manager's disconnect: the query peer goes down with it, and a query that waited
+    // on that peer's connection is given up.
+    void ShutdownQueryPeer();
     void QueryHostList(const std::string& gameType);
     void ClearHostList() { m_HostList.clear(); }
     const std::vector<HostData>& GetHostList() const { return m_HostList; }

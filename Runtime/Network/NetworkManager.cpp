@@ -1,6 +1,9 @@
 #include "Runtime/Network/NetworkManager.h"
 #include <algorithm>
 #include <cstdarg>
+#include <map>
+#include <set>
+#include <utility>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -23,11 +26,69 @@ bool (*s_QuitFlagQuery)() = nullptr;
 constexpr double kInternalPingTimeoutSeconds = 5.0;
 
 // A packet flood must not hold the frame for ever: the rest waits for the next frame.
-constexpr int kMaximumPacketsPerFrame = 4096;
+constexpr int kMaximumPacketsPerFrame = int(netkit::kFrameReadEvents);
+
+// The packet being dispatched, while a manager dispatches one: the errors it causes are a
+// peer's doing, and a peer that repeats a bad packet must not write a line per packet.
+struct PacketReport
+{
+    const netkit::Packet* packet = nullptr;
+    int id = -1;
+};
+// Per thread: the ping thread logs too, and only the dispatching thread is a packet's.
+thread_local PacketReport s_PacketReport;
+
+// Errors a peer caused, by (identifier, message): each kind is written kRepeatsPerKind times,
+// and a peer has at most kKindsPerPeer kinds, before it goes quiet (with a line that says so).
+constexpr int kRepeatsPerKind = 8;
+constexpr size_t kKindsPerPeer = 64;
+struct PeerReports
+{
+    std::map<std::pair<int, const char*>, int> written;
+    bool silenced = false;
+};
+std::map<netkit::SystemAddress, PeerReports> s_PeerReports;
+
+// False when this packet's sender has had enough lines of this error.
+bool WithinPeerReports(const char* format)
+{
+    if (s_PacketReport.packet == nullptr)
+        return true;
+    const netkit::SystemAddress& sender = s_PacketReport.packet->systemAddress;
+    PeerReports& reports = s_PeerReports[sender];
+    if (reports.silenced)
+        return false;
+    int& count = reports.written[{s_PacketReport.id, format}];
+    if (count >= kRepeatsPerKind)
+        return false;
+    ++count;
+    if (count == kRepeatsPerKind || reports.written.size() >= kKindsPerPeer)
+    {
+        reports.silenced = reports.written.size() >= kKindsPerPeer;
+        EngineString text = FormatString(reports.silenced ? "Further errors caused by %s are not logged."
+                                                          : "Further errors like the following one from %s are not logged.",
+                                         sender.ToString().c_str());
+        ReportMessage(text.c_str(), 0, "", 0, kLogModeError, 0);
+    }
+    return true;
+}
+
+// Marks the packet being dispatched for the time of one ProcessPacket.
+class ScopedPacketReport
+{
+public:
+    ScopedPacketReport(const netkit::Packet& packet, int id) : m_Previous(s_PacketReport) { s_PacketReport = {&packet, id}; }
+    ~ScopedPacketReport() { s_PacketReport = m_Previous; }
+
+private:
+    PacketReport m_Previous;
+};
 
 void ReportNetwork(int minimumLevel, int mode, int instanceID, const char* format, va_list args)
 {
     if (GetNetworkDebugLevel() < minimumLevel)
+        return;
+    if (mode == kLogModeError && !WithinPeerReports(format))
         return;
     EngineString text = VFormatString(format, args);
     ReportMessage(text.c_str(), 0, "", 0, mode, instanceID);
@@ -111,6 +172,7 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
       m_InternalPingStart(0.0), m_Clock(&NetworkClockSeconds), m_PingThreadRunning(false)
 {
     RegisterBuiltInRPCs();
+    m_Peer->SetWarningHandler([](const std::string& text) { NetworkError(0, "%s", text.c_str()); });
     m_FacilitatorAddress.port = 50005;
     Disconnect(0, true);
 }
@@ -360,9 +422,13 @@ void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
 {
     const bool wasConnected = m_PeerType == kRoleServer || m_PeerType == kRoleClient;
     // The host's row leaves the master server while the peer can still say so.
-    MasterServerInterface* master = wasConnected ? GetMasterServerInterfacePtr() : nullptr;
-    if (master != nullptr && GetNetworkManagerPtr() == this)
-        master->UnregisterHost();
+    MasterServerInterface* master = GetNetworkManagerPtr() == this ? GetMasterServerInterfacePtr() : nullptr;
+    if (master != nullptr)
+    {
+        if (wasConnected)
+            master->UnregisterHost();
+        master->ShutdownQueryPeer();
+    }
     m_Peer->Shutdown(timeoutMs);
     if (wasConnected)
         SendNetworkMessageToAll(kOnDisconnectedFromServer, netkit::ID_DISCONNECTION_NOTIFICATION);
@@ -382,6 +448,8 @@ void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
     m_PlayerSlots.clear();
     m_BufferedRPCs.clear();
     m_BufferedBytes = 0;
+    m_ReportedPeers.clear();
+    s_PeerReports.clear();
     for (NetworkView* view : m_AllSources)
         view->ClearInitialState();
 }
@@ -430,14 +498,23 @@ void NetworkManager::NetworkUpdate()
         else
             ProcessPacket(*packet);
     }
-    if (!m_Peer->IsActive())
-        return;
-    const double now = double(netkit::GetTime()) / 1000.0;
-    if (m_Sendrate > 0.0f && now > m_LastSendTime + 1.0 / double(m_Sendrate) && !m_Players.empty())
+    if (m_Peer->IsActive())
     {
-        SendStates();
-        m_LastSendTime = now;
+        const double now = double(netkit::GetTime()) / 1000.0;
+        if (m_Sendrate > 0.0f && now > m_LastSendTime + 1.0 / double(m_Sendrate) && !m_Players.empty())
+        {
+            SendStates();
+            m_LastSendTime = now;
+        }
     }
+    // What this frame sent goes out together, and the kit's read budget opens for the next.
+    m_Peer->EndFrame();
+}
+
+bool NetworkManager::ReportPeerOnce(const netkit::SystemAddress& address)
+{
+    // Bounded by the peer's connections: an entry goes when its peer disconnects.
+    return m_ReportedPeers.insert(address).second;
 }
 
 void NetworkManager::SendStates()
@@ -476,6 +553,7 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
     m_Packet = &packet;
     const std::string sender = packet.systemAddress.ToString();
     const int id = PacketIdentifier(packet);
+    const ScopedPacketReport report(packet, id);
     switch (id)
     {
     case -1:
@@ -693,6 +771,8 @@ void NetworkManager::HandleClientConnected(const netkit::Packet& packet)
 void NetworkManager::HandleDisconnection(const netkit::Packet& packet, int id)
 {
     const std::string sender = packet.systemAddress.ToString();
+    m_ReportedPeers.erase(packet.systemAddress);
+    s_PeerReports.erase(packet.systemAddress);
     if (m_UseProxy && packet.systemAddress == m_ProxyAddress)
     {
         NetworkLog(0, "Lost connection to proxy server at %s", sender.c_str());
@@ -741,6 +821,8 @@ void NetworkManager::RemovePlayer(const netkit::SystemAddress& address)
     SendNetworkMessageToAll(kOnPlayerDisconnected, index);
     if (slot >= 0 && slot < int(m_PlayerSlots.size()))
         m_PlayerSlots[size_t(slot)] = false;
+    // Its identifiers go back to the server for the players to come.
+    m_ViewIDAllocator.FreeBatchesOf(index);
     // A script told of the disconnection may have changed the table: find the entry again.
     found = std::find_if(m_Players.begin(), m_Players.end(), [&](const ConnectedPlayer& p) { return p.address == address; });
     if (found != m_Players.end())
@@ -754,13 +836,16 @@ void NetworkManager::AcceptClient(const netkit::Packet& packet, const netkit::Sy
     // and batches each time.
     if (!IsServer())
     {
-        NetworkError(0, "Received a client hello from %s but this peer is not a server. Ignored.", sender.c_str());
+        if (ReportPeerOnce(packet.systemAddress))
+            NetworkError(0, "Received a client hello from %s but this peer is not a server. Ignored.", sender.c_str());
         return;
     }
     const netkit::SystemAddress& address = relayedAddress.IsUnassigned() ? packet.systemAddress : relayedAddress;
     if (FindPlayer(address) != nullptr)
     {
-        NetworkError(0, "Received a repeated client hello from %s. Ignored.", sender.c_str());
+        if (ReportPeerOnce(packet.systemAddress))
+            NetworkError(0, "Received a repeated client hello from %s. Ignored; further ones from it are dropped without a word.",
+                         sender.c_str());
         return;
     }
     m_Stream = netkit::BitStream(packet.data.data(), packet.length());
@@ -797,15 +882,15 @@ void NetworkManager::AcceptClient(const netkit::Packet& packet, const netkit::Sy
     welcome.Write(int32_t(m_PlayerID));
     welcome.Write(int32_t(playerIndex));
     welcome.Write(batchSize);
-    int granted = 0;
-    for (int i = 0; i < batches; ++i)
-        granted += m_ViewIDAllocator.CanHoldBatch(m_ViewIDAllocator.GetBatchOwners().size() + size_t(i)) ? 1 : 0;
-    if (granted < batches)
-        NetworkError(0, "Only %d of %d view ID batches left for player %d: every identifier that can travel is given out.", granted,
-                     batches, playerIndex);
-    welcome.Write(int32_t(granted));
-    for (int i = 0; i < granted; ++i)
-        welcome.Write(m_ViewIDAllocator.AllocateBatch(playerIndex));
+    std::vector<uint32_t> granted;
+    for (int i = 0; i < batches && m_ViewIDAllocator.CanAllocateBatch(); ++i)
+        granted.push_back(m_ViewIDAllocator.AllocateBatch(playerIndex));
+    if (int(granted.size()) < batches)
+        NetworkError(0, "Only %d of %d view ID batches left for player %d: every identifier that can travel is given out.",
+                     int(granted.size()), batches, playerIndex);
+    welcome.Write(int32_t(granted.size()));
+    for (uint32_t batch : granted)
+        welcome.Write(batch);
     NetworkLog(0, "Allocated %d batches of size %d for player %d", batches, int(batchSize), playerIndex);
     if (m_Peer->Send(welcome, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
         NetworkInfo(0, "Sent initalization to player %d", playerIndex);
@@ -824,7 +909,8 @@ void NetworkManager::ReceiveWelcome(const netkit::Packet& packet)
     const netkit::SystemAddress& expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
     if (IsServer() || IsClient() || expected.IsUnassigned() || packet.systemAddress != expected)
     {
-        NetworkError(0, "Received a welcome message from %s, which is not the server this peer connects to. Ignored.", sender.c_str());
+        if (ReportPeerOnce(packet.systemAddress))
+            NetworkError(0, "Received a welcome message from %s, which is not the server this peer connects to. Ignored.", sender.c_str());
         return;
     }
     m_Stream = netkit::BitStream(packet.data.data(), packet.length());

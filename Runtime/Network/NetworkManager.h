@@ -292,6 +292,8 @@ private:
     void OnNetworkInstantiate(netkit::RPCParameters& call);
     void OnNetworkDestroy(netkit::RPCParameters& call);
     void SendStates();
+    // Logs a message a peer may not send in its state, once per peer (false when already told).
+    bool ReportPeerOnce(const netkit::SystemAddress& address);
     void StepPings();
     void JoinPingThread();
 
@@ -323,6 +325,8 @@ private:
     std::map<int, NetworkAssetGUID> m_PrefabToAsset;
     std::vector<BufferedRPC> m_BufferedRPCs;
     size_t m_BufferedBytes;
+    // Peers already reported for a message they may not send; forgotten when they disconnect.
+    std::set<netkit::SystemAddress> m_ReportedPeers;
     // The relay proxy of the connection services.
     bool m_UseProxy;
     netkit::SystemAddress m_ProxyAddress;

@@ -26,6 +26,8 @@ namespace
 // What hostile clients can make the server keep for late joiners.
 constexpr size_t kMaximumBufferedBytes = 16u << 20;
 constexpr size_t kMaximumBufferedCalls = 65536;
+// View ID batches one player may hold (51,200 identifiers with the default batch size).
+constexpr uint32_t kMaximumViewIDBatchesPerPlayer = 1024;
 
 std::set<std::string>& ScriptRPCNames()
 {
@@ -278,6 +280,17 @@ void NetworkManager::OnRequestViewIDBatch(netkit::RPCParameters& call)
         return;
     }
     const ConnectedPlayer player = *found;
+    // A client asks for a batch when it runs low; one asking past what any player needs is
+    // draining the identifiers everyone shares, and its connection is closed.
+    if (m_ViewIDAllocator.CountBatchesOf(player.playerIndex) >= kMaximumViewIDBatchesPerPlayer)
+    {
+        NetworkError(0, "Player %d asked for more than %u view ID batches; its connection is closed.", player.playerIndex,
+                     unsigned(kMaximumViewIDBatchesPerPlayer));
+        m_Peer->CloseConnection(player.address, true);
+        m_ReportedPeers.erase(player.address);
+        RemovePlayer(player.address);
+        return;
+    }
     if (!m_ViewIDAllocator.CanAllocateBatch())
     {
         NetworkError(0, "No view ID batch left for player %d: every identifier that can travel is given out.", player.playerIndex);

@@ -111,13 +111,44 @@ void NetworkViewIDAllocator::Reset(uint32_t batchSize, uint32_t minimumFree, int
     m_BatchOwners.clear();
     m_OwnBatches.clear();
     m_FreeRanges.clear();
+    m_FreeBatches.clear();
+    m_BatchCounts.clear();
     m_OutstandingRequests = 0;
 }
 
 uint32_t NetworkViewIDAllocator::AllocateBatch(int32_t player)
 {
+    ++m_BatchCounts[player];
+    if (!m_FreeBatches.empty())
+    {
+        const uint32_t batch = *m_FreeBatches.begin();
+        m_FreeBatches.erase(m_FreeBatches.begin());
+        m_BatchOwners[batch] = player;
+        return batch;
+    }
     m_BatchOwners.push_back(player);
     return static_cast<uint32_t>(m_BatchOwners.size() - 1);
+}
+
+void NetworkViewIDAllocator::FreeBatchesOf(int32_t player)
+{
+    auto counted = m_BatchCounts.find(player);
+    if (counted == m_BatchCounts.end())
+        return;
+    m_BatchCounts.erase(counted);
+    for (size_t batch = 0; batch < m_BatchOwners.size(); ++batch)
+    {
+        if (m_BatchOwners[batch] != player)
+            continue;
+        m_BatchOwners[batch] = -1;
+        m_FreeBatches.insert(static_cast<uint32_t>(batch));
+    }
+}
+
+uint32_t NetworkViewIDAllocator::CountBatchesOf(int32_t player) const
+{
+    auto counted = m_BatchCounts.find(player);
+    return counted != m_BatchCounts.end() ? counted->second : 0;
 }
 
 void NetworkViewIDAllocator::AddOwnBatch(uint32_t batch)

@@ -11,6 +11,8 @@
 //   allocated, id <= 536870911:                1 0 1 id(29)                  32 bits
 // An identifier beyond these limits cannot travel: Write leaves the stream as it was and fails.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,14 +100,19 @@ public:
     void Reset(uint32_t batchSize, uint32_t minimumFree, int32_t serverPlayer, int32_t ownPlayer);
     // The largest allocated identifier the compressed form carries.
     static constexpr uint32_t kMaximumAllocatedID = 536870911u;
-    // Server: gives the next batch to the player and returns its number.
+    // Server: gives the player the lowest batch a departed player returned, else the next new
+    // one, and returns its number.
     uint32_t AllocateBatch(int32_t player);
+    // Server: the player's batches become free (owner -1) for later players.
+    void FreeBatchesOf(int32_t player);
+    // Server: batches the player holds.
+    uint32_t CountBatchesOf(int32_t player) const;
     // Whether every identifier of the batch can travel (a batch past them is refused).
     bool CanHoldBatch(uint64_t batch) const
     {
         return m_BatchSize > 0 && (batch + 1) * uint64_t(m_BatchSize) - 1 <= kMaximumAllocatedID;
     }
-    bool CanAllocateBatch() const { return CanHoldBatch(m_BatchOwners.size()); }
+    bool CanAllocateBatch() const { return !m_FreeBatches.empty() || CanHoldBatch(m_BatchOwners.size()); }
     // Client: a batch the server granted.
     void AddOwnBatch(uint32_t batch);
     // The owning player, or -1 for a batch the server never gave out.
@@ -125,6 +132,9 @@ private:
     std::vector<int32_t> m_BatchOwners;
     std::vector<uint32_t> m_OwnBatches;
     std::vector<FreeRange> m_FreeRanges;
+    // Server: returned batch numbers, and how many batches each player holds.
+    std::set<uint32_t> m_FreeBatches;
+    std::map<int32_t, uint32_t> m_BatchCounts;
     uint32_t m_BatchSize = 50;
     uint32_t m_MinimumFree = 100;
     int32_t m_OutstandingRequests = 0;

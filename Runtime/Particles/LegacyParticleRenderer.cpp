@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -199,17 +201,33 @@ void SortLegacyParticlesByDepth(LegacyParticleArray& particles, const Matrix4x4f
     float* d = depths.data();
     for (size_t i = 0; i < n; ++i)
         d[i] = m2 * p[i].position.x + m6 * p[i].position.y + m10 * p[i].position.z;
-    size_t i = 0;
-    while (i + 1 < n)
+    // A stable sort by increasing depth. A depth that is not a number compares with nothing, so
+    // its particle keeps its place and the runs between such particles sort on their own.
+    std::vector<std::pair<float, uint32_t>> keyed;
+    std::vector<Particle> moved;
+    size_t start = 0;
+    while (start < n)
     {
-        if (d[i] > d[i + 1])
+        size_t end = start;
+        while (end < n && !std::isnan(d[end]))
+            ++end;
+        if (end - start > 1 && !std::is_sorted(d + start, d + end))
         {
-            std::swap(d[i], d[i + 1]);
-            std::swap(p[i], p[i + 1]);
-            i = i == 0 ? 1 : i - 1;
+            keyed.clear();
+            for (size_t i = start; i < end; ++i)
+                keyed.emplace_back(d[i], uint32_t(i));
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) { return a.first < b.first; });
+            moved.clear();
+            for (const auto& key : keyed)
+                moved.push_back(p[key.second]);
+            for (size_t i = start; i < end; ++i)
+            {
+                d[i] = keyed[i - start].first;
+                p[i] = moved[i - start];
+            }
         }
-        else
-            ++i;
+        start = end + 1;
     }
 }
 

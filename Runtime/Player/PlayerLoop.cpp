@@ -5,6 +5,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Audio/Interface/AudioInterface.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Utilities/TimeBase.h"
@@ -16,6 +17,16 @@ uint32_t g_FontFrameCounter = 0;
 bool g_InPlayerLoop = false;
 bool g_FrameBegun = false;
 bool g_PresentedOnce = false;
+bool (*g_StopQuery)() = nullptr;
+
+// A safe point of the frame: true when the host asked the run to end (the quit flag is then set).
+bool StopAtSafePoint()
+{
+    if (g_StopQuery == nullptr || !g_StopQuery())
+        return false;
+    SetQuitRequested(true);
+    return true;
+}
 
 // Clears the recursion guard on every way out of the frame.
 struct RecursionGuard
@@ -165,6 +176,11 @@ void ResetPlayerLoopStateForTests()
     std::memset(&g_Timing, 0, sizeof(g_Timing));
 }
 
+void SetPlayerLoopStopQuery(bool (*query)())
+{
+    g_StopQuery = query;
+}
+
 bool PlayerLoop()
 {
     if (g_InPlayerLoop)
@@ -212,8 +228,12 @@ bool PlayerLoop()
         Call(g_PlayerLoopHooks.physicsPausedUpdate);
 
     Call(g_PlayerLoopHooks.deliverHostEvents);
+    if (StopAtSafePoint())
+        return true;
 
     g_Timing.fixedStepCount = RunFixedSteps();
+    if (StopAtSafePoint())
+        return true;
 
     Call(g_PlayerLoopHooks.physicsInterpolate);
     Call(g_PlayerLoopHooks.physics2DInterpolate);
@@ -227,6 +247,8 @@ bool PlayerLoop()
     if (haveBehaviourManagers)
         BehaviourPass(GetBehaviourManager(), g_Timing.updateTicks);
     RunDelayedCalls(kDelayedCallsAfterUpdate);
+    if (StopAtSafePoint())
+        return true;
 
     {
         ScopedTicks ticks(g_Timing.animationTicks);
@@ -237,6 +259,8 @@ bool PlayerLoop()
     }
 
     Call(g_PlayerLoopHooks.networkUpdate);
+    if (StopAtSafePoint())
+        return true;
     Call(g_PlayerLoopHooks.particlesBeginUpdateAll);
 
     if (haveBehaviourManagers)
@@ -268,6 +292,8 @@ bool PlayerLoop()
     Call(g_PlayerLoopHooks.canvasWillRender);
     Call(g_PlayerLoopHooks.canvasUpdateWorldSpace);
     Call(g_PlayerLoopHooks.canvasUpdateCameraSpace);
+    if (StopAtSafePoint())
+        return true;
 
     // Render, end-of-frame calls and present; the ticks go into the cleared record after the
     // present, so the host sees them with the next frame.

@@ -43,5 +43,11 @@ uint32_t GetFontFrameCounter();
 // Runs one frame. False when the frame was skipped because the graphics device is lost.
 bool PlayerLoop();
 
+// The host's request to end the run (a terminate signal), asked at the frame's safe points:
+// between its phases, where no script, physics step or render is under way. When it answers
+// true the frame stops there, the quit flag is set as a script's quit sets it, and the host
+// ends the run through its termination handler. Null: never asked.
+void SetPlayerLoopStopQuery(bool (*query)());
+
 // For the tests: clears the frame flags and the timing record.
 void ResetPlayerLoopStateForTests();

@@ -459,6 +459,17 @@ void CompressedFileStream::Process(const uint8_t* bytes, size_t length)
         filters[0].options = nullptr;
         filters[1].id = LZMA_VLI_UNKNOWN;
         filters[1].options = nullptr;
+        // All eight size bytes set is the LZMA format's "size unknown": the content could then
+        // only end at an end marker, which a cut download never reaches, and its blocks cannot be
+        // laid out. A web file always declares its size.
+        bool sizeUnknown = true;
+        for (size_t i = 5; i < kWebFileLzmaHeaderSize; ++i)
+            sizeUnknown = sizeUnknown && m_LzmaHeader[i] == 0xff;
+        if (sizeUnknown)
+        {
+            SetError("Invalid Kyrel Web File (LZMA header says the content size is unknown; a web file's data must declare its size).");
+            return;
+        }
         m_Decoder = new LzmaDecoderState();
         m_Decoder->stream.allocator = &s_WebFileLzmaAllocator;
         const uint64_t declaredSize = uint64_t(m_LzmaHeader[5]) | (uint64_t(m_LzmaHeader[6]) << 8) |
@@ -498,7 +509,9 @@ void CompressedFileStream::Process(const uint8_t* bytes, size_t length)
         {
             // An end marker may follow the declared content; more content may not.
             if (WebFileDecodesPastEnd(stream))
-                SetError("Invalid Kyrel Web File (Decompression Failure).");
+                SetError(FormatString("Invalid Kyrel Web File (Decompression Failure: the content goes on past its declared size of %llu bytes).",
+                                      (unsigned long long)m_TotalSize)
+                             .c_str());
             break;
         }
         const uint64_t remaining = m_TotalSize - processed;
@@ -508,9 +521,19 @@ void CompressedFileStream::Process(const uint8_t* bytes, size_t length)
         const size_t inputBefore = stream.avail_in;
         const lzma_ret result = lzma_code(&stream, LZMA_RUN);
         const size_t produced = room - stream.avail_out;
+        m_Consumed += inputBefore - stream.avail_in;
         if (result != LZMA_OK && result != LZMA_STREAM_END && result != LZMA_BUF_ERROR)
         {
             SetError("Invalid Kyrel Web File (Decompression Failure).");
+            return;
+        }
+        if (processed + produced > m_Consumed * kWebFileMaximumExpansion + kWebFileExpansionAllowance)
+        {
+            SetError(FormatString("Invalid Kyrel Web File (Content expands more than %llu times its compressed size: %llu bytes from "
+                                  "%llu; refused as a decompression bomb).",
+                                  (unsigned long long)kWebFileMaximumExpansion, (unsigned long long)(processed + produced),
+                                  (unsigned long long)m_Consumed)
+                         .c_str());
             return;
         }
         if (produced > 0)

@@ -51,6 +51,11 @@ constexpr size_t kWebFileDirectoryLimit = 102400;
 constexpr size_t kWebFileOutputWindowSize = 256 * 1024;
 // The largest LZMA dictionary the format allows (1.5 GiB); a header asking more is damaged.
 constexpr uint64_t kWebFileLargestLzmaDictionary = uint64_t(3) << 29;
+// Compressed content may produce at most this many times the compressed bytes read so far, plus
+// the allowance: a small stream that unpacks to its whole declared size (up to the memory limit)
+// is a bomb, not an asset.
+constexpr uint64_t kWebFileMaximumExpansion = 256;
+constexpr uint64_t kWebFileExpansionAllowance = uint64_t(16) << 20;
 
 extern const char* const kWebFileDirectoryError;
 
@@ -165,6 +170,8 @@ protected:
     // The 13-byte LZMA header, gathered across chunk borders.
     uint8_t m_LzmaHeader[13] = {};
     size_t m_LzmaHeaderBytes = 0;
+    // Compressed bytes the decoder has consumed, for the expansion limit.
+    uint64_t m_Consumed = 0;
 };
 
 class CompressedFileStreamMemory : public CompressedFileStream

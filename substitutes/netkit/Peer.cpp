@@ -64,8 +64,18 @@ void SendControl(ENetPeer* peer, const BitStream& message)
 constexpr uint32_t kDisconnectNotified = 1;
 constexpr uint32_t kDisconnectRefused = 2;
 
-// A system that connects at the ENet level but never says hello is dropped after this long.
+// An outgoing handshake (the answer to our hello) may take this long; an incoming one has the
+// shorter kIncomingHandshakeMs, as a silent caller only holds a slot.
 constexpr uint64_t kHandshakeMs = 5000;
+
+int64_t NowNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The peer whose host this thread is stepping: ENet's datagram hook gets only the host.
+thread_local Peer* s_Servicing = nullptr;
 
 void InitializeENet()
 {
@@ -92,6 +102,20 @@ uint64_t RandomGuid()
 }  // namespace
 
 const SystemAddress UNASSIGNED_SYSTEM_ADDRESS;
+
+int MessageIdentifier(const uint8_t* data, size_t length)
+{
+    if (!data || length == 0)
+        return -1;
+    if (data[0] == ID_TIMESTAMP && length >= 10)
+        return data[9];
+    return data[0];
+}
+
+bool IsKitEvent(int id)
+{
+    return (id >= ID_CONNECTION_REQUEST_ACCEPTED && id <= ID_MODIFIED_PACKET) || id == ID_PONG;
+}
 
 std::string SystemAddress::ToString(bool withPort) const
 {
@@ -151,6 +175,13 @@ struct Peer::Connection
     uint64_t attemptStart = 0;
     uint64_t deadline = 0;
     uint8_t challenge[kChallengeBytes] = {};
+    // It sent something it may not send and has been reported for it.
+    bool warned = false;
+    // What it may still deliver (refilled each frame, m_Frame), and whether it went past that.
+    uint64_t frame = 0;
+    int64_t messageAllowance = 0;
+    int64_t byteAllowance = 0;
+    bool flooding = false;
 };
 
 Peer::Peer() : m_Guid(RandomGuid()) {}
@@ -171,10 +202,14 @@ bool Peer::Startup(unsigned maxConnections, uint16_t port, const char* bindAddre
         address.host = ENET_HOST_ANY;
     else if (enet_address_set_host_ip(&address, bindAddress) != 0)
         return false;
-    m_Host = enet_host_create(&address, std::max(1u, maxConnections), kChannelCount, 0, 0);
+    m_Host = enet_host_create(&address, std::max(1u, maxConnections) + kHandshakeSlots, kChannelCount, 0, 0);
     if (!m_Host)
         return false;
     m_Host->maximumPacketSize = kMaximumPacketBytes;
+    // What one peer's packets may hold while they wait to be read (ENet's default is 32 MiB):
+    // every step takes all that ENet has ready, so this is a few of the largest packets.
+    m_Host->maximumWaitingData = 8 * kMaximumPacketBytes;
+    m_Host->intercept = &Peer::OnDatagram;
     // Start-up is where a new identity begins, as with a fresh process.
     m_Guid = RandomGuid();
     return true;
@@ -203,6 +238,8 @@ void Peer::Shutdown(unsigned blockMs)
     enet_host_destroy(m_Host);
     m_Host = nullptr;
     m_Connections.clear();
+    m_Arriving.clear();
+    m_Flooding.clear();
     m_Queue.clear();
 }
 
@@ -310,7 +347,8 @@ bool Peer::Send(const uint8_t* data, size_t length, PacketPriority, PacketReliab
         else if (packet)
             enet_packet_destroy(packet);
     }
-    if (sent)
+    // A frame-paced peer sends everything at once in EndFrame.
+    if (sent && !m_FramePaced)
         enet_host_flush(m_Host);
     return sent || (broadcast && !target.IsUnassigned());
 }
@@ -344,11 +382,13 @@ void Peer::OnConnect(ENetPeer* peer)
         it->second->deadline = GetTime() + kHandshakeMs;
         return;
     }
+    m_Arriving.erase(peer);
+    MakeRoomForHandshake(peer);
     auto c = std::make_unique<Connection>();
     c->peer = peer;
     c->address = FromENet(peer->address);
     c->state = Connection::kAwaitingHello;
-    c->deadline = GetTime() + kHandshakeMs;
+    c->deadline = GetTime() + kIncomingHandshakeMs;
     if (RAND_bytes(c->challenge, kChallengeBytes) != 1)
     {
         enet_peer_reset(peer);
@@ -447,6 +487,23 @@ void Peer::OnReceive(ENetPeer* peer, const uint8_t* data, size_t length, unsigne
     if (it == m_Connections.end())
         return;
     Connection& c = *it->second;
+    if (c.frame != m_Frame)
+    {
+        // Each frame adds its share to what the connection may deliver, up to a few frames'
+        // worth: a reliable stream catching up after a stall arrives in a burst.
+        const uint64_t frames = std::min<uint64_t>(m_Frame - c.frame, kFrameBurst);
+        c.frame = m_Frame;
+        c.messageAllowance = std::min<int64_t>(c.messageAllowance + int64_t(frames * kFrameReadEvents), kFrameBurst * kFrameReadEvents);
+        c.byteAllowance = std::min<int64_t>(c.byteAllowance + int64_t(frames * kFrameReadBytes), int64_t(kFrameBurst * kFrameReadBytes));
+    }
+    if (c.flooding)
+        return;
+    if (--c.messageAllowance < 0 || (c.byteAllowance -= int64_t(length)) < 0)
+    {
+        c.flooding = true;
+        m_Flooding.push_back(peer);
+        return;
+    }
     if (channel == kControlChannel)
     {
         OnControl(c, data, length);
@@ -454,6 +511,19 @@ void Peer::OnReceive(ENetPeer* peer, const uint8_t* data, size_t length, unsigne
     }
     if (c.state != Connection::kAccepted || length == 0)
         return;
+    const int id = MessageIdentifier(data, length);
+    if (IsKitEvent(id))
+    {
+        ++m_ForgedDropped;
+        if (!c.warned)
+        {
+            c.warned = true;
+            if (m_Warn)
+                m_Warn("Dropped a message from " + c.address.ToString() + " that only the network kit may send (identifier " +
+                       std::to_string(id) + "); further ones from it are dropped without a word.");
+        }
+        return;
+    }
     auto p = std::make_unique<Packet>();
     p->systemAddress = c.address;
     p->guid = c.guid;
@@ -537,14 +607,177 @@ void Peer::RetryConnects()
     }
 }
 
+unsigned Peer::NumberOfPendingConnections() const
+{
+    unsigned n = static_cast<unsigned>(m_Arriving.size());
+    for (auto& [key, c] : m_Connections)
+        if (c->state != Connection::kAccepted && c->state != Connection::kRefused && c->state != Connection::kWaitingRetry)
+            ++n;
+    return n;
+}
+
+void Peer::MakeRoomForHandshake(ENetPeer* arriving)
+{
+    // Incoming handshakes (ENet's own and ours) beyond their budget: the oldest goes, so a burst
+    // of silent callers cannot hold every slot while a player tries to connect.
+    for (;;)
+    {
+        unsigned pending = 0;
+        uint64_t oldest = UINT64_MAX;
+        ENetPeer* victim = nullptr;
+        bool victimIsConnection = false;
+        for (auto& [key, c] : m_Connections)
+        {
+            if (c->state != Connection::kAwaitingHello)
+                continue;
+            ++pending;
+            if (c->deadline < oldest)
+            {
+                oldest = c->deadline;
+                victim = c->peer;
+                victimIsConnection = true;
+            }
+        }
+        for (auto& [peer, seen] : m_Arriving)
+        {
+            if (peer == arriving)
+                continue;
+            ++pending;
+            // ENet connects compare by when they were seen, as if their deadline started then.
+            if (seen + kIncomingHandshakeMs < oldest)
+            {
+                oldest = seen + kIncomingHandshakeMs;
+                victim = peer;
+                victimIsConnection = false;
+            }
+        }
+        if (pending < kHandshakeSlots || !victim)
+            return;
+        enet_peer_reset(victim);
+        if (victimIsConnection)
+            Forget(victim);
+        else
+            m_Arriving.erase(victim);
+    }
+}
+
+void Peer::DropStalledHandshakes(uint64_t now)
+{
+    // ENet's part of an incoming connect happens before ENet reports it: a caller that starts it
+    // and goes silent holds a peer of ENet's until ENet's own, long timeout. Such peers are
+    // watched here and closed after the handshake's time limit.
+    for (size_t i = 0; i < m_Host->peerCount; ++i)
+    {
+        ENetPeer* peer = &m_Host->peers[i];
+        const bool connecting = peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                                peer->state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                                peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+        if (!connecting || m_Connections.count(peer))
+        {
+            m_Arriving.erase(peer);
+            continue;
+        }
+        auto [it, added] = m_Arriving.emplace(peer, now);
+        if (added)
+            MakeRoomForHandshake(peer);
+        else if (now >= it->second + kIncomingHandshakeMs)
+        {
+            enet_peer_reset(peer);
+            m_Arriving.erase(it);
+        }
+    }
+}
+
+void Peer::EndFrame()
+{
+    m_FramePaced = true;
+    ++m_Frame;
+    if (m_Host)
+        enet_host_flush(m_Host);
+}
+
+void Peer::CloseFlooding()
+{
+    for (ENetPeer* peer : m_Flooding)
+    {
+        auto it = m_Connections.find(peer);
+        // (Gone meanwhile, or its ENet peer already serves another connection.)
+        if (it == m_Connections.end() || !it->second->flooding)
+            continue;
+        Connection& c = *it->second;
+        if (m_Warn)
+            m_Warn(c.address.ToString() + " sent more than the frames may read (" + std::to_string(kFrameReadEvents) + " messages or " +
+                   std::to_string(kFrameReadBytes >> 20) + " MiB a frame); its connection is closed.");
+        // Told to the caller as a lost connection, so its player goes.
+        Queue(ID_CONNECTION_LOST, c);
+        enet_peer_reset(peer);
+        Forget(peer);
+    }
+    m_Flooding.clear();
+}
+
+int Peer::OnDatagram(ENetHost* host, ENetEvent*)
+{
+    // ENet calls this for each datagram it has read, before it handles it. Once the frame's time
+    // is spent this one is still handled (nothing read is lost), and ENet's next read fails for
+    // want of a socket, which ends its step; ServiceWithinBudget puts the socket back.
+    Peer* self = s_Servicing;
+    if (self == nullptr || self->m_Host != host || self->m_ReadingStopped)
+        return 0;
+    if (self->m_ReceiveSpentNs + (NowNs() - self->m_StepStartNs) >= self->m_ReceiveBudgetNs)
+    {
+        self->m_ReadingStopped = true;
+        host->socket = ENET_SOCKET_NULL;
+    }
+    return 0;
+}
+
+int Peer::ServiceWithinBudget(ENetEvent& event)
+{
+    // With the time spent, only what ENet has already read is taken: no socket reads, no sends
+    // (EndFrame or the next frame's first step sends).
+    if (m_ReadingStopped)
+        return enet_host_check_events(m_Host, &event);
+    const ENetSocket socket = m_Host->socket;
+    Peer* const outer = s_Servicing;
+    s_Servicing = this;
+    const int got = enet_host_service(m_Host, &event, 0);
+    s_Servicing = outer;
+    if (!m_ReadingStopped)
+        return got;
+    m_Host->socket = socket;
+    // The failed read was ours, not the socket's: an event of the last datagram, or one queued
+    // before it, is still to be taken.
+    return got > 0 ? got : enet_host_check_events(m_Host, &event);
+}
+
 void Peer::Service()
 {
     if (!m_Host)
         return;
     RetryConnects();
+    DropStalledHandshakes(GetTime());
+    // A frame-paced peer counts each connection's messages per frame, any other per step.
+    if (!m_FramePaced)
+        ++m_Frame;
+    if (m_ReceiveFrame != m_Frame)
+    {
+        m_ReceiveFrame = m_Frame;
+        m_ReceiveSpentNs = 0;
+        m_ReadingStopped = false;
+    }
+    m_StepStartNs = NowNs();
+    // (A step that starts with the time spent reads nothing; the first step of a frame always
+    // reads at least one datagram.)
+    if (m_ReceiveSpentNs > 0 && m_ReceiveSpentNs >= m_ReceiveBudgetNs)
+        m_ReadingStopped = true;
+    // Every event ENet has ready is taken, so ENet's queues stay short (a long backlog makes its
+    // bookkeeping slow); what a caller gets is bounded per connection instead, and a connection
+    // past its frame's share is closed as a flood. What is still in the socket when the frame's
+    // reading time is spent waits there for the next frame. The cap on one step only guards
+    // against a queue that never runs dry.
     ENetEvent event;
-    // Bounded, so a flood cannot hold the caller's frame for ever.
-    for (int i = 0; i < 4096 && m_Host && enet_host_service(m_Host, &event, 0) > 0; ++i)
+    for (unsigned i = 0; i < 16 * kFrameReadEvents && m_Host && ServiceWithinBudget(event) > 0; ++i)
     {
         switch (event.type)
         {
@@ -562,6 +795,8 @@ void Peer::Service()
             break;
         }
     }
+    CloseFlooding();
+    m_ReceiveSpentNs += NowNs() - m_StepStartNs;
 }
 
 std::unique_ptr<Packet> Peer::ReceiveIgnoreRPC()

@@ -9,6 +9,22 @@
 // The peer has no thread: Receive steps ENet, so the caller's loop drives the network.
 // Messages carry the identifiers below as their first byte; packets from a peer are hostile input
 // and are bounded in size (kMaximumPacketBytes) and read through checked bit streams.
+//
+// The connection events (ID_CONNECTION_REQUEST_ACCEPTED to ID_PONG, see IsKitEvent) are the
+// kit's own: a peer's packet whose identifier is one of them is dropped, and the peer's first
+// such packet is reported once through the warning handler. A caller that steps the peer once a
+// frame calls EndFrame: each connection may deliver kFrameReadEvents messages and
+// kFrameReadBytes bytes a frame on average (bursts of up to kFrameBurst frames' worth), a
+// connection past that is closed as a flood (reported, and told to the caller as ID_CONNECTION_LOST), and sends go out together when
+// EndFrame flushes (or at the next step). A caller that does not call EndFrame has the same
+// bounds per step.
+// Reading itself is bounded by time: a frame (or a step, without EndFrame) spends at most
+// kFrameReceiveMicroseconds in ENet's reading and handling of datagrams, give or take one
+// datagram, and what is still in the socket waits for the next frame. A peer that makes ENet's
+// handling slow (a reliable stream with a gap, retransmitted in bulk, costs ENet a walk of its
+// waiting commands per command) then slows its own traffic, not the caller's frames.
+// Connections that have not finished the handshake have their own budget of slots beside the
+// players' and a shorter time limit, so silent connections never keep a player out.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,6 +36,7 @@
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
 
 namespace netkit
 {
@@ -61,6 +78,15 @@ enum PacketReliability
 };
 
 constexpr size_t kMaximumPacketBytes = 1 << 20;
+// What one connection may deliver between two EndFrame calls.
+constexpr unsigned kFrameReadEvents = 1024;
+constexpr size_t kFrameReadBytes = 4u << 20;
+constexpr uint64_t kFrameBurst = 8;
+// How long a frame may spend reading datagrams (see the top of this file).
+constexpr unsigned kFrameReceiveMicroseconds = 2000;
+// Slots for connections still in their handshake, beside the players', and how long one may take.
+constexpr unsigned kHandshakeSlots = 8;
+constexpr uint64_t kIncomingHandshakeMs = 1000;
 constexpr unsigned kOrderingChannels = 8;
 constexpr size_t kMaximumRPCNameLength = 255;
 constexpr size_t kMaximumPasswordLength = 255;
@@ -105,6 +131,12 @@ struct RPCParameters
     const char* functionName = "";
 };
 using RPCFunction = std::function<void(RPCParameters&)>;
+
+// The identifier of a message as its receiver reads it: the first byte, or the one after the
+// time stamp (ID_TIMESTAMP and 8 bytes) when the message is long enough; -1 for no bytes.
+int MessageIdentifier(const uint8_t* data, size_t length);
+// Whether the identifier names one of the kit's own events, which only the kit may queue.
+bool IsKitEvent(int id);
 
 // The kit's millisecond clock (steady, shared by every peer of the process).
 uint64_t GetTime();
@@ -152,6 +184,17 @@ public:
     std::unique_ptr<Packet> ReceiveIgnoreRPC();
     // Steps the network, keeping what arrives for the next receive.
     void Update() { Service(); }
+    // Sends what was queued and opens the next frame's read budget (see the top of this file).
+    void EndFrame();
+    // Told once per connection when it sends something it may not send (a forged kit event).
+    void SetWarningHandler(std::function<void(const std::string&)> handler) { m_Warn = std::move(handler); }
+    // Packets dropped because a peer sent one of the kit's own events.
+    uint64_t GetForgedEventsDropped() const { return m_ForgedDropped; }
+    // Connections in their handshake (incoming and outgoing) and ENet connects not yet reported.
+    unsigned NumberOfPendingConnections() const;
+    // The time a frame may spend reading (kFrameReceiveMicroseconds unless set); with 0 a frame
+    // reads one datagram.
+    void SetFrameReceiveBudget(unsigned microseconds) { m_ReceiveBudgetNs = int64_t(microseconds) * 1000; }
 
     void RegisterRPC(const std::string& name, RPCFunction function);
     void UnregisterRPC(const std::string& name);
@@ -193,6 +236,11 @@ private:
     Connection* Find(const SystemAddress& address) const;
     void Forget(ENetPeer* peer);
     void RetryConnects();
+    void DropStalledHandshakes(uint64_t now);
+    void MakeRoomForHandshake(ENetPeer* arriving);
+    void CloseFlooding();
+    int ServiceWithinBudget(ENetEvent& event);
+    static int OnDatagram(ENetHost* host, ENetEvent* event);
 
     ENetHost* m_Host = nullptr;
     unsigned m_MaxIncoming = 0;
@@ -203,5 +251,19 @@ private:
     std::map<ENetPeer*, std::unique_ptr<Connection>> m_Connections;
     std::deque<std::unique_ptr<Packet>> m_Queue;
     std::map<std::string, RPCFunction> m_RPCs;
+    std::function<void(const std::string&)> m_Warn;
+    uint64_t m_ForgedDropped = 0;
+    // ENet connects below the handshake (not yet an ENet connect event) by when they were seen.
+    std::map<ENetPeer*, uint64_t> m_Arriving;
+    bool m_FramePaced = false;
+    uint64_t m_Frame = 1;
+    std::vector<ENetPeer*> m_Flooding;
+    // The reading budget: the frame it is for, what that frame spent before the current step,
+    // when the current step began and whether it ran out in it.
+    int64_t m_ReceiveBudgetNs = int64_t(kFrameReceiveMicroseconds) * 1000;
+    uint64_t m_ReceiveFrame = 0;
+    int64_t m_ReceiveSpentNs = 0;
+    int64_t m_StepStartNs = 0;
+    bool m_ReadingStopped = false;
 };
 }  // namespace netkit

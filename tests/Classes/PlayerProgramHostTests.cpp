@@ -2,6 +2,7 @@
 // signal, the window under Xvfb, and the SDL window's events in-process (SDL's dummy driver).
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "Classes/SDLWindow.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/uikit/UIApplication.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/HostHarness.h"
 #include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
@@ -250,6 +252,41 @@ TEST(PlayerProgramHost, ATerminationSignalEndsTheRunThroughTheHandler)
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(0, WEXITSTATUS(status)) << text;
     EXPECT_EQ("-> applicationWillTerminate()", LifeCycleLines(text).back()) << text;
+}
+
+// Frames of the physics demo with a pile of boxes that all touch take a few tenths of a second
+// each, nearly all of it in the physics steps: a SIGTERM lands inside one, and the run ends at
+// that frame's next safe point through the same handler, long before the frames asked for.
+TEST(PlayerProgramHost, ATerminationSignalDuringALongFrameEndsTheRunSoonAfter)
+{
+    char folder[] = "/tmp/kyrel-longframe-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string root = folder;
+    const std::string data = root + "/app/Data", documents = root + "/documents", output = root + "/output.txt";
+    const std::string make = "'" + std::string(BuildFolder()) + "/kyrel-mkdata' '" + data + "' --demo physics --pile 200 2>&1";
+    const int made = std::system(make.c_str());
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << make;
+    ASSERT_EQ(0, mkdir(documents.c_str(), 0755));
+    const pid_t pid = StartProgram({PlayerProgramPath(), "-batchmode", "-api", "none", "-frames", "100000", "-fixedstep", "0.02", "-unpaced",
+                                    "-data", data, "-documents", documents},
+                                   output);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && ReadWholeFile(output).find("starting (data folder") == std::string::npos; ++i)
+        usleep(50000);
+    usleep(600000);
+    int status = 0;
+    ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "the run ended before the signal";
+    kill(pid, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    const std::string text = ReadWholeFile(output);
+    std::system(("rm -rf '" + root + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << text;
+    EXPECT_EQ("-> applicationWillTerminate()", LifeCycleLines(text).back()) << text;
+    // Generous: a frame here takes well under a second, the clean-up less.
+    EXPECT_LT(seconds, 10.0) << text;
 }
 
 TEST(PlayerProgramHost, TheWindowShowsTheFramesUnderXvfb)

@@ -767,6 +767,18 @@ bool AddDemoFlag(DemoWriter& demo, Mesh* cube, Material* lit)
     return true;
 }
 
+namespace
+{
+int s_PhysicsDemoPile = 0;
+// A rigid body's constraints: every position and rotation axis frozen.
+constexpr int kPileFrozen = 0x7E;
+} // namespace
+
+void SetPhysicsDemoPile(int count)
+{
+    s_PhysicsDemoPile = count;
+}
+
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made, firstPath);
@@ -819,6 +831,18 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
         hinge->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
     }
     ok = ok && AddDemoFlag(demo, cube, lit);
+    // The pile: unit boxes a millimetre apart (not one on another: the contacts need a direction),
+    // frozen in place so that they keep touching until they fall asleep.
+    for (int i = 0; ok && i < s_PhysicsDemoPile; ++i)
+    {
+        GameObject* box = demo.MakeGameObject("Pile Box", Vector3f(0.0f, 4.0f + 0.001f * float(i), 3.0f));
+        Rigidbody* body = box != nullptr && demo.Attach<BoxCollider>(*box, kClassID_BoxCollider) != nullptr
+                              ? demo.Attach<Rigidbody>(*box, kClassID_Rigidbody)
+                              : nullptr;
+        ok = body != nullptr;
+        if (ok)
+            body->SetConstraints(kPileFrozen);
+    }
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the physics demo scene\n");

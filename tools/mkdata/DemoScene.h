@@ -60,6 +60,10 @@ inline const Vector3f kPhysicsDemoPendulumPivot(-2.5f, 2.5f, 0.0f);
 inline const Vector3f kPhysicsDemoPendulumStart(-2.5f + 1.2f * 0.70710677f, 2.5f - 1.2f * 0.70710677f, 0.0f);
 inline constexpr float kPhysicsDemoPendulumSize = 0.4f;
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);
+// With a count above 0 (kyrel-mkdata --pile <n>), the physics demo also has that many boxes with
+// rigid bodies started almost at one point: every pair of them touches, so the first physics steps
+// take long (for runs that need long frames).
+void SetPhysicsDemoPile(int count);
 
 // The sound demo's level (kyrel-mkdata --demo sound), its objects from the path ID given: a camera
 // with the audio listener and the sample script ClipAtListener, and a 2D clip of 0.5 s of a

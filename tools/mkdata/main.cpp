@@ -12,12 +12,13 @@
 // by name.
 //
 //   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot]
-//                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]
+//                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>] [--pile <1-5000>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
 // With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
 // a box collider and the script GhostTapper), and the build settings say the game uses the mouse
-// events, so a touch on the ghost reaches its OnMouseDown. With --demo sound it is the sound demo
+// events, so a touch on the ghost reaches its OnMouseDown; --pile adds that many boxes with rigid
+// bodies almost at one point, whose first physics steps are long. With --demo sound it is the sound demo
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
 // in files of their own beside it; --demo game-test writes the same with every ghost on one appear
@@ -471,6 +472,8 @@ int main(int argc, char** argv)
             s_MascotFolder = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
+        else if (i + 1 < argc && strcmp(argv[i], "--pile") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 5000)
+            SetPhysicsDemoPile(atoi(argv[i + 1]));
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
             gamecontent::UseDebugGhost(atoi(argv[i + 1]));
         else
@@ -478,7 +481,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>] [--pile <1-5000>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -154,3 +154,46 @@ TEST_F(NetworkMasterServerTest, TheMasterServersPacketsAreReadWithinThemselves)
     EXPECT_TRUE(capture.Contains("Unknown message from master server (127.0.0.1:" + std::to_string(service.GetPort()) + ") 99"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(NetworkMasterServerTest, InformationalTextsWaitForDebugLevelOneAndTheNoticeIsALogEntry)
+{
+    const netkit::SystemAddress from = Address("127.0.0.1", service.GetPort());
+    const char* const informational[] = {"Connected to master server at", "Disconnected from master server",
+                                         "Received identifier 7 from master server",
+                                         "Incoming host list query response from master server."};
+    const auto feed = [&] {
+        master->ProcessPacket(MakePacket(from, {netkit::ID_CONNECTION_REQUEST_ACCEPTED}));
+        master->ProcessPacket(MakePacket(from, {netkit::ID_DISCONNECTION_NOTIFICATION}));
+        master->ProcessPacket(MakePacket(from, {kMasterServerRowId, 0, 0, 0, 7}));
+        master->ProcessPacket(MakePacket(from, {netkit::ID_DATABASE_QUERY_REPLY}));
+    };
+    client.Use();
+    {
+        ConsoleCapture capture;
+        feed();
+        for (const char* text : informational)
+            EXPECT_FALSE(capture.Contains(text)) << text;
+        master->ProcessPacket(MakePacket(from, {kMasterServerNotice, 0, 0, 0, 2, 'h', 'i'}));
+        ASSERT_FALSE(capture.Levels().empty());
+        EXPECT_TRUE(capture.Contains("Message from master server: hi"));
+        EXPECT_EQ(capture.Levels().back(), 3) << "an unconditional log entry, not an error";
+    }
+    client.manager->SetDebugLevel(1);
+    ConsoleCapture capture;
+    feed();
+    for (const char* text : informational)
+        EXPECT_TRUE(capture.Contains(text)) << text;
+}
+
+TEST_F(NetworkMasterServerTest, TheManagersDisconnectShutsTheQueryPeer)
+{
+    client.Use();
+    master->QueryHostList("kyrel");
+    ASSERT_TRUE(Pump([&] { return master->GetOwnPeer().IsConnected(master->GetAddress()); }));
+    client.manager->Disconnect(0, true);
+    EXPECT_FALSE(master->GetOwnPeer().IsActive());
+    EXPECT_FALSE(master->IsQueryPending());
+}
+} // namespace

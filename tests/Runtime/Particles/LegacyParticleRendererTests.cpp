@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <vector>
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -191,6 +192,48 @@ TEST_F(LegacyRendererTest, SortedModeOrdersTheEmittersArray)
     SortLegacyParticlesByDepth(particles, Matrix4x4f::identity, scratch);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(particles[i].position.z, sorted[i]);
+}
+
+// Equal depths keep their order and a depth that is not a number keeps its place, the runs
+// between such depths sorting on their own, as an exchange of neighbours in order gives.
+TEST_F(LegacyRendererTest, TheSortIsStableAndANaNDepthStaysInPlace)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> cases = {
+        {2, 1, 2, 1, 0, 2},
+        {3, nan, 1, 0, nan, 5, 4, 4},
+        {nan, 0.0f, -0.0f, -1, nan},
+        {-inf, inf, 0, -inf},
+        {},
+        {7},
+    };
+    for (const std::vector<float>& depths : cases)
+    {
+        LegacyParticleArray particles;
+        std::vector<Particle> expected;
+        for (size_t i = 0; i < depths.size(); ++i)
+        {
+            particles.push_back(At(Vector3f(0, 0, depths[i]), float(i)));
+            expected.push_back(particles[i]);
+        }
+        // The neighbour exchange the order follows.
+        for (size_t i = 0; i + 1 < expected.size();)
+        {
+            if (expected[i].position.z > expected[i + 1].position.z)
+            {
+                std::swap(expected[i], expected[i + 1]);
+                i = i == 0 ? 1 : i - 1;
+            }
+            else
+                ++i;
+        }
+        DynamicArray<float> scratch;
+        SortLegacyParticlesByDepth(particles, Matrix4x4f::identity, scratch);
+        ASSERT_EQ(particles.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(particles[i].size, expected[i].size) << "case of " << depths.size() << ", place " << i;
+    }
 }
 
 // The defaults, and the consistency step's clamps.

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingAudio.h"
@@ -293,6 +294,62 @@ TEST_F(PlayerLoopTest, DeviceLostWhileRenderingSkipsOnlyTheDrawing)
     EXPECT_EQ(0, Count(g_Calls, "renderCameras"));
     EXPECT_EQ(1, Count(g_Calls, "delayed32"));
     EXPECT_EQ(1u, m_Time->GetFrameCount());
+}
+
+bool g_StopAsked = false;
+std::string g_StopArrivesIn;
+
+// The hook named in g_StopArrivesIn stands for the moment the signal arrives.
+void NoteStep(const char* name)
+{
+    Record(name);
+    g_StopAsked = g_StopAsked || g_StopArrivesIn == name;
+}
+
+// A terminate request that arrives during a step stops the frame at the next safe point after
+// it, with the quit flag set; one after the last safe point lets the frame finish.
+TEST_F(PlayerLoopTest, ATerminateRequestStopsTheFrameAtItsNextSafePoint)
+{
+    AddBehaviour();
+    struct Case
+    {
+        const char* arrivesIn;
+        const char* lastCall;   // the frame's last step
+        const char* notReached; // a step after it
+    } cases[] = {
+        {"inputUpdate", "deliverHostEvents", "physicsResetInterpolation"},
+        {"physicsInterpolate", "delayed2", "animatorPhase1"},
+        {"animatorPhase2", "networkUpdate", "particlesBeginUpdateAll"},
+        {"syncParticlesAndUpdateRenderers", "canvasUpdateCameraSpace", "gfxBeginFrame"},
+        {"renderCameras", "gfxResetFrameStats", ""},
+    };
+    SetPlayerLoopStopQuery([] { return g_StopAsked; });
+    for (const Case& c : cases)
+    {
+        SetQuitRequested(false);
+        g_StopAsked = false;
+        EXPECT_TRUE(PlayerLoop());
+        g_Calls.clear();
+        g_StopArrivesIn = c.arrivesIn;
+        PlayerLoopHooks& h = GetPlayerLoopHooks();
+        h.inputUpdate = [] { NoteStep("inputUpdate"); };
+        h.physicsInterpolate = [] { NoteStep("physicsInterpolate"); };
+        h.animatorPhase2 = [] { NoteStep("animatorPhase2"); };
+        h.syncParticlesAndUpdateRenderers = [] { NoteStep("syncParticlesAndUpdateRenderers"); };
+        h.renderCameras = [] { NoteStep("renderCameras"); };
+        g_Now += 0.02;
+        EXPECT_TRUE(PlayerLoop());
+        ASSERT_FALSE(g_Calls.empty());
+        EXPECT_EQ(c.lastCall, g_Calls.back()) << c.arrivesIn;
+        if (c.notReached[0] != '\0')
+        {
+            EXPECT_EQ(0, Count(g_Calls, c.notReached)) << c.arrivesIn;
+        }
+        EXPECT_TRUE(IsQuitRequested() == (c.notReached[0] != '\0')) << c.arrivesIn;
+        InstallRecordingHooks();
+    }
+    SetPlayerLoopStopQuery(nullptr);
+    SetQuitRequested(false);
 }
 
 TEST_F(PlayerLoopTest, ResolutionChangeStartsTheNextFrameAfresh)

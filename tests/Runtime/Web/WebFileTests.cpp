@@ -412,7 +412,7 @@ TEST(WebFileStreams, LzmaDictionaryAndDeclaredSizeBoundTheDecoder)
         {1u << 30, content.size(), ""},
         {3u << 29, content.size(), ""},
         // A stream that decodes more than its header declares is damaged.
-        {1u << 20, content.size() - 1, "Invalid Kyrel Web File (Decompression Failure)."},
+        {1u << 20, content.size() - 1, "Invalid Kyrel Web File (Decompression Failure: the content goes on past its declared size of"},
     };
     for (const Case& c : cases)
     {
@@ -459,6 +459,41 @@ TEST(WebFileStreams, MemoryFollowsTheBytesThatArriveNotTheDeclaredSize)
         EXPECT_LT(WebFileTestMemoryInUse() - before, size_t(1) << 20) << compressed;
         EXPECT_TRUE(stream->ReadDirectoryFromBlocks(false));
     }
+}
+
+TEST(WebFileStreams, ABombStopsAtTheExpansionLimitAndAnUnknownSizeIsNamed)
+{
+    // 24 MiB of zeros pack into a few KiB: far past the expansion any asset has.
+    {
+        const std::vector<uint8_t> content = BuildWebFileContent({{"zeros", std::vector<uint8_t>(24u << 20, 0)}});
+        WebFileWriterOptions options;
+        options.lzmaPreset = 0;
+        options.dictionarySize = 1u << 20;
+        const std::vector<uint8_t> container = WriteWebFileFromContent(content, options);
+        ASSERT_LT(container.size(), content.size() / kWebFileMaximumExpansion);
+        const size_t before = WebFileTestMemoryInUse();
+        CompressedFileStreamMemory stream;
+        WebFileTestFeed(stream, container, WebFileTestHeaderSize(container), 4096);
+        EXPECT_NE(std::string::npos, stream.GetError().find("Invalid Kyrel Web File (Content expands more than 256 times its compressed "
+                                                            "size"))
+            << stream.GetError();
+        EXPECT_NE(std::string::npos, stream.GetError().find("refused as a decompression bomb")) << stream.GetError();
+        EXPECT_LE(stream.GetProcessedSize(), kWebFileExpansionAllowance + (1u << 20));
+        EXPECT_LT(WebFileTestMemoryInUse() - before, kWebFileExpansionAllowance + (4u << 20));
+    }
+    // A cut stream whose header gives the size as unknown (all eight bytes set).
+    {
+        const std::vector<uint8_t> content = BuildWebFileContent({{"a", WebFileTestPattern(5000, 7)}});
+        const std::vector<uint8_t> container = WebFileTestPatchedLzma(content, 4096, ~uint64_t(0));
+        const uint32_t headerSize = WebFileTestHeaderSize(container);
+        const std::vector<uint8_t> cut(container.begin(), container.begin() + headerSize + (container.size() - headerSize) / 2);
+        CompressedFileStreamMemory stream;
+        WebFileTestFeed(stream, cut, headerSize, 1000);
+        stream.Finish();
+        EXPECT_EQ("Invalid Kyrel Web File (LZMA header says the content size is unknown; a web file's data must declare its size).",
+                  stream.GetError());
+    }
+    EXPECT_FALSE(IsSharedLzmaDictionaryInUse());
 }
 
 TEST(WebFileSha1, HexDigest)

@@ -272,6 +272,50 @@ TEST_F(NetKitPeerTest, CloseWithNotificationAndAKilledPeer)
     EXPECT_EQ(p->data[0], ID_CONNECTION_LOST);
 }
 
+// A frame's reading stops when its time is spent: the rest stays in the socket for the next
+// frames, nothing is lost and the order holds. With no time at all a frame reads one datagram.
+TEST_F(NetKitPeerTest, AFrameReadsWithinItsTimeAndLeavesTheRestForTheNext)
+{
+    ASSERT_EQ(ConnectClient(client, ""), ID_CONNECTION_REQUEST_ACCEPTED);
+    ASSERT_TRUE(WaitForPacket(server, {&client}));
+    const SystemAddress serverAddress = client.GetConnectionList().at(0);
+    server.SetFrameReceiveBudget(0);
+    server.EndFrame();
+    // An unpaced peer sends each message as a datagram of its own.
+    constexpr int kMessages = 40;
+    for (int32_t i = 0; i < kMessages; ++i)
+    {
+        BitStream s;
+        s.Write(uint8_t(200));
+        s.Write(i);
+        ASSERT_TRUE(client.Send(s, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    }
+    std::vector<int32_t> order;
+    int frames = 0;
+    for (; frames < 4000 && order.size() < size_t(kMessages); ++frames)
+    {
+        size_t before = order.size();
+        while (auto p = server.ReceiveIgnoreRPC())
+        {
+            BitStream in(p->data.data(), p->length());
+            uint8_t id = 0;
+            int32_t value = -1;
+            if (in.Read(id) && id == 200 && in.Read(value))
+                order.push_back(value);
+        }
+        // (A retransmission may bundle a few, should this run be slow.)
+        if (frames == 0)
+            EXPECT_LT(order.size() - before, 4u) << "the first frame read past its time";
+        server.EndFrame();
+        client.Update();
+    }
+    std::vector<int32_t> expected(kMessages);
+    for (int32_t i = 0; i < kMessages; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(order, expected);
+    EXPECT_GE(frames, kMessages / 4);
+}
+
 TEST(NetKitPeer, StartsOnAnyFreePortAndListsOwnAddresses)
 {
     Peer a, b;

@@ -228,7 +228,8 @@ TEST_F(HostileServer, ContainersThatClaimMoreThanTheyHoldFail)
         const char* error;
     } cases[] = {
         // 16 MiB of content packed into a few KiB, declared as 300,000 bytes.
-        {"bomb", HostileContainer(HostileContent(200000, 16 << 20), true, 300000), "Invalid Kyrel Web File (Decompression Failure)."},
+        {"bomb", HostileContainer(HostileContent(200000, 16 << 20), true, 300000),
+         "Invalid Kyrel Web File (Decompression Failure: the content goes on past its declared size of 300000 bytes)."},
         // A few bytes that claim 1 GiB: nothing is reserved on their word.
         {"compressed claim", HostileContainer(HostileContent(100), true, 1u << 30), "Bad file length."},
         {"stored claim", HostileContainer(HostileContent(100), false, 1u << 30), "Bad file length."},
