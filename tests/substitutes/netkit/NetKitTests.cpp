@@ -305,7 +305,9 @@ TEST_F(NetKitPeerTest, AFrameReadsWithinItsTimeAndLeavesTheRestForTheNext)
         }
         // (A retransmission may bundle a few, should this run be slow.)
         if (frames == 0)
+        {
             EXPECT_LT(order.size() - before, 4u) << "the first frame read past its time";
+        }
         server.EndFrame();
         client.Update();
     }
