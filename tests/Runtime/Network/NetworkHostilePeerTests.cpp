@@ -112,6 +112,9 @@ TEST_F(NetworkTest, AHostilePeerReachesNoScriptHoldsNoSlotAndItsIdentifiersAreFr
 TEST_F(NetworkTest, APeerThatOutrunsTheFramesIsClosedAsAFlood)
 {
     ASSERT_TRUE(server.Use().InitializeServer(4, 0));
+    // Frames that read all that came, whatever the machine's speed: a frame's time budget would
+    // otherwise leave the flood in the socket, where only the kernel drops it.
+    server.manager->GetPeer().SetFrameReceiveBudget(1000000);
     ConsoleCapture capture;
     hostile::HostilePeer attacker;
     attacker.SetPaced(true);
