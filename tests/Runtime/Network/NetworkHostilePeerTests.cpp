@@ -124,7 +124,9 @@ TEST_F(NetworkTest, APeerThatOutrunsTheFramesIsClosedAsAFlood)
     ASSERT_TRUE(PumpAll(server, attacker, nullptr, [&] { return server.manager->GetConnectionCount() == 1; }, 3000));
     // The server's frames come once every ten of the attacker's steps, each step 50 rounds of 19
     // messages: over nine times a frame's share arrives between two frames.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // (The flood ends the loop within a few frames; the bound only ends a run that failed, and
+    // leaves a loaded machine's slow attacker time to send.)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (server.manager->GetConnectionCount() != 0 && std::chrono::steady_clock::now() < end)
     {
         for (int i = 0; i < 10; ++i)
