@@ -221,8 +221,15 @@ int WriteLevelsGLES3(GLES3UploadPath path, const LevelWriteGLES3& job, size_t& b
     std::unique_ptr<uint8_t[]> converted;
     if (path == kGLES3PathConverted)
     {
-        const int rows = BandRowsGLES3(job.width, job.height, uploadFormat);
-        converted.reset(new uint8_t[size_t(CalculateImageSize(job.width, rows, uploadFormat)) + size_t(GetImageBufferPadding())]);
+        // A smaller level's band holds more rows, and with the rows rounded down it can hold
+        // more bytes than the first level's: the buffer takes the largest band of any level.
+        size_t largest = 0;
+        for (int level = 0; level < job.levels; level++)
+        {
+            const int w = std::max(job.width >> level, 1), h = std::max(job.height >> level, 1);
+            largest = std::max(largest, size_t(CalculateImageSize(w, BandRowsGLES3(w, h, uploadFormat), uploadFormat)));
+        }
+        converted.reset(new uint8_t[largest + size_t(GetImageBufferPadding())]);
     }
     else if (path == kGLES3PathDecompressed)
         buffer.resize(size_t(CalculateImageSize(RoundUp4(job.width), RoundUp4(job.height), kTexFormatRGBA32)));

@@ -638,6 +638,46 @@ TEST_F(GLES30Textures, LargeConvertedLevelKeepsEveryTexel)
     m_Device->DeleteTexture(texture);
 }
 
+// A wide screen's shot with its mip levels: each smaller level's band of rows holds more bytes
+// than the first level's (1136 pixels: 28 rows of 4,544 bytes; 568: 57 rows of 2,272), and
+// every level is converted whole, its last texel included.
+TEST_F(GLES30Textures, ConvertedMipLevelsFitTheirBands)
+{
+    const int width = 1136, height = 640;
+    size_t total = 0;
+    int levels = 0;
+    for (int w = width, h = height; levels == 0 || w > 1 || h > 1; w = std::max(w / 2, 1), h = std::max(h / 2, 1), ++levels)
+        total += size_t(w) * size_t(h) * 4;
+    std::vector<uint8_t> argb(total);
+    for (size_t i = 0; i < argb.size(); i++)
+        argb[i] = uint8_t(i * 13 + i / 5);
+    const TextureID texture = m_Device->CreateTextureID();
+    {
+        ConsoleCapture quiet;
+        m_Device->UploadTexture2D(texture, kTexDimension2D, argb.data(), int(argb.size()), width, height, kTexFormatARGB32, levels, 0, 0, 0);
+        EXPECT_FALSE(quiet.Contains("ends inside")) << quiet.Text();
+    }
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const size_t second = size_t(width) * size_t(height) * 4;
+    const int w1 = width / 2, h1 = height / 2;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture))), 1);
+    ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    std::vector<uint8_t> rgba(size_t(w1) * size_t(h1) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w1, h1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    m_Device->InvalidateState();
+    size_t mismatches = 0;
+    for (size_t p = 0; p < rgba.size() / 4; p++)
+        for (int c = 0; c < 4; c++)
+            mismatches += rgba[p * 4 + c] != argb[second + p * 4 + (c + 1) % 4];
+    EXPECT_EQ(0u, mismatches);
+    m_Device->DeleteTexture(texture);
+}
+
 // Unit 0 already holds the texture while another unit is active: its sampling settings still
 // reach it and leave the active unit's texture alone.
 TEST_F(GLES30Textures, SamplingSettingsReachTheirTextureWhileAnotherUnitIsActive)
