@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -141,6 +142,21 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
             if (!ok)
                 errors.push_back(where + "expected \"touch <id> <began|moved|stationary|ended|cancelled> <x> <y>\"");
         }
+        else if (kind == "tap" && parts.size() >= 4 && parts[2] == "on")
+        {
+            // A tap on a touch target by its object's path (the rest of the line, spaces kept):
+            // its point is looked up when the finger goes down.
+            const size_t at = line.find(" on ", line.find("tap"));
+            event.text = line.substr(at + 4);
+            while (!event.text.empty() && (event.text.back() == '\r' || event.text.back() == ' ' || event.text.back() == '\t'))
+                event.text.pop_back();
+            event.kind = kScriptedTouch;
+            event.touchId = 0;
+            event.phase = kTouchPhaseBegan;
+            events.push_back(event);
+            event.frame += 1;
+            event.phase = kTouchPhaseEnded;
+        }
         else if (kind == "tap" || kind == "drag")
         {
             // Shorthands for finger 0: a tap is down on its frame and up on the next, "every
@@ -259,12 +275,37 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
 
 ScriptedInputPlayer::ScriptedInputPlayer(std::vector<ScriptedEvent> events) : m_Events(std::move(events)) {}
 
+void ScriptedInputPlayer::SetTargetFinder(ScriptedTargetFinder finder)
+{
+    m_FindTarget = std::move(finder);
+}
+
+// A tap on a target takes its point when the finger goes down and lifts it there; a target not
+// shown then is reported and the tap skipped.
+bool ScriptedInputPlayer::PlaceOnTarget(ScriptedEvent& event)
+{
+    if (event.phase == kTouchPhaseBegan)
+    {
+        m_TargetFound = m_FindTarget && m_FindTarget(event.text, &m_TargetX, &m_TargetY);
+        if (!m_TargetFound)
+            std::fprintf(stderr, "kyrel-player: -input frame %d: no touch target \"%s\" is shown\n", event.frame, event.text.c_str());
+    }
+    event.x = m_TargetX;
+    event.y = m_TargetY;
+    return m_TargetFound;
+}
+
 int ScriptedInputPlayer::PlayUpTo(int frame)
 {
     int ran = 0;
     while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame && !IsApplicationTerminated())
     {
-        const ScriptedEvent& event = m_Events[m_Next];
+        ScriptedEvent& event = m_Events[m_Next];
+        if (event.kind == kScriptedTouch && !event.text.empty() && !PlaceOnTarget(event))
+        {
+            ++m_Next;
+            continue;
+        }
         if (event.kind == kScriptedTouch)
         {
             // Touches of one frame and phase change together, as the platform reports fingers
@@ -275,7 +316,13 @@ int ScriptedInputPlayer::PlayUpTo(int frame)
             std::unordered_set<int> ids;
             while (m_Next < m_Events.size())
             {
-                const ScriptedEvent& next = m_Events[m_Next];
+                ScriptedEvent& next = m_Events[m_Next];
+                if (&next != &event && next.kind == kScriptedTouch && !next.text.empty() && next.frame == event.frame && next.phase == event.phase &&
+                    !PlaceOnTarget(next))
+                {
+                    ++m_Next;
+                    continue;
+                }
                 if (next.kind != kScriptedTouch || next.frame != event.frame || next.phase != event.phase ||
                     !ids.insert(next.touchId).second)
                     break;

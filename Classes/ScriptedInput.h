@@ -7,6 +7,9 @@
 //   <frame> tap <x> <y> [every <n> until <last>]
 //                                         finger 0 down on the frame and up on the next (then
 //                                         again every n frames up to frame last)
+//   <frame> tap on <path>                finger 0 down on the touch target of the game object
+//                                         at that path (the rest of the line) and up on the
+//                                         next frame, at the target's centre when it goes down
 //   <frame> drag <x0> <y0> <x1> <y1> <n>  finger 0 down at the first point, moved in n equal
 //                                         steps, one a frame, and up at the second
 //   <frame> rotate <1-4>                 the device turns to that orientation
@@ -24,6 +27,7 @@
 // frames (a line's frame is never before the line above's); events run by frame, in file order
 // within a frame, so a repeated tap's later taps fall among the lines below it.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,7 +57,7 @@ struct ScriptedEvent
     int pad = 0;           // pad: the controller number
     std::string element;   // pad: the element
     double value = 0;      // pad
-    std::string text;      // text
+    std::string text;      // text; a touch's target path (empty: at x, y)
 };
 
 // Every well-formed line becomes an event; a bad line is described in errors ("line N: ...")
@@ -62,6 +66,10 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
 
 // Plays the events of frame and earlier that have not run yet, through the host's views and
 // the application's life cycle. Answers how many ran.
+// Finds a touch target's centre in the main view's points by its object's path; false when it
+// is not shown.
+using ScriptedTargetFinder = std::function<bool(const std::string& path, double* x, double* y)>;
+
 class ScriptedInputPlayer
 {
 public:
@@ -70,10 +78,17 @@ public:
     explicit ScriptedInputPlayer(std::vector<ScriptedEvent> events);
     int PlayUpTo(int frame);
     bool Done() const { return m_Next >= m_Events.size(); }
+    // What taps on a target look up (none: such taps are reported and skipped).
+    void SetTargetFinder(ScriptedTargetFinder finder);
 
 private:
+    bool PlaceOnTarget(ScriptedEvent& event);
+
     std::vector<ScriptedEvent> m_Events;
     size_t m_Next = 0;
+    ScriptedTargetFinder m_FindTarget;
+    bool m_TargetFound = false;
+    double m_TargetX = 0, m_TargetY = 0;
 };
 
 // Sends one touch in the main view's points to the engine view (the SDL window uses it too).

@@ -8,8 +8,11 @@
 //                [-frames <count>] [-fixedstep <seconds> [-clock <seconds>] [-unpaced]]
 //                [-api gles3|gles2|metal|none]
 //                [-screen <width>x<height>] [-window] [-input <file>]
-//                [-screenshot <file>...] [-screenshotframe <n>...] [-metaltrace <file>]
-//                [-audiowav <file>]
+//                [-screenshot <file>...] [-screenshotframe <n>...] [-widgetlist]
+//                [-metaltrace <file>] [-audiowav <file>]
+//
+// -widgetlist writes beside each screen shot <name>.png a <name>.widgets.json: what the widget
+// kit showed in that frame (see substitutes/widgetkit/WidgetList.h), for checks of the screens.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -53,6 +56,7 @@
 #include "substitutes/uikit/ApplicationInfo.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
+#include "substitutes/widgetkit/WidgetList.h"
 
 #ifndef KYREL_DEFAULT_DATA_FOLDER
 #define KYREL_DEFAULT_DATA_FOLDER "data"
@@ -82,6 +86,7 @@ int s_DriverExitStatus = 0;
 // (-1: not asked yet).
 size_t s_ShotsDone = 0;
 int s_ShotRequestedAt = -1;
+bool s_WidgetLists = false;
 
 void OnTerminateSignal(int)
 {
@@ -270,6 +275,17 @@ bool ReadInputOption()
         return false;
     }
     s_Driver.input.reset(new ScriptedInputPlayer(std::move(events)));
+    s_Driver.input->SetTargetFinder([](const std::string& path, double* x, double* y) {
+        float px = 0.0f, py = 0.0f;
+        if (!widgetkit::FindTouchTarget(path, &px, &py))
+            return false;
+        // The screen's pixels in the main view's points.
+        const KyrelView* view = GetAppKyrelView();
+        const double scale = view != nullptr && view->contentScaleFactor > 0 ? view->contentScaleFactor : 1.0;
+        *x = px / scale;
+        *y = py / scale;
+        return true;
+    });
     return true;
 }
 
@@ -283,7 +299,24 @@ void ReportPresentedShot(const KyrelAppController& app)
     s_ShotRequestedAt = -1;
     const char* error = "";
     if (GetLastScreenshotResult(&error))
+    {
         PrintToConsole("kyrel-player: wrote %s\n", shot.file.c_str());
+        // The widgets as they stand after the frame the shot shows: scripts run again only in the next.
+        if (s_WidgetLists)
+        {
+            const size_t dot = shot.file.rfind('.');
+            const size_t slash = shot.file.rfind('/');
+            const std::string list = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? shot.file.substr(0, dot) : shot.file) + ".widgets.json";
+            std::string why;
+            if (widgetkit::WriteWidgetList(list.c_str(), &why))
+                PrintToConsole("kyrel-player: wrote %s\n", list.c_str());
+            else
+            {
+                PrintToConsole("kyrel-player: -widgetlist %s: %s\n", list.c_str(), why.c_str());
+                s_DriverExitStatus = 1;
+            }
+        }
+    }
     else
     {
         PrintToConsole("kyrel-player: -screenshot %s: %s\n", shot.file.c_str(), error[0] != '\0' ? error : "no frame was presented");
@@ -389,6 +422,7 @@ int RunPlayer(int argc, char** argv)
         !ReadNumberOption("clock", 0, 253402300799.0, options.calendarStart) || !ReadShotOptions(frames) || !ReadInputOption())
         return 1;
     options.unpaced = HasArgument("unpaced");
+    s_WidgetLists = HasArgument("widgetlist");
     if ((options.calendarStart > 0 || options.unpaced) && options.fixedStep <= 0)
     {
         PrintToConsole("kyrel-player: -clock and -unpaced need -fixedstep\n");

@@ -158,6 +158,42 @@ TEST(ScriptedInput, TouchesReachThePlayerInMainViewPoints)
     EXPECT_TRUE(IsApplicationTerminated());
     EXPECT_TRUE(player.Done());
 }
+// A tap on a target by its object's path (spaces kept) goes down at the centre the finder gives
+// when the finger goes down and lifts there; a target not shown skips its tap.
+TEST(ScriptedInput, TapsOnATargetFindItWhenTheFingerGoesDown)
+{
+    HostHarness host;
+    ASSERT_TRUE(host.Launch());
+    host.RunLoopTurn();
+    s_TouchCalls.clear();
+    GetPlayerHostSeams().touchTableUpdate = &RecordTouches;
+    std::vector<ScriptedEvent> events;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScriptedInput("1 tap on UI Root/Panel/OK Button
+3 tap on Gone
+5 tap 7 8
+", events, errors));
+    ASSERT_EQ(6u, events.size());
+    EXPECT_EQ("UI Root/Panel/OK Button", events[0].text);
+    ScriptedInputPlayer player(events);
+    std::vector<std::string> asked;
+    double x = 100;
+    player.SetTargetFinder([&](const std::string& path, double* outX, double* outY) {
+        asked.push_back(path);
+        *outX = x;
+        *outY = 50;
+        x += 10;   // the target moves: the lift stays where the finger went down
+        return path != "Gone";
+    });
+    EXPECT_EQ(6, player.PlayUpTo(10) + 2);
+    EXPECT_EQ((std::vector<std::string>{"UI Root/Panel/OK Button", "Gone"}), asked);
+    ASSERT_EQ(4u, s_TouchCalls.size());
+    EXPECT_FLOAT_EQ(100.0f, s_TouchCalls[0].changed[0].x);
+    EXPECT_FLOAT_EQ(100.0f, s_TouchCalls[1].changed[0].x);
+    EXPECT_FLOAT_EQ(50.0f, s_TouchCalls[1].changed[0].y);
+    EXPECT_FLOAT_EQ(7.0f, s_TouchCalls[2].changed[0].x);
+}
+
 // A frame's fingers that change in one phase travel in one event; a finger's second change in
 // the frame, another phase or another kind of event starts the next one.
 TEST(ScriptedInput, SimultaneousTouchesTravelInOneEventAndKeepTheirOrder)
