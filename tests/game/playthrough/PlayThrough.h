@@ -5,6 +5,7 @@
 // the screen shots show and what the save holds.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,26 @@ protected:
         EXPECT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
         EXPECT_EQ(std::string::npos, run.output.find("NullReference")) << run.output;
+        EXPECT_EQ("", ErrorAndWarningLines(run.output)) << "a player's run logs no error and no warning";
+    }
+    // The lines of the log that report an error or a warning. Not counted: the GL driver's list
+    // of extension names (it holds "no_error"), and the device's notice that a picture read at
+    // run time (a PNG decodes to ARGB32, which OpenGL ES does not take) is converted on upload.
+    static std::string ErrorAndWarningLines(const std::string& output)
+    {
+        std::istringstream lines(output);
+        std::string line, found;
+        while (std::getline(lines, line))
+        {
+            std::string lower = line;
+            for (char& c : lower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (lower.find("gl_khr_no_error") != std::string::npos || line == "WARNING: no native support for texture format 5, converting to 4!")
+                continue;
+            if (lower.find("error") != std::string::npos || lower.find("warning") != std::string::npos || lower.find("couldn't") != std::string::npos)
+                found += line + "\n";
+        }
+        return found;
     }
 
     std::string m_Folder;
