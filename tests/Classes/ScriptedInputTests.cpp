@@ -169,10 +169,7 @@ TEST(ScriptedInput, TapsOnATargetFindItWhenTheFingerGoesDown)
     GetPlayerHostSeams().touchTableUpdate = &RecordTouches;
     std::vector<ScriptedEvent> events;
     std::vector<std::string> errors;
-    ASSERT_TRUE(ParseScriptedInput("1 tap on UI Root/Panel/OK Button
-3 tap on Gone
-5 tap 7 8
-", events, errors));
+    ASSERT_TRUE(ParseScriptedInput("1 tap on UI Root/Panel/OK Button\n3 tap on Gone\n5 tap 7 8\n", events, errors));
     ASSERT_EQ(6u, events.size());
     EXPECT_EQ("UI Root/Panel/OK Button", events[0].text);
     ScriptedInputPlayer player(events);
