@@ -246,10 +246,22 @@ void StoreReceivedRemoteNotification(const void* payload)
 }
 } // namespace
 
-KyrelAppController::KyrelAppController() {}
+namespace
+{
+// The controller made last and not yet deleted: Get runs several times a frame, and comparing
+// the delegate with it spares a cast through the class hierarchy each time.
+KyrelAppController* s_LatestController = nullptr;
+} // namespace
+
+KyrelAppController::KyrelAppController()
+{
+    s_LatestController = this;
+}
 
 KyrelAppController::~KyrelAppController()
 {
+    if (s_LatestController == this)
+        s_LatestController = nullptr;
     RemovePlatformServiceHosts();
     StopMotionSensors();
     ReleaseViewHierarchy();
@@ -261,7 +273,10 @@ KyrelAppController::~KyrelAppController()
 
 KyrelAppController* KyrelAppController::Get()
 {
-    return dynamic_cast<KyrelAppController*>(GetSharedApplication().delegate);
+    UIApplicationDelegate* delegate = GetSharedApplication().delegate;
+    if (delegate != nullptr && delegate == s_LatestController)
+        return s_LatestController;
+    return dynamic_cast<KyrelAppController*>(delegate);
 }
 
 void KyrelAppController::FailStart()

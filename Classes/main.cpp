@@ -15,7 +15,6 @@
 // kit showed in that frame (see substitutes/widgetkit/WidgetList.h), for checks of the screens.
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -24,12 +23,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Classes/DisplayManager.h"
 #include "Classes/GlesHelper.h"
+#include "Classes/HostPacing.h"
 #include "Classes/HostState.h"
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
@@ -344,8 +343,9 @@ void FinishRun(KyrelAppController& app)
     ApplicationTerminate();
 }
 
-// The main thread after launch: refreshes of the screen at 60 Hz on a steady clock, the run
-// loop's blocks between them, scripted and window events, until the run ends.
+// The main thread after launch: refreshes of the screen at 60 Hz on a steady clock (paced by
+// HostRefreshPacer), the run loop's blocks between them, scripted and window events, until
+// the run ends.
 void RunHostDriver()
 {
     RunLoop& loop = RunLoop::Main();
@@ -357,9 +357,7 @@ void RunHostDriver()
     if (GetHostOptions().window && app->GetKyrelView() != nullptr)
         AttachLayerToSDLWindow(app->GetKyrelView()->GetGLLayer());
 
-    using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::microseconds(16667);
-    auto next = Clock::now();
+    HostRefreshPacer pacer(loop);
     while (!loop.IsStopped())
     {
         // Each shot's frame takes it at its present; the next is asked for once that present is over.
@@ -388,16 +386,12 @@ void RunHostDriver()
             FinishRun(*app);
             break;
         }
-        if (!GetHostOptions().unpaced)
-        {
-            next += period;
-            const auto now = Clock::now();
-            if (next > now)
-                std::this_thread::sleep_for(next - now);
-            else
-                next = now;
-        }
-        loop.Refresh();
+        // One sleep to the refresh that brings the next frame; with a window, one to each
+        // refresh, so its events are read as often as the screen refreshes.
+        if (GetHostOptions().unpaced)
+            loop.Refresh();
+        else
+            pacer.Pace(IsSDLWindowOpen() ? 1 : 0);
     }
     if (app->exitStatus != 0)
         s_DriverExitStatus = app->exitStatus;

@@ -187,6 +187,16 @@ AnimatedSet s_Animated;
 GameObject* s_RebindRoot = nullptr;
 Animation* s_Rebind = nullptr;
 
+// A name of a letter and a number. Appended to the letter's string, not made with
+// `"b" + std::to_string(c)`: GCC 12 at -O3 warns falsely (-Wrestrict) about the copy inside
+// that operator.
+std::string NumberedName(const char* letter, int number)
+{
+    std::string name(letter);
+    name += std::to_string(number);
+    return name;
+}
+
 GameObject* NewObject(const char* name, Transform* parent)
 {
     GameObject* object = CreateGameObjectWithComponents(name, true, 0, "Transform", nullptr);
@@ -200,7 +210,7 @@ AnimationClip* TransformClip(const char* name, int children, float phase)
     AnimationClip* clip = clipwriter::NewClip(name);
     for (int c = 0; c < children; ++c)
     {
-        const std::string path = "b" + std::to_string(c);
+        const std::string path = NumberedName("b", c);
         clipwriter::AddPositionCurve(*clip, path.c_str(), clipwriter::MoveKeys(8, 2.0f, Vector3f(phase, 0, 0), Vector3f(1, float(c), 2)));
         clipwriter::AddRotationCurve(*clip, path.c_str(), clipwriter::TurnKeys(8, 2.0f, 1.0f + phase));
         clipwriter::AddScaleCurve(*clip, path.c_str(), clipwriter::MoveKeys(8, 2.0f, Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
@@ -219,7 +229,7 @@ void MakeAnimatedSet()
     {
         GameObject* root = CreateGameObjectWithComponents("Animated", true, 0, "Transform", "Animation", nullptr);
         for (int c = 0; c < kChildren; ++c)
-            NewObject(("b" + std::to_string(c)).c_str(), root->GetTransform());
+            NewObject(NumberedName("b", c).c_str(), root->GetTransform());
         Animation* animation = static_cast<Animation*>(root->FindComponentExact(kClassID_Animation));
         animation->GetClips() = {walk, wave};
         animation->GetState("walk")->SetLayer(1);
@@ -248,11 +258,11 @@ void MakeRebindComponent()
     AnimationClip* clip = clipwriter::NewClip("bound");
     for (int g = 0; g < 10; ++g)
     {
-        GameObject* group = NewObject(("g" + std::to_string(g)).c_str(), s_RebindRoot->GetTransform());
+        GameObject* group = NewObject(NumberedName("g", g).c_str(), s_RebindRoot->GetTransform());
         for (int c = 0; c < 10; ++c)
         {
-            NewObject(("b" + std::to_string(c)).c_str(), group->GetTransform());
-            const std::string path = "g" + std::to_string(g) + "/b" + std::to_string(c);
+            NewObject(NumberedName("b", c).c_str(), group->GetTransform());
+            const std::string path = NumberedName("g", g) + "/" + NumberedName("b", c);
             clipwriter::AddPositionCurve(*clip, path.c_str(), clipwriter::MoveKeys(2, 1.0f, Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
             clipwriter::AddRotationCurve(*clip, path.c_str(), clipwriter::TurnKeys(2, 1.0f, 1.0f));
         }

@@ -32,6 +32,21 @@
 //                            moves, the frame with the objects at rest (median of 200,
 //                            resting_us): counter x_resting = resting_us / empty_us, what
 //                            10,000 objects that do not change add to a frame.
+// paced (-api none): frames as kyrel-player runs them, on the real clock, each after the
+// host's sleep to its tick (the display link at the data's 30 frames a second); the CPU time
+// of the whole process (every thread: the mixer, the job workers, the collector's) per frame.
+//   BM_PacedEmptyFrame       the empty scene's frame, in blocks of kPacedBlockFrames interleaved
+//                            with blocks of a bare PlayerLoop (every hook of the frame's table
+//                            empty and no audio module: time, the behaviour passes over their
+//                            lists, memory maintenance) paced the same way, one sleep to each
+//                            tick. Counters cpu_us (the player's frame), bare_cpu_us, x_bare =
+//                            cpu_us / bare_cpu_us, main_us and bare_main_us (the main thread's
+//                            share). Goals: cpu_us at most 30, x_bare at most 2.
+//   BM_PacedRestingFrame     blocks of the empty scene's frames interleaved with blocks in which
+//                            10,000 plain game objects (a Transform each) rest in it (made and
+//                            destroyed untimed between blocks). Counters empty_cpu_us,
+//                            resting_cpu_us, x_empty = resting_cpu_us / empty_cpu_us. Goal:
+//                            x_empty at most 1.2.
 // load (-api none):
 //   BM_MainThreadLevelLoad   a level of 100,000 objects (50,000 game objects with a Transform
 //                            each) read, awoken and integrated on the main thread
@@ -57,17 +72,23 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+#include <time.h>
+#include "Classes/HostPacing.h"
 #include "Classes/HostState.h"
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
+#include "Runtime/Audio/Interface/AudioInterface.h"
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPaths.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -76,6 +97,7 @@
 #include "Runtime/Rendering/ShadowCasterTable.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Transform/Transform.h"
+#include "bench/support/BenchPlayerHost.h"
 #include "bench/support/BenchLevels.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchObjects.h"
@@ -166,7 +188,7 @@ int RunChild(const std::vector<std::string>& arguments, const std::string& group
     if (status != 0)
         fprintf(stderr, "bench_player: kyrel-mkdata failed (%s/mkdata.log)\n", s_Folder.c_str());
     const std::vector<std::string> arguments = OwnArguments();
-    for (const char* group : {"gles3", "none", "load"})
+    for (const char* group : {"gles3", "none", "paced", "load"})
         if (status == 0)
             status = RunChild(arguments, group);
     DeleteFileOrDirectory(s_Folder);
@@ -184,20 +206,7 @@ bool StartPlayer(const char* api)
     HostOptions& options = GetHostOptions();
     options.api = api;
     const PlayerPaths paths = ResolvePlayerPaths(s_Folder + "/App/Data", s_Folder + "/Documents-" + s_Group, s_Folder + "/Caches-" + s_Group, "");
-    ApplyPlayerFolders(paths);
-    OpenPlayerPreferences();
-    options.dataFolder = paths.data;
-    options.bundlePath = paths.application;
-    SetMainBundlePath(paths.data);
-    SetMainScreenSize(options.screenWidth, options.screenHeight, 1.0);
-    SetInterfaceOrientation(3);
-    SetDeviceOrientation(3);
-    RegisterKyrelAppControllerClass();
-    if (!ApplicationLaunch("KyrelAppController"))
-        return false;
-    ApplicationBecomeActive();
-    RunLoop::Main().RunUntilIdle();
-    return engineReady && KyrelAppController::Get() != nullptr;
+    return LaunchBenchPlayerHost(paths);
 }
 
 // Refreshes of the screen, each followed by the run loop's blocks, until one presented a frame:
@@ -377,6 +386,129 @@ void BM_PlainObjectsFrame(benchmark::State& state)
     state.counters["x_resting"] = restingSeconds / emptySeconds;
 }
 
+// ---- paced -----------------------------------------------------------------------------------------
+
+const int kPacedBlockFrames = 10;
+const double kPacedTickSeconds = 1.0 / 30.0;
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct CpuSpent
+{
+    double process = 0, thread = 0;
+    int frames = 0;
+};
+
+// The host's turns, as kyrel-player's driver makes them (its pacer between them), until one
+// presented a frame.
+HostRefreshPacer& Pacer()
+{
+    static HostRefreshPacer pacer(RunLoop::Main());
+    return pacer;
+}
+
+void PacedPlayerFrame()
+{
+    RunLoop& loop = RunLoop::Main();
+    const int presented = PresentedFrames();
+    for (int turn = 0; turn < 16 && PresentedFrames() == presented; turn++)
+    {
+        loop.RunPending();
+        if (PresentedFrames() != presented)
+            break;
+        Pacer().Pace();
+    }
+}
+
+// A block of the player's frames; the first one takes up the pacing again and is not counted.
+void PacedPlayerBlock(CpuSpent& spent)
+{
+    Pacer().Restart();
+    PacedPlayerFrame();
+    const double process = ProcessCpuSeconds(), thread = ThreadCpuSeconds();
+    for (int frame = 0; frame < kPacedBlockFrames; frame++)
+        PacedPlayerFrame();
+    spent.process += ProcessCpuSeconds() - process;
+    spent.thread += ThreadCpuSeconds() - thread;
+    spent.frames += kPacedBlockFrames;
+}
+
+// The same number of PlayerLoop calls with no module work, one sleep to each tick.
+void PacedBareBlock(CpuSpent& spent)
+{
+    const PlayerLoopHooks hooks = GetPlayerLoopHooks();
+    IAudio* audio = GetAudioInterface();
+    GetPlayerLoopHooks() = PlayerLoopHooks();
+    SetAudioInterface(nullptr);
+    PlayerBenchClock::time_point next = PlayerBenchClock::now();
+    const PlayerBenchClock::duration tick = std::chrono::duration_cast<PlayerBenchClock::duration>(std::chrono::duration<double>(kPacedTickSeconds));
+    PlayerLoop();
+    const double process = ProcessCpuSeconds(), thread = ThreadCpuSeconds();
+    for (int frame = 0; frame < kPacedBlockFrames; frame++)
+    {
+        next += tick;
+        std::this_thread::sleep_until(next);
+        PlayerLoop();
+    }
+    spent.process += ProcessCpuSeconds() - process;
+    spent.thread += ThreadCpuSeconds() - thread;
+    spent.frames += kPacedBlockFrames;
+    SetAudioInterface(audio);
+    GetPlayerLoopHooks() = hooks;
+}
+
+void BM_PacedEmptyFrame(benchmark::State& state)
+{
+    CpuSpent player, bare;
+    const int presentedBefore = PresentedFrames();
+    for (auto _ : state)
+    {
+        const double before = player.process;
+        PacedBareBlock(bare);
+        PacedPlayerBlock(player);
+        state.SetIterationTime((player.process - before) / kPacedBlockFrames);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["presented"] = double(PresentedFrames() - presentedBefore) / (iterations * (kPacedBlockFrames + 1));
+    state.counters["cpu_us"] = player.process / player.frames * 1e6;
+    state.counters["main_us"] = player.thread / player.frames * 1e6;
+    state.counters["bare_cpu_us"] = bare.process / bare.frames * 1e6;
+    state.counters["bare_main_us"] = bare.thread / bare.frames * 1e6;
+    state.counters["x_bare"] = bare.process > 0 ? (player.process / player.frames) / (bare.process / bare.frames) : 0;
+}
+
+void BM_PacedRestingFrame(benchmark::State& state)
+{
+    CpuSpent empty, resting;
+    for (auto _ : state)
+    {
+        PacedPlayerBlock(empty);
+        std::vector<GameObject*> plain;
+        for (int i = 0; i < kPlainCount; i++)
+            plain.push_back(&MakeBenchGameObject(Vector3f(float(i % 100), 0.0f, float(i / 100))));
+        const double before = resting.process;
+        PacedPlayerBlock(resting);
+        state.SetIterationTime((resting.process - before) / kPacedBlockFrames);
+        for (GameObject* gameObject : plain)
+            DestroyGameObjectHierarchy(*gameObject);
+    }
+    state.counters["empty_cpu_us"] = empty.process / empty.frames * 1e6;
+    state.counters["resting_cpu_us"] = resting.process / resting.frames * 1e6;
+    state.counters["x_empty"] = empty.process > 0 ? (resting.process / resting.frames) / (empty.process / empty.frames) : 0;
+}
+
 // ---- load ------------------------------------------------------------------------------------------
 
 std::string s_LevelBytes;
@@ -385,38 +517,7 @@ int s_LevelCopies = 0;
 // The level's bytes: game objects "Item <n>" at path IDs 2n + 1, their Transforms at 2n + 2.
 bool WriteLevel()
 {
-    const std::string path = s_Folder + "/level-written";
-    PersistentManager& persistent = GetPersistentManager();
-    persistent.LockFiles();
-    persistent.PushActiveFile(persistent.InsertPathName(path, true));
-    SerializedFileWriter writer;
-    for (int i = 0; i < kLevelGameObjects; i++)
-    {
-        const int32_t gameObjectPath = 2 * i + 1, transformPath = 2 * i + 2;
-        GameObject* gameObject = static_cast<GameObject*>(
-            CreateObjectByClassId(GameObject::kClassID, persistent.GetInstanceIdForPath(path, gameObjectPath), kMemBaseObject, kCreateObjectDefault));
-        Transform* transform = static_cast<Transform*>(
-            CreateObjectByClassId(Transform::kClassID, persistent.GetInstanceIdForPath(path, transformPath), kMemBaseObject, kCreateObjectDefault));
-        gameObject->ResetFields();
-        transform->ResetFields();
-        gameObject->SetName(("Item " + std::to_string(i)).c_str());
-        gameObject->AddComponentInternal(*transform);
-        transform->SetGameObjectInternal(gameObject);
-        gameObject->SetActive(true);
-        writer.AddObject(gameObjectPath, *gameObject);
-        writer.AddObject(transformPath, *transform);
-        DeleteObject(transform);
-        DeleteObject(gameObject);
-    }
-    persistent.PopActiveFile();
-    persistent.UnlockFiles();
-    if (!writer.WriteToFile(path))
-        return false;
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    s_LevelBytes = bytes.str();
-    return !s_LevelBytes.empty();
+    return WritePlainObjectsLevel(s_Folder + "/level-written", kLevelGameObjects, &s_LevelBytes);
 }
 
 // A fresh file of the level: nothing of an earlier load is cached for it.
@@ -528,6 +629,17 @@ void BenchSetUp()
         // makes its objects again.
         benchmark::RegisterBenchmark("BM_ScriptedMoversFrame", BM_ScriptedMoversFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
         benchmark::RegisterBenchmark("BM_PlainObjectsFrame", BM_PlainObjectsFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
+    }
+    else if (s_Group == "paced")
+    {
+        if (!StartPlayer("none"))
+            FailGroup("the player did not start on the null device");
+        s_PlayerStarted = true;
+        DestroyRootsExcept(nullptr);
+        for (int frame = 0; frame < 5; frame++)
+            RunPlayerFrame();
+        benchmark::RegisterBenchmark("BM_PacedEmptyFrame", BM_PacedEmptyFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(12);
+        benchmark::RegisterBenchmark("BM_PacedRestingFrame", BM_PacedRestingFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(8);
     }
     else if (s_Group == "load")
     {

@@ -18,19 +18,57 @@
 //   (the reload over the last one's objects, as every entry but the first runs it). Goal: at
 //   most 1.5. Counter x_fresh: the first entry's reload, into empty slots, against the same.
 //   After each timed part the delayed calls run untimed, as the frame after it runs them.
+// - BM_RoomFrame: one display-link frame of the game's room in free play (the game's own data,
+//   a copy of the free-play save, 640 x 480 on Mesa's headless OpenGL ES 3 with four rasteriser
+//   threads unless LP_NUM_THREADS says otherwise, a fixed step of 1/30 s), in a child process of
+//   its own (the player starts once per process; the benchmarks above run on the null device).
+//   The timed figure is the main thread's processor time (main_cpu_us; goal: at most 1000 at
+//   640 x 480); frame_us is the wall time, other_cpu_us the processor time of every other thread
+//   (Mesa's rasterisers, the job workers). Counter pixel_writes: fragments that passed their
+//   tests and were written, per screen pixel, in counted frames after the timed ones (goal: at
+//   most 2.5). Each draw of a counted frame runs with the stencil test set to count (always
+//   pass, increment where the fragment is written); the stencil is zeroed at the frame's start,
+//   kept through the cameras' clears and read back at the present. A fragment the depth test
+//   rejects, or a shader discards, is not counted: the rasteriser skips shading it too, so the
+//   figure is what is shaded. clears: pixels the frame's colour clears cover, per screen pixel
+//   (a clear is a fill, not shading). KYREL_BENCH_ROOM_DRAWS=1 prints each counted draw's
+//   pixels to the standard error; KYREL_BENCH_ROOM_DATA=<folder> runs another build of the
+//   game's data (to compare two), KYREL_BENCH_ROOM_SCREEN=<width>x<height> another screen.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
-#include <unistd.h>
+#include <vector>
+#include "Classes/HostState.h"
+#include "Classes/KyrelAppController.h"
+#include "Classes/KyrelView.h"
+#include "Runtime/GfxDevice/GLES/GLESFunctions.h"
+#include "Runtime/Player/PlayerPaths.h"
+#include "Runtime/Startup/CommandLine.h"
+#include "Runtime/Transform/Transform.h"
+#include "platform/ios/PlayerPrefs.h"
+#include "substitutes/uikit/ApplicationInfo.h"
+#include "substitutes/uikit/RunLoop.h"
+#include "substitutes/uikit/UIApplication.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/ResourceManager.h"
+#include "bench/support/BenchPlayerHost.h"
 #include "bench/support/BenchMain.h"
 #include "game/Fire.h"
 #include "game/GameNames.h"
@@ -53,6 +91,8 @@
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/Dictionary.h"
 #include "tools/lib/GameMasterTexts.h"
+
+extern char** environ;
 
 // The yardstick: a script whose Update does nothing.
 struct BenchRoomIdle : KyrelEngine::TalvexBehaviour
@@ -225,8 +265,418 @@ void ClearLayer(KE::GameObject* layer)
 }
 } // namespace
 
+namespace
+{
+// ---- The room's frame, in a child process on OpenGL ES 3 ---------------------------------------
+
+const char* const kRoomGroupVariable = "KYREL_BENCH_ROOM_GROUP";
+const int kRoomWarmFrames = 150;
+const int kCountedFrames = 5;
+bool g_FrameGroup = false;
+std::string g_FrameFolder;
+
+void RegisterNullDeviceBenchmarks();
+
+std::vector<std::string> OwnArguments()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(file, argument, '\0'))
+        arguments.push_back(argument);
+    return arguments;
+}
+
+// False when a --benchmark_filter is given that the frame's name does not match.
+bool RoomFrameWanted()
+{
+    for (const std::string& argument : OwnArguments())
+        if (argument.rfind("--benchmark_filter=", 0) == 0)
+        {
+            const std::string filter = argument.substr(strlen("--benchmark_filter="));
+            try
+            {
+                return std::regex_search("BM_RoomFrame", std::regex(filter));
+            }
+            catch (const std::regex_error&)
+            {
+                return false;
+            }
+        }
+    return true;
+}
+
+// This program again with the group set; "--benchmark_out=<file>" becomes "<file>.frame".
+int RunRoomFrameChild()
+{
+    std::vector<std::string> arguments = OwnArguments();
+    for (std::string& argument : arguments)
+        if (argument.rfind("--benchmark_out=", 0) == 0)
+            argument += ".frame";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(std::string(kRoomGroupVariable) + "=frame");
+    // The rasteriser's thread count of the figures, unless the caller chose one.
+    if (getenv("LP_NUM_THREADS") == nullptr)
+        environment.push_back("LP_NUM_THREADS=4");
+    std::vector<char*> argv, envp;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    fflush(stdout);
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return 1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+[[noreturn]] void FailFrameGroup(const char* what)
+{
+    fprintf(stderr, "bench_room (frame): %s\n", what);
+    fflush(stdout);
+    _exit(1);
+}
+
+double ThreadSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Refreshes of the screen, each followed by the run loop's blocks, until one presented a frame.
+// The girl's life is kept full first: the visiting ghosts' hits would end free play in a game
+// over after some hundred frames, and every frame measured is to be one of free play.
+void RunRoomFrame()
+{
+    if (StoredData* data = UserData_get_instance() != nullptr ? UserData_get_instance()->data : nullptr)
+        data->girlLife = data->maxGirlLife;
+    RunLoop& loop = RunLoop::Main();
+    const int presented = KyrelAppController::Get()->presentedFrames;
+    for (int refresh = 0; refresh < 8 && KyrelAppController::Get()->presentedFrames == presented; refresh++)
+    {
+        loop.Refresh();
+        loop.RunPending();
+    }
+}
+
+// The pixel counter: the GL table's draws, clears, stencil switches and discards wrapped while a
+// counted frame runs.
+struct PixelCounter
+{
+    GLESCoreFunctions real{};
+    bool counting = false;
+    bool frameStarted = false;
+    bool engineStencil = false;
+    bool engineScissor = false;
+    bool engineStencilUsed = false;
+    GLint scissor[4] = {0, 0, 0, 0};
+    int width = 0, height = 0;
+    uint64_t written = 0;
+    uint64_t cleared = 0;
+    uint64_t draws = 0;
+    uint64_t readBacks = 0;
+    bool printDraws = false;
+    std::vector<uint8_t> stencil;
+};
+PixelCounter g_Counter;
+
+uint64_t SumStencil()
+{
+    PixelCounter& c = g_Counter;
+    c.stencil.assign(size_t(c.width) * size_t(c.height), 0);
+    c.real.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    // GL_STENCIL_INDEX, readable on OpenGL ES through NV_read_stencil (Mesa lists it).
+    c.real.ReadPixels(0, 0, c.width, c.height, 0x1901, GL_UNSIGNED_BYTE, c.stencil.data());
+    uint64_t sum = 0;
+    for (uint8_t value : c.stencil)
+        sum += value;
+    return sum;
+}
+
+void StartCountedFrameIfNeeded()
+{
+    PixelCounter& c = g_Counter;
+    if (c.frameStarted)
+        return;
+    c.frameStarted = true;
+    c.real.Disable(GL_SCISSOR_TEST);
+    c.real.StencilMask(0xff);
+    c.real.ClearStencil(0);
+    c.real.Clear(GL_STENCIL_BUFFER_BIT);
+    if (c.engineScissor)
+        c.real.Enable(GL_SCISSOR_TEST);
+}
+
+void CountedDraw(void (*draw)(void*), void* context)
+{
+    PixelCounter& c = g_Counter;
+    StartCountedFrameIfNeeded();
+    c.real.Enable(GL_STENCIL_TEST);
+    c.real.StencilFunc(GL_ALWAYS, 0, 0xff);
+    c.real.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    c.real.StencilMask(0xff);
+    const uint64_t before = c.printDraws ? SumStencil() : 0;
+    draw(context);
+    c.draws++;
+    if (c.printDraws)
+    {
+        GLint program = 0;
+        c.real.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        fprintf(stderr, "draw %llu: program %d, %.3f of the screen\n", static_cast<unsigned long long>(c.draws), program,
+                double(SumStencil() - before) / (double(c.width) * double(c.height)));
+    }
+    if (!c.engineStencil)
+        c.real.Disable(GL_STENCIL_TEST);
+}
+
+void GL_APIENTRY CountDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    struct Args
+    {
+        GLenum mode;
+        GLint first;
+        GLsizei count;
+    } args{mode, first, count};
+    CountedDraw([](void* p) {
+        const Args& a = *static_cast<Args*>(p);
+        g_Counter.real.DrawArrays(a.mode, a.first, a.count);
+    }, &args);
+}
+
+void GL_APIENTRY CountDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    struct Args
+    {
+        GLenum mode;
+        GLsizei count;
+        GLenum type;
+        const void* indices;
+    } args{mode, count, type, indices};
+    CountedDraw([](void* p) {
+        const Args& a = *static_cast<Args*>(p);
+        g_Counter.real.DrawElements(a.mode, a.count, a.type, a.indices);
+    }, &args);
+}
+
+void GL_APIENTRY CountClear(GLbitfield mask)
+{
+    PixelCounter& c = g_Counter;
+    StartCountedFrameIfNeeded();
+    if (c.printDraws)
+        fprintf(stderr, "clear %s%s%s, scissor %s %d %d %d %d\n", (mask & GL_COLOR_BUFFER_BIT) != 0 ? "colour " : "", (mask & GL_DEPTH_BUFFER_BIT) != 0 ? "depth " : "",
+                (mask & GL_STENCIL_BUFFER_BIT) != 0 ? "stencil" : "", c.engineScissor ? "on" : "off", c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0)
+        c.cleared += c.engineScissor ? uint64_t(std::max(0, c.scissor[2])) * uint64_t(std::max(0, c.scissor[3])) : uint64_t(c.width) * uint64_t(c.height);
+    // The count lives in the stencil: a camera's clear keeps it.
+    mask &= ~GLbitfield(GL_STENCIL_BUFFER_BIT);
+    if (mask != 0)
+        c.real.Clear(mask);
+}
+
+void GL_APIENTRY CountEnable(GLenum cap)
+{
+    if (cap == GL_STENCIL_TEST)
+    {
+        g_Counter.engineStencil = true;
+        g_Counter.engineStencilUsed = true;
+    }
+    if (cap == GL_SCISSOR_TEST)
+        g_Counter.engineScissor = true;
+    g_Counter.real.Enable(cap);
+}
+
+void GL_APIENTRY CountDisable(GLenum cap)
+{
+    if (cap == GL_STENCIL_TEST)
+        g_Counter.engineStencil = false;
+    if (cap == GL_SCISSOR_TEST)
+        g_Counter.engineScissor = false;
+    g_Counter.real.Disable(cap);
+}
+
+void GL_APIENTRY CountScissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    g_Counter.scissor[0] = x;
+    g_Counter.scissor[1] = y;
+    g_Counter.scissor[2] = width;
+    g_Counter.scissor[3] = height;
+    g_Counter.real.Scissor(x, y, width, height);
+}
+
+// The present discards the depth and stencil it no longer needs: the count is read first.
+void GL_APIENTRY CountInvalidateFramebuffer(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    PixelCounter& c = g_Counter;
+    bool stencil = false;
+    for (GLsizei i = 0; i < count; i++)
+        stencil = stencil || attachments[i] == GL_STENCIL_ATTACHMENT || attachments[i] == GL_DEPTH_STENCIL_ATTACHMENT;
+    if (stencil && c.frameStarted && c.counting)
+    {
+        const uint64_t frame = SumStencil();
+        c.written += frame;
+        c.readBacks++;
+        if (c.printDraws)
+            fprintf(stderr, "frame: %.3f of the screen\n", double(frame) / (double(c.width) * double(c.height)));
+        c.counting = false;
+    }
+    c.real.InvalidateFramebuffer(target, count, attachments);
+}
+
+void StartCounting()
+{
+    PixelCounter& c = g_Counter;
+    c.real = gGL;
+    GLint scissorOn = 0;
+    gGL.GetIntegerv(GL_SCISSOR_TEST, &scissorOn);
+    c.engineScissor = scissorOn != 0;
+    gGL.GetIntegerv(GL_SCISSOR_BOX, c.scissor);
+    GLint stencilOn = 0;
+    gGL.GetIntegerv(GL_STENCIL_TEST, &stencilOn);
+    c.engineStencil = stencilOn != 0;
+    gGL.DrawArrays = &CountDrawArrays;
+    gGL.DrawElements = &CountDrawElements;
+    gGL.Clear = &CountClear;
+    gGL.Enable = &CountEnable;
+    gGL.Disable = &CountDisable;
+    gGL.Scissor = &CountScissor;
+    gGL.InvalidateFramebuffer = &CountInvalidateFramebuffer;
+}
+
+void StopCounting()
+{
+    gGL = g_Counter.real;
+}
+
+// One frame with every draw counted; false when the frame's stencil was not read back.
+bool RunCountedFrame()
+{
+    PixelCounter& c = g_Counter;
+    c.counting = true;
+    c.frameStarted = false;
+    const uint64_t readBacks = c.readBacks;
+    RunRoomFrame();
+    c.counting = false;
+    return c.readBacks == readBacks + 1;
+}
+
+void BM_RoomFrame(benchmark::State& state)
+{
+    const int presentedBefore = KyrelAppController::Get()->presentedFrames;
+    double mainSeconds = 0.0, wallSeconds = 0.0, processSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const double main = ThreadSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double process = ThreadSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto start = std::chrono::steady_clock::now();
+        RunRoomFrame();
+        const double wall = Seconds(std::chrono::steady_clock::now() - start);
+        const double mainFrame = ThreadSeconds(CLOCK_THREAD_CPUTIME_ID) - main;
+        processSeconds += ThreadSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+        mainSeconds += mainFrame;
+        wallSeconds += wall;
+        state.SetIterationTime(mainFrame);
+    }
+    const double iterations = double(state.iterations());
+    const int presented = KyrelAppController::Get()->presentedFrames - presentedBefore;
+    PixelCounter& c = g_Counter;
+    c.width = GetHostOptions().screenWidth;
+    c.height = GetHostOptions().screenHeight;
+    c.printDraws = getenv("KYREL_BENCH_ROOM_DRAWS") != nullptr;
+    c.written = c.cleared = c.draws = 0;
+    StartCounting();
+    int counted = 0;
+    for (int frame = 0; frame < kCountedFrames; frame++)
+        counted += RunCountedFrame() ? 1 : 0;
+    StopCounting();
+    if (counted != kCountedFrames)
+        state.SkipWithError("a counted frame's stencil was not read back");
+    else if (c.written == 0)
+        state.SkipWithError("the screen's stencil counted nothing (a framebuffer without stencil?)");
+    const double screen = double(c.width) * double(c.height) * double(std::max(counted, 1));
+    state.counters["presented"] = double(presented) / iterations;
+    state.counters["main_cpu_us"] = mainSeconds / iterations * 1e6;
+    state.counters["frame_us"] = wallSeconds / iterations * 1e6;
+    state.counters["other_cpu_us"] = (processSeconds - mainSeconds) / iterations * 1e6;
+    state.counters["pixel_writes"] = double(c.written) / screen;
+    state.counters["clears"] = double(c.cleared) / screen;
+    state.counters["draws"] = double(c.draws) / double(std::max(counted, 1));
+    state.counters["engine_stencil"] = c.engineStencilUsed ? 1.0 : 0.0;
+}
+
+bool StartRoomPlayer()
+{
+    char folder[] = "/tmp/kyrel-bench-room-frame-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return false;
+    g_FrameFolder = folder;
+    std::error_code error;
+    std::filesystem::copy(std::string(KYREL_BENCH_GAME_FIXTURES_FOLDER) + "/free-play", g_FrameFolder + "/Documents",
+                          std::filesystem::copy_options::recursive, error);
+    if (error)
+        return false;
+    PrepareHostLaunch();
+    const char* const commandLine[] = {"bench_room", "-api", "gles3"};
+    SetCommandLine(3, commandLine);
+    HostOptions& options = GetHostOptions();
+    options.api = "gles3";
+    options.fixedStep = 1.0 / 30.0;
+    int width = 0, height = 0;
+    if (const char* screen = getenv("KYREL_BENCH_ROOM_SCREEN"); screen != nullptr && sscanf(screen, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+    {
+        options.screenWidth = width;
+        options.screenHeight = height;
+    }
+    // The calendar starts when the save was written, so that every run finds the same visits due.
+    struct stat saved{};
+    if (stat((std::string(KYREL_BENCH_GAME_FIXTURES_FOLDER) + "/free-play/UserData.save").c_str(), &saved) == 0)
+        options.calendarStart = double(saved.st_mtime);
+    const char* data = getenv("KYREL_BENCH_ROOM_DATA");
+    const PlayerPaths paths = ResolvePlayerPaths(data != nullptr ? data : KYREL_BENCH_GAME_FOLDER, g_FrameFolder + "/Documents", g_FrameFolder + "/Caches", "");
+    SetConsolePrintCallback(&SilentConsole);
+    return LaunchBenchPlayerHost(paths);
+}
+
+void RoomFrameSetUp()
+{
+    g_FrameGroup = true;
+    if (!StartRoomPlayer())
+        FailFrameGroup("the player did not start on OpenGL ES 3 over the game's data");
+    // The first scene loads the room; its start fades in.
+    for (int frame = 0; frame < kRoomWarmFrames; frame++)
+        RunRoomFrame();
+    if (Transform::FindByRootPath(GameNames::kObjectFloor) == nullptr)
+        FailFrameGroup("the room did not load");
+    benchmark::RegisterBenchmark("BM_RoomFrame", BM_RoomFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
+}
+
+void RoomFrameTearDown()
+{
+    SetConsolePrintCallback(nullptr);
+    ApplicationTerminate();
+    ApplicationRelease();
+    std::filesystem::remove_all(g_FrameFolder);
+}
+} // namespace
+
 void BenchSetUp()
 {
+    const char* group = getenv(kRoomGroupVariable);
+    if (group != nullptr && std::string(group) == "frame")
+    {
+        RoomFrameSetUp();
+        return;
+    }
+    if (group == nullptr && RoomFrameWanted() && RunRoomFrameChild() != 0)
+        fprintf(stderr, "bench_room: the room frame's process failed\n");
+    RegisterNullDeviceBenchmarks();
     PlayerHostCallbacks callbacks;
     callbacks.selectedRenderingAPI = [] { return 0; };
     SetPlayerHostCallbacks(callbacks);
@@ -249,6 +699,11 @@ void BenchSetUp()
 
 void BenchTearDown()
 {
+    if (g_FrameGroup)
+    {
+        RoomFrameTearDown();
+        return;
+    }
     SetConsolePrintCallback(nullptr);
     std::filesystem::remove_all(g_Folder);
     SetDocumentsPath("");
@@ -288,7 +743,6 @@ static void BM_BanishWithTenFires(benchmark::State& state)
     state.counters["saves_us"] = saves * 1e6 / double(state.iterations());
     room.Destroy();
 }
-BENCHMARK(BM_BanishWithTenFires)->Unit(benchmark::kMicrosecond);
 
 static void BM_FreePlayUpdate(benchmark::State& state)
 {
@@ -325,7 +779,6 @@ static void BM_FreePlayUpdate(benchmark::State& state)
     state.counters["empty_us"] = empty * 1e6 / double(state.iterations());
     room.Destroy();
 }
-BENCHMARK(BM_FreePlayUpdate)->Unit(benchmark::kMicrosecond);
 
 static void BM_HeartRow(benchmark::State& state)
 {
@@ -370,7 +823,6 @@ static void BM_HeartRow(benchmark::State& state)
     state.counters["row_us"] = row * 1e6 / double(state.iterations());
     room.Destroy();
 }
-BENCHMARK(BM_HeartRow)->Unit(benchmark::kMicrosecond);
 
 static void BM_GhostDictReload(benchmark::State& state)
 {
@@ -471,4 +923,15 @@ static void BM_GhostDictReload(benchmark::State& state)
     clearSlots();
     room.Destroy();
 }
-BENCHMARK(BM_GhostDictReload)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+// The benchmarks above, on the null device in this process.
+void RegisterNullDeviceBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_BanishWithTenFires", BM_BanishWithTenFires)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_FreePlayUpdate", BM_FreePlayUpdate)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_HeartRow", BM_HeartRow)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_GhostDictReload", BM_GhostDictReload)->Unit(benchmark::kMicrosecond);
+}
+} // namespace

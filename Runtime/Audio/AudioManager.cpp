@@ -389,6 +389,9 @@ void AudioManager::FixedUpdate()
 
 void AudioManager::StartScheduledSources()
 {
+    // Every frame: with nothing scheduled the kit's clock is not read.
+    if (m_ScheduledSources.Empty())
+        return;
     const uint64_t now = ReadAudioDSPClock(m_System);
     int rate = 44100;
     m_System->getSoftwareFormat(&rate, nullptr, nullptr);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -30,6 +31,7 @@ ScheduleDelayedCallFunction s_ScheduleDelayedCall = nullptr;
 
 TempRemapTable::TempRemapTable()
     : m_Pairs(kMemTempAlloc)
+    , m_DenseSlots(kMemTempAlloc)
 {
 }
 
@@ -64,10 +66,24 @@ void TempRemapTable::Insert(int sourceID, int copyID)
         return;
     const Pair pair = {sourceID, copyID, nullptr, nullptr};
     m_Pairs.insert(m_Pairs.begin() + (found - m_Pairs.begin()), pair);
+    m_DenseSlots.clear();
 }
 
 bool TempRemapTable::Find(int sourceID, int& copyID) const
 {
+    if (!m_DenseSlots.empty())
+    {
+        // Every reference of every copied object is looked up: one load, not a bisection.
+        const uint64_t offset = uint64_t(int64_t(sourceID) - int64_t(m_DenseLowest));
+        const uint64_t slot = offset >> m_DenseShift;
+        if ((offset & ((uint64_t(1) << m_DenseShift) - 1)) != 0 || slot >= m_DenseSlots.size())
+            return false;
+        const uint32_t index = m_DenseSlots[size_t(slot)];
+        if (index == UINT32_MAX)
+            return false;
+        copyID = m_Pairs[index].copyID;
+        return true;
+    }
     const Pair* found = LowerBound(sourceID);
     if (found == m_Pairs.end() || found->sourceID != sourceID)
         return false;
@@ -85,6 +101,7 @@ void TempRemapTable::Append(Object& source, Object& copy)
     }
     const Pair pair = {source.GetInstanceID(), copy.GetInstanceID(), &source, &copy};
     m_Pairs.push_back(pair);
+    m_DenseSlots.clear();
 }
 
 bool TempRemapTable::PointersHeldAt(uint32_t removalCount) const
@@ -111,7 +128,10 @@ void TempRemapTable::Sort()
         }
     }
     if (ascending)
+    {
+        IndexDenseSources();
         return;
+    }
     if (SortDenseSources())
         return;
     // Stable, so that of equal sources the first added comes first and is the one kept.
@@ -123,6 +143,7 @@ void TempRemapTable::Sort()
             m_Pairs[kept++] = m_Pairs[i];
     }
     m_Pairs.resize(kept);
+    IndexDenseSources();
 }
 
 // The lowest and highest source identifier and the union of their bits; count > 0. Kept
@@ -174,18 +195,46 @@ bool TempRemapTable::SortDenseSources()
     // entry takes the copy of an empty slot after the last kept pair.
     DynamicArray<Pair> sorted(kMemTempAlloc);
     sorted.resize(count + 1);
+    // Each slot then takes its pair's sorted index: the slots become Find's index.
     size_t kept = 0;
-    for (uint32_t index : slots)
+    for (uint32_t& index : slots)
     {
         const bool filled = index != UINT32_MAX;
         sorted[kept] = m_Pairs[filled ? index : 0];
+        index = filled ? uint32_t(kept) : UINT32_MAX;
         kept += filled ? 1 : 0;
     }
     // Copied back rather than swapped: the temporary blocks are then freed in the reverse
     // order of their allocation.
     m_Pairs.resize(kept);
     memcpy(m_Pairs.data(), sorted.data(), kept * sizeof(Pair));
+    // Moved, not copied: the block older than `sorted` stays, so the blocks still go in the
+    // reverse order of their allocation.
+    m_DenseSlots = std::move(slots);
+    m_DenseLowest = lowest;
+    m_DenseShift = shift;
     return true;
+}
+
+void TempRemapTable::IndexDenseSources()
+{
+    m_DenseSlots.clear();
+    const size_t count = m_Pairs.size();
+    if (count == 0)
+        return;
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    uint32_t oddBits = 0;
+    SourceIdRange(m_Pairs.data(), count, lowest, highest, oddBits);
+    const int shift = (oddBits & 1) == 0 ? 1 : 0;
+    const uint64_t span = (uint64_t(int64_t(highest) - int64_t(lowest)) >> shift) + 1;
+    if (span > 4 * uint64_t(count) + 64)
+        return;
+    m_DenseSlots.resize(size_t(span), UINT32_MAX);
+    for (size_t i = 0; i < count; ++i)
+        m_DenseSlots[size_t(uint64_t(int64_t(m_Pairs[i].sourceID) - lowest) >> shift)] = uint32_t(i);
+    m_DenseLowest = lowest;
+    m_DenseShift = shift;
 }
 
 int RemapFunctorTempRemapTable::GenerateInstanceID(int instanceID, uint32_t)
@@ -330,6 +379,11 @@ namespace
 // every object of a copy: setting up a pair per object cost as much as copying a small
 // component. Everything a transfer carries from one object to the next (flags, user data,
 // the cursors' ranges and error state) is set again before each object.
+//
+// The objects go in batches: a batch's sources are written one after another into the stream,
+// then each copy reads its own range and its references are redirected, so the stream is made
+// and completed once a batch, not once an object. A script component runs script code when its
+// fields are written and read, so it goes alone, in its place in the order, as before.
 class CloneDataCopier
 {
 public:
@@ -341,36 +395,69 @@ public:
     {
     }
 
-    // Writes source into the blocks and reads the copy from them.
-    void Copy(Object& source, Object& copy)
+    static bool CopiesAlone(const Object& source) { return IsDerivedFrom(source.GetClassID(), kClassID_TalvexBehaviour); }
+    bool Full() { return m_Count == kBatchObjects || (m_Count > 0 && m_Write.GetCachedWriter().GetPosition() >= kBatchBytes); }
+
+    // Writes source into the batch's stream; its copy reads it in ReadBatch.
+    void Write(Object& source, Object& copy)
     {
+        CachedWriter& writer = m_Write.GetCachedWriter();
+        if (m_Count == 0)
+            writer.InitWrite(m_Blocks);
+        // Each object starts on a multiple of 4, as when it had the stream to itself: its
+        // alignment padding stays the same.
+        writer.Align();
         m_Write.SetFlags(kTransferLiveObjectCopy);
         m_Write.SetUserData(nullptr);
-        CachedWriter& writer = m_Write.GetCachedWriter();
-        writer.InitWrite(m_Blocks);
+        const size_t start = writer.GetPosition();
         source.WriteObject(m_Write);
-        const size_t length = writer.GetPosition();
-        writer.CompleteWriting();
+        m_Entries[m_Count++] = Entry{&copy, start, writer.GetPosition() - start};
+    }
 
+    // Reads every copy of the batch from its range, calling done(copy) after each; empties it.
+    template<class Done>
+    void ReadBatch(Done done)
+    {
+        if (m_Count == 0)
+            return;
+        m_Write.GetCachedWriter().CompleteWriting();
         // Made again in place: assigning a temporary copied it back through a store-forwarding
-        // stall on every object.
+        // stall.
         m_ReadBlocks.~MemoryCacherReadBlocks();
         new (&m_ReadBlocks) MemoryCacherReadBlocks(m_Blocks.GetBlocks(), m_Blocks.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
-        m_Read.SetFlags(kTransferLiveObjectCopy);
-        m_Read.SetUserData(nullptr);
         CachedReader& reader = m_Read.GetCachedReader();
-        reader.InitRead(m_ReadBlocks, 0, length);
-        reader.InitResourceImages(nullptr);
-        copy.ReadObject(m_Read);
-        reader.End();
+        for (size_t i = 0; i < m_Count; ++i)
+        {
+            const Entry& entry = m_Entries[i];
+            m_Read.SetFlags(kTransferLiveObjectCopy);
+            m_Read.SetUserData(nullptr);
+            reader.InitRead(m_ReadBlocks, entry.start, entry.length);
+            reader.InitResourceImages(nullptr);
+            entry.copy->ReadObject(m_Read);
+            reader.End();
+            done(*entry.copy);
+        }
+        m_Count = 0;
     }
 
 private:
+    // A batch's bounds: its entries stay on the stack, its stream in a few blocks.
+    static const size_t kBatchObjects = 64;
+    static const size_t kBatchBytes = 16 * 1024;
+    struct Entry
+    {
+        Object* copy;
+        size_t start;
+        size_t length;
+    };
+
     // Declared first: a transfer left holding a block releases it before the blocks go.
     BlockMemoryCacheWriter m_Blocks;
     MemoryCacherReadBlocks m_ReadBlocks;
     BinaryWriteTransfer m_Write;
     BinaryReadTransfer m_Read;
+    Entry m_Entries[kBatchObjects];
+    size_t m_Count = 0;
 };
 } // namespace
 
@@ -382,6 +469,9 @@ Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
     RemapFunctorTempRemapTable functor(table);
     RemapReferencesTransfer remap(kTransferLiveObjectCopy, true);
     remap.SetGenerateIDFunctor(&functor);
+    // References arrive as the sources' instance IDs; the remap moves those that point into
+    // the copied set over to the copies.
+    auto redirect = [&remap](Object& copy) { copy.RemapObjectReferences(remap); };
 
     for (const TempRemapTable::Pair& pair : table)
     {
@@ -390,11 +480,14 @@ Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
         Object* copy = pair.copy != nullptr ? pair.copy : PPtrBase::Resolve(pair.copyID);
         if (sourceObject == nullptr || copy == nullptr)
             continue;
-        // References arrive as the sources' instance IDs; the remap moves those that point
-        // into the copied set over to the copies.
-        copier.Copy(*sourceObject, *copy);
-        copy->RemapObjectReferences(remap);
+        const bool alone = CloneDataCopier::CopiesAlone(*sourceObject);
+        if (alone || copier.Full())
+            copier.ReadBatch(redirect);
+        copier.Write(*sourceObject, *copy);
+        if (alone)
+            copier.ReadBatch(redirect);
     }
+    copier.ReadBatch(redirect);
 
     int copyID = 0;
     if (!table.Find(source.GetInstanceID(), copyID))

@@ -21,7 +21,8 @@ class GameObject;
 class Component;
 
 // Which copy belongs to which source, by instance ID: pairs in ascending order of the source
-// ID, searched by bisection, in temporary memory. Lives for one instantiate call.
+// ID, searched by bisection, or straight through an index when the sorted sources lie close, in
+// temporary memory. Lives for one instantiate call.
 class TempRemapTable
 {
 public:
@@ -63,8 +64,16 @@ private:
     const Pair* LowerBound(int sourceID) const;
     // Sort for sources whose identifiers lie in a narrow range; false (nothing done) otherwise.
     bool SortDenseSources();
+    // The pair index of each identifier in the sorted sources' narrow range, for Find.
+    void IndexDenseSources();
 
     DynamicArray<Pair> m_Pairs;
+    // After Sort, when the sources lie close: the pair of source ID m_DenseLowest + (slot <<
+    // m_DenseShift) at m_DenseSlots[slot] (UINT32_MAX: none). Empty otherwise, and emptied by
+    // any change: Find bisects then.
+    DynamicArray<uint32_t> m_DenseSlots;
+    int32_t m_DenseLowest = 0;
+    int m_DenseShift = 0;
     bool m_HasPointers = false;
     uint32_t m_PointerRemovalCount = 0; // at the first pair appended
 };

@@ -52,7 +52,7 @@ void GameObjectListNode::Unlink()
 {
     if (next == nullptr)
         return;
-    if (indexSlot >= 0 && s_ActiveLists != nullptr)
+    if (inNameIndex && s_ActiveLists != nullptr)
         s_ActiveLists->names.Remove(*this);
     previous->next = next;
     next->previous = previous;
@@ -67,7 +67,9 @@ GameObjectList::GameObjectList()
     m_Sentinel.owner = nullptr;
     m_Sentinel.order = 0;
     m_Sentinel.nameKey = 0;
-    m_Sentinel.indexSlot = -1;
+    m_Sentinel.inNameIndex = false;
+    m_Sentinel.namePrevious = nullptr;
+    m_Sentinel.nameNext = nullptr;
 }
 
 GameObjectList::~GameObjectList()
@@ -92,7 +94,9 @@ void GameObjectList::Clear()
         GameObjectListNode* next = node->next;
         node->previous = nullptr;
         node->next = nullptr;
-        node->indexSlot = -1;
+        node->inNameIndex = false;
+        node->namePrevious = nullptr;
+        node->nameNext = nullptr;
         node = next;
     }
     m_Sentinel.previous = &m_Sentinel;
@@ -112,15 +116,83 @@ uint64_t GameObjectNameIndex::Key(const char* name)
     return key;
 }
 
+GameObjectNameIndex::Slot* GameObjectNameIndex::FindSlot(uint64_t key)
+{
+    if (m_Slots.empty())
+        return nullptr;
+    const size_t mask = m_Slots.size() - 1;
+    for (size_t i = HomeOf(key);; i = (i + 1) & mask)
+    {
+        Slot& slot = m_Slots[i];
+        if (slot.entry.empty())
+            return nullptr;
+        if (slot.key == key)
+            return &slot;
+    }
+}
+
+const GameObjectNameIndex::Entry* GameObjectNameIndex::FindInTable(uint64_t key) const
+{
+    const Slot* slot = const_cast<GameObjectNameIndex*>(this)->FindSlot(key);
+    return slot != nullptr ? &slot->entry : nullptr;
+}
+
+void GameObjectNameIndex::Resize(size_t slotCount)
+{
+    EngineVector<Slot, kMemBaseObject> previous(slotCount, Slot{0, Entry()});
+    previous.swap(m_Slots);
+    const size_t mask = m_Slots.size() - 1;
+    for (const Slot& slot : previous)
+    {
+        if (slot.entry.empty())
+            continue;
+        size_t i = HomeOf(slot.key);
+        while (!m_Slots[i].entry.empty())
+            i = (i + 1) & mask;
+        m_Slots[i] = slot;
+    }
+}
+
+// Linear probing without tombstones: the slots after the freed one that would no longer be
+// reached from their home move back into the gap.
+void GameObjectNameIndex::EraseSlot(size_t index)
+{
+    const size_t mask = m_Slots.size() - 1;
+    size_t gap = index;
+    for (size_t i = (index + 1) & mask; !m_Slots[i].entry.empty(); i = (i + 1) & mask)
+    {
+        const size_t home = HomeOf(m_Slots[i].key);
+        // The slot stays when its home lies cyclically in (gap, i].
+        const bool stays = gap <= i ? (gap < home && home <= i) : (gap < home || home <= i);
+        if (stays)
+            continue;
+        m_Slots[gap] = m_Slots[i];
+        gap = i;
+    }
+    m_Slots[gap] = Slot{0, Entry()};
+}
+
 void GameObjectNameIndex::Add(GameObjectListNode& node)
 {
     node.nameKey = Key(node.owner->GetName());
-    auto [place, added] = m_Entries.try_emplace(node.nameKey);
-    Entry& entry = place->second;
-    if (!added && entry.empty())
-        --m_EmptyEntries;
-    node.indexSlot = int32_t(entry.size());
-    entry.push_back(&node);
+    if ((m_Used + 1) * 2 > m_Slots.size())
+        Resize(m_Slots.empty() ? kMinSlots : m_Slots.size() * 2);
+    const size_t mask = m_Slots.size() - 1;
+    size_t i = HomeOf(node.nameKey);
+    while (!m_Slots[i].entry.empty() && m_Slots[i].key != node.nameKey)
+        i = (i + 1) & mask;
+    Slot& slot = m_Slots[i];
+    if (slot.entry.empty())
+    {
+        slot.key = node.nameKey;
+        ++m_Used;
+    }
+    node.inNameIndex = true;
+    node.namePrevious = nullptr;
+    node.nameNext = slot.entry.head;
+    if (slot.entry.head != nullptr)
+        slot.entry.head->namePrevious = &node;
+    slot.entry.head = &node;
     uint16_t& count = m_KeyCounts[FilterSlot(node.nameKey)];
     if (count != UINT16_MAX)
         ++count;
@@ -128,40 +200,44 @@ void GameObjectNameIndex::Add(GameObjectListNode& node)
 
 void GameObjectNameIndex::Remove(GameObjectListNode& node)
 {
-    auto found = m_Entries.find(node.nameKey);
-    const int32_t slot = node.indexSlot;
-    node.indexSlot = -1;
-    if (found == m_Entries.end() || slot < 0 || size_t(slot) >= found->second.size() || found->second[size_t(slot)] != &node)
+    if (!node.inNameIndex)
         return;
-    Entry& entry = found->second;
+    node.inNameIndex = false;
+    GameObjectListNode* const previous = node.namePrevious;
+    GameObjectListNode* const next = node.nameNext;
+    node.namePrevious = nullptr;
+    node.nameNext = nullptr;
+    Slot* slot = nullptr;
+    if (previous == nullptr)
+    {
+        // The first of its key: the entry starts at its successor now.
+        slot = FindSlot(node.nameKey);
+        if (slot == nullptr || slot->entry.head != &node)
+            return;
+        slot->entry.head = next;
+    }
+    else
+        previous->nameNext = next;
+    if (next != nullptr)
+        next->namePrevious = previous;
     uint16_t& count = m_KeyCounts[FilterSlot(node.nameKey)];
     if (count != UINT16_MAX)
         --count;
-    // The last node takes the freed place.
-    entry[size_t(slot)] = entry.back();
-    entry[size_t(slot)]->indexSlot = slot;
-    entry.pop_back();
-    // An emptied entry stays for the next game object of that name (a renamed clone, the
-    // same names made again): a few thousand at most, then they all go.
-    if (entry.empty() && ++m_EmptyEntries > kMaxEmptyEntries)
+    if (slot != nullptr && slot->entry.empty())
     {
-        for (auto it = m_Entries.begin(); it != m_Entries.end();)
-            it = it->second.empty() ? m_Entries.erase(it) : std::next(it);
-        m_EmptyEntries = 0;
+        EraseSlot(size_t(slot - m_Slots.data()));
+        --m_Used;
+        // A table left mostly empty (a big level unloaded) shrinks again.
+        if (m_Slots.size() > kMinSlots && m_Used * 8 < m_Slots.size())
+            Resize(m_Slots.size() / 2);
     }
 }
 
 void GameObjectNameIndex::Clear()
 {
-    m_Entries.clear();
-    m_EmptyEntries = 0;
+    EngineVector<Slot, kMemBaseObject>().swap(m_Slots);
+    m_Used = 0;
     std::fill(std::begin(m_KeyCounts), std::end(m_KeyCounts), uint16_t(0));
-}
-
-const GameObjectNameIndex::Entry* GameObjectNameIndex::FindInMap(uint64_t key) const
-{
-    auto found = m_Entries.find(key);
-    return found != m_Entries.end() ? &found->second : nullptr;
 }
 
 // ---- GameObject ----------------------------------------------------------------------------
@@ -184,7 +260,9 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
     m_ActiveListNode.owner = this;
     m_ActiveListNode.order = 0;
     m_ActiveListNode.nameKey = 0;
-    m_ActiveListNode.indexSlot = -1;
+    m_ActiveListNode.inNameIndex = false;
+    m_ActiveListNode.namePrevious = nullptr;
+    m_ActiveListNode.nameNext = nullptr;
 }
 
 GameObject::~GameObject()
@@ -262,7 +340,7 @@ void GameObject::ResetFields()
 void GameObject::SetName(const char* name)
 {
     // An active game object keeps its place in its list under its new name.
-    const bool indexed = m_ActiveListNode.indexSlot >= 0 && s_ActiveLists != nullptr;
+    const bool indexed = m_ActiveListNode.inNameIndex && s_ActiveLists != nullptr;
     if (indexed)
         s_ActiveLists->names.Remove(m_ActiveListNode);
     m_Name.SetText(name, GetMemoryLabel());

@@ -29,10 +29,13 @@ struct GameObjectListNode
     GameObjectListNode* next;
     GameObject* owner;
     // For the name index: when the node entered its list (tagged list first, then entry
-    // order: the order the path search walks), its name's key and its place in that entry.
+    // order: the order the path search walks), its name's key, whether it is in the index
+    // and its neighbours among the nodes of that key.
     uint64_t order;
     uint64_t nameKey;
-    int32_t indexSlot;
+    bool inNameIndex;
+    GameObjectListNode* namePrevious;
+    GameObjectListNode* nameNext;
 
     bool IsLinked() const { return next != nullptr; }
     void Unlink();
@@ -63,13 +66,40 @@ private:
 };
 
 // The nodes of both active lists by their owner's name, so a path search looks at the game
-// objects whose names can start the path instead of walking every active one. Entries are
-// unordered; a node's order gives the walk's order. Names are keyed by a hash: a caller checks
-// the name of what it finds.
+// objects whose names can start the path instead of walking every active one. The nodes of
+// one key are chained through their own links, unordered; a node's order gives the walk's
+// order. Names are keyed by a hash: a caller checks the name of what it finds. The keys sit in
+// one open-addressing table: adding and removing a node allocates nothing but the table's
+// growth, so a level of many names enters and leaves the index at the cost of a probe each.
 class GameObjectNameIndex
 {
 public:
-    typedef EngineVector<GameObjectListNode*, kMemBaseObject> Entry;
+    // The nodes of one key, walked with a range for.
+    class Entry
+    {
+    public:
+        class iterator
+        {
+        public:
+            explicit iterator(GameObjectListNode* node) : m_Node(node) {}
+            GameObjectListNode* operator*() const { return m_Node; }
+            iterator& operator++()
+            {
+                m_Node = m_Node->nameNext;
+                return *this;
+            }
+            bool operator==(const iterator& other) const { return m_Node == other.m_Node; }
+            bool operator!=(const iterator& other) const { return m_Node != other.m_Node; }
+
+        private:
+            GameObjectListNode* m_Node;
+        };
+        iterator begin() const { return iterator(head); }
+        iterator end() const { return iterator(nullptr); }
+        bool empty() const { return head == nullptr; }
+
+        GameObjectListNode* head = nullptr;
+    };
 
     static uint64_t KeyStart() { return 14695981039346656037ull; }
     static uint64_t KeyNext(uint64_t key, char c) { return (key ^ uint8_t(c)) * 1099511628211ull; }
@@ -83,20 +113,32 @@ public:
     const Entry* Find(uint64_t key) const
     {
         // A path search asks for every prefix of the path; most have no name, and the filter
-        // says so without a look into the map.
+        // says so without a look into the table.
         if (m_KeyCounts[FilterSlot(key)] == 0)
             return nullptr;
-        return FindInMap(key);
+        return FindInTable(key);
     }
+    // Keys with at least one node.
+    size_t GetKeyCount() const { return m_Used; }
 
 private:
+    struct Slot
+    {
+        uint64_t key;
+        Entry entry; // an empty entry marks a free slot
+    };
     static const size_t kFilterSlots = 8192;
-    static const size_t kMaxEmptyEntries = 4096;
+    static const size_t kMinSlots = 256;
     static size_t FilterSlot(uint64_t key) { return size_t((key ^ (key >> 29)) & (kFilterSlots - 1)); }
-    const Entry* FindInMap(uint64_t key) const;
+    size_t HomeOf(uint64_t key) const { return size_t(((key ^ (key >> 31)) * 0x9E3779B97F4A7C15ull) >> 32) & (m_Slots.size() - 1); }
+    const Entry* FindInTable(uint64_t key) const;
+    Slot* FindSlot(uint64_t key);
+    void Resize(size_t slotCount);
+    void EraseSlot(size_t index);
 
-    std::unordered_map<uint64_t, Entry, std::hash<uint64_t>, std::equal_to<uint64_t>, STLAllocator<std::pair<const uint64_t, Entry>, kMemBaseObject>> m_Entries;
-    size_t m_EmptyEntries = 0;
+    // A power of two of slots, or none; at most half of them used.
+    EngineVector<Slot, kMemBaseObject> m_Slots;
+    size_t m_Used = 0;
     // Nodes per filter slot; a full counter stays full (the slot then always looks).
     uint16_t m_KeyCounts[kFilterSlots] = {};
 };

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -60,13 +61,27 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
     std::vector<Object*> gameObjects;
     FindAllObjectsOfClass(GameObject::kClassID, &gameObjects, false);
 
+    // A game object none of whose components' classes has a callback for the message gets
+    // nothing from the walk below; when that holds for every active one, nothing would run,
+    // and a big level of such objects is spared the sort and the second look-ups.
+    const MessageHandler& handler = GetMessageHandler();
+    bool anyReceiver = false;
     std::vector<int> receivers;
     receivers.reserve(gameObjects.size());
     for (Object* object : gameObjects)
     {
-        if (static_cast<GameObject*>(object)->IsActive())
-            receivers.push_back(object->GetInstanceID());
+        const GameObject* gameObject = static_cast<GameObject*>(object);
+        if (!gameObject->IsActive())
+            continue;
+        receivers.push_back(object->GetInstanceID());
+        if (anyReceiver)
+            continue;
+        const GameObject::ComponentList& components = gameObject->GetComponentList();
+        for (size_t i = 0; i < components.size() && !anyReceiver; ++i)
+            anyReceiver = handler.HasMessageCallback(components[i].classID, message.messageID);
     }
+    if (!anyReceiver)
+        return;
     std::sort(receivers.begin(), receivers.end());
 
     // Receivers may destroy or deactivate game objects: look each one up again.

@@ -387,8 +387,9 @@ int FindAllObjectIdsOfClass(int classID, std::vector<int>* out, bool sort)
     int count = 0;
     for (InstanceIdMap::const_iterator it = s_InstanceIdMap->begin(); it != s_InstanceIdMap->end(); ++it)
     {
-        const Object* object = it->second;
-        if (object == nullptr || !IsDerivedFrom(object->GetCachedClassID(), classID))
+        // The class as the bucket keeps it: the walk reads no object, so a big level costs a
+        // pass over the table rather than a cache miss per object.
+        if (it->second == nullptr || !IsDerivedFrom(it->classID, classID))
             continue;
         ++count;
         if (out != nullptr)
@@ -408,7 +409,7 @@ int FindAllObjectsOfClass(int classID, std::vector<Object*>* out, bool sort)
     for (InstanceIdMap::const_iterator it = s_InstanceIdMap->begin(); it != s_InstanceIdMap->end(); ++it)
     {
         Object* object = it->second;
-        if (object == nullptr || !IsDerivedFrom(object->GetCachedClassID(), classID))
+        if (object == nullptr || !IsDerivedFrom(it->classID, classID))
             continue;
         ++count;
         if (out != nullptr)

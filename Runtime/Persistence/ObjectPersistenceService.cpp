@@ -56,13 +56,15 @@ public:
         ObjectFile* file = manager->GetSerializedFileForPath(path);
         if (file != nullptr)
         {
-            std::vector<int32_t> pathIDs;
-            file->GetAllPathIDs(pathIDs);
-            for (int32_t pathID : pathIDs)
+            // The table's own records, in table order, as GetAllPathIDs lists them: a level's
+            // many objects cost a class check each, not a look-up of their entry.
+            for (const ObjectFileEntry& entry : file->GetEntries())
             {
-                const int classID = file->GetClassID(pathID);
-                if (IsDerivedFrom(classID, baseClassID))
-                    out.push_back(std::make_pair(classID, manager->GetInstanceIdForPath(path, pathID)));
+                if (entry.destroyed != 0 || !IsDerivedFrom(entry.classID, baseClassID))
+                    continue;
+                const ClassRecord* record = ClassRecordForId(entry.classID);
+                if (record != nullptr && record->factory != nullptr)
+                    out.push_back(std::make_pair(int(entry.classID), manager->GetInstanceIdForPath(path, entry.pathID)));
             }
         }
         manager->UnlockFiles();

@@ -1,11 +1,14 @@
 #include "Runtime/Player/PlayerHost.h"
 #include <malloc.h>
+#include <cstdlib>
+#include <cstring>
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
@@ -20,6 +23,9 @@
 
 namespace
 {
+// The system heap grows by at least this much at a time: whole huge pages for new objects.
+const size_t kHeapGrowthStep = size_t(32) << 20;
+
 PlayerHostCallbacks s_PlayerHostCallbacks;
 PlayerHostSeams s_PlayerHostSeams;
 // Between the host's first start-up phase and its shut-down.
@@ -203,6 +209,11 @@ bool PlayerStartNoGraphics(const char* bundlePath, const char* dataFolder)
     // fresh pages of an arena of its own (its first load took 1.3-2.3x the main-thread
     // loader's time, the page faults of some 50 MB for 100,000 objects).
     mallopt(M_ARENA_MAX, 1);
+    // A level's objects on huge pages where the kernel grants them: far fewer first touches.
+    // KYREL_SMALL_HEAP_PAGES=1 keeps the plain pages (the fallback, to compare against).
+    const char* smallPages = getenv("KYREL_SMALL_HEAP_PAGES");
+    if (smallPages == nullptr || strcmp(smallPages, "1") != 0)
+        LowLevelAllocator::UseHugeHeapPages(kHeapGrowthStep);
     const EngineString data = dataFolder != nullptr ? EngineString(dataFolder) : AppendPathName(bundlePath, "Data");
     const EngineString managed = AppendPathName(data, "Managed");
     const char* const arguments[] = {""};

@@ -162,7 +162,11 @@ BuildSettings& GetBuildSettings()
 
 BuildSettings* GetBuildSettingsPtr()
 {
-    // The slot is bound by class name; the cast keeps a foreign object there from being
-    // taken for the settings.
-    return dynamic_cast<BuildSettings*>(GetManagerByIndex(ManagerContext::kBuildSettings));
+    // The slot is bound by class name; the check keeps a foreign object there from being
+    // taken for the settings. The class kept in the object's bits answers without a walk
+    // through the type information (read several times a frame); otherwise the cast decides.
+    Object* object = GetManagerByIndex(ManagerContext::kBuildSettings);
+    if (object != nullptr && object->GetCachedClassID() == BuildSettings::kClassID)
+        return static_cast<BuildSettings*>(object);
+    return dynamic_cast<BuildSettings*>(object);
 }

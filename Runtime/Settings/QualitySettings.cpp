@@ -147,5 +147,10 @@ QualitySettings& GetQualitySettings()
 
 QualitySettings* GetQualitySettingsPtr()
 {
-    return dynamic_cast<QualitySettings*>(GetManagerByIndex(ManagerContext::kQualitySettings));
+    // The class kept in the object's bits answers without a walk through the type information
+    // (read several times a frame); otherwise the cast decides.
+    Object* object = GetManagerByIndex(ManagerContext::kQualitySettings);
+    if (object != nullptr && object->GetCachedClassID() == QualitySettings::kClassID)
+        return static_cast<QualitySettings*>(object);
+    return dynamic_cast<QualitySettings*>(object);
 }

@@ -110,6 +110,7 @@ const CommonEntry kCommonEntriesAfterFloatArray[] = {
     SILENT(fireBannerWasClicked, "ADBannerView", "FireBannerWasClicked"), SILENT(fireBannerWasLoaded, "ADBannerView", "FireBannerWasLoaded"),
     SILENT(fireInterstitialWasLoaded, "ADInterstitialAd", "FireInterstitialWasLoaded"),
     OPT(localNotification, "LocalNotification"), OPT(remoteNotification, "RemoteNotification"),
+    SILENT(sendWillRenderCanvases, "Canvas", "SendWillRenderCanvases"),
 };
 
 #undef REQ

@@ -50,6 +50,8 @@ struct CommonScriptingClasses
     ScriptingClassPtr adBannerView, adInterstitialAd;
     ScriptingMethod fireBannerWasClicked, fireBannerWasLoaded, fireInterstitialWasLoaded;
     ScriptingClassPtr localNotification, remoteNotification;
+    // Called every frame: found once here, not by name each time.
+    ScriptingMethod sendWillRenderCanvases;
 };
 
 // What the bridge looks up once. Not an engine class of its own: TalvexManager is.

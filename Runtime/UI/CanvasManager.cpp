@@ -126,9 +126,11 @@ void UpdateCameraCanvasPlacement()
 
 void InvokeWillRenderCanvases()
 {
-    if (GetScriptingManagerPtr() == nullptr)
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr)
         return;
-    ScriptingInvocation invocation("KyrelEngine.dll", "KyrelEngine", "Canvas", "SendWillRenderCanvases");
+    // Each frame: the method the manager found once, not a look-up by name.
+    ScriptingInvocation invocation(manager->GetCommonClasses().sendWillRenderCanvases);
     if (invocation.method.IsNull())
         return;
     invocation.Invoke();

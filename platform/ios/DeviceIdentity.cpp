@@ -19,6 +19,9 @@ std::string s_ModelOverride;
 std::string s_MachineName;
 bool s_HasMachineName = false;
 int s_Generation = 0;
+// Set once s_Generation is known, which may be 0 (a model the table lacks): the preload step
+// asks for it every frame.
+bool s_HasGeneration = false;
 float s_ScreenDPI = -1.0f;
 std::string s_Identifier;
 std::string s_VendorIdentifier;
@@ -123,6 +126,7 @@ void SetDeviceModelOverride(const std::string& model)
     s_ModelOverride = model;
     s_HasMachineName = false;
     s_Generation = 0;
+    s_HasGeneration = false;
     s_ScreenDPI = -1.0f;
 }
 
@@ -204,8 +208,11 @@ float ScreenDPIForGeneration(int g)
 int GetDeviceGeneration()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
-    if (s_Generation == 0)
+    if (!s_HasGeneration)
+    {
         s_Generation = DeviceGenerationForModel(MachineNameLocked());
+        s_HasGeneration = true;
+    }
     return s_Generation;
 }
 
@@ -295,6 +302,7 @@ void ResetDeviceIdentityForTests()
     std::lock_guard<std::mutex> lock(s_Mutex);
     s_HasMachineName = false;
     s_Generation = 0;
+    s_HasGeneration = false;
     s_ScreenDPI = -1.0f;
     s_Identifier.clear();
     s_VendorIdentifier.clear();

@@ -530,6 +530,8 @@ struct KitMixer
     unsigned blockLength = 1024;
     int blockCount = 4;
     std::vector<KitChannelSlot> channels;
+    // Slots in use: with none, the per-update passes over the slots are skipped.
+    size_t channelsInUse = 0;
     std::unordered_set<Sound*> sounds;
     std::unordered_set<DSP*> dsps;
     std::unordered_set<ChannelGroup*> groups;
@@ -595,6 +597,8 @@ struct KitMixer
     }
     void FreeSlot(KitChannelSlot& s)
     {
+        if (s.inUse)
+            --channelsInUse;
         const uint32_t next = s.generation + 1 == 0 ? 1 : s.generation + 1;
         s = KitChannelSlot();
         s.generation = next;
@@ -630,6 +634,10 @@ struct KitMixer
     }
 
     void MixBlock(float* out, unsigned frames);
+    bool NothingToMix();
+    void PassSilentBlocks();
+    uint64_t renderedBlocks = 0;
+    std::vector<float> silence; // one block of the output's zeros, for the WAV file
     // The limiter's gain, carried from block to block (1: the mix passes untouched).
     float limiterGain = 1.0f;
     void LimitOutput(float* out, unsigned frames);
@@ -1199,8 +1207,49 @@ void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuff
             x *= v;
 }
 
+// True when a block would come out silent and leave everything but the clock as it was: no
+// channel sounds, waits for its start or has a pause change due (those that would be rendered
+// are exactly those MixGroup visits), no DSP that could make or hold a signal is attached, the
+// limiter is at rest and no reverb is heard or ringing. Rendering such a block only sums zeros.
+bool KitMixer::NothingToMix()
+{
+    if (limiterGain != 1.0f)
+        return false;
+    if (channelsInUse != 0)
+        for (const KitChannelSlot& s : channels)
+            if (s.inUse && (!s.paused || s.pauseChangeCount > 0 || s.retiring))
+                return false;
+    for (const DSP* d : dsps)
+        if (d->m_Group != nullptr && d->m_Active && !d->m_Bypass && (d->m_Effect || d->m_Description.read))
+            return false;
+    return !UpdateReverbWeights();
+}
+
+// The time-driven outputs' due blocks when nothing can sound: the clock passes them (the WAV
+// file gets their silence) without waking the mixer thread. The caller holds the kit's lock
+// and the wake lock, so the mixer thread is not inside a block.
+void KitMixer::PassSilentBlocks()
+{
+    if (clock + blockLength > targetFrames || !NothingToMix())
+        return;
+    if (wav != nullptr)
+        silence.assign(size_t(blockLength) * outChannels, 0.0f);
+    while (clock + blockLength <= targetFrames)
+    {
+        Emit(silence.data(), blockLength);
+        clock += blockLength;
+    }
+}
+
 void KitMixer::MixBlock(float* out, unsigned frames)
 {
+    if (NothingToMix())
+    {
+        std::memset(out, 0, sizeof(float) * frames * outChannels);
+        clock += frames;
+        return;
+    }
+    ++renderedBlocks;
     groupOrder.clear();
     reverbBusOn = UpdateReverbWeights();
     if (reverbBusOn)
@@ -1314,9 +1363,13 @@ void KitMixer::ThreadMain()
             WaitForPlayingStreams();
             {
                 std::lock_guard<KitLock> kl(lock);
-                block.resize(size_t(blockLength) * outChannels);
-                MixBlock(block.data(), blockLength);
-                Emit(block.data(), blockLength);
+                // An update may have passed the due blocks as silence since the look above.
+                if (clock + blockLength <= targetFrames)
+                {
+                    block.resize(size_t(blockLength) * outChannels);
+                    MixBlock(block.data(), blockLength);
+                    Emit(block.data(), blockLength);
+                }
             }
             wl.lock();
         }
@@ -1363,6 +1416,8 @@ float KitConeGain(const KitChannelSlot& s, float tx, float ty, float tz)
 
 void KitMixer::Compute3D()
 {
+    if (channelsInUse == 0)
+        return;
     const float rx = listenerUp.y * listenerForward.z - listenerUp.z * listenerForward.y;
     const float ry = listenerUp.z * listenerForward.x - listenerUp.x * listenerForward.z;
     const float rz = listenerUp.x * listenerForward.y - listenerUp.y * listenerForward.x;
@@ -1460,6 +1515,7 @@ int System::init(int maxChannels, unsigned, void*)
         m->wavPath = g_DefaultWavPath;
     }
     m->channels.assign(static_cast<size_t>(maxChannels), KitChannelSlot{});
+    m->channelsInUse = 0;
     m->clock = 0;
     m->limiterGain = 1.0f;
     m->targetFrames = 0;
@@ -1579,6 +1635,7 @@ int System::close()
     m->groups.clear();
     m->master = nullptr;
     m->channels.clear();
+    m->channelsInUse = 0;
     m->groupBuffers.clear();
     m->groupBuffers.shrink_to_fit();
     KitMixBuffer().swap(m->scratchIn);
@@ -1632,6 +1689,11 @@ int System::update()
             return kErrUninitialized;
         m->ReapDyingSounds(); // those whose channels ended in an earlier update's mix
         m->Compute3D();
+        if (m->thread.joinable())
+        {
+            std::lock_guard<std::mutex> wl(m->wakeLock);
+            m->PassSilentBlocks();
+        }
         report = m->streamError;
         for (const std::shared_ptr<KitStream>& st : m->streams)
         {
@@ -1781,6 +1843,13 @@ int System::setStreamErrorCallback(StreamErrorCallback callback)
     KIT_LOCK(m);
     m->streamError = callback;
     return kOK;
+}
+
+uint64_t System::getRenderedBlockCount()
+{
+    KitMixer* m = m_Mixer.get();
+    std::lock_guard<KitLock> kl(m->lock);
+    return m->renderedBlocks;
 }
 
 void System::waitForStreams()
@@ -2220,6 +2289,7 @@ int System::claimChannel(Sound* sound, DSP* dsp, bool paused, Channel* channel)
     if (s.inUse)
         m->FreeSlot(s); // a retiring channel gives way when no slot is free
     s.inUse = true;
+    ++m->channelsInUse;
     s.sound = sound;
     s.generator = dsp;
     s.group = m->master;

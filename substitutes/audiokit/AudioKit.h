@@ -392,6 +392,9 @@ public:
     // For tests: waits until every stream has decoded as far ahead as its ring allows (or
     // ended, or failed).
     void waitForStreams();
+    // For tests and benchmarks: the blocks the mixer rendered. A block in which nothing could
+    // sound is not rendered: the clock passes it (and the WAV output gets its silence).
+    uint64_t getRenderedBlockCount();
 
     // For tests: every wiring and creation call as text ("addGroup FX_IgnoreVol <- FX_UseVol",
     // "createSound type 24 -> 25", ...), when recording is on.

@@ -5,11 +5,14 @@
 // CMAdvanceSensorClock delivers every sample due up to a time and waits until the queues have
 // run them, so frames see the same samples on every run. What the accelerometer reads is set
 // with CMSetDeviceAcceleration (the harness, the scripted input file).
+// A frame's samples go to the queue as one operation, with nothing allocated once the first
+// frames have sized the buffers; a frame in which no sample falls due hands nothing over.
 #include <condition_variable>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CMOperationQueue
 {
@@ -23,15 +26,27 @@ public:
     void WaitUntilAllOperationsAreFinished();
     // The worker's thread (started by the first operation), for tests.
     std::thread::id GetThreadId() const { return m_Thread.get_id(); }
+    // Lets the worker run on the processor the calling thread runs on, when the caller is about
+    // to wait for it: the wake-up then needs no other processor to be woken first, which on a
+    // virtual machine costs more than the operations. Only a hint: the scheduler may refuse it.
+    void FollowCallersProcessor();
 
 private:
     void Run();
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::condition_variable m_Idle;
-    std::deque<std::function<void()>> m_Operations;
+    // A ring of operations: its storage is kept, so a steady rate of operations allocates
+    // nothing (a deque frees and takes a block every few operations).
+    std::vector<std::function<void()>> m_Ring;
+    size_t m_Head = 0;
+    size_t m_Count = 0;
     bool m_Busy = false;
     bool m_Stop = false;
+    bool m_Waiting = false;
+    // The processor the worker is to move to with the next operation, and the last one asked.
+    int m_Processor = -1;
+    int m_FollowedProcessor = -1;
     std::thread m_Thread;
 };
 
@@ -94,16 +109,34 @@ public:
     const CMGyroData* GetGyroData() const { return nullptr; }
     const CMDeviceMotion* GetDeviceMotion() const { return nullptr; }
 
-    // The sensor clock moved to now: posts each sample due since the last one. Answers the
-    // queue the samples went to (null while the accelerometer is off).
+    // The sensor clock moved to now: posts the samples due since the last one, as one
+    // operation. Answers the queue they went to (null while the accelerometer is off or when
+    // no sample fell due).
     CMOperationQueue* Advance(double now);
 
 private:
+    void DeliverPending(size_t count);
     mutable std::mutex m_Mutex;
     CMOperationQueue* m_Queue = nullptr;
-    CMAccelerometerHandler m_Handler;
+    // Shared with the samples already handed over, so a handler replaced or stopped meanwhile
+    // still gets the samples it was sent.
+    std::shared_ptr<const CMAccelerometerHandler> m_Handler;
     double m_Interval = 0.01;
     double m_NextSample = -1;
+    // Samples due and not yet run, oldest first, each with the handler it goes to. Each advance
+    // that found samples due posts one operation for exactly its own, so they keep their place
+    // among the queue's other operations. The delivering copy is the worker's own (one delivery
+    // at a time, even across queues).
+    struct Pending
+    {
+        CMAccelerometerData data;
+        std::shared_ptr<const CMAccelerometerHandler> handler;
+    };
+    std::vector<Pending> m_Pending;
+    std::mutex m_DeliveryMutex;
+    std::vector<Pending> m_Delivering;
+    CMOperationQueue* m_DeliveryQueue = nullptr;
+    int m_DeliveriesPosted = 0;
 };
 
 // What the simulated accelerometer reads (in g).

@@ -1,6 +1,7 @@
 #include "substitutes/uikit/RunLoop.h"
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace
 {
@@ -20,8 +21,12 @@ RunLoop& RunLoop::Main()
 
 void RunLoop::Post(std::function<void()> block)
 {
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    m_Queue.push_back(std::move(block));
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        m_Queue.push_back(std::move(block));
+    }
+    // Wakes a driver asleep in WaitForPost; with nobody waiting this stays in user space.
+    m_QueueChanged.notify_one();
 }
 
 void RunLoop::PerformAfterDelay(std::function<void()> block, double delay)
@@ -41,7 +46,7 @@ int RunLoop::RunPending()
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         blocks.swap(m_Queue);
     }
-    const double now = Now();
+    const double now = m_Delayed.empty() ? 0.0 : Now();
     for (size_t i = 0; i < m_Delayed.size();)
     {
         if (m_Delayed[i].due <= now)
@@ -54,7 +59,16 @@ int RunLoop::RunPending()
     }
     for (std::function<void()>& block : blocks)
         block();
-    return int(blocks.size());
+    const int ran = int(blocks.size());
+    // The queue's memory goes back to it unless blocks were queued meanwhile: a turn of the
+    // usual kind (one frame's block) then allocates nothing.
+    blocks.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        if (m_Queue.empty())
+            m_Queue.swap(blocks);
+    }
+    return ran;
 }
 
 int RunLoop::RunUntilIdle()
@@ -76,15 +90,55 @@ bool RunLoop::HasPending()
     return !m_Queue.empty();
 }
 
+int RunLoop::RefreshesUntilALinkFires() const
+{
+    int fewest = 0;
+    for (const DisplayLink* link : m_Links)
+    {
+        const int refreshes = link->GetRefreshesUntilFire();
+        if (refreshes == 0)
+            return 1;
+        fewest = fewest == 0 ? refreshes : std::min(fewest, refreshes);
+    }
+    return fewest == 0 ? 1 : fewest;
+}
+
+double RunLoop::SecondsUntilNextPerform() const
+{
+    if (m_Delayed.empty())
+        return std::numeric_limits<double>::infinity();
+    double due = m_Delayed[0].due;
+    for (const DelayedBlock& delayed : m_Delayed)
+        due = std::min(due, delayed.due);
+    return due - Now();
+}
+
+void RunLoop::WaitForPost(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(m_QueueMutex);
+    m_QueueChanged.wait_until(lock, deadline, [this] { return !m_Queue.empty(); });
+}
+
 void RunLoop::Refresh()
 {
     ++m_RefreshCount;
-    // A target may add or remove links.
-    std::vector<DisplayLink*> links = m_Links;
-    for (DisplayLink* link : links)
+    // A target may add or remove links: the refresh goes to the links there were when it
+    // began that are still on the loop. The few links a loop has are copied without the heap.
+    DisplayLink* fewLinks[8];
+    std::vector<DisplayLink*> manyLinks;
+    DisplayLink** links = fewLinks;
+    const size_t count = m_Links.size();
+    if (count > sizeof(fewLinks) / sizeof(fewLinks[0]))
     {
-        if (std::find(m_Links.begin(), m_Links.end(), link) != m_Links.end())
-            link->OnRefresh();
+        manyLinks = m_Links;
+        links = manyLinks.data();
+    }
+    else
+        std::copy(m_Links.begin(), m_Links.end(), fewLinks);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (std::find(m_Links.begin(), m_Links.end(), links[i]) != m_Links.end())
+            links[i]->OnRefresh();
     }
 }
 

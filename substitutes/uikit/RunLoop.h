@@ -4,6 +4,8 @@
 // driver decides when a refresh happens: the player's loop paces them with a steady clock,
 // the SDL window with its vsync, the test harness by hand. Everything but Post runs on the
 // main thread.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -48,6 +50,14 @@ public:
     void RemoveDisplayLink(DisplayLink* link);
     bool HasPending();
 
+    // For the driver's pacing: how many refreshes from now until one fires a display link (1
+    // when a link is paused or there is none: its rhythm is not known), the seconds until the
+    // next perform falls due (infinity when none waits), and a sleep until a block is queued
+    // (from any thread) or the deadline passes; it returns at once when one is queued already.
+    int RefreshesUntilALinkFires() const;
+    double SecondsUntilNextPerform() const;
+    void WaitForPost(std::chrono::steady_clock::time_point deadline);
+
 private:
     struct DelayedBlock
     {
@@ -55,6 +65,7 @@ private:
         std::function<void()> block;
     };
     std::mutex m_QueueMutex;
+    std::condition_variable m_QueueChanged;
     std::vector<std::function<void()>> m_Queue;
     std::vector<DelayedBlock> m_Delayed;
     std::vector<DisplayLink*> m_Links;
@@ -82,6 +93,13 @@ public:
     void Invalidate();
     // Times the target ran, and times the link paused state was set (for the tests).
     uint64_t GetFireCount() const { return m_FireCount; }
+    // The refreshes until it fires, at least 1; 0 while paused (it fires only once resumed).
+    int GetRefreshesUntilFire() const
+    {
+        if (m_Paused)
+            return 0;
+        return m_RefreshesSinceFire + 1 >= m_FrameInterval ? 1 : m_FrameInterval - m_RefreshesSinceFire;
+    }
 
     // Called by the run loop on each refresh.
     void OnRefresh();

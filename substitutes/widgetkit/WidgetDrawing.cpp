@@ -44,6 +44,9 @@ struct WidgetHolder
     uint64_t batchVersion = 0;
     uint32_t vertexCount = 0;
     bool textMaterial = false;
+    // Every vertex of the batch has alpha 0: both of the kit's shaders blend by that alpha and
+    // write no depth, so the batch would change no pixel. Its renderer stays off.
+    bool invisible = false;
     // The holder's objects as of the last hand-over; read only while the panel's drawing is
     // watched (none of them destroyed since).
     GameObject* gameObjectPtr = nullptr;
@@ -177,6 +180,22 @@ bool WidgetIsAlphaOnly(Texture* texture)
     return texture != nullptr && texture->GetClassID() == kClassID_Texture2D && static_cast<Texture2D*>(texture)->GetTextureFormat() == kTexFormatAlpha8;
 }
 
+// Whether no vertex of the run has any alpha.
+bool WidgetAllTransparent(const WidgetVertex* vertices, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (vertices[i].a != 0)
+            return false;
+    return true;
+}
+
+// The renderer draws the batch unless the batch would change no pixel.
+void WidgetShowHolder(const WidgetHolder& holder, MeshRenderer& renderer)
+{
+    if (renderer.GetEnabled() == holder.invisible)
+        renderer.SetEnabled(!holder.invisible);
+}
+
 // The mesh's record: the kit's vertex as it stands.
 const InterleavedVertices& WidgetVertexRecords()
 {
@@ -211,8 +230,6 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
         gameObject->SetLayer(panel.GetLayer());
     if (renderer->GetSortingOrder() != order)
         renderer->SetSortingOrder(int16_t(order));
-    if (!renderer->GetEnabled())
-        renderer->SetEnabled(true);
     Texture* texture = batch.textureID != 0 ? WidgetObjectOf<Texture>(batch.textureID, kClassID_Texture) : nullptr;
     if (texture == nullptr)
         texture = Texture2D::GetWhiteTexture();
@@ -228,7 +245,11 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
     // The texture may have been replaced under the same identifier; setting it is cheap.
     material->SetTexture(WidgetMainTexName(), texture);
     if (holder.textureID == batch.textureID && holder.batchVersion == batch.version)
+    {
+        WidgetShowHolder(holder, *renderer);
         return;
+    }
+    bool invisible = false;
     InterleavedVertices records = WidgetVertexRecords();
     if (geometry != nullptr)
     {
@@ -237,28 +258,41 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
         {
             const WidgetPanelGeometry& geometry;
             const WidgetBatch& batch;
-        } source{*geometry, batch};
+            bool invisible;
+        } source{*geometry, batch, false};
         auto write = [](void* userData, void* out, AABB& bounds) {
-            const Source& from = *static_cast<const Source*>(userData);
+            Source& from = *static_cast<Source*>(userData);
             float b[6];
-            from.geometry.WriteBatch(from.batch, static_cast<WidgetVertex*>(out), b);
+            bool seen = false;
+            from.geometry.WriteBatch(from.batch, static_cast<WidgetVertex*>(out), b, &seen);
+            from.invisible = !seen;
             const Vector3f low(b[0], b[1], b[2]), high(b[3], b[4], b[5]);
             bounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
         };
         if (!mesh->SetInterleavedQuads(records, batch.quads, write, &source))
+        {
+            WidgetShowHolder(holder, *renderer);
             return;
+        }
         records.count = batch.quads * 4;
+        invisible = source.invisible;
     }
     else
     {
         records.data = batch.vertices.data();
         records.count = uint32_t(batch.vertices.size());
         if (!mesh->SetInterleavedGeometry(records, batch.indices.data(), uint32_t(batch.indices.size())))
+        {
+            WidgetShowHolder(holder, *renderer);
             return;
+        }
+        invisible = WidgetAllTransparent(batch.vertices.data(), batch.vertices.size());
     }
     holder.textureID = batch.textureID;
     holder.batchVersion = batch.version;
     holder.vertexCount = records.count;
+    holder.invisible = invisible;
+    WidgetShowHolder(holder, *renderer);
 }
 } // namespace
 
@@ -335,7 +369,7 @@ bool PanelDrawingCurrent(const GameObject& panel, size_t batchCount)
     for (int i = 0; i < found->second.active; ++i)
     {
         const WidgetHolder& holder = found->second.holders[size_t(i)];
-        if (holder.gameObjectPtr->GetLayer() != panel.GetLayer() || !holder.renderer->GetEnabled())
+        if (holder.gameObjectPtr->GetLayer() != panel.GetLayer() || holder.renderer->GetEnabled() == holder.invisible)
             return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "substitutes/widgetkit/WidgetGeometry.h"
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +18,9 @@ void WidgetPanelGeometry::Reset(size_t count)
     m_Slots.assign(count, Slot());
     m_Vertices.clear();
     m_Unused = 0;
+    m_Runs.clear();
+    m_RunDirty.clear();
+    m_RunsValid = false;
     m_OrderStale = true;
     m_LayoutChanged = true;
     m_Changed = true;
@@ -65,7 +69,7 @@ void WidgetPanelGeometry::MakeColours(Slot& slot)
     // One word a vertex.
     for (size_t v = 0; v < size_t(slot.quads) * 4; ++v)
         std::memcpy(&out[v].r, &packed, sizeof(packed));
-    slot.dirty = true;
+    MarkRun(slot);
 }
 
 void WidgetPanelGeometry::SetPanelAlpha(float alpha)
@@ -105,6 +109,39 @@ void WidgetPanelGeometry::Pack()
     m_Unused = 0;
 }
 
+// The runs of shown slots in depth order that share a texture, each slot told its run.
+void WidgetPanelGeometry::MakeRuns()
+{
+    m_Runs.clear();
+    int32_t runTexture = 0;
+    size_t runQuads = 0;
+    uint32_t runFirst = 0, runNext = 0;
+    bool runTogether = true;
+    auto closeRun = [&] { m_Runs.push_back(Run{runTexture, uint32_t(runQuads), runFirst, m_Slots[m_Order[runFirst]].first, runTogether}); };
+    for (uint32_t at = 0; at < m_Order.size(); ++at)
+    {
+        Slot& slot = m_Slots[m_Order[at]];
+        if (!slot.shown)
+            continue;
+        if (runQuads == 0 || runTexture != slot.textureID || runQuads + slot.quads > kMaxBatchQuads)
+        {
+            if (runQuads != 0)
+                closeRun();
+            runTexture = slot.textureID;
+            runQuads = 0;
+            runFirst = at;
+            runTogether = true;
+            runNext = slot.first;
+        }
+        runTogether = runTogether && slot.first == runNext;
+        runNext = slot.first + slot.quads;
+        runQuads += slot.quads;
+        slot.run = uint32_t(m_Runs.size());
+    }
+    if (runQuads != 0)
+        closeRun();
+}
+
 bool WidgetPanelGeometry::BuildRuns(std::vector<WidgetBatch>& batches)
 {
     // Nothing changed since the batches were made: they hold this build already.
@@ -123,50 +160,31 @@ bool WidgetPanelGeometry::BuildRuns(std::vector<WidgetBatch>& batches)
         }
         if (m_LayoutChanged)
             Pack();
-        // The runs, their sizes and whether they changed: a batch whose slots all kept their
-        // vertices is not written again.
-        int32_t runTexture = 0;
-        size_t runQuads = 0;
-        uint32_t runFirst = 0, runNext = 0;
-        bool runDirty = false, runTogether = true;
-        auto closeRun = [&] {
-            if (used == batches.size())
-                batches.emplace_back();
-            WidgetBatch& batch = batches[used++];
-            batch.changed = m_LayoutChanged || runDirty || batch.textureID != runTexture || batch.quads != runQuads;
-            batch.textureID = runTexture;
-            batch.quads = uint32_t(runQuads);
-            batch.firstOrder = runFirst;
-            batch.together = runTogether;
-            batch.firstQuad = m_Slots[m_Order[runFirst]].first;
+        // The runs stand while the layout does (a rebuild that only moved or recoloured quads).
+        if (m_LayoutChanged || !m_RunsValid)
+            MakeRuns();
+        m_RunsValid = true;
+        m_RunDirty.resize(m_Runs.size());
+        // A batch whose slots all kept their vertices is not written again.
+        batches.resize(m_Runs.size());
+        for (size_t k = 0; k < m_Runs.size(); ++k)
+        {
+            const Run& run = m_Runs[k];
+            WidgetBatch& batch = batches[k];
+            batch.changed = m_LayoutChanged || m_RunDirty[k] != 0 || batch.textureID != run.textureID || batch.quads != run.quads;
+            batch.textureID = run.textureID;
+            batch.quads = run.quads;
+            batch.firstOrder = run.firstOrder;
+            batch.together = run.together;
+            batch.firstQuad = run.firstQuad;
             if (batch.changed)
                 batch.version = ++s_BatchVersion;
-        };
-        for (uint32_t at = 0; at < m_Order.size(); ++at)
-        {
-            Slot& slot = m_Slots[m_Order[at]];
-            if (!slot.shown)
-                continue;
-            if (runQuads == 0 || runTexture != slot.textureID || runQuads + slot.quads > kMaxBatchQuads)
-            {
-                if (runQuads != 0)
-                    closeRun();
-                runTexture = slot.textureID;
-                runQuads = 0;
-                runFirst = at;
-                runDirty = false;
-                runTogether = true;
-                runNext = slot.first;
-            }
-            runTogether = runTogether && slot.first == runNext;
-            runNext = slot.first + slot.quads;
-            runQuads += slot.quads;
-            runDirty = runDirty || slot.dirty;
-            slot.dirty = false;
+            m_RunDirty[k] = 0;
         }
-        if (runQuads != 0)
-            closeRun();
+        used = m_Runs.size();
     }
+    else
+        m_RunsValid = false;
     batches.resize(used);
     m_LayoutChanged = false;
     m_Changed = false;
@@ -183,59 +201,117 @@ inline void CopySlotVertices(WidgetVertex* to, const WidgetVertex* from, uint32_
     else
         std::memcpy(to, from, size_t(quads) * 4 * sizeof(WidgetVertex));
 }
-} // namespace
 
-void WidgetPanelGeometry::WriteBatch(const WidgetBatch& batch, WidgetVertex* out, float bounds[6]) const
+#if defined(__SSE2__)
+static_assert(offsetof(WidgetVertex, r) == 3 * sizeof(float) && offsetof(WidgetVertex, u) == 4 * sizeof(float) && sizeof(WidgetVertex) == 6 * sizeof(float),
+              "a vertex's colour follows its position and its texture coordinates end it");
+
+// The positions' bounds and the alphas of count vertices (a multiple of 4, at least 4), copied
+// to `to` in the same pass when Copy. Each position's x y z and the colour bytes after it go in
+// one load: the min and max of that lane are dropped, its bits gathered for the alphas. A quad's
+// four corners go to four sets of lanes, merged at the end, so the loop does not wait on each
+// min and max before the next.
+template<bool Copy>
+void MeasureVertices(const WidgetVertex* from, WidgetVertex* to, size_t count, float result[6], uint8_t* alphas)
 {
-    // Packed, as they are but for a frame after a slot outgrew its room: one copy.
-    if (batch.together)
-        std::memcpy(out, m_Vertices.data() + size_t(batch.firstQuad) * 4, size_t(batch.quads) * 4 * sizeof(WidgetVertex));
-    else
+    __m128 low[4], high[4];
+    __m128i bits[4];
+    for (int c = 0; c < 4; ++c)
     {
-        size_t quad = 0;
-        for (size_t at = batch.firstOrder; quad < batch.quads && at < m_Order.size(); ++at)
+        low[c] = high[c] = _mm_loadu_ps(&from[c].x);
+        bits[c] = _mm_castps_si128(low[c]);
+        if (Copy)
         {
-            const Slot& slot = m_Slots[m_Order[at]];
-            if (!slot.shown)
-                continue;
-            CopySlotVertices(out + quad * 4, m_Vertices.data() + size_t(slot.first) * 4, slot.quads);
-            quad += slot.quads;
+            _mm_storeu_ps(&to[c].x, low[c]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&to[c].u), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&from[c].u)));
         }
     }
-    const size_t count = size_t(batch.quads) * 4;
-    if (bounds == nullptr)
-        return;
-    if (count == 0)
-    {
-        std::memset(bounds, 0, 6 * sizeof(float));
-        return;
-    }
-#if defined(__SSE2__)
-    // Each position's x y z and the colour bytes after it in one load; that lane is dropped.
-    __m128 low = _mm_loadu_ps(&out[0].x), high = low;
-    for (size_t v = 1; v < count; ++v)
-    {
-        const __m128 p = _mm_loadu_ps(&out[v].x);
-        low = _mm_min_ps(p, low);
-        high = _mm_max_ps(p, high);
-    }
+    for (size_t v = 4; v < count; v += 4)
+        for (size_t c = 0; c < 4; ++c)
+        {
+            const __m128 p = _mm_loadu_ps(&from[v + c].x);
+            low[c] = _mm_min_ps(p, low[c]);
+            high[c] = _mm_max_ps(p, high[c]);
+            bits[c] = _mm_or_si128(bits[c], _mm_castps_si128(p));
+            if (Copy)
+            {
+                _mm_storeu_ps(&to[v + c].x, p);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&to[v + c].u), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&from[v + c].u)));
+            }
+        }
+    low[0] = _mm_min_ps(_mm_min_ps(low[0], low[1]), _mm_min_ps(low[2], low[3]));
+    high[0] = _mm_max_ps(_mm_max_ps(high[0], high[1]), _mm_max_ps(high[2], high[3]));
+    bits[0] = _mm_or_si128(_mm_or_si128(bits[0], bits[1]), _mm_or_si128(bits[2], bits[3]));
     float l[4], h[4];
-    _mm_storeu_ps(l, low);
-    _mm_storeu_ps(h, high);
-    const float result[6] = {l[0], l[1], l[2], h[0], h[1], h[2]};
+    _mm_storeu_ps(l, low[0]);
+    _mm_storeu_ps(h, high[0]);
+    const float out[6] = {l[0], l[1], l[2], h[0], h[1], h[2]};
+    std::memcpy(result, out, sizeof(out));
+    uint8_t lanes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), bits[0]);
+    *alphas = lanes[offsetof(WidgetVertex, a)];
+}
 #else
-    float result[6] = {out[0].x, out[0].y, out[0].z, out[0].x, out[0].y, out[0].z};
+// The plain twin: the copy first, then the bounds and alphas read back from it.
+template<bool Copy>
+void MeasureVertices(const WidgetVertex* from, WidgetVertex* to, size_t count, float result[6], uint8_t* alphas)
+{
+    if (Copy)
+    {
+        std::memcpy(to, from, count * sizeof(WidgetVertex));
+        from = to;
+    }
+    float out[6] = {from[0].x, from[0].y, from[0].z, from[0].x, from[0].y, from[0].z};
+    uint8_t a = from[0].a;
     for (size_t v = 1; v < count; ++v)
     {
-        const float p[3] = {out[v].x, out[v].y, out[v].z};
+        const float p[3] = {from[v].x, from[v].y, from[v].z};
         for (int k = 0; k < 3; ++k)
         {
-            result[k] = std::min(result[k], p[k]);
-            result[k + 3] = std::max(result[k + 3], p[k]);
+            out[k] = std::min(out[k], p[k]);
+            out[k + 3] = std::max(out[k + 3], p[k]);
         }
+        a = uint8_t(a | from[v].a);
     }
+    std::memcpy(result, out, sizeof(out));
+    *alphas = a;
+}
 #endif
-    std::memcpy(bounds, result, sizeof(result));
+} // namespace
+
+void WidgetPanelGeometry::WriteBatch(const WidgetBatch& batch, WidgetVertex* out, float bounds[6], bool* seen) const
+{
+    const size_t count = size_t(batch.quads) * 4;
+    const bool measure = bounds != nullptr || seen != nullptr;
+    float result[6] = {0, 0, 0, 0, 0, 0};
+    uint8_t alphas = 0;
+    // Packed, as they are but for a frame after a slot outgrew its room: one copy, made in the
+    // pass that measures them when they are measured.
+    if (batch.together && measure && count > 0)
+        MeasureVertices<true>(m_Vertices.data() + size_t(batch.firstQuad) * 4, out, count, result, &alphas);
+    else
+    {
+        if (batch.together)
+            std::memcpy(out, m_Vertices.data() + size_t(batch.firstQuad) * 4, count * sizeof(WidgetVertex));
+        else
+        {
+            size_t quad = 0;
+            for (size_t at = batch.firstOrder; quad < batch.quads && at < m_Order.size(); ++at)
+            {
+                const Slot& slot = m_Slots[m_Order[at]];
+                if (!slot.shown)
+                    continue;
+                CopySlotVertices(out + quad * 4, m_Vertices.data() + size_t(slot.first) * 4, slot.quads);
+                quad += slot.quads;
+            }
+        }
+        if (measure && count > 0)
+            MeasureVertices<false>(out, nullptr, count, result, &alphas);
+    }
+    if (bounds != nullptr)
+        std::memcpy(bounds, result, sizeof(result));
+    if (seen != nullptr)
+        *seen = alphas != 0;
 }
 
 bool WidgetPanelGeometry::Build(std::vector<WidgetBatch>& batches)

@@ -118,8 +118,9 @@ public:
     // where the caller says (a mesh's own storage), until the geometry changes next.
     bool BuildRuns(std::vector<WidgetBatch>& batches);
     // The batch's quads' vertices, four a quad in depth order, and unless bounds is null their
-    // positions' bounds (low x y z, then high).
-    void WriteBatch(const WidgetBatch& batch, WidgetVertex* out, float bounds[6]) const;
+    // positions' bounds (low x y z, then high) and, unless seen is null, whether any vertex has
+    // some alpha.
+    void WriteBatch(const WidgetBatch& batch, WidgetVertex* out, float bounds[6], bool* seen = nullptr) const;
 
 private:
     struct Slot
@@ -127,20 +128,39 @@ private:
         int32_t depth = 0;
         int32_t textureID = 0;
         bool shown = false;
-        bool dirty = false;       // vertices changed since the last Build
         WidgetColour colour{1, 1, 1, 1};
         uint32_t first = 0;       // its vertices in m_Vertices
         uint32_t quads = 0;
         uint32_t capacity = 0;    // quads room at first
+        uint32_t run = 0;         // the batch it went into at the last Build that made the runs
+    };
+    struct Run
+    {
+        int32_t textureID;
+        uint32_t quads, firstOrder, firstQuad;
+        bool together;
     };
     void MakeColours(Slot& slot);
     void Pack();
+    void MakeRuns();
+    // The slot's vertices changed: so did its batch's. While the layout stands its batch is the
+    // one of the last Build; otherwise every batch is written again anyway.
+    void MarkRun(const Slot& slot)
+    {
+        if (slot.run < m_RunDirty.size())
+            m_RunDirty[slot.run] = 1;
+    }
 
     std::vector<Slot> m_Slots;
     std::vector<WidgetVertex> m_Vertices;
     size_t m_Unused = 0;          // quads of room no slot holds any more
     size_t m_WrittenBefore = 0;   // the quads the slot being written showed before
     std::vector<uint32_t> m_Order;
+    // The batches of the last Build that made them, and which of them changed since: while the
+    // layout stands they are the batches again, found without a walk over the slots.
+    std::vector<Run> m_Runs;
+    std::vector<uint8_t> m_RunDirty;
+    bool m_RunsValid = false;
     float m_Alpha = 1.0f;
     bool m_OrderStale = true;
     bool m_LayoutChanged = true;  // which slots show, their quad counts or textures changed
@@ -171,7 +191,7 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     s.depth = depth;
     s.textureID = textureID;
     s.shown = count > 0;
-    s.dirty = true;
+    MarkRun(s);
     s.colour = colour;
     s.quads = uint32_t(count);
     const WidgetColourBytes c = BytesOf(colour);
@@ -188,7 +208,7 @@ inline WidgetVertex* WidgetPanelGeometry::RewriteQuad(size_t slot, const WidgetC
     Slot& s = m_Slots[slot];
     if (!s.shown || s.quads != 1)
         return nullptr;
-    s.dirty = true;
+    MarkRun(s);
     s.colour = colour;
     m_Changed = true;
     return m_Vertices.data() + size_t(s.first) * 4;

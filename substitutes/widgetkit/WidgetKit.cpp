@@ -63,14 +63,16 @@ struct WidgetQuadInputs
     // A direct child of the panel: its local position, rotation and scale (the rest 0); else
     // its local-to-world matrix.
     float placement[16];
-    KE::Color colour;
     int32_t depth, width, height, pivot;
     int32_t textureID;
     int32_t textureWidth, textureHeight;
     int32_t source[4];      // the sprite's rectangle, or the label's text block size and layout count
 };
 
-struct WidgetSlotState
+// What a moved sprite's rebuild reads lies in the first two cache lines: the first holds the
+// transform, the flags, the rectangle, the texture coordinates and the colour, the second the
+// pose (the start of the inputs).
+struct alignas(64) WidgetSlotState
 {
     // The widget's transform; it lives as long as the widget's game object, and the widget
     // switching off on its way out ends the gathering that holds it.
@@ -79,11 +81,13 @@ struct WidgetSlotState
     bool direct = false;    // its parent is the panel: its own pose places it in the panel
     bool made = false;
     bool anchored = false;  // placed by its anchors every rebuild
-    WidgetQuadInputs inputs;
-    // A sprite's texture coordinates and the texture size and rectangle they were made from.
-    int32_t uvFrom[6] = {0, 0, 0, 0, 0, 0};
-    float uv[4][2] = {};
     UIWidgetRect rect{0.0f, 0.0f, 0.0f, 0.0f};   // from the inputs last read
+    // A sprite's or texture's upright rectangle of texture coordinates (u min, v min, u max, v max).
+    float uv[4] = {};
+    KE::Color colour{0.0f, 0.0f, 0.0f, 0.0f};   // the colour its quads were made in
+    WidgetQuadInputs inputs;
+    // The texture size and rectangle the texture coordinates were made from.
+    int32_t uvFrom[6] = {0, 0, 0, 0, 0, 0};
 };
 
 // What a sprite's quad takes from its atlas beside the entry: a change of any of it (a script
@@ -551,16 +555,18 @@ void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Ma
                 const float perWidth = 1.0f / float(in.textureWidth), perHeight = 1.0f / float(in.textureHeight);
                 const float upright[4] = {float(in.source[0]) * perWidth, 1.0f - float(in.source[1] + in.source[3]) * perHeight,
                                           float(in.source[0] + in.source[2]) * perWidth, 1.0f - float(in.source[1]) * perHeight};
-                WidgetUprightUv(upright, slot.uv);
+                std::memcpy(slot.uv, upright, sizeof(upright));
             }
             else
             {
                 const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-                WidgetUprightUv(whole, slot.uv);
+                std::memcpy(slot.uv, whole, sizeof(whole));
             }
         }
         widgetkit::WidgetVertex* out = geometry.WriteQuads(i, in.depth, in.textureID, colour, 1, bytes);
-        geometry.KeepQuads(i, WidgetMakeWholeQuad(toPanel, rect, slot.uv, bytes, out) ? 1 : 0);
+        float corners[4][2];
+        WidgetUprightUv(slot.uv, corners);
+        geometry.KeepQuads(i, WidgetMakeWholeQuad(toPanel, rect, corners, bytes, out) ? 1 : 0);
         return;
     }
     // A label's text block sits at the pivot of the widget's rectangle, its glyphs cut at the
@@ -744,11 +750,12 @@ bool WidgetPoseContiguous(const ::Transform& transform)
            reinterpret_cast<const char*>(&transform.GetLocalScale()) == rotation + sizeof(Quaternionf) + sizeof(Vector3f);
 }
 
-// The common case of a rebuild: a sprite of the panel itself, unturned, whose inputs stand and
-// whose quad is made. Its pose is compared in one go, and when it moved its four corners are
-// written in place from the rectangle and texture coordinates kept in the slot. False (nothing
-// taken) when the sprite is turned or its quad is not one shown quad: the general path does it.
-bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget, int32_t changes)
+// A made sprite of the panel itself whose changes are at most its colour's (already taken from
+// the widget): its pose is compared in one go, and when it moved its four corners are written in
+// place from the rectangle and texture coordinates kept in the slot. False when it is turned
+// (nothing read into the slot) or moved but not shown as one quad (its slot no longer made, so
+// the general path makes it in full).
+bool UIPanel_PlaceSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget, int32_t changes)
 {
     static const bool contiguous = WidgetPoseContiguous(*slot.transform);
     const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
@@ -756,7 +763,7 @@ bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i,
         return false;
     WidgetQuadInputs& in = slot.inputs;
     const bool moved = WidgetTakeBytes<10 * sizeof(float)>(in.placement, pose);
-    const bool recoloured = (changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+    const bool recoloured = (changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&slot.colour, &widget->mColor);
     if (!moved && !recoloured)
         return true;
     const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
@@ -778,10 +785,28 @@ bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i,
     const float x0 = sx * rect.xMin + in.placement[4], y0 = sy * rect.yMin + in.placement[5], z = in.placement[6];
     const float wx = sx * (rect.xMax - rect.xMin), hy = sy * (rect.yMax - rect.yMin);
     const float xs[4] = {x0, x0, x0 + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy, y0};
+    float corners[4][2];
+    WidgetUprightUv(slot.uv, corners);
     const widgetkit::WidgetColourBytes c = rebuild.cache.geometry.BytesOf(colour);
     const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
     for (int corner = 0; corner < 4; ++corner)
-        WidgetPutVertex(out[corner], xs[corner], ys[corner], z, bytes, slot.uv[corner]);
+        WidgetPutVertex(out[corner], xs[corner], ys[corner], z, bytes, corners[corner]);
+    return true;
+}
+
+// The common case of a rebuild, tried first in the panel's loop: a made sprite of the panel
+// itself, not anchored, whose setters marked at most its colour and whose atlas stands, placed
+// as above. False, nothing taken from the widget, when any of that does not hold:
+// UIPanel_UpdateSlot does it. Inline, so the loads of neighbouring widgets overlap.
+inline bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget)
+{
+    if (!slot.made || slot.anchored || !slot.direct || slot.kind != kWidgetKindSprite || slot.transform == nullptr || rebuild.atlasesChanged)
+        return false;
+    const int32_t changes = rebuild.widgetsChanged ? widget->mChanges : 0;
+    if ((changes & ~kUIWidgetChangedColour) != 0 || !UIPanel_PlaceSprite(rebuild, slot, i, widget, changes))
+        return false;
+    if (changes != 0)
+        widget->mChanges = 0;
     return true;
 }
 
@@ -809,7 +834,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
     const bool pull = (changes & (kUIWidgetChangedShape | kUIWidgetChangedSource)) != 0 || slot.kind != kWidgetKindSprite || rebuild.atlasesChanged;
     if (slot.kind == kWidgetKindSprite && (changes & kUIWidgetChangedSource) != 0)
         rebuild.sourcesChanged = true;
-    if (!pull && slot.made && slot.direct && slot.transform != nullptr && UIPanel_MoveSprite(rebuild, slot, i, widget, changes))
+    if (!pull && slot.made && slot.direct && slot.transform != nullptr && UIPanel_PlaceSprite(rebuild, slot, i, widget, changes))
         return;
     WidgetInputsWriter out{slot.inputs, !slot.made};
     WidgetQuadInputs& in = slot.inputs;
@@ -831,7 +856,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         }
         // A change of colour alone (a fade) recolours the quads already made.
         if ((changes & kUIWidgetChangedColour) != 0)
-            recoloured = WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+            recoloured = WidgetTakeBytes<sizeof(KE::Color)>(&slot.colour, &widget->mColor);
         if (pull)
         {
             out.Int(in.depth, widget->mDepth);
@@ -918,7 +943,8 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
             if (rebuild.widgetsChanged)
                 __builtin_prefetch(widgets[i + kWidgetPrefetchAhead]);
         }
-        UIPanel_UpdateSlot(rebuild, i, widgets[i]);
+        if (!UIPanel_MoveSprite(rebuild, cache.slots[i], i, widgets[i]))
+            UIPanel_UpdateSlot(rebuild, i, widgets[i]);
     }
     // Marks made during the rebuild (anchors resizing their widgets) were taken by it.
     cache.changeSerial = s_WidgetChangeSerial;

@@ -13,6 +13,7 @@
 //
 //   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot]
 //                [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>] [--pile <1-5000>]
+//                [--level-objects <0-1000000>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
 // With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
@@ -40,6 +41,11 @@
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
+// With --level-objects <count> the first level is a plain level of that many objects (an even
+// count): game objects "Item <n>" at the origin, each with a Transform and nothing else, in place
+// of the sample level and the demo scene; 0 writes a level with no objects. The loaders'
+// benchmarks start the player on it.
+//
 // With --tap-logger the sample script is SampleTapLogger, which logs each touch and captures a
 // screen shot of that name at the first tap.
 //
@@ -49,6 +55,7 @@
 #include <cstdlib>
 #include <memory>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -143,6 +150,9 @@ int s_ScriptingPath = 0;
 // shot of this name at the first tap, in place of SampleMover (for scripted-input runs).
 const char* s_TapLoggerShot = nullptr;
 
+// With --level-objects: the object count of the plain first level, or -1 for the sample level.
+int s_PlainLevelObjects = -1;
+
 Object* MakeAt(int classID, int pathID)
 {
     const int instanceID = GetPersistentManager().GetInstanceIdForPath("mainData", pathID);
@@ -225,6 +235,36 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
     return true;
 }
 
+// The plain level of --level-objects: pairs of a game object and its Transform, made, written
+// and deleted one pair at a time so a big level never lives in memory whole.
+bool AddPlainLevel(SerializedFileWriter& writer, int objectCount)
+{
+    for (int i = 0; i < objectCount / 2; ++i)
+    {
+        const int gameObjectPath = kMoverGameObjectPath + 2 * i, transformPath = gameObjectPath + 1;
+        GameObject* gameObject = static_cast<GameObject*>(MakeAt(kClassID_GameObject, gameObjectPath));
+        Transform* transform = static_cast<Transform*>(MakeAt(kClassID_Transform, transformPath));
+        if (gameObject == nullptr || transform == nullptr)
+        {
+            fprintf(stderr, "kyrel-mkdata: cannot make the plain level's objects\n");
+            if (gameObject != nullptr)
+                DeleteObject(gameObject);
+            if (transform != nullptr)
+                DeleteObject(transform);
+            return false;
+        }
+        gameObject->SetName(("Item " + std::to_string(i)).c_str());
+        gameObject->AddComponentInternal(*transform);
+        transform->SetGameObjectInternal(gameObject);
+        gameObject->SetActive(true);
+        writer.AddObject(gameObjectPath, *gameObject);
+        writer.AddObject(transformPath, *transform);
+        DeleteObject(transform);
+        DeleteObject(gameObject);
+    }
+    return true;
+}
+
 // Adds one default object per global manager slot, path IDs 1 to 17 in slot order. The
 // made objects are appended to `made` so the caller can delete them; the scripting manager is
 // awakened (its assemblies loaded) and handed back for the level's script. False, after a line
@@ -277,7 +317,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp-firstpass.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-KyrelScript.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo && !s_ParticleDemo && !s_CharacterDemo && !s_MascotFolder)
+            if (s_PlainLevelObjects < 0 && !physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo && !s_UIDemo && !s_ImageEffectsDemo && !s_TerrainDemo && !s_ProceduralDemo && !s_ParticleDemo && !s_CharacterDemo && !s_MascotFolder)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -400,6 +440,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddParticleDemoScene(writer, made, kMoverGameObjectPath, builtinSources);
     else if (s_CharacterDemo)
         ok = ok && AddCharacterDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_PlainLevelObjects >= 0)
+        ok = ok && AddPlainLevel(writer, s_PlainLevelObjects);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made, scripting);
     if (ok && scripting != nullptr)
@@ -426,6 +468,15 @@ int WriteSaveFixtures(const char* folder)
     const bool ok = gamecontent::WriteSaveFixtures(folder);
     PlayerCleanup(true, true);
     return ok ? 0 : 1;
+}
+
+// An even count of 0 to 1,000,000 in plain digits.
+bool IsPlainLevelCount(const char* text)
+{
+    if (text[0] == '\0' || strlen(text) > 7 || strspn(text, "0123456789") != strlen(text))
+        return false;
+    const int count = atoi(text);
+    return count <= 1000000 && count % 2 == 0;
 }
 } // namespace
 
@@ -474,6 +525,8 @@ int main(int argc, char** argv)
             s_TapLoggerShot = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--pile") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 5000)
             SetPhysicsDemoPile(atoi(argv[i + 1]));
+        else if (i + 1 < argc && strcmp(argv[i], "--level-objects") == 0 && IsPlainLevelCount(argv[i + 1]))
+            s_PlainLevelObjects = atoi(argv[i + 1]);
         else if (i + 1 < argc && strcmp(argv[i], "--debug-ghost") == 0 && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 36)
             gamecontent::UseDebugGhost(atoi(argv[i + 1]));
         else
@@ -481,7 +534,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>] [--pile <1-5000>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|game-test|navigation|ui|image-effects|terrain|procedural|particles|character|mascot] [--tap-logger <screen shot name>] [--debug-ghost <ghost ID>] [--pile <1-5000>] [--level-objects <0-1000000, even>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/Clip/Animation.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -40,10 +41,20 @@ struct CurveIdentity
     uint32_t hash;
 };
 
+// One character of ElfHash: the hash of a path's first bytes is the hash of that prefix.
+inline uint32_t ElfStep(uint32_t h, char c)
+{
+    h = (h << 4) + uint32_t(int32_t(static_cast<signed char>(c)));
+    const uint32_t g = h & 0xF0000000u;
+    if (g != 0)
+        h ^= g >> 24;
+    return h & 0x0FFFFFFFu;
+}
+
 bool SameIdentity(const CurveIdentity& a, const CurveIdentity& b)
 {
-    return a.hash == b.hash && a.classID == b.classID && a.scriptID == b.scriptID && std::strcmp(a.path, b.path) == 0 &&
-           std::strcmp(a.attribute, b.attribute) == 0;
+    return a.hash == b.hash && a.classID == b.classID && a.scriptID == b.scriptID && (a.path == b.path || std::strcmp(a.path, b.path) == 0) &&
+           (a.attribute == b.attribute || std::strcmp(a.attribute, b.attribute) == 0);
 }
 
 // Open addressing over identities in insertion order; room for 1024 before growing. One
@@ -70,7 +81,6 @@ public:
         }
         return m_Slots[slot];
     }
-    int Find(const CurveIdentity& id) const { return m_Slots[Probe(id)]; }
     const std::vector<CurveIdentity>& GetIdentities() const { return m_Identities; }
 
 private:
@@ -281,11 +291,12 @@ bool ResolveCurveTarget(int classID, Object& object, const char* attribute, Lega
     else if (classID == kClassID_Transform)
     {
         Transform& transform = static_cast<Transform&>(object);
-        if (std::strcmp(attribute, kPosition) == 0)
+        // The clip's transform curves name their attribute by these very texts.
+        if (attribute == kPosition || std::strcmp(attribute, kPosition) == 0)
             out.bindType = LegacyBoundCurve::kPosition, out.target = reinterpret_cast<intptr_t>(&transform.GetLocalPosition());
-        else if (std::strcmp(attribute, kScale) == 0)
+        else if (attribute == kScale || std::strcmp(attribute, kScale) == 0)
             out.bindType = LegacyBoundCurve::kScale, out.target = reinterpret_cast<intptr_t>(&transform.GetLocalScale());
-        else if (std::strcmp(attribute, kRotation) == 0)
+        else if (attribute == kRotation || std::strcmp(attribute, kRotation) == 0)
             out.bindType = LegacyBoundCurve::kRotation, out.target = reinterpret_cast<intptr_t>(&transform.GetLocalRotation());
         if (out.bindType != 0)
             return true;
@@ -321,53 +332,171 @@ Object* FindCurveTargetObject(GameObject& gameObject, const CurveIdentity& id)
 }
 
 // The transforms of the paths resolved so far in one binding: a clip's position, rotation and
-// scale curves of one transform share its path.
+// scale curves of one transform share its path, and sibling paths share their parent's. A plain
+// path (names between single slashes, none "..", not rooted) is looked for among the children of
+// its parent path's transform, itself remembered, so each segment is searched once. The first
+// same-named child there is what the full lookup finds too (it tries same-named siblings in
+// order); when there is none, the full lookup decides.
 class PathCache
 {
 public:
-    explicit PathCache(Transform& root) : m_Root(root) {}
+    explicit PathCache(Transform& root) : m_Root(root)
+    {
+        // One binding at a time (main thread): the table is kept, and entries of earlier
+        // bindings are stale by their generation.
+        if (++s_Generation == 0)
+        {
+            for (Entry& entry : s_Entries)
+                entry.generation = 0;
+            s_Generation = 1;
+        }
+    }
     Transform* Find(const char* path)
     {
         if (path[0] == '\0')
             return &m_Root;
-        const uint32_t hash = ElfHash(path);
-        for (uint32_t slot = (hash * 0x9E3779B1u) >> (32 - kBits), probes = 0; probes < kSize; slot = (slot + 1) & (kSize - 1), ++probes)
+        uint32_t hash = 0;
+        size_t length = 0;
+        int slashes = 0;
+        bool plain = path[0] != '/';
+        size_t segmentStart = 0;
+        for (;; ++length)
         {
-            Entry& entry = m_Entries[slot];
-            if (entry.path == nullptr)
+            const char c = path[length];
+            if (c == '/' || c == '\0')
             {
-                entry = Entry{path, hash, m_Root.FindDescendantByPath(path)};
-                return entry.transform;
+                const size_t segment = length - segmentStart;
+                if (segment == 0 || (segment == 2 && path[segmentStart] == '.' && path[segmentStart + 1] == '.'))
+                    plain = false;
+                if (c == '\0')
+                    break;
+                ++slashes;
+                segmentStart = length + 1;
             }
-            if (entry.hash == hash && std::strcmp(entry.path, path) == 0)
-                return entry.transform;
+            hash = ElfStep(hash, c);
         }
-        // Full: look up without remembering.
-        return m_Root.FindDescendantByPath(path);
+        if (!plain || slashes > kMaxParentSteps)
+            return Remember(path, length, hash, m_Root.FindDescendantByPath(path));
+        return FindPlain(path, length, hash);
     }
 
 private:
     static const int kBits = 9;
     static const uint32_t kSize = 1u << kBits;
+    // Deeper paths are looked up whole: it bounds the recursion through parent paths.
+    static const int kMaxParentSteps = 32;
     struct Entry
     {
-        const char* path = nullptr;
-        uint32_t hash = 0;
-        Transform* transform = nullptr;
+        const char* path;
+        size_t length;
+        uint32_t hash;
+        uint32_t generation;
+        Transform* transform;
     };
+
+    Entry* Slot(const char* path, size_t length, uint32_t hash, bool& found)
+    {
+        for (uint32_t slot = (hash * 0x9E3779B1u) >> (32 - kBits), probes = 0; probes < kSize; slot = (slot + 1) & (kSize - 1), ++probes)
+        {
+            Entry& entry = s_Entries[slot];
+            if (entry.generation != s_Generation)
+            {
+                found = false;
+                return &entry;
+            }
+            if (entry.hash == hash && entry.length == length && std::memcmp(entry.path, path, length) == 0)
+            {
+                found = true;
+                return &entry;
+            }
+        }
+        // Full: looked up without remembering.
+        found = false;
+        return nullptr;
+    }
+
+    Transform* Remember(const char* path, size_t length, uint32_t hash, Transform* transform)
+    {
+        bool found = false;
+        if (Entry* entry = Slot(path, length, hash, found); entry != nullptr && !found)
+            *entry = Entry{path, length, hash, s_Generation, transform};
+        return transform;
+    }
+
+    // The transform of the first `length` bytes of a plain path (a prefix, or all of it).
+    Transform* FindPlain(const char* path, size_t length, uint32_t hash)
+    {
+        bool found = false;
+        Entry* entry = Slot(path, length, hash, found);
+        if (found)
+            return entry->transform;
+        Transform* transform = ResolvePlain(path, length);
+        if (entry != nullptr)
+            *entry = Entry{path, length, hash, s_Generation, transform};
+        return transform;
+    }
+
+    Transform* ResolvePlain(const char* path, size_t length)
+    {
+        size_t lastSlash = length;
+        uint32_t parentHash = 0;
+        uint32_t h = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (path[i] == '/')
+            {
+                lastSlash = i;
+                parentHash = h;
+            }
+            h = ElfStep(h, path[i]);
+        }
+        Transform* parent = lastSlash == length ? &m_Root : FindPlain(path, lastSlash, parentHash);
+        const char* segment = lastSlash == length ? path : path + lastSlash + 1;
+        const size_t segmentLength = size_t(path + length - segment);
+        if (parent != nullptr)
+        {
+            for (int c = 0; c < parent->GetChildCount(); ++c)
+            {
+                Transform* child = parent->GetChild(c);
+                if (child == nullptr)
+                    continue;
+                // Names are short: compared in place, not through a library call.
+                const char* name = child->GetName();
+                size_t k = 0;
+                while (k < segmentLength && name[k] == segment[k])
+                    ++k;
+                if (k == segmentLength && name[k] == '\0')
+                    return child;
+            }
+        }
+        if (parent == &m_Root)
+            return nullptr;
+        // The first same-named parent lacks the child; a later one may hold it.
+        if (path[length] == '\0')
+            return m_Root.FindDescendantByPath(path);
+        const std::string whole(path, length);
+        return m_Root.FindDescendantByPath(whole.c_str());
+    }
+
     Transform& m_Root;
-    Entry m_Entries[kSize];
+    static Entry s_Entries[kSize];
+    static uint32_t s_Generation;
 };
+PathCache::Entry PathCache::s_Entries[PathCache::kSize];
+uint32_t PathCache::s_Generation = 0;
 
 void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
 {
     std::vector<LegacyBoundCurve>& bound = animation.GetBoundCurves();
-    bound.assign(map.GetIdentities().size(), LegacyBoundCurve());
+    // Made in place: a default record copied into each slot waited on its own stores.
+    bound.clear();
+    bound.resize(map.GetIdentities().size());
     std::vector<Transform*>& affected = animation.GetAffectedTransforms();
     affected.clear();
     int mask = 0;
-    std::vector<Transform*> marked;
-    marked.reserve(map.GetIdentities().size());
+    // Kept from one binding to the next (main thread).
+    static std::vector<Transform*> marked;
+    marked.clear();
     GameObject* own = root.GetGameObject();
     PathCache paths(root);
     for (size_t i = 0; i < map.GetIdentities().size(); ++i)
@@ -383,11 +512,11 @@ void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
         if (id.classID == kClassID_Transform)
         {
             marked.push_back(static_cast<Transform*>(target));
-            if (std::strncmp(id.attribute, kRotation, kTransformAttributeLength) == 0)
+            if (id.attribute == kRotation || std::strncmp(id.attribute, kRotation, kTransformAttributeLength) == 0)
                 mask |= kRotationChanged;
-            else if (std::strncmp(id.attribute, kPosition, kTransformAttributeLength) == 0)
+            else if (id.attribute == kPosition || std::strncmp(id.attribute, kPosition, kTransformAttributeLength) == 0)
                 mask |= kPositionChanged;
-            else if (std::strncmp(id.attribute, kScale, kScaleAttributeLength) == 0)
+            else if (id.attribute == kScale || std::strncmp(id.attribute, kScale, kScaleAttributeLength) == 0)
                 mask |= kScaleChanged;
         }
         record.targetInstanceID = target->GetInstanceID();
@@ -400,8 +529,8 @@ void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     // The top-most marked transforms: their notification reaches the children.
-    std::vector<Transform*> pending;
-    pending.reserve(64);
+    static std::vector<Transform*> pending;
+    pending.clear();
     pending.push_back(&root);
     while (!pending.empty())
     {
@@ -422,13 +551,7 @@ uint32_t ElfHash(const char* text)
 {
     uint32_t h = 0;
     for (const char* p = text; *p != '\0'; ++p)
-    {
-        h = (h << 4) + uint32_t(int32_t(static_cast<signed char>(*p)));
-        const uint32_t g = h & 0xF0000000u;
-        if (g != 0)
-            h ^= g >> 24;
-        h &= 0x0FFFFFFFu;
-    }
+        h = ElfStep(h, *p);
     return h;
 }
 
@@ -464,11 +587,15 @@ void RebuildStateBindings(Animation& animation)
     Animation::States& states = animation.GetStates();
     if (root != nullptr)
     {
+        // Each curve's bound index in visiting order, for the second visit below (main thread).
+        static std::vector<int> indices;
+        indices.clear();
         for (AnimationState* state : states)
             if (AnimationClip* clip = state->GetClip())
-                VisitClipCurves(*clip, [&map](const CurveIdentity& id, const void*, int) { map.Insert(id); });
+                VisitClipCurves(*clip, [&map](const CurveIdentity& id, const void*, int) { indices.push_back(map.Insert(id)); });
         BindCurves(animation, map, *root);
         std::vector<LegacyBoundCurve>& bound = animation.GetBoundCurves();
+        size_t next = 0;
         for (AnimationState* state : states)
         {
             state->AllocateCurves(int(bound.size()));
@@ -476,11 +603,9 @@ void RebuildStateBindings(Animation& animation)
             if (clip == nullptr)
                 continue;
             const void** curves = state->GetCurves();
-            VisitClipCurves(*clip, [&](const CurveIdentity& id, const void* curve, int keys) {
+            VisitClipCurves(*clip, [&](const CurveIdentity&, const void* curve, int keys) {
+                const int index = indices[next++];
                 if (keys < 2)
-                    return;
-                const int index = map.Find(id);
-                if (index < 0)
                     return;
                 const LegacyBoundCurve& record = bound[size_t(index)];
                 const int kind = record.GetKind();

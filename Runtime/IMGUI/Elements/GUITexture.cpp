@@ -66,13 +66,16 @@ void GUITexture::Render(const Rectf& cameraRect)
     Texture* texture = m_Texture;
     Material* material = GetGUIMaterial(kGUIMaterialTexture);
     GfxDevice* device = GetGfxDevicePtr();
-    if (!texture || !material || !device)
+    // The built-in material blends by the vertex colour's alpha and writes no depth: at alpha 0
+    // the element would change no pixel.
+    const ColorRGBA32 color = ColorRGBA32::FromColorRGBA(m_Color);
+    if (!texture || !material || !device || color.a == 0)
         return;
     const Matrix4x4f world = device->GetWorldMatrix(), view = device->GetViewMatrix(), projection = device->GetProjectionMatrix();
     LoadPixelMatrix(Rectf(0, 0, cameraRect.width, cameraRect.height), *device, true, false);
     GUITextureGeometry geometry;
     BuildGUIElementGeometry(GetScreenRect(cameraRect), texture->GetDataWidth(), texture->GetDataHeight(),
-                            RectOffset{m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder}, ColorRGBA32::FromColorRGBA(m_Color), geometry);
+                            RectOffset{m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder}, color, geometry);
     static FastPropertyName mainTex;
     if (!mainTex.IsValid())
         mainTex.Init("_MainTex");

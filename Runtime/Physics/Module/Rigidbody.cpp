@@ -713,8 +713,13 @@ void PhysicsFixedStep()
             record->previousRotation = FromKitQuat(actor->getGlobalOrientationQuat());
         }
     }
-    scene->simulate(GetPhysicsTimeValues().fixedDeltaTime);
-    scene->fetchResults();
+    // A scene with neither actors nor cloths has nothing a step could move or report: an
+    // empty frame skips the backend's step (its bookkeeping and clock reads) altogether.
+    if (scene->getNbActors() != 0 || scene->getNbCloths() != 0)
+    {
+        scene->simulate(GetPhysicsTimeValues().fixedDeltaTime);
+        scene->fetchResults();
+    }
 
     SetTransformMessagesEnabledOnManager(false);
     for (const std::vector<Rigidbody*>& list : s_DepthLists)

@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include <vector>
@@ -109,6 +110,56 @@ TEST_F(CloneTest, CopyOfGameObjectRedirectsInsideReferencesAndKeepsOutsideOnes)
     EXPECT_EQ(1, s.parent->GetTransform()->GetChildCount());
     EXPECT_EQ(s.child->GetTransform(), s.enemyProbe->m_Inside.Get());
     EXPECT_STREQ("Enemy", s.enemy->GetName());
+}
+
+// A hierarchy far larger than the few objects above, with names of every length mod 4: each
+// copy reads exactly its source's data and its references, wherever they lie in the stream.
+TEST_F(CloneTest, EveryObjectOfALargeHierarchyGetsItsOwnDataAndReferences)
+{
+    const int kNodes = 90;
+    GameObject* other = &MakeGameObject("Other");
+    std::vector<GameObject*> nodes;
+    std::vector<Probe*> probes;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        GameObject& node = MakeGameObject(std::string(size_t(1 + i % 7), char('a' + i % 26)).c_str(), i == 0 ? nullptr : nodes[size_t(i - 1) / 3]->GetTransform());
+        node.GetTransform()->SetLocalPosition(Vector3f(float(i), float(-i), 0.5f));
+        Probe& probe = AddTestComponent<Probe>(node);
+        probe.m_Value = 1000 + i;
+        probe.m_Inside = i == 0 ? PPtr<Object>(node.GetTransform()) : PPtr<Object>(probes[size_t(i - 1) / 3]);
+        probe.m_Outside = PPtr<Object>(other);
+        nodes.push_back(&node);
+        probes.push_back(&probe);
+    }
+
+    GameObject* copy = static_cast<GameObject*>(CloneObject(*nodes[0]));
+
+    ASSERT_NE(nullptr, copy);
+    // The copies in the sources' order: node i's parent is node (i - 1) / 3, its children come in order.
+    std::vector<GameObject*> copies = {copy};
+    for (size_t at = 0; at < copies.size(); ++at)
+    {
+        Transform* transform = copies[at]->GetTransform();
+        for (int c = 0; c < transform->GetChildCount(); ++c)
+            copies.push_back(transform->GetChild(c)->GetGameObject());
+    }
+    ASSERT_EQ(size_t(kNodes), copies.size());
+    std::vector<Probe*> copyProbes;
+    for (GameObject* node : copies)
+        copyProbes.push_back(static_cast<Probe*>(node->FindComponentExact(Probe::kClassID)));
+    for (int i = 0; i < kNodes; ++i)
+    {
+        SCOPED_TRACE(i);
+        if (i > 0)
+        {
+            EXPECT_STREQ(nodes[size_t(i)]->GetName(), copies[size_t(i)]->GetName());
+        }
+        EXPECT_EQ(Vector3f(float(i), float(-i), 0.5f), copies[size_t(i)]->GetTransform()->GetLocalPosition());
+        ASSERT_NE(nullptr, copyProbes[size_t(i)]);
+        EXPECT_EQ(1000 + i, copyProbes[size_t(i)]->m_Value);
+        EXPECT_EQ(i == 0 ? static_cast<Object*>(copy->GetTransform()) : copyProbes[size_t(i - 1) / 3], copyProbes[size_t(i)]->m_Inside.Get());
+        EXPECT_EQ(other, copyProbes[size_t(i)]->m_Outside.Get());
+    }
 }
 
 TEST_F(CloneTest, CopyOfComponentCopiesItsWholeGameObjectAndReturnsThatComponentsCopy)
@@ -379,6 +430,57 @@ TEST_F(CloneTest, RemapTableBisectionFindsEverySourceAtEverySize)
             if (present)
             {
                 EXPECT_EQ(1000 + probe, copyID);
+            }
+        }
+    }
+}
+
+// After Sort, for appended pairs in either order of making, in a shuffled order of close sources and
+// in a sparse one, and after an insert: every source is found with its copy, and no other
+// identifier (odd, between sources, past either end) is.
+TEST_F(CloneTest, SortedTablesFindTheirSourcesAndNothingElse)
+{
+    std::vector<Object*> objects;
+    for (int i = 0; i < 60; ++i)
+        objects.push_back(objtest::NewTestObject<Material>());
+    const std::vector<std::vector<int>> orders = {
+        {0, 2, 3, 5, 8, 13, 21, 34},       // in the order made (identifiers run down)
+        {34, 21, 13, 8, 5, 3, 2, 0},       // the reverse: ascending identifiers
+        {13, 0, 21, 3, 8, 2, 34, 5, 0},    // shuffled, one source twice
+        {59, 0, 30},                       // few and far apart
+        {7},
+    };
+    for (size_t o = 0; o < orders.size(); ++o)
+    {
+        for (const bool insertAfter : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "order " << o << (insertAfter ? ", then an insert" : ""));
+            TempRemapTable table;
+            std::map<int, int> expected;
+            for (int index : orders[o])
+            {
+                Object* copy = objects[size_t(index + 1) % objects.size()];
+                table.Append(*objects[size_t(index)], *copy);
+                expected.emplace(objects[size_t(index)]->GetInstanceID(), copy->GetInstanceID());
+            }
+            table.Sort();
+            if (insertAfter)
+            {
+                const int inserted = objects[40]->GetInstanceID() + 1;
+                table.Insert(inserted, 77);
+                expected.emplace(inserted, 77);
+            }
+            const int lowest = expected.begin()->first;
+            const int highest = expected.rbegin()->first;
+            for (int probe = lowest - 5; probe <= highest + 5; ++probe)
+            {
+                int copyID = 0;
+                const auto found = expected.find(probe);
+                ASSERT_EQ(found != expected.end(), table.Find(probe, copyID)) << "source " << probe;
+                if (found != expected.end())
+                {
+                    ASSERT_EQ(found->second, copyID) << "source " << probe;
+                }
             }
         }
     }

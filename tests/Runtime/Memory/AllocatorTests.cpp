@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 #include "Runtime/Memory/DynamicHeapAllocator.h"
@@ -529,4 +534,64 @@ TEST_F(AllocatorTest, NewDeleteAllocatorKnowsItsBlocks)
     EXPECT_EQ(0x11, grown[39]);
     allocator.Deallocate(grown);
     allocator.Deallocate(block);
+}
+
+namespace
+{
+    // The VmFlags line of the mapping of /proc/self/smaps that holds address, or "".
+    std::string MappingFlagsOf(const void* address)
+    {
+        std::ifstream smaps("/proc/self/smaps");
+        const uintptr_t target = reinterpret_cast<uintptr_t>(address);
+        bool inside = false;
+        for (std::string line; std::getline(smaps, line);)
+        {
+            uintptr_t start = 0, end = 0;
+            if (sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2 && line.find(':') > line.find(' '))
+                inside = start <= target && target < end;
+            else if (inside && line.rfind("VmFlags:", 0) == 0)
+                return line;
+        }
+        return "";
+    }
+
+    long ResidentPages()
+    {
+        long size = 0, resident = 0;
+        std::ifstream statm("/proc/self/statm");
+        statm >> size >> resident;
+        return resident;
+    }
+}
+
+// The heap's growth is advised for huge pages as it appears, and the loading thread's heap
+// reach (which touches a header per step) is skipped: those touches would put small pages into
+// every huge page's range before its first use. Changes this process's heap settings for good.
+TEST_F(AllocatorTest, HugeHeapPagesAdviseTheHeapsGrowthAndTouchNothingAhead)
+{
+    if (!LowLevelAllocator::UseHugeHeapPages(size_t(4) << 20))
+        GTEST_SKIP() << "the kernel takes no huge-page advice";
+    ASSERT_TRUE(LowLevelAllocator::UsesHugeHeapPages());
+    const void* const top = sbrk(0);
+    std::vector<void*> blocks{LowLevelAllocator::Malloc(1000)};
+    // The system heap's blocks lie just below the break; a sanitizer's heap is elsewhere.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(blocks[0]), breakAddress = reinterpret_cast<uintptr_t>(top);
+    if (first > breakAddress || breakAddress - first > (uintptr_t(1) << 30))
+    {
+        LowLevelAllocator::Free(blocks[0]);
+        GTEST_SKIP() << "the system heap is not the program break here (a sanitizer's heap)";
+    }
+    while (sbrk(0) == top && blocks.size() < 65536)
+        blocks.push_back(LowLevelAllocator::Malloc(1000));
+    ASSERT_NE(top, sbrk(0));
+    void* grown = LowLevelAllocator::Malloc(1000);
+    blocks.push_back(grown);
+    EXPECT_NE(std::string::npos, MappingFlagsOf(grown).find(" hg")) << MappingFlagsOf(grown);
+
+    const long resident = ResidentPages();
+    LowLevelAllocator::ExtendThreadHeap(size_t(32) << 20);
+    EXPECT_LT(ResidentPages() - resident, 8);
+
+    for (void* block : blocks)
+        LowLevelAllocator::Free(block);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Math/MathConstants.h"
 #include "tests/support/TransformTestSupport.h"
@@ -508,6 +511,60 @@ TEST_F(TransformHierarchy, FindByRootPathAgreesWithTheWalk)
     EXPECT_EQ(&prefixChild, Transform::FindByRootPath("dup"));
     prefix.GetGameObject()->SetName("gone");
     agree("prefix renamed");
+}
+
+// Thousands of game objects, many sharing a name, grow the index's table several times and
+// shrink it again as they go in a scattered order: every name stays found where the walk
+// finds it, and the index holds one key per name still active.
+TEST_F(TransformHierarchy, FindByRootPathAgreesWithTheWalkThroughGrowthAndRemoval)
+{
+    const int kCount = 2400;
+    const int kSharedNames = 400;
+    std::vector<Transform*> made;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const std::string name = i % 3 == 0 ? "u" + std::to_string(i) : "n" + std::to_string(i % kSharedNames);
+        made.push_back(&MakeTransform(name.c_str()));
+    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < kCount; i += 19)
+        paths.push_back(made[size_t(i)]->GetGameObject()->GetName());
+    paths.push_back("n");
+    paths.push_back("u");
+    const GameObjectNameIndex& index = GetActiveGameObjectLists()->names;
+    const size_t keysBefore = index.GetKeyCount();
+    const auto agree = [&](const char* step) {
+        for (const std::string& path : paths)
+            ASSERT_EQ(WalkByRootPath(path.c_str()), Transform::FindByRootPath(path.c_str())) << step << ": " << path;
+    };
+    agree("made");
+
+    // A stride coprime to the count visits every object once, far from creation order.
+    std::vector<bool> gone(size_t(kCount), false);
+    for (int step = 0, i = 0; step < kCount * 9 / 10; ++step, i = (i + 1231) % kCount)
+    {
+        GameObject& gameObject = *made[size_t(i)]->GetGameObject();
+        if (step % 5 == 0)
+            gameObject.SetName(("r" + std::to_string(step)).c_str());
+        else if (step % 5 == 1)
+            gameObject.Deactivate();
+        else
+        {
+            DestroyGameObjectHierarchy(gameObject);
+            gone[size_t(i)] = true;
+        }
+        if (step % 450 == 0)
+            agree("removing");
+    }
+    agree("removed");
+    std::set<std::string> activeNames;
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (!gone[size_t(i)] && made[size_t(i)]->GetGameObject()->IsActive())
+            activeNames.insert(made[size_t(i)]->GetGameObject()->GetName());
+    }
+    EXPECT_GT(keysBefore, activeNames.size());
+    EXPECT_EQ(activeNames.size(), index.GetKeyCount());
 }
 
 TEST_F(TransformHierarchy, PathLookupStopsAtTheDepthLimit)

@@ -265,6 +265,66 @@ TEST(AudioKitStandIn, ChangesTakeEffectAtTheEngineTime)
     }
 }
 
+namespace
+{
+int KitConstantRead(DSPState*, float*, float* out, unsigned length, int, int outchannels)
+{
+    for (unsigned i = 0; i < length * unsigned(outchannels); ++i)
+        out[i] = 0.25f;
+    return 0;
+}
+} // namespace
+
+// With nothing that could sound the mixer renders nothing, but its clock runs on: the DSP clock
+// answers the engine's time, the WAV file gets the silence, and a tone started a second in
+// plays from its start at that frame. A DSP on a group can make sound with no channel playing,
+// so it is rendered.
+TEST(AudioKitStandIn, SilenceIsNotRenderedButTheClockRunsOn)
+{
+    const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 0.5);
+    {
+        KitWavSystem kit("silence");
+        g_KitEngineTime = 1.0;
+        ASSERT_EQ(kOK, kit.system->setOutputClock(&KitReadEngineTime));
+        kit.Run(1.0);
+        EXPECT_EQ(0u, kit.system->getRenderedBlockCount());
+        uint32_t hi = 1, lo = 0;
+        kit.system->getDSPClock(&hi, &lo);
+        EXPECT_EQ(0u, hi);
+        EXPECT_EQ(44100u, lo);
+        Channel channel;
+        kit.system->playSound(kit.Tone(tone), false, &channel);
+        g_KitEngineTime = 2.0;
+        kit.Run(2.0);
+        EXPECT_GT(kit.system->getRenderedBlockCount(), 0u);
+        const audiotest::WavSignal out = kit.Finish();
+        ASSERT_EQ(88200u, out.frames());
+        for (size_t i = 0; i < 88200; ++i)
+        {
+            const bool sounding = i >= 44100 && i < 66150;
+            const double expected = sounding ? 0.5 * std::sin(2 * M_PI * 440.0 * double(i - 44100) / 44100.0) : 0.0;
+            ASSERT_NEAR(expected, out.at(i, 0), 1e-4) << i;
+            ASSERT_NEAR(expected, out.at(i, 1), 1e-4) << i;
+        }
+    }
+    {
+        KitWavSystem kit("silence-dsp");
+        DSPDescription d;
+        d.read = &KitConstantRead;
+        DSP* dsp = nullptr;
+        ChannelGroup* master = nullptr;
+        ASSERT_EQ(kOK, kit.system->createDSP(&d, &dsp));
+        ASSERT_EQ(kOK, kit.system->getMasterChannelGroup(&master));
+        ASSERT_EQ(kOK, master->addDSP(dsp));
+        kit.Run(0.5);
+        EXPECT_GT(kit.system->getRenderedBlockCount(), 0u);
+        const audiotest::WavSignal out = kit.Finish();
+        ASSERT_EQ(22050u, out.frames());
+        EXPECT_FLOAT_EQ(0.25f, out.at(100, 0));
+        EXPECT_FLOAT_EQ(0.25f, out.at(22049, 1));
+    }
+}
+
 // A DSP played as a sound generates on the mixer thread, not the caller's.
 TEST(AudioKitStandIn, DSPGeneratorRunsOnTheMixerThread)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 #include "substitutes/coremotion/CoreMotion.h"
@@ -58,5 +59,28 @@ TEST(CoreMotion, QueueRunsOperationsInOrder)
     ASSERT_EQ(100u, order.size());
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(i, order[size_t(i)]);
+}
+TEST(CoreMotion, AdvanceHandsOverOnlyDueSamplesInTheirPlaceOnTheQueue)
+{
+    CMOperationQueue queue;
+    std::vector<std::string> order;
+    {
+        CMMotionManager manager;
+        EXPECT_EQ(nullptr, manager.Advance(1.0)); // no handler: nothing handed over
+        manager.StartAccelerometerUpdatesToQueue(&queue, [&order](const CMAccelerometerData& data) {
+            order.push_back("sample " + std::to_string(int(data.timestamp * 60.0 + 0.5)));
+        });
+        manager.SetAccelerometerUpdateInterval(1.0 / 60.0);
+        EXPECT_EQ(nullptr, manager.Advance(0.0));        // the first sample is one interval away
+        EXPECT_EQ(nullptr, manager.Advance(0.5 / 60.0)); // none due yet
+        // Two advances with an operation between them, none waited for: each advance's samples
+        // run where it was made, and a manager deleted meanwhile still delivers what it sent.
+        EXPECT_EQ(&queue, manager.Advance(2.0 / 60.0));
+        queue.AddOperation([&order] { order.push_back("between"); });
+        EXPECT_EQ(&queue, manager.Advance(3.0 / 60.0));
+    }
+    queue.WaitUntilAllOperationsAreFinished();
+    const std::vector<std::string> expected = {"sample 1", "sample 2", "between", "sample 3"};
+    EXPECT_EQ(expected, order);
 }
 } // namespace

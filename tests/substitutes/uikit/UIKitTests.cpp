@@ -1,7 +1,11 @@
 // The application-kit stand-in: version comparison, the application info file, the run loop's
 // performs and display links, notifications.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include "substitutes/uikit/ApplicationInfo.h"
 #include "substitutes/uikit/RunLoop.h"
@@ -99,6 +103,79 @@ TEST(UIKitStandIn, DisplayLinksFireEveryIntervalUnlessPaused)
     link.Invalidate();
     loop.Refresh();
     EXPECT_EQ(4, fired);
+}
+
+// A target may remove another link: a link gone from the loop gets no refresh, however many
+// links the loop has.
+TEST(UIKitStandIn, ALinkRemovedDuringARefreshDoesNotFire)
+{
+    for (int count : {2, 12})
+    {
+        RunLoop loop;
+        std::vector<int> fired(size_t(count), 0);
+        std::vector<std::unique_ptr<DisplayLink>> links;
+        for (int i = 0; i < count; ++i)
+            links.emplace_back(new DisplayLink([&fired, &links, i, count] {
+                ++fired[size_t(i)];
+                if (i == 0)
+                    links[size_t(count - 1)]->Invalidate();
+            }));
+        for (std::unique_ptr<DisplayLink>& link : links)
+            link->AddToRunLoop(loop);
+        loop.Refresh();
+        loop.Refresh();
+        for (int i = 0; i + 1 < count; ++i)
+            EXPECT_EQ(2, fired[size_t(i)]) << count << " links, link " << i;
+        EXPECT_EQ(0, fired[size_t(count - 1)]) << count << " links";
+    }
+}
+
+// What the driver's pacing asks the loop: the refreshes until a link fires (1 while one is
+// paused or none exists: the rhythm is not known), the time to the next perform, and a sleep
+// that a block posted from another thread ends.
+TEST(UIKitStandIn, TheLoopTellsThePacingWhatComesNext)
+{
+    RunLoop loop;
+    loop.SetClock(&TestClock);
+    s_TestClock = 5.0;
+    EXPECT_EQ(1, loop.RefreshesUntilALinkFires());
+    DisplayLink every3([] {}), every2([] {});
+    every3.SetFrameInterval(3);
+    every2.SetFrameInterval(2);
+    every3.AddToRunLoop(loop);
+    EXPECT_EQ(3, loop.RefreshesUntilALinkFires());
+    loop.Refresh();
+    EXPECT_EQ(2, loop.RefreshesUntilALinkFires());
+    every2.AddToRunLoop(loop);
+    loop.Refresh();
+    EXPECT_EQ(1, loop.RefreshesUntilALinkFires()) << "the first link fires at the next refresh";
+    loop.Refresh();
+    EXPECT_EQ(2, loop.RefreshesUntilALinkFires()) << "both fired: the one of interval 2 comes first";
+    every2.SetPaused(true);
+    EXPECT_EQ(1, loop.RefreshesUntilALinkFires());
+    every2.Invalidate();
+    every3.Invalidate();
+
+    EXPECT_TRUE(std::isinf(loop.SecondsUntilNextPerform()));
+    loop.PerformAfterDelay([] {}, 0.25);
+    loop.PerformAfterDelay([] {}, 0.75);
+    EXPECT_DOUBLE_EQ(0.25, loop.SecondsUntilNextPerform());
+    s_TestClock = 5.5;
+    EXPECT_DOUBLE_EQ(-0.25, loop.SecondsUntilNextPerform()) << "overdue";
+
+    // A queued block ends the wait at once; one posted from another thread while it sleeps ends it too.
+    const auto start = std::chrono::steady_clock::now();
+    loop.Post([] {});
+    loop.WaitForPost(start + std::chrono::seconds(60));
+    loop.RunPending();
+    std::thread poster([&loop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop.Post([] {});
+    });
+    loop.WaitForPost(start + std::chrono::seconds(60));
+    poster.join();
+    EXPECT_TRUE(loop.HasPending());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 struct Received

@@ -158,6 +158,79 @@ TEST(WidgetGeometry, PanelAlphaMultipliesAndZeroDrawsNothing)
     EXPECT_EQ(128, batches[0].vertices[0].a);
 }
 
+// A batch's vertices written out give their bounds and whether any alpha shows, wherever in
+// the batch the extreme corner or the one visible vertex lies.
+TEST(WidgetGeometry, WriteBatchGivesTheBoundsAndWhetherAnyAlphaShows)
+{
+    const size_t quads = 3;
+    for (size_t at = 0; at <= quads * 4; ++at)
+    {
+        WidgetPanelGeometry geometry;
+        geometry.Reset(quads);
+        uint8_t bytes[4];
+        for (size_t q = 0; q < quads; ++q)
+        {
+            widgetkit::WidgetVertex* out = geometry.WriteQuads(q, 0, 7, WidgetColour{1, 1, 1, 0}, 1, bytes);
+            for (size_t c = 0; c < 4; ++c)
+            {
+                const size_t v = q * 4 + c;
+                const float x = v == at ? -50.0f : float(v), y = v == at ? 60.0f : 1.0f, z = v == at ? -7.0f : 0.0f;
+                out[c] = widgetkit::WidgetVertex{x, y, z, 255, 255, 255, uint8_t(v == at ? 1 : 0), 0, 0};
+            }
+            geometry.KeepQuads(q, 1);
+        }
+        std::vector<WidgetBatch> batches;
+        ASSERT_TRUE(geometry.BuildRuns(batches));
+        ASSERT_EQ(1u, batches.size());
+        std::vector<widgetkit::WidgetVertex> out(quads * 4);
+        float bounds[6];
+        bool seen = true;
+        geometry.WriteBatch(batches[0], out.data(), bounds, &seen);
+        const bool one = at < quads * 4;
+        EXPECT_EQ(one, seen) << at;
+        const float expected[6] = {one ? -50.0f : 0.0f, 1.0f, one ? -7.0f : 0.0f, at == quads * 4 - 1 ? 10.0f : 11.0f, one ? 60.0f : 1.0f, 0.0f};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(expected[k], bounds[k]) << at << " " << k;
+        EXPECT_EQ(one ? -50.0f : 0.0f, out[one ? at : 0].x) << at;
+    }
+}
+
+// While the slots' layout stands, a quad written again in place changes its batch alone, and
+// the batches come back whole after the panel was hidden.
+TEST(WidgetGeometry, AQuadMovedInPlaceChangesItsBatchAlone)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(3);
+    SetQuad(geometry, 0, 0, 7, QuadAt(0));
+    SetQuad(geometry, 1, 1, 9, QuadAt(1));
+    SetQuad(geometry, 2, 2, 7, QuadAt(2));
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(3u, batches.size());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        widgetkit::WidgetVertex* out = geometry.RewriteQuad(2, kWhite);
+        ASSERT_NE(nullptr, out);
+        for (int corner = 0; corner < 4; ++corner)
+            out[corner].x = float(20 + frame);
+        ASSERT_TRUE(geometry.Build(batches));
+        EXPECT_FALSE(batches[0].changed) << frame;
+        EXPECT_FALSE(batches[1].changed) << frame;
+        EXPECT_TRUE(batches[2].changed) << frame;
+        EXPECT_EQ(float(20 + frame), batches[2].vertices[3].x) << frame;
+    }
+    EXPECT_FALSE(geometry.Build(batches));
+    geometry.SetPanelAlpha(0.0f);
+    ASSERT_TRUE(geometry.Build(batches));
+    geometry.SetPanelAlpha(1.0f);
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(3u, batches.size());
+    for (const WidgetBatch& batch : batches)
+        EXPECT_TRUE(batch.changed);
+    EXPECT_EQ(21.0f, batches[2].vertices[0].x);
+    EXPECT_EQ(1.0f, batches[1].vertices[0].x);
+}
+
 // Malformed UTF-8 becomes U+FFFD one byte at a time, never reading past the end.
 TEST(WidgetText, Utf8DecodingReplacesMalformedBytes)
 {

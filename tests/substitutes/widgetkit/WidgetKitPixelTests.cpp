@@ -235,6 +235,54 @@ TEST_F(WidgetPixels, PanelAlphaHidesAndShowsItsWidgets)
     EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
 }
 
+// A batch whose every widget has alpha 0 would change no pixel: its renderer stays off until a
+// widget of it shows again. A batch with one widget showing draws.
+TEST_F(WidgetPixels, ABatchAllAtAlphaZeroIsNotDrawn)
+{
+    UIAtlas* atlas = RedBlueAtlas();
+    UISprite* red = Sprite(atlas, "red", -40.0f, 0);
+    UISprite* blue = Sprite(atlas, "blue", 40.0f, 0);
+    // A black fade over the whole screen, in front: its texture makes it a batch of its own.
+    UITexture* fade = AddWidget<UITexture>("fade", 0.0f, 0.0f, widgetkitlive::kScreenWidth, widgetkitlive::kScreenHeight, 5);
+    UITexture_set_mainTexture(fade, MakeTexture(1, 1, {ColorRGBAf(0, 0, 0, 1)}));
+    const auto renderersOn = [this] {
+        int on = 0;
+        for (::GameObject* batch : PanelBatchObjects(m_PanelObject))
+            on += static_cast<MeshRenderer*>(batch->FindComponentExact(kClassID_MeshRenderer))->GetEnabled() ? 1 : 0;
+        return on;
+    };
+    struct Step
+    {
+        const char* what;
+        float fade, red, blue;
+        int renderers;
+        uint32_t left, right;  // at (-40, 0) and (40, 0)
+    };
+    const Step steps[] = {
+        {"fade at 0", 0.0f, 1.0f, 1.0f, 1, kRed, kBlue},
+        {"fade at 1", 1.0f, 1.0f, 1.0f, 2, kBlack, kBlack},
+        {"fade back at 0", 0.0f, 1.0f, 1.0f, 1, kRed, kBlue},
+        {"one sprite of the batch at 0", 0.0f, 0.0f, 1.0f, 1, kBlack, kBlue},
+        {"every widget at 0", 0.0f, 0.0f, 0.0f, 0, kBlack, kBlack},
+        {"the least alpha", 1.0f / 255.0f, 0.0f, 0.0f, 1, kBlack, kBlack},
+        {"all back", 0.0f, 1.0f, 1.0f, 1, kRed, kBlue},
+    };
+    for (const Step& step : steps)
+    {
+        UIWidget_set_alpha(fade, step.fade);
+        UIWidget_set_alpha(red, step.red);
+        UIWidget_set_alpha(blue, step.blue);
+        widgetkitlive::RunFrames(1);
+        const std::vector<uint8_t> frame = ReadFrame();
+        EXPECT_EQ(step.renderers, renderersOn()) << step.what;
+        EXPECT_EQ(step.left, Pixel(frame, ScreenX(-40), ScreenY(0))) << step.what;
+        EXPECT_EQ(step.right, Pixel(frame, ScreenX(40), ScreenY(0))) << step.what;
+        // A frame that changes nothing keeps the renderers as they are.
+        widgetkitlive::RunFrames(1);
+        EXPECT_EQ(step.renderers, renderersOn()) << step.what << ", next frame";
+    }
+}
+
 // A panel of higher depth draws in front of another whatever its widgets' depths; the depth can
 // change between frames.
 TEST_F(WidgetPixels, AHigherPanelDepthDrawsInFront)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -92,6 +93,61 @@ TEST_F(GUIElementPixels, ACentredTextureCoversItsInsetPixels)
         }
     EXPECT_EQ(0, wrong);
     ExpectMatchesGolden("GUITextureCentred.png", frame, kWidth, kHeight, 2, 0);
+}
+
+// The GL draws made while counting (the device's draws go through the GL table).
+int s_GLDraws = 0;
+GLESCoreFunctions s_RealGL;
+void GL_APIENTRY CountingDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    ++s_GLDraws;
+    s_RealGL.DrawArrays(mode, first, count);
+}
+void GL_APIENTRY CountingDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    ++s_GLDraws;
+    s_RealGL.DrawElements(mode, count, type, indices);
+}
+
+// A texture whose colour has no alpha is not drawn (it would change no pixel); with the least
+// alpha it draws again, blended.
+TEST_F(GUIElementPixels, ATextureAtAlphaZeroIsNotDrawn)
+{
+    GUITexture& texture = *static_cast<GUITexture*>(MakeElement("GUITexture"));
+    m_Element->GetTransform()->SetLocalScale(Vector3f(0, 0, 0));
+    texture.SetTexture(Texture2D::GetWhiteTexture());
+    texture.SetPixelInset(Rectf(-32, -32, 64, 64));
+    struct Case
+    {
+        float alpha;
+        bool drawn;
+        int lowest;     // the centre pixel's red at least
+        int highest;    // and at most
+    };
+    const Case cases[] = {{0.5f, true, 250, 255}, {0.0f, false, 0, 0}, {1.0f / 255.0f, true, 1, 3}, {0.001f, false, 0, 0}};
+    s_RealGL = gGL;
+    gGL.DrawArrays = &CountingDrawArrays;
+    gGL.DrawElements = &CountingDrawElements;
+    // The frame's other draws (the player's own scene), with the element switched off.
+    texture.SetEnabled(false);
+    s_GLDraws = 0;
+    DrawFrame();
+    const int others = s_GLDraws;
+    texture.SetEnabled(true);
+    for (const Case& c : cases)
+    {
+        texture.SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, c.alpha));
+        s_GLDraws = 0;
+        const std::vector<uint8_t> frame = DrawFrame();
+        const int red = PixelAt(frame, 64, 32, kWidth)[0];
+        EXPECT_GE(red, c.lowest) << "alpha " << c.alpha;
+        EXPECT_LE(red, c.highest) << "alpha " << c.alpha;
+        if (c.drawn)
+            EXPECT_LT(others, s_GLDraws) << "alpha " << c.alpha;
+        else
+            EXPECT_EQ(others, s_GLDraws) << "alpha " << c.alpha;
+    }
+    gGL = s_RealGL;
 }
 
 TEST_F(GUIElementPixels, ATextElementDrawsCentredOnItsAnchor)

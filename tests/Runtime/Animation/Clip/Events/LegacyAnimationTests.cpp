@@ -395,6 +395,38 @@ TEST_F(LegacyAnimation, AttributesBindToTheirKinds)
     }
 }
 
+// One clip binds each path to what the transform's own path lookup finds: same-named siblings
+// (the first lacking the child), paths that are prefixes of others and come after them, and
+// paths the lookup reads its own way (rooted, "..", empty segments, missing names).
+TEST_F(LegacyAnimation, CurvePathsBindToWhatThePathLookupFinds)
+{
+    GameObject* first = Child("a");
+    Child("x", first->GetTransform());
+    GameObject* second = Child("a");
+    GameObject* b = Child("b", second->GetTransform());
+    Child("c", b->GetTransform());
+    GameObject* d = Child("d");
+    Child("e", d->GetTransform());
+    const char* const paths[] = {"a/b/c", "a/b", "a", "a/x", "a/b/c/zz", "d/e", "q/b", "a/b/", "a//b", "a/../d/e", "../Animated/d", "/Animated/a/b", "b"};
+    AnimationClip* clip = clipwriter::NewClip("paths");
+    m_Clips.push_back(clip->GetInstanceID());
+    for (const char* path : paths)
+        clipwriter::AddPositionCurve(*clip, path, clipwriter::MoveKeys(2, 1.0f, Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    clip->NotifyModified(false);
+    List({clip});
+    m_Animation->Play("paths", Animation::kStopAll);
+    RebuildStateBindings(*m_Animation);
+    const std::vector<LegacyBoundCurve>& bound = m_Animation->GetBoundCurves();
+    ASSERT_EQ(bound.size(), std::size(paths));
+    for (size_t i = 0; i < std::size(paths); ++i)
+    {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(bound[i].targetObject, m_Object->GetTransform()->FindDescendantByPath(paths[i]));
+    }
+    EXPECT_NE(bound[0].targetObject, nullptr);
+    EXPECT_EQ(bound[0].targetObject, b->GetTransform()->GetChild(0));
+}
+
 TEST_F(LegacyAnimation, ActiveFlagsAndTwoStatesSharingACurve)
 {
     GameObject* child = Child("Child");
