@@ -83,6 +83,59 @@ void Fire_Fly(Fire* self)
     Fire_Enable<TweenAlpha>(self);
     self->frameCount += 1;
 }
+
+// The world rectangle (x and y; the HUD's camera looks along z) of a widget.
+struct FireRect
+{
+    float xMin, yMin, xMax, yMax;
+};
+
+FireRect Fire_WorldRect(UIWidget* widget, KE::Transform* transform)
+{
+    const UIWidgetRect local = UIWidget_LocalRect(widget);
+    const KE::Vector3 a = KE::Transform_TransformPoint(transform, local.xMin, local.yMin, 0.0f);
+    const KE::Vector3 b = KE::Transform_TransformPoint(transform, local.xMax, local.yMax, 0.0f);
+    return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
+}
+
+// A fire whose landing point would put it over the room's control column lands just left of
+// the column instead, so that the buttons keep their taps. The column's rectangle is the one
+// its shown widgets make where they stand now, at whatever size and aspect the screen has.
+void Fire_KeepOffControls(Fire* self)
+{
+    KE::GameObject* controls = KE::GameObject_Find(TalvexStringNew(GameNames::kHudGroupControls));
+    KE::Transform* parent = KE::Transform_get_parent(KE::Component_get_transform(self));
+    UIWidget* own = KE::Component_GetComponent<UIWidget>(self);
+    if (controls == nullptr || parent == nullptr || own == nullptr)
+        return;
+    TalvexArrayOf<UIWidget*>* widgets = KE::GameObject_GetComponentsInChildren<UIWidget>(controls, false);
+    bool any = false;
+    FireRect column{0.0f, 0.0f, 0.0f, 0.0f};
+    for (uintptr_t i = 0; widgets != nullptr && i < widgets->length; ++i)
+    {
+        UIWidget* widget = TalvexArrayGet(widgets, intptr_t(i));
+        if (!KE::Behaviour_get_enabled(widget))
+            continue;
+        const FireRect rect = Fire_WorldRect(widget, KE::Component_get_transform(widget));
+        column = any ? FireRect{std::fmin(column.xMin, rect.xMin), std::fmin(column.yMin, rect.yMin), std::fmax(column.xMax, rect.xMax),
+                                std::fmax(column.yMax, rect.yMax)}
+                     : rect;
+        any = true;
+    }
+    if (!any)
+        return;
+    // The fire's own rectangle about its landing point, in the same space.
+    const KE::Vector3 landing = KE::Transform_TransformPoint(parent, self->targetX, self->targetY, 0.0f);
+    const FireRect size = Fire_WorldRect(own, KE::Component_get_transform(self));
+    const float halfWidth = (size.xMax - size.xMin) * 0.5f, halfHeight = (size.yMax - size.yMin) * 0.5f;
+    const bool over = landing.x + halfWidth > column.xMin && landing.x - halfWidth < column.xMax && landing.y + halfHeight > column.yMin &&
+                      landing.y - halfHeight < column.yMax;
+    if (!over)
+        return;
+    const KE::Vector3 clear{column.xMin - halfWidth * 1.5f, landing.y, landing.z};
+    const KE::Vector3 moved = KE::Transform_InverseTransformPoint(parent, clear);
+    self->targetX = moved.x;
+}
 } // namespace
 
 void Fire_ctor(Fire* self)
@@ -94,6 +147,7 @@ void Fire_ctor(Fire* self)
 void Fire_Start(Fire* self)
 {
     self->delay = KE::Random_Range(0.0f, 1.0f) * kFireMaxDelay;
+    Fire_KeepOffControls(self);
     TalvexArrayOf<TalvexObject*>* table = TalvexArrayNewOf<TalvexObject*>(6);
     TalvexArraySet<TalvexObject*>(table, 0, TalvexStringNew("x"));
     TalvexArraySet<TalvexObject*>(table, 1, TalvexBox<float>(self->targetX));

@@ -78,6 +78,9 @@ inline constexpr const char* kObjectLockOff = "LockOff";
 inline constexpr const char* kObjectNoGhostMark = "NoGhostMark";
 inline constexpr const char* kObjectGhostMark = "GhostMark";
 inline constexpr const char* kObjectCharmSound = "MayokeSound";
+// The stretch of the room's floor charms are laid on: its transform's unit square (x and z from
+// -0.5 to 0.5) in the room, at the height a charm floats.
+inline constexpr const char* kObjectCharmFloor = "MayokeFloor";
 // The room screen's three control groups (children of the HUD's object, the screen object) and
 // what baseIFSetting shows of the first and hides of the other two.
 inline constexpr const char* kHudGroupControls = "RoomControls";
@@ -425,6 +428,7 @@ inline constexpr const char* const kExchangeConfirmGroups[6] = {"HamayaConfirm1"
                                                                 "OfudaConfirm1",  "OfudaConfirm2",  "OfudaConfirm3"};
 inline constexpr const char* kExchangeOwnedMark = "OwnedMark";
 inline constexpr const char* kObjectOfudaTabSprite = "OfudaTabSprite";
+inline constexpr const char* kObjectHamayaTabSprite = "HamayaTabSprite";
 // The new-ghost notice: its prefab, the name the room gives it, its labels and picture, and the
 // folder of the ghosts' pictures (named by the master's dictionary model name).
 inline constexpr const char* kNewGhostNoticePrefab = "Prefabs/NewGhostNotice";

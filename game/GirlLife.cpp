@@ -27,6 +27,9 @@ namespace KE = KyrelEngine;
 
 // Hearts stand this far apart in the anchor's space.
 constexpr float kHeartSpacing = 28.0f;
+// The row keeps to the width of this many hearts: more hearts than that shrink to fit it, so the
+// row never runs off the screen however many lives she has.
+constexpr int32_t kHeartRowFull = 10;
 constexpr float kHitProtection = 0.1f;
 // After the story's game over no ghost hurts her until the scenario lowers it again.
 constexpr float kStoryProtection = 99999.0f;
@@ -100,10 +103,15 @@ void Main_updateSakuLifeImage(Main* self)
     TalvexString* full = TalvexStringNew(GameNames::kHeart);
     TalvexString* empty = TalvexStringNew(GameNames::kHeartEmptySprite);
     TalvexString* prefix = TalvexStringNew(GameNames::kHeartName);
+    // Past a full row the first and the last heart keep the full row's places.
+    const float scale = data->maxGirlLife > kHeartRowFull ? float(kHeartRowFull - 1) / float(data->maxGirlLife - 1) : 1.0f;
     for (int32_t i = 0; i < data->maxGirlLife; ++i)
     {
         KE::GameObject* heart = NGUITools_AddChild(self->sakulifeAnchor, prefab);
-        KE::Transform_set_localPosition(KE::GameObject_get_transform(heart), KE::Vector3{kHeartSpacing * float(i), 0.0f, 0.0f});
+        KE::Transform* placed = KE::GameObject_get_transform(heart);
+        KE::Transform_set_localPosition(placed, KE::Vector3{kHeartSpacing * scale * float(i), 0.0f, 0.0f});
+        if (scale < 1.0f)
+            KE::Transform_set_localScale(placed, KE::Vector3{scale, scale, 1.0f});
         KE::Object_set_name(heart, TalvexString_Concat(prefix, TalvexInt32_ToString(i)));
         UISprite_set_spriteName(KE::GameObject_GetComponent<UISprite>(heart), i < data->girlLife ? full : empty);
     }

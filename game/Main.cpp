@@ -354,7 +354,8 @@ void Main_SoundInitialize(Main* self)
     StoredData* data = Main_Data(self);
     Main_MuteTagged(GameNames::kMusicTag, !data->BGMOn);
     KE::AudioSource_set_mute(KE::Component_GetComponent<KE::AudioSource>(self->mainCamera), !data->BGMOn);
-    Main_MuteTagged(GameNames::kDoorTag, !data->SEOn);
+    // The doors sound whatever the effect switch says: a slam is part of the haunting.
+    Main_MuteTagged(GameNames::kDoorTag, false);
     KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kVoiceTag));
 }
 

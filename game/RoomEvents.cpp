@@ -185,15 +185,27 @@ void Main_mayokeGoods(Main* self)
     const intptr_t present = intptr_t(KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag))->length);
     auto* holderPrefab = KE::Resources_Load(TalvexStringNew(GameNames::kCharmBasePrefab));
     TalvexArrayOf<int32_t>* kinds = UserData_get_instance()->mayokeGoodsLevel;
+    KE::GameObject* floor = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectCharmFloor));
     for (int32_t i = 0; i < statics->mayokeCount; ++i)
     {
         if (i + present >= data->level + kCharmsAboveLevel)
             break;
         auto* holder = TalvexCast<KE::GameObject>(KE::Object_Instantiate(&*TalvexRef<KE::Object>(holderPrefab)));
         KE::Transform* holderAt = KE::GameObject_get_transform(holder);
-        const float x = KE::Random_Range(1.1f, 10.0f);
-        const float z = KE::Random_Range(6.4f, 13.0f);
-        KE::Transform_set_position(holderAt, KE::Vector3{x, kCharmY, z});
+        // On the room's floor where the player looks and taps; a room without that stretch
+        // takes the hall's.
+        if (floor != nullptr)
+        {
+            const float across = KE::Random_Range(-0.5f, 0.5f);
+            const float along = KE::Random_Range(-0.5f, 0.5f);
+            KE::Transform_set_position(holderAt, KE::Transform_TransformPoint(KE::GameObject_get_transform(floor), across, 0.0f, along));
+        }
+        else
+        {
+            const float x = KE::Random_Range(1.1f, 10.0f);
+            const float z = KE::Random_Range(6.4f, 13.0f);
+            KE::Transform_set_position(holderAt, KE::Vector3{x, kCharmY, z});
+        }
         const int32_t bound = TalvexArrayGet(kinds, data->level);
         const int32_t kind = bound > 0 ? KE::Random_Range(0, bound) : 0;
         KE::Object* model = KE::Resources_Load(TalvexArrayGet(Mayoke_Statics()->prefabPaths, kind));

@@ -6,6 +6,7 @@
 #include "game/Main.h"
 #include "game/RoomHooks.h"
 #include "game/RoomModes.h"
+#include "game/SettingWindow.h"
 #include "game/SmallEffects.h"
 #include "game/TweenArgs.h"
 #include "game/UIDict.h"
@@ -107,7 +108,9 @@ void Modes_Enable(KE::Behaviour* behaviour, bool enabled)
 }
 
 // The level meter's left and top anchor offsets (a meter without its widget or anchors keeps
-// its place).
+// its place). The room's left offset counts from its frame's left side, which keeps to the
+// screen's left edge; the exchange's from the frame's right side, so that the meter stands out
+// of view beyond the screen's right edge at any aspect.
 void Modes_MeterAnchors(Main* self, int32_t left, int32_t top)
 {
     if (!KE::Object_op_Implicit(self->LevelMeter))
@@ -116,7 +119,10 @@ void Modes_MeterAnchors(Main* self, int32_t left, int32_t top)
     if (widget == nullptr)
         return;
     if (widget->leftAnchor != nullptr)
+    {
         widget->leftAnchor->absolute = left;
+        widget->leftAnchor->relative = left == kMeterExchangeLeft ? 1.0f : 0.0f;
+    }
     if (widget->topAnchor != nullptr)
         widget->topAnchor->absolute = top;
     widget->mChanges = -1;
@@ -166,7 +172,30 @@ void Modes_HideHeader(Main* self)
             KE::GameObject_SetActive(KE::Component_get_gameObject(child), false);
 }
 
+// Leaving the room: its control column goes at once (the sub-screens show their own header) and
+// an open settings or help popup closes, so that neither stays over the sub-screen.
+void Modes_LeaveRoomControls(Main* self)
+{
+    UIMain_showRoomControls(KE::Component_get_transform(self->uiCamera), false);
+    KE::GameObject* popup = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectDialogWindow));
+    if (DialogWindow* window = KE::Object_op_Implicit(popup) ? KE::GameObject_GetComponent<DialogWindow>(popup) : nullptr)
+        DialogWindow_closeWindow(window);
+}
+
 UIMain* Modes_Hud(Main* self) { return KE::Component_GetComponent<UIMain>(self->uiCamera); }
+
+// The HUD switched off for a sub-screen: its ghost presence marks go with it (its free-play
+// frames show the right one again in the room).
+void Modes_HudOff(Main* self)
+{
+    UIMain* hud = Modes_Hud(self);
+    if (hud == nullptr)
+        return;
+    KE::Behaviour_set_enabled(hud, false);
+    Modes_Show(hud->RightBG, false);
+    Modes_Show(hud->RightBGRed, false);
+}
+
 UIDict* Modes_Dict(Main* self) { return KE::Component_GetComponent<UIDict>(self->uiCamera); }
 } // namespace
 
@@ -206,6 +235,7 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_SwitchSound();
     Modes_Enable(self->itemCamera, false);
     Modes_Show(self->BaseIF, false);
+    Modes_LeaveRoomControls(self);
     int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
     {
@@ -220,7 +250,7 @@ TalvexCoroutine Main_toDictCoroutine(Main* self)
     Modes_Play(GameNames::kObjectExchangeMusic, false);
     Modes_Enable(self->mainCamera, false);
     Modes_RoomMusic(self, false);
-    Modes_Enable(Modes_Hud(self), false);
+    Modes_HudOff(self);
     Modes_ShowPart(self, GameNames::kObjectDictRoot, true);
     Modes_ShowPart(self, GameNames::kObjectExchangeRoot, false);
     if (UIDict* dict = Modes_Dict(self))
@@ -253,6 +283,7 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_Enable(self->itemCamera, false);
     Modes_Show(self->BaseIF, false);
     Modes_Show(TalvexRef<Main>(Main_Statics()->instance)->sakulifeAnchor, false);
+    Modes_LeaveRoomControls(self);
     KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: curtain at "), Modes_Position(self)));
     int32_t closing = 0;
     while (Modes_CurtainY(self) > kModesCurtainClosedY)
@@ -268,7 +299,7 @@ TalvexCoroutine Main_toExtCoroutine(Main* self)
     Modes_Play(GameNames::kObjectExchangeMusic, true);
     Modes_Enable(self->mainCamera, false);
     Modes_RoomMusic(self, false);
-    Modes_Enable(Modes_Hud(self), false);
+    Modes_HudOff(self);
     Modes_Enable(Modes_Dict(self), false);
     Modes_ShowPart(self, GameNames::kObjectDictRoot, false);
     Modes_ShowPart(self, GameNames::kObjectExchangeRoot, true);
@@ -317,6 +348,7 @@ TalvexCoroutine Main_toRoomCoroutine(Main* self)
         KE::Behaviour_set_enabled(hud, true);
         UIMain_baseIFSetting(hud);
     }
+    UIMain_showRoomControls(KE::Component_get_transform(self->uiCamera), true);
     Modes_Enable(Modes_Dict(self), false);
     UIExchange_setEnabled(self->uiCamera, false);
     Modes_ShowPart(self, GameNames::kObjectDictRoot, false);

@@ -146,6 +146,8 @@ TalvexCoroutine Screenshot_WaitForHide(Screenshot* self, int32_t isDeadAuto)
         UIPanel_set_alpha(panel, 0.0f);
     AdsController_bunnerHide();
     Shots_Log("Screenshot: the interface is hidden");
+    // The frame comes back only if it was up: a shot taken while a scene hides it leaves it hidden.
+    const bool frameShown = KE::Object_op_Implicit(self->frame1) && KE::GameObject_get_activeSelf(self->frame1);
     Shots_SetShown(self->frame1, false);
     co_yield KE::WaitForSeconds_New(0.3f);
     KE::Application_CaptureScreenshot(TalvexStringNew(kShotFile));
@@ -154,7 +156,7 @@ TalvexCoroutine Screenshot_WaitForHide(Screenshot* self, int32_t isDeadAuto)
     co_yield KE::WaitForSeconds_New(0.1f);
     if (panel != nullptr)
         UIPanel_set_alpha(panel, 1.0f);
-    Shots_SetShown(self->frame1, true);
+    Shots_SetShown(self->frame1, frameShown);
     co_yield KE::WaitForSeconds_New(0.1f);
     KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(Screenshot_StartSSView)(self, isDeadAuto).GetEnumerator());
 }

@@ -1,6 +1,7 @@
 #include "game/SettingWindow.h"
 #include "game/Adverts.h"
 #include "game/GameNames.h"
+#include "game/Main.h"
 #include "game/Scenario.h"
 #include "game/ServerInfo.h"
 #include "game/SmallEffects.h"
@@ -47,6 +48,14 @@ void Setting_Replay(SettingWindow* self, int32_t step)
     UserData_Save();
 }
 
+// The popup belongs to the room at play: it opens over neither sub-screen nor the game over.
+bool Setting_RoomAtPlay()
+{
+    MainStatics* room = Main_Statics();
+    Main* main = room->instance;
+    return room->innerScene == kMainSceneMain && !(KE::Object_op_Implicit(main) && main->deadFlg);
+}
+
 void Setting_Log(const char* text)
 {
     KE::Debug_Log(TalvexStringNew(text));
@@ -55,6 +64,8 @@ void Setting_Log(const char* text)
 
 void DialogWindow_showSetting(DialogWindow* self)
 {
+    if (!Setting_RoomAtPlay())
+        return;
     Setting_Child(self, GameNames::kDialogSettingChild, true);
     Setting_Child(self, GameNames::kDialogHelpChild, false);
     KE::GameObject_SetActive(KE::Component_get_gameObject(self), true);
@@ -65,6 +76,8 @@ void DialogWindow_showSetting(DialogWindow* self)
 
 void DialogWindow_showHelp(DialogWindow* self)
 {
+    if (!Setting_RoomAtPlay())
+        return;
     Setting_Child(self, GameNames::kDialogHelpChild, true);
     Setting_Child(self, GameNames::kDialogSettingChild, false);
     KE::GameObject_SetActive(KE::Component_get_gameObject(self), true);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <iterator>
+#include <utility>
 #include "game/GameNames.h"
 #include "game/Masters.h"
 #include "scripting/engine/Camera.h"
@@ -83,6 +84,11 @@ void Dict_SetCameraX(UIDict* self, float x)
     Dict_SetCameraPosition(self, at);
 }
 
+// The active tab is drawn on top and lit, the other dimmed: the tabs lie side by side, so the
+// depth alone would not tell a player which list is shown.
+const KE::Color kDictTabLit{0.5f, 0.42f, 0.78f, 1.0f};
+const KE::Color kDictTabDim{0.2f, 0.2f, 0.27f, 0.9f};
+
 void Dict_TabDepths(int32_t ghostTab, int32_t charmTab)
 {
     const std::pair<const char*, int32_t> tabs[] = {{GameNames::kObjectDictGhostTabSprite, ghostTab}, {GameNames::kObjectDictMayokeTabSprite, charmTab}};
@@ -90,8 +96,10 @@ void Dict_TabDepths(int32_t ghostTab, int32_t charmTab)
     {
         KE::GameObject* holder = KE::GameObject_Find(TalvexStringNew(name));
         UISprite* sprite = KE::Object_op_Implicit(holder) ? KE::GameObject_GetComponent<UISprite>(holder) : nullptr;
-        if (sprite != nullptr)
-            UIWidget_set_depth(sprite, depth);
+        if (sprite == nullptr)
+            continue;
+        UIWidget_set_depth(sprite, depth);
+        UIWidget_set_color(sprite, depth == kDictTabAbove ? kDictTabLit : kDictTabDim);
     }
 }
 
@@ -455,6 +463,14 @@ bool UIDict_isDebutMayoke(UIDict*)
 
 void UIDict_setGhostDetailMode(UIDict* self, int32_t id)
 {
+    // The record first: a slot met without one has nothing to show, and the list stays as it
+    // is (an empty detail view would hold the screen until a tab is pressed).
+    GhostData* record = GhostData_MasterByID(id);
+    if (record == nullptr)
+    {
+        Dict_Log("UIDict: no detail for ghost ", TalvexString_Concat(TalvexInt32_ToString(id), TalvexStringNew(": the ghost table has no record of it")));
+        return;
+    }
     KE::Transform* root = Dict_Root(self, GameNames::kObjectDictRoot);
     Dict_ShowChild(root, GameNames::kDictGhostTab, false);
     Dict_ShowChild(root, GameNames::kDictMayokeTab, false);
@@ -464,12 +480,6 @@ void UIDict_setGhostDetailMode(UIDict* self, int32_t id)
     Dict_DestroyNamed(TalvexStringNew(GameNames::kDictDetailModel));
     self->dictMode = kDictModeDetail;
     Dict_Log("UIDict: detail of ", TalvexInt32_ToString(id));
-    GhostData* record = GhostData_MasterByID(id);
-    if (record == nullptr)
-    {
-        Dict_Log("UIDict: no master record for ", TalvexInt32_ToString(id));
-        return;
-    }
     KE::Object* prefab = Dict_Model(record);
     KE::GameObject* anchor = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectDictDetailAnchor));
     if (prefab != nullptr && KE::Object_op_Implicit(anchor))

@@ -135,6 +135,25 @@ void Exchange_TalismanClick(UIExchange* self, int32_t kind, int32_t step)
     UIExchange_displayMessage(self);
 }
 
+// The two tabs' looks: the list shown is lit, the other dimmed, so a player tells them apart
+// (the tabs lie side by side, so a depth alone would not show it).
+const KE::Color kExchangeTabLit{0.5f, 0.42f, 0.78f, 1.0f};
+const KE::Color kExchangeTabDim{0.2f, 0.2f, 0.27f, 0.9f};
+
+void Exchange_TintTab(const char* name, const KE::Color& colour)
+{
+    KE::GameObject* tab = KE::GameObject_Find(TalvexStringNew(name));
+    UISprite* sprite = KE::Object_op_Implicit(tab) ? KE::GameObject_GetComponent<UISprite>(tab) : nullptr;
+    if (sprite != nullptr)
+        UIWidget_set_color(sprite, colour);
+}
+
+void Exchange_LightTab(bool talismans)
+{
+    Exchange_TintTab(GameNames::kObjectHamayaTabSprite, talismans ? kExchangeTabDim : kExchangeTabLit);
+    Exchange_TintTab(GameNames::kObjectOfudaTabSprite, talismans ? kExchangeTabLit : kExchangeTabDim);
+}
+
 // The row of the chosen kind's buttons back, their confirmation groups away.
 void Exchange_RestoreRow(UIExchange* self)
 {
@@ -189,6 +208,7 @@ void UIExchange_baseIFSetting(UIExchange* self)
 
 void UIExchange_setHamayaMode(UIExchange* self)
 {
+    Exchange_LightTab(false);
     KE::Transform* items = Exchange_Items(self);
     StoredData* data = Exchange_Data(self);
     const bool owned[3] = {data->hamaya01, data->hamaya02, data->hamaya03};
@@ -207,6 +227,7 @@ void UIExchange_setOfudaMode(UIExchange* self)
     UISprite* sprite = KE::Object_op_Implicit(tab) ? KE::GameObject_GetComponent<UISprite>(tab) : nullptr;
     if (sprite != nullptr)
         UIWidget_set_depth(sprite, kExchangeTabDepth);
+    Exchange_LightTab(true);
     KE::Transform* items = Exchange_Items(self);
     StoredData* data = Exchange_Data(self);
     const bool owned[3] = {data->fuda01, data->fuda02, data->fuda03};

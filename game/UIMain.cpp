@@ -1,4 +1,5 @@
 #include "game/UIMain.h"
+#include <cmath>
 #include <cstdio>
 #include "game/Fire.h"
 #include "game/GameNames.h"
@@ -13,6 +14,7 @@
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
 #include "scripting/engine/Camera.h"
+#include "scripting/engine/Graphics.h"
 #include "scripting/engine/Input.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
@@ -181,6 +183,24 @@ void UIMain_HideChildren(KE::Transform* group, const char* const* names, size_t 
     for (size_t i = 0; i < count; ++i)
         KE::GameObject_SetActive(KE::Component_get_gameObject(TalvexRef<KE::Transform>(KE::Transform_Find(group, TalvexStringNew(names[i]))).Get()), shown);
 }
+
+// The room's column goes when a game over starts (its red panel takes the screen) and comes back
+// when the story's game over hands the room back. Only the changes act: the first-appearance
+// scenes hide and show the column themselves, and a sub-screen asked for hid it already (this
+// script is off there).
+void UIMain_KeepControls(UIMain* self)
+{
+    MainStatics* statics = Main_Statics();
+    Main* room = statics->instance;
+    const bool dead = KE::Object_op_Implicit(room) && room->deadFlg;
+    if (dead != self->controlsHeldByGameOver)
+    {
+        self->controlsHeldByGameOver = dead;
+        UIMain_showRoomControls(KE::Component_get_transform(self), !dead && statics->innerScene == kMainSceneMain);
+    }
+    if (KE::Object_op_Implicit(room))
+        UIMain_fitScreen(room->UIRoot);
+}
 } // namespace
 
 UIMainStatics* UIMain_Statics()
@@ -216,12 +236,14 @@ void UIMain_Start(UIMain* self)
     UIMain_checkLevelUp(self);
     UIMain_baseIFSetting(self);
     UIMain_playerPosPreset(self);
+    UIMain_KeepControls(self);
 }
 
 void UIMain_Update(UIMain* self)
 {
     if (self->userData == nullptr)
         return;
+    UIMain_KeepControls(self);
     UIMainStatics* statics = UIMain_Statics();
     StoredData* data = UIMain_Data(self);
     if (data->tutoProgress < kFirstFreePlayStep)
@@ -460,7 +482,30 @@ void UIMain_baseIFSetting(UIMain* self)
     UIMain_HideChildren(scenario, GameNames::kHudScenarioHidden, std::size(GameNames::kHudScenarioHidden), false);
     UIMain_HideChildren(group(GameNames::kHudGroupSubScreens), GameNames::kHudSubScreensHidden, std::size(GameNames::kHudSubScreensHidden), false);
     UIMain_HideChildren(scenario, &GameNames::kHudScenarioHiddenAgain, 1, false);
+    UIMain_showRoomControls(hud, true);
     UIMain_checkLevelUp(self);
+}
+
+void UIMain_showRoomControls(KE::Transform* screen, bool shown)
+{
+    KE::Transform* controls = screen != nullptr ? KE::Transform_Find(screen, TalvexStringNew(GameNames::kHudGroupControls)) : nullptr;
+    if (controls == nullptr)
+        return;
+    KE::GameObject* column = KE::Component_get_gameObject(controls);
+    // Set only when it changes: a switch regathers the column's panel.
+    if (KE::GameObject_get_activeSelf(column) != shown)
+        KE::GameObject_SetActive(column, shown);
+}
+
+void UIMain_fitScreen(KE::GameObject* root)
+{
+    UIRoot* kit = KE::Object_op_Implicit(root) ? KE::GameObject_GetComponent<UIRoot>(root) : nullptr;
+    const int32_t width = KE::Screen_get_width(), height = KE::Screen_get_height();
+    if (kit == nullptr || kit->manualHeight <= 0 || width <= 0 || height <= 0)
+        return;
+    const int32_t across = int32_t(std::lround(double(kit->manualHeight) * double(width) / double(height)));
+    if (kit->manualWidth != across)
+        kit->manualWidth = across;
 }
 
 void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
@@ -666,6 +711,7 @@ TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMai
     TALVEX_FIELD(playerInitRot, kTalvexFieldPublic);
     TALVEX_FIELD(purganceGhostVoice, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(con, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(controlsHeldByGameOver, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_STATIC_FIELDS(UIMainStatics);
     TALVEX_STATIC_FIELD(UIMainStatics, instance, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(UIMainStatics, LevelUpWindowClose, kTalvexFieldPublic);
@@ -681,7 +727,9 @@ TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMai
     TALVEX_METHOD("OnDrag", UIMain_OnDrag, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDrop", UIMain_OnDrop, kTalvexMethodPrivate);
     TALVEX_METHOD("OnClick", UIMain_OnClick, kTalvexMethodPrivate);
-    TALVEX_METHOD("onEnable", UIMain_onEnable, kTalvexMethodPublic);
+    // Not the engine's enable message (Start calls it once); a name one letter off that message
+    // would read as its misspelling.
+    TALVEX_METHOD("onEnabled", UIMain_onEnable, kTalvexMethodPublic);
     TALVEX_METHOD("ghostDisplayProcess", UIMain_ghostDisplayProcess, kTalvexMethodPublic);
     TALVEX_METHOD("mainController", UIMain_mainController, kTalvexMethodPublic);
     TALVEX_METHOD("CameraControler", UIMain_CameraControler, kTalvexMethodPublic);

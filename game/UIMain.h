@@ -72,6 +72,7 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<KyrelEngine::Vector3>* playerInitRot;
     TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* purganceGhostVoice;   // by ghost ID - 1
     KyrelEngine::CharacterController* con;
+    bool controlsHeldByGameOver;    // the column is hidden while a game over runs
     TALVEX_OBJECT(UIMain);
 };
 
@@ -108,6 +109,13 @@ void UIMain_playerPosChange(UIMain* self);
 void UIMain_holdCamera(UIMain* self, KyrelEngine::GameObject* target);
 void UIMain_unHold(UIMain* self);
 void UIMain_baseIFSetting(UIMain* self);
+// Shows or hides the room's control column (the first control group under the screen object) as
+// a whole. It lives in the room only, and not while a game over runs: the sub-screens' switches
+// and the game over hide it.
+void UIMain_showRoomControls(KyrelEngine::Transform* screen, bool shown);
+// The HUD's root spans the screen at its aspect (its height stays the kit's pixels), so that the
+// widgets anchored to the HUD panel's sides stand at the screen's edges on any screen.
+void UIMain_fitScreen(KyrelEngine::GameObject* root);
 // Banishing, fires and the level-up button.
 void UIMain_purganceAction(UIMain* self, KyrelEngine::GameObject* ghostObject);
 // A banish's fire: the first free cell of the grid (60 x 48, 1 = taken) probed from (c0, r0) in

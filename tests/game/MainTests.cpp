@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Talvex/TalvexScript.h"
 #include "game/GameNames.h"
+#include "game/InRoomGhost.h"
 #include "game/JsonRecords.h"
 #include "game/Main.h"
 #include "game/Masters.h"
@@ -40,6 +42,9 @@ protected:
         gametest::GameLive::SetUp();
         // The game's tags, as its data registers them; the masters as if loaded.
         gametest::RegisterGameTags(100);
+        // The ghost slots' script, as the game's data lists it: the room makes its slots by type.
+        static TalvexScript* const s_SlotScript = CreateTalvexScriptForClass(TalvexClassOf<InRoomGhost>());
+        (void)s_SlotScript;
         SetMasters<GhostData>("[{\"id\": 1}]");
         SetMasters<GhostAppearData>("[{\"id\": 1}]");
         SetMasters<GhostActionData>("[{\"id\": 1}]");
@@ -241,6 +246,17 @@ TEST_F(RoomController, ASaveTheRoomCannotUseIsSetAsideForANewGame)
         TearDown();
         SetUp();
     }
+}
+
+// The room's start makes its visitor slots from their script without a report.
+TEST_F(RoomController, TheStartMakesTheGhostSlotsQuietly)
+{
+    ConsoleCapture console;
+    StartRoom();
+    TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+    ASSERT_NE(nullptr, slots);
+    EXPECT_GT(TalvexList_get_Count(slots), 0);
+    EXPECT_FALSE(console.Contains("couldn't be created")) << console.Text();
 }
 
 // A pending ghost whose master records are not both there (data of another version) is logged

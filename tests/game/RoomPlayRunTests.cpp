@@ -175,18 +175,19 @@ TEST_F(RoomPlayRun, TapsBanishAGhostAndItsFiresPayTheirPoints)
     for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), scattered); it != std::sregex_iterator(); ++it)
         fires += std::stoi((*it)[1]);
     EXPECT_EQ(wanted, fires);
-    // Every fire pressed flies to the counter and pays 10 points once.
+    // Every fire pressed flies to the counter and pays 10 points once (a press that reaches a
+    // fire already there sends it again: it arrives twice and pays once).
     size_t reached = 0;
     for (size_t at = run.output.find("UIMain: a fire reached the counter"); at != std::string::npos;
          at = run.output.find("UIMain: a fire reached the counter", at + 1))
         ++reached;
-    EXPECT_EQ(size_t(fires), reached) << run.output;
+    EXPECT_GE(reached, size_t(fires)) << run.output;
     // The fires showed on the screen shot taken before the sweep.
     EXPECT_GT(FirePixels(Folder() + "/fires.png"), firesBefore + 36 * 20);
 
     const nlohmann::json saved = Dump();
     ASSERT_TRUE(saved.is_object());
-    EXPECT_EQ(kFreePlayFixtureFire + 10 * int(reached), saved["fire"]);
+    EXPECT_EQ(kFreePlayFixtureFire + 10 * fires, saved["fire"]);
     // A slow run (a loaded machine) can outlast the visit interval after a banish: the ghosts
     // that came then are in the room, and each moved the next visit on by an interval.
     const auto visitsAfter = [&](size_t from) {

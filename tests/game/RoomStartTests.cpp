@@ -111,9 +111,10 @@ TEST_F(RoomStart, AFreePlaySaveKeepsItsStepAndLevel)
     EXPECT_EQ(999, saved->tutoProgress);
     EXPECT_EQ(12, saved->level);
     EXPECT_EQ(3210, saved->fire);
-    // The fixture's level (13 shown) and points (four digits) on the HUD.
+    // The fixture's level (13 shown) and points (four digits, left of the control column) on the
+    // HUD.
     EXPECT_GT(WhitePixels(80, 25, 120, 55), 20);
-    EXPECT_GT(WhitePixels(490, 25, 550, 55), 40);
+    EXPECT_GT(WhitePixels(440, 25, 500, 55), 40);
     // The widgets' look comes from the room's file: the level caption's stored "LV" inside its
     // 40 x 24 rectangle and nothing around it.
     EXPECT_GT(WhitePixels(25, 28, 65, 52), 10);

@@ -149,10 +149,11 @@ std::string MessageTable()
     return json + "\n]\n";
 }
 
-// The heal items' places in the room's layout, in the hall.
+// The heal items' places in the room's layout, in the hall: where an item rests, on the floor
+// (left of the bed and before it) and on the bed's cover.
 std::string HealItemTable()
 {
-    const double layout[3][3] = {{-1.5, 0.3, 2.5}, {1.5, 0.3, 3.0}, {0.0, 0.8, 4.0}};
+    const double layout[3][3] = {{-1.5, 0.0, 2.5}, {1.5, 0.0, 3.0}, {1.2, 0.6, 4.2}};
     std::string json = "[";
     for (int i = 0; i < 3; ++i)
     {

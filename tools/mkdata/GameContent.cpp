@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -46,6 +47,7 @@
 #include "tools/mkdata/GameDanger.h"
 #include "tools/mkdata/GameExtras.h"
 #include "tools/mkdata/GameScenes.h"
+#include "tools/mkdata/GameRoomPieces.h"
 #include "tools/mkdata/GameStory.h"
 
 namespace gamecontent
@@ -62,6 +64,8 @@ const int kIgnoreRaycastLayer = 2;
 // The hall around the raised corner: its own light reaches only this layer, so the corner keeps
 // the main light's look.
 const int kHallLayer = 9;
+// The opaque queue the hall draws in: after the room's objects (2000).
+const int kBehindRoomQueue = 2100;
 const char* const kHallLayerName = "Hall";
 // The HUD's design screen: the player's default screen.
 const int kHudWidth = 640;
@@ -75,6 +79,23 @@ const int kLevelCount = 99;
 // The sound manager's tones: short, quiet, each its own pitch.
 const double kToneSeconds = 0.15;
 const int kToneRate = 22050;
+// The built-in resources' row of the built-in font's material, which text meshes draw with.
+const int32_t kBuiltinFontMaterialRow = 10100;
+// The dictionary plates' letter size, in the units of the slot that holds a plate.
+const float kDictPlateCharacterSize = 0.13f;
+// The dictionary's grid on a page, seen from its camera (5.55 in front of the stage, the page's
+// x at the screen's middle): slots of this scale, cells this far apart, the first row's centre
+// this high.
+const float kDictSlotScale = 0.55f;
+const float kDictColumnStep = 2.2f;
+const float kDictRowStep = 2.1f;
+const float kDictRowTop = -0.85f;
+// The sub-screens' two tabs along the top, in the HUD's pixels: above the back button and left of
+// the points box.
+const float kScreenTabX[2] = {-215.0f, -45.0f};
+const float kScreenTabY = 200.0f;
+const int32_t kScreenTabWidth = 160;
+const int32_t kScreenTabHeight = 40;
 
 // The one appear point of the test data (0: the game's own tables).
 int s_OnlyAppearPoint = 0;
@@ -320,11 +341,21 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         if (ghost->id == 1 && !figure(action->tapComeObjName, material))
             return MkdataFail("cannot make a ghost's act object");
     }
-    // The dictionary's plates (a text mesh) and its models: a figure per ghost by the master's
-    // dictionary model name.
+    // The dictionary's plates (a text mesh in the built-in font, drawn with the font's material
+    // from the built-in resources, its text hanging from its top left) and its models: a figure
+    // per ghost by the master's dictionary model name.
     GameObject* plate = demo.MakeGameObject("DictText", Vector3f(0.0f, 0.0f, 0.0f));
-    if (plate == nullptr || demo.Attach<TextMesh>(*plate, kClassID_TextMesh) == nullptr)
+    MeshRenderer* plateRenderer = plate != nullptr ? demo.Attach<MeshRenderer>(*plate, kClassID_MeshRenderer) : nullptr;
+    TextMesh* plateText = plateRenderer != nullptr ? demo.Attach<TextMesh>(*plate, kClassID_TextMesh) : nullptr;
+    if (plateText == nullptr)
         return MkdataFail("cannot make the dictionary's text plate");
+    PPtr<Material> fontMaterial;
+    fontMaterial.SetInstanceID(GetPersistentManager().GetInstanceIdForPath(kBuiltinResourceFilePath, kBuiltinFontMaterialRow));
+    plateRenderer->SetMaterialCount(1);
+    plateRenderer->SetMaterial(fontMaterial, 0);
+    plateText->m_Anchor = 0;
+    plateText->m_CharacterSize = kDictPlateCharacterSize;
+    plateText->m_Color = GradientKeyColor(235, 230, 245, 255);
     entries.push_back({GameNames::kDictTextPrefab, plate});
     for (uintptr_t i = 0; i < ghosts->length; ++i)
     {
@@ -479,12 +510,18 @@ bool MakePhenomenaResources(DemoWriter& demo, TalvexManager* scripting, std::vec
         SetTag(*stain, GameNames::kBloodTag);
         entries.push_back({GameNames::kBloodPrefab, stain, ScriptsOf(scripts)});
     }
+    // The heal item stands on its point: the box rests on it, half its height above.
     Material* green = ok ? FadingMaterial(demo, "HealItem", "0.2,0.9,0.4,1") : nullptr;
-    GameObject* heal = green != nullptr ? Box(demo, "HealItem", nullptr, Vector3f(0.0f, 0.3f, 0.0f), Vector3f(0.3f, 0.3f, 0.3f), cube, green) : nullptr;
-    BoxCollider* healTrigger = heal != nullptr ? demo.Attach<BoxCollider>(*heal, kClassID_BoxCollider) : nullptr;
+    GameObject* heal = green != nullptr ? demo.MakeGameObject("HealItem", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    const Vector3f healSize(0.3f, 0.3f, 0.3f), healRest(0.0f, 0.15f, 0.0f);
+    BoxCollider* healTrigger = heal != nullptr && Box(demo, "HealBox", heal, healRest, healSize, cube, green) != nullptr
+                                   ? demo.Attach<BoxCollider>(*heal, kClassID_BoxCollider)
+                                   : nullptr;
     ok = healTrigger != nullptr && AttachScript(demo, *heal, "Heal", scripting, scripts) != nullptr;
     if (ok)
     {
+        healTrigger->SetSize(healSize);
+        healTrigger->SetCenter(healRest);
         healTrigger->SetIsTrigger(true);
         SetTag(*heal, GameNames::kHealTag);
         entries.push_back({GameNames::kHealItemPrefab, heal, ScriptsOf(scripts)});
@@ -597,6 +634,12 @@ const float kScreenButtonX = 280.0f;
 const float kScreenButtonTop = 150.0f;
 const float kScreenButtonStep = 64.0f;
 const int32_t kScreenButtonSize = 56;
+// The points box's middle: left of the column, clear of its buttons.
+const float kPointBoxX = 150.0f;
+// The presence marks' height: under the column's last button.
+const float kPresenceMarkY = -222.0f;
+// The column's and the back button's distance from their edges of the screen.
+const int32_t kScreenButtonInset = kHudWidth / 2 - int32_t(kScreenButtonX) - kScreenButtonSize / 2;
 const int32_t kScreenBackDepth = 530;
 // Below the fires (depth 0), which a banish may scatter over the column: a press there takes the
 // fire.
@@ -615,6 +658,40 @@ bool ShapeWidget(TalvexBehaviour* behaviour, int32_t width, int32_t height, int3
     return true;
 }
 
+// The HUD's widgets stand at the screen's edges at any aspect: a widget anchored to a side of the
+// HUD panel (whose rectangle is the screen's, the room's HUD fitting its root to the screen)
+// keeps `inset` pixels from that edge of the screen; its other sides keep its size, and its
+// height stays where it was placed.
+enum class ScreenEdge
+{
+    Left,
+    Right,
+};
+bool AnchorToScreenEdge(TalvexBehaviour* behaviour, GameObject& hudPanel, ScreenEdge edge, int32_t inset)
+{
+    UIWidget* widget = behaviour != nullptr ? static_cast<UIWidget*>(behaviour->GetInstance()) : nullptr;
+    if (widget == nullptr)
+        return false;
+    UIAnchorPoint* anchor = edge == ScreenEdge::Left ? widget->leftAnchor : widget->rightAnchor;
+    anchor->target = static_cast<KyrelEngine::Transform*>(ObjectToScriptingObject(hudPanel.GetTransform()));
+    anchor->relative = edge == ScreenEdge::Left ? 0.0f : 1.0f;
+    anchor->absolute = edge == ScreenEdge::Left ? inset : -inset;
+    return true;
+}
+
+// The same for a widget (pivot in its middle) placed on the HUD panel for the 640 x 480 screen:
+// it keeps the distance from the given edge at which it stands there.
+bool AnchorWhereItStands(TalvexBehaviour* behaviour, GameObject& hudPanel, ScreenEdge edge)
+{
+    UIWidget* widget = behaviour != nullptr ? static_cast<UIWidget*>(behaviour->GetInstance()) : nullptr;
+    if (widget == nullptr || behaviour->GetGameObject() == nullptr)
+        return false;
+    const float x = behaviour->GetGameObject()->GetTransform()->GetLocalPosition().x;
+    const float half = 0.5f * float(widget->mWidth);
+    const float inset = edge == ScreenEdge::Left ? x - half + 0.5f * float(kHudWidth) : 0.5f * float(kHudWidth) - x - half;
+    return AnchorToScreenEdge(behaviour, hudPanel, edge, int32_t(std::lround(inset)));
+}
+
 // A scene button: a click on the object sends the message to the target's scripts.
 bool AddButtonMessage(DemoWriter& demo, GameObject& button, GameObject& target, const char* message, TalvexManager* scripting, ScriptList& scripts)
 {
@@ -630,6 +707,14 @@ bool AddShapedLabel(DemoWriter& demo, const char* name, GameObject& parent, cons
 {
     TalvexBehaviour* label = AddLabel(demo, name, parent, position, scripting, scripts);
     return ShapeLabel(label, width, height, fontSize, text) && (static_cast<UIWidget*>(label->GetInstance())->mDepth = depth, true);
+}
+
+// A button's or bar's words: a label over its middle, inside its rectangle (width x height),
+// drawn over it at the depth given.
+bool AddCaption(DemoWriter& demo, GameObject& widget, const char* text, int32_t width, int32_t height, int32_t fontSize, int32_t depth,
+                TalvexManager* scripting, ScriptList& scripts)
+{
+    return AddShapedLabel(demo, "Caption", widget, Vector3f(0.0f, 0.0f, 0.0f), width, height, fontSize, depth, text, scripting, scripts);
 }
 
 // A quad facing the camera with texture coordinates over the whole texture.
@@ -702,7 +787,8 @@ bool AddTalkWindow(DemoWriter& demo, GameObject& window, const TalkWindowNames& 
     bool ok = controller != nullptr;
     GameObject* backdrop = ok ? demo.MakeChild(names.backdrop, window, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* backdropSprite = backdrop != nullptr ? AttachScript(demo, *backdrop, "UISprite", scripting, scripts) : nullptr;
-    ok = backdropSprite != nullptr && ShapeWidget(backdropSprite, 600, 130, kMessageDepth, KyrelEngine::Color{0.05f, 0.03f, 0.1f, 0.8f}) &&
+    // Nearly opaque: the words read as well over the lit room (the ending's talk) as over the dark.
+    ok = backdropSprite != nullptr && ShapeWidget(backdropSprite, 600, 130, kMessageDepth, KyrelEngine::Color{0.05f, 0.03f, 0.1f, 0.9f}) &&
          AddButtonMessage(demo, *backdrop, window, "onClick", scripting, scripts);
     if (ok)
     {
@@ -885,6 +971,14 @@ bool MakeLevelUpWindowPrefab(DemoWriter& demo, TalvexManager* scripting, std::ve
         ok = ok && AddShapedLabel(demo, name, *window, at, 400, 32, fontSize, depth, text, scripting, scripts);
         return ok ? demo.LastGameObject() : nullptr;
     };
+    // Behind the window and over the whole screen at any aspect, a touch box that draws nothing
+    // takes the taps the window does not: nothing of the room behind it (its column, its fires)
+    // answers while the window is open. It lies just over the fires, under the message panel's
+    // parts, which a chapter may show with the window.
+    GameObject* blocker = ok ? demo.MakeChild("LvUpBlocker", *window, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* blockerWidget = blocker != nullptr ? AttachScript(demo, *blocker, "UIWidget", scripting, scripts) : nullptr;
+    ok = blockerWidget != nullptr && ShapeWidget(blockerWidget, 4 * kHudWidth, 2 * kHudHeight, 1, KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}) &&
+         AttachScript(demo, *blocker, "UITouchBox", scripting, scripts) != nullptr;
     picture("LvUpBackdrop", Vector3f(0.0f, 0.0f, 0.0f), 440, 320, kWindowDepth, KyrelEngine::Color{0.12f, 0.08f, 0.22f, 0.95f});
     caption("LvUpTitle", Vector3f(0.0f, 120.0f, 0.0f), 30, kWindowDepth + 2, "LEVEL UP!");
     GameObject* next = caption(GameNames::kObjectLevelUpNext, Vector3f(0.0f, -70.0f, 0.0f), 16, kWindowDepth + 2, "More fires bring the next level");
@@ -990,12 +1084,20 @@ GameObject* ControlGroup(DemoWriter& demo, const char* name, GameObject& parent,
     return group;
 }
 
+// An opaque material of one colour for the dictionary's stage, unlit (the stage stands apart
+// from the room's lights).
+Material* DictStageMaterial(DemoWriter& demo, const char* name, const char* colour)
+{
+    return demo.MakeMaterial(std::string("Shader \"Game/") + name + "\" { Properties { _Color (\"Colour\", Color) = (" + colour +
+                             ",1) } SubShader { Pass { Lighting Off Color [_Color] } } }");
+}
+
 // The screens' shared header, the dictionary's root (tabs, groups, frame) and the exchange's
 // root under the screen object; the dictionary stage (36 slots six a page 10 apart from the
 // first page's camera x, the charm area, the detail anchor); the switch sound and the two
 // screens' music; UIDict on the screen object, off until its mode.
 bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, GameObject& screen,
-                         UIAtlas* atlas, Camera& dictCamera, Mesh* cube, Material* material, const std::vector<AudioClip*>& clips)
+                         UIAtlas* atlas, Camera& dictCamera, Mesh* cube, const std::vector<AudioClip*>& clips)
 {
     GameObject* header = ControlGroup(demo, GameNames::kObjectScreenHeader, screen, GameNames::kScreenHeaderChildren, std::size(GameNames::kScreenHeaderChildren));
     const char* const rootChildren[] = {GameNames::kDictGhostTab, GameNames::kDictMayokeTab, GameNames::kDictGhostGroup, GameNames::kDictMayokeGroup,
@@ -1013,15 +1115,18 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
         const char* sprite;
         const char* call;
         float x;
-    } tabs[] = {{GameNames::kDictGhostTab, GameNames::kObjectDictGhostTabSprite, "setGhostMode", -100.0f},
-                {GameNames::kDictMayokeTab, GameNames::kObjectDictMayokeTabSprite, "setMayokeMode", 100.0f}};
+        const char* caption;
+    } tabs[] = {{GameNames::kDictGhostTab, GameNames::kObjectDictGhostTabSprite, "setGhostMode", kScreenTabX[0], "Ghosts"},
+                {GameNames::kDictMayokeTab, GameNames::kObjectDictMayokeTabSprite, "setMayokeMode", kScreenTabX[1], "Charms"}};
     for (const auto& tab : tabs)
     {
         Transform* holder = ok ? root->GetTransform()->FindDescendantByPath(tab.tab) : nullptr;
         ok = holder != nullptr &&
-             AddHudSprite(demo, tab.sprite, *holder->GetGameObject(), Vector3f(tab.x, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40, 500,
-                          tabColour, scripting, scripts) &&
-             AddButtonMessage(demo, *demo.LastGameObject(), screen, tab.call, scripting, scripts);
+             AddHudSprite(demo, tab.sprite, *holder->GetGameObject(), Vector3f(tab.x, kScreenTabY, 0.0f), atlas, GameNames::kWhiteSprite, kScreenTabWidth,
+                          kScreenTabHeight, 500, tabColour, scripting, scripts);
+        GameObject* made = ok ? demo.LastGameObject() : nullptr;
+        ok = ok && AddButtonMessage(demo, *made, screen, tab.call, scripting, scripts) &&
+             AddCaption(demo, *made, tab.caption, kScreenTabWidth - 8, kScreenTabHeight - 6, 18, 502, scripting, scripts);
     }
     // The exchange's items group: per kind its button with a hidden owned mark and its
     // confirmation group, and the talisman tab's sprite.
@@ -1030,29 +1135,57 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
     for (int i = 0; i < 6 && ok; ++i)
     {
         GameObject* button = demo.MakeChild(GameNames::kExchangeItemButtons[i], *items->GetGameObject(), Vector3f(-250.0f + 100.0f * float(i % 3), 0.0f, 0.0f));
-        GameObject* owned = button != nullptr ? demo.MakeChild(GameNames::kExchangeOwnedMark, *button, Vector3f(0.0f, 30.0f, 0.0f)) : nullptr;
-        ok = owned != nullptr && demo.MakeChild(GameNames::kExchangeConfirmGroups[i], *items->GetGameObject(), Vector3f(0.0f, -120.0f, 0.0f)) != nullptr;
+        GameObject* owned = button != nullptr ? demo.MakeChild(GameNames::kExchangeOwnedMark, *button, Vector3f(0.0f, 28.0f, 0.0f)) : nullptr;
+        ok = owned != nullptr && demo.MakeChild(GameNames::kExchangeConfirmGroups[i], *items->GetGameObject(), Vector3f(0.0f, -120.0f, 0.0f)) != nullptr &&
+             AddCaption(demo, *owned, "Owned", 72, 20, 14, 512, scripting, scripts);
         if (ok)
             owned->SetActive(false);
     }
-    ok = ok && AddHudSprite(demo, GameNames::kObjectOfudaTabSprite, *exchange, Vector3f(100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40,
-                            499, tabColour, scripting, scripts);
-    // The stage, where the dictionary camera looks: six slots a page, two rows of three.
+    ok = ok && AddHudSprite(demo, GameNames::kObjectOfudaTabSprite, *exchange, Vector3f(kScreenTabX[1], kScreenTabY, 0.0f), atlas, GameNames::kWhiteSprite,
+                            kScreenTabWidth, kScreenTabHeight, 499, tabColour, scripting, scripts) &&
+         AddCaption(demo, *demo.LastGameObject(), "Talismans", kScreenTabWidth - 8, kScreenTabHeight - 6, 18, 502, scripting, scripts);
+    // The stage, where the dictionary camera looks: six slots a page, two rows of three. A slot
+    // is turned half about y, as its plates are turned back, so that they read toward the
+    // camera; its cell (the number plate at its top left, the model, the name plate below)
+    // spans about 3.2 x 3.1 of its units, centred 0.4 to the side of and 0.95 above its origin.
+    // The cells stand below the header's bars and between the back button and the room's
+    // column, within the middle of the narrowest screen (4:3), so no edge or bar cuts them at
+    // any aspect. Each cell has a grey silhouette where a met ghost's model covers it: an unmet
+    // slot reads as one not met yet.
     const float firstPageX = -11.87f;
     GameObject* stage = ok ? demo.MakeGameObject("DictStage", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    ok = stage != nullptr;
+    Material* shadowMaterial = stage != nullptr ? DictStageMaterial(demo, "Dict Silhouette", "0.3,0.28,0.36") : nullptr;
+    ok = shadowMaterial != nullptr;
     for (int n = 1; n <= GameNames::kDictSlotCount && ok; ++n)
     {
         char name[16];
         snprintf(name, sizeof(name), "%s%02d", GameNames::kDictSlotPrefix, n);
         const int k = (n - 1) % 6;
-        GameObject* slot = demo.MakeChild(name, *stage, Vector3f(firstPageX + 10.0f * float((n - 1) / 6) + 2.6f * float(k % 3 - 1), -0.2f - 2.4f * float(k / 3), 0.0f));
-        ok = slot != nullptr && demo.Attach<BoxCollider>(*slot, kClassID_BoxCollider) != nullptr;
+        const Vector3f cell(firstPageX + 10.0f * float((n - 1) / 6) + kDictColumnStep * float(k % 3 - 1), kDictRowTop - kDictRowStep * float(k / 3), 0.0f);
+        GameObject* slot = demo.MakeChild(name, *stage, cell + Vector3f(0.4f * kDictSlotScale, -0.95f * kDictSlotScale, 0.0f));
+        BoxCollider* box = slot != nullptr ? demo.Attach<BoxCollider>(*slot, kClassID_BoxCollider) : nullptr;
+        ok = box != nullptr;
+        if (!ok)
+            break;
+        slot->GetTransform()->SetLocalRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+        slot->GetTransform()->SetLocalScale(Vector3f(kDictSlotScale, kDictSlotScale, kDictSlotScale));
+        // A tap anywhere on the cell takes the slot.
+        box->SetCenter(Vector3f(0.4f, 0.95f, 0.0f));
+        box->SetSize(Vector3f(3.2f, 3.1f, 1.0f));
+        ok = Box(demo, "DictSilhouette", slot, Vector3f(0.0f, 0.8f, -0.15f), Vector3f(0.7f, 1.5f, 0.3f), cube, shadowMaterial) != nullptr;
     }
     GameObject* charms = ok ? demo.MakeChild("MayokeStage", *stage, Vector3f(-12.9364f, -23.0f, 10.0f)) : nullptr;
     GameObject* anchor = charms != nullptr ? demo.MakeChild(GameNames::kObjectDictDetailAnchor, *stage, Vector3f(-50.0f, -24.0f, 4.0f)) : nullptr;
     ok = anchor != nullptr;
+    // The charms, 0.9 apart (one a page): the charm itself or its grey shadow while locked, and
+    // under it its name or the level that unlocks it.
     std::vector<GameObject*> charmParts;
+    // The levels at which the dictionary unlocks the charms.
+    const int charmLevels[6] = {4, 9, 14, 19, 25, 31};
+    Material* charmShadow = ok ? DictStageMaterial(demo, "Dict Charm Shadow", "0.3,0.28,0.36") : nullptr;
+    Material* charmMaterial = charmShadow != nullptr ? DictStageMaterial(demo, "Dict Charm", "0.9,0.72,0.3") : nullptr;
+    PPtr<Material> fontMaterial;
+    fontMaterial.SetInstanceID(GetPersistentManager().GetInstanceIdForPath(kBuiltinResourceFilePath, kBuiltinFontMaterialRow));
     for (int k = 0; k < 6 && ok; ++k)
         for (const char* part : {"Item", "Shadow", "Name", "Closed"})
         {
@@ -1061,9 +1194,26 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
             ok = made != nullptr;
             if (ok && (std::string(part) == "Item" || std::string(part) == "Name"))
                 made->SetActive(false);
-            if (ok && std::string(part) == "Item")
-                ok = AddMeshObject(demo, (name + "Body").c_str(), Vector3f(0.0f, 0.0f, 0.0f), cube, material) &&
-                     (demo.LastGameObject()->GetTransform()->SetParent(made->GetTransform(), kDisableTransformMessages), true);
+            if (ok && (std::string(part) == "Item" || std::string(part) == "Shadow"))
+                ok = Box(demo, (name + "Body").c_str(), made, Vector3f(0.0f, 0.15f, 0.0f), Vector3f(0.4f, 0.4f, 0.4f), cube,
+                         std::string(part) == "Item" ? charmMaterial : charmShadow) != nullptr;
+            if (ok && (std::string(part) == "Name" || std::string(part) == "Closed"))
+            {
+                GameObject* plate = demo.MakeChild((name + "Text").c_str(), *made, Vector3f(0.0f, -0.12f, 0.0f));
+                MeshRenderer* renderer = plate != nullptr ? demo.Attach<MeshRenderer>(*plate, kClassID_MeshRenderer) : nullptr;
+                TextMesh* text = renderer != nullptr ? demo.Attach<TextMesh>(*plate, kClassID_TextMesh) : nullptr;
+                ok = text != nullptr;
+                if (ok)
+                {
+                    renderer->SetMaterialCount(1);
+                    renderer->SetMaterial(fontMaterial, 0);
+                    text->m_Text = std::string(part) == "Name" ? "Charm " + std::to_string(k + 1) : "Level " + std::to_string(charmLevels[k]);
+                    text->m_Anchor = 1;
+                    text->m_Alignment = 1;
+                    text->m_CharacterSize = 0.06f;
+                    text->m_Color = GradientKeyColor(235, 230, 245, 255);
+                }
+            }
             charmParts.push_back(made);
         }
     // The sounds of the switches and of the two screens.
@@ -1085,23 +1235,44 @@ bool AddDictionaryScreen(DemoWriter& demo, TalvexManager* scripting, std::vector
     ok = dict != nullptr;
     GameObject* detail = ok ? root->GetTransform()->FindDescendantByPath(GameNames::kDictDetailGroup)->GetGameObject() : nullptr;
     GameObject* list = ok ? root->GetTransform()->FindDescendantByPath(GameNames::kDictGhostGroup)->GetGameObject() : nullptr;
+    // The rate stands in the frame, which every mode of the screen shows.
+    GameObject* frame = ok ? root->GetTransform()->FindDescendantByPath(GameNames::kDictFrame[0])->GetGameObject() : nullptr;
     const struct
     {
         const char* field;
         const char* name;
         Vector3f at;
         GameObject* parent;
-    } labels[] = {{"detailTitleLabel", "DetailTitle", Vector3f(0.0f, 160.0f, 0.0f), detail}, {"pointLabel", "DetailPoints", Vector3f(0.0f, -120.0f, 0.0f), detail},
-                  {"countLabel", "DetailCount", Vector3f(0.0f, -150.0f, 0.0f), detail}, {"descriptionLabel", "DetailText", Vector3f(0.0f, -180.0f, 0.0f), detail},
-                  {"compText", "DictRate", Vector3f(250.0f, 200.0f, 0.0f), list}};
+        int32_t width;
+    } labels[] = {{"detailTitleLabel", "DetailTitle", Vector3f(0.0f, 120.0f, 0.0f), detail, 300},
+                  {"pointLabel", "DetailPoints", Vector3f(50.0f, -120.0f, 0.0f), detail, 100},
+                  {"countLabel", "DetailCount", Vector3f(50.0f, -150.0f, 0.0f), detail, 100},
+                  {"descriptionLabel", "DetailText", Vector3f(0.0f, -180.0f, 0.0f), detail, 520},
+                  {"compText", "DictRate", Vector3f(-95.0f, 150.0f, 0.0f), frame, 70}};
     for (const auto& label : labels)
     {
         TalvexBehaviour* made = ok ? AddLabel(demo, label.name, *label.parent, label.at, scripting, scripts) : nullptr;
-        ok = ShapeLabel(made, 300, 24, 16, "") && SetReference(*dict, label.field, made);
+        ok = ShapeLabel(made, label.width, 24, 16, "") && SetReference(*dict, label.field, made);
     }
-    GameObject* arrowL = ok ? demo.MakeChild("DictArrowL", *list, Vector3f(-300.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* arrowR = arrowL != nullptr ? demo.MakeChild("DictArrowR", *list, Vector3f(300.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* bouquet = arrowR != nullptr ? demo.MakeChild("Bouquet", *stage, Vector3f(firstPageX + 52.6f, -2.6f, 0.0f)) : nullptr;
+    // What the numbers are: the share of ghosts met beside the rate, the points value and the
+    // banish count in the detail view.
+    const struct
+    {
+        const char* name;
+        const char* text;
+        Vector3f at;
+        GameObject* parent;
+    } captions[] = {{"DictRateCaption", "Ghosts met", Vector3f(-185.0f, 150.0f, 0.0f), frame},
+                    {"DetailPointsCaption", "Points", Vector3f(-60.0f, -120.0f, 0.0f), detail},
+                    {"DetailCountCaption", "Banished", Vector3f(-60.0f, -150.0f, 0.0f), detail}};
+    for (const auto& caption : captions)
+        ok = ok && AddShapedLabel(demo, caption.name, *caption.parent, caption.at, 110, 24, 16, kHudLabelDepth, caption.text, scripting, scripts);
+    // The arrows tell of pages before and after the one shown (the list pages by swipes).
+    GameObject* arrowL = ok ? demo.MakeChild("DictArrowL", *list, Vector3f(-295.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* arrowR = arrowL != nullptr ? demo.MakeChild("DictArrowR", *list, Vector3f(295.0f, 0.0f, 0.0f)) : nullptr;
+    ok = arrowR != nullptr && AddCaption(demo, *arrowL, "<", 30, 48, 32, kHudLabelDepth, scripting, scripts) &&
+         AddCaption(demo, *arrowR, ">", 30, 48, 32, kHudLabelDepth, scripting, scripts);
+    GameObject* bouquet = ok ? demo.MakeChild("Bouquet", *stage, Vector3f(firstPageX + 52.6f, -2.6f, 0.0f)) : nullptr;
     ok = bouquet != nullptr && SetReference(*dict, "dictCamera", dictCamera.GetGameObject()) && SetReference(*dict, "DictArrowL", arrowL) &&
          SetReference(*dict, "DictArrowR", arrowR) && SetReference(*dict, "bouqut", bouquet);
     if (ok)
@@ -1155,7 +1326,8 @@ bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pai
         KyrelEngine::Color colour;
     };
     const Mark marks[] = {{GameNames::kObjectMovePlus, Vector3f(0.0f, 0.0f, 0.0f), 24, white},  {GameNames::kObjectMoveArrow, Vector3f(0.0f, -150.0f, 0.0f), 24, white},
-                          {GameNames::kObjectNoGhostMark, Vector3f(300.0f, 0.0f, 0.0f), 20, calm}, {GameNames::kObjectGhostMark, Vector3f(300.0f, 0.0f, 0.0f), 20, alarm},
+                          {GameNames::kObjectNoGhostMark, Vector3f(kScreenButtonX, kPresenceMarkY, 0.0f), 20, calm},
+                          {GameNames::kObjectGhostMark, Vector3f(kScreenButtonX, kPresenceMarkY, 0.0f), 20, alarm},
                           {GameNames::kObjectLockIcon, Vector3f(0.0f, 120.0f, 0.0f), 20, white}, {GameNames::kObjectLockOff, Vector3f(30.0f, 120.0f, 0.0f), 20, white},
                           {GameNames::kObjectLevelUpSign, Vector3f(-220.0f, 120.0f, 0.0f), 48, gold}};
     std::map<std::string, GameObject*> made;
@@ -1166,6 +1338,11 @@ bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pai
         if (ok)
             made[mark.name] = demo.LastGameObject();
     }
+    // The presence marks under the column keep to the screen's right edge with it, the level-up
+    // button under the level meter to the left edge.
+    for (const auto& [name, edge] : {std::pair{GameNames::kObjectNoGhostMark, ScreenEdge::Right}, std::pair{GameNames::kObjectGhostMark, ScreenEdge::Right},
+                                     std::pair{GameNames::kObjectLevelUpSign, ScreenEdge::Left}})
+        ok = ok && AnchorWhereItStands(FindScript(*made[name], "UISprite"), panel, edge);
     // The level-up button calls the HUD by name; its hint sits beside it.
     GameObject* button = ok ? made[GameNames::kObjectLevelUpSign] : nullptr;
     TalvexBehaviour* touch = button != nullptr ? AttachScript(demo, *button, "UITouchBox", scripting, scripts) : nullptr;
@@ -1174,6 +1351,9 @@ bool AddRoomHud(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pai
     ok = message != nullptr && SetReference(*message, "target", &screen) && SetField(*message, "functionName", &call, sizeof(call));
     TalvexBehaviour* hint = ok ? AddLabel(demo, GameNames::kObjectLevelUpHint, *button, Vector3f(70.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     ok = ShapeLabel(hint, 90, 24, 16, "LEVEL UP");
+    // The button's own face, for the levels after the first, where the hint beside it is hidden.
+    TalvexBehaviour* face = ok ? AddLabel(demo, "LevelUpFace", *button, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    ok = ShapeLabel(face, 48, 20, 13, "LV UP");
     GameObject* pointer = ok ? demo.MakeGameObject(GameNames::kObjectHamaya, Vector3f(0.0f, 1.0f, 1.5f)) : nullptr;
     GameObject* charmSound = pointer != nullptr ? demo.MakeGameObject(GameNames::kObjectCharmSound, Vector3f(0.0f, 1.0f, 1.0f)) : nullptr;
     ok = charmSound != nullptr && AddSoundSource(demo, *charmSound, charmClip, false) != nullptr;
@@ -1230,6 +1410,9 @@ bool AddExchangeScreen(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
     };
     const char* const clicks[6] = {"hamaya01Click", "hamaya02Click", "hamaya03Click", "ofuda01Click", "ofuda02Click", "ofuda03Click"};
     const KyrelEngine::Color itemColour{0.55f, 0.45f, 0.3f, 1.0f};
+    // Each item's name and price (the exchange's fixed costs).
+    const char* const itemCaptions[6] = {"Arrow 1\n50 pt", "Arrow 2\n1000 pt", "Arrow 3\n10000 pt", "Talisman 1\n500 pt", "Talisman 2\n5000 pt",
+                                         "Talisman 3\n50000 pt"};
     std::vector<GameObject*> buttons;
     for (int i = 0; i < 6 && ok; ++i)
     {
@@ -1237,21 +1420,27 @@ bool AddExchangeScreen(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
         Transform* confirm = items->FindDescendantByPath(GameNames::kExchangeConfirmGroups[i]);
         ok = button != nullptr && confirm != nullptr;
         spriteOn(*button->GetGameObject(), 80, 80, 510, itemColour);
-        ok = ok && AddButtonMessage(demo, *button->GetGameObject(), screen, clicks[i], scripting, scripts);
+        ok = ok && AddButtonMessage(demo, *button->GetGameObject(), screen, clicks[i], scripting, scripts) &&
+             AddCaption(demo, *button->GetGameObject(), itemCaptions[i], 78, 40, 12, 511, scripting, scripts);
+        Transform* itemCaption = ok ? button->FindDescendantByPath("Caption") : nullptr;
+        if (itemCaption != nullptr)
+            itemCaption->SetLocalPosition(Vector3f(0.0f, -12.0f, 0.0f));
         // Yes and No under the confirmation group, hidden with it until the item is chosen.
         const struct
         {
             const char* name;
             const char* call;
             float x;
-        } answers[] = {{"ExchangeYes", "YesButtonClick", -80.0f}, {"ExchangeNo", "NoButtonClick", 80.0f}};
+            const char* caption;
+        } answers[] = {{"ExchangeYes", "YesButtonClick", -80.0f, "Yes"}, {"ExchangeNo", "NoButtonClick", 80.0f, "No"}};
         for (const auto& answer : answers)
         {
             GameObject* made = ok ? demo.MakeChild(answer.name, *confirm->GetGameObject(), Vector3f(answer.x, 0.0f, 0.0f)) : nullptr;
             ok = made != nullptr;
             if (ok)
                 spriteOn(*made, 120, 44, 520, KyrelEngine::Color{0.35f, 0.3f, 0.5f, 1.0f});
-            ok = ok && AddButtonMessage(demo, *made, screen, answer.call, scripting, scripts);
+            ok = ok && AddButtonMessage(demo, *made, screen, answer.call, scripting, scripts) &&
+                 AddCaption(demo, *made, answer.caption, 112, 38, 20, 521, scripting, scripts);
         }
         if (ok)
         {
@@ -1267,9 +1456,11 @@ bool AddExchangeScreen(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
         Transform* tab = exchange->GetTransform()->FindDescendantByPath(GameNames::kObjectOfudaTabSprite);
         ofudaTab = tab != nullptr ? tab->GetGameObject() : nullptr;
         ok = ofudaTab != nullptr && AddButtonMessage(demo, *ofudaTab, screen, "setOfudaMode", scripting, scripts) &&
-             AddHudSprite(demo, "HamayaTabSprite", *exchange, Vector3f(-100.0f, 200.0f, 0.0f), atlas, GameNames::kWhiteSprite, 160, 40, 499,
-                          KyrelEngine::Color{0.25f, 0.25f, 0.35f, 0.9f}, scripting, scripts) &&
-             AddButtonMessage(demo, *demo.LastGameObject(), screen, "setHamayaMode", scripting, scripts);
+             AddHudSprite(demo, GameNames::kObjectHamayaTabSprite, *exchange, Vector3f(kScreenTabX[0], kScreenTabY, 0.0f), atlas, GameNames::kWhiteSprite,
+                          kScreenTabWidth, kScreenTabHeight, 499, KyrelEngine::Color{0.25f, 0.25f, 0.35f, 0.9f}, scripting, scripts);
+        GameObject* hamayaTab = ok ? demo.LastGameObject() : nullptr;
+        ok = ok && AddButtonMessage(demo, *hamayaTab, screen, "setHamayaMode", scripting, scripts) &&
+             AddCaption(demo, *hamayaTab, "Arrows", kScreenTabWidth - 8, kScreenTabHeight - 6, 18, 502, scripting, scripts);
     }
     // The talk window: 165 pixels below the middle, as the room's.
     GameObject* window = ok ? holder->GetGameObject() : nullptr;
@@ -1308,10 +1499,12 @@ bool PlaceScreenGroups(GameObject& screen)
 // The room's controls: a column of buttons at the screen's right edge, drawn by a panel of
 // their own (the group stands outside the HUD panel's tree), the dictionary and exchange
 // buttons asking the controller for their screens, the item button the HUD for its window, the
-// settings and help buttons the popup for its panels; the header's back button asks for the
-// room. The gauges and the shot button keep no touch box.
+// settings and help buttons the popup for its panels, the camera button the screen-shot script
+// for a shot; the header's back button asks for the room. The column keeps to the screen's right
+// edge and the back button to its left at any aspect (anchored to the HUD panel). The gauges keep
+// no touch box.
 bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& screen, UIAtlas* atlas, GameObject& controller,
-                       GameObject& popup)
+                       GameObject& popup, GameObject& hudPanel, GameObject& shooter)
 {
     Transform* controls = screen.GetTransform()->FindDescendantByPath(GameNames::kHudGroupControls);
     Transform* back = screen.GetTransform()->FindDescendantByPath("ScreenHeader/HeaderBack");
@@ -1332,7 +1525,8 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
                    {"DictButton", &controller, "toDictionary", {0.35f, 0.55f, 0.8f, 0.9f}},
                    {"ExchangeButton", &controller, "toExhacge", {0.4f, 0.7f, 0.4f, 0.9f}},
                    {"SettingButton", &popup, "showSetting", {0.6f, 0.6f, 0.65f, 0.9f}},
-                   {"HelpButton", &popup, "showHelp", {0.65f, 0.45f, 0.7f, 0.9f}}};
+                   {"HelpButton", &popup, "showHelp", {0.65f, 0.45f, 0.7f, 0.9f}},
+                   {"ShotButton", &shooter, "OnClick", {0.85f, 0.85f, 0.55f, 0.9f}}};
     for (size_t i = 0; i < std::size(buttons) && ok; ++i)
     {
         Transform* button = controls->FindDescendantByPath(buttons[i].name);
@@ -1341,7 +1535,8 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
         if (ok)
             button->SetLocalPosition(Vector3f(kScreenButtonX, kScreenButtonTop - kScreenButtonStep * float(i), 0.0f));
         TalvexBehaviour* sprite = ok ? AttachScript(demo, *object, "UISprite", scripting, scripts) : nullptr;
-        ok = sprite != nullptr && ShapeWidget(sprite, kScreenButtonSize, kScreenButtonSize, kScreenButtonDepth, buttons[i].colour);
+        ok = sprite != nullptr && ShapeWidget(sprite, kScreenButtonSize, kScreenButtonSize, kScreenButtonDepth, buttons[i].colour) &&
+             AnchorToScreenEdge(sprite, hudPanel, ScreenEdge::Right, kScreenButtonInset);
         if (ok)
         {
             UISprite_set_atlas(static_cast<UISprite*>(sprite->GetInstance()), atlas);
@@ -1369,7 +1564,8 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
     // The back button draws in front of the exchange's talk window, which catches the taps on
     // the rest of the screen while it shows.
     TalvexBehaviour* backSprite = ok ? AttachScript(demo, *back->GetGameObject(), "UISprite", scripting, scripts) : nullptr;
-    ok = backSprite != nullptr && ShapeWidget(backSprite, kScreenButtonSize, kScreenButtonSize, kScreenBackDepth, KyrelEngine::Color{0.8f, 0.8f, 0.85f, 0.9f});
+    ok = backSprite != nullptr && ShapeWidget(backSprite, kScreenButtonSize, kScreenButtonSize, kScreenBackDepth, KyrelEngine::Color{0.8f, 0.8f, 0.85f, 0.9f}) &&
+         AnchorToScreenEdge(backSprite, hudPanel, ScreenEdge::Left, kScreenButtonInset);
     if (ok)
     {
         UISprite_set_atlas(static_cast<UISprite*>(backSprite->GetInstance()), atlas);
@@ -1382,6 +1578,62 @@ bool AddScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& s
                       KyrelEngine::Color{0.25f, 0.25f, 0.35f, 0.9f}, scripting, scripts) &&
          AddButtonMessage(demo, *demo.LastGameObject(), screen, "setGhostMode", scripting, scripts);
     return (ok && AddButtonMessage(demo, *back->GetGameObject(), controller, "toRoom", scripting, scripts)) || MkdataFail("cannot lay out the room's controls");
+}
+
+// What the help panel says: the room's play and the buttons of its column.
+const char* const kHelpText = "Ghosts come to the girl's room.\n"
+                              "Tap a ghost again and again until it is gone:\n"
+                              "it leaves fires behind. Tap them for points.\n"
+                              "Points raise your level; a higher level\n"
+                              "brings more ghosts, and new ones.\n"
+                              "A ghost near the girl hurts her: her hearts\n"
+                              "show what is left. Take heal items to mend.\n"
+                              "\n"
+                              "The buttons at the right: your items, the\n"
+                              "ghost dictionary, the exchange (points for\n"
+                              "arrows and talismans), settings, this help\n"
+                              "and a shot of the room.";
+
+// The words on the room's controls and the header's back button (each inside its button, over
+// it), and the detail view's tab back to the ghost list where the list's own tab stands. A
+// control the room lacks is skipped.
+bool LabelScreenControls(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& screen)
+{
+    const struct
+    {
+        const char* path;
+        const char* text;
+        int32_t fontSize;
+    } controls[] = {{"ItemButton", "Items", 10}, {"DictButton", "Dictionary", 10}, {"ExchangeButton", "Exchange", 10},
+                    {"SettingButton", "Settings", 10}, {"ShotButton", "Shot", 10}, {"HelpButton", "Help", 10}};
+    Transform* column = screen.GetTransform()->FindDescendantByPath(GameNames::kHudGroupControls);
+    bool ok = column != nullptr;
+    for (const auto& control : controls)
+    {
+        Transform* button = ok ? column->FindDescendantByPath(control.path) : nullptr;
+        UIWidget* widget = nullptr;
+        if (button != nullptr)
+            if (TalvexBehaviour* sprite = FindScript(*button->GetGameObject(), "UISprite"))
+                widget = static_cast<UIWidget*>(sprite->GetInstance());
+        if (widget != nullptr)
+            ok = AddCaption(demo, *button->GetGameObject(), control.text, widget->mWidth - 4, widget->mHeight - 4, control.fontSize, widget->mDepth + 1,
+                            scripting, scripts);
+    }
+    Transform* back = ok ? screen.GetTransform()->FindDescendantByPath((std::string(GameNames::kObjectScreenHeader) + "/HeaderBack").c_str()) : nullptr;
+    TalvexBehaviour* backSprite = back != nullptr ? FindScript(*back->GetGameObject(), "UISprite") : nullptr;
+    if (backSprite != nullptr)
+    {
+        const UIWidget* widget = static_cast<UIWidget*>(backSprite->GetInstance());
+        ok = AddCaption(demo, *back->GetGameObject(), "Back", widget->mWidth - 4, widget->mHeight - 4, 14, widget->mDepth + 1, scripting, scripts);
+    }
+    const std::string detailTab = std::string(GameNames::kObjectDictRoot) + "/" + GameNames::kDictDetailGroup + "/DetailGhostTab";
+    Transform* tab = ok ? screen.GetTransform()->FindDescendantByPath(detailTab.c_str()) : nullptr;
+    if (tab != nullptr)
+    {
+        tab->SetLocalPosition(Vector3f(kScreenTabX[0], kScreenTabY, 0.0f));
+        ok = AddCaption(demo, *tab->GetGameObject(), "Ghosts", kScreenTabWidth - 8, kScreenTabHeight - 6, 18, 503, scripting, scripts);
+    }
+    return ok || MkdataFail("cannot label the room's controls");
 }
 
 // The room's popup under the HUD panel, closed: the settings panel (its backdrop, the three
@@ -1406,40 +1658,62 @@ GameObject* AddDialogWindow(DemoWriter& demo, TalvexManager* scripting, ScriptLi
     GameObject* panel = sprite(GameNames::kObjectSettingPanel, *settings, 0.0f, 0.0f, 400, 320, kWindowDepth, backdrop);
     TalvexBehaviour* script = ok ? AttachScript(demo, *settings, "SettingWindow", scripting, scripts) : nullptr;
     ok = script != nullptr && SetReference(*script, "window", panel) && SetReference(*script, "controller", &controller);
+    // Each button says what it does; a switch's mark says On or Off, both marks of a switch at
+    // one place (the settings show one of them).
+    auto caption = [&](GameObject* widget, const char* text, int32_t width, int32_t height, int32_t fontSize) {
+        ok = ok && widget != nullptr && AddCaption(demo, *widget, text, width, height, fontSize, kWindowDepth + 3, scripting, scripts);
+    };
+    ok = ok && AddShapedLabel(demo, "SettingTitle", *panel, Vector3f(-20.0f, 135.0f, 0.0f), 240, 30, 20, kWindowDepth + 3, "Settings", scripting, scripts);
     const struct
     {
         const char* button;
         const char* call;
         const char* field[2];
-    } switches[] = {{"BGMButton", "onBGMClick", {"bgmOnLabel", "bgmOffLabel"}},
-                    {"SEButton", "onSEClick", {"seOnLabel", "seOffLabel"}},
-                    {"VibeButton", "onVIBEClick", {"VibeOnLabel", "VibeOffLabel"}}};
+        const char* caption;
+    } switches[] = {{"BGMButton", "onBGMClick", {"bgmOnLabel", "bgmOffLabel"}, "Music"},
+                    {"SEButton", "onSEClick", {"seOnLabel", "seOffLabel"}, "Sound effects"},
+                    {"VibeButton", "onVIBEClick", {"VibeOnLabel", "VibeOffLabel"}, "Vibration"}};
     for (int row = 0; row < 3 && ok; ++row)
     {
-        const float y = 100.0f - 60.0f * float(row);
-        GameObject* made = sprite(switches[row].button, *panel, -80.0f, y, 140, 44, kWindowDepth + 1, button);
+        const float y = 90.0f - 56.0f * float(row);
+        GameObject* made = sprite(switches[row].button, *panel, -60.0f, y, 180, 44, kWindowDepth + 1, button);
         ok = ok && AddButtonMessage(demo, *made, *settings, switches[row].call, scripting, scripts);
+        caption(made, switches[row].caption, 172, 38, 18);
         for (int side = 0; side < 2 && ok; ++side)
         {
-            GameObject* mark = sprite(GameNames::kSettingMarks[2 * row + side], *panel, 60.0f + 60.0f * float(side), y, 44, 44, kWindowDepth + 1, side == 0 ? on : off);
+            GameObject* mark = sprite(GameNames::kSettingMarks[2 * row + side], *panel, 100.0f, y, 70, 44, kWindowDepth + 1, side == 0 ? on : off);
             ok = ok && SetReference(*script, switches[row].field[side], mark);
+            caption(mark, side == 0 ? "On" : "Off", 64, 38, 18);
         }
     }
-    GameObject* review = sprite(GameNames::kObjectReviewInfo, *panel, 0.0f, -80.0f, 300, 30, kWindowDepth + 1, KyrelEngine::Color{0.9f, 0.75f, 0.2f, 1.0f});
+    GameObject* review = sprite(GameNames::kObjectReviewInfo, *panel, 0.0f, -82.0f, 320, 30, kWindowDepth + 1, KyrelEngine::Color{0.9f, 0.75f, 0.2f, 1.0f});
     ok = ok && AddButtonMessage(demo, *review, *settings, "onReviewClick", scripting, scripts) && SetReference(*script, "reviewInfo", review);
-    const std::pair<const char*, const char*> replays[] = {{"TutoReplayButton", "onTutoStartClick"}, {"EndingReplayButton", "onEndingStartClick"}};
+    caption(review, "Review the game for a reward", 312, 26, 16);
+    const struct
+    {
+        const char* name;
+        const char* call;
+        const char* caption;
+    } replays[] = {{"TutoReplayButton", "onTutoStartClick", "Replay tutorial"}, {"EndingReplayButton", "onEndingStartClick", "Replay ending"}};
     for (int i = 0; i < 2 && ok; ++i)
     {
-        GameObject* made = sprite(replays[i].first, *panel, -90.0f + 180.0f * float(i), -130.0f, 160, 36, kWindowDepth + 1, button);
-        ok = ok && AddButtonMessage(demo, *made, *settings, replays[i].second, scripting, scripts);
+        GameObject* made = sprite(replays[i].name, *panel, -90.0f + 180.0f * float(i), -130.0f, 170, 36, kWindowDepth + 1, button);
+        ok = ok && AddButtonMessage(demo, *made, *settings, replays[i].call, scripting, scripts);
+        caption(made, replays[i].caption, 162, 32, 16);
     }
     GameObject* closeSettings = sprite("SettingClose", *panel, 180.0f, 140.0f, 36, 36, kWindowDepth + 2, KyrelEngine::Color{0.8f, 0.3f, 0.3f, 1.0f});
     ok = ok && AddButtonMessage(demo, *closeSettings, *popup, "closeWindow", scripting, scripts);
+    caption(closeSettings, "X", 32, 32, 20);
+    // The help: how the room is played, and what the buttons do.
     GameObject* helpPanel = sprite(GameNames::kObjectHelpPanel, *help, 0.0f, 0.0f, 400, 320, kWindowDepth, backdrop);
     TalvexBehaviour* helpScript = ok ? AttachScript(demo, *help, "HelpWindow", scripting, scripts) : nullptr;
     ok = helpScript != nullptr && SetReference(*helpScript, "window", helpPanel);
     GameObject* closeHelp = sprite("HelpClose", *helpPanel, 180.0f, 140.0f, 36, 36, kWindowDepth + 2, KyrelEngine::Color{0.8f, 0.3f, 0.3f, 1.0f});
     ok = ok && AddButtonMessage(demo, *closeHelp, *popup, "closeWindow", scripting, scripts);
+    caption(closeHelp, "X", 32, 32, 20);
+    ok = ok && helpPanel != nullptr &&
+         AddShapedLabel(demo, "HelpTitle", *helpPanel, Vector3f(-20.0f, 135.0f, 0.0f), 240, 30, 20, kWindowDepth + 3, "Help", scripting, scripts) &&
+         AddShapedLabel(demo, "HelpText", *helpPanel, Vector3f(0.0f, -15.0f, 0.0f), 376, 260, 15, kWindowDepth + 3, kHelpText, scripting, scripts);
     if (!ok)
     {
         MkdataFail("cannot make the room's popup");
@@ -1449,30 +1723,9 @@ GameObject* AddDialogWindow(DemoWriter& demo, TalvexManager* scripting, ScriptLi
     return popup;
 }
 
-// The trash bag's rustle: a legacy clip that shakes the bag sideways for 1 s.
-bool AddRustle(DemoWriter& demo, GameObject& bag)
-{
-    AnimationClip* clip = static_cast<AnimationClip*>(demo.Make(kClassID_AnimationClip));
-    Animation* animation = demo.Attach<Animation>(bag, kClassID_Animation);
-    if (clip == nullptr || animation == nullptr)
-        return false;
-    clip->SetName("Rustle");
-    clip->SetWrapMode(kWrapLoop);
-    const Vector3f at = bag.GetTransform()->GetLocalPosition();
-    Vector3Curve curve;
-    for (int i = 0; i <= 4; ++i)
-        curve.curve.AddKey(KeyframeVec3(0.25f * float(i), Vector3f(at.x + (i % 2 == 0 ? 0.0f : (i == 1 ? 0.04f : -0.04f)), at.y, at.z)));
-    clip->AddPositionCurve(curve);
-    clip->NotifyModified(false);
-    animation->SetClip(clip);
-    animation->GetClips().push_back(clip);
-    animation->SetPlayAutomatically(false);
-    return true;
-}
-
-// The room's phenomena: seven doors with their controller (their creaks count as effects), the
-// light's effect, the hands' sound, picture frames of two and three pictures, five throwable
-// objects, the trash bag with its rustle clip, three sounding objects, two objects ghost 12 turns, and
+// The room's phenomena: seven doors with their controller (their creaks sound whatever the effect
+// switch says), the light's effect, the hands' sound, picture frames of two and three pictures, the
+// five thrown objects, the trash bag (GameRoomPieces.cpp), three sounding objects, two objects ghost 12 turns, and
 // the interface's overlay root and popup parent.
 bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<std::pair<std::string, TalvexScript*>>& scripts, Mesh* cube,
                       Material* wood, GameObject& mainLight, GameObject& hudPanel, const std::vector<AudioClip*>& clips)
@@ -1522,14 +1775,13 @@ bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<st
         if (ok)
             SetTag(*holder, GameNames::kPhotoFrameTag);
     }
-    // The thrown objects wait for the animator module: plain boxes for now.
-    for (int i = 0; i < 5 && ok; ++i)
-        ok = Box(demo, GameNames::kThrowables[i], nullptr, Vector3f(-2.0f + float(i), 0.1f, 4.5f), Vector3f(0.2f, 0.2f, 0.2f), cube, wood) != nullptr;
-    // The trash bag with its rustle; its script (and the tag taps find it by) wait for the legacy
-    // animation's script calls, which would raise on every frame of its Update until then.
-    GameObject* bag = ok ? Box(demo, "TrashBag", nullptr, Vector3f(2.4f, 0.25f, 1.5f), Vector3f(0.4f, 0.5f, 0.4f), cube, wood) : nullptr;
-    ok = bag != nullptr && demo.Attach<BoxCollider>(*bag, kClassID_BoxCollider) != nullptr && AddSoundSource(demo, *bag, clips[42], false) != nullptr &&
-         AddRustle(demo, *bag);
+    ok = ok && AddThrownObjects(demo, kDangerKit, scripting, scripts, cube, wood) && AddTrashBag(demo, kDangerKit, scripting, scripts, cube, wood, clips[42]);
+    // Where charms are laid: the floor left of the bed and short of the thrown objects, in view
+    // of the first place and within a tap's reach; a charm floats 0.2 over it.
+    GameObject* charmFloor = ok ? demo.MakeGameObject(GameNames::kObjectCharmFloor, Vector3f(-0.6f, 0.2f, 3.2f)) : nullptr;
+    ok = charmFloor != nullptr;
+    if (ok)
+        charmFloor->GetTransform()->SetLocalScale(Vector3f(2.2f, 1.0f, 1.6f));
     for (int i = 0; i < 3 && ok; ++i)
     {
         GameObject* sounding = Box(demo, ("SoundObject" + std::to_string(i + 1)).c_str(), nullptr, Vector3f(-2.4f + 1.2f * float(i), 0.6f, 5.5f),
@@ -1552,13 +1804,40 @@ bool AddRoomPhenomena(DemoWriter& demo, TalvexManager* scripting, std::vector<st
     return ok || MkdataFail("cannot make the room's phenomena");
 }
 
+// The points box (the points, their backdrop, the counter the fires fly to, the tap power) keeps
+// to the screen's right edge beside the column, the hearts' row to its left edge; the counter,
+// the tap power's holder and the hearts' anchor get a widget of their own for it, which draws
+// nothing.
+bool AnchorRoomGauges(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& hudPanel, GameObject& points, GameObject& counter,
+                      GameObject& attack, GameObject& hearts)
+{
+    Transform* backdrop = hudPanel.GetTransform()->FindDescendantByPath("PointBackdrop");
+    bool ok = backdrop != nullptr && AnchorWhereItStands(FindScript(points, "UILabel"), hudPanel, ScreenEdge::Right) &&
+              AnchorWhereItStands(FindScript(*backdrop->GetGameObject(), "UISprite"), hudPanel, ScreenEdge::Right);
+    const struct
+    {
+        GameObject* holder;
+        int32_t width, height;
+        ScreenEdge edge;
+    } holders[] = {{&counter, 8, 8, ScreenEdge::Right}, {&attack, 120, 24, ScreenEdge::Right}, {&hearts, 24, 24, ScreenEdge::Left}};
+    for (const auto& holder : holders)
+    {
+        TalvexBehaviour* widget = ok ? AttachScript(demo, *holder.holder, "UIWidget", scripting, scripts) : nullptr;
+        ok = widget != nullptr && ShapeWidget(widget, holder.width, holder.height, 0, KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}) &&
+             AnchorWhereItStands(widget, hudPanel, holder.edge);
+    }
+    return ok || MkdataFail("cannot anchor the room's gauges");
+}
+
 // The level meter's widget, its left and top sides anchored to a frame that draws nothing, so
 // that the screen switches' offsets (490 and -238 in the room) place it: the frame's left side
 // lies 490 pixels left of the meter's and its top 238 above the meter's, the meter standing
-// where the room shows it.
+// where the room shows it. The frame's sides are anchored to the screen's, as far out as
+// at 640 x 480, so that the meter keeps to the screen's left edge at any aspect.
 bool AnchorLevelMeter(DemoWriter& demo, TalvexManager* scripting, ScriptList& scripts, GameObject& hudPanel, GameObject& levelMeter)
 {
-    const int32_t width = 150, height = 90;
+    // 80 high: its top stays on the screen (the backdrop under it is the box a player sees).
+    const int32_t width = 150, height = 80;
     const int32_t left = 490, top = -238;
     const Vector3f at = levelMeter.GetTransform()->GetLocalPosition();
     const float frameLeft = at.x - float(width) * 0.5f - float(left);
@@ -1568,10 +1847,13 @@ bool AnchorLevelMeter(DemoWriter& demo, TalvexManager* scripting, ScriptList& sc
     TalvexBehaviour* meterWidget = frameWidget != nullptr ? AttachScript(demo, levelMeter, "UIWidget", scripting, scripts) : nullptr;
     if (meterWidget == nullptr)
         return MkdataFail("cannot anchor the level meter");
-    // The frame is centred on the panel: twice the distance to each of its two sides.
+    // The frame is centred on the panel: twice the distance to each of its two sides, each side
+    // that far beyond the screen's.
     UIWidget* framed = static_cast<UIWidget*>(frameWidget->GetInstance());
     UIWidget_set_width(framed, int32_t(std::lround(-2.0f * frameLeft)));
     UIWidget_set_height(framed, int32_t(std::lround(2.0f * frameTop)));
+    const int32_t beyondX = int32_t(std::lround(-frameLeft)) - kHudWidth / 2, beyondY = int32_t(std::lround(frameTop)) - kHudHeight / 2;
+    UIWidget_SetAnchor(framed, static_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(&hudPanel)), -beyondX, -beyondY, beyondX, beyondY);
     UIWidget* meter = static_cast<UIWidget*>(meterWidget->GetInstance());
     UIWidget_set_width(meter, width);
     UIWidget_set_height(meter, height);
@@ -1607,7 +1889,20 @@ void RoomIntoHall(const std::vector<Object*>& made, size_t first)
     }
 }
 
-bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
+// The top-level object of that name made since `first` (the room's file's objects), or null.
+GameObject* MadeGameObject(const std::vector<Object*>& made, size_t first, const char* name)
+{
+    for (size_t i = first; i < made.size(); ++i)
+    {
+        GameObject* object = dynamic_cast<GameObject*>(made[i]);
+        if (object != nullptr && object->GetTransform() != nullptr && object->GetTransform()->GetParent() == nullptr && std::string(object->GetName()) == name)
+            return object;
+    }
+    return nullptr;
+}
+
+// The room's scene; `made` from `roomFirst` on holds what it made so far.
+bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips, const std::vector<Object*>& made, size_t roomFirst)
 {
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
     Material* wall = RoomMaterial(demo, "Wall", "0.55,0.5,0.62");
@@ -1639,7 +1934,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         {GameNames::kObjectRightWall, Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
         {GameNames::kObjectBed, Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f), bedding},
     };
-    const Block hall[] = {
+    Block hall[] = {
         {"HallFloor", Vector3f(4.75f, -3.65f, 10.3f), Vector3f(19.5f, 0.1f, 17.4f), floor},
         {"HallCeiling", Vector3f(4.75f, 3.05f, 10.3f), Vector3f(19.5f, 0.1f, 17.4f), wall},
         {"HallLeftWall", Vector3f(-5.0f, -0.3f, 10.3f), Vector3f(0.1f, 6.6f, 17.4f), wall},
@@ -1647,6 +1942,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         {"HallBackWall", Vector3f(4.75f, -0.3f, 19.0f), Vector3f(19.5f, 6.6f, 0.1f), wall},
         {"HallFrontWall", Vector3f(4.75f, -0.3f, 1.65f), Vector3f(19.5f, 6.6f, 0.1f), wall},
     };
+    GameObject* cornerBase = nullptr;
     auto addBlocks = [&](const Block* first, const Block* end, int layer) {
         for (const Block* block = first; block != end; ++block)
         {
@@ -1655,6 +1951,8 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
             {
                 demo.LastGameObject()->GetTransform()->SetLocalScale(block->scale);
                 demo.LastGameObject()->SetLayer(layer);
+                if (std::strcmp(block->name, "CornerBase") == 0)
+                    cornerBase = demo.LastGameObject();
             }
         }
     };
@@ -1758,10 +2056,10 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     GameObject* nextLvObj = lvLabel != nullptr ? demo.MakeChild(GameNames::kObjectNextLv, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
     TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, GameNames::kObjectNextPointLabel, *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, GameNames::kObjectMaxLvLabel, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
-    TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, GameNames::kObjectPointLabel, *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
+    TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, GameNames::kObjectPointLabel, *panel, Vector3f(kPointBoxX, 200.0f, 0.0f), scripting, scripts) : nullptr;
     // Where collected fires fly: beside the points.
-    GameObject* fireCounter = pointLabel != nullptr ? demo.MakeChild(GameNames::kObjectFireCounter, *panel, Vector3f(250.0f, 200.0f, 0.0f)) : nullptr;
-    GameObject* attackPointObj = fireCounter != nullptr ? demo.MakeChild(GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
+    GameObject* fireCounter = pointLabel != nullptr ? demo.MakeChild(GameNames::kObjectFireCounter, *panel, Vector3f(kPointBoxX + 50.0f, 200.0f, 0.0f)) : nullptr;
+    GameObject* attackPointObj = fireCounter != nullptr ? demo.MakeChild(GameNames::kObjectAttackPoint, *panel, Vector3f(kPointBoxX, 160.0f, 0.0f)) : nullptr;
     TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, GameNames::kObjectAttackPointLabel, *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     GameObject* baseIF = attackPointLabel != nullptr ? demo.MakeChild(GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     GameObject* lifeAnchor = baseIF != nullptr ? demo.MakeChild(GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
@@ -1780,9 +2078,10 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     const KyrelEngine::Color backdrop{0.0f, 0.0f, 0.0f, 0.45f};
     ok = ok && AddHudSprite(demo, "LevelBackdrop", *levelMeter, Vector3f(-10.0f, -20.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 150, 90,
                             kHudBackdropDepth, backdrop, scripting, scripts);
-    ok = ok && AddHudSprite(demo, "PointBackdrop", *panel, Vector3f(200.0f, 180.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 180, 90,
+    ok = ok && AddHudSprite(demo, "PointBackdrop", *panel, Vector3f(kPointBoxX, 180.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 180, 90,
                             kHudBackdropDepth, backdrop, scripting, scripts);
-    ok = ok && AnchorLevelMeter(demo, scripting, scripts, *panel, *levelMeter);
+    ok = ok && AnchorLevelMeter(demo, scripting, scripts, *panel, *levelMeter) &&
+         AnchorRoomGauges(demo, scripting, scripts, *panel, *pointLabel->GetGameObject(), *fireCounter, *attackPointObj, *lifeAnchor);
     if (ok)
         damageRed->SetActive(false);
     ScenarioObjects scenario;
@@ -1790,7 +2089,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     ok = ok && AddRoomHud(demo, scripting, scripts, *uiCamera->GetGameObject(), *panel, hudAtlas, *rig, *mainCamera, *itemCamera, clips[31], scenario);
     TalvexBehaviour* roomHud = ok ? FindScript(*uiCamera->GetGameObject(), "UIMain") : nullptr;
     ok = roomHud != nullptr && AddStoryRoomObjects(demo, kDangerKit, scripting, scripts, clips, *panel, *roomHud, *scenario.haze, *baseIF, *levelMeter);
-    ok = ok && AddDictionaryScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *dictCamera, cube, wood, clips);
+    ok = ok && AddDictionaryScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *dictCamera, cube, clips);
     ok = ok && AddExchangeScreen(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas);
     ok = ok && AddRoomPhenomena(demo, scripting, scripts, cube, wood, *mainLight, *panel, clips);
     ok = ok && AddDangerRoomObjects(demo, kDangerKit, scripting, scripts, clips);
@@ -1799,6 +2098,20 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     // The hall's blocks and light come last, so that the objects before keep their path IDs. The
     // main light leaves the walls facing +x and +z dark; the hall's light falls toward -x and -z
     // (yaw -136, pitch 30 degrees) onto them, a little dimmer.
+    // The hall and the corner's base draw after the room's opaque objects, in a later queue of
+    // their own colours' materials: what the room's floor and walls hide of them fails the depth
+    // test instead of being shaded and then drawn over (the base's top lies under the floor).
+    Material* hallWall = ok ? RoomMaterial(demo, "HallWall", "0.55,0.5,0.62") : nullptr;
+    Material* hallFloor = hallWall != nullptr ? RoomMaterial(demo, "HallFloor", "0.45,0.33,0.25") : nullptr;
+    ok = hallFloor != nullptr && cornerBase != nullptr;
+    if (ok)
+    {
+        hallWall->SetCustomRenderQueue(kBehindRoomQueue);
+        hallFloor->SetCustomRenderQueue(kBehindRoomQueue);
+        for (Block& block : hall)
+            block.material = block.material == floor ? hallFloor : hallWall;
+        static_cast<MeshRenderer*>(cornerBase->FindComponentExact(kClassID_MeshRenderer))->SetMaterial(PPtr<Material>(hallWall), 0);
+    }
     addBlocks(std::begin(hall), std::end(hall), kHallLayer);
     GameObject* hallLight = ok ? demo.MakeGameObject("HallLight", Vector3f(5.0f, 2.5f, 12.0f)) : nullptr;
     Light* hallLamp = hallLight != nullptr ? demo.Attach<Light>(*hallLight, kClassID_Light) : nullptr;
@@ -1833,7 +2146,13 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         ok = ok && SetReference(*main, reference.field, reference.object);
     // The popup, and the room's controls that reach it, the controller and the HUD.
     GameObject* popup = ok ? AddDialogWindow(demo, scripting, scripts, *panel, hudAtlas, *controllerObject) : nullptr;
-    ok = popup != nullptr && AddScreenControls(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *controllerObject, *popup);
+    GameObject* shooter = popup != nullptr ? MadeGameObject(made, roomFirst, "Screenshot") : nullptr;
+    ok = shooter != nullptr && AddScreenControls(demo, scripting, scripts, *uiCamera->GetGameObject(), hudAtlas, *controllerObject, *popup, *panel, *shooter);
+    // The room's controls are the frame a shot hides (the column goes with them): the room is
+    // photographed without them.
+    TalvexBehaviour* shot = ok ? FindScript(*shooter, "Screenshot") : nullptr;
+    ok = shot != nullptr && SetReference(*shot, "frame1", baseIF);
+    ok = ok && LabelScreenControls(demo, scripting, scripts, *uiCamera->GetGameObject());
     ok = ok && SetTable(*main, "maxLifeTable", MaxLifeAt) && SetTable(*main, "healItemAppearTIme", HealChanceAt) && SetTable(*main, "attackPointTable", AttackAt);
     const bool acts = true;
     if (s_DebugGhost > 0)
@@ -1948,7 +2267,7 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
     persistent.SetExternalFileIdForWriting(roomFile, resourcesFile, 2);
     DemoWriter roomDemo(roomWriter, made, 1, kRoomFile);
     const size_t roomFirst = made.size();
-    if (!MakeRoom(roomDemo, scripting, clips))
+    if (!MakeRoom(roomDemo, scripting, clips, made, roomFirst))
         return false;
     RoomIntoHall(made, roomFirst);
     const int handOverFile = persistent.InsertPathName(GameNames::kHandOverScene, true);

@@ -56,7 +56,9 @@ GameObject* Holder(DemoWriter& demo, const char* name, GameObject* parent)
 // The game-over panel covers the screen over the HUD's panels; the shot viewer stands in front.
 const int32_t kGameOverDepth = 10;
 const int32_t kShotViewerDepth = 12;
-const int32_t kGameOverWidth = 660;
+// Wide enough for any screen up to 3:1 (the HUD is 480 high), so no strip of the room shows
+// beside it.
+const int32_t kGameOverWidth = 1480;
 const int32_t kGameOverHeight = 500;
 
 std::string NameOf(const char* path)
@@ -404,6 +406,20 @@ bool MakeDangerResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
                                     ColorRGBAf(0.35f, 0.3f, 0.5f, 1.0f), 160, 50, 3)
                            : nullptr;
     ok = close != nullptr && Caption(demo, kit, scripting, scripts, "CloseCaption", *close, Vector3f(0.0f, 0.0f, 0.0f), 150, 22, 4, "CONTINUE") != nullptr;
+    // Over the room's fires and column (depth 0) and under CONTINUE, a touch box over the whole
+    // screen that draws nothing: while the viewer is open (after a game over, or a shot the
+    // player took), nothing behind it answers a tap.
+    GameObject* blocker = ok ? demo.MakeGameObject("ShotBlocker", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    if (blocker != nullptr)
+    {
+        blocker->SetLayer(kUILayer);
+        blocker->GetTransform()->SetParent(viewer->GetTransform(), kDisableTransformMessages);
+        const int32_t blockerWidth = kGameOverWidth, blockerHeight = kGameOverHeight, blockerDepth = 2;
+        TalvexBehaviour* widget = kit.attach(demo, *blocker, "UIWidget", scripting, scripts);
+        ok = widget != nullptr && kit.setField(*widget, "mWidth", &blockerWidth, sizeof(blockerWidth)) &&
+             kit.setField(*widget, "mHeight", &blockerHeight, sizeof(blockerHeight)) && kit.setField(*widget, "mDepth", &blockerDepth, sizeof(blockerDepth)) &&
+             kit.attach(demo, *blocker, "UITouchBox", scripting, scripts) != nullptr;
+    }
     if (ok)
     {
         label->GetGameObject()->SetActive(false);

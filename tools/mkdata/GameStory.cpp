@@ -1,9 +1,11 @@
 #include "tools/mkdata/GameStory.h"
+#include <cmath>
 #include <cstdio>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "game/GameNames.h"
@@ -19,8 +21,10 @@ namespace
 namespace SN = StoryNames;
 
 // The HUD's design screen and the story's drawing order: the pictures over the room's HUD, the
-// overlays over them, the message panel (depth 30) over all.
-const int32_t kStoryScreenWidth = 640;
+// overlays over them, the message panel (depth 30) over all. The overlays cover the screen at
+// any aspect: the HUD keeps the height of its 480 pixels and a wide screen shows more of its
+// width (1136 x 640 shows 852), so they reach far past the design screen's sides.
+const int32_t kStoryScreenWidth = 1600;
 const int32_t kStoryScreenHeight = 480;
 const int32_t kStoryPictureDepth = 20;
 const int32_t kStoryOverlayDepth = 22;
@@ -85,6 +89,143 @@ AudioClip* StoryChime(DemoWriter& demo, const char* name, double hz, double seco
     clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
     return clip;
 }
+
+// The child of the parent with the name (null when it has none).
+GameObject* StoryChild(GameObject& parent, const char* name)
+{
+    Transform* transform = parent.GetTransform();
+    for (int i = 0; transform != nullptr && i < transform->GetChildCount(); ++i)
+    {
+        GameObject* child = transform->GetChild(i)->GetGameObject();
+        if (child != nullptr && child->GetName() == std::string(name))
+            return child;
+    }
+    return nullptr;
+}
+
+// A widget kit panel of its own under the parent: its alpha fades everything under it, and it
+// draws in front of the HUD's panel (depth 0) by its depth.
+GameObject* StoryPanel(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts, GameObject& parent, const char* name,
+                       const Vector3f& position, int32_t depth, float alpha)
+{
+    GameObject* holder = demo.MakeChild(name, parent, position);
+    TalvexBehaviour* panel = holder != nullptr ? kit.attach(demo, *holder, "UIPanel", scripting, scripts) : nullptr;
+    return panel != nullptr && kit.setField(*panel, "mDepth", &depth, sizeof(depth)) && kit.setField(*panel, "mAlpha", &alpha, sizeof(alpha)) ? holder
+                                                                                                                                               : nullptr;
+}
+
+// A line of text under the parent, white, centred on its place.
+bool StoryCaption(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts, GameObject& parent, const char* name,
+                  const Vector3f& position, int32_t width, int32_t fontSize, int32_t depth, const char* text)
+{
+    GameObject* holder = demo.MakeChild(name, parent, position);
+    TalvexBehaviour* behaviour = holder != nullptr ? kit.attach(demo, *holder, "UILabel", scripting, scripts) : nullptr;
+    UILabel* label = behaviour != nullptr ? static_cast<UILabel*>(behaviour->GetInstance()) : nullptr;
+    if (label == nullptr)
+        return false;
+    UIWidget_set_width(label, width);
+    UIWidget_set_height(label, fontSize + 10);
+    UIWidget_set_depth(label, depth);
+    UILabel_set_fontSize(label, fontSize);
+    UILabel_set_text(label, TalvexStringNew(text));
+    return true;
+}
+
+// The credits' pictures, drawn here: a scene of the game on each, over a dark foot for its
+// caption. Kind 0 the room at night, 1 the girl, 2 the ghosts, 3 the fires and charms, 4 the
+// music, 5 the morning after, 6 the last ghost leaving at dawn (the ending's picture).
+Texture2D* CreditArt(DemoWriter& demo, const std::string& name, int kind)
+{
+    const int width = 128, height = 80;
+    Texture2D* texture = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
+    if (texture == nullptr || !texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1))
+        return nullptr;
+    const ColorRGBAf skies[7][2] = {{{0.05f, 0.05f, 0.2f, 1}, {0.15f, 0.1f, 0.35f, 1}}, {{0.35f, 0.25f, 0.45f, 1}, {0.6f, 0.45f, 0.6f, 1}},
+                                    {{0.1f, 0.05f, 0.2f, 1}, {0.25f, 0.15f, 0.35f, 1}}, {{0.15f, 0.05f, 0.05f, 1}, {0.35f, 0.15f, 0.1f, 1}},
+                                    {{0.05f, 0.15f, 0.2f, 1}, {0.15f, 0.3f, 0.4f, 1}},  {{0.5f, 0.3f, 0.2f, 1}, {0.95f, 0.75f, 0.45f, 1}},
+                                    {{0.55f, 0.6f, 0.8f, 1}, {0.95f, 0.8f, 0.7f, 1}}};
+    const ColorRGBAf white(0.95f, 0.95f, 1.0f, 1.0f), dark(0.08f, 0.06f, 0.12f, 1.0f), gold(1.0f, 0.8f, 0.25f, 1.0f), red(0.9f, 0.25f, 0.2f, 1.0f);
+    auto disc = [](int x, int y, int cx, int cy, int r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
+    // A ghost: a round head over a body whose hem waves, two dark eyes.
+    auto ghost = [&](int x, int y, int cx, int cy, ColorRGBAf& out) {
+        const bool eye = disc(x, y, cx - 4, cy + 3, 2) || disc(x, y, cx + 4, cy + 3, 2);
+        const bool head = disc(x, y, cx, cy, 10);
+        const bool body = x >= cx - 10 && x <= cx + 10 && y <= cy && y >= cy - 18 + int(3.0 * std::sin(double(x) * 0.8));
+        if (eye && head)
+            out = dark;
+        else if (head || body)
+            out = white;
+    };
+    std::vector<ColorRGBAf> pixels(size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float t = float(y) / float(height - 1);
+            const ColorRGBAf& low = skies[kind][0];
+            const ColorRGBAf& high = skies[kind][1];
+            ColorRGBAf c(low.r + (high.r - low.r) * t, low.g + (high.g - low.g) * t, low.b + (high.b - low.b) * t, 1.0f);
+            switch (kind)
+            {
+            case 0: // a window with the moon, a bed below it
+                if (x >= 44 && x < 84 && y >= 34 && y < 70)
+                    c = disc(x, y, 70, 60, 6) ? ColorRGBAf(1.0f, 0.95f, 0.7f, 1.0f) : ColorRGBAf(0.1f, 0.12f, 0.3f, 1.0f);
+                if ((x == 64 || y == 52) && x >= 44 && x < 84 && y >= 34 && y < 70)
+                    c = dark;
+                if (x >= 30 && x < 98 && y >= 18 && y < 28)
+                    c = ColorRGBAf(0.75f, 0.7f, 0.85f, 1.0f);
+                break;
+            case 1: // the girl: head, hair and dress
+                if (disc(x, y, 64, 58, 9))
+                    c = ColorRGBAf(1.0f, 0.85f, 0.75f, 1.0f);
+                if (disc(x, y, 64, 62, 10) && y > 62)
+                    c = ColorRGBAf(0.3f, 0.2f, 0.15f, 1.0f);
+                if (y < 49 && y >= 18 && std::abs(x - 64) <= (49 - y) / 2 + 4)
+                    c = red;
+                break;
+            case 2: // three ghosts
+                ghost(x, y, 32, 50, c);
+                ghost(x, y, 64, 58, c);
+                ghost(x, y, 96, 46, c);
+                break;
+            case 3: // fires and a charm
+                for (int f = 0; f < 4; ++f)
+                    if (disc(x, y, 24 + 26 * f, 44 + 6 * (f % 2), 7) || (std::abs(x - (24 + 26 * f)) < 4 && y > 44 + 6 * (f % 2) && y < 56 + 6 * (f % 2)))
+                        c = f % 2 == 0 ? ColorRGBAf(1.0f, 0.55f, 0.1f, 1.0f) : gold;
+                if (std::abs(x - 64) + std::abs(y - 66) <= 8)
+                    c = ColorRGBAf(0.3f, 0.7f, 0.9f, 1.0f);
+                break;
+            case 4: // two notes
+                for (int n = 0; n < 2; ++n)
+                {
+                    const int cx = 50 + 30 * n, cy = 36 + 6 * n;
+                    if (disc(x, y, cx, cy, 6) || (x >= cx + 4 && x <= cx + 6 && y >= cy && y < cy + 26) || (n == 0 && y >= 60 + 0 && y < 64 && x >= 54 && x <= 86))
+                        c = white;
+                }
+                break;
+            case 6: // a ghost rising out of the room's window
+                if (x >= 34 && x < 94 && y >= 14 && y < 24)
+                    c = ColorRGBAf(0.4f, 0.3f, 0.35f, 1.0f);
+                ghost(x, y, 64, 52, c);
+                break;
+            default: // the sun up over the room, a heart
+                if (disc(x, y, 64, 30, 18))
+                    c = ColorRGBAf(1.0f, 0.95f, 0.6f, 1.0f);
+                if (disc(x, y, 58, 58, 6) || disc(x, y, 70, 58, 6) || (y < 58 && y >= 44 && std::abs(x - 64) <= (y - 44)))
+                    c = red;
+                break;
+            }
+            // The foot where a caption stands (the ending's picture has none).
+            if (y < 14 && kind != 6)
+                c = dark;
+            // A thin frame.
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                c = gold;
+            pixels[size_t(y * width + x)] = c;
+        }
+    texture->SetName(name.c_str());
+    texture->SetPixels(0, 0, width, height, int(pixels.size()), pixels.data(), 0);
+    return texture;
+}
 } // namespace
 
 bool MakeStoryResources(DemoWriter& demo, const DangerKit& kit, TalvexManager* scripting, DangerScripts& scripts,
@@ -134,11 +275,20 @@ bool AddStoryRoomObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
     if (talkSource != nullptr)
         talkSource->SetLoop(true);
 
-    // The overlays over the whole screen, transparent until the tutorial fades them.
+    // The overlays over the whole screen. The first is the dark the story opens in (the tutorial
+    // fades it away at its sixth step): it stands in the fade panel, which only the tutorial's
+    // start and the ending show and whose fades (a panel's alpha) take it along, the ending's
+    // first clearing the room for its talk. The fade panel draws before everything of the HUD's
+    // (a lower panel depth): it darkens the room, not the talk picture, the popups or the HUD. The
+    // second overlay is clear until the tutorial fades it in.
     const ColorRGBAf black(0.0f, 0.0f, 0.0f, 1.0f);
     Texture2D* dark = ok ? StoryImage(demo, "StoryDark", black, black) : nullptr;
-    ok = StoryPicture(demo, kit, scripting, scripts, hudPanel, SN::kObjectOverlay1, Vector3f(0.0f, 0.0f, 0.0f), kStoryScreenWidth, kStoryScreenHeight,
-                      kStoryOverlayDepth, dark, 0.0f) != nullptr &&
+    GameObject* fadePanel = ok ? StoryChild(hudPanel, GameNames::kObjectBkPanel) : nullptr;
+    TalvexBehaviour* fades = fadePanel != nullptr ? kit.attach(demo, *fadePanel, "UIPanel", scripting, scripts) : nullptr;
+    const int32_t behindTheHud = -1;
+    ok = fades != nullptr && kit.setField(*fades, "mDepth", &behindTheHud, sizeof(behindTheHud)) &&
+         StoryPicture(demo, kit, scripting, scripts, *fadePanel, SN::kObjectOverlay1, Vector3f(0.0f, 0.0f, 0.0f), kStoryScreenWidth, kStoryScreenHeight,
+                      kStoryOverlayDepth, dark, 1.0f) != nullptr &&
          StoryPicture(demo, kit, scripting, scripts, hudPanel, SN::kObjectOverlay2, Vector3f(0.0f, 0.0f, 0.0f), kStoryScreenWidth, kStoryScreenHeight,
                       kStoryOverlayDepth, dark, 0.0f) != nullptr;
 
@@ -198,20 +348,41 @@ bool AddStoryRoomObjects(DemoWriter& demo, const DangerKit& kit, TalvexManager* 
     if (ok)
         child->SetActive(false);
 
-    // The ending picture and the credits' nine, shown and transparent until faded in.
-    Texture2D* ending = ok ? StoryImage(demo, "EndingImage", ColorRGBAf(0.95f, 0.9f, 0.8f, 1.0f), gold) : nullptr;
+    // The ending picture, clear until faded in.
+    Texture2D* ending = ok ? CreditArt(demo, "EndingImage", 6) : nullptr;
     ok = StoryPicture(demo, kit, scripting, scripts, hudPanel, SN::kObjectEndingPicture, Vector3f(0.0f, 40.0f, 0.0f), 400, 260, kStoryOverlayDepth + 1,
                       ending, 0.0f) != nullptr;
-    for (int i = 0; i < 9 && ok; ++i)
+    // The credits. Pictures 1 and 5 to 9 are panels of their own, clear until faded in: a drawn
+    // scene and its caption. Picture 2 is the panel the message window stands in, 3 and 4 the gold
+    // rules along the window's edges: shown from the start, they fade away with the message for
+    // the last pictures and come back for the credits' closing words.
+    const struct
     {
-        const float shade = 0.3f + 0.07f * float(i);
-        Texture2D* image = StoryImage(demo, std::string("CreditImage") + char('1' + i), ColorRGBAf(shade, shade, shade + 0.1f, 1.0f), white);
-        // Pictures 2 to 4 stand in a row at the top; the others one at a time in the middle.
-        const bool row = i >= 1 && i <= 3;
-        const Vector3f at = row ? Vector3f(-200.0f + 200.0f * float(i - 1), 180.0f, 0.0f) : Vector3f(0.0f, 40.0f, 0.0f);
-        ok = StoryPicture(demo, kit, scripting, scripts, hudPanel, SN::kObjectCreditPictures[i], at, row ? 160 : 400, row ? 80 : 260,
-                          kStoryOverlayDepth + 2, image, 0.0f) != nullptr;
+        int picture;
+        int art;
+        const char* caption;
+    } pictures[] = {{0, 0, "One night in her room"}, {4, 1, "She was never alone"}, {5, 2, "Thirty-five visitors"},
+                   {6, 3, "Fires, charms and a little light"}, {7, 4, "Music and sounds of the room"}, {8, 5, "Thank you for playing"}};
+    for (const auto& credit : pictures)
+    {
+        const std::string name = SN::kObjectCreditPictures[credit.picture];
+        Texture2D* art = ok ? CreditArt(demo, "Credit" + std::to_string(credit.picture + 1) + "Art", credit.art) : nullptr;
+        GameObject* panel = art != nullptr ? StoryPanel(demo, kit, scripting, scripts, hudPanel, name.c_str(), Vector3f(0.0f, 40.0f, 0.0f), 2, 0.0f) : nullptr;
+        ok = panel != nullptr &&
+             StoryPicture(demo, kit, scripting, scripts, *panel, (name + "Picture").c_str(), Vector3f(0.0f, 0.0f, 0.0f), 400, 250, kStoryPictureDepth, art,
+                          1.0f) != nullptr &&
+             StoryCaption(demo, kit, scripting, scripts, *panel, (name + "Caption").c_str(), Vector3f(0.0f, -105.0f, 0.0f), 380, 20, kStoryPictureDepth + 1,
+                          credit.caption);
     }
+    GameObject* window = ok ? StoryChild(hudPanel, GameNames::kObjectMessagePanel) : nullptr;
+    GameObject* windowPanel = window != nullptr ? StoryPanel(demo, kit, scripting, scripts, hudPanel, SN::kObjectCreditPictures[1], Vector3f(0.0f, 0.0f, 0.0f), 1, 1.0f)
+                                                : nullptr;
+    ok = windowPanel != nullptr && window->GetTransform()->SetParent(windowPanel->GetTransform(), kDisableTransformMessages);
+    Texture2D* rule = ok ? StoryImage(demo, "CreditRule", gold, gold) : nullptr;
+    // The window is 600 x 130 about its middle.
+    for (int i = 0; i < 2 && ok; ++i)
+        ok = StoryPicture(demo, kit, scripting, scripts, *window, SN::kObjectCreditPictures[2 + i], Vector3f(0.0f, i == 0 ? 66.0f : -66.0f, 0.0f), 600, 3,
+                          kStoryOverlayDepth + 10, rule, 1.0f) != nullptr;
     return ok || MkdataFail("cannot make the story's room objects");
 }
 } // namespace gamecontent

@@ -4,7 +4,9 @@
 //   prefab (the second walk hint and the chapter's prefab chime once and remove themselves);
 // - in the room, on the HUD's panel: the two overlays, the markers with their holders, the three
 //   finger objects, the chapter pictures Lv5 to Lv32, the talk picture's child, the ending
-//   picture and the nine credit pictures (the faded ones shown, transparent; the others hidden);
+//   picture (transparent) and the nine credit pictures (panels of a drawn scene and its
+//   caption, transparent; the second the message window's panel, the third and fourth the
+//   window's gold rules, shown);
 //   the story's effect objects, the credits' music and the talk music (UIMain.excbgm), with the
 //   HUD's references to them and to the two groups of room controls.
 #include <string>

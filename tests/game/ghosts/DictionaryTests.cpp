@@ -10,7 +10,9 @@
 #include "scripting/engine/Mesh.h"
 #include "scripting/engine/Physics.h"
 #include "scripting/widgetkit/UICamera.h"
+#include "scripting/widgetkit/WidgetKit.h"
 #include "tests/game/ghosts/GhostRoomFixture.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/InternalCallDoubles.h"
 
 namespace dicttest
@@ -267,6 +269,26 @@ TEST_F(Dictionary, TheCharmsUnlockByLevel)
     EXPECT_FLOAT_EQ(-12.9364f, CameraX());
 }
 
+// The tab of the list shown is drawn on top and lit, the other below and dimmed.
+TEST_F(Dictionary, TheActiveTabStandsOut)
+{
+    UISprite* ghosts = KE::GameObject_AddComponent<UISprite>(Make(GameNames::kObjectDictGhostTabSprite));
+    UISprite* charms = KE::GameObject_AddComponent<UISprite>(Make(GameNames::kObjectDictMayokeTabSprite));
+    auto brightness = [](UISprite* tab) {
+        const KE::Color c = UIWidget_get_color(tab);
+        return (c.r + c.g + c.b) * c.a;
+    };
+    for (bool charmList : {true, false, true})
+    {
+        (charmList ? UIDict_setMayokeMode : UIDict_setGhostMode)(m_Dict);
+        UISprite* active = charmList ? charms : ghosts;
+        UISprite* other = charmList ? ghosts : charms;
+        EXPECT_EQ(501, UIWidget_get_depth(active));
+        EXPECT_EQ(500, UIWidget_get_depth(other));
+        EXPECT_GT(brightness(active), brightness(other) + 0.5f) << (charmList ? "charms" : "ghosts");
+    }
+}
+
 // A release snaps to the nearest page; within 0.3 s with a last step over 5 pixels it flicks
 // one page on (step to the left) or back (to the right); the pages stay in 1 to 6 and the
 // arrows follow.
@@ -357,5 +379,46 @@ TEST_F(Dictionary, ATapOnAMetSlotOpensItsDetail)
     UIDict_setGhostMode(m_Dict);
     EXPECT_EQ(4, m_Dict->page);
     EXPECT_FLOAT_EQ(-11.87f + 30.0f, CameraX());
+}
+
+// A met slot whose ghost the table lacks (36 here) opens no detail: the list stays with its tabs
+// and arrows, the camera on its page, one line says why, and the next swipe still turns a page.
+TEST_F(Dictionary, AMetSlotWithoutARecordKeepsTheList)
+{
+    KE::GameObject* root = Make(GameNames::kObjectDictRoot);
+    KE::Transform_set_parent(KE::GameObject_get_transform(root), KE::GameObject_get_transform(m_Screen));
+    std::map<std::string, KE::GameObject*> parts;
+    for (const char* name : {GameNames::kDictGhostTab, GameNames::kDictMayokeTab, GameNames::kDictGhostGroup, GameNames::kDictDetailGroup})
+    {
+        parts[name] = Make(name);
+        KE::Transform_set_parent(KE::GameObject_get_transform(parts[name]), KE::GameObject_get_transform(root));
+    }
+    Meet({35, 36});
+    m_Dict->page = 6;
+    UIDict_setGhostMode(m_Dict);
+    UIDict_ghostDictReload(m_Dict);
+    liveengine::RunFrames(1);
+    KE::GameObject_SetActive(m_Dict->DictArrowL, true);
+    KE::GameObject_SetActive(m_Dict->DictArrowR, false);
+    const KE::Vector3 at = KE::Camera_WorldToScreenPoint(m_Camera, KE::Transform_get_position(Slot(36)));
+    GetInputManager().SetMousePosition(Vector2f(at.x, at.y));
+    ConsoleCapture console;
+    UIDict_OnClick(m_Dict);
+    EXPECT_NE(std::string::npos, console.Text().find("UIDict: tapped Dslot36")) << "the tap reached slot 36\n" << console.Text();
+    EXPECT_EQ(kDictModeGhosts, m_Dict->dictMode);
+    EXPECT_TRUE(Shown(parts[GameNames::kDictGhostTab]));
+    EXPECT_TRUE(Shown(parts[GameNames::kDictMayokeTab]));
+    EXPECT_FALSE(Shown(parts[GameNames::kDictDetailGroup]));
+    EXPECT_TRUE(Shown(m_Dict->DictArrowL));
+    EXPECT_FALSE(Shown(m_Dict->DictArrowR));
+    EXPECT_FLOAT_EQ(-11.87f + 50.0f, CameraX());
+    EXPECT_EQ(nullptr, Find(GameNames::kDictDetailModel));
+    const std::string line = "UIDict: no detail for ghost 36: the ghost table has no record of it";
+    const size_t first = console.Text().find(line);
+    EXPECT_NE(std::string::npos, first) << console.Text();
+    EXPECT_EQ(std::string::npos, console.Text().find(line, first + 1)) << "one line";
+    EXPECT_EQ(std::string::npos, console.Text().find("UIDict: detail of")) << console.Text();
+    Swipe(-6.0f, 0.1f);
+    EXPECT_EQ(5, m_Dict->page) << "the list still pages";
 }
 } // namespace dicttest

@@ -212,4 +212,24 @@ TEST_F(Exchange, YesChecksAgain)
     EXPECT_EQ("m193", Shown());
     EXPECT_EQ(600, Data()->fire);
 }
+
+// The tab of the list shown looks unlike the other, whichever list was shown before: the
+// talismans' tab lit (and raised) in their mode, the arrows' tab lit again on the way back.
+TEST_F(Exchange, TheActiveTabStandsOut)
+{
+    UISprite* arrows = KE::GameObject_AddComponent<UISprite>(Make(GameNames::kObjectHamayaTabSprite));
+    UISprite* talismans = KE::GameObject_AddComponent<UISprite>(Make(GameNames::kObjectOfudaTabSprite));
+    auto brightness = [](UISprite* tab) {
+        const KE::Color c = UIWidget_get_color(tab);
+        return (c.r + c.g + c.b) * c.a;
+    };
+    for (bool talismanMode : {false, true, false, true})
+    {
+        (talismanMode ? UIExchange_setOfudaMode : UIExchange_setHamayaMode)(m_Exchange);
+        UISprite* active = talismanMode ? talismans : arrows;
+        UISprite* other = talismanMode ? arrows : talismans;
+        EXPECT_GT(brightness(active), brightness(other) + 0.5f) << (talismanMode ? "talismans" : "arrows");
+    }
+    EXPECT_EQ(500, UIWidget_get_depth(talismans));
+}
 } // namespace exchangetest

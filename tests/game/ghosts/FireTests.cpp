@@ -197,4 +197,51 @@ TEST_F(Fires, FiresFreezeAfterGameOver)
     EXPECT_TRUE(OneShots().empty());
     Main_Statics()->instance->deadFlg = false;
 }
+
+// A fire whose landing point lies over the room's control column lands left of it, where the
+// column stands on the screen (a layer of the HUD's pixels, or scaled as a wide screen's is);
+// one clear of it keeps its point.
+TEST_F(Fires, FiresLandClearOfTheControlColumn)
+{
+    const struct
+    {
+        float scale;     // the fire layer's and the column's pixels in the world
+        float columnX;   // the column's middle, in those pixels
+        float x, y;      // the fire's landing point
+        bool moved;
+    } cases[] = {{1.0f, 280.0f, 290.0f, 100.0f, true}, {1.0f, 280.0f, 250.0f, -60.0f, true}, {1.0f, 280.0f, -120.0f, 40.0f, false},
+                 {0.75f, 370.0f, 360.0f, 0.0f, true}, {0.75f, 370.0f, 300.0f, 0.0f, false}};
+    for (const auto& c : cases)
+    {
+        KE::GameObject* layer = Make("fire layer");
+        KE::GameObject* column = Make(GameNames::kHudGroupControls);
+        for (KE::GameObject* root : {layer, column})
+            KE::Transform_set_localScale(KE::GameObject_get_transform(root), KE::Vector3{c.scale, c.scale, c.scale});
+        // Five buttons of 56 pixels, 64 apart, from 150 down.
+        for (int i = 0; i < 5; ++i)
+        {
+            KE::GameObject* button = Make("button");
+            KE::Transform_SetParent(KE::GameObject_get_transform(button), KE::GameObject_get_transform(column), false);
+            KE::Transform_set_localPosition(KE::GameObject_get_transform(button), KE::Vector3{c.columnX, 150.0f - 64.0f * float(i), 0.0f});
+            UISprite* sprite = KE::GameObject_AddComponent<UISprite>(button);
+            sprite->mWidth = 56;
+            sprite->mHeight = 56;
+        }
+        Fire* fire = Spawn(c.x, c.y);
+        KE::Transform_SetParent(KE::Component_get_transform(fire), KE::GameObject_get_transform(layer), false);
+        liveengine::RunFrames(60);
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", fire at " << c.x << "," << c.y);
+        EXPECT_EQ(c.y, fire->targetY);
+        if (c.moved)
+        {
+            // Its 40 pixels clear of the column's left edge.
+            EXPECT_LE(fire->targetX + 20.0f, c.columnX - 28.0f);
+            EXPECT_NEAR(fire->targetX, Position(fire).x, 0.5f) << "where it landed";
+        }
+        else
+            EXPECT_EQ(c.x, fire->targetX);
+        for (KE::GameObject* root : {layer, column})
+            KE::Object_DestroyImmediate(root);
+    }
+}
 } // namespace firetest

@@ -38,6 +38,35 @@ TEST_F(DangerRoom, TheHeartRowShowsTheLife)
     }
 }
 
+// The row keeps to the width of ten hearts: ten stand 28 apart at full size, forty shrink to
+// 9/39 of it and end where the tenth of a full row would; the life still reads heart by heart.
+TEST_F(DangerRoom, TheHeartRowKeepsItsWidthAtLargeLives)
+{
+    Main* main = Main_Statics()->instance;
+    main->sakulifeAnchor = Make("anchor");
+    const struct
+    {
+        int32_t lives;
+        float spacing;
+        float scale;
+    } cases[] = {{10, 28.0f, 1.0f}, {40, 28.0f * 9.0f / 39.0f, 9.0f / 39.0f}};
+    for (const auto& c : cases)
+    {
+        Data()->maxGirlLife = c.lives;
+        Data()->girlLife = c.lives / 2;
+        Main_updateSakuLifeImage(main);
+        liveengine::RunFrames(1);
+        KE::Transform* anchor = KE::GameObject_get_transform(main->sakulifeAnchor);
+        ASSERT_EQ(c.lives, KE::Transform_get_childCount(anchor));
+        KE::Transform* last = KE::Transform_GetChild(anchor, c.lives - 1);
+        EXPECT_FLOAT_EQ(c.spacing * float(c.lives - 1), KE::Transform_get_localPosition(last).x) << c.lives;
+        EXPECT_LE(KE::Transform_get_localPosition(last).x, 28.0f * 9.0f + 1e-3f) << c.lives << " hearts stay within ten hearts' row";
+        EXPECT_FLOAT_EQ(c.scale, KE::Transform_get_localScale(last).x) << c.lives;
+        EXPECT_EQ("HeartEmpty", TalvexStringToUtf8(UISprite_get_spriteName(KE::Component_GetComponent<UISprite>(last))));
+        EXPECT_EQ("Heart", TalvexStringToUtf8(UISprite_get_spriteName(KE::Component_GetComponent<UISprite>(KE::Transform_GetChild(anchor, c.lives / 2 - 1)))));
+    }
+}
+
 // Hits 0.05 s apart cost one heart, 0.2 s apart two; a hit within the first second of the room
 // is lost; the overlay shows for half a second.
 TEST_F(DangerRoom, HitsAreProtectedForATenthOfASecond)

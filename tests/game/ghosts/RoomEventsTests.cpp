@@ -2,6 +2,7 @@
 // kind does, the charms due for the time away and how many are placed, the heal pickups' chance
 // and kind.
 #include <gtest/gtest.h>
+#include <cmath>
 #include "game/RoomHooks.h"
 #include "game/RoomPhenomena.h"
 #include "game/TimeHelper.h"
@@ -151,6 +152,51 @@ TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
         }
         for (uintptr_t i = 0; i < charms->length; ++i)
             KE::Object_DestroyImmediate(TalvexArrayGet(charms, intptr_t(i)));
+    }
+}
+
+// A room with a stretch of floor for charms has them laid on it, however the room turns and
+// sizes it: each within its square, at its height.
+TEST_F(RoomEvents, CharmsLieOnTheRoomsCharmFloor)
+{
+    Main* main = Main_Statics()->instance;
+    KE::GameObject* floor = Make(GameNames::kObjectCharmFloor);
+    KE::Transform* area = KE::GameObject_get_transform(floor);
+    KE::Transform_set_position(area, KE::Vector3{12.0f, -2.9f, 8.0f});
+    KE::Transform_set_eulerAngles(area, KE::Vector3{0.0f, -60.0f, 0.0f});
+    KE::Transform_set_localScale(area, KE::Vector3{2.2f, 1.0f, 1.6f});
+    Data()->level = 10;
+    Main_Statics()->mayokeCount = 12;
+    Main_mayokeGoods(main);
+    TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
+    ASSERT_EQ(12u, charms->length);
+    for (uintptr_t i = 0; i < charms->length; ++i)
+    {
+        KE::GameObject* charm = TalvexArrayGet(charms, intptr_t(i));
+        const KE::Vector3 at = KE::Transform_get_position(KE::GameObject_get_transform(charm));
+        const KE::Vector3 inArea = KE::Transform_InverseTransformPoint(area, at);
+        EXPECT_NEAR(-2.9f, at.y, 1e-4f);
+        EXPECT_TRUE(std::fabs(inArea.x) <= 0.5f + 1e-4f && std::fabs(inArea.z) <= 0.5f + 1e-4f) << at.x << "," << at.z;
+    }
+    for (uintptr_t i = 0; i < charms->length; ++i)
+        KE::Object_DestroyImmediate(TalvexArrayGet(charms, intptr_t(i)));
+}
+
+// The sound switches on the room's sources: the music follows its switch, the doors sound
+// whichever way the effect switch stands (a door muted before sounds again).
+TEST_F(RoomEvents, TheDoorsSoundWithTheEffectsOff)
+{
+    Main* main = StartRoom();
+    KE::AudioSource* door = KE::Component_GetComponent<KE::AudioSource>(MakeDoor("Door1"));
+    KE::AudioSource* music = KE::Component_GetComponent<KE::AudioSource>(main->mainCamera);
+    for (bool effects : {false, true})
+    {
+        KE::AudioSource_set_mute(door, true);
+        Data()->SEOn = effects;
+        Data()->BGMOn = effects;
+        Main_SoundInitialize(main);
+        EXPECT_FALSE(KE::AudioSource_get_mute(door)) << "effects " << effects;
+        EXPECT_EQ(!effects, KE::AudioSource_get_mute(music));
     }
 }
 

@@ -381,6 +381,28 @@ TEST_F(RoomHud, TheLevelUpButtonFollowsThePoints)
     }
 }
 
+// Nothing of the room's column works while a game over runs: the column goes with the death and
+// comes back when the story's game over hands the room back; between the two the HUD leaves the
+// column as the scenes set it.
+TEST_F(RoomHud, TheGameOverTakesTheColumn)
+{
+    KE::GameObject* column = Make(GameNames::kHudGroupControls);
+    KE::Transform_set_parent(KE::GameObject_get_transform(column), KE::Component_get_transform(m_Hud));
+    Main* main = Main_Statics()->instance;
+    Main_Statics()->innerScene = kMainSceneMain;
+    Data()->tutoProgress = 999;
+    Data()->girlLife = 0;
+    main->deadFlg = true;
+    UIMain_Update(m_Hud);
+    EXPECT_FALSE(Active(column)) << "the red panel's time";
+    main->deadFlg = false;
+    UIMain_Update(m_Hud);
+    EXPECT_TRUE(Active(column));
+    KE::GameObject_SetActive(column, false);
+    UIMain_Update(m_Hud);
+    EXPECT_FALSE(Active(column)) << "a first-appearance scene's hiding stands";
+}
+
 // ---- Movement, tilt, presence ----
 
 // A press held still walks the rig forward at 2 units per second once 0.2 s have passed; in

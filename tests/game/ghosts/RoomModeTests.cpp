@@ -3,6 +3,7 @@
 // the protection after the return and a request for the screen already shown.
 #include <gtest/gtest.h>
 #include "game/RoomModes.h"
+#include "game/SettingWindow.h"
 #include "game/UIDict.h"
 #include "scripting/engine/Physics.h"
 #include "scripting/widgetkit/UICamera.h"
@@ -74,9 +75,39 @@ protected:
     }
     // Closing, the covered second and the opening, with frames to spare.
     static void Finish() { liveengine::RunFrames(18 + 50 + 18 + 10); }
+    KE::GameObject* Child(const char* name, KE::GameObject* parent)
+    {
+        KE::GameObject* child = Make(name);
+        KE::Transform_set_parent(KE::GameObject_get_transform(child), KE::GameObject_get_transform(parent));
+        return child;
+    }
+    // The room's control column under the screen object, and the room's popup (closed) with its
+    // settings and help panels.
+    void MakeControlsAndPopup(Main* main)
+    {
+        m_Column = Child(GameNames::kHudGroupControls, KE::Component_get_gameObject(main->uiCamera));
+        for (const char* button : GameNames::kHudControlsShown)
+            Child(button, m_Column);
+        m_Popup = Make(GameNames::kObjectDialogWindow);
+        m_Dialog = KE::GameObject_AddComponent<DialogWindow>(m_Popup);
+        SettingWindow* settings = KE::GameObject_AddComponent<SettingWindow>(Child(GameNames::kDialogSettingChild, m_Popup));
+        settings->window = Child(GameNames::kObjectSettingPanel, KE::Component_get_gameObject(settings));
+        KE::GameObject** marks[7] = {&settings->bgmOnLabel, &settings->bgmOffLabel, &settings->seOnLabel, &settings->seOffLabel,
+                                     &settings->VibeOnLabel, &settings->VibeOffLabel, &settings->reviewInfo};
+        for (KE::GameObject** mark : marks)
+            *mark = Child("mark", settings->window);
+        settings->controller = KE::Component_get_gameObject(main);
+        KE::GameObject* help = Child(GameNames::kDialogHelpChild, m_Popup);
+        KE::GameObject_AddComponent<HelpWindow>(help)->window = Child(GameNames::kObjectHelpPanel, help);
+        liveengine::RunFrames(1);
+        KE::GameObject_SetActive(m_Popup, false);
+    }
 
     UIDict* m_Dict = nullptr;
     KE::AudioSource* m_Switch = nullptr;
+    KE::GameObject* m_Column = nullptr;
+    KE::GameObject* m_Popup = nullptr;
+    DialogWindow* m_Dialog = nullptr;
 };
 
 // The dictionary: the mode changes at once; the curtain closes from 600 in 18 steps of 20 (the
@@ -228,6 +259,36 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
     EXPECT_FALSE(Shown(roots[1]));
     EXPECT_TRUE(Shown(roots[2]));
     EXPECT_FALSE(Shown(back)) << "the header's back button waits for a sub-screen";
+}
+
+// The room's column lives in the room only: asking for the exchange with help open closes help
+// and hides the column at once (no settings or help can be asked for over the exchange, nor
+// over the dictionary), and the return to the room brings the column back.
+TEST_F(RoomModes, TheRoomsControlsStayInTheRoom)
+{
+    Main* main = Room();
+    MakeControlsAndPopup(main);
+    DialogWindow_showHelp(m_Dialog);
+    ASSERT_TRUE(Shown(m_Popup));
+    Main_toExhacge(main);
+    EXPECT_FALSE(Shown(m_Column)) << "gone with the request";
+    EXPECT_FALSE(Shown(m_Popup)) << "help does not follow the player into the exchange";
+    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    for (void (*go)(Main*) : {&Main_toExhacge, &Main_toDictionary})
+    {
+        go(main);
+        Finish();
+        EXPECT_FALSE(Shown(m_Column)) << "screen " << Main_Statics()->innerScene;
+        DialogWindow_showSetting(m_Dialog);
+        DialogWindow_showHelp(m_Dialog);
+        EXPECT_FALSE(Shown(m_Popup)) << "screen " << Main_Statics()->innerScene;
+        EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    }
+    Main_toRoom(main);
+    Finish();
+    EXPECT_TRUE(Shown(m_Column));
+    DialogWindow_showSetting(m_Dialog);
+    EXPECT_TRUE(Shown(m_Popup)) << "the room's settings open again";
 }
 
 // A curtain resting above 600 closes from where it is: one frame more than from 600 here.

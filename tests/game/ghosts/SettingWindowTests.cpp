@@ -75,6 +75,21 @@ protected:
     HelpWindow* m_Help = nullptr;
 };
 
+// Settings and help do not open once the game is over (the red panel holds the screen).
+TEST_F(Settings, TheGameOverOpensNoPopup)
+{
+    MakePopup();
+    m_Main->deadFlg = true;
+    DialogWindow_showSetting(m_Dialog);
+    DialogWindow_showHelp(m_Dialog);
+    EXPECT_FALSE(Shown(m_Popup));
+    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    m_Main->deadFlg = false;
+    DialogWindow_showHelp(m_Dialog);
+    EXPECT_TRUE(Shown(m_Popup));
+    DialogWindow_closeWindow(m_Dialog);
+}
+
 // The review offer shows only with the server's feature flag 1 and no reward given yet; once
 // the reward was given it never shows again, whatever the flag.
 TEST_F(Settings, TheReviewOfferWaitsForTheFlagAndEndsWithTheReward)

@@ -53,7 +53,7 @@ TEST_F(PlayThrough, FromANewGameToTheEnding)
                                    "Main: a ghost visits"});
         const Rgb heart = Pixel("back", 40, 440), lost = Pixel("back", 64, 440);
         EXPECT_TRUE(heart.r > 180 && lost.r < 120) << "one heart of three, as she was left";
-        const Rgb dictionary = Pixel("dictionary", 120, 90);
+        const Rgb dictionary = Pixel("dictionary", 171, 205);
         EXPECT_TRUE(dictionary.r > 200 && dictionary.g < 60) << "ghost 1's page in the dictionary";
         for (int x : {70, 170, 270})
         {

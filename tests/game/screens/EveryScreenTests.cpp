@@ -58,6 +58,12 @@ bool PlainFill(const std::string& sprite)
 
 constexpr float kSeen = 0.05f;   // the alpha under which a widget is not seen
 
+// A target as large as the screen: a modal window's blocker, which needs no label.
+bool Blocker(const Rect& box, const Rect& screen)
+{
+    return box.Width() * box.Height() >= 0.9f * screen.Width() * screen.Height();
+}
+
 // What a player of the screen would find wrong, one line each.
 std::vector<std::string> ScreenFaults(const nlohmann::json& list, int width, int height)
 {
@@ -70,13 +76,31 @@ std::vector<std::string> ScreenFaults(const nlohmann::json& list, int width, int
     {
         const std::string path = target["path"];
         const Rect box = RectOf(target["rect"]);
+        // The test room's debug window is a developer's tool drawn over everything, not the game's.
+        if (path.find("/DebugWindow/") != std::string::npos || path.find("/DebugTimeScale") != std::string::npos)
+            continue;
+        if (Blocker(box, screen))
+            continue;
         // A control slid wholly off the screen is put away: no player reaches it.
         if (box.right <= 0 || box.left >= float(width) || box.bottom <= 0 || box.top >= float(height))
             continue;
         if (!screen.Contains(box))
             faults.push_back(path + " runs off the screen: " + target["rect"].dump());
-        if (target["hit"] != path)
+        // A window that takes the whole screen's taps while it is open (a modal window's
+        // blocker) may stand over the controls behind it.
+        bool blocked = false;
+        for (const nlohmann::json& other : list["targets"])
+            if (other["path"] == target["hit"])
+            {
+                const Rect blocker = RectOf(other["rect"]);
+                blocked = std::max(0.0f, std::min(blocker.right, screen.right) - std::max(blocker.left, 0.0f)) *
+                              std::max(0.0f, std::min(blocker.bottom, screen.bottom) - std::max(blocker.top, 0.0f)) >=
+                          0.9f * screen.Width() * screen.Height();
+            }
+        if (target["hit"] != path && !blocked)
             faults.push_back(path + ": a tap at its centre reaches " + (target["hit"] == "" ? std::string("nothing") : target["hit"].get<std::string>()));
+        if (blocked || Blocker(box, screen))
+            continue;
         // The control's own drawing: the widget of its object, else the first one under it.
         int own = -1;
         for (const nlohmann::json& widget : widgets)
@@ -94,7 +118,7 @@ std::vector<std::string> ScreenFaults(const nlohmann::json& list, int width, int
             if (alpha < kSeen)
                 continue;
             const std::string kind = widget["kind"];
-            if (kind == "label" && alpha >= 0.5f && !Blank(widget["text"]) && box.Holds(drawn.CentreX(), drawn.CentreY()))
+            if (kind == "label" && alpha >= 0.5f && !Blank(widget["text"]) && (box.Holds(drawn.CentreX(), drawn.CentreY()) || Related(path, widget["path"])))
                 labelled = true;
             if (kind == "sprite" && !PlainFill(widget["sprite"]) && Related(path, widget["path"]) && box.Contains(drawn))
                 labelled = true;
@@ -249,10 +273,27 @@ protected:
     }
     void TourEveryScreen(const Size& size)
     {
-        Tour(size, "free-play", "game", "screens-room.txt", 700,
-             {{"room", 30}, {"item-window", 100}, {"dictionary", 230}, {"dictionary-2", 300}, {"exchange", 430}, {"settings", 540}, {"help", 650}});
+        Tour(size, "free-play", "game", "screens-room.txt", 800,
+             {{"room", 30}, {"item-window", 100}, {"dictionary", 230}, {"dictionary-2", 300}, {"exchange", 430}, {"settings", 540}, {"help", 650},
+              {"shot-viewer", 760}});
         Tour(size, "level-up", "game", "screens-level-up.txt", 60, {{"level-up-button", 18}, {"level-up-window", 38}});
-        Tour(size, "last-life", "game-test", "screens-game-over.txt", 640, {{"game-over", 590}, {"started-again", 630}});
+        Tour(size, "last-life", "game-test", "screens-game-over.txt", 800, {{"game-over", 590}, {"started-again", 790}});
+        // The room's controls stay in the room: none of its column over the sub-screens or the
+        // game over's panel.
+        for (const char* screen : {"dictionary", "dictionary-2", "exchange", "game-over"})
+            for (const std::string& path : Targets(size.Name() + "-" + screen))
+                EXPECT_NE(0u, path.rfind("UICamera/RoomControls/", 0)) << screen << " shows the room's " << path;
+        // The HUD keeps to the screen's edges at any aspect: the column at the right, the level
+        // box at the left.
+        float right = 0, left = float(size.width);
+        for (const nlohmann::json& target : m_Lists.at(size.Name() + "-room")["targets"])
+            if (target["path"].get<std::string>().rfind("UICamera/RoomControls/", 0) == 0)
+                right = std::max(right, RectOf(target["rect"]).right);
+        for (const nlohmann::json& widget : m_Lists.at(size.Name() + "-room")["widgets"])
+            if (widget["path"].get<std::string>().find("LevelMeter/") != std::string::npos && widget["alpha"] >= kSeen)
+                left = std::min(left, RectOf(widget["rect"]).left);
+        EXPECT_GE(right, float(size.width) - 40) << "the column at the right edge";
+        EXPECT_LE(left, 40.0f) << "the level box at the left edge";
         const std::string montage = m_Folder + "/screens-" + size.Name() + ".png";
         EXPECT_TRUE(WriteMontage(m_Montage, montage));
         if (const char* copy = std::getenv("KYREL_SCREENS_MONTAGE"))

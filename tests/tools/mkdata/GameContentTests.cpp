@@ -93,10 +93,9 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     const std::vector<std::pair<std::string, std::string>> literals = NameLiterals();
     ASSERT_GT(literals.size(), 200u);
     // Texts the scripts print or format with rather than look up, the name action 3 gives what it
-    // makes, and the animator parameter of the thrown objects (no controller until the animator
-    // module), the dictionary's texts and the names its reload and detail view give what they
+    // makes, the dictionary's texts and the names its reload and detail view give what they
     // make; its slots are named with two digits (checked below).
-    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress", "kObjectFlashImage", "kThrowParameter",
+    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat", "kLinkAddress", "kObjectFlashImage",
                                          "kDictNumberPrefix", "kDictSeparator", "kDictUnmetText", "kDictRateSuffix", "kDictEndingCount",
                                          "kDictDetailModel", "kDictNumberPlatePrefix", "kDictModelPrefix", "kDictNamePlatePrefix", "kDictSlotPrefix"};
     for (const auto& [constant, literal] : literals)
@@ -160,9 +159,9 @@ TEST(GameContent, TheHudWidgetsStoreTheirLook)
     };
     EXPECT_GE(count("LV"), 1u);
     EXPECT_GE(count("MAX"), 1u);
-    EXPECT_EQ(70u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
+    EXPECT_EQ(71u, count("White")) << "the atlas's entry, the two backdrops, the HUD's seven marks, the scenario's eight (fade panel, "
                                       "message backdrop, five talker marks, tap catcher), the dictionary's two tabs, the exchange's two tabs, "
-                                      "six items, six pairs of Yes and No and its talk window's seven, the room's five control buttons, the header's back button, the detail view's ghost tab, "
+                                      "six items, six pairs of Yes and No and its talk window's seven, the room's six control buttons, the header's back button, the detail view's ghost tab, "
                                       "the settings panel's sixteen (backdrop, three switches, six marks, review offer, two replays, close) "
                                       "and the help panel's two";
     EXPECT_GE(count("LEVEL UP"), 1u);

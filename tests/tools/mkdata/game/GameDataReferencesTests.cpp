@@ -8,6 +8,8 @@
 // read is set, and the scripting manager, which lies in "mainData", lists only scripts it can
 // reach, the one the game makes by type at run time among them.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,24 @@
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexObject.h"
 #include "talvex/TalvexRuntime.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Transform/Transform.h"
+#include "scripting/widgetkit/UICamera.h"
+#include "scripting/widgetkit/WidgetKit.h"
+#include "Runtime/Animation/Clip/Animation.h"
+#include "Runtime/Animator/Component/Animator.h"
+#include "Runtime/Animator/Component/AnimatorController.h"
+#include "Runtime/Animator/NameKeys.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "game/Pickups.h"
+#include "game/RoomPhenomena.h"
+#include "game/StoryNames.h"
+#include "scripting/widgetkit/WidgetKit.h"
+#include "tools/lib/GameRoomFrame.h"
 #include "tests/support/BundledData.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/ConsoleCapture.h"
@@ -42,10 +62,8 @@ namespace gamedatatest
 {
 namespace fs = std::filesystem;
 
-// The reports a data run may give, none of them an error: the warning on the room's interface
-// script, whose onEnable the script calls itself, and the save fixtures' own log line.
+// The reports a data run may give, none of them an error: the save fixtures' own log line.
 const char* const kExpectedReports[] = {
-    "Script warning (UIMain): onEnable() is no message the engine sends, so it is never called. Did you mean OnEnable()?",
     "Save: tutoProgress 999",
 };
 
@@ -213,7 +231,6 @@ bool IsSerialized(const TalvexField* field)
 // Object references the data leaves empty on purpose: the scripts do without them.
 const std::set<std::string> kEmptyByDesign = {
     "AppearBloodHand.hand0",       // before the six hands; never read
-    "Screenshot.frame1",           // a frame hidden while the shot is taken, where there is one
     "TweenPosition.eventReceiver", // a tween tells its own object when it names none
     "TweenScale.eventReceiver",
     "TweenAlpha.eventReceiver",
@@ -345,5 +362,292 @@ TEST_F(GameDataRead, TheHandOverSceneNamesALevelOfTheBuild)
     for (int i = 0; i < settings->GetLevelCount(); ++i)
         listed = listed || std::string(settings->levels[size_t(i)].c_str()) == target;
     EXPECT_TRUE(listed) << target;
+}
+
+// ---- The words on the room's screens ----------------------------------------------------------
+
+struct WidgetBox
+{
+    float xMin, yMin, xMax, yMax;
+};
+
+// The widget's rectangle around its pivot, moved by `at` (a child's place in its parent).
+WidgetBox BoxOf(const UIWidget& widget, const Vector3f& at, const Vector3f& scale)
+{
+    const int32_t pivot = widget.mPivot >= 0 && widget.mPivot <= 8 ? widget.mPivot : kUIPivotCenter;
+    const float px = pivot % 3 == 0 ? 0.0f : pivot % 3 == 1 ? 0.5f : 1.0f;
+    const float py = pivot / 3 == 0 ? 1.0f : pivot / 3 == 1 ? 0.5f : 0.0f;
+    const float w = float(widget.mWidth) * scale.x, h = float(widget.mHeight) * scale.y;
+    return {at.x - w * px, at.y - h * py, at.x - w * px + w, at.y - h * py + h};
+}
+
+TalvexBehaviour* ScriptOn(GameObject& object, const char* className)
+{
+    for (int i = 0; i < object.GetComponentCount(); ++i)
+        if (auto* behaviour = dynamic_cast<TalvexBehaviour*>(object.GetComponentAtIndex(i)))
+            if (behaviour->GetScriptClassName() == className)
+                return behaviour;
+    return nullptr;
+}
+
+// The object's path from its root, "a/b/c".
+std::string PathOf(Transform& transform)
+{
+    std::string path = transform.GetGameObject()->GetName();
+    for (Transform* parent = transform.GetParent(); parent != nullptr; parent = parent->GetParent())
+        path = std::string(parent->GetGameObject()->GetName()) + "/" + path;
+    return path;
+}
+
+// Every button of the room's control column, the screens' header, the dictionary, the exchange
+// and the popup's settings and help panels, and every switch mark of the settings, carries its
+// words: a label of its own (a child) with text, lying inside the button's rectangle. The talk
+// windows' tap areas are no buttons a player reads.
+TEST_F(GameDataRead, EveryButtonOfTheScreensCarriesItsWords)
+{
+    const std::set<std::string> groups = {GameNames::kHudGroupControls, GameNames::kObjectScreenHeader, GameNames::kObjectDictRoot,
+                                          GameNames::kObjectExchangeRoot, GameNames::kObjectDialogWindow};
+    const std::set<std::string> marks(std::begin(GameNames::kSettingMarks), std::end(GameNames::kSettingMarks));
+    std::vector<std::string> unlabelled;
+    size_t checked = 0;
+    for (TalvexBehaviour* behaviour : ReadScriptComponents(GameNames::kRoomScene))
+    {
+        GameObject* object = behaviour->GetGameObject();
+        const bool button = behaviour->GetScriptClassName() == "UIButtonMessage";
+        if (object == nullptr || !(button || (behaviour->GetScriptClassName() == "UISprite" && marks.count(object->GetName()) != 0)))
+            continue;
+        if (button)
+        {
+            const auto* message = static_cast<const UIButtonMessage*>(static_cast<TalvexObject*>(behaviour->GetInstance()));
+            if (message->functionName != nullptr && TalvexStringToUtf8(message->functionName) == "onClick")
+                continue;
+        }
+        Transform& transform = *object->GetTransform();
+        bool inGroup = false;
+        for (Transform* parent = transform.GetParent(); parent != nullptr; parent = parent->GetParent())
+            inGroup = inGroup || groups.count(parent->GetGameObject()->GetName()) != 0;
+        if (!inGroup)
+            continue;
+        ++checked;
+        TalvexBehaviour* sprite = ScriptOn(*object, "UISprite");
+        ASSERT_NE(nullptr, sprite) << PathOf(transform) << " draws nothing";
+        const WidgetBox area = BoxOf(*static_cast<const UIWidget*>(static_cast<TalvexObject*>(sprite->GetInstance())), Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        bool labelled = false;
+        for (int i = 0; i < transform.GetChildCount() && !labelled; ++i)
+        {
+            Transform& child = *transform.GetChild(i);
+            TalvexBehaviour* label = ScriptOn(*child.GetGameObject(), "UILabel");
+            const auto* text = label != nullptr ? static_cast<const UILabel*>(static_cast<TalvexObject*>(label->GetInstance())) : nullptr;
+            if (text == nullptr || text->mText == nullptr || TalvexStringToUtf8(text->mText).find_first_not_of(" \n") == std::string::npos)
+                continue;
+            const WidgetBox words = BoxOf(*text, child.GetLocalPosition(), child.GetLocalScale());
+            labelled = words.xMin >= area.xMin - 0.5f && words.xMax <= area.xMax + 0.5f && words.yMin >= area.yMin - 0.5f && words.yMax <= area.yMax + 0.5f;
+        }
+        if (!labelled)
+            unlabelled.push_back(PathOf(transform));
+    }
+    // The column's five, the back button, the dictionary's three tabs, the exchange's two tabs,
+    // six items and six pairs of Yes and No, the settings' seven and six marks, the help's close.
+    EXPECT_GE(checked, 43u);
+    EXPECT_TRUE(unlabelled.empty()) << testing::PrintToString(unlabelled);
+}
+
+// The help panel holds its help: lines of text inside the panel, beside its close button.
+TEST_F(GameDataRead, TheHelpPanelSaysHowToPlay)
+{
+    size_t lines = 0;
+    for (TalvexBehaviour* behaviour : ReadScriptComponents(GameNames::kRoomScene))
+    {
+        GameObject* object = behaviour->GetGameObject();
+        if (object == nullptr || behaviour->GetScriptClassName() != "UISprite" || std::string(object->GetName()) != GameNames::kObjectHelpPanel)
+            continue;
+        const WidgetBox panel = BoxOf(*static_cast<const UIWidget*>(static_cast<TalvexObject*>(behaviour->GetInstance())), Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        Transform& transform = *object->GetTransform();
+        for (int i = 0; i < transform.GetChildCount(); ++i)
+        {
+            Transform& child = *transform.GetChild(i);
+            TalvexBehaviour* label = ScriptOn(*child.GetGameObject(), "UILabel");
+            const auto* text = label != nullptr ? static_cast<const UILabel*>(static_cast<TalvexObject*>(label->GetInstance())) : nullptr;
+            if (text == nullptr || text->mText == nullptr)
+                continue;
+            const WidgetBox words = BoxOf(*text, child.GetLocalPosition(), child.GetLocalScale());
+            const std::string help = TalvexStringToUtf8(text->mText);
+            if (words.xMin >= panel.xMin && words.xMax <= panel.xMax && words.yMin >= panel.yMin && words.yMax <= panel.yMax)
+                lines += size_t(std::count(help.begin(), help.end(), '\n')) + (help.empty() ? 0 : 1);
+        }
+    }
+    EXPECT_GE(lines, 6u) << "the help panel's text (its title and how the room is played)";
+}
+
+// ---- The room's pieces ------------------------------------------------------------------------
+
+// Every game object of the file, read as assets, by name (the first of a name).
+std::map<std::string, GameObject*> GameObjectsOf(const char* path)
+{
+    std::map<std::string, GameObject*> found;
+    ObjectFile* file = GetPersistentManager().GetSerializedFileForPath(path);
+    EXPECT_NE(nullptr, file) << path;
+    std::vector<int32_t> pathIDs;
+    if (file != nullptr)
+        file->GetAllPathIDs(pathIDs);
+    for (int32_t pathID : pathIDs)
+        if (auto* object = dynamic_cast<GameObject*>(PPtrBase::Resolve(GetPersistentManager().GetInstanceIdForPath(path, pathID))))
+            found.emplace(object->GetName(), object);
+    return found;
+}
+
+// The script of the class on the object, as its managed instance (null: none).
+template<typename T>
+T* PieceScript(GameObject* object, const char* className)
+{
+    for (int i = 0; object != nullptr && i < object->GetComponentCount(); ++i)
+        if (auto* behaviour = dynamic_cast<TalvexBehaviour*>(object->GetComponentAtIndex(i)))
+            if (behaviour->GetScriptClassName() == className)
+                return static_cast<T*>(static_cast<TalvexObject*>(behaviour->GetInstance()));
+    return nullptr;
+}
+
+template<typename T>
+T* PieceComponent(GameObject* object)
+{
+    for (int i = 0; object != nullptr && i < object->GetComponentCount(); ++i)
+        if (auto* component = dynamic_cast<T*>(object->GetComponentAtIndex(i)))
+            return component;
+    return nullptr;
+}
+
+std::string PieceParent(GameObject* object)
+{
+    Transform* parent = object != nullptr ? object->GetTransform()->GetParent() : nullptr;
+    return parent != nullptr ? std::string(parent->GetGameObject()->GetName()) : std::string();
+}
+
+// The poltergeist's five objects each carry its controller, naming the state that ends a
+// throw, and an animator whose controller has that state and the throw parameter, moving the
+// box under them; the trash bag has its tag, its script, its rustle and its sound.
+TEST_F(GameDataRead, TheThrownObjectsAndTheTrashBagHaveTheirScripts)
+{
+    std::map<std::string, GameObject*> room = GameObjectsOf(GameNames::kRoomScene);
+    for (const char* name : GameNames::kThrowables)
+    {
+        SCOPED_TRACE(name);
+        GameObject* thrown = room.count(name) != 0 ? room[name] : nullptr;
+        ASSERT_NE(nullptr, thrown);
+        PolternController* poltern = PieceScript<PolternController>(thrown, "PolternController");
+        ASSERT_NE(nullptr, poltern);
+        ASSERT_NE(nullptr, poltern->stateName);
+        const std::string state = TalvexStringToUtf8(poltern->stateName);
+        EXPECT_FALSE(state.empty());
+        Animator* animator = PieceComponent<Animator>(thrown);
+        ASSERT_NE(nullptr, animator);
+        EXPECT_NE(nullptr, animator->GetAvatar());
+        auto* controller = dynamic_cast<AnimatorController*>(animator->GetRuntimeAnimatorController());
+        ASSERT_NE(nullptr, controller);
+        for (const std::string& key : {state, std::string(GameNames::kThrowParameter)})
+            EXPECT_EQ(1u, controller->GetNameTable().count(stridex::ComputeCRC32(key.c_str()))) << key;
+        EXPECT_EQ(1, thrown->GetTransform()->GetChildCount()) << "the box the throw moves";
+    }
+    GameObject* bag = room.count("TrashBag") != 0 ? room["TrashBag"] : nullptr;
+    ASSERT_NE(nullptr, bag);
+    EXPECT_EQ(FindTagIndex(GameNames::kTrashBagTag), int(bag->GetTag()));
+    EXPECT_NE(nullptr, PieceScript<trashbag>(bag, "trashbag"));
+    Animation* rustle = PieceComponent<Animation>(bag);
+    ASSERT_NE(nullptr, rustle);
+    EXPECT_NE(nullptr, rustle->GetClip());
+    EXPECT_NE(nullptr, PieceComponent<AudioSource>(bag));
+    EXPECT_NE(nullptr, PieceComponent<BoxCollider>(bag));
+}
+
+// The story's faded pictures start as their first fades need: the dark the tutorial opens in
+// (under the fade panel, which only the tutorial's start and the ending show), the clear second
+// overlay and ending picture, the credits' six scenes clear, each a drawn picture with its
+// caption, and pictures 2 to 4 shown: the panel the message window stands in, which the last
+// scenes fade out with the message, and the window's two rules.
+TEST_F(GameDataRead, TheStorysPicturesStartAsTheirFadesNeed)
+{
+    std::map<std::string, GameObject*> room = GameObjectsOf(GameNames::kRoomScene);
+    auto widgetAlpha = [&](const char* name) {
+        UIWidget* widget = room.count(name) != 0 ? PieceScript<UIWidget>(room[name], "UITexture") : nullptr;
+        EXPECT_NE(nullptr, widget) << name;
+        return widget != nullptr ? widget->mColor.a : -1.0f;
+    };
+    EXPECT_EQ(1.0f, widgetAlpha(StoryNames::kObjectOverlay1));
+    EXPECT_EQ(GameNames::kObjectBkPanel, PieceParent(room[StoryNames::kObjectOverlay1]));
+    EXPECT_NE(nullptr, PieceScript<UIPanel>(room[GameNames::kObjectBkPanel], "UIPanel")) << "the fade panel's fades take the dark along";
+    EXPECT_EQ(0.0f, widgetAlpha(StoryNames::kObjectOverlay2));
+    EXPECT_EQ(0.0f, widgetAlpha(StoryNames::kObjectEndingPicture));
+    for (int picture : {0, 4, 5, 6, 7, 8})
+    {
+        const std::string name = StoryNames::kObjectCreditPictures[picture];
+        SCOPED_TRACE(name);
+        GameObject* credit = room.count(name) != 0 ? room[name] : nullptr;
+        UIPanel* panel = PieceScript<UIPanel>(credit, "UIPanel");
+        ASSERT_NE(nullptr, panel);
+        EXPECT_EQ(0.0f, panel->mAlpha);
+        int drawn = 0, captioned = 0;
+        for (int i = 0; i < credit->GetTransform()->GetChildCount(); ++i)
+        {
+            GameObject* child = credit->GetTransform()->GetChild(i)->GetGameObject();
+            UITexture* image = PieceScript<UITexture>(child, "UITexture");
+            UILabel* caption = PieceScript<UILabel>(child, "UILabel");
+            drawn += image != nullptr && image->mTexture != nullptr && image->mColor.a == 1.0f ? 1 : 0;
+            captioned += caption != nullptr && caption->mText != nullptr && !TalvexStringToUtf8(caption->mText).empty() ? 1 : 0;
+        }
+        EXPECT_EQ(1, drawn);
+        EXPECT_EQ(1, captioned);
+    }
+    UIPanel* window = PieceScript<UIPanel>(room[StoryNames::kObjectCreditPictures[1]], "UIPanel");
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(1.0f, window->mAlpha);
+    EXPECT_EQ(StoryNames::kObjectCreditPictures[1], PieceParent(room[GameNames::kObjectMessagePanel]));
+    for (int picture : {2, 3})
+        EXPECT_EQ(1.0f, widgetAlpha(StoryNames::kObjectCreditPictures[picture])) << picture + 1;
+}
+
+// A heal item rests on its point: the box half its height above the item's place, its trigger
+// round the box.
+TEST_F(GameDataRead, TheHealItemRestsOnItsPoint)
+{
+    std::map<std::string, GameObject*> resources = GameObjectsOf("resources.assets");
+    GameObject* heal = resources.count("HealItem") != 0 ? resources["HealItem"] : nullptr;
+    ASSERT_NE(nullptr, heal);
+    ASSERT_NE(nullptr, PieceScript<Heal>(heal, "Heal"));
+    ASSERT_EQ(1, heal->GetTransform()->GetChildCount());
+    Transform& box = *heal->GetTransform()->GetChild(0);
+    EXPECT_NE(nullptr, PieceComponent<Renderer>(box.GetGameObject()));
+    EXPECT_FLOAT_EQ(box.GetLocalScale().y * 0.5f, box.GetLocalPosition().y);
+    BoxCollider* trigger = PieceComponent<BoxCollider>(heal);
+    ASSERT_NE(nullptr, trigger);
+    EXPECT_FLOAT_EQ(box.GetLocalPosition().y, trigger->GetCenter().y);
+    EXPECT_FLOAT_EQ(box.GetLocalScale().y, trigger->GetSize().y);
+}
+
+// Charms are laid where the player looks from the first place: the stretch of floor for them
+// lies on the room's floor (seen from the room's layout), left of the bed, within a tap's reach
+// and inside the view of the narrowest screen (4:3).
+TEST_F(GameDataRead, CharmsAreLaidInViewOnTheRoomsFloor)
+{
+    std::map<std::string, GameObject*> room = GameObjectsOf(GameNames::kRoomScene);
+    GameObject* floor = room.count(GameNames::kObjectCharmFloor) != 0 ? room[GameNames::kObjectCharmFloor] : nullptr;
+    ASSERT_NE(nullptr, floor);
+    Camera* camera = room.count(GameNames::kObjectMainCamera) != 0 ? PieceComponent<Camera>(room[GameNames::kObjectMainCamera]) : nullptr;
+    ASSERT_NE(nullptr, camera);
+    const double halfHeight = std::tan(double(camera->GetFieldOfView()) * M_PI / 360.0), halfWidth = halfHeight * 4.0 / 3.0;
+    Transform& area = *floor->GetTransform();
+    for (float x : {-0.5f, 0.5f})
+        for (float z : {-0.5f, 0.5f})
+        {
+            const Vector3f corner = area.TransformPoint(Vector3f(x, 0.0f, z));
+            const roomframe::Point at = roomframe::InLayout(corner.x, corner.y, corner.z);
+            SCOPED_TRACE(testing::Message() << "layout " << at.x << "," << at.y << "," << at.z);
+            // On the corner's floor (x -3 to 3, z 0 to 6), a charm's float above it, clear of
+            // the bed (x from 0.75, z from 3.25).
+            EXPECT_TRUE(at.x > -2.9 && at.x < 0.6 && at.z > 0.1 && at.z < 5.9);
+            EXPECT_NEAR(0.2, at.y, 1e-3);
+            const double ahead = at.z - roomframe::kLayoutEye[2];
+            EXPECT_LT(std::fabs(at.x) / ahead, halfWidth * 0.95);
+            EXPECT_LT((roomframe::kLayoutEye[1] - at.y) / ahead, halfHeight * 0.95);
+            EXPECT_LT(std::hypot(at.x, roomframe::kLayoutEye[1] - at.y, ahead), 6.0) << "within a tap's reach";
+        }
 }
 } // namespace gamedatatest
