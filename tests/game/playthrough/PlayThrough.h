@@ -66,8 +66,9 @@ protected:
         std::string names, at;
         for (const auto& [name, frame] : shots)
         {
-            names += " " + Shot(name);
-            at += " " + std::to_string(frame);
+            // Appended piece by piece: GCC's -Wrestrict misreads "literal" + a temporary string.
+            names.append(" ").append(Shot(name));
+            at.append(" ").append(std::to_string(frame));
         }
         const std::string path = TestDataPath(std::string("playthrough/") + script);
         const double step = FixedStepOf(path);

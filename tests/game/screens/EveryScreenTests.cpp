@@ -241,8 +241,8 @@ protected:
         std::string names, at;
         for (const auto& [name, frame] : named)
         {
-            names += " " + Shot(name.c_str());
-            at += " " + std::to_string(frame);
+            names.append(" ").append(Shot(name.c_str()));
+            at.append(" ").append(std::to_string(frame));
         }
         const PlayerRunResult run = Start(script, frames, {}, 600, data,
                                           " -screen " + size.Name() + " -widgetlist -screenshot" + names + " -screenshotframe" + at);
