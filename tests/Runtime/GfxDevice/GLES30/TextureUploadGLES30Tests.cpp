@@ -114,6 +114,27 @@ protected:
         GLES30DeviceFixture::TearDown();
     }
 
+    // The texels of one level of a 2D texture, read back through a framebuffer (RGBA rows,
+    // bottom first); empty when the level cannot be attached.
+    std::vector<uint8_t> ReadLevel(TextureID texture, int level, int width, int height)
+    {
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture))), level);
+        std::vector<uint8_t> rgba;
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        {
+            rgba.resize(size_t(width) * size_t(height) * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        m_Device->InvalidateState();
+        return rgba;
+    }
+
     // A quad over the whole display through one fixed-function texture stage, with texture
     // coordinates 0..1 (or one constant direction for a cube map), point-sampled.
     std::vector<uint8_t> DrawTextured(TextureID texture, int dimension, const float* direction = nullptr)
@@ -619,17 +640,8 @@ TEST_F(GLES30Textures, LargeConvertedLevelKeepsEveryTexel)
         ConsoleCapture quiet;
         m_Device->UploadTexture2D(texture, kTexDimension2D, argb.data(), int(argb.size()), width, height, kTexFormatARGB32, 1, 0, 0, 0);
     }
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture))), 0);
-    ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-    std::vector<uint8_t> rgba(argb.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    m_Device->InvalidateState();
+    const std::vector<uint8_t> rgba = ReadLevel(texture, 0, width, height);
+    ASSERT_EQ(argb.size(), rgba.size());
     size_t mismatches = 0;
     for (size_t p = 0; p < argb.size() / 4; p++)
         for (int c = 0; c < 4; c++)
@@ -657,19 +669,10 @@ TEST_F(GLES30Textures, ConvertedMipLevelsFitTheirBands)
         m_Device->UploadTexture2D(texture, kTexDimension2D, argb.data(), int(argb.size()), width, height, kTexFormatARGB32, levels, 0, 0, 0);
         EXPECT_FALSE(quiet.Contains("ends inside")) << quiet.Text();
     }
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     const size_t second = size_t(width) * size_t(height) * 4;
     const int w1 = width / 2, h1 = height / 2;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture))), 1);
-    ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-    std::vector<uint8_t> rgba(size_t(w1) * size_t(h1) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w1, h1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    m_Device->InvalidateState();
+    const std::vector<uint8_t> rgba = ReadLevel(texture, 1, w1, h1);
+    ASSERT_EQ(size_t(w1) * size_t(h1) * 4, rgba.size());
     size_t mismatches = 0;
     for (size_t p = 0; p < rgba.size() / 4; p++)
         for (int c = 0; c < 4; c++)
