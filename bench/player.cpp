@@ -131,15 +131,6 @@ double SecondsSince(PlayerBenchClock::time_point start)
 
 // ---- The parent: data, then one child per group ----------------------------------------------
 
-std::vector<std::string> OwnArguments()
-{
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> arguments;
-    std::string argument;
-    while (std::getline(file, argument, '\0'))
-        arguments.push_back(argument);
-    return arguments;
-}
 
 int RunChild(const std::vector<std::string>& arguments, const std::string& group)
 {
@@ -187,7 +178,7 @@ int RunChild(const std::vector<std::string>& arguments, const std::string& group
     int status = system(command.c_str()) == 0 ? 0 : 1;
     if (status != 0)
         fprintf(stderr, "bench_player: kyrel-mkdata failed (%s/mkdata.log)\n", s_Folder.c_str());
-    const std::vector<std::string> arguments = OwnArguments();
+    const std::vector<std::string> arguments = BenchOwnArguments();
     for (const char* group : {"gles3", "none", "paced", "load"})
         if (status == 0)
             status = RunChild(arguments, group);

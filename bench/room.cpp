@@ -277,20 +277,11 @@ std::string g_FrameFolder;
 
 void RegisterNullDeviceBenchmarks();
 
-std::vector<std::string> OwnArguments()
-{
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> arguments;
-    std::string argument;
-    while (std::getline(file, argument, '\0'))
-        arguments.push_back(argument);
-    return arguments;
-}
 
 // False when a --benchmark_filter is given that the frame's name does not match.
 bool RoomFrameWanted()
 {
-    for (const std::string& argument : OwnArguments())
+    for (const std::string& argument : BenchOwnArguments())
         if (argument.rfind("--benchmark_filter=", 0) == 0)
         {
             const std::string filter = argument.substr(strlen("--benchmark_filter="));
@@ -309,7 +300,7 @@ bool RoomFrameWanted()
 // This program again with the group set; "--benchmark_out=<file>" becomes "<file>.frame".
 int RunRoomFrameChild()
 {
-    std::vector<std::string> arguments = OwnArguments();
+    std::vector<std::string> arguments = BenchOwnArguments();
     for (std::string& argument : arguments)
         if (argument.rfind("--benchmark_out=", 0) == 0)
             argument += ".frame";

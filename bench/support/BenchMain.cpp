@@ -1,6 +1,9 @@
 // The benchmark programs' main: starts the engine runtime as the player does, lets the
 // program set up what its benchmarks share, then runs them.
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <string>
+#include <vector>
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "bench/support/BenchMain.h"
 
@@ -18,4 +21,14 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     BenchTearDown();
     return 0;
+}
+
+std::vector<std::string> BenchOwnArguments()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(file, argument, '\0'))
+        arguments.push_back(argument);
+    return arguments;
 }

@@ -1,4 +1,11 @@
 #pragma once
 // Hooks a benchmark program may define; the shared main calls them around the run.
+#include <string>
+#include <vector>
+
 void BenchSetUp();    // after the runtime has started
 void BenchTearDown(); // after the benchmarks have run
+
+// The program's own command line as it was started (for a benchmark that starts itself again
+// as a child process).
+std::vector<std::string> BenchOwnArguments();
