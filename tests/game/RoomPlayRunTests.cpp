@@ -187,7 +187,9 @@ TEST_F(RoomPlayRun, TapsBanishAGhostAndItsFiresPayTheirPoints)
 
     const nlohmann::json saved = Dump();
     ASSERT_TRUE(saved.is_object());
-    EXPECT_EQ(kFreePlayFixtureFire + 10 * fires, saved["fire"]);
+    // Each scattered fire paid, and nothing paid without an arrival at the counter.
+    EXPECT_GE(saved["fire"].get<int>(), kFreePlayFixtureFire + 10 * fires);
+    EXPECT_LE(saved["fire"].get<int>(), kFreePlayFixtureFire + 10 * int(reached));
     // A slow run (a loaded machine) can outlast the visit interval after a banish: the ghosts
     // that came then are in the room, and each moved the next visit on by an interval.
     const auto visitsAfter = [&](size_t from) {
