@@ -145,22 +145,8 @@ int RunChild(const std::vector<std::string>& arguments, const std::string& group
     for (std::string& argument : groupArguments)
         if (argument.rfind("--benchmark_out=", 0) == 0)
             argument += "." + group;
-    std::vector<char*> argv, envp;
-    for (const std::string& argument : groupArguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
     printf("---- bench_player group %s\n", group.c_str());
-    fflush(stdout);
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return 1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return 1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return BenchRunSelf(groupArguments, environment);
 }
 
 [[noreturn]] void RunGroupsAndExit()

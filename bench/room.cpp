@@ -308,24 +308,10 @@ int RunRoomFrameChild()
     for (char** entry = environ; *entry != nullptr; ++entry)
         environment.push_back(*entry);
     environment.push_back(std::string(kRoomGroupVariable) + "=frame");
-    // The rasteriser's thread count of the figures, unless the caller chose one.
+    // The rasteriser's thread count of the README's figures, unless the caller chose one.
     if (getenv("LP_NUM_THREADS") == nullptr)
         environment.push_back("LP_NUM_THREADS=4");
-    std::vector<char*> argv, envp;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    fflush(stdout);
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return 1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return 1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return BenchRunSelf(arguments, environment);
 }
 
 [[noreturn]] void FailFrameGroup(const char* what)

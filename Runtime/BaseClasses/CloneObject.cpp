@@ -165,6 +165,19 @@ static void SourceIdRange(const TempRemapTable::Pair* pairs, size_t count, int32
     }
 }
 
+// Whether the sources lie close enough for one slot per identifier: the lowest, the shift
+// (object identifiers are even: one slot per two of them, so the slots are mostly full) and
+// the number of slots.
+static bool DenseSourceSpan(const TempRemapTable::Pair* pairs, size_t count, int32_t& lowest, int& shift, uint64_t& span)
+{
+    int32_t highest = 0;
+    uint32_t oddBits = 0;
+    SourceIdRange(pairs, count, lowest, highest, oddBits);
+    shift = (oddBits & 1) == 0 ? 1 : 0;
+    span = (uint64_t(int64_t(highest) - int64_t(lowest)) >> shift) + 1;
+    return span <= 4 * uint64_t(count) + 64;
+}
+
 bool TempRemapTable::SortDenseSources()
 {
     // The sources of one copy were mostly made together, so their identifiers lie close:
@@ -173,14 +186,9 @@ bool TempRemapTable::SortDenseSources()
     // table is left to the comparison sort.
     const size_t count = m_Pairs.size();
     int32_t lowest = 0;
-    int32_t highest = 0;
-    uint32_t oddBits = 0;
-    SourceIdRange(m_Pairs.data(), count, lowest, highest, oddBits);
-    // Object identifiers are even: one slot per two identifiers then, so the slots are mostly
-    // full and the pass over them predictable.
-    const int shift = (oddBits & 1) == 0 ? 1 : 0;
-    const uint64_t span = (uint64_t(int64_t(highest) - int64_t(lowest)) >> shift) + 1;
-    if (span > 4 * uint64_t(count) + 64)
+    int shift = 0;
+    uint64_t span = 0;
+    if (!DenseSourceSpan(m_Pairs.data(), count, lowest, shift, span))
         return false;
 
     DynamicArray<uint32_t> slots(kMemTempAlloc);
@@ -223,12 +231,9 @@ void TempRemapTable::IndexDenseSources()
     if (count == 0)
         return;
     int32_t lowest = 0;
-    int32_t highest = 0;
-    uint32_t oddBits = 0;
-    SourceIdRange(m_Pairs.data(), count, lowest, highest, oddBits);
-    const int shift = (oddBits & 1) == 0 ? 1 : 0;
-    const uint64_t span = (uint64_t(int64_t(highest) - int64_t(lowest)) >> shift) + 1;
-    if (span > 4 * uint64_t(count) + 64)
+    int shift = 0;
+    uint64_t span = 0;
+    if (!DenseSourceSpan(m_Pairs.data(), count, lowest, shift, span))
         return;
     m_DenseSlots.resize(size_t(span), UINT32_MAX);
     for (size_t i = 0; i < count; ++i)
