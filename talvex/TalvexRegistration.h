@@ -733,12 +733,40 @@ struct TalvexSelfFits<Class, R (*)(S, A...)>
     : std::bool_constant<std::is_pointer_v<S> &&
                          (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<S>>, Class> ||
                           std::is_base_of_v<std::remove_cv_t<std::remove_pointer_t<S>>, Class>)> {};
+// A method written as a member function of its struct is registered through a plain function
+// that calls it, so the runtime sees the same (object, arguments...) entry as for a free function.
+template<auto Method> struct TalvexMemberThunk;
+template<typename C, typename R, typename... A, R (C::*Method)(A...)>
+struct TalvexMemberThunk<Method>
+{
+    static R Call(C* self, A... arguments) { return (self->*Method)(static_cast<A>(arguments)...); }
+};
+template<typename C, typename R, typename... A, R (C::*Method)(A...) const>
+struct TalvexMemberThunk<Method>
+{
+    static R Call(C* self, A... arguments) { return (self->*Method)(static_cast<A>(arguments)...); }
+};
+// The registered method of a member function (for a delegate made from it).
+template<auto Method>
+inline const TalvexMethod* TalvexMemberMethod()
+{
+    return TalvexMethodOf<&TalvexMemberThunk<Method>::Call>::method;
+}
+
 template<typename Class, typename F, F Function>
 TalvexMethodBinding TalvexInstanceBinding()
 {
-    static_assert(TalvexSelfFits<Class, F>::value,
-                  "TALVEX_METHOD: the method's object (its first parameter) is not the registering class or a base of it");
-    return TalvexBindingOf<F, Function, true>::Describe();
+    if constexpr (std::is_member_function_pointer_v<F>)
+    {
+        using Thunk = TalvexMemberThunk<Function>;
+        return TalvexInstanceBinding<Class, decltype(&Thunk::Call), &Thunk::Call>();
+    }
+    else
+    {
+        static_assert(TalvexSelfFits<Class, F>::value,
+                      "TALVEX_METHOD: the method's object (its first parameter) is not the registering class or a base of it");
+        return TalvexBindingOf<F, Function, true>::Describe();
+    }
 }
 
 #define TALVEX_METHOD(name, function, flags) \

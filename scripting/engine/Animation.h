@@ -5,6 +5,7 @@
 // its enumerator over the states, and AnimationState. Members forward to the calls of
 // Runtime/Animation/Bindings/AnimationCalls.h; the overloads' defaults and the enumerator are
 // managed logic.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Animation/Bindings/AnimationCalls.h"
 #include "scripting/engine/ObjectModel.h"
 
@@ -28,16 +29,16 @@ enum WrapMode : int32_t
 };
 
 struct Motion : Object { TALVEX_OBJECT(Motion); };
-struct AnimationClip : Motion { TALVEX_OBJECT(AnimationClip); };
-struct Animation : Behaviour { TALVEX_OBJECT(Animation); };
+struct AnimationClip : Motion { TALVEX_MEMBERS_AnimationClip TALVEX_OBJECT(AnimationClip); };
+struct Animation : Behaviour { TALVEX_MEMBERS_Animation TALVEX_OBJECT(Animation); };
 // A view of a state the Animation component owns (m_Ptr of TrackedReference).
-struct AnimationState : TrackedReference { TALVEX_OBJECT(AnimationState); };
+struct AnimationState : TrackedReference { TALVEX_MEMBERS_AnimationState TALVEX_OBJECT(AnimationState); };
 // Animation.Enumerator: asks for the state count before every step, fetches each state afresh.
 struct AnimationEnumerator : TalvexObject
 {
     Animation* m_Outer;
     int32_t m_CurrentIndex;
-    TALVEX_OBJECT(AnimationEnumerator);
+    TALVEX_MEMBERS_AnimationEnumerator TALVEX_OBJECT(AnimationEnumerator);
 };
 
 // ---- AnimationEvent --------------------------------------------------------------------------

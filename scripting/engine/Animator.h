@@ -5,12 +5,13 @@
 // back (AnimatorStateInfo, AnimatorTransitionInfo, AnimationInfo, HumanBone). Members forward to
 // the calls of Runtime/Animation/Bindings/AnimatorCalls.h; the string overloads of CrossFade and
 // Play hash the name here, and the records compare names by hash here.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Animation/Bindings/AnimatorCalls.h"
 #include "scripting/engine/Animation.h"
 
 namespace KyrelEngine
 {
-struct Animator : Behaviour { TALVEX_OBJECT(Animator); };
+struct Animator : Behaviour { TALVEX_MEMBERS_Animator TALVEX_OBJECT(Animator); };
 struct RuntimeAnimatorController : Object { TALVEX_OBJECT(RuntimeAnimatorController); };
 
 // ---- Animator --------------------------------------------------------------------------------

@@ -1,12 +1,13 @@
 #pragma once
 // The attributes whose values scripts and the engine read, beside the ones declared in
 // KyrelEngine.h, and the helper the engine asks about a script class.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
 
 namespace KyrelEngine
 {
 struct ExcludeFromDocsAttribute : TalvexAttributeObject { TALVEX_OBJECT(ExcludeFromDocsAttribute); };
-struct DefaultValueAttribute : TalvexAttributeObject { TalvexObject* DefaultValue; TALVEX_OBJECT(DefaultValueAttribute); };
+struct DefaultValueAttribute : TalvexAttributeObject { TalvexObject* DefaultValue; TALVEX_MEMBERS_DefaultValueAttribute TALVEX_OBJECT(DefaultValueAttribute); };
 enum TypeInferenceRules : int32_t
 {
     TypeReferencedByFirstArgument = 0,

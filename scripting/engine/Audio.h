@@ -2,23 +2,24 @@
 // KyrelEngine.AudioSource and KyrelEngine.AudioClip as compiled scripts use them, with the clip's
 // two sample callbacks and the fire-and-forget PlayClipAtPoint. Each member forwards to its
 // internal call (Runtime/Audio/Bindings/AudioCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Audio/Bindings/AudioCalls.h"
 #include "scripting/engine/ObjectModel.h"
 
 namespace KyrelEngine
 {
 // Fills the array with samples.
-struct PCMReaderCallback : TalvexMulticastDelegate { TALVEX_OBJECT(PCMReaderCallback); };
+struct PCMReaderCallback : TalvexMulticastDelegate { TALVEX_MEMBERS_PCMReaderCallback TALVEX_OBJECT(PCMReaderCallback); };
 // Moves the clip's read position (in samples).
-struct PCMSetPositionCallback : TalvexMulticastDelegate { TALVEX_OBJECT(PCMSetPositionCallback); };
+struct PCMSetPositionCallback : TalvexMulticastDelegate { TALVEX_MEMBERS_PCMSetPositionCallback TALVEX_OBJECT(PCMSetPositionCallback); };
 
 struct AudioClip : Object
 {
     PCMReaderCallback* m_PCMReaderCallback;
     PCMSetPositionCallback* m_PCMSetPositionCallback;
-    TALVEX_OBJECT(AudioClip);
+    TALVEX_MEMBERS_AudioClip TALVEX_OBJECT(AudioClip);
 };
-struct AudioSource : Behaviour { TALVEX_OBJECT(AudioSource); };
+struct AudioSource : Behaviour { TALVEX_MEMBERS_AudioSource TALVEX_OBJECT(AudioSource); };
 
 // The name of the temporary objects PlayClipAtPoint makes.
 inline constexpr const char* kOneShotAudioObjectName = "One shot audio";

@@ -2,15 +2,16 @@
 // KyrelEngine.Camera and KyrelEngine.Renderer as compiled scripts use them, with the least
 // managed classes their calls hand back (Material, Shader). Each member forwards to its
 // internal call (Runtime/Rendering/Bindings/CameraCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Meshes/Bindings/Calls/RendererCalls.h"
 #include "Runtime/Rendering/Bindings/CameraCalls.h"
 #include "scripting/engine/ObjectModel.h"
 
 namespace KyrelEngine
 {
-struct Renderer : Component { TALVEX_OBJECT(Renderer); };
-struct Material : Object { TALVEX_OBJECT(Material); };
-struct Shader : Object { TALVEX_OBJECT(Shader); };
+struct Renderer : Component { TALVEX_MEMBERS_Renderer TALVEX_OBJECT(Renderer); };
+struct Material : Object { TALVEX_MEMBERS_Material TALVEX_OBJECT(Material); };
+struct Shader : Object { TALVEX_MEMBERS_Shader TALVEX_OBJECT(Shader); };
 
 // ---- Camera ------------------------------------------------------------------------------------
 namespace CameraCalls = TalvexICall::KyrelEngine_Camera;

@@ -5,6 +5,7 @@
 // the rectangle geometry are managed logic. The engine calls Canvas.SendWillRenderCanvases once a
 // frame before batching and RectTransform.SendReapplyDrivenProperties after a rectangle was set
 // up or changed natively.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/UI/Bindings/CanvasCalls.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/KyrelEngine.h"
@@ -23,10 +24,10 @@ enum RenderMode : int32_t
     RenderMode_WorldSpace = 2,
 };
 
-struct RectTransform : Transform { TALVEX_OBJECT(RectTransform); };
-struct Canvas : Behaviour { TALVEX_OBJECT(Canvas); };
-struct CanvasGroup : Behaviour { TALVEX_OBJECT(CanvasGroup); };
-struct CanvasRenderer : Component { TALVEX_OBJECT(CanvasRenderer); };
+struct RectTransform : Transform { TALVEX_MEMBERS_RectTransform TALVEX_OBJECT(RectTransform); };
+struct Canvas : Behaviour { TALVEX_MEMBERS_Canvas TALVEX_OBJECT(Canvas); };
+struct CanvasGroup : Behaviour { TALVEX_MEMBERS_CanvasGroup TALVEX_OBJECT(CanvasGroup); };
+struct CanvasRenderer : Component { TALVEX_MEMBERS_CanvasRenderer TALVEX_OBJECT(CanvasRenderer); };
 struct ICanvasRaycastFilter : TalvexObject { TALVEX_INTERFACE(ICanvasRaycastFilter); };
 
 KYRELENGINE_CANVAS_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
@@ -107,12 +108,12 @@ void RectTransform_SetSizeWithCurrentAnchors(RectTransform* self, int32_t axis, 
 Vector2 RectTransform_GetParentSize(RectTransform* self);
 
 // Layout components tell it what they drive; nothing reads it back.
-struct DrivenRectTransformTracker { TALVEX_VALUE_TYPE(DrivenRectTransformTracker); };
+struct DrivenRectTransformTracker { TALVEX_MEMBERS_DrivenRectTransformTracker TALVEX_VALUE_TYPE(DrivenRectTransformTracker); };
 inline void DrivenRectTransformTracker_Add(DrivenRectTransformTracker*, Object*, RectTransform*, int32_t) {}
 inline void DrivenRectTransformTracker_Clear(DrivenRectTransformTracker*) {}
 
 // ---- RectTransformUtility -------------------------------------------------------------------
-struct RectTransformUtility : TalvexObject { TALVEX_OBJECT(RectTransformUtility); };
+struct RectTransformUtility : TalvexObject { TALVEX_MEMBERS_RectTransformUtility TALVEX_OBJECT(RectTransformUtility); };
 struct RectTransformUtilityStatics
 {
     TalvexArrayOf<Vector3>* s_Corners;

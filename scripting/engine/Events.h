@@ -8,6 +8,7 @@
 // instance over TalvexCanon* that serves every reference type; the shared code reads its
 // type arguments from the object's runtime class (TalvexGenericClassMake makes the class of
 // a reference type on first use).
+#include "scripting/engine/ScriptMemberLists.h"
 #include <type_traits>
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/Delegates.h"
@@ -36,23 +37,23 @@ enum class KyrelEventCallState : int32_t
 TALVEX_DECLARE_ENUM(KyrelEventCallState);
 
 // ---- Delegates ---------------------------------------------------------------------------------
-struct KyrelAction : TalvexMulticastDelegate { TALVEX_OBJECT(KyrelAction); };
-template<typename T1> struct KyrelAction1 : TalvexMulticastDelegate { TALVEX_OBJECT(KyrelAction1); };
-template<typename T1, typename T2> struct KyrelAction2 : TalvexMulticastDelegate { TALVEX_OBJECT(KyrelAction2); };
-template<typename T1, typename T2, typename T3> struct KyrelAction3 : TalvexMulticastDelegate { TALVEX_OBJECT(KyrelAction3); };
-template<typename T1, typename T2, typename T3, typename T4> struct KyrelAction4 : TalvexMulticastDelegate { TALVEX_OBJECT(KyrelAction4); };
+struct KyrelAction : TalvexMulticastDelegate { using TalvexInvoke = void(); TALVEX_MEMBERS_KyrelAction TALVEX_OBJECT(KyrelAction); };
+template<typename T1> struct KyrelAction1 : TalvexMulticastDelegate { using TalvexInvoke = void(T1); TALVEX_OBJECT(KyrelAction1); };
+template<typename T1, typename T2> struct KyrelAction2 : TalvexMulticastDelegate { using TalvexInvoke = void(T1, T2); TALVEX_OBJECT(KyrelAction2); };
+template<typename T1, typename T2, typename T3> struct KyrelAction3 : TalvexMulticastDelegate { using TalvexInvoke = void(T1, T2, T3); TALVEX_OBJECT(KyrelAction3); };
+template<typename T1, typename T2, typename T3, typename T4> struct KyrelAction4 : TalvexMulticastDelegate { using TalvexInvoke = void(T1, T2, T3, T4); TALVEX_OBJECT(KyrelAction4); };
 
 // ---- Invokable calls ---------------------------------------------------------------------------
-struct BaseInvokableCall : TalvexObject { TALVEX_OBJECT(BaseInvokableCall); };
+struct BaseInvokableCall : TalvexObject { TALVEX_MEMBERS_BaseInvokableCall TALVEX_OBJECT(BaseInvokableCall); };
 struct InvokableCall : BaseInvokableCall
 {
     KyrelAction* Delegate;
-    TALVEX_OBJECT(InvokableCall);
+    TALVEX_MEMBERS_InvokableCall TALVEX_OBJECT(InvokableCall);
 };
 template<typename T1> struct InvokableCall1 : BaseInvokableCall
 {
     KyrelAction1<T1>* Delegate;
-    TALVEX_OBJECT(InvokableCall1);
+    TALVEX_MEMBERS_InvokableCall1 TALVEX_OBJECT(InvokableCall1);
 };
 template<typename T1, typename T2> struct InvokableCall2 : BaseInvokableCall
 {
@@ -73,7 +74,7 @@ template<typename T1, typename T2, typename T3, typename T4> struct InvokableCal
 template<typename T1> struct CachedInvokableCall : InvokableCall1<T1>
 {
     TalvexArrayOf<TalvexObject*>* m_Arg1;
-    TALVEX_OBJECT(CachedInvokableCall);
+    TALVEX_MEMBERS_CachedInvokableCall TALVEX_OBJECT(CachedInvokableCall);
 };
 
 // ---- Persistent records ----------------------------------------------------------------------
@@ -94,12 +95,12 @@ struct PersistentCall : TalvexObject
     PersistentListenerMode m_Mode;
     ArgumentCache* m_Arguments;
     KyrelEventCallState m_CallState;
-    TALVEX_OBJECT(PersistentCall);
+    TALVEX_MEMBERS_PersistentCall TALVEX_OBJECT(PersistentCall);
 };
 struct PersistentCallGroup : TalvexObject
 {
     TalvexList<PersistentCall*>* m_Calls;
-    TALVEX_OBJECT(PersistentCallGroup);
+    TALVEX_MEMBERS_PersistentCallGroup TALVEX_OBJECT(PersistentCallGroup);
 };
 
 // ---- Events ----------------------------------------------------------------------------------
@@ -108,7 +109,7 @@ struct InvokableCallList : TalvexObject
     TalvexList<BaseInvokableCall*>* m_PersistentCalls;
     TalvexList<BaseInvokableCall*>* m_RuntimeCalls;
     TalvexList<BaseInvokableCall*>* m_ExecutingCalls;   // the outermost pass's snapshot
-    TALVEX_OBJECT(InvokableCallList);
+    TALVEX_MEMBERS_InvokableCallList TALVEX_OBJECT(InvokableCallList);
 };
 struct KyrelEventBase : TalvexObject
 {
@@ -116,17 +117,17 @@ struct KyrelEventBase : TalvexObject
     PersistentCallGroup* m_PersistentCalls;
     TalvexString* m_TypeName;
     bool m_CallsDirty;
-    TALVEX_OBJECT(KyrelEventBase);
+    TALVEX_MEMBERS_KyrelEventBase TALVEX_OBJECT(KyrelEventBase);
 };
 struct KyrelEvent : KyrelEventBase
 {
     TalvexArrayOf<TalvexObject*>* m_InvokeArray;
-    TALVEX_OBJECT(KyrelEvent);
+    TALVEX_MEMBERS_KyrelEvent TALVEX_OBJECT(KyrelEvent);
 };
 template<typename T0> struct KyrelEvent1 : KyrelEventBase
 {
     TalvexArrayOf<TalvexObject*>* m_InvokeArray;
-    TALVEX_OBJECT(KyrelEvent1);
+    TALVEX_MEMBERS_KyrelEvent1 TALVEX_OBJECT(KyrelEvent1);
 };
 template<typename T0, typename T1> struct KyrelEvent2 : KyrelEventBase
 {

@@ -3,6 +3,7 @@
 // its bytes (up to a bound: what comes from outside never takes unbounded memory), its bytes
 // replaced whole through the atomic write (the old file stays when anything fails), a rename
 // that never replaces a file, and whether a folder exists. Failures raise System.IO.IOException.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Talvex/Bindings/Calls/FileCalls.h"
 #include "talvex/Talvex.h"
 
@@ -12,8 +13,8 @@ struct TalvexInvalidDataException : TalvexSystemException { TALVEX_OBJECT(Talvex
 
 namespace KyrelEngine
 {
-struct File : TalvexObject { TALVEX_OBJECT(File); };
-struct Directory : TalvexObject { TALVEX_OBJECT(Directory); };
+struct File : TalvexObject { TALVEX_MEMBERS_File TALVEX_OBJECT(File); };
+struct Directory : TalvexObject { TALVEX_MEMBERS_Directory TALVEX_OBJECT(Directory); };
 SYSTEM_IO_FILE_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 // The file's bytes; System.IO.IOException when it is missing, unreadable or longer than
 // maxLength.

@@ -4,6 +4,7 @@
 // SliderHandler, which decides one slider's event (GUISlider.cpp); text fields over the
 // on-screen keyboard and TextEditor, a field's editing state (GUITextFields.cpp). Each takes a
 // rectangle in the current clip's coordinates and is called once per GUI event.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "scripting/engine/GUIFrame.h"
 #include "scripting/engine/Input.h"
 #include "talvex/corlib/DateTime.h"
@@ -61,7 +62,7 @@ extern const char* const kGUIToolbarLastSuffix;
 
 // ---- SystemClock ---------------------------------------------------------------------------------
 // The runtime's local time, which paces held scrollbar arrows and trough paging.
-struct SystemClock : TalvexObject { TALVEX_OBJECT(SystemClock); };
+struct SystemClock : TalvexObject { TALVEX_MEMBERS_SystemClock TALVEX_OBJECT(SystemClock); };
 TalvexDateTime SystemClock_get_now();
 // Tests put a clock of their own in place of the local time; null restores it.
 using SystemClockSource = TalvexDateTime (*)();
@@ -82,7 +83,7 @@ struct SliderHandler
     GUIStyle* thumb;
     bool horiz;
     int32_t id;
-    TALVEX_VALUE_TYPE(SliderHandler);
+    TALVEX_MEMBERS_SliderHandler TALVEX_VALUE_TYPE(SliderHandler);
 };
 SliderHandler SliderHandler_New(Rect position, float currentValue, float size, float start, float end, GUIStyle* slider, GUIStyle* thumb,
                                 bool horiz, int32_t id);
@@ -144,7 +145,7 @@ struct TextEditor : TalvexObject
     TalvexString* oldText;
     int32_t oldPos;
     int32_t oldSelectPos;
-    TALVEX_OBJECT(TextEditor);
+    TALVEX_MEMBERS_TextEditor TALVEX_OBJECT(TextEditor);
 };
 TextEditor* TextEditor_New();
 void TextEditor_OnFocus(TextEditor* self);

@@ -3,13 +3,14 @@
 // them: each member forwards to its internal call. The fonts' calls are the fonts area's
 // (Runtime/IMGUI/Bindings/Calls/FontCalls.h); the GUI elements' are bound by
 // Runtime/IMGUI/Elements/Bindings/GUIElementBindings.cpp.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/IMGUI/Bindings/Calls/FontCalls.h"
 #include "scripting/engine/MouseEvents.h"
 
 namespace KyrelEngine
 {
-struct GUITexture : GUIElement { TALVEX_OBJECT(GUITexture); };
-struct GUIText : GUIElement { TALVEX_OBJECT(GUIText); };
+struct GUITexture : GUIElement { TALVEX_MEMBERS_GUITexture TALVEX_OBJECT(GUITexture); };
+struct GUIText : GUIElement { TALVEX_MEMBERS_GUIText TALVEX_OBJECT(GUIText); };
 struct Material;
 // Font+FontTextureRebuildCallback: no arguments, no result.
 struct FontTextureRebuildCallback : TalvexMulticastDelegate { TALVEX_OBJECT(FontTextureRebuildCallback); };

@@ -5,6 +5,7 @@
 // objects), the frame members of GUI (skin, colours, window functions), GUIClip, and
 // ExitGUIException, which ends a call quietly. The native state is the GUI state's
 // (Runtime/IMGUI/Bindings/Calls/GUICalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "scripting/engine/GUIStyles.h"
 #include "talvex/corlib/DateTime.h"
@@ -140,7 +141,7 @@ struct GenericStack : TalvexObject
 {
     TalvexArrayOf<TalvexObject*>* m_Items;
     int32_t m_Count;
-    TALVEX_OBJECT(GenericStack);
+    TALVEX_MEMBERS_GenericStack TALVEX_OBJECT(GenericStack);
 };
 GenericStack* GenericStack_New();
 void GenericStack_Push(GenericStack* self, TalvexObject* item);

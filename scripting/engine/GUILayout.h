@@ -3,6 +3,7 @@
 // word-wrapped entries, measured bottom-up (CalcWidth, CalcHeight) and placed top-down
 // (SetHorizontal, SetVertical); GUILayoutUtility records a tree per script and per window in
 // the Layout event and replays it in the events after.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "scripting/engine/GUIFrame.h"
 #include "talvex/corlib/List.h"
 
@@ -21,7 +22,7 @@ struct GUILayoutOption : TalvexObject
 {
     GUILayoutOptionType type;
     TalvexObject* value;
-    TALVEX_OBJECT(GUILayoutOption);
+    TALVEX_MEMBERS_GUILayoutOption TALVEX_OBJECT(GUILayoutOption);
 };
 GUILayoutOption* GUILayoutOption_New(GUILayoutOptionType type, TalvexObject* value);
 
@@ -31,7 +32,7 @@ struct GUILayoutEntry : TalvexObject
     Rect rect;
     int32_t stretchWidth, stretchHeight;
     GUIStyle* m_Style;
-    TALVEX_OBJECT(GUILayoutEntry);
+    TALVEX_MEMBERS_GUILayoutEntry TALVEX_OBJECT(GUILayoutEntry);
 };
 struct GUILayoutGroup : GUILayoutEntry
 {
@@ -47,7 +48,7 @@ struct GUILayoutGroup : GUILayoutEntry
     // the event) and holds the margin from then on.
     RectOffset* m_Margin;
     int32_t m_MarginLeft, m_MarginRight, m_MarginTop, m_MarginBottom;
-    TALVEX_OBJECT(GUILayoutGroup);
+    TALVEX_MEMBERS_GUILayoutGroup TALVEX_OBJECT(GUILayoutGroup);
 };
 struct GUIScrollGroup : GUILayoutGroup
 {
@@ -55,13 +56,13 @@ struct GUIScrollGroup : GUILayoutGroup
     bool allowHorizontalScroll, allowVerticalScroll, needsHorizontalScrollbar, needsVerticalScrollbar;
     GUIStyle* horizontalScrollbar;
     GUIStyle* verticalScrollbar;
-    TALVEX_OBJECT(GUIScrollGroup);
+    TALVEX_MEMBERS_GUIScrollGroup TALVEX_OBJECT(GUIScrollGroup);
 };
 struct GUIWordWrapSizer : GUILayoutEntry
 {
     GUIContent* content;
     float forcedMinHeight, forcedMaxHeight;
-    TALVEX_OBJECT(GUIWordWrapSizer);
+    TALVEX_MEMBERS_GUIWordWrapSizer TALVEX_OBJECT(GUIWordWrapSizer);
 };
 
 // The virtual operations, dispatched to the entry's override.
@@ -95,7 +96,7 @@ struct LayoutCache : TalvexObject
     GUILayoutGroup* windows;
     TALVEX_OBJECT(LayoutCache);
 };
-struct GUILayoutUtility : TalvexObject { TALVEX_OBJECT(GUILayoutUtility); };
+struct GUILayoutUtility : TalvexObject { TALVEX_MEMBERS_GUILayoutUtility TALVEX_OBJECT(GUILayoutUtility); };
 struct GUILayoutUtilityStatics
 {
     TalvexDictionary<int32_t, LayoutCache*>* storedLayouts;

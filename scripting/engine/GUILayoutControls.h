@@ -3,11 +3,12 @@
 // layout for a rectangle sized from its content and style (a dummy one in the Layout event)
 // and runs the fixed-position control of the same name there; groups, areas and scroll views
 // open and close layout groups, which must pair up alike in every event of a frame.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "scripting/engine/GUILayout.h"
 
 namespace KyrelEngine
 {
-struct GUILayout : TalvexObject { TALVEX_OBJECT(GUILayout); };
+struct GUILayout : TalvexObject { TALVEX_MEMBERS_GUILayout TALVEX_OBJECT(GUILayout); };
 
 using GUILayoutOptions = TalvexArrayOf<GUILayoutOption*>;
 

@@ -4,6 +4,7 @@
 // (Runtime/IMGUI/Bindings/Calls/GUICalls.h); the managed side caches the state and offset
 // wrappers it hands out and holds the assets the record names. A skin finds its styles by
 // name, without regard to case.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/Dictionary.h"
@@ -125,7 +126,7 @@ struct GUISettings : TalvexObject
     Color m_CursorColor;
     float m_CursorFlashSpeed;
     Color m_SelectionColor;
-    TALVEX_OBJECT(GUISettings);
+    TALVEX_MEMBERS_GUISettings TALVEX_OBJECT(GUISettings);
 };
 GUISettings* GUISettings_New();
 
@@ -159,7 +160,7 @@ struct GUISkin : ScriptableObject
     TalvexArrayOf<GUIStyle*>* m_CustomStyles;
     GUISettings* m_Settings;
     TalvexDictionary<TalvexString*, GUIStyle*>* styles;
-    TALVEX_OBJECT(GUISkin);
+    TALVEX_MEMBERS_GUISkin TALVEX_OBJECT(GUISkin);
 };
 struct GUISkinStatics
 {

@@ -4,6 +4,7 @@
 // the engine (platform/ios/services/GameCenterBindings.cpp). The engine reports results by
 // calling the platform's static methods and the leaderboard's instance methods by name; each
 // stores what it receives and answers the script's completion delegate.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "platform/ios/services/Bindings/GameCenterCalls.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/SocialPlatforms.h"
@@ -61,7 +62,7 @@ struct GcLeaderboard : TalvexObject
     uint32_t m_MaxRange;
     TalvexString* m_Title;
     Impl::Leaderboard* m_GenericLeaderboard; // the script's leaderboard that receives the results, if any
-    TALVEX_OBJECT(GcLeaderboard);
+    TALVEX_MEMBERS_GcLeaderboard TALVEX_OBJECT(GcLeaderboard);
 };
 
 // The scripts' side.

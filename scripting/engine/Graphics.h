@@ -1,6 +1,7 @@
 #pragma once
 // KyrelEngine.Graphics, GL and Screen as compiled scripts use them: each member forwards to its
 // internal call (Runtime/Rendering/Bindings/GraphicsCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Rendering/Bindings/GraphicsCalls.h"
 #include "scripting/engine/Material.h"
 #include "scripting/engine/Mesh.h"
@@ -27,9 +28,9 @@ struct InternalDrawTextureArguments
     Material* mat;
     TALVEX_VALUE_TYPE(InternalDrawTextureArguments);
 };
-struct Graphics : TalvexObject { TALVEX_OBJECT(Graphics); };
-struct GL : TalvexObject { TALVEX_OBJECT(GL); };
-struct Screen : TalvexObject { TALVEX_OBJECT(Screen); };
+struct Graphics : TalvexObject { TALVEX_MEMBERS_Graphics TALVEX_OBJECT(Graphics); };
+struct GL : TalvexObject { TALVEX_MEMBERS_GL TALVEX_OBJECT(GL); };
+struct Screen : TalvexObject { TALVEX_MEMBERS_Screen TALVEX_OBJECT(Screen); };
 
 // GL.Begin's modes.
 enum : int32_t

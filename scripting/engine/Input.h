@@ -4,6 +4,7 @@
 // Runtime/Input/InputBindings.cpp); the keyboard forwards to the host's on-screen keyboard.
 // mousePresent and touchSupported are answered here: this player always runs on a touch
 // device without a mouse.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
 
 namespace KyrelEngine
@@ -49,7 +50,7 @@ struct Touch
     float m_TimeDelta;
     int32_t m_TapCount;
     TouchPhase m_Phase;
-    TALVEX_VALUE_TYPE(Touch);
+    TALVEX_MEMBERS_Touch TALVEX_VALUE_TYPE(Touch);
 };
 
 // The keyboard constructor's settings, flags as 1 or 0.
@@ -63,12 +64,12 @@ struct TouchScreenKeyboard_InternalConstructorHelperArguments
     TALVEX_VALUE_TYPE(TouchScreenKeyboard_InternalConstructorHelperArguments);
 };
 
-struct Input : TalvexObject { TALVEX_OBJECT(Input); };
+struct Input : TalvexObject { TALVEX_MEMBERS_Input TALVEX_OBJECT(Input); };
 // Keeps the native keyboard's handle.
 struct TouchScreenKeyboard : TalvexObject
 {
     void* keyboardWrapper;
-    TALVEX_OBJECT(TouchScreenKeyboard);
+    TALVEX_MEMBERS_TouchScreenKeyboard TALVEX_OBJECT(TouchScreenKeyboard);
 };
 } // namespace KyrelEngine
 

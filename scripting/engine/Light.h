@@ -4,6 +4,7 @@
 // GraphicsCalls.h); ParticleSystem's to its calls (Runtime/Particles/Bindings/ParticleSystemCalls.h),
 // and its helpers walk the particle systems under a system for the withChildren forms of Play,
 // Clear and Simulate.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Particles/Bindings/ParticleSystemCalls.h"
 #include "Runtime/Rendering/Bindings/GraphicsCalls.h"
 #include "Runtime/Rendering/Bindings/LightCalls.h"
@@ -13,7 +14,7 @@
 
 namespace KyrelEngine
 {
-struct Light : Behaviour { TALVEX_OBJECT(Light); };
+struct Light : Behaviour { TALVEX_MEMBERS_Light TALVEX_OBJECT(Light); };
 
 inline void Light_INTERNAL_get_color(Light* self, Color& value) { TalvexICall::KyrelEngine_Light::INTERNAL_get_color(self, &value); }
 inline void Light_INTERNAL_set_color(Light* self, Color& value) { TalvexICall::KyrelEngine_Light::INTERNAL_set_color(self, &value); }
@@ -27,7 +28,7 @@ inline void Light_set_color(Light* self, Color value) { Light_INTERNAL_set_color
 KYRELENGINE_LIGHT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 // ---- Gizmos: editor drawing, nothing in the player -------------------------------------------
-struct Gizmos : TalvexObject { TALVEX_OBJECT(Gizmos); };
+struct Gizmos : TalvexObject { TALVEX_MEMBERS_Gizmos TALVEX_OBJECT(Gizmos); };
 
 inline void Gizmos_INTERNAL_CALL_DrawLine(Vector3& from, Vector3& to) { TalvexICall::KyrelEngine_Gizmos::INTERNAL_CALL_DrawLine(&from, &to); }
 inline void Gizmos_DrawLine(Vector3 from, Vector3 to) { Gizmos_INTERNAL_CALL_DrawLine(from, to); }
@@ -39,7 +40,7 @@ inline void Gizmos_set_color(Color value) { Gizmos_INTERNAL_set_color(value); }
 
 namespace KyrelEngine
 {
-struct ParticleSystem : Component { TALVEX_OBJECT(ParticleSystem); };
+struct ParticleSystem : Component { TALVEX_MEMBERS_ParticleSystem TALVEX_OBJECT(ParticleSystem); };
 
 // ParticleSystem+Particle: one element of GetParticles and SetParticles, as the native side lays
 // it out.

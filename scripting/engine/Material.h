@@ -2,6 +2,7 @@
 // KyrelEngine.Material and Shader's look-ups as compiled scripts use them: each member forwards
 // to its internal call (Runtime/Shaders/Bindings/Calls/MaterialCalls.h; the procedural
 // material's: Runtime/ProceduralMaterials/Calls/ProceduralMaterialCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/ProceduralMaterials/Calls/ProceduralMaterialCalls.h"
 #include "Runtime/Shaders/Bindings/Calls/MaterialCalls.h"
 #include "scripting/engine/Camera.h"
@@ -10,7 +11,7 @@
 
 namespace KyrelEngine
 {
-struct ProceduralMaterial : Material { TALVEX_OBJECT(ProceduralMaterial); };
+struct ProceduralMaterial : Material { TALVEX_MEMBERS_ProceduralMaterial TALVEX_OBJECT(ProceduralMaterial); };
 
 namespace MaterialCalls = TalvexICall::KyrelEngine_Material;
 

@@ -4,6 +4,7 @@
 // <Type>_<method> as the compiled scripts call them. The arithmetic is inline, works on values
 // and allocates nothing; ToString, Equals and the conversions the engine computes are in the
 // family's source file.
+#include "scripting/engine/ScriptMemberLists.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -323,7 +324,7 @@ inline Color Color_op_Implicit(Color32 c) { return Color{float(c.r) / 255.0f, fl
 TalvexString* Color32_ToString(Color32* self);
 
 // ---- Mathf -----------------------------------------------------------------------------------
-struct Mathf : TalvexObject { TALVEX_OBJECT(Mathf); };
+struct Mathf : TalvexObject { TALVEX_MEMBERS_Mathf TALVEX_OBJECT(Mathf); };
 inline float Mathf_Clamp01(float v)
 {
     if (v > 1.0f)
@@ -559,7 +560,7 @@ inline bool Plane_Raycast(Plane* self, Ray ray, float& enter)
 }
 
 // ---- KyrelString -----------------------------------------------------------------------------
-struct KyrelString : TalvexObject { TALVEX_OBJECT(KyrelString); };
+struct KyrelString : TalvexObject { TALVEX_MEMBERS_KyrelString TALVEX_OBJECT(KyrelString); };
 TalvexString* KyrelString_Format(TalvexString* format, TalvexArrayOf<TalvexObject*>* args);
 } // namespace KyrelEngine
 

@@ -1,13 +1,14 @@
 #pragma once
 // KyrelEngine.Mesh, MeshFilter and SkinnedMeshRenderer as compiled scripts use them: each member
 // forwards to its internal call (Runtime/Meshes/Bindings/Calls/MeshCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Meshes/Bindings/Calls/MeshCalls.h"
 #include "scripting/engine/Camera.h"
 
 namespace KyrelEngine
 {
-struct MeshFilter : Component { TALVEX_OBJECT(MeshFilter); };
-struct SkinnedMeshRenderer : Renderer { TALVEX_OBJECT(SkinnedMeshRenderer); };
+struct MeshFilter : Component { TALVEX_MEMBERS_MeshFilter TALVEX_OBJECT(MeshFilter); };
+struct SkinnedMeshRenderer : Renderer { TALVEX_MEMBERS_SkinnedMeshRenderer TALVEX_OBJECT(SkinnedMeshRenderer); };
 
 // ---- Mesh --------------------------------------------------------------------------------------
 namespace MeshCalls = TalvexICall::KyrelEngine_Mesh;
@@ -72,11 +73,11 @@ inline void SkinnedMeshRenderer_set_bones(SkinnedMeshRenderer* self, TalvexArray
 }
 
 // ---- QualitySettings: the colour space, ColorSpace Uninitialized (-1), Gamma (0) or Linear (1) --
-struct QualitySettings : Object { TALVEX_OBJECT(QualitySettings); };
+struct QualitySettings : Object { TALVEX_MEMBERS_QualitySettings TALVEX_OBJECT(QualitySettings); };
 KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 // ---- TextMesh ----------------------------------------------------------------------------------
-struct TextMesh : Component { TALVEX_OBJECT(TextMesh); };
+struct TextMesh : Component { TALVEX_MEMBERS_TextMesh TALVEX_OBJECT(TextMesh); };
 } // namespace KyrelEngine
 
 

@@ -4,6 +4,7 @@
 // messages to the objects under the pointer, hit-tested through each camera's GUI layer, a
 // 3D raycast and a 2D ray intersection. With the classes it reaches: GUILayer, GUIElement,
 // Physics and Physics2D (Physics.h, Physics2D.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Talvex/Bindings/Calls/MouseEventCalls.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Input.h"
@@ -13,15 +14,15 @@
 
 namespace KyrelEngine
 {
-struct GUIElement : Behaviour { TALVEX_OBJECT(GUIElement); };
-struct GUILayer : Behaviour { TALVEX_OBJECT(GUILayer); };
+struct GUIElement : Behaviour { TALVEX_MEMBERS_GUIElement TALVEX_OBJECT(GUIElement); };
+struct GUILayer : Behaviour { TALVEX_MEMBERS_GUILayer TALVEX_OBJECT(GUILayer); };
 
 // The object hit and the camera that saw it.
 struct HitInfo
 {
     GameObject* target;
     Camera* camera;
-    TALVEX_VALUE_TYPE(HitInfo);
+    TALVEX_MEMBERS_HitInfo TALVEX_VALUE_TYPE(HitInfo);
 };
 
 struct SendMouseEventsStatics

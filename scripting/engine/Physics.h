@@ -2,6 +2,7 @@
 // KyrelEngine.Physics (ray casts), the hit records' members, Rigidbody, the joints, the colliders
 // and CharacterController as compiled scripts use them; each member forwards to its internal
 // call (Runtime/Physics/Module/Bindings/PhysicsCalls.h) or reads a record's field.
+#include "scripting/engine/ScriptMemberLists.h"
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
@@ -10,17 +11,17 @@
 
 namespace KyrelEngine
 {
-struct Rigidbody : Component { TALVEX_OBJECT(Rigidbody); };
-struct Joint : Component { TALVEX_OBJECT(Joint); };
-struct SpringJoint : Joint { TALVEX_OBJECT(SpringJoint); };
-struct BoxCollider : Collider { TALVEX_OBJECT(BoxCollider); };
-struct SphereCollider : Collider { TALVEX_OBJECT(SphereCollider); };
-struct MeshCollider : Collider { TALVEX_OBJECT(MeshCollider); };
-struct CapsuleCollider : Collider { TALVEX_OBJECT(CapsuleCollider); };
-struct WheelCollider : Collider { TALVEX_OBJECT(WheelCollider); };
-struct TerrainCollider : Collider { TALVEX_OBJECT(TerrainCollider); };
-struct CharacterController : Collider { TALVEX_OBJECT(CharacterController); };
-struct Physics : TalvexObject { TALVEX_OBJECT(Physics); };
+struct Rigidbody : Component { TALVEX_MEMBERS_Rigidbody TALVEX_OBJECT(Rigidbody); };
+struct Joint : Component { TALVEX_MEMBERS_Joint TALVEX_OBJECT(Joint); };
+struct SpringJoint : Joint { TALVEX_MEMBERS_SpringJoint TALVEX_OBJECT(SpringJoint); };
+struct BoxCollider : Collider { TALVEX_MEMBERS_BoxCollider TALVEX_OBJECT(BoxCollider); };
+struct SphereCollider : Collider { TALVEX_MEMBERS_SphereCollider TALVEX_OBJECT(SphereCollider); };
+struct MeshCollider : Collider { TALVEX_MEMBERS_MeshCollider TALVEX_OBJECT(MeshCollider); };
+struct CapsuleCollider : Collider { TALVEX_MEMBERS_CapsuleCollider TALVEX_OBJECT(CapsuleCollider); };
+struct WheelCollider : Collider { TALVEX_MEMBERS_WheelCollider TALVEX_OBJECT(WheelCollider); };
+struct TerrainCollider : Collider { TALVEX_MEMBERS_TerrainCollider TALVEX_OBJECT(TerrainCollider); };
+struct CharacterController : Collider { TALVEX_MEMBERS_CharacterController TALVEX_OBJECT(CharacterController); };
+struct Physics : TalvexObject { TALVEX_MEMBERS_Physics TALVEX_OBJECT(Physics); };
 
 enum ForceMode : int32_t
 {

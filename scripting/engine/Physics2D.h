@@ -3,6 +3,7 @@
 // members, Rigidbody2D, Collider2D and BoxCollider2D as compiled scripts use them; each member
 // forwards to its internal call (Runtime/Physics2D/Bindings/Physics2DCalls.h, and the mouse
 // events' two in Runtime/Talvex/Bindings/Calls/MouseEventCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include <cmath>
 #include <cstddef>
 #include "Runtime/Physics2D/Bindings/Physics2DCalls.h"
@@ -12,8 +13,8 @@
 namespace KyrelEngine
 {
 struct Rigidbody2D : Component { TALVEX_OBJECT(Rigidbody2D); };
-struct BoxCollider2D : Collider2D { TALVEX_OBJECT(BoxCollider2D); };
-struct Physics2D : TalvexObject { TALVEX_OBJECT(Physics2D); };
+struct BoxCollider2D : Collider2D { TALVEX_MEMBERS_BoxCollider2D TALVEX_OBJECT(BoxCollider2D); };
+struct Physics2D : TalvexObject { TALVEX_MEMBERS_Physics2D TALVEX_OBJECT(Physics2D); };
 
 struct Physics2DStatics
 {

@@ -43,8 +43,6 @@ Object* Resources_LoadOfType(TalvexString* path, TalvexObject* type) { return Re
 TalvexArrayOf<Object*>* Resources_LoadAllOfType(TalvexString* path, TalvexObject* type) { return Resources_LoadAll(path, type); }
 } // namespace
 
-struct Resources : TalvexObject { TALVEX_OBJECT(Resources); };
-
 TALVEX_CLASS(Resources, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resources", kSealedClass)
 {
     TALVEX_STATIC_METHOD("Load", Resources_LoadAnyObject, kTalvexMethodPublic);

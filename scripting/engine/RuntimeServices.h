@@ -4,6 +4,7 @@
 // random numbers, preferences, layers, text assets, resources and their requests, and web
 // requests with their forms. Methods are named <Type>_<method>; most forward to an internal
 // call (Runtime/Talvex/Bindings/Calls/ServicesCalls.h), the rest is managed logic.
+#include "scripting/engine/ScriptMemberLists.h"
 #include <string>
 #include <vector>
 #include "Runtime/AssetBundles/Bindings/AssetBundleCalls.h"
@@ -159,7 +160,7 @@ int32_t LayerMask_GetMask(TalvexArrayOf<TalvexString*>* layerNames);
 inline int32_t LayerMask_get_value(LayerMask* self) { return self->m_Mask; }
 inline void LayerMask_set_value(LayerMask* self, int32_t value) { self->m_Mask = value; }
 
-struct TextAsset : Object { TALVEX_OBJECT(TextAsset); };
+struct TextAsset : Object { TALVEX_MEMBERS_TextAsset TALVEX_OBJECT(TextAsset); };
 TalvexString* TextAsset_ToString(TextAsset* self);
 TalvexString* TextAsset_get_text(TextAsset* self);
 // The asset's bytes as stored (a text asset's UTF-8).
@@ -181,7 +182,7 @@ inline Object* Resources_GetBuiltinResource(TalvexObject* type, TalvexString* pa
 }
 Object* ResourceRequest_get_asset(ResourceRequest* self);
 Object* AssetBundleRequest_get_asset(AssetBundleRequest* self);
-struct AssetBundle : Object { TALVEX_OBJECT(AssetBundle); };
+struct AssetBundle : Object { TALVEX_MEMBERS_AssetBundle TALVEX_OBJECT(AssetBundle); };
 Object* AssetBundle_Load(AssetBundle* self, TalvexString* name, TalvexObject* type);
 void AsyncOperation_InternalDestroy(AsyncOperation* self);
 
@@ -212,7 +213,7 @@ struct WWWForm : TalvexObject
     TalvexList<TalvexString*>* fileNames;
     TalvexList<TalvexString*>* types;
     TalvexArrayOf<uint8_t>* boundary;
-    TALVEX_OBJECT(WWWForm);
+    TALVEX_MEMBERS_WWWForm TALVEX_OBJECT(WWWForm);
 };
 WWWForm* WWWForm_New();
 void WWWForm_AddField(WWWForm* self, TalvexString* fieldName, TalvexString* value);

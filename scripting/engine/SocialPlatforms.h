@@ -2,6 +2,7 @@
 // KyrelEngine.SocialPlatforms: the plain records a social platform hands to scripts (users, the
 // local user, achievements and their descriptions, scores, leaderboards) and the interfaces they
 // implement. They hold data only; their setters store without checks.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Texture.h"
 #include "talvex/corlib/DateTime.h"
@@ -18,7 +19,7 @@ TALVEX_DECLARE_ENUM(TimeScope);
 struct Range
 {
     int32_t from, count; // first rank (from 1) and the number of entries
-    TALVEX_VALUE_TYPE(Range);
+    TALVEX_MEMBERS_Range TALVEX_VALUE_TYPE(Range);
 };
 inline Range Range_New(int32_t fromValue, int32_t valueCount) { return Range{fromValue, valueCount}; }
 
@@ -46,7 +47,7 @@ struct UserProfile : TalvexObject
     bool m_IsFriend;
     int32_t m_State;
     Texture2D* m_Image;
-    TALVEX_OBJECT(UserProfile);
+    TALVEX_MEMBERS_UserProfile TALVEX_OBJECT(UserProfile);
 };
 UserProfile* UserProfile_New();
 UserProfile* UserProfile_New(TalvexString* name, TalvexString* id, bool isFriend, int32_t state, Texture2D* image);
@@ -66,7 +67,7 @@ struct LocalUser : UserProfile
     TalvexArrayOf<UserProfile*>* m_Friends; // IUserProfile[]
     bool m_Authenticated;
     bool m_Underage;
-    TALVEX_OBJECT(LocalUser);
+    TALVEX_MEMBERS_LocalUser TALVEX_OBJECT(LocalUser);
 };
 LocalUser* LocalUser_New();
 inline bool LocalUser_get_authenticated(LocalUser* self) { return self->m_Authenticated; }
@@ -83,7 +84,7 @@ struct Achievement : TalvexObject
     TalvexDateTime m_LastReportedDate;
     TalvexString* id;
     double percentCompleted;
-    TALVEX_OBJECT(Achievement);
+    TALVEX_MEMBERS_Achievement TALVEX_OBJECT(Achievement);
 };
 Achievement* Achievement_New(TalvexString* id, double percentCompleted, bool completed, bool hidden, TalvexDateTime lastReportedDate);
 Achievement* Achievement_New(TalvexString* id, double percent);
@@ -99,7 +100,7 @@ struct AchievementDescription : TalvexObject
     bool m_Hidden;
     int32_t m_Points;
     TalvexString* id;
-    TALVEX_OBJECT(AchievementDescription);
+    TALVEX_MEMBERS_AchievementDescription TALVEX_OBJECT(AchievementDescription);
 };
 AchievementDescription* AchievementDescription_New(TalvexString* id, TalvexString* title, Texture2D* image, TalvexString* achievedDescription,
                                                    TalvexString* unachievedDescription, bool hidden, int32_t points);
@@ -114,7 +115,7 @@ struct Score : TalvexObject
     int32_t m_Rank; // -1 when not given
     TalvexString* leaderboardID;
     int64_t value;
-    TALVEX_OBJECT(Score);
+    TALVEX_MEMBERS_Score TALVEX_OBJECT(Score);
 };
 Score* Score_New(TalvexString* leaderboardID, int64_t value, TalvexString* userID, TalvexDateTime date, TalvexString* formattedValue, int32_t rank);
 Score* Score_New(TalvexString* leaderboardID, int64_t value);
@@ -132,7 +133,7 @@ struct Leaderboard : TalvexObject
     int32_t userScope;
     Range range;
     int32_t timeScope;
-    TALVEX_OBJECT(Leaderboard);
+    TALVEX_MEMBERS_Leaderboard TALVEX_OBJECT(Leaderboard);
 };
 Leaderboard* Leaderboard_New();
 inline TalvexArrayOf<TalvexString*>* Leaderboard_GetUserFilter(Leaderboard* self) { return self->m_UserIDs; }

@@ -2,6 +2,7 @@
 // KyrelEngine.Sprite, SpriteRenderer and Sprites.DataUtility as compiled scripts use them: each
 // member forwards to its internal call (Runtime/Graphics/Bindings/Calls/SpriteCalls.h,
 // Runtime/Meshes/Bindings/Calls/SpriteRendererCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Graphics/Bindings/Calls/SpriteCalls.h"
 #include "Runtime/Meshes/Bindings/Calls/SpriteRendererCalls.h"
 #include "scripting/engine/Camera.h"
@@ -9,11 +10,11 @@
 
 namespace KyrelEngine
 {
-struct Sprite : Object { TALVEX_OBJECT(Sprite); };
-struct SpriteRenderer : Renderer { TALVEX_OBJECT(SpriteRenderer); };
+struct Sprite : Object { TALVEX_MEMBERS_Sprite TALVEX_OBJECT(Sprite); };
+struct SpriteRenderer : Renderer { TALVEX_MEMBERS_SpriteRenderer TALVEX_OBJECT(SpriteRenderer); };
 namespace Sprites
 {
-struct DataUtility : TalvexObject { TALVEX_OBJECT(DataUtility); };
+struct DataUtility : TalvexObject { TALVEX_MEMBERS_DataUtility TALVEX_OBJECT(DataUtility); };
 } // namespace Sprites
 
 // ---- Sprite ------------------------------------------------------------------------------------

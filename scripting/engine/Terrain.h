@@ -4,13 +4,14 @@
 // the first use of InstanceObject from the fields; a read of a setting brings the instance back
 // in line with its field. With TerrainData (the terrain asset) and its one member used here.
 // Calls: Runtime/Terrain/Bindings/TerrainCalls.h.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Terrain/Bindings/TerrainCalls.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
 
 namespace KyrelEngine
 {
-struct TerrainData : Object { TALVEX_OBJECT(TerrainData); };
+struct TerrainData : Object { TALVEX_MEMBERS_TerrainData TALVEX_OBJECT(TerrainData); };
 
 struct Terrain : TalvexBehaviour
 {
@@ -31,7 +32,7 @@ struct Terrain : TalvexBehaviour
     bool m_CollectDetailPatches;
     Material* m_MaterialTemplate;
     void* m_TerrainInstance;   // the native instance, null while none exists
-    TALVEX_OBJECT(Terrain);
+    TALVEX_MEMBERS_Terrain TALVEX_OBJECT(Terrain);
 };
 
 enum TerrainChangedFlags : int32_t

@@ -1,12 +1,13 @@
 #pragma once
 // KyrelEngine.Texture, Texture2D, RenderTexture and Gradient as compiled scripts use them: each
 // member forwards to its internal call (Runtime/Graphics/Bindings/Calls/TextureCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Graphics/Bindings/Calls/TextureCalls.h"
 #include "scripting/engine/ObjectModel.h"
 
 namespace KyrelEngine
 {
-struct Texture2D : Texture { TALVEX_OBJECT(Texture2D); };
+struct Texture2D : Texture { TALVEX_MEMBERS_Texture2D TALVEX_OBJECT(Texture2D); };
 
 // ---- Texture -----------------------------------------------------------------------------------
 namespace TextureCalls = TalvexICall::KyrelEngine_Texture;

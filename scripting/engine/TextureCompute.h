@@ -2,17 +2,18 @@
 // KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer as compiled scripts use them: each
 // constructor, SetPixels, Apply, SetData, Release and CopyCount forward to their internal
 // calls (Runtime/Shaders/Bindings/Calls/TextureComputeCalls.h).
+#include "scripting/engine/ScriptMemberLists.h"
 #include "Runtime/Shaders/Bindings/Calls/TextureComputeCalls.h"
 #include "scripting/engine/ObjectModel.h"
 
 namespace KyrelEngine
 {
-struct Texture3D : Texture { TALVEX_OBJECT(Texture3D); };
+struct Texture3D : Texture { TALVEX_MEMBERS_Texture3D TALVEX_OBJECT(Texture3D); };
 // The native buffer lives in m_Ptr between the constructor and Release.
 struct ComputeBuffer : TalvexObject
 {
     void* m_Ptr;
-    TALVEX_OBJECT(ComputeBuffer);
+    TALVEX_MEMBERS_ComputeBuffer TALVEX_OBJECT(ComputeBuffer);
 };
 
 void Texture3D_ctor(Texture3D* self, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);

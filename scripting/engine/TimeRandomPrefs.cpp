@@ -81,10 +81,6 @@ int32_t LayerMask_op_ImplicitToInt(LayerMask mask) { return mask.m_Mask; }
 LayerMask LayerMask_op_ImplicitFromInt(int32_t value) { return LayerMask{value}; }
 } // namespace
 
-struct Time : TalvexObject { TALVEX_OBJECT(Time); };
-struct Random : TalvexObject { TALVEX_OBJECT(Random); };
-struct PlayerPrefs : TalvexObject { TALVEX_OBJECT(PlayerPrefs); };
-
 TALVEX_CLASS(Time, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Time", kSealedClass) {}
 TALVEX_CLASS(Random, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Random", kSealedClass)
 {

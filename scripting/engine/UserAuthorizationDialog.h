@@ -3,6 +3,7 @@
 // camera or the microphone a script requested. The engine keeps it on a hidden object while
 // the request is pending and gives it the GUI events alone; its window shows a warning icon,
 // the message for what was asked and three buttons, each of which answers the request.
+#include "scripting/engine/ScriptMemberLists.h"
 #include "scripting/engine/GUIFrame.h"
 
 namespace KyrelEngine
@@ -19,7 +20,7 @@ struct UserAuthorizationDialog : TalvexBehaviour
     GUISkin* m_Skin;
     bool m_SkinMade;
     WindowFunction* m_WindowFunction;
-    TALVEX_OBJECT(UserAuthorizationDialog);
+    TALVEX_MEMBERS_UserAuthorizationDialog TALVEX_OBJECT(UserAuthorizationDialog);
 };
 constexpr int32_t kUserAuthorizationDialogWidth = 385;
 constexpr int32_t kUserAuthorizationDialogHeight = 155;

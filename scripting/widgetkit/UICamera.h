@@ -8,6 +8,7 @@
 // moved with no button held, sends OnHover(true) to the target it comes over and OnHover(false)
 // to the one it leaves (touches move the mouse the input emulates without hovering). A touch on no target goes to the fall-through object. During an event the statics
 // name the touch's pixel position, the object under it and the camera of the event.
+#include "scripting/widgetkit/KitMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/List.h"
 
@@ -45,7 +46,7 @@ struct UICamera : KyrelEngine::TalvexBehaviour
 {
     int32_t eventReceiverMask;   // the layers of touch targets (-1: the camera's culling mask)
     float dragThreshold;         // pixels a touch moves before it drags
-    TALVEX_OBJECT(UICamera);
+    TALVEX_MEMBERS_UICamera TALVEX_OBJECT(UICamera);
 };
 
 struct UICameraStatics

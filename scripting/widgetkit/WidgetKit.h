@@ -5,6 +5,7 @@
 // hierarchy; every LateUpdate it places the anchored ones again, remakes the quads of the
 // widgets that changed and draws them in depth order through the engine; its alpha multiplies
 // theirs. Widgets are rectangles of whole pixels around their pivot, in their transform's space.
+#include "scripting/widgetkit/KitMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/List.h"
 
@@ -44,7 +45,7 @@ struct UIAtlas : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Texture* texture;
     TalvexList<UISpriteData*>* spriteList;
-    TALVEX_OBJECT(UIAtlas);
+    TALVEX_MEMBERS_UIAtlas TALVEX_OBJECT(UIAtlas);
 };
 
 // One side's anchor: the side lies `absolute` pixels from the target's side (relative 0: its
@@ -71,7 +72,7 @@ struct UIWidget : KyrelEngine::TalvexBehaviour
     // What the kit's setters changed since its panel last made the widget's quads (the
     // UIWidgetChange bits): a panel reads no other input of a widget that changed nothing.
     int32_t mChanges;
-    TALVEX_OBJECT(UIWidget);
+    TALVEX_MEMBERS_UIWidget TALVEX_OBJECT(UIWidget);
 };
 
 struct UISprite : UIWidget
@@ -84,13 +85,13 @@ struct UISprite : UIWidget
     TalvexList<UISpriteData*>* mFoundInList;
     int32_t mFoundListVersion;
     TalvexString* mFoundName;
-    TALVEX_OBJECT(UISprite);
+    TALVEX_MEMBERS_UISprite TALVEX_OBJECT(UISprite);
 };
 
 struct UITexture : UIWidget
 {
     KyrelEngine::Texture* mTexture;
-    TALVEX_OBJECT(UITexture);
+    TALVEX_MEMBERS_UITexture TALVEX_OBJECT(UITexture);
 };
 
 struct UILabel : UIWidget
@@ -107,7 +108,7 @@ struct UILabel : UIWidget
     int32_t mLayoutSerial;
     int32_t mTextWidth;
     int32_t mTextHeight;
-    TALVEX_OBJECT(UILabel);
+    TALVEX_MEMBERS_UILabel TALVEX_OBJECT(UILabel);
 };
 
 struct UIPanel : KyrelEngine::TalvexBehaviour
@@ -117,7 +118,7 @@ struct UIPanel : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<UIWidget*>* mWidgets;  // the widgets it draws, in hierarchy order
     TalvexArrayOf<UIAtlas*>* mAtlases;   // the atlases its sprites draw from, checked every frame
     int32_t mDepth;                      // panels of higher depth draw in front of lower ones
-    TALVEX_OBJECT(UIPanel);
+    TALVEX_MEMBERS_UIPanel TALVEX_OBJECT(UIPanel);
 };
 
 // The kit's tween components run on the target's game object in game time; a finished one
@@ -133,12 +134,12 @@ struct TweenAlpha : UITweener
 {
     float from;
     float to;
-    TALVEX_OBJECT(TweenAlpha);
+    TALVEX_MEMBERS_TweenAlpha TALVEX_OBJECT(TweenAlpha);
 };
 
 struct NGUITools : TalvexObject
 {
-    TALVEX_OBJECT(NGUITools);
+    TALVEX_MEMBERS_NGUITools TALVEX_OBJECT(NGUITools);
 };
 
 // What a setter of a widget changed.

@@ -4,6 +4,7 @@
 // it at once; the component advances in game time every Update and destroys itself after
 // setting the exact end value. One tween of a kind runs per object: a new one of the same kind
 // with another table stops the running one, an identical one is dropped.
+#include "scripting/widgetkit/KitMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/Hashtable.h"
 
@@ -38,7 +39,7 @@ struct iTween : KyrelEngine::TalvexBehaviour
     KyrelEngine::Vector3 from;   // position, angles or scale at the start
     KyrelEngine::Vector3 to;     // the end value; shakes: the amplitude per axis
     uint32_t shakeSeed;          // the shakes' own random sequence, so a run repeats
-    TALVEX_OBJECT(iTween);
+    TALVEX_MEMBERS_iTween TALVEX_OBJECT(iTween);
 };
 
 // The eased share of the way from start to end after the share t of the duration.

@@ -3,12 +3,13 @@
 // System.OverflowException out of range; strings parse with the invariant culture (null
 // converts to zero or false); an object that is not a number, string or boolean raises
 // System.InvalidCastException.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstdint>
 #include "talvex/TalvexChecked.h"
 
 struct TalvexConvert : TalvexObject
 {
-    TALVEX_OBJECT(TalvexConvert);
+    TALVEX_MEMBERS_TalvexConvert TALVEX_OBJECT(TalvexConvert);
 };
 
 int32_t TalvexConvert_ToInt32(int32_t value);

@@ -1,6 +1,7 @@
 #pragma once
 // System.DateTime: ticks of 100 ns since 0001-01-01 00:00 and the kind (unspecified, UTC,
 // local), 16 bytes. Text uses the invariant culture: "MM/dd/yyyy HH:mm:ss" by default.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ struct TalvexDateTime
     TalvexTimeSpan ticks;
     TalvexDateTimeKind kind;
     int32_t reserved;          // keeps the value 16 bytes with no undefined padding
-    TALVEX_VALUE_TYPE(TalvexDateTime);
+    TALVEX_MEMBERS_TalvexDateTime TALVEX_VALUE_TYPE(TalvexDateTime);
 };
 
 const int64_t kTalvexMaxDateTicks = 3155378975999999999;  // 9999-12-31 23:59:59.9999999

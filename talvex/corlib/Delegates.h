@@ -69,14 +69,14 @@ struct TalvexDelegateMembers
     TALVEX_VIRTUAL_METHOD("BeginInvoke", Members::BeginInvoke, kTalvexMethodPublic); \
     TALVEX_VIRTUAL_METHOD("EndInvoke", Members::EndInvoke, kTalvexMethodPublic)
 
-struct TalvexAction : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction); };
-template<typename T1> struct TalvexAction1 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction1); };
-template<typename T1, typename T2> struct TalvexAction2 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction2); };
-template<typename TResult> struct TalvexFunc1 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexFunc1); };
-template<typename T1, typename TResult> struct TalvexFunc2 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexFunc2); };
-template<typename T1, typename T2, typename TResult> struct TalvexFunc3 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexFunc3); };
-template<typename T1> struct TalvexPredicate : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexPredicate); };
-template<typename T1> struct TalvexComparison : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexComparison); };
+struct TalvexAction : TalvexMulticastDelegate { using TalvexInvoke = void(); TALVEX_OBJECT(TalvexAction); };
+template<typename T1> struct TalvexAction1 : TalvexMulticastDelegate { using TalvexInvoke = void(T1); TALVEX_OBJECT(TalvexAction1); };
+template<typename T1, typename T2> struct TalvexAction2 : TalvexMulticastDelegate { using TalvexInvoke = void(T1, T2); TALVEX_OBJECT(TalvexAction2); };
+template<typename TResult> struct TalvexFunc1 : TalvexMulticastDelegate { using TalvexInvoke = TResult(); TALVEX_OBJECT(TalvexFunc1); };
+template<typename T1, typename TResult> struct TalvexFunc2 : TalvexMulticastDelegate { using TalvexInvoke = TResult(T1); TALVEX_OBJECT(TalvexFunc2); };
+template<typename T1, typename T2, typename TResult> struct TalvexFunc3 : TalvexMulticastDelegate { using TalvexInvoke = TResult(T1, T2); TALVEX_OBJECT(TalvexFunc3); };
+template<typename T1> struct TalvexPredicate : TalvexMulticastDelegate { using TalvexInvoke = bool(T1); TALVEX_OBJECT(TalvexPredicate); };
+template<typename T1> struct TalvexComparison : TalvexMulticastDelegate { using TalvexInvoke = int32_t(T1, T1); TALVEX_OBJECT(TalvexComparison); };
 
 // Invoke: a null delegate raises System.NullReferenceException; a raising target stops the
 // list and the exception passes on.

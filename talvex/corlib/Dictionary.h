@@ -4,6 +4,7 @@
 // System.ArgumentNullException, a missing one on read System.Collections.Generic.
 // KeyNotFoundException; enumerating while the dictionary changes raises
 // System.InvalidOperationException.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include "talvex/corlib/HashCore.h"
 #include "talvex/corlib/Interfaces.h"
 #include "talvex/corlib/List.h"
@@ -27,7 +28,7 @@ struct TalvexDictionary : TalvexObject
     int32_t _freeList;
     int32_t _freeCount;
     int32_t _version;
-    TALVEX_OBJECT(TalvexDictionary);
+    TALVEX_MEMBERS_TalvexDictionary TALVEX_OBJECT(TalvexDictionary);
 };
 
 template<typename T1, typename T2>

@@ -5,13 +5,14 @@
 // UTF-32 U+FFFD for a cut last unit or a value that is no character. Encoding gives '?' for a
 // character the target cannot hold (ASCII, ISO-8859-1) and U+FFFD for an unpaired surrogate. No
 // byte-order mark is read or written.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstdint>
 #include "talvex/TalvexChecked.h"
 
 struct TalvexEncoding : TalvexObject
 {
     int32_t codePage; // 0 (an instance made before code pages existed) is UTF-8
-    TALVEX_OBJECT(TalvexEncoding);
+    TALVEX_MEMBERS_TalvexEncoding TALVEX_OBJECT(TalvexEncoding);
 };
 
 struct TalvexUTF8Encoding : TalvexEncoding

@@ -3,6 +3,7 @@
 // Equals and GetHashCode (boxed numbers and strings by value). A missing key reads as null;
 // a null key raises System.ArgumentNullException. Enumeration gives boxed
 // System.Collections.DictionaryEntry values.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include "talvex/corlib/HashCore.h"
 #include "talvex/corlib/Interfaces.h"
 #include "talvex/corlib/List.h"
@@ -11,7 +12,7 @@ struct TalvexDictionaryEntry
 {
     TalvexObject* _key;
     TalvexObject* _value;
-    TALVEX_VALUE_TYPE(TalvexDictionaryEntry);
+    TALVEX_MEMBERS_TalvexDictionaryEntry TALVEX_VALUE_TYPE(TalvexDictionaryEntry);
 };
 
 struct TalvexHashtable : TalvexObject
@@ -24,7 +25,7 @@ struct TalvexHashtable : TalvexObject
     int32_t _freeList;
     int32_t _freeCount;
     int32_t _version;
-    TALVEX_OBJECT(TalvexHashtable);
+    TALVEX_MEMBERS_TalvexHashtable TALVEX_OBJECT(TalvexHashtable);
 };
 
 struct TalvexHashtableEnumerator : TalvexObject
@@ -33,7 +34,7 @@ struct TalvexHashtableEnumerator : TalvexObject
     int32_t index;
     int32_t version;
     TalvexDictionaryEntry current;
-    TALVEX_OBJECT(TalvexHashtableEnumerator);
+    TALVEX_MEMBERS_TalvexHashtableEnumerator TALVEX_OBJECT(TalvexHashtableEnumerator);
 };
 
 TalvexHashtable* TalvexHashtable_New();

@@ -4,6 +4,7 @@
 // serializer reads `_items` as the list's second declared field). Every change moves
 // `_version`, and an enumerator of an older version raises
 // System.InvalidOperationException.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -26,7 +27,7 @@ struct TalvexList : TalvexObject
     TalvexArrayOf<T1>* _items;
     int32_t _size;
     int32_t _version;
-    TALVEX_OBJECT(TalvexList);
+    TALVEX_MEMBERS_TalvexList TALVEX_OBJECT(TalvexList);
 };
 
 // List`1+Enumerator, as an object.

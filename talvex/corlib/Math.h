@@ -1,12 +1,13 @@
 #pragma once
 // System.Math. Round without a mode rounds half to even; Abs of the smallest integer and
 // Sign of NaN raise System.OverflowException and System.ArithmeticException.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstdint>
 #include "talvex/TalvexRegistration.h"
 
 struct TalvexMath : TalvexObject
 {
-    TALVEX_OBJECT(TalvexMath);
+    TALVEX_MEMBERS_TalvexMath TALVEX_OBJECT(TalvexMath);
 };
 
 enum TalvexMidpointRounding : int32_t

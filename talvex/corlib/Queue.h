@@ -1,6 +1,7 @@
 #pragma once
 // System.Collections.Generic.Queue`1: a first-in first-out ring buffer. Dequeue and Peek
 // of an empty queue raise System.InvalidOperationException.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstring>
 #include "talvex/corlib/Collections.h"
 #include "talvex/corlib/Interfaces.h"
@@ -13,7 +14,7 @@ struct TalvexQueue : TalvexObject
     int32_t _tail;
     int32_t _size;
     int32_t _version;
-    TALVEX_OBJECT(TalvexQueue);
+    TALVEX_MEMBERS_TalvexQueue TALVEX_OBJECT(TalvexQueue);
 };
 
 // Queue`1+Enumerator, as an object: from the head to the tail.

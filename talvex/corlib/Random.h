@@ -1,5 +1,6 @@
 #pragma once
 // System.Random: the subtractive generator; one seed gives one sequence.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstdint>
 #include "talvex/TalvexChecked.h"
 
@@ -8,7 +9,7 @@ struct TalvexRandom : TalvexObject
     int32_t inext;
     int32_t inextp;
     TalvexArrayOf<int32_t>* SeedArray;
-    TALVEX_OBJECT(TalvexRandom);
+    TALVEX_MEMBERS_TalvexRandom TALVEX_OBJECT(TalvexRandom);
 };
 
 // Seeded from the clock.

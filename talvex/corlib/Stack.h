@@ -1,6 +1,7 @@
 #pragma once
 // System.Collections.Generic.Stack`1: last in, first out. Pop and Peek of an empty stack
 // raise System.InvalidOperationException.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstring>
 #include "talvex/corlib/Collections.h"
 #include "talvex/corlib/Interfaces.h"
@@ -11,7 +12,7 @@ struct TalvexStack : TalvexObject
     TalvexArrayOf<T1>* _array;
     int32_t _size;
     int32_t _version;
-    TALVEX_OBJECT(TalvexStack);
+    TALVEX_MEMBERS_TalvexStack TALVEX_OBJECT(TalvexStack);
 };
 
 // Stack`1+Enumerator, as an object: from the top down.

@@ -1,6 +1,7 @@
 #pragma once
 // System.Text.StringBuilder: a growable character buffer. Indexes and lengths outside the
 // text raise System.ArgumentOutOfRangeException.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <string_view>
 #include "talvex/TalvexChecked.h"
 
@@ -9,7 +10,7 @@ struct TalvexStringBuilder : TalvexObject
     TalvexArrayOf<char16_t>* m_ChunkChars;
     int32_t m_ChunkLength;
     int32_t m_MaxCapacity;
-    TALVEX_OBJECT(TalvexStringBuilder);
+    TALVEX_MEMBERS_TalvexStringBuilder TALVEX_OBJECT(TalvexStringBuilder);
 };
 
 TalvexStringBuilder* TalvexStringBuilder_New();

@@ -1,5 +1,6 @@
 #pragma once
 // System.TimeSpan: a signed count of 100-nanosecond ticks.
+#include "talvex/corlib/CorlibMemberLists.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 struct TalvexTimeSpan
 {
     int64_t _ticks;
-    TALVEX_VALUE_TYPE(TalvexTimeSpan);
+    TALVEX_MEMBERS_TalvexTimeSpan TALVEX_VALUE_TYPE(TalvexTimeSpan);
 };
 
 const int64_t kTalvexTicksPerMillisecond = 10000;

@@ -136,7 +136,7 @@ TEST_F(SampleMoverLive, ATouchShrinksItAwayRaisesVanishedAndDestroysIt)
     ASSERT_NE(nullptr, onVanished);
     SampleMoverVanishedHandler* handler =
         TalvexCast<SampleMoverVanishedHandler>(TalvexDelegateNew(TalvexClassOf<SampleMoverVanishedHandler>(), nullptr, onVanished));
-    SampleMover_add_Vanished(handler);
+    SampleMover::add_Vanished(handler);
     liveengine::RunFrames(1);
     GameObject* gameObject = KyrelEngine::Component_get_gameObject(mover);
     const int32_t id = KyrelEngine::Object_GetInstanceID(mover);
@@ -157,6 +157,6 @@ TEST_F(SampleMoverLive, ATouchShrinksItAwayRaisesVanishedAndDestroysIt)
     }
     EXPECT_FALSE(KyrelEngine::Object_op_Implicit(gameObject)) << "destroyed after the fade and the wait";
     EXPECT_EQ(std::vector<int32_t>{id}, Vanished());
-    SampleMover_remove_Vanished(handler);
+    SampleMover::remove_Vanished(handler);
 }
 } // namespace samplemovertest

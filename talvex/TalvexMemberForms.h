@@ -1,0 +1,196 @@
+#pragma once
+// The member forms of the script-facing API (talvex/TalvexMembers.h says how a script uses
+// them): a struct's members forwarding to the free-function forms, a script's own method as a
+// delegate, and the registration of a script's fields and methods by name.
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include "talvex/TalvexChecked.h"
+#include "talvex/TalvexRegistration.h"
+#include "talvex/TalvexRuntime.h"
+
+// ---- Arguments and results of a member ------------------------------------------------
+
+// An object as a member gives it: -> through null raises System.NullReferenceException, so a
+// chain `a()->b()->c()` checks each link; it converts to the raw pointer a field or a
+// free-function form takes, and to a TalvexRef.
+template<typename T>
+class TalvexPtr
+{
+public:
+    using Pointee = T;
+    TalvexPtr(T* pointer) : m_Pointer(pointer) {}
+    T* operator->() const
+    {
+        if (m_Pointer == nullptr)
+            TalvexRaiseNullReference();
+        return m_Pointer;
+    }
+    T& operator*() const { return *operator->(); }
+    T* Get() const { return m_Pointer; }
+    operator T*() const { return m_Pointer; }
+    template<typename U>
+        requires std::is_base_of_v<U, T>
+    operator TalvexRef<U>() const { return TalvexRef<U>(m_Pointer); }
+
+private:
+    T* m_Pointer;
+};
+template<typename T> struct TalvexIsPtr : std::false_type {};
+template<typename T> struct TalvexIsPtr<TalvexPtr<T>> : std::true_type {};
+
+// An argument as the free-function form takes it: a reference as its pointer, a string
+// literal as a new managed string (what a literal is in managed code), anything else as is.
+template<typename A>
+inline decltype(auto) TalvexPass(A&& argument)
+{
+    using U = std::remove_cv_t<std::remove_reference_t<A>>;
+    if constexpr (TalvexIsRef<U>::value || TalvexIsPtr<U>::value)
+        return argument.Get();
+    else if constexpr (std::is_same_v<std::decay_t<U>, const char*> || std::is_same_v<std::decay_t<U>, char*>)
+        return TalvexStringNew(argument);
+    else
+        return std::forward<A>(argument);
+}
+
+// A result as a member gives it: a managed object as a TalvexPtr.
+template<typename R>
+inline auto TalvexWrap(R&& result)
+{
+    using U = std::remove_cv_t<std::remove_reference_t<R>>;
+    if constexpr (std::is_pointer_v<U> && std::is_base_of_v<TalvexObject, std::remove_cv_t<std::remove_pointer_t<U>>> &&
+                  !TalvexIsArrayOf<std::remove_cv_t<std::remove_pointer_t<U>>>::value)
+        return TalvexPtr<std::remove_cv_t<std::remove_pointer_t<U>>>(result);
+    else
+        return U(std::forward<R>(result));
+}
+
+// Calls a free-function form and wraps its result; void stays void.
+#define TALVEX_MEMBER_FORWARD(...) \
+    do { \
+        if constexpr (std::is_void_v<decltype(__VA_ARGS__)>) \
+            __VA_ARGS__; \
+        else \
+            return TalvexWrap(__VA_ARGS__); \
+    } while (false)
+
+// Inside a struct: the member `name` forwards to every overload of `function`, found through
+// the struct's namespace when the member is used (so the free functions may be declared after
+// the struct), with the object as the first argument.
+#define TALVEX_MEMBER(name, function) \
+    template<typename... TalvexA> \
+    auto name(TalvexA&&... a) \
+    { \
+        TALVEX_MEMBER_FORWARD(function(this, TalvexPass(std::forward<TalvexA>(a))...)); \
+    }
+// A member whose free-function form also has a generic overload taking the class as a template
+// argument: GetComponent<Fire>() as well as GetComponent(type).
+#define TALVEX_MEMBER_OR_GENERIC(name, function) \
+    template<typename TalvexT = void, typename... TalvexA> \
+    auto name(TalvexA&&... a) \
+    { \
+        if constexpr (std::is_void_v<TalvexT>) \
+            TALVEX_MEMBER_FORWARD(function(this, TalvexPass(std::forward<TalvexA>(a))...)); \
+        else \
+            TALVEX_MEMBER_FORWARD(function<TalvexT>(this, TalvexPass(std::forward<TalvexA>(a))...)); \
+    }
+// A static member: declared inside the struct, defined after the free functions it forwards
+// to (TALVEX_STATIC_MEMBER_DEFINE), since a call without the object finds them by name only.
+#define TALVEX_STATIC_MEMBER(name) \
+    template<typename... TalvexA> \
+    static auto name(TalvexA&&... a);
+#define TALVEX_STATIC_MEMBER_DEFINE(Class, name, function) \
+    template<typename... TalvexA> \
+    inline auto Class::name(TalvexA&&... a) \
+    { \
+        TALVEX_MEMBER_FORWARD(function(TalvexPass(std::forward<TalvexA>(a))...)); \
+    }
+
+// ---- A script's method as a delegate --------------------------------------------------------
+
+// The signature a delegate's Invoke has, stated by the delegate's struct:
+//   struct OnPressDelegate : TalvexMulticastDelegate { using TalvexInvoke = void(Fire*); TALVEX_OBJECT(OnPressDelegate); };
+template<typename D>
+concept TalvexDelegateWithSignature = requires { typename D::TalvexInvoke; };
+
+template<typename F> struct TalvexMemberSignature;
+template<typename C, typename R, typename... A>
+struct TalvexMemberSignature<R (C::*)(A...)>
+{
+    using Class = C;
+    using Signature = R(A...);
+};
+
+// A member function bound as the registered method it is (TALVEX_METHOD(name, &C::method)).
+template<auto Method>
+struct TalvexBoundMethod
+{
+    using Traits = TalvexMemberSignature<decltype(Method)>;
+    TalvexObject* target;
+
+    // Any delegate type whose Invoke has the member's signature; a different one does not compile.
+    template<typename D>
+        requires TalvexDelegateWithSignature<D>
+    operator D*() const
+    {
+        static_assert(std::is_same_v<typename D::TalvexInvoke, typename Traits::Signature>,
+                      "the method's signature differs from the delegate's Invoke");
+        return TalvexCast<D>(TalvexDelegateNew(TalvexClassOf<D>(), target, TalvexMemberMethod<Method>()));
+    }
+    template<typename D>
+        requires TalvexDelegateWithSignature<D>
+    operator TalvexRef<D>() const { return TalvexRef<D>(operator D*()); }
+};
+
+// this->onPress as a delegate value: TalvexHandler<&UIMain::onPress>(this).
+template<auto Method>
+inline TalvexBoundMethod<Method> TalvexHandler(typename TalvexMemberSignature<decltype(Method)>::Class* target)
+{
+    return TalvexBoundMethod<Method>{target};
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+// Inside a struct, after a delegate field: add_<field> and remove_<field>, as managed code's
+// `field += handler` and `field -= handler` (a TalvexHandler converts to the field's type).
+#define TALVEX_EVENT(field) \
+    void add_##field(std::remove_cvref_t<decltype(field)> handler) { TalvexEventAdd(field, handler); } \
+    void remove_##field(std::remove_cvref_t<decltype(field)> handler) { TalvexEventRemove(field, handler); }
+
+template<typename D>
+inline void TalvexEventAdd(D*& field, D* handler)
+{
+    field = TalvexCast<D>(TalvexDelegateCombine(field, handler));
+}
+template<typename D>
+inline void TalvexEventRemove(D*& field, D* handler)
+{
+    field = TalvexCast<D>(TalvexDelegateRemove(field, handler));
+}
+
+// ---- Registering a script's fields and methods by name ----------------------------------------
+
+// TALVEX_FOR_EACH(M, x, a, b, c) is M(x, a) M(x, b) M(x, c), for up to 256 names.
+#define TALVEX_FE_PARENS ()
+#define TALVEX_FE_EXPAND(...) TALVEX_FE_EXPAND4(TALVEX_FE_EXPAND4(TALVEX_FE_EXPAND4(TALVEX_FE_EXPAND4(__VA_ARGS__))))
+#define TALVEX_FE_EXPAND4(...) TALVEX_FE_EXPAND3(TALVEX_FE_EXPAND3(TALVEX_FE_EXPAND3(TALVEX_FE_EXPAND3(__VA_ARGS__))))
+#define TALVEX_FE_EXPAND3(...) TALVEX_FE_EXPAND2(TALVEX_FE_EXPAND2(TALVEX_FE_EXPAND2(TALVEX_FE_EXPAND2(__VA_ARGS__))))
+#define TALVEX_FE_EXPAND2(...) TALVEX_FE_EXPAND1(TALVEX_FE_EXPAND1(TALVEX_FE_EXPAND1(TALVEX_FE_EXPAND1(__VA_ARGS__))))
+#define TALVEX_FE_EXPAND1(...) __VA_ARGS__
+#define TALVEX_FOR_EACH(M, x, ...) __VA_OPT__(TALVEX_FE_EXPAND(TALVEX_FE_STEP(M, x, __VA_ARGS__)))
+#define TALVEX_FE_STEP(M, x, first, ...) M(x, first) __VA_OPT__(TALVEX_FE_AGAIN TALVEX_FE_PARENS(M, x, __VA_ARGS__))
+#define TALVEX_FE_AGAIN() TALVEX_FE_STEP
+
+// In a TALVEX_CLASS block: fields, and methods that are members of the struct, each registered
+// under its own name with the same flags.
+//   TALVEX_FIELDS(kTalvexFieldPublic, targetX, targetY);
+//   TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnPress);
+#define TALVEX_FIELDS(flags, ...) TALVEX_FOR_EACH(TALVEX_FIELD_OF, flags, __VA_ARGS__) static_assert(true)
+#define TALVEX_FIELD_OF(flags, member) TALVEX_FIELD(member, flags);
+#define TALVEX_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
+#define TALVEX_METHOD_OF(flags, member) \
+    b.Method(#member, TalvexInstanceBinding<TalvexSelf, decltype(&TalvexSelf::member), &TalvexSelf::member>(), (flags));
+#define TALVEX_STATIC_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_STATIC_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
+#define TALVEX_STATIC_METHOD_OF(flags, member) \
+    b.Method(#member, TalvexBindingOf<decltype(&TalvexSelf::member), &TalvexSelf::member, false>::Describe(), (flags) | kTalvexMethodStatic);
