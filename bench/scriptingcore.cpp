@@ -2,6 +2,8 @@
 // - transform.position read and written through the managed wrapper (lazy internal-call slot,
 //   the value by address, self resolved to its native transform) against Transform::GetPosition
 //   and SetPosition called directly (goal: at most 2x);
+// - the same reads and writes, and a component's transform, in the member form scripts use
+//   (transform->position()) against the free-function form it forwards to (goal: at most 1.05x);
 // - 1,000,000 managed Vector3 additions and normalisations against the same on Vector3f
 //   (goal: at most 1.2x). The managed normalisation tests its threshold; the engine's plain
 //   Normalize divides by the magnitude without one, so the engine side guards the same way.
@@ -17,6 +19,7 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace
 {
@@ -69,6 +72,43 @@ static void BM_TransformPositionSetManaged(benchmark::State& state)
 }
 BENCHMARK(BM_TransformPositionSetManaged);
 
+static void BM_TransformPositionGetMember(benchmark::State& state)
+{
+    auto transform = TalvexPtr<KyrelEngine::Transform>(ManagedTransform());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(transform->position());
+}
+BENCHMARK(BM_TransformPositionGetMember);
+
+static void BM_TransformPositionSetMember(benchmark::State& state)
+{
+    auto transform = TalvexPtr<KyrelEngine::Transform>(ManagedTransform());
+    float x = 0.0f;
+    for (auto _ : state)
+    {
+        x += 1.0f;
+        transform->set_position(KyrelEngine::Vector3{x, 2.0f, 3.0f});
+    }
+}
+BENCHMARK(BM_TransformPositionSetMember);
+
+// component.transform.position: two calls, the first's result checked before the second.
+static void BM_ComponentTransformPositionFree(benchmark::State& state)
+{
+    KyrelEngine::Component* component = ManagedTransform();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KyrelEngine::Transform_get_position(KyrelEngine::Component_get_transform(component)));
+}
+BENCHMARK(BM_ComponentTransformPositionFree);
+
+static void BM_ComponentTransformPositionMember(benchmark::State& state)
+{
+    KyrelEngine::Component* component = ManagedTransform();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(component->transform()->position());
+}
+BENCHMARK(BM_ComponentTransformPositionMember);
+
 static void BM_Vector3fAddNormalize(benchmark::State& state)
 {
     const Vector3f step(0.25f, -0.5f, 0.125f);
@@ -100,6 +140,20 @@ static void BM_ManagedVector3AddNormalize(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVectorCount);
 }
 BENCHMARK(BM_ManagedVector3AddNormalize)->Unit(benchmark::kMillisecond);
+
+static void BM_MemberVector3AddNormalize(benchmark::State& state)
+{
+    const KyrelEngine::Vector3 step {0.25f, -0.5f, 0.125f};
+    for (auto _ : state)
+    {
+        KyrelEngine::Vector3 v {1.0f, 2.0f, 3.0f};
+        for (int i = 0; i < kVectorCount; ++i)
+            v = (v + step).normalized();
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations() * kVectorCount);
+}
+BENCHMARK(BM_MemberVector3AddNormalize)->Unit(benchmark::kMillisecond);
 
 void BenchSetUp()
 {

@@ -8,7 +8,8 @@ set(talvex_compile_fail_cases
     "WrongArrayElementType|cannot convert .+TalvexArrayOf<int>.+ to .+TalvexArrayOf<double>"
     "RawPointerFromRef|cannot convert .+TalvexRef<TalvexString>.+ to .+TalvexString"
     "MethodOnWrongClass|TALVEX_METHOD: the method.s object .+ is not the registering class or a base of it"
-    "ScriptBesideEngineHeader|reference to .+Transform.+ is ambiguous")
+    "ScriptBesideEngineHeader|reference to .+Transform.+ is ambiguous"
+    "HandlerOfAnotherSignature|the method.s signature differs from the delegate.s Invoke")
 foreach(case ${talvex_compile_fail_cases})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)

@@ -1,0 +1,145 @@
+// The member form of the script-facing API: a script's methods as members registered by name,
+// members forwarding to free-function forms with their null checks, strings built in one
+// expression and a member handed to a delegate or an event.
+#include <string>
+#include "tests/talvex/TestClasses.h"
+#include "talvex/TalvexMembers.h"
+
+namespace
+{
+// Game.MemberTally: a script written in the member form.
+struct MemberTally : TalvexObject
+{
+    int32_t total;
+    TalvexString* lastNote;
+    MemberTally* next;
+    TalvexAction1<int32_t>* changed;
+    TALVEX_EVENT(changed)
+
+    void ctor() { total = 1; }
+    void Add(int32_t amount)
+    {
+        total += amount;
+        if (changed != nullptr)
+            TalvexAction_Invoke(changed, total);
+    }
+    TalvexString* Note(TalvexString* text)
+    {
+        lastNote = TalvexStr("tally ", total, ": ", text);
+        return lastNote;
+    }
+    static int32_t Twice(int32_t value) { return value * 2; }
+
+    // Members forwarding to free-function forms, as the generated lists write them.
+    TALVEX_MEMBER(Next, MemberTally_get_next)
+    TALVEX_MEMBER(Describe, MemberTally_Describe)
+    TALVEX_OBJECT(MemberTally);
+};
+
+MemberTally* MemberTally_get_next(MemberTally* self)
+{
+    if (self == nullptr)
+        TalvexRaiseNullReference();
+    return self->next;
+}
+// Overloads behind one member, a literal passing as a managed string.
+std::string MemberTally_Describe(MemberTally* self) { return "total " + std::to_string(self->total); }
+std::string MemberTally_Describe(MemberTally* self, TalvexString* prefix) { return TalvexStringToUtf8(prefix) + MemberTally_Describe(self); }
+} // namespace
+
+TALVEX_CLASS(MemberTally, TalvexObject, "Assembly-CSharp", "Game", "MemberTally", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELDS(kTalvexFieldPublic, total, lastNote);
+    TALVEX_FIELDS(kTalvexFieldPrivate, next, changed);
+    TALVEX_CONSTRUCTOR(MemberTally::ctor);
+    TALVEX_METHODS(kTalvexMethodPublic, Add, Note);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Twice);
+    TALVEX_METHOD("add_changed", MemberTally::add_changed, kTalvexMethodPublic);
+    TALVEX_METHOD("remove_changed", MemberTally::remove_changed, kTalvexMethodPublic);
+}
+
+using TalvexMemberFormTest = TalvexTest;
+
+TEST_F(TalvexMemberFormTest, MembersRegisteredByNameRunThroughTheRuntime)
+{
+    MemberTally* tally = Make<MemberTally>();
+    ASSERT_NE(tally, nullptr);
+    EXPECT_EQ(tally->total, 1) << "the member constructor ran";
+    TalvexClass* klass = GameClass("MemberTally");
+    ASSERT_NE(klass, nullptr);
+    for (const char* field : {"total", "lastNote", "next", "changed"})
+        EXPECT_NE(TalvexClassGetFieldFromName(klass, field), nullptr) << field;
+
+    TalvexObject* exception = nullptr;
+    int32_t amount = 4;
+    void* addArgs[] = {&amount};
+    TalvexRuntimeInvoke(TalvexClassGetMethodFromName(klass, "Add", 1), tally, addArgs, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(tally->total, 5);
+
+    void* noteArgs[] = {TalvexStringNew("ok")};
+    TalvexObject* note = TalvexRuntimeInvoke(TalvexClassGetMethodFromName(klass, "Note", 1), tally, noteArgs, &exception);
+    EXPECT_EQ(TalvexStringToUtf8(static_cast<TalvexString*>(note)), "tally 5: ok");
+
+    int32_t value = 21;
+    void* twiceArgs[] = {&value};
+    TalvexObject* twice = TalvexRuntimeInvoke(TalvexClassGetMethodFromName(klass, "Twice", 1), nullptr, twiceArgs, &exception);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnbox(twice)), 42);
+}
+
+TEST_F(TalvexMemberFormTest, AMemberChainRaisesOnNullWhereTheManagedCodeWould)
+{
+    MemberTally* first = Make<MemberTally>();
+    MemberTally* second = Make<MemberTally>();
+    first->next = second;
+    second->total = 7;
+    EXPECT_EQ(first->Next()->total, 7);
+    EXPECT_EQ(first->Describe(), "total 1");
+    EXPECT_EQ(first->Next()->Describe("second "), "second total 7");
+    EXPECT_EQ(RaisedBy([&] { (void)first->Next()->Next()->total; }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedBy([&] { (void)first->Next()->Next()->Next(); }), "System.NullReferenceException");
+    // A result kept in a raw field stays what it was.
+    MemberTally* raw = first->Next();
+    EXPECT_EQ(raw, second);
+    EXPECT_TRUE(second->Next() == nullptr);
+}
+
+TEST_F(TalvexMemberFormTest, StringsConcatenateAsManagedCodeFormatsThem)
+{
+    MemberTally* tally = Make<MemberTally>();
+    TalvexString* none = nullptr;
+    struct Case { TalvexString* built; const char* expected; };
+    const Case cases[] = {
+        {TalvexStr("ghost ", 36, " down to ", 2.5f), "ghost 36 down to 2.5"},
+        {TalvexStr("a", none, "b"), "ab"},
+        {TalvexStr(none), ""},
+        {TalvexStr(true, " ", false), "True False"},
+        {TalvexStr(-1.25, u'!', int64_t(9000000000)), "-1.25!9000000000"},
+        {TalvexStr(1, 2, 3, 4, 5, 6), "123456"},
+        {TalvexStr("object ", static_cast<TalvexObject*>(TalvexStringNew("as itself"))), "object as itself"},
+        {TalvexStr("tally ", tally, "."), "tally Game.MemberTally."},
+        {TalvexStr("nothing:", static_cast<MemberTally*>(nullptr), ":"), "nothing::"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TalvexStringToUtf8(c.built), c.expected);
+}
+
+TEST_F(TalvexMemberFormTest, AMemberBecomesADelegateAndAnEventHandler)
+{
+    MemberTally* tally = Make<MemberTally>();
+    MemberTally* watcher = Make<MemberTally>();
+    TalvexAction1<int32_t>* handler = TalvexHandler<&MemberTally::Add>(watcher);
+    ASSERT_NE(handler, nullptr);
+    TalvexAction_Invoke(handler, 10);
+    EXPECT_EQ(watcher->total, 11) << "the delegate calls the member on its target";
+
+    tally->add_changed(TalvexHandler<&MemberTally::Add>(watcher));
+    tally->Add(2);
+    EXPECT_EQ(tally->total, 3);
+    EXPECT_EQ(watcher->total, 14) << "the event passed the new total on";
+    tally->remove_changed(handler);
+    tally->Add(1);
+    EXPECT_EQ(tally->total, 4);
+    EXPECT_EQ(watcher->total, 14) << "removing an equal delegate (same target and method) unsubscribes it";
+}
