@@ -11,6 +11,8 @@
 //                [-screenshot <file>...] [-screenshotframe <n>...] [-widgetlist]
 //                [-metaltrace <file>] [-audiowav <file>]
 //
+// kyrel-player -help prints the table of options (kPlayerOptions below).
+//
 // -widgetlist writes beside each screen shot <name>.png a <name>.widgets.json: what the widget
 // kit showed in that frame (see substitutes/widgetkit/WidgetList.h), for checks of the screens.
 #include <atomic>
@@ -19,11 +21,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Classes/DisplayManager.h"
@@ -63,6 +67,72 @@
 
 namespace
 {
+// The options the player reads, for -help and for refusing a switch it does not know. The
+// engine reads -automated, -fmodprofiler and -fmoddebuglevel itself.
+struct PlayerOption
+{
+    const char* name;
+    const char* argument;
+    const char* what;
+};
+const PlayerOption kPlayerOptions[] = {
+    {"data", "<folder>", "the data folder to play (default: the bundled one)"},
+    {"documents", "<folder>", "where the save and the preferences live"},
+    {"caches", "<folder>", "the application's caches folder"},
+    {"library", "<folder>", "the library folder (default: <documents>-library)"},
+    {"device", "<model>", "the hardware model string the player reports"},
+    {"frames", "<count>", "frames to present before the run ends (default 10)"},
+    {"fixedstep", "<seconds>", "a fixed time step instead of the real clock"},
+    {"clock", "<seconds>", "with -fixedstep: the calendar starts there (since 1970)"},
+    {"unpaced", "", "with -fixedstep: present each frame at once, not at 60 Hz"},
+    {"batchmode", "", "no interactive session"},
+    {"automated", "", "no interactive session (as the test harnesses start it)"},
+    {"api", "gles3|gles2|metal|none", "the first rendering API to try (default gles3)"},
+    {"screen", "<width>x<height>", "the main screen's size in pixels (default 640x480)"},
+    {"window", "", "show the screen in an SDL window; the mouse is the finger"},
+    {"input", "<file>", "scripted touches, keys and events, one a line"},
+    {"screenshot", "<file>...", "write the last (or each -screenshotframe) frame as PNG"},
+    {"screenshotframe", "<n>...", "with -screenshot: the frames to take, rising"},
+    {"widgetlist", "", "with -screenshot: the widgets shown, as JSON beside each"},
+    {"metaltrace", "<file>", "with -api metal: every recorded command buffer as text"},
+    {"audiowav", "<file>", "the run's sound as a WAV file"},
+    {"fmodprofiler", "", "starts the audio kit with its profiling flag"},
+    {"fmoddebuglevel", "<n>", "the audio kit's debug level"},
+    {"help", "", "print this table"},
+};
+
+void PrintPlayerOptions(FILE* out)
+{
+    fprintf(out, "usage: kyrel-player [options]\n");
+    for (const PlayerOption& option : kPlayerOptions)
+    {
+        const std::string head = std::string("-") + option.name + (option.argument[0] != '\0' ? " " : "") + option.argument;
+        fprintf(out, "  %-28s %s\n", head.c_str(), option.what);
+    }
+}
+
+bool IsHelpSwitch(const char* argument)
+{
+    return strcmp(argument, "-help") == 0 || strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
+}
+
+// The first switch of the command line that no option names (ASCII case ignored, as the
+// engine's look-up does), or null. Values never start with '-', so every such word is a switch.
+const char* FindUnknownSwitch(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (argv[i][0] != '-')
+            continue;
+        bool known = false;
+        for (const PlayerOption& option : kPlayerOptions)
+            known = known || strcasecmp(argv[i] + 1, option.name) == 0;
+        if (!known)
+            return argv[i];
+    }
+    return nullptr;
+}
+
 // One screen shot of the run: its file and the presented frame (from 1) it is taken of.
 struct DriverShot
 {
@@ -431,10 +501,19 @@ int RunPlayer(int argc, char** argv)
             return 1;
         }
     }
+    // After the options' own checks, so a value that is missing says so on its one line.
+    if (const char* unknown = FindUnknownSwitch(argc, argv))
+    {
+        fprintf(stderr, "kyrel-player: unknown option %s\n", unknown);
+        PrintPlayerOptions(stderr);
+        return 1;
+    }
     s_Driver.frames = frames;
     if (!IsDirectoryCreated(dataFolder))
     {
-        PrintToConsole("kyrel-player: data folder not found: %s\n", dataFolder.c_str());
+        PrintToConsole("kyrel-player: data folder not found: %s (tools/run-player.sh builds the game's data, or "
+                       "`cmake --build build/release --target kyrel-demo-data`)\n",
+                       dataFolder.c_str());
         return 1;
     }
     // Resolved once, against the working directory of the start: nothing later opens a file
@@ -505,6 +584,14 @@ int main(int argc, char** argv)
     // The player's controllers (scripted pads, a window's SDL pads) all come through the
     // game-controller kit, so it is there before the launch probes for it once: a probe that
     // found it missing would leave every controller unread for the whole run.
+    for (int i = 1; i < argc; ++i)
+    {
+        if (IsHelpSwitch(argv[i]))
+        {
+            PrintPlayerOptions(stdout);
+            return kExitClean;
+        }
+    }
     GCSetFrameworkAvailable(true);
     PrepareHostLaunch();
     if (PlayerSetCommandLine(argc, argv) == 0)

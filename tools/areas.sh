@@ -3,12 +3,14 @@
 #
 #   tools/areas.sh [--root DIR]              prints the areas, lowest layer first: folder, layer,
 #                                            the areas each one uses (DEPENDS)
-#   tools/areas.sh --markdown [--root DIR]   the same as the README's table
-#   tools/areas.sh --readme [--root DIR]     writes that table into README.md (between the markers)
+#   tools/areas.sh --markdown [--root DIR]   the table of docs/architecture.md: each area's layer,
+#                                            folder and the highest areas it uses
+#   tools/areas.sh --readme [--root DIR]     writes that table into docs/architecture.md (or
+#                                            README.md, in a tree whose README holds the markers)
 #   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
 #                                            area does not declare, when the declared graph has a
 #                                            cycle, when a test folder has no code folder to mirror,
-#                                            when the README's table is out of date, when an engine
+#                                            when the documented table is out of date, when an engine
 #                                            file writes the frame's hook table outside a module
 #                                            record, or when the tree's tools/managed-refs.sh lint fails
 #
@@ -35,8 +37,10 @@
 #   scripting/ and talvex/, and every area that declares at least one area and only script-usable
 #   ones, with no known breach (the definition lists of script-facing calls, <Area>Calls; the
 #   tween kit) (the functions between the "script areas" markers below).
-# - The README's area table (between "<!-- areas: tools/areas.sh --markdown -->" and
-#   "<!-- /areas -->") is the --markdown output.
+# - The area table of docs/architecture.md, or of README.md where that holds the markers
+#   (between "<!-- areas: tools/areas.sh --markdown -->" and "<!-- /areas -->"), is the
+#   --markdown output. Its rows name only the highest areas each one uses, the ones that set its
+#   layer, so they stay short; the plain listing gives every declared area.
 set -euo pipefail
 
 mode=table
@@ -57,16 +61,24 @@ done
 cd "$root"
 
 readme_begin='<!-- areas: tools/areas.sh --markdown -->'
+# The document that holds the table: the architecture notes, or a README with the markers.
+table_doc=""
+for candidate in docs/architecture.md README.md; do
+    if [ -f "$candidate" ] && grep -qF -- "$readme_begin" "$candidate"; then
+        table_doc="$candidate"
+        break
+    fi
+done
 if [ "$mode" = readme ]; then
     table="$(bash "$0" --markdown --root "$root")"
-    if ! grep -qF -- "$readme_begin" README.md; then
-        echo "areas: README.md has no line $readme_begin" >&2
+    if [ -z "$table_doc" ]; then
+        echo "areas: neither docs/architecture.md nor README.md has a line $readme_begin" >&2
         exit 1
     fi
     awk -v begin="$readme_begin" -v table="$table" '
         $0 == begin { print; print table; skip = 1; next }
         $0 == "<!-- /areas -->" { skip = 0 }
-        !skip' README.md >README.md.new && mv README.md.new README.md
+        !skip' "$table_doc" >"$table_doc.new" && mv "$table_doc.new" "$table_doc"
     exit 0
 fi
 
@@ -121,9 +133,9 @@ if [ -z "$declarations" ]; then
     exit 1
 fi
 
-# In check mode the pass also writes the README's table here, when the README has one.
+# In check mode the pass also writes the documented table here, when a document has one.
 table_file=""
-if [ "$mode" = check ] && [ -f README.md ] && grep -qF -- "$readme_begin" README.md; then
+if [ "$mode" = check ] && [ -n "$table_doc" ]; then
     table_file="$(mktemp)"
     trap 'rm -f "$table_file"' EXIT
 fi
@@ -141,19 +153,34 @@ function write_table(kind, out,    k, key, i, v, j, a, d, b, line) {
     for (k = 1; k <= areaCount; k++) key[k] = sprintf("%03d %s", layer[order[k]], order[k])
     for (i = 2; i <= areaCount; i++) { v = key[i]; for (j = i - 1; j >= 1 && key[j] > v; j--) key[j + 1] = key[j]; key[j + 1] = v }
     if (kind == "markdown") {
-        emit("| layer | area | folder | uses (DEPENDS) | known breaches |", out)
+        emit("| layer | area | folder | highest it uses (of all it declares) | known breaches |", out)
         emit("|---|---|---|---|---|", out)
     }
     for (k = 1; k <= areaCount; k++) {
         a = substr(key[k], 5)
         d = depends[a]; sub(/^ /, "", d); b = breaches[a]; sub(/^ /, "", b)
         if (kind == "markdown")
-            line = sprintf("| %d | %s | `%s/` | %s | %s |", layer[a], a, folder_of[a], (d == "" ? "-" : d), (b == "" ? "" : b))
+            line = sprintf("| %d | %s | `%s/` | %s | %s |", layer[a], a, folder_of[a], highest_used(a), (b == "" ? "" : b))
         else
             line = sprintf("%-3d %-14s %-22s %s%s", layer[a], a, folder_of[a] "/", (d == "" ? "-" : d), (b == "" ? "" : "  (known breaches: " b ")"))
         emit(line, out)
     }
     if (out != "") close(out)
+}
+# The areas of the highest layer among those a uses (the ones its layer sits above), sorted,
+# the first three named, with the number it declares: "Mid (of 2)"; "-" for none.
+function highest_used(a,    n, w, i, j, v, top, names, count) {
+    n = split(depends[a], w, " ")
+    if (n == 0) return "-"
+    top = 0
+    for (i = 1; i <= n; i++) if ((w[i] in layer) && layer[w[i]] > top) top = layer[w[i]]
+    count = 0
+    for (i = 1; i <= n; i++) if ((w[i] in layer) && layer[w[i]] == top) names[++count] = w[i]
+    for (i = 2; i <= count; i++) { v = names[i]; for (j = i - 1; j >= 1 && names[j] > v; j--) names[j + 1] = names[j]; names[j + 1] = v }
+    v = ""
+    for (i = 1; i <= count && i <= 3; i++) v = v (i > 1 ? " " : "") names[i]
+    if (count > 3) v = v " and " count - 3 " more"
+    return (v == "" ? "-" : v) " (of " n ")"
 }
 function emit(line, out) {
     if (out == "") print line
@@ -329,7 +356,7 @@ END {
                 errors[++errorCount] = "area " a " lists " w[i] " as a known breach, but " w[i] " lies below it: declare it in DEPENDS"
     }
 
-    # The check compares the README with the table of this same pass (no second run of the script).
+    # The check compares the document with the table of this same pass (no second run of the script).
     if (mode == "check" && table_file != "") write_table("markdown", table_file)
     if (mode == "check") {
         for (i = 1; i <= warningCount; i++) print "warning: " warnings[i] > "/dev/stderr"
@@ -399,9 +426,9 @@ fi
 # ---- end of the managed-reference lint ---------------------------------------------------------
 
 if [ -n "$table_file" ]; then
-    if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \
+    if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' "$table_doc") \
                  "$table_file" >&2; then
-        echo "error: README.md's area table differs from the declarations: run tools/areas.sh --readme" >&2
+        echo "error: $table_doc's area table differs from the declarations: run tools/areas.sh --readme" >&2
         status=1
     fi
 fi

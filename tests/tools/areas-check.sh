@@ -100,6 +100,15 @@ expect "a README table that no longer matches fails" 1 "$tree" \
 bash "$areas" --readme --root "$tree"
 expect "--readme brings the README table up to date" 0 "$tree" "layering: 4 areas"
 
+# The table may live in docs/architecture.md instead, which then wins over the README.
+tree="$(make_tree docs)"
+mkdir -p "$tree/docs"
+printf '# Fixture\n<!-- areas: tools/areas.sh --markdown -->\n| stale |\n<!-- /areas -->\n' >"$tree/docs/architecture.md"
+expect "a stale table in docs/architecture.md fails" 1 "$tree" \
+    "error: docs/architecture.md's area table differs from the declarations: run tools/areas.sh --readme"
+bash "$areas" --readme --root "$tree"
+expect "--readme brings the docs/architecture.md table up to date" 0 "$tree" "layering: 3 areas"
+
 # Script areas: game/ and scripting/ may use scripting/ and talvex/, and areas elsewhere whose
 # every dependency is script-usable.
 make_script_tree()
@@ -153,8 +162,8 @@ expect "a script area using an area that declares nothing fails" 1 "$tree" \
 
 tree="$(make_tree table)"
 table="$(bash "$areas" --markdown --root "$tree")"
-if [[ "$table" == *'| 3 | High | `Engine/High/` | Low Mid |  |'* && "$table" == *'| 1 | Low | `Engine/Low/` | - |  |'* ]]; then
-    echo "ok   the table lists each area with its layer and declarations"
+if [[ "$table" == *'| 3 | High | `Engine/High/` | Mid (of 2) |  |'* && "$table" == *'| 1 | Low | `Engine/Low/` | - |  |'* ]]; then
+    echo "ok   the table lists each area with its layer and the highest areas it uses"
 else
     echo "FAIL table:"; echo "$table"; failures=$((failures + 1))
 fi
