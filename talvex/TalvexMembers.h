@@ -22,7 +22,7 @@
 #include "talvex/corlib/Corlib.h"
 
 // The core library's static members (TalvexMath::Abs, ...), generated with its member lists.
-TALVEX_STATICS_CORLIB_
+TALVEX_STATICS_CORLIB_ALL
 
 // ---- Strings ------------------------------------------------------------------------------
 

@@ -218,11 +218,21 @@ def render(classes, operators, namespaces, tag):
         with_statics.append(struct)
     lines.append("// Every static member of the list, the structs of each namespace by themselves.")
     with_statics = [struct for struct in with_statics if struct in namespaces]
-    for namespace in sorted({namespaces[struct] for struct in with_statics}):
+    spaces = sorted({namespaces[struct] for struct in with_statics})
+    for namespace in spaces:
         suffix = namespace.replace("::", "_")
         lines.append(f"#define TALVEX_STATICS_{tag}_{suffix} \\")
         lines += [f"    TALVEX_STATICS_{struct}({struct}) \\" for struct in with_statics if namespaces[struct] == namespace]
         lines.append("")
+    lines.append("// All of them, at global scope, each in its namespace.")
+    lines.append(f"#define TALVEX_STATICS_{tag}_ALL \\")
+    for namespace in spaces:
+        suffix = namespace.replace("::", "_")
+        if namespace:
+            lines.append(f"    namespace {namespace} {{ TALVEX_STATICS_{tag}_{suffix} }} \\")
+        else:
+            lines.append(f"    TALVEX_STATICS_{tag}_ \\")
+    lines.append("")
     lines.append("// The value types' operators, for the same namespace.")
     lines.append(f"#define TALVEX_OPERATORS_{tag} \\")
     lines += [f"    {o} \\" for o in sorted(operators)]

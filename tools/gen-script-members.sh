@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes (or with --check, checks) the member lists of the script-facing classes: the engine's
 # (scripting/engine/ScriptMemberLists.h), the core library's (talvex/corlib/CorlibMemberLists.h) and
-# the widget and tween kits' (scripting/widgetkit/KitMemberLists.h).
+# the widget kit's (scripting/widgetkit/KitMemberLists.h) and the tween kit's
+# (substitutes/tweenkit/TweenMemberLists.h).
 # Run it after adding or renaming a registered method or a free-function form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,5 +15,6 @@ python3 tools/gen-script-members.py "${check[@]}" scripting/engine/ScriptMemberL
 python3 tools/gen-script-members.py "${check[@]}" talvex/corlib/CorlibMemberLists.h CORLIB \
     talvex/corlib/*.cpp $(ls talvex/corlib/*.h | grep -v MemberLists) talvex/*.cpp
 python3 tools/gen-script-members.py "${check[@]}" scripting/widgetkit/KitMemberLists.h KIT \
-    substitutes/widgetkit/*.cpp substitutes/tweenkit/*.cpp $(ls scripting/widgetkit/*.h | grep -v -e MemberLists -e KitMembers) \
-    substitutes/tweenkit/*.h
+    substitutes/widgetkit/*.cpp $(ls scripting/widgetkit/*.h | grep -v -e MemberLists -e KitMembers)
+python3 tools/gen-script-members.py "${check[@]}" substitutes/tweenkit/TweenMemberLists.h TWEEN \
+    substitutes/tweenkit/*.cpp $(ls substitutes/tweenkit/*.h | grep -v MemberLists)

@@ -3326,6 +3326,17 @@
 #define TALVEX_STATICS_ENGINE_KyrelEngineInternal \
     TALVEX_STATICS_GenericStack(GenericStack) \
 
+// All of them, at global scope, each in its namespace.
+#define TALVEX_STATICS_ENGINE_ALL \
+    TALVEX_STATICS_ENGINE_ \
+    namespace KyrelEngine { TALVEX_STATICS_ENGINE_KyrelEngine } \
+    namespace KyrelEngine::Events { TALVEX_STATICS_ENGINE_KyrelEngine_Events } \
+    namespace KyrelEngine::SocialPlatforms { TALVEX_STATICS_ENGINE_KyrelEngine_SocialPlatforms } \
+    namespace KyrelEngine::SocialPlatforms::GameCenter { TALVEX_STATICS_ENGINE_KyrelEngine_SocialPlatforms_GameCenter } \
+    namespace KyrelEngine::SocialPlatforms::Impl { TALVEX_STATICS_ENGINE_KyrelEngine_SocialPlatforms_Impl } \
+    namespace KyrelEngine::Sprites { TALVEX_STATICS_ENGINE_KyrelEngine_Sprites } \
+    namespace KyrelEngineInternal { TALVEX_STATICS_ENGINE_KyrelEngineInternal } \
+
 // The value types' operators, for the same namespace.
 #define TALVEX_OPERATORS_ENGINE \
     inline Color operator*(Color a, Color b) { return Color_op_Multiply(a, b); } \

@@ -51,13 +51,8 @@
 #include "scripting/engine/KyrelEngineCalls.h"
 #include "talvex/TalvexMembers.h"
 
+TALVEX_STATICS_ENGINE_ALL
 namespace KyrelEngine
 {
-TALVEX_STATICS_ENGINE_KyrelEngine
 TALVEX_OPERATORS_ENGINE
 } // namespace KyrelEngine
-namespace KyrelEngine::Events { TALVEX_STATICS_ENGINE_KyrelEngine_Events }
-namespace KyrelEngine::SocialPlatforms { TALVEX_STATICS_ENGINE_KyrelEngine_SocialPlatforms }
-namespace KyrelEngine::SocialPlatforms::GameCenter { TALVEX_STATICS_ENGINE_KyrelEngine_SocialPlatforms_GameCenter }
-namespace KyrelEngine::SocialPlatforms::Impl { TALVEX_STATICS_ENGINE_KyrelEngine_SocialPlatforms_Impl }
-namespace KyrelEngineInternal { TALVEX_STATICS_ENGINE_KyrelEngineInternal }

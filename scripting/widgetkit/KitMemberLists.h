@@ -127,24 +127,6 @@
 
 #define TALVEX_STATICS_UIWidget(Qualified) \
 
-#define TALVEX_MEMBERS_iTween \
-    TALVEX_STATIC_MEMBER(Hash) \
-    TALVEX_STATIC_MEMBER(LookTo) \
-    TALVEX_STATIC_MEMBER(MoveTo) \
-    TALVEX_STATIC_MEMBER(RotateTo) \
-    TALVEX_STATIC_MEMBER(ScaleTo) \
-    TALVEX_STATIC_MEMBER(ShakePosition) \
-    TALVEX_STATIC_MEMBER(ShakeRotation) \
-
-#define TALVEX_STATICS_iTween(Qualified) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, Hash, iTween_Hash) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, LookTo, iTween_LookTo) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, MoveTo, iTween_MoveTo) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, RotateTo, iTween_RotateTo) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, ScaleTo, iTween_ScaleTo) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, ShakePosition, iTween_ShakePosition) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, ShakeRotation, iTween_ShakeRotation) \
-
 // Every static member of the list, the structs of each namespace by themselves.
 #define TALVEX_STATICS_KIT_ \
     TALVEX_STATICS_NGUITools(NGUITools) \
@@ -165,7 +147,10 @@
     TALVEX_STATICS_UITouchRecord(UITouchRecord) \
     TALVEX_STATICS_UITweener(UITweener) \
     TALVEX_STATICS_UIWidget(UIWidget) \
-    TALVEX_STATICS_iTween(iTween) \
+
+// All of them, at global scope, each in its namespace.
+#define TALVEX_STATICS_KIT_ALL \
+    TALVEX_STATICS_KIT_ \
 
 // The value types' operators, for the same namespace.
 #define TALVEX_OPERATORS_KIT \

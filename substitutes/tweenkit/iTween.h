@@ -4,7 +4,7 @@
 // it at once; the component advances in game time every Update and destroys itself after
 // setting the exact end value. One tween of a kind runs per object: a new one of the same kind
 // with another table stops the running one, an identical one is dropped.
-#include "scripting/widgetkit/KitMemberLists.h"
+#include "substitutes/tweenkit/TweenMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/Hashtable.h"
 
@@ -54,3 +54,6 @@ void iTween_LookTo(KyrelEngine::GameObject* target, TalvexHashtable* table);
 void iTween_LookToPoint(KyrelEngine::GameObject* target, KyrelEngine::Vector3 lookTarget, float time);
 void iTween_ShakePosition(KyrelEngine::GameObject* target, TalvexHashtable* table);
 void iTween_ShakeRotation(KyrelEngine::GameObject* target, TalvexHashtable* table);
+
+// The static members (iTween::MoveTo(target, table), ...), after the functions they forward to.
+TALVEX_STATICS_TWEEN_ALL

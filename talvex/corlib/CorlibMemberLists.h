@@ -511,6 +511,10 @@
     TALVEX_STATICS_TalvexUTF8Encoding(TalvexUTF8Encoding) \
     TALVEX_STATICS_TalvexUnicodeEncoding(TalvexUnicodeEncoding) \
 
+// All of them, at global scope, each in its namespace.
+#define TALVEX_STATICS_CORLIB_ALL \
+    TALVEX_STATICS_CORLIB_ \
+
 // The value types' operators, for the same namespace.
 #define TALVEX_OPERATORS_CORLIB \
 
