@@ -33,6 +33,13 @@ function(kyrel_area name)
     target_compile_options(kyrel_${name} PRIVATE $<$<NOT:$<CONFIG:Release>>:-O0>)
     set(pch kyrel_script_pch)
   endif()
+  # Script code calls the API as members, often through a reference field that may hold null:
+  # the member passes its object on to the free-function form, whose null check must survive
+  # inlining (the compiler may otherwise take `this` for non-null and drop the check, and a
+  # script's null would crash where managed code raises System.NullReferenceException).
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/(game|scripting/(ui|samples))(/|$)")
+    target_compile_options(kyrel_${name} PRIVATE -fno-delete-null-pointer-checks)
+  endif()
   if(TARGET ${pch})
     target_precompile_headers(kyrel_${name} REUSE_FROM ${pch})
     target_compile_options(kyrel_${name} PRIVATE ${kyrel_engine_pch_options})
