@@ -41,7 +41,10 @@
 //                            lists, memory maintenance) paced the same way, one sleep to each
 //                            tick. Counters cpu_us (the player's frame), bare_cpu_us, x_bare =
 //                            cpu_us / bare_cpu_us, main_us and bare_main_us (the main thread's
-//                            share). Goals: cpu_us at most 30, x_bare at most 2.
+//                            share). Goals: cpu_us at most 30, x_bare at most 2. A third block
+//                            only sleeps to the ticks: sleep_cpu_us, what a sleep and its
+//                            wake-up cost, and x_bare_work, the ratio of the two frames
+//                            without it.
 //   BM_PacedRestingFrame     blocks of the empty scene's frames interleaved with blocks in which
 //                            10,000 plain game objects (a Transform each) rest in it (made and
 //                            destroyed untimed between blocks). Counters empty_cpu_us,
@@ -422,8 +425,9 @@ void PacedPlayerBlock(CpuSpent& spent)
     spent.frames += kPacedBlockFrames;
 }
 
-// The same number of PlayerLoop calls with no module work, one sleep to each tick.
-void PacedBareBlock(CpuSpent& spent)
+// The same number of PlayerLoop calls with no module work, one sleep to each tick; with
+// withLoop false, the sleeps alone.
+void PacedBareBlock(CpuSpent& spent, bool withLoop = true)
 {
     const PlayerLoopHooks hooks = GetPlayerLoopHooks();
     IAudio* audio = GetAudioInterface();
@@ -437,7 +441,8 @@ void PacedBareBlock(CpuSpent& spent)
     {
         next += tick;
         std::this_thread::sleep_until(next);
-        PlayerLoop();
+        if (withLoop)
+            PlayerLoop();
     }
     spent.process += ProcessCpuSeconds() - process;
     spent.thread += ThreadCpuSeconds() - thread;
@@ -448,13 +453,14 @@ void PacedBareBlock(CpuSpent& spent)
 
 void BM_PacedEmptyFrame(benchmark::State& state)
 {
-    CpuSpent player, bare;
+    CpuSpent player, bare, sleeps;
     const int presentedBefore = PresentedFrames();
     for (auto _ : state)
     {
         const double before = player.process;
         PacedBareBlock(bare);
         PacedPlayerBlock(player);
+        PacedBareBlock(sleeps, false);
         state.SetIterationTime((player.process - before) / kPacedBlockFrames);
     }
     const double iterations = double(state.iterations());
@@ -464,6 +470,11 @@ void BM_PacedEmptyFrame(benchmark::State& state)
     state.counters["bare_cpu_us"] = bare.process / bare.frames * 1e6;
     state.counters["bare_main_us"] = bare.thread / bare.frames * 1e6;
     state.counters["x_bare"] = bare.process > 0 ? (player.process / player.frames) / (bare.process / bare.frames) : 0;
+    // What the sleep itself costs, and the ratio of the two frames' work without it.
+    const double sleep = sleeps.process / sleeps.frames;
+    state.counters["sleep_cpu_us"] = sleep * 1e6;
+    const double bareWork = bare.process / bare.frames - sleep;
+    state.counters["x_bare_work"] = bareWork > 0 ? (player.process / player.frames - sleep) / bareWork : 0;
 }
 
 void BM_PacedRestingFrame(benchmark::State& state)

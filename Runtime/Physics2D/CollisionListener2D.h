@@ -55,6 +55,8 @@ public:
     void ForgetRigidbody(const Rigidbody2D* rigidbody);
     // Once per fixed step, after the write-back, with immediate destruction forbidden.
     void DispatchMessages();
+    // False when DispatchMessages would find no record and send nothing.
+    bool HasWork() const { return !m_Records.empty() || !m_Pending.empty(); }
 
     // The record of a pair, or null.
     const ContactRecord2D* FindRecord(const Collider2D& a, const Collider2D& b) const;

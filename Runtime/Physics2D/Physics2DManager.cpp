@@ -42,6 +42,8 @@ void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
     for (Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr && depth < kDepthListCount - 1;
          parent = parent->GetParent())
         ++depth;
+    if (!body.GetDepthLink().IsLinked())
+        ++m_LinkedBodyCount;
     body.GetDepthLink().Unlink();
     body.GetDepthLink().InsertBefore(m_DepthLists[depth]);
     m_ListsDirty = true;
@@ -50,6 +52,8 @@ void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
 void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
 {
     body.GetInterpolationLink().Unlink();
+    if (body.GetDepthLink().IsLinked())
+        --m_LinkedBodyCount;
     body.GetDepthLink().Unlink();
     m_ListsDirty = true;
 }
@@ -92,8 +96,9 @@ void Physics2DManager::StepWorld(float fixedDeltaTime)
     if (m_ListsDirty)
         while (m_InterpolationList.next != &m_InterpolationList)
             m_InterpolationList.next->Unlink();
-    for (Rigidbody2DLink& sentinel : m_DepthLists)
-        for (Rigidbody2DLink* link = sentinel.next; link != &sentinel; link = link->next)
+    // With no body the lists' sentinels are not read: the step of an empty scene stays small.
+    for (int depth = 0; depth < kDepthListCount && m_LinkedBodyCount != 0; ++depth)
+        for (Rigidbody2DLink* link = m_DepthLists[depth].next; link != &m_DepthLists[depth]; link = link->next)
         {
             Rigidbody2D& body = *link->owner;
             if (!body.IsBodyActive())
@@ -108,11 +113,14 @@ void Physics2DManager::StepWorld(float fixedDeltaTime)
         }
     m_ListsDirty = false;
     SetTransformMessagesEnabled(true);
+    CollisionListener2D& listener = GetCollisionListener2D();
+    if (!listener.HasWork())
+        return;
     // Scripts that destroy objects from the messages get deferred destruction, so the pending
     // records never point at freed colliders or bodies.
     const bool wasForbidden = IsImmediateDestroyForbidden();
     SetImmediateDestroyForbidden(true);
-    GetCollisionListener2D().DispatchMessages();
+    listener.DispatchMessages();
     SetImmediateDestroyForbidden(wasForbidden);
 }
 

@@ -56,6 +56,8 @@ private:
     Rigidbody2DLink m_DepthLists[kDepthListCount];
     // The bodies that interpolate, rebuilt by the fixed step after the depth lists changed.
     Rigidbody2DLink m_InterpolationList;
+    // Bodies in the depth lists.
+    int m_LinkedBodyCount = 0;
     bool m_TransformMessagesEnabled;
     bool m_ListsDirty;
 };

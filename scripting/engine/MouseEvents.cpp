@@ -69,6 +69,21 @@ GameObject* TargetOf(Hit& hit)
     }
 }
 
+// Whether a slot of the last or the pressed hits names a live object and camera.
+bool AnyHitHeld(SendMouseEventsStatics* statics)
+{
+    for (int32_t i = 0; i < kHitIndexCount; ++i)
+        if (HitInfo_op_Implicit(TalvexArrayGet(statics->m_LastHit, i)) || HitInfo_op_Implicit(TalvexArrayGet(statics->m_MouseDownHit, i)))
+            return true;
+    return false;
+}
+
+void ClearHits(TalvexArrayOf<HitInfo>* hits)
+{
+    for (int32_t i = 0; i < kHitIndexCount; ++i)
+        TalvexArrayAt(hits, i) = HitInfo{};
+}
+
 bool ClearsScreen(Camera* camera)
 {
     const int32_t flags = Camera_get_clearFlags(camera);
@@ -94,8 +109,16 @@ bool HitInfo_Compare(HitInfo a, HitInfo b)
 void SendMouseEvents_DoSendMouseEvents(int32_t skipHitTests, int32_t skipCamerasWithTargetTexture)
 {
     SendMouseEventsStatics* statics = Statics();
-    const Vector3 mousePosition = Input_get_mousePosition();
     const int32_t cameraCount = Camera_get_allCamerasCount();
+    // With no camera nothing can be hit, and with nothing entered or pressed before there is
+    // nothing to end either: the pass would only clear the hits (a scene without cameras).
+    if (cameraCount == 0 && !AnyHitHeld(statics))
+    {
+        ClearHits(statics->m_CurrentHit);
+        ClearHits(statics->m_LastHit);
+        return;
+    }
+    const Vector3 mousePosition = Input_get_mousePosition();
     // The array is kept while the number of cameras stays the same.
     if (statics->m_Cameras == nullptr || statics->m_Cameras->length != static_cast<uintptr_t>(cameraCount))
         statics->m_Cameras = TalvexArrayNewOf<Camera*>(cameraCount);

@@ -202,6 +202,14 @@ void k2SimWorld::Advance(float dt, int velocityIterations, int positionIteration
     step.positionIterations = positionIterations;
     step.warmStarting = true;
 
+    // Static bodies alone make no contact (two static bodies never pair) and nothing moves:
+    // the step leaves only what its passes would have reset, without their scratch islands.
+    if (m_Contacts.m_ContactCount == 0 && m_JointCount == 0 && OnlyStaticBodies())
+    {
+        AdvanceStaticWorld(step);
+        return;
+    }
+
     m_Contacts.UpdateContacts();
     if (dt > 0.0f)
         SolveIslands(step);
@@ -226,6 +234,37 @@ void k2SimWorld::Advance(float dt, int velocityIterations, int positionIteration
             b->m_Torque = 0.0f;
         }
     }
+    m_Flags &= ~kLockedFlag;
+}
+
+bool k2SimWorld::OnlyStaticBodies() const
+{
+    for (const k2RigidBody* b = m_BodyList; b != nullptr; b = b->m_Next)
+        if (b->m_Kind != k2Body_Static)
+            return false;
+    return true;
+}
+
+void k2SimWorld::AdvanceStaticWorld(const k2StepParams& step)
+{
+    if (step.dt > 0.0f)
+    {
+        for (k2RigidBody* b = m_BodyList; b != nullptr; b = b->m_Next)
+        {
+            b->m_Flags &= ~k2RigidBody::kIslandFlag;
+            b->m_Sweep.alpha0 = 0.0f;
+        }
+        // The broad phase's moved proxies are used up as by a solved step (they pair with
+        // nothing here).
+        m_Contacts.FindNewPairs();
+        m_PreviousInverseStep = step.inv_dt;
+    }
+    if (m_Flags & kClearForcesFlag)
+        for (k2RigidBody* b = m_BodyList; b != nullptr; b = b->m_Next)
+        {
+            b->m_Force = Vector2f(0.0f, 0.0f);
+            b->m_Torque = 0.0f;
+        }
     m_Flags &= ~kLockedFlag;
 }
 

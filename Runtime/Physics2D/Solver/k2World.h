@@ -72,6 +72,8 @@ public:
     float m_PreviousInverseStep;
 
 private:
+    bool OnlyStaticBodies() const;
+    void AdvanceStaticWorld(const k2StepParams& step);
     void SolveIslands(const k2StepParams& step);
     void SolveImpacts(const k2StepParams& step);
 };

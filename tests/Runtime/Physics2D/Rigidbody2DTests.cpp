@@ -2,6 +2,7 @@
 // kinematic switch, and the fixed step's write-back (depth lists, tilt kept, NaN reset, sleep).
 #include <gtest/gtest.h>
 #include <cmath>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Math/Quaternion.h"
@@ -156,6 +157,27 @@ TEST_F(Rigidbody2DTest, TheStepWritesPositionAndTwistAndKeepsTiltAndDepth)
     EXPECT_NEAR(untwisted.x, std::sin(tilt), 1e-5f);
     EXPECT_NEAR(untwisted.w, std::cos(tilt), 1e-5f);
     EXPECT_TRUE(GetPhysics2DManager()->GetTransformMessagesEnabled());
+}
+
+TEST_F(Rigidbody2DTest, TheStepWritesTheBodiesLeftAsOthersComeAndGo)
+{
+    GameObject& stays = xformtest::MakeGameObject("stays");
+    GameObject& leaves = xformtest::MakeGameObject("leaves");
+    Rigidbody2D& kept = BodyOn(stays);
+    Rigidbody2D& back = BodyOn(leaves);
+    // Relinked by a new parent, switched off and on, and the other body gone.
+    stays.GetTransform()->SetParent(&xformtest::MakeTransform("parent"));
+    stays.SetActive(false);
+    stays.SetActive(true);
+    leaves.SetActive(false);
+    kept.GetBody()->Teleport(Vector2f(2.0f, 1.0f), 0.0f);
+    GetPhysics2DManager()->StepWorld(0.02f);
+    EXPECT_EQ(stays.GetTransform()->GetPosition(), Vector3f(2.0f, 1.0f, 0.0f));
+    leaves.SetActive(true);
+    DestroyGameObjectHierarchy(stays);
+    back.GetBody()->Teleport(Vector2f(-3.0f, 4.0f), 0.0f);
+    GetPhysics2DManager()->StepWorld(0.02f);
+    EXPECT_EQ(leaves.GetTransform()->GetPosition(), Vector3f(-3.0f, 4.0f, 0.0f));
 }
 
 TEST_F(Rigidbody2DTest, ANonFiniteBodyIsResetAndASleepingOneIsNotWritten)

@@ -385,6 +385,26 @@ TEST_F(MouseEvents, ThePlayerLoopSendsThemOnlyWhenTheBuildUsesThem)
     EXPECT_EQ((Notes_{ "A:Enter", "A:Over" }), TakeNotes());
 }
 
+TEST_F(MouseEvents, TheLastCameraGoingEndsWhatItsHitsBegan)
+{
+    MouseReceiver* a = Target("A");
+    AddCamera("Cam").collider3D = a;
+    Frame(true);
+    TakeNotes();
+    g_World.cameras.clear();
+    Frame(false, true);
+    EXPECT_EQ((Notes_{ "A:Drag", "A:Exit" }), TakeNotes());
+    Frame();
+    EXPECT_EQ((Notes_{ "A:Up" }), TakeNotes());
+    Frame(true);
+    Frame();
+    EXPECT_TRUE(TakeNotes().empty());
+    // A camera that comes back finds the object entered anew.
+    AddCamera("Again").collider3D = a;
+    Frame();
+    EXPECT_EQ((Notes_{ "A:Enter", "A:Over" }), TakeNotes());
+}
+
 TEST_F(MouseEvents, ADestroyedTargetCountsAsNoHit)
 {
     MouseReceiver* a = Target("A");

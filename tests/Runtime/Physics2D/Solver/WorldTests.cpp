@@ -22,6 +22,25 @@ TEST(k2SimWorld, ZeroStepUpdatesContactsButSolvesNothing)
     EXPECT_EQ(1, listener.Count('P')) << "the contact was refreshed";
 }
 
+TEST(k2SimWorld, AWorldOfStaticBodiesStepsAsASolvedOne)
+{
+    SolverTestWorld t;
+    k2RigidBody* ground = t.Box(k2Body_Static, Vector2f(0, -0.5f), 5, 0.5f);
+    k2RigidBody* block = t.Box(k2Body_Static, Vector2f(20, 0), 0.5f, 0.5f);
+    block->Teleport(Vector2f(0, 0.5f), 0.0f); // onto the ground: static shapes never pair
+    t.Step(3, 0.01f);
+    EXPECT_EQ(100.0f, t.world->GetPreviousInverseStep());
+    EXPECT_EQ(0, t.world->GetContactCount());
+    EXPECT_FALSE(t.world->IsLocked());
+    EXPECT_EQ(0u, ground->m_Flags & k2RigidBody::kIslandFlag);
+    // A body added afterwards meets the static shapes where they now are.
+    k2RigidBody* box = t.Box(k2Body_Dynamic, Vector2f(0, 1.5f), 0.25f, 0.25f);
+    ASSERT_NE(nullptr, box);
+    t.Step(60);
+    EXPECT_EQ(1, t.world->GetContactCount());
+    EXPECT_NEAR(1.25f, box->GetPosition().y, 0.02f) << "resting on the moved block";
+}
+
 TEST(k2SimWorld, OperationsAreRefusedWhileLocked)
 {
     SolverTestWorld t;
