@@ -181,6 +181,8 @@ bool UnloadLevel()
         if (gameObject != nullptr && (transform == nullptr || transform->GetParent() == nullptr))
             roots.push_back(gameObject);
     }
+    // One batch, as the player's shut-down destroys them.
+    BatchDestructionScope batch;
     for (GameObject* root : roots)
         DestroyGameObjectHierarchy(*root);
     return roots.size() == size_t(kLevelGameObjects);

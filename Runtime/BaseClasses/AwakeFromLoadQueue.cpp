@@ -25,9 +25,10 @@ struct OrderedItem
 } // namespace
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
+    : m_Buckets{DynamicArray<Item>(label), DynamicArray<Item>(label), DynamicArray<Item>(label), DynamicArray<Item>(label),
+                DynamicArray<Item>(label), DynamicArray<Item>(label), DynamicArray<Item>(label), DynamicArray<Item>(label)}
 {
-    for (DynamicArray<Item>& bucket : m_Buckets)
-        bucket = DynamicArray<Item>(label);
+    static_assert(kMaxQueues == 8, "one initialiser per bucket");
 }
 
 int AwakeFromLoadQueue::BucketForClass(int classID)

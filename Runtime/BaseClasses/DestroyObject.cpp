@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/InstanceIdMap.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Persistence/Interface/ObjectPersistence.h"
@@ -42,12 +43,17 @@ class ObjectDeletionList
 {
 public:
     explicit ObjectDeletionList(int capacity)
-        : m_Capacity(capacity > 0 ? capacity : 0), m_Count(0), m_Items(nullptr)
+        : m_Capacity(capacity > 0 ? capacity : 0), m_Count(0), m_Items(m_Inline)
     {
-        if (m_Capacity > 0)
+        // A small hierarchy (a level's plain objects, one by one) needs no allocation.
+        if (m_Capacity > kInlineItems)
             m_Items = static_cast<Item*>(KYREL_MALLOC(kMemGarbageCollector, sizeof(Item) * size_t(m_Capacity)));
     }
-    ~ObjectDeletionList() { KYREL_FREE(kMemGarbageCollector, m_Items); }
+    ~ObjectDeletionList()
+    {
+        if (m_Items != m_Inline)
+            KYREL_FREE(kMemGarbageCollector, m_Items);
+    }
     ObjectDeletionList(const ObjectDeletionList&) = delete;
     ObjectDeletionList& operator=(const ObjectDeletionList&) = delete;
 
@@ -86,9 +92,11 @@ private:
         Object* object;
         int instanceID;
     };
+    static const int kInlineItems = 8;
     int m_Capacity;
     int m_Count;
     Item* m_Items;
+    Item m_Inline[kInlineItems];
 };
 
 GameObject* GameObjectOfTransform(Component* transform)
@@ -364,6 +372,26 @@ void DestroyGameObjectHierarchy(GameObject& root)
     ObjectDeletionList list(count);
     CollectHierarchy(root, list);
     list.DeleteAll();
+}
+
+BatchDestructionScope::BatchDestructionScope()
+{
+    LockObjectRegistry();
+    if (InstanceIdMap* map = GetInstanceIdMap())
+        map->HoldShrinking();
+    UnlockObjectRegistry();
+    if (ActiveGameObjectLists* lists = GetActiveGameObjectLists())
+        lists->names.HoldShrinking();
+}
+
+BatchDestructionScope::~BatchDestructionScope()
+{
+    if (ActiveGameObjectLists* lists = GetActiveGameObjectLists())
+        lists->names.ReleaseShrinking();
+    LockObjectRegistry();
+    if (InstanceIdMap* map = GetInstanceIdMap())
+        map->ReleaseShrinking();
+    UnlockObjectRegistry();
 }
 
 void DeleteObjectsByInstanceId(const int* instanceIDs, int count)

@@ -31,6 +31,18 @@ bool CanRemoveComponent(Component& component, EngineString* errorText);
 // reported and cut out, with its subtree, and survives.
 void DestroyGameObjectHierarchy(GameObject& root);
 
+// While one lives (scopes nest), many objects go at once (a level unloaded, the shut-down):
+// the object registry's table and the active game objects' name index keep their size
+// through the removals and shrink once, when the last scope ends. Main thread only.
+class BatchDestructionScope
+{
+public:
+    BatchDestructionScope();
+    ~BatchDestructionScope();
+    BatchDestructionScope(const BatchDestructionScope&) = delete;
+    BatchDestructionScope& operator=(const BatchDestructionScope&) = delete;
+};
+
 // Deletes every listed object that is registered, in list order, under one registry lock.
 // Identifiers that name no object are skipped.
 void DeleteObjectsByInstanceId(const int* instanceIDs, int count);

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -228,9 +229,20 @@ void GameObjectNameIndex::Remove(GameObjectListNode& node)
         EraseSlot(size_t(slot - m_Slots.data()));
         --m_Used;
         // A table left mostly empty (a big level unloaded) shrinks again.
-        if (m_Slots.size() > kMinSlots && m_Used * 8 < m_Slots.size())
+        if (m_ShrinkHolds == 0 && m_Slots.size() > kMinSlots && m_Used * 8 < m_Slots.size())
             Resize(m_Slots.size() / 2);
     }
+}
+
+void GameObjectNameIndex::ReleaseShrinking()
+{
+    if (m_ShrinkHolds == 0 || --m_ShrinkHolds > 0)
+        return;
+    size_t slots = m_Slots.size();
+    while (slots > kMinSlots && m_Used * 8 < slots)
+        slots /= 2;
+    if (slots != m_Slots.size())
+        Resize(slots);
 }
 
 void GameObjectNameIndex::Clear()
@@ -482,6 +494,15 @@ void GameObject::RemoveComponentAtIndex(int index)
     SetSupportedMessagesDirty();
 }
 
+void GameObject::PrefetchForDestruction() const
+{
+    if (s_ActiveLists != nullptr)
+        s_ActiveLists->names.PrefetchSlotOf(m_ActiveListNode);
+    if (!m_Component.empty())
+        __builtin_prefetch(m_Component.data());
+    __builtin_prefetch(m_Name.GetText());
+}
+
 void GameObject::WillDestroyGameObject()
 {
     m_IsDestroying = true;
@@ -556,12 +577,14 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode)
     // The components of game objects that became active wake together at the end of the
     // pass, in class order: rigid bodies before canvases, plain components, animators,
     // terrain data, and scripts last.
-    AwakeFromLoadQueue queue(kMemTempAlloc);
+    // A pass that only deactivates (a hierarchy being destroyed) wakes nothing and makes no queue.
+    std::optional<AwakeFromLoadQueue> queue;
     ActivateAwakeRecursivelyInternal(deactivateMode, queue);
-    queue.AwakeInScriptOrder(kActivateAwake);
+    if (queue.has_value())
+        queue->AwakeInScriptOrder(kActivateAwake);
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromLoadQueue& queue)
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, std::optional<AwakeFromLoadQueue>& queue)
 {
     if (m_IsActivating)
     {
@@ -604,7 +627,9 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromL
             if (active)
             {
                 component->SetGameObjectInternal(this);
-                queue.Add(*component);
+                if (!queue.has_value())
+                    queue.emplace(kMemTempAlloc);
+                queue->Add(*component);
             }
             else
             {

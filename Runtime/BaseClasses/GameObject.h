@@ -7,6 +7,7 @@
 // Game objects that are active in the hierarchy sit in one of two lists (tagged, untagged)
 // that tag and path searches walk.
 #include <cstdint>
+#include <optional>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -109,6 +110,10 @@ public:
     void Add(GameObjectListNode& node);
     void Remove(GameObjectListNode& node);
     void Clear();
+    // While held (holds nest), removals leave the table its size: a level going at once
+    // shrinks it once, at the last release, instead of halving it over and over.
+    void HoldShrinking() { ++m_ShrinkHolds; }
+    void ReleaseShrinking();
     // The nodes whose name has the key; null or empty when none.
     const Entry* Find(uint64_t key) const
     {
@@ -118,8 +123,15 @@ public:
             return nullptr;
         return FindInTable(key);
     }
-    // Keys with at least one node.
+    // Starts loading the slot a removal of the node will look at.
+    void PrefetchSlotOf(const GameObjectListNode& node) const
+    {
+        if (node.inNameIndex && !m_Slots.empty())
+            __builtin_prefetch(&m_Slots[HomeOf(node.nameKey)], 1);
+    }
+    // Keys with at least one node, and the table's size.
     size_t GetKeyCount() const { return m_Used; }
+    size_t GetSlotCount() const { return m_Slots.size(); }
 
 private:
     struct Slot
@@ -139,6 +151,7 @@ private:
     // A power of two of slots, or none; at most half of them used.
     EngineVector<Slot, kMemBaseObject> m_Slots;
     size_t m_Used = 0;
+    int m_ShrinkHolds = 0;
     // Nodes per filter slot; a full counter stays full (the slot then always looks).
     uint16_t m_KeyCounts[kFilterSlots] = {};
 };
@@ -255,6 +268,9 @@ public:
     ComponentQueryMemo& GetComponentQueryMemo() const { return m_QueryMemo; }
     // Marks the game object as being destroyed and tells every component.
     void WillDestroyGameObject();
+    // Starts loading what destroying it reads besides the game object itself (its name index
+    // slot, its component list, its name): a big level's shut-down goes object by object.
+    void PrefetchForDestruction() const;
     bool IsDestroying() const { return m_IsDestroying; }
 
     // ---- Activity ---------------------------------------------------------------------------
@@ -309,7 +325,8 @@ private:
     bool IsComponentListSound();
     // The first transform entry past the first entry, resolved; null when there is none.
     Component* FindTransformComponentAfterFirst() const;
-    void ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromLoadQueue& queue);
+    // The queue is made when the pass first has a component to wake.
+    void ActivateAwakeRecursivelyInternal(int deactivateMode, std::optional<AwakeFromLoadQueue>& queue);
     void RecomputeSupportedMessages();
     void AddMissingTransform();
     void RemoveEntry(int index);

@@ -109,8 +109,30 @@ void InstanceIdMap::EraseAt(size_t hole)
     m_Buckets[hole].classID = 0;
     m_Buckets[hole].second = nullptr;
     --m_Size;
-    if (m_Size * 5 < m_BucketCount && m_BucketCount > m_MinBucketCount)
+    if (m_ShrinkHolds == 0 && m_Size * 5 < m_BucketCount && m_BucketCount > m_MinBucketCount)
         Rehash(m_BucketCount / 2);
+}
+
+size_t InstanceIdMap::ShrunkBucketCount() const
+{
+    size_t count = m_BucketCount;
+    while (m_Size * 5 < count && count > m_MinBucketCount)
+        count /= 2;
+    return count;
+}
+
+void InstanceIdMap::HoldShrinking()
+{
+    ++m_ShrinkHolds;
+}
+
+void InstanceIdMap::ReleaseShrinking()
+{
+    if (m_ShrinkHolds == 0 || --m_ShrinkHolds > 0)
+        return;
+    const size_t count = ShrunkBucketCount();
+    if (count != m_BucketCount)
+        Rehash(count);
 }
 
 void InstanceIdMap::Rehash(size_t bucketCount)

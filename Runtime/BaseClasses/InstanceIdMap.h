@@ -32,6 +32,8 @@ enum
 // spreads over the table without collisions of its own. Erasing shifts the following entries back, so there are no tombstones
 // (the deleted key is reserved all the same). The table doubles when more than half of its
 // buckets are used and halves when fewer than a fifth are, never below its starting size.
+// While shrinking is held (a level or the whole scene going at once) erasing never halves
+// the table; releasing the hold shrinks it once to what is left.
 class InstanceIdMap
 {
 public:
@@ -106,6 +108,9 @@ public:
     bool insert(const value_type& value);
     void erase(const_iterator it);
     size_t erase(int32_t key);
+    // Holds nest; the last release shrinks the table as far as the erases would have.
+    void HoldShrinking();
+    void ReleaseShrinking();
 
     size_t size() const { return m_Size; }
     bool empty() const { return m_Size == 0; }
@@ -138,12 +143,15 @@ private:
     }
     void EraseAt(size_t index);
     void Rehash(size_t bucketCount);
+    // The smallest table the shrinking rule leaves for the current size.
+    size_t ShrunkBucketCount() const;
 
     Bucket* m_Buckets;
     size_t m_BucketCount;
     size_t m_Mask;
     size_t m_Size;
     size_t m_MinBucketCount;
+    int m_ShrinkHolds = 0;
 };
 
 // A map as the registry makes it: 131072 buckets, the reserved keys set, record under label

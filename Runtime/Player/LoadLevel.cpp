@@ -225,28 +225,32 @@ void UnloadCurrentLevel()
 {
     const auto start = std::chrono::steady_clock::now();
 
-    std::vector<int> gameObjects;
-    FindAllObjectIdsOfClass(kClassID_GameObject, &gameObjects, false);
-    std::vector<int> collected;
-    for (int id : gameObjects)
     {
-        Object* object = FindObjectById(id);
-        if (object != nullptr && !HasKeptMark(*object) && !object->IsPersistent())
-            collected.push_back(id);
-    }
-    for (int id : collected)
-    {
-        GameObject* gameObject = dynamic_cast<GameObject*>(FindObjectById(id));
-        if (gameObject == nullptr)
-            continue;
-        Transform* transform = gameObject->GetTransform();
-        if (transform == nullptr || transform->GetParent() == nullptr)
-            DestroyObjectChecked(gameObject);
-    }
-    for (int id : collected)
-    {
-        if (Object* object = FindObjectById(id))
-            DestroyObjectChecked(object);
+        // The level's game objects go together: the registry and the name index shrink once.
+        BatchDestructionScope batch;
+        std::vector<int> gameObjects;
+        FindAllObjectIdsOfClass(kClassID_GameObject, &gameObjects, false);
+        std::vector<int> collected;
+        for (int id : gameObjects)
+        {
+            Object* object = FindObjectById(id);
+            if (object != nullptr && !HasKeptMark(*object) && !object->IsPersistent())
+                collected.push_back(id);
+        }
+        for (int id : collected)
+        {
+            GameObject* gameObject = dynamic_cast<GameObject*>(FindObjectById(id));
+            if (gameObject == nullptr)
+                continue;
+            Transform* transform = gameObject->GetTransform();
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                DestroyObjectChecked(gameObject);
+        }
+        for (int id : collected)
+        {
+            if (Object* object = FindObjectById(id))
+                DestroyObjectChecked(object);
+        }
     }
 
     DynamicArray<int> managers(kMemTempAlloc);

@@ -55,6 +55,10 @@ namespace
 const char* const kMainDataFile = "mainData";
 // Hide flag of objects that survive level changes and the first unload pass.
 const int kHideFlagKeep = 4;
+// How far ahead the shut-down's destruction fetches the next objects, and how much of each (a
+// game object and the transform made after it).
+const size_t kDestroyAhead = 8;
+const size_t kDestroyAheadBytes = 512;
 
 int s_PlayerPause = kPlayerRunning;
 bool s_EngineGraphicsInitialized = false;
@@ -89,11 +93,27 @@ bool IsKept(const Object& object)
 // kept ones too unless keepKept. By identifier: destroying one takes its children along.
 void DestroyRuntimeGameObjects(bool keepKept)
 {
+    // The whole scene goes: the registry and the name index shrink once, at the end.
+    BatchDestructionScope batch;
     std::vector<int> ids;
     FindAllObjectIdsOfClass(GameObject::kClassID, &ids, false);
-    for (int instanceID : ids)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        Object* object = FindObjectById(instanceID);
+        // A big level's objects miss the cache one by one: the ones further ahead are fetched
+        // while this one goes, then what destroying them reads besides (hints only: an object
+        // may be gone by then with its parent).
+        if (i + 2 * kDestroyAhead < ids.size())
+        {
+            if (const Object* ahead = FindObjectById(ids[i + 2 * kDestroyAhead]))
+                for (size_t line = 0; line < kDestroyAheadBytes; line += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(ahead) + line);
+        }
+        if (i + kDestroyAhead < ids.size())
+        {
+            if (const Object* ahead = FindObjectById(ids[i + kDestroyAhead]))
+                static_cast<const GameObject*>(ahead)->PrefetchForDestruction();
+        }
+        Object* object = FindObjectById(ids[i]);
         if (object == nullptr || object->IsPersistent() || (keepKept && IsKept(*object)))
             continue;
         DestroyObjectChecked(object);

@@ -503,6 +503,26 @@ void GfxDeviceGLES30::Clear(uint32_t clearFlags, const float color[4], float dep
 {
     if (!CurrentTargetHasColor())
         clearFlags &= ~uint32_t(kGfxClearColor);
+    const float frameColor[4] = {0, 0, 0, 1};
+    if (m_FrameClearPending)
+    {
+        if (ClearCoversBackBuffer())
+        {
+            // One clear of every buffer: this one's values where it clears, the frame start's
+            // elsewhere.
+            m_FrameClearPending = false;
+            PrepareWholeClear();
+            if ((clearFlags & kGfxClearColor) == 0)
+                color = frameColor;
+            if ((clearFlags & kGfxClearDepth) == 0)
+                depth = 1.0f;
+            if ((clearFlags & kGfxClearStencil) == 0)
+                stencil = 0;
+            clearFlags |= kGfxClearAll;
+        }
+        else
+            FlushFrameClear();
+    }
     // The clear leaves GL in states of its own: drop the cached ones it overrides.
     if ((clearFlags & kGfxClearColor) && m_ColorMask != 15)
         m_CurrentBlend = nullptr;
@@ -849,13 +869,11 @@ void GfxDeviceGLES30::BeginFrame()
         BindTarget(m_BackBufferTarget);
         m_CurrentTarget = m_BackBufferTarget;
     }
-    const bool scissor = m_ScissorEnabled == 1;
-    if (scissor)
-        gGL.Disable(GL_SCISSOR_TEST);
-    gGL.Viewport(0, 0, 4096, 4096);
-    gGL.ClearColor(0, 0, 0, 1);
-    gGL.ClearStencil(0);
-    gGL.ClearDepthf(1.0f);
+    m_FrameClearPending = true;
+}
+
+void GfxDeviceGLES30::PrepareWholeClear()
+{
     // The clear reaches every channel and depth only with the write masks open.
     gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gGL.DepthMask(GL_TRUE);
@@ -864,6 +882,22 @@ void GfxDeviceGLES30::BeginFrame()
     m_CurrentBlend = nullptr;
     m_CurrentStencil = nullptr;
     m_StencilRef = -1;
+}
+
+void GfxDeviceGLES30::ClearWholeBackBuffer()
+{
+    m_FrameClearPending = false;
+    FramebufferGLES30* const current = m_CurrentTarget;
+    if (current != m_BackBufferTarget)
+        BindTarget(m_BackBufferTarget);
+    const bool scissor = m_ScissorEnabled == 1;
+    if (scissor)
+        gGL.Disable(GL_SCISSOR_TEST);
+    gGL.Viewport(0, 0, 4096, 4096);
+    gGL.ClearColor(0, 0, 0, 1);
+    gGL.ClearStencil(0);
+    gGL.ClearDepthf(1.0f);
+    PrepareWholeClear();
     const DeviceDepthState* depth = m_CurrentDepth;
     gGL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (depth != nullptr && !depth->sourceState.depthWrite)
@@ -871,10 +905,25 @@ void GfxDeviceGLES30::BeginFrame()
     gGL.Viewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
     if (scissor)
         gGL.Enable(GL_SCISSOR_TEST);
+    if (current != m_BackBufferTarget)
+        BindTarget(current);
+}
+
+bool GfxDeviceGLES30::ClearCoversBackBuffer() const
+{
+    if (m_CurrentTarget != m_BackBufferTarget || m_BackBufferColorPlaceholder == nullptr)
+        return false;
+    if (m_ScissorEnabled != 1)
+        return true;
+    const int width = m_BackBufferColorPlaceholder->width, height = m_BackBufferColorPlaceholder->height;
+    return width > 0 && height > 0 && m_Scissor[0] <= 0 && m_Scissor[1] <= 0 && m_Scissor[0] + m_Scissor[2] >= width &&
+           m_Scissor[1] + m_Scissor[3] >= height;
 }
 
 void GfxDeviceGLES30::EndFrame()
 {
+    // A frame that never used the back buffer still shows the cleared frame.
+    FlushFrameClear();
     if (m_CurrentTarget == nullptr)
     {
         const GLenum attachment = GL_DEPTH_ATTACHMENT;
@@ -886,6 +935,7 @@ void GfxDeviceGLES30::EndFrame()
 
 void GfxDeviceGLES30::PresentToScreen()
 {
+    FlushFrameClear();
     CallGLESHostPresent();
 }
 

@@ -138,6 +138,8 @@ public:
 
     void BeforeDrawCall(bool immediateMode) override;
     void RecreateContextObjects() override;
+    // Whether the frame-start clear still waits for the back buffer's first use.
+    bool IsFrameClearPending() const { return m_FrameClearPending; }
 
     void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;
     void SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
@@ -160,7 +162,11 @@ public:
         if (m_CurrentTarget == record)
             m_CurrentTarget = nullptr;
         if (m_BackBufferTarget == record)
+        {
+            // Its waiting frame-start clear goes with it.
             m_BackBufferTarget = nullptr;
+            m_FrameClearPending = false;
+        }
     }
     void BindVertexAttributes(const VertexAttributeSetupGLES3& setup);
     void SetVertexColorsPresent(bool present) { m_FF.hasVertexColors = present; }
@@ -184,6 +190,17 @@ protected:
 private:
     [[gnu::noinline]] void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
     void BindTarget(FramebufferGLES30* target);
+    // The frame-start clear, when it still waits: made now, on the back buffer.
+    void FlushFrameClear()
+    {
+        if (m_FrameClearPending)
+            ClearWholeBackBuffer();
+    }
+    void ClearWholeBackBuffer();
+    // Opens the write masks and forgets the states a clear of every buffer overrides.
+    void PrepareWholeClear();
+    // Whether a clear now would reach every pixel of the back buffer.
+    bool ClearCoversBackBuffer() const;
     bool CurrentTargetHasColor() const;
     RenderSurfaceGLES30* FirstColorAttachment(int* slot) const;
     void UploadBuiltinMatrices(const GpuProgramParameters& layout);
@@ -234,6 +251,9 @@ private:
     FramebufferCacheGLES30* m_FramebufferCache = nullptr;
     FramebufferGLES30* m_CurrentTarget = nullptr;
     FramebufferGLES30* m_BackBufferTarget = nullptr;
+    // The frame-start clear is made at the back buffer's first use: a clear of the whole
+    // buffer there (a camera's) takes it in, so the frame is filled once instead of twice.
+    bool m_FrameClearPending = false;
     RenderSurfaceGLES30* m_BackBufferColorPlaceholder = nullptr;
     RenderSurfaceGLES30* m_BackBufferDepthPlaceholder = nullptr;
 

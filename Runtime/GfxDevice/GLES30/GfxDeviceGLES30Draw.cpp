@@ -147,6 +147,7 @@ void GfxDeviceGLES30::UploadBuiltinMatrices(const GpuProgramParameters& layout)
 
 void GfxDeviceGLES30::BeforeDrawCall(bool)
 {
+    FlushFrameClear();
     m_DrawUsable = true;
     Matrix4x4f unused;
     GetWorldViewMatrix(unused);

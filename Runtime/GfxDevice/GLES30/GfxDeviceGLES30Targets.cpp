@@ -107,6 +107,8 @@ void GfxDeviceGLES30::ForgetSurfaceGLES3(RenderSurfaceGLES30* surface)
         if (m_CurrentTarget == m_BackBufferTarget)
             m_CurrentTarget = nullptr;
         m_BackBufferTarget = nullptr;
+        // Its waiting frame-start clear goes with it.
+        m_FrameClearPending = false;
     }
     if (m_FramebufferCache != nullptr)
         m_FramebufferCache->ForgetSurface(surface);
@@ -129,6 +131,8 @@ void GfxDeviceGLES30::DestroyRenderSurface(RenderSurfaceHandle& handle)
 
 void GfxDeviceGLES30::SetBackBufferTargetGLES3(FramebufferGLES30* framebuffer, RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
+    // A waiting frame-start clear belongs to the back buffer it was asked for.
+    FlushFrameClear();
     m_BackBufferTarget = framebuffer;
     if (color != nullptr)
     {
@@ -164,6 +168,9 @@ void GfxDeviceGLES30::SetRenderTargets(int count, RenderSurfaceHandle* colors, R
         if (target == m_CurrentTarget)
             return;
     }
+    // Leaving the back buffer: its waiting frame-start clear is made first, as it would have
+    // been at the frame's start.
+    FlushFrameClear();
     BindTarget(target);
     m_CurrentTarget = target;
     m_Stats.AddRenderTargetChange();
@@ -185,6 +192,7 @@ void GfxDeviceGLES30::DiscardContents(RenderSurfaceHandle& handle)
 {
     if (handle == nullptr)
         return;
+    FlushFrameClear();
     RenderSurfaceGLES30* surface = ToSurfaceGLES30(handle);
     if (m_CurrentTarget != nullptr)
     {
@@ -220,6 +228,7 @@ RenderSurfaceGLES30* GfxDeviceGLES30::FirstColorAttachment(int* slot) const
 
 void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
 {
+    FlushFrameClear();
     if (m_CurrentTarget == nullptr)
     {
         ErrorString("ResolveColorSurface: no current render target to resolve from");
@@ -251,6 +260,7 @@ void GfxDeviceGLES30::ResolveColorSurface(RenderSurfaceHandle source, RenderSurf
 
 void GfxDeviceGLES30::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
+    FlushFrameClear();
     if (m_CurrentTarget == nullptr)
     {
         ErrorString("ResolveDepthIntoTexture: no current render target to resolve from");
@@ -276,6 +286,7 @@ bool GfxDeviceGLES30::CaptureScreenshot(int x, int y, int width, int height, uin
 {
     if (rgba32 == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0)
         return false;
+    FlushFrameClear();
     if (m_CurrentTarget != nullptr)
     {
         int slot = 0;
@@ -322,6 +333,7 @@ bool GfxDeviceGLES30::CaptureScreenshot(int x, int y, int width, int height, uin
 
 bool GfxDeviceGLES30::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
+    FlushFrameClear();
     // The rectangle must lie inside the image at the destination: the direct read below writes
     // whole rows from the destination on and would run past the image otherwise.
     const int64_t pixelBytes = GetPixelFormatDescriptor(image.GetFormat()).GetBytesPerPixel();
@@ -348,6 +360,7 @@ void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle handle, RenderSu
 {
     if (handle == nullptr)
         return;
+    FlushFrameClear();
     RenderSurfaceGLES30* destination = ToSurfaceGLES30(handle);
     if (destination->samples >= 2)
     {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "tests/Runtime/BaseClasses/LifecycleTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -313,4 +315,49 @@ TEST_F(DestroyObjects, DisplayNames)
     ASSERT_NE(nullptr, behaviour);
     EXPECT_EQ("Enemy (Script)", std::string(ComponentDisplayName(*behaviour).c_str()));
     EXPECT_EQ("Transform", std::string(ComponentDisplayName(*gameObject.GetTransform()).c_str()));
+}
+
+TEST_F(DestroyObjects, ABatchKeepsTheNameIndexWholeThroughItsDestructionsAndShrinksItAtTheEnd)
+{
+    const int kCount = 3000, kKept = 10;
+    std::vector<GameObject*> made;
+    for (int i = 0; i < kCount; ++i)
+        made.push_back(&MakeObject(("Batch " + std::to_string(i)).c_str()));
+    GameObjectNameIndex& index = GetActiveGameObjectLists()->names;
+    const size_t grown = index.GetSlotCount();
+    const auto found = [&index](int i) {
+        const GameObjectNameIndex::Entry* entry = index.Find(GameObjectNameIndex::Key(("Batch " + std::to_string(i)).c_str()));
+        return entry != nullptr && !entry->empty();
+    };
+    Probe& probe = AddProbe(*made[0]);
+    std::vector<int> deactivateModes;
+    int told = 0;
+    probe.onDeactivate = [&](Probe&, int mode) { deactivateModes.push_back(mode); };
+    probe.onWillDestroy = [&](Probe&) { ++told; };
+    std::vector<int> ids;
+    {
+        BatchDestructionScope batch;
+        for (int i = 0; i < kCount - kKept; ++i)
+        {
+            ids.push_back(made[size_t(i)]->GetInstanceID());
+            DestroyObjectChecked(made[size_t(i)]);
+            // Every search in between sees the objects gone and the rest there.
+            if (i % 499 == 0)
+            {
+                ASSERT_FALSE(found(i)) << i;
+                ASSERT_TRUE(found(i + 1)) << i;
+            }
+        }
+        EXPECT_EQ(grown, index.GetSlotCount());
+        EXPECT_EQ(size_t(kKept), index.GetKeyCount());
+    }
+    EXPECT_LT(index.GetSlotCount(), grown);
+    EXPECT_EQ(size_t(kKept), index.GetKeyCount());
+    for (int i = kCount - kKept; i < kCount; ++i)
+        EXPECT_TRUE(found(i)) << i;
+    for (int id : ids)
+        ASSERT_FALSE(Alive(id));
+    // The objects of the batch get their messages as any destruction sends them.
+    EXPECT_EQ((std::vector<int>{3}), deactivateModes);
+    EXPECT_EQ(1, told);
 }

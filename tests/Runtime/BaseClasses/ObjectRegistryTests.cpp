@@ -416,3 +416,44 @@ TEST(InstanceIdMap, IsCreatedLargeWithTheReservedKeys)
     EXPECT_NE(JenkinsIntegerHash(2u) & 0xFFFu, JenkinsIntegerHash(4u) & 0xFFFu);
     EXPECT_EQ(InstanceIdHasher()(-12), size_t(JenkinsIntegerHash(0xFFFFFFF4u)));
 }
+
+TEST(InstanceIdMap, AHeldShrinkKeepsTheTableUntilTheLastReleaseThenShrinksAsFarAsErasing)
+{
+    // Grown past its start by a big level's run of identifiers, then most of it erased: once
+    // with every erase free to shrink, once under two nested holds.
+    const int kKeys = 70000, kErased = 69000;
+    size_t shrunk = 0;
+    for (bool held : {false, true})
+    {
+        InstanceIdMap map(32);
+        for (int i = 0; i < kKeys; ++i)
+            ASSERT_TRUE(map.insert(InstanceIdMap::value_type(2 * i + 2, nullptr)));
+        const size_t grown = map.bucket_count();
+        if (held)
+        {
+            map.HoldShrinking();
+            map.HoldShrinking();
+        }
+        for (int i = 0; i < kErased; ++i)
+            ASSERT_EQ(size_t(1), map.erase(2 * i + 2));
+        for (int i = 0; i < kKeys; i += 97)
+            ASSERT_EQ(i >= kErased, map.find(2 * i + 2) != map.end()) << i;
+        if (!held)
+        {
+            shrunk = map.bucket_count();
+            EXPECT_LT(shrunk, grown);
+            continue;
+        }
+        EXPECT_EQ(grown, map.bucket_count());
+        map.ReleaseShrinking();
+        EXPECT_EQ(grown, map.bucket_count());
+        map.ReleaseShrinking();
+        EXPECT_EQ(shrunk, map.bucket_count());
+        EXPECT_EQ(size_t(kKeys - kErased), map.size());
+        for (int i = kErased; i < kKeys; ++i)
+            ASSERT_NE(map.end(), map.find(2 * i + 2)) << i;
+        // A release without a hold does nothing.
+        map.ReleaseShrinking();
+        EXPECT_EQ(shrunk, map.bucket_count());
+    }
+}

@@ -475,3 +475,66 @@ TEST_F(GLES30Pixels, PendingVectorReachesTheProgramOfTheNextDraw)
     EXPECT_EQ(0u, m_Device->GetMaterialProperties().size());
     DropProgram(program);
 }
+
+// The frame-start clear waits for the back buffer's first use: a clear of the whole buffer
+// there takes it in (one fill), anything else finds the frame cleared to black first.
+TEST_F(GLES30Pixels, TheFrameStartClearIsMadeOnceWhereAWholeClearFollows)
+{
+    const float red[4] = {1, 0, 0, 1};
+    enum FirstUse { kWholeColourClear, kWholeScissorClear, kPartClear, kDraw, kTargetSwitch, kNothing };
+    struct Case
+    {
+        FirstUse use;
+        int clears; // glClear calls from the frame's start to its end
+        bool cornerRed; // else the frame start's black
+    };
+    const Case cases[] = {
+        {kWholeColourClear, 1, true}, {kWholeScissorClear, 1, true}, {kPartClear, 2, false},
+        {kDraw, 1, false},            {kTargetSwitch, 1, false},      {kNothing, 1, false},
+    };
+    const TextureID texture = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(texture, 16, 16, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    RenderSurfaceHandle backColor = m_Device->GetBackBufferColorSurface();
+    RenderSurfaceHandle backDepth = m_Device->GetBackBufferDepthSurface();
+    for (const Case& c : cases)
+    {
+        PrepareFlatDrawing();
+        m_Device->DisableScissor();
+        m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+        GLCallRecorder recorder;
+        m_Device->BeginFrame();
+        EXPECT_EQ(0, recorder.Count("glClear")) << c.use;
+        switch (c.use)
+        {
+        case kWholeColourClear: m_Device->Clear(kGfxClearColor, red, 1.0f, 0); break;
+        case kWholeScissorClear:
+            m_Device->SetScissorRect(0, 0, 64, 64);
+            m_Device->Clear(kGfxClearColor | kGfxClearDepth, red, 1.0f, 0);
+            m_Device->DisableScissor();
+            break;
+        case kPartClear:
+            m_Device->SetScissorRect(16, 16, 32, 32);
+            m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+            m_Device->DisableScissor();
+            break;
+        case kDraw: DrawImmediateTriangle(1, 0, 0); break;
+        case kTargetSwitch:
+            m_Device->SetRenderTargets(1, &color, nullptr, 0, -1);
+            m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+            m_Device->SetRenderTargets(1, &backColor, backDepth, 0, -1);
+            break;
+        case kNothing: break;
+        }
+        const int targetClears = c.use == kTargetSwitch ? 1 : 0;
+        m_Device->EndFrame();
+        EXPECT_EQ(c.clears + targetClears, recorder.Count("glClear")) << c.use;
+        EXPECT_FALSE(m_Device->IsFrameClearPending()) << c.use;
+        const std::vector<uint8_t> image = Capture();
+        for (const auto& corner : kCornerPixels)
+            EXPECT_TRUE(c.cornerRed ? Near(Pixel(image, corner[0], corner[1]), 1, 0, 0, 1) : Near(Pixel(image, corner[0], corner[1]), 0, 0, 0, 1))
+                << c.use;
+        if (c.use == kPartClear || c.use == kDraw)
+            EXPECT_TRUE(Near(Pixel(image, 32, 28), 1, 0, 0, 1)) << c.use;
+    }
+    m_Device->DestroyRenderSurface(color);
+}
