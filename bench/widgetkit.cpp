@@ -6,8 +6,9 @@
 //   panel draws in two batches), made and drawn once before timing. Before each timed rebuild
 //   (outside the timing) every widget moves by one pixel and its alpha flips between 1 and 0.5.
 //   Rebuild side: UIPanel.Refresh, what the panel's LateUpdate does every frame: check every
-//   widget for a change, make all quads again (one a sprite, one a glyph), write their vertices
-//   into the panel's batches in depth order and hand the batches to the engine's meshes. Plain
+//   widget for a change, make all quads again (one a sprite, one a glyph) and write their
+//   vertices where the engine's meshes hold them (in place, once the meshes hold the panel's
+//   vertices after its first frame), the changed batches measured where they lie. Plain
 //   side: the same number of vertices and indices copied from a prepared array into another,
 //   warmed by one pass before timing. Counters x_plain = rebuild / plain (goal: at most 3),
 //   vertices = what the panel's renderers draw, batches = their count.

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
@@ -312,18 +314,31 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
     if (count == 0)
         return;
     // Users may unlink (or destroy) themselves while told: take the receivers first and ask
-    // again for each by its instance ID.
-    std::vector<int> receivers;
-    receivers.reserve(count);
+    // again for each by its instance ID. Only those whose class handles the message are taken
+    // (a mesh rewritten every frame tells its renderer of its bounds, and nobody of the rest),
+    // the first few on the stack.
+    const MessageHandler& handler = GetMessageHandler();
+    const size_t kOnStack = 8;
+    int nearby[kOnStack];
+    std::vector<int> further;
+    size_t receivers = 0;
     for (size_t i = 0; i < count; ++i)
     {
-        if (Object* owner = m_UserList.GetUserOwner(i))
-            receivers.push_back(owner->GetInstanceID());
+        Object* owner = m_UserList.GetUserOwner(i);
+        if (owner == nullptr || !handler.HasMessageCallback(owner->GetClassID(), message.messageID))
+            continue;
+        if (receivers < kOnStack)
+            nearby[receivers] = owner->GetInstanceID();
+        else
+            further.push_back(owner->GetInstanceID());
+        ++receivers;
     }
+    if (receivers == 0)
+        return;
     const MessagePayload payload = MessagePayload::ObjectOfClass(kClassID_Mesh, this);
-    for (int id : receivers)
+    for (size_t i = 0; i < receivers; ++i)
     {
-        if (Object* receiver = FindObjectById(id))
+        if (Object* receiver = FindObjectById(i < kOnStack ? nearby[i] : further[i - kOnStack]))
             SendMessageToObject(*receiver, message, payload);
     }
 }

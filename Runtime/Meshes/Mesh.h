@@ -269,6 +269,15 @@ public:
     using QuadWriter = void (*)(void* userData, void* records, AABB& bounds);
     static constexpr uint32_t kMaxQuadListQuads = 65535 / 4;
     bool SetInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount, QuadWriter write, void* userData);
+    // The records of the quad list the mesh holds, for the caller to write again in place, the
+    // device done with them first: null unless the mesh holds quadCount quads (its one sub-mesh
+    // of six indices a quad) with records stored as the layout lays them out, as
+    // SetInterleavedQuads leaves them. Once written, RewroteInterleavedQuads gives their bounds.
+    void* OpenInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount);
+    // The records opened were written again: bounds are their positions' (the mesh's and its
+    // sub-mesh's). The vertices upload again and the users are told of the change, and of the
+    // bounds when they moved.
+    void RewroteInterleavedQuads(const AABB& bounds);
 
     // The same as SetInterleavedGeometry with the caller writing straight into the mesh's
     // storage, neither block cleared first: write(userData, records, indices, vertexCount,

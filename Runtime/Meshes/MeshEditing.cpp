@@ -720,6 +720,33 @@ bool Mesh::SetInterleavedGeometryInPlace(const InterleavedVertices& layout, uint
     return problem == nullptr;
 }
 
+void* Mesh::OpenInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount)
+{
+    const uint32_t mask = layout.channelMask & uint32_t(kAllShaderChannelBits);
+    if (m_StreamCompression != 0 || quadCount == 0 || quadCount > kMaxQuadListQuads || GetVertexCount() != quadCount * 4 || GetAvailableChannels() != mask ||
+        m_SubMeshes.size() != 1 || m_SubMeshes[0].indexCount != quadCount * 6 || !VerticesStoredAs(layout, mask))
+        return nullptr;
+    WaitOnFence();
+    return m_VertexData.GetDataPtr();
+}
+
+void Mesh::RewroteInterleavedQuads(const AABB& bounds)
+{
+    if (m_SubMeshes.size() != 1)
+        return;
+    // Users hear of the bounds only when they moved (a fade leaves them).
+    const bool moved = std::memcmp(&bounds, &m_LocalAABB, sizeof(AABB)) != 0 || std::memcmp(&bounds, &m_SubMeshes[0].localAABB, sizeof(AABB)) != 0;
+    m_LocalAABB = bounds;
+    m_SubMeshes[0].localAABB = bounds;
+    ClearSkinCaches();
+    SetChannelsDirty(GetAvailableChannels(), false);
+    if (moved)
+    {
+        NotifyObjectUsers(kOnDidModifyMeshBounds);
+        NotifyIntermediateUsers(1);
+    }
+}
+
 bool Mesh::SetInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount, QuadWriter write, void* userData)
 {
     if (m_StreamCompression != 0 || write == nullptr)

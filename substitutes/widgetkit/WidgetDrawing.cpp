@@ -59,6 +59,9 @@ struct WidgetPanelDraw
 {
     std::vector<WidgetHolder> holders;
     int active = 0;
+    // The holders that drew the batches of the last hand-over (kept while the panel is
+    // switched off, its meshes holding them still).
+    int held = 0;
     // Every active holder's game object and renderer are listened to for their destruction
     // and none has died since the last hand-over: their cached pointers are good, so a frame
     // that changed nothing checks them without looking anything up.
@@ -211,7 +214,7 @@ const InterleavedVertices& WidgetVertexRecords()
     return records;
 }
 
-void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, const WidgetPanelGeometry* geometry, int order, bool watched)
+void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, WidgetPanelGeometry* geometry, int order, bool watched)
 {
     if (!watched)
     {
@@ -251,7 +254,26 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
     }
     bool invisible = false;
     InterleavedVertices records = WidgetVertexRecords();
-    if (geometry != nullptr)
+    if (geometry != nullptr && batch.inPlace)
+    {
+        // Written in place by the rebuild into the records this mesh gave for them: measured where
+        // they lie, nothing copied. Should the mesh no longer hold them, they are gone with it
+        // (the next rebuild finds the drawing lost and makes every widget again).
+        WidgetVertex* inPlace = holder.textureID == batch.textureID ? static_cast<WidgetVertex*>(mesh->OpenInterleavedQuads(records, batch.quads)) : nullptr;
+        if (inPlace == nullptr)
+        {
+            WidgetShowHolder(holder, *renderer);
+            return;
+        }
+        float b[6];
+        bool seen = false;
+        geometry->WriteBatch(batch, inPlace, b, &seen);
+        const Vector3f low(b[0], b[1], b[2]), high(b[3], b[4], b[5]);
+        mesh->RewroteInterleavedQuads(AABB((low + high) * 0.5f, (high - low) * 0.5f));
+        records.count = batch.quads * 4;
+        invisible = !seen;
+    }
+    else if (geometry != nullptr)
     {
         // Written by the geometry straight into the mesh, its quad list kept.
         struct Source
@@ -296,7 +318,7 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
 }
 } // namespace
 
-void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, const WidgetPanelGeometry* geometry, int32_t panelDepth)
+void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, WidgetPanelGeometry* geometry, int32_t panelDepth)
 {
     // Sorting orders are 16-bit: depths beyond the range's share are held at its ends.
     const int orderBase = std::clamp(panelDepth, -32, 31) * kWidgetPanelDepthOrders;
@@ -359,6 +381,42 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         if (renderer != nullptr && renderer->GetEnabled())
             renderer->SetEnabled(false);
     }
+    // Every batch in its mesh, as the records a rebuild can write in place: the meshes keep the
+    // vertices, the geometry no copy of them.
+    if (geometry == nullptr || geometry->HeldByBatches())
+        return;
+    draw.held = 0;
+    bool all = draw.watched && size_t(draw.active) == batches.size();
+    for (size_t i = 0; all && i < batches.size(); ++i)
+    {
+        const WidgetHolder& holder = draw.holders[i];
+        all = holder.batchVersion == batches[i].version && holder.textureID == batches[i].textureID &&
+              holder.mesh->OpenInterleavedQuads(WidgetVertexRecords(), batches[i].quads) != nullptr;
+    }
+    if (all && geometry->HandOverToBatches())
+        draw.held = draw.active;
+}
+
+bool OpenPanelStorage(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, WidgetPanelGeometry& geometry)
+{
+    auto found = WidgetPanels().find(panelGameObjectID);
+    if (found == WidgetPanels().end())
+        return false;
+    WidgetPanelDraw& draw = found->second;
+    // Watched: the holders of the hand-over, and their meshes, are all alive.
+    if (!draw.watched || size_t(draw.held) != batches.size())
+        return false;
+    for (size_t i = 0; i < batches.size(); ++i)
+    {
+        const WidgetHolder& holder = draw.holders[i];
+        void* records = holder.batchVersion == batches[i].version && holder.textureID == batches[i].textureID
+                            ? holder.mesh->OpenInterleavedQuads(WidgetVertexRecords(), batches[i].quads)
+                            : nullptr;
+        if (records == nullptr)
+            return false;
+        geometry.BindBatch(i, static_cast<WidgetVertex*>(records));
+    }
+    return true;
 }
 
 bool PanelDrawingCurrent(const GameObject& panel, size_t batchCount)

@@ -18,12 +18,18 @@ extern const char* const kWidgetTextShaderName;
 
 // Draws the panel's batches this frame: holders are made, refilled or switched off as the
 // count changes. A panel whose game object is gone is forgotten. With the geometry, the batches
-// are its BuildRuns and their vertices are written from it straight into the meshes. The
-// renderers' sorting order is the batch's index after the panel depth's share of the range
-// (kWidgetPanelDepthOrders each), so a panel of higher depth draws in front.
+// are its BuildRuns and their vertices are written from it straight into the meshes (a batch
+// written in place there is only measured); once every batch is in its mesh the geometry hands
+// its vertices over to the meshes. The renderers' sorting order is the batch's index after the
+// panel depth's share of the range (kWidgetPanelDepthOrders each), so a panel of higher depth
+// draws in front.
 constexpr int kWidgetPanelDepthOrders = 1000;
-void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, const WidgetPanelGeometry* geometry = nullptr,
+void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, WidgetPanelGeometry* geometry = nullptr,
                         int32_t panelDepth = 0);
+// Before a rebuild of a geometry whose vertices the meshes hold: binds each of its batches (the
+// last ones submitted) to the records of the mesh drawing it, to be written in place. False when
+// the panel's drawing no longer holds them all (a holder went, or drew something else since).
+bool OpenPanelStorage(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, WidgetPanelGeometry& geometry);
 // True when the panel's renderers still draw the batches last handed over (count of them): none
 // was destroyed or switched off meanwhile and they are on the panel's layer. Looks nothing up.
 bool PanelDrawingCurrent(const GameObject& panel, size_t batchCount);

@@ -20,6 +20,10 @@ void WidgetPanelGeometry::Reset(size_t count)
     m_Unused = 0;
     m_Runs.clear();
     m_RunDirty.clear();
+    m_Storage.clear();
+    m_Notes.clear();
+    m_Measures.clear();
+    m_External = false;
     m_RunsValid = false;
     m_OrderStale = true;
     m_LayoutChanged = true;
@@ -50,28 +54,6 @@ void WidgetPanelGeometry::HideSlot(size_t slot)
     m_Changed = true;
 }
 
-void WidgetPanelGeometry::SetColour(size_t slot, const WidgetColour& colour)
-{
-    Slot& s = m_Slots[slot];
-    if (!s.shown)
-        return;
-    s.colour = colour;
-    MakeColours(s);
-    m_Changed = true;
-}
-
-void WidgetPanelGeometry::MakeColours(Slot& slot)
-{
-    const WidgetColourBytes c = BytesOf(slot.colour);
-    uint32_t packed;
-    std::memcpy(&packed, &c, sizeof(packed));
-    WidgetVertex* out = m_Vertices.data() + size_t(slot.first) * 4;
-    // One word a vertex.
-    for (size_t v = 0; v < size_t(slot.quads) * 4; ++v)
-        std::memcpy(&out[v].r, &packed, sizeof(packed));
-    MarkRun(slot);
-}
-
 void WidgetPanelGeometry::SetPanelAlpha(float alpha)
 {
     alpha = std::min(alpha, 1.0f);
@@ -82,31 +64,66 @@ void WidgetPanelGeometry::SetPanelAlpha(float alpha)
     if (alpha > 0.0f)
         for (Slot& slot : m_Slots)
             if (slot.shown)
-                MakeColours(slot);
+                MakeColours(slot, slot.colour);
 }
 
 // The shown slots' vertices packed again in depth order, each in exactly its room, the hidden
-// ones given none: each batch's vertices then lie together, copied in one go.
+// ones given none: each batch's vertices then lie together, copied in one go. A slot whose
+// batch held its vertices is taken from there: the store holds every slot afterwards.
 void WidgetPanelGeometry::Pack()
 {
-    std::vector<WidgetVertex> packed;
-    packed.reserve(m_Vertices.size() - m_Unused * 4);
+    size_t shown = 0;
+    for (const Slot& slot : m_Slots)
+        shown += slot.shown ? slot.quads : 0;
+    std::vector<WidgetVertex> packed(shown * 4);
+    size_t at = 0;
     for (uint32_t index : m_Order)
     {
         Slot& slot = m_Slots[index];
-        if (!slot.shown)
+        if (slot.shown)
+        {
+            std::memcpy(packed.data() + at * 4, SlotVertices(slot), size_t(slot.quads) * 4 * sizeof(WidgetVertex));
+            slot.first = uint32_t(at);
+            slot.capacity = slot.quads;
+            at += slot.quads;
+        }
+        else
         {
             slot.first = 0;
             slot.capacity = 0;
-            continue;
         }
-        const uint32_t first = uint32_t(packed.size() / 4);
-        packed.insert(packed.end(), m_Vertices.begin() + ptrdiff_t(slot.first) * 4, m_Vertices.begin() + ptrdiff_t(slot.first + slot.quads) * 4);
-        slot.first = first;
-        slot.capacity = slot.quads;
     }
+    for (Slot& slot : m_Slots)
+        slot.external = false;
     m_Vertices.swap(packed);
     m_Unused = 0;
+    m_External = false;
+}
+
+bool WidgetPanelGeometry::HandOverToBatches()
+{
+    if (m_External)
+        return true;
+    if (m_Changed || !m_RunsValid || !(m_Alpha > 0.0f))
+        return false;
+    for (const Run& run : m_Runs)
+        if (!run.together)
+            return false;
+    m_Storage.assign(m_Runs.size(), RunStorage());
+    for (size_t k = 0; k < m_Runs.size(); ++k)
+        m_Storage[k].firstQuad = m_Runs[k].firstQuad;
+    for (Slot& slot : m_Slots)
+    {
+        slot.external = slot.shown;
+        slot.capacity = 0;
+        if (!slot.shown)
+            slot.first = 0;
+    }
+    // Emptied, its room kept for the next change of layout.
+    m_Vertices.clear();
+    m_Unused = 0;
+    m_External = true;
+    return true;
 }
 
 // The runs of shown slots in depth order that share a texture, each slot told its run.
@@ -117,7 +134,8 @@ void WidgetPanelGeometry::MakeRuns()
     size_t runQuads = 0;
     uint32_t runFirst = 0, runNext = 0;
     bool runTogether = true;
-    auto closeRun = [&] { m_Runs.push_back(Run{runTexture, uint32_t(runQuads), runFirst, m_Slots[m_Order[runFirst]].first, runTogether}); };
+    uint32_t runSlots = 0;
+    auto closeRun = [&] { m_Runs.push_back(Run{runTexture, uint32_t(runQuads), runFirst, m_Slots[m_Order[runFirst]].first, runTogether, runSlots}); };
     for (uint32_t at = 0; at < m_Order.size(); ++at)
     {
         Slot& slot = m_Slots[m_Order[at]];
@@ -132,14 +150,32 @@ void WidgetPanelGeometry::MakeRuns()
             runFirst = at;
             runTogether = true;
             runNext = slot.first;
+            runSlots = 0;
         }
         runTogether = runTogether && slot.first == runNext;
         runNext = slot.first + slot.quads;
         runQuads += slot.quads;
+        ++runSlots;
         slot.run = uint32_t(m_Runs.size());
     }
     if (runQuads != 0)
         closeRun();
+    m_Notes.assign(m_Runs.size(), RunNotes());
+    m_Measures.assign(m_Runs.size(), RunMeasure());
+}
+
+// What the build's notes tell of a run that stands: its measure, when they tell all of it.
+void WidgetPanelGeometry::TakeNotes(size_t run)
+{
+    RunNotes& notes = m_Notes[run];
+    RunMeasure& measure = m_Measures[run];
+    if (notes.unknown || !measure.valid)
+        measure.valid = false;
+    else if (notes.seen || notes.alphas == m_Runs[run].slots)
+        measure.seen = notes.seen;
+    else if (notes.alphas != 0)
+        measure.valid = false;
+    notes = RunNotes();
 }
 
 bool WidgetPanelGeometry::BuildRuns(std::vector<WidgetBatch>& batches)
@@ -148,6 +184,11 @@ bool WidgetPanelGeometry::BuildRuns(std::vector<WidgetBatch>& batches)
     if (!m_Changed)
         return false;
     size_t used = 0;
+    // The batches keep the vertices only while their runs stand: a panel hidden by its alpha
+    // drops the runs, so the store takes the vertices back first, packed as they lay (a change of
+    // layout packs them below).
+    if (m_External && !(m_Alpha > 0.0f))
+        Pack();
     if (m_Alpha > 0.0f)
     {
         if (m_OrderStale)
@@ -161,10 +202,16 @@ bool WidgetPanelGeometry::BuildRuns(std::vector<WidgetBatch>& batches)
         if (m_LayoutChanged)
             Pack();
         // The runs stand while the layout does (a rebuild that only moved or recoloured quads).
-        if (m_LayoutChanged || !m_RunsValid)
+        const bool runsStood = !m_LayoutChanged && m_RunsValid;
+        if (!runsStood)
             MakeRuns();
         m_RunsValid = true;
         m_RunDirty.resize(m_Runs.size());
+        // Runs that stood through the build: what was noted of them measures them.
+        if (runsStood)
+            for (size_t k = 0; k < m_Runs.size(); ++k)
+                if (m_RunDirty[k] != 0)
+                    TakeNotes(k);
         // A batch whose slots all kept their vertices is not written again.
         batches.resize(m_Runs.size());
         for (size_t k = 0; k < m_Runs.size(); ++k)
@@ -177,6 +224,8 @@ bool WidgetPanelGeometry::BuildRuns(std::vector<WidgetBatch>& batches)
             batch.firstOrder = run.firstOrder;
             batch.together = run.together;
             batch.firstQuad = run.firstQuad;
+            batch.run = uint32_t(k);
+            batch.inPlace = m_External;
             if (batch.changed)
                 batch.version = ++s_BatchVersion;
             m_RunDirty[k] = 0;
@@ -188,6 +237,7 @@ bool WidgetPanelGeometry::BuildRuns(std::vector<WidgetBatch>& batches)
     batches.resize(used);
     m_LayoutChanged = false;
     m_Changed = false;
+    ++m_BuildSerial;
     return true;
 }
 
@@ -286,14 +336,33 @@ void WidgetPanelGeometry::WriteBatch(const WidgetBatch& batch, WidgetVertex* out
     float result[6] = {0, 0, 0, 0, 0, 0};
     uint8_t alphas = 0;
     // Packed, as they are but for a frame after a slot outgrew its room: one copy, made in the
-    // pass that measures them when they are measured.
-    if (batch.together && measure && count > 0)
-        MeasureVertices<true>(m_Vertices.data() + size_t(batch.firstQuad) * 4, out, count, result, &alphas);
+    // pass that measures them when they are measured; none when they lie there already.
+    const WidgetVertex* from = nullptr;
+    if (batch.together)
+        from = m_External ? (batch.run < m_Storage.size() ? m_Storage[batch.run].vertices : nullptr) : m_Vertices.data() + size_t(batch.firstQuad) * 4;
+    if (m_External && from == nullptr)
+    {
+        // Unbound storage: nothing to take the vertices from.
+        if (bounds != nullptr)
+            std::memset(bounds, 0, 6 * sizeof(float));
+        if (seen != nullptr)
+            *seen = false;
+        return;
+    }
+    RunMeasure* kept = measure && batch.run < m_Measures.size() ? &m_Measures[batch.run] : nullptr;
+    if (from != nullptr && from == out && kept != nullptr && kept->valid)
+    {
+        // In place, and what the build noted measures it: nothing read back.
+        std::memcpy(result, kept->bounds, sizeof(result));
+        alphas = kept->seen ? 1 : 0;
+    }
+    else if (from != nullptr && from != out && measure && count > 0)
+        MeasureVertices<true>(from, out, count, result, &alphas);
     else
     {
-        if (batch.together)
-            std::memcpy(out, m_Vertices.data() + size_t(batch.firstQuad) * 4, count * sizeof(WidgetVertex));
-        else
+        if (from != nullptr && from != out)
+            std::memcpy(out, from, count * sizeof(WidgetVertex));
+        else if (from == nullptr)
         {
             size_t quad = 0;
             for (size_t at = batch.firstOrder; quad < batch.quads && at < m_Order.size(); ++at)
@@ -301,12 +370,19 @@ void WidgetPanelGeometry::WriteBatch(const WidgetBatch& batch, WidgetVertex* out
                 const Slot& slot = m_Slots[m_Order[at]];
                 if (!slot.shown)
                     continue;
-                CopySlotVertices(out + quad * 4, m_Vertices.data() + size_t(slot.first) * 4, slot.quads);
+                CopySlotVertices(out + quad * 4, SlotVertices(slot), slot.quads);
                 quad += slot.quads;
             }
         }
         if (measure && count > 0)
             MeasureVertices<false>(out, nullptr, count, result, &alphas);
+    }
+    if (kept != nullptr && !kept->valid && count > 0)
+    {
+        // Measured: a later build that writes no position of the batch keeps its bounds.
+        std::memcpy(kept->bounds, result, sizeof(result));
+        kept->seen = alphas != 0;
+        kept->valid = true;
     }
     if (bounds != nullptr)
         std::memcpy(bounds, result, sizeof(result));

@@ -7,7 +7,9 @@
 // batches, one per run of slots that share a texture. The order is sorted again only when a
 // depth or the slots change, and the vertices packed in that order whenever which slots show
 // or their sizes change, so a batch's lie together; the panel's alpha multiplies every colour's alpha, and a change of
-// it remakes the vertices' colours only.
+// it remakes the vertices' colours only. Once a build's batches are written where they are drawn
+// from (the meshes), the geometry can hand its vertices over to them: it keeps no copy then, and
+// each rebuild writes the slots that stand in place there.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -44,6 +46,10 @@ struct WidgetBatch
     uint32_t firstOrder = 0;        // where its run starts in the geometry's depth order
     bool together = false;          // its slots' vertices lie together in the geometry's store
     uint32_t firstQuad = 0;         // where they start there
+    uint32_t run = 0;               // its index among the build's batches
+    // Its vertices were written in place into the storage bound to it (see HandOverToBatches):
+    // nothing to copy, only to measure.
+    bool inPlace = false;
     std::vector<WidgetVertex> vertices;
     std::vector<uint16_t> indices;  // two triangles a quad
 };
@@ -119,17 +125,39 @@ public:
     bool BuildRuns(std::vector<WidgetBatch>& batches);
     // The batch's quads' vertices, four a quad in depth order, and unless bounds is null their
     // positions' bounds (low x y z, then high) and, unless seen is null, whether any vertex has
-    // some alpha.
+    // some alpha. When out is where the batch's vertices lie already (its bound storage) they
+    // are measured only.
     void WriteBatch(const WidgetBatch& batch, WidgetVertex* out, float bounds[6], bool* seen = nullptr) const;
 
-private:
-    struct Slot
+    // The last build's batches hold its vertices from now on (the caller wrote each into the
+    // storage it draws from): the geometry empties its own store and finds a slot's vertices in its
+    // batch's storage. Before anything is set, rewritten, recoloured or built again, the caller
+    // binds every batch's storage (BindBatch, as that build left it) or, when it is gone, calls
+    // LoseBatches. False, nothing changed, when the batches cannot take them: something changed
+    // since the build, the panel's alpha hides it, or a batch's slots do not lie together.
+    bool HandOverToBatches();
+    bool HeldByBatches() const { return m_External; }
+    void BindBatch(size_t batch, WidgetVertex* storage)
     {
+        if (batch < m_Storage.size())
+            m_Storage[batch].vertices = storage;
+    }
+    // The batches' storage is gone, and the vertices with it: every slot shows nothing (as
+    // after a Reset to the same count), to be set again.
+    void LoseBatches() { Reset(m_Slots.size()); }
+
+private:
+    // The colour first and the slot aligned to it: a colour stored whole is read back whole,
+    // never across two cache lines.
+    struct alignas(16) Slot
+    {
+        WidgetColour colour{1, 1, 1, 1};
         int32_t depth = 0;
         int32_t textureID = 0;
         bool shown = false;
-        WidgetColour colour{1, 1, 1, 1};
-        uint32_t first = 0;       // its vertices in m_Vertices
+        bool external = false;    // its vertices lie in its batch's storage, not in m_Vertices
+        uint32_t alphaNoted = 0;  // the serial of the build that noted its alpha
+        uint32_t first = 0;       // its vertices in m_Vertices (external: in the packed order of the last build)
         uint32_t quads = 0;
         uint32_t capacity = 0;    // quads room at first
         uint32_t run = 0;         // the batch it went into at the last Build that made the runs
@@ -139,8 +167,62 @@ private:
         int32_t textureID;
         uint32_t quads, firstOrder, firstQuad;
         bool together;
+        uint32_t slots;   // shown slots in it
     };
-    void MakeColours(Slot& slot);
+    // While the runs stand, what a build learnt of a run's vertices as its slots were written:
+    // whether any of the slots it recoloured shows. A build that only recoloured a run needs
+    // not read it back: the bounds of its last measure stand, and its alpha is known once every
+    // slot was recoloured (or one shows). Any other write (a quad rewritten, a slot written
+    // again, one recoloured twice) makes the run measured again.
+    struct RunNotes
+    {
+        uint32_t alphas = 0;
+        bool seen = false;
+        bool unknown = false;
+    };
+    // The run's bounds (low x y z, high) and alpha as last measured, while they hold.
+    struct RunMeasure
+    {
+        float bounds[6] = {0, 0, 0, 0, 0, 0};
+        bool seen = false;
+        bool valid = false;
+    };
+    void NoteAlpha(Slot& slot, bool seen)
+    {
+        if (slot.run >= m_Notes.size())
+            return;
+        RunNotes& notes = m_Notes[slot.run];
+        if (slot.alphaNoted == m_BuildSerial)
+            notes.unknown = true;
+        slot.alphaNoted = m_BuildSerial;
+        notes.seen = notes.seen || seen;
+        ++notes.alphas;
+    }
+    void NoteUnknown(const Slot& slot)
+    {
+        if (slot.run < m_Notes.size())
+            m_Notes[slot.run].unknown = true;
+    }
+    void TakeNotes(size_t run);
+    // A batch's storage while the batches hold the vertices, and where its run starts in the
+    // packed order its slots' first count in.
+    struct RunStorage
+    {
+        WidgetVertex* vertices = nullptr;
+        uint32_t firstQuad = 0;
+    };
+    WidgetVertex* SlotVertices(const Slot& slot)
+    {
+        if (slot.external)
+        {
+            const RunStorage& storage = m_Storage[slot.run];
+            return storage.vertices + size_t(slot.first - storage.firstQuad) * 4;
+        }
+        return m_Vertices.data() + size_t(slot.first) * 4;
+    }
+    const WidgetVertex* SlotVertices(const Slot& slot) const { return const_cast<WidgetPanelGeometry*>(this)->SlotVertices(slot); }
+    // The slot's vertices take the colour's bytes (the colour passed as held, not read back).
+    void MakeColours(Slot& slot, const WidgetColour& colour);
     void Pack();
     void MakeRuns();
     // The slot's vertices changed: so did its batch's. While the layout stands its batch is the
@@ -160,6 +242,11 @@ private:
     // layout stands they are the batches again, found without a walk over the slots.
     std::vector<Run> m_Runs;
     std::vector<uint8_t> m_RunDirty;
+    std::vector<RunStorage> m_Storage;
+    std::vector<RunNotes> m_Notes;
+    mutable std::vector<RunMeasure> m_Measures;   // kept by WriteBatch when it measures
+    uint32_t m_BuildSerial = 1;
+    bool m_External = false;      // some slots' vertices lie in the batches' storage
     bool m_RunsValid = false;
     float m_Alpha = 1.0f;
     bool m_OrderStale = true;
@@ -179,7 +266,15 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     if (!s.shown || s.depth != depth || s.textureID != textureID)
         m_LayoutChanged = true;
     m_WrittenBefore = s.shown ? s.quads : 0;
-    if (count > s.capacity)
+    if (s.external && (!s.shown || count > s.quads))
+    {
+        // No room where its batch holds it: into the store, as a slot that outgrew its room.
+        s.external = false;
+        s.first = 0;
+        s.capacity = 0;
+    }
+    // Otherwise an external slot is written in place in its batch's storage.
+    if (!s.external && count > s.capacity)
     {
         // Moved to the end of the store: the next Build packs the store again.
         m_LayoutChanged = true;
@@ -192,6 +287,7 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     s.textureID = textureID;
     s.shown = count > 0;
     MarkRun(s);
+    NoteUnknown(s);
     s.colour = colour;
     s.quads = uint32_t(count);
     const WidgetColourBytes c = BytesOf(colour);
@@ -200,7 +296,7 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     bytes[2] = c.b;
     bytes[3] = c.a;
     m_Changed = true;
-    return m_Vertices.data() + size_t(s.first) * 4;
+    return SlotVertices(s);
 }
 
 inline WidgetVertex* WidgetPanelGeometry::RewriteQuad(size_t slot, const WidgetColour& colour)
@@ -209,9 +305,10 @@ inline WidgetVertex* WidgetPanelGeometry::RewriteQuad(size_t slot, const WidgetC
     if (!s.shown || s.quads != 1)
         return nullptr;
     MarkRun(s);
+    NoteUnknown(s);
     s.colour = colour;
     m_Changed = true;
-    return m_Vertices.data() + size_t(s.first) * 4;
+    return SlotVertices(s);
 }
 
 inline void WidgetPanelGeometry::KeepQuads(size_t slot, size_t written)
@@ -222,5 +319,30 @@ inline void WidgetPanelGeometry::KeepQuads(size_t slot, size_t written)
     s.shown = written > 0;
     if (written != m_WrittenBefore)
         m_LayoutChanged = true;
+}
+
+// Inline: one call each for every widget a fade recolours.
+inline void WidgetPanelGeometry::MakeColours(Slot& slot, const WidgetColour& colour)
+{
+    const WidgetColourBytes c = BytesOf(colour);
+    uint32_t packed;
+    std::memcpy(&packed, &c, sizeof(packed));
+    WidgetVertex* out = SlotVertices(slot);
+    // One word a vertex.
+    const size_t count = size_t(slot.quads) * 4;
+    for (size_t v = 0; v < count; ++v)
+        std::memcpy(&out[v].r, &packed, sizeof(packed));
+    NoteAlpha(slot, c.a != 0);
+    MarkRun(slot);
+}
+
+inline void WidgetPanelGeometry::SetColour(size_t slot, const WidgetColour& colour)
+{
+    Slot& s = m_Slots[slot];
+    if (!s.shown)
+        return;
+    s.colour = colour;
+    MakeColours(s, colour);
+    m_Changed = true;
 }
 } // namespace widgetkit

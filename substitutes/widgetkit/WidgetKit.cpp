@@ -57,21 +57,21 @@ enum WidgetKind : int32_t
     kWidgetKindLabel,
 };
 
-// Everything a widget's quad is made from: the quad is made again only when some of it changed.
+// Everything a widget's quad is made from beside its placement: the quad is made again only
+// when some of it changed.
 struct WidgetQuadInputs
 {
-    // A direct child of the panel: its local position, rotation and scale (the rest 0); else
-    // its local-to-world matrix.
-    float placement[16];
     int32_t depth, width, height, pivot;
     int32_t textureID;
     int32_t textureWidth, textureHeight;
     int32_t source[4];      // the sprite's rectangle, or the label's text block size and layout count
+    // The texture size and rectangle the texture coordinates were made from.
+    int32_t uvFrom[6];
 };
 
-// What a moved sprite's rebuild reads lies in the first two cache lines: the first holds the
-// transform, the flags, the rectangle, the texture coordinates and the colour, the second the
-// pose (the start of the inputs).
+// What a moved sprite's rebuild reads of its slot is these two cache lines, slot after slot: the
+// first holds the transform, the flags, the rectangle, the texture coordinates and the colour,
+// the second the placement. The rest of the inputs lie apart.
 struct alignas(64) WidgetSlotState
 {
     // The widget's transform; it lives as long as the widget's game object, and the widget
@@ -85,10 +85,11 @@ struct alignas(64) WidgetSlotState
     // A sprite's or texture's upright rectangle of texture coordinates (u min, v min, u max, v max).
     float uv[4] = {};
     KE::Color colour{0.0f, 0.0f, 0.0f, 0.0f};   // the colour its quads were made in
-    WidgetQuadInputs inputs;
-    // The texture size and rectangle the texture coordinates were made from.
-    int32_t uvFrom[6] = {0, 0, 0, 0, 0, 0};
+    // A direct child of the panel: its local rotation, position and scale (the rest 0); else
+    // its local-to-world matrix.
+    float placement[16] = {};
 };
+static_assert(sizeof(WidgetSlotState) == 128, "a slot is two cache lines");
 
 // What a sprite's quad takes from its atlas beside the entry: a change of any of it (a script
 // writing the atlas's fields, a texture replaced or resized) makes the panel's sprites read
@@ -110,6 +111,7 @@ struct WidgetPanelCache
     bool placed = false;
     Matrix4x4f toPanel;     // the panel's world-to-local matrix the quads were made with
     std::vector<WidgetSlotState> slots;
+    std::vector<WidgetQuadInputs> inputs;   // by slot
     bool hasLabels = false;
     widgetkit::WidgetPanelGeometry geometry;
     std::vector<widgetkit::WidgetBatch> batches;
@@ -315,6 +317,16 @@ void UIWidget_UpdateAnchors(UIWidget* self)
         KE::Transform_set_localPosition(transform, position);
 }
 
+// The widget's colour for the geometry, copied whole: its readers load it whole, which a copy
+// made field by field would keep waiting.
+static_assert(sizeof(KE::Color) == sizeof(widgetkit::WidgetColour), "a colour is four floats either way");
+widgetkit::WidgetColour WidgetColourOf(const UIWidget* widget)
+{
+    widgetkit::WidgetColour colour;
+    std::memcpy(&colour, &widget->mColor, sizeof(colour));
+    return colour;
+}
+
 // The corners' texture coordinates of an upright rectangle of the texture (u min, v min, u max,
 // v max): bottom left, top left, top right, bottom right.
 void WidgetUprightUv(const float uv[4], float corners[4][2])
@@ -335,6 +347,20 @@ void WidgetPutVertex(widgetkit::WidgetVertex& v, float x, float y, float z, cons
     v.z = z;
     std::memcpy(&v.r, colour, 4);
     std::memcpy(&v.u, uv, 2 * sizeof(float));
+}
+
+// A quad's corners (bottom left, top left, top right, bottom right) and colour written over its
+// vertices, their texture coordinates left as they are.
+void WidgetPutCorners(widgetkit::WidgetVertex* out, float x0, float x1, float y0, float y1, float z, widgetkit::WidgetColourBytes colour)
+{
+    const float xs[4] = {x0, x0, x1, x1}, ys[4] = {y0, y1, y1, y0};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        out[corner].x = xs[corner];
+        out[corner].y = ys[corner];
+        out[corner].z = z;
+        std::memcpy(&out[corner].r, &colour, sizeof(colour));
+    }
 }
 
 // One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
@@ -405,10 +431,10 @@ UISpriteData* UISprite_FindEntry(UISprite* self)
     return self->mFound;
 }
 
-// Copies N bytes of current inputs over the cached ones; true when they differed. Word loads
-// straight from where the inputs live, no branch per field: most rebuilds change nothing.
+// Whether N bytes of current inputs equal the cached ones. Word loads straight from where the
+// inputs live, no branch per field: most rebuilds change nothing.
 template<size_t N>
-bool WidgetTakeBytes(void* cached, const void* current)
+bool WidgetSameBytes(const void* cached, const void* current)
 {
     static_assert(N % 4 == 0, "inputs are words");
     const char* a = static_cast<const char*>(cached);
@@ -429,7 +455,14 @@ bool WidgetTakeBytes(void* cached, const void* current)
         std::memcpy(&y, b + k, 4);
         difference |= x ^ y;
     }
-    if (difference == 0)
+    return difference == 0;
+}
+
+// Copies N bytes of current inputs over the cached ones; true when they differed.
+template<size_t N>
+bool WidgetTakeBytes(void* cached, const void* current)
+{
+    if (WidgetSameBytes<N>(cached, current))
         return false;
     std::memcpy(cached, current, N);
     return true;
@@ -532,24 +565,24 @@ bool UILabel_Inputs(UILabel* self, Font* font, WidgetInputsWriter& out)
 
 // The widget's quads from its inputs, written into the panel's geometry at the slot; the
 // rectangle and texture coordinates are made again only when the inputs were read (pulled).
-void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry, size_t i, bool pulled)
+void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry,
+                           size_t i, bool pulled)
 {
-    const WidgetQuadInputs& in = slot.inputs;
     const int32_t kind = slot.kind;
     if (pulled)
         slot.rect = UIWidgetRectOf(in.width, in.height, in.pivot);
     const UIWidgetRect rect = slot.rect;
     // From the widget, where the inputs were just copied from: reading the copy back whole
     // would wait for its narrower stores.
-    const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
+    const widgetkit::WidgetColour colour = WidgetColourOf(widget);
     uint8_t bytes[4];
     if (kind != kWidgetKindLabel)
     {
         // Made again only when the texture's size or the sprite's rectangle changed.
         const int32_t from[6] = {in.textureWidth, in.textureHeight, in.source[0], in.source[1], in.source[2], in.source[3]};
-        if (pulled && (std::memcmp(from, slot.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite))
+        if (pulled && (std::memcmp(from, in.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite))
         {
-            std::memcpy(slot.uvFrom, from, sizeof(from));
+            std::memcpy(in.uvFrom, from, sizeof(from));
             if (kind == kWidgetKindSprite)
             {
                 const float perWidth = 1.0f / float(in.textureWidth), perHeight = 1.0f / float(in.textureHeight);
@@ -645,6 +678,7 @@ void UIPanel_Gather(UIPanel* self, KE::GameObject* go, WidgetPanelCache& cache)
     }
     self->mWidgets = TalvexArrayNewOf<UIWidget*>(intptr_t(own.size()));
     cache.slots.assign(own.size(), WidgetSlotState());
+    cache.inputs.assign(own.size(), WidgetQuadInputs());
     for (size_t i = 0; i < own.size(); ++i)
     {
         UIWidget* widget = own[i];
@@ -750,28 +784,31 @@ bool WidgetPoseContiguous(const ::Transform& transform)
            reinterpret_cast<const char*>(&transform.GetLocalScale()) == rotation + sizeof(Quaternionf) + sizeof(Vector3f);
 }
 
-// A made sprite of the panel itself whose changes are at most its colour's (already taken from
-// the widget): its pose is compared in one go, and when it moved its four corners are written in
-// place from the rectangle and texture coordinates kept in the slot. False when it is turned
-// (nothing read into the slot) or moved but not shown as one quad (its slot no longer made, so
-// the general path makes it in full).
-bool UIPanel_PlaceSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget, int32_t changes)
+// A made sprite of the panel itself whose changes are at most its colour's: its pose is compared
+// in one go, and when it moved its four corners are written in place from the rectangle kept in
+// the slot. False when it moved turned (nothing read into the slot) or moved but not shown as one
+// quad (its slot no longer made, so the general path makes it in full). Inline: it is most of
+// what a rebuild does for each sprite.
+[[gnu::always_inline]] inline bool UIPanel_PlaceSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget, int32_t changes)
 {
     static const bool contiguous = WidgetPoseContiguous(*slot.transform);
-    const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
-    if (!contiguous || pose[0] != 0.0f || pose[1] != 0.0f || pose[2] != 0.0f || pose[3] != 1.0f)
+    if (!contiguous)
         return false;
-    WidgetQuadInputs& in = slot.inputs;
-    const bool moved = WidgetTakeBytes<10 * sizeof(float)>(in.placement, pose);
+    const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
+    // Unmoved, turned or not, its quad stands; moved, only an unturned one is placed here.
+    const bool moved = !WidgetSameBytes<10 * sizeof(float)>(slot.placement, pose);
+    if (moved && (pose[0] != 0.0f || pose[1] != 0.0f || pose[2] != 0.0f || pose[3] != 1.0f))
+        return false;
     const bool recoloured = (changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&slot.colour, &widget->mColor);
     if (!moved && !recoloured)
         return true;
-    const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
+    const widgetkit::WidgetColour colour = WidgetColourOf(widget);
     if (!moved)
     {
         rebuild.cache.geometry.SetColour(i, colour);
         return true;
     }
+    std::memcpy(slot.placement, pose, 10 * sizeof(float));
     widgetkit::WidgetVertex* out = rebuild.cache.geometry.RewriteQuad(i, colour);
     if (out == nullptr)
     {
@@ -779,18 +816,15 @@ bool UIPanel_PlaceSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i
         slot.made = false;
         return false;
     }
-    // WidgetMakeWholeQuad's corners for a matrix of scale and position alone.
+    // WidgetMakeWholeQuad's corners for a matrix of scale and position alone. The texture
+    // coordinates there are the slot's still (nothing pulled), so only the positions and the
+    // colour are written.
     const UIWidgetRect& rect = slot.rect;
-    const float sx = in.placement[7], sy = in.placement[8];
-    const float x0 = sx * rect.xMin + in.placement[4], y0 = sy * rect.yMin + in.placement[5], z = in.placement[6];
+    const float sx = slot.placement[7], sy = slot.placement[8];
+    const float x0 = sx * rect.xMin + slot.placement[4], y0 = sy * rect.yMin + slot.placement[5], z = slot.placement[6];
     const float wx = sx * (rect.xMax - rect.xMin), hy = sy * (rect.yMax - rect.yMin);
-    const float xs[4] = {x0, x0, x0 + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy, y0};
-    float corners[4][2];
-    WidgetUprightUv(slot.uv, corners);
     const widgetkit::WidgetColourBytes c = rebuild.cache.geometry.BytesOf(colour);
-    const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
-    for (int corner = 0; corner < 4; ++corner)
-        WidgetPutVertex(out[corner], xs[corner], ys[corner], z, bytes, corners[corner]);
+    WidgetPutCorners(out, x0, x0 + wx, y0, y0 + hy, z, c);
     return true;
 }
 
@@ -805,6 +839,28 @@ inline bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, si
     const int32_t changes = rebuild.widgetsChanged ? widget->mChanges : 0;
     if ((changes & ~kUIWidgetChangedColour) != 0 || !UIPanel_PlaceSprite(rebuild, slot, i, widget, changes))
         return false;
+    if (changes != 0)
+        widget->mChanges = 0;
+    return true;
+}
+
+// A made label of the panel itself, not anchored, whose setters marked at most its colour, that
+// stands where it stood and whose layout holds (its text, size and the font's atlas as it was
+// laid out in): its glyphs stand, recoloured when its colour changed. False, nothing taken from
+// the widget, when any of that does not hold: UIPanel_UpdateSlot does it.
+inline bool UIPanel_RecolourLabel(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget)
+{
+    if (slot.kind != kWidgetKindLabel || !slot.made || slot.anchored || !slot.direct || slot.transform == nullptr || rebuild.font == nullptr)
+        return false;
+    const int32_t changes = rebuild.widgetsChanged ? widget->mChanges : 0;
+    if ((changes & ~kUIWidgetChangedColour) != 0 || !WidgetSameBytes<10 * sizeof(float)>(slot.placement, &slot.transform->GetLocalRotation()))
+        return false;
+    const UILabel* label = static_cast<const UILabel*>(widget);
+    if (label->mLayoutSerial == 0 || label->mRenderedText != label->mText || label->mRenderedSize != label->mFontSize ||
+        label->mRenderedGeneration != int32_t(rebuild.font->GetTextureGeneration()) || rebuild.cache.inputs[i].textureID != rebuild.font->m_Texture.GetInstanceID())
+        return false;
+    if ((changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&slot.colour, &widget->mColor))
+        rebuild.cache.geometry.SetColour(i, WidgetColourOf(widget));
     if (changes != 0)
         widget->mChanges = 0;
     return true;
@@ -836,22 +892,22 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         rebuild.sourcesChanged = true;
     if (!pull && slot.made && slot.direct && slot.transform != nullptr && UIPanel_PlaceSprite(rebuild, slot, i, widget, changes))
         return;
-    WidgetInputsWriter out{slot.inputs, !slot.made};
-    WidgetQuadInputs& in = slot.inputs;
+    WidgetQuadInputs& in = rebuild.cache.inputs[i];
+    WidgetInputsWriter out{in, !slot.made};
     bool drawn = slot.transform != nullptr;
     bool recoloured = false;
     if (drawn)
     {
         if (slot.direct)
         {
-            out.Bytes<sizeof(Quaternionf)>(&in.placement[0], &slot.transform->GetLocalRotation());
-            out.Bytes<sizeof(Vector3f)>(&in.placement[4], &slot.transform->GetLocalPosition());
-            out.Bytes<sizeof(Vector3f)>(&in.placement[7], &slot.transform->GetLocalScale());
+            out.Bytes<sizeof(Quaternionf)>(&slot.placement[0], &slot.transform->GetLocalRotation());
+            out.Bytes<sizeof(Vector3f)>(&slot.placement[4], &slot.transform->GetLocalPosition());
+            out.Bytes<sizeof(Vector3f)>(&slot.placement[7], &slot.transform->GetLocalScale());
         }
         else
         {
             const Matrix4x4f world = slot.transform->GetLocalToWorldMatrix();
-            out.Bytes<sizeof(in.placement)>(in.placement, world.m_Data);
+            out.Bytes<sizeof(slot.placement)>(slot.placement, world.m_Data);
             out.changed = out.changed || rebuild.moved;
         }
         // A change of colour alone (a fade) recolours the quads already made.
@@ -882,21 +938,21 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
     if (!out.changed)
     {
         if (recoloured)
-            rebuild.cache.geometry.SetColour(i, widgetkit::WidgetColour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a});
+            rebuild.cache.geometry.SetColour(i, WidgetColourOf(widget));
         return;
     }
     slot.made = true;
     KE::Matrix4x4 toWidget;
-    if (slot.direct && in.placement[0] == 0.0f && in.placement[1] == 0.0f && in.placement[2] == 0.0f && in.placement[3] == 1.0f)
+    if (slot.direct && slot.placement[0] == 0.0f && slot.placement[1] == 0.0f && slot.placement[2] == 0.0f && slot.placement[3] == 1.0f)
     {
         // Unturned, as widgets mostly are: the scale and the position, no rotation matrix.
         toWidget = KE::Matrix4x4{};
-        toWidget.m00 = in.placement[7];
-        toWidget.m11 = in.placement[8];
-        toWidget.m22 = in.placement[9];
-        toWidget.m03 = in.placement[4];
-        toWidget.m13 = in.placement[5];
-        toWidget.m23 = in.placement[6];
+        toWidget.m00 = slot.placement[7];
+        toWidget.m11 = slot.placement[8];
+        toWidget.m22 = slot.placement[9];
+        toWidget.m03 = slot.placement[4];
+        toWidget.m13 = slot.placement[5];
+        toWidget.m23 = slot.placement[6];
         toWidget.m33 = 1.0f;
     }
     else if (slot.direct)
@@ -907,10 +963,10 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
     else
     {
         KE::Matrix4x4 world;
-        std::memcpy(&world, in.placement, sizeof(world));
+        std::memcpy(&world, slot.placement, sizeof(world));
         toWidget = KE::Matrix4x4_op_Multiply(rebuild.toPanel, world);
     }
-    WidgetQuadsFromInputs(widget, slot, toWidget, rebuild.cache.geometry, i, pull);
+    WidgetQuadsFromInputs(widget, slot, in, toWidget, rebuild.cache.geometry, i, pull);
 }
 
 // Places the anchored widgets and remakes the quads whose inputs changed since the last rebuild.
@@ -943,7 +999,7 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
             if (rebuild.widgetsChanged)
                 __builtin_prefetch(widgets[i + kWidgetPrefetchAhead]);
         }
-        if (!UIPanel_MoveSprite(rebuild, cache.slots[i], i, widgets[i]))
+        if (!UIPanel_MoveSprite(rebuild, cache.slots[i], i, widgets[i]) && !UIPanel_RecolourLabel(rebuild, cache.slots[i], i, widgets[i]))
             UIPanel_UpdateSlot(rebuild, i, widgets[i]);
     }
     // Marks made during the rebuild (anchors resizing their widgets) were taken by it.
@@ -1139,6 +1195,14 @@ void UIPanel_Refresh(UIPanel* self)
     const int32_t goID = KE::Object_GetInstanceID(go);
     self->mDrawnGameObjectID = goID;
     WidgetPanelCache& cache = WidgetPanelCaches()[goID];
+    // The meshes hold the vertices: this rebuild writes them where they lie, unless the drawing
+    // lost them, when every widget is made again.
+    if (cache.geometry.HeldByBatches() && !widgetkit::OpenPanelStorage(goID, cache.batches, cache.geometry))
+    {
+        cache.geometry.LoseBatches();
+        for (WidgetSlotState& slot : cache.slots)
+            slot.made = false;
+    }
     cache.geometry.SetPanelAlpha(self->mAlpha);
     if (self->mAlpha > 0.0f)
     {

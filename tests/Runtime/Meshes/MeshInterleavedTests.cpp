@@ -198,6 +198,57 @@ TEST_F(MeshInterleaved, QuadsWrittenInPlaceKeepTheirQuadList)
     EXPECT_EQ(8u, mesh->GetVertexCount());
     EXPECT_EQ(3, quads.calls) << "a refused call writes nothing";
 }
+
+// A quad list's records open for rewriting in place only as SetInterleavedQuads left them: the
+// rewrite uploads the vertices again and takes the bounds, the quad list standing; intermediate
+// users hear of the bounds only when they moved.
+TEST_F(MeshInterleaved, QuadsOpenedInPlaceTakeTheirRewriteAndItsBounds)
+{
+    auto write = [](void*, void* out, AABB& bounds) {
+        PackedVertex* records = static_cast<PackedVertex*>(out);
+        for (int v = 0; v < 8; ++v)
+            records[v] = PackedVertex{{float(v), 0, 0}, {255, 255, 255, 255}, {0, 0}};
+        bounds = AABB(Vector3f(3.5f, 0, 0), Vector3f(3.5f, 0, 0));
+    };
+    Mesh* mesh = NewMesh();
+    ASSERT_TRUE(mesh->SetInterleavedQuads(Packed(nullptr, 0), 2, write, nullptr));
+    ASSERT_NE(nullptr, mesh->GetVBO(kVertexChannelBit | kColorChannelBit | kUVChannelBit));
+    ASSERT_FALSE(mesh->IsVertexDataDirty());
+    InterleavedVertices loose = Packed(nullptr, 0);
+    loose.channelMask = kVertexChannelBit | kUVChannelBit;
+    EXPECT_EQ(nullptr, mesh->OpenInterleavedQuads(Packed(nullptr, 0), 3)) << "another count";
+    EXPECT_EQ(nullptr, mesh->OpenInterleavedQuads(Packed(nullptr, 0), 0));
+    EXPECT_EQ(nullptr, mesh->OpenInterleavedQuads(loose, 2)) << "records stored otherwise";
+    EXPECT_EQ(nullptr, MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}, {3, 1, 0}}, {0, 1, 2})->OpenInterleavedQuads(Packed(nullptr, 0), 2))
+        << "no quad list";
+
+    static int s_BoundsHeard;
+    s_BoundsHeard = 0;
+    MeshIntermediateUser user;
+    user.notify = [](MeshIntermediateUser&, int event) { s_BoundsHeard += event == 1 ? 1 : 0; };
+    mesh->AddIntermediateUser(user);
+    PackedVertex* records = static_cast<PackedVertex*>(mesh->OpenInterleavedQuads(Packed(nullptr, 0), 2));
+    ASSERT_NE(nullptr, records);
+    records[7].position = Vector3f(20, 2, 0);
+    records[7].colour = ColorRGBA32(0, 0, 0, 0);
+    mesh->RewroteInterleavedQuads(AABB(Vector3f(10, 1, 0), Vector3f(10, 1, 0)));
+    EXPECT_TRUE(mesh->IsVertexDataDirty());
+    EXPECT_FALSE(mesh->IsIndexDataDirty()) << "the quad list stands";
+    EXPECT_EQ(1, s_BoundsHeard);
+    EXPECT_EQ(Vector3f(10, 1, 0), mesh->GetBounds().GetCenter());
+    EXPECT_EQ(Vector3f(10, 1, 0), mesh->GetSubMesh(0).localAABB.GetCenter());
+    Vector3f positions[8];
+    mesh->GetVertices(positions);
+    EXPECT_EQ(Vector3f(20, 2, 0), positions[7]);
+    EXPECT_EQ(Vector3f(6, 0, 0), positions[6]);
+    // A colour alone rewritten: the bounds stand and nobody is told of them.
+    ASSERT_NE(nullptr, mesh->GetVBO(kVertexChannelBit | kColorChannelBit | kUVChannelBit));
+    static_cast<PackedVertex*>(mesh->OpenInterleavedQuads(Packed(nullptr, 0), 2))[0].colour = ColorRGBA32(1, 2, 3, 4);
+    mesh->RewroteInterleavedQuads(mesh->GetBounds());
+    EXPECT_TRUE(mesh->IsVertexDataDirty());
+    EXPECT_EQ(1, s_BoundsHeard);
+    user.Unlink();
+}
 } // namespace
 
 // A whole geometry written by the caller into the mesh: the mesh keeps just the records and

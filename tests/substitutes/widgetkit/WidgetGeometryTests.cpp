@@ -231,6 +231,159 @@ TEST(WidgetGeometry, AQuadMovedInPlaceChangesItsBatchAlone)
     EXPECT_EQ(1.0f, batches[1].vertices[0].x);
 }
 
+// The batches' vertices written into storage of their own, as a panel's drawing writes them
+// into its meshes.
+std::vector<std::vector<widgetkit::WidgetVertex>> WriteOut(const WidgetPanelGeometry& geometry, const std::vector<WidgetBatch>& batches)
+{
+    std::vector<std::vector<widgetkit::WidgetVertex>> out(batches.size());
+    for (size_t b = 0; b < batches.size(); ++b)
+    {
+        out[b].resize(size_t(batches[b].quads) * 4);
+        geometry.WriteBatch(batches[b], out[b].data(), nullptr);
+    }
+    return out;
+}
+
+// Handed over, the batches' storage holds the vertices: a quad rewritten or recoloured is written
+// there in place and its batch measured where it lies; a change of layout, the panel hidden by
+// its alpha and shown again, bring every vertex back as it was; the storage lost leaves nothing
+// shown. A geometry with changes not yet built is not handed over.
+TEST(WidgetGeometry, HandedOverTheBatchesHoldTheVertices)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(3);
+    SetQuad(geometry, 0, 0, 7, QuadAt(0));
+    SetQuad(geometry, 1, 1, 9, QuadAt(1));
+    SetQuad(geometry, 2, 2, 7, QuadAt(2));
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    ASSERT_EQ(3u, batches.size());
+    std::vector<std::vector<widgetkit::WidgetVertex>> meshes = WriteOut(geometry, batches);
+    geometry.SetColour(0, WidgetColour{1, 0, 0, 1});
+    EXPECT_FALSE(geometry.HandOverToBatches()) << "a change not built";
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    meshes = WriteOut(geometry, batches);
+    ASSERT_TRUE(geometry.HandOverToBatches());
+    EXPECT_TRUE(geometry.HeldByBatches());
+    for (size_t b = 0; b < meshes.size(); ++b)
+        geometry.BindBatch(b, meshes[b].data());
+
+    widgetkit::WidgetVertex* out = geometry.RewriteQuad(2, kWhite);
+    ASSERT_EQ(meshes[2].data(), out) << "written where its batch holds it";
+    for (int corner = 0; corner < 4; ++corner)
+        out[corner].x = 20.0f + float(corner & 2);
+    geometry.SetColour(1, WidgetColour{0, 1, 0, 1});
+    EXPECT_EQ(0, meshes[1][3].r);
+    EXPECT_EQ(255, meshes[1][3].g);
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    ASSERT_EQ(3u, batches.size());
+    EXPECT_FALSE(batches[0].changed);
+    for (size_t b = 1; b < 3; ++b)
+        EXPECT_TRUE(batches[b].changed && batches[b].inPlace) << b;
+    float bounds[6];
+    bool seen = false;
+    geometry.WriteBatch(batches[2], meshes[2].data(), bounds, &seen);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(20.0f, bounds[0]);
+    EXPECT_EQ(22.0f, bounds[3]);
+    EXPECT_EQ(20.0f, meshes[2][0].x) << "measured, left as it lies";
+
+    // Slot 0 grows to two quads: the store takes every slot back, packed again.
+    const WidgetQuad two[2] = {QuadAt(5), QuadAt(6)};
+    geometry.SetQuads(0, 0, 7, kWhite, two, 2);
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    EXPECT_FALSE(geometry.HeldByBatches());
+    ASSERT_EQ(3u, batches.size());
+    std::vector<std::vector<widgetkit::WidgetVertex>> again = WriteOut(geometry, batches);
+    ASSERT_EQ(8u, again[0].size());
+    EXPECT_EQ(6.0f, again[0][4].x);
+    EXPECT_EQ(0, again[1][0].r);
+    EXPECT_EQ(255, again[1][0].g);
+    EXPECT_EQ(1.0f, again[1][0].x);
+    EXPECT_EQ(22.0f, again[2][3].x);
+    for (const WidgetBatch& batch : batches)
+        EXPECT_FALSE(batch.inPlace);
+
+    // Handed over again, hidden by the panel's alpha and shown: the store has them back.
+    meshes = again;
+    ASSERT_TRUE(geometry.HandOverToBatches());
+    for (size_t b = 0; b < meshes.size(); ++b)
+        geometry.BindBatch(b, meshes[b].data());
+    geometry.SetPanelAlpha(0.0f);
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    EXPECT_TRUE(batches.empty());
+    EXPECT_FALSE(geometry.HeldByBatches());
+    meshes.clear();
+    geometry.SetPanelAlpha(1.0f);
+    std::vector<WidgetBatch> whole;
+    ASSERT_TRUE(geometry.Build(whole));
+    ASSERT_EQ(3u, whole.size());
+    for (size_t b = 0; b < whole.size(); ++b)
+    {
+        ASSERT_EQ(again[b].size(), whole[b].vertices.size()) << b;
+        EXPECT_EQ(0, std::memcmp(again[b].data(), whole[b].vertices.data(), again[b].size() * sizeof(widgetkit::WidgetVertex))) << b;
+    }
+
+    // Handed over and lost: nothing left to show until the slots are set again.
+    ASSERT_TRUE(geometry.HandOverToBatches());
+    geometry.LoseBatches();
+    EXPECT_FALSE(geometry.HeldByBatches());
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    EXPECT_TRUE(batches.empty());
+}
+
+// In place, a build that only recoloured a batch takes the bounds of its last measure (its
+// vertices not read back) and its alpha from the colours: all at 0 draws nothing, a slot
+// recoloured twice in one build counts as its last colour, and a rewritten quad is measured.
+TEST(WidgetGeometry, ARecolouredBatchKeepsItsMeasure)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(2);
+    SetQuad(geometry, 0, 0, 7, QuadAt(0));
+    SetQuad(geometry, 1, 0, 7, QuadAt(1));
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    std::vector<std::vector<widgetkit::WidgetVertex>> meshes = WriteOut(geometry, batches);
+    ASSERT_TRUE(geometry.HandOverToBatches());
+    geometry.BindBatch(0, meshes[0].data());
+    const WidgetColour clear{1, 1, 1, 0};
+    float bounds[6];
+    bool seen = false;
+    auto build = [&] {
+        EXPECT_TRUE(geometry.BuildRuns(batches));
+        ASSERT_EQ(1u, batches.size());
+        ASSERT_TRUE(batches[0].inPlace);
+        geometry.WriteBatch(batches[0], meshes[0].data(), bounds, &seen);
+    };
+    geometry.SetColour(1, clear);
+    build();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(2.0f, bounds[3]);
+    geometry.SetColour(0, clear);
+    build();
+    EXPECT_FALSE(seen) << "every quad at alpha 0";
+    // Behind the geometry's back: a recolour alone does not read it.
+    meshes[0][0].x = 100.0f;
+    geometry.SetColour(0, kWhite);
+    geometry.SetColour(1, kWhite);
+    build();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(2.0f, bounds[3]) << "the last measure's bounds";
+    geometry.SetColour(1, clear);
+    geometry.SetColour(0, clear);
+    geometry.SetColour(0, kWhite);
+    geometry.SetColour(0, clear);
+    build();
+    EXPECT_FALSE(seen) << "the last colour counts";
+    widgetkit::WidgetVertex* out = geometry.RewriteQuad(0, clear);
+    ASSERT_NE(nullptr, out);
+    for (int corner = 0; corner < 4; ++corner)
+        out[corner].x = 50.0f;
+    build();
+    EXPECT_EQ(50.0f, bounds[3]) << "measured again";
+    EXPECT_EQ(1.0f, bounds[0]);
+}
+
 // Malformed UTF-8 becomes U+FFFD one byte at a time, never reading past the end.
 TEST(WidgetText, Utf8DecodingReplacesMalformedBytes)
 {

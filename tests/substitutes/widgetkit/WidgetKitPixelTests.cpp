@@ -385,6 +385,40 @@ TEST_F(WidgetPixels, PanelFollowsItsWidgetsBetweenFrames)
     }
 }
 
+// Once its batch's mesh holds the panel's vertices, a moved or faded sprite is written there in
+// place: the frame shows it, and the mesh's bounds follow the move and stand through the fade.
+TEST_F(WidgetPixels, MovesAndFadesAreWrittenIntoTheBatchMesh)
+{
+    namespace KE = KyrelEngine;
+    UIAtlas* atlas = RedBlueAtlas();
+    UISprite* red = Sprite(atlas, "red", -40.0f, 0);
+    Sprite(atlas, "blue", 40.0f, 0);
+    widgetkitlive::RunFrames(2);
+    const std::vector<::GameObject*> batches = PanelBatchObjects(m_PanelObject);
+    ASSERT_EQ(1u, batches.size());
+    const Mesh* mesh = static_cast<Mesh*>(static_cast<MeshFilter*>(batches[0]->FindComponentExact(kClassID_MeshFilter))->GetSharedMesh());
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(Vector3f(70, 30, 0), mesh->GetBounds().GetExtent());
+
+    KE::Transform_set_localPosition(KE::Component_get_transform(red), KE::Vector3{-40.0f, 60.0f, 0.0f});
+    widgetkitlive::RunFrames(1);
+    std::vector<uint8_t> frame = ReadFrame();
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(-40), ScreenY(60)));
+    EXPECT_EQ(kBlack, Pixel(frame, ScreenX(-40), ScreenY(0)));
+    ASSERT_EQ(batches, PanelBatchObjects(m_PanelObject)) << "the same holder draws it";
+    EXPECT_EQ(Vector3f(0, 30, 0), mesh->GetBounds().GetCenter());
+    EXPECT_EQ(Vector3f(70, 60, 0), mesh->GetBounds().GetExtent());
+
+    UIWidget_set_alpha(red, 0.5f);
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    const uint32_t faded = Pixel(frame, ScreenX(-40), ScreenY(60));
+    EXPECT_NEAR(128, int(faded >> 16), 2);
+    EXPECT_EQ(0u, faded & 0xFFFF);
+    EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
+    EXPECT_EQ(Vector3f(70, 60, 0), mesh->GetBounds().GetExtent());
+}
+
 // The first lit column of the middle row, or -1.
 int FirstLitColumn(const std::vector<uint8_t>& frame, int y)
 {
