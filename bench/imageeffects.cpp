@@ -96,7 +96,7 @@ void SwayCamera()
 // The effect's frames, each followed by one blit frame: the ratio of the two on the calling
 // thread's CPU clock is x_blit. `between` (untimed) runs before each frame.
 template<typename T>
-void EffectAgainstBlit(benchmark::State& state, T* effect, void (*render)(T*, KE::RenderTexture*, KE::RenderTexture*),
+void EffectAgainstBlit(benchmark::State& state, T* effect, void (T::*render)(KE::RenderTexture*, KE::RenderTexture*),
                        void (*between)() = nullptr)
 {
     if (!Ready(state))
@@ -113,7 +113,7 @@ void EffectAgainstBlit(benchmark::State& state, T* effect, void (*render)(T*, KE
         device.FinishRendering();
         state.ResumeTiming();
         const double t0 = ThreadSeconds();
-        render(effect, s_Source, s_Destination);
+        (effect->*render)(s_Source, s_Destination);
         GetGfxDevice().FinishRendering();
         const double t1 = ThreadSeconds();
         BlitFrame();
@@ -149,19 +149,19 @@ static void BM_PlainBlit(benchmark::State& state)
 }
 BENCHMARK(BM_PlainBlit)->Unit(benchmark::kMillisecond);
 
-static void BM_BloomWithFlares(benchmark::State& state) { EffectAgainstBlit(state, s_Bloom, &Bloom_OnRenderImage); }
+static void BM_BloomWithFlares(benchmark::State& state) { EffectAgainstBlit(state, s_Bloom, &Bloom::OnRenderImage); }
 BENCHMARK(BM_BloomWithFlares)->Unit(benchmark::kMillisecond);
 
 static void BM_CameraMotionBlurReconstruction(benchmark::State& state)
 {
-    EffectAgainstBlit(state, s_MotionBlur, &CameraMotionBlur_OnRenderImage, &SwayCamera);
+    EffectAgainstBlit(state, s_MotionBlur, &CameraMotionBlur::OnRenderImage, &SwayCamera);
 }
 BENCHMARK(BM_CameraMotionBlurReconstruction)->Unit(benchmark::kMillisecond);
 
-static void BM_TonemappingAdaptive(benchmark::State& state) { EffectAgainstBlit(state, s_Tonemapping, &Tonemapping_OnRenderImage); }
+static void BM_TonemappingAdaptive(benchmark::State& state) { EffectAgainstBlit(state, s_Tonemapping, &Tonemapping::OnRenderImage); }
 BENCHMARK(BM_TonemappingAdaptive)->Unit(benchmark::kMillisecond);
 
-static void BM_NoiseAndGrain(benchmark::State& state) { EffectAgainstBlit(state, s_Grain, &NoiseAndGrain_OnRenderImage); }
+static void BM_NoiseAndGrain(benchmark::State& state) { EffectAgainstBlit(state, s_Grain, &NoiseAndGrain::OnRenderImage); }
 BENCHMARK(BM_NoiseAndGrain)->Unit(benchmark::kMillisecond);
 
 namespace
@@ -215,8 +215,8 @@ bool StartDemo()
     PlayerFrame();
     // Each must run its whole frame, not the plain copy of an unsupported effect.
     return KE::Behaviour_get_enabled(s_Bloom) && KE::Behaviour_get_enabled(s_MotionBlur) && KE::Behaviour_get_enabled(s_Tonemapping) &&
-           KE::Behaviour_get_enabled(s_Grain) && Bloom_CheckResources(s_Bloom) && PostEffectsBase_CheckResourcesVirtual(s_MotionBlur) &&
-           Tonemapping_CheckResources(s_Tonemapping) && PostEffectsBase_CheckResourcesVirtual(s_Grain);
+           KE::Behaviour_get_enabled(s_Grain) && s_Bloom->Bloom::CheckResources() && s_MotionBlur->CheckResourcesVirtual() &&
+           s_Tonemapping->Tonemapping::CheckResources() && s_Grain->CheckResourcesVirtual();
 }
 } // namespace
 

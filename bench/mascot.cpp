@@ -51,7 +51,7 @@ void BM_MascotFixedUpdate(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        MascotControlScriptWithRgidBody_FixedUpdate(s_MascotScript);
+        s_MascotScript->FixedUpdate();
         const auto t1 = std::chrono::steady_clock::now();
         UpdateAnimatorsOn(nullptr, &s_MascotAnimator, 1, true, true, step, step);
         const auto t2 = std::chrono::steady_clock::now();

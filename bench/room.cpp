@@ -32,8 +32,9 @@
 //   rejects, or a shader discards, is not counted: the rasteriser skips shading it too, so the
 //   figure is what is shaded. clears: pixels the frame's colour clears cover, per screen pixel
 //   (a clear is a fill, not shading). KYREL_BENCH_ROOM_DRAWS=1 prints each counted draw's
-//   pixels to the standard error; KYREL_BENCH_ROOM_DATA=<folder> runs another build of the
-//   game's data (to compare two), KYREL_BENCH_ROOM_SCREEN=<width>x<height> another screen.
+//   pixels (with its program, vertex count, depth test and blending) to the standard error;
+//   KYREL_BENCH_ROOM_DATA=<folder> runs another build of the game's data (to compare two),
+//   KYREL_BENCH_ROOM_SCREEN=<width>x<height> another screen.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -392,7 +393,7 @@ void StartCountedFrameIfNeeded()
         c.real.Enable(GL_SCISSOR_TEST);
 }
 
-void CountedDraw(void (*draw)(void*), void* context)
+void CountedDraw(void (*draw)(void*), void* context, GLsizei vertices)
 {
     PixelCounter& c = g_Counter;
     StartCountedFrameIfNeeded();
@@ -405,10 +406,12 @@ void CountedDraw(void (*draw)(void*), void* context)
     c.draws++;
     if (c.printDraws)
     {
-        GLint program = 0;
+        GLint program = 0, depthTest = 0, blend = 0;
         c.real.GetIntegerv(GL_CURRENT_PROGRAM, &program);
-        fprintf(stderr, "draw %llu: program %d, %.3f of the screen\n", static_cast<unsigned long long>(c.draws), program,
-                double(SumStencil() - before) / (double(c.width) * double(c.height)));
+        c.real.GetIntegerv(GL_DEPTH_TEST, &depthTest);
+        c.real.GetIntegerv(GL_BLEND, &blend);
+        fprintf(stderr, "draw %llu: program %d, %d vertices, depth test %s, blend %s, %.3f of the screen\n", static_cast<unsigned long long>(c.draws),
+                program, int(vertices), depthTest != 0 ? "on" : "off", blend != 0 ? "on" : "off", double(SumStencil() - before) / (double(c.width) * double(c.height)));
     }
     if (!c.engineStencil)
         c.real.Disable(GL_STENCIL_TEST);
@@ -425,7 +428,7 @@ void GL_APIENTRY CountDrawArrays(GLenum mode, GLint first, GLsizei count)
     CountedDraw([](void* p) {
         const Args& a = *static_cast<Args*>(p);
         g_Counter.real.DrawArrays(a.mode, a.first, a.count);
-    }, &args);
+    }, &args, count);
 }
 
 void GL_APIENTRY CountDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
@@ -440,7 +443,7 @@ void GL_APIENTRY CountDrawElements(GLenum mode, GLsizei count, GLenum type, cons
     CountedDraw([](void* p) {
         const Args& a = *static_cast<Args*>(p);
         g_Counter.real.DrawElements(a.mode, a.count, a.type, a.indices);
-    }, &args);
+    }, &args, count);
 }
 
 void GL_APIENTRY CountClear(GLbitfield mask)
@@ -704,7 +707,7 @@ static void BM_BanishWithTenFires(benchmark::State& state)
     {
         TalvexList_Remove(data->debutGhostIds, 18);
         const auto start = std::chrono::steady_clock::now();
-        UIMain_purganceAction(room.hud, ghostObject);
+        room.hud->purganceAction(ghostObject);
         const auto middle = std::chrono::steady_clock::now();
         UserData_Save();
         UserData_Save();
@@ -781,7 +784,7 @@ static void BM_HeartRow(benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        Main_updateSakuLifeImage(room.main);
+        room.main->updateSakuLifeImage();
         const auto middle = std::chrono::steady_clock::now();
         state.PauseTiming();
         ClearLayer(room.main->sakulifeAnchor);
@@ -847,13 +850,13 @@ static void BM_GhostDictReload(benchmark::State& state)
             while (KE::Transform_get_childCount(slot) > 0)
                 KE::Object_DestroyImmediate(KE::Component_get_gameObject(KE::Transform_GetChild(slot, 0)));
     };
-    UIDict_ghostDictReload(dict);
+    dict->ghostDictReload();
     double reload = 0.0, fresh = 0.0, direct = 0.0;
     for (auto _ : state)
     {
         // The last reload's plates and models are there, as on every entry but the first.
         const auto start = std::chrono::steady_clock::now();
-        UIDict_ghostDictReload(dict);
+        dict->ghostDictReload();
         const auto middle = std::chrono::steady_clock::now();
         state.PauseTiming();
         Advance();
@@ -862,7 +865,7 @@ static void BM_GhostDictReload(benchmark::State& state)
         state.ResumeTiming();
         // The first entry's: every slot empty.
         const auto freshStart = std::chrono::steady_clock::now();
-        UIDict_ghostDictReload(dict);
+        dict->ghostDictReload();
         const auto freshEnd = std::chrono::steady_clock::now();
         state.PauseTiming();
         StepDelayedCalls();
@@ -888,7 +891,7 @@ static void BM_GhostDictReload(benchmark::State& state)
         state.PauseTiming();
         StepDelayedCalls();
         clearSlots();
-        UIDict_ghostDictReload(dict);
+        dict->ghostDictReload();
         Advance();
         state.ResumeTiming();
     }

@@ -58,7 +58,7 @@ void BM_MotorStep(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        CharacterMotor_FixedUpdate(motor);
+        motor->FixedUpdate();
         const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(KE::CharacterController_Move(controller, pushDown));
         const auto t2 = std::chrono::steady_clock::now();
@@ -150,7 +150,7 @@ void BM_CombineCubes(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        KE::Mesh* combined = MeshCombineUtility_Combine(instances, strips);
+        KE::Mesh* combined = MeshCombineUtility::Combine(instances, strips);
         const auto t1 = std::chrono::steady_clock::now();
         // The yardstick: each cube's six vertex arrays fetched and copied once into arrays of all.
         CopyStream(instances, vertices, &KE::Mesh_get_vertices);

@@ -103,8 +103,8 @@ struct StoryHud
         ::Material* sheet = static_cast<::Material*>(
             ScriptingObjectToObject(KE::Renderer_get_material(KE::GameObject_GetComponent<KE::Renderer>(hud->HazeFace)), kClassID_Material));
         sheet->GetSavedProperties().m_TexEnvs[KE::Shader_PropertyToID(TalvexStringNew("_MainTex"))] = KyrelTexEnv{};
-        UIMain_Statics()->instance = hud;
-        UIMain_Statics()->BlackBgPanelOnce = true;
+        UIMain::Statics()->instance = hud;
+        UIMain::Statics()->BlackBgPanelOnce = true;
         return true;
     }
     void StopTimers() { static_cast<::TalvexBehaviour*>(ScriptingObjectToObject(hud, kClassID_TalvexBehaviour))->StopAllCoroutines(); }
@@ -143,7 +143,7 @@ static void BM_TutorialProcessIdle(benchmark::State& state)
     if (!room.Start(state))
         return;
     UserData_get_instance()->data->tutoProgress = 51;
-    UIMain_Statics()->tutoFlg = false;
+    UIMain::Statics()->tutoFlg = false;
     KE::GameObject* idleHolder = room.Make("idle");
     KE::GameObject_SetActive(idleHolder, false);
     BenchStoryIdle* idle = KE::GameObject_AddComponent<BenchStoryIdle>(idleHolder);

@@ -43,13 +43,13 @@ using namespace uicontrolsbench;
 static void BM_VerticalGroupRebuild(benchmark::State& state)
 {
     CanvasUpdateRegistry* registry = CanvasUpdateRegistry_get_instance();
-    KE::RectTransform* root = LayoutGroup_get_rectTransform(s_Group);
+    KE::RectTransform* root = s_Group->rectTransform();
     for (auto _ : state)
     {
         state.PauseTiming();
         LayoutRebuilder_MarkLayoutForRebuild(root);
         state.ResumeTiming();
-        CanvasUpdateRegistry_PerformUpdate(registry);
+        registry->PerformUpdate();
     }
 }
 BENCHMARK(BM_VerticalGroupRebuild);
@@ -72,14 +72,14 @@ BENCHMARK(BM_DirectInsetAndSize);
 static void BM_ScrollRectLateUpdate(benchmark::State& state)
 {
     for (auto _ : state)
-        ScrollRect_LateUpdate(s_Scroll);
+        s_Scroll->LateUpdate();
 }
 BENCHMARK(BM_ScrollRectLateUpdate);
 
 static void BM_ScrollRectGetBounds(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(ScrollRect_GetBounds(s_Scroll));
+        benchmark::DoNotOptimize(s_Scroll->GetBounds());
 }
 BENCHMARK(BM_ScrollRectGetBounds);
 
@@ -103,5 +103,5 @@ void BenchSetUp()
     s_Scroll = KE::GameObject_AddComponent<ScrollRect>(view);
     s_Scroll->m_Content = RectOf(content);
     KE::Canvas_SendWillRenderCanvases();
-    ScrollRect_LateUpdate(s_Scroll);
+    s_Scroll->LateUpdate();
 }

@@ -69,9 +69,9 @@ static void BM_RebuildSlicedImages(benchmark::State& state)
     {
         state.PauseTiming();
         for (Image* image : s_Images)
-            Graphic_SetVerticesDirty(image);
+            image->SetVerticesDirty();
         state.ResumeTiming();
-        CanvasUpdateRegistry_PerformUpdate(registry);
+        registry->PerformUpdate();
     }
 }
 BENCHMARK(BM_RebuildSlicedImages);
@@ -83,8 +83,8 @@ static void BM_DirectSlicedFill(benchmark::State& state)
         for (Image* image : s_Images)
         {
             TalvexList_Clear(s_Kept);
-            Image_OnFillVBO(image, s_Kept);
-            KE::CanvasRenderer_SetVertices(Graphic_get_canvasRenderer(image), s_Kept);
+            image->OnFillVBO(s_Kept);
+            KE::CanvasRenderer_SetVertices(image->canvasRenderer(), s_Kept);
         }
     }
 }
@@ -95,7 +95,7 @@ static void BM_GraphicRaycast(benchmark::State& state)
     for (auto _ : state)
     {
         TalvexList_Clear(s_Results);
-        GraphicRaycaster_Raycast(s_Raycaster, s_Pointer, s_Results);
+        s_Raycaster->Raycast(s_Pointer, s_Results);
         benchmark::DoNotOptimize(TalvexList_get_Count(s_Results));
     }
 }
@@ -107,7 +107,7 @@ static void BM_RectangleContainsLoop(benchmark::State& state)
     {
         int hits = 0;
         for (Image* image : s_Targets)
-            hits += KE::RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(image), s_Pointer->position, nullptr) ? 1 : 0;
+            hits += KE::RectTransformUtility_RectangleContainsScreenPoint(image->rectTransform(), s_Pointer->position, nullptr) ? 1 : 0;
         benchmark::DoNotOptimize(hits);
     }
 }
@@ -124,7 +124,7 @@ void BenchSetUp()
     for (int i = 0; i < kGraphics; ++i)
     {
         Image* image = KE::GameObject_AddComponent<Image>(UIObject("Sliced", root, KE::Vector2{64.0f, 48.0f}, KE::Vector2{0.0f, 0.0f}));
-        Image_set_sprite(image, frame);
+        image->set_sprite(frame);
         Image_set_type(image, ImageType_Sliced);
         s_Images.push_back(image);
     }
@@ -146,7 +146,7 @@ void BenchSetUp()
     s_Pointer = PointerEventData_New(nullptr);
     s_Pointer->position = KE::Vector2{512.0f, 512.0f};
     s_Results = TalvexList_New<RaycastResult>();
-    GraphicRaycaster_Raycast(s_Raycaster, s_Pointer, s_Results);
+    s_Raycaster->Raycast(s_Pointer, s_Results);
     if (TalvexList_get_Count(s_Results) != kGraphics / 10)
     {
         fprintf(stderr, "raycast found %d graphics, not %d\n", TalvexList_get_Count(s_Results), kGraphics / 10);

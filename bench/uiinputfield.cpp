@@ -80,10 +80,10 @@ static void BM_FocusedFieldLateUpdate(benchmark::State& state)
     InputField* field = s_Field[0];
     for (auto _ : state)
     {
-        InputField_LateUpdate(field);
+        field->LateUpdate();
         benchmark::DoNotOptimize(field->m_Text);
     }
-    if (!InputField_get_isFocused(field) || TalvexStringToUtf8(field->m_Text) != "John Smith")
+    if (!field->isFocused() || TalvexStringToUtf8(field->m_Text) != "John Smith")
         state.SkipWithError("the field is no longer edited");
 }
 BENCHMARK(BM_FocusedFieldLateUpdate);
@@ -108,17 +108,17 @@ void BenchSetUp()
     KE::GameObject_AddComponent(root, TalvexStringNew("Canvas"));
     KE::GameObject* fieldObject = BenchUIObject("Name Field", root, KE::Vector2{200.0f, 36.0f});
     Text* label = KE::GameObject_AddComponent<Text>(BenchUIObject("Text", fieldObject, KE::Vector2{184.0f, 28.0f}));
-    Text_set_font(label, BenchDejaVuSans("uiinputfield"));
+    label->set_font(BenchDejaVuSans("uiinputfield"));
     InputField* field = KE::GameObject_AddComponent<InputField>(fieldObject);
     field->m_TextComponent = label;
     field->m_HideMobileInput = true;
-    InputField_set_contentType(field, ContentType_Name);
+    field->set_contentType(ContentType_Name);
     KE::Behaviour_set_enabled(field, false);
     KE::Behaviour_set_enabled(field, true);
-    InputField_ActivateInputField(field);
-    InputField_LateUpdate(field);  // opens the keyboard on the empty content
+    field->ActivateInputField();
+    field->LateUpdate();  // opens the keyboard on the empty content
     s_KeyboardText = "John Smith";
-    InputField_LateUpdate(field);  // takes the text in
-    InputField_UpdateGeometry(field);  // the caret object, which late updates keep aligned
+    field->LateUpdate();  // takes the text in
+    field->UpdateGeometry();  // the caret object, which late updates keep aligned
     s_Field.push_back(field);
 }

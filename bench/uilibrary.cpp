@@ -80,7 +80,7 @@ static void BM_RegistryPerformUpdate(benchmark::State& state)
             CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(element);
         }
         state.ResumeTiming();
-        CanvasUpdateRegistry_PerformUpdate(registry);
+        registry->PerformUpdate();
     }
 }
 BENCHMARK(BM_RegistryPerformUpdate);
@@ -91,7 +91,7 @@ static void BM_DirectRebuild(benchmark::State& state)
     {
         for (int stage = CanvasUpdate_Prelayout; stage <= CanvasUpdate_LatePreRender; ++stage)
             for (ICanvasElement* element : s_Elements)
-                ICanvasElement_Rebuild(element, CanvasUpdate(stage));
+                element->Rebuild(CanvasUpdate(stage));
     }
 }
 BENCHMARK(BM_DirectRebuild);

@@ -59,12 +59,12 @@ using namespace uitextbench;
 static void BM_TextOnFillVBO(benchmark::State& state)
 {
     Text* text = s_Paragraph[size_t(state.range(0))];
-    KE::TextGenerator* generator = Text_get_cachedTextGenerator(text);
+    KE::TextGenerator* generator = text->cachedTextGenerator();
     for (auto _ : state)
     {
         KE::TextGenerator_Invalidate(generator);
         TalvexList_Clear(s_Vbo);
-        Graphic_OnFillVBO(text, s_Vbo);
+        text->Graphic::OnFillVBO(s_Vbo);
         benchmark::DoNotOptimize(TalvexList_get_Count(s_Vbo));
     }
 }
@@ -92,16 +92,16 @@ void BenchSetUp()
         KE::GameObject* root = BenchUIObject("Canvas", nullptr, KE::Vector2{1024.0f, 1024.0f});
         KE::Canvas_set_scaleFactor(TalvexCast<KE::Canvas>(KE::GameObject_AddComponent(root, TalvexStringNew("Canvas"))), scale);
         Text* text = KE::GameObject_AddComponent<Text>(BenchUIObject("Paragraph", root, KE::Vector2{400.0f, 1000.0f}));
-        Text_set_font(text, font);
-        Text_set_fontSize(text, 16);
-        Text_set_textUtf8(text, Paragraph().c_str());
+        text->set_font(font);
+        text->set_fontSize(16);
+        text->set_textUtf8(Paragraph().c_str());
         s_Paragraph.push_back(text);
         // The paragraph's glyphs are in the atlas before either benchmark lays it out.
         TalvexList_Clear(s_Vbo);
-        Graphic_OnFillVBO(text, s_Vbo);
-        s_String.push_back(Text_get_text(text));
-        const KE::Rect rect = KE::RectTransform_get_rect(Graphic_get_rectTransform(text));
-        s_Settings.push_back(Text_GetGenerationSettings(text, KE::Vector2{rect.m_Width, rect.m_Height}));
+        text->Graphic::OnFillVBO(s_Vbo);
+        s_String.push_back(text->text());
+        const KE::Rect rect = KE::RectTransform_get_rect(text->rectTransform());
+        s_Settings.push_back(text->GetGenerationSettings(KE::Vector2{rect.m_Width, rect.m_Height}));
         s_Alone.push_back(KE::TextGenerator_New(1000));
     }
 }

@@ -4,6 +4,7 @@
 #include "game/UserData.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
 
@@ -29,12 +30,12 @@ int s_Made = 0;
 void Adverts_Log(const char* text, TalvexString* more = nullptr)
 {
     TalvexString* line = TalvexStringNew(text);
-    KE::Debug_Log(more != nullptr ? TalvexString_Concat(line, more) : line);
+    KE::Debug::Log(more != nullptr ? TalvexStr(line, more) : line);
 }
 
 bool Adverts_Japanese()
 {
-    return KE::Application_get_systemLanguage() == KE::Japanese;
+    return KE::Application::systemLanguage() == KE::Japanese;
 }
 
 void Adverts_Raise(TalvexAction* handlers)
@@ -59,7 +60,7 @@ template<typename Holder>
 InterstitialAd* Adverts_LoadInterstitial(Holder* self)
 {
     const TalvexClass* klass = TalvexClassOf<Holder>();
-    InterstitialAd* ad = InterstitialAd_New(self->adUnitId);
+    auto ad = InterstitialAd_New(self->adUnitId);
     ad->AdLoaded = Adverts_Handler(self, klass, "HandleInterstitialLoaded");
     ad->AdFailedToLoad = TalvexCast<AdFailedHandler>(TalvexDelegateNew(TalvexClassOf<AdFailedHandler>(), self,
                                                                        TalvexClassGetMethodFromName(klass, "HandleInterstitialFailedToLoad", 1)));
@@ -67,7 +68,7 @@ InterstitialAd* Adverts_LoadInterstitial(Holder* self)
     ad->AdClosing = Adverts_Handler(self, klass, "HandleInterstitialClosing");
     ad->AdClosed = Adverts_Handler(self, klass, "HandleInterstitialClosed");
     ad->AdLeftApplication = Adverts_Handler(self, klass, "HandleInterstitialLeftApplication");
-    InterstitialAd_LoadAd(ad, AdRequestBuilder_Build(AdRequestBuilder_New()));
+    ad->LoadAd(AdRequestBuilder_New()->Build());
     return ad;
 }
 
@@ -76,16 +77,22 @@ void Adverts_Failed(KE::TalvexBehaviour*, TalvexString* message) { Adverts_Log("
 void Adverts_Opened(KE::TalvexBehaviour*) { Adverts_Log("Ads: interstitial opened"); }
 void Adverts_Closing(KE::TalvexBehaviour*) { Adverts_Log("Ads: interstitial closing"); }
 void Adverts_LeftApplication(KE::TalvexBehaviour*) { Adverts_Log("Ads: interstitial left the application"); }
-void AdmobInterstitial_Closed(AdmobInterstitial* self)
+} // namespace
+
+void AdmobInterstitial::Closed()
 {
     Adverts_Log("Ads: interstitial closed");
-    AdmobInterstitial_loadAdmob(self);
+    loadAdmob();
 }
-void OnClickAds_Closed(OnClickAds* self)
+
+void OnClickAds::Closed()
 {
     Adverts_Log("Ads: interstitial closed");
-    self->admobAd = Adverts_LoadInterstitial(self);
+    admobAd = Adverts_LoadInterstitial(this);
 }
+
+namespace
+{
 void Adverts_Nothing(KE::TalvexBehaviour*) {}
 } // namespace
 
@@ -95,7 +102,7 @@ AdRequestBuilder* AdRequestBuilder_New()
     return TalvexNew<AdRequestBuilder>(TalvexClassOf<AdRequestBuilder>());
 }
 
-AdRequest* AdRequestBuilder_Build(AdRequestBuilder*)
+AdRequest* AdRequestBuilder::Build()
 {
     return TalvexNew<AdRequest>(TalvexClassOf<AdRequest>());
 }
@@ -108,49 +115,49 @@ InterstitialAd* InterstitialAd_New(TalvexString* adUnitId)
     return ad;
 }
 
-void InterstitialAd_LoadAd(InterstitialAd* self, AdRequest*)
+void InterstitialAd::LoadAd(AdRequest*)
 {
-    self->loaded = true;
-    Adverts_Raise(self->AdLoaded);
+    loaded = true;
+    Adverts_Raise(AdLoaded);
 }
 
-bool InterstitialAd_IsLoaded(InterstitialAd* self)
+bool InterstitialAd::IsLoaded()
 {
-    return self->loaded;
+    return loaded;
 }
 
-void InterstitialAd_Show(InterstitialAd* self)
+void InterstitialAd::Show()
 {
-    if (!self->loaded)
+    if (!loaded)
         return;
-    self->loaded = false;
+    loaded = false;
     ++s_Shown;
-    Adverts_Log("Ads: interstitial shown, unit ", self->adUnitId);
-    Adverts_Raise(self->AdOpened);
+    Adverts_Log("Ads: interstitial shown, unit ", adUnitId);
+    Adverts_Raise(AdOpened);
 }
 
-void InterstitialAd_Close(InterstitialAd* self)
+void InterstitialAd::Close()
 {
-    Adverts_Raise(self->AdClosing);
-    Adverts_Raise(self->AdClosed);
+    Adverts_Raise(AdClosing);
+    Adverts_Raise(AdClosed);
 }
 
 int InterstitialAd_ShownCount() { return s_Shown; }
 int InterstitialAd_MadeCount() { return s_Made; }
 
-void AdstirPlugin_Show(AdstirPlugin* self)
+void AdstirPlugin::Show()
 {
-    self->shown += 1;
+    shown += 1;
     Adverts_Log("Ads: second network banner shown");
 }
 
-void AdstirPlugin_HideAd(AdstirPlugin* self)
+void AdstirPlugin::HideAd()
 {
-    self->shown -= 1;
+    shown -= 1;
     Adverts_Log("Ads: second network banner hidden");
 }
 
-void AdstirInterstitialPlugin_ShowAd(AdstirInterstitialPlugin*)
+void AdstirInterstitialPlugin::ShowAd()
 {
     ++s_Shown;
     Adverts_Log("Ads: second network interstitial shown");
@@ -162,92 +169,92 @@ AdMobManager* AdMobManager_get_instance()
     return TalvexStaticsOf<AdMobManagerStatics, AdMobManager>()->_instance;
 }
 
-void AdMobManager_Awake(AdMobManager* self)
+void AdMobManager::Awake()
 {
     AdMobManagerStatics* statics = TalvexStaticsOf<AdMobManagerStatics, AdMobManager>();
-    if (KE::Object_op_Implicit(statics->_instance) && !KE::Object_op_Equality(statics->_instance, self))
+    if (KE::Object_op_Implicit(statics->_instance) && !KE::Object_op_Equality(statics->_instance, this))
     {
-        KE::Object_Destroy(KE::Component_get_gameObject(self));
+        KE::Object::Destroy(gameObject());
         return;
     }
-    statics->_instance = self;
-    KE::Object_DontDestroyOnLoad(KE::Component_get_gameObject(self));
+    statics->_instance = this;
+    KE::Object::DontDestroyOnLoad(gameObject());
 }
 
-void AdMobManager_Start(AdMobManager* self)
+void AdMobManager::Start()
 {
     TalvexString* unit = nullptr;
-    const int32_t platform = KE::Application_get_platform();
+    const int32_t platform = KE::Application::platform();
     if (platform == KE::IPhonePlayer)
-        unit = isIpadAdMob_() && self->iPadAdmobID != nullptr && TalvexStringLength(self->iPadAdmobID) > 0 ? self->iPadAdmobID : self->iPhoneAdmobID;
+        unit = isIpadAdMob_() && iPadAdmobID != nullptr && TalvexStringLength(iPadAdmobID) > 0 ? iPadAdmobID : iPhoneAdmobID;
     else if (platform == kAndroidPlatform)
-        unit = self->androidAdmobID;
+        unit = androidAdmobID;
     // No ad unit configured: no banner.
     if (TalvexString_IsNullOrEmpty(unit))
         return;
-    AdMobManager_install(self, unit, self->position);
+    install(unit, position);
 }
 
-void AdMobManager_install(AdMobManager* self, TalvexString* adUnitId, int32_t position)
+void AdMobManager::install(TalvexString* adUnitId, int32_t position)
 {
     installAdMobIOS_(TalvexStringToUtf8(adUnitId).c_str(), position);
-    for (uintptr_t i = 0; self->iosTestDeviceIDs != nullptr && i < self->iosTestDeviceIDs->length; ++i)
-        addTestDeviceIDIOS_(TalvexStringToUtf8(TalvexArrayGet(self->iosTestDeviceIDs, intptr_t(i))).c_str());
+    for (uintptr_t i = 0; iosTestDeviceIDs != nullptr && i < iosTestDeviceIDs->length; ++i)
+        addTestDeviceIDIOS_(TalvexStringToUtf8(TalvexArrayGet(iosTestDeviceIDs, intptr_t(i))).c_str());
     refreshAdIOS_();
-    AdMobManager_hide(self);
+    hide();
 }
 
-void AdMobManager_OnApplicationPause(AdMobManager* self, bool paused)
+void AdMobManager::OnApplicationPause(bool paused)
 {
     if (!paused)
-        AdMobManager_refresh(self);
+        refresh();
 }
 
-void AdMobManager_refresh(AdMobManager*) { refreshAdIOS_(); }
-void AdMobManager_hide(AdMobManager*) { hideAdIOS_(); }
-void AdMobManager_show(AdMobManager*) { showAdIOS_(); }
+void AdMobManager::refresh() { refreshAdIOS_(); }
+void AdMobManager::hide() { hideAdIOS_(); }
+void AdMobManager::show() { showAdIOS_(); }
 
-void AdMobManager_OnDestroy(AdMobManager* self)
+void AdMobManager::OnDestroy()
 {
-    if (KE::Object_op_Equality(AdMobManager_get_instance(), self))
+    if (KE::Object_op_Equality(AdMobManager_get_instance(), this))
         releaseAdMobIOS_();
 }
 
 // ---- The first network's interstitials ----
-void AdmobInterstitial_Awake(AdmobInterstitial* self)
+void AdmobInterstitial::Awake()
 {
-    KE::Object_DontDestroyOnLoad(KE::Component_get_gameObject(self));
+    KE::Object::DontDestroyOnLoad(gameObject());
 }
 
-void AdmobInterstitial_Start(AdmobInterstitial* self)
+void AdmobInterstitial::Start()
 {
-    AdmobInterstitial_loadAdmob(self);
+    loadAdmob();
 }
 
-void AdmobInterstitial_loadAdmob(AdmobInterstitial* self)
+void AdmobInterstitial::loadAdmob()
 {
-    self->admobAd = Adverts_LoadInterstitial(self);
+    admobAd = Adverts_LoadInterstitial(this);
 }
 
-void AdmobInterstitial_Show(AdmobInterstitial* self)
+void AdmobInterstitial::Show()
 {
-    if (self->admobAd != nullptr && InterstitialAd_IsLoaded(self->admobAd))
-        InterstitialAd_Show(self->admobAd);
+    if (admobAd != nullptr && admobAd->IsLoaded())
+        admobAd->Show();
 }
 
-void OnClickAds_Start(OnClickAds* self)
+void OnClickAds::Start()
 {
     if (!Adverts_Japanese())
-        self->admobAd = Adverts_LoadInterstitial(self);
+        admobAd = Adverts_LoadInterstitial(this);
 }
 
-void OnClickAds_OnClick(OnClickAds* self)
+void OnClickAds::OnClick()
 {
     InfoData* info = Main_Statics()->AppInfo;
     if (info == nullptr)
         return;
-    if (info->dispad == 1 && !Adverts_Japanese() && self->admobAd != nullptr && InterstitialAd_IsLoaded(self->admobAd))
-        InterstitialAd_Show(self->admobAd);
+    if (info->dispad == 1 && !Adverts_Japanese() && admobAd != nullptr && admobAd->IsLoaded())
+        admobAd->Show();
     TalvexRef<UserData>(UserData_get_instance())->data->nextGhostCommingTime -= 10;
 }
 
@@ -257,66 +264,66 @@ AdsControllerStatics* AdsController_Statics()
     return TalvexStaticsOf<AdsControllerStatics, AdsController>();
 }
 
-void AdsController_Awake(AdsController* self)
+void AdsController::Awake()
 {
-    AdsController_Statics()->instance = self;
-    KE::Object_DontDestroyOnLoad(KE::Component_get_gameObject(self));
-    AdsController_startBunner(self);
+    AdsController_Statics()->instance = this;
+    KE::Object::DontDestroyOnLoad(gameObject());
+    startBunner();
 }
 
-void AdsController_startBunner(AdsController* self)
+void AdsController::startBunner()
 {
     if (Adverts_Japanese())
     {
-        KE::GameObject_SetActive(self->AdStirBannerObj, true);
-        self->adStirPlugin = KE::GameObject_GetComponent<AdstirPlugin>(self->AdStirBannerObj);
+        AdStirBannerObj->SetActive(true);
+        adStirPlugin = AdStirBannerObj->GetComponent<AdstirPlugin>();
         AdsController_bunnerHide();
         return;
     }
-    KE::GameObject_SetActive(self->AdmobBannerObj, true);
-    self->admobManager = KE::GameObject_GetComponent<AdMobManager>(self->AdmobBannerObj);
+    AdmobBannerObj->SetActive(true);
+    admobManager = AdmobBannerObj->GetComponent<AdMobManager>();
+}
+
+void AdsController::Show()
+{
+    if (showFlg)
+        return;
+    if (Adverts_Japanese())
+        TalvexRef<AdstirPlugin>(adStirPlugin)->Show();
+    else
+    {
+        AdmobBannerObj->SetActive(true);
+        TalvexRef<AdMobManager>(admobManager)->show();
+    }
+    showFlg = true;
+    KE::Debug::Log("Ads: banner shown");
+}
+
+void AdsController::Hide()
+{
+    if (!showFlg)
+        return;
+    if (Adverts_Japanese())
+        TalvexRef<AdstirPlugin>(adStirPlugin)->HideAd();
+    else
+        TalvexRef<AdMobManager>(admobManager)->hide();
+    showFlg = false;
+    KE::Debug::Log("Ads: banner hidden");
+}
+
+void AdsController::ShowPending()
+{
+    if (!needShowInterstitial || !Adverts_InfoAllows())
+        return;
+    if (Adverts_Japanese())
+        TalvexRef<AdstirInterstitialPlugin>(adstirInterstitial)->ShowAd();
+    else
+        TalvexRef<AdmobInterstitial>(admobInterstitial)->Show();
+    needShowInterstitial = false;
 }
 
 namespace
 {
-void AdsController_Show(AdsController* self)
-{
-    if (self->showFlg)
-        return;
-    if (Adverts_Japanese())
-        AdstirPlugin_Show(&*TalvexRef<AdstirPlugin>(self->adStirPlugin));
-    else
-    {
-        KE::GameObject_SetActive(self->AdmobBannerObj, true);
-        AdMobManager_show(&*TalvexRef<AdMobManager>(self->admobManager));
-    }
-    self->showFlg = true;
-    KE::Debug_Log(TalvexStringNew("Ads: banner shown"));
-}
-
-void AdsController_Hide(AdsController* self)
-{
-    if (!self->showFlg)
-        return;
-    if (Adverts_Japanese())
-        AdstirPlugin_HideAd(&*TalvexRef<AdstirPlugin>(self->adStirPlugin));
-    else
-        AdMobManager_hide(&*TalvexRef<AdMobManager>(self->admobManager));
-    self->showFlg = false;
-    KE::Debug_Log(TalvexStringNew("Ads: banner hidden"));
-}
-
-void AdsController_ShowPending(AdsController* self)
-{
-    if (!self->needShowInterstitial || !Adverts_InfoAllows())
-        return;
-    if (Adverts_Japanese())
-        AdstirInterstitialPlugin_ShowAd(&*TalvexRef<AdstirInterstitialPlugin>(self->adstirInterstitial));
-    else
-        AdmobInterstitial_Show(&*TalvexRef<AdmobInterstitial>(self->admobInterstitial));
-    self->needShowInterstitial = false;
-}
-
 AdsController* AdsController_Live()
 {
     AdsController* controller = AdsController_Statics()->instance;
@@ -327,19 +334,19 @@ AdsController* AdsController_Live()
 void AdsController_bunnerShow()
 {
     if (AdsController* controller = AdsController_Live())
-        AdsController_Show(controller);
+        controller->Show();
 }
 
 void AdsController_bunnerHide()
 {
     if (AdsController* controller = AdsController_Live())
-        AdsController_Hide(controller);
+        controller->Hide();
 }
 
 void AdsController_showInterstitialIfNeed()
 {
     if (AdsController* controller = AdsController_Live())
-        AdsController_ShowPending(controller);
+        controller->ShowPending();
 }
 
 void AdsController_requestInterstitial()
@@ -351,50 +358,34 @@ void AdsController_requestInterstitial()
 TALVEX_CLASS(AdRequest, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api", "AdRequest", kTalvexTypeAttrPublic) {}
 TALVEX_CLASS(AdRequestBuilder, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api", "AdRequest/Builder", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("Build", AdRequestBuilder_Build, kTalvexMethodPublic);
+    TALVEX_METHOD("Build", AdRequestBuilder::Build, kTalvexMethodPublic);
 }
 TALVEX_CLASS(InterstitialAd, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api", "InterstitialAd", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(adUnitId, kTalvexFieldPrivate);
-    TALVEX_FIELD(loaded, kTalvexFieldPrivate);
-    TALVEX_FIELD(AdLoaded, kTalvexFieldPublic);
-    TALVEX_FIELD(AdFailedToLoad, kTalvexFieldPublic);
-    TALVEX_FIELD(AdOpened, kTalvexFieldPublic);
-    TALVEX_FIELD(AdClosing, kTalvexFieldPublic);
-    TALVEX_FIELD(AdClosed, kTalvexFieldPublic);
-    TALVEX_FIELD(AdLeftApplication, kTalvexFieldPublic);
-    TALVEX_METHOD("LoadAd", InterstitialAd_LoadAd, kTalvexMethodPublic);
-    TALVEX_METHOD("IsLoaded", InterstitialAd_IsLoaded, kTalvexMethodPublic);
-    TALVEX_METHOD("Show", InterstitialAd_Show, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPrivate, adUnitId, loaded);
+    TALVEX_FIELDS(kTalvexFieldPublic, AdLoaded, AdFailedToLoad, AdOpened, AdClosing, AdClosed, AdLeftApplication);
+    TALVEX_METHODS(kTalvexMethodPublic, LoadAd, IsLoaded, Show);
 }
 TALVEX_CLASS(AdstirPlugin, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdstirPlugin", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(shown, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Show", AdstirPlugin_Show, kTalvexMethodPublic);
-    TALVEX_METHOD("HideAd", AdstirPlugin_HideAd, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, Show, HideAd);
 }
 TALVEX_CLASS(AdstirInterstitialPlugin, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdstirInterstitialPlugin", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("ShowAd", AdstirInterstitialPlugin_ShowAd, kTalvexMethodPublic);
+    TALVEX_METHOD("ShowAd", AdstirInterstitialPlugin::ShowAd, kTalvexMethodPublic);
 }
 TALVEX_CLASS(AdMobManager, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdMobManager", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(iPhoneAdmobID, kTalvexFieldPublic);
-    TALVEX_FIELD(iPadAdmobID, kTalvexFieldPublic);
-    TALVEX_FIELD(androidAdmobID, kTalvexFieldPublic);
-    TALVEX_FIELD(position, kTalvexFieldPublic);
-    TALVEX_FIELD(iosTestDeviceIDs, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, iPhoneAdmobID, iPadAdmobID, androidAdmobID, position, iosTestDeviceIDs);
     TALVEX_STATIC_FIELDS(AdMobManagerStatics);
     TALVEX_STATIC_FIELD(AdMobManagerStatics, _instance, kTalvexFieldPrivate);
     TALVEX_STATIC_METHOD("get_instance", AdMobManager_get_instance, kTalvexMethodPublic);
-    TALVEX_METHOD("Awake", AdMobManager_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("Start", AdMobManager_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("install", AdMobManager_install, kTalvexMethodPublic);
-    TALVEX_METHOD("OnApplicationPause", AdMobManager_OnApplicationPause, kTalvexMethodPrivate);
-    TALVEX_METHOD("refresh", AdMobManager_refresh, kTalvexMethodPublic);
-    TALVEX_METHOD("hide", AdMobManager_hide, kTalvexMethodPublic);
-    TALVEX_METHOD("show", AdMobManager_show, kTalvexMethodPublic);
-    TALVEX_METHOD("OnDestroy", AdMobManager_OnDestroy, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start);
+    TALVEX_METHOD("install", AdMobManager::install, kTalvexMethodPublic);
+    TALVEX_METHOD("OnApplicationPause", AdMobManager::OnApplicationPause, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPublic, refresh, hide, show);
+    TALVEX_METHOD("OnDestroy", AdMobManager::OnDestroy, kTalvexMethodPrivate);
 }
 #define ADVERTS_HANDLERS(closed) \
     TALVEX_METHOD("HandleInterstitialLoaded", Adverts_Loaded, kTalvexMethodPublic); \
@@ -408,44 +399,37 @@ TALVEX_CLASS(AdmobInterstitial, KyrelEngine::TalvexBehaviour, "Assembly-CSharp",
 {
     TALVEX_FIELD(adUnitId, kTalvexFieldPublic);
     TALVEX_FIELD(admobAd, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Awake", AdmobInterstitial_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("Start", AdmobInterstitial_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("loadAdmob", AdmobInterstitial_loadAdmob, kTalvexMethodPublic);
-    TALVEX_METHOD("Show", AdmobInterstitial_Show, kTalvexMethodPublic);
-    ADVERTS_HANDLERS(AdmobInterstitial_Closed);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start);
+    TALVEX_METHODS(kTalvexMethodPublic, loadAdmob, Show);
+    ADVERTS_HANDLERS(AdmobInterstitial::Closed);
 }
 TALVEX_CLASS(OnClickAds, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OnClickAds", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(adUnitId, kTalvexFieldPublic);
     TALVEX_FIELD(admobAd, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", OnClickAds_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnClick", OnClickAds_OnClick, kTalvexMethodPublic);
-    ADVERTS_HANDLERS(OnClickAds_Closed);
+    TALVEX_METHOD("Start", OnClickAds::Start, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnClick", OnClickAds::OnClick, kTalvexMethodPublic);
+    ADVERTS_HANDLERS(OnClickAds::Closed);
 }
 #undef ADVERTS_HANDLERS
 
-namespace
-{
-void AdsController_bunnerShowMethod(AdsController* self) { AdsController_Show(self); }
-void AdsController_bunnerHideMethod(AdsController* self) { AdsController_Hide(self); }
-void AdsController_showInterstitialIfNeedMethod(AdsController* self) { AdsController_ShowPending(self); }
-} // namespace
+void AdsController::bunnerShowMethod() { Show(); }
+
+void AdsController::bunnerHideMethod() { Hide(); }
+
+void AdsController::showInterstitialIfNeedMethod() { ShowPending(); }
 
 TALVEX_CLASS(AdsController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdsController", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(AdStirBannerObj, kTalvexFieldPublic);
-    TALVEX_FIELD(AdmobBannerObj, kTalvexFieldPublic);
-    TALVEX_FIELD(admobInterstitial, kTalvexFieldPublic);
-    TALVEX_FIELD(adstirInterstitial, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, AdStirBannerObj, AdmobBannerObj, admobInterstitial, adstirInterstitial);
     TALVEX_FIELD(showFlg, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(needShowInterstitial, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(admobManager, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(adStirPlugin, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, admobManager, adStirPlugin);
     TALVEX_STATIC_FIELDS(AdsControllerStatics);
     TALVEX_STATIC_FIELD(AdsControllerStatics, instance, kTalvexFieldPublic);
-    TALVEX_METHOD("Awake", AdsController_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("startBunner", AdsController_startBunner, kTalvexMethodPublic);
-    TALVEX_METHOD("bunnerShow", AdsController_bunnerShowMethod, kTalvexMethodPublic);
-    TALVEX_METHOD("bunnerHide", AdsController_bunnerHideMethod, kTalvexMethodPublic);
-    TALVEX_METHOD("showInterstitialIfNeed", AdsController_showInterstitialIfNeedMethod, kTalvexMethodPublic);
+    TALVEX_METHOD("Awake", AdsController::Awake, kTalvexMethodPrivate);
+    TALVEX_METHOD("startBunner", AdsController::startBunner, kTalvexMethodPublic);
+    TALVEX_METHOD("bunnerShow", AdsController::bunnerShowMethod, kTalvexMethodPublic);
+    TALVEX_METHOD("bunnerHide", AdsController::bunnerHideMethod, kTalvexMethodPublic);
+    TALVEX_METHOD("showInterstitialIfNeed", AdsController::showInterstitialIfNeedMethod, kTalvexMethodPublic);
 }

@@ -13,9 +13,14 @@
 
 // ---- The first network's managed plugin (stand-in) ----
 struct AdRequest : TalvexObject { TALVEX_OBJECT(AdRequest); };
-struct AdRequestBuilder : TalvexObject { TALVEX_OBJECT(AdRequestBuilder); };
+struct AdRequestBuilder : TalvexObject
+{
+
+    AdRequest* Build();
+
+    TALVEX_OBJECT(AdRequestBuilder);
+};
 AdRequestBuilder* AdRequestBuilder_New();
-AdRequest* AdRequestBuilder_Build(AdRequestBuilder* self);
 
 typedef TalvexAction1<TalvexString*> AdFailedHandler;
 struct InterstitialAd : TalvexObject
@@ -28,24 +33,37 @@ struct InterstitialAd : TalvexObject
     TalvexAction* AdClosing;
     TalvexAction* AdClosed;
     TalvexAction* AdLeftApplication;
+
+    void LoadAd(AdRequest* request);
+    bool IsLoaded();
+    void Show();
+    // The player closes the shown advert (the stand-in's answer: closing, then closed).
+    void Close();
+
     TALVEX_OBJECT(InterstitialAd);
 };
 InterstitialAd* InterstitialAd_New(TalvexString* adUnitId);
-void InterstitialAd_LoadAd(InterstitialAd* self, AdRequest* request);
-bool InterstitialAd_IsLoaded(InterstitialAd* self);
-void InterstitialAd_Show(InterstitialAd* self);
-// The player closes the shown advert (the stand-in's answer: closing, then closed).
-void InterstitialAd_Close(InterstitialAd* self);
 // Interstitials shown by either network in this process, and made by the first one.
 int InterstitialAd_ShownCount();
 int InterstitialAd_MadeCount();
 
 // ---- The second network's plugin components (stand-ins) ----
-struct AdstirPlugin : KyrelEngine::TalvexBehaviour { int32_t shown; TALVEX_OBJECT(AdstirPlugin); };
-void AdstirPlugin_Show(AdstirPlugin* self);
-void AdstirPlugin_HideAd(AdstirPlugin* self);
-struct AdstirInterstitialPlugin : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(AdstirInterstitialPlugin); };
-void AdstirInterstitialPlugin_ShowAd(AdstirInterstitialPlugin* self);
+struct AdstirPlugin : KyrelEngine::TalvexBehaviour
+{
+    int32_t shown;
+
+    void Show();
+    void HideAd();
+
+    TALVEX_OBJECT(AdstirPlugin);
+};
+struct AdstirInterstitialPlugin : KyrelEngine::TalvexBehaviour
+{
+
+    void ShowAd();
+
+    TALVEX_OBJECT(AdstirInterstitialPlugin);
+};
 
 // ---- The game's scripts ----
 enum AdPosition : int32_t { AdTop = 0, AdBottom = 1, AdTopLeft = 2, AdTopRight = 3, AdBottomLeft = 4, AdBottomRight = 5 };
@@ -57,37 +75,51 @@ struct AdMobManager : KyrelEngine::TalvexBehaviour
     TalvexString* androidAdmobID;
     int32_t position;
     TalvexArrayOf<TalvexString*>* iosTestDeviceIDs;
+
+    void Awake();
+    void Start();
+    void install(TalvexString* adUnitId, int32_t position);
+    void OnApplicationPause(bool paused);
+    void refresh();
+    void hide();
+    void show();
+    void OnDestroy();
+
     TALVEX_OBJECT(AdMobManager);
 };
 struct AdMobManagerStatics { AdMobManager* _instance; };
 AdMobManager* AdMobManager_get_instance();
-void AdMobManager_Awake(AdMobManager* self);
-void AdMobManager_Start(AdMobManager* self);
-void AdMobManager_install(AdMobManager* self, TalvexString* adUnitId, int32_t position);
-void AdMobManager_OnApplicationPause(AdMobManager* self, bool paused);
-void AdMobManager_refresh(AdMobManager* self);
-void AdMobManager_hide(AdMobManager* self);
-void AdMobManager_show(AdMobManager* self);
-void AdMobManager_OnDestroy(AdMobManager* self);
 
 // The first network's interstitial; its unit identifier is configuration (a scene setting).
 struct AdmobInterstitial : KyrelEngine::TalvexBehaviour
 {
     TalvexString* adUnitId;
     InterstitialAd* admobAd;
+
+    void loadAdmob();
+    void Show();
+
     TALVEX_OBJECT(AdmobInterstitial);
+
+private:
+    void Closed();
+    void Awake();
+    void Start();
 };
-void AdmobInterstitial_loadAdmob(AdmobInterstitial* self);
-void AdmobInterstitial_Show(AdmobInterstitial* self);
 
 struct OnClickAds : KyrelEngine::TalvexBehaviour
 {
     TalvexString* adUnitId;
     InterstitialAd* admobAd;
+
+    void Start();
+    void OnClick();
+
     TALVEX_OBJECT(OnClickAds);
+
+private:
+    void Closed();
 };
-void OnClickAds_Start(OnClickAds* self);
-void OnClickAds_OnClick(OnClickAds* self);
 
 struct AdsController : KyrelEngine::TalvexBehaviour
 {
@@ -99,12 +131,22 @@ struct AdsController : KyrelEngine::TalvexBehaviour
     bool needShowInterstitial;
     AdMobManager* admobManager;
     AdstirPlugin* adStirPlugin;
+
+    void Awake();
+    void startBunner();
+    void Show();
+    void Hide();
+    void ShowPending();
+
     TALVEX_OBJECT(AdsController);
+
+private:
+    void bunnerShowMethod();
+    void bunnerHideMethod();
+    void showInterstitialIfNeedMethod();
 };
 struct AdsControllerStatics { AdsController* instance; };
 AdsControllerStatics* AdsController_Statics();
-void AdsController_Awake(AdsController* self);
-void AdsController_startBunner(AdsController* self);
 // The room's and the windows' calls go to the one controller (none: nothing).
 void AdsController_bunnerShow();
 void AdsController_bunnerHide();

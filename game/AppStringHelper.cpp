@@ -2,7 +2,10 @@
 #include "game/DeviceHelper.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/String.h"
+
+namespace KE = KyrelEngine;
 
 struct AppStringHelper : TalvexObject { TALVEX_OBJECT(AppStringHelper); };
 
@@ -18,7 +21,7 @@ AppStringHelperStatics* AppStringHelperStaticsOf()
 // The variant of a string for the platform the game runs on.
 TalvexString* AppStringHelper_ForThisPlatform(const char* iosKey, const char* androidKey, const char* altStoreKey)
 {
-    return AppStringHelper_ForPlatform(int32_t(KyrelEngine::Application_get_platform()), iosKey, androidKey, altStoreKey);
+    return AppStringHelper_ForPlatform(int32_t(KE::Application::platform()), iosKey, androidKey, altStoreKey);
 }
 
 #define APP_STRING_PROPERTY(Name) \
@@ -44,21 +47,21 @@ void AppStringHelper_init()
     if (statics->_init)
         return;
     statics->_init = true;
-    KyrelEngine::GameObject* runner = KyrelEngine::GameObject_New(TalvexStringNew("AppStringHelper"));
-    KyrelEngine::Object_DontDestroyOnLoad(runner);
-    AppStringLoader* loader = KyrelEngine::GameObject_AddComponent<AppStringLoader>(runner);
-    KyrelEngine::TalvexBehaviour_StartCoroutine_Auto(loader, TALVEX_CALL(AppStringHelper_load)().GetEnumerator());
+    auto runner = KE::GameObject::New("AppStringHelper");
+    KE::Object::DontDestroyOnLoad(runner);
+    auto loader = runner->AddComponent<AppStringLoader>();
+    loader->StartCoroutine_Auto(TALVEX_CALL(AppStringHelper_load)().GetEnumerator());
 }
 
 TalvexCoroutine AppStringHelper_load()
 {
-    KyrelEngine::TextAsset* address = KyrelEngine::Resources_Load<KyrelEngine::TextAsset>(TalvexStringNew(kAppStringAddressResource));
+    KyrelEngine::TextAsset* address = KE::Resources_Load<KyrelEngine::TextAsset>(TalvexStringNew(kAppStringAddressResource));
     if (!KyrelEngine::Object_op_Implicit(address))
         co_return;
-    KyrelEngine::WWW* request = KyrelEngine::WWW_New(KyrelEngine::TextAsset_ToString(address));
+    auto request = KE::WWW::New(KyrelEngine::TextAsset_ToString(address));
     co_yield request;
-    TalvexString* error = KyrelEngine::WWW_get_error(request);
-    TalvexString* text = error == nullptr || TalvexStringLength(error) == 0 ? KyrelEngine::WWW_get_text(request) : TalvexString_Empty();
+    auto error = request->error();
+    TalvexString* text = error == nullptr || TalvexStringLength(error) == 0 ? request->text().Get() : TalvexString_Empty();
     AppStringHelperStaticsOf()->LoadedData = HashtableHelper_ParseStrToTable(text, u'}', u'{');
 }
 

@@ -10,6 +10,7 @@
 #include "scripting/engine/Graphics.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
@@ -43,22 +44,22 @@ DebugDrawState s_DebugDraw;
 
 bool DebugGUI_Repainting()
 {
-    KE::Event* current = KE::Event_get_current();
-    return current != nullptr && KE::Event_get_type(current) == KE::EventType_Repaint;
+    auto current = KE::Event::current();
+    return current != nullptr && current->type() == KE::EventType_Repaint;
 }
 
 void DebugGUI_Box(KE::Rect position, TalvexString* text)
 {
     if (DebugGUI_Repainting())
-        KE::GUIStyle_Draw(KE::GUISkin_get_box(KE::GUI_get_skin()), position, KE::GUIContent_Temp(text), false, false, false, false);
+        KE::GUI::skin()->box()->Draw(position, KE::GUIContent::Temp(text), false, false, false, false);
 }
 
 void DebugGUI_FontSize(int32_t size)
 {
     s_DebugDraw.fontSize = size;
-    KE::GUISkin* skin = KE::GUI_get_skin();
-    KE::GUIStyle_set_fontSize(KE::GUISkin_get_label(skin), size);
-    KE::GUIStyle_set_fontSize(KE::GUISkin_get_button(skin), size);
+    auto skin = KE::GUI::skin();
+    skin->label()->set_fontSize(size);
+    skin->button()->set_fontSize(size);
 }
 
 void DebugGUI_BeginArea(KE::Rect screenRect)
@@ -69,12 +70,12 @@ void DebugGUI_BeginArea(KE::Rect screenRect)
 
 void DebugGUI_Label(TalvexString* text)
 {
-    KE::GUIStyle* style = KE::GUISkin_get_label(KE::GUI_get_skin());
+    auto style = KE::GUI::skin()->label();
     const float height = float(s_DebugDraw.fontSize > 0 ? s_DebugDraw.fontSize : 12) * 1.5f;
     const KE::Rect position{s_DebugDraw.area.m_XMin, s_DebugDraw.next, s_DebugDraw.area.m_Width, height};
     s_DebugDraw.next += height;
     if (DebugGUI_Repainting())
-        KE::GUIStyle_Draw(style, position, KE::GUIContent_Temp(text), false, false, false, false);
+        style->Draw(position, KE::GUIContent::Temp(text), false, false, false, false);
 }
 
 // No slider control is drawn here: the value stays as it is.
@@ -89,12 +90,12 @@ void DebugGUI_EndArea()
 
 float DebugWindows_ScreenWidth()
 {
-    return float(KE::Screen_get_width());
+    return float(KE::Screen::width());
 }
 
 float DebugWindows_ScreenHeight()
 {
-    return float(KE::Screen_get_height());
+    return float(KE::Screen::height());
 }
 
 StoredData* DebugWindows_Data()
@@ -106,7 +107,7 @@ TalvexList<int32_t>* DebugWindows_OneTo(int32_t last)
 {
     TalvexList<int32_t>* ids = TalvexList_New<int32_t>();
     for (int32_t id = 1; id <= last; ++id)
-        TalvexList_Add(ids, id);
+        ids->Add(id);
     return ids;
 }
 
@@ -129,16 +130,16 @@ DebugGUI& DebugWindows_GUI()
 }
 
 // ---- DebugWindow -------------------------------------------------------------------------------
-void DebugWindow_Start(DebugWindow* self)
+void DebugWindow::Start()
 {
-    self->userData = UserData_get_instance();
-    self->lastCheck = 0.0f;
+    userData = UserData_get_instance();
+    lastCheck = 0.0f;
 }
 
-void DebugWindow_Update(DebugWindow* self)
+void DebugWindow::Update()
 {
-    DebugWindow_CountFrame(self, TalvexICall::KyrelEngine_Time::get_deltaTime());
-    if (self->ghostAppearFlg)
+    CountFrame(KE::Time::deltaTime());
+    if (ghostAppearFlg)
     {
         // Keeps a visit due in every frame (not saved here).
         StoredData* data = DebugWindows_Data();
@@ -148,79 +149,79 @@ void DebugWindow_Update(DebugWindow* self)
     }
 }
 
-void DebugWindow_CountFrame(DebugWindow* self, float deltaTime)
+void DebugWindow::CountFrame(float deltaTime)
 {
-    self->fps += 1;
-    self->lastCheck += deltaTime;
-    if (self->lastCheck < 1.0f)
+    fps += 1;
+    lastCheck += deltaTime;
+    if (lastCheck < 1.0f)
         return;
-    self->lastCheck -= 1.0f;
-    self->lastFps = self->fps;
-    self->fps = 0;
-    if (self->checksec < 1)
+    lastCheck -= 1.0f;
+    lastFps = fps;
+    fps = 0;
+    if (checksec < 1)
     {
-        self->checksec = 1;
-        self->avg = self->max = self->min = self->lastFps;
+        checksec = 1;
+        avg = max = min = lastFps;
         return;
     }
-    self->sum += self->lastFps;
-    self->checksec += 1;
+    sum += lastFps;
+    checksec += 1;
     // The first second seeds the extremes but is not in the sum: the average is over the seconds
     // summed.
-    self->avg = KE::Mathf_RoundToInt(float(self->sum) / float(self->checksec - 1));
-    self->max = self->lastFps > self->max ? self->lastFps : self->max;
-    self->min = self->lastFps < self->min ? self->lastFps : self->min;
+    avg = KE::Mathf::RoundToInt(float(sum) / float(checksec - 1));
+    max = lastFps > max ? lastFps : max;
+    min = lastFps < min ? lastFps : min;
 }
 
-TalvexString* DebugWindow_StatisticsLine(DebugWindow* self)
+TalvexString* DebugWindow::StatisticsLine()
 {
     std::string line;
-    DebugWindows_Append(line, "FPS ", self->lastFps);
-    DebugWindows_Append(line, "  AVG ", self->avg);
-    DebugWindows_Append(line, "  MAX ", self->max);
-    DebugWindows_Append(line, "  MIN ", self->min);
+    DebugWindows_Append(line, "FPS ", lastFps);
+    DebugWindows_Append(line, "  AVG ", avg);
+    DebugWindows_Append(line, "  MAX ", max);
+    DebugWindows_Append(line, "  MIN ", min);
     DebugWindows_Append(line, "  HEAP ", int64_t(TalvexICall::KyrelEngine_Profiler::get_usedHeapSize() >> 20));
     DebugWindows_Append(line, "MB  SYSTEM ", TalvexICall::KyrelEngine_SystemInfo::get_systemMemorySize());
-    DebugWindows_Append(line, "MB  TIME ", KE::Mathf_RoundToInt(TalvexICall::KyrelEngine_Time::get_timeSinceLevelLoad()));
+    DebugWindows_Append(line, "MB  TIME ", KE::Mathf::RoundToInt(KE::Time::timeSinceLevelLoad()));
     line += "s";
     return TalvexStringNew(line.c_str());
 }
 
-void DebugWindow_OnGUI(DebugWindow* self)
+void DebugWindow::OnGUI()
 {
     const DebugGUI& gui = DebugWindows_GUI();
     const float width = DebugWindows_ScreenWidth();
     const float height = DebugWindows_ScreenHeight();
     gui.box(KE::Rect{0.0f, height, width, height * kDebugLineTop}, TalvexString_Empty());
-    gui.fontSize(KE::Mathf_CeilToInt(height * kDebugTextShare));
+    gui.fontSize(KE::Mathf::CeilToInt(height * kDebugTextShare));
     gui.beginArea(KE::Rect{0.0f, height * kDebugLineTop, width, height * kDebugLineTop});
-    gui.label(DebugWindow_StatisticsLine(self));
+    gui.label(StatisticsLine());
     gui.endArea();
 }
 
-void DebugWindow_onClickEnableDebugMenu(DebugWindow* self)
+void DebugWindow::onClickEnableDebugMenu()
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
-    KE::Debug_Log(TalvexStringNew("DebugWindow: menu"));
-    self->menuFlg = !self->menuFlg;
-    for (UILabel* label : {self->label1, self->label2, self->label3, self->label4, self->label5, self->label6})
+    KE::Debug::Log("DebugWindow: menu");
+    menuFlg = !menuFlg;
+    for (UILabel* label : {label1, label2, label3, label4, label5, label6})
         if (label != nullptr)
-            KE::GameObject_SetActive(KE::Component_get_gameObject(label), self->menuFlg);
+            label->gameObject()->SetActive(menuFlg);
 }
 
-void DebugWindow_onClickResetButton(DebugWindow* self)
+void DebugWindow::onClickResetButton()
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
     DebugWindows_Data()->tutoProgress = 0;
     UserData_Save();
-    KE::Application_LoadLevel(TalvexStringNew(GameNames::kRoomScene));
+    KE::Application::LoadLevel(GameNames::kRoomScene);
 }
 
-void DebugWindow_onClickMaxLevelButton(DebugWindow* self)
+void DebugWindow::onClickMaxLevelButton()
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
     Main* main = &*TalvexRef<Main>(Main_Statics()->instance);
     const int32_t life = TalvexArrayGet(&*TalvexRef<TalvexArrayOf<int32_t>>(main->maxLifeTable), kDebugMaxLevel);
@@ -233,22 +234,22 @@ void DebugWindow_onClickMaxLevelButton(DebugWindow* self)
     data->firstMovieIds = DebugWindows_OneTo(kDebugMetGhosts);
     data->tutoProgress = kStepFreePlay;
     UserData_Save();
-    KE::Application_LoadLevel(TalvexStringNew(GameNames::kRoomScene));
+    KE::Application::LoadLevel(GameNames::kRoomScene);
 }
 
-void DebugWindow_onClickLifeUp(DebugWindow* self)
+void DebugWindow::onClickLifeUp()
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
     StoredData* data = DebugWindows_Data();
     data->maxGirlLife += 1;
     data->girlLife = data->maxGirlLife;
-    Main_updateSakuLifeImage(&*TalvexRef<Main>(Main_Statics()->instance));
+    TalvexRef<Main>(Main_Statics()->instance)->updateSakuLifeImage();
 }
 
-void DebugWindow_onClickFireUp(DebugWindow* self)
+void DebugWindow::onClickFireUp()
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
     StoredData* data = DebugWindows_Data();
     data->fire += kDebugMorePoints;
@@ -256,83 +257,61 @@ void DebugWindow_onClickFireUp(DebugWindow* self)
     UserData_Save();
 }
 
-void DebugWindow_onClickGhostAppear(DebugWindow* self)
+void DebugWindow::onClickGhostAppear()
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
-    self->ghostAppearFlg = !self->ghostAppearFlg;
-    if (self->ghostAppearLabel != nullptr)
-        UILabel_set_text(self->ghostAppearLabel, TalvexStringNew(self->ghostAppearFlg ? kDebugGhostRushOn : kDebugGhostRushOff));
+    ghostAppearFlg = !ghostAppearFlg;
+    if (ghostAppearLabel != nullptr)
+        ghostAppearLabel->set_text(ghostAppearFlg ? kDebugGhostRushOn : kDebugGhostRushOff);
 }
 
 // ---- DebugTimeScale, EndingDebug -----------------------------------------------------------------
-void DebugTimeScale_OnPress(DebugTimeScale* self, bool isPressed)
+void DebugTimeScale::OnPress(bool isPressed)
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
-    TalvexICall::KyrelEngine_Time::set_timeScale(isPressed ? kDebugFastScale : 1.0f);
+    KE::Time::set_timeScale(isPressed ? kDebugFastScale : 1.0f);
 }
 
-void EndingDebug_ctor(EndingDebug* self)
+void EndingDebug::ctor()
 {
-    self->timescale = 1.0f;
+    timescale = 1.0f;
 }
 
-void EndingDebug_OnGUI(EndingDebug* self)
+void EndingDebug::OnGUI()
 {
     const DebugGUI& gui = DebugWindows_GUI();
     const float width = DebugWindows_ScreenWidth();
     const float height = DebugWindows_ScreenHeight();
     gui.beginArea(KE::Rect{0.0f, height * kDebugSliderTop, width, height * (1.0f - kDebugSliderTop)});
-    self->timescale = gui.horizontalSlider(self->timescale, kDebugSliderLowest, kDebugSliderHighest);
+    timescale = gui.horizontalSlider(timescale, kDebugSliderLowest, kDebugSliderHighest);
     gui.endArea();
-    TalvexICall::KyrelEngine_Time::set_timeScale(self->timescale);
-    KE::AudioSource* source = KE::Component_GetComponent<KE::AudioSource>(self);
+    KE::Time::set_timeScale(timescale);
+    auto source = GetComponent<KE::AudioSource>();
     if (source != nullptr)
-        KE::AudioSource_set_pitch(source, self->timescale);
+        source->set_pitch(timescale);
 }
 
 TALVEX_CLASS(DebugWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DebugWindow", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ghostAppearLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(label1, kTalvexFieldPublic);
-    TALVEX_FIELD(label2, kTalvexFieldPublic);
-    TALVEX_FIELD(label3, kTalvexFieldPublic);
-    TALVEX_FIELD(label4, kTalvexFieldPublic);
-    TALVEX_FIELD(label5, kTalvexFieldPublic);
-    TALVEX_FIELD(label6, kTalvexFieldPublic);
-    TALVEX_FIELD(fps, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(lastFps, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(checksec, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(avg, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(sum, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(max, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(min, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(lastCheck, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ghostAppearFlg, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(menuFlg, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", DebugWindow_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", DebugWindow_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnGUI", DebugWindow_OnGUI, kTalvexMethodPrivate);
-    TALVEX_METHOD("onClickEnableDebugMenu", DebugWindow_onClickEnableDebugMenu, kTalvexMethodPublic);
-    TALVEX_METHOD("onClickResetButton", DebugWindow_onClickResetButton, kTalvexMethodPublic);
-    TALVEX_METHOD("onClickMaxLevelButton", DebugWindow_onClickMaxLevelButton, kTalvexMethodPublic);
-    TALVEX_METHOD("onClickLifeUp", DebugWindow_onClickLifeUp, kTalvexMethodPublic);
-    TALVEX_METHOD("onClickFireUp", DebugWindow_onClickFireUp, kTalvexMethodPublic);
-    TALVEX_METHOD("onClickGhostAppear", DebugWindow_onClickGhostAppear, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, ghostAppearLabel, label1, label2, label3, label4, label5, label6);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, fps, lastFps, checksec, avg, sum, max, min, lastCheck, ghostAppearFlg, menuFlg);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI);
+    TALVEX_METHODS(kTalvexMethodPublic, onClickEnableDebugMenu, onClickResetButton, onClickMaxLevelButton, onClickLifeUp, onClickFireUp, onClickGhostAppear);
 }
 
 TALVEX_CLASS(DebugTimeScale, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DebugTimeScale", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("OnPress", DebugTimeScale_OnPress, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnPress", DebugTimeScale::OnPress, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(EndingDebug, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "EndingDebug", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(timescale, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(EndingDebug_ctor);
-    TALVEX_METHOD("OnGUI", EndingDebug_OnGUI, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(EndingDebug::ctor);
+    TALVEX_METHOD("OnGUI", EndingDebug::OnGUI, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(OnClickDebug, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OnClickDebug", kTalvexTypeAttrPublic)

@@ -44,20 +44,22 @@ struct DebugWindow : KyrelEngine::TalvexBehaviour
     float lastCheck;
     bool ghostAppearFlg;
     bool menuFlg;
+
+    void Start();
+    void Update();
+    // One frame of the statistics, the frame's length given.
+    void CountFrame(float deltaTime);
+    TalvexString* StatisticsLine();
+    void OnGUI();
+    void onClickEnableDebugMenu();
+    void onClickResetButton();
+    void onClickMaxLevelButton();
+    void onClickLifeUp();
+    void onClickFireUp();
+    void onClickGhostAppear();
+
     TALVEX_OBJECT(DebugWindow);
 };
-void DebugWindow_Start(DebugWindow* self);
-void DebugWindow_Update(DebugWindow* self);
-// One frame of the statistics, the frame's length given.
-void DebugWindow_CountFrame(DebugWindow* self, float deltaTime);
-TalvexString* DebugWindow_StatisticsLine(DebugWindow* self);
-void DebugWindow_OnGUI(DebugWindow* self);
-void DebugWindow_onClickEnableDebugMenu(DebugWindow* self);
-void DebugWindow_onClickResetButton(DebugWindow* self);
-void DebugWindow_onClickMaxLevelButton(DebugWindow* self);
-void DebugWindow_onClickLifeUp(DebugWindow* self);
-void DebugWindow_onClickFireUp(DebugWindow* self);
-void DebugWindow_onClickGhostAppear(DebugWindow* self);
 // The ghost-rush label's two texts.
 extern const char* const kDebugGhostRushOn;
 extern const char* const kDebugGhostRushOff;
@@ -65,16 +67,23 @@ extern const char* const kDebugGhostRushOff;
 constexpr int32_t kDebugMaxLevel = 34;
 constexpr int32_t kDebugMetGhosts = 35;
 
-struct DebugTimeScale : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(DebugTimeScale); };
-void DebugTimeScale_OnPress(DebugTimeScale* self, bool isPressed);
+struct DebugTimeScale : KyrelEngine::TalvexBehaviour
+{
+
+    void OnPress(bool isPressed);
+
+    TALVEX_OBJECT(DebugTimeScale);
+};
 constexpr float kDebugFastScale = 20.0f;
 
 struct EndingDebug : KyrelEngine::TalvexBehaviour
 {
     float timescale;
+
+    void ctor();
+    void OnGUI();
+
     TALVEX_OBJECT(EndingDebug);
 };
-void EndingDebug_ctor(EndingDebug* self);
-void EndingDebug_OnGUI(EndingDebug* self);
 
 struct OnClickDebug : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(OnClickDebug); };

@@ -1,6 +1,9 @@
 #include "game/DeviceHelper.h"
 #include <string>
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
+
+namespace KE = KyrelEngine;
 
 struct DeviceHelper : TalvexObject { TALVEX_OBJECT(DeviceHelper); };
 
@@ -20,7 +23,7 @@ void DeviceHelper_init()
     if (statics->_init)
         return;
     statics->_init = true;
-    statics->_platform = KyrelEngine::Application_get_platform();
+    statics->_platform = KE::Application::platform();
 }
 
 bool DeviceHelper_get_IsAltStore()

@@ -9,6 +9,9 @@ struct DialogHelperAnswer : TalvexObject
     KyrelEngine::GameObject* target;
     TalvexString* method;
     TALVEX_OBJECT(DialogHelperAnswer);
+
+private:
+    void Answer(bool);
 };
 
 struct DialogHelper : TalvexObject { TALVEX_OBJECT(DialogHelper); };
@@ -20,13 +23,16 @@ struct DialogHelperStatics
 namespace
 {
 void DialogHelper_DoNothing(bool) {}
+} // namespace
 
-void DialogHelperAnswer_Answer(DialogHelperAnswer* self, bool)
+void DialogHelperAnswer::Answer(bool)
 {
-    if (KyrelEngine::Object_op_Implicit(self->target))
-        KyrelEngine::GameObject_SendMessage(self->target, self->method);
+    if (KyrelEngine::Object_op_Implicit(target))
+        target->SendMessage(method);
 }
 
+namespace
+{
 DialogCallback* DialogHelper_Callback(TalvexObject* target, TalvexClass* klass, const char* method)
 {
     return static_cast<DialogCallback*>(TalvexDelegateNew(TalvexClassOf<DialogCallback>(), target, TalvexClassGetMethodFromName(klass, method, 1)));
@@ -54,9 +60,8 @@ void DialogHelper_YesNo(TalvexString* message, TalvexString* title, KyrelEngine:
 
 TALVEX_CLASS(DialogHelperAnswer, TalvexObject, "Assembly-CSharp", "", "DialogHelper+Answer", kTalvexTypeAttrSealed)
 {
-    TALVEX_FIELD(target, kTalvexFieldPublic);
-    TALVEX_FIELD(method, kTalvexFieldPublic);
-    TALVEX_METHOD("Answer", DialogHelperAnswer_Answer, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, target, method);
+    TALVEX_METHOD("Answer", DialogHelperAnswer::Answer, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(DialogHelper, TalvexObject, "Assembly-CSharp", "", "DialogHelper", kTalvexTypeAttrPublic)

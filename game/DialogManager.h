@@ -12,7 +12,15 @@ typedef TalvexAction1<bool> DialogCallback;
 struct DialogManager : KyrelEngine::TalvexBehaviour
 {
     TalvexDictionary<int32_t, DialogCallback*>* callbacks;   // by alert id, until answered
+
+    void OnSubmit(TalvexString* idText);
+    void OnCancel(TalvexString* idText);
+    void Awake();
+
     TALVEX_OBJECT(DialogManager);
+
+private:
+    void Answer(TalvexString* idText, bool decided);
 };
 
 struct DialogManagerStatics
@@ -28,5 +36,3 @@ void DialogManager_SetLabel(TalvexString* decide, TalvexString* cancel, TalvexSt
 // Each returns the alert's id.
 int32_t DialogManager_ShowSubmitDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
 int32_t DialogManager_ShowSelectDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
-void DialogManager_OnSubmit(DialogManager* self, TalvexString* idText);
-void DialogManager_OnCancel(DialogManager* self, TalvexString* idText);

@@ -7,6 +7,7 @@
 // raises needClean (the room removes the collected fires). Frozen once the game is over.
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Physics.h"
+#include "talvex/TalvexMemberForms.h"
 #include "talvex/corlib/Delegates.h"
 
 struct Fire;
@@ -42,19 +43,25 @@ struct Fire : KyrelEngine::TalvexBehaviour
     OnPressDelegate* fireOnPress;
     OnHoverDelegate* fireOnHover;
     needCleanDelegate* needClean;
-    TALVEX_OBJECT(Fire);
-};
+    TALVEX_EVENT(fireOnPress)
+    TALVEX_EVENT(fireOnHover)
+    TALVEX_EVENT(needClean)
 
-void Fire_ctor(Fire* self);
-void Fire_Start(Fire* self);
-void Fire_Update(Fire* self);
-void Fire_OnPress(Fire* self, bool pressed);
-void Fire_OnHover(Fire* self, bool over);
-void Fire_OnDragOver(Fire* self, KyrelEngine::GameObject* dragged);
-void Fire_positionTweenEnded(Fire* self);
-void Fire_add_fireOnPress(Fire* self, OnPressDelegate* handler);
-void Fire_remove_fireOnPress(Fire* self, OnPressDelegate* handler);
-void Fire_add_fireOnHover(Fire* self, OnHoverDelegate* handler);
-void Fire_remove_fireOnHover(Fire* self, OnHoverDelegate* handler);
-void Fire_add_needClean(Fire* self, needCleanDelegate* handler);
-void Fire_remove_needClean(Fire* self, needCleanDelegate* handler);
+    void ctor();
+    void Start();
+    void Update();
+    void OnPress(bool pressed);
+    void OnHover(bool over);
+    void OnDragOver(KyrelEngine::GameObject* dragged);
+    void positionTweenEnded();
+
+    TALVEX_OBJECT(Fire);
+
+private:
+    void SetFlying();
+    template<typename T>
+    void Enable();
+    void Idle(float deltaTime);
+    void Fly();
+    void KeepOffControls();
+};

@@ -5,6 +5,7 @@
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Material.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
 
@@ -213,7 +214,7 @@ KE::Color FirstGhostAction22_Fade(KE::TalvexBehaviour* scene, float add)
 
 KE::Material* FirstGhostAction22_Material(FirstGhostAction22* self)
 {
-    return KE::Renderer_get_material(KE::GameObject_GetComponent<KE::Renderer>(&*TalvexRef<KE::GameObject>(self->figure)));
+    return TalvexRef<KE::GameObject>(self->figure)->GetComponent<KE::Renderer>()->material();
 }
 } // namespace
 
@@ -260,13 +261,13 @@ FIRST_SCENE_PLAYS(35, .Sounds({self->sound1, self->sound2, self->sound3, self->s
 void FirstGhostAction8_Start(FirstGhostAction8* self)
 {
     FirstScene_FindRoom(self->player, self->playerController, self->interfaceObject1, self->interfacePanel, self->interfaceObject2);
-    self->prop = TalvexCast<KE::GameObject>(KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kGhostEffectAPrefab))));
-    KE::Object_set_name(self->prop, TalvexStringNew(GameNames::kGhostEffectA));
+    self->prop = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kGhostEffectAPrefab)));
+    self->prop->set_name(GameNames::kGhostEffectA);
     FirstScene_ShowInterface(self->interfaceObject1, self->interfacePanel, self->interfaceObject2, false);
-    KE::Transform* camera = KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(self->sceneCamera));
-    KE::Transform_set_position(camera, kScene8CameraAt);
-    KE::Transform_set_rotation(camera, KE::Quaternion_Euler(kScene8CameraTurn));
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, FirstGhostAction8_movieMain(self).GetEnumerator());
+    auto camera = TalvexRef<KE::GameObject>(self->sceneCamera)->transform();
+    camera->set_position(kScene8CameraAt);
+    camera->set_rotation(KE::Quaternion::Euler(kScene8CameraTurn));
+    self->StartCoroutine_Auto(FirstGhostAction8_movieMain(self).GetEnumerator());
 }
 
 TalvexCoroutine FirstGhostAction8_movieMain(FirstGhostAction8* self)
@@ -278,9 +279,9 @@ TalvexCoroutine FirstGhostAction8_movieMain(FirstGhostAction8* self)
 void FirstGhostAction22_Start(FirstGhostAction22* self)
 {
     FirstScene_Start(self, FirstGhostAction22_movieMain);
-    self->fadeColor = KE::Material_get_color(FirstGhostAction22_Material(self));
+    self->fadeColor = FirstGhostAction22_Material(self)->color();
     self->fadeColor.a = 0.0f;
-    KE::Material_set_color(FirstGhostAction22_Material(self), self->fadeColor);
+    FirstGhostAction22_Material(self)->set_color(self->fadeColor);
 }
 
 TalvexCoroutine FirstGhostAction22_movieMain(FirstGhostAction22* self)

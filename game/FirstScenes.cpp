@@ -12,6 +12,7 @@
 #include "scripting/engine/Material.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "substitutes/tweenkit/iTween.h"
 #include "talvex/corlib/List.h"
@@ -35,12 +36,12 @@ StoredData* Scene_Data()
 
 KE::GameObject* Scene_Find(const char* name)
 {
-    return KE::GameObject_Find(TalvexStringNew(name));
+    return KE::GameObject::Find(name);
 }
 
 KE::Transform* Scene_Transform(KE::GameObject* object)
 {
-    return KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(object));
+    return TalvexRef<KE::GameObject>(object)->transform();
 }
 
 // The room objects a step names, found when it runs (a missing one raises at its use).
@@ -48,7 +49,7 @@ KE::GameObject* Scene_Object(SceneCast& cast, int8_t target)
 {
     switch (target)
     {
-    case kScenePlayer: return KE::Component_get_gameObject(&*TalvexRef<KE::CharacterController>(cast.playerController));
+    case kScenePlayer: return TalvexRef<KE::CharacterController>(cast.playerController)->gameObject();
     case kRoomLight: return Scene_Find(GameNames::kObjectRoomLight);
     case kTurningObject: return Scene_Find(GameNames::kObjectTurning);
     case kRoomDoor: return Scene_Find(GameNames::kObjectRoomDoor);
@@ -62,7 +63,7 @@ KE::GameObject* Scene_Object(SceneCast& cast, int8_t target)
 TalvexHashtable* Scene_TweenTable(const SceneStep& step)
 {
     static const char* const kAxes[3] = {"x", "y", "z"};
-    TalvexHashtable* table = TalvexHashtable_New();
+    TalvexHashtable* table = TalvexHashtable::New();
     for (int axis = 0; axis < 3; ++axis)
         if ((step.axes.mask & (1 << axis)) != 0)
             TalvexHashtable_set_Item(table, TalvexStringNew(kAxes[axis]), TalvexBox<float>(step.axes.values[axis]));
@@ -83,18 +84,18 @@ void Scene_Colliders(SceneTarget pair, bool on)
 {
     const char* const* names = pair == kBlockedObjects ? GameNames::kObjectsBlocked : GameNames::kObjectsCollider;
     for (int i = 0; i < 2; ++i)
-        KE::Collider_set_enabled(KE::GameObject_GetComponent<KE::Collider>(&*TalvexRef<KE::GameObject>(Scene_Find(names[i]))), on);
+        Scene_Find(names[i])->GetComponent<KE::Collider>()->set_enabled(on);
 }
 
 void Scene_LightEffect(KE::Light* light, int8_t op)
 {
-    LightEffect* effect = &*TalvexRef<LightEffect>(KE::Component_GetComponent<LightEffect>(light));
+    auto effect = &*TalvexRef<LightEffect>(light->GetComponent<LightEffect>());
     switch (op)
     {
-    case kPowerOn: LightEffect_powerOn(effect); break;
-    case kPowerOff: LightEffect_powerOff(effect); break;
-    case kPowerSave: LightEffect_powerSave(effect); break;
-    default: LightEffect_startPowerDown(effect); break;
+    case kPowerOn: effect->powerOn(); break;
+    case kPowerOff: effect->powerOff(); break;
+    case kPowerSave: effect->powerSave(); break;
+    default: effect->startPowerDown(); break;
     }
 }
 
@@ -102,7 +103,7 @@ void Scene_LightEffect(KE::Light* light, int8_t op)
 KE::Light* Scene_Light(KE::Light*& light)
 {
     if (light == nullptr)
-        light = KE::GameObject_GetComponent<KE::Light>(&*TalvexRef<KE::GameObject>(Scene_Find(GameNames::kObjectRoomLight)));
+        light = Scene_Find(GameNames::kObjectRoomLight)->GetComponent<KE::Light>();
     return &*TalvexRef<KE::Light>(light);
 }
 
@@ -114,60 +115,60 @@ void Scene_Do(SceneCast& cast, const SceneStep& step, KE::Light*& light)
     KE::GameObject* object = hasObject ? Scene_Object(cast, step.target) : nullptr;
     switch (step.kind)
     {
-    case kSceneMove: iTween_MoveTo(object, Scene_TweenTable(step)); break;
-    case kSceneRotate: iTween_RotateTo(object, Scene_TweenTable(step)); break;
-    case kSceneScale: iTween_ScaleTo(object, Scene_TweenTable(step)); break;
-    case kSceneShakePosition: iTween_ShakePosition(object, Scene_TweenTable(step)); break;
-    case kSceneShakeRotation: iTween_ShakeRotation(object, Scene_TweenTable(step)); break;
+    case kSceneMove: iTween::MoveTo(object, Scene_TweenTable(step)); break;
+    case kSceneRotate: iTween::RotateTo(object, Scene_TweenTable(step)); break;
+    case kSceneScale: iTween::ScaleTo(object, Scene_TweenTable(step)); break;
+    case kSceneShakePosition: iTween::ShakePosition(object, Scene_TweenTable(step)); break;
+    case kSceneShakeRotation: iTween::ShakeRotation(object, Scene_TweenTable(step)); break;
     case kSceneLook:
     {
         TalvexHashtable* table = Scene_TweenTable(step);
-        TalvexHashtable_set_Item(table, TalvexStringNew("looktarget"), TalvexBox<KE::Vector3>(KE::Transform_get_position(Scene_Transform(Scene_Object(cast, step.other)))));
-        iTween_LookTo(object, table);
+        TalvexHashtable_set_Item(table, TalvexStringNew("looktarget"), TalvexBox<KE::Vector3>((Scene_Transform(Scene_Object(cast, step.other)))->position()));
+        iTween::LookTo(object, table);
         break;
     }
     case kScenePlay:
         if (Scene_Data()->SEOn)
-            KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(&*TalvexRef<KE::GameObject>(object)));
+            TalvexRef<KE::GameObject>(object)->GetComponent<KE::AudioSource>()->Play();
         break;
-    case kSceneStop: KE::AudioSource_Stop(KE::GameObject_GetComponent<KE::AudioSource>(&*TalvexRef<KE::GameObject>(object))); break;
-    case kSceneShow: KE::GameObject_SetActive(object, true); break;
-    case kSceneHide: KE::GameObject_SetActive(object, false); break;
+    case kSceneStop: TalvexRef<KE::GameObject>(object)->GetComponent<KE::AudioSource>()->Stop(); break;
+    case kSceneShow: object->SetActive(true); break;
+    case kSceneHide: object->SetActive(false); break;
     case kSceneVibrate:
         if (Scene_Data()->VIBEOn)
             TalvexICall::KyrelEngine_Handheld::Vibrate();
         break;
-    case kSceneLight: KE::Light_set_intensity(Scene_Light(light), step.axes.values[0]); break;
+    case kSceneLight: Scene_Light(light)->set_intensity(step.axes.values[0]); break;
     case kSceneLightEffect: Scene_LightEffect(Scene_Light(light), step.other); break;
     case kSceneDoor:
     {
         KE::GameObject* door = Scene_Object(cast, kRoomDoor);
-        DoorController* controller = &*TalvexRef<DoorController>(KE::GameObject_GetComponent<DoorController>(&*TalvexRef<KE::GameObject>(door)));
+        auto controller = &*TalvexRef<DoorController>(TalvexRef<KE::GameObject>(door)->GetComponent<DoorController>());
         controller->speed = step.axes.values[0];
         controller->openTime = step.axes.values[1];
         controller->cycles = step.axes.values[2];
-        DoorController_openAndClose(controller);
+        controller->openAndClose();
         break;
     }
-    case kSceneSpawn: KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kScenePhenomenonPrefab))); break;
+    case kSceneSpawn: KE::Object::Instantiate(KE::Resources::Load(GameNames::kScenePhenomenonPrefab)); break;
     case kScenePlacePlayer:
     {
         KE::Transform* camera = Scene_Transform(Scene_Object(cast, kSceneCamera));
         KE::Transform* player = Scene_Transform(object);
-        KE::Transform_set_position(player, KE::Transform_get_position(camera));
-        KE::Transform_set_rotation(player, KE::Transform_get_rotation(camera));
+        player->set_position(camera->position());
+        player->set_rotation(camera->rotation());
         break;
     }
     case kSceneLevelPlayer:
     {
         KE::Transform* player = Scene_Transform(object);
-        const KE::Quaternion turn = KE::Transform_get_rotation(player);
-        KE::Transform_set_rotation(player, KE::Quaternion{0.0f, turn.y, 0.0f, turn.w});
+        const KE::Quaternion turn = player->rotation();
+        player->set_rotation(KE::Quaternion{0.0f, turn.y, 0.0f, turn.w});
         break;
     }
-    case kScenePosition: KE::Transform_set_position(Scene_Transform(object), Scene_Values(step)); break;
-    case kSceneEuler: KE::Transform_set_rotation(Scene_Transform(object), KE::Quaternion_Euler(Scene_Values(step))); break;
-    case kSceneDestroy: KE::Object_Destroy(object); break;
+    case kScenePosition: Scene_Transform(object)->set_position(Scene_Values(step)); break;
+    case kSceneEuler: Scene_Transform(object)->set_rotation(KE::Quaternion::Euler(Scene_Values(step))); break;
+    case kSceneDestroy: KE::Object::Destroy(object); break;
     case kSceneColliders: Scene_Colliders(SceneTarget(step.target), step.other != 0); break;
     default: break;
     }
@@ -176,18 +177,18 @@ void Scene_Do(SceneCast& cast, const SceneStep& step, KE::Light*& light)
 // One OMEN image under the image parent at a random place, fading on the scene component.
 KE::GameObject* Scene_SpawnOmen(SceneCast& cast, float scale)
 {
-    const int32_t which = KE::Random_Range(0, 2);
+    const int32_t which = KE::Random::Range(0, 2);
     TalvexString* name = TalvexStringNew(GameNames::kOmenImages[which]);
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(kSceneOmenLog), name));
-    KE::Object* prefab = KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kImageFolder), name));
-    KE::GameObject* image = TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
+    KE::Debug::Log(TalvexStr(kSceneOmenLog, name));
+    auto prefab = KE::Resources::Load(TalvexStr(GameNames::kImageFolder, name));
+    KE::GameObject* image = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
     KE::Transform* transform = Scene_Transform(image);
-    KE::Transform_set_parent(transform, Scene_Transform(Scene_Find(GameNames::kObjectOmenParent)));
-    const float x = KE::Random_Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);
-    const float y = KE::Random_Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
-    KE::Transform_set_localPosition(transform, KE::Vector3{x, y, 0.0f});
-    KE::Transform_set_localScale(transform, KE::Vector3{scale, scale, scale});
-    KE::TalvexBehaviour_StartCoroutine_Auto(cast.scene, FirstScene_dispOMEN(cast.scene, image).GetEnumerator());
+    transform->set_parent(Scene_Transform(Scene_Find(GameNames::kObjectOmenParent)));
+    const float x = KE::Random::Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);
+    const float y = KE::Random::Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
+    transform->set_localPosition(KE::Vector3{x, y, 0.0f});
+    transform->set_localScale(KE::Vector3{scale, scale, scale});
+    cast.scene->StartCoroutine_Auto(FirstScene_dispOMEN(cast.scene, image).GetEnumerator());
     return image;
 }
 
@@ -196,10 +197,10 @@ void Scene_End(SceneCast& cast, TalvexList<KE::GameObject*>* images)
 {
     FirstScene_ShowInterface(cast.interfaceObjects[0], cast.interfaceObjects[1], cast.interfaceObjects[2], true);
     Main_Statics()->roomActionFlg = true;
-    for (int32_t i = 0; images != nullptr && i < TalvexList_get_Count(images); ++i)
-        if (KE::Object_op_Implicit(TalvexList_get_Item(images, i)))
-            KE::Object_Destroy(TalvexList_get_Item(images, i));
-    KE::Object_Destroy(KE::Component_get_gameObject(cast.scene));
+    for (int32_t i = 0; images != nullptr && i < images->Count(); ++i)
+        if (KE::Object_op_Implicit(images->Item(i)))
+            KE::Object::Destroy(images->Item(i));
+    KE::Object::Destroy(cast.scene->gameObject());
 }
 } // namespace
 
@@ -235,21 +236,21 @@ TalvexCoroutine FirstScene_Play(SceneCast cast, const SceneStep* steps, int32_t 
         switch (step.kind)
         {
         case kSceneWait:
-            co_yield KE::WaitForSeconds_New(step.time);
+            co_yield KE::WaitForSeconds::New(step.time);
             break;
         case kSceneNextFrame:
             co_yield nullptr;
             break;
         case kSceneFadeIn:
         {
-            KE::Material* material = KE::Renderer_get_material(KE::GameObject_GetComponent<KE::Renderer>(&*TalvexRef<KE::GameObject>(cast.objects[step.target])));
+            auto material = TalvexRef<KE::GameObject>(cast.objects[step.target])->GetComponent<KE::Renderer>()->material();
             for (int32_t i = 0; i < kFadeSteps; ++i)
             {
-                KE::Color colour = cast.fade != nullptr ? cast.fade(cast.scene, kSceneFadeStep) : KE::Material_get_color(material);
+                KE::Color colour = cast.fade != nullptr ? cast.fade(cast.scene, kSceneFadeStep) : material->color();
                 if (cast.fade == nullptr)
                     colour.a += kSceneFadeStep;
-                KE::Material_set_color(material, colour);
-                co_yield KE::WaitForSeconds_New(kFadeWait);
+                material->set_color(colour);
+                co_yield KE::WaitForSeconds::New(kFadeWait);
             }
             break;
         }
@@ -258,8 +259,8 @@ TalvexCoroutine FirstScene_Play(SceneCast cast, const SceneStep* steps, int32_t 
                 images = TalvexList_New<KE::GameObject*>();
             for (int32_t i = 0; i < step.other; ++i)
             {
-                TalvexList_Add(images, Scene_SpawnOmen(cast, step.axes.values[0]));
-                co_yield KE::WaitForSeconds_New(KE::Random_Range(0.0f, kOmenLongestWait));
+                images->Add(Scene_SpawnOmen(cast, step.axes.values[0]));
+                co_yield KE::WaitForSeconds::New(KE::Random::Range(0.0f, kOmenLongestWait));
             }
             break;
         case kSceneEnd:
@@ -277,7 +278,7 @@ void FirstScene_FindRoom(KE::GameObject*& player, KE::CharacterController*& cont
                          KE::GameObject*& interface2)
 {
     player = Scene_Find(GameNames::kPlayerRig);
-    controller = KE::GameObject_GetComponent<KE::CharacterController>(&*TalvexRef<KE::GameObject>(player));
+    controller = TalvexRef<KE::GameObject>(player)->GetComponent<KE::CharacterController>();
     interface1 = Scene_Find(GameNames::kObjectBaseIF);
     panel = Scene_Find(GameNames::kObjectHudPanel);
     interface2 = Scene_Find(GameNames::kHudGroupControls);
@@ -286,12 +287,12 @@ void FirstScene_FindRoom(KE::GameObject*& player, KE::CharacterController*& cont
 void FirstScene_ShowInterface(KE::GameObject* interface1, KE::GameObject* panel, KE::GameObject* interface2, bool shown)
 {
     for (KE::GameObject* object : {interface1, panel, interface2})
-        KE::GameObject_SetActive(object, shown);
+        object->SetActive(shown);
 }
 
 void FirstScene_Update(KE::TalvexBehaviour*) {}
 
 TalvexCoroutine FirstScene_dispOMEN(KE::TalvexBehaviour*, KE::GameObject* image)
 {
-    return Ghost_dispOMEN(nullptr, image);
+    return Ghost::dispOMEN(image);
 }

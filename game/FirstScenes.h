@@ -9,6 +9,7 @@
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Physics.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexCoroutine.h"
 
 // ---- Steps ----
@@ -198,7 +199,7 @@ void FirstScene_Start(Scene* self, TalvexCoroutine (*movieMain)(Scene*))
 {
     FirstScene_FindRoom(self->player, self->playerController, self->interfaceObject1, self->interfacePanel, self->interfaceObject2);
     FirstScene_ShowInterface(self->interfaceObject1, self->interfacePanel, self->interfaceObject2, false);
-    KyrelEngine::TalvexBehaviour_StartCoroutine_Auto(self, movieMain(self).GetEnumerator());
+    self->StartCoroutine_Auto(movieMain(self).GetEnumerator());
 }
 // The cast of the fields every member has.
 template<typename Scene>

@@ -18,6 +18,10 @@
 #include "talvex/TalvexCoroutine.h"
 #include "talvex/corlib/List.h"
 
+struct DoorController;
+struct Ghost_ActionRow;
+struct Ghost_Pull;
+
 struct Ghost : KyrelEngine::TalvexBehaviour
 {
     UserData* userData;
@@ -54,38 +58,63 @@ struct Ghost : KyrelEngine::TalvexBehaviour
     // What the individual actions made outside the ghost (carriers, images): a banish that cuts
     // an action short removes them with the ghost.
     TalvexList<KyrelEngine::GameObject*>* spawned;
+
+    void ctor();
+    void Start();
+    void Update();
+    void initAction();
+    void actObjLoad(TalvexString* name);
+    // Shows the child of that name and hides every other one.
+    void changeActObject(TalvexString* name);
+    void startPlayVoice();
+    void ofudaEffect();
+    void inCamAction();
+    void tapAction();
+    void OnDestroy();
+    // The ghost's voice plays the clip when sound effects are on.
+    void Speak(KyrelEngine::AudioClip* clip);
+    // The individual actions: each a coroutine bound to the ghost (action 5 uses none of it).
+    TalvexCoroutine individualAction1();
+    TalvexCoroutine individualAction2();
+    TalvexCoroutine individualAction2_x();
+    TalvexCoroutine individualAction3();
+    TalvexCoroutine individualAction4();
+    TalvexCoroutine individualAction5();
+    TalvexCoroutine individualAction6();
+    TalvexCoroutine individualAction7();
+    TalvexCoroutine individualAction8();
+    TalvexCoroutine individualAction9();
+    // Action 9's image: fades in over 0.5 s, stays 0.5 s, fades out over 1 s and goes.
+    static TalvexCoroutine dispOMEN(KyrelEngine::GameObject* image);
+
     TALVEX_OBJECT(Ghost);
+
+private:
+    StoredData* Data();
+    KyrelEngine::Transform* Transform();
+    void SetChildrenAlpha(float alpha);
+    KyrelEngine::Vector3 PlayerPosition();
+    float YawToPlayer();
+    void TurnToYaw(float yaw);
+    void StartAction(const Ghost_ActionRow& row);
+    void ChooseActions();
+    void MakeEffect(const Ghost_Pull& pull);
+    void PullPlayer();
+    void Banish();
+    void Wander();
+    void Chase(GhostActionData* action);
+    KyrelEngine::Transform* ActionTransform();
+    float ActionPlayerDistance();
+    GhostActionData* ActionRecord();
+    KyrelEngine::GameObject* ActionSpawn(KyrelEngine::Object* made);
+    DoorController* ActionDoor();
+    void ActionDoorVoice();
 };
 
-void Ghost_ctor(Ghost* self);
-void Ghost_Start(Ghost* self);
-void Ghost_Update(Ghost* self);
-void Ghost_initAction(Ghost* self);
-void Ghost_actObjLoad(Ghost* self, TalvexString* name);
-// Shows the child of that name and hides every other one.
-void Ghost_changeActObject(Ghost* self, TalvexString* name);
 // Sets the alpha of the colour of the renderers on the transform's direct children.
 void Ghost_setAlpha(KyrelEngine::Transform* transform, float alpha);
-void Ghost_startPlayVoice(Ghost* self);
-void Ghost_ofudaEffect(Ghost* self);
-void Ghost_inCamAction(Ghost* self);
-void Ghost_tapAction(Ghost* self);
-void Ghost_OnDestroy(Ghost* self);
 // The sound manager's clip of the key.
 KyrelEngine::AudioClip* Ghost_Clip(TalvexString* key);
-// The ghost's voice plays the clip when sound effects are on.
-void Ghost_Speak(Ghost* self, KyrelEngine::AudioClip* clip);
 
-// The individual actions: each a coroutine bound to the ghost (action 5 uses none of it).
-TalvexCoroutine Ghost_individualAction1(Ghost* self);
-TalvexCoroutine Ghost_individualAction2(Ghost* self);
-TalvexCoroutine Ghost_individualAction2_x(Ghost* self);
-TalvexCoroutine Ghost_individualAction3(Ghost* self);
-TalvexCoroutine Ghost_individualAction4(Ghost* self);
-TalvexCoroutine Ghost_individualAction5(Ghost* self);
-TalvexCoroutine Ghost_individualAction6(Ghost* self);
-TalvexCoroutine Ghost_individualAction7(Ghost* self);
-TalvexCoroutine Ghost_individualAction8(Ghost* self);
-TalvexCoroutine Ghost_individualAction9(Ghost* self);
-// Action 9's image: fades in over 0.5 s, stays 0.5 s, fades out over 1 s and goes.
-TalvexCoroutine Ghost_dispOMEN(Ghost* self, KyrelEngine::GameObject* image);
+// The free-function forms the scripts not yet in member form still call.
+inline void Ghost_tapAction(Ghost* self) { self->tapAction(); }

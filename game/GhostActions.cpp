@@ -5,9 +5,10 @@
 #include "game/GameNames.h"
 #include "game/RoomPhenomena.h"
 #include "game/TweenArgs.h"
-#include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/engine/Texture.h"
+#include "scripting/widgetkit/KitMembers.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "substitutes/tweenkit/iTween.h"
 #include "talvex/corlib/Number.h"
@@ -37,67 +38,77 @@ constexpr int32_t kFlashHeight = 800;
 // Action 9's images.
 constexpr int32_t kOmenCount = 10;
 
-KE::Transform* Action_Transform(Ghost* self)
+} // namespace
+
+KE::Transform* Ghost::ActionTransform()
 {
-    return KE::Component_get_transform(self);
+    return transform();
 }
+
+namespace
+{
 
 KE::Transform* Action_Player()
 {
-    return KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(KE::GameObject_Find(TalvexStringNew(GameNames::kPlayerRig))));
+    return KE::GameObject::Find(GameNames::kPlayerRig)->transform();
 }
 
-float Action_PlayerDistance(Ghost* self)
+} // namespace
+
+float Ghost::ActionPlayerDistance()
 {
-    return KE::Vector3_Distance(KE::Transform_get_position(Action_Transform(self)), KE::Transform_get_position(Action_Player()));
+    return KE::Vector3::Distance(ActionTransform()->position(), Action_Player()->position());
 }
 
-GhostActionData* Action_Record(Ghost* self)
+GhostActionData* Ghost::ActionRecord()
 {
-    return &*TalvexRef<GhostActionData>(self->actionData);
+    return &*TalvexRef<GhostActionData>(actionData);
 }
 
-KE::GameObject* Action_Spawn(Ghost* self, KE::Object* made)
+KE::GameObject* Ghost::ActionSpawn(KE::Object* made)
 {
     auto* object = TalvexCast<KE::GameObject>(made);
-    TalvexList_Add(self->spawned, object);
+    spawned->Add(object);
     return object;
 }
 
 // The door controller of the ghost's door point (the first door off the door points).
-DoorController* Action_Door(Ghost* self)
+DoorController* Ghost::ActionDoor()
 {
-    const int32_t point = self->appearPointId >= 1 && self->appearPointId <= 7 ? self->appearPointId : 1;
-    KE::GameObject* door = KE::GameObject_Find(TalvexStringNew(GameNames::kDoorObjects[point - 1]));
-    return &*TalvexRef<DoorController>(KE::GameObject_GetComponent<DoorController>(TalvexRef<KE::GameObject>(door).Get()));
+    const int32_t point = appearPointId >= 1 && appearPointId <= 7 ? appearPointId : 1;
+    auto door = KE::GameObject::Find(GameNames::kDoorObjects[point - 1]);
+    return &*TalvexRef<DoorController>(door->GetComponent<DoorController>());
 }
 
-void Action_DoorVoice(Ghost* self)
+void Ghost::ActionDoorVoice()
 {
     if (TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
-        Ghost_Speak(self, Ghost_Clip(TalvexStringNew(GameNames::kDoorVoiceKey)));
+        Speak(Ghost_Clip(TalvexStringNew(GameNames::kDoorVoiceKey)));
 }
+
+namespace
+{
 
 KE::Quaternion Action_LookFromPlayer(KE::Vector3 to)
 {
-    return KE::Quaternion_LookRotation(KE::Vector3_op_Subtraction(to, KE::Transform_get_position(Action_Player())));
+    return KE::Quaternion::LookRotation(to - Action_Player()->position());
 }
 
 // One turn of the player toward the rotation, by deltaTime times the turn rate.
 void Action_TurnPlayer(KE::Quaternion toward)
 {
     KE::Transform* player = Action_Player();
-    KE::Transform_set_rotation(player, KE::Quaternion_Slerp(KE::Transform_get_rotation(player), toward, TalvexICall::KyrelEngine_Time::get_deltaTime() * kPlayerTurnRate));
+    player->set_rotation(KE::Quaternion::Slerp(player->rotation(), toward, KE::Time::deltaTime() * kPlayerTurnRate));
 }
 
 KE::Quaternion Action_YawOnly(KE::Quaternion look)
 {
-    return KE::Quaternion_Euler(0.0f, KE::Quaternion_get_eulerAngles(&look).y, 0.0f);
+    return KE::Quaternion::Euler(0.0f, look.eulerAngles().y, 0.0f);
 }
 
 void Action_Log(const char* text, TalvexString* more)
 {
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(text), more));
+    KE::Debug::Log(TalvexStr(text, more));
 }
 
 const char* Action_FlashImage(int32_t ghostId)
@@ -119,36 +130,36 @@ const char* Action_EntranceObject(int32_t ghostId)
 
 } // namespace
 
-TalvexCoroutine Ghost_dispOMEN(Ghost*, KE::GameObject* image)
+TalvexCoroutine Ghost::dispOMEN(KE::GameObject* image)
 {
-    UIWidget* widget = KE::GameObject_GetComponent<UIWidget>(image);
+    auto widget = image->GetComponent<UIWidget>();
     for (int i = 0; i < 5; ++i)
     {
-        UIWidget_set_alpha(widget, UIWidget_get_alpha(widget) + 0.2f);
-        co_yield KE::WaitForSeconds_New(0.1f);
+        widget->set_alpha(widget->alpha() + 0.2f);
+        co_yield KE::WaitForSeconds::New(0.1f);
     }
-    co_yield KE::WaitForSeconds_New(0.5f);
+    co_yield KE::WaitForSeconds::New(0.5f);
     for (int i = 0; i < 10; ++i)
     {
-        UIWidget_set_alpha(widget, UIWidget_get_alpha(widget) - 0.1f);
-        co_yield KE::WaitForSeconds_New(0.1f);
+        widget->set_alpha(widget->alpha() - 0.1f);
+        co_yield KE::WaitForSeconds::New(0.1f);
     }
-    KE::Object_Destroy(image);
+    KE::Object::Destroy(image);
 }
 
-TalvexCoroutine Ghost_individualAction1(Ghost* self)
+TalvexCoroutine Ghost::individualAction1()
 {
-    GhostActionData* action = Action_Record(self);
-    self->canAttack = false;
+    GhostActionData* action = ActionRecord();
+    canAttack = false;
     action->moveFlg = 0;
-    self->waitingToShow = false;
-    Action_Log("Ghost: appears by the player as ", self->modelName);
-    KE::Transform* transform = Action_Transform(self);
+    waitingToShow = false;
+    Action_Log("Ghost: appears by the player as ", modelName);
+    KE::Transform* transform = ActionTransform();
     KE::Transform* player = Action_Player();
-    KE::Transform_set_position(transform, KE::Transform_get_position(player));
+    transform->set_position(player->position());
     float d = -0.8f;
     const char* clip = GameNames::kNearVoiceClip;
-    switch (self->ghostId)
+    switch (ghostId)
     {
     case 5:
         action->inCameraComeFlg = 1;
@@ -161,195 +172,195 @@ TalvexCoroutine Ghost_individualAction1(Ghost* self)
         break;
     case 18:
         action->tapComeFlg = 1;
-        Ghost_changeActObject(self, action->tapComeObjName);
+        changeActObject(action->tapComeObjName);
         d = -1.2f;
         break;
     case 28:
         action->tapComeFlg = 1;
-        Ghost_changeActObject(self, TalvexStringNew(GameNames::kAct28NearObject));
+        changeActObject(TalvexStringNew(GameNames::kAct28NearObject));
         clip = GameNames::kNearVoice28Clip;
         break;
     default:
         break;
     }
-    KE::Transform_Translate(transform, KE::Vector3_op_Multiply(KE::Transform_get_forward(player), d));
-    KE::Transform_LookAt(transform, KE::Transform_get_position(player));
-    Ghost_Speak(self, TalvexCast<KE::AudioClip>(KE::Resources_Load(TalvexStringNew(clip))));
-    co_yield KE::WaitForSeconds_New(3.0f);
-    iTween_LookToPoint(KE::Component_get_gameObject(Action_Player()), KE::Transform_get_position(transform), 3.0f);
+    transform->Translate(player->forward() * d);
+    transform->LookAt(player->position());
+    Speak(TalvexCast<KE::AudioClip>(KE::Resources::Load(clip)));
+    co_yield KE::WaitForSeconds::New(3.0f);
+    iTween_LookToPoint(Action_Player()->gameObject(), transform->position(), 3.0f);
     co_yield nullptr;
 }
 
-TalvexCoroutine Ghost_individualAction2(Ghost* self)
+TalvexCoroutine Ghost::individualAction2()
 {
-    Action_DoorVoice(self);
-    DoorController* door = Action_Door(self);
+    ActionDoorVoice();
+    DoorController* door = ActionDoor();
     door->speed = kEntranceDoorSpeed;
     door->openTime = kEntranceDoorOpen;
     door->cycles = 1.0f;
-    DoorController_openAndClose(door);
-    KE::Transform* transform = Action_Transform(self);
-    while (!(KE::Vector3_Angle(KE::Transform_get_forward(transform), KE::Vector3_op_Subtraction(KE::Transform_get_position(Action_Player()), KE::Transform_get_position(transform))) < 180.0f &&
-             Action_PlayerDistance(self) <= kNear))
+    door->openAndClose();
+    KE::Transform* transform = ActionTransform();
+    while (!(KE::Vector3::Angle(transform->forward(), Action_Player()->position() - transform->position()) < 180.0f &&
+             ActionPlayerDistance() <= kNear))
         co_yield nullptr;
     for (int32_t step = 0; step < kEntranceSteps; ++step)
     {
-        Ghost_changeActObject(self, TalvexStringNew(Action_EntranceObject(self->ghostId)));
-        KE::Transform_Translate(transform, KE::Vector3_op_Multiply(KE::Vector3_get_forward(), kEntranceStep));
+        changeActObject(TalvexStringNew(Action_EntranceObject(ghostId)));
+        transform->Translate(KE::Vector3::forward() * kEntranceStep);
         co_yield nullptr;
     }
 }
 
-TalvexCoroutine Ghost_individualAction2_x(Ghost* self)
+TalvexCoroutine Ghost::individualAction2_x()
 {
-    Action_DoorVoice(self);
-    DoorController* door = Action_Door(self);
+    ActionDoorVoice();
+    DoorController* door = ActionDoor();
     while (TalvexRef<DoorController>(door)->angle < kDoorEnrageAngle)
         co_yield nullptr;
-    Action_Record(self)->tapComeFlg = 1;
-    self->enraged = true;
+    ActionRecord()->tapComeFlg = 1;
+    enraged = true;
 }
 
-TalvexCoroutine Ghost_individualAction3(Ghost* self)
+TalvexCoroutine Ghost::individualAction3()
 {
-    co_yield KE::WaitForSeconds_New(1.0f);
-    KE::GameObject* overlay = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectOverlayRoot));
+    co_yield KE::WaitForSeconds::New(1.0f);
+    auto overlay = KE::GameObject::Find(GameNames::kObjectOverlayRoot);
     if (overlay == nullptr)
         co_return;
-    Action_Log("Ghost: flashes its image, ghost ", TalvexInt32_ToString(self->ghostId));
-    KE::GameObject* flash = Action_Spawn(self, KE::GameObject_New(TalvexStringNew(GameNames::kObjectFlashImage)));
-    KE::Transform* transform = KE::GameObject_get_transform(flash);
-    KE::Transform_set_parent(transform, KE::GameObject_get_transform(overlay));
-    KE::Transform_set_localPosition(transform, KE::Vector3_get_zero());
-    KE::Transform_set_localScale(transform, KE::Vector3{1.0f, 1.0f, 1.0f});
-    if (self->ghostId == 7 && TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
-        Ghost_Speak(self, Ghost_Clip(TalvexStringNew(GameNames::kFlashVoiceKey)));
-    auto* texture = TalvexCast<KE::Texture>(KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kImageFolder), TalvexStringNew(Action_FlashImage(self->ghostId)))));
-    UITexture* image = KE::GameObject_AddComponent<UITexture>(flash);
-    UIWidget_set_width(image, kFlashWidth);
-    UIWidget_set_height(image, kFlashHeight);
-    UITexture_set_mainTexture(image, texture);
-    co_yield KE::WaitForSeconds_New(0.5f);
-    KE::Object_Destroy(flash);
-    KE::Debug_Log(TalvexStringNew("Ghost: the flash ends"));
-    KE::AudioSource_Stop(self->voice);
+    Action_Log("Ghost: flashes its image, ghost ", TalvexInt32_ToString(ghostId));
+    auto flash = ActionSpawn(KE::GameObject::New(GameNames::kObjectFlashImage));
+    auto transform = flash->transform();
+    transform->set_parent(overlay->transform());
+    transform->set_localPosition(KE::Vector3::zero());
+    transform->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
+    if (ghostId == 7 && TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
+        Speak(Ghost_Clip(TalvexStringNew(GameNames::kFlashVoiceKey)));
+    auto* texture = TalvexCast<KE::Texture>(KE::Resources::Load(TalvexStr(GameNames::kImageFolder, Action_FlashImage(ghostId))));
+    auto image = flash->AddComponent<UITexture>();
+    image->set_width(kFlashWidth);
+    image->set_height(kFlashHeight);
+    image->set_mainTexture(texture);
+    co_yield KE::WaitForSeconds::New(0.5f);
+    KE::Object::Destroy(flash);
+    KE::Debug::Log("Ghost: the flash ends");
+    voice->Stop();
     co_yield nullptr;
 }
 
-TalvexCoroutine Ghost_individualAction4(Ghost* self)
+TalvexCoroutine Ghost::individualAction4()
 {
-    GhostActionData* action = Action_Record(self);
+    GhostActionData* action = ActionRecord();
     action->moveFlg = 0;
     action->inCameraComeFlg = 0;
-    while (Action_PlayerDistance(self) > kNear)
+    while (ActionPlayerDistance() > kNear)
         co_yield nullptr;
-    const bool carried = self->ghostId == 13 || self->ghostId == 19;
+    const bool carried = ghostId == 13 || ghostId == 19;
     KE::GameObject* carrier = nullptr;
     KE::GameObject* point = nullptr;
     if (carried)
     {
-        carrier = Action_Spawn(self, KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(self->ghostId == 13 ? GameNames::kCarrier13Prefab : GameNames::kCarrier19Prefab))));
-        point = KE::Component_get_gameObject(&*TalvexRef<KE::Transform>(KE::Transform_Find(KE::GameObject_get_transform(carrier), TalvexStringNew(GameNames::kCarryPointChild))));
+        carrier = ActionSpawn(KE::Object::Instantiate(KE::Resources::Load(ghostId == 13 ? GameNames::kCarrier13Prefab : GameNames::kCarrier19Prefab)));
+        point = carrier->transform()->Find(GameNames::kCarryPointChild)->gameObject();
     }
     else
-        point = Action_Spawn(self, KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kCarryPointPrefab))));
-    KE::Transform* carry = KE::GameObject_get_transform(point);
-    const KE::Vector3 ghost = KE::Transform_get_position(Action_Transform(self));
-    KE::Transform_set_position(carry, KE::Vector3{ghost.x, kCarryHeight, ghost.z});
+        point = ActionSpawn(KE::Object::Instantiate(KE::Resources::Load(GameNames::kCarryPointPrefab)));
+    auto carry = point->transform();
+    const KE::Vector3 ghost = ActionTransform()->position();
+    carry->set_position(KE::Vector3{ghost.x, kCarryHeight, ghost.z});
     TalvexString* none = TalvexStringNew("");
     for (float timer = 0.0f; timer < kCarryTurnPhase;)
     {
-        timer += TalvexICall::KyrelEngine_Time::get_deltaTime();
-        Ghost_changeActObject(self, none);
-        Action_TurnPlayer(Action_LookFromPlayer(KE::Transform_get_position(carry)));
+        timer += KE::Time::deltaTime();
+        changeActObject(none);
+        Action_TurnPlayer(Action_LookFromPlayer(carry->position()));
         co_yield nullptr;
     }
     for (float timer = 0.0f; timer < kCarryYawPhase;)
     {
-        timer += TalvexICall::KyrelEngine_Time::get_deltaTime();
-        Ghost_changeActObject(self, none);
-        Action_TurnPlayer(Action_YawOnly(Action_LookFromPlayer(KE::Transform_get_position(carry))));
+        timer += KE::Time::deltaTime();
+        changeActObject(none);
+        Action_TurnPlayer(Action_YawOnly(Action_LookFromPlayer(carry->position())));
         co_yield nullptr;
     }
-    KE::Transform_set_position(Action_Player(), KE::Transform_get_position(carry));
-    KE::Object_Destroy(point);
+    Action_Player()->set_position(carry->position());
+    KE::Object::Destroy(point);
     if (carried)
     {
-        KE::Object_Destroy(carrier);
+        KE::Object::Destroy(carrier);
         action->moveFlg = 1;
         action->inCameraComeFlg = 1;
     }
-    Ghost_initAction(self);
+    initAction();
     co_yield nullptr;
 }
 
-TalvexCoroutine Ghost_individualAction5(Ghost*)
+TalvexCoroutine Ghost::individualAction5()
 {
-    TalvexArrayOf<KE::GameObject*>* turning = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kLookAtTag));
-    co_yield KE::WaitForSeconds_New(0.5f);
-    const KE::Vector3 player = KE::Transform_get_position(Action_Player());
+    TalvexArrayOf<KE::GameObject*>* turning = KE::GameObject::FindGameObjectsWithTag(GameNames::kLookAtTag);
+    co_yield KE::WaitForSeconds::New(0.5f);
+    const KE::Vector3 player = Action_Player()->position();
     for (uintptr_t i = 0; i < turning->length; ++i)
         iTween_LookToPoint(TalvexArrayGet(turning, intptr_t(i)), player, 0.5f);
     co_yield nullptr;
 }
 
-TalvexCoroutine Ghost_individualAction6(Ghost* self)
+TalvexCoroutine Ghost::individualAction6()
 {
-    GhostActionData* action = Action_Record(self);
-    self->canAttack = false;
+    GhostActionData* action = ActionRecord();
+    canAttack = false;
     action->inCameraComeFlg = 0;
-    while (Action_PlayerDistance(self) > kNear)
+    while (ActionPlayerDistance() > kNear)
         co_yield nullptr;
-    const KE::Vector3 ghost = KE::Transform_get_position(Action_Transform(self));
-    iTween_LookToPoint(KE::Component_get_gameObject(Action_Player()), ghost, 0.5f);
-    co_yield KE::WaitForSeconds_New(1.0f);
+    const KE::Vector3 ghost = ActionTransform()->position();
+    iTween_LookToPoint(Action_Player()->gameObject(), ghost, 0.5f);
+    co_yield KE::WaitForSeconds::New(1.0f);
     Action_TurnPlayer(Action_YawOnly(Action_LookFromPlayer(ghost)));
-    if (self->ghostId == 14 || self->ghostId == 20)
-        Ghost_Speak(self, Ghost_Clip(TalvexStringNew(self->ghostId == 14 ? GameNames::kTurnVoice14Key : GameNames::kTurnVoice20Key)));
+    if (ghostId == 14 || ghostId == 20)
+        Speak(Ghost_Clip(TalvexStringNew(ghostId == 14 ? GameNames::kTurnVoice14Key : GameNames::kTurnVoice20Key)));
     action->inCameraComeFlg = 1;
-    Ghost_initAction(self);
+    initAction();
 }
 
-TalvexCoroutine Ghost_individualAction7(Ghost* self)
+TalvexCoroutine Ghost::individualAction7()
 {
-    while (Action_PlayerDistance(self) > kNear)
+    while (ActionPlayerDistance() > kNear)
         co_yield nullptr;
     KE::Transform* player = Action_Player();
-    const KE::Vector3 before = KE::Transform_get_eulerAngles(player);
-    iTween_LookToPoint(KE::Component_get_gameObject(player), KE::Transform_get_position(Action_Transform(self)), 0.8f);
-    co_yield KE::WaitForSeconds_New(1.5f);
-    iTween_RotateTo(KE::Component_get_gameObject(player), TweenArgs({{"rotation", TalvexBox<KE::Vector3>(before)}, {"time", TalvexBox<float>(0.5f)}}));
+    const KE::Vector3 before = player->eulerAngles();
+    iTween_LookToPoint(player->gameObject(), ActionTransform()->position(), 0.8f);
+    co_yield KE::WaitForSeconds::New(1.5f);
+    iTween::RotateTo(player->gameObject(), TweenArgs({{"rotation", TalvexBox<KE::Vector3>(before)}, {"time", TalvexBox<float>(0.5f)}}));
 }
 
-TalvexCoroutine Ghost_individualAction8(Ghost* self)
+TalvexCoroutine Ghost::individualAction8()
 {
-    self->waitingToShow = false;
-    Ghost_changeActObject(self, self->modelName);
-    KE::Transform* transform = Action_Transform(self);
-    const KE::Vector3 at = KE::Transform_get_position(transform);
-    KE::Transform_set_position(transform, KE::Vector3{12.5f, at.y, at.z});
-    iTween_LookToPoint(KE::Component_get_gameObject(Action_Player()), KE::Vector3{5.5f, 0.0f, 19.8f}, 2.0f);
-    co_yield KE::WaitForSeconds_New(1.0f);
-    iTween_MoveTo(KE::Component_get_gameObject(self), TweenArgs({{"x", TalvexBox<float>(5.0f)}, {"time", TalvexBox<float>(4.0f)}, {"easetype", TalvexStringNew("linear")}}));
+    waitingToShow = false;
+    changeActObject(modelName);
+    KE::Transform* transform = ActionTransform();
+    const KE::Vector3 at = transform->position();
+    transform->set_position(KE::Vector3{12.5f, at.y, at.z});
+    iTween_LookToPoint(Action_Player()->gameObject(), KE::Vector3{5.5f, 0.0f, 19.8f}, 2.0f);
+    co_yield KE::WaitForSeconds::New(1.0f);
+    iTween::MoveTo(gameObject(), TweenArgs({{"x", TalvexBox<float>(5.0f)}, {"time", TalvexBox<float>(4.0f)}, {"easetype", TalvexStringNew("linear")}}));
 }
 
-TalvexCoroutine Ghost_individualAction9(Ghost* self)
+TalvexCoroutine Ghost::individualAction9()
 {
-    KE::GameObject* root = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectInterfaceRoot));
+    auto root = KE::GameObject::Find(GameNames::kObjectInterfaceRoot);
     for (int32_t i = 0; i < kOmenCount; ++i)
     {
-        const int32_t which = KE::Random_Range(0, 2);
+        const int32_t which = KE::Random::Range(0, 2);
         Action_Log("Ghost: OMEN image ", TalvexInt32_ToString(which));
-        auto* prefab = TalvexCast<KE::GameObject>(KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kImageFolder), TalvexStringNew(GameNames::kOmenImages[which]))));
-        KE::GameObject* image = Action_Spawn(self, NGUITools_AddChild(root, prefab));
-        KE::Transform* transform = KE::GameObject_get_transform(image);
-        const float x = KE::Random_Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);
-        const float y = KE::Random_Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
-        KE::Transform_set_localPosition(transform, KE::Vector3{x, y, 0.0f});
-        KE::Transform_set_localScale(transform, KE::Vector3{1.0f, 1.0f, 1.0f});
-        KE::TalvexBehaviour_StartCoroutine_Auto(self, Ghost_dispOMEN(self, image).GetEnumerator());
-        co_yield KE::WaitForSeconds_New(KE::Random_Range(0.0f, 0.5f));
+        auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(TalvexStr(GameNames::kImageFolder, GameNames::kOmenImages[which])));
+        auto image = ActionSpawn(NGUITools::AddChild(root, prefab));
+        auto transform = image->transform();
+        const float x = KE::Random::Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);
+        const float y = KE::Random::Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
+        transform->set_localPosition(KE::Vector3{x, y, 0.0f});
+        transform->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
+        StartCoroutine_Auto(dispOMEN(image).GetEnumerator());
+        co_yield KE::WaitForSeconds::New(KE::Random::Range(0.0f, 0.5f));
     }
-    co_yield KE::WaitForSeconds_New(5.0f);
+    co_yield KE::WaitForSeconds::New(5.0f);
     co_yield nullptr;
 }

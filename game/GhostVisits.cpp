@@ -7,6 +7,7 @@
 #include "game/TimeHelper.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
@@ -21,15 +22,18 @@ constexpr int32_t kTopCap = 36;
 constexpr int32_t kActingOdds = 3;
 // Ghosts from this ID on have a first-appearance scene.
 constexpr int32_t kFirstSceneGhost = 3;
+} // namespace
 
-StoredData* Visits_Data(Main* self)
+StoredData* Main::VisitsData()
 {
-    return TalvexRef<UserData>(self->userData)->data;
+    return TalvexRef<UserData>(userData)->data;
 }
 
+namespace
+{
 void Visits_Log(const char* what, int64_t value)
 {
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(what), TalvexInt64_ToString(value)));
+    KE::Debug::Log(TalvexStr(what, value));
 }
 
 TalvexList<InRoomGhost*>* Visits_Slots()
@@ -40,14 +44,14 @@ TalvexList<InRoomGhost*>* Visits_Slots()
 // The ghost in the slot (null: the slot is free).
 Ghost* Visits_GhostIn(InRoomGhost* slot)
 {
-    KE::GameObject* held = InRoomGhost_get_ghostObj(slot);
-    return KE::Object_op_Implicit(held) ? KE::GameObject_GetComponent<Ghost>(held) : nullptr;
+    auto held = slot->get_ghostObj();
+    return KE::Object_op_Implicit(held) ? held->GetComponent<Ghost>() : nullptr;
 }
 
 InRoomGhost* Visits_NewSlot(int64_t nextInRoomTime)
 {
     InRoomGhost* slot = KE::ScriptableObject_CreateInstance<InRoomGhost>();
-    InRoomGhost_set_nextInRoomTime(slot, nextInRoomTime);
+    slot->set_nextInRoomTime(nextInRoomTime);
     return slot;
 }
 
@@ -56,24 +60,24 @@ TalvexList<int32_t>* Visits_Choices(StoredData* data, int32_t cap, bool newPrese
 {
     TalvexList<int32_t>* choices = TalvexList_New<int32_t>();
     TalvexList<int32_t>* met = TalvexRef<TalvexList<int32_t>>(data->debutGhostIds).Get();
-    if (!newPresent && TalvexList_get_Count(met) < cap)
+    if (!newPresent && met->Count() < cap)
         for (int32_t id = 1; id <= kLastVisitor; ++id)
-            if (TalvexRef<GhostData>(GhostData_MasterByID(id))->sorted <= cap && !TalvexList_Contains(met, id))
-                TalvexList_Add(choices, id);
-    if (TalvexList_get_Count(choices) == 0)
-        for (int32_t i = 0; i < TalvexList_get_Count(met); ++i)
-            TalvexList_Add(choices, TalvexList_get_Item(met, i));
+            if (TalvexRef<GhostData>(GhostData_MasterByID(id))->sorted <= cap && !met->Contains(id))
+                choices->Add(id);
+    if (choices->Count() == 0)
+        for (int32_t i = 0; i < met->Count(); ++i)
+            choices->Add(met->Item(i));
     return choices;
 }
 } // namespace
 
-int32_t Main_buildVisitorSlots(Main* self)
+int32_t Main::buildVisitorSlots()
 {
-    StoredData* data = Visits_Data(self);
+    StoredData* data = VisitsData();
     TalvexList<InRoomGhost*>* slots = TalvexList_New<InRoomGhost*>();
     InRoomGhost_Statics()->roomList = slots;
     int32_t placed = 0;
-    const int32_t capacity = UserData_getMaxGhost(self->userData);
+    const int32_t capacity = userData->getMaxGhost();
     for (int32_t i = 0; i < capacity; ++i)
     {
         InRoomGhost* slot = Visits_NewSlot(TimeHelper_TickSec());
@@ -86,21 +90,21 @@ int32_t Main_buildVisitorSlots(Main* self)
             // the room starts.
             if (GhostData_MasterByID(id) != nullptr && GhostActionData_MasterByID(id) != nullptr)
             {
-                InRoomGhost_loadGhost(slot, GhostData_MasterByID(id), GhostActionData_MasterByID(id), true, false);
+                slot->loadGhost(GhostData_MasterByID(id), GhostActionData_MasterByID(id), true, false);
                 placed += 1;
             }
             else
-                KE::Debug_LogError(TalvexString_Concat(TalvexStringNew("Main: the pending ghost is no ghost: "), TalvexInt32_ToString(id)));
+                KE::Debug::LogError(TalvexStr("Main: the pending ghost is no ghost: ", id));
         }
-        TalvexList_Add(slots, slot);
+        slots->Add(slot);
     }
     return placed;
 }
 
-void Main_catchUpVisitors(Main* self, int32_t placed)
+void Main::catchUpVisitors(int32_t placed)
 {
-    StoredData* data = Visits_Data(self);
-    const int32_t capacity = UserData_getMaxGhost(self->userData);
+    StoredData* data = VisitsData();
+    const int32_t capacity = userData->getMaxGhost();
     Visits_Log("Main: ghosts in the room ", data->inRoomGhostCount);
     int32_t toRecreate = data->inRoomGhostCount - placed;
     if (data->inRoomGhostCount > capacity)
@@ -110,13 +114,13 @@ void Main_catchUpVisitors(Main* self, int32_t placed)
     }
     int32_t count = placed;
     for (int32_t i = 0; i < toRecreate; ++i)
-        if (Main_loadAndInRoomGhost(self))
+        if (loadAndInRoomGhost())
             count += 1;
     const int64_t now = TimeHelper_TickSec();
     while (data->nextGhostCommingTime < now && count < capacity)
     {
         Visits_Log("Main: a visit fell due at ", data->nextGhostCommingTime);
-        if (!Main_loadAndInRoomGhost(self))
+        if (!loadAndInRoomGhost())
             break;
         data->nextGhostCommingTime += Main_Statics()->ghostCommingInterval;
         count += 1;
@@ -125,80 +129,80 @@ void Main_catchUpVisitors(Main* self, int32_t placed)
     UserData_Save();
 }
 
-void Main_visitStep(Main* self)
+void Main::visitStep()
 {
-    StoredData* data = Visits_Data(self);
-    const int32_t capacity = UserData_getMaxGhost(self->userData);
+    StoredData* data = VisitsData();
+    const int32_t capacity = userData->getMaxGhost();
     TalvexList<InRoomGhost*>* slots = Visits_Slots();
-    while (TalvexList_get_Count(slots) < capacity)
-        TalvexList_Add(slots, Visits_NewSlot(0));
-    if (data->nextGhostCommingTime < TimeHelper_TickSec() && data->inRoomGhostCount < capacity && Main_loadAndInRoomGhost(self))
+    while (slots->Count() < capacity)
+        slots->Add(Visits_NewSlot(0));
+    if (data->nextGhostCommingTime < TimeHelper_TickSec() && data->inRoomGhostCount < capacity && loadAndInRoomGhost())
     {
         data->nextGhostCommingTime += Main_Statics()->ghostCommingInterval;
         data->inRoomGhostCount += 1;
         UserData_Save();
     }
     bool newest = false;
-    for (int32_t i = 0; i < TalvexList_get_Count(slots) && !newest; ++i)
+    for (int32_t i = 0; i < slots->Count() && !newest; ++i)
     {
-        Ghost* ghost = Visits_GhostIn(TalvexList_get_Item(slots, i));
+        auto ghost = Visits_GhostIn(slots->Item(i));
         newest = ghost != nullptr && ghost->firstAppearance;
     }
     Main_Statics()->inRoomNewest = newest;
 }
 
-bool Main_loadAndInRoomGhost(Main* self)
+bool Main::loadAndInRoomGhost()
 {
-    StoredData* data = Visits_Data(self);
+    StoredData* data = VisitsData();
     MainStatics* room = Main_Statics();
-    KE::Debug_Log(TalvexStringNew("Main: a ghost visits"));
+    KE::Debug::Log("Main: a ghost visits");
     TalvexList<int32_t>* met = TalvexRef<TalvexList<int32_t>>(data->debutGhostIds).Get();
     // One text built once: concatenating per ID copies the line so far each time.
     std::string metText = "Main: met ";
-    for (int32_t i = 0; i < TalvexList_get_Count(met); ++i)
-        metText += std::to_string(TalvexList_get_Item(met, i)) + ",";
-    KE::Debug_Log(TalvexStringNew(metText.c_str()));
+    for (int32_t i = 0; i < met->Count(); ++i)
+        metText += std::to_string(met->Item(i)) + ",";
+    KE::Debug::Log(metText.c_str());
     const int32_t cap = data->level + 1 < kTopCap ? data->level + 1 : kTopCap;
     TalvexList<InRoomGhost*>* slots = Visits_Slots();
     bool newPresent = false, activePresent = false;
-    for (int32_t i = 0; i < TalvexList_get_Count(slots); ++i)
-        if (Ghost* ghost = Visits_GhostIn(TalvexList_get_Item(slots, i)))
+    for (int32_t i = 0; i < slots->Count(); ++i)
+        if (Ghost* ghost = Visits_GhostIn(slots->Item(i)))
         {
             newPresent = newPresent || ghost->firstAppearance;
             activePresent = activePresent || ghost->actsThisVisit;
         }
-    const bool acts = !activePresent && (self->DebugActs || KE::Random_Range(0, kActingOdds) == 0);
+    const bool acts = !activePresent && (DebugActs || KE::Random::Range(0, kActingOdds) == 0);
     TalvexList<int32_t>* choices = Visits_Choices(data, cap, newPresent);
-    const int32_t choiceCount = TalvexList_get_Count(choices);
+    const int32_t choiceCount = choices->Count();
     int32_t id = 0;
     if (choiceCount > 0)
-        id = TalvexList_get_Item(choices, KE::Random_Range(1, choiceCount + 1) - 1);
-    if (self->DebugGhostId >= 1)
-        id = self->DebugGhostId;
+        id = choices->Item(KE::Random::Range(1, choiceCount + 1) - 1);
+    if (DebugGhostId >= 1)
+        id = DebugGhostId;
     if (id == kTopCap)
         id = 1;
     if (id == 0)
     {
-        KE::Debug_Log(TalvexStringNew("Main: no ghost to choose"));
+        KE::Debug::Log("Main: no ghost to choose");
         return false;
     }
     InRoomGhost* free = nullptr;
-    for (int32_t i = 0; i < TalvexList_get_Count(slots) && free == nullptr; ++i)
-        if (Visits_GhostIn(TalvexList_get_Item(slots, i)) == nullptr)
-            free = TalvexList_get_Item(slots, i);
+    for (int32_t i = 0; i < slots->Count() && free == nullptr; ++i)
+        if (Visits_GhostIn(slots->Item(i)) == nullptr)
+            free = slots->Item(i);
     if (free == nullptr)
         return false;
     TalvexList<int32_t>* shown = TalvexRef<TalvexList<int32_t>>(data->firstMovieIds).Get();
-    if (!TalvexList_Contains(shown, id) && room->roomActionFlg)
+    if (!shown->Contains(id) && room->roomActionFlg)
     {
         Visits_Log("Main: first appearance of ", id);
-        KE::Object* scene = id >= kFirstSceneGhost ? KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kFirstScenePrefix), TalvexInt32_ToString(id))) : nullptr;
-        if (scene != nullptr && KE::Object_Instantiate(scene) != nullptr)
+        KE::Object* scene = id >= kFirstSceneGhost ? KE::Resources::Load(TalvexStr(GameNames::kFirstScenePrefix, id)) : nullptr;
+        if (scene != nullptr && KE::Object::Instantiate(scene) != nullptr)
         {
             room->roomActionFlg = false;
-            TalvexList_Add(shown, id);
+            shown->Add(id);
         }
     }
-    InRoomGhost_loadGhost(free, GhostData_MasterByID(id), GhostActionData_MasterByID(id), !TalvexList_Contains(met, id), acts);
+    free->loadGhost(GhostData_MasterByID(id), GhostActionData_MasterByID(id), !met->Contains(id), acts);
     return Visits_GhostIn(free) != nullptr;
 }

@@ -5,14 +5,5 @@
 // visitor: ghosts not yet met first, up to the level's cap, then the met ones.
 #include "talvex/Talvex.h"
 
+// Its functions are Main's members (game/Main.h).
 struct Main;
-
-// Makes the slots; answers how many ghosts they hold (the pending ghost's).
-int32_t Main_buildVisitorSlots(Main* self);
-// Free play's start: the ghosts the save counts (less those already placed) and the visits due.
-void Main_catchUpVisitors(Main* self, int32_t placed);
-// Free play's one-second step: more slots after a level-up, a due visit, the new-ghost flag.
-void Main_visitStep(Main* self);
-// Chooses a visitor and puts it into the first free slot; false when nobody could be placed
-// (no choice, a full room, no usable point): the caller then neither counts nor advances the clock.
-bool Main_loadAndInRoomGhost(Main* self);

@@ -27,7 +27,7 @@ StringTable* HashtableHelper_ParseStrToTable(TalvexString* text, char16_t entryS
     {
         TalvexArrayOf<TalvexString*>* pair = TalvexString_Split(TalvexArrayGet(entries, intptr_t(i)), pairSeparators);
         if (pair->length == 2)
-            TalvexDictionary_set_Item(table, TalvexArrayGet(pair, 0), TalvexArrayGet(pair, 1));
+            table->set_Item(TalvexArrayGet(pair, 0), TalvexArrayGet(pair, 1));
     }
     return table;
 }

@@ -1,6 +1,7 @@
 #include "game/HealTipWindow.h"
 #include "game/Main.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexMetadata.h"
 
 namespace
@@ -8,13 +9,13 @@ namespace
 namespace KE = KyrelEngine;
 } // namespace
 
-void HealTipWindow_closeWindow(HealTipWindow* self)
+void HealTipWindow::closeWindow()
 {
     Main_Statics()->roomActionFlg = true;
-    KE::Object_Destroy(KE::Component_get_gameObject(self));
+    KE::Object::Destroy(gameObject());
 }
 
 TALVEX_CLASS(HealTipWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "HealTipWindow", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("closeWindow", HealTipWindow_closeWindow, kTalvexMethodPublic);
+    TALVEX_METHOD("closeWindow", HealTipWindow::closeWindow, kTalvexMethodPublic);
 }

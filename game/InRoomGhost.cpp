@@ -4,6 +4,7 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/Physics.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
@@ -16,7 +17,7 @@ constexpr int32_t kPointDraws = 100;
 
 void InRoomGhost_Log(const char* what, int32_t value)
 {
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(what), TalvexInt32_ToString(value)));
+    KE::Debug::Log(TalvexStr(what, value));
 }
 
 // A point a ghost can stand on: a non-zero cell naming an appear point that exists.
@@ -31,16 +32,15 @@ int32_t InRoomGhost_ChoosePoint(GhostData* ghost)
 {
     TalvexList<int32_t>* inUse = TalvexList_New<int32_t>();
     TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
-    const int32_t slotCount = TalvexList_get_Count(slots);
+    const int32_t slotCount = slots->Count();
     for (int32_t i = 0; i < slotCount; ++i)
     {
-        InRoomGhost* slot = TalvexList_get_Item(slots, i);
+        auto slot = slots->Item(i);
         if (!KE::Object_op_Implicit(slot->_ghostObj))
             continue;
-        Ghost* other = KE::GameObject_GetComponent<Ghost>(slot->_ghostObj);
-        KE::Debug_Log(TalvexString_Concat(TalvexStringNew("InRoomGhost: ghost "), TalvexInt32_ToString(other != nullptr ? other->ghostId : 0),
-                                          TalvexStringNew(" at point "), TalvexInt32_ToString(slot->appearPointId)));
-        TalvexList_Add(inUse, slot->appearPointId);
+        auto other = slot->_ghostObj->GetComponent<Ghost>();
+        KE::Debug::Log(TalvexStr("InRoomGhost: ghost ", other != nullptr ? other->ghostId : 0, " at point ", slot->appearPointId));
+        inUse->Add(slot->appearPointId);
     }
     // A missing or short list offers only the cells it holds.
     TalvexArrayOf<int32_t>* cells = ghost->randPos;
@@ -49,11 +49,11 @@ int32_t InRoomGhost_ChoosePoint(GhostData* ghost)
     int32_t point = 0;
     for (int32_t draw = 0; draw < kPointDraws && cellCount > 0; ++draw)
     {
-        const int32_t cell = TalvexArrayGet(cells, KE::Random_Range(0, cellCount));
+        const int32_t cell = TalvexArrayGet(cells, KE::Random::Range(0, cellCount));
         if (!InRoomGhost_Usable(cell))
             continue;
         point = cell;
-        if (!TalvexList_Contains(inUse, cell))
+        if (!inUse->Contains(cell))
             break;
     }
     for (int32_t i = 0; i < cellCount && point == 0; ++i)
@@ -73,89 +73,84 @@ InRoomGhostStatics* InRoomGhost_Statics()
     return TalvexStaticsOf<InRoomGhostStatics, InRoomGhost>();
 }
 
-int64_t InRoomGhost_get_nextInRoomTime(InRoomGhost* self)
+int64_t InRoomGhost::get_nextInRoomTime()
 {
-    return self->_nextInRoomTime;
+    return _nextInRoomTime;
 }
 
-void InRoomGhost_set_nextInRoomTime(InRoomGhost* self, int64_t value)
+void InRoomGhost::set_nextInRoomTime(int64_t value)
 {
-    self->_nextInRoomTime = value;
+    _nextInRoomTime = value;
 }
 
-KE::GameObject* InRoomGhost_get_ghostObj(InRoomGhost* self)
+KE::GameObject* InRoomGhost::get_ghostObj()
 {
-    return self->_ghostObj;
+    return _ghostObj;
 }
 
-void InRoomGhost_set_ghostObj(InRoomGhost* self, KE::GameObject* value)
+void InRoomGhost::set_ghostObj(KE::GameObject* value)
 {
-    self->_ghostObj = value;
+    _ghostObj = value;
 }
 
-void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit)
+void InRoomGhost::loadGhost(GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit)
 {
     TalvexRef<GhostData> record = ghost;
     // Without its record nothing of the ghost is built.
     const int32_t id = record->id;
-    auto* made = TalvexCast<KE::GameObject>(KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kGhostBasePrefab))));
-    self->_ghostObj = made;
-    KE::Transform* root = KE::GameObject_get_transform(TalvexRef<KE::GameObject>(made).Get());
+    auto* made = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kGhostBasePrefab)));
+    _ghostObj = made;
+    auto root = made->transform();
     auto* model = TalvexCast<KE::GameObject>(
-        KE::Object_Instantiate(KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kGhostModelFolder), record->prefabId1))));
-    KE::Object_set_name(model, record->prefabId1);
-    KE::Transform* modelTransform = KE::GameObject_get_transform(TalvexRef<KE::GameObject>(model).Get());
-    KE::Transform_set_parent(modelTransform, root);
-    KE::Transform_set_localPosition(modelTransform, InRoomGhost_Vector(0.0, record->purgwaterOffset, 0.0));
+        KE::Object::Instantiate(KE::Resources::Load(TalvexStr(GameNames::kGhostModelFolder, record->prefabId1))));
+    model->set_name(record->prefabId1);
+    auto modelTransform = model->transform();
+    modelTransform->set_parent(root);
+    modelTransform->set_localPosition(InRoomGhost_Vector(0.0, record->purgwaterOffset, 0.0));
     if (firstAppearance)
     {
-        KE::Transform_set_position(root, InRoomGhost_Vector(record->px, record->py - record->purgwaterOffset, record->pz));
-        KE::Transform_set_eulerAngles(root, InRoomGhost_Vector(record->rx, record->ry, record->rz));
+        root->set_position(InRoomGhost_Vector(record->px, record->py - record->purgwaterOffset, record->pz));
+        root->set_eulerAngles(InRoomGhost_Vector(record->rx, record->ry, record->rz));
         // Ghost 2's first appearance counts as standing at door point 2.
         if (id == 2)
-            self->appearPointId = 2;
+            appearPointId = 2;
     }
     else
     {
-        self->appearPointId = InRoomGhost_ChoosePoint(ghost);
-        if (self->appearPointId == 0)
+        appearPointId = InRoomGhost_ChoosePoint(ghost);
+        if (appearPointId == 0)
         {
             InRoomGhost_Log("InRoomGhost: no appear point for ghost ", id);
-            KE::Object_DestroyImmediate(made);
-            self->_ghostObj = nullptr;
+            KE::Object::DestroyImmediate(made);
+            _ghostObj = nullptr;
             return;
         }
-        GhostAppearData* point = GhostAppearData_MasterByID(self->appearPointId);
-        InRoomGhost_Log("InRoomGhost: appear point ", self->appearPointId);
-        KE::Debug_Log(TalvexString_Concat(TalvexStringNew("InRoomGhost: appear offset "), TalvexDouble_ToString(record->offsetPy)));
-        KE::Transform_set_position(root, InRoomGhost_Vector(point->px, point->py + record->offsetPy - record->purgwaterOffset, point->pz - record->offsetPz));
-        KE::Transform_set_eulerAngles(root, InRoomGhost_Vector(point->rx, point->ry, point->rz));
+        GhostAppearData* point = GhostAppearData_MasterByID(appearPointId);
+        InRoomGhost_Log("InRoomGhost: appear point ", appearPointId);
+        KE::Debug::Log(TalvexStr("InRoomGhost: appear offset ", record->offsetPy));
+        root->set_position(InRoomGhost_Vector(point->px, point->py + record->offsetPy - record->purgwaterOffset, point->pz - record->offsetPz));
+        root->set_eulerAngles(InRoomGhost_Vector(point->rx, point->ry, point->rz));
     }
-    auto* collider = KE::GameObject_GetComponent<KE::CapsuleCollider>(made);
-    KE::CapsuleCollider_set_center(collider, InRoomGhost_Vector(record->collCenterX, record->collCenterY + record->purgwaterOffset, record->collCenterZ));
-    KE::CapsuleCollider_set_radius(collider, float(record->collRadius));
-    KE::CapsuleCollider_set_height(collider, float(record->collHeight));
-    TalvexRef<Ghost> component = KE::GameObject_GetComponent<Ghost>(made);
-    component->appearPointId = self->appearPointId;
+    auto collider = made->GetComponent<KE::CapsuleCollider>();
+    collider->set_center(InRoomGhost_Vector(record->collCenterX, record->collCenterY + record->purgwaterOffset, record->collCenterZ));
+    collider->set_radius(float(record->collRadius));
+    collider->set_height(float(record->collHeight));
+    TalvexRef<Ghost> component = made->GetComponent<Ghost>();
+    component->appearPointId = appearPointId;
     component->ghostId = id;
     component->firstAppearance = firstAppearance;
     component->ghostData = ghost;
     component->actionData = action;
-    component->modelName = KE::Object_get_name(model);
-    Ghost_initAction(component.Get());
+    component->modelName = model->name();
+    component.Get()->initAction();
     component->actsThisVisit = actsThisVisit;
 }
 
 TALVEX_CLASS(InRoomGhost, KyrelEngine::ScriptableObject, "Assembly-CSharp", "", "InRoomGhost", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(appearPointId, kTalvexFieldPublic);
-    TALVEX_FIELD(_nextInRoomTime, kTalvexFieldPrivate);
-    TALVEX_FIELD(_ghostObj, kTalvexFieldPrivate);
+    TALVEX_FIELDS(kTalvexFieldPrivate, _nextInRoomTime, _ghostObj);
     TALVEX_STATIC_FIELDS(InRoomGhostStatics);
     TALVEX_STATIC_FIELD(InRoomGhostStatics, roomList, kTalvexFieldPublic);
-    TALVEX_METHOD("get_nextInRoomTime", InRoomGhost_get_nextInRoomTime, kTalvexMethodPublic);
-    TALVEX_METHOD("set_nextInRoomTime", InRoomGhost_set_nextInRoomTime, kTalvexMethodPublic);
-    TALVEX_METHOD("get_ghostObj", InRoomGhost_get_ghostObj, kTalvexMethodPublic);
-    TALVEX_METHOD("set_ghostObj", InRoomGhost_set_ghostObj, kTalvexMethodPublic);
-    TALVEX_METHOD("loadGhost", InRoomGhost_loadGhost, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, get_nextInRoomTime, set_nextInRoomTime, get_ghostObj, set_ghostObj, loadGhost);
 }

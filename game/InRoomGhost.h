@@ -13,6 +13,15 @@ struct InRoomGhost : KyrelEngine::ScriptableObject
     int32_t appearPointId;      // of the slot's last placed ghost; kept when the slot is reused
     int64_t _nextInRoomTime;
     KyrelEngine::GameObject* _ghostObj;
+
+    int64_t get_nextInRoomTime();
+    void set_nextInRoomTime(int64_t value);
+    KyrelEngine::GameObject* get_ghostObj();
+    void set_ghostObj(KyrelEngine::GameObject* value);
+    // A ghost whose appear points offer none (an empty or short list) is reported with its ID and
+    // not built: the slot stays free.
+    void loadGhost(GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit);
+
     TALVEX_OBJECT(InRoomGhost);
 };
 
@@ -22,10 +31,6 @@ struct InRoomGhostStatics
 };
 
 InRoomGhostStatics* InRoomGhost_Statics();
-int64_t InRoomGhost_get_nextInRoomTime(InRoomGhost* self);
-void InRoomGhost_set_nextInRoomTime(InRoomGhost* self, int64_t value);
-KyrelEngine::GameObject* InRoomGhost_get_ghostObj(InRoomGhost* self);
-void InRoomGhost_set_ghostObj(InRoomGhost* self, KyrelEngine::GameObject* value);
-// A ghost whose appear points offer none (an empty or short list) is reported with its ID and
-// not built: the slot stays free.
-void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit);
+
+// The free-function forms the scripts not yet in member form still call.
+inline void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit) { self->loadGhost(ghost, action, firstAppearance, actsThisVisit); }

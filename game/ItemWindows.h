@@ -24,12 +24,17 @@ struct ItemUseWindow : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* Ofuda_G_Obj;
     KyrelEngine::GameObject* Ofuda_N_Obj;
     UILabel* OfudaNum;
+
+    void Start();
+    void selectHamaya();
+    void selectOfuda();
+    void closeWindow();
+
     TALVEX_OBJECT(ItemUseWindow);
+
+private:
+    void Select(bool owned, KyrelEngine::GameObject* noneMark, int32_t item);
 };
-void ItemUseWindow_Start(ItemUseWindow* self);
-void ItemUseWindow_selectHamaya(ItemUseWindow* self);
-void ItemUseWindow_selectOfuda(ItemUseWindow* self);
-void ItemUseWindow_closeWindow(ItemUseWindow* self);
 
 struct ItemUseConfirmWindow : KyrelEngine::TalvexBehaviour
 {
@@ -50,7 +55,30 @@ struct ItemUseConfirmWindow : KyrelEngine::TalvexBehaviour
     bool readedFlg;
     UserData* userdata;
     int32_t useFirePoint;
+
+    void Awake();
+    void selected();
+    void onYesButton();
+    void closeWindow();
+    void useHamaya();
+    void useOfuda();
+    void reviewedOfuda();
+    void onReaded();
+    TalvexCoroutine usedHamayaErr(int32_t messageId);
+    TalvexCoroutine pointNothingMsg();
+    TalvexCoroutine ofudaStart();
+
     TALVEX_OBJECT(ItemUseConfirmWindow);
+
+private:
+    void ItemsMessage(int32_t id);
+    void ItemsShowOverBackdrop(int32_t id);
+    bool ItemsUseLeft(bool pack, int32_t& uses, KyrelEngine::GameObject* packPicture, KyrelEngine::GameObject* singlePicture);
+    void ItemsOffer(int32_t messageId, int32_t points);
+    void ItemsStartMessage(int32_t id);
+    void Listen();
+    void Ofuda(StoredData* data);
+    void Hamaya(StoredData* data);
 };
 // Messages of the windows (message master IDs).
 constexpr int32_t kMessageNoPoints = 192;
@@ -61,14 +89,3 @@ constexpr int32_t kMessageEffectRunning = 213;
 constexpr int32_t kMessageArrowFlying = 214;
 constexpr int32_t kMessageNoGhost = 215;
 constexpr int32_t kMessageReviewReward = 216;
-void ItemUseConfirmWindow_Awake(ItemUseConfirmWindow* self);
-void ItemUseConfirmWindow_selected(ItemUseConfirmWindow* self);
-void ItemUseConfirmWindow_onYesButton(ItemUseConfirmWindow* self);
-void ItemUseConfirmWindow_closeWindow(ItemUseConfirmWindow* self);
-void ItemUseConfirmWindow_useHamaya(ItemUseConfirmWindow* self);
-void ItemUseConfirmWindow_useOfuda(ItemUseConfirmWindow* self);
-void ItemUseConfirmWindow_reviewedOfuda(ItemUseConfirmWindow* self);
-void ItemUseConfirmWindow_onReaded(ItemUseConfirmWindow* self);
-TalvexCoroutine ItemUseConfirmWindow_usedHamayaErr(ItemUseConfirmWindow* self, int32_t messageId);
-TalvexCoroutine ItemUseConfirmWindow_pointNothingMsg(ItemUseConfirmWindow* self);
-TalvexCoroutine ItemUseConfirmWindow_ofudaStart(ItemUseConfirmWindow* self);

@@ -83,7 +83,7 @@ struct RecordReader
         {
             error = "master table: ";
             if (depth >= 2)
-                error += "record " + std::to_string(TalvexList_get_Count(records) - 1) + ": ";
+                error += "record " + std::to_string(records->Count() - 1) + ": ";
             error += current != nullptr ? std::string("key \"") + current->name + "\" " : std::string();
             error += what;
         }
@@ -113,7 +113,7 @@ struct RecordReader
             if (!object)
                 return Fail("is not an object");
             record = TalvexNew<TalvexObject>(recordClass);
-            TalvexList_Add(records, record);
+            records->Add(record);
             current = nullptr;
             return ++depth, true;
         }
@@ -159,7 +159,7 @@ struct RecordReader
             }
             else
             {
-                Set(TalvexList_ToArray(strings));
+                Set(strings->ToArray());
                 strings = nullptr;
             }
         }
@@ -181,7 +181,7 @@ struct RecordReader
         {
             if (current->kind != kStringArray)
                 return Fail("holds a null element");
-            TalvexList_Add(strings, static_cast<TalvexString*>(nullptr));
+            strings->Add(static_cast<TalvexString*>(nullptr));
             return true;
         }
         if (current->kind != kString && current->kind < kInt32Array)
@@ -275,7 +275,7 @@ struct RecordReader
         {
             if (current->kind != kStringArray)
                 return Fail("does not take a string element");
-            TalvexList_Add(strings, text);
+            strings->Add(text);
             return true;
         }
         if (current->kind != kString)
@@ -333,8 +333,8 @@ TalvexArray* JsonRecords_Read(TalvexClass* recordClass, const char* text, size_t
     const bool read = nlohmann::json::sax_parse(text, text + length, &reader) && reader.error.empty();
     if (!read)
         TalvexRaiseFormat(reader.error.empty() ? "master table: unreadable" : reader.error.c_str());
-    TalvexArray* records = TalvexArrayNew(recordClass, TalvexList_get_Count(reader.records));
-    for (int32_t i = 0; i < TalvexList_get_Count(reader.records); ++i)
-        *reinterpret_cast<TalvexObject**>(TalvexArrayAddress(records, sizeof(TalvexObject*), uintptr_t(i))) = TalvexList_get_Item(reader.records, i);
+    TalvexArray* records = TalvexArrayNew(recordClass, reader.records->Count());
+    for (int32_t i = 0; i < reader.records->Count(); ++i)
+        *reinterpret_cast<TalvexObject**>(TalvexArrayAddress(records, sizeof(TalvexObject*), uintptr_t(i))) = reader.records->Item(i);
     return records;
 }

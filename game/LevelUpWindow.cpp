@@ -6,6 +6,7 @@
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace
 {
@@ -29,9 +30,12 @@ constexpr LevelUpPair kLevelUpPairs[] = {
     {10, {1, 5, 10, 15, 21, 27}}, {0, {2, 7, 12, 17, 23, 29}}, {8, {3, 8, 13, 18, 24, 30}},
     {2, {4, 9, 14, 19, 25, 31}},  {4, {6, 11, 16, 20, 0, 0}},
 };
+} // namespace
 
-void LevelUpWindow_Update(LevelUpWindow*) {}
+void LevelUpWindow::Update() {}
 
+namespace
+{
 void LevelUpWindow_DestroyTagged(const char* tag)
 {
     Main_DestroyByTag(TalvexStringNew(tag));
@@ -49,17 +53,17 @@ int32_t LevelUpWindow_VisiblePair(int32_t level)
     return -1;
 }
 
-void LevelUpWindow_Start(LevelUpWindow* self)
+void LevelUpWindow::Start()
 {
     StoredData* data = TalvexRef<UserData>(UserData_get_instance())->data;
     if (TalvexRef<StoredData>(data)->level > kLevelUpLastWithNext)
-        KE::GameObject_SetActive(self->upObj, false);
+        upObj->SetActive(false);
 }
 
-void LevelUpWindow_closeWindow(LevelUpWindow* self)
+void LevelUpWindow::closeWindow()
 {
-    UIMain_Statics()->LevelUpWindowClose = true;
-    KE::Object_Destroy(KE::Component_get_gameObject(self));
+    UIMain::Statics()->LevelUpWindowClose = true;
+    KE::Object::Destroy(gameObject());
 }
 
 void UIMain_ShowlevelUpWindow(UIMain* self)
@@ -68,10 +72,10 @@ void UIMain_ShowlevelUpWindow(UIMain* self)
     StoredData* data = TalvexRef<StoredData>(userData->data).Get();
     if (data->girlLife < 1)
         return;
-    KE::GameObject* sign = TalvexRef<KE::GameObject>(self->LevelUpSign).Get();
-    KE::Transform* hint = KE::Transform_Find(KE::GameObject_get_transform(sign), TalvexStringNew(GameNames::kObjectLevelUpHint));
-    KE::GameObject_SetActive(KE::Component_get_gameObject(TalvexRef<KE::Transform>(hint).Get()), false);
-    KE::GameObject_SetActive(sign, false);
+    TalvexPtr<KE::GameObject> sign = self->LevelUpSign;
+    auto hint = sign->transform()->Find(GameNames::kObjectLevelUpHint);
+    hint->gameObject()->SetActive(false);
+    sign->SetActive(false);
     MainStatics* room = Main_Statics();
     room->roomActionFlg = false;
     const int32_t level = data->level + 1;
@@ -82,14 +86,14 @@ void UIMain_ShowlevelUpWindow(UIMain* self)
         data->maxGirlLife = TalvexArrayGet(main->maxLifeTable, level);
         data->girlLife = data->maxGirlLife;
         data->girlAttack = TalvexArrayGet(main->attackPointTable, level);
-        Main_updateSakuLifeImage(main);
+        main->updateSakuLifeImage();
     }
     if (data->SEOn)
     {
-        KE::GameObject* sound = TalvexRef<KE::GameObject>(KE::GameObject_Find(TalvexStringNew(GameNames::kObjectLevelUpSound))).Get();
-        KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(sound));
+        auto sound = KE::GameObject::Find(GameNames::kObjectLevelUpSound);
+        sound->GetComponent<KE::AudioSource>()->Play();
     }
-    data->fire -= UserData_needLevelUpPoint(userData, level);
+    data->fire -= userData->needLevelUpPoint(level);
     room->firePoint = data->fire;
     data->nextGhostCommingTime -= kLevelUpVisitSooner;
     if (level == 1)
@@ -98,13 +102,13 @@ void UIMain_ShowlevelUpWindow(UIMain* self)
         LevelUpWindow_DestroyTagged(GameNames::kGhostTag);
     }
     UserData_Save();
-    KE::Object_Instantiate(TalvexRef<KE::Object>(KE::Resources_Load<KE::GameObject>(TalvexStringNew(GameNames::kLevelUpWindowPrefab))).Get());
+    KE::Object::Instantiate(KE::Resources_Load<KE::GameObject>(TalvexStringNew(GameNames::kLevelUpWindowPrefab)));
     const int32_t kept = LevelUpWindow_VisiblePair(level);
     for (int32_t i = 0; i < 12; ++i)
     {
-        KE::GameObject* shown = TalvexRef<KE::GameObject>(KE::GameObject_Find(TalvexStringNew(GameNames::kLevelUpWindowObjects[i]))).Get();
+        auto shown = KE::GameObject::Find(GameNames::kLevelUpWindowObjects[i]);
         if (kept < 0 || (i != kept && i != kept + 1))
-            KE::GameObject_SetActive(shown, false);
+            shown->SetActive(false);
     }
     if (level == kLevelUpEnding)
     {
@@ -112,13 +116,12 @@ void UIMain_ShowlevelUpWindow(UIMain* self)
         LevelUpWindow_DestroyTagged(GameNames::kCharmTag);
         LevelUpWindow_DestroyTagged(GameNames::kFireTag);
     }
-    UIMain_checkLevelUp(self);
+    self->checkLevelUp();
 }
 
 TALVEX_CLASS(LevelUpWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LevelUpWindow", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(upObj, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", LevelUpWindow_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", LevelUpWindow_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("closeWindow", LevelUpWindow_closeWindow, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
+    TALVEX_METHOD("closeWindow", LevelUpWindow::closeWindow, kTalvexMethodPublic);
 }

@@ -8,10 +8,15 @@
 struct LevelUpWindow : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* upObj;   // shown only below level 36
+
+    void Start();
+    void closeWindow();
+
     TALVEX_OBJECT(LevelUpWindow);
+
+private:
+    void Update();
 };
 
 // The first of the pair of window objects (0-based, of the twelve) left for the new level, or -1.
 int32_t LevelUpWindow_VisiblePair(int32_t level);
-void LevelUpWindow_Start(LevelUpWindow* self);
-void LevelUpWindow_closeWindow(LevelUpWindow* self);

@@ -14,7 +14,6 @@
 
 struct SoundManager;
 
-
 struct Main : KyrelEngine::TalvexBehaviour
 {
     int32_t DebugGhostId;
@@ -56,7 +55,59 @@ struct Main : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<int32_t>* maxLifeTable;
     TalvexArrayOf<int32_t>* healItemAppearTIme;
     TalvexArrayOf<int32_t>* attackPointTable;
+
+    void ctor();
+    void Awake();
+    void Start();
+    void Update();
+    void FixedUpdate();
+    void OnApplicationPause(bool paused);
+    void onClick();
+    void SoundInitialize();
+    void updateSOfudaCount();
+    void reviewedOfuda();
+    void updateSakuLifeImage();
+
+    // Ghost visits (GhostVisits.cpp). Makes the slots; answers how many ghosts they hold (the
+    // pending ghost's).
+    int32_t buildVisitorSlots();
+    // Free play's start: the ghosts the save counts (less those already placed) and the visits due.
+    void catchUpVisitors(int32_t placed);
+    // Free play's one-second step: more slots after a level-up, a due visit, the new-ghost flag.
+    void visitStep();
+    // Chooses a visitor and puts it into the first free slot; false when nobody could be placed
+    // (no choice, a full room, no usable point): the caller then neither counts nor advances the clock.
+    bool loadAndInRoomGhost();
+    // The girl's life (GirlLife.cpp).
+    void girlLifeToEffect();
+    TalvexCoroutine girlDamage(int32_t ghostId);
+    TalvexCoroutine surprizeDmageEffect(int32_t ghostId);
+    TalvexCoroutine girlDead();
+    // Phenomena, charms and heal pickups (RoomEvents.cpp).
+    void phenomenon();
+    void setNextPhonomenonTime();
+    void setMayokeCount();
+    void mayokeGoods();
+    void onMayokeTrigger(KyrelEngine::GameObject* charm);
+    void healPickupChance();
+    // The screen switches (RoomModes.cpp): each asks for its screen; nothing when it is shown
+    // already, else the mode changes at once and the switch behind the curtain starts.
+    void toDictionary();
+    void toExhacge();
+    void toRoom();
+    TalvexCoroutine toDictCoroutine();
+    TalvexCoroutine toExtCoroutine();
+    TalvexCoroutine toRoomCoroutine();
+
     TALVEX_OBJECT(Main);
+
+private:
+    StoredData* Data();
+    void StartNewGame(StoredData* data);
+    StoredData* VisitsData();
+    StoredData* GirlLifeData();
+    KyrelEngine::Vector3 GirlLifeRigPosition();
+    KyrelEngine::GameObject* GirlLifeRigObject();
 };
 
 struct MainStatics
@@ -99,14 +150,4 @@ constexpr int32_t kStepEndingLast = 630;
 constexpr int32_t kReviewRewardPoints = 300;
 
 MainStatics* Main_Statics();
-void Main_ctor(Main* self);
-void Main_Awake(Main* self);
-void Main_Start(Main* self);
-void Main_Update(Main* self);
-void Main_FixedUpdate(Main* self);
-void Main_OnApplicationPause(Main* self, bool paused);
-void Main_onClick(Main* self);
 void Main_DestroyByTag(TalvexString* tag);
-void Main_SoundInitialize(Main* self);
-void Main_updateSOfudaCount(Main* self);
-void Main_reviewedOfuda(Main* self);

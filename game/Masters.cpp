@@ -3,7 +3,10 @@
 #include "game/JsonRecords.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Exceptions.h"
+
+namespace KE = KyrelEngine;
 
 namespace
 {
@@ -19,9 +22,9 @@ void LoadMasters(const char* path)
     MasterStatics<X>* statics = MastersOf<X>();
     if (statics->Masters != nullptr)
         return;
-    KyrelEngine::Object* found = KyrelEngine::Resources_Load(TalvexStringNew(path), KyrelEngine::TypeOf<KyrelEngine::TextAsset>());
+    auto found = KE::Resources::Load(path, KyrelEngine::TypeOf<KyrelEngine::TextAsset>());
     TalvexRef<KyrelEngine::TextAsset> asset(TalvexCast<KyrelEngine::TextAsset>(found));
-    statics->Masters = JsonRecords_Read<X>(KyrelEngine::TextAsset_get_bytes(&*asset));
+    statics->Masters = JsonRecords_Read<X>(asset->bytes());
 }
 
 template<typename X>
@@ -85,74 +88,26 @@ GAME_MASTER_DEFINITIONS(HealItemData, GameNames::kHealItemMasterPath)
 
 TALVEX_CLASS(GhostData, TalvexObject, "Assembly-CSharp", "", "GhostData", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(id, kTalvexFieldPublic);
-    TALVEX_FIELD(prefabId1, kTalvexFieldPublic);
-    TALVEX_FIELD(name, kTalvexFieldPublic);
-    TALVEX_FIELD(desc, kTalvexFieldPublic);
-    TALVEX_FIELD(heart, kTalvexFieldPublic);
-    TALVEX_FIELD(collCenterX, kTalvexFieldPublic);
-    TALVEX_FIELD(collCenterY, kTalvexFieldPublic);
-    TALVEX_FIELD(collCenterZ, kTalvexFieldPublic);
-    TALVEX_FIELD(collRadius, kTalvexFieldPublic);
-    TALVEX_FIELD(collHeight, kTalvexFieldPublic);
-    TALVEX_FIELD(px, kTalvexFieldPublic);
-    TALVEX_FIELD(py, kTalvexFieldPublic);
-    TALVEX_FIELD(pz, kTalvexFieldPublic);
-    TALVEX_FIELD(rx, kTalvexFieldPublic);
-    TALVEX_FIELD(ry, kTalvexFieldPublic);
-    TALVEX_FIELD(rz, kTalvexFieldPublic);
-    TALVEX_FIELD(randPos, kTalvexFieldPublic);
-    TALVEX_FIELD(offsetPy, kTalvexFieldPublic);
-    TALVEX_FIELD(offsetPz, kTalvexFieldPublic);
-    TALVEX_FIELD(sorted, kTalvexFieldPublic);
-    TALVEX_FIELD(purgwaterOffset, kTalvexFieldPublic);
-    TALVEX_FIELD(dictPrefab, kTalvexFieldPublic);
-    TALVEX_FIELD(HP, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, id, prefabId1, name, desc, heart, collCenterX, collCenterY, collCenterZ, collRadius, collHeight, px, py, pz, rx, ry, rz, randPos, offsetPy, offsetPz, sorted, purgwaterOffset, dictPrefab, HP);
     GAME_MASTER_MEMBERS(GhostData);
 }
 TALVEX_CLASS(GhostAppearData, TalvexObject, "Assembly-CSharp", "", "GhostAppearData", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(id, kTalvexFieldPublic);
-    TALVEX_FIELD(px, kTalvexFieldPublic);
-    TALVEX_FIELD(py, kTalvexFieldPublic);
-    TALVEX_FIELD(pz, kTalvexFieldPublic);
-    TALVEX_FIELD(rx, kTalvexFieldPublic);
-    TALVEX_FIELD(ry, kTalvexFieldPublic);
-    TALVEX_FIELD(rz, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, id, px, py, pz, rx, ry, rz);
     GAME_MASTER_MEMBERS(GhostAppearData);
 }
 TALVEX_CLASS(GhostActionData, TalvexObject, "Assembly-CSharp", "", "GhostActionData", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(id, kTalvexFieldPublic);
-    TALVEX_FIELD(moveFlg, kTalvexFieldPublic);
-    TALVEX_FIELD(moveObjName, kTalvexFieldPublic);
-    TALVEX_FIELD(vibrationFlg, kTalvexFieldPublic);
-    TALVEX_FIELD(vibrationObjName, kTalvexFieldPublic);
-    TALVEX_FIELD(inCameraComeFlg, kTalvexFieldPublic);
-    TALVEX_FIELD(inCameraComeObjName, kTalvexFieldPublic);
-    TALVEX_FIELD(inCameraVibrationFlg, kTalvexFieldPublic);
-    TALVEX_FIELD(inCameraVibrationObjName, kTalvexFieldPublic);
-    TALVEX_FIELD(tapComeFlg, kTalvexFieldPublic);
-    TALVEX_FIELD(tapComeObjName, kTalvexFieldPublic);
-    TALVEX_FIELD(tapVibrationFlg, kTalvexFieldPublic);
-    TALVEX_FIELD(tapVibrationObjName, kTalvexFieldPublic);
-    TALVEX_FIELD(tapRunFlg, kTalvexFieldPublic);
-    TALVEX_FIELD(tapRunObjName, kTalvexFieldPublic);
-    TALVEX_FIELD(lookAtFlg, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, id, moveFlg, moveObjName, vibrationFlg, vibrationObjName, inCameraComeFlg, inCameraComeObjName, inCameraVibrationFlg, inCameraVibrationObjName, tapComeFlg, tapComeObjName, tapVibrationFlg, tapVibrationObjName, tapRunFlg, tapRunObjName, lookAtFlg);
     GAME_MASTER_MEMBERS(GhostActionData);
 }
 TALVEX_CLASS(MessageData, TalvexObject, "Assembly-CSharp", "", "MessageData", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(id, kTalvexFieldPublic);
-    TALVEX_FIELD(speeker, kTalvexFieldPublic);
-    TALVEX_FIELD(text, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, id, speeker, text);
     GAME_MASTER_MEMBERS(MessageData);
 }
 TALVEX_CLASS(HealItemData, TalvexObject, "Assembly-CSharp", "", "HealItemData", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(id, kTalvexFieldPublic);
-    TALVEX_FIELD(x, kTalvexFieldPublic);
-    TALVEX_FIELD(y, kTalvexFieldPublic);
-    TALVEX_FIELD(z, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, id, x, y, z);
     GAME_MASTER_MEMBERS(HealItemData);
 }

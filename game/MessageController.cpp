@@ -2,6 +2,7 @@
 #include "game/UIMain.h"
 #include "scripting/engine/KyrelEngineCalls.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -11,101 +12,88 @@ namespace KE = KyrelEngine;
 // The masters write a line break as this marker.
 constexpr const char* kMessageLineBreakMarker = "[br]";
 constexpr const char* kMessageLineBreak = "\n";
-
-int32_t MessageController_Length(MessageController* self)
-{
-    return TalvexRef<TalvexString>(self->message)->length;
-}
 } // namespace
 
-void MessageController_ctor(MessageController* self)
+int32_t MessageController::Length()
 {
-    self->cannottext = true;
+    return TalvexRef<TalvexString>(message)->length;
 }
 
-void MessageController_show(MessageController* self, TalvexString* text, int32_t talker)
+void MessageController::ctor()
 {
-    UILabel_set_text(self->messageLabel, TalvexStringNew(""));
-    self->currentLen = 0;
-    self->ended = false;
-    self->message = TalvexString_Replace(TalvexRef<TalvexString>(text).Get(), TalvexStringNew(kMessageLineBreakMarker), TalvexStringNew(kMessageLineBreak));
-    MessageController_changeTalker(self, talker);
-    KE::GameObject_SetActive(KE::Component_get_gameObject(self), true);
-    UIMainStatics* hud = UIMain_Statics();
+    cannottext = true;
+}
+
+void MessageController::show(TalvexString* text, int32_t talker)
+{
+    messageLabel->set_text("");
+    currentLen = 0;
+    ended = false;
+    message = TalvexString_Replace(text, TalvexStringNew(kMessageLineBreakMarker), TalvexStringNew(kMessageLineBreak));
+    changeTalker(talker);
+    gameObject()->SetActive(true);
+    UIMainStatics* hud = UIMain::Statics();
     if (!hud->BlackBgPanelOnce && hud->BlackBgPanelOff)
     {
-        KE::GameObject_SetActive(TalvexRef<UIMain>(hud->instance)->BkPanel, false);
+        TalvexRef<UIMain>(hud->instance)->BkPanel->SetActive(false);
         hud->BlackBgPanelOff = false;
         hud->BlackBgPanelOnce = true;
     }
 }
 
-void MessageController_changeTalker(MessageController* self, int32_t talker)
+void MessageController::changeTalker(int32_t talker)
 {
-    KE::GameObject* const marks[] = {self->talker01Obj, self->talker02Obj, self->talker03Obj, self->talker04Obj, self->talker05Obj};
+    KE::GameObject* const marks[] = {talker01Obj, talker02Obj, talker03Obj, talker04Obj, talker05Obj};
     for (int32_t i = 0; i < 5; ++i)
-        KE::GameObject_SetActive(marks[i], talker == i + 1);
+        marks[i]->SetActive(talker == i + 1);
 }
 
-void MessageController_hide(MessageController* self)
+void MessageController::hide()
 {
-    KE::GameObject_SetActive(KE::Component_get_gameObject(self), false);
+    gameObject()->SetActive(false);
 }
 
-void MessageController_activeFrontTapPanel(MessageController* self, bool active)
+void MessageController::activeFrontTapPanel(bool active)
 {
-    KE::GameObject_SetActive(self->frontTapPanel, active);
+    frontTapPanel->SetActive(active);
 }
 
-void MessageController_Update(MessageController* self)
+void MessageController::Update()
 {
-    if (self->message == nullptr)
+    if (message == nullptr)
         return;
-    const float deltaTime = TalvexICall::KyrelEngine_Time::get_deltaTime();
-    self->tapInterval += deltaTime;
-    self->intervalTime += deltaTime;
-    if (self->intervalTime < kMessageTypeTick)
+    const float deltaTime = KE::Time::deltaTime();
+    tapInterval += deltaTime;
+    intervalTime += deltaTime;
+    if (intervalTime < kMessageTypeTick)
         return;
-    self->intervalTime = 0.0f;
-    if (self->currentLen < MessageController_Length(self))
+    intervalTime = 0.0f;
+    if (currentLen < Length())
     {
-        UILabel_set_text(self->messageLabel, TalvexString_Substring(self->message, 0, self->currentLen + 1));
-        self->currentLen += 1;
-        self->ended = false;
+        messageLabel->set_text(TalvexString_Substring(message, 0, currentLen + 1));
+        currentLen += 1;
+        ended = false;
     }
     else
-        self->ended = true;
+        ended = true;
 }
 
-void MessageController_onClick(MessageController* self)
+void MessageController::onClick()
 {
-    if (self->tapInterval <= kMessageTapDebounce || self->message == nullptr)
+    if (tapInterval <= kMessageTapDebounce || message == nullptr)
         return;
-    self->tapInterval = 0.0f;
-    const int32_t length = MessageController_Length(self);
-    if (self->currentLen < length && self->cannottext)
+    tapInterval = 0.0f;
+    const int32_t length = Length();
+    if (currentLen < length && cannottext)
     {
-        UILabel_set_text(self->messageLabel, self->message);
-        self->currentLen = length + 1;
+        messageLabel->set_text(message);
+        currentLen = length + 1;
     }
-    if (self->ended && self->cannottext && self->onReaded != nullptr)
-        TalvexDelegateCall(self->onReaded, nullptr);
+    if (ended && cannottext && onReaded != nullptr)
+        TalvexDelegateCall(onReaded, nullptr);
 }
 
-void MessageController_add_onReaded(MessageController* self, OnReadedDelegate* handler)
-{
-    self->onReaded = TalvexCast<OnReadedDelegate>(TalvexDelegateCombine(self->onReaded, handler));
-}
-
-void MessageController_remove_onReaded(MessageController* self, OnReadedDelegate* handler)
-{
-    self->onReaded = TalvexCast<OnReadedDelegate>(TalvexDelegateRemove(self->onReaded, handler));
-}
-
-namespace
-{
-void MessageController_Start(MessageController*) {}
-} // namespace
+void MessageController::Start() {}
 
 using OnReadedDelegateMembers = TalvexDelegateMembers<OnReadedDelegate, void>;
 TALVEX_CLASS(OnReadedDelegate, TalvexMulticastDelegate, "Assembly-CSharp", "", "MessageController+OnReadedDelegate", KyrelEngine::kSealedClass)
@@ -115,28 +103,12 @@ TALVEX_CLASS(OnReadedDelegate, TalvexMulticastDelegate, "Assembly-CSharp", "", "
 
 TALVEX_CLASS(MessageController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "MessageController", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(message, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ended, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(messageLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(frontTapPanel, kTalvexFieldPublic);
-    TALVEX_FIELD(talker01Obj, kTalvexFieldPublic);
-    TALVEX_FIELD(talker02Obj, kTalvexFieldPublic);
-    TALVEX_FIELD(talker03Obj, kTalvexFieldPublic);
-    TALVEX_FIELD(talker04Obj, kTalvexFieldPublic);
-    TALVEX_FIELD(talker05Obj, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, message, ended);
+    TALVEX_FIELDS(kTalvexFieldPublic, messageLabel, frontTapPanel, talker01Obj, talker02Obj, talker03Obj, talker04Obj, talker05Obj);
     TALVEX_FIELD(cannottext, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(intervalTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(currentLen, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(tapInterval, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(onReaded, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(MessageController_ctor);
-    TALVEX_METHOD("show", MessageController_show, kTalvexMethodPublic);
-    TALVEX_METHOD("changeTalker", MessageController_changeTalker, kTalvexMethodPublic);
-    TALVEX_METHOD("hide", MessageController_hide, kTalvexMethodPublic);
-    TALVEX_METHOD("activeFrontTapPanel", MessageController_activeFrontTapPanel, kTalvexMethodPublic);
-    TALVEX_METHOD("Start", MessageController_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", MessageController_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("onClick", MessageController_onClick, kTalvexMethodPublic);
-    TALVEX_METHOD("add_onReaded", MessageController_add_onReaded, kTalvexMethodPublic);
-    TALVEX_METHOD("remove_onReaded", MessageController_remove_onReaded, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, intervalTime, currentLen, tapInterval, onReaded);
+    TALVEX_CONSTRUCTOR(MessageController::ctor);
+    TALVEX_METHODS(kTalvexMethodPublic, show, changeTalker, hide, activeFrontTapPanel);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
+    TALVEX_METHODS(kTalvexMethodPublic, onClick, add_onReaded, remove_onReaded);
 }

@@ -8,11 +8,13 @@
 // fade panel, once a run.
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/widgetkit/WidgetKit.h"
+#include "talvex/TalvexMemberForms.h"
 #include "talvex/corlib/Delegates.h"
 
 // MessageController.OnReadedDelegate: no arguments, no result; subscribers run in the order added.
 struct OnReadedDelegate : TalvexMulticastDelegate
 {
+    using TalvexInvoke = void();
     TALVEX_OBJECT(OnReadedDelegate);
 };
 
@@ -32,19 +34,23 @@ struct MessageController : KyrelEngine::TalvexBehaviour
     int32_t currentLen;
     float tapInterval;
     OnReadedDelegate* onReaded;
+
+    void ctor();
+    void show(TalvexString* text, int32_t talker);
+    void changeTalker(int32_t talker);
+    void hide();
+    void activeFrontTapPanel(bool active);
+    void Update();
+    void onClick();
+    TALVEX_EVENT(onReaded)
+
     TALVEX_OBJECT(MessageController);
+
+private:
+    int32_t Length();
+    void Start();
 };
 
 // One character is typed per tick; taps within the debounce of the last accepted one are ignored.
 constexpr float kMessageTypeTick = 0.045f;
 constexpr float kMessageTapDebounce = 0.1f;
-
-void MessageController_ctor(MessageController* self);
-void MessageController_show(MessageController* self, TalvexString* text, int32_t talker);
-void MessageController_changeTalker(MessageController* self, int32_t talker);
-void MessageController_hide(MessageController* self);
-void MessageController_activeFrontTapPanel(MessageController* self, bool active);
-void MessageController_Update(MessageController* self);
-void MessageController_onClick(MessageController* self);
-void MessageController_add_onReaded(MessageController* self, OnReadedDelegate* handler);
-void MessageController_remove_onReaded(MessageController* self, OnReadedDelegate* handler);

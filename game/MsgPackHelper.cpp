@@ -4,7 +4,10 @@
 #include "game/SaveTable.h"
 #include "scripting/engine/Files.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Exceptions.h"
+
+namespace KE = KyrelEngine;
 
 namespace
 {
@@ -18,7 +21,7 @@ TalvexString* MsgPackHelper_PathOf(TalvexString* fileName)
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
         TalvexRaiseArgument("The file name must be one plain name in the data folder.", "fileName");
-    return TalvexStringNew((TalvexStringToUtf8(KyrelEngine::Application_get_persistentDataPath()) + "/" + name).c_str());
+    return TalvexStringNew((TalvexStringToUtf8(KE::Application::persistentDataPath()) + "/" + name).c_str());
 }
 } // namespace
 
@@ -35,17 +38,17 @@ TalvexObject* MsgPackHelper_UnPack(TalvexArrayOf<uint8_t>* bytes, TalvexObject* 
 void MsgPackHelper_Save(TalvexString* fileName, TalvexObject* object)
 {
     TalvexString* path = MsgPackHelper_PathOf(fileName);
-    KyrelEngine::File_WriteAllBytes(path, ObjectPacker_Pack(object));
-    KyrelEngine::Debug_Log(TalvexStringNew(("MsgPack saved: " + TalvexStringToUtf8(path)).c_str()));
+    KE::File::WriteAllBytes(path, ObjectPacker_Pack(object));
+    KE::Debug::Log(("MsgPack saved: " + TalvexStringToUtf8(path)).c_str());
 }
 
 TalvexObject* MsgPackHelper_Load(TalvexString* fileName, TalvexObject* type)
 {
     TalvexString* path = MsgPackHelper_PathOf(fileName);
-    if (!KyrelEngine::File_Exists(path))
+    if (!KE::File::Exists(path))
         return nullptr;
-    TalvexArrayOf<uint8_t>* bytes = KyrelEngine::File_ReadAllBytes(path, int32_t(kSaveTableMaxEntry));
-    KyrelEngine::Debug_Log(TalvexStringNew(("MsgPack loaded: " + TalvexStringToUtf8(path)).c_str()));
+    TalvexArrayOf<uint8_t>* bytes = KE::File::ReadAllBytes(path, int32_t(kSaveTableMaxEntry));
+    KE::Debug::Log(("MsgPack loaded: " + TalvexStringToUtf8(path)).c_str());
     return MsgPackHelper_UnPack(bytes, type);
 }
 

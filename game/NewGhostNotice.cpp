@@ -5,6 +5,7 @@
 #include "game/TweenArgs.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
@@ -21,55 +22,55 @@ constexpr float kNoticeOutSeconds = 1.0f;
 KE::GameObject* Notice_Part(KE::GameObject* notice, const char* name)
 {
     // A missing part stops the notice with the null-reference error.
-    TalvexRef<KE::Transform> part = KE::Transform_Find(KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(notice)), TalvexStringNew(name));
-    return KE::Component_get_gameObject(&*part);
+    TalvexRef<KE::Transform> part = TalvexRef<KE::GameObject>(notice)->transform()->Find(name);
+    return part->gameObject();
 }
 } // namespace
 
 TalvexCoroutine UIMain_showNewGhostInfo(UIMain*, int32_t ghostId)
 {
     Main_Statics()->roomActionFlg = false;
-    KE::Debug_Log(TalvexString_Concat(TalvexString_Concat(TalvexStringNew("UIMain: new ghost "), TalvexInt32_ToString(ghostId)), TalvexStringNew(", notice")));
-    KE::GameObject* notice = static_cast<KE::GameObject*>(KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kNewGhostNoticePrefab))));
-    TalvexRef<UILabel> name = KE::GameObject_GetComponent<UILabel>(Notice_Part(notice, GameNames::kNewGhostNoticeName));
-    TalvexRef<UILabel> text = KE::GameObject_GetComponent<UILabel>(Notice_Part(notice, GameNames::kNewGhostNoticeText));
-    TalvexRef<UITexture> picture = KE::GameObject_GetComponent<UITexture>(Notice_Part(notice, GameNames::kNewGhostNoticePicture));
+    KE::Debug::Log(TalvexStr("UIMain: new ghost ", ghostId, ", notice"));
+    auto notice = static_cast<KE::GameObject*>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kNewGhostNoticePrefab)));
+    TalvexRef<UILabel> name = Notice_Part(notice, GameNames::kNewGhostNoticeName)->GetComponent<UILabel>();
+    TalvexRef<UILabel> text = Notice_Part(notice, GameNames::kNewGhostNoticeText)->GetComponent<UILabel>();
+    TalvexRef<UITexture> picture = Notice_Part(notice, GameNames::kNewGhostNoticePicture)->GetComponent<UITexture>();
     TalvexRef<GhostData> record = GhostData_MasterByID(ghostId);
-    UILabel_set_text(&*name, record->name);
-    UILabel_set_text(&*text, record->desc);
-    KE::Object* image = KE::Resources_Load(TalvexString_Concat(TalvexStringNew(GameNames::kGhostPictureFolder), record->dictPrefab));
-    UITexture_set_mainTexture(&*picture, static_cast<KE::Texture*>(image));
-    KE::Transform* transform = KE::GameObject_get_transform(notice);
+    name->set_text(record->name);
+    text->set_text(record->desc);
+    auto image = KE::Resources::Load(TalvexStr(GameNames::kGhostPictureFolder, record->dictPrefab));
+    picture->set_mainTexture(static_cast<KE::Texture*>(image));
+    auto transform = notice->transform();
     // Under the HUD's interface root, whose units are the HUD's pixels and whose panel draws it.
-    KE::GameObject* hud = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectInterfaceRoot));
-    KE::Transform_set_parent(transform, KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(hud)));
+    auto hud = KE::GameObject::Find(GameNames::kObjectInterfaceRoot);
+    transform->set_parent(TalvexRef<KE::GameObject>(hud)->transform());
     // A parent keeps the world scale; the notice's size is in the HUD's pixels.
-    KE::Transform_set_localScale(transform, KE::Vector3{1.0f, 1.0f, 1.0f});
-    KE::Transform_set_localPosition(transform, KE::Vector3{kNoticeStartX, 0.0f, 0.0f});
-    KE::Object_set_name(notice, TalvexStringNew(GameNames::kObjectNewGhostNotice));
-    iTween_MoveTo(notice, TweenArgs({{"x", TalvexBox<float>(0.0f)}, {"time", TalvexBox<float>(kNoticeInSeconds)}, {"islocal", TalvexBox<bool>(true)}}));
+    transform->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
+    transform->set_localPosition(KE::Vector3{kNoticeStartX, 0.0f, 0.0f});
+    notice->set_name(GameNames::kObjectNewGhostNotice);
+    iTween::MoveTo(notice, TweenArgs({{"x", TalvexBox<float>(0.0f)}, {"time", TalvexBox<float>(kNoticeInSeconds)}, {"islocal", TalvexBox<bool>(true)}}));
     co_yield nullptr;
 }
 
-void onClickNewGhostWindow_onNewGhostOKClick(onClickNewGhostWindow* self)
+void onClickNewGhostWindow::onNewGhostOKClick()
 {
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, onClickNewGhostWindow_toDictButtonAnim(self).GetEnumerator());
+    StartCoroutine_Auto(toDictButtonAnim().GetEnumerator());
 }
 
-TalvexCoroutine onClickNewGhostWindow_toDictButtonAnim(onClickNewGhostWindow* self)
+TalvexCoroutine onClickNewGhostWindow::toDictButtonAnim()
 {
     Main_Statics()->roomActionFlg = true;
-    KE::GameObject* notice = KE::Component_get_gameObject(self);
-    iTween_MoveTo(notice, TweenArgs({{"x", TalvexBox<float>(kNoticeOut.x)},
+    auto notice = gameObject();
+    iTween::MoveTo(notice, TweenArgs({{"x", TalvexBox<float>(kNoticeOut.x)},
                                      {"y", TalvexBox<float>(kNoticeOut.y)},
                                      {"time", TalvexBox<float>(kNoticeOutSeconds)},
                                      {"islocal", TalvexBox<bool>(true)}}));
-    co_yield KE::WaitForSeconds_New(kNoticeOutSeconds);
-    KE::Object_Destroy(notice);
+    co_yield KE::WaitForSeconds::New(kNoticeOutSeconds);
+    KE::Object::Destroy(notice);
 }
 
 TALVEX_CLASS(onClickNewGhostWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "onClickNewGhostWindow", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("onNewGhostOKClick", onClickNewGhostWindow_onNewGhostOKClick, kTalvexMethodPublic);
-    TALVEX_METHOD("toDictButtonAnim", onClickNewGhostWindow_toDictButtonAnim, kTalvexMethodPrivate);
+    TALVEX_METHOD("onNewGhostOKClick", onClickNewGhostWindow::onNewGhostOKClick, kTalvexMethodPublic);
+    TALVEX_METHOD("toDictButtonAnim", onClickNewGhostWindow::toDictButtonAnim, kTalvexMethodPrivate);
 }

@@ -7,8 +7,10 @@
 
 struct onClickNewGhostWindow : KyrelEngine::TalvexBehaviour
 {
+
+    void onNewGhostOKClick();
+    TalvexCoroutine toDictButtonAnim();
+
     TALVEX_OBJECT(onClickNewGhostWindow);
 };
 
-void onClickNewGhostWindow_onNewGhostOKClick(onClickNewGhostWindow* self);
-TalvexCoroutine onClickNewGhostWindow_toDictButtonAnim(onClickNewGhostWindow* self);

@@ -7,6 +7,7 @@
 #include "game/UserData.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Physics.h"
+#include "talvex/TalvexMemberForms.h"
 #include "talvex/corlib/Delegates.h"
 
 struct Heal : KyrelEngine::TalvexBehaviour
@@ -14,12 +15,14 @@ struct Heal : KyrelEngine::TalvexBehaviour
     HealItemData* healItem;
     UserData* userData;
     bool taken;             // an item acts once, however many times it is reached in its last frame
+
+    void Start();
+    void Setup(int32_t id);
+    void OnTriggerEnter(KyrelEngine::Collider* other);
+    void TakeHeal();
+
     TALVEX_OBJECT(Heal);
 };
-void Heal_Start(Heal* self);
-void Heal_Setup(Heal* self, int32_t id);
-void Heal_OnTriggerEnter(Heal* self, KyrelEngine::Collider* other);
-void Heal_TakeHeal(Heal* self);
 
 typedef TalvexAction1<KyrelEngine::GameObject*> OnTriggerDelegate;
 
@@ -27,6 +30,11 @@ struct Mayoke : KyrelEngine::TalvexBehaviour
 {
     int32_t kind;           // 0 to 5
     OnTriggerDelegate* onTrigger;
+
+    void Update();
+    void OnTriggerEnter(KyrelEngine::Collider* other);
+    TALVEX_EVENT(onTrigger)
+
     TALVEX_OBJECT(Mayoke);
 };
 struct MayokeStatics
@@ -34,7 +42,7 @@ struct MayokeStatics
     TalvexArrayOf<TalvexString*>* prefabPaths;   // the kinds' models, by kind
 };
 MayokeStatics* Mayoke_Statics();
-void Mayoke_Update(Mayoke* self);
-void Mayoke_OnTriggerEnter(Mayoke* self, KyrelEngine::Collider* other);
-void Mayoke_add_onTrigger(Mayoke* self, OnTriggerDelegate* handler);
-void Mayoke_remove_onTrigger(Mayoke* self, OnTriggerDelegate* handler);
+
+// The free-function forms the scripts not yet in member form still call.
+inline void Heal_Setup(Heal* self, int32_t id) { self->Setup(id); }
+inline void Heal_TakeHeal(Heal* self) { self->TakeHeal(); }

@@ -3,9 +3,7 @@
 #include "game/HashtableHelper.h"
 #include "game/Main.h"
 #include "game/UserData.h"
-#include "scripting/engine/Graphics.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
@@ -16,15 +14,9 @@ namespace KE = KyrelEngine;
 
 constexpr int32_t kPromotionAndroid = 11;
 
-void Promotion_Log(const char* text, TalvexString* detail = nullptr)
-{
-    TalvexString* line = TalvexStringNew(text);
-    KE::Debug_Log(detail != nullptr ? TalvexString_Concat(line, detail) : line);
-}
-
 bool Promotion_Failed(KE::WWW* request)
 {
-    TalvexString* error = KE::WWW_get_error(request);
+    TalvexString* error = request->error();
     return error != nullptr && TalvexStringLength(error) > 0;
 }
 
@@ -34,16 +26,16 @@ void Promotion_Open(TalvexString* address)
 {
     if (!Promotion_IsWebAddress(address))
     {
-        Promotion_Log("Promotion: not a web address, not opened: ", address != nullptr ? address : TalvexString_Empty());
+        KE::Debug::Log(TalvexStr("Promotion: not a web address, not opened: ", address));
         return;
     }
-    TalvexICall::KyrelEngine_Application::OpenURL(address);
+    KE::Application::OpenURL(address);
 }
 } // namespace
 
 TalvexString* Promotion_PlatformName()
 {
-    const int32_t platform = KE::Application_get_platform();
+    const int32_t platform = KE::Application::platform();
     if (platform == KE::IPhonePlayer)
         return TalvexStringNew("IPhonePlayer");
     if (platform == kPromotionAndroid)
@@ -73,107 +65,106 @@ bool Promotion_IsSecureAddress(TalvexString* address)
 }
 
 // ---- LoadPR ------------------------------------------------------------------------------------
-void LoadPR_Awake(LoadPR* self)
+void LoadPR::Awake()
 {
-    self->dist = TalvexString_Empty();
+    dist = TalvexString_Empty();
     // Without both addresses (a build without the settings) nothing is asked; as the game's
     // other downloads, only https ones are.
-    if (!Promotion_IsSecureAddress(self->DataURL) || !Promotion_IsSecureAddress(self->ImageURL))
+    if (!Promotion_IsSecureAddress(DataURL) || !Promotion_IsSecureAddress(ImageURL))
     {
-        Promotion_Log("LoadPR: no https promotion addresses are configured; the panel stays hidden");
+        KE::Debug::Log("LoadPR: no https promotion addresses are configured; the panel stays hidden");
         return;
     }
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(LoadPR_LoadData)(self).GetEnumerator());
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(LoadPR_LoadImage)(self).GetEnumerator());
+    StartCoroutine_Auto(LoadData().GetEnumerator());
+    StartCoroutine_Auto(LoadImage().GetEnumerator());
 }
 
-TalvexCoroutine LoadPR_LoadData(LoadPR* self)
+TalvexCoroutine LoadPR::LoadData()
 {
-    KE::WWW* request = KE::WWW_New(self->DataURL != nullptr ? self->DataURL : TalvexString_Empty());
+    KE::WWW* request = KE::WWW::New(DataURL != nullptr ? DataURL : TalvexString_Empty());
     co_yield request;
     const bool failed = Promotion_Failed(request);
-    TalvexArrayOf<uint8_t>* bytes = failed ? nullptr : KE::WWW_get_bytes(request);
-    TalvexString* text = bytes != nullptr && bytes->length <= kPromotionMaxTableBytes ? KE::WWW_get_text(request) : nullptr;
-    KE::WWW_Dispose(request);
+    TalvexArrayOf<uint8_t>* bytes = failed ? nullptr : request->bytes();
+    TalvexString* text = bytes != nullptr && bytes->length <= kPromotionMaxTableBytes ? request->text().Get() : nullptr;
+    request->Dispose();
     if (failed || text == nullptr)
     {
-        Promotion_Log("LoadPR: the link table did not arrive");
+        KE::Debug::Log("LoadPR: the link table did not arrive");
         co_return;
     }
     StringTable* table = HashtableHelper_ParseStrToTable(text, u'}', u'{');
     TalvexString* link = nullptr;
     if (!TalvexDictionary_TryGetValue(table, Promotion_PlatformName(), link) || link == nullptr)
         link = TalvexString_Empty();
-    self->dist = link;
+    dist = link;
     // A link of another scheme is never opened, so it leaves the panel hidden as no link does.
     if (TalvexStringLength(link) > 0 && Promotion_IsWebAddress(link))
-        self->DataLoaded = true;
+        DataLoaded = true;
     else if (TalvexStringLength(link) > 0)
-        Promotion_Log("LoadPR: the link is not a web address: ", link);
-    LoadPR_OpenLink(self);
+        KE::Debug::Log(TalvexStr("LoadPR: the link is not a web address: ", link));
+    OpenLink();
 }
 
-TalvexCoroutine LoadPR_LoadImage(LoadPR* self)
+TalvexCoroutine LoadPR::LoadImage()
 {
-    KE::WWW* request = KE::WWW_New(self->ImageURL != nullptr ? self->ImageURL : TalvexString_Empty());
+    KE::WWW* request = KE::WWW::New(ImageURL != nullptr ? ImageURL : TalvexString_Empty());
     co_yield request;
     if (Promotion_Failed(request))
     {
-        Promotion_Log("LoadPR: the picture did not arrive: ", KE::WWW_get_error(request));
-        KE::WWW_Dispose(request);
+        KE::Debug::Log(TalvexStr("LoadPR: the picture did not arrive: ", request->error()));
+        request->Dispose();
         co_return;
     }
-    self->tex = static_cast<KE::Texture2D*>(KE::WWW_get_texture(request));
-    KE::WWW_Dispose(request);
-    self->ImageLoaded = true;
-    LoadPR_OpenLink(self);
+    tex = static_cast<KE::Texture2D*>(request->texture().Get());
+    request->Dispose();
+    ImageLoaded = true;
+    OpenLink();
 }
 
-void LoadPR_OpenLink(LoadPR* self)
+void LoadPR::OpenLink()
 {
-    if (!self->DataLoaded || !self->ImageLoaded)
+    if (!DataLoaded || !ImageLoaded)
         return;
-    PRTexture* panel = &*TalvexRef<PRTexture>(KE::Component_GetComponent<PRTexture>(&*TalvexRef<KE::GUITexture>(self->target)));
-    if (!PRTexture_SetTexture(panel, self->tex))
+    auto panel = TalvexPtr(target)->GetComponent<PRTexture>();
+    if (!panel->SetTexture(tex))
     {
-        Promotion_Log("LoadPR: the picture has no size; the panel stays hidden");
+        KE::Debug::Log("LoadPR: the picture has no size; the panel stays hidden");
         return;
     }
-    PRTexture_SetURL(panel, self->dist);
-    if (self->blackback != nullptr)
-        KE::Behaviour_set_enabled(self->blackback, true);
-    KE::Behaviour_set_enabled(self->target, true);
+    panel->SetURL(dist);
+    if (blackback != nullptr)
+        blackback->set_enabled(true);
+    target->set_enabled(true);
 }
 
 // ---- PRTexture ---------------------------------------------------------------------------------
-bool PRTexture_SetTexture(PRTexture* self, KE::Texture* tex)
+bool PRTexture::SetTexture(KE::Texture* tex)
 {
-    if (tex == nullptr || KE::Texture_get_width(tex) <= 0 || KE::Texture_get_height(tex) <= 0)
+    if (tex == nullptr || tex->width() <= 0 || tex->height() <= 0)
         return false;
-    KE::GUITexture* shown = &*TalvexRef<KE::GUITexture>(KE::Component_GetComponent<KE::GUITexture>(self));
-    KE::GUITexture_set_texture(shown, tex);
-    const float across = float(KE::Screen_get_width()) / float(KE::Texture_get_width(tex));
-    KE::Transform_set_localScale(KE::Component_get_transform(self), KE::Vector3{1.0f, across, 1.0f});
+    GetComponent<KE::GUITexture>()->set_texture(tex);
+    const float across = float(KE::Screen::width()) / float(tex->width());
+    transform()->set_localScale(KE::Vector3{1.0f, across, 1.0f});
     return true;
 }
 
-void PRTexture_SetURL(PRTexture* self, TalvexString* url)
+void PRTexture::SetURL(TalvexString* url)
 {
-    self->TargetURL = url;
+    TargetURL = url;
 }
 
-void PRTexture_OnMouseUpAsButton(PRTexture* self)
+void PRTexture::OnMouseUpAsButton()
 {
-    if (!TalvexString_IsNullOrEmpty(self->TargetURL))
-        Promotion_Open(self->TargetURL);
+    if (!TalvexString_IsNullOrEmpty(TargetURL))
+        Promotion_Open(TargetURL);
 }
 
 // ---- OpenURLOnClick ----------------------------------------------------------------------------
-void OpenURLOnClick_OnClick(OpenURLOnClick* self)
+void OpenURLOnClick::OnClick()
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
-    Promotion_Log("OpenURLOnClick: clicked");
+    KE::Debug::Log("OpenURLOnClick: clicked");
     InfoData* info = Main_Statics()->AppInfo;
     if (info == nullptr)
         return;
@@ -182,64 +173,50 @@ void OpenURLOnClick_OnClick(OpenURLOnClick* self)
         UserData_get_instance()->data->appReview = true;
         UserData_Save();
     }
-    if (self->dialogWindow != nullptr)
-        KE::GameObject_SetActive(self->dialogWindow, false);
-    OpenURLOnClick_OpenURL(OpenURLOnClick_GetURL(self));
+    if (dialogWindow != nullptr)
+        dialogWindow->SetActive(false);
+    OpenURL(GetURL());
 }
 
-TalvexString* OpenURLOnClick_GetURL(OpenURLOnClick* self)
+TalvexString* OpenURLOnClick::GetURL()
 {
-    const int32_t running = KE::Application_get_platform();
-    const intptr_t count = self->platform != nullptr ? intptr_t(self->platform->length) : 0;
+    const int32_t running = KE::Application::platform();
+    const intptr_t count = platform != nullptr ? intptr_t(platform->length) : 0;
     for (intptr_t i = 0; i < count; ++i)
     {
-        if (TalvexArrayGet(self->platform, i) != running)
+        if (TalvexArrayGet(platform, i) != running)
             continue;
-        if (self->url != nullptr && uintptr_t(i) < self->url->length)
-            return TalvexArrayGet(self->url, i);
+        if (url != nullptr && uintptr_t(i) < url->length)
+            return TalvexArrayGet(url, i);
         // A platform without its address is a scene's mistake: the other address stands in.
-        Promotion_Log("OpenURLOnClick: no address for platform ", TalvexInt32_ToString(running));
+        KE::Debug::Log(TalvexStr("OpenURLOnClick: no address for platform ", running));
         break;
     }
-    return self->urlOther;
+    return urlOther;
 }
 
-void OpenURLOnClick_OpenURL(TalvexString* url)
+void OpenURLOnClick::OpenURL(TalvexString* url)
 {
     Promotion_Open(url);
 }
 
 TALVEX_CLASS(LoadPR, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LoadPR", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(target, kTalvexFieldPublic);
-    TALVEX_FIELD(blackback, kTalvexFieldPublic);
-    TALVEX_FIELD(DataURL, kTalvexFieldPublic);
-    TALVEX_FIELD(ImageURL, kTalvexFieldPublic);
-    TALVEX_FIELD(dist, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(tex, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(DataLoaded, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ImageLoaded, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Awake", LoadPR_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("LoadData", LoadPR_LoadData, kTalvexMethodPrivate);
-    TALVEX_METHOD("LoadImage", LoadPR_LoadImage, kTalvexMethodPrivate);
-    TALVEX_METHOD("OpenLink", LoadPR_OpenLink, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, target, blackback, DataURL, ImageURL);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, dist, tex, DataLoaded, ImageLoaded);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, LoadData, LoadImage, OpenLink);
 }
 
 TALVEX_CLASS(PRTexture, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "PRTexture", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(TargetURL, kTalvexFieldPublic);
-    TALVEX_METHOD("SetTexture", PRTexture_SetTexture, kTalvexMethodPublic);
-    TALVEX_METHOD("SetURL", PRTexture_SetURL, kTalvexMethodPublic);
-    TALVEX_METHOD("OnMouseUpAsButton", PRTexture_OnMouseUpAsButton, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPublic, SetTexture, SetURL);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnMouseUpAsButton);
 }
 
 TALVEX_CLASS(OpenURLOnClick, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OpenURLOnClick", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(platform, kTalvexFieldPublic);
-    TALVEX_FIELD(url, kTalvexFieldPublic);
-    TALVEX_FIELD(urlOther, kTalvexFieldPublic);
-    TALVEX_FIELD(dialogWindow, kTalvexFieldPublic);
-    TALVEX_METHOD("OnClick", OpenURLOnClick_OnClick, kTalvexMethodPublic);
-    TALVEX_METHOD("GetURL", OpenURLOnClick_GetURL, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("OpenURL", OpenURLOnClick_OpenURL, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, platform, url, urlOther, dialogWindow);
+    TALVEX_METHODS(kTalvexMethodPublic, OnClick, GetURL);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, OpenURL);
 }

@@ -20,22 +20,24 @@ struct LoadPR : KyrelEngine::TalvexBehaviour
     KyrelEngine::Texture2D* tex;
     bool DataLoaded;
     bool ImageLoaded;
+
+    void Awake();
+    TalvexCoroutine LoadData();
+    TalvexCoroutine LoadImage();
+    void OpenLink();
     TALVEX_OBJECT(LoadPR);
 };
-void LoadPR_Awake(LoadPR* self);
-TalvexCoroutine LoadPR_LoadData(LoadPR* self);
-TalvexCoroutine LoadPR_LoadImage(LoadPR* self);
-void LoadPR_OpenLink(LoadPR* self);
 
 struct PRTexture : KyrelEngine::TalvexBehaviour
 {
     TalvexString* TargetURL;
+
+    // False (the panel stays hidden) for a missing picture or one without width or height.
+    bool SetTexture(KyrelEngine::Texture* tex);
+    void SetURL(TalvexString* url);
+    void OnMouseUpAsButton();
     TALVEX_OBJECT(PRTexture);
 };
-// False (the panel stays hidden) for a missing picture or one without width or height.
-bool PRTexture_SetTexture(PRTexture* self, KyrelEngine::Texture* tex);
-void PRTexture_SetURL(PRTexture* self, TalvexString* url);
-void PRTexture_OnMouseUpAsButton(PRTexture* self);
 
 struct OpenURLOnClick : KyrelEngine::TalvexBehaviour
 {
@@ -43,11 +45,12 @@ struct OpenURLOnClick : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<TalvexString*>* url;     // the address for the platform at the same index
     TalvexString* urlOther;                // when no platform matches
     KyrelEngine::GameObject* dialogWindow; // hidden when the button is used
+
+    void OnClick();
+    TalvexString* GetURL();
+    static void OpenURL(TalvexString* url);
     TALVEX_OBJECT(OpenURLOnClick);
 };
-void OpenURLOnClick_OnClick(OpenURLOnClick* self);
-TalvexString* OpenURLOnClick_GetURL(OpenURLOnClick* self);
-void OpenURLOnClick_OpenURL(TalvexString* url);
 
 // The engine's name of the running platform, the key of the link table ("IPhonePlayer").
 TalvexString* Promotion_PlatformName();

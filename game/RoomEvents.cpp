@@ -10,9 +10,7 @@
 #include "game/RoomPhenomena.h"
 #include "game/TimeHelper.h"
 #include "game/UIMain.h"
-#include "scripting/engine/Audio.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
@@ -33,19 +31,14 @@ StoredData* RoomEvents_Data(Main*)
     return UserData_get_instance()->data;
 }
 
-void RoomEvents_Log(const char* text, int64_t value)
-{
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(text), TalvexInt64_ToString(value)));
-}
-
 // Plays the audio source of the named object; false when the object or its source is missing.
 bool RoomEvents_PlayNamed(const char* name)
 {
-    KE::GameObject* holder = KE::GameObject_Find(TalvexStringNew(name));
-    KE::AudioSource* source = holder != nullptr ? KE::GameObject_GetComponent<KE::AudioSource>(holder) : nullptr;
+    KE::GameObject* holder = KE::GameObject::Find(name);
+    KE::AudioSource* source = holder != nullptr ? holder->GetComponent<KE::AudioSource>() : nullptr;
     if (source == nullptr)
         return false;
-    KE::AudioSource_Play(source);
+    source->Play();
     return true;
 }
 
@@ -62,8 +55,8 @@ int32_t RoomEvents_KindsAt(int32_t level)
 
 KE::GameObject* RoomEvents_Spawn(const char* path)
 {
-    KE::Object* prefab = KE::Resources_Load(TalvexStringNew(path));
-    return prefab != nullptr ? TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab)) : nullptr;
+    KE::Object* prefab = KE::Resources::Load(path);
+    return prefab != nullptr ? TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab)) : nullptr;
 }
 
 // One phenomenon; false when something it needs is missing (the rest of it is skipped).
@@ -73,26 +66,26 @@ bool RoomEvents_Run(Main* self, int32_t kind, bool sound)
     {
     case 0:
     {
-        LightEffect* light = self->mainLight != nullptr ? KE::GameObject_GetComponent<LightEffect>(self->mainLight) : nullptr;
+        LightEffect* light = self->mainLight != nullptr ? self->mainLight->GetComponent<LightEffect>() : nullptr;
         if (light == nullptr)
             return false;
-        LightEffect_startPowerDown(light);
+        light->startPowerDown();
         return true;
     }
     case 1:
     {
         KE::GameObject* hands = RoomEvents_Spawn(GameNames::kBloodHandPrefab);
-        AppearBloodHand* appear = hands != nullptr ? KE::GameObject_GetComponent<AppearBloodHand>(hands) : nullptr;
+        AppearBloodHand* appear = hands != nullptr ? hands->GetComponent<AppearBloodHand>() : nullptr;
         if (appear == nullptr)
             return false;
-        AppearBloodHand_startHand(appear);
+        appear->startHand();
         return true;
     }
     case 2:
         for (const char* name : GameNames::kThrowables)
         {
-            KE::GameObject* thrown = KE::GameObject_Find(TalvexStringNew(name));
-            PolternController* controller = thrown != nullptr ? KE::GameObject_GetComponent<PolternController>(thrown) : nullptr;
+            KE::GameObject* thrown = KE::GameObject::Find(name);
+            PolternController* controller = thrown != nullptr ? thrown->GetComponent<PolternController>() : nullptr;
             if (controller == nullptr)
                 return false;
             controller->trigger = true;
@@ -104,22 +97,22 @@ bool RoomEvents_Run(Main* self, int32_t kind, bool sound)
         KE::GameObject* effect = RoomEvents_Spawn(kind == 3 ? GameNames::kPhenomenonPrefabA : GameNames::kPhenomenonPrefabB);
         if (effect == nullptr || (sound && !RoomEvents_PlayNamed(GameNames::kObjectPhenomenonSound)))
             return false;
-        KE::Object_Destroy(effect, kSpawnedEffectSeconds);
+        KE::Object::Destroy(effect, kSpawnedEffectSeconds);
         return true;
     }
     case 4:
     {
-        TalvexArrayOf<KE::GameObject*>* doors = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kDoorTag));
+        TalvexArrayOf<KE::GameObject*>* doors = KE::GameObject::FindGameObjectsWithTag(GameNames::kDoorTag);
         for (uintptr_t i = 0; i < doors->length; ++i)
         {
-            DoorController* door = KE::GameObject_GetComponent<DoorController>(TalvexArrayGet(doors, intptr_t(i)));
+            DoorController* door = TalvexArrayGet(doors, intptr_t(i))->GetComponent<DoorController>();
             if (door == nullptr)
                 return false;
             door->speed = 150.0f;
             door->openTime = 0.0f;
             door->cycles = 5.0f;
-            door->startDelay = KE::Random_Range(0.0f, 2.0f);
-            DoorController_openAndClose(door);
+            door->startDelay = KE::Random::Range(0.0f, 2.0f);
+            door->openAndClose();
         }
         return true;
     }
@@ -128,41 +121,36 @@ bool RoomEvents_Run(Main* self, int32_t kind, bool sound)
     }
 }
 
-OnTriggerDelegate* RoomEvents_CharmHandler(Main* self)
-{
-    const TalvexMethod* method = TalvexClassGetMethodFromName(TalvexClassOf<Main>(), "onMayokeTrigger", 1);
-    return TalvexCast<OnTriggerDelegate>(TalvexDelegateNew(TalvexClassOf<OnTriggerDelegate>(), self, method));
-}
 } // namespace
 
-void Main_phenomenon(Main* self)
+void Main::phenomenon()
 {
     MainStatics* statics = Main_Statics();
-    StoredData* data = RoomEvents_Data(self);
-    KE::Debug_Log(TalvexStringNew("Main: phenomenon check"));
+    StoredData* data = RoomEvents_Data(this);
+    KE::Debug::Log("Main: phenomenon check");
     if (data->level < kPhenomenaFromLevel)
         return;
-    statics->phenomenonId = KE::Random_Range(0, RoomEvents_KindsAt(data->level));
+    statics->phenomenonId = KE::Random::Range(0, RoomEvents_KindsAt(data->level));
     if (statics->phenomenonTime < statics->nextPhenomenonTime)
         return;
-    RoomEvents_Log("Main: phenomenon ", statics->phenomenonId);
+    KE::Debug::Log(TalvexStr("Main: phenomenon ", statics->phenomenonId));
     if (data->VIBEOn)
         TalvexICall::KyrelEngine_Handheld::Vibrate();
     if (data->SEOn)
         RoomEvents_PlayNamed(GameNames::kObjectStingSound);
     statics->phenomenonTime = 0.0f;
-    if (RoomEvents_Run(self, statics->phenomenonId, data->SEOn))
-        Main_setNextPhonomenonTime(self);
+    if (RoomEvents_Run(this, statics->phenomenonId, data->SEOn))
+        setNextPhonomenonTime();
 }
 
-void Main_setNextPhonomenonTime(Main*)
+void Main::setNextPhonomenonTime()
 {
-    Main_Statics()->nextPhenomenonTime = float(KE::Random_Range(30, 180));
+    Main_Statics()->nextPhenomenonTime = float(KE::Random::Range(30, 180));
 }
 
-void Main_setMayokeCount(Main* self)
+void Main::setMayokeCount()
 {
-    StoredData* data = RoomEvents_Data(self);
+    StoredData* data = RoomEvents_Data(this);
     if (data->lastInRoomTime == 0)
         return;
     // Saturating: a stamp from far away in time (a clock set wrong) gives no count beyond the
@@ -176,69 +164,69 @@ void Main_setMayokeCount(Main* self)
 }
 
 // A running talisman changes none of these rules and is not ended here: its own expiry does that.
-void Main_mayokeGoods(Main* self)
+void Main::mayokeGoods()
 {
     MainStatics* statics = Main_Statics();
-    StoredData* data = RoomEvents_Data(self);
+    StoredData* data = RoomEvents_Data(this);
     if (data->level < kCharmsFromLevel)
         statics->mayokeCount = 0;
-    const intptr_t present = intptr_t(KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag))->length);
-    auto* holderPrefab = KE::Resources_Load(TalvexStringNew(GameNames::kCharmBasePrefab));
+    const intptr_t present = intptr_t(KE::GameObject::FindGameObjectsWithTag(GameNames::kCharmTag)->length);
+    auto holderPrefab = KE::Resources::Load(GameNames::kCharmBasePrefab);
     TalvexArrayOf<int32_t>* kinds = UserData_get_instance()->mayokeGoodsLevel;
-    KE::GameObject* floor = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectCharmFloor));
+    KE::GameObject* floor = KE::GameObject::Find(GameNames::kObjectCharmFloor);
     for (int32_t i = 0; i < statics->mayokeCount; ++i)
     {
         if (i + present >= data->level + kCharmsAboveLevel)
             break;
-        auto* holder = TalvexCast<KE::GameObject>(KE::Object_Instantiate(&*TalvexRef<KE::Object>(holderPrefab)));
-        KE::Transform* holderAt = KE::GameObject_get_transform(holder);
+        auto* holder = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexRef<KE::Object>(holderPrefab)));
+        KE::Transform* holderAt = holder->transform();
         // On the room's floor where the player looks and taps; a room without that stretch
         // takes the hall's.
         if (floor != nullptr)
         {
-            const float across = KE::Random_Range(-0.5f, 0.5f);
-            const float along = KE::Random_Range(-0.5f, 0.5f);
-            KE::Transform_set_position(holderAt, KE::Transform_TransformPoint(KE::GameObject_get_transform(floor), across, 0.0f, along));
+            const float across = KE::Random::Range(-0.5f, 0.5f);
+            const float along = KE::Random::Range(-0.5f, 0.5f);
+            holderAt->set_position(floor->transform()->TransformPoint(across, 0.0f, along));
         }
         else
         {
-            const float x = KE::Random_Range(1.1f, 10.0f);
-            const float z = KE::Random_Range(6.4f, 13.0f);
-            KE::Transform_set_position(holderAt, KE::Vector3{x, kCharmY, z});
+            const float x = KE::Random::Range(1.1f, 10.0f);
+            const float z = KE::Random::Range(6.4f, 13.0f);
+            holderAt->set_position(KE::Vector3{x, kCharmY, z});
         }
         const int32_t bound = TalvexArrayGet(kinds, data->level);
-        const int32_t kind = bound > 0 ? KE::Random_Range(0, bound) : 0;
-        KE::Object* model = KE::Resources_Load(TalvexArrayGet(Mayoke_Statics()->prefabPaths, kind));
-        auto* goods = TalvexCast<KE::GameObject>(KE::Object_Instantiate(&*TalvexRef<KE::Object>(model)));
-        KE::Transform* goodsAt = KE::GameObject_get_transform(goods);
-        KE::Transform_set_parent(goodsAt, holderAt);
-        KE::Transform_set_localPosition(goodsAt, KE::Vector3{0.0f, 0.0f, 0.0f});
-        Mayoke* charm = &*TalvexRef<Mayoke>(KE::GameObject_GetComponent<Mayoke>(holder));
-        Mayoke_add_onTrigger(charm, RoomEvents_CharmHandler(self));
+        const int32_t kind = bound > 0 ? KE::Random::Range(0, bound) : 0;
+        KE::Object* model = KE::Resources::Load(TalvexArrayGet(Mayoke_Statics()->prefabPaths, kind));
+        auto* goods = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexRef<KE::Object>(model)));
+        KE::Transform* goodsAt = goods->transform();
+        goodsAt->set_parent(holderAt);
+        goodsAt->set_localPosition(KE::Vector3{0.0f, 0.0f, 0.0f});
+        auto charm = holder->GetComponent<Mayoke>();
+        charm->add_onTrigger(TalvexHandler<&Main::onMayokeTrigger>(this));
         charm->kind = kind;
     }
     statics->mayokeCount = 0;
 }
 
-void Main_onMayokeTrigger(Main*, KE::GameObject* charm)
+void Main::onMayokeTrigger(KE::GameObject* charm)
 {
-    KE::Debug_Log(TalvexStringNew("Main: a charm is touched"));
-    KE::GameObject* screen = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectScreen));
-    UIMain_onMayokeTrigger(&*TalvexRef<UIMain>(KE::GameObject_GetComponent<UIMain>(&*TalvexRef<KE::GameObject>(screen))), charm);
+    KE::Debug::Log("Main: a charm is touched");
+    KE::GameObject* screen = KE::GameObject::Find(GameNames::kObjectScreen);
+    TalvexPtr(screen)->GetComponent<UIMain>()->onMayokeTrigger(charm);
 }
 
-void Main_healPickupChance(Main* self)
+void Main::healPickupChance()
 {
-    StoredData* data = RoomEvents_Data(self);
-    const int32_t chance = TalvexArrayGet(self->healItemAppearTIme, data->level);
-    if ((chance > 0 ? KE::Random_Range(0, chance) : 0) != 0)
+    StoredData* data = RoomEvents_Data(this);
+    const int32_t chance = TalvexArrayGet(healItemAppearTIme, data->level);
+    if ((chance > 0 ? KE::Random::Range(0, chance) : 0) != 0)
         return;
-    KE::Debug_Log(TalvexStringNew("Main: heal pickup chance"));
-    TalvexArrayOf<int32_t>* status = self->healItemStatus;
+    KE::Debug::Log("Main: heal pickup chance");
+    TalvexArrayOf<int32_t>* status = healItemStatus;
     int32_t lying = 0;
     for (uintptr_t i = 0; i < status->length; ++i)
         lying += TalvexArrayGet(status, intptr_t(i));
-    if (lying >= TalvexArrayGet(self->maxLifeTable, data->level))
+    if (lying >= TalvexArrayGet(maxLifeTable, data->level))
         return;
     // Heal points run from 1 to the number of records (cell 0 of the status is unused).
     const int32_t kinds = int32_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length);
@@ -247,7 +235,7 @@ void Main_healPickupChance(Main* self)
     int32_t kind = 0;
     for (int draw = 0; draw < kHealKindDraws; ++draw)
     {
-        kind = KE::Random_Range(0, kinds) + 1;
+        kind = KE::Random::Range(0, kinds) + 1;
         if (TalvexArrayGet(status, kind) == 0)
             break;
     }
@@ -255,5 +243,5 @@ void Main_healPickupChance(Main* self)
     KE::GameObject* item = RoomEvents_Spawn(GameNames::kHealItemPrefab);
     if (item == nullptr)
         return;
-    Heal_Setup(&*TalvexRef<Heal>(KE::GameObject_GetComponent<Heal>(item)), kind);
+    Heal_Setup(&*TalvexRef<Heal>(item->GetComponent<Heal>()), kind);
 }

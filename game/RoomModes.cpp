@@ -5,17 +5,14 @@
 #include "game/GameNames.h"
 #include "game/Main.h"
 #include "game/RoomHooks.h"
-#include "game/RoomModes.h"
 #include "game/SettingWindow.h"
 #include "game/SmallEffects.h"
 #include "game/TweenArgs.h"
 #include "game/UIDict.h"
+#include "game/UIExchange.h"
 #include "game/UIMain.h"
-#include "scripting/engine/Audio.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
-#include "scripting/widgetkit/UICamera.h"
-#include "scripting/widgetkit/WidgetKit.h"
+#include "scripting/engine/ScriptMembers.h"
+#include "scripting/widgetkit/KitMembers.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
@@ -36,22 +33,22 @@ constexpr int32_t kMeterExchangeTop = -280;
 
 float Modes_CurtainY(Main* self)
 {
-    return KE::Transform_get_localPosition(KE::GameObject_get_transform(self->top_box)).y;
+    return self->top_box->transform()->localPosition().y;
 }
 
 // Both halves move by the step, the upper by `upper`, the lower the other way; x and z stay 0.
 void Modes_MoveCurtain(Main* self, float upper)
 {
-    KE::Transform* top = KE::GameObject_get_transform(self->top_box);
-    KE::Transform* bottom = KE::GameObject_get_transform(self->bottom_box);
-    KE::Transform_set_localPosition(top, KE::Vector3{0.0f, KE::Transform_get_localPosition(top).y + upper, 0.0f});
-    KE::Transform_set_localPosition(bottom, KE::Vector3{0.0f, KE::Transform_get_localPosition(bottom).y - upper, 0.0f});
+    KE::Transform* top = self->top_box->transform();
+    KE::Transform* bottom = self->bottom_box->transform();
+    top->set_localPosition(KE::Vector3{0.0f, top->localPosition().y + upper, 0.0f});
+    bottom->set_localPosition(KE::Vector3{0.0f, bottom->localPosition().y - upper, 0.0f});
 }
 
 KE::AudioSource* Modes_Sound(const char* name)
 {
-    KE::GameObject* holder = KE::GameObject_Find(TalvexStringNew(name));
-    return KE::Object_op_Implicit(holder) ? KE::GameObject_GetComponent<KE::AudioSource>(holder) : nullptr;
+    KE::GameObject* holder = KE::GameObject::Find(name);
+    return KE::Object_op_Implicit(holder) ? holder->GetComponent<KE::AudioSource>() : nullptr;
 }
 
 void Modes_Play(const char* name, bool play)
@@ -60,9 +57,9 @@ void Modes_Play(const char* name, bool play)
     if (source == nullptr)
         return;
     if (play)
-        KE::AudioSource_Play(source);
+        source->Play();
     else
-        KE::AudioSource_Stop(source);
+        source->Stop();
 }
 
 void Modes_SwitchSound()
@@ -73,38 +70,37 @@ void Modes_SwitchSound()
 
 void Modes_RoomMusic(Main* self, bool play)
 {
-    KE::AudioSource* source = KE::Component_GetComponent<KE::AudioSource>(self->mainCamera);
+    KE::AudioSource* source = self->mainCamera->GetComponent<KE::AudioSource>();
     if (source == nullptr)
         return;
     if (play)
-        KE::AudioSource_Play(source);
+        source->Play();
     else
-        KE::AudioSource_Stop(source);
+        source->Stop();
 }
 
 // The curtain's steps of one closing or opening, logged with the mode they lead to.
 void Modes_LogSteps(const char* what, int32_t steps)
 {
-    KE::Debug_Log(TalvexString_Concat(TalvexString_Concat(TalvexStringNew(what), TalvexInt32_ToString(steps)),
-                                      TalvexString_Concat(TalvexStringNew(" steps, screen "), TalvexInt32_ToString(Main_Statics()->innerScene))));
+    KE::Debug::Log(TalvexStr(what, steps, " steps, screen ", Main_Statics()->innerScene));
 }
 
 TalvexString* Modes_Position(Main* self)
 {
-    KE::Vector3 at = KE::Transform_get_localPosition(KE::GameObject_get_transform(self->top_box));
+    KE::Vector3 at = self->top_box->transform()->localPosition();
     return KE::Vector3_ToString(&at);
 }
 
 void Modes_Show(KE::GameObject* object, bool shown)
 {
     if (KE::Object_op_Implicit(object))
-        KE::GameObject_SetActive(object, shown);
+        object->SetActive(shown);
 }
 
 void Modes_Enable(KE::Behaviour* behaviour, bool enabled)
 {
     if (behaviour != nullptr)
-        KE::Behaviour_set_enabled(behaviour, enabled);
+        behaviour->set_enabled(enabled);
 }
 
 // The level meter's left and top anchor offsets (a meter without its widget or anchors keeps
@@ -115,7 +111,7 @@ void Modes_MeterAnchors(Main* self, int32_t left, int32_t top)
 {
     if (!KE::Object_op_Implicit(self->LevelMeter))
         return;
-    UIWidget* widget = KE::GameObject_GetComponent<UIWidget>(self->LevelMeter);
+    UIWidget* widget = self->LevelMeter->GetComponent<UIWidget>();
     if (widget == nullptr)
         return;
     if (widget->leftAnchor != nullptr)
@@ -130,13 +126,13 @@ void Modes_MeterAnchors(Main* self, int32_t left, int32_t top)
 
 void Modes_ShrinkHeaderNotice()
 {
-    KE::GameObject* header = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectScreenHeader));
+    KE::GameObject* header = KE::GameObject::Find(GameNames::kObjectScreenHeader);
     if (!KE::Object_op_Implicit(header))
         return;
-    KE::Transform* child = KE::Transform_Find(KE::GameObject_get_transform(header), TalvexStringNew(GameNames::kScreenHeaderShrinking));
+    KE::Transform* child = header->transform()->Find(GameNames::kScreenHeaderShrinking);
     if (child == nullptr)
         return;
-    iTween_ScaleTo(KE::Component_get_gameObject(child), TweenArgs({{"scale", TalvexBox<KE::Vector3>(KE::Vector3{0.0f, 0.0f, 0.0f})},
+    iTween::ScaleTo(child->gameObject(), TweenArgs({{"scale", TalvexBox<KE::Vector3>(KE::Vector3{0.0f, 0.0f, 0.0f})},
                                                                     {"time", TalvexBox<float>(0.5f)},
                                                                     {"islocal", TalvexBox<bool>(true)}}));
 }
@@ -145,7 +141,7 @@ void Modes_ShrinkHeaderNotice()
 // receiving the touches on no widget in every mode (its scripts test their own `enabled`).
 void Modes_KeepTouches(Main* self)
 {
-    UICamera_set_fallThrough(KE::Component_get_gameObject(self->uiCamera));
+    UICamera::set_fallThrough(self->uiCamera->gameObject());
 }
 
 // The sub-screens' parts under the screen object: the dictionary's and the exchange's roots are
@@ -153,13 +149,13 @@ void Modes_KeepTouches(Main* self)
 // shows its own); in the room none of them draws or takes a touch.
 KE::Transform* Modes_ScreenPart(Main* self, const char* name)
 {
-    return KE::Transform_Find(KE::Component_get_transform(self->uiCamera), TalvexStringNew(name));
+    return self->uiCamera->transform()->Find(name);
 }
 
 void Modes_ShowPart(Main* self, const char* name, bool shown)
 {
     if (KE::Transform* part = Modes_ScreenPart(self, name))
-        KE::GameObject_SetActive(KE::Component_get_gameObject(part), shown);
+        part->gameObject()->SetActive(shown);
 }
 
 void Modes_HideHeader(Main* self)
@@ -168,21 +164,21 @@ void Modes_HideHeader(Main* self)
     if (header == nullptr)
         return;
     for (const char* name : GameNames::kScreenHeaderChildren)
-        if (KE::Transform* child = KE::Transform_Find(header, TalvexStringNew(name)))
-            KE::GameObject_SetActive(KE::Component_get_gameObject(child), false);
+        if (KE::Transform* child = header->Find(name))
+            child->gameObject()->SetActive(false);
 }
 
 // Leaving the room: its control column goes at once (the sub-screens show their own header) and
 // an open settings or help popup closes, so that neither stays over the sub-screen.
 void Modes_LeaveRoomControls(Main* self)
 {
-    UIMain_showRoomControls(KE::Component_get_transform(self->uiCamera), false);
-    KE::GameObject* popup = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectDialogWindow));
-    if (DialogWindow* window = KE::Object_op_Implicit(popup) ? KE::GameObject_GetComponent<DialogWindow>(popup) : nullptr)
-        DialogWindow_closeWindow(window);
+    UIMain::showRoomControls(self->uiCamera->transform(), false);
+    KE::GameObject* popup = KE::GameObject::Find(GameNames::kObjectDialogWindow);
+    if (DialogWindow* window = KE::Object_op_Implicit(popup) ? popup->GetComponent<DialogWindow>() : nullptr)
+        window->closeWindow();
 }
 
-UIMain* Modes_Hud(Main* self) { return KE::Component_GetComponent<UIMain>(self->uiCamera); }
+UIMain* Modes_Hud(Main* self) { return self->uiCamera->GetComponent<UIMain>(); }
 
 // The HUD switched off for a sub-screen: its ghost presence marks go with it (its free-play
 // frames show the right one again in the room).
@@ -191,185 +187,185 @@ void Modes_HudOff(Main* self)
     UIMain* hud = Modes_Hud(self);
     if (hud == nullptr)
         return;
-    KE::Behaviour_set_enabled(hud, false);
+    hud->set_enabled(false);
     Modes_Show(hud->RightBG, false);
     Modes_Show(hud->RightBGRed, false);
 }
 
-UIDict* Modes_Dict(Main* self) { return KE::Component_GetComponent<UIDict>(self->uiCamera); }
+UIDict* Modes_Dict(Main* self) { return self->uiCamera->GetComponent<UIDict>(); }
 } // namespace
 
-void Main_toDictionary(Main* self)
+void Main::toDictionary()
 {
     MainStatics* statics = Main_Statics();
     if (statics->innerScene == kMainSceneDictionary)
         return;
     statics->innerScene = kMainSceneDictionary;
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(Main_toDictCoroutine)(self).GetEnumerator());
+    StartCoroutine_Auto(toDictCoroutine().GetEnumerator());
 }
 
-void Main_toExhacge(Main* self)
+void Main::toExhacge()
 {
     MainStatics* statics = Main_Statics();
     if (statics->innerScene == kMainSceneExchange)
         return;
     statics->innerScene = kMainSceneExchange;
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(Main_toExtCoroutine)(self).GetEnumerator());
+    StartCoroutine_Auto(toExtCoroutine().GetEnumerator());
 }
 
-void Main_toRoom(Main* self)
+void Main::toRoom()
 {
     MainStatics* statics = Main_Statics();
     if (statics->innerScene == kMainSceneMain)
         return;
     statics->innerScene = kMainSceneMain;
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(Main_toRoomCoroutine)(self).GetEnumerator());
+    StartCoroutine_Auto(toRoomCoroutine().GetEnumerator());
 }
 
-TalvexCoroutine Main_toDictCoroutine(Main* self)
+TalvexCoroutine Main::toDictCoroutine()
 {
     Modes_ShrinkHeaderNotice();
     Main* room = Main_Statics()->instance;
-    Modes_Show(self->LevelMeter, false);
-    Modes_Show(TalvexRef<Main>(room)->sakulifeAnchor, false);
+    Modes_Show(LevelMeter, false);
+    Modes_Show(TalvexPtr(room)->sakulifeAnchor, false);
     Modes_SwitchSound();
-    Modes_Enable(self->itemCamera, false);
-    Modes_Show(self->BaseIF, false);
-    Modes_LeaveRoomControls(self);
+    Modes_Enable(itemCamera, false);
+    Modes_Show(BaseIF, false);
+    Modes_LeaveRoomControls(this);
     int32_t closing = 0;
-    while (Modes_CurtainY(self) > kModesCurtainClosedY)
+    while (Modes_CurtainY(this) > kModesCurtainClosedY)
     {
-        Modes_MoveCurtain(self, -kModesCurtainStep);
+        Modes_MoveCurtain(this, -kModesCurtainStep);
         ++closing;
         co_yield nullptr;
     }
     Modes_LogSteps("Main: curtain closed in ", closing);
-    Modes_Enable(self->dictCamera, true);
+    Modes_Enable(dictCamera, true);
     Modes_Play(GameNames::kObjectDictMusic, true);
-    Modes_Enable(self->exchangeCamera, false);
+    Modes_Enable(exchangeCamera, false);
     Modes_Play(GameNames::kObjectExchangeMusic, false);
-    Modes_Enable(self->mainCamera, false);
-    Modes_RoomMusic(self, false);
-    Modes_HudOff(self);
-    Modes_ShowPart(self, GameNames::kObjectDictRoot, true);
-    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, false);
-    if (UIDict* dict = Modes_Dict(self))
+    Modes_Enable(mainCamera, false);
+    Modes_RoomMusic(this, false);
+    Modes_HudOff(this);
+    Modes_ShowPart(this, GameNames::kObjectDictRoot, true);
+    Modes_ShowPart(this, GameNames::kObjectExchangeRoot, false);
+    if (UIDict* dict = Modes_Dict(this))
     {
-        KE::Behaviour_set_enabled(dict, true);
-        UIDict_baseIFSetting(dict);
-        UIDict_setGhostMode(dict);
-        UIDict_ghostDictReload(dict);
+        dict->set_enabled(true);
+        dict->baseIFSetting();
+        dict->setGhostMode();
+        dict->ghostDictReload();
     }
-    UIExchange_setEnabled(self->uiCamera, false);
-    Modes_KeepTouches(self);
+    UIExchange::setEnabled(uiCamera, false);
+    Modes_KeepTouches(this);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
-    co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    co_yield KE::WaitForSeconds::New(kModesCoveredWait);
     int32_t opening = 0;
-    while (Modes_CurtainY(self) < kModesCurtainOpenY)
+    while (Modes_CurtainY(this) < kModesCurtainOpenY)
     {
-        Modes_MoveCurtain(self, kModesCurtainStep);
+        Modes_MoveCurtain(this, kModesCurtainStep);
         ++opening;
         co_yield nullptr;
     }
     Modes_LogSteps("Main: curtain open in ", opening);
-    Modes_Show(self->BaseIF, true);
+    Modes_Show(BaseIF, true);
     AdsController_bunnerHide();
     co_yield nullptr;
 }
 
-TalvexCoroutine Main_toExtCoroutine(Main* self)
+TalvexCoroutine Main::toExtCoroutine()
 {
     Modes_SwitchSound();
-    Modes_Enable(self->itemCamera, false);
-    Modes_Show(self->BaseIF, false);
-    Modes_Show(TalvexRef<Main>(Main_Statics()->instance)->sakulifeAnchor, false);
-    Modes_LeaveRoomControls(self);
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: curtain at "), Modes_Position(self)));
+    Modes_Enable(itemCamera, false);
+    Modes_Show(BaseIF, false);
+    Modes_Show(TalvexPtr(Main_Statics()->instance)->sakulifeAnchor, false);
+    Modes_LeaveRoomControls(this);
+    KE::Debug::Log(TalvexStr("Main: curtain at ", Modes_Position(this)));
     int32_t closing = 0;
-    while (Modes_CurtainY(self) > kModesCurtainClosedY)
+    while (Modes_CurtainY(this) > kModesCurtainClosedY)
     {
-        Modes_MoveCurtain(self, -kModesCurtainStep);
+        Modes_MoveCurtain(this, -kModesCurtainStep);
         ++closing;
         co_yield nullptr;
     }
     Modes_LogSteps("Main: curtain closed in ", closing);
-    Modes_Enable(self->dictCamera, false);
+    Modes_Enable(dictCamera, false);
     Modes_Play(GameNames::kObjectDictMusic, false);
-    Modes_Enable(self->exchangeCamera, true);
+    Modes_Enable(exchangeCamera, true);
     Modes_Play(GameNames::kObjectExchangeMusic, true);
-    Modes_Enable(self->mainCamera, false);
-    Modes_RoomMusic(self, false);
-    Modes_HudOff(self);
-    Modes_Enable(Modes_Dict(self), false);
-    Modes_ShowPart(self, GameNames::kObjectDictRoot, false);
-    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, true);
-    UIExchange_setEnabled(self->uiCamera, true);
-    UIExchange_enterScreen(self->uiCamera);
-    Modes_KeepTouches(self);
-    Modes_MeterAnchors(self, kMeterExchangeLeft, kMeterExchangeTop);
+    Modes_Enable(mainCamera, false);
+    Modes_RoomMusic(this, false);
+    Modes_HudOff(this);
+    Modes_Enable(Modes_Dict(this), false);
+    Modes_ShowPart(this, GameNames::kObjectDictRoot, false);
+    Modes_ShowPart(this, GameNames::kObjectExchangeRoot, true);
+    UIExchange::setEnabled(uiCamera, true);
+    UIExchange::enterScreen(uiCamera);
+    Modes_KeepTouches(this);
+    Modes_MeterAnchors(this, kMeterExchangeLeft, kMeterExchangeTop);
     Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
-    co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    co_yield KE::WaitForSeconds::New(kModesCoveredWait);
     int32_t opening = 0;
-    while (Modes_CurtainY(self) < kModesCurtainOpenY)
+    while (Modes_CurtainY(this) < kModesCurtainOpenY)
     {
-        Modes_MoveCurtain(self, kModesCurtainStep);
+        Modes_MoveCurtain(this, kModesCurtainStep);
         ++opening;
         co_yield nullptr;
     }
     Modes_LogSteps("Main: curtain open in ", opening);
-    UIExchange_firstMessage(self->uiCamera);
-    Modes_Show(self->BaseIF, true);
-    Modes_Show(self->LevelMeter, true);
+    UIExchange::firstMessage(uiCamera);
+    Modes_Show(BaseIF, true);
+    Modes_Show(LevelMeter, true);
     AdsController_bunnerHide();
     co_yield nullptr;
 }
 
-TalvexCoroutine Main_toRoomCoroutine(Main* self)
+TalvexCoroutine Main::toRoomCoroutine()
 {
     Modes_SwitchSound();
-    self->invincibleTime = kModesReturnProtection;
-    Modes_Show(self->BaseIF, false);
+    invincibleTime = kModesReturnProtection;
+    Modes_Show(BaseIF, false);
     int32_t closing = 0;
-    while (Modes_CurtainY(self) > kModesCurtainClosedY)
+    while (Modes_CurtainY(this) > kModesCurtainClosedY)
     {
-        Modes_MoveCurtain(self, -kModesCurtainStep);
+        Modes_MoveCurtain(this, -kModesCurtainStep);
         ++closing;
         co_yield nullptr;
     }
     Modes_LogSteps("Main: curtain closed in ", closing);
-    Modes_Enable(self->mainCamera, true);
-    Modes_Enable(self->dictCamera, false);
-    Modes_RoomMusic(self, true);
+    Modes_Enable(mainCamera, true);
+    Modes_Enable(dictCamera, false);
+    Modes_RoomMusic(this, true);
     Modes_Play(GameNames::kObjectDictMusic, false);
-    Modes_Enable(self->exchangeCamera, false);
+    Modes_Enable(exchangeCamera, false);
     Modes_Play(GameNames::kObjectExchangeMusic, false);
-    if (UIMain* hud = Modes_Hud(self))
+    if (UIMain* hud = Modes_Hud(this))
     {
-        KE::Behaviour_set_enabled(hud, true);
-        UIMain_baseIFSetting(hud);
+        hud->set_enabled(true);
+        hud->baseIFSetting();
     }
-    UIMain_showRoomControls(KE::Component_get_transform(self->uiCamera), true);
-    Modes_Enable(Modes_Dict(self), false);
-    UIExchange_setEnabled(self->uiCamera, false);
-    Modes_ShowPart(self, GameNames::kObjectDictRoot, false);
-    Modes_ShowPart(self, GameNames::kObjectExchangeRoot, false);
-    Modes_HideHeader(self);
-    Modes_KeepTouches(self);
-    Modes_MeterAnchors(self, kMeterRoomLeft, kMeterRoomTop);
-    co_yield KE::WaitForSeconds_New(kModesCoveredWait);
+    UIMain::showRoomControls(uiCamera->transform(), true);
+    Modes_Enable(Modes_Dict(this), false);
+    UIExchange::setEnabled(uiCamera, false);
+    Modes_ShowPart(this, GameNames::kObjectDictRoot, false);
+    Modes_ShowPart(this, GameNames::kObjectExchangeRoot, false);
+    Modes_HideHeader(this);
+    Modes_KeepTouches(this);
+    Modes_MeterAnchors(this, kMeterRoomLeft, kMeterRoomTop);
+    co_yield KE::WaitForSeconds::New(kModesCoveredWait);
     int32_t opening = 0;
-    while (Modes_CurtainY(self) < kModesCurtainOpenY)
+    while (Modes_CurtainY(this) < kModesCurtainOpenY)
     {
-        Modes_MoveCurtain(self, kModesCurtainStep);
+        Modes_MoveCurtain(this, kModesCurtainStep);
         ++opening;
         co_yield nullptr;
     }
     Modes_LogSteps("Main: curtain open in ", opening);
-    Modes_Show(self->BaseIF, true);
-    Modes_Enable(self->itemCamera, true);
-    Modes_Show(self->LevelMeter, true);
-    Modes_Show(TalvexRef<Main>(Main_Statics()->instance)->sakulifeAnchor, true);
+    Modes_Show(BaseIF, true);
+    Modes_Enable(itemCamera, true);
+    Modes_Show(LevelMeter, true);
+    Modes_Show(TalvexPtr(Main_Statics()->instance)->sakulifeAnchor, true);
     AdsController_bunnerShow();
-    Main_updateSakuLifeImage(self);
+    updateSakuLifeImage();
     co_yield nullptr;
 }

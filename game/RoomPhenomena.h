@@ -18,23 +18,32 @@ struct DoorController : KyrelEngine::TalvexBehaviour
     float cycles;
     float startDelay;
     float angle;            // how far the door is open
+
+    void ctor();
+    void Start();
+    void openAndClose();
+    TalvexCoroutine doorProcess();
     TALVEX_OBJECT(DoorController);
+
+private:
+    void PlayClip(int32_t which);
+    void Turn(float step);
 };
-void DoorController_ctor(DoorController* self);
-void DoorController_Start(DoorController* self);
-void DoorController_openAndClose(DoorController* self);
-TalvexCoroutine DoorController_doorProcess(DoorController* self);
 
 // On the room light's object: drives its Light.
 struct LightEffect : KyrelEngine::TalvexBehaviour
 {
+
+    void powerOff();
+    void powerSave();
+    void powerOn();
+    void startPowerDown();
+    TalvexCoroutine powerDown();
     TALVEX_OBJECT(LightEffect);
+
+private:
+    void Set(float intensity);
 };
-void LightEffect_powerOff(LightEffect* self);
-void LightEffect_powerSave(LightEffect* self);
-void LightEffect_powerOn(LightEffect* self);
-void LightEffect_startPowerDown(LightEffect* self);
-TalvexCoroutine LightEffect_powerDown(LightEffect* self);
 
 // The blood-hand prefab: six hands shown one after another, then the blood fades.
 struct AppearBloodHand : KyrelEngine::TalvexBehaviour
@@ -46,18 +55,23 @@ struct AppearBloodHand : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* hand4;
     KyrelEngine::GameObject* hand5;
     KyrelEngine::GameObject* hand6;
+
+    void startHand();
+    TalvexCoroutine HandViewTime();
     TALVEX_OBJECT(AppearBloodHand);
+
+private:
+    static void Show(KyrelEngine::GameObject* hand);
 };
-void AppearBloodHand_startHand(AppearBloodHand* self);
-TalvexCoroutine AppearBloodHand_HandViewTime(AppearBloodHand* self);
 
 // A blood prefab: waits, fades with all the room's blood and goes.
 struct BloodEffect : KyrelEngine::TalvexBehaviour
 {
+
+    void Start();
+    TalvexCoroutine FadeOut();
     TALVEX_OBJECT(BloodEffect);
 };
-void BloodEffect_Start(BloodEffect* self);
-TalvexCoroutine BloodEffect_FadeOut(BloodEffect* self);
 
 // Every object with the blood tag, taken once, loses 0.01 of alpha for 149 passes. An object
 // another fade destroyed meanwhile is skipped, so each fade finishes.
@@ -68,11 +82,15 @@ struct PhotoFrame : KyrelEngine::TalvexBehaviour
     float timer;            // seconds since the last change
     TalvexArrayOf<KyrelEngine::GameObject*>* pictures;
     int32_t index;          // the picture shown
+
+    void Start();
+    void Update();
+    void change();
     TALVEX_OBJECT(PhotoFrame);
+
+private:
+    void Show();
 };
-void PhotoFrame_Start(PhotoFrame* self);
-void PhotoFrame_Update(PhotoFrame* self);
-void PhotoFrame_change(PhotoFrame* self);
 
 // A thrown object: the room sets `trigger`; the animator's throw parameter starts the throw and
 // the state `stateName` ends it.
@@ -82,15 +100,17 @@ struct PolternController : KyrelEngine::TalvexBehaviour
     bool trigger;
     KyrelEngine::Animator* animator;
     KyrelEngine::AnimatorStateInfo stateInfo;
+
+    void Start();
+    void Update();
     TALVEX_OBJECT(PolternController);
 };
-void PolternController_Start(PolternController* self);
-void PolternController_Update(PolternController* self);
 
 struct trashbag : KyrelEngine::TalvexBehaviour
 {
     float timer;            // seconds left of the rustle
+
+    void startAnim();
+    void Update();
     TALVEX_OBJECT(trashbag);
 };
-void trashbag_startAnim(trashbag* self);
-void trashbag_Update(trashbag* self);

@@ -3,8 +3,7 @@
 #include <string>
 #include "game/ObjectPacker.h"
 #include "game/SaveTable.h"
-#include "scripting/engine/Files.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Exceptions.h"
 
 namespace
@@ -23,7 +22,7 @@ std::string SaveFile_ExceptionText(const TalvexExceptionWrapper& error)
 // Anything by the name: a file, a folder (a link to either).
 bool SaveFile_Taken(TalvexString* path)
 {
-    return KyrelEngine::File_Exists(path) || KyrelEngine::Directory_Exists(path);
+    return KyrelEngine::File::Exists(path) || KyrelEngine::Directory::Exists(path);
 }
 
 [[noreturn]] void SaveFile_Refuse(const std::string& why)
@@ -44,11 +43,11 @@ TalvexList<int32_t>* SaveFile_CheckIds(const char* member, TalvexList<int32_t>* 
 {
     if (list == nullptr)
         return TalvexList_New<int32_t>();
-    const int32_t count = TalvexList_get_Count(list);
+    const int32_t count = list->Count();
     if (count > highest)
         SaveFile_Refuse(std::string(member) + " lists " + std::to_string(count) + " ghosts, more than the " + std::to_string(highest) + " there are");
     for (int32_t i = 0; i < count; ++i)
-        SaveFile_CheckRange(member, TalvexList_get_Item(list, i), 1, highest);
+        SaveFile_CheckRange(member, list->Item(i), 1, highest);
     return list;
 }
 
@@ -97,7 +96,7 @@ TalvexString* SaveFile_SetAside(TalvexString* path)
             continue;
         try
         {
-            KyrelEngine::File_Move(path, aside);
+            KyrelEngine::File::Move(path, aside);
             return aside;
         }
         catch (const TalvexExceptionWrapper&)
@@ -136,7 +135,7 @@ TalvexArrayOf<uint8_t>* SaveFile_Pack(TalvexString* key, TalvexString* password,
 
 void SaveFile_Write(TalvexString* path, TalvexString* key, TalvexString* password, StoredData* record)
 {
-    KyrelEngine::File_WriteAllBytes(path, SaveFile_Pack(key, password, record));
+    KyrelEngine::File::WriteAllBytes(path, SaveFile_Pack(key, password, record));
 }
 
 StoredData* SaveFile_ReadOrSetAside(TalvexString* path, TalvexString* key, TalvexString* password)
@@ -148,7 +147,7 @@ StoredData* SaveFile_ReadOrSetAside(TalvexString* path, TalvexString* key, Talve
     std::string reason;
     try
     {
-        TalvexArrayOf<uint8_t>* file = KyrelEngine::File_ReadAllBytes(path, kSaveTableMaxFile);
+        TalvexArrayOf<uint8_t>* file = KyrelEngine::File::ReadAllBytes(path, kSaveTableMaxFile);
         return SaveFile_Unpack(reinterpret_cast<const uint8_t*>(file->Elements()), size_t(file->length), key, password);
     }
     catch (const TalvexExceptionWrapper& error)
@@ -164,7 +163,7 @@ StoredData* SaveFile_ReadOrSetAside(TalvexString* path, TalvexString* key, Talve
     {
         TalvexRaise<TalvexIOException>(("The save file could not be read (" + reason + ") nor moved aside (" + SaveFile_ExceptionText(error) + ").").c_str());
     }
-    KyrelEngine::Debug_LogWarning(TalvexStringNew(("The save file could not be read (" + reason + "); it was moved to \"" +
-                                                   SaveFileText(aside) + "\" and a new game starts.").c_str()));
+    KyrelEngine::Debug::LogWarning(("The save file could not be read (" + reason + "); it was moved to \"" +
+                                                   SaveFileText(aside) + "\" and a new game starts.").c_str());
     return nullptr;
 }

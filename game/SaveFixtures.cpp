@@ -1,7 +1,7 @@
 #include "game/SaveFixtures.h"
 #include "game/TimeHelper.h"
 #include "game/UserData.h"
-#include "scripting/engine/Files.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace
 {
@@ -9,7 +9,7 @@ namespace
 StoredData* SaveFixtures_FreshRecord()
 {
     UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-    UserData_ctor(made);
+    made->ctor();
     UserData_get_instance()->data = made->data;
     return made->data;
 }
@@ -29,15 +29,15 @@ void SaveFixtures_FillFreePlay(StoredData* data)
     data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
     for (int32_t id : {1, 2, 3, 4, 6, 9})
     {
-        TalvexList_Add(data->debutGhostIds, id);
+        data->debutGhostIds->Add(id);
         if (id >= 3)
-            TalvexList_Add(data->firstMovieIds, id);
+            data->firstMovieIds->Add(id);
         TalvexArraySet(data->ghostCount, id - 1, 10 - id);
     }
     // Every first-appearance scene counts as shown: runs from this save play the room, not a scene.
     for (int32_t id = 3; id <= kStoredGhostCount; ++id)
-        if (!TalvexList_Contains(data->firstMovieIds, id))
-            TalvexList_Add(data->firstMovieIds, id);
+        if (!data->firstMovieIds->Contains(id))
+            data->firstMovieIds->Add(id);
     data->deadRoomInNewGhostId = -1;
     data->hamaya01 = true;
     data->hamayaSCount = 2;
@@ -88,8 +88,8 @@ void SaveFixtures_WriteActingGhost()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
-    TalvexList_Add(data->debutGhostIds, kActingGhostFixtureId);
-    TalvexList_Add(data->firstMovieIds, kActingGhostFixtureId);
+    data->debutGhostIds->Add(kActingGhostFixtureId);
+    data->firstMovieIds->Add(kActingGhostFixtureId);
     TalvexArraySet(data->ghostCount, kActingGhostFixtureId - 1, 1);
     UserData_Save();
 }
@@ -98,11 +98,11 @@ void SaveFixtures_WriteDamaged()
 {
     SaveFixtures_WriteFreePlay();
     TalvexString* path = UserData_SaveFilePath();
-    TalvexArrayOf<uint8_t>* bytes = KyrelEngine::File_ReadAllBytes(path, 1 << 20);
+    TalvexArrayOf<uint8_t>* bytes = KyrelEngine::File::ReadAllBytes(path, 1 << 20);
     // A byte in the middle of the compressed record, past the headers.
     const intptr_t at = intptr_t(bytes->length) / 2;
     TalvexArraySet(bytes, at, uint8_t(TalvexArrayGet(bytes, at) ^ 0x5a));
-    KyrelEngine::File_WriteAllBytes(path, bytes);
+    KyrelEngine::File::WriteAllBytes(path, bytes);
 }
 
 void SaveFixtures_WriteLastLife()
@@ -141,7 +141,7 @@ void SaveFixtures_WriteScreens()
     data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
     for (int32_t id : kScreensFixtureGhosts)
     {
-        TalvexList_Add(data->debutGhostIds, id);
+        data->debutGhostIds->Add(id);
         TalvexArraySet(data->ghostCount, id - 1, id + 1);
     }
     UserData_Save();

@@ -2,7 +2,7 @@
 #include "game/BoundedBytes.h"
 #include <cstring>
 #include "game/ZipEntry.h"
-#include "scripting/engine/Files.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace
 {

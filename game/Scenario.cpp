@@ -3,10 +3,7 @@
 #include "game/Masters.h"
 #include "game/MessageController.h"
 #include "game/Story.h"
-#include "scripting/engine/Audio.h"
-#include "scripting/engine/Material.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/widgetkit/WidgetKit.h"
 
 namespace
@@ -15,7 +12,7 @@ namespace KE = KyrelEngine;
 
 StoredData* Scenario_Data(UIMain* self)
 {
-    return TalvexRef<StoredData>(TalvexRef<UserData>(self->userData)->data).Get();
+    return TalvexPtr(self->userData)->data;
 }
 
 // The chapters' first steps, by the level whose level-up opens them.
@@ -33,7 +30,7 @@ constexpr ScenarioChapter kScenarioChapters[] = {
 // level); at any other level the room's events run again.
 void Scenario_LevelSwitch(UIMain* self, StoredData* data)
 {
-    UIMainStatics* hud = UIMain_Statics();
+    UIMainStatics* hud = UIMain::Statics();
     const int32_t firstStep = Scenario_ChapterFirstStep(data->level);
     if (firstStep == 0)
     {
@@ -45,7 +42,7 @@ void Scenario_LevelSwitch(UIMain* self, StoredData* data)
         return;
     hud->LevelUpWindowClose = false;
     if (data->level == kEndingLevel)
-        UIMain_CameraControler(self, 0);
+        self->CameraControler(0);
     else
         hud->BlackBgPanelOff = true;
     data->tutoProgress = firstStep;
@@ -54,7 +51,7 @@ void Scenario_LevelSwitch(UIMain* self, StoredData* data)
 // The notice that an item's effect ran out.
 void Scenario_ItemExpiredStep(UIMain* self)
 {
-    UIMain_Statics()->BlackBgPanelOff = true;
+    UIMain::Statics()->BlackBgPanelOff = true;
     Scenario_Show(self->messageArea, true);
     Scenario_Message(self, kItemExpiredMessage);
 }
@@ -67,15 +64,15 @@ void Scenario_ItemExpiredCloseStep(UIMain* self)
 }
 } // namespace
 
-void UIMain_tutorialProcess(UIMain* self)
+void UIMain::tutorialProcess()
 {
-    UIMainStatics* hud = UIMain_Statics();
+    UIMainStatics* hud = UIMain::Statics();
     if (!hud->tutoFlg)
         return;
     hud->tutoFlg = false;
-    StoredData* data = Scenario_Data(self);
-    Scenario_LevelSwitch(self, data);
-    Scenario_RunStep(self, data->tutoProgress);
+    StoredData* data = Scenario_Data(this);
+    Scenario_LevelSwitch(this, data);
+    Scenario_RunStep(this, data->tutoProgress);
 }
 
 int32_t Scenario_ChapterFirstStep(int32_t level)
@@ -105,61 +102,61 @@ void Scenario_RunStep(UIMain* self, int32_t step)
 
 void Scenario_Message(UIMain* self, int32_t messageId)
 {
-    MessageData* record = TalvexRef<MessageData>(MessageData_MasterByID(messageId)).Get();
-    MessageController_show(TalvexRef<MessageController>(self->mc).Get(), record->text, record->speeker);
+    MessageData* record = MessageData_MasterByID(messageId);
+    TalvexPtr(self->mc)->show(record->text, record->speeker);
 }
 
 void Scenario_Frame(UIMain* self, ScenarioFrame frame)
 {
-    KE::Renderer* renderer = TalvexCast<KE::Renderer>(KE::GameObject_get_renderer(TalvexRef<KE::GameObject>(self->HazeFace).Get()));
+    KE::Renderer* renderer = TalvexCast<KE::Renderer>(TalvexPtr(self->HazeFace)->renderer());
     const KE::Vector2 offset{(frame & 1) != 0 ? 0.5f : 0.0f, (frame & 2) != 0 ? 0.5f : 0.0f};
-    KE::Material_set_mainTextureOffset(KE::Renderer_get_material(TalvexRef<KE::Renderer>(renderer).Get()), offset);
+    TalvexPtr(renderer)->material()->set_mainTextureOffset(offset);
 }
 
 void Scenario_Taps(UIMain* self, bool on)
 {
-    TalvexRef<MessageController>(self->mc)->cannottext = on;
+    TalvexPtr(self->mc)->cannottext = on;
 }
 
 void Scenario_Show(KE::GameObject* target, bool shown)
 {
-    KE::GameObject_SetActive(target, shown);
+    TalvexPtr(target)->SetActive(shown);
 }
 
 void Scenario_Wait(UIMain* self, float seconds)
 {
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(UIMain_WaitTime)(self, seconds).GetEnumerator());
+    self->StartCoroutine_Auto(self->WaitTime(seconds).GetEnumerator());
 }
 
 void Scenario_Advance(UIMain* self)
 {
-    UIMain_onReaded(self);
+    self->onReaded();
 }
 
 void Scenario_Poll()
 {
-    UIMain_Statics()->tutoFlg = true;
+    UIMain::Statics()->tutoFlg = true;
 }
 
 void Scenario_GoTo(UIMain* self, int32_t step, bool runNextFrame)
 {
     Scenario_Data(self)->tutoProgress = step;
     if (runNextFrame)
-        UIMain_Statics()->tutoFlg = true;
+        UIMain::Statics()->tutoFlg = true;
 }
 
 void Scenario_Sound(UIMain* self, const char* objectName, bool onlyWithEffects)
 {
     if (onlyWithEffects && !Scenario_Data(self)->SEOn)
         return;
-    KE::GameObject* holder = TalvexRef<KE::GameObject>(KE::GameObject_Find(TalvexStringNew(objectName))).Get();
-    KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(holder));
+    auto holder = KE::GameObject::Find(objectName);
+    holder->GetComponent<KE::AudioSource>()->Play();
 }
 
 void Scenario_StopSound(const char* objectName)
 {
-    KE::GameObject* holder = TalvexRef<KE::GameObject>(KE::GameObject_Find(TalvexStringNew(objectName))).Get();
-    KE::AudioSource_Stop(KE::GameObject_GetComponent<KE::AudioSource>(holder));
+    auto holder = KE::GameObject::Find(objectName);
+    holder->GetComponent<KE::AudioSource>()->Stop();
 }
 
 void Scenario_Fade(KE::GameObject* target, float alpha, float seconds)
@@ -169,9 +166,9 @@ void Scenario_Fade(KE::GameObject* target, float alpha, float seconds)
 
 KE::GameObject* Scenario_Spawn(const char* prefabPath, const char* name)
 {
-    KE::Object* prefab = KE::Resources_Load(TalvexStringNew(prefabPath));
-    KE::GameObject* made = TalvexCast<KE::GameObject>(KE::Object_Instantiate(TalvexRef<KE::Object>(prefab).Get()));
-    KE::Object_set_name(made, TalvexStringNew(name));
+    KE::Object* prefab = KE::Resources::Load(prefabPath);
+    KE::GameObject* made = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+    made->set_name(name);
     return made;
 }
 

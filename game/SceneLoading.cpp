@@ -1,86 +1,75 @@
 #include "game/SceneLoading.h"
 #include "game/GameNames.h"
 #include "game/RoomHooks.h"
-#include "scripting/engine/Input.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
-void InitGame_Start(InitGame* self)
+void InitGame::Start()
 {
-    KyrelEngine::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(InitGame_initGame)(self).GetEnumerator());
+    StartCoroutine_Auto(initGame().GetEnumerator());
 }
 
-TalvexCoroutine InitGame_initGame(InitGame*)
+TalvexCoroutine InitGame::initGame()
 {
-    co_yield KyrelEngine::WaitForSeconds_New(kInitGameWaitSeconds);
-    KyrelEngine::Application_LoadLevel(TalvexStringNew(GameNames::kRoomScene));
+    co_yield KyrelEngine::WaitForSeconds::New(kInitGameWaitSeconds);
+    KyrelEngine::Application::LoadLevel(GameNames::kRoomScene);
 }
 
-void LoadScene_Start(LoadScene* self)
+void LoadScene::Start()
 {
     AdsController_showInterstitialIfNeed();
-    if (self->AllowTime <= 0.0f)
-        self->allowed = true;
+    if (AllowTime <= 0.0f)
+        allowed = true;
     else
-        KyrelEngine::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(LoadScene_AllowWait)(self).GetEnumerator());
-    if (self->OnTimeLoad)
-        KyrelEngine::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(LoadScene_OnTimer)(self).GetEnumerator());
+        StartCoroutine_Auto(AllowWait().GetEnumerator());
+    if (OnTimeLoad)
+        StartCoroutine_Auto(OnTimer().GetEnumerator());
 }
 
-TalvexCoroutine LoadScene_AllowWait(LoadScene* self)
+TalvexCoroutine LoadScene::AllowWait()
 {
-    co_yield KyrelEngine::WaitForSeconds_New(self->AllowTime);
-    self->allowed = true;
+    co_yield KyrelEngine::WaitForSeconds::New(AllowTime);
+    allowed = true;
 }
 
-TalvexCoroutine LoadScene_OnTimer(LoadScene* self)
+TalvexCoroutine LoadScene::OnTimer()
 {
-    co_yield KyrelEngine::WaitForSeconds_New(self->LoadTime);
-    if (self->allowed)
-        KyrelEngine::Application_LoadLevel(self->Target);
+    co_yield KyrelEngine::WaitForSeconds::New(LoadTime);
+    if (allowed)
+        KyrelEngine::Application::LoadLevel(Target);
 }
 
-void LoadScene_Update(LoadScene* self)
+void LoadScene::Update()
 {
-    if (KyrelEngine::Input_GetMouseButtonDown(0) && self->OnScreenClickLoad && self->allowed)
-        KyrelEngine::Application_LoadLevel(self->Target);
+    if (KyrelEngine::Input::GetMouseButtonDown(0) && OnScreenClickLoad && allowed)
+        KyrelEngine::Application::LoadLevel(Target);
 }
 
-void LoadScene_OnClick(LoadScene* self)
+void LoadScene::OnClick()
 {
-    if (self->OnClickLoad && self->allowed)
-        KyrelEngine::Application_LoadLevel(self->Target);
+    if (OnClickLoad && allowed)
+        KyrelEngine::Application::LoadLevel(Target);
 }
 
-void LoadScene_OnMouseUpAsButton(LoadScene* self)
+void LoadScene::OnMouseUpAsButton()
 {
-    LoadScene_OnClick(self);
+    OnClick();
 }
 
-void LoadScene__LoadScene(LoadScene* self)
+void LoadScene::_LoadScene()
 {
-    if (self->allowed)
-        KyrelEngine::Application_LoadLevel(self->Target);
+    if (allowed)
+        KyrelEngine::Application::LoadLevel(Target);
 }
 
 TALVEX_CLASS(InitGame, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "InitGame", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("Start", InitGame_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("initGame", InitGame_initGame, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, initGame);
 }
 TALVEX_CLASS(LoadScene, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LoadScene", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(Target, kTalvexFieldPublic);
-    TALVEX_FIELD(OnClickLoad, kTalvexFieldPublic);
-    TALVEX_FIELD(OnScreenClickLoad, kTalvexFieldPublic);
-    TALVEX_FIELD(OnTimeLoad, kTalvexFieldPublic);
-    TALVEX_FIELD(LoadTime, kTalvexFieldPublic);
-    TALVEX_FIELD(AllowTime, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, Target, OnClickLoad, OnScreenClickLoad, OnTimeLoad, LoadTime, AllowTime);
     TALVEX_FIELD(allowed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", LoadScene_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", LoadScene_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnClick", LoadScene_OnClick, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnMouseUpAsButton", LoadScene_OnMouseUpAsButton, kTalvexMethodPrivate);
-    TALVEX_METHOD("_LoadScene", LoadScene__LoadScene, kTalvexMethodPublic);
-    TALVEX_METHOD("AllowWait", LoadScene_AllowWait, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnTimer", LoadScene_OnTimer, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnClick, OnMouseUpAsButton);
+    TALVEX_METHODS(kTalvexMethodPublic, _LoadScene);
+    TALVEX_METHODS(kTalvexMethodPrivate, AllowWait, OnTimer);
 }

@@ -9,6 +9,9 @@
 
 struct InitGame : KyrelEngine::TalvexBehaviour
 {
+
+    void Start();
+    TalvexCoroutine initGame();
     TALVEX_OBJECT(InitGame);
 };
 
@@ -21,19 +24,17 @@ struct LoadScene : KyrelEngine::TalvexBehaviour
     float LoadTime;
     float AllowTime;
     bool allowed;
+
+    void Start();
+    void Update();
+    void OnClick();
+    void OnMouseUpAsButton();
+    void _LoadScene();
+    TalvexCoroutine AllowWait();
+    TalvexCoroutine OnTimer();
     TALVEX_OBJECT(LoadScene);
 };
 
 // How long the first scene shows before the room loads, in seconds.
 constexpr float kInitGameWaitSeconds = 0.1f;
 
-void InitGame_Start(InitGame* self);
-TalvexCoroutine InitGame_initGame(InitGame* self);
-
-void LoadScene_Start(LoadScene* self);
-void LoadScene_Update(LoadScene* self);
-void LoadScene_OnClick(LoadScene* self);
-void LoadScene_OnMouseUpAsButton(LoadScene* self);
-void LoadScene__LoadScene(LoadScene* self);
-TalvexCoroutine LoadScene_AllowWait(LoadScene* self);
-TalvexCoroutine LoadScene_OnTimer(LoadScene* self);

@@ -4,11 +4,8 @@
 #include "game/Main.h"
 #include "game/StringHelper.h"
 #include "game/TimeHelper.h"
-#include "scripting/engine/Audio.h"
-#include "scripting/engine/Files.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
-#include "scripting/widgetkit/WidgetKit.h"
+#include "scripting/engine/ScriptMembers.h"
+#include "scripting/widgetkit/KitMembers.h"
 #include "talvex/corlib/DateTime.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
@@ -44,56 +41,26 @@ constexpr int32_t kAndroidPlatform = 11;
 // The longest share text taken from the endpoint.
 constexpr uintptr_t kShareTextMaxBytes = 16 * 1024;
 
-void Shots_Log(const char* text, TalvexString* more = nullptr)
-{
-    TalvexString* line = TalvexStringNew(text);
-    KE::Debug_Log(more != nullptr ? TalvexString_Concat(line, more) : line);
-}
-
 TalvexString* Shots_Path()
 {
-    return TalvexString_Concat(KE::Application_get_persistentDataPath(), TalvexStringNew("/"), TalvexStringNew(kShotFile));
-}
-
-void Shots_StartCapture(Screenshot* self, int32_t isDeadAuto)
-{
-    self->Capturing = true;
-    KE::File_Delete(Shots_Path());
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(Screenshot_WaitForHide)(self, isDeadAuto).GetEnumerator());
+    return TalvexStr(KE::Application::persistentDataPath(), "/", kShotFile);
 }
 
 UIPanel* Shots_InterfacePanel()
 {
-    KE::GameObject* root = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectHudPanel));
-    return root != nullptr ? KE::GameObject_GetComponent<UIPanel>(root) : nullptr;
+    KE::GameObject* root = KE::GameObject::Find(GameNames::kObjectHudPanel);
+    return root != nullptr ? root->GetComponent<UIPanel>() : nullptr;
 }
 
 void Shots_SetShown(KE::GameObject* object, bool shown)
 {
     if (KE::Object_op_Implicit(object))
-        KE::GameObject_SetActive(object, shown);
-}
-
-// The cached share text, or the default text when none was cached or it does not decode.
-TalvexString* Shots_CachedText(SocialSend* self)
-{
-    TalvexString* stored = KE::PlayerPrefs_GetString(TalvexStringNew(kSocialSendTextKey));
-    if (TalvexString_IsNullOrEmpty(stored))
-        return self->DefaultText;
-    try
-    {
-        return StringHelper_FromBase64(stored);
-    }
-    catch (const TalvexExceptionWrapper&)
-    {
-        Shots_Log("SocialSend: the stored text does not decode; the default text is used");
-        return self->DefaultText;
-    }
+        object->SetActive(shown);
 }
 
 bool Shots_Failed(KE::WWW* request)
 {
-    TalvexString* error = KE::WWW_get_error(request);
+    TalvexString* error = request->error();
     return error != nullptr && TalvexStringLength(error) > 0;
 }
 
@@ -103,102 +70,126 @@ bool Shots_IsHttps(TalvexString* address)
 }
 } // namespace
 
+// The cached share text, or the default text when none was cached or it does not decode.
+TalvexString* SocialSend::CachedText()
+{
+    TalvexString* stored = KE::PlayerPrefs::GetString(kSocialSendTextKey);
+    if (TalvexString_IsNullOrEmpty(stored))
+        return DefaultText;
+    try
+    {
+        return StringHelper_FromBase64(stored);
+    }
+    catch (const TalvexExceptionWrapper&)
+    {
+        KE::Debug::Log("SocialSend: the stored text does not decode; the default text is used");
+        return DefaultText;
+    }
+}
+
+void Screenshot::StartCapture(int32_t isDeadAuto)
+{
+    Capturing = true;
+    KE::File::Delete(Shots_Path());
+    StartCoroutine_Auto(WaitForHide(isDeadAuto).GetEnumerator());
+}
+
 // ---- Screenshot ----
-ScreenshotStatics* Screenshot_Statics()
+ScreenshotStatics* Screenshot::Statics()
 {
     return TalvexStaticsOf<ScreenshotStatics, Screenshot>();
 }
 
-void Screenshot_Awake(Screenshot* self)
+void Screenshot::Awake()
 {
-    Screenshot_Statics()->instance = self;
+    Statics()->instance = this;
 }
 
-void Screenshot_OnClick(Screenshot* self)
+void Screenshot::OnClick()
 {
-    Shots_Log("Screenshot: camera button");
-    if (TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
+    KE::Debug::Log("Screenshot: camera button");
+    if (TalvexPtr(UserData_get_instance())->data->SEOn)
     {
-        KE::GameObject* shutter = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectShutterSound));
-        KE::AudioSource* source = shutter != nullptr ? KE::GameObject_GetComponent<KE::AudioSource>(shutter) : nullptr;
+        KE::GameObject* shutter = KE::GameObject::Find(GameNames::kObjectShutterSound);
+        KE::AudioSource* source = shutter != nullptr ? shutter->GetComponent<KE::AudioSource>() : nullptr;
         if (source != nullptr)
-            KE::AudioSource_Play(source);
+            source->Play();
     }
-    if (self->Capturing)
+    if (Capturing)
         return;
-    Shots_StartCapture(self, 0);
+    StartCapture(0);
 }
 
-void Screenshot_DeadAutoSS(Screenshot* self, int32_t ghostId)
+void Screenshot::DeadAutoSS(int32_t ghostId)
 {
-    if (!KE::Object_op_Implicit(self) || TalvexRef<UserData>(UserData_get_instance())->data->tutoProgress < kStepFreePlay)
+    if (!KE::Object_op_Implicit(this) || TalvexPtr(UserData_get_instance())->data->tutoProgress < kStepFreePlay)
         return;
-    Shots_Log("Screenshot: the death shot");
-    self->killerGhost = ghostId < 1 ? nullptr : GhostData_MasterByID(ghostId);
-    if (!self->Capturing)
-        Shots_StartCapture(self, 1);
+    KE::Debug::Log("Screenshot: the death shot");
+    killerGhost = ghostId < 1 ? nullptr : GhostData_MasterByID(ghostId);
+    if (!Capturing)
+        StartCapture(1);
 }
 
-TalvexCoroutine Screenshot_WaitForHide(Screenshot* self, int32_t isDeadAuto)
+TalvexCoroutine Screenshot::WaitForHide(int32_t isDeadAuto)
 {
     UIPanel* panel = Shots_InterfacePanel();
     if (panel != nullptr)
-        UIPanel_set_alpha(panel, 0.0f);
+        panel->set_alpha(0.0f);
     AdsController_bunnerHide();
-    Shots_Log("Screenshot: the interface is hidden");
+    KE::Debug::Log("Screenshot: the interface is hidden");
     // The frame comes back only if it was up: a shot taken while a scene hides it leaves it hidden.
-    const bool frameShown = KE::Object_op_Implicit(self->frame1) && KE::GameObject_get_activeSelf(self->frame1);
-    Shots_SetShown(self->frame1, false);
-    co_yield KE::WaitForSeconds_New(0.3f);
-    KE::Application_CaptureScreenshot(TalvexStringNew(kShotFile));
-    Shots_Log("Screenshot: captured");
+    const bool frameShown = KE::Object_op_Implicit(frame1) && frame1->activeSelf();
+    Shots_SetShown(frame1, false);
+    co_yield KE::WaitForSeconds::New(0.3f);
+    KE::Application::CaptureScreenshot(kShotFile);
+    KE::Debug::Log("Screenshot: captured");
     TalvexICall::KyrelEngine_iPhone::SetNoBackupFlag(Shots_Path());
-    co_yield KE::WaitForSeconds_New(0.1f);
+    co_yield KE::WaitForSeconds::New(0.1f);
     if (panel != nullptr)
-        UIPanel_set_alpha(panel, 1.0f);
-    Shots_SetShown(self->frame1, frameShown);
-    co_yield KE::WaitForSeconds_New(0.1f);
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(Screenshot_StartSSView)(self, isDeadAuto).GetEnumerator());
+        panel->set_alpha(1.0f);
+    Shots_SetShown(frame1, frameShown);
+    co_yield KE::WaitForSeconds::New(0.1f);
+    StartCoroutine_Auto(StartSSView(isDeadAuto).GetEnumerator());
 }
 
-TalvexCoroutine Screenshot_StartSSView(Screenshot* self, int32_t isDeadAuto)
+TalvexCoroutine Screenshot::StartSSView(int32_t isDeadAuto)
 {
     co_yield nullptr;
     float timeout = kCaptureTimeout;
-    co_yield KE::WaitForSeconds_New(0.1f);
-    while (!KE::File_Exists(Shots_Path()) && timeout > 0.0f)
+    co_yield KE::WaitForSeconds::New(0.1f);
+    while (!KE::File::Exists(Shots_Path()) && timeout > 0.0f)
     {
         timeout -= 0.1f;
-        co_yield KE::WaitForSeconds_New(0.1f);
+        co_yield KE::WaitForSeconds::New(0.1f);
     }
-    self->Capturing = false;
-    auto* prefab = TalvexCast<KE::GameObject>(KE::Resources_Load(TalvexStringNew(GameNames::kScreenshotViewPrefab)));
+    Capturing = false;
+    auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(GameNames::kScreenshotViewPrefab));
     if (isDeadAuto != 0)
-        co_yield KE::WaitForSeconds_New(3.0f);
+        co_yield KE::WaitForSeconds::New(3.0f);
     if (prefab == nullptr)
         co_return;
     Main_Statics()->roomActionFlg = false;
-    KE::GameObject* root = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectUIRoot));
-    KE::GameObject* viewer = root != nullptr ? NGUITools_AddChild(root, prefab) : TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab));
-    ScreenshotView* view = &*TalvexRef<ScreenshotView>(KE::GameObject_GetComponent<ScreenshotView>(viewer));
+    KE::GameObject* root = KE::GameObject::Find(GameNames::kObjectUIRoot);
+    KE::GameObject* viewer = root != nullptr ? NGUITools::AddChild(root, prefab).Get() : TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+    auto view = viewer->GetComponent<ScreenshotView>();
     view->dead = isDeadAuto != 0;
     if (view->dead)
-        view->killerGhost = self->killerGhost;
+        view->killerGhost = killerGhost;
 }
 
 // ---- ScreenshotView ----
-void ScreenshotView_Start(ScreenshotView* self)
+void ScreenshotView::Start()
 {
-    self->tex = KE::Texture2D_New(2, 2);
-    UITexture* shown = &*TalvexRef<UITexture>(KE::GameObject_GetComponent<UITexture>(&*TalvexRef<KE::GameObject>(self->uiTexture)));
-    KE::Behaviour_set_enabled(shown, false);
-    UITexture_set_mainTexture(shown, nullptr);
-    if (self->lastLookMsgLabel != nullptr)
-        KE::GameObject_SetActive(KE::Component_get_gameObject(self->lastLookMsgLabel), self->dead);
-    KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(ScreenshotView_LoadingImage)(self).GetEnumerator());
+    tex = KE::Texture2D::New(2, 2);
+    auto shown = TalvexPtr(uiTexture)->GetComponent<UITexture>();
+    shown->set_enabled(false);
+    shown->set_mainTexture(nullptr);
+    if (lastLookMsgLabel != nullptr)
+        lastLookMsgLabel->gameObject()->SetActive(dead);
+    StartCoroutine_Auto(LoadingImage().GetEnumerator());
 }
 
-bool ScreenshotView_ShownSize(int32_t width, int32_t height, int32_t& shownWidth, int32_t& shownHeight)
+bool ScreenshotView::ShownSize(int32_t width, int32_t height, int32_t& shownWidth, int32_t& shownHeight)
 {
     if (width <= 0 || height <= 0)
         return false;
@@ -208,190 +199,190 @@ bool ScreenshotView_ShownSize(int32_t width, int32_t height, int32_t& shownWidth
 }
 
 // A shot that did not load (a failed read, a picture without width) leaves the widget hidden.
-TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self)
+TalvexCoroutine ScreenshotView::LoadingImage()
 {
-    self->www = KE::WWW_New(TalvexString_Concat(TalvexStringNew("file://"), Shots_Path()));
-    co_yield self->www;
-    if (Shots_Failed(self->www))
+    www = KE::WWW::New(TalvexStr("file://", Shots_Path()));
+    co_yield www;
+    if (Shots_Failed(www))
     {
-        Shots_Log("ScreenshotView: the shot could not be read: ", KE::WWW_get_error(self->www));
-        KE::WWW_Dispose(self->www);
+        KE::Debug::Log(TalvexStr("ScreenshotView: the shot could not be read: ", www->error()));
+        www->Dispose();
         co_return;
     }
-    KE::WWW_LoadImageIntoTexture(self->www, self->tex);
-    KE::WWW_Dispose(self->www);
-    UITexture* shown = KE::GameObject_GetComponent<UITexture>(self->uiTexture);
-    UITexture_set_mainTexture(shown, self->tex);
-    const int32_t width = KE::Texture_get_width(self->tex);
-    Shots_Log("ScreenshotView: width ", TalvexInt32_ToString(width));
+    www->LoadImageIntoTexture(tex);
+    www->Dispose();
+    UITexture* shown = uiTexture->GetComponent<UITexture>();
+    shown->set_mainTexture(tex);
+    const int32_t width = tex->width();
+    KE::Debug::Log(TalvexStr("ScreenshotView: width ", width));
     int32_t shownWidth = 0;
     int32_t shownHeight = 0;
-    if (ScreenshotView_ShownSize(width, KE::Texture_get_height(self->tex), shownWidth, shownHeight))
+    if (ShownSize(width, tex->height(), shownWidth, shownHeight))
     {
-        UIWidget_set_width(shown, shownWidth);
-        UIWidget_set_height(shown, shownHeight);
-        KE::Behaviour_set_enabled(shown, true);
+        shown->set_width(shownWidth);
+        shown->set_height(shownHeight);
+        shown->set_enabled(true);
     }
     TalvexGCCollect();
 }
 
-void ScreenshotView_socialSend(ScreenshotView* self)
+void ScreenshotView::socialSend()
 {
-    KE::GameObject* holder = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectSocialSend));
-    SocialSend* send = &*TalvexRef<SocialSend>(KE::GameObject_GetComponent<SocialSend>(&*TalvexRef<KE::GameObject>(holder)));
+    KE::GameObject* holder = KE::GameObject::Find(GameNames::kObjectSocialSend);
+    auto send = TalvexPtr(holder)->GetComponent<SocialSend>();
     TalvexString* replacement = TalvexString_Empty();
-    if (self->dead && self->killerGhost != nullptr && self->afterKillName != nullptr)
-        replacement = TalvexString_Replace(self->afterKillName, TalvexStringNew(kKillerNamePlaceholder), self->killerGhost->name);
+    if (dead && killerGhost != nullptr && afterKillName != nullptr)
+        replacement = TalvexString_Replace(afterKillName, TalvexStringNew(kKillerNamePlaceholder), killerGhost->name);
     send->replaceOld = TalvexStringNew(kSocialSendPlaceholder);
     send->replaceNew = replacement;
-    SocialSend_SetText(send);
-    SocialSend_SetImage(send, Shots_Path());
-    SocialSend_StartSendIntent(send);
+    send->SetText();
+    send->SetImage(Shots_Path());
+    send->StartSendIntent();
 }
 
-void ScreenshotView_closeWindow(ScreenshotView* self)
+void ScreenshotView::closeWindow()
 {
     Main* room = Main_Statics()->instance;
     if (KE::Object_op_Implicit(room) && room->deadFlg)
     {
-        KE::Application_LoadLevel(TalvexStringNew(GameNames::kHandOverScene));
+        KE::Application::LoadLevel(GameNames::kHandOverScene);
         return;
     }
     AdsController_bunnerShow();
     Main_Statics()->roomActionFlg = true;
-    KE::Object_Destroy(KE::Component_get_gameObject(self));
+    KE::Object::Destroy(gameObject());
 }
 
 // ---- SocialSend ----
-SocialSendStatics* SocialSend_Statics()
+SocialSendStatics* SocialSend::Statics()
 {
     return TalvexStaticsOf<SocialSendStatics, SocialSend>();
 }
 
-void SocialSend_ctor(SocialSend* self)
+void SocialSend::ctor()
 {
-    self->DefaultText = TalvexStringNew(KYREL_GAME_SHARE_DEFAULT_TEXT);
-    self->ServerText = TalvexNew<URLList>(TalvexClassOf<URLList>());
-    self->ServerText->IOs = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_IOS);
-    self->ServerText->Android = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_ANDROID);
-    self->ServerText->alternative_store = TalvexString_Empty();
-    self->SendText = TalvexString_Empty();
-    self->SendImage = TalvexString_Empty();
-    self->replaceOld = TalvexString_Empty();
-    self->replaceNew = TalvexString_Empty();
+    DefaultText = TalvexStringNew(KYREL_GAME_SHARE_DEFAULT_TEXT);
+    ServerText = TalvexNew<URLList>(TalvexClassOf<URLList>());
+    ServerText->IOs = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_IOS);
+    ServerText->Android = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_ANDROID);
+    ServerText->alternative_store = TalvexString_Empty();
+    SendText = TalvexString_Empty();
+    SendImage = TalvexString_Empty();
+    replaceOld = TalvexString_Empty();
+    replaceNew = TalvexString_Empty();
 }
 
-void SocialSend_Awake(SocialSend* self)
+void SocialSend::Awake()
 {
-    Shots_Log("SocialSend: awake");
-    KE::Object_DontDestroyOnLoad(KE::Component_get_gameObject(self));
-    SocialSend_Statics()->instance = self;
+    KE::Debug::Log("SocialSend: awake");
+    KE::Object::DontDestroyOnLoad(gameObject());
+    Statics()->instance = this;
 }
 
-void SocialSend_Update(SocialSend* self)
+void SocialSend::Update()
 {
-    if (self->Loading || !self->WaitForSend)
+    if (Loading || !WaitForSend)
         return;
-    Shots_Log("SocialSend: sending");
-    self->WaitForSend = false;
-    SocialSend_SendIntent(self);
+    KE::Debug::Log("SocialSend: sending");
+    WaitForSend = false;
+    SendIntent();
 }
 
-void SocialSend_setReplaceText(SocialSend* self, TalvexString* from, TalvexString* to)
+void SocialSend::setReplaceText(TalvexString* from, TalvexString* to)
 {
-    self->replaceOld = from;
-    self->replaceNew = to;
+    replaceOld = from;
+    replaceNew = to;
 }
 
 // A stored date that is missing or does not parse counts as none: the text is fetched again.
-void SocialSend_SetText(SocialSend* self)
+void SocialSend::SetText()
 {
-    Shots_Log("SocialSend: SetText");
-    self->Loading = true;
-    TalvexDateTime now = TalvexDateTime_get_Now();
+    KE::Debug::Log("SocialSend: SetText");
+    Loading = true;
+    TalvexDateTime now = TalvexDateTime::Now();
     TalvexDateTime last{};
-    const bool known = TalvexDateTime_TryParse(KE::PlayerPrefs_GetString(TalvexStringNew(kSocialSendLastDateKey)), last);
+    const bool known = TalvexDateTime::TryParse(KE::PlayerPrefs::GetString(kSocialSendLastDateKey), last);
     double age = 0.0;
     if (known)
     {
-        TalvexTimeSpan since = TalvexDateTime_Subtract(&now, last);
-        age = TalvexTimeSpan_get_TotalSeconds(&since);
+        TalvexTimeSpan since = now.Subtract(last);
+        age = since.TotalSeconds();
     }
-    const bool fetch = !known || age >= double(self->WaitSecForServerReget);
-    Shots_Log(fetch ? "SocialSend: the text is fetched, age " : "SocialSend: the cached text is used, age ", TalvexDouble_ToString(age));
+    const bool fetch = !known || age >= double(WaitSecForServerReget);
+    KE::Debug::Log(TalvexStr(fetch ? "SocialSend: the text is fetched, age " : "SocialSend: the cached text is used, age ", TalvexDouble_ToString(age)));
     if (fetch)
     {
-        KE::TalvexBehaviour_StartCoroutine_Auto(self, TALVEX_CALL(SocialSend_GetTextFromServer)(self).GetEnumerator());
+        StartCoroutine_Auto(GetTextFromServer().GetEnumerator());
         return;
     }
-    self->SendText = Shots_CachedText(self);
-    Shots_Log("SocialSend: text ", self->SendText);
-    self->Loading = false;
+    SendText = CachedText();
+    KE::Debug::Log(TalvexStr("SocialSend: text ", SendText));
+    Loading = false;
 }
 
-TalvexCoroutine SocialSend_GetTextFromServer(SocialSend* self)
+TalvexCoroutine SocialSend::GetTextFromServer()
 {
-    Shots_Log("SocialSend: fetching the text");
-    URLList* addresses = &*TalvexRef<URLList>(self->ServerText);
-    TalvexString* base = KE::Application_get_platform() == kAndroidPlatform ? addresses->Android : addresses->IOs;
+    KE::Debug::Log("SocialSend: fetching the text");
+    URLList* addresses = &*TalvexRef<URLList>(ServerText);
+    TalvexString* base = KE::Application::platform() == kAndroidPlatform ? addresses->Android : addresses->IOs;
     KE::WWW* request = nullptr;
     if (Shots_IsHttps(base))
     {
-        TalvexString* url = TalvexString_Concat(base, TalvexStringNew("?t="), TalvexInt64_ToString(TimeHelper_TickSec()));
-        Shots_Log("SocialSend: ", url);
-        request = KE::WWW_New(url);
+        TalvexString* url = TalvexStr(base, "?t=", TimeHelper_TickSec());
+        KE::Debug::Log(TalvexStr("SocialSend: ", url));
+        request = KE::WWW::New(url);
         co_yield request;
     }
     TalvexString* error = request == nullptr      ? TalvexStringNew("no https share-text endpoint is configured")
-                          : Shots_Failed(request) ? KE::WWW_get_error(request)
+                          : Shots_Failed(request) ? request->error().Get()
                                                   : nullptr;
-    TalvexArrayOf<uint8_t>* bytes = error == nullptr ? KE::WWW_get_bytes(request) : nullptr;
+    TalvexArrayOf<uint8_t>* bytes = error == nullptr ? request->bytes() : nullptr;
     if (error == nullptr && (bytes == nullptr || bytes->length > kShareTextMaxBytes))
         error = TalvexStringNew("the share text is too long");
     if (error != nullptr)
     {
-        Shots_Log("SocialSend: no text fetched: ", error);
-        self->SendText = Shots_CachedText(self);
+        KE::Debug::Log(TalvexStr("SocialSend: no text fetched: ", error));
+        SendText = CachedText();
     }
     else
     {
-        Shots_Log("SocialSend: text fetched");
-        self->SendText = KE::WWW_get_text(request);
-        KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendTextKey), StringHelper_ToBase64(self->SendText));
-        TalvexDateTime now = TalvexDateTime_get_Now();
-        KE::PlayerPrefs_SetString(TalvexStringNew(kSocialSendLastDateKey), TalvexDateTime_ToString(&now));
+        KE::Debug::Log("SocialSend: text fetched");
+        SendText = request->text();
+        KE::PlayerPrefs::SetString(kSocialSendTextKey, StringHelper_ToBase64(SendText));
+        TalvexDateTime now = TalvexDateTime::Now();
+        KE::PlayerPrefs::SetString(kSocialSendLastDateKey, TalvexDateTime_ToString(&now));
     }
     if (request != nullptr)
-        KE::WWW_Dispose(request);
-    Shots_Log("SocialSend: text ", self->SendText);
-    self->Loading = false;
+        request->Dispose();
+    KE::Debug::Log(TalvexStr("SocialSend: text ", SendText));
+    Loading = false;
 }
 
-void SocialSend_SetImage(SocialSend* self, TalvexString* path)
+void SocialSend::SetImage(TalvexString* path)
 {
-    Shots_Log("SocialSend: image ", path);
-    self->SendImage = path;
+    KE::Debug::Log(TalvexStr("SocialSend: image ", path));
+    SendImage = path;
 }
 
-void SocialSend_StartSendIntent(SocialSend* self)
+void SocialSend::StartSendIntent()
 {
-    Shots_Log("SocialSend: a share waits for its text");
-    self->WaitForSend = true;
+    KE::Debug::Log("SocialSend: a share waits for its text");
+    WaitForSend = true;
 }
 
-void SocialSend_SendIntent(SocialSend* self)
+void SocialSend::SendIntent()
 {
-    Shots_Log("SocialSend: share");
-    if (!TalvexString_IsNullOrEmpty(self->replaceOld))
+    KE::Debug::Log("SocialSend: share");
+    if (!TalvexString_IsNullOrEmpty(replaceOld))
     {
-        self->SendText = TalvexString_Replace(self->SendText, self->replaceOld, self->replaceNew);
-        Shots_Log("SocialSend: replaced: ", self->SendText);
+        SendText = TalvexString_Replace(SendText, replaceOld, replaceNew);
+        KE::Debug::Log(TalvexStr("SocialSend: replaced: ", SendText));
     }
-    const std::string text = TalvexStringToUtf8(self->SendText);
-    if (TalvexString_IsNullOrEmpty(self->SendImage))
+    const std::string text = TalvexStringToUtf8(SendText);
+    if (TalvexString_IsNullOrEmpty(SendImage))
         SocialConnector_Share(text.c_str(), nullptr, nullptr);
     else
-        SocialConnector_Share(text.c_str(), "", TalvexStringToUtf8(self->SendImage).c_str());
+        SocialConnector_Share(text.c_str(), "", TalvexStringToUtf8(SendImage).c_str());
 }
 
 namespace
@@ -406,57 +397,37 @@ TALVEX_CLASS(Screenshot, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "S
     TALVEX_FIELD(Capturing, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_STATIC_FIELDS(ScreenshotStatics);
     TALVEX_STATIC_FIELD(ScreenshotStatics, instance, kTalvexFieldPublic);
-    TALVEX_METHOD("Awake", Screenshot_Awake, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
     TALVEX_METHOD("Start", Shots_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnClick", Screenshot_OnClick, kTalvexMethodPublic);
-    TALVEX_METHOD("DeadAutoSS", Screenshot_DeadAutoSS, kTalvexMethodPublic);
-    TALVEX_METHOD("WaitForHide", Screenshot_WaitForHide, kTalvexMethodPrivate);
-    TALVEX_METHOD("StartSSView", Screenshot_StartSSView, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPublic, OnClick, DeadAutoSS);
+    TALVEX_METHODS(kTalvexMethodPrivate, WaitForHide, StartSSView);
 }
 
 TALVEX_CLASS(ScreenshotView, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ScreenshotView", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(tex, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(www, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, tex, www);
     TALVEX_FIELD(uiTexture, kTalvexFieldPublic);
-    TALVEX_FIELD(killerGhost, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(dead, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(afterKillName, kTalvexFieldPublic);
-    TALVEX_FIELD(lastLookMsgLabel, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", ScreenshotView_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("LoadingImage", ScreenshotView_LoadingImage, kTalvexMethodPrivate);
-    TALVEX_METHOD("socialSend", ScreenshotView_socialSend, kTalvexMethodPublic);
-    TALVEX_METHOD("closeWindow", ScreenshotView_closeWindow, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, killerGhost, dead);
+    TALVEX_FIELDS(kTalvexFieldPublic, afterKillName, lastLookMsgLabel);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, LoadingImage);
+    TALVEX_METHODS(kTalvexMethodPublic, socialSend, closeWindow);
 }
 
 TALVEX_CLASS(URLList, TalvexObject, "Assembly-CSharp", "", "URLList", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(Android, kTalvexFieldPublic);
-    TALVEX_FIELD(alternative_store, kTalvexFieldPublic);
-    TALVEX_FIELD(IOs, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, Android, alternative_store, IOs);
 }
 
 // The endpoints and the default text are settings of the build, not of the scene.
 TALVEX_CLASS(SocialSend, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SocialSend", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(DefaultText, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ServerText, kTalvexFieldPublic | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, DefaultText, ServerText);
     TALVEX_FIELD(WaitSecForServerReget, kTalvexFieldPublic);
-    TALVEX_FIELD(SendText, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(SendImage, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(replaceOld, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(replaceNew, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(Loading, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(WaitForSend, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, SendText, SendImage, replaceOld, replaceNew, Loading, WaitForSend);
     TALVEX_STATIC_FIELDS(SocialSendStatics);
     TALVEX_STATIC_FIELD(SocialSendStatics, instance, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(SocialSend_ctor);
-    TALVEX_METHOD("Awake", SocialSend_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", SocialSend_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("setReplaceText", SocialSend_setReplaceText, kTalvexMethodPublic);
-    TALVEX_METHOD("SetText", SocialSend_SetText, kTalvexMethodPublic);
-    TALVEX_METHOD("SetImage", SocialSend_SetImage, kTalvexMethodPublic);
-    TALVEX_METHOD("StartSendIntent", SocialSend_StartSendIntent, kTalvexMethodPublic);
-    TALVEX_METHOD("GetTextFromServer", SocialSend_GetTextFromServer, kTalvexMethodPrivate);
-    TALVEX_METHOD("SendIntent", SocialSend_SendIntent, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(SocialSend::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Update);
+    TALVEX_METHODS(kTalvexMethodPublic, setReplaceText, SetText, SetImage, StartSendIntent);
+    TALVEX_METHODS(kTalvexMethodPrivate, GetTextFromServer, SendIntent);
 }

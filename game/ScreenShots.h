@@ -12,21 +12,28 @@
 #include "scripting/engine/Texture.h"
 #include "talvex/TalvexCoroutine.h"
 
+struct ScreenshotStatics;
+
 struct Screenshot : KyrelEngine::TalvexBehaviour
 {
     GhostData* killerGhost;
     KyrelEngine::GameObject* frame1;
     bool Capturing;
+
+    static ScreenshotStatics* Statics();
+    void Awake();
+    void OnClick();
+    // Free play only; ghostId < 1: no killer. A destroyed camera button does nothing (the caller
+    // skips a scene without one).
+    void DeadAutoSS(int32_t ghostId);
+    TalvexCoroutine WaitForHide(int32_t isDeadAuto);
+    TalvexCoroutine StartSSView(int32_t isDeadAuto);
     TALVEX_OBJECT(Screenshot);
+
+private:
+    void StartCapture(int32_t isDeadAuto);
 };
 struct ScreenshotStatics { Screenshot* instance; };
-ScreenshotStatics* Screenshot_Statics();
-void Screenshot_Awake(Screenshot* self);
-void Screenshot_OnClick(Screenshot* self);
-// Free play only; ghostId < 1: no killer. Null: nothing (no camera button in the scene).
-void Screenshot_DeadAutoSS(Screenshot* self, int32_t ghostId);
-TalvexCoroutine Screenshot_WaitForHide(Screenshot* self, int32_t isDeadAuto);
-TalvexCoroutine Screenshot_StartSSView(Screenshot* self, int32_t isDeadAuto);
 
 struct ScreenshotView : KyrelEngine::TalvexBehaviour
 {
@@ -37,15 +44,16 @@ struct ScreenshotView : KyrelEngine::TalvexBehaviour
     bool dead;
     TalvexString* afterKillName;
     KyrelEngine::Component* lastLookMsgLabel;
+
+    void Start();
+    TalvexCoroutine LoadingImage();
+    // The shown size of a shot: 600 wide, the height keeping the aspect; false for a shot that did
+    // not load (no width).
+    static bool ShownSize(int32_t width, int32_t height, int32_t& shownWidth, int32_t& shownHeight);
+    void socialSend();
+    void closeWindow();
     TALVEX_OBJECT(ScreenshotView);
 };
-void ScreenshotView_Start(ScreenshotView* self);
-TalvexCoroutine ScreenshotView_LoadingImage(ScreenshotView* self);
-// The shown size of a shot: 600 wide, the height keeping the aspect; false for a shot that did
-// not load (no width).
-bool ScreenshotView_ShownSize(int32_t width, int32_t height, int32_t& shownWidth, int32_t& shownHeight);
-void ScreenshotView_socialSend(ScreenshotView* self);
-void ScreenshotView_closeWindow(ScreenshotView* self);
 
 struct URLList : TalvexObject
 {
@@ -54,6 +62,8 @@ struct URLList : TalvexObject
     TalvexString* IOs;
     TALVEX_OBJECT(URLList);
 };
+
+struct SocialSendStatics;
 
 struct SocialSend : KyrelEngine::TalvexBehaviour
 {
@@ -66,21 +76,25 @@ struct SocialSend : KyrelEngine::TalvexBehaviour
     TalvexString* replaceNew;
     bool Loading;
     bool WaitForSend;
+
+    static SocialSendStatics* Statics();
+    void ctor();
+    void Awake();
+    void Update();
+    void setReplaceText(TalvexString* from, TalvexString* to);
+    void SetText();
+    void SetImage(TalvexString* path);
+    void StartSendIntent();
+    TalvexCoroutine GetTextFromServer();
+    void SendIntent();
     TALVEX_OBJECT(SocialSend);
+
+private:
+    TalvexString* CachedText();
 };
 struct SocialSendStatics { SocialSend* instance; };
-SocialSendStatics* SocialSend_Statics();
 extern const char* const kSocialSendTextKey;       // "SocialSend.Text"
 extern const char* const kSocialSendLastDateKey;   // "SocialSend.LastDate"
 // The share-text placeholder and the killer's name placeholder of the death text.
 extern const char* const kSocialSendPlaceholder;
 extern const char* const kKillerNamePlaceholder;
-void SocialSend_ctor(SocialSend* self);
-void SocialSend_Awake(SocialSend* self);
-void SocialSend_Update(SocialSend* self);
-void SocialSend_setReplaceText(SocialSend* self, TalvexString* from, TalvexString* to);
-void SocialSend_SetText(SocialSend* self);
-void SocialSend_SetImage(SocialSend* self, TalvexString* path);
-void SocialSend_StartSendIntent(SocialSend* self);
-TalvexCoroutine SocialSend_GetTextFromServer(SocialSend* self);
-void SocialSend_SendIntent(SocialSend* self);

@@ -2,7 +2,7 @@
 #include "game/JsonRecords.h"
 #include "game/Main.h"
 #include "game/TimeHelper.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
@@ -71,27 +71,27 @@ TalvexCoroutine Main_downloadInfoData(Main*)
     TalvexString* base = ServerInfo_Statics()->baseAddress;
     if (!ServerInfo_IsHttps(base))
     {
-        KE::Debug_Log(TalvexStringNew("Main: no https information server is configured; adverts and the review reward stay off"));
+        KE::Debug::Log("Main: no https information server is configured; adverts and the review reward stay off");
         co_return;
     }
-    KE::WWW* request = KE::WWW_New(TalvexString_Concat(base, TalvexInt64_ToString(TimeHelper_TickSec())));
+    KE::WWW* request = KE::WWW::New(TalvexStr(base, TimeHelper_TickSec()));
     // Resumes once the request has finished, failed or run into the engine's limits.
     co_yield request;
-    TalvexString* error = KE::WWW_get_error(request);
-    TalvexArrayOf<uint8_t>* bytes = KE::WWW_get_bytes(request);
-    TalvexString* text = KE::WWW_get_text(request);
-    KE::WWW_Dispose(request);
+    TalvexString* error = request->error();
+    TalvexArrayOf<uint8_t>* bytes = request->bytes();
+    TalvexString* text = request->text();
+    request->Dispose();
     if (error != nullptr && TalvexStringLength(error) > 0)
     {
-        KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: the information download failed: "), error));
+        KE::Debug::Log(TalvexStr("Main: the information download failed: ", error));
         co_return;
     }
     if (bytes == nullptr || bytes->length > kServerInfoMaxBytes)
     {
-        KE::Debug_Log(TalvexStringNew("Main: the information is too large; ignored"));
+        KE::Debug::Log("Main: the information is too large; ignored");
         co_return;
     }
-    KE::Debug_Log(text);
+    KE::Debug::Log(text);
     TalvexArrayOf<InfoData*>* records = nullptr;
     try
     {
@@ -99,14 +99,14 @@ TalvexCoroutine Main_downloadInfoData(Main*)
     }
     catch (const TalvexExceptionWrapper&)
     {
-        KE::Debug_Log(TalvexStringNew("Main: the information could not be read; adverts and the review reward stay off"));
+        KE::Debug::Log("Main: the information could not be read; adverts and the review reward stay off");
         co_return;
     }
     TalvexString* version = IPhoneBundleVersionManager_GetAppVersionName();
     InfoData* match = ServerInfo_Match(records, TalvexStringNew(kServerInfoPlatform), version);
     if (match != nullptr)
         Main_Statics()->AppInfo = match;
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("Main: application version "), version));
+    KE::Debug::Log(TalvexStr("Main: application version ", version));
 }
 
 struct IPhoneBundleVersionManager : TalvexObject { TALVEX_OBJECT(IPhoneBundleVersionManager); };

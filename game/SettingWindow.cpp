@@ -6,9 +6,7 @@
 #include "game/ServerInfo.h"
 #include "game/SmallEffects.h"
 #include "game/UIMain.h"
-#include "scripting/engine/Input.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -21,31 +19,9 @@ constexpr int32_t kSettingReviewOffered = 1;
 
 void Setting_Nothing(KE::TalvexBehaviour*) {}
 
-void Setting_Child(DialogWindow* self, const char* name, bool active)
-{
-    GameObjectUtil_setActive(KE::Component_get_gameObject(self), TalvexStringNew(name), active);
-}
-
 void Setting_Show(KE::GameObject* object, bool shown)
 {
-    KE::GameObject_SetActive(TalvexRef<KE::GameObject>(object).Get(), shown);
-}
-
-StoredData* Setting_Data(SettingWindow* self)
-{
-    if (self->userData == nullptr)
-        self->userData = UserData_get_instance();
-    return TalvexRef<StoredData>(TalvexRef<UserData>(self->userData)->data).Get();
-}
-
-// A replay: the panel goes, the scenario runs the step next and the record keeps it at once.
-void Setting_Replay(SettingWindow* self, int32_t step)
-{
-    StoredData* data = Setting_Data(self);
-    Setting_Show(self->window, false);
-    data->tutoProgress = step;
-    UIMain_Statics()->tutoFlg = true;
-    UserData_Save();
+    TalvexPtr(object)->SetActive(shown);
 }
 
 // The popup belongs to the room at play: it opens over neither sub-screen nor the game over.
@@ -56,154 +32,157 @@ bool Setting_RoomAtPlay()
     return room->innerScene == kMainSceneMain && !(KE::Object_op_Implicit(main) && main->deadFlg);
 }
 
-void Setting_Log(const char* text)
-{
-    KE::Debug_Log(TalvexStringNew(text));
-}
 } // namespace
 
-void DialogWindow_showSetting(DialogWindow* self)
+StoredData* SettingWindow::Data()
+{
+    if (userData == nullptr)
+        userData = UserData_get_instance();
+    return TalvexRef<UserData>(userData)->data;
+}
+
+// A replay: the panel goes, the scenario runs the step next and the record keeps it at once.
+void SettingWindow::Replay(int32_t step)
+{
+    StoredData* data = Data();
+    Setting_Show(window, false);
+    data->tutoProgress = step;
+    UIMain::Statics()->tutoFlg = true;
+    UserData_Save();
+}
+
+void DialogWindow::Child(const char* name, bool active)
+{
+    GameObjectUtil::setActive(gameObject(), TalvexStringNew(name), active);
+}
+
+void DialogWindow::showSetting()
 {
     if (!Setting_RoomAtPlay())
         return;
-    Setting_Child(self, GameNames::kDialogSettingChild, true);
-    Setting_Child(self, GameNames::kDialogHelpChild, false);
-    KE::GameObject_SetActive(KE::Component_get_gameObject(self), true);
-    KE::GameObject* settings = GameObjectUtil_getGameObject(KE::Component_get_gameObject(self), TalvexStringNew(GameNames::kDialogSettingChild));
-    SettingWindow_show(TalvexRef<SettingWindow>(KE::GameObject_GetComponent<SettingWindow>(TalvexRef<KE::GameObject>(settings).Get())).Get());
+    Child(GameNames::kDialogSettingChild, true);
+    Child(GameNames::kDialogHelpChild, false);
+    gameObject()->SetActive(true);
+    KE::GameObject* settings = GameObjectUtil::getGameObject(gameObject(), TalvexStringNew(GameNames::kDialogSettingChild));
+    TalvexPtr(settings)->GetComponent<SettingWindow>()->show();
     Main_Statics()->roomActionFlg = false;
 }
 
-void DialogWindow_showHelp(DialogWindow* self)
+void DialogWindow::showHelp()
 {
     if (!Setting_RoomAtPlay())
         return;
-    Setting_Child(self, GameNames::kDialogHelpChild, true);
-    Setting_Child(self, GameNames::kDialogSettingChild, false);
-    KE::GameObject_SetActive(KE::Component_get_gameObject(self), true);
+    Child(GameNames::kDialogHelpChild, true);
+    Child(GameNames::kDialogSettingChild, false);
+    gameObject()->SetActive(true);
     Main_Statics()->roomActionFlg = false;
 }
 
-void DialogWindow_showLvUp(DialogWindow* self)
+void DialogWindow::showLvUp()
 {
-    Setting_Child(self, GameNames::kDialogLevelUpChild, false);
+    Child(GameNames::kDialogLevelUpChild, false);
     Main_Statics()->roomActionFlg = false;
 }
 
-void DialogWindow_closeWindow(DialogWindow* self)
+void DialogWindow::closeWindow()
 {
     Main_Statics()->roomActionFlg = true;
     AdsController_bunnerShow();
-    KE::GameObject_SetActive(KE::Component_get_gameObject(self), false);
+    gameObject()->SetActive(false);
 }
 
-void SettingWindow_Start(SettingWindow* self)
+void SettingWindow::Start()
 {
-    self->mainScript = KE::GameObject_GetComponent<Main>(TalvexRef<KE::GameObject>(self->controller).Get());
+    mainScript = TalvexPtr(controller)->GetComponent<Main>();
 }
 
-void SettingWindow_show(SettingWindow* self)
+void SettingWindow::show()
 {
-    StoredData* data = Setting_Data(self);
-    self->ofdaInfoFlg = TalvexRef<InfoData>(Main_Statics()->AppInfo)->dispad == kSettingReviewOffered;
+    StoredData* data = Data();
+    ofdaInfoFlg = TalvexPtr(Main_Statics()->AppInfo)->dispad == kSettingReviewOffered;
     if (data->appReviewOfuda)
-        self->ofdaInfoFlg = false;
-    Setting_Show(self->reviewInfo, self->ofdaInfoFlg);
-    Setting_Show(self->bgmOnLabel, data->BGMOn);
-    Setting_Show(self->bgmOffLabel, !data->BGMOn);
-    Setting_Show(self->seOnLabel, data->SEOn);
-    Setting_Show(self->seOffLabel, !data->SEOn);
-    Setting_Show(self->VibeOnLabel, data->VIBEOn);
-    Setting_Show(self->VibeOffLabel, !data->VIBEOn);
-    Setting_Show(self->window, true);
+        ofdaInfoFlg = false;
+    Setting_Show(reviewInfo, ofdaInfoFlg);
+    Setting_Show(bgmOnLabel, data->BGMOn);
+    Setting_Show(bgmOffLabel, !data->BGMOn);
+    Setting_Show(seOnLabel, data->SEOn);
+    Setting_Show(seOffLabel, !data->SEOn);
+    Setting_Show(VibeOnLabel, data->VIBEOn);
+    Setting_Show(VibeOffLabel, !data->VIBEOn);
+    Setting_Show(window, true);
 }
 
 // Each switch is saved before the panel is brought up to date: the change survives a program
 // that ends with the popup open.
-void SettingWindow_onBGMClick(SettingWindow* self)
+void SettingWindow::onBGMClick()
 {
-    Setting_Log("SettingWindow: music switch");
-    Setting_Data(self);
+    KE::Debug::Log("SettingWindow: music switch");
+    Data();
     UserData_SwitchBGMOnOff();
     UserData_Save();
-    SettingWindow_show(self);
-    Main_SoundInitialize(TalvexRef<Main>(self->mainScript).Get());
+    show();
+    TalvexPtr(mainScript)->SoundInitialize();
 }
 
-void SettingWindow_onSEClick(SettingWindow* self)
+void SettingWindow::onSEClick()
 {
-    Setting_Log("SettingWindow: effect switch");
-    Setting_Data(self);
+    KE::Debug::Log("SettingWindow: effect switch");
+    Data();
     UserData_SwitchSEOnOff();
     UserData_Save();
-    SettingWindow_show(self);
+    show();
 }
 
-void SettingWindow_onVIBEClick(SettingWindow* self)
+void SettingWindow::onVIBEClick()
 {
-    Setting_Log("SettingWindow: vibration switch");
-    Setting_Data(self);
+    KE::Debug::Log("SettingWindow: vibration switch");
+    Data();
     UserData_SwitchVIBEOnOff();
     UserData_Save();
-    SettingWindow_show(self);
+    show();
 }
 
-void SettingWindow_onTutoStartClick(SettingWindow* self)
+void SettingWindow::onTutoStartClick()
 {
-    Setting_Log("SettingWindow: tutorial replay");
-    Setting_Replay(self, kSettingTutorialStep);
+    KE::Debug::Log("SettingWindow: tutorial replay");
+    Replay(kSettingTutorialStep);
 }
 
-void SettingWindow_onEndingStartClick(SettingWindow* self)
+void SettingWindow::onEndingStartClick()
 {
-    Setting_Log("SettingWindow: ending replay");
-    Setting_Replay(self, kStepEnding);
+    KE::Debug::Log("SettingWindow: ending replay");
+    Replay(kStepEnding);
 }
 
-void HelpWindow_show(HelpWindow* self)
+void HelpWindow::show()
 {
-    KE::GameObject_SetActive(TalvexRef<KE::GameObject>(self->window).Get(), true);
+    TalvexPtr(window)->SetActive(true);
 }
 
-void DictionaryMain_Update(DictionaryMain*)
+void DictionaryMain::Update()
 {
-    if (KE::Input_GetMouseButtonDown(0))
-        KE::Application_LoadLevel(TalvexStringNew(GameNames::kRoomScene));
+    if (KE::Input::GetMouseButtonDown(0))
+        KE::Application::LoadLevel(GameNames::kRoomScene);
 }
 
 TALVEX_CLASS(DialogWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DialogWindow", kTalvexTypeAttrPublic)
 {
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHOD("showSetting", DialogWindow_showSetting, kTalvexMethodPublic);
-    TALVEX_METHOD("showHelp", DialogWindow_showHelp, kTalvexMethodPublic);
-    TALVEX_METHOD("showLvUp", DialogWindow_showLvUp, kTalvexMethodPublic);
-    TALVEX_METHOD("closeWindow", DialogWindow_closeWindow, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, showSetting, showHelp, showLvUp, closeWindow);
 }
 
 TALVEX_CLASS(SettingWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SettingWindow", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(window, kTalvexFieldPublic);
-    TALVEX_FIELD(bgmOnLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(bgmOffLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(seOnLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(seOffLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(VibeOnLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(VibeOffLabel, kTalvexFieldPublic);
-    TALVEX_FIELD(reviewInfo, kTalvexFieldPublic);
-    TALVEX_FIELD(controller, kTalvexFieldPublic);
-    TALVEX_FIELD(mainScript, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ofdaInfoFlg, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", SettingWindow_Start, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, window, bgmOnLabel, bgmOffLabel, seOnLabel, seOffLabel, VibeOnLabel, VibeOffLabel, reviewInfo,
+                  controller);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, mainScript, ofdaInfoFlg);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHOD("show", SettingWindow_show, kTalvexMethodPublic);
-    TALVEX_METHOD("onEnabled", SettingWindow_show, kTalvexMethodPublic);
-    TALVEX_METHOD("onBGMClick", SettingWindow_onBGMClick, kTalvexMethodPublic);
-    TALVEX_METHOD("onSEClick", SettingWindow_onSEClick, kTalvexMethodPublic);
-    TALVEX_METHOD("onVIBEClick", SettingWindow_onVIBEClick, kTalvexMethodPublic);
-    TALVEX_METHOD("onTutoStartClick", SettingWindow_onTutoStartClick, kTalvexMethodPublic);
-    TALVEX_METHOD("onEndingStartClick", SettingWindow_onEndingStartClick, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, show);
+    TALVEX_METHOD("onEnabled", SettingWindow::show, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, onBGMClick, onSEClick, onVIBEClick, onTutoStartClick, onEndingStartClick);
     TALVEX_METHOD("onReviewClick", Setting_Nothing, kTalvexMethodPublic);
     TALVEX_METHOD("close", Setting_Nothing, kTalvexMethodPublic);
 }
@@ -213,11 +192,11 @@ TALVEX_CLASS(HelpWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "H
     TALVEX_FIELD(window, kTalvexFieldPublic);
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHOD("show", HelpWindow_show, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, show);
 }
 
 TALVEX_CLASS(DictionaryMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DictionaryMain", kTalvexTypeAttrPublic)
 {
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", DictionaryMain_Update, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }

@@ -10,7 +10,15 @@
 
 struct DialogWindow : KyrelEngine::TalvexBehaviour
 {
+
+    void showSetting();
+    void showHelp();
+    void showLvUp();
+    void closeWindow();
     TALVEX_OBJECT(DialogWindow);
+
+private:
+    void Child(const char* name, bool active);
 };
 
 struct SettingWindow : KyrelEngine::TalvexBehaviour
@@ -27,33 +35,33 @@ struct SettingWindow : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* controller;
     Main* mainScript;
     bool ofdaInfoFlg;
+
+    void Start();
+    void show();
+    void onBGMClick();
+    void onSEClick();
+    void onVIBEClick();
+    void onTutoStartClick();
+    void onEndingStartClick();
     TALVEX_OBJECT(SettingWindow);
+
+private:
+    StoredData* Data();
+    void Replay(int32_t step);
 };
 
 struct HelpWindow : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* window;
+
+    void show();
     TALVEX_OBJECT(HelpWindow);
 };
 
 struct DictionaryMain : KyrelEngine::TalvexBehaviour
 {
+
+    void Update();
     TALVEX_OBJECT(DictionaryMain);
 };
 
-void DialogWindow_showSetting(DialogWindow* self);
-void DialogWindow_showHelp(DialogWindow* self);
-void DialogWindow_showLvUp(DialogWindow* self);
-void DialogWindow_closeWindow(DialogWindow* self);
-
-void SettingWindow_Start(SettingWindow* self);
-void SettingWindow_show(SettingWindow* self);
-void SettingWindow_onBGMClick(SettingWindow* self);
-void SettingWindow_onSEClick(SettingWindow* self);
-void SettingWindow_onVIBEClick(SettingWindow* self);
-void SettingWindow_onTutoStartClick(SettingWindow* self);
-void SettingWindow_onEndingStartClick(SettingWindow* self);
-
-void HelpWindow_show(HelpWindow* self);
-
-void DictionaryMain_Update(DictionaryMain* self);

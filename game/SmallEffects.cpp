@@ -1,10 +1,7 @@
 #include "game/SmallEffects.h"
 #include <cmath>
 #include "game/UserData.h"
-#include "scripting/engine/Camera.h"
-#include "scripting/engine/Material.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
 
@@ -23,14 +20,9 @@ constexpr float kNecklaceTurn = 90.0f;
 constexpr float kCleanerGrace = 1.0f;
 constexpr float kTwoPi = 6.28318530718f;
 
-float Effects_DeltaTime()
-{
-    return TalvexICall::KyrelEngine_Time::get_deltaTime();
-}
-
 KE::Material* Effects_Material(KE::Component* self)
 {
-    return KE::Renderer_get_material(&*TalvexRef<KE::Renderer>(KE::Component_GetComponent<KE::Renderer>(self)));
+    return self->GetComponent<KE::Renderer>()->material();
 }
 
 KE::Color Effects_ColourAdd(KE::Color c, KE::Color step, float factor)
@@ -39,279 +31,259 @@ KE::Color Effects_ColourAdd(KE::Color c, KE::Color step, float factor)
 }
 } // namespace
 
-void Girl_ctor(Girl* self)
+void Girl::ctor()
 {
-    self->fadeStep = KE::Color{0.0f, 0.0f, 0.0f, 0.01f};
-    self->waitTime = kGirlWait;
+    fadeStep = KE::Color{0.0f, 0.0f, 0.0f, 0.01f};
+    waitTime = kGirlWait;
 }
 
-void Girl_Update(Girl* self)
+void Girl::Update()
 {
-    KE::Material* material = Effects_Material(self);
-    const KE::Color colour = KE::Material_get_color(material);
-    const float factor = Effects_DeltaTime() * kGirlFadeFactor;
-    switch (self->fadeState)
+    KE::Material* material = Effects_Material(this);
+    const KE::Color colour = material->color();
+    const float factor = KE::Time::deltaTime() * kGirlFadeFactor;
+    switch (fadeState)
     {
     case 0:
         if (colour.a >= 0.0f)
-            KE::Material_set_color(material, Effects_ColourAdd(colour, self->fadeStep, -factor));
+            material->set_color(Effects_ColourAdd(colour, fadeStep, -factor));
         else
         {
-            self->fadeState = 1;
-            self->waitTime = kGirlWait;
+            fadeState = 1;
+            waitTime = kGirlWait;
         }
         break;
     case 1:
-        if (self->waitTime <= 0.0f)
-            self->fadeState = 2;
-        self->waitTime -= Effects_DeltaTime();
+        if (waitTime <= 0.0f)
+            fadeState = 2;
+        waitTime -= KE::Time::deltaTime();
         break;
     case 2:
         if (colour.a <= kGirlFadeTop)
-            KE::Material_set_color(material, Effects_ColourAdd(colour, self->fadeStep, factor));
+            material->set_color(Effects_ColourAdd(colour, fadeStep, factor));
         else
-            self->fadeState = 0;
+            fadeState = 0;
         break;
     default:
         break;
     }
 }
 
-void neckless1_ctor(neckless1* self)
+void neckless1::ctor()
 {
-    self->walkTime = 7.0f;
+    walkTime = 7.0f;
 }
 
-void neckless1_Update(neckless1* self)
+void neckless1::Update()
 {
-    const float deltaTime = Effects_DeltaTime();
-    KE::Transform* transform = KE::Component_get_transform(self);
-    self->stateTime += deltaTime;
-    if (self->moveState == 0)
+    const float deltaTime = KE::Time::deltaTime();
+    auto own = transform();
+    stateTime += deltaTime;
+    if (moveState == 0)
     {
-        if (self->stateTime < self->walkTime)
-            KE::Transform_Translate(transform, KE::Vector3_op_Multiply(KE::Vector3_get_forward(), deltaTime * kNecklaceSpeed));
+        if (stateTime < walkTime)
+            own->Translate(KE::Vector3::forward() * (deltaTime * kNecklaceSpeed));
         else
         {
-            self->moveState = 1;
-            self->stateTime = 0.0f;
+            moveState = 1;
+            stateTime = 0.0f;
         }
     }
-    else if (self->moveState == 1)
+    else if (moveState == 1)
     {
-        if (self->stateTime < 1.0f)
-            KE::Transform_Rotate(transform, KE::Vector3{0.0f, kNecklaceTurn * deltaTime, 0.0f});
+        if (stateTime < 1.0f)
+            own->Rotate(KE::Vector3{0.0f, kNecklaceTurn * deltaTime, 0.0f});
         else
         {
-            self->moveState = 0;
-            self->stateTime = 0.0f;
+            moveState = 0;
+            stateTime = 0.0f;
         }
     }
 }
 
-void ParticleCleaner_Start(ParticleCleaner* self)
+void ParticleCleaner::Start()
 {
-    KE::ParticleSystem* system = &*TalvexRef<KE::ParticleSystem>(KE::Component_GetComponent<KE::ParticleSystem>(self));
-    KE::Object_Destroy(KE::Component_get_gameObject(self), KE::ParticleSystem_get_duration(system) + kCleanerGrace);
+    auto system = GetComponent<KE::ParticleSystem>();
+    KE::Object::Destroy(gameObject(), system->duration() + kCleanerGrace);
 }
 
-void AppearWhenLook_Start(AppearWhenLook* self)
+void AppearWhenLook::Start()
 {
-    const KE::Color colour = KE::Material_get_color(Effects_Material(self));
-    self->baseRed = colour.r;
-    self->baseGreen = colour.g;
-    self->baseBlue = colour.b;
-    self->alpha = colour.a;
+    const KE::Color colour = Effects_Material(this)->color();
+    baseRed = colour.r;
+    baseGreen = colour.g;
+    baseBlue = colour.b;
+    alpha = colour.a;
 }
 
-bool AppearWhenLook_isOutOfScreen(AppearWhenLook* self)
+bool AppearWhenLook::isOutOfScreen()
 {
-    const KE::Vector3 at = KE::Camera_WorldToViewportPoint(&*TalvexRef<KE::Camera>(KE::Camera_get_main()),
-                                                           KE::Transform_get_position(KE::Component_get_transform(self)));
+    const KE::Vector3 at = KE::Camera::main()->WorldToViewportPoint(transform()->position());
     return at.x >= 1.0f || at.x <= 0.0f || at.y <= 0.0f || at.y >= 1.0f;
 }
 
-void AppearWhenLook_Update(AppearWhenLook* self)
+void AppearWhenLook::Update()
 {
-    const bool out = AppearWhenLook_isOutOfScreen(self);
+    const bool out = isOutOfScreen();
     if (!out)
-        self->seen = true;
-    if (out && !self->seen)
+        seen = true;
+    if (out && !seen)
         return;
-    self->delay -= Effects_DeltaTime();
-    KE::Material* material = Effects_Material(self);
-    if (KE::Material_get_color(material).a < self->targetAlpha && self->delay <= 0.0f)
+    delay -= KE::Time::deltaTime();
+    KE::Material* material = Effects_Material(this);
+    if (material->color().a < targetAlpha && delay <= 0.0f)
     {
-        self->alpha += Effects_DeltaTime() * self->fadeSpeed;
-        KE::Material_set_color(material, KE::Color{self->baseRed, self->baseGreen, self->baseBlue, self->alpha});
+        alpha += KE::Time::deltaTime() * fadeSpeed;
+        material->set_color(KE::Color{baseRed, baseGreen, baseBlue, alpha});
     }
 }
 
-void AutoSoundRepeater_Update(AutoSoundRepeater* self)
+void AutoSoundRepeater::Update()
 {
-    const float deltaTime = Effects_DeltaTime();
-    TalvexArrayOf<float>* times = &*TalvexRef<TalvexArrayOf<float>>(self->playTimes);
+    const float deltaTime = KE::Time::deltaTime();
+    TalvexArrayOf<float>* times = &*TalvexRef<TalvexArrayOf<float>>(playTimes);
     for (uintptr_t i = 0; i < times->length; ++i)
     {
         const float t = TalvexArrayGet(times, intptr_t(i));
-        if (self->elapsed < t && self->elapsed + deltaTime > t)
+        if (elapsed < t && elapsed + deltaTime > t)
         {
-            KE::AudioClip* clip = KE::AudioSource_get_clip(&*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)));
-            KE::AudioSource_PlayClipAtPoint(clip, KE::Transform_get_position(KE::Component_get_transform(self)));
+            KE::AudioClip* clip = GetComponent<KE::AudioSource>()->clip();
+            KE::AudioSource::PlayClipAtPoint(clip, transform()->position());
         }
     }
-    self->elapsed += deltaTime;
-    if (self->elapsed > self->lifetime)
-        KE::Object_Destroy(KE::Component_get_gameObject(self));
+    elapsed += deltaTime;
+    if (elapsed > lifetime)
+        KE::Object::Destroy(gameObject());
 }
 
-void LightFlickering_ctor(LightFlickering* self)
+void LightFlickering::ctor()
 {
-    self->useLightIntensity = true;
-    self->baseIntensity = 1.0f;
-    self->frequency1 = 0.12f;
-    self->amplitude1 = 0.09f;
-    self->frequency2 = 12.0f;
-    self->amplitude2 = 0.009f;
+    useLightIntensity = true;
+    baseIntensity = 1.0f;
+    frequency1 = 0.12f;
+    amplitude1 = 0.09f;
+    frequency2 = 12.0f;
+    amplitude2 = 0.009f;
 }
 
-void LightFlickering_Start(LightFlickering* self)
+void LightFlickering::Start()
 {
-    if (self->useLightIntensity)
-        self->baseIntensity = KE::Light_get_intensity(&*TalvexRef<KE::Light>(KE::Component_GetComponent<KE::Light>(self)));
+    if (useLightIntensity)
+        baseIntensity = GetComponent<KE::Light>()->intensity();
 }
 
-void LightFlickering_Update(LightFlickering* self)
+void LightFlickering::Update()
 {
-    const float t = TalvexICall::KyrelEngine_Time::get_realtimeSinceStartup();
-    const float intensity = self->baseIntensity + self->amplitude1 * std::sin(kTwoPi * self->frequency1 * t) +
-                            self->amplitude2 * std::sin(kTwoPi * self->frequency2 * t);
-    KE::Light_set_intensity(&*TalvexRef<KE::Light>(KE::Component_GetComponent<KE::Light>(self)), intensity);
+    const float t = KE::Time::realtimeSinceStartup();
+    const float intensity = baseIntensity + amplitude1 * std::sin(kTwoPi * frequency1 * t) +
+                            amplitude2 * std::sin(kTwoPi * frequency2 * t);
+    GetComponent<KE::Light>()->set_intensity(intensity);
 }
 
-void RandomizeParticleSystem_ctor(RandomizeParticleSystem* self)
+void RandomizeParticleSystem::ctor()
 {
-    self->fraction = 1.0f;
+    fraction = 1.0f;
 }
 
-void RandomizeParticleSystem_Start(RandomizeParticleSystem* self)
+void RandomizeParticleSystem::Start()
 {
-    self->particles = TalvexCast<KE::ParticleSystem>(KE::Component_GetComponent(self, TalvexStringNew("ParticleSystem")));
-    if (!KE::Object_op_Implicit(self->particles))
+    particles = TalvexCast<KE::ParticleSystem>(GetComponent("ParticleSystem"));
+    if (!KE::Object_op_Implicit(particles))
         return;
-    KE::ParticleSystem_Simulate(self->particles, KE::ParticleSystem_get_duration(self->particles) * KE::Random_Range(0.0f, 1.0f) * self->fraction);
-    KE::ParticleSystem_Play(self->particles);
+    particles->Simulate(particles->duration() * KE::Random::Range(0.0f, 1.0f) * fraction);
+    particles->Play();
 }
 
-void PlaySoundOnClick_ctor(PlaySoundOnClick* self)
+void PlaySoundOnClick::ctor()
 {
-    self->remaining = 5.0f;
+    remaining = 5.0f;
 }
 
-void PlaySoundOnClick_play(PlaySoundOnClick* self, float seconds)
+void PlaySoundOnClick::play(float seconds)
 {
-    if (TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
-        KE::AudioSource_Play(&*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)));
-    self->remaining = seconds;
+    if (TalvexPtr(UserData_get_instance())->data->SEOn)
+        GetComponent<KE::AudioSource>()->Play();
+    remaining = seconds;
 }
 
-void PlaySoundOnClick_Update(PlaySoundOnClick* self)
+void PlaySoundOnClick::Update()
 {
-    self->remaining -= Effects_DeltaTime();
-    if (self->remaining >= 0.0f)
+    remaining -= KE::Time::deltaTime();
+    if (remaining >= 0.0f)
         return;
-    KE::AudioSource_Stop(&*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self)));
-    self->remaining = 0.0f;
+    GetComponent<KE::AudioSource>()->Stop();
+    remaining = 0.0f;
 }
 
-KE::GameObject* GameObjectUtil_getGameObject(KE::GameObject* parent, TalvexString* path)
+KE::GameObject* GameObjectUtil::getGameObject(KE::GameObject* parent, TalvexString* path)
 {
-    KE::Transform* found = KE::Transform_Find(KE::GameObject_get_transform(&*TalvexRef<KE::GameObject>(parent)), path);
-    return KE::Component_get_gameObject(&*TalvexRef<KE::Transform>(found));
+    KE::Transform* found = TalvexPtr(parent)->transform()->Find(path);
+    return TalvexPtr(found)->gameObject();
 }
 
-void GameObjectUtil_setActive(KE::GameObject* parent, TalvexString* path, bool active)
+void GameObjectUtil::setActive(KE::GameObject* parent, TalvexString* path, bool active)
 {
-    KE::GameObject_SetActive(GameObjectUtil_getGameObject(parent, path), active);
+    getGameObject(parent, path)->SetActive(active);
 }
 
 TALVEX_CLASS(Girl, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Girl", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(fadeStep, kTalvexFieldPublic);
-    TALVEX_FIELD(fadeState, kTalvexFieldPublic);
-    TALVEX_FIELD(waitTime, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(Girl_ctor);
-    TALVEX_METHOD("Update", Girl_Update, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, fadeStep, fadeState, waitTime);
+    TALVEX_CONSTRUCTOR(Girl::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
 TALVEX_CLASS(neckless1, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "neckless1", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(moveState, kTalvexFieldPublic);
-    TALVEX_FIELD(walkTime, kTalvexFieldPublic);
-    TALVEX_FIELD(stateTime, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(neckless1_ctor);
-    TALVEX_METHOD("Update", neckless1_Update, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, moveState, walkTime, stateTime);
+    TALVEX_CONSTRUCTOR(neckless1::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
 TALVEX_CLASS(ParticleCleaner, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ParticleCleaner", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("Start", ParticleCleaner_Start, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
 TALVEX_CLASS(AppearWhenLook, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AppearWhenLook", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(fadeSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(targetAlpha, kTalvexFieldPublic);
-    TALVEX_FIELD(delay, kTalvexFieldPublic);
-    TALVEX_FIELD(seen, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(baseRed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(baseGreen, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(baseBlue, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(alpha, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", AppearWhenLook_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", AppearWhenLook_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("isOutOfScreen", AppearWhenLook_isOutOfScreen, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, fadeSpeed, targetAlpha, delay);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, seen, baseRed, baseGreen, baseBlue, alpha);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, isOutOfScreen);
 }
 
 TALVEX_CLASS(AutoSoundRepeater, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AutoSoundRepeater", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(playTimes, kTalvexFieldPublic);
-    TALVEX_FIELD(lifetime, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, playTimes, lifetime);
     TALVEX_FIELD(elapsed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Update", AutoSoundRepeater_Update, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
 TALVEX_CLASS(LightFlickering, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LightFlickering", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(useLightIntensity, kTalvexFieldPublic);
-    TALVEX_FIELD(baseIntensity, kTalvexFieldPublic);
-    TALVEX_FIELD(frequency1, kTalvexFieldPublic);
-    TALVEX_FIELD(amplitude1, kTalvexFieldPublic);
-    TALVEX_FIELD(frequency2, kTalvexFieldPublic);
-    TALVEX_FIELD(amplitude2, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(LightFlickering_ctor);
-    TALVEX_METHOD("Start", LightFlickering_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", LightFlickering_Update, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, useLightIntensity, baseIntensity, frequency1, amplitude1, frequency2, amplitude2);
+    TALVEX_CONSTRUCTOR(LightFlickering::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
 }
 
 TALVEX_CLASS(RandomizeParticleSystem, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "RandomizeParticleSystem", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(fraction, kTalvexFieldPublic);
     TALVEX_FIELD(particles, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(RandomizeParticleSystem_ctor);
-    TALVEX_METHOD("Start", RandomizeParticleSystem_Start, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(RandomizeParticleSystem::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
 TALVEX_CLASS(PlaySoundOnClick, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "PlaySoundOnClick", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(remaining, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(PlaySoundOnClick_ctor);
-    TALVEX_METHOD("play", PlaySoundOnClick_play, kTalvexMethodPublic);
-    TALVEX_METHOD("Update", PlaySoundOnClick_Update, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(PlaySoundOnClick::ctor);
+    TALVEX_METHODS(kTalvexMethodPublic, play);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
 TALVEX_CLASS(GameObjectUtil, TalvexObject, "Assembly-CSharp", "", "GameObjectUtil", kTalvexTypeAttrPublic)
 {
-    TALVEX_STATIC_METHOD("getGameObject", GameObjectUtil_getGameObject, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("setActive", GameObjectUtil_setActive, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("getGameObject", GameObjectUtil::getGameObject, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("setActive", GameObjectUtil::setActive, kTalvexMethodPublic);
 }

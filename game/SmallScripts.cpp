@@ -1,10 +1,5 @@
 #include "game/SmallScripts.h"
-#include "scripting/engine/Camera.h"
-#include "scripting/engine/Graphics.h"
-#include "scripting/engine/Material.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
-#include "scripting/engine/Texture.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
 
@@ -19,69 +14,69 @@ constexpr int32_t kFrontRenderQueue = 4000;
 
 float Small_DeltaTime()
 {
-    return TalvexICall::KyrelEngine_Time::get_deltaTime();
+    return KE::Time::deltaTime();
 }
 
 float Small_ScreenWidth()
 {
-    return float(KE::Screen_get_width());
+    return float(KE::Screen::width());
 }
 
 float Small_ScreenHeight()
 {
-    return float(KE::Screen_get_height());
+    return float(KE::Screen::height());
 }
 
 void Small_RaiseQueue(KE::Renderer* renderer, int32_t queue)
 {
     if (renderer == nullptr)
         return;
-    KE::Material* material = KE::Renderer_get_material(renderer);
+    KE::Material* material = renderer->material();
     if (material != nullptr)
-        KE::Material_set_renderQueue(material, queue);
+        material->set_renderQueue(queue);
 }
 } // namespace
 
 // ---- ActiveByTimer -----------------------------------------------------------------------------
-void ActiveByTimer_Start(ActiveByTimer* self)
+void ActiveByTimer::Start()
 {
-    KE::GameObject_SetActive(&*TalvexRef<KE::GameObject>(self->target), false);
+    TalvexPtr(target)->SetActive(false);
 }
 
-void ActiveByTimer_Update(ActiveByTimer* self)
+void ActiveByTimer::Update()
 {
     const float deltaTime = Small_DeltaTime();
-    self->StartAt -= deltaTime;
-    self->EndAt -= deltaTime;
-    if (!self->started)
+    StartAt -= deltaTime;
+    EndAt -= deltaTime;
+    if (!started)
     {
-        if (self->StartAt > 0.0f)
+        if (StartAt > 0.0f)
             return;
         // Marked first: a missing target raises once, not in every frame after.
-        self->started = true;
-        KE::GameObject_SetActive(&*TalvexRef<KE::GameObject>(self->target), true);
+        started = true;
+        TalvexPtr(target)->SetActive(true);
     }
-    if (self->EndAt <= 0.0f)
-        KE::Object_Destroy(KE::Component_get_gameObject(self));
+    if (EndAt <= 0.0f)
+        KE::Object::Destroy(gameObject());
 }
 
 // ---- ApplicationInitiater ----------------------------------------------------------------------
-void ApplicationInitiater_Start(ApplicationInitiater* self)
+void ApplicationInitiater::Start()
 {
-    ApplicationInitiater_ScaleScreen(self);
+    ScaleScreen();
 }
 
-void ApplicationInitiater_ScaleScreen(ApplicationInitiater* self)
+void ApplicationInitiater::ScaleScreen()
 {
     const float height = Small_ScreenHeight();
     if (height <= 0.0f)
         return;
-    const int32_t width = KE::Mathf_RoundToInt(float(self->scale) / height * Small_ScreenWidth());
-    KE::Screen_SetResolution(width, self->scale, true);
+    const int32_t width = KE::Mathf::RoundToInt(float(scale) / height * Small_ScreenWidth());
+    KE::Screen::SetResolution(width, scale, true);
 }
 
 // ---- CameraLetterbox ---------------------------------------------------------------------------
-KE::Rect CameraLetterbox_Viewport(KE::Vector2 aspect, KE::Rect offset, float screenWidth, float screenHeight)
+KE::Rect CameraLetterbox::Viewport(KE::Vector2 aspect, KE::Rect offset, float screenWidth, float screenHeight)
 {
     const float scale = (screenWidth / screenHeight) / (aspect.x / aspect.y);
     if (scale < 1.0f)
@@ -89,145 +84,144 @@ KE::Rect CameraLetterbox_Viewport(KE::Vector2 aspect, KE::Rect offset, float scr
     return KE::Rect{(1.0f - 1.0f / scale) / 2.0f + offset.m_XMin, offset.m_YMin, 1.0f / scale - offset.m_Width, 1.0f - offset.m_Height};
 }
 
-void CameraLetterbox_SetCamera(CameraLetterbox* self)
+void CameraLetterbox::SetCamera()
 {
     const float width = Small_ScreenWidth();
     const float height = Small_ScreenHeight();
     // A screen or a target without a side has no aspect to keep.
-    if (width <= 0.0f || height <= 0.0f || self->aspect.x <= 0.0f || self->aspect.y <= 0.0f)
+    if (width <= 0.0f || height <= 0.0f || aspect.x <= 0.0f || aspect.y <= 0.0f)
         return;
-    KE::Camera* camera = &*TalvexRef<KE::Camera>(KE::Component_GetComponent<KE::Camera>(self));
-    KE::Camera_set_rect(camera, CameraLetterbox_Viewport(self->aspect, self->offset, width, height));
+    auto camera = GetComponent<KE::Camera>();
+    camera->set_rect(Viewport(aspect, offset, width, height));
 }
 
-void CameraLetterbox_Start(CameraLetterbox* self)
+void CameraLetterbox::Start()
 {
-    CameraLetterbox_SetCamera(self);
-    if (self->RunAtOnce)
-        KE::Object_Destroy(self);
+    SetCamera();
+    if (RunAtOnce)
+        KE::Object::Destroy(this);
 }
 
-void CameraLetterbox_Update(CameraLetterbox* self)
+void CameraLetterbox::Update()
 {
-    CameraLetterbox_SetCamera(self);
+    SetCamera();
 }
 
 // ---- ClickToDestroy, DestroyByTime -------------------------------------------------------------
-void ClickToDestroy_DestroyTarget(ClickToDestroy* self)
+void ClickToDestroy::DestroyTarget()
 {
-    KE::Object_Destroy(self->target);
+    KE::Object::Destroy(target);
 }
 
-void ClickToDestroy_OnClick(ClickToDestroy* self)
+void ClickToDestroy::OnClick()
 {
-    if (KE::Behaviour_get_enabled(self))
-        ClickToDestroy_DestroyTarget(self);
+    if (enabled())
+        DestroyTarget();
 }
 
-void ClickToDestroy_OnMouseUpAsButton(ClickToDestroy* self)
+void ClickToDestroy::OnMouseUpAsButton()
 {
-    ClickToDestroy_DestroyTarget(self);
+    DestroyTarget();
 }
 
-void DestroyByTime_Start(DestroyByTime* self)
+void DestroyByTime::Start()
 {
-    KE::Object_Destroy(KE::Component_get_gameObject(self), self->time);
+    KE::Object::Destroy(gameObject(), time);
 }
 
 // ---- OnClickSound ------------------------------------------------------------------------------
-void OnClickSound_Update(OnClickSound* self)
+void OnClickSound::Update()
 {
-    self->next -= Small_DeltaTime();
+    next -= Small_DeltaTime();
 }
 
-void OnClickSound_OnMouseUpAsButton(OnClickSound* self)
+void OnClickSound::OnMouseUpAsButton()
 {
-    if (self->next > 0.0f)
+    if (next > 0.0f)
         return;
-    KE::AudioSource_PlayClipAtPoint(self->clip, KE::Vector3{0.0f, 0.0f, 0.0f}, 1.0f);
-    self->next = kClickSoundPause;
+    KE::AudioSource::PlayClipAtPoint(clip, KE::Vector3{0.0f, 0.0f, 0.0f}, 1.0f);
+    next = kClickSoundPause;
 }
 
-void OnClickSound_OnClick(OnClickSound* self)
+void OnClickSound::OnClick()
 {
-    if (KE::Behaviour_get_enabled(self))
-        OnClickSound_OnMouseUpAsButton(self);
+    if (enabled())
+        OnMouseUpAsButton();
 }
 
 // ---- RenderFrontThanNGUI -----------------------------------------------------------------------
-void RenderFrontThanNGUI_ctor(RenderFrontThanNGUI* self)
+void RenderFrontThanNGUI::ctor()
 {
-    self->rQueue = kFrontRenderQueue;
+    rQueue = kFrontRenderQueue;
 }
 
-void RenderFrontThanNGUI_Start(RenderFrontThanNGUI* self)
+void RenderFrontThanNGUI::Start()
 {
-    Small_RaiseQueue(KE::Component_GetComponent<KE::Renderer>(self), self->rQueue);
-    KE::Transform* transform = KE::Component_get_transform(self);
-    const int32_t children = TalvexICall::KyrelEngine_Transform::get_childCount(transform);
+    Small_RaiseQueue(GetComponent<KE::Renderer>(), rQueue);
+    auto own = transform();
+    const int32_t children = own->childCount();
     for (int32_t i = 0; i < children; ++i)
-        Small_RaiseQueue(KE::Component_GetComponent<KE::Renderer>(KE::Transform_GetChild(transform, i)), self->rQueue);
+        Small_RaiseQueue(own->GetChild(i)->GetComponent<KE::Renderer>(), rQueue);
 }
 
 // ---- SkyboxOnTimer -----------------------------------------------------------------------------
-void SkyboxOnTimer_Update(SkyboxOnTimer* self)
+void SkyboxOnTimer::Update()
 {
-    if (TalvexICall::KyrelEngine_Time::get_timeSinceLevelLoad() <= self->time)
+    if (KE::Time::timeSinceLevelLoad() <= time)
         return;
-    KE::Component* skybox = KE::Component_GetComponent(self, TalvexStringNew("Skybox"));
+    KE::Component* skybox = GetComponent("Skybox");
     if (skybox != nullptr)
-        KE::Behaviour_set_enabled(static_cast<KE::Behaviour*>(skybox), true);
-    KE::Object_Destroy(self);
+        static_cast<KE::Behaviour*>(skybox)->set_enabled(true);
+    KE::Object::Destroy(this);
 }
 
 // ---- SoundRandomLoop ---------------------------------------------------------------------------
-void SoundRandomLoop_SetWait(SoundRandomLoop* self)
+void SoundRandomLoop::SetWait()
 {
-    self->wait = KE::Random_Range(self->Span.x, self->Span.y);
+    wait = KE::Random::Range(Span.x, Span.y);
 }
 
-void SoundRandomLoop_Start(SoundRandomLoop* self)
+void SoundRandomLoop::Start()
 {
-    SoundRandomLoop_SetWait(self);
+    SetWait();
 }
 
-void SoundRandomLoop_Update(SoundRandomLoop* self)
+void SoundRandomLoop::Update()
 {
-    self->wait -= Small_DeltaTime();
-    if (self->wait > 0.0f)
+    wait -= Small_DeltaTime();
+    if (wait > 0.0f)
         return;
     // The next wait first: an object without its audio source raises once a cycle, not a frame.
-    SoundRandomLoop_SetWait(self);
-    KE::AudioSource* source = &*TalvexRef<KE::AudioSource>(KE::Component_GetComponent<KE::AudioSource>(self));
-    KE::AudioSource_Stop(source);
-    KE::AudioSource_Play(source);
+    SetWait();
+    auto source = GetComponent<KE::AudioSource>();
+    source->Stop();
+    source->Play();
 }
 
 // ---- guiTextSizeFixer, guiTextureSizeFixer -------------------------------------------------------
-void guiTextSizeFixer_Resize(guiTextSizeFixer* self)
+void guiTextSizeFixer::Resize()
 {
-    KE::GUIText* text = KE::Component_GetComponent<KE::GUIText>(self);
+    KE::GUIText* text = GetComponent<KE::GUIText>();
     if (text == nullptr)
     {
-        KE::Debug_LogError(TalvexStringNew(kSizeFixerNoGUIText));
+        KE::Debug::LogError(kSizeFixerNoGUIText);
         return;
     }
-    const float side = self->fixTo == SIZEFIX_WIDTH ? Small_ScreenWidth() : Small_ScreenHeight();
-    KE::GUIText_set_fontSize(text, KE::Mathf_FloorToInt(side * self->size));
+    const float side = fixTo == SIZEFIX_WIDTH ? Small_ScreenWidth() : Small_ScreenHeight();
+    text->set_fontSize(KE::Mathf::FloorToInt(side * size));
 }
 
-void guiTextSizeFixer_Start(guiTextSizeFixer* self)
+void guiTextSizeFixer::Start()
 {
-    guiTextSizeFixer_Resize(self);
+    Resize();
 }
 
-void guiTextSizeFixer_Update(guiTextSizeFixer* self)
+void guiTextSizeFixer::Update()
 {
-    guiTextSizeFixer_Resize(self);
+    Resize();
 }
 
-bool guiTextureSizeFixer_Inset(ANCHOR_X anchorX, ANCHOR_Y anchorY, SIZEFIX fixTo, float size, float screenWidth, float screenHeight,
-                               int32_t textureWidth, int32_t textureHeight, KE::Rect& inset)
+bool guiTextureSizeFixer::Inset(ANCHOR_X anchorX, ANCHOR_Y anchorY, SIZEFIX fixTo, float size, float screenWidth, float screenHeight, int32_t textureWidth, int32_t textureHeight, KE::Rect& inset)
 {
     if (textureWidth <= 0 || textureHeight <= 0)
         return false;
@@ -244,32 +238,32 @@ bool guiTextureSizeFixer_Inset(ANCHOR_X anchorX, ANCHOR_Y anchorY, SIZEFIX fixTo
     return true;
 }
 
-void guiTextureSizeFixer_Resize(guiTextureSizeFixer* self)
+void guiTextureSizeFixer::Resize()
 {
-    KE::GUITexture* element = KE::Component_GetComponent<KE::GUITexture>(self);
+    KE::GUITexture* element = GetComponent<KE::GUITexture>();
     if (element == nullptr)
     {
-        KE::Debug_LogError(TalvexStringNew(kSizeFixerNoGUITexture));
+        KE::Debug::LogError(kSizeFixerNoGUITexture);
         return;
     }
     // Until the element has a picture with both sides there is no size to keep.
-    KE::Texture* texture = KE::GUITexture_get_texture(element);
+    KE::Texture* texture = element->texture();
     if (texture == nullptr)
         return;
     KE::Rect inset{};
-    if (guiTextureSizeFixer_Inset(self->anchorX, self->anchorY, self->fixTo, self->size, Small_ScreenWidth(), Small_ScreenHeight(),
-                                  KE::Texture_get_width(texture), KE::Texture_get_height(texture), inset))
-        KE::GUITexture_set_pixelInset(element, inset);
+    if (Inset(anchorX, anchorY, fixTo, size, Small_ScreenWidth(), Small_ScreenHeight(),
+                                  texture->width(), texture->height(), inset))
+        element->set_pixelInset(inset);
 }
 
-void guiTextureSizeFixer_Start(guiTextureSizeFixer* self)
+void guiTextureSizeFixer::Start()
 {
-    guiTextureSizeFixer_Resize(self);
+    Resize();
 }
 
-void guiTextureSizeFixer_Update(guiTextureSizeFixer* self)
+void guiTextureSizeFixer::Update()
 {
-    guiTextureSizeFixer_Resize(self);
+    Resize();
 }
 
 TALVEX_ENUM_CLASS(SIZEFIX, "Assembly-CSharp", "", "SIZEFIX")
@@ -278,92 +272,77 @@ TALVEX_ENUM_CLASS(ANCHOR_Y, "Assembly-CSharp", "", "ANCHOR_Y")
 
 TALVEX_CLASS(ActiveByTimer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ActiveByTimer", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(StartAt, kTalvexFieldPublic);
-    TALVEX_FIELD(EndAt, kTalvexFieldPublic);
-    TALVEX_FIELD(target, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, StartAt, EndAt, target);
     TALVEX_FIELD(started, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", ActiveByTimer_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", ActiveByTimer_Update, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
 }
 
 TALVEX_CLASS(ApplicationInitiater, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ApplicationInitiater", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(scale, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", ApplicationInitiater_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("ScaleScreen", ApplicationInitiater_ScaleScreen, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
+    TALVEX_METHODS(kTalvexMethodPublic, ScaleScreen);
 }
 
 TALVEX_CLASS(CameraLetterbox, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "CameraLetterbox", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(aspect, kTalvexFieldPublic);
-    TALVEX_FIELD(offset, kTalvexFieldPublic);
-    TALVEX_FIELD(RunAtOnce, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", CameraLetterbox_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", CameraLetterbox_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetCamera", CameraLetterbox_SetCamera, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, aspect, offset, RunAtOnce);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
+    TALVEX_METHODS(kTalvexMethodPublic, SetCamera);
 }
 
 TALVEX_CLASS(ClickToDestroy, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ClickToDestroy", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(target, kTalvexFieldPublic);
-    TALVEX_METHOD("OnClick", ClickToDestroy_OnClick, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnMouseUpAsButton", ClickToDestroy_OnMouseUpAsButton, kTalvexMethodPrivate);
-    TALVEX_METHOD("DestroyTarget", ClickToDestroy_DestroyTarget, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnClick, OnMouseUpAsButton);
+    TALVEX_METHODS(kTalvexMethodPublic, DestroyTarget);
 }
 
 TALVEX_CLASS(DestroyByTime, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DestroyByTime", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(time, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", DestroyByTime_Start, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
 TALVEX_CLASS(OnClickSound, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OnClickSound", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(clip, kTalvexFieldPublic);
     TALVEX_FIELD(next, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Update", OnClickSound_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnClick", OnClickSound_OnClick, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnMouseUpAsButton", OnClickSound_OnMouseUpAsButton, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update, OnClick, OnMouseUpAsButton);
 }
 
 TALVEX_CLASS(RenderFrontThanNGUI, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "RenderFrontThanNGUI", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(rQueue, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(RenderFrontThanNGUI_ctor);
-    TALVEX_METHOD("Start", RenderFrontThanNGUI_Start, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(RenderFrontThanNGUI::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
 TALVEX_CLASS(SkyboxOnTimer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SkyboxOnTimer", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(time, kTalvexFieldPublic);
-    TALVEX_METHOD("Update", SkyboxOnTimer_Update, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
 TALVEX_CLASS(SoundRandomLoop, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SoundRandomLoop", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(Span, kTalvexFieldPublic);
     TALVEX_FIELD(wait, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", SoundRandomLoop_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetWait", SoundRandomLoop_SetWait, kTalvexMethodPublic);
-    TALVEX_METHOD("Update", SoundRandomLoop_Update, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
+    TALVEX_METHODS(kTalvexMethodPublic, SetWait);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
 TALVEX_CLASS(guiTextSizeFixer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "guiTextSizeFixer", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(fixTo, kTalvexFieldPublic);
-    TALVEX_FIELD(size, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", guiTextSizeFixer_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", guiTextSizeFixer_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("Resize", guiTextSizeFixer_Resize, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, fixTo, size);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
+    TALVEX_METHODS(kTalvexMethodPublic, Resize);
 }
 
 TALVEX_CLASS(guiTextureSizeFixer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "guiTextureSizeFixer", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(anchorX, kTalvexFieldPublic);
-    TALVEX_FIELD(anchorY, kTalvexFieldPublic);
-    TALVEX_FIELD(fixTo, kTalvexFieldPublic);
-    TALVEX_FIELD(size, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", guiTextureSizeFixer_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", guiTextureSizeFixer_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("Resize", guiTextureSizeFixer_Resize, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, anchorX, anchorY, fixTo, size);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
+    TALVEX_METHODS(kTalvexMethodPublic, Resize);
 }

@@ -13,83 +13,92 @@ struct ActiveByTimer : KyrelEngine::TalvexBehaviour
     float EndAt;
     KyrelEngine::GameObject* target;
     bool started;
+
+    void Start();
+    void Update();
     TALVEX_OBJECT(ActiveByTimer);
 };
-void ActiveByTimer_Start(ActiveByTimer* self);
-void ActiveByTimer_Update(ActiveByTimer* self);
 
 struct ApplicationInitiater : KyrelEngine::TalvexBehaviour
 {
     int32_t scale;   // the screen height set, in pixels
+
+    void Start();
+    void ScaleScreen();
     TALVEX_OBJECT(ApplicationInitiater);
 };
-void ApplicationInitiater_Start(ApplicationInitiater* self);
-void ApplicationInitiater_ScaleScreen(ApplicationInitiater* self);
 
 struct CameraLetterbox : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Vector2 aspect;   // the target's width (x) and height (y)
     KyrelEngine::Rect offset;      // viewport units
     bool RunAtOnce;
+
+    void Start();
+    void Update();
+    void SetCamera();
+    // The viewport for a screen of the given size.
+    static KyrelEngine::Rect Viewport(KyrelEngine::Vector2 aspect, KyrelEngine::Rect offset, float screenWidth, float screenHeight);
     TALVEX_OBJECT(CameraLetterbox);
 };
-void CameraLetterbox_Start(CameraLetterbox* self);
-void CameraLetterbox_Update(CameraLetterbox* self);
-void CameraLetterbox_SetCamera(CameraLetterbox* self);
-// The viewport for a screen of the given size.
-KyrelEngine::Rect CameraLetterbox_Viewport(KyrelEngine::Vector2 aspect, KyrelEngine::Rect offset, float screenWidth, float screenHeight);
 
 struct ClickToDestroy : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Object* target;
+
+    void OnClick();
+    void OnMouseUpAsButton();
+    void DestroyTarget();
     TALVEX_OBJECT(ClickToDestroy);
 };
-void ClickToDestroy_OnClick(ClickToDestroy* self);
-void ClickToDestroy_OnMouseUpAsButton(ClickToDestroy* self);
-void ClickToDestroy_DestroyTarget(ClickToDestroy* self);
 
 struct DestroyByTime : KyrelEngine::TalvexBehaviour
 {
     float time;
+
+    void Start();
     TALVEX_OBJECT(DestroyByTime);
 };
-void DestroyByTime_Start(DestroyByTime* self);
 
 struct OnClickSound : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::AudioClip* clip;
     float next;   // seconds until the next tap sounds
+
+    void Update();
+    void OnClick();
+    void OnMouseUpAsButton();
     TALVEX_OBJECT(OnClickSound);
 };
-void OnClickSound_Update(OnClickSound* self);
-void OnClickSound_OnClick(OnClickSound* self);
-void OnClickSound_OnMouseUpAsButton(OnClickSound* self);
 constexpr float kClickSoundPause = 2.0f;
 
 struct RenderFrontThanNGUI : KyrelEngine::TalvexBehaviour
 {
     int32_t rQueue;
+
+    void ctor();
+    void Start();
     TALVEX_OBJECT(RenderFrontThanNGUI);
 };
-void RenderFrontThanNGUI_ctor(RenderFrontThanNGUI* self);
-void RenderFrontThanNGUI_Start(RenderFrontThanNGUI* self);
 
 struct SkyboxOnTimer : KyrelEngine::TalvexBehaviour
 {
     float time;
+
+    void Update();
     TALVEX_OBJECT(SkyboxOnTimer);
 };
-void SkyboxOnTimer_Update(SkyboxOnTimer* self);
 
 struct SoundRandomLoop : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Vector2 Span;   // the shortest (x) and longest (y) wait, seconds
     float wait;
+
+    void Start();
+    void SetWait();
+    void Update();
     TALVEX_OBJECT(SoundRandomLoop);
 };
-void SoundRandomLoop_Start(SoundRandomLoop* self);
-void SoundRandomLoop_SetWait(SoundRandomLoop* self);
-void SoundRandomLoop_Update(SoundRandomLoop* self);
 
 enum SIZEFIX : int32_t { SIZEFIX_HEIGHT = 0, SIZEFIX_WIDTH = 1 };
 TALVEX_DECLARE_ENUM(SIZEFIX);
@@ -102,11 +111,12 @@ struct guiTextSizeFixer : KyrelEngine::TalvexBehaviour
 {
     SIZEFIX fixTo;
     float size;
+
+    void Start();
+    void Update();
+    void Resize();
     TALVEX_OBJECT(guiTextSizeFixer);
 };
-void guiTextSizeFixer_Start(guiTextSizeFixer* self);
-void guiTextSizeFixer_Update(guiTextSizeFixer* self);
-void guiTextSizeFixer_Resize(guiTextSizeFixer* self);
 
 struct guiTextureSizeFixer : KyrelEngine::TalvexBehaviour
 {
@@ -114,14 +124,14 @@ struct guiTextureSizeFixer : KyrelEngine::TalvexBehaviour
     ANCHOR_Y anchorY;
     SIZEFIX fixTo;
     float size;
+
+    void Start();
+    void Update();
+    void Resize();
+    // The pixel inset of a texture of the given size; false for a texture without a side.
+    static bool Inset(ANCHOR_X anchorX, ANCHOR_Y anchorY, SIZEFIX fixTo, float size, float screenWidth, float screenHeight, int32_t textureWidth, int32_t textureHeight, KyrelEngine::Rect& inset);
     TALVEX_OBJECT(guiTextureSizeFixer);
 };
-void guiTextureSizeFixer_Start(guiTextureSizeFixer* self);
-void guiTextureSizeFixer_Update(guiTextureSizeFixer* self);
-void guiTextureSizeFixer_Resize(guiTextureSizeFixer* self);
-// The pixel inset of a texture of the given size; false for a texture without a side.
-bool guiTextureSizeFixer_Inset(ANCHOR_X anchorX, ANCHOR_Y anchorY, SIZEFIX fixTo, float size, float screenWidth, float screenHeight,
-                               int32_t textureWidth, int32_t textureHeight, KyrelEngine::Rect& inset);
 // The error lines of a fixer on an object without its element.
 extern const char* const kSizeFixerNoGUIText;
 extern const char* const kSizeFixerNoGUITexture;

@@ -12,13 +12,17 @@ struct SoundManager : KyrelEngine::TalvexBehaviour
 {
     TalvexDictionary<TalvexString*, KyrelEngine::AudioClip*>* clip;
     UserData* userData;
+
+    void Awake();
+    void Start();
+    void playSprayer1(KyrelEngine::Vector3 position);
+    void playButton64(KyrelEngine::Vector3 position);
+    void playGhostPurgVoice(KyrelEngine::Vector3 position);
+    // One of the three girl voices, drawn at random.
+    void playGirlVoice(KyrelEngine::Vector3 position);
     TALVEX_OBJECT(SoundManager);
+
+private:
+    void Play(TalvexString* key, KyrelEngine::Vector3 position);
 };
 
-void SoundManager_Awake(SoundManager* self);
-void SoundManager_Start(SoundManager* self);
-void SoundManager_playSprayer1(SoundManager* self, KyrelEngine::Vector3 position);
-void SoundManager_playButton64(SoundManager* self, KyrelEngine::Vector3 position);
-void SoundManager_playGhostPurgVoice(SoundManager* self, KyrelEngine::Vector3 position);
-// One of the three girl voices, drawn at random.
-void SoundManager_playGirlVoice(SoundManager* self, KyrelEngine::Vector3 position);

@@ -45,6 +45,8 @@ struct StoredData : TalvexObject
     int64_t lastHealTime;
     int32_t girlAttack;
     bool gotHealItem;
+
+    static StoredData* New();
     TALVEX_OBJECT(StoredData);
 };
 
@@ -65,4 +67,3 @@ constexpr int32_t kStoredMaxCount = 1000000000;
 // from them cannot overflow (tests and a clock set far ahead use times beyond the calendar).
 constexpr int64_t kStoredMaxTime = int64_t(1) << 62;
 
-StoredData* StoredData_New();

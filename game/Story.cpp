@@ -5,42 +5,35 @@
 #include "game/RoomPhenomena.h"
 #include "game/StoryNames.h"
 #include "game/UserData.h"
-#include "scripting/engine/Audio.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace
 {
 namespace KE = KyrelEngine;
-
-KE::GameObject* Story_Named(const char* name)
-{
-    return KE::GameObject_Find(TalvexStringNew(name));
-}
 
 // A child (found even while hidden) of a scene object found by name.
 KE::GameObject* Story_ChildOf(KE::GameObject* parent, const char* name)
 {
     if (parent == nullptr)
         return nullptr;
-    KE::Transform* child = KE::Transform_Find(KE::GameObject_get_transform(parent), TalvexStringNew(name));
-    return child != nullptr ? KE::Component_get_gameObject(child) : nullptr;
+    KE::Transform* child = parent->transform()->Find(name);
+    return child != nullptr ? child->gameObject() : nullptr;
 }
 
 void Story_Play(UIMain* self, const StoryAction& action)
 {
-    if (action.op == kStorySoundIfEffects && !TalvexRef<StoredData>(TalvexRef<UserData>(self->userData)->data)->SEOn)
+    if (action.op == kStorySoundIfEffects && !TalvexPtr(TalvexPtr(self->userData)->data)->SEOn)
         return;
     Scenario_Sound(self, action.text, false);
 }
 
 void Story_Light(UIMain* self, bool on)
 {
-    LightEffect* effect = TalvexRef<LightEffect>(KE::Component_GetComponent<LightEffect>(TalvexRef<KE::Light>(self->mainLight).Get())).Get();
+    auto effect = TalvexPtr(self->mainLight)->GetComponent<LightEffect>();
     if (on)
-        LightEffect_powerOn(effect);
+        effect->powerOn();
     else
-        LightEffect_powerSave(effect);
+        effect->powerSave();
 }
 
 void Story_Act(UIMain* self, const StoryAction& action, int32_t offset)
@@ -51,7 +44,7 @@ void Story_Act(UIMain* self, const StoryAction& action, int32_t offset)
     case kStoryFrame: Scenario_Frame(self, ScenarioFrame(action.number)); break;
     case kStoryTaps: Scenario_Taps(self, action.number != 0); break;
     case kStoryShow:
-    case kStoryHide: Scenario_Show(TalvexRef<KE::GameObject>(Story_Object(self, action.object)).Get(), action.op == kStoryShow); break;
+    case kStoryHide: Scenario_Show(Story_Object(self, action.object), action.op == kStoryShow); break;
     case kStoryWait: Scenario_Wait(self, action.seconds); break;
     case kStoryAdvance: Scenario_Advance(self); break;
     case kStoryGoTo:
@@ -59,20 +52,20 @@ void Story_Act(UIMain* self, const StoryAction& action, int32_t offset)
     case kStorySound:
     case kStorySoundIfEffects: Story_Play(self, action); break;
     case kStoryStop: Scenario_StopSound(action.text); break;
-    case kStoryPlayTalkMusic: KE::AudioSource_Play(TalvexRef<KE::AudioSource>(self->excbgm).Get()); break;
-    case kStoryStopTalkMusic: KE::AudioSource_Stop(TalvexRef<KE::AudioSource>(self->excbgm).Get()); break;
-    case kStoryFade: Scenario_Fade(TalvexRef<KE::GameObject>(Story_Object(self, action.object)).Get(), action.value, action.seconds); break;
+    case kStoryPlayTalkMusic: TalvexPtr(self->excbgm)->Play(); break;
+    case kStoryStopTalkMusic: TalvexPtr(self->excbgm)->Stop(); break;
+    case kStoryFade: Scenario_Fade(Story_Object(self, action.object), action.value, action.seconds); break;
     case kStorySpawn: Scenario_Spawn(action.text, action.text2); break;
     case kStoryDestroy:
-        if (KE::GameObject* found = Story_Named(action.text))
-            KE::Object_Destroy(found);
+        if (KE::GameObject* found = KE::GameObject::Find(action.text))
+            KE::Object::Destroy(found);
         break;
-    case kStoryPreset: UIMain_CameraControler(self, action.number); break;
+    case kStoryPreset: self->CameraControler(action.number); break;
     case kStoryLight: Story_Light(self, action.number != 0); break;
-    case kStoryLog: KE::Debug_Log(TalvexStringNew(action.text)); break;
+    case kStoryLog: KE::Debug::Log(action.text); break;
     case kStoryClose: Scenario_Close(self); break;
     case kStorySave: UserData_Save(); break;
-    case kStoryLoadRoom: KE::Application_LoadLevel(TalvexStringNew(GameNames::kRoomScene)); break;
+    case kStoryLoadRoom: KE::Application::LoadLevel(GameNames::kRoomScene); break;
     case kStoryCall: action.call(self); break;
     }
 }
@@ -92,7 +85,7 @@ KE::GameObject* Story_Object(UIMain* self, StoryObject object)
     case kStoryFinger2: return self->Finger2;
     case kStoryFingerSwipe: return self->Finger_swipe;
     case kStoryMoveArrow: return self->moveArrow;
-    case kStoryLifeAnchor: return TalvexRef<Main>(Main_Statics()->instance)->sakulifeAnchor;
+    case kStoryLifeAnchor: return TalvexPtr(Main_Statics()->instance)->sakulifeAnchor;
     case kStoryLv5: return self->Lv5;
     case kStoryLv8: return self->Lv8;
     case kStoryLv11: return self->Lv11;
@@ -106,16 +99,16 @@ KE::GameObject* Story_Object(UIMain* self, StoryObject object)
     case kStoryLv27: return self->Lv27;
     case kStoryLv30: return self->Lv30;
     case kStoryLv32: return self->Lv32;
-    case kStoryOverlay1: return Story_Named(StoryNames::kObjectOverlay1);
-    case kStoryOverlay2: return Story_Named(StoryNames::kObjectOverlay2);
-    case kStoryMarker1: return Story_ChildOf(Story_Named(StoryNames::kObjectMarker1Holder), StoryNames::kObjectMarker1);
-    case kStoryMarker2: return Story_ChildOf(Story_Named(StoryNames::kObjectMarker2Holder), StoryNames::kObjectMarker2);
+    case kStoryOverlay1: return KE::GameObject::Find(StoryNames::kObjectOverlay1);
+    case kStoryOverlay2: return KE::GameObject::Find(StoryNames::kObjectOverlay2);
+    case kStoryMarker1: return Story_ChildOf(KE::GameObject::Find(StoryNames::kObjectMarker1Holder), StoryNames::kObjectMarker1);
+    case kStoryMarker2: return Story_ChildOf(KE::GameObject::Find(StoryNames::kObjectMarker2Holder), StoryNames::kObjectMarker2);
     case kStoryTalkChild: return Story_ChildOf(self->HazeObj, StoryNames::kObjectTalkChild);
-    case kStoryEndingPicture: return Story_Named(StoryNames::kObjectEndingPicture);
+    case kStoryEndingPicture: return KE::GameObject::Find(StoryNames::kObjectEndingPicture);
     default: break;
     }
     const int credit = int(object) - int(kStoryCredit1);
-    return credit >= 0 && credit < 9 ? Story_Named(StoryNames::kObjectCreditPictures[credit]) : nullptr;
+    return credit >= 0 && credit < 9 ? KE::GameObject::Find(StoryNames::kObjectCreditPictures[credit]) : nullptr;
 }
 
 const StoryRow* Story_FindRow(StoryTable table, int32_t step)

@@ -12,9 +12,7 @@
 #include "game/Story.h"
 #include "game/StoryNames.h"
 #include "game/TimeHelper.h"
-#include "scripting/engine/Camera.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/List.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
@@ -38,42 +36,32 @@ constexpr int32_t kStoryEndingEntry = 36;
 
 StoredData* StorySteps_Data(UIMain* self)
 {
-    return TalvexRef<StoredData>(TalvexRef<UserData>(self->userData)->data).Get();
+    return TalvexPtr(self->userData)->data;
 }
 
 Main* StorySteps_Room()
 {
-    return TalvexRef<Main>(Main_Statics()->instance).Get();
+    return Main_Statics()->instance;
 }
 
 float StorySteps_Tick(UIMain* self)
 {
-    self->tutoControllTime += TalvexICall::KyrelEngine_Time::get_deltaTime();
+    self->tutoControllTime += KE::Time::deltaTime();
     return self->tutoControllTime;
-}
-
-KE::GameObject* StorySteps_Find(const char* name)
-{
-    return KE::GameObject_Find(TalvexStringNew(name));
-}
-
-void StorySteps_Log(const char* text, TalvexString* value)
-{
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(text), value));
 }
 
 void StorySteps_PlaceRig(UIMain* self)
 {
-    KE::Transform* rig = KE::Component_get_transform(TalvexRef<KE::CharacterController>(self->con).Get());
-    KE::Transform_set_position(rig, kStoryMeetingPoint);
-    KE::Transform_set_rotation(rig, KE::Quaternion_Euler(0.0f, kStoryMeetingTurn, 0.0f));
+    KE::Transform* rig = TalvexPtr(self->con)->transform();
+    rig->set_position(kStoryMeetingPoint);
+    rig->set_rotation(KE::Quaternion::Euler(0.0f, kStoryMeetingTurn, 0.0f));
 }
 
 // The first object with the ghost tag, its Ghost, or null when none is left.
 Ghost* StorySteps_FirstGhost()
 {
-    KE::GameObject* found = KE::GameObject_FindWithTag(TalvexStringNew(GameNames::kGhostTag));
-    return found != nullptr ? KE::GameObject_GetComponent<Ghost>(found) : nullptr;
+    KE::GameObject* found = KE::GameObject::FindWithTag(GameNames::kGhostTag);
+    return found != nullptr ? found->GetComponent<Ghost>() : nullptr;
 }
 } // namespace
 
@@ -92,12 +80,12 @@ void StoryStep_WalkLesson(UIMain* self)
 {
     Scenario_Poll();
     const float spent = StorySteps_Tick(self);
-    UIMain_mainController(self);
-    const KE::Vector3 at = KE::Transform_get_position(KE::Component_get_transform(TalvexRef<KE::CharacterController>(self->con).Get()));
+    self->mainController();
+    const KE::Vector3 at = TalvexPtr(self->con)->transform()->position();
     if (at.x >= kStoryWalkLessonX && spent <= kStoryWalkLessonSeconds)
         return;
-    if (KE::GameObject* hint = StorySteps_Find(StoryNames::kWalkHint1))
-        KE::Object_Destroy(hint);
+    if (KE::GameObject* hint = KE::GameObject::Find(StoryNames::kWalkHint1))
+        KE::Object::Destroy(hint);
     Scenario_Spawn(StoryNames::kWalkHint2Prefab, StoryNames::kWalkHint2);
     Scenario_GoTo(self, 52, false);
 }
@@ -106,9 +94,9 @@ void StoryStep_WalkLesson(UIMain* self)
 void StoryStep_WalkHintGone(UIMain* self)
 {
     Scenario_Poll();
-    if (StorySteps_Find(StoryNames::kWalkHint2) != nullptr)
+    if (KE::GameObject::Find(StoryNames::kWalkHint2) != nullptr)
         return;
-    Scenario_Show(TalvexRef<KE::GameObject>(self->messageArea).Get(), true);
+    Scenario_Show(self->messageArea, true);
     Scenario_GoTo(self, 101, false);
 }
 
@@ -118,13 +106,13 @@ void StoryStep_FirstGhost(UIMain* self)
 {
     StorySteps_PlaceRig(self);
     InRoomGhost* slot = KE::ScriptableObject_CreateInstance<InRoomGhost>();
-    GhostActionData* action = TalvexRef<GhostActionData>(GhostActionData_MasterByID(kStoryFirstGhost)).Get();
+    GhostActionData* action = GhostActionData_MasterByID(kStoryFirstGhost);
     action->moveFlg = 0;
     action->inCameraComeFlg = 0;
     action->tapComeFlg = 1;
-    GhostData* ghost = TalvexRef<GhostData>(GhostData_MasterByID(kStoryFirstGhost)).Get();
+    GhostData* ghost = GhostData_MasterByID(kStoryFirstGhost);
     ghost->HP = kStoryUntappableHP;
-    InRoomGhost_loadGhost(TalvexRef<InRoomGhost>(slot).Get(), ghost, action, true, false);
+    InRoomGhost_loadGhost(slot, ghost, action, true, false);
 }
 
 void StoryStep_Vulnerable(UIMain*)
@@ -140,17 +128,17 @@ void StoryStep_PlaceRig(UIMain* self)
 // The camera looks straight ahead again and the ghost can now be tapped down.
 void StoryStep_WeakGhost(UIMain*)
 {
-    KE::Transform* camera = KE::Component_get_transform(TalvexRef<KE::Camera>(KE::Camera_get_main()).Get());
-    KE::Transform_set_localRotation(camera, KE::Quaternion_get_identity());
-    KE::Transform_set_localPosition(camera, KE::Vector3_get_zero());
-    Ghost* ghost = TalvexRef<Ghost>(StorySteps_FirstGhost()).Get();
-    TalvexRef<GhostData>(GhostData_MasterByID(kStoryFirstGhost))->HP = kStoryWeakRecordHP;
+    KE::Transform* camera = KE::Camera::main()->transform();
+    camera->set_localRotation(KE::Quaternion::identity());
+    camera->set_localPosition(KE::Vector3::zero());
+    Ghost* ghost = StorySteps_FirstGhost();
+    TalvexPtr(GhostData_MasterByID(kStoryFirstGhost))->HP = kStoryWeakRecordHP;
     ghost->hp = kStoryWeakGhostHP;
 }
 
 void StoryStep_LifeImage(UIMain*)
 {
-    Main_updateSakuLifeImage(StorySteps_Room());
+    StorySteps_Room()->updateSakuLifeImage();
 }
 
 // Waits for the player to tap the ghost down. A ghost already gone counts as down: the banish
@@ -160,11 +148,11 @@ void StoryStep_GhostDown(UIMain* self)
     Scenario_Poll();
     Ghost* ghost = StorySteps_FirstGhost();
     const int32_t hp = ghost != nullptr ? ghost->hp : 0;
-    StorySteps_Log("Story: the ghost's hit points ", TalvexInt32_ToString(hp));
+    KE::Debug::Log(TalvexStr("Story: the ghost's hit points ", hp));
     if (hp > 0)
         return;
     Scenario_GoTo(self, 110, false);
-    Scenario_Show(TalvexRef<KE::GameObject>(self->messageArea).Get(), true);
+    Scenario_Show(self->messageArea, true);
     self->tutoControllTime = 0.0f;
 }
 
@@ -172,13 +160,13 @@ void StoryStep_GhostDown(UIMain* self)
 void StoryStep_NoticeClosed(UIMain* self)
 {
     Scenario_Poll();
-    StorySteps_Log("Story: after the banish ", TalvexSingle_ToString(self->tutoControllTime));
+    KE::Debug::Log(TalvexStr("Story: after the banish ", TalvexSingle_ToString(self->tutoControllTime)));
     if (StorySteps_Tick(self) <= kStoryNoticeAfter)
         return;
-    KE::GameObject* panel = TalvexRef<KE::GameObject>(self->messageArea).Get();
+    auto panel = TalvexPtr(self->messageArea);
     Scenario_Show(panel, false);
     Scenario_Taps(self, false);
-    if (StorySteps_Find(GameNames::kObjectNewGhostNotice) != nullptr)
+    if (KE::GameObject::Find(GameNames::kObjectNewGhostNotice) != nullptr)
         return;
     Scenario_GoTo(self, 111, false);
     Scenario_Show(panel, true);
@@ -190,12 +178,12 @@ void StoryStep_Fires(UIMain* self)
     Scenario_Poll();
     if (StorySteps_Tick(self) > kStoryFiresAfter)
     {
-        TalvexArrayOf<KE::GameObject*>* fires = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kFireTag));
+        TalvexArrayOf<KE::GameObject*>* fires = KE::GameObject::FindGameObjectsWithTag(GameNames::kFireTag);
         for (uintptr_t i = 0; i < fires->length; ++i)
         {
             KE::GameObject* fire = TalvexArrayGet(fires, intptr_t(i));
-            UIMain_onFirePress(self, TalvexRef<Fire>(KE::GameObject_GetComponent<Fire>(fire)).Get());
-            KE::Object_Destroy(fire);
+            self->onFirePress(fire->GetComponent<Fire>());
+            KE::Object::Destroy(fire);
         }
         self->fireGetCount = 0;
         Scenario_GoTo(self, 121, false);
@@ -209,7 +197,7 @@ void StoryStep_MoveLesson(UIMain* self)
 {
     Scenario_Poll();
     const float spent = StorySteps_Tick(self);
-    UIMain_mainController(self);
+    self->mainController();
     if (spent <= kStoryMoveLessonSeconds)
         return;
     self->tutoControllTime = 0.0f;
@@ -229,25 +217,25 @@ void StoryStep_TutorialEnd(UIMain* self)
     room->girlDamageId = 0;
     room->roomActionFlg = true;
     self->touching = false;
-    Scenario_Show(TalvexRef<KE::GameObject>(self->BkPanel).Get(), false);
+    Scenario_Show(self->BkPanel, false);
     if (KE::GameObject* marker = Story_Object(self, kStoryMarker1))
         Scenario_Show(marker, false);
-    UIMain_playerPosPreset(self);
+    self->playerPosPreset();
 }
 
 // The level-1 chapter's prefab removes itself; then the next visit is due at once.
 void StoryStep_ChapterOneGone(UIMain* self)
 {
     Scenario_Poll();
-    KE::Debug_Log(TalvexStringNew("Story: waiting for the chapter's prefab"));
-    if (StorySteps_Find(StoryNames::kChapter1) != nullptr)
+    KE::Debug::Log("Story: waiting for the chapter's prefab");
+    if (KE::GameObject::Find(StoryNames::kChapter1) != nullptr)
         return;
     StorySteps_Data(self)->nextGhostCommingTime = TimeHelper_TickSec();
     MainStatics* room = Main_Statics();
     room->girlDamageId = 0;
     self->touching = false;
     room->roomActionFlg = true;
-    KE::Debug_Log(TalvexStringNew("Story: the chapter is over"));
+    KE::Debug::Log("Story: the chapter is over");
     StorySteps_Data(self)->tutoProgress = kStepFreePlay;
     UserData_Save();
 }
@@ -257,13 +245,13 @@ void StoryStep_Charms(UIMain*)
     MainStatics* room = Main_Statics();
     room->roomActionFlg = true;
     room->mayokeCount += kStoryChapterCharms;
-    KE::GameObject* controller = TalvexRef<KE::GameObject>(StorySteps_Find(GameNames::kObjectMain)).Get();
-    Main_mayokeGoods(TalvexRef<Main>(KE::GameObject_GetComponent<Main>(controller)).Get());
+    auto controller = KE::GameObject::Find(GameNames::kObjectMain);
+    controller->GetComponent<Main>()->mayokeGoods();
 }
 
 void StoryStep_EndingEntry(UIMain* self)
 {
     TalvexList<int32_t>* met = StorySteps_Data(self)->debutGhostIds;
-    if (!TalvexList_Contains(met, kStoryEndingEntry))
-        TalvexList_Add(met, kStoryEndingEntry);
+    if (!met->Contains(kStoryEndingEntry))
+        met->Add(kStoryEndingEntry);
 }

@@ -6,6 +6,7 @@
 #include "game/Main.h"
 #include "game/Story.h"
 #include "game/StoryNames.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace
 {

@@ -1,12 +1,13 @@
 #include "game/StringHelper.h"
 #include <string>
 #include "scripting/engine/Digest.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Convert.h"
 #include "talvex/corlib/Encoding.h"
 
 TalvexString* StringHelper_MD5(TalvexString* text)
 {
-    TalvexArrayOf<uint8_t>* digest = KyrelEngine::MD5_ComputeHash(TalvexEncoding_GetBytes(TalvexEncoding_get_UTF8(), text));
+    TalvexArrayOf<uint8_t>* digest = KyrelEngine::MD5_ComputeHash(TalvexEncoding_GetBytes(TalvexEncoding::UTF8(), text));
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
     for (uintptr_t i = 0; i < digest->length; ++i)
@@ -20,12 +21,12 @@ TalvexString* StringHelper_MD5(TalvexString* text)
 
 TalvexString* StringHelper_ToBase64(TalvexString* text)
 {
-    return TalvexConvert_ToBase64String(TalvexEncoding_GetBytes(TalvexEncoding_get_UTF8(), text));
+    return TalvexConvert::ToBase64String(TalvexEncoding_GetBytes(TalvexEncoding::UTF8(), text));
 }
 
 TalvexString* StringHelper_FromBase64(TalvexString* text)
 {
-    return TalvexEncoding_GetString(TalvexEncoding_get_UTF8(), TalvexConvert_FromBase64String(text));
+    return TalvexEncoding_GetString(TalvexEncoding::UTF8(), TalvexConvert::FromBase64String(text));
 }
 
 struct StringHelper : TalvexObject { TALVEX_OBJECT(StringHelper); };

@@ -1,5 +1,6 @@
 #include "game/TimeHelper.h"
 #include <string>
+#include "scripting/engine/ScriptMembers.h"
 
 namespace
 {
@@ -8,12 +9,12 @@ constexpr int64_t kTicksPerSecond = 10000000;
 
 int64_t TimeHelper_TickSec()
 {
-    return TimeHelper_TickSec(TalvexDateTime_get_Now());
+    return TimeHelper_TickSec(TalvexDateTime::Now());
 }
 
 int64_t TimeHelper_TickSec(TalvexDateTime time)
 {
-    return TalvexDateTime_get_Ticks(&time) / kTicksPerSecond;
+    return time.Ticks() / kTicksPerSecond;
 }
 
 TalvexString* TimeHelper_ShortTime(int64_t seconds)

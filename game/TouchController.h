@@ -15,20 +15,26 @@ struct TouchController : KyrelEngine::TalvexBehaviour
     KyrelEngine::Vector2 NowPos;
     float PressingTime;
     KyrelEngine::CharacterController* con;
+
+    void Start();
+    void Update();
+    void OnGUI();
     TALVEX_OBJECT(TouchController);
+
+private:
+    void Move(KyrelEngine::Vector3 motion);
 };
 
 struct playerController : KyrelEngine::TalvexBehaviour
 {
+
+    void OnControllerColliderHit(KyrelEngine::ControllerColliderHit* hit);
     TALVEX_OBJECT(playerController);
 };
 
 struct ObjectTapTest : KyrelEngine::TalvexBehaviour
 {
+
     TALVEX_OBJECT(ObjectTapTest);
 };
 
-void TouchController_Start(TouchController* self);
-void TouchController_Update(TouchController* self);
-void TouchController_OnGUI(TouchController* self);
-void playerController_OnControllerColliderHit(playerController* self, KyrelEngine::ControllerColliderHit* hit);

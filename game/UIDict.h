@@ -9,6 +9,8 @@
 
 #define UIDICT_CHARM_FIELDS(X) X(1) X(2) X(3) X(4) X(5) X(6)
 
+struct GhostData;
+
 struct UIDict : KyrelEngine::TalvexBehaviour
 {
     UserData* userData;
@@ -51,27 +53,42 @@ struct UIDict : KyrelEngine::TalvexBehaviour
     // The names and texts the reload gives, made once (per slot: number plate, model, name
     // plate, slot, number text).
     TalvexArrayOf<TalvexString*>* reloadNames;
+
+    void ctor();
+    void Start();
+    void baseIFSetting();
+    void setGhostMode();
+    void setMayokeMode();
+    void ghostDictReload();
+    bool isDebutGhost(int32_t id);
+    bool isDebutMayoke();
+    void setGhostDetailMode(int32_t id);
+    void OnPress(bool isPressed);
+    void OnDrag(KyrelEngine::Vector2 delta);
+    void OnClick();
+    void Update();
+    void OnDisable();
+    // The rate label's text for `met` of the 36 entries: the share in per cent to one decimal (ties
+    // to even), as the shortest text of its single-precision value, and the suffix.
+    static TalvexString* rateText(int32_t met);
     TALVEX_OBJECT(UIDict);
+
+private:
+    StoredData* Data();
+    KyrelEngine::Transform* Screen();
+    KyrelEngine::Transform* Camera();
+    KyrelEngine::Transform* Root(const char* name);
+    void SetCameraPosition(KyrelEngine::Vector3 at);
+    void SetCameraX(float x);
+    bool Handles();
+    TalvexString* ReloadName(int32_t id, int32_t which);
+    void MakeReloadNames();
+    TalvexString* ReloadModelPath(int32_t id, GhostData* record);
+    void Remember(int32_t id, int32_t which, KyrelEngine::GameObject* made);
+    void RemoveLastReload();
 };
 
 constexpr int32_t kDictModeGhosts = 0;
 constexpr int32_t kDictModeCharms = 1;
 constexpr int32_t kDictModeDetail = 2;
 
-void UIDict_ctor(UIDict* self);
-void UIDict_Start(UIDict* self);
-void UIDict_baseIFSetting(UIDict* self);
-void UIDict_setGhostMode(UIDict* self);
-void UIDict_setMayokeMode(UIDict* self);
-void UIDict_ghostDictReload(UIDict* self);
-bool UIDict_isDebutGhost(UIDict* self, int32_t id);
-bool UIDict_isDebutMayoke(UIDict* self);
-void UIDict_setGhostDetailMode(UIDict* self, int32_t id);
-void UIDict_OnPress(UIDict* self, bool isPressed);
-void UIDict_OnDrag(UIDict* self, KyrelEngine::Vector2 delta);
-void UIDict_OnClick(UIDict* self);
-void UIDict_Update(UIDict* self);
-void UIDict_OnDisable(UIDict* self);
-// The rate label's text for `met` of the 36 entries: the share in per cent to one decimal (ties
-// to even), as the shortest text of its single-precision value, and the suffix.
-TalvexString* UIDict_rateText(int32_t met);

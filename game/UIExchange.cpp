@@ -2,10 +2,8 @@
 #include <string_view>
 #include "game/GameNames.h"
 #include "game/Masters.h"
-#include "game/RoomModes.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
-#include "scripting/widgetkit/WidgetKit.h"
+#include "scripting/engine/ScriptMembers.h"
+#include "scripting/widgetkit/KitMembers.h"
 #include "talvex/corlib/Delegates.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
@@ -28,51 +26,16 @@ constexpr int32_t kExchangeStepOwned = 20;
 constexpr int32_t kExchangeStepPoor = 30;
 constexpr int32_t kExchangeStepConfirm = 40;
 
-StoredData* Exchange_Data(UIExchange* self)
-{
-    return TalvexRef<UserData>(self->userData)->data;
-}
-
-void Exchange_Show(UIExchange* self, int32_t messageId)
-{
-    MessageData* message = MessageData_MasterByID(messageId);
-    if (message == nullptr)
-    {
-        KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIExchange: no message "), TalvexInt32_ToString(messageId)));
-        return;
-    }
-    MessageController_show(TalvexRef<MessageController>(self->mc).Get(), message->text, kExchangeTalker);
-}
-
-void Exchange_ShowWindow(UIExchange* self)
-{
-    KE::GameObject_SetActive(TalvexRef<KE::GameObject>(self->MessageExchange).Get(), true);
-}
-
-KE::Transform* Exchange_Items(UIExchange* self)
-{
-    KE::Transform* root = KE::Component_get_transform(self);
-    return KE::Transform_Find(root, TalvexString_Concat(TalvexString_Concat(TalvexStringNew(GameNames::kObjectExchangeRoot), TalvexStringNew("/")),
-                                                        TalvexStringNew(GameNames::kExchangeRootChildren[1])));
-}
-
 KE::GameObject* Exchange_Child(KE::Transform* parent, const char* name)
 {
-    KE::Transform* child = parent != nullptr ? KE::Transform_Find(parent, TalvexStringNew(name)) : nullptr;
-    return child != nullptr ? KE::Component_get_gameObject(child) : nullptr;
+    KE::Transform* child = parent != nullptr ? parent->Find(name) : nullptr;
+    return child != nullptr ? child->gameObject() : nullptr;
 }
 
 void Exchange_Set(KE::Transform* parent, const char* name, bool shown)
 {
     if (KE::GameObject* child = Exchange_Child(parent, name))
-        KE::GameObject_SetActive(child, shown);
-}
-
-// Kind k's (0-5) owned mark under its button.
-void Exchange_ShowOwned(UIExchange* self, int32_t index)
-{
-    Exchange_Set(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(Exchange_Child(Exchange_Items(self), GameNames::kExchangeItemButtons[index])).Get()),
-                 GameNames::kExchangeOwnedMark, true);
+        child->SetActive(shown);
 }
 
 bool Exchange_Owns(StoredData* data, int32_t kind)
@@ -103,38 +66,6 @@ void Exchange_Grant(StoredData* data, int32_t kind)
     }
 }
 
-// The step after an item was chosen: owned, too few points or the confirmation (`base` 20,
-// 30, 40 for the talismans' read steps, 21, 31, 41 for the arrows' at once).
-int32_t Exchange_Choose(UIExchange* self, int32_t kind, int32_t offset)
-{
-    StoredData* data = Exchange_Data(self);
-    if (Exchange_Owns(data, kind))
-        return kExchangeStepOwned + offset;
-    if (data->fire < kExchangeCosts[kind - 1])
-        return kExchangeStepPoor + offset;
-    self->ChooseItem = kind;
-    return kExchangeStepConfirm + offset;
-}
-
-void Exchange_ArrowClick(UIExchange* self, int32_t kind, int32_t messageId)
-{
-    self->focusItemNum = kind - 1;
-    UIExchange_FocusItem(self);
-    if (kind == 1)
-        Exchange_ShowWindow(self);
-    Exchange_Show(self, messageId);
-    self->msgProgress = Exchange_Choose(self, kind, 1);
-    UIExchange_displayMessage(self);
-}
-
-void Exchange_TalismanClick(UIExchange* self, int32_t kind, int32_t step)
-{
-    self->focusItemNum = kind - 1;
-    UIExchange_FocusItem(self);
-    self->msgProgress = step;
-    UIExchange_displayMessage(self);
-}
-
 // The two tabs' looks: the list shown is lit, the other dimmed, so a player tells them apart
 // (the tabs lie side by side, so a depth alone would not show it).
 const KE::Color kExchangeTabLit{0.5f, 0.42f, 0.78f, 1.0f};
@@ -142,10 +73,10 @@ const KE::Color kExchangeTabDim{0.2f, 0.2f, 0.27f, 0.9f};
 
 void Exchange_TintTab(const char* name, const KE::Color& colour)
 {
-    KE::GameObject* tab = KE::GameObject_Find(TalvexStringNew(name));
-    UISprite* sprite = KE::Object_op_Implicit(tab) ? KE::GameObject_GetComponent<UISprite>(tab) : nullptr;
+    KE::GameObject* tab = KE::GameObject::Find(name);
+    UISprite* sprite = KE::Object_op_Implicit(tab) ? tab->GetComponent<UISprite>() : nullptr;
     if (sprite != nullptr)
-        UIWidget_set_color(sprite, colour);
+        sprite->set_color(colour);
 }
 
 void Exchange_LightTab(bool talismans)
@@ -154,37 +85,102 @@ void Exchange_LightTab(bool talismans)
     Exchange_TintTab(GameNames::kObjectOfudaTabSprite, talismans ? kExchangeTabLit : kExchangeTabDim);
 }
 
-// The row of the chosen kind's buttons back, their confirmation groups away.
-void Exchange_RestoreRow(UIExchange* self)
+} // namespace
+
+StoredData* UIExchange::Data()
 {
-    KE::Transform* items = Exchange_Items(self);
-    const int32_t first = self->ChooseItem < 4 ? 0 : 3;
+    return TalvexPtr(userData)->data;
+}
+
+void UIExchange::Show(int32_t messageId)
+{
+    MessageData* message = MessageData_MasterByID(messageId);
+    if (message == nullptr)
+    {
+        KE::Debug::Log(TalvexStr("UIExchange: no message ", messageId));
+        return;
+    }
+    TalvexPtr(mc)->show(message->text, kExchangeTalker);
+}
+
+void UIExchange::ShowWindow()
+{
+    TalvexPtr(MessageExchange)->SetActive(true);
+}
+
+KE::Transform* UIExchange::Items()
+{
+    KE::Transform* root = transform();
+    return root->Find(TalvexStr(GameNames::kObjectExchangeRoot, "/", GameNames::kExchangeRootChildren[1]));
+}
+
+// Kind k's (0-5) owned mark under its button.
+void UIExchange::ShowOwned(int32_t index)
+{
+    Exchange_Set(TalvexPtr(Exchange_Child(Items(), GameNames::kExchangeItemButtons[index]))->transform(),
+                 GameNames::kExchangeOwnedMark, true);
+}
+
+// The step after an item was chosen: owned, too few points or the confirmation (`base` 20,
+// 30, 40 for the talismans' read steps, 21, 31, 41 for the arrows' at once).
+int32_t UIExchange::Choose(int32_t kind, int32_t offset)
+{
+    StoredData* data = Data();
+    if (Exchange_Owns(data, kind))
+        return kExchangeStepOwned + offset;
+    if (data->fire < kExchangeCosts[kind - 1])
+        return kExchangeStepPoor + offset;
+    ChooseItem = kind;
+    return kExchangeStepConfirm + offset;
+}
+
+void UIExchange::ArrowClick(int32_t kind, int32_t messageId)
+{
+    focusItemNum = kind - 1;
+    FocusItem();
+    if (kind == 1)
+        ShowWindow();
+    Show(messageId);
+    msgProgress = Choose(kind, 1);
+    displayMessage();
+}
+
+void UIExchange::TalismanClick(int32_t kind, int32_t step)
+{
+    focusItemNum = kind - 1;
+    FocusItem();
+    msgProgress = step;
+    displayMessage();
+}
+
+// The row of the chosen kind's buttons back, their confirmation groups away.
+void UIExchange::RestoreRow()
+{
+    KE::Transform* items = Items();
+    const int32_t first = ChooseItem < 4 ? 0 : 3;
     for (int32_t i = first; i < first + 3; ++i)
     {
         Exchange_Set(items, GameNames::kExchangeItemButtons[i], true);
         Exchange_Set(items, GameNames::kExchangeConfirmGroups[i], false);
     }
 }
-} // namespace
 
-void UIExchange_Awake(UIExchange* self)
+void UIExchange::Awake()
 {
-    self->userData = UserData_get_instance();
+    userData = UserData_get_instance();
 }
 
-void UIExchange_Start(UIExchange* self)
+void UIExchange::Start()
 {
-    self->mc = KE::GameObject_GetComponent<MessageController>(TalvexRef<KE::GameObject>(self->MessageExchange).Get());
-    const TalvexMethod* onReaded = TalvexClassGetMethodFromName(TalvexClassOf<UIExchange>(), "onReaded", 0);
-    MessageController_add_onReaded(TalvexRef<MessageController>(self->mc).Get(),
-                                   TalvexCast<OnReadedDelegate>(TalvexDelegateNew(TalvexClassOf<OnReadedDelegate>(), self, onReaded)));
-    self->msgProgress = 0;
+    mc = TalvexPtr(MessageExchange)->GetComponent<MessageController>();
+    TalvexPtr(mc)->add_onReaded(TalvexHandler<&UIExchange::onReaded>(this));
+    msgProgress = 0;
 }
 
-void UIExchange_baseIFSetting(UIExchange* self)
+void UIExchange::baseIFSetting()
 {
-    KE::Transform* screen = KE::Component_get_transform(self);
-    KE::Transform* header = KE::Transform_Find(screen, TalvexStringNew(GameNames::kObjectScreenHeader));
+    KE::Transform* screen = transform();
+    KE::Transform* header = screen->Find(GameNames::kObjectScreenHeader);
     for (const char* child : GameNames::kScreenHeaderChildren)
     {
         bool shown = false;
@@ -192,210 +188,198 @@ void UIExchange_baseIFSetting(UIExchange* self)
             shown = shown || std::string_view(listed) == child;
         Exchange_Set(header, child, shown);
     }
-    KE::Transform* dict = KE::Transform_Find(screen, TalvexStringNew(GameNames::kObjectDictRoot));
+    KE::Transform* dict = screen->Find(GameNames::kObjectDictRoot);
     for (const char* child : {GameNames::kDictGhostTab, GameNames::kDictMayokeTab, GameNames::kDictGhostGroup, GameNames::kDictMayokeGroup,
                               GameNames::kDictDetailGroup, GameNames::kDictFrame[0], GameNames::kDictFrame[1]})
         Exchange_Set(dict, child, false);
-    self->ExchangeUI = Exchange_Child(screen, GameNames::kObjectExchangeRoot);
-    KE::Transform* root = KE::GameObject_get_transform(TalvexRef<KE::GameObject>(self->ExchangeUI).Get());
+    ExchangeUI = Exchange_Child(screen, GameNames::kObjectExchangeRoot);
+    KE::Transform* root = TalvexPtr(ExchangeUI)->transform();
     Exchange_Set(root, GameNames::kExchangeRootChildren[0], true);
     Exchange_Set(root, GameNames::kExchangeRootChildren[1], true);
-    KE::Transform* items = Exchange_Items(self);
+    KE::Transform* items = Items();
     for (int32_t i = 0; i < 3; ++i)
         Exchange_Set(items, GameNames::kExchangeConfirmGroups[i], false);
-    Exchange_ShowWindow(self);
+    ShowWindow();
 }
 
-void UIExchange_setHamayaMode(UIExchange* self)
+void UIExchange::setHamayaMode()
 {
     Exchange_LightTab(false);
-    KE::Transform* items = Exchange_Items(self);
-    StoredData* data = Exchange_Data(self);
+    KE::Transform* items = Items();
+    StoredData* data = Data();
     const bool owned[3] = {data->hamaya01, data->hamaya02, data->hamaya03};
     for (int32_t i = 0; i < 3; ++i)
     {
         Exchange_Set(items, GameNames::kExchangeItemButtons[i], true);
         if (owned[i])
-            Exchange_ShowOwned(self, i);
+            ShowOwned(i);
         Exchange_Set(items, GameNames::kExchangeItemButtons[i + 3], false);
     }
 }
 
-void UIExchange_setOfudaMode(UIExchange* self)
+void UIExchange::setOfudaMode()
 {
-    KE::GameObject* tab = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectOfudaTabSprite));
-    UISprite* sprite = KE::Object_op_Implicit(tab) ? KE::GameObject_GetComponent<UISprite>(tab) : nullptr;
+    KE::GameObject* tab = KE::GameObject::Find(GameNames::kObjectOfudaTabSprite);
+    UISprite* sprite = KE::Object_op_Implicit(tab) ? tab->GetComponent<UISprite>() : nullptr;
     if (sprite != nullptr)
-        UIWidget_set_depth(sprite, kExchangeTabDepth);
+        sprite->set_depth(kExchangeTabDepth);
     Exchange_LightTab(true);
-    KE::Transform* items = Exchange_Items(self);
-    StoredData* data = Exchange_Data(self);
+    KE::Transform* items = Items();
+    StoredData* data = Data();
     const bool owned[3] = {data->fuda01, data->fuda02, data->fuda03};
     for (int32_t i = 0; i < 3; ++i)
     {
         Exchange_Set(items, GameNames::kExchangeItemButtons[i], false);
         Exchange_Set(items, GameNames::kExchangeItemButtons[i + 3], true);
         if (owned[i])
-            Exchange_ShowOwned(self, i + 3);
+            ShowOwned(i + 3);
     }
 }
 
-void UIExchange_FocusItem(UIExchange* self)
+void UIExchange::FocusItem()
 {
-    TalvexArrayOf<KE::GameObject*>* buttons = self->ItemGameObj;
+    TalvexArrayOf<KE::GameObject*>* buttons = ItemGameObj;
     for (int32_t i = 0; buttons != nullptr && i < kExchangeItemCount && uintptr_t(i) < buttons->length; ++i)
     {
-        KE::Transform* button = KE::GameObject_get_transform(TalvexRef<KE::GameObject>(TalvexArrayGet(buttons, i)).Get());
-        const float x = KE::Transform_get_localScale(button).x;
-        if (i == self->focusItemNum && x < 1.1f)
-            KE::Transform_set_localScale(button, KE::Vector3{1.2f, 1.2f, 1.2f});
-        else if (i != self->focusItemNum && x > 1.1f)
-            KE::Transform_set_localScale(button, KE::Vector3{1.0f, 1.0f, 1.0f});
+        KE::Transform* button = TalvexPtr(TalvexArrayGet(buttons, i))->transform();
+        const float x = button->localScale().x;
+        if (i == focusItemNum && x < 1.1f)
+            button->set_localScale(KE::Vector3{1.2f, 1.2f, 1.2f});
+        else if (i != focusItemNum && x > 1.1f)
+            button->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
     }
 }
 
-void UIExchange_hamaya01Click(UIExchange* self) { Exchange_ArrowClick(self, 1, 181); }
-void UIExchange_hamaya02Click(UIExchange* self) { Exchange_ArrowClick(self, 2, 183); }
-void UIExchange_hamaya03Click(UIExchange* self) { Exchange_ArrowClick(self, 3, 184); }
-void UIExchange_ofuda01Click(UIExchange* self) { Exchange_TalismanClick(self, 4, 5); }
-void UIExchange_ofuda02Click(UIExchange* self) { Exchange_TalismanClick(self, 5, 7); }
-void UIExchange_ofuda03Click(UIExchange* self) { Exchange_TalismanClick(self, 6, 9); }
+void UIExchange::hamaya01Click()
+{ ArrowClick(1, 181); }
+void UIExchange::hamaya02Click()
+{ ArrowClick(2, 183); }
+void UIExchange::hamaya03Click()
+{ ArrowClick(3, 184); }
+void UIExchange::ofuda01Click()
+{ TalismanClick(4, 5); }
+void UIExchange::ofuda02Click()
+{ TalismanClick(5, 7); }
+void UIExchange::ofuda03Click()
+{ TalismanClick(6, 9); }
 
-void UIExchange_displayMessage(UIExchange* self)
+void UIExchange::displayMessage()
 {
-    switch (self->msgProgress)
+    switch (msgProgress)
     {
-    case 0: Exchange_Show(self, kExchangeWelcome); break;
-    case 5: Exchange_ShowWindow(self), Exchange_Show(self, 185); break;
+    case 0: Show(kExchangeWelcome); break;
+    case 5: ShowWindow(), Show(185); break;
     case 6:
-        Exchange_ShowWindow(self);
-        Exchange_Show(self, 186);
-        self->msgProgress = Exchange_Choose(self, 4, 0);
+        ShowWindow();
+        Show(186);
+        msgProgress = Choose(4, 0);
         break;
-    case 7: Exchange_Show(self, 187); break;
+    case 7: Show(187); break;
     case 8:
-        Exchange_Show(self, 188);
-        self->msgProgress = Exchange_Choose(self, 5, 0);
+        Show(188);
+        msgProgress = Choose(5, 0);
         break;
-    case 9: Exchange_Show(self, 189); break;
+    case 9: Show(189); break;
     case 10:
-        Exchange_Show(self, 190);
-        self->msgProgress = Exchange_Choose(self, 6, 0);
+        Show(190);
+        msgProgress = Choose(6, 0);
         break;
-    case 21: Exchange_Show(self, kExchangeOwned); break;
-    case 31: Exchange_Show(self, kExchangeTooFewPoints); break;
+    case 21: Show(kExchangeOwned); break;
+    case 31: Show(kExchangeTooFewPoints); break;
     case 22:
     case 32:
-    case 42: self->msgProgress = 0; break;
+    case 42: msgProgress = 0; break;
     case 41:
     {
         const int32_t confirmations[3] = {181, 182, 184};
-        if (self->ChooseItem >= 1 && self->ChooseItem <= 3)
-            Exchange_Show(self, confirmations[self->ChooseItem - 1]);
-        KE::Transform* items = Exchange_Items(self);
+        if (ChooseItem >= 1 && ChooseItem <= 3)
+            Show(confirmations[ChooseItem - 1]);
+        KE::Transform* items = Items();
         for (const char* button : GameNames::kExchangeItemButtons)
             Exchange_Set(items, button, false);
-        if (self->ChooseItem >= 1 && self->ChooseItem <= kExchangeItemCount)
-            Exchange_Set(items, GameNames::kExchangeConfirmGroups[self->ChooseItem - 1], true);
+        if (ChooseItem >= 1 && ChooseItem <= kExchangeItemCount)
+            Exchange_Set(items, GameNames::kExchangeConfirmGroups[ChooseItem - 1], true);
         break;
     }
     default: break;
     }
 }
 
-void UIExchange_startMessage(UIExchange* self)
+void UIExchange::startMessage()
 {
-    self->msgProgress = 0;
-    UIExchange_displayMessage(self);
+    msgProgress = 0;
+    displayMessage();
 }
 
-void UIExchange_onReaded(UIExchange* self)
+void UIExchange::onReaded()
 {
-    if (self->msgProgress == 0)
+    if (msgProgress == 0)
         return;
-    self->msgProgress += 1;
-    UIExchange_displayMessage(self);
+    msgProgress += 1;
+    displayMessage();
 }
 
-void UIExchange_YesButtonClick(UIExchange* self)
+void UIExchange::YesButtonClick()
 {
-    Exchange_RestoreRow(self);
-    const int32_t kind = self->ChooseItem;
+    RestoreRow();
+    const int32_t kind = ChooseItem;
     if (kind >= 1 && kind <= kExchangeItemCount)
     {
         // The points were compared when the item was chosen; a confirmation left open while they
         // dropped, or the item bought meanwhile, is refused as a fresh choice would be.
-        StoredData* data = Exchange_Data(self);
+        StoredData* data = Data();
         if (Exchange_Owns(data, kind) || data->fire < kExchangeCosts[kind - 1])
         {
-            self->msgProgress = Exchange_Owns(data, kind) ? kExchangeStepOwned + 1 : kExchangeStepPoor + 1;
-            UIExchange_displayMessage(self);
+            msgProgress = Exchange_Owns(data, kind) ? kExchangeStepOwned + 1 : kExchangeStepPoor + 1;
+            displayMessage();
             return;
         }
         data->fire -= kExchangeCosts[kind - 1];
         Exchange_Grant(data, kind);
-        Exchange_ShowOwned(self, kind - 1);
+        ShowOwned(kind - 1);
     }
     UserData_Save();
-    Exchange_Show(self, kExchangeWelcome);
+    Show(kExchangeWelcome);
 }
 
-void UIExchange_NoButtonClick(UIExchange* self)
+void UIExchange::NoButtonClick()
 {
-    Exchange_RestoreRow(self);
-    Exchange_Show(self, kExchangeWelcome);
+    RestoreRow();
+    Show(kExchangeWelcome);
 }
 
-// The screen switches' calls (RoomModes.h) on the screen object's exchange script.
-void UIExchange_setEnabled(KE::Camera* screen, bool enabled)
+// The room's screen switches' calls (Main's, in RoomModes.cpp) on the screen object's exchange script.
+void UIExchange::setEnabled(KE::Camera* screen, bool enabled)
 {
-    if (UIExchange* exchange = KE::Component_GetComponent<UIExchange>(screen))
-        KE::Behaviour_set_enabled(exchange, enabled);
+    if (UIExchange* exchange = screen->GetComponent<UIExchange>())
+        exchange->set_enabled(enabled);
 }
 
-void UIExchange_enterScreen(KE::Camera* screen)
+void UIExchange::enterScreen(KE::Camera* screen)
 {
-    if (UIExchange* exchange = KE::Component_GetComponent<UIExchange>(screen))
+    if (UIExchange* exchange = screen->GetComponent<UIExchange>())
     {
-        UIExchange_baseIFSetting(exchange);
-        UIExchange_setHamayaMode(exchange);
+        exchange->baseIFSetting();
+        exchange->setHamayaMode();
     }
 }
 
-void UIExchange_firstMessage(KE::Camera* screen)
+void UIExchange::firstMessage(KE::Camera* screen)
 {
-    if (UIExchange* exchange = KE::Component_GetComponent<UIExchange>(screen))
+    if (UIExchange* exchange = screen->GetComponent<UIExchange>())
     {
         exchange->msgProgress = 0;
-        UIExchange_displayMessage(exchange);
+        exchange->displayMessage();
     }
 }
 
 TALVEX_CLASS(UIExchange, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIExchange", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(ExchangeUI, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ItemGameObj, kTalvexFieldPublic);
-    TALVEX_FIELD(MessageExchange, kTalvexFieldPublic);
-    TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(mc, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(focusItemNum, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(msgProgress, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(ChooseItem, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Awake", UIExchange_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("Start", UIExchange_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("baseIFSetting", UIExchange_baseIFSetting, kTalvexMethodPublic);
-    TALVEX_METHOD("setHamayaMode", UIExchange_setHamayaMode, kTalvexMethodPublic);
-    TALVEX_METHOD("setOfudaMode", UIExchange_setOfudaMode, kTalvexMethodPublic);
-    TALVEX_METHOD("FocusItem", UIExchange_FocusItem, kTalvexMethodPublic);
-    TALVEX_METHOD("hamaya01Click", UIExchange_hamaya01Click, kTalvexMethodPublic);
-    TALVEX_METHOD("hamaya02Click", UIExchange_hamaya02Click, kTalvexMethodPublic);
-    TALVEX_METHOD("hamaya03Click", UIExchange_hamaya03Click, kTalvexMethodPublic);
-    TALVEX_METHOD("ofuda01Click", UIExchange_ofuda01Click, kTalvexMethodPublic);
-    TALVEX_METHOD("ofuda02Click", UIExchange_ofuda02Click, kTalvexMethodPublic);
-    TALVEX_METHOD("ofuda03Click", UIExchange_ofuda03Click, kTalvexMethodPublic);
-    TALVEX_METHOD("displayMessage", UIExchange_displayMessage, kTalvexMethodPublic);
-    TALVEX_METHOD("startMessage", UIExchange_startMessage, kTalvexMethodPublic);
-    TALVEX_METHOD("onReaded", UIExchange_onReaded, kTalvexMethodPublic);
-    TALVEX_METHOD("YesButtonClick", UIExchange_YesButtonClick, kTalvexMethodPublic);
-    TALVEX_METHOD("NoButtonClick", UIExchange_NoButtonClick, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, ItemGameObj, MessageExchange);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, userData, mc);
+    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, focusItemNum, msgProgress, ChooseItem);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start);
+    TALVEX_METHODS(kTalvexMethodPublic, baseIFSetting, setHamayaMode, setOfudaMode, FocusItem, hamaya01Click, hamaya02Click, hamaya03Click,
+                  ofuda01Click, ofuda02Click, ofuda03Click, displayMessage, startMessage, onReaded, YesButtonClick, NoButtonClick);
 }

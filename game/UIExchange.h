@@ -17,23 +17,40 @@ struct UIExchange : KyrelEngine::TalvexBehaviour
     int32_t focusItemNum;
     int32_t msgProgress;
     int32_t ChooseItem;
+
+    void Awake();
+    void Start();
+    void baseIFSetting();
+    void setHamayaMode();
+    void setOfudaMode();
+    void FocusItem();
+    void hamaya01Click();
+    void hamaya02Click();
+    void hamaya03Click();
+    void ofuda01Click();
+    void ofuda02Click();
+    void ofuda03Click();
+    void displayMessage();
+    void startMessage();
+    void onReaded();
+    void YesButtonClick();
+    void NoButtonClick();
+    // The script on the screen object, for the room's screen switches: switched on or off, set
+    // up on the way in, and its first message once the curtain is open.
+    static void setEnabled(KyrelEngine::Camera* screen, bool enabled);
+    static void enterScreen(KyrelEngine::Camera* screen);
+    static void firstMessage(KyrelEngine::Camera* screen);
     TALVEX_OBJECT(UIExchange);
+
+private:
+    StoredData* Data();
+    void Show(int32_t messageId);
+    void ShowWindow();
+    KyrelEngine::Transform* Items();
+    void ShowOwned(int32_t index);
+    int32_t Choose(int32_t kind, int32_t offset);
+    void ArrowClick(int32_t kind, int32_t messageId);
+    void TalismanClick(int32_t kind, int32_t step);
+    void RestoreRow();
 };
 
-void UIExchange_Awake(UIExchange* self);
-void UIExchange_Start(UIExchange* self);
-void UIExchange_baseIFSetting(UIExchange* self);
-void UIExchange_setHamayaMode(UIExchange* self);
-void UIExchange_setOfudaMode(UIExchange* self);
-void UIExchange_FocusItem(UIExchange* self);
-void UIExchange_hamaya01Click(UIExchange* self);
-void UIExchange_hamaya02Click(UIExchange* self);
-void UIExchange_hamaya03Click(UIExchange* self);
-void UIExchange_ofuda01Click(UIExchange* self);
-void UIExchange_ofuda02Click(UIExchange* self);
-void UIExchange_ofuda03Click(UIExchange* self);
-void UIExchange_displayMessage(UIExchange* self);
-void UIExchange_startMessage(UIExchange* self);
-void UIExchange_onReaded(UIExchange* self);
-void UIExchange_YesButtonClick(UIExchange* self);
-void UIExchange_NoButtonClick(UIExchange* self);

@@ -13,13 +13,8 @@
 #include "game/SmallEffects.h"
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
-#include "scripting/engine/Camera.h"
-#include "scripting/engine/Graphics.h"
-#include "scripting/engine/Input.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
-#include "scripting/widgetkit/UICamera.h"
-#include "scripting/widgetkit/WidgetKit.h"
+#include "scripting/engine/ScriptMembers.h"
+#include "scripting/widgetkit/KitMembers.h"
 #include "talvex/corlib/Delegates.h"
 #include "talvex/corlib/List.h"
 #include "talvex/corlib/Number.h"
@@ -72,16 +67,6 @@ constexpr int32_t kFrameRate = 30;
 constexpr int32_t kFirstFreePlayStep = 999;
 constexpr int32_t kItemEndStep = 851;
 
-void UIMain_Log(const char* text)
-{
-    KE::Debug_Log(TalvexStringNew(text));
-}
-
-void UIMain_LogNumber(const char* text, int32_t value)
-{
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew(text), TalvexInt32_ToString(value)));
-}
-
 TalvexArrayOf<KE::Vector3>* UIMain_Vectors(const KE::Vector3 (&values)[kPresetCount])
 {
     TalvexArrayOf<KE::Vector3>* array = TalvexArrayNewOf<KE::Vector3>(kPresetCount);
@@ -97,54 +82,20 @@ TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* UIMain_BanishVoices()
     for (int32_t ghost = 0; ghost < GameNames::kGhostCount; ++ghost)
     {
         auto* row = TalvexArrayNewOf<TalvexString*>(1);
-        TalvexArraySet(row, 0, TalvexString_Concat(TalvexStringNew(GameNames::kBanishVoicePrefix), TalvexInt32_ToString(GameNames::kBanishVoiceOfGhost[ghost])));
+        TalvexArraySet(row, 0, TalvexStr(GameNames::kBanishVoicePrefix, GameNames::kBanishVoiceOfGhost[ghost]));
         TalvexArraySet(rows, ghost, row);
     }
     return rows;
 }
 
-StoredData* UIMain_Data(UIMain* self)
-{
-    return TalvexRef<UserData>(self->userData)->data;
-}
-
-KE::Transform* UIMain_Rig(UIMain* self)
-{
-    return KE::Component_get_transform(TalvexRef<KE::CharacterController>(self->con).Get());
-}
-
-KE::Vector3 UIMain_PlayerPosition(UIMain* self)
-{
-    return KE::Transform_get_position(UIMain_Rig(self));
-}
-
 void UIMain_Show(KE::GameObject* gameObject, bool shown)
 {
-    KE::GameObject_SetActive(TalvexRef<KE::GameObject>(gameObject).Get(), shown);
+    TalvexPtr(gameObject)->SetActive(shown);
 }
 
 bool UIMain_HasTag(KE::GameObject* gameObject, const char* tag)
 {
-    return TalvexString_Equals(KE::GameObject_get_tag(gameObject), TalvexStringNew(tag));
-}
-
-KE::Object* UIMain_Load(const char* path)
-{
-    return KE::Resources_Load(TalvexStringNew(path));
-}
-
-// A fire from the prefab on the fire layer, reporting to this HUD.
-Fire* UIMain_NewFire(UIMain* self, KE::Object* prefab)
-{
-    KE::GameObject* layer = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectFireLayer));
-    KE::GameObject* made = NGUITools_AddChild(layer, TalvexCast<KE::GameObject>(prefab));
-    TalvexRef<Fire> fire = KE::GameObject_GetComponent<Fire>(TalvexRef<KE::GameObject>(made).Get());
-    TalvexClass* klass = TalvexClassOf<UIMain>();
-    Fire_add_fireOnPress(fire.Get(), TalvexCast<OnPressDelegate>(TalvexDelegateNew(TalvexClassOf<OnPressDelegate>(), self,
-                                                                                         TalvexClassGetMethodFromName(klass, "onFirePress", 1))));
-    Fire_add_needClean(fire.Get(), TalvexCast<needCleanDelegate>(TalvexDelegateNew(TalvexClassOf<needCleanDelegate>(), self,
-                                                                                      TalvexClassGetMethodFromName(klass, "needClean", 0))));
-    return fire.Get();
+    return TalvexString_Equals(gameObject->tag(), TalvexStringNew(tag));
 }
 
 // A grid cell: probes outside the grid count as free and are neither read nor written.
@@ -159,110 +110,133 @@ bool UIMain_TakeCell(TalvexArrayOf<int32_t>* grid, int32_t column, int32_t row)
     return true;
 }
 
-void UIMain_SprayAndDamage(UIMain* self, KE::GameObject* target)
+void UIMain_HideChildren(KE::Transform* group, const char* const* names, size_t count, bool shown)
 {
-    const KE::Vector3 player = UIMain_PlayerPosition(self);
-    const KE::Vector3 there = KE::Transform_get_position(KE::GameObject_get_transform(target));
-    auto* spray = TalvexCast<KE::GameObject>(KE::Object_Instantiate(UIMain_Load(GameNames::kSprayEffectPrefab), KE::Vector3_Lerp(player, there, kEffectShare),
-                                                                    KE::Quaternion_get_identity()));
-    SoundManager_playSprayer1(Main_Statics()->sm, player);
-    KE::Transform_LookAt(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(spray).Get()), KE::Vector3{there.x, there.y + kSprayAimAbove, there.z});
-    TalvexRef<Ghost> ghost = KE::GameObject_GetComponent<Ghost>(target);
-    ghost->hp -= UIMain_Data(self)->girlAttack;
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIMain: ghost "), TalvexInt32_ToString(ghost->ghostId), TalvexStringNew(" down to "),
-                                      TalvexInt32_ToString(ghost->hp)));
+    for (size_t i = 0; i < count; ++i)
+        group->Find(names[i])->gameObject()->SetActive(shown);
+}
+
+} // namespace
+
+StoredData* UIMain::Data()
+{
+    return TalvexPtr(userData)->data;
+}
+
+KE::Transform* UIMain::Rig()
+{
+    return TalvexPtr(con)->transform();
+}
+
+KE::Vector3 UIMain::PlayerPosition()
+{
+    return Rig()->position();
+}
+
+// A fire from the prefab on the fire layer, reporting to this HUD.
+Fire* UIMain::NewFire(KE::Object* prefab)
+{
+    KE::GameObject* layer = KE::GameObject::Find(GameNames::kObjectFireLayer);
+    auto fire = NGUITools::AddChild(layer, TalvexCast<KE::GameObject>(prefab))->GetComponent<Fire>();
+    fire->add_fireOnPress(TalvexHandler<&UIMain::onFirePress>(this));
+    fire->add_needClean(TalvexHandler<&UIMain::needClean>(this));
+    return fire;
+}
+
+void UIMain::SprayAndDamage(KE::GameObject* target)
+{
+    const KE::Vector3 player = PlayerPosition();
+    const KE::Vector3 there = target->transform()->position();
+    auto* spray = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kSprayEffectPrefab), KE::Vector3::Lerp(player, there, kEffectShare), KE::Quaternion::identity()));
+    Main_Statics()->sm->playSprayer1(player);
+    TalvexPtr(spray)->transform()->LookAt(KE::Vector3{there.x, there.y + kSprayAimAbove, there.z});
+    auto ghost = target->GetComponent<Ghost>();
+    ghost->hp -= Data()->girlAttack;
+    KE::Debug::Log(TalvexStr("UIMain: ghost ", ghost->ghostId, " down to ", ghost->hp));
     Ghost_tapAction(ghost.Get());
     if (ghost->hp >= 1 || ghost->purging)
         return;
     ghost->purging = true;
-    UIMain_purganceAction(self, target);
-}
-
-void UIMain_HideChildren(KE::Transform* group, const char* const* names, size_t count, bool shown)
-{
-    for (size_t i = 0; i < count; ++i)
-        KE::GameObject_SetActive(KE::Component_get_gameObject(TalvexRef<KE::Transform>(KE::Transform_Find(group, TalvexStringNew(names[i]))).Get()), shown);
+    purganceAction(target);
 }
 
 // The room's column goes when a game over starts (its red panel takes the screen) and comes back
 // when the story's game over hands the room back. Only the changes act: the first-appearance
 // scenes hide and show the column themselves, and a sub-screen asked for hid it already (this
 // script is off there).
-void UIMain_KeepControls(UIMain* self)
+void UIMain::KeepControls()
 {
     MainStatics* statics = Main_Statics();
     Main* room = statics->instance;
     const bool dead = KE::Object_op_Implicit(room) && room->deadFlg;
-    if (dead != self->controlsHeldByGameOver)
+    if (dead != controlsHeldByGameOver)
     {
-        self->controlsHeldByGameOver = dead;
-        UIMain_showRoomControls(KE::Component_get_transform(self), !dead && statics->innerScene == kMainSceneMain);
+        controlsHeldByGameOver = dead;
+        showRoomControls(transform(), !dead && statics->innerScene == kMainSceneMain);
     }
     if (KE::Object_op_Implicit(room))
-        UIMain_fitScreen(room->UIRoot);
+        fitScreen(room->UIRoot);
 }
-} // namespace
 
-UIMainStatics* UIMain_Statics()
+UIMainStatics* UIMain::Statics()
 {
     return TalvexStaticsOf<UIMainStatics, UIMain>();
 }
 
-void UIMain_ctor(UIMain* self)
+void UIMain::ctor()
 {
-    self->floorY = -3.6f;
-    self->playerInitPos = UIMain_Vectors(kPresetPositions);
-    self->playerInitRot = UIMain_Vectors(kPresetRotations);
-    self->purganceGhostVoice = UIMain_BanishVoices();
+    floorY = -3.6f;
+    playerInitPos = UIMain_Vectors(kPresetPositions);
+    playerInitRot = UIMain_Vectors(kPresetRotations);
+    purganceGhostVoice = UIMain_BanishVoices();
 }
 
-void UIMain_Awake(UIMain* self)
+void UIMain::Awake()
 {
-    UIMain_Statics()->instance = self;
+    Statics()->instance = this;
 }
 
-void UIMain_Start(UIMain* self)
+void UIMain::Start()
 {
-    TalvexICall::KyrelEngine_Application::set_targetFrameRate(kFrameRate);
-    self->con = KE::GameObject_GetComponent<KE::CharacterController>(TalvexRef<KE::GameObject>(self->characterObj).Get());
-    self->userData = UserData_get_instance();
-    UIMain_connectMessagePanel(self);
-    if (UIMain_Data(self)->tutoProgress < kFirstFreePlayStep)
-        UIMain_Statics()->tutoFlg = true;
-    KE::GameObject* light = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectMainLight));
-    self->mainLight = static_cast<KE::Light*>(KE::GameObject_get_light(TalvexRef<KE::GameObject>(light).Get()));
+    KE::Application::set_targetFrameRate(kFrameRate);
+    con = TalvexPtr(characterObj)->GetComponent<KE::CharacterController>();
+    userData = UserData_get_instance();
+    connectMessagePanel();
+    if (Data()->tutoProgress < kFirstFreePlayStep)
+        Statics()->tutoFlg = true;
+    KE::GameObject* light = KE::GameObject::Find(GameNames::kObjectMainLight);
+    mainLight = static_cast<KE::Light*>(TalvexPtr(light)->light());
     // Touches on no widget come to the screen object.
-    UIMain_onEnable(self);
-    UIMain_checkLevelUp(self);
-    UIMain_baseIFSetting(self);
-    UIMain_playerPosPreset(self);
-    UIMain_KeepControls(self);
+    onEnable();
+    checkLevelUp();
+    baseIFSetting();
+    playerPosPreset();
+    KeepControls();
 }
 
-void UIMain_Update(UIMain* self)
+void UIMain::Update()
 {
-    if (self->userData == nullptr)
+    if (userData == nullptr)
         return;
-    UIMain_KeepControls(self);
-    UIMainStatics* statics = UIMain_Statics();
-    StoredData* data = UIMain_Data(self);
+    KeepControls();
+    UIMainStatics* statics = Statics();
+    StoredData* data = Data();
     if (data->tutoProgress < kFirstFreePlayStep)
-        UIMain_tutorialProcess(self);
+        tutorialProcess();
     else
     {
         if (data->girlLife > 0)
         {
-            UIMain_ghostDisplayProcess(self);
-            UIMain_mainController(self);
+            ghostDisplayProcess();
+            mainController();
         }
-        if (KE::Object_op_Implicit(self->hamayaTarget))
-            KE::Transform_LookAt(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(self->hamayaObject).Get()),
-                                 KE::GameObject_get_transform(self->hamayaTarget));
+        if (KE::Object_op_Implicit(hamayaTarget))
+            TalvexPtr(hamayaObject)->transform()->LookAt(hamayaTarget->transform());
     }
     if (statics->LevelUpWindowClose)
     {
         statics->tutoFlg = true;
-        UIMain_tutorialProcess(self);
+        tutorialProcess();
     }
     MainStatics* room = Main_Statics();
     if (room->OfudaEndFlag)
@@ -270,35 +244,37 @@ void UIMain_Update(UIMain* self)
         room->OfudaEndFlag = false;
         statics->tutoFlg = true;
         data->tutoProgress = kItemEndStep;
-        UIMain_LogNumber("UIMain: the item ran out, step ", kItemEndStep);
+        KE::Debug::Log(TalvexStr("UIMain: the item ran out, step ", kItemEndStep));
     }
-    UIMain_checkLevelUp(self);
+    checkLevelUp();
 }
 
-void UIMain_OnDisable(UIMain*)
+void UIMain::OnDisable()
 {
-    UICamera_set_fallThrough(nullptr);
+    UICamera::set_fallThrough(nullptr);
 }
 
-void UIMain_OnPress(UIMain* self, bool isDown)
+void UIMain::OnPress(bool isDown)
 {
-    if (!KE::Behaviour_get_enabled(self))
+    if (!enabled())
         return;
-    self->touching = isDown;
-    UIMain_Show(self->movePlus, false);
-    UIMain_Show(self->moveArrow, false);
-    self->currentTouchPos = UICamera_get_lastTouchPosition();
+    touching = isDown;
+    UIMain_Show(movePlus, false);
+    UIMain_Show(moveArrow, false);
+    currentTouchPos = UICamera::lastTouchPosition();
 }
 
-void UIMain_OnDrag(UIMain* self, KE::Vector2)
+void UIMain::OnDrag(KE::Vector2)
 {
     // Over an object: a target, or the fall-through object the kit gives the touches on none.
-    if (!KE::Behaviour_get_enabled(self) || (UICamera_get_hoveredObject() == nullptr && !KE::Object_op_Implicit(UICamera_get_fallThrough())))
+    if (!enabled() || (UICamera::hoveredObject() == nullptr && !KE::Object_op_Implicit(UICamera::fallThrough())))
         return;
-    self->currentTouchPos = UICamera_get_lastTouchPosition();
+    currentTouchPos = UICamera::lastTouchPosition();
 }
 
-void UIMain_OnDrop(UIMain*, KE::GameObject*) {}
+void UIMain::OnDrop(KE::GameObject*)
+{
+}
 
 namespace
 {
@@ -312,7 +288,7 @@ constexpr float kSoundTapSeconds = 5.0f;
 template<typename T>
 T* UIMain_Script(KE::GameObject* target)
 {
-    return &*TalvexRef<T>(KE::GameObject_GetComponent<T>(target));
+    return &*TalvexRef<T>(target->GetComponent<T>());
 }
 
 void UIMain_TapRoomObject(KE::GameObject* target)
@@ -323,184 +299,182 @@ void UIMain_TapRoomObject(KE::GameObject* target)
         door->speed = kDoorTapSpeed;
         door->cycles = 1.0f;
         door->openTime = kDoorTapOpen;
-        DoorController_openAndClose(door);
+        door->openAndClose();
     }
     else if (UIMain_HasTag(target, GameNames::kHealTag))
         Heal_TakeHeal(UIMain_Script<Heal>(target));
     else if (UIMain_HasTag(target, GameNames::kPhotoFrameTag))
-        PhotoFrame_change(UIMain_Script<PhotoFrame>(target));
+        UIMain_Script<PhotoFrame>(target)->change();
     else if (UIMain_HasTag(target, GameNames::kTrashBagTag))
-        trashbag_startAnim(UIMain_Script<trashbag>(target));
+        UIMain_Script<trashbag>(target)->startAnim();
     else
         for (const char* tag : GameNames::kSoundObjectTags)
             if (UIMain_HasTag(target, tag))
-                PlaySoundOnClick_play(UIMain_Script<PlaySoundOnClick>(target), kSoundTapSeconds);
+                UIMain_Script<PlaySoundOnClick>(target)->play(kSoundTapSeconds);
 }
 } // namespace
 
-void UIMain_OnClick(UIMain* self)
+void UIMain::OnClick()
 {
-    if (!KE::Behaviour_get_enabled(self) || TalvexRef<Main>(Main_Statics()->instance)->deadFlg)
+    if (!enabled() || TalvexPtr(Main_Statics()->instance)->deadFlg)
         return;
-    const KE::Ray ray = KE::Camera_ScreenPointToRay(TalvexRef<KE::Camera>(KE::Camera_get_main()).Get(), KE::Input_get_mousePosition());
+    const KE::Ray ray = KE::Camera::main()->ScreenPointToRay(KE::Input::mousePosition());
     KE::RaycastHit hit{};
-    if (!KE::Physics_Raycast(ray, hit))
+    if (!KE::Physics::Raycast(ray, hit))
         return;
-    KE::GameObject* target = KE::Component_get_gameObject(TalvexRef<KE::Collider>(KE::RaycastHit_get_collider(&hit)).Get());
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIMain: tapped "), KE::Object_get_name(target)));
-    const KE::Vector3 there = KE::Transform_get_position(KE::GameObject_get_transform(target));
-    const KE::Vector3 camera = KE::Transform_get_position(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(self->maincamera).Get()));
-    if (KE::Vector3_Distance(there, camera) >= kTapReach && UIMain_Data(self)->tutoProgress != kStepAttackLesson)
+    KE::GameObject* target = hit.collider()->gameObject();
+    KE::Debug::Log(TalvexStr("UIMain: tapped ", target->name()));
+    const KE::Vector3 there = target->transform()->position();
+    const KE::Vector3 camera = TalvexPtr(maincamera)->transform()->position();
+    if (KE::Vector3::Distance(there, camera) >= kTapReach && Data()->tutoProgress != kStepAttackLesson)
         return;
     if (UIMain_HasTag(target, GameNames::kGhostTag))
-        UIMain_SprayAndDamage(self, target);
+        SprayAndDamage(target);
     else if (UIMain_HasTag(target, GameNames::kCharmTag) || UIMain_HasTag(target, GameNames::kBonusTag))
-        UIMain_onMayokeTrigger(self, target);
+        onMayokeTrigger(target);
     else if (UIMain_HasTag(target, GameNames::kLinkTag))
     {
-        KE::Debug_Log(KE::GameObject_get_tag(target));
-        TalvexICall::KyrelEngine_Application::OpenURL(TalvexStringNew(GameNames::kLinkAddress));
+        KE::Debug::Log(target->tag());
+        KE::Application::OpenURL(GameNames::kLinkAddress);
     }
     else
         UIMain_TapRoomObject(target);
 }
 
-void UIMain_onEnable(UIMain*)
+void UIMain::onEnable()
 {
-    UIMain_Log("UIMain: the screen takes the touches");
-    UICamera_set_fallThrough(KE::GameObject_Find(TalvexStringNew(GameNames::kObjectScreen)));
+    KE::Debug::Log("UIMain: the screen takes the touches");
+    UICamera::set_fallThrough(KE::GameObject::Find(GameNames::kObjectScreen));
 }
 
-void UIMain_ghostDisplayProcess(UIMain* self)
+void UIMain::ghostDisplayProcess()
 {
-    KE::Transform* camera = KE::GameObject_get_transform(TalvexRef<KE::GameObject>(self->maincamera).Get());
-    KE::Transform_set_localRotation(camera, KE::Quaternion_Euler((self->floorY - UIMain_PlayerPosition(self).y) * kTiltPerUnit, 0.0f, 0.0f));
-    const bool present = UIMain_Data(self)->inRoomGhostCount > 0;
-    UIMain_Show(self->RightBGRed, present);
-    UIMain_Show(self->RightBG, !present);
+    KE::Transform* camera = TalvexPtr(maincamera)->transform();
+    camera->set_localRotation(KE::Quaternion::Euler((floorY - PlayerPosition().y) * kTiltPerUnit, 0.0f, 0.0f));
+    const bool present = Data()->inRoomGhostCount > 0;
+    UIMain_Show(RightBGRed, present);
+    UIMain_Show(RightBG, !present);
 }
 
-void UIMain_mainController(UIMain* self)
+void UIMain::mainController()
 {
-    if (!self->touching)
+    if (!touching)
     {
-        self->pressingTime = 0.0f;
-        self->moveMode = -1;
-        self->startTouch = false;
+        pressingTime = 0.0f;
+        moveMode = -1;
+        startTouch = false;
         return;
     }
-    const bool walkLesson = UIMain_Data(self)->tutoProgress == kStepWalkLesson;
-    if (!self->startTouch)
+    const bool walkLesson = Data()->tutoProgress == kStepWalkLesson;
+    if (!startTouch)
     {
-        self->startTouch = true;
-        self->startPos = self->currentTouchPos;
+        startTouch = true;
+        startPos = currentTouchPos;
         if (!walkLesson)
-            UIMain_Show(self->movePlus, true);
-        UIMain_Show(self->moveArrow, false);
-        const KE::Vector3 world = KE::Camera_ScreenToWorldPoint(TalvexRef<KE::Camera>(UICamera_get_currentCamera()).Get(),
-                                                                KE::Vector3{self->startPos.x, self->startPos.y, 0.0f});
-        KE::Transform_set_localPosition(KE::GameObject_get_transform(TalvexRef<KE::GameObject>(self->movePlus).Get()),
-                                        KE::Transform_InverseTransformPoint(KE::Component_get_transform(self), world));
-        self->moveMode = walkLesson ? -1 : MOVE_MODE_FORWARD_BACK;
-        self->pressingTime = 0.0f;
+            UIMain_Show(movePlus, true);
+        UIMain_Show(moveArrow, false);
+        const KE::Vector3 world = UICamera::currentCamera()->ScreenToWorldPoint(KE::Vector3{startPos.x, startPos.y, 0.0f});
+        TalvexPtr(movePlus)->transform()->set_localPosition(transform()->InverseTransformPoint(world));
+        moveMode = walkLesson ? -1 : MOVE_MODE_FORWARD_BACK;
+        pressingTime = 0.0f;
         return;
     }
-    const float dx = self->currentTouchPos.x - self->startPos.x;
-    const float dy = self->currentTouchPos.y - self->startPos.y;
-    const float dt = TalvexICall::KyrelEngine_Time::get_deltaTime();
-    KE::CharacterController* con = TalvexRef<KE::CharacterController>(self->con).Get();
-    KE::Transform* rig = UIMain_Rig(self);
-    if (self->moveMode == MOVE_MODE_FORWARD_BACK)
+    const float dx = currentTouchPos.x - startPos.x;
+    const float dy = currentTouchPos.y - startPos.y;
+    const float dt = KE::Time::deltaTime();
+    auto controller = TalvexPtr(con);
+    KE::Transform* rig = Rig();
+    if (moveMode == MOVE_MODE_FORWARD_BACK)
     {
-        KE::CharacterController_Move(con, KE::Vector3_op_Multiply(KE::Transform_get_forward(rig), dy * dt * kMoveFactor));
-        KE::Transform_Rotate(rig, KE::Vector3{0.0f, dx * dt * kDragTurn, 0.0f});
+        controller->Move(rig->forward() * (dy * dt * kMoveFactor));
+        rig->Rotate(KE::Vector3{0.0f, dx * dt * kDragTurn, 0.0f});
     }
-    else if (self->moveMode == MOVE_MODE_UPDOWN)
+    else if (moveMode == MOVE_MODE_UPDOWN)
     {
-        KE::CharacterController_Move(con, KE::Vector3_op_Multiply(KE::Transform_get_up(rig), dy * dt * kMoveFactor));
-        KE::CharacterController_Move(con, KE::Vector3_op_Multiply(KE::Transform_get_forward(rig), kWalkPush * dt * kMoveFactor));
-        KE::Transform_Rotate(rig, KE::Vector3{0.0f, dx * dt * kWalkTurn, 0.0f});
+        controller->Move(rig->up() * (dy * dt * kMoveFactor));
+        controller->Move(rig->forward() * (kWalkPush * dt * kMoveFactor));
+        rig->Rotate(KE::Vector3{0.0f, dx * dt * kWalkTurn, 0.0f});
     }
-    if (KE::Object_op_Implicit(self->holdObj))
+    if (KE::Object_op_Implicit(holdObj))
     {
-        KE::CharacterController_Move(con, KE::Vector3_op_Multiply(KE::Transform_get_right(rig), dx * dt * kHoldFactor));
-        KE::CharacterController_Move(con, KE::Vector3_op_Multiply(KE::Transform_get_forward(rig), dy * dt * kHoldFactor));
+        controller->Move(rig->right() * (dx * dt * kHoldFactor));
+        controller->Move(rig->forward() * (dy * dt * kHoldFactor));
     }
-    self->pressingTime += dt;
+    pressingTime += dt;
     const float offset = std::fabs(dx) + std::fabs(dy);
-    if (self->pressingTime > kWalkAfter && offset < kStillBelow && (self->moveMode == MOVE_MODE_FORWARD_BACK || walkLesson))
+    if (pressingTime > kWalkAfter && offset < kStillBelow && (moveMode == MOVE_MODE_FORWARD_BACK || walkLesson))
     {
-        self->moveMode = MOVE_MODE_UPDOWN;
-        UIMain_Show(self->movePlus, false);
-        UIMain_Show(self->moveArrow, true);
+        moveMode = MOVE_MODE_UPDOWN;
+        UIMain_Show(movePlus, false);
+        UIMain_Show(moveArrow, true);
     }
-    if (offset > kDragMarkerAbove && self->moveMode == MOVE_MODE_FORWARD_BACK && !walkLesson)
+    if (offset > kDragMarkerAbove && moveMode == MOVE_MODE_FORWARD_BACK && !walkLesson)
     {
-        UIMain_Show(self->movePlus, true);
-        UIMain_Show(self->moveArrow, false);
+        UIMain_Show(movePlus, true);
+        UIMain_Show(moveArrow, false);
     }
 }
 
-void UIMain_CameraControler(UIMain* self, int32_t index)
+void UIMain::CameraControler(int32_t index)
 {
-    KE::Transform* rig = UIMain_Rig(self);
-    KE::Transform_set_position(rig, TalvexArrayGet(self->playerInitPos, index));
-    KE::Transform_set_rotation(rig, KE::Quaternion_Euler(TalvexArrayGet(self->playerInitRot, index)));
+    KE::Transform* rig = Rig();
+    rig->set_position(TalvexArrayGet(playerInitPos, index));
+    rig->set_rotation(KE::Quaternion::Euler(TalvexArrayGet(playerInitRot, index)));
 }
 
-void UIMain_playerPosPreset(UIMain* self)
+void UIMain::playerPosPreset()
 {
-    UIMain_CameraControler(self, self->playerPresetNum);
+    CameraControler(playerPresetNum);
 }
 
-void UIMain_playerPosChange(UIMain* self)
+void UIMain::playerPosChange()
 {
-    self->playerPresetNum = self->playerPresetNum >= kPresetCount - 1 ? 0 : self->playerPresetNum + 1;
-    UIMain_playerPosPreset(self);
+    playerPresetNum = playerPresetNum >= kPresetCount - 1 ? 0 : playerPresetNum + 1;
+    playerPosPreset();
 }
 
-void UIMain_holdCamera(UIMain* self, KE::GameObject* target)
+void UIMain::holdCamera(KE::GameObject* target)
 {
-    UIMain_Log("UIMain: hold");
-    self->holdObj = target;
-    UIMain_Show(self->lockOff, true);
+    KE::Debug::Log("UIMain: hold");
+    holdObj = target;
+    UIMain_Show(lockOff, true);
 }
 
-void UIMain_unHold(UIMain* self)
+void UIMain::unHold()
 {
-    self->holdObj = nullptr;
-    UIMain_Show(self->lockIcon, false);
-    UIMain_Show(self->lockOff, false);
+    holdObj = nullptr;
+    UIMain_Show(lockIcon, false);
+    UIMain_Show(lockOff, false);
 }
 
-void UIMain_baseIFSetting(UIMain* self)
+void UIMain::baseIFSetting()
 {
-    KE::Transform* hud = KE::Component_get_transform(self);
-    auto group = [hud](const char* name) { return TalvexRef<KE::Transform>(KE::Transform_Find(hud, TalvexStringNew(name))).Get(); };
+    KE::Transform* hud = transform();
+    auto group = [hud](const char* name) { return hud->Find(name); };
     UIMain_HideChildren(group(GameNames::kHudGroupControls), GameNames::kHudControlsShown, std::size(GameNames::kHudControlsShown), true);
     KE::Transform* scenario = group(GameNames::kHudGroupScenario);
     UIMain_HideChildren(scenario, GameNames::kHudScenarioHidden, std::size(GameNames::kHudScenarioHidden), false);
     UIMain_HideChildren(group(GameNames::kHudGroupSubScreens), GameNames::kHudSubScreensHidden, std::size(GameNames::kHudSubScreensHidden), false);
     UIMain_HideChildren(scenario, &GameNames::kHudScenarioHiddenAgain, 1, false);
-    UIMain_showRoomControls(hud, true);
-    UIMain_checkLevelUp(self);
+    showRoomControls(hud, true);
+    checkLevelUp();
 }
 
-void UIMain_showRoomControls(KE::Transform* screen, bool shown)
+void UIMain::showRoomControls(KE::Transform* screen, bool shown)
 {
-    KE::Transform* controls = screen != nullptr ? KE::Transform_Find(screen, TalvexStringNew(GameNames::kHudGroupControls)) : nullptr;
+    KE::Transform* controls = screen != nullptr ? screen->Find(GameNames::kHudGroupControls) : nullptr;
     if (controls == nullptr)
         return;
-    KE::GameObject* column = KE::Component_get_gameObject(controls);
+    KE::GameObject* column = controls->gameObject();
     // Set only when it changes: a switch regathers the column's panel.
-    if (KE::GameObject_get_activeSelf(column) != shown)
-        KE::GameObject_SetActive(column, shown);
+    if (column->activeSelf() != shown)
+        column->SetActive(shown);
 }
 
-void UIMain_fitScreen(KE::GameObject* root)
+void UIMain::fitScreen(KE::GameObject* root)
 {
-    UIRoot* kit = KE::Object_op_Implicit(root) ? KE::GameObject_GetComponent<UIRoot>(root) : nullptr;
-    const int32_t width = KE::Screen_get_width(), height = KE::Screen_get_height();
+    UIRoot* kit = KE::Object_op_Implicit(root) ? root->GetComponent<UIRoot>() : nullptr;
+    const int32_t width = KE::Screen::width(), height = KE::Screen::height();
     if (kit == nullptr || kit->manualHeight <= 0 || width <= 0 || height <= 0)
         return;
     const int32_t across = int32_t(std::lround(double(kit->manualHeight) * double(width) / double(height)));
@@ -508,65 +482,64 @@ void UIMain_fitScreen(KE::GameObject* root)
         kit->manualWidth = across;
 }
 
-void UIMain_purganceAction(UIMain* self, KE::GameObject* ghostObject)
+void UIMain::purganceAction(KE::GameObject* ghostObject)
 {
     MainStatics* room = Main_Statics();
-    StoredData* data = UIMain_Data(self);
-    TalvexRef<Ghost> ghost = KE::GameObject_GetComponent<Ghost>(ghostObject);
+    StoredData* data = Data();
+    auto ghost = ghostObject->GetComponent<Ghost>();
     const int32_t id = ghost->ghostId;
-    KE::Debug_Log(TalvexString_Concat(TalvexStringNew("UIMain: banish "), TalvexInt32_ToString(id), TalvexStringNew(" at "),
-                                      TalvexInt64_ToString(TimeHelper_TickSec())));
-    const KE::Vector3 player = UIMain_PlayerPosition(self);
-    const KE::Vector3 there = KE::Transform_get_position(KE::GameObject_get_transform(ghostObject));
-    KE::Object_Instantiate(UIMain_Load(GameNames::kBanishEffectPrefab), KE::Vector3_Lerp(player, there, kEffectShare), KE::Quaternion_LookRotation(KE::Vector3_get_up()));
-    TalvexString* voice = TalvexArrayGet(TalvexArrayGet(self->purganceGhostVoice, id - 1), 0);
-    auto* clip = KE::Resources_Load<KE::AudioClip>(TalvexString_Concat(TalvexStringNew(GameNames::kBanishVoiceFolder), voice));
+    KE::Debug::Log(TalvexStr("UIMain: banish ", id, " at ", TimeHelper_TickSec()));
+    const KE::Vector3 player = PlayerPosition();
+    const KE::Vector3 there = ghostObject->transform()->position();
+    KE::Object::Instantiate(KE::Resources::Load(GameNames::kBanishEffectPrefab), KE::Vector3::Lerp(player, there, kEffectShare), KE::Quaternion::LookRotation(KE::Vector3::up()));
+    TalvexString* voice = TalvexArrayGet(TalvexArrayGet(purganceGhostVoice, id - 1), 0);
+    auto* clip = KE::Resources_Load<KE::AudioClip>(TalvexStr(GameNames::kBanishVoiceFolder, voice));
     if (data->SEOn)
-        KE::AudioSource_PlayClipAtPoint(clip, player);
-    KE::Object* prefab = UIMain_Load(GameNames::kFirePrefab);
+        KE::AudioSource::PlayClipAtPoint(clip, player);
+    KE::Object* prefab = KE::Resources::Load(GameNames::kFirePrefab);
     TalvexArrayOf<int32_t>* grid = TalvexArrayNewOf<int32_t>(kGridColumns * kGridRows);
-    const int32_t step = KE::Random_Range(-1, 2);
-    self->fireGetCount += kFiresPerBanish;
-    const int32_t fires = room->fireNumFactor * (TalvexRef<GhostData>(GhostData_MasterByID(id))->heart / 10);
-    UIMain_LogNumber("UIMain: fires scattered ", fires);
+    const int32_t step = KE::Random::Range(-1, 2);
+    fireGetCount += kFiresPerBanish;
+    const int32_t fires = room->fireNumFactor * (TalvexPtr(GhostData_MasterByID(id))->heart / 10);
+    KE::Debug::Log(TalvexStr("UIMain: fires scattered ", fires));
     for (int32_t i = 0; i < fires; ++i)
     {
-        Fire* fire = UIMain_NewFire(self, prefab);
+        Fire* fire = NewFire(prefab);
         fire->ghostId = id;
-        const int32_t c0 = KE::Random_Range(0, kGridColumns);
-        const int32_t r0 = KE::Random_Range(0, kGridFirstRows);
-        const KE::Vector2 point = UIMain_pushBack(UIMain_fireCellPoint(grid, c0, r0, step));
+        const int32_t c0 = KE::Random::Range(0, kGridColumns);
+        const int32_t r0 = KE::Random::Range(0, kGridFirstRows);
+        const KE::Vector2 point = pushBack(fireCellPoint(grid, c0, r0, step));
         fire->targetX = point.x;
         fire->targetY = point.y;
     }
     data->nextGhostCommingTime = TimeHelper_TickSec() + room->ghostCommingInterval;
     data->inRoomGhostCount -= 1;
     room->AdsFlg = true;
-    UIMain_unHold(self);
-    TalvexArrayAt(TalvexRef<TalvexArrayOf<int32_t>>(data->ghostCount).Get(), id - 1) += 1;
+    unHold();
+    TalvexArrayAt(data->ghostCount, id - 1) += 1;
     if (ghost->firstAppearance)
     {
         room->inRoomNewest = false;
-        if (!TalvexList_Contains(data->debutGhostIds, id))
+        if (!data->debutGhostIds->Contains(id))
         {
-            TalvexList_Add(data->debutGhostIds, id);
+            data->debutGhostIds->Add(id);
             // The ghost has just joined the dictionary: the notice tells the player (the
             // tutorial's first banish waits for it to be closed).
-            KE::TalvexBehaviour_StartCoroutine(self, TalvexStringNew("showNewGhostInfo"), TalvexBox<int32_t>(id));
+            StartCoroutine("showNewGhostInfo", TalvexBox<int32_t>(id));
         }
         UserData_Save();
     }
-    if (KE::Object_op_Implicit(self->hamayaTarget) && KE::Object_op_Equality(self->hamayaTarget, ghostObject))
+    if (KE::Object_op_Implicit(hamayaTarget) && KE::Object_op_Equality(hamayaTarget, ghostObject))
     {
-        KE::Transform* pointer = KE::GameObject_get_transform(TalvexRef<KE::GameObject>(self->hamayaObject).Get());
-        for (int32_t i = KE::Transform_get_childCount(pointer) - 1; i >= 0; --i)
-            KE::Object_Destroy(KE::Component_get_gameObject(KE::Transform_GetChild(pointer, i)));
+        KE::Transform* pointer = TalvexPtr(hamayaObject)->transform();
+        for (int32_t i = pointer->childCount() - 1; i >= 0; --i)
+            KE::Object::Destroy(pointer->GetChild(i)->gameObject());
     }
     room->hamayaUse = false;
     UserData_Save();
 }
 
-KE::Vector2 UIMain_fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step)
+KE::Vector2 UIMain::fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step)
 {
     int32_t column = c0 + kGridProbes * step, row = r0 + kGridProbes * step;
     for (int32_t k = 0; k < kGridProbes; ++k)
@@ -579,173 +552,112 @@ KE::Vector2 UIMain_fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32
     return KE::Vector2{float(column * kCellSize + kGridLeft), float(row * kCellSize + kGridBottom)};
 }
 
-KE::Vector2 UIMain_pushBack(KE::Vector2 point)
+KE::Vector2 UIMain::pushBack(KE::Vector2 point)
 {
     if (point.x < kPushLeft)
-        point.x += float(KE::Random_Range(100, 200));
+        point.x += float(KE::Random::Range(100, 200));
     if (point.x > kPushRight)
-        point.x -= float(KE::Random_Range(100, 200));
+        point.x -= float(KE::Random::Range(100, 200));
     if (point.y < kPushBottom)
-        point.y += float(KE::Random_Range(80, 150));
+        point.y += float(KE::Random::Range(80, 150));
     if (point.y > kPushTop)
-        point.y -= float(KE::Random_Range(80, 150));
+        point.y -= float(KE::Random::Range(80, 150));
     return point;
 }
 
-void UIMain_onFirePress(UIMain* self, Fire* fire)
+void UIMain::onFirePress(Fire* fire)
 {
-    self->fireGetCount -= 1;
-    UIMain_Log("UIMain: a fire reached the counter");
+    fireGetCount -= 1;
+    KE::Debug::Log("UIMain: a fire reached the counter");
     TalvexRef<Fire> collected = fire;
     if (!collected->collected)
-        UIMain_Data(self)->fire += kPointsPerFire;
+        Data()->fire += kPointsPerFire;
     collected->collected = true;
     UserData_Save();
-    UIMain_checkLevelUp(self);
+    checkLevelUp();
 }
 
-void UIMain_needClean(UIMain*)
+void UIMain::needClean()
 {
-    UIMain_Log("UIMain: clearing the collected fires");
-    TalvexArrayOf<KE::GameObject*>* fires = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kFireTag));
+    KE::Debug::Log("UIMain: clearing the collected fires");
+    TalvexArrayOf<KE::GameObject*>* fires = KE::GameObject::FindGameObjectsWithTag(GameNames::kFireTag);
     for (uintptr_t i = 0; i < fires->length; ++i)
     {
         KE::GameObject* found = TalvexArrayGet(fires, intptr_t(i));
-        if (TalvexRef<Fire>(KE::GameObject_GetComponent<Fire>(found))->collected)
-            KE::Object_Destroy(found);
+        if (TalvexPtr(found->GetComponent<Fire>())->collected)
+            KE::Object::Destroy(found);
     }
 }
 
-void UIMain_onMayokeTrigger(UIMain* self, KE::GameObject* obj)
+void UIMain::onMayokeTrigger(KE::GameObject* obj)
 {
     int32_t count = kBonusFires;
     if (!UIMain_HasTag(obj, GameNames::kBonusTag))
     {
         const int32_t kind = Mayoke_goodsIdOf(obj);
-        UIMain_LogNumber("UIMain: charm of kind ", kind);
+        KE::Debug::Log(TalvexStr("UIMain: charm of kind ", kind));
         count = kind + 1;
     }
-    KE::Object* prefab = UIMain_Load(GameNames::kFirePrefab);
-    if (UIMain_Data(self)->SEOn)
+    KE::Object* prefab = KE::Resources::Load(GameNames::kFirePrefab);
+    if (Data()->SEOn)
     {
-        KE::GameObject* sound = KE::GameObject_Find(TalvexStringNew(GameNames::kObjectCharmSound));
-        KE::AudioSource_Play(KE::GameObject_GetComponent<KE::AudioSource>(TalvexRef<KE::GameObject>(sound).Get()));
+        KE::GameObject* sound = KE::GameObject::Find(GameNames::kObjectCharmSound);
+        TalvexPtr(sound)->GetComponent<KE::AudioSource>()->Play();
     }
     for (int32_t i = 0; i < count; ++i)
     {
-        Fire* fire = UIMain_NewFire(self, prefab);
-        fire->targetX = float(KE::Random_Range(-300, 300));
-        fire->targetY = float(KE::Random_Range(-200, 200));
+        Fire* fire = NewFire(prefab);
+        fire->targetX = float(KE::Random::Range(-300, 300));
+        fire->targetY = float(KE::Random::Range(-200, 200));
     }
-    KE::Object_Destroy(obj);
+    KE::Object::Destroy(obj);
 }
 
-void UIMain_checkLevelUp(UIMain* self)
+void UIMain::checkLevelUp()
 {
-    StoredData* data = UIMain_Data(self);
+    StoredData* data = Data();
     if (data->level == kStoredMaxLevel)
         return;
-    const int32_t need = UserData_needLevelUpPoint(self->userData, data->level + 1);
-    KE::GameObject* sign = TalvexRef<KE::GameObject>(self->LevelUpSign).Get();
+    const int32_t need = userData->needLevelUpPoint(data->level + 1);
+    auto sign = TalvexPtr(LevelUpSign);
     if (data->fire < need)
     {
-        KE::GameObject_SetActive(sign, false);
+        sign->SetActive(false);
         return;
     }
-    KE::GameObject_SetActive(sign, true);
-    KE::Transform* hint = KE::Transform_Find(KE::GameObject_get_transform(sign), TalvexStringNew(GameNames::kObjectLevelUpHint));
-    KE::GameObject_SetActive(KE::Component_get_gameObject(TalvexRef<KE::Transform>(hint).Get()), data->level == 0);
+    sign->SetActive(true);
+    KE::Transform* hint = sign->transform()->Find(GameNames::kObjectLevelUpHint);
+    TalvexPtr(hint)->gameObject()->SetActive(data->level == 0);
 }
 
 TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMain", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(characterObj, kTalvexFieldPublic);
-    TALVEX_FIELD(movePlus, kTalvexFieldPublic);
-    TALVEX_FIELD(moveArrow, kTalvexFieldPublic);
-    TALVEX_FIELD(LevelUpSign, kTalvexFieldPublic);
-    TALVEX_FIELD(hamayaObject, kTalvexFieldPublic);
-    TALVEX_FIELD(HazeObj, kTalvexFieldPublic);
-    TALVEX_FIELD(HazeFace, kTalvexFieldPublic);
-    TALVEX_FIELD(maincamera, kTalvexFieldPublic);
-    TALVEX_FIELD(excbgm, kTalvexFieldPublic);
-    TALVEX_FIELD(BaseIF, kTalvexFieldPublic);
-    TALVEX_FIELD(messageArea, kTalvexFieldPublic);
-    TALVEX_FIELD(LevelMeter, kTalvexFieldPublic);
-    TALVEX_FIELD(BkPanel, kTalvexFieldPublic);
-    TALVEX_FIELD(lockIcon, kTalvexFieldPublic);
-    TALVEX_FIELD(lockOff, kTalvexFieldPublic);
-    TALVEX_FIELD(RightBG, kTalvexFieldPublic);
-    TALVEX_FIELD(RightBGRed, kTalvexFieldPublic);
-    TALVEX_FIELD(Finger1, kTalvexFieldPublic);
-    TALVEX_FIELD(Finger2, kTalvexFieldPublic);
-    TALVEX_FIELD(Finger_swipe, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv5, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv8, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv11, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv13, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv15, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv17, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv19, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv21, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv23, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv25, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv27, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv30, kTalvexFieldPublic);
-    TALVEX_FIELD(Lv32, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, characterObj, movePlus, moveArrow, LevelUpSign, hamayaObject, HazeObj, HazeFace, maincamera, excbgm,
+                  BaseIF, messageArea, LevelMeter, BkPanel, lockIcon, lockOff, RightBG, RightBGRed, Finger1, Finger2, Finger_swipe, Lv5,
+                  Lv8, Lv11, Lv13, Lv15, Lv17, Lv19, Lv21, Lv23, Lv25, Lv27, Lv30, Lv32);
     TALVEX_FIELD(moveMode, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(touching, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(startTouch, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(startPos, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(currentTouchPos, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(pressingTime, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, touching, startTouch, startPos, currentTouchPos, pressingTime);
     TALVEX_FIELD(floorY, kTalvexFieldPublic);
-    TALVEX_FIELD(holdObj, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(mainLight, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(fireGetCount, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(hamayaTarget, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(mc, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(tutoControllTime, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(playerPresetNum, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(playerInitPos, kTalvexFieldPublic);
-    TALVEX_FIELD(playerInitRot, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, holdObj, userData);
+    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, mainLight, fireGetCount, hamayaTarget, mc, tutoControllTime,
+                  playerPresetNum);
+    TALVEX_FIELDS(kTalvexFieldPublic, playerInitPos, playerInitRot);
     TALVEX_FIELD(purganceGhostVoice, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(con, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(controlsHeldByGameOver, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, con, controlsHeldByGameOver);
     TALVEX_STATIC_FIELDS(UIMainStatics);
     TALVEX_STATIC_FIELD(UIMainStatics, instance, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(UIMainStatics, LevelUpWindowClose, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(UIMainStatics, BlackBgPanelOff, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(UIMainStatics, BlackBgPanelOnce, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(UIMainStatics, tutoFlg, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(UIMain_ctor);
-    TALVEX_METHOD("Awake", UIMain_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("Start", UIMain_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", UIMain_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnDisable", UIMain_OnDisable, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnPress", UIMain_OnPress, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnDrag", UIMain_OnDrag, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnDrop", UIMain_OnDrop, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnClick", UIMain_OnClick, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(UIMain::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, Update, OnDisable, OnPress, OnDrag, OnDrop, OnClick);
     // Not the engine's enable message (Start calls it once); a name one letter off that message
     // would read as its misspelling.
-    TALVEX_METHOD("onEnabled", UIMain_onEnable, kTalvexMethodPublic);
-    TALVEX_METHOD("ghostDisplayProcess", UIMain_ghostDisplayProcess, kTalvexMethodPublic);
-    TALVEX_METHOD("mainController", UIMain_mainController, kTalvexMethodPublic);
-    TALVEX_METHOD("CameraControler", UIMain_CameraControler, kTalvexMethodPublic);
-    TALVEX_METHOD("playerPosPreset", UIMain_playerPosPreset, kTalvexMethodPublic);
-    TALVEX_METHOD("playerPosChange", UIMain_playerPosChange, kTalvexMethodPublic);
-    TALVEX_METHOD("holdCamera", UIMain_holdCamera, kTalvexMethodPublic);
-    TALVEX_METHOD("unHold", UIMain_unHold, kTalvexMethodPublic);
-    TALVEX_METHOD("baseIFSetting", UIMain_baseIFSetting, kTalvexMethodPublic);
-    TALVEX_METHOD("purganceAction", UIMain_purganceAction, kTalvexMethodPublic);
-    TALVEX_METHOD("onFirePress", UIMain_onFirePress, kTalvexMethodPublic);
-    TALVEX_METHOD("needClean", UIMain_needClean, kTalvexMethodPublic);
-    TALVEX_METHOD("onMayokeTrigger", UIMain_onMayokeTrigger, kTalvexMethodPublic);
-    TALVEX_METHOD("checkLevelUp", UIMain_checkLevelUp, kTalvexMethodPublic);
-    TALVEX_METHOD("tutorialProcess", UIMain_tutorialProcess, kTalvexMethodPublic);
-    TALVEX_METHOD("onReaded", UIMain_onReaded, kTalvexMethodPublic);
-    TALVEX_METHOD("WaitTime", UIMain_WaitTime, kTalvexMethodPublic);
+    TALVEX_METHOD("onEnabled", UIMain::onEnable, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, ghostDisplayProcess, mainController, CameraControler, playerPosPreset, playerPosChange, holdCamera,
+                  unHold, baseIFSetting, purganceAction, onFirePress, needClean, onMayokeTrigger, checkLevelUp, tutorialProcess, onReaded,
+                  WaitTime);
     TALVEX_METHOD("ShowlevelUpWindow", UIMain_ShowlevelUpWindow, kTalvexMethodPublic);
     TALVEX_METHOD("showItemUseWindow", UIMain_showItemUseWindow, kTalvexMethodPublic);
     TALVEX_METHOD("showNewGhostInfo", UIMain_showNewGhostInfo, kTalvexMethodPublic);

@@ -18,6 +18,8 @@
 struct Fire;
 struct MessageController;
 
+struct UIMainStatics;
+
 struct UIMain : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* characterObj;
@@ -73,7 +75,60 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* purganceGhostVoice;   // by ghost ID - 1
     KyrelEngine::CharacterController* con;
     bool controlsHeldByGameOver;    // the column is hidden while a game over runs
+
+    static UIMainStatics* Statics();
+    void ctor();
+    void Awake();
+    void Start();
+    void Update();
+    void OnDisable();
+    void OnPress(bool isDown);
+    void OnDrag(KyrelEngine::Vector2 delta);
+    void OnDrop(KyrelEngine::GameObject* dropped);
+    void OnClick();
+    void onEnable();
+    void ghostDisplayProcess();
+    void mainController();
+    void CameraControler(int32_t index);
+    void playerPosPreset();
+    void playerPosChange();
+    void holdCamera(KyrelEngine::GameObject* target);
+    void unHold();
+    void baseIFSetting();
+    // Shows or hides the room's control column (the first control group under the screen object) as
+    // a whole. It lives in the room only, and not while a game over runs: the sub-screens' switches
+    // and the game over hide it.
+    static void showRoomControls(KyrelEngine::Transform* screen, bool shown);
+    // The HUD's root spans the screen at its aspect (its height stays the kit's pixels), so that the
+    // widgets anchored to the HUD panel's sides stand at the screen's edges on any screen.
+    static void fitScreen(KyrelEngine::GameObject* root);
+    // Banishing, fires and the level-up button.
+    void purganceAction(KyrelEngine::GameObject* ghostObject);
+    // A banish's fire: the first free cell of the grid (60 x 48, 1 = taken) probed from (c0, r0) in
+    // steps of (step, step), marked, as its point in the fire layer (ten probes all taken: the cell
+    // after them, unmarked; probes outside the grid count as free, unread and unwritten); then the
+    // point pushed back from the layer's edges by a random amount.
+    static KyrelEngine::Vector2 fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step);
+    static KyrelEngine::Vector2 pushBack(KyrelEngine::Vector2 point);
+    void onFirePress(Fire* fire);
+    void needClean();
+    void onMayokeTrigger(KyrelEngine::GameObject* obj);
+    void checkLevelUp();
+    // The scenario and the message panel's read notice (their own files); Start connects the
+    // message panel (mc and its read notice) through the first.
+    void tutorialProcess();
+    void connectMessagePanel();
+    void onReaded();
+    TalvexCoroutine WaitTime(float seconds);
     TALVEX_OBJECT(UIMain);
+
+private:
+    StoredData* Data();
+    KyrelEngine::Transform* Rig();
+    KyrelEngine::Vector3 PlayerPosition();
+    Fire* NewFire(KyrelEngine::Object* prefab);
+    void SprayAndDamage(KyrelEngine::GameObject* target);
+    void KeepControls();
 };
 
 struct UIMainStatics
@@ -90,51 +145,7 @@ constexpr int32_t MOVE_MODE_FORWARD_BACK = 0;
 constexpr int32_t MOVE_MODE_UPDOWN = 1;
 constexpr int32_t MOVE_MODE_HOLD = 2;
 
-UIMainStatics* UIMain_Statics();
-void UIMain_ctor(UIMain* self);
-void UIMain_Awake(UIMain* self);
-void UIMain_Start(UIMain* self);
-void UIMain_Update(UIMain* self);
-void UIMain_OnDisable(UIMain* self);
-void UIMain_OnPress(UIMain* self, bool isDown);
-void UIMain_OnDrag(UIMain* self, KyrelEngine::Vector2 delta);
-void UIMain_OnDrop(UIMain* self, KyrelEngine::GameObject* dropped);
-void UIMain_OnClick(UIMain* self);
-void UIMain_onEnable(UIMain* self);
-void UIMain_ghostDisplayProcess(UIMain* self);
-void UIMain_mainController(UIMain* self);
-void UIMain_CameraControler(UIMain* self, int32_t index);
-void UIMain_playerPosPreset(UIMain* self);
-void UIMain_playerPosChange(UIMain* self);
-void UIMain_holdCamera(UIMain* self, KyrelEngine::GameObject* target);
-void UIMain_unHold(UIMain* self);
-void UIMain_baseIFSetting(UIMain* self);
-// Shows or hides the room's control column (the first control group under the screen object) as
-// a whole. It lives in the room only, and not while a game over runs: the sub-screens' switches
-// and the game over hide it.
-void UIMain_showRoomControls(KyrelEngine::Transform* screen, bool shown);
-// The HUD's root spans the screen at its aspect (its height stays the kit's pixels), so that the
-// widgets anchored to the HUD panel's sides stand at the screen's edges on any screen.
-void UIMain_fitScreen(KyrelEngine::GameObject* root);
-// Banishing, fires and the level-up button.
-void UIMain_purganceAction(UIMain* self, KyrelEngine::GameObject* ghostObject);
-// A banish's fire: the first free cell of the grid (60 x 48, 1 = taken) probed from (c0, r0) in
-// steps of (step, step), marked, as its point in the fire layer (ten probes all taken: the cell
-// after them, unmarked; probes outside the grid count as free, unread and unwritten); then the
-// point pushed back from the layer's edges by a random amount.
-KyrelEngine::Vector2 UIMain_fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step);
-KyrelEngine::Vector2 UIMain_pushBack(KyrelEngine::Vector2 point);
-void UIMain_onFirePress(UIMain* self, Fire* fire);
-void UIMain_needClean(UIMain* self);
-void UIMain_onMayokeTrigger(UIMain* self, KyrelEngine::GameObject* obj);
-void UIMain_checkLevelUp(UIMain* self);
-
-// The scenario, the message panel's read notice and the windows (their own files); Start
-// connects the message panel (mc and its read notice) through the first.
-void UIMain_connectMessagePanel(UIMain* self);
-void UIMain_tutorialProcess(UIMain* self);
-void UIMain_onReaded(UIMain* self);
-TalvexCoroutine UIMain_WaitTime(UIMain* self, float seconds);
+// The windows UIMain opens, registered as its methods (their own files).
 void UIMain_ShowlevelUpWindow(UIMain* self);
 void UIMain_showItemUseWindow(UIMain* self);
 TalvexCoroutine UIMain_showNewGhostInfo(UIMain* self, int32_t ghostId);

@@ -2,26 +2,23 @@
 // scenario one step on.
 #include "game/MessageController.h"
 #include "game/UIMain.h"
-#include "scripting/engine/ObjectModel.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
-void UIMain_connectMessagePanel(UIMain* self)
+void UIMain::connectMessagePanel()
 {
-    self->mc = KyrelEngine::GameObject_GetComponent<MessageController>(TalvexRef<KyrelEngine::GameObject>(self->messageArea).Get());
-    const TalvexMethod* onReaded = TalvexClassGetMethodFromName(TalvexClassOf<UIMain>(), "onReaded", 0);
-    MessageController_add_onReaded(TalvexRef<MessageController>(self->mc).Get(),
-                                   TalvexCast<OnReadedDelegate>(TalvexDelegateNew(TalvexClassOf<OnReadedDelegate>(), self, onReaded)));
+    mc = TalvexPtr(messageArea)->GetComponent<MessageController>();
+    TalvexPtr(mc)->add_onReaded(TalvexHandler<&UIMain::onReaded>(this));
 }
 
-void UIMain_onReaded(UIMain* self)
+void UIMain::onReaded()
 {
-    TalvexRef<StoredData>(TalvexRef<UserData>(self->userData)->data)->tutoProgress += 1;
-    UIMain_Statics()->tutoFlg = true;
+    TalvexPtr(TalvexPtr(userData)->data)->tutoProgress += 1;
+    UIMain::Statics()->tutoFlg = true;
 }
 
 // Started on the HUD itself, so that a scene change cancels the pending advance with it.
-TalvexCoroutine UIMain_WaitTime(UIMain* self, float seconds)
+TalvexCoroutine UIMain::WaitTime(float seconds)
 {
-    co_yield KyrelEngine::WaitForSeconds_New(seconds);
-    UIMain_onReaded(self);
+    co_yield KyrelEngine::WaitForSeconds::New(seconds);
+    onReaded();
 }

@@ -4,7 +4,7 @@
 #include "game/TimeHelper.h"
 #include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/String.h"
-#include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 #ifndef KYREL_GAME_SAVE_PASSWORD
 #define KYREL_GAME_SAVE_PASSWORD ""
@@ -78,20 +78,20 @@ void UserData_cctor()
 }
 } // namespace
 
-void UserData_ctor(UserData* self)
+void UserData::ctor()
 {
-    self->levelTable = UserData_Table(99, {{0, 1}, {150, 1}, {200, 1}, {350, 1}, {550, 1}, {800, 1}, {1050, 1}, {1400, 1},
+    levelTable = UserData_Table(99, {{0, 1}, {150, 1}, {200, 1}, {350, 1}, {550, 1}, {800, 1}, {1050, 1}, {1400, 1},
                                            {1750, 1}, {2100, 1}, {2550, 1}, {3000, 1}, {3450, 1}, {3900, 1}, {4350, 1},
                                            {4800, 1}, {5250, 1}, {5700, 1}, {6150, 1}, {6700, 1}, {7250, 1}, {7800, 1},
                                            {8350, 1}, {8900, 1}, {9450, 1}, {10000, 0}});
-    self->maxGhost = UserData_Table(110, {{1, 2}, {2, 5}, {3, 5}, {4, 5}, {5, 6}, {6, 6}, {7, 0}});
-    self->mayokeGoodsLevel = UserData_Table(100, {{0, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 6}, {5, 6}, {6, 0}});
-    StoredData* data = StoredData_New();
+    maxGhost = UserData_Table(110, {{1, 2}, {2, 5}, {3, 5}, {4, 5}, {5, 6}, {6, 6}, {7, 0}});
+    mayokeGoodsLevel = UserData_Table(100, {{0, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 6}, {5, 6}, {6, 0}});
+    StoredData* data = StoredData::New();
     data->UniqueKey = UserData_NewGuidText();
     data->BGMOn = true;
     data->SEOn = true;
     data->CreatedAt = TimeHelper_TickSec();
-    self->data = data;
+    this->data = data;
 }
 
 UserData* UserData_get_instance()
@@ -100,7 +100,7 @@ UserData* UserData_get_instance()
     if (statics->singleton == nullptr)
     {
         UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        UserData_ctor(made);
+        made->ctor();
         statics->singleton = made;
     }
     return statics->singleton;
@@ -118,7 +118,7 @@ void UserData_set_savePassword(TalvexString* password)
 
 TalvexString* UserData_SaveFilePath()
 {
-    return TalvexString_Concat(KyrelEngine::Application_get_persistentDataPath(), TalvexStringNew(kUserDataFileName));
+    return TalvexStr(KyrelEngine::Application::persistentDataPath(), kUserDataFileName);
 }
 
 void UserData_BeforeSave()
@@ -137,7 +137,7 @@ void UserData_Save()
     UserDataStatics* statics = UserDataStaticsOf();
     if (statics->savesStopped != nullptr)
         return;
-    KyrelEngine::Debug_Log(TalvexStringNew(("Save: tutoProgress " + std::to_string(self->data->tutoProgress)).c_str()));
+    KyrelEngine::Debug::Log(("Save: tutoProgress " + std::to_string(self->data->tutoProgress)).c_str());
     UserData_BeforeSave();
     try
     {
@@ -148,8 +148,7 @@ void UserData_Save()
     {
         // A script that saves is in the middle of a change: raising would leave it half made.
         if (!statics->saveFailing)
-            KyrelEngine::Debug_LogWarning(TalvexString_Concat(TalvexStringNew("The game could not be saved ("), UserData_ExceptionText(error),
-                                                              TalvexStringNew("); the save file stays as it was and the game plays on.")));
+            KyrelEngine::Debug::LogWarning(TalvexStr("The game could not be saved (", UserData_ExceptionText(error), "); the save file stays as it was and the game plays on."));
         statics->saveFailing = true;
     }
 }
@@ -169,8 +168,7 @@ bool UserData_Load()
         // Unreadable and still in the save's place: a new game's save would write over it.
         UserDataStatics* statics = UserDataStaticsOf();
         statics->savesStopped = UserData_ExceptionText(error);
-        KyrelEngine::Debug_LogError(TalvexString_Concat(TalvexString_Concat(TalvexStringNew("The game saves nothing from now on: "), statics->savesStopped),
-                                                        TalvexStringNew(" The file stays as it is.")));
+        KyrelEngine::Debug::LogError(TalvexStr("The game saves nothing from now on: ", statics->savesStopped, " The file stays as it is."));
         return false;
     }
     if (loaded == nullptr)
@@ -197,33 +195,30 @@ void UserData_SwitchVIBEOnOff()
     data->VIBEOn = !data->VIBEOn;
 }
 
-int32_t UserData_getMaxGhost(UserData* self)
+int32_t UserData::getMaxGhost()
 {
-    const uint32_t level = uint32_t(TalvexSelf(self)->data->level);
+    const uint32_t level = uint32_t(data->level);
     if (level > 99u)
         return -1;
-    return TalvexArrayGet(self->maxGhost, intptr_t(level));
+    return TalvexArrayGet(maxGhost, intptr_t(level));
 }
 
-int32_t UserData_needLevelUpPoint(UserData* self, int32_t level)
+int32_t UserData::needLevelUpPoint(int32_t level)
 {
-    if (level < 0 || level >= int32_t(TalvexSelf(self)->levelTable->length))
+    if (level < 0 || level >= int32_t(levelTable->length))
         return -1;
-    return TalvexArrayGet(self->levelTable, level);
+    return TalvexArrayGet(levelTable, level);
 }
 
 TALVEX_CLASS(UserData, TalvexObject, "Assembly-CSharp", "", "UserData", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(data, kTalvexFieldPublic);
-    TALVEX_FIELD(levelTable, kTalvexFieldPublic);
-    TALVEX_FIELD(maxGhost, kTalvexFieldPublic);
-    TALVEX_FIELD(mayokeGoodsLevel, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, data, levelTable, maxGhost, mayokeGoodsLevel);
     TALVEX_STATIC_FIELDS(UserDataStatics);
     TALVEX_STATIC_FIELD(UserDataStatics, singleton, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(UserDataStatics, savePassword, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(UserDataStatics, savesStopped, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(UserDataStatics, saveFailing, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(UserData_ctor);
+    TALVEX_CONSTRUCTOR(UserData::ctor);
     TALVEX_STATIC_CONSTRUCTOR(UserData_cctor);
     TALVEX_STATIC_METHOD("get_instance", UserData_get_instance, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Save", UserData_Save, kTalvexMethodPublic);
@@ -232,6 +227,5 @@ TALVEX_CLASS(UserData, TalvexObject, "Assembly-CSharp", "", "UserData", kTalvexT
     TALVEX_STATIC_METHOD("SwitchBGMOnOff", UserData_SwitchBGMOnOff, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("SwitchSEOnOff", UserData_SwitchSEOnOff, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("SwitchVIBEOnOff", UserData_SwitchVIBEOnOff, kTalvexMethodPublic);
-    TALVEX_METHOD("getMaxGhost", UserData_getMaxGhost, kTalvexMethodPublic);
-    TALVEX_METHOD("needLevelUpPoint", UserData_needLevelUpPoint, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, getMaxGhost, needLevelUpPoint);
 }

@@ -10,6 +10,12 @@ struct UserData : TalvexObject
     TalvexArrayOf<int32_t>* levelTable;        // points to reach each level (99 levels)
     TalvexArrayOf<int32_t>* maxGhost;          // ghosts that may visit at once, by level (110)
     TalvexArrayOf<int32_t>* mayokeGoodsLevel;  // upper bound of the random charm kind, by level (100)
+
+    void ctor();
+    // maxGhost at the record's level; -1 when the level lies outside 0 to 99.
+    int32_t getMaxGhost();
+    // levelTable at `level`; -1 outside 0 to 98.
+    int32_t needLevelUpPoint(int32_t level);
     TALVEX_OBJECT(UserData);
 };
 
@@ -31,7 +37,6 @@ extern const char* const kUserDataSavePath;   // "UserData"
 // The key of the record's bytes in the file's table.
 extern const char* const kUserDataTableKey;
 
-void UserData_ctor(UserData* self);
 // Never null: made on first use and kept for the whole run.
 UserData* UserData_get_instance();
 // Writes the record to the save file, replacing the old one only once the new one is whole. A
@@ -52,10 +57,6 @@ void UserData_BeforeSave();
 void UserData_SwitchBGMOnOff();
 void UserData_SwitchSEOnOff();
 void UserData_SwitchVIBEOnOff();
-// maxGhost at the record's level; -1 when the level lies outside 0 to 99.
-int32_t UserData_getMaxGhost(UserData* self);
-// levelTable at `level`; -1 outside 0 to 98.
-int32_t UserData_needLevelUpPoint(UserData* self, int32_t level);
 
 // The save password setting (null or empty: none).
 TalvexString* UserData_get_savePassword();

@@ -1,7 +1,7 @@
 #include "game/ZipEntry.h"
 #include <random>
 #include <zlib.h>
-#include "scripting/engine/Files.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/DateTime.h"
 
 namespace
@@ -102,11 +102,11 @@ std::vector<uint8_t> Deflate(const uint8_t* data, size_t size)
 
 ZipEntryTime ZipEntry_Now()
 {
-    TalvexDateTime now = TalvexDateTime_get_Now();
-    const int32_t year = TalvexDateTime_get_Year(&now);
+    TalvexDateTime now = TalvexDateTime::Now();
+    const int32_t year = now.Year();
     ZipEntryTime time;
-    time.dosTime = uint16_t(TalvexDateTime_get_Hour(&now) << 11 | TalvexDateTime_get_Minute(&now) << 5 | TalvexDateTime_get_Second(&now) / 2);
-    time.dosDate = uint16_t((year < 1980 ? 0 : year - 1980) << 9 | TalvexDateTime_get_Month(&now) << 5 | TalvexDateTime_get_Day(&now));
+    time.dosTime = uint16_t(now.Hour() << 11 | now.Minute() << 5 | now.Second() / 2);
+    time.dosDate = uint16_t((year < 1980 ? 0 : year - 1980) << 9 | now.Month() << 5 | now.Day());
     return time;
 }
 

@@ -21,7 +21,7 @@ class TalvexPtr
 public:
     using Pointee = T;
     TalvexPtr(T* pointer) : m_Pointer(pointer) {}
-    T* operator->() const
+    [[gnu::always_inline]] T* operator->() const
     {
         if (m_Pointer == nullptr)
             TalvexRaiseNullReference();
@@ -30,6 +30,10 @@ public:
     T& operator*() const { return *operator->(); }
     T* Get() const { return m_Pointer; }
     operator T*() const { return m_Pointer; }
+    // static_cast<Derived*>(go->GetComponent(type)), as the raw pointer casts.
+    template<typename U>
+        requires std::is_base_of_v<T, U> && (!std::is_same_v<T, U>)
+    explicit operator U*() const { return static_cast<U*>(m_Pointer); }
     template<typename U>
         requires std::is_base_of_v<U, T>
     operator TalvexRef<U>() const { return TalvexRef<U>(m_Pointer); }
@@ -43,7 +47,7 @@ template<typename T> struct TalvexIsPtr<TalvexPtr<T>> : std::true_type {};
 // An argument as the free-function form takes it: a reference as its pointer, a string
 // literal as a new managed string (what a literal is in managed code), anything else as is.
 template<typename A>
-inline decltype(auto) TalvexPass(A&& argument)
+[[gnu::always_inline]] inline decltype(auto) TalvexPass(A&& argument)
 {
     using U = std::remove_cv_t<std::remove_reference_t<A>>;
     if constexpr (TalvexIsRef<U>::value || TalvexIsPtr<U>::value)
@@ -56,7 +60,7 @@ inline decltype(auto) TalvexPass(A&& argument)
 
 // A result as a member gives it: a managed object as a TalvexPtr.
 template<typename R>
-inline auto TalvexWrap(R&& result)
+[[gnu::always_inline]] inline auto TalvexWrap(R&& result)
 {
     using U = std::remove_cv_t<std::remove_reference_t<R>>;
     if constexpr (std::is_pointer_v<U> && std::is_base_of_v<TalvexObject, std::remove_cv_t<std::remove_pointer_t<U>>> &&
@@ -77,10 +81,12 @@ inline auto TalvexWrap(R&& result)
 
 // Inside a struct: the member `name` forwards to every overload of `function`, found through
 // the struct's namespace when the member is used (so the free functions may be declared after
-// the struct), with the object as the first argument.
+// the struct), with the object as the first argument. The forwarding layers are always inlined:
+// left to the optimiser's size estimate they made callers look larger and changed what it
+// inlined around them (the UI library's image fill ran up to a tenth slower).
 #define TALVEX_MEMBER(name, function) \
     template<typename... TalvexA> \
-    auto name(TalvexA&&... a) \
+    [[gnu::always_inline]] auto name(TalvexA&&... a) \
     { \
         TALVEX_MEMBER_FORWARD(function(this, TalvexPass(std::forward<TalvexA>(a))...)); \
     }
@@ -88,7 +94,7 @@ inline auto TalvexWrap(R&& result)
 // argument: GetComponent<Fire>() as well as GetComponent(type).
 #define TALVEX_MEMBER_OR_GENERIC(name, function) \
     template<typename TalvexT = void, typename... TalvexA> \
-    auto name(TalvexA&&... a) \
+    [[gnu::always_inline]] auto name(TalvexA&&... a) \
     { \
         if constexpr (std::is_void_v<TalvexT>) \
             TALVEX_MEMBER_FORWARD(function(this, TalvexPass(std::forward<TalvexA>(a))...)); \
@@ -102,10 +108,14 @@ inline auto TalvexWrap(R&& result)
     static auto name(TalvexA&&... a);
 #define TALVEX_STATIC_MEMBER_DEFINE(Class, name, function) \
     template<typename... TalvexA> \
-    inline auto Class::name(TalvexA&&... a) \
+    [[gnu::always_inline]] inline auto Class::name(TalvexA&&... a) \
     { \
         TALVEX_MEMBER_FORWARD(function(TalvexPass(std::forward<TalvexA>(a))...)); \
     }
+
+// A member function's framed entry, as TALVEX_CALL gives a free function's (a coroutine started
+// through it records its method for its resumes): TALVEX_MEMBER_CALL(&Main::girlDamage)(this, id).
+#define TALVEX_MEMBER_CALL(method) TALVEX_CALL(TalvexMemberThunk<method>::Call)
 
 // ---- A script's method as a delegate --------------------------------------------------------
 
@@ -191,6 +201,24 @@ inline void TalvexEventRemove(D*& field, D* handler)
 #define TALVEX_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_METHOD_OF(flags, member) \
     b.Method(#member, TalvexInstanceBinding<TalvexSelf, decltype(&TalvexSelf::member), &TalvexSelf::member>(), (flags));
+// Virtual methods (an override's or a base's own), each under its own name.
+#define TALVEX_VIRTUAL_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_VIRTUAL_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
+#define TALVEX_VIRTUAL_METHOD_OF(flags, member) TALVEX_METHOD_OF((flags) | kTalvexMethodVirtual, member)
 #define TALVEX_STATIC_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_STATIC_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_STATIC_METHOD_OF(flags, member) \
     b.Method(#member, TalvexBindingOf<decltype(&TalvexSelf::member), &TalvexSelf::member, false>::Describe(), (flags) | kTalvexMethodStatic);
+// Properties whose member is the managed name without "get_": TALVEX_PROPERTIES registers
+// get_x as x() and set_x as set_x(v) for each, TALVEX_GETTERS only get_x.
+#define TALVEX_PROPERTIES(flags, ...) TALVEX_FOR_EACH(TALVEX_PROPERTY_OF, flags, __VA_ARGS__) static_assert(true)
+#define TALVEX_PROPERTY_OF(flags, member) TALVEX_GETTER_OF(flags, member) TALVEX_METHOD_OF(flags, set_##member)
+#define TALVEX_GETTERS(flags, ...) TALVEX_FOR_EACH(TALVEX_GETTER_OF, flags, __VA_ARGS__) static_assert(true)
+#define TALVEX_GETTER_OF(flags, member) \
+    b.Method("get_" #member, TalvexInstanceBinding<TalvexSelf, decltype(&TalvexSelf::member), &TalvexSelf::member>(), (flags));
+// Fields that each carry the same attribute (without arguments):
+//   TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_Value, m_Step);
+#define TALVEX_FIELDS_WITH_ATTRIBUTE(Attribute, flags, ...) \
+    TALVEX_FOR_EACH(TALVEX_FIELD_WITH_ATTRIBUTE_OF, (Attribute, flags), __VA_ARGS__) static_assert(true)
+#define TALVEX_FIELD_WITH_ATTRIBUTE_OF(pair, member) TALVEX_FIELD_WITH_ATTRIBUTE_STEP(member, TALVEX_FE_UNPAREN pair)
+#define TALVEX_FE_UNPAREN(...) __VA_ARGS__
+#define TALVEX_FIELD_WITH_ATTRIBUTE_STEP(...) TALVEX_FIELD_WITH_ATTRIBUTE_STEP_(__VA_ARGS__)
+#define TALVEX_FIELD_WITH_ATTRIBUTE_STEP_(member, Attribute, flags) TALVEX_FIELD(member, flags); TALVEX_FIELD_ATTRIBUTE(Attribute);

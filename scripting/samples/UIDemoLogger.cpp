@@ -37,7 +37,7 @@ void UIDemoLogger_Start(UIDemoLogger* self)
     {
         KyrelEngine::UI::Text* text = TalvexArrayGet<KyrelEngine::UI::Text*>(self->nameTexts, i);
         if (KyrelEngine::Object_op_Inequality(text, nullptr))
-            KyrelEngine::UI::Text_set_font(text, font);
+            text->set_font(font);
     }
 }
 void UIDemoLogger_Update(UIDemoLogger* self)

@@ -34,6 +34,36 @@ struct LayoutGroup : UIBehaviour
     Vector2 m_TotalPreferredSize;
     Vector2 m_TotalFlexibleSize;
     TalvexList<RectTransform*>* m_RectChildren;
+    RectTransform* rectTransform();
+    TalvexList<RectTransform*>* rectChildren();
+    bool isRootLayoutGroup();
+    RectOffset* padding();
+    void set_padding(RectOffset* value);
+    void set_childAlignment(TextAnchor value);
+    float GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding);
+    void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size);
+    float GetTotalMinSize(int32_t axis);
+    float GetTotalPreferredSize(int32_t axis);
+    float GetTotalFlexibleSize(int32_t axis);
+    void OnTransformChildrenChanged();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void SetDirty();
+    void ctor();
+    void CalculateLayoutInputHorizontal();
+    void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
+    float minWidth();
+    float preferredWidth();
+    float flexibleWidth();
+    float minHeight();
+    float preferredHeight();
+    float flexibleHeight();
+    int32_t layoutPriority();
+    TextAnchor childAlignment();
+    void Nothing();
+    void OnEnable();
+    void OnDisable();
+    void OnRectTransformDimensionsChange();
     TALVEX_OBJECT(LayoutGroup);
 };
 struct HorizontalOrVerticalLayoutGroup : LayoutGroup
@@ -41,10 +71,35 @@ struct HorizontalOrVerticalLayoutGroup : LayoutGroup
     float m_Spacing;
     bool m_ChildForceExpandWidth;
     bool m_ChildForceExpandHeight;
+    void set_spacing(float value);
+    void set_childForceExpandWidth(bool value);
+    void set_childForceExpandHeight(bool value);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    float spacing();
+    bool childForceExpandWidth();
+    bool childForceExpandHeight();
     TALVEX_OBJECT(HorizontalOrVerticalLayoutGroup);
 };
-struct HorizontalLayoutGroup : HorizontalOrVerticalLayoutGroup { TALVEX_OBJECT(HorizontalLayoutGroup); };
-struct VerticalLayoutGroup : HorizontalOrVerticalLayoutGroup { TALVEX_OBJECT(VerticalLayoutGroup); };
+struct HorizontalLayoutGroup : HorizontalOrVerticalLayoutGroup
+{
+    // The implementation's own steps (the UI library's code calls them).
+    void CalculateLayoutInputHorizontal();
+    void CalculateLayoutInputVertical();
+    void SetLayoutHorizontal();
+    void SetLayoutVertical();
+    TALVEX_OBJECT(HorizontalLayoutGroup);
+};
+struct VerticalLayoutGroup : HorizontalOrVerticalLayoutGroup
+{
+    // The implementation's own steps (the UI library's code calls them).
+    void CalculateLayoutInputHorizontal();
+    void CalculateLayoutInputVertical();
+    void SetLayoutHorizontal();
+    void SetLayoutVertical();
+    TALVEX_OBJECT(VerticalLayoutGroup);
+};
 
 enum GridCorner : int32_t { GridCorner_UpperLeft = 0, GridCorner_UpperRight = 1, GridCorner_LowerLeft = 2, GridCorner_LowerRight = 3 };
 TALVEX_DECLARE_ENUM(GridCorner);
@@ -60,31 +115,27 @@ struct GridLayoutGroup : LayoutGroup
     Vector2 m_Spacing;
     GridConstraint m_Constraint;
     int32_t m_ConstraintCount;
+    void set_startCorner(GridCorner value);
+    void set_startAxis(GridAxis value);
+    void set_cellSize(Vector2 value);
+    void set_spacing(Vector2 value);
+    void set_constraint(GridConstraint value);
+    void set_constraintCount(int32_t value);
+    int32_t constraintCount() { return m_ConstraintCount; }
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    GridCorner startCorner();
+    GridAxis startAxis();
+    Vector2 cellSize();
+    Vector2 spacing();
+    GridConstraint constraint();
+    void CalculateLayoutInputHorizontal();
+    void CalculateLayoutInputVertical();
+    void SetLayoutHorizontal();
+    void SetLayoutVertical();
     TALVEX_OBJECT(GridLayoutGroup);
 };
-
-RectTransform* LayoutGroup_get_rectTransform(LayoutGroup* self);
-TalvexList<RectTransform*>* LayoutGroup_get_rectChildren(LayoutGroup* self);
-bool LayoutGroup_get_isRootLayoutGroup(LayoutGroup* self);
-RectOffset* LayoutGroup_get_padding(LayoutGroup* self);
-void LayoutGroup_set_padding(LayoutGroup* self, RectOffset* value);
-void LayoutGroup_set_childAlignment(LayoutGroup* self, TextAnchor value);
-float LayoutGroup_GetStartOffset(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding);
-void LayoutGroup_SetChildAlongAxis(LayoutGroup* self, RectTransform* rect, int32_t axis, float pos, float size);
-float LayoutGroup_GetTotalMinSize(LayoutGroup* self, int32_t axis);
-float LayoutGroup_GetTotalPreferredSize(LayoutGroup* self, int32_t axis);
-float LayoutGroup_GetTotalFlexibleSize(LayoutGroup* self, int32_t axis);
-void LayoutGroup_OnTransformChildrenChanged(LayoutGroup* self);
-void HorizontalOrVerticalLayoutGroup_set_spacing(HorizontalOrVerticalLayoutGroup* self, float value);
-void HorizontalOrVerticalLayoutGroup_set_childForceExpandWidth(HorizontalOrVerticalLayoutGroup* self, bool value);
-void HorizontalOrVerticalLayoutGroup_set_childForceExpandHeight(HorizontalOrVerticalLayoutGroup* self, bool value);
-void GridLayoutGroup_set_startCorner(GridLayoutGroup* self, GridCorner value);
-void GridLayoutGroup_set_startAxis(GridLayoutGroup* self, GridAxis value);
-void GridLayoutGroup_set_cellSize(GridLayoutGroup* self, Vector2 value);
-void GridLayoutGroup_set_spacing(GridLayoutGroup* self, Vector2 value);
-void GridLayoutGroup_set_constraint(GridLayoutGroup* self, GridConstraint value);
-void GridLayoutGroup_set_constraintCount(GridLayoutGroup* self, int32_t value);
-inline int32_t GridLayoutGroup_get_constraintCount(GridLayoutGroup* self) { return TalvexSelf(self)->m_ConstraintCount; }
 
 // ---- Fitters --------------------------------------------------------------------------------
 enum FitMode : int32_t { FitMode_Unconstrained = 0, FitMode_MinSize = 1, FitMode_PreferredSize = 2 };
@@ -95,10 +146,20 @@ struct ContentSizeFitter : UIBehaviour
     FitMode m_VerticalFit;
     RectTransform* m_Rect;
     DrivenRectTransformTracker m_Tracker;
+    void set_horizontalFit(FitMode value);
+    void set_verticalFit(FitMode value);
+
+    // The implementation's own steps (the UI library's code calls them).
+    RectTransform* rectTransform();
+    FitMode horizontalFit();
+    FitMode verticalFit();
+    void SetDirty();
+    void HandleSelfFittingAlongAxis(int32_t axis);
+    void SetLayoutHorizontal();
+    void SetLayoutVertical();
+    void OnDisable();
     TALVEX_OBJECT(ContentSizeFitter);
 };
-void ContentSizeFitter_set_horizontalFit(ContentSizeFitter* self, FitMode value);
-void ContentSizeFitter_set_verticalFit(ContentSizeFitter* self, FitMode value);
 
 enum AspectMode : int32_t
 {
@@ -111,10 +172,21 @@ struct AspectRatioFitter : UIBehaviour
     float m_AspectRatio;
     RectTransform* m_Rect;
     DrivenRectTransformTracker m_Tracker;
+    void set_aspectMode(AspectMode value);
+    void set_aspectRatio(float value);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    RectTransform* rectTransform();
+    AspectMode aspectMode();
+    float aspectRatio();
+    Vector2 GetParentSize();
+    float GetSizeDeltaToProduceSize(float size, int32_t axis);
+    void UpdateRect();
+    void OnDisable();
+    void Nothing();
     TALVEX_OBJECT(AspectRatioFitter);
 };
-void AspectRatioFitter_set_aspectMode(AspectRatioFitter* self, AspectMode value);
-void AspectRatioFitter_set_aspectRatio(AspectRatioFitter* self, float value);
 
 // ---- Canvas scaler --------------------------------------------------------------------------
 enum ScaleMode : int32_t { ScaleMode_ConstantPixelSize = 0, ScaleMode_ScaleWithScreenSize = 1, ScaleMode_ConstantPhysicalSize = 2 };
@@ -138,9 +210,20 @@ struct CanvasScaler : UIBehaviour
     Canvas* m_Canvas;
     float m_PrevScaleFactor;
     float m_PrevReferencePixelsPerUnit;
+    // One pass of the scaler (what Update runs each frame).
+    void Handle();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void SetScaleFactor(float scaleFactor);
+    void SetReferencePixelsPerUnit(float referencePixelsPerUnit);
+    void HandleWorldCanvas();
+    void HandleConstantPixelSize();
+    void HandleScaleWithScreenSize();
+    void HandleConstantPhysicalSize();
+    void OnEnable();
+    void OnDisable();
     TALVEX_OBJECT(CanvasScaler);
 };
 constexpr float kCanvasScalerLogBase = 2.0f;
-// One pass of the scaler (what Update runs each frame).
-void CanvasScaler_Handle(CanvasScaler* self);
 } // namespace KyrelEngine::UI

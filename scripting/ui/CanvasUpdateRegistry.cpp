@@ -1,3 +1,4 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/CanvasUpdateRegistry.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
@@ -42,16 +43,6 @@ void CanvasUpdateRegistry_cctor()
         TalvexClassOf<TalvexComparison<ICanvasElement*>>(), nullptr, TalvexMethodOf<&CanvasUpdateRegistry_SortLayoutList>::method));
 }
 
-void CanvasUpdateRegistry_ctor(CanvasUpdateRegistry* self)
-{
-    self->m_LayoutRebuildQueue = Collections::IndexedSet_New<ICanvasElement*>();
-    self->m_GraphicRebuildQueue = Collections::IndexedSet_New<ICanvasElement*>();
-    self->m_SortDepths = TalvexList_New<int32_t>();
-    CanvasWillRenderCanvases* handler = static_cast<CanvasWillRenderCanvases*>(
-        TalvexDelegateNew(TalvexClassOf<CanvasWillRenderCanvases>(), self, TalvexMethodOf<&CanvasUpdateRegistry_PerformUpdate>::method));
-    Canvas_add_willRenderCanvases(handler);
-}
-
 bool CanvasUpdateRegistry_ObjectValidForUpdate(ICanvasElement* element)
 {
     if (element == nullptr)
@@ -72,7 +63,7 @@ int32_t CanvasUpdateRegistry_ParentCount(Transform* child)
     if (child == nullptr || Object_op_Equality(child, nullptr))
         return 0;
     int32_t count = 0;
-    for (Transform* parent = Transform_get_parent(child); parent != nullptr; parent = Transform_get_parent(parent))
+    for (Transform* parent = child->parent(); parent != nullptr; parent = parent->parent())
         ++count;
     return count;
 }
@@ -104,41 +95,6 @@ void PurgeInvalid(CanvasElementSet* queue)
     }
 }
 
-void CanvasUpdateRegistry_InternalRegisterCanvasElementForLayoutRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
-{
-    Collections::IndexedSet_Add(self->m_LayoutRebuildQueue, element);
-}
-
-void CanvasUpdateRegistry_InternalRegisterCanvasElementForGraphicRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
-{
-    if (self->m_PerformingGraphicUpdate)
-    {
-        Debug_LogError(UIStringFormat("Registry.GraphicRebuildDuringGraphicUpdate", element));
-        return;
-    }
-    Collections::IndexedSet_Add(self->m_GraphicRebuildQueue, element);
-}
-
-void CanvasUpdateRegistry_InternalUnRegisterCanvasElementForLayoutRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
-{
-    if (self->m_PerformingLayoutUpdate)
-    {
-        Debug_LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
-        return;
-    }
-    Collections::IndexedSet_Remove(self->m_LayoutRebuildQueue, element);
-}
-
-void CanvasUpdateRegistry_InternalUnRegisterCanvasElementForGraphicRebuild(CanvasUpdateRegistry* self, ICanvasElement* element)
-{
-    if (self->m_PerformingGraphicUpdate)
-    {
-        Debug_LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
-        return;
-    }
-    Collections::IndexedSet_Remove(self->m_GraphicRebuildQueue, element);
-}
-
 // Shallower elements first. Each element's depth is found once, not once per comparison: the
 // depth walks up the hierarchy through the engine.
 void SortByDepth(CanvasUpdateRegistry* self)
@@ -148,14 +104,14 @@ void SortByDepth(CanvasUpdateRegistry* self)
     if (count < 2)
         return;
     TalvexList<int32_t>* depths = self->m_SortDepths;
-    TalvexList_Clear(depths);
+    depths->Clear();
     bool sorted = true;
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t depth = CanvasUpdateRegistry_ParentCount(FastTransform::Run(Collections::IndexedSet_get_Item(queue, i)));
-        if (i > 0 && depth < TalvexList_get_Item(depths, i - 1))
+        if (i > 0 && depth < depths->Item(i - 1))
             sorted = false;
-        TalvexList_Add(depths, depth);
+        depths->Add(depth);
     }
     if (sorted)
         return;
@@ -178,7 +134,7 @@ void SortByDepth(CanvasUpdateRegistry* self)
     }
     queue->m_List->_version += 1;
     for (int32_t i = 0; i < count; ++i)
-        TalvexDictionary_set_Item(queue->m_Dictionary, items[i], i);
+        queue->m_Dictionary->set_Item(items[i], i);
 }
 
 void LogRebuildException(TalvexException* exception, ICanvasElement* element)
@@ -186,12 +142,12 @@ void LogRebuildException(TalvexException* exception, ICanvasElement* element)
     Transform* context = nullptr;
     try
     {
-        context = ICanvasElement_get_transform(element);
+        context = element->get_transform();
     }
     catch (const TalvexExceptionWrapper&)
     {
     }
-    Debug_LogException(exception, context);
+    Debug::LogException(exception, context);
 }
 
 // Every stage visits the queue by index, its count read again each step: an element queued
@@ -217,9 +173,54 @@ void RunStages(CanvasElementSet* queue, CanvasUpdate first, CanvasUpdate last)
 }
 } // namespace
 
-void ICanvasElement_Rebuild(ICanvasElement* self, CanvasUpdate executing) { RebuildCall::Call(self, executing); }
-Transform* ICanvasElement_get_transform(ICanvasElement* self) { return TransformCall::Call(self); }
-bool ICanvasElement_IsDestroyed(ICanvasElement* self) { return IsDestroyedCall::Call(self); }
+void CanvasUpdateRegistry::ctor()
+{
+    m_LayoutRebuildQueue = Collections::IndexedSet_New<ICanvasElement*>();
+    m_GraphicRebuildQueue = Collections::IndexedSet_New<ICanvasElement*>();
+    m_SortDepths = TalvexList_New<int32_t>();
+    CanvasWillRenderCanvases* handler = static_cast<CanvasWillRenderCanvases*>(
+        TalvexDelegateNew(TalvexClassOf<CanvasWillRenderCanvases>(), this, TalvexMemberMethod<&CanvasUpdateRegistry::PerformUpdate>()));
+    Canvas::add_willRenderCanvases(handler);
+}
+
+void CanvasUpdateRegistry::InternalRegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
+{
+    Collections::IndexedSet_Add(m_LayoutRebuildQueue, element);
+}
+
+void CanvasUpdateRegistry::InternalRegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
+{
+    if (m_PerformingGraphicUpdate)
+    {
+        Debug::LogError(UIStringFormat("Registry.GraphicRebuildDuringGraphicUpdate", element));
+        return;
+    }
+    Collections::IndexedSet_Add(m_GraphicRebuildQueue, element);
+}
+
+void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
+{
+    if (m_PerformingLayoutUpdate)
+    {
+        Debug::LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
+        return;
+    }
+    Collections::IndexedSet_Remove(m_LayoutRebuildQueue, element);
+}
+
+void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
+{
+    if (m_PerformingGraphicUpdate)
+    {
+        Debug::LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
+        return;
+    }
+    Collections::IndexedSet_Remove(m_GraphicRebuildQueue, element);
+}
+
+void ICanvasElement::Rebuild(CanvasUpdate executing) { RebuildCall::Call(this, executing); }
+Transform* ICanvasElement::get_transform() { return TransformCall::Call(this); }
+bool ICanvasElement::IsDestroyed() { return IsDestroyedCall::Call(this); }
 
 CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance()
 {
@@ -228,26 +229,26 @@ CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance()
     {
         CanvasUpdateRegistry* instance = TalvexNew<CanvasUpdateRegistry>(TalvexClassOf<CanvasUpdateRegistry>());
         statics->s_Instance = instance;
-        CanvasUpdateRegistry_ctor(instance);
+        instance->ctor();
     }
     return statics->s_Instance;
 }
 
 void CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
 {
-    CanvasUpdateRegistry_InternalRegisterCanvasElementForLayoutRebuild(CanvasUpdateRegistry_get_instance(), element);
+    CanvasUpdateRegistry_get_instance()->InternalRegisterCanvasElementForLayoutRebuild(element);
 }
 
 void CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
 {
-    CanvasUpdateRegistry_InternalRegisterCanvasElementForGraphicRebuild(CanvasUpdateRegistry_get_instance(), element);
+    CanvasUpdateRegistry_get_instance()->InternalRegisterCanvasElementForGraphicRebuild(element);
 }
 
 void CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(ICanvasElement* element)
 {
     CanvasUpdateRegistry* instance = CanvasUpdateRegistry_get_instance();
-    CanvasUpdateRegistry_InternalUnRegisterCanvasElementForLayoutRebuild(instance, element);
-    CanvasUpdateRegistry_InternalUnRegisterCanvasElementForGraphicRebuild(instance, element);
+    instance->InternalUnRegisterCanvasElementForLayoutRebuild(element);
+    instance->InternalUnRegisterCanvasElementForGraphicRebuild(element);
 }
 
 bool CanvasUpdateRegistry_IsRebuildingLayout() { return CanvasUpdateRegistry_get_instance()->m_PerformingLayoutUpdate; }
@@ -255,34 +256,33 @@ bool CanvasUpdateRegistry_IsRebuildingGraphics() { return CanvasUpdateRegistry_g
 
 int32_t CanvasUpdateRegistry_SortLayoutList(ICanvasElement* x, ICanvasElement* y)
 {
-    return CanvasUpdateRegistry_ParentCount(ICanvasElement_get_transform(x)) - CanvasUpdateRegistry_ParentCount(ICanvasElement_get_transform(y));
+    return CanvasUpdateRegistry_ParentCount(x->get_transform()) - CanvasUpdateRegistry_ParentCount(y->get_transform());
 }
 
-void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
+void CanvasUpdateRegistry::PerformUpdate()
 {
     // The purge predicates are made as the class keeps them; the walk calls their body straight.
     CanvasUpdateRegistryStatics* statics = Statics();
     PurgePredicate(statics->s_LayoutPurge);
     PurgePredicate(statics->s_GraphicPurge);
-    PurgeInvalid(self->m_LayoutRebuildQueue);
-    PurgeInvalid(self->m_GraphicRebuildQueue);
+    PurgeInvalid(m_LayoutRebuildQueue);
+    PurgeInvalid(m_GraphicRebuildQueue);
 
-    self->m_PerformingLayoutUpdate = true;
-    SortByDepth(self);
-    RunStages(self->m_LayoutRebuildQueue, CanvasUpdate_Prelayout, CanvasUpdate_PostLayout);
-    Collections::IndexedSet_Clear(self->m_LayoutRebuildQueue);
+    m_PerformingLayoutUpdate = true;
+    SortByDepth(this);
+    RunStages(m_LayoutRebuildQueue, CanvasUpdate_Prelayout, CanvasUpdate_PostLayout);
+    Collections::IndexedSet_Clear(m_LayoutRebuildQueue);
 
-    self->m_PerformingLayoutUpdate = false;
-    self->m_PerformingGraphicUpdate = true;
-    RunStages(self->m_GraphicRebuildQueue, CanvasUpdate_PreRender, CanvasUpdate_LatePreRender);
-    Collections::IndexedSet_Clear(self->m_GraphicRebuildQueue);
-    self->m_PerformingGraphicUpdate = false;
+    m_PerformingLayoutUpdate = false;
+    m_PerformingGraphicUpdate = true;
+    RunStages(m_GraphicRebuildQueue, CanvasUpdate_PreRender, CanvasUpdate_LatePreRender);
+    Collections::IndexedSet_Clear(m_GraphicRebuildQueue);
+    m_PerformingGraphicUpdate = false;
 }
 TALVEX_ENUM_CLASS(CanvasUpdate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdate")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine::UI;
-
 
 TALVEX_INTERFACE_CLASS(ICanvasElement, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ICanvasElement", kTalvexTypeAttrPublic)
 {
@@ -295,17 +295,14 @@ TALVEX_CLASS(CanvasUpdateRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEn
 {
     TALVEX_STATIC_FIELDS(CanvasUpdateRegistryStatics);
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_Instance, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_PerformingLayoutUpdate, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_PerformingGraphicUpdate, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_LayoutRebuildQueue, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_FIELD(m_GraphicRebuildQueue, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_FIELD(m_SortDepths, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_FIELDS(kTalvexFieldPrivate, m_PerformingLayoutUpdate, m_PerformingGraphicUpdate);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldInitOnly, m_LayoutRebuildQueue, m_GraphicRebuildQueue, m_SortDepths);
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_SortLayoutFunction, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_LayoutPurge, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_GraphicPurge, kTalvexFieldPrivate);
     TALVEX_STATIC_CONSTRUCTOR(CanvasUpdateRegistry_cctor);
     TALVEX_STATIC_METHOD("get_instance", CanvasUpdateRegistry_get_instance, kTalvexMethodPublic);
-    TALVEX_METHOD("PerformUpdate", CanvasUpdateRegistry_PerformUpdate, kTalvexMethodPrivate);
+    TALVEX_METHOD("PerformUpdate", CanvasUpdateRegistry::PerformUpdate, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("RegisterCanvasElementForLayoutRebuild", CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("RegisterCanvasElementForGraphicRebuild", CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("UnRegisterCanvasElementForRebuild", CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild, kTalvexMethodPublic);

@@ -19,10 +19,13 @@ enum CanvasUpdate : int32_t
 TALVEX_DECLARE_ENUM(CanvasUpdate);
 
 // Rebuild (CanvasUpdate), get_transform and IsDestroyed.
-struct ICanvasElement : TalvexObject { TALVEX_INTERFACE(ICanvasElement); };
-void ICanvasElement_Rebuild(ICanvasElement* self, CanvasUpdate executing);
-Transform* ICanvasElement_get_transform(ICanvasElement* self);
-bool ICanvasElement_IsDestroyed(ICanvasElement* self);
+struct ICanvasElement : TalvexObject
+{
+    void Rebuild(CanvasUpdate executing);
+    Transform* get_transform();
+    bool IsDestroyed();
+    TALVEX_INTERFACE(ICanvasElement);
+};
 
 using CanvasElementSet = Collections::IndexedSet<ICanvasElement*>;
 
@@ -33,6 +36,15 @@ struct CanvasUpdateRegistry : TalvexObject
     CanvasElementSet* m_LayoutRebuildQueue;
     CanvasElementSet* m_GraphicRebuildQueue;
     TalvexList<int32_t>* m_SortDepths; // scratch of the depth sort, one entry per queued element
+    // The will-render handler; public here for the tests and the benchmark, private to scripts.
+    void PerformUpdate();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void InternalRegisterCanvasElementForLayoutRebuild(ICanvasElement* element);
+    void InternalRegisterCanvasElementForGraphicRebuild(ICanvasElement* element);
+    void InternalUnRegisterCanvasElementForLayoutRebuild(ICanvasElement* element);
+    void InternalUnRegisterCanvasElementForGraphicRebuild(ICanvasElement* element);
     TALVEX_OBJECT(CanvasUpdateRegistry);
 };
 struct CanvasUpdateRegistryStatics
@@ -49,7 +61,5 @@ void CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(ICanvasElement*
 void CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(ICanvasElement* element);
 bool CanvasUpdateRegistry_IsRebuildingLayout();
 bool CanvasUpdateRegistry_IsRebuildingGraphics();
-// The will-render handler; public here for the tests and the benchmark, private to scripts.
-void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self);
 int32_t CanvasUpdateRegistry_SortLayoutList(ICanvasElement* x, ICanvasElement* y);
 } // namespace KyrelEngine::UI

@@ -1,3 +1,4 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI::CoroutineTween
@@ -5,21 +6,9 @@ namespace KyrelEngine::UI::CoroutineTween
 namespace
 {
 
-
-bool ColorTween_GetIgnoreTimescale(ColorTween* self) { return self->m_IgnoreTimeScale; }
-float ColorTween_GetDuration(ColorTween* self) { return self->m_Duration; }
-Color ColorTween_get_startColor(ColorTween* self) { return self->m_StartColor; }
-void ColorTween_set_startColor(ColorTween* self, Color value) { self->m_StartColor = value; }
-Color ColorTween_get_targetColor(ColorTween* self) { return self->m_TargetColor; }
-void ColorTween_set_targetColor(ColorTween* self, Color value) { self->m_TargetColor = value; }
-ColorTweenMode ColorTween_get_tweenMode(ColorTween* self) { return self->m_TweenMode; }
-void ColorTween_set_tweenMode(ColorTween* self, ColorTweenMode value) { self->m_TweenMode = value; }
-void ColorTween_set_duration(ColorTween* self, float value) { self->m_Duration = value; }
-void ColorTween_set_ignoreTimeScale(ColorTween* self, bool value) { self->m_IgnoreTimeScale = value; }
-
 // The runner's view of its tween value; the runner is generic over these.
-void TweenApply(ColorTween& tween, float percentage) { ColorTween_TweenValue(&tween, percentage); }
-bool TweenValid(ColorTween& tween) { return ColorTween_ValidTarget(&tween); }
+void TweenApply(ColorTween& tween, float percentage) { tween.TweenValue(percentage); }
+bool TweenValid(ColorTween& tween) { return tween.ValidTarget(); }
 float TweenDuration(ColorTween& tween) { return tween.m_Duration; }
 bool TweenIgnoresTimeScale(ColorTween& tween) { return tween.m_IgnoreTimeScale; }
 
@@ -34,7 +23,7 @@ TalvexCoroutine TweenRunner_Start(T tweenInfo)
     {
         elapsedTime += TweenIgnoresTimeScale(tweenInfo) ? TalvexICall::KyrelEngine_Time::get_unscaledDeltaTime()
                                                         : TalvexICall::KyrelEngine_Time::get_deltaTime();
-        TweenApply(tweenInfo, Mathf_Clamp01(elapsedTime / TweenDuration(tweenInfo)));
+        TweenApply(tweenInfo, Mathf::Clamp01(elapsedTime / TweenDuration(tweenInfo)));
         co_yield nullptr;
     }
     TweenApply(tweenInfo, 1.0f);
@@ -48,7 +37,7 @@ void TweenRunner_StartTweenOf(TweenRunner<T>* self, T info)
 {
     if (Object_op_Equality(self->m_CoroutineContainer, nullptr))
     {
-        Debug_LogWarning(UIString("TweenRunner.NoContainer"));
+        Debug::LogWarning(UIString("TweenRunner.NoContainer"));
         return;
     }
     if (self->m_Tween != nullptr)
@@ -56,7 +45,7 @@ void TweenRunner_StartTweenOf(TweenRunner<T>* self, T info)
         TalvexBehaviour_StopCoroutine(self->m_CoroutineContainer, self->m_Tween);
         self->m_Tween = nullptr;
     }
-    if (!GameObject_get_activeInHierarchy(Component_get_gameObject(self->m_CoroutineContainer)))
+    if (!self->m_CoroutineContainer->gameObject()->activeInHierarchy())
     {
         TweenApply(info, 1.0f);
         return;
@@ -66,29 +55,40 @@ void TweenRunner_StartTweenOf(TweenRunner<T>* self, T info)
 }
 } // namespace
 
-void ColorTween_TweenValue(ColorTween* self, float floatPercentage)
+bool ColorTween::GetIgnoreTimescale() { return m_IgnoreTimeScale; }
+float ColorTween::GetDuration() { return m_Duration; }
+Color ColorTween::startColor() { return m_StartColor; }
+void ColorTween::set_startColor(Color value) { m_StartColor = value; }
+Color ColorTween::targetColor() { return m_TargetColor; }
+void ColorTween::set_targetColor(Color value) { m_TargetColor = value; }
+ColorTweenMode ColorTween::tweenMode() { return m_TweenMode; }
+void ColorTween::set_tweenMode(ColorTweenMode value) { m_TweenMode = value; }
+void ColorTween::set_duration(float value) { m_Duration = value; }
+void ColorTween::set_ignoreTimeScale(bool value) { m_IgnoreTimeScale = value; }
+
+void ColorTween::TweenValue(float floatPercentage)
 {
-    if (!ColorTween_ValidTarget(self))
+    if (!ValidTarget())
         return;
-    Color color = Color_Lerp(self->m_StartColor, self->m_TargetColor, floatPercentage);
-    if (self->m_TweenMode == ColorTweenMode_RGB)
-        color.a = self->m_StartColor.a;
-    else if (self->m_TweenMode == ColorTweenMode_Alpha)
+    Color color = Color::Lerp(m_StartColor, m_TargetColor, floatPercentage);
+    if (m_TweenMode == ColorTweenMode_RGB)
+        color.a = m_StartColor.a;
+    else if (m_TweenMode == ColorTweenMode_Alpha)
     {
-        color.r = self->m_StartColor.r;
-        color.g = self->m_StartColor.g;
-        color.b = self->m_StartColor.b;
+        color.r = m_StartColor.r;
+        color.g = m_StartColor.g;
+        color.b = m_StartColor.b;
     }
-    Events::KyrelEvent1_Invoke<Color>(self->m_Target, color);
+    Events::KyrelEvent1_Invoke<Color>(m_Target, color);
 }
 
-bool ColorTween_ValidTarget(ColorTween* self) { return self->m_Target != nullptr; }
+bool ColorTween::ValidTarget() { return m_Target != nullptr; }
 
-void ColorTween_AddOnChangedCallback(ColorTween* self, Events::KyrelAction1<Color>* callback)
+void ColorTween::AddOnChangedCallback(Events::KyrelAction1<Color>* callback)
 {
-    if (self->m_Target == nullptr)
-        self->m_Target = static_cast<ColorTweenCallback*>(Events::KyrelEventN_New(TalvexClassOf<ColorTweenCallback>()));
-    Events::KyrelEvent1_AddListener(self->m_Target, callback);
+    if (m_Target == nullptr)
+        m_Target = static_cast<ColorTweenCallback*>(Events::KyrelEventN_New(TalvexClassOf<ColorTweenCallback>()));
+    m_Target->AddListener(callback);
 }
 
 ColorTweenRunner* ColorTweenRunner_New() { return TalvexNew<ColorTweenRunner>(TalvexClassOf<ColorTweenRunner>()); }
@@ -99,7 +99,6 @@ TALVEX_ENUM_CLASS(ColorTweenMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.Corouti
 
 using namespace KyrelEngine::UI::CoroutineTween;
 
-
 TALVEX_CLASS(ColorTweenCallback, KyrelEngine::Events::KyrelEvent1<KyrelEngine::Color>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.CoroutineTween",
              "ColorTween+ColorTweenCallback", kTalvexTypeAttrPublic)
 {}
@@ -107,27 +106,15 @@ TALVEX_CLASS(ColorTweenCallback, KyrelEngine::Events::KyrelEvent1<KyrelEngine::C
 TALVEX_VALUE_TYPE_CLASS(ColorTween, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.CoroutineTween", "ColorTween", kTalvexTypeAttrPublic)
 {
     TALVEX_IMPLEMENTS(ITweenValue);
-    TALVEX_FIELD(m_Target, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_StartColor, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_TargetColor, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_TweenMode, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_Duration, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_IgnoreTimeScale, kTalvexFieldPrivate);
-    TALVEX_METHOD("get_startColor", ColorTween_get_startColor, kTalvexMethodPublic);
-    TALVEX_METHOD("set_startColor", ColorTween_set_startColor, kTalvexMethodPublic);
-    TALVEX_METHOD("get_targetColor", ColorTween_get_targetColor, kTalvexMethodPublic);
-    TALVEX_METHOD("set_targetColor", ColorTween_set_targetColor, kTalvexMethodPublic);
-    TALVEX_METHOD("get_tweenMode", ColorTween_get_tweenMode, kTalvexMethodPublic);
-    TALVEX_METHOD("set_tweenMode", ColorTween_set_tweenMode, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_duration", ColorTween_GetDuration, kTalvexMethodPublic);
-    TALVEX_METHOD("set_duration", ColorTween_set_duration, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_ignoreTimeScale", ColorTween_GetIgnoreTimescale, kTalvexMethodPublic);
-    TALVEX_METHOD("set_ignoreTimeScale", ColorTween_set_ignoreTimeScale, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("TweenValue", ColorTween_TweenValue, kTalvexMethodPublic);
-    TALVEX_METHOD("AddOnChangedCallback", ColorTween_AddOnChangedCallback, kTalvexMethodPublic);
-    TALVEX_METHOD("GetIgnoreTimescale", ColorTween_GetIgnoreTimescale, kTalvexMethodPublic);
-    TALVEX_METHOD("GetDuration", ColorTween_GetDuration, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ValidTarget", ColorTween_ValidTarget, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPrivate, m_Target, m_StartColor, m_TargetColor, m_TweenMode, m_Duration, m_IgnoreTimeScale);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, startColor, targetColor, tweenMode);
+    TALVEX_VIRTUAL_METHOD("get_duration", ColorTween::GetDuration, kTalvexMethodPublic);
+    TALVEX_METHOD("set_duration", ColorTween::set_duration, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_ignoreTimeScale", ColorTween::GetIgnoreTimescale, kTalvexMethodPublic);
+    TALVEX_METHOD("set_ignoreTimeScale", ColorTween::set_ignoreTimeScale, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("TweenValue", ColorTween::TweenValue, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, AddOnChangedCallback, GetIgnoreTimescale, GetDuration);
+    TALVEX_VIRTUAL_METHOD("ValidTarget", ColorTween::ValidTarget, kTalvexMethodPublic);
 }
 
 TALVEX_GENERIC_CLASS1(KyrelEngine::UI::CoroutineTween::TweenRunner, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.CoroutineTween", "TweenRunner`1", 0)

@@ -41,6 +41,8 @@ struct AnimationTriggers : TalvexObject
     TalvexString* m_HighlightedTrigger;
     TalvexString* m_PressedTrigger;
     TalvexString* m_DisabledTrigger;
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
     TALVEX_OBJECT(AnimationTriggers);
 };
 AnimationTriggers* AnimationTriggers_New();
@@ -71,60 +73,94 @@ struct Selectable : UIBehaviour
     bool isPointerInside;
     bool isPointerDown;
     bool hasSelection;
+    void ctor();
+    void set_navigation(Navigation value);
+    void set_transition(SelectableTransition value);
+    void set_colors(ColorBlock value);
+    void set_spriteState(SpriteState value);
+    void set_animationTriggers(AnimationTriggers* value);
+    void set_targetGraphic(Graphic* value);
+    void set_interactable(bool value);
+    Image* image();
+    Animator* animator();
+    SelectionState currentSelectionState() { return m_CurrentSelectionState; }
+    // The overridable members, dispatched to the object's class.
+    bool IsInteractable();
+    void DoStateTransition(SelectionState state, bool instant);
+    Selectable* FindSelectableOnLeft();
+    Selectable* FindSelectableOnRight();
+    Selectable* FindSelectableOnUp();
+    Selectable* FindSelectableOnDown();
+    // The base class's own bodies, for derived controls.
+    bool IsPressed();
+    bool IsHighlighted(EventSystems::BaseEventData* eventData);
+    Selectable* FindSelectable(Vector3 direction);
+    Selectable* FindSelectableOnLeftBase();
+    Selectable* FindSelectableOnRightBase();
+    Selectable* FindSelectableOnUpBase();
+    Selectable* FindSelectableOnDownBase();
+    void DoStateTransitionBase(SelectionState state, bool instant);
+    void EvaluateAndTransitionToSelectionState(EventSystems::BaseEventData* eventData);
+    void OnEnable();
+    void OnDisable();
+    void OnCanvasGroupChanged();
+    void OnMove(EventSystems::AxisEventData* eventData);
+    void OnPointerDown(EventSystems::PointerEventData* eventData);
+    void OnPointerUp(EventSystems::PointerEventData* eventData);
+    void OnPointerEnter(EventSystems::PointerEventData* eventData);
+    void OnPointerExit(EventSystems::PointerEventData* eventData);
+    void OnSelect(EventSystems::BaseEventData* eventData);
+    void OnDeselect(EventSystems::BaseEventData* eventData);
+    void Select();
+
+    // The implementation's own steps (the UI library's code calls them).
+    Navigation navigation();
+    SelectableTransition transition();
+    ColorBlock colors();
+    SpriteState spriteState();
+    AnimationTriggers* animationTriggers();
+    Graphic* targetGraphic();
+    bool interactable();
+    void set_image(Image* value);
+    bool get_isPointerInside();
+    void set_isPointerInside(bool value);
+    bool get_isPointerDown();
+    void set_isPointerDown(bool value);
+    bool get_hasSelection();
+    void set_hasSelection(bool value);
+    bool IsInteractableBase();
+    void Awake();
+    void OnSetProperty();
+    void UpdateSelectionState(BaseEventData* eventData);
+    void InternalEvaluateAndTransitionToSelectionState(bool instant);
+    void StartColorTween(Color targetColor, bool instant);
+    void DoSpriteSwap(Sprite* newSprite);
+    void TriggerAnimation(TalvexString* triggerName);
+    void InstantClearStateBase();
+    void Navigate(AxisEventData* eventData, Selectable* selectable);
+    void OnDidApplyAnimationProperties();
     TALVEX_OBJECT(Selectable);
 };
 struct SelectableStatics { TalvexList<Selectable*>* s_List; };
 TalvexList<Selectable*>* Selectable_get_allSelectables();
-void Selectable_ctor(Selectable* self);
-void Selectable_set_navigation(Selectable* self, Navigation value);
-void Selectable_set_transition(Selectable* self, SelectableTransition value);
-void Selectable_set_colors(Selectable* self, ColorBlock value);
-void Selectable_set_spriteState(Selectable* self, SpriteState value);
-void Selectable_set_animationTriggers(Selectable* self, AnimationTriggers* value);
-void Selectable_set_targetGraphic(Selectable* self, Graphic* value);
-void Selectable_set_interactable(Selectable* self, bool value);
-Image* Selectable_get_image(Selectable* self);
-Animator* Selectable_get_animator(Selectable* self);
-inline SelectionState Selectable_get_currentSelectionState(Selectable* self) { return TalvexSelf(self)->m_CurrentSelectionState; }
-// The overridable members, dispatched to the object's class.
-bool Selectable_IsInteractable(Selectable* self);
-void Selectable_DoStateTransition(Selectable* self, SelectionState state, bool instant);
-Selectable* Selectable_FindSelectableOnLeft(Selectable* self);
-Selectable* Selectable_FindSelectableOnRight(Selectable* self);
-Selectable* Selectable_FindSelectableOnUp(Selectable* self);
-Selectable* Selectable_FindSelectableOnDown(Selectable* self);
-// The base class's own bodies, for derived controls.
-bool Selectable_IsPressed(Selectable* self);
-bool Selectable_IsHighlighted(Selectable* self, EventSystems::BaseEventData* eventData);
-Selectable* Selectable_FindSelectable(Selectable* self, Vector3 direction);
 Vector3 Selectable_GetPointOnRectEdge(RectTransform* rect, Vector2 dir);
-Selectable* Selectable_FindSelectableOnLeftBase(Selectable* self);
-Selectable* Selectable_FindSelectableOnRightBase(Selectable* self);
-Selectable* Selectable_FindSelectableOnUpBase(Selectable* self);
-Selectable* Selectable_FindSelectableOnDownBase(Selectable* self);
-void Selectable_DoStateTransitionBase(Selectable* self, SelectionState state, bool instant);
-void Selectable_EvaluateAndTransitionToSelectionState(Selectable* self, EventSystems::BaseEventData* eventData);
-void Selectable_OnEnable(Selectable* self);
-void Selectable_OnDisable(Selectable* self);
-void Selectable_OnCanvasGroupChanged(Selectable* self);
-void Selectable_OnMove(Selectable* self, EventSystems::AxisEventData* eventData);
-void Selectable_OnPointerDown(Selectable* self, EventSystems::PointerEventData* eventData);
-void Selectable_OnPointerUp(Selectable* self, EventSystems::PointerEventData* eventData);
-void Selectable_OnPointerEnter(Selectable* self, EventSystems::PointerEventData* eventData);
-void Selectable_OnPointerExit(Selectable* self, EventSystems::PointerEventData* eventData);
-void Selectable_OnSelect(Selectable* self, EventSystems::BaseEventData* eventData);
-void Selectable_OnDeselect(Selectable* self, EventSystems::BaseEventData* eventData);
-void Selectable_Select(Selectable* self);
 
 // ---- Button, toggle and toggle group --------------------------------------------------------
 struct ButtonClickedEvent : Events::KyrelEvent { TALVEX_OBJECT(ButtonClickedEvent); };
 struct Button : Selectable
 {
     ButtonClickedEvent* m_OnClick;
+    void OnPointerClick(EventSystems::PointerEventData* eventData);
+    void OnSubmit(EventSystems::BaseEventData* eventData);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    ButtonClickedEvent* onClick();
+    void set_onClick(ButtonClickedEvent* value);
+    void Press();
+    TalvexCoroutine OnFinishSubmit();
     TALVEX_OBJECT(Button);
 };
-void Button_OnPointerClick(Button* self, EventSystems::PointerEventData* eventData);
-void Button_OnSubmit(Button* self, EventSystems::BaseEventData* eventData);
 
 enum ToggleTransition : int32_t { ToggleTransition_None = 0, ToggleTransition_Fade = 1 };
 TALVEX_DECLARE_ENUM(ToggleTransition);
@@ -137,23 +173,44 @@ struct Toggle : Selectable
     ToggleGroup* m_Group;
     ToggleEvent* onValueChanged;
     bool m_IsOn;
+    bool isOn() { return m_IsOn; }
+    void set_isOn(bool value);
+    void set_group(ToggleGroup* value);
+    void OnPointerClick(EventSystems::PointerEventData* eventData);
+    void OnSubmit(EventSystems::BaseEventData* eventData);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    ToggleGroup* group();
+    Transform* get_transform();
+    bool IsDestroyed();
+    void Rebuild(CanvasUpdate);
+    void PlayEffect(bool instant);
+    void SetToggleGroup(ToggleGroup* newGroup, bool setMemberValue);
+    void Set(bool value, bool sendCallback);
+    void InternalToggle();
+    void OnEnable();
+    void Start();
+    void OnDisable();
     TALVEX_OBJECT(Toggle);
 };
 struct ToggleGroup : UIBehaviour
 {
     bool m_AllowSwitchOff;
     TalvexList<Toggle*>* m_Toggles;
+    void NotifyToggleOn(Toggle* toggle);
+    bool AnyTogglesOn();
+    void SetAllTogglesOff();
+    TalvexList<Toggle*>* ActiveToggles();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    bool allowSwitchOff();
+    void set_allowSwitchOff(bool value);
+    void RegisterToggle(Toggle* toggle);
+    void UnregisterToggle(Toggle* toggle);
     TALVEX_OBJECT(ToggleGroup);
 };
-inline bool Toggle_get_isOn(Toggle* self) { return TalvexSelf(self)->m_IsOn; }
-void Toggle_set_isOn(Toggle* self, bool value);
-void Toggle_set_group(Toggle* self, ToggleGroup* value);
-void Toggle_OnPointerClick(Toggle* self, EventSystems::PointerEventData* eventData);
-void Toggle_OnSubmit(Toggle* self, EventSystems::BaseEventData* eventData);
-void ToggleGroup_NotifyToggleOn(ToggleGroup* self, Toggle* toggle);
-bool ToggleGroup_AnyTogglesOn(ToggleGroup* self);
-void ToggleGroup_SetAllTogglesOff(ToggleGroup* self);
-TalvexList<Toggle*>* ToggleGroup_ActiveToggles(ToggleGroup* self);
 
 // ---- Slider and scrollbar -------------------------------------------------------------------
 enum SliderDirection : int32_t { Direction_LeftToRight = 0, Direction_RightToLeft = 1, Direction_BottomToTop = 2, Direction_TopToBottom = 3 };
@@ -176,24 +233,49 @@ struct Slider : Selectable
     RectTransform* m_HandleContainerRect;
     Vector2 m_Offset;
     DrivenRectTransformTracker m_Tracker;
+    float value();
+    void set_value(float value);
+    float normalizedValue();
+    void set_normalizedValue(float value);
+    void set_minValue(float value);
+    void set_maxValue(float value);
+    void set_wholeNumbers(bool value);
+    void set_fillRect(RectTransform* value);
+    void set_handleRect(RectTransform* value);
+    void set_direction(SliderDirection value);
+    float stepSize();
+    void SetDirection(SliderDirection direction, bool includeRectLayouts);
+    void OnPointerDown(EventSystems::PointerEventData* eventData);
+    void OnDrag(EventSystems::PointerEventData* eventData);
+    void OnInitializePotentialDrag(EventSystems::PointerEventData* eventData);
+    void OnMove(EventSystems::AxisEventData* eventData);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void UpdateCachedReferences();
+    void UpdateVisuals();
+    void Set(float input, bool sendCallback);
+    void UpdateDrag(PointerEventData* eventData, Camera* camera);
+    RectTransform* fillRect();
+    RectTransform* handleRect();
+    SliderDirection direction();
+    float minValue();
+    float maxValue();
+    bool wholeNumbers();
+    SliderEvent* onValueChanged();
+    void set_onValueChanged(SliderEvent* value);
+    Transform* get_transform();
+    bool IsDestroyed();
+    void Rebuild(CanvasUpdate);
+    void OnEnable();
+    void OnDisable();
+    void OnRectTransformDimensionsChange();
+    Selectable* FindSelectableOnLeft();
+    Selectable* FindSelectableOnRight();
+    Selectable* FindSelectableOnUp();
+    Selectable* FindSelectableOnDown();
     TALVEX_OBJECT(Slider);
 };
-float Slider_get_value(Slider* self);
-void Slider_set_value(Slider* self, float value);
-float Slider_get_normalizedValue(Slider* self);
-void Slider_set_normalizedValue(Slider* self, float value);
-void Slider_set_minValue(Slider* self, float value);
-void Slider_set_maxValue(Slider* self, float value);
-void Slider_set_wholeNumbers(Slider* self, bool value);
-void Slider_set_fillRect(Slider* self, RectTransform* value);
-void Slider_set_handleRect(Slider* self, RectTransform* value);
-void Slider_set_direction(Slider* self, SliderDirection value);
-float Slider_get_stepSize(Slider* self);
-void Slider_SetDirection(Slider* self, SliderDirection direction, bool includeRectLayouts);
-void Slider_OnPointerDown(Slider* self, EventSystems::PointerEventData* eventData);
-void Slider_OnDrag(Slider* self, EventSystems::PointerEventData* eventData);
-void Slider_OnInitializePotentialDrag(Slider* self, EventSystems::PointerEventData* eventData);
-void Slider_OnMove(Slider* self, EventSystems::AxisEventData* eventData);
 
 struct ScrollEvent : Events::KyrelEvent1<float> { TALVEX_OBJECT(ScrollEvent); };
 struct Scrollbar : Selectable
@@ -209,22 +291,46 @@ struct Scrollbar : Selectable
     DrivenRectTransformTracker m_Tracker;
     TalvexObject* m_PointerDownRepeat;
     bool isPointerDownAndNotDragging;
+    float value();
+    void set_value(float value);
+    void set_size(float value);
+    void set_numberOfSteps(int32_t value);
+    void set_handleRect(RectTransform* value);
+    void set_direction(SliderDirection value);
+    float stepSize();
+    void SetDirection(SliderDirection direction, bool includeRectLayouts);
+    void OnPointerDown(EventSystems::PointerEventData* eventData);
+    void OnPointerUp(EventSystems::PointerEventData* eventData);
+    void OnBeginDrag(EventSystems::PointerEventData* eventData);
+    void OnDrag(EventSystems::PointerEventData* eventData);
+    void OnInitializePotentialDrag(EventSystems::PointerEventData* eventData);
+    void OnMove(EventSystems::AxisEventData* eventData);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void UpdateCachedReferences();
+    void UpdateVisuals();
+    void Set(float input, bool sendCallback);
+    void UpdateDrag(PointerEventData* eventData);
+    TalvexCoroutine ClickRepeat(PointerEventData* eventData);
+    RectTransform* handleRect();
+    SliderDirection direction();
+    float size();
+    int32_t numberOfSteps();
+    ScrollEvent* onValueChanged();
+    void set_onValueChanged(ScrollEvent* value);
+    Transform* get_transform();
+    bool IsDestroyed();
+    void Rebuild(CanvasUpdate);
+    void OnEnable();
+    void OnDisable();
+    void OnRectTransformDimensionsChange();
+    Selectable* FindSelectableOnLeft();
+    Selectable* FindSelectableOnRight();
+    Selectable* FindSelectableOnUp();
+    Selectable* FindSelectableOnDown();
     TALVEX_OBJECT(Scrollbar);
 };
-float Scrollbar_get_value(Scrollbar* self);
-void Scrollbar_set_value(Scrollbar* self, float value);
-void Scrollbar_set_size(Scrollbar* self, float value);
-void Scrollbar_set_numberOfSteps(Scrollbar* self, int32_t value);
-void Scrollbar_set_handleRect(Scrollbar* self, RectTransform* value);
-void Scrollbar_set_direction(Scrollbar* self, SliderDirection value);
-float Scrollbar_get_stepSize(Scrollbar* self);
-void Scrollbar_SetDirection(Scrollbar* self, SliderDirection direction, bool includeRectLayouts);
-void Scrollbar_OnPointerDown(Scrollbar* self, EventSystems::PointerEventData* eventData);
-void Scrollbar_OnPointerUp(Scrollbar* self, EventSystems::PointerEventData* eventData);
-void Scrollbar_OnBeginDrag(Scrollbar* self, EventSystems::PointerEventData* eventData);
-void Scrollbar_OnDrag(Scrollbar* self, EventSystems::PointerEventData* eventData);
-void Scrollbar_OnInitializePotentialDrag(Scrollbar* self, EventSystems::PointerEventData* eventData);
-void Scrollbar_OnMove(Scrollbar* self, EventSystems::AxisEventData* eventData);
 
 // ---- Scroll rect ----------------------------------------------------------------------------
 enum MovementType : int32_t { MovementType_Unrestricted = 0, MovementType_Elastic = 1, MovementType_Clamped = 2 };
@@ -255,22 +361,44 @@ struct ScrollRect : UIBehaviour
     Bounds m_PrevViewBounds;
     bool m_HasRebuiltLayout;
     TalvexArrayOf<Vector3>* m_Corners;
+    void set_horizontalScrollbar(Scrollbar* value);
+    void set_verticalScrollbar(Scrollbar* value);
+    Vector2 normalizedPosition();
+    void set_normalizedPosition(Vector2 value);
+    float horizontalNormalizedPosition();
+    float verticalNormalizedPosition();
+    void SetHorizontalNormalizedPosition(float value);
+    void SetVerticalNormalizedPosition(float value);
+    Bounds GetBounds();
+    void LateUpdate();
+    void Rebuild(CanvasUpdate executing);
+    void OnScroll(EventSystems::PointerEventData* data);
+    void OnBeginDrag(EventSystems::PointerEventData* eventData);
+    void OnDrag(EventSystems::PointerEventData* eventData);
+    void OnEndDrag(EventSystems::PointerEventData* eventData);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    RectTransform* viewRect();
+    bool IsActive();
+    void EnsureLayoutHasRebuilt();
+    void UpdateBounds();
+    Vector2 CalculateOffset(Vector2 delta);
+    void SetContentAnchoredPosition(Vector2 position);
+    void SetNormalizedPosition(float value, int32_t axis);
+    void UpdateScrollbars(Vector2 offset);
+    void UpdatePrevData();
+    void OnEnable();
+    void OnDisable();
+    void StopMovement();
+    void OnInitializePotentialDrag(PointerEventData*);
+    Transform* get_transform();
+    bool IsDestroyed();
+    Scrollbar* horizontalScrollbar();
+    Scrollbar* verticalScrollbar();
+    void set_horizontalNormalizedPosition(float value);
+    void set_verticalNormalizedPosition(float value);
     TALVEX_OBJECT(ScrollRect);
 };
-void ScrollRect_set_horizontalScrollbar(ScrollRect* self, Scrollbar* value);
-void ScrollRect_set_verticalScrollbar(ScrollRect* self, Scrollbar* value);
-Vector2 ScrollRect_get_normalizedPosition(ScrollRect* self);
-void ScrollRect_set_normalizedPosition(ScrollRect* self, Vector2 value);
-float ScrollRect_get_horizontalNormalizedPosition(ScrollRect* self);
-float ScrollRect_get_verticalNormalizedPosition(ScrollRect* self);
-void ScrollRect_SetHorizontalNormalizedPosition(ScrollRect* self, float value);
-void ScrollRect_SetVerticalNormalizedPosition(ScrollRect* self, float value);
 float ScrollRect_RubberDelta(float overStretching, float viewSize);
-Bounds ScrollRect_GetBounds(ScrollRect* self);
-void ScrollRect_LateUpdate(ScrollRect* self);
-void ScrollRect_Rebuild(ScrollRect* self, CanvasUpdate executing);
-void ScrollRect_OnScroll(ScrollRect* self, EventSystems::PointerEventData* data);
-void ScrollRect_OnBeginDrag(ScrollRect* self, EventSystems::PointerEventData* eventData);
-void ScrollRect_OnDrag(ScrollRect* self, EventSystems::PointerEventData* eventData);
-void ScrollRect_OnEndDrag(ScrollRect* self, EventSystems::PointerEventData* eventData);
 } // namespace KyrelEngine::UI

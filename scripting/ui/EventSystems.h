@@ -23,23 +23,60 @@ TALVEX_DECLARE_ENUM(FramePressState);
 
 struct EventSystem;
 struct BaseInputModule;
+struct PointerEventData;
+struct RaycastResult;
 
 // Whether an engine object is there: not null and not destroyed.
 inline bool Alive(Object* object) { return Object_op_Implicit(object); }
 
 // ---- Components' base and the raycasters ----------------------------------------------------
-struct UIBehaviour : TalvexBehaviour { TALVEX_OBJECT(UIBehaviour); };
-bool UIBehaviour_IsActive(UIBehaviour* self);   // the overridable query
-bool UIBehaviour_IsDestroyed(UIBehaviour* self);
+struct UIBehaviour : TalvexBehaviour
+{
+    bool IsActive();   // the overridable query
+    bool IsDestroyed();
 
-struct BaseRaycaster : UIBehaviour { TALVEX_OBJECT(BaseRaycaster); };
+    // The implementation's own steps (the UI library's code calls them).
+    void Nothing();
+    bool IsActiveImpl();
+    TALVEX_OBJECT(UIBehaviour);
+};
+
+struct BaseRaycaster : UIBehaviour
+{
+    // The raycasters' overridable members, dispatched to the object's class.
+    void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
+    Camera* eventCamera();
+    int32_t sortOrderPriority();
+    int32_t renderOrderPriority();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void OnEnable();
+    void OnDisable();
+    int32_t priority();
+    int32_t LowestPriority();
+    TALVEX_OBJECT(BaseRaycaster);
+};
 struct PhysicsRaycaster : BaseRaycaster
 {
     Camera* m_EventCamera;
     LayerMask m_EventMask;
+    int32_t depth();
+    int32_t finalEventMask();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    Camera* eventCamera();
+    LayerMask eventMask();
+    void set_eventMask(LayerMask value);
+    void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
     TALVEX_OBJECT(PhysicsRaycaster);
 };
-struct Physics2DRaycaster : PhysicsRaycaster { TALVEX_OBJECT(Physics2DRaycaster); };
+struct Physics2DRaycaster : PhysicsRaycaster
+{
+    // The implementation's own steps (the UI library's code calls them).
+    void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
+    TALVEX_OBJECT(Physics2DRaycaster);
+};
 constexpr int32_t kNoEventMaskSet = -1;
 
 // ---- Event records --------------------------------------------------------------------------
@@ -54,30 +91,35 @@ struct RaycastResult
     int32_t sortingOrder;
     Vector3 worldPosition;
     Vector3 worldNormal;
+    bool isValid();
+    void Clear();
+    TalvexString* ToString();
     TALVEX_VALUE_TYPE(RaycastResult);
 };
-bool RaycastResult_get_isValid(RaycastResult* self);
-void RaycastResult_Clear(RaycastResult* self);
-TalvexString* RaycastResult_ToString(RaycastResult* self);
 
 struct BaseEventData : TalvexObject
 {
     EventSystem* m_EventSystem;
     bool m_Used;
+    void Reset() { m_Used = false; }
+    void Use() { m_Used = true; }
+    bool used() { return m_Used; }
+    BaseInputModule* currentInputModule();
+    GameObject* selectedObject();
+    void set_selectedObject(GameObject* value);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor(EventSystem* eventSystem);
     TALVEX_OBJECT(BaseEventData);
 };
 BaseEventData* BaseEventData_New(EventSystem* eventSystem);
-inline void BaseEventData_Reset(BaseEventData* self) { TalvexSelf(self)->m_Used = false; }
-inline void BaseEventData_Use(BaseEventData* self) { TalvexSelf(self)->m_Used = true; }
-inline bool BaseEventData_get_used(BaseEventData* self) { return TalvexSelf(self)->m_Used; }
-BaseInputModule* BaseEventData_get_currentInputModule(BaseEventData* self);
-GameObject* BaseEventData_get_selectedObject(BaseEventData* self);
-void BaseEventData_set_selectedObject(BaseEventData* self, GameObject* value);
 
 struct AxisEventData : BaseEventData
 {
     Vector2 moveVector;
     MoveDirection moveDir;
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor(EventSystem* eventSystem);
     TALVEX_OBJECT(AxisEventData);
 };
 AxisEventData* AxisEventData_New(EventSystem* eventSystem);
@@ -104,16 +146,19 @@ struct PointerEventData : BaseEventData
     bool useDragThreshold;
     bool dragging;
     InputButton button;
+    GameObject* pointerPress() { return m_PointerPress; }
+    void set_pointerPress(GameObject* value);
+    Camera* enterEventCamera();
+    Camera* pressEventCamera();
+    bool IsPointerMoving();
+    bool IsScrolling();
+    TalvexString* ToString();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor(EventSystem* eventSystem);
     TALVEX_OBJECT(PointerEventData);
 };
 PointerEventData* PointerEventData_New(EventSystem* eventSystem);
-inline GameObject* PointerEventData_get_pointerPress(PointerEventData* self) { return TalvexSelf(self)->m_PointerPress; }
-void PointerEventData_set_pointerPress(PointerEventData* self, GameObject* value);
-Camera* PointerEventData_get_enterEventCamera(PointerEventData* self);
-Camera* PointerEventData_get_pressEventCamera(PointerEventData* self);
-bool PointerEventData_IsPointerMoving(PointerEventData* self);
-bool PointerEventData_IsScrolling(PointerEventData* self);
-TalvexString* PointerEventData_ToString(PointerEventData* self);
 
 // ---- Event system -----------------------------------------------------------------------------
 struct EventSystem : UIBehaviour
@@ -126,6 +171,35 @@ struct EventSystem : UIBehaviour
     GameObject* m_CurrentSelected;
     bool m_SelectionGuard;
     BaseEventData* m_DummyData;
+    void UpdateModules();
+    void SetSelectedGameObject(GameObject* selected, BaseEventData* pointer);
+    void SetSelectedGameObject(GameObject* selected);
+    BaseEventData* baseEventDataCache();
+    void RaycastAll(PointerEventData* eventData, TalvexList<RaycastResult>* raycastResults);
+    bool IsPointerOverGameObject(int32_t pointerId);
+    TalvexString* ToString();
+    // The engine messages (public for the tests that drive a system frame by frame).
+    void OnEnable();
+    void OnDisable();
+    void Update();
+    GameObject* currentSelectedGameObject() { return m_CurrentSelected; }
+    BaseInputModule* currentInputModule() { return m_CurrentInputModule; }
+    GameObject* lastSelectedGameObject() { return nullptr; }
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void TickModules();
+    void ChangeEventModule(BaseInputModule* module);
+    bool sendNavigationEvents();
+    void set_sendNavigationEvents(bool value);
+    int32_t pixelDragThreshold();
+    void set_pixelDragThreshold(int32_t value);
+    GameObject* firstSelectedGameObject();
+    void set_firstSelectedGameObject(GameObject* value);
+    bool alreadySelecting();
+    void SetSelected1(GameObject* selected);
+    void SetSelected2(GameObject* selected, BaseEventData* pointer);
+    bool IsPointerOverGameObject0();
     TALVEX_OBJECT(EventSystem);
 };
 struct EventSystemStatics
@@ -134,35 +208,13 @@ struct EventSystemStatics
     EventSystem* current;
 };
 EventSystem* EventSystem_get_current();
-void EventSystem_UpdateModules(EventSystem* self);
-void EventSystem_SetSelectedGameObject(EventSystem* self, GameObject* selected, BaseEventData* pointer);
-void EventSystem_SetSelectedGameObject(EventSystem* self, GameObject* selected);
-BaseEventData* EventSystem_get_baseEventDataCache(EventSystem* self);
-void EventSystem_RaycastAll(EventSystem* self, PointerEventData* eventData, TalvexList<RaycastResult>* raycastResults);
 int32_t EventSystem_RaycastComparer(RaycastResult lhs, RaycastResult rhs);
-bool EventSystem_IsPointerOverGameObject(EventSystem* self, int32_t pointerId);
-TalvexString* EventSystem_ToString(EventSystem* self);
-// The engine messages (public for the tests that drive a system frame by frame).
-void EventSystem_OnEnable(EventSystem* self);
-void EventSystem_OnDisable(EventSystem* self);
-void EventSystem_Update(EventSystem* self);
-inline GameObject* EventSystem_get_currentSelectedGameObject(EventSystem* self) { return TalvexSelf(self)->m_CurrentSelected; }
-inline BaseInputModule* EventSystem_get_currentInputModule(EventSystem* self) { return TalvexSelf(self)->m_CurrentInputModule; }
-inline GameObject* EventSystem_get_lastSelectedGameObject(EventSystem*) { return nullptr; }
 
 struct RaycasterManager : TalvexObject { TALVEX_OBJECT(RaycasterManager); };
 struct RaycasterManagerStatics { TalvexList<BaseRaycaster*>* s_Raycasters; };
 void RaycasterManager_AddRaycaster(BaseRaycaster* baseRaycaster);
 void RaycasterManager_RemoveRaycasters(BaseRaycaster* baseRaycaster);
 TalvexList<BaseRaycaster*>* RaycasterManager_GetRaycasters();
-
-// The raycasters' overridable members, dispatched to the object's class.
-void BaseRaycaster_Raycast(BaseRaycaster* self, PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
-Camera* BaseRaycaster_get_eventCamera(BaseRaycaster* self);
-int32_t BaseRaycaster_get_sortOrderPriority(BaseRaycaster* self);
-int32_t BaseRaycaster_get_renderOrderPriority(BaseRaycaster* self);
-int32_t PhysicsRaycaster_get_depth(PhysicsRaycaster* self);
-int32_t PhysicsRaycaster_get_finalEventMask(PhysicsRaycaster* self);
 
 // ---- Input modules ----------------------------------------------------------------------------
 struct BaseInputModule : UIBehaviour
@@ -171,12 +223,37 @@ struct BaseInputModule : UIBehaviour
     AxisEventData* m_AxisEventData;
     EventSystem* m_EventSystem;
     BaseEventData* m_BaseEventData;
+    // BaseInputModule's overridable members, dispatched to the object's class.
+    void Process();
+    bool IsModuleSupported();
+    bool ShouldActivateModule();
+    void ActivateModule();
+    void DeactivateModule();
+    void UpdateModule();
+    bool IsPointerOverGameObject(int32_t pointerId);
+    AxisEventData* GetAxisEventData(float x, float y, float moveDeadZone);
+    BaseEventData* GetBaseEventData();
+    EventSystem* eventSystem() { return m_EventSystem; }
+    void HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget);
+    void OnEnable();
+    void OnDisable();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void Nothing();
+    bool True();
+    bool NotOver(int32_t);
+    bool ShouldActivateBase();
+    AxisEventData* GetAxisEventDataImpl(float x, float y, float moveDeadZone);
+    BaseEventData* GetBaseEventDataImpl();
     TALVEX_OBJECT(BaseInputModule);
 };
 struct MouseButtonEventData : TalvexObject
 {
     FramePressState buttonState;
     PointerEventData* buttonData;
+    bool PressedThisFrame();
+    bool ReleasedThisFrame();
     TALVEX_OBJECT(MouseButtonEventData);
 };
 struct ButtonState : TalvexObject
@@ -188,12 +265,39 @@ struct ButtonState : TalvexObject
 struct MouseState : TalvexObject
 {
     TalvexList<ButtonState*>* m_TrackedButtons;
+    ButtonState* GetButtonState(InputButton button);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    bool AnyPressesThisFrame();
+    bool AnyReleasesThisFrame();
+    void SetButtonState(InputButton button, FramePressState stateForMouseButton, PointerEventData* data);
     TALVEX_OBJECT(MouseState);
 };
 struct PointerInputModule : BaseInputModule
 {
     TalvexDictionary<int32_t, PointerEventData*>* m_PointerData;
     MouseState* m_MouseState;
+    bool GetPointerData(int32_t id, PointerEventData*& data, bool create);
+    void RemovePointerData(PointerEventData* data);
+    PointerEventData* GetTouchPointerEventData(Touch input, bool& pressed, bool& released);
+    PointerEventData* GetLastPointerEventData(int32_t id);
+    MouseState* GetMousePointerEventData();
+    void ProcessMove(PointerEventData* pointerEvent);
+    void ProcessDrag(PointerEventData* pointerEvent);
+    void ClearSelection();
+    void DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent);
+    // The press and release of one button record (the standalone module's; touches add enter and exit).
+    void ProcessPress(PointerEventData* pointerEvent, bool pressed, bool released, bool touch);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    MouseState* GetMousePointerEventDataImpl();
+    void ProcessMoveImpl(PointerEventData* pointerEvent);
+    void ProcessDragImpl(PointerEventData* pointerEvent);
+    bool IsPointerOverImpl(int32_t pointerId);
+    TalvexString* ToString();
+    void DeactivateModule();
     TALVEX_OBJECT(PointerInputModule);
 };
 constexpr int32_t kMouseLeftId = -1;
@@ -211,6 +315,20 @@ struct StandaloneInputModule : PointerInputModule
     TalvexString* m_CancelButton;
     float m_InputActionsPerSecond;
     bool m_AllowActivationOnMobileDevice;
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void UpdateModule();
+    bool IsModuleSupported();
+    bool ShouldActivateModule();
+    void ActivateModule();
+    bool SendUpdateEventToSelectedObject();
+    bool AllowMoveEventProcessing(float time);
+    Vector2 GetRawMoveVector();
+    bool SendMoveEventToSelectedObject();
+    bool SendSubmitEventToSelectedObject();
+    void ProcessMouseEvent();
+    void Process();
+    int32_t inputMode();
     TALVEX_OBJECT(StandaloneInputModule);
 };
 struct TouchInputModule : PointerInputModule
@@ -218,44 +336,27 @@ struct TouchInputModule : PointerInputModule
     Vector2 m_LastMousePosition;
     Vector2 m_MousePosition;
     bool m_AllowActivationOnStandalone;
+    // The implementation's own steps (the UI library's code calls them).
+    bool UseFakeInput();
+    void UpdateModule();
+    bool IsModuleSupported();
+    bool ShouldActivateModule();
+    void FakeTouches();
+    void ProcessTouchEvents();
+    void Process();
+    TalvexString* ToString();
+    bool allowActivationOnStandalone();
+    void set_allowActivationOnStandalone(bool value);
     TALVEX_OBJECT(TouchInputModule);
 };
 
-// BaseInputModule's overridable members, dispatched to the object's class.
-void BaseInputModule_Process(BaseInputModule* self);
-bool BaseInputModule_IsModuleSupported(BaseInputModule* self);
-bool BaseInputModule_ShouldActivateModule(BaseInputModule* self);
-void BaseInputModule_ActivateModule(BaseInputModule* self);
-void BaseInputModule_DeactivateModule(BaseInputModule* self);
-void BaseInputModule_UpdateModule(BaseInputModule* self);
-bool BaseInputModule_IsPointerOverGameObject(BaseInputModule* self, int32_t pointerId);
-AxisEventData* BaseInputModule_GetAxisEventData(BaseInputModule* self, float x, float y, float moveDeadZone);
-BaseEventData* BaseInputModule_GetBaseEventData(BaseInputModule* self);
-inline EventSystem* BaseInputModule_get_eventSystem(BaseInputModule* self) { return TalvexSelf(self)->m_EventSystem; }
 RaycastResult BaseInputModule_FindFirstRaycast(TalvexList<RaycastResult>* candidates);
 MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y);
 MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y, float deadZone);
 GameObject* BaseInputModule_FindCommonRoot(GameObject* g1, GameObject* g2);
-void BaseInputModule_HandlePointerExitAndEnter(BaseInputModule* self, PointerEventData* currentPointerData, GameObject* newEnterTarget);
-void BaseInputModule_OnEnable(BaseInputModule* self);
-void BaseInputModule_OnDisable(BaseInputModule* self);
 
-bool PointerInputModule_GetPointerData(PointerInputModule* self, int32_t id, PointerEventData*& data, bool create);
-void PointerInputModule_RemovePointerData(PointerInputModule* self, PointerEventData* data);
-PointerEventData* PointerInputModule_GetTouchPointerEventData(PointerInputModule* self, Touch input, bool& pressed, bool& released);
-PointerEventData* PointerInputModule_GetLastPointerEventData(PointerInputModule* self, int32_t id);
 bool PointerInputModule_ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, float threshold, bool useDragThreshold);
 FramePressState PointerInputModule_StateForMouseButton(int32_t buttonId);
-MouseState* PointerInputModule_GetMousePointerEventData(PointerInputModule* self);
-void PointerInputModule_ProcessMove(PointerInputModule* self, PointerEventData* pointerEvent);
-void PointerInputModule_ProcessDrag(PointerInputModule* self, PointerEventData* pointerEvent);
-void PointerInputModule_ClearSelection(PointerInputModule* self);
-void PointerInputModule_DeselectIfSelectionChanged(PointerInputModule* self, GameObject* currentOverGo, BaseEventData* pointerEvent);
-ButtonState* MouseState_GetButtonState(MouseState* self, InputButton button);
-bool MouseButtonEventData_PressedThisFrame(MouseButtonEventData* self);
-bool MouseButtonEventData_ReleasedThisFrame(MouseButtonEventData* self);
-// The press and release of one button record (the standalone module's; touches add enter and exit).
-void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData* pointerEvent, bool pressed, bool released, bool touch);
 
 // ---- Event trigger ----------------------------------------------------------------------------
 enum EventTriggerType : int32_t
@@ -272,6 +373,8 @@ struct EventTriggerEntry : TalvexObject
 {
     EventTriggerType eventID;
     TriggerEvent* callback;
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
     TALVEX_OBJECT(EventTriggerEntry);
 };
 struct EventTrigger : TalvexBehaviour

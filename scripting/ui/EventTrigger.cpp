@@ -1,14 +1,10 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/ExecuteEvents.h"
 
 namespace KyrelEngine::EventSystems
 {
 namespace
 {
-void EventTriggerEntry_ctor(EventTriggerEntry* self)
-{
-    self->eventID = EventTriggerType_PointerClick;
-    self->callback = TriggerEvent_New();
-}
 
 // Every entry of the type runs, in list order. The count is read at each step, so a callback
 // that removes entries ends the walk at the list's end instead of past it.
@@ -16,11 +12,11 @@ void EventTrigger_Execute(EventTrigger* self, EventTriggerType id, BaseEventData
 {
     if (self->delegates == nullptr)
         return;
-    for (int32_t i = 0; i < TalvexList_get_Count(self->delegates); ++i)
+    for (int32_t i = 0; i < self->delegates->Count(); ++i)
     {
-        EventTriggerEntry* entry = TalvexList_get_Item(self->delegates, i);
+        EventTriggerEntry* entry = self->delegates->Item(i);
         if (entry != nullptr && entry->eventID == id && entry->callback != nullptr)
-            Events::KyrelEvent1_InvokeBoxed(entry->callback, eventData);
+            entry->callback->InvokeBoxed(eventData);
     }
 }
 
@@ -39,6 +35,12 @@ KYREL_UI_TRIGGER_TYPES(KYREL_UI_TRIGGER_HANDLER)
 #undef KYREL_UI_TRIGGER_HANDLER
 } // namespace
 
+void EventTriggerEntry::ctor()
+{
+    eventID = EventTriggerType_PointerClick;
+    callback = TriggerEvent_New();
+}
+
 TriggerEvent* TriggerEvent_New()
 {
     return static_cast<TriggerEvent*>(Events::KyrelEventN_New(TalvexClassOf<TriggerEvent>()));
@@ -47,7 +49,7 @@ TriggerEvent* TriggerEvent_New()
 EventTriggerEntry* EventTriggerEntry_New()
 {
     EventTriggerEntry* entry = TalvexNew<EventTriggerEntry>(TalvexClassOf<EventTriggerEntry>());
-    EventTriggerEntry_ctor(entry);
+    entry->ctor();
     return entry;
 }
 TALVEX_ENUM_CLASS(EventTriggerType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTriggerType")
@@ -55,16 +57,14 @@ TALVEX_ENUM_CLASS(EventTriggerType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSys
 
 using namespace KyrelEngine::EventSystems;
 
-
 TALVEX_CLASS(TriggerEvent, KyrelEngine::Events::KyrelEvent1<TalvexCanon*>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTrigger+TriggerEvent",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {}
 
 TALVEX_CLASS(EventTriggerEntry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTrigger+Entry", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {
-    TALVEX_FIELD(eventID, kTalvexFieldPublic);
-    TALVEX_FIELD(callback, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(EventTriggerEntry_ctor);
+    TALVEX_FIELDS(kTalvexFieldPublic, eventID, callback);
+    TALVEX_CONSTRUCTOR(EventTriggerEntry::ctor);
 }
 
 TALVEX_CLASS(EventTrigger, KyrelEngine::TalvexBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTrigger", kTalvexTypeAttrPublic)

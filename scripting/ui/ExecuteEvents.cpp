@@ -1,3 +1,4 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/ExecuteEvents.h"
 
 namespace KyrelEngine::EventSystems
@@ -67,7 +68,7 @@ void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler*
 
 void ExecuteEvents_LogHandlerException(const TalvexExceptionWrapper& error)
 {
-    Debug_LogException(error.GetException());
+    Debug::LogException(error.GetException());
 }
 
 void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler)
@@ -76,7 +77,7 @@ void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexCla
                                                TalvexStringNew(TalvexClassGetName(handler->klass)));
     TalvexException* wrapped = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), TalvexStringToUtf8(message).c_str());
     wrapped->innerException = error.GetException();
-    Debug_LogException(wrapped);
+    Debug::LogException(wrapped);
 }
 
 // Every event tests each component of its target against a handler interface: the answers
@@ -104,7 +105,7 @@ bool ExecuteEvents_ShouldSendToComponent(Component* component, TalvexClass* hand
     if (component == nullptr || !ExecuteEvents_IsInstance(component, handlerClass))
         return false;
     if (ExecuteEvents_IsInstance(component, TalvexClassOf<Behaviour>()))
-        return Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(component));  // active and enabled implies enabled
+        return static_cast<Behaviour*>(component)->isActiveAndEnabled();  // active and enabled implies enabled
     return true;
 }
 
@@ -112,45 +113,44 @@ void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>
 {
     if (results == nullptr)
         TalvexRaiseArgument(UI::UIStringText("ExecuteEvents.NullResults"), "results");
-    if (Object_op_Equality(go, nullptr) || !GameObject_get_activeInHierarchy(go))
+    if (Object_op_Equality(go, nullptr) || !go->activeInHierarchy())
         return;
-    if (TalvexList_get_Count(results) == 0)
+    if (results->Count() == 0)
     {
         // The engine's own query picks the components of the handler type, in component order;
         // then the disabled ones leave.
         TalvexICall::KyrelEngine_GameObject::GetComponentsForListInternal(go, TalvexClassGetTypeObject(handlerClass), TypeOf<IEventSystemHandler>(),
                                                                         false, true, false, results);
-        for (int32_t i = TalvexList_get_Count(results) - 1; i >= 0; --i)
+        for (int32_t i = results->Count() - 1; i >= 0; --i)
         {
-            if (!ExecuteEvents_ShouldSendToComponent(reinterpret_cast<Component*>(TalvexList_get_Item(results, i)), handlerClass))
-                TalvexList_RemoveAt(results, i);
+            if (!ExecuteEvents_ShouldSendToComponent(reinterpret_cast<Component*>(results->Item(i).Get()), handlerClass))
+                results->RemoveAt(i);
         }
         return;
     }
     TalvexList<Component*>* components = UI::ComponentListPool_Get();
-    GameObject_GetComponents<Component>(go, components);
-    const int32_t count = TalvexList_get_Count(components);
+    go->GetComponents<Component>(components);
+    const int32_t count = components->Count();
     for (int32_t i = 0; i < count; ++i)
     {
-        Component* component = TalvexList_get_Item(components, i);
+        Component* component = components->Item(i);
         if (ExecuteEvents_ShouldSendToComponent(component, handlerClass))
-            TalvexList_Add(results, reinterpret_cast<IEventSystemHandler*>(component));
+            results->Add(reinterpret_cast<IEventSystemHandler*>(component));
     }
     UI::ComponentListPool_Release(components);
 }
 
 void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain)
 {
-    TalvexList_Clear(eventChain);
+    eventChain->Clear();
     if (!Alive(root))
         return;
-    for (Transform* t = GameObject_get_transform(root); t != nullptr; t = Transform_get_parent(t))
-        TalvexList_Add(eventChain, t);
+    for (Transform* t = root->transform(); t != nullptr; t = t->parent())
+        eventChain->Add(t);
 }
 } // namespace KyrelEngine::EventSystems
 
 using namespace KyrelEngine::EventSystems;
-
 
 TALVEX_CLASS(ExecuteEvents, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "ExecuteEvents", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
 {

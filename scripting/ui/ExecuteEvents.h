@@ -76,10 +76,10 @@ bool ExecuteEvents_Execute(GameObject* target, BaseEventData* eventData, EventFu
     UI::ObjectPool<TalvexList<IEventSystemHandler*>*>* pool = ExecuteEvents_Statics()->s_HandlerListPool;
     TalvexList<IEventSystemHandler*>* internalHandlers = UI::ObjectPool_Get(pool);
     ExecuteEvents_GetEventList<T>(target, internalHandlers);
-    const int32_t count = TalvexList_get_Count(internalHandlers);
+    const int32_t count = internalHandlers->Count();
     for (int32_t i = 0; i < count; ++i)
     {
-        IEventSystemHandler* handler = TalvexList_get_Item(internalHandlers, i);
+        IEventSystemHandler* handler = internalHandlers->Item(i);
         T* typed;
         try
         {
@@ -109,7 +109,7 @@ bool ExecuteEvents_CanHandleEvent(GameObject* go)
     UI::ObjectPool<TalvexList<IEventSystemHandler*>*>* pool = ExecuteEvents_Statics()->s_HandlerListPool;
     TalvexList<IEventSystemHandler*>* internalHandlers = UI::ObjectPool_Get(pool);
     ExecuteEvents_GetEventList<T>(go, internalHandlers);
-    const int32_t count = TalvexList_get_Count(internalHandlers);
+    const int32_t count = internalHandlers->Count();
     UI::ObjectPool_Release(pool, internalHandlers);
     return count != 0;
 }
@@ -119,10 +119,10 @@ GameObject* ExecuteEvents_ExecuteHierarchy(GameObject* root, BaseEventData* even
 {
     TalvexList<Transform*>* chain = ExecuteEvents_Statics()->s_InternalTransformList;
     ExecuteEvents_GetEventChain(root, chain);
-    for (int32_t i = 0; i < TalvexList_get_Count(chain); ++i)
+    for (int32_t i = 0; i < chain->Count(); ++i)
     {
-        Transform* transform = TalvexList_get_Item(chain, i);
-        GameObject* gameObject = Component_get_gameObject(transform);
+        Transform* transform = chain->Item(i);
+        GameObject* gameObject = transform->gameObject();
         if (ExecuteEvents_Execute<T>(gameObject, eventData, callbackFunction))
             return gameObject;
     }
@@ -134,9 +134,9 @@ GameObject* ExecuteEvents_GetEventHandler(GameObject* root)
 {
     if (!Alive(root))
         return nullptr;
-    for (Transform* t = GameObject_get_transform(root); t != nullptr; t = Transform_get_parent(t))
+    for (Transform* t = root->transform(); t != nullptr; t = t->parent())
     {
-        GameObject* gameObject = Component_get_gameObject(t);
+        GameObject* gameObject = t->gameObject();
         if (ExecuteEvents_CanHandleEvent<T>(gameObject))
             return gameObject;
     }

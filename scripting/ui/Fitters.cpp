@@ -1,4 +1,5 @@
 #include <cmath>
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/AutoLayout.h"
 
 namespace KyrelEngine::UI
@@ -8,204 +9,13 @@ namespace
 RectTransform* OwnRect(RectTransform*& cache, Component* self)
 {
     if (cache == nullptr)
-        cache = Component_GetComponent<RectTransform>(self);
+        cache = self->GetComponent<RectTransform>();
     return cache;
 }
 Vector2 FitterRectSize(RectTransform* rect)
 {
-    const Rect r = RectTransform_get_rect(rect);
+    const Rect r = rect->rect();
     return Vector2{r.m_Width, r.m_Height};
-}
-
-// ---- ContentSizeFitter ------------------------------------------------------------------------
-RectTransform* ContentSizeFitter_get_rectTransform(ContentSizeFitter* self) { return OwnRect(self->m_Rect, self); }
-FitMode ContentSizeFitter_get_horizontalFit(ContentSizeFitter* self) { return self->m_HorizontalFit; }
-FitMode ContentSizeFitter_get_verticalFit(ContentSizeFitter* self) { return self->m_VerticalFit; }
-
-void ContentSizeFitter_SetDirty(ContentSizeFitter* self)
-{
-    if (EventSystems::UIBehaviour_IsActive(self))
-        LayoutRebuilder_MarkLayoutForRebuild(ContentSizeFitter_get_rectTransform(self));
-}
-
-void ContentSizeFitter_HandleSelfFittingAlongAxis(ContentSizeFitter* self, int32_t axis)
-{
-    const FitMode fit = axis == 0 ? self->m_HorizontalFit : self->m_VerticalFit;
-    if (fit == FitMode_Unconstrained)
-        return;
-    RectTransform* rect = ContentSizeFitter_get_rectTransform(self);
-    DrivenRectTransformTracker_Add(&self->m_Tracker, self, rect, axis == 0 ? kDrivenSizeDeltaX : kDrivenSizeDeltaY);
-    const float size = fit == FitMode_MinSize ? LayoutUtility_GetMinSize(rect, axis) : LayoutUtility_GetPreferredSize(rect, axis);
-    RectTransform_SetSizeWithCurrentAnchors(rect, axis, size);
-}
-
-void ContentSizeFitter_SetLayoutHorizontal(ContentSizeFitter* self)
-{
-    DrivenRectTransformTracker_Clear(&self->m_Tracker);
-    ContentSizeFitter_HandleSelfFittingAlongAxis(self, 0);
-}
-void ContentSizeFitter_SetLayoutVertical(ContentSizeFitter* self) { ContentSizeFitter_HandleSelfFittingAlongAxis(self, 1); }
-void ContentSizeFitter_OnDisable(ContentSizeFitter* self)
-{
-    DrivenRectTransformTracker_Clear(&self->m_Tracker);
-    LayoutRebuilder_MarkLayoutForRebuild(ContentSizeFitter_get_rectTransform(self));
-}
-
-// ---- AspectRatioFitter ------------------------------------------------------------------------
-void AspectRatioFitter_ctor(AspectRatioFitter* self) { self->m_AspectRatio = 1.0f; }
-RectTransform* AspectRatioFitter_get_rectTransform(AspectRatioFitter* self) { return OwnRect(self->m_Rect, self); }
-AspectMode AspectRatioFitter_get_aspectMode(AspectRatioFitter* self) { return self->m_AspectMode; }
-float AspectRatioFitter_get_aspectRatio(AspectRatioFitter* self) { return self->m_AspectRatio; }
-
-Vector2 AspectRatioFitter_GetParentSize(AspectRatioFitter* self)
-{
-    RectTransform* parent = TalvexAs<RectTransform>(Transform_get_parent(AspectRatioFitter_get_rectTransform(self)));
-    return parent == nullptr ? Vector2{0.0f, 0.0f} : FitterRectSize(parent);
-}
-
-float AspectRatioFitter_GetSizeDeltaToProduceSize(AspectRatioFitter* self, float size, int32_t axis)
-{
-    RectTransform* rect = AspectRatioFitter_get_rectTransform(self);
-    const Vector2 parent = AspectRatioFitter_GetParentSize(self);
-    const Vector2 anchorMin = RectTransform_get_anchorMin(rect), anchorMax = RectTransform_get_anchorMax(rect);
-    return axis == 0 ? size - parent.x * (anchorMax.x - anchorMin.x) : size - parent.y * (anchorMax.y - anchorMin.y);
-}
-
-void AspectRatioFitter_UpdateRect(AspectRatioFitter* self)
-{
-    if (!EventSystems::UIBehaviour_IsActive(self))
-        return;
-    DrivenRectTransformTracker_Clear(&self->m_Tracker);
-    RectTransform* rect = AspectRatioFitter_get_rectTransform(self);
-    const float ratio = self->m_AspectRatio;
-    switch (self->m_AspectMode)
-    {
-    case AspectMode_HeightControlsWidth:
-        DrivenRectTransformTracker_Add(&self->m_Tracker, self, rect, kDrivenSizeDeltaX);
-        RectTransform_SetSizeWithCurrentAnchors(rect, Axis_Horizontal, FitterRectSize(rect).y * ratio);
-        break;
-    case AspectMode_WidthControlsHeight:
-        DrivenRectTransformTracker_Add(&self->m_Tracker, self, rect, kDrivenSizeDeltaY);
-        RectTransform_SetSizeWithCurrentAnchors(rect, Axis_Vertical, FitterRectSize(rect).x / ratio);
-        break;
-    case AspectMode_FitInParent:
-    case AspectMode_EnvelopeParent:
-    {
-        DrivenRectTransformTracker_Add(&self->m_Tracker, self, rect, kDrivenPlacement);
-        RectTransform_set_anchorMin(rect, Vector2{0.0f, 0.0f});
-        RectTransform_set_anchorMax(rect, Vector2{1.0f, 1.0f});
-        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
-        Vector2 sizeDelta{0.0f, 0.0f};
-        const Vector2 parent = AspectRatioFitter_GetParentSize(self);
-        if ((parent.y * ratio < parent.x) != (self->m_AspectMode == AspectMode_FitInParent))
-            sizeDelta.y = AspectRatioFitter_GetSizeDeltaToProduceSize(self, parent.x / ratio, 1);
-        else
-            sizeDelta.x = AspectRatioFitter_GetSizeDeltaToProduceSize(self, parent.y * ratio, 0);
-        RectTransform_set_sizeDelta(rect, sizeDelta);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void AspectRatioFitter_OnDisable(AspectRatioFitter* self)
-{
-    DrivenRectTransformTracker_Clear(&self->m_Tracker);
-    LayoutRebuilder_MarkLayoutForRebuild(AspectRatioFitter_get_rectTransform(self));
-}
-void AspectRatioFitter_Nothing(AspectRatioFitter*) {}
-
-// ---- CanvasScaler -----------------------------------------------------------------------------
-void CanvasScaler_ctor(CanvasScaler* self)
-{
-    self->m_ReferencePixelsPerUnit = 100.0f;
-    self->m_ScaleFactor = 1.0f;
-    self->m_ReferenceResolution = Vector2{800.0f, 600.0f};
-    self->m_PhysicalUnit = Unit_Points;
-    self->m_FallbackScreenDPI = 96.0f;
-    self->m_DefaultSpriteDPI = 96.0f;
-    self->m_DynamicPixelsPerUnit = 1.0f;
-    self->m_PrevScaleFactor = 1.0f;
-    self->m_PrevReferencePixelsPerUnit = 100.0f;
-}
-
-// The canvas is written only on change; a non-finite value (a zero reference size or sprite
-// DPI) is never written, so the canvas keeps the last finite one.
-void CanvasScaler_SetScaleFactor(CanvasScaler* self, float scaleFactor)
-{
-    if (scaleFactor == self->m_PrevScaleFactor || !std::isfinite(scaleFactor))
-        return;
-    Canvas_set_scaleFactor(self->m_Canvas, scaleFactor);
-    self->m_PrevScaleFactor = scaleFactor;
-}
-void CanvasScaler_SetReferencePixelsPerUnit(CanvasScaler* self, float referencePixelsPerUnit)
-{
-    if (referencePixelsPerUnit == self->m_PrevReferencePixelsPerUnit || !std::isfinite(referencePixelsPerUnit))
-        return;
-    Canvas_set_referencePixelsPerUnit(self->m_Canvas, referencePixelsPerUnit);
-    self->m_PrevReferencePixelsPerUnit = referencePixelsPerUnit;
-}
-
-void CanvasScaler_HandleWorldCanvas(CanvasScaler* self)
-{
-    CanvasScaler_SetScaleFactor(self, self->m_DynamicPixelsPerUnit);
-    CanvasScaler_SetReferencePixelsPerUnit(self, self->m_ReferencePixelsPerUnit);
-}
-void CanvasScaler_HandleConstantPixelSize(CanvasScaler* self)
-{
-    CanvasScaler_SetScaleFactor(self, self->m_ScaleFactor);
-    CanvasScaler_SetReferencePixelsPerUnit(self, self->m_ReferencePixelsPerUnit);
-}
-void CanvasScaler_HandleScaleWithScreenSize(CanvasScaler* self)
-{
-    const Vector2 screen{float(TalvexICall::KyrelEngine_Screen::get_width()), float(TalvexICall::KyrelEngine_Screen::get_height())};
-    const float rx = screen.x / self->m_ReferenceResolution.x;
-    const float ry = screen.y / self->m_ReferenceResolution.y;
-    float scale = 0.0f;
-    switch (self->m_ScreenMatchMode)
-    {
-    case ScreenMatchMode_MatchWidthOrHeight:
-    {
-        const float logWidth = Mathf_Log(rx, kCanvasScalerLogBase);
-        const float logHeight = Mathf_Log(ry, kCanvasScalerLogBase);
-        scale = Mathf_Pow(kCanvasScalerLogBase, Mathf_Lerp(logWidth, logHeight, self->m_MatchWidthOrHeight));
-        break;
-    }
-    case ScreenMatchMode_Expand: scale = std::min(rx, ry); break;
-    case ScreenMatchMode_Shrink: scale = std::max(rx, ry); break;
-    }
-    CanvasScaler_SetScaleFactor(self, scale);
-    CanvasScaler_SetReferencePixelsPerUnit(self, self->m_ReferencePixelsPerUnit);
-}
-void CanvasScaler_HandleConstantPhysicalSize(CanvasScaler* self)
-{
-    const float screenDpi = TalvexICall::KyrelEngine_Screen::get_dpi();
-    const float dpi = screenDpi == 0.0f ? self->m_FallbackScreenDPI : screenDpi;
-    float targetDpi = 1.0f;
-    switch (self->m_PhysicalUnit)
-    {
-    case Unit_Centimeters: targetDpi = 2.54f; break;
-    case Unit_Millimeters: targetDpi = 25.4f; break;
-    case Unit_Inches: targetDpi = 1.0f; break;
-    case Unit_Points: targetDpi = 72.0f; break;
-    case Unit_Picas: targetDpi = 6.0f; break;
-    }
-    CanvasScaler_SetScaleFactor(self, dpi / targetDpi);
-    CanvasScaler_SetReferencePixelsPerUnit(self, self->m_ReferencePixelsPerUnit * targetDpi / self->m_DefaultSpriteDPI);
-}
-
-void CanvasScaler_OnEnable(CanvasScaler* self)
-{
-    self->m_Canvas = Component_GetComponent<Canvas>(self);
-    CanvasScaler_Handle(self);
-}
-void CanvasScaler_OnDisable(CanvasScaler* self)
-{
-    if (Object_op_Equality(self->m_Canvas, nullptr))
-        return;
-    CanvasScaler_SetScaleFactor(self, 1.0f);
-    CanvasScaler_SetReferencePixelsPerUnit(self, 100.0f);
 }
 
 #define KYREL_SCALER_PROPERTY(type, name, field) \
@@ -224,42 +34,233 @@ KYREL_SCALER_PROPERTY(float, dynamicPixelsPerUnit, m_DynamicPixelsPerUnit)
 #undef KYREL_SCALER_PROPERTY
 } // namespace
 
-void ContentSizeFitter_set_horizontalFit(ContentSizeFitter* self, FitMode value)
+// ---- ContentSizeFitter ------------------------------------------------------------------------
+RectTransform* ContentSizeFitter::rectTransform() { return OwnRect(m_Rect, this); }
+FitMode ContentSizeFitter::horizontalFit() { return m_HorizontalFit; }
+FitMode ContentSizeFitter::verticalFit() { return m_VerticalFit; }
+
+void ContentSizeFitter::SetDirty()
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_HorizontalFit, value))
-        ContentSizeFitter_SetDirty(self);
-}
-void ContentSizeFitter_set_verticalFit(ContentSizeFitter* self, FitMode value)
-{
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_VerticalFit, value))
-        ContentSizeFitter_SetDirty(self);
-}
-void AspectRatioFitter_set_aspectMode(AspectRatioFitter* self, AspectMode value)
-{
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_AspectMode, value))
-        AspectRatioFitter_UpdateRect(self);
-}
-void AspectRatioFitter_set_aspectRatio(AspectRatioFitter* self, float value)
-{
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_AspectRatio, value))
-        AspectRatioFitter_UpdateRect(self);
+    if (IsActive())
+        LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
 }
 
-void CanvasScaler_Handle(CanvasScaler* self)
+void ContentSizeFitter::HandleSelfFittingAlongAxis(int32_t axis)
 {
-    Canvas* canvas = TalvexSelf(self)->m_Canvas;
-    if (Object_op_Equality(canvas, nullptr) || !Canvas_get_isRootCanvas(canvas))
+    const FitMode fit = axis == 0 ? m_HorizontalFit : m_VerticalFit;
+    if (fit == FitMode_Unconstrained)
         return;
-    if (Canvas_get_renderMode(canvas) == RenderMode_WorldSpace)
+    RectTransform* rect = rectTransform();
+    m_Tracker.Add(this, rect, axis == 0 ? kDrivenSizeDeltaX : kDrivenSizeDeltaY);
+    const float size = fit == FitMode_MinSize ? LayoutUtility_GetMinSize(rect, axis) : LayoutUtility_GetPreferredSize(rect, axis);
+    rect->SetSizeWithCurrentAnchors(axis, size);
+}
+
+void ContentSizeFitter::SetLayoutHorizontal()
+{
+    m_Tracker.Clear();
+    HandleSelfFittingAlongAxis(0);
+}
+void ContentSizeFitter::SetLayoutVertical() { HandleSelfFittingAlongAxis(1); }
+void ContentSizeFitter::OnDisable()
+{
+    m_Tracker.Clear();
+    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+}
+
+// ---- AspectRatioFitter ------------------------------------------------------------------------
+void AspectRatioFitter::ctor() { m_AspectRatio = 1.0f; }
+RectTransform* AspectRatioFitter::rectTransform() { return OwnRect(m_Rect, this); }
+AspectMode AspectRatioFitter::aspectMode() { return m_AspectMode; }
+float AspectRatioFitter::aspectRatio() { return m_AspectRatio; }
+
+Vector2 AspectRatioFitter::GetParentSize()
+{
+    RectTransform* parent = TalvexAs<RectTransform>(rectTransform()->parent());
+    return parent == nullptr ? Vector2{0.0f, 0.0f} : FitterRectSize(parent);
+}
+
+float AspectRatioFitter::GetSizeDeltaToProduceSize(float size, int32_t axis)
+{
+    RectTransform* rect = rectTransform();
+    const Vector2 parent = GetParentSize();
+    const Vector2 anchorMin = rect->anchorMin(), anchorMax = rect->anchorMax();
+    return axis == 0 ? size - parent.x * (anchorMax.x - anchorMin.x) : size - parent.y * (anchorMax.y - anchorMin.y);
+}
+
+void AspectRatioFitter::UpdateRect()
+{
+    if (!IsActive())
+        return;
+    m_Tracker.Clear();
+    RectTransform* rect = rectTransform();
+    const float ratio = m_AspectRatio;
+    switch (m_AspectMode)
     {
-        CanvasScaler_HandleWorldCanvas(self);
+    case AspectMode_HeightControlsWidth:
+        m_Tracker.Add(this, rect, kDrivenSizeDeltaX);
+        rect->SetSizeWithCurrentAnchors(Axis_Horizontal, FitterRectSize(rect).y * ratio);
+        break;
+    case AspectMode_WidthControlsHeight:
+        m_Tracker.Add(this, rect, kDrivenSizeDeltaY);
+        rect->SetSizeWithCurrentAnchors(Axis_Vertical, FitterRectSize(rect).x / ratio);
+        break;
+    case AspectMode_FitInParent:
+    case AspectMode_EnvelopeParent:
+    {
+        m_Tracker.Add(this, rect, kDrivenPlacement);
+        rect->set_anchorMin(Vector2{0.0f, 0.0f});
+        rect->set_anchorMax(Vector2{1.0f, 1.0f});
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
+        Vector2 sizeDelta{0.0f, 0.0f};
+        const Vector2 parent = GetParentSize();
+        if ((parent.y * ratio < parent.x) != (m_AspectMode == AspectMode_FitInParent))
+            sizeDelta.y = GetSizeDeltaToProduceSize(parent.x / ratio, 1);
+        else
+            sizeDelta.x = GetSizeDeltaToProduceSize(parent.y * ratio, 0);
+        rect->set_sizeDelta(sizeDelta);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AspectRatioFitter::OnDisable()
+{
+    m_Tracker.Clear();
+    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+}
+void AspectRatioFitter::Nothing() {}
+
+// ---- CanvasScaler -----------------------------------------------------------------------------
+void CanvasScaler::ctor()
+{
+    m_ReferencePixelsPerUnit = 100.0f;
+    m_ScaleFactor = 1.0f;
+    m_ReferenceResolution = Vector2{800.0f, 600.0f};
+    m_PhysicalUnit = Unit_Points;
+    m_FallbackScreenDPI = 96.0f;
+    m_DefaultSpriteDPI = 96.0f;
+    m_DynamicPixelsPerUnit = 1.0f;
+    m_PrevScaleFactor = 1.0f;
+    m_PrevReferencePixelsPerUnit = 100.0f;
+}
+
+// The canvas is written only on change; a non-finite value (a zero reference size or sprite
+// DPI) is never written, so the canvas keeps the last finite one.
+void CanvasScaler::SetScaleFactor(float scaleFactor)
+{
+    if (scaleFactor == m_PrevScaleFactor || !std::isfinite(scaleFactor))
+        return;
+    m_Canvas->set_scaleFactor(scaleFactor);
+    m_PrevScaleFactor = scaleFactor;
+}
+void CanvasScaler::SetReferencePixelsPerUnit(float referencePixelsPerUnit)
+{
+    if (referencePixelsPerUnit == m_PrevReferencePixelsPerUnit || !std::isfinite(referencePixelsPerUnit))
+        return;
+    m_Canvas->set_referencePixelsPerUnit(referencePixelsPerUnit);
+    m_PrevReferencePixelsPerUnit = referencePixelsPerUnit;
+}
+
+void CanvasScaler::HandleWorldCanvas()
+{
+    SetScaleFactor(m_DynamicPixelsPerUnit);
+    SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
+}
+void CanvasScaler::HandleConstantPixelSize()
+{
+    SetScaleFactor(m_ScaleFactor);
+    SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
+}
+void CanvasScaler::HandleScaleWithScreenSize()
+{
+    const Vector2 screen{float(TalvexICall::KyrelEngine_Screen::get_width()), float(TalvexICall::KyrelEngine_Screen::get_height())};
+    const float rx = screen.x / m_ReferenceResolution.x;
+    const float ry = screen.y / m_ReferenceResolution.y;
+    float scale = 0.0f;
+    switch (m_ScreenMatchMode)
+    {
+    case ScreenMatchMode_MatchWidthOrHeight:
+    {
+        const float logWidth = Mathf::Log(rx, kCanvasScalerLogBase);
+        const float logHeight = Mathf::Log(ry, kCanvasScalerLogBase);
+        scale = Mathf::Pow(kCanvasScalerLogBase, Mathf::Lerp(logWidth, logHeight, m_MatchWidthOrHeight));
+        break;
+    }
+    case ScreenMatchMode_Expand: scale = std::min(rx, ry); break;
+    case ScreenMatchMode_Shrink: scale = std::max(rx, ry); break;
+    }
+    SetScaleFactor(scale);
+    SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
+}
+void CanvasScaler::HandleConstantPhysicalSize()
+{
+    const float screenDpi = TalvexICall::KyrelEngine_Screen::get_dpi();
+    const float dpi = screenDpi == 0.0f ? m_FallbackScreenDPI : screenDpi;
+    float targetDpi = 1.0f;
+    switch (m_PhysicalUnit)
+    {
+    case Unit_Centimeters: targetDpi = 2.54f; break;
+    case Unit_Millimeters: targetDpi = 25.4f; break;
+    case Unit_Inches: targetDpi = 1.0f; break;
+    case Unit_Points: targetDpi = 72.0f; break;
+    case Unit_Picas: targetDpi = 6.0f; break;
+    }
+    SetScaleFactor(dpi / targetDpi);
+    SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit * targetDpi / m_DefaultSpriteDPI);
+}
+
+void CanvasScaler::OnEnable()
+{
+    m_Canvas = GetComponent<Canvas>();
+    Handle();
+}
+void CanvasScaler::OnDisable()
+{
+    if (Object_op_Equality(m_Canvas, nullptr))
+        return;
+    SetScaleFactor(1.0f);
+    SetReferencePixelsPerUnit(100.0f);
+}
+
+void ContentSizeFitter::set_horizontalFit(FitMode value)
+{
+    if (SetPropertyUtility_SetStruct(m_HorizontalFit, value))
+        SetDirty();
+}
+void ContentSizeFitter::set_verticalFit(FitMode value)
+{
+    if (SetPropertyUtility_SetStruct(m_VerticalFit, value))
+        SetDirty();
+}
+void AspectRatioFitter::set_aspectMode(AspectMode value)
+{
+    if (SetPropertyUtility_SetStruct(m_AspectMode, value))
+        UpdateRect();
+}
+void AspectRatioFitter::set_aspectRatio(float value)
+{
+    if (SetPropertyUtility_SetStruct(m_AspectRatio, value))
+        UpdateRect();
+}
+
+void CanvasScaler::Handle()
+{
+    Canvas* canvas = m_Canvas;
+    if (Object_op_Equality(canvas, nullptr) || !canvas->isRootCanvas())
+        return;
+    if (canvas->renderMode() == RenderMode_WorldSpace)
+    {
+        HandleWorldCanvas();
         return;
     }
-    switch (self->m_UiScaleMode)
+    switch (m_UiScaleMode)
     {
-    case ScaleMode_ConstantPixelSize: CanvasScaler_HandleConstantPixelSize(self); break;
-    case ScaleMode_ScaleWithScreenSize: CanvasScaler_HandleScaleWithScreenSize(self); break;
-    case ScaleMode_ConstantPhysicalSize: CanvasScaler_HandleConstantPhysicalSize(self); break;
+    case ScaleMode_ConstantPixelSize: HandleConstantPixelSize(); break;
+    case ScaleMode_ScaleWithScreenSize: HandleScaleWithScreenSize(); break;
+    case ScaleMode_ConstantPhysicalSize: HandleConstantPhysicalSize(); break;
     }
 }
 
@@ -279,24 +280,16 @@ TALVEX_CLASS(ContentSizeFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
     TALVEX_IMPLEMENTS(ILayoutController);
     TALVEX_IMPLEMENTS(ILayoutSelfController);
-    TALVEX_FIELD(m_HorizontalFit, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_VerticalFit, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Rect, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_Tracker, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("get_horizontalFit", ContentSizeFitter_get_horizontalFit, kTalvexMethodPublic);
-    TALVEX_METHOD("set_horizontalFit", ContentSizeFitter_set_horizontalFit, kTalvexMethodPublic);
-    TALVEX_METHOD("get_verticalFit", ContentSizeFitter_get_verticalFit, kTalvexMethodPublic);
-    TALVEX_METHOD("set_verticalFit", ContentSizeFitter_set_verticalFit, kTalvexMethodPublic);
-    TALVEX_METHOD("get_rectTransform", ContentSizeFitter_get_rectTransform, kTalvexMethodPrivate);
-    TALVEX_VIRTUAL_METHOD("OnEnable", ContentSizeFitter_SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", ContentSizeFitter_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnRectTransformDimensionsChange", ContentSizeFitter_SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("SetLayoutHorizontal", ContentSizeFitter_SetLayoutHorizontal, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetLayoutVertical", ContentSizeFitter_SetLayoutVertical, kTalvexMethodPublic);
-    TALVEX_METHOD("HandleSelfFittingAlongAxis", ContentSizeFitter_HandleSelfFittingAlongAxis, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetDirty", ContentSizeFitter_SetDirty, kTalvexMethodFamily);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldFamily, m_HorizontalFit, m_VerticalFit);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_Rect, m_Tracker);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, horizontalFit, verticalFit);
+    TALVEX_METHOD("get_rectTransform", ContentSizeFitter::rectTransform, kTalvexMethodPrivate);
+    TALVEX_VIRTUAL_METHOD("OnEnable", ContentSizeFitter::SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDisable", ContentSizeFitter::OnDisable, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnRectTransformDimensionsChange", ContentSizeFitter::SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetLayoutHorizontal, SetLayoutVertical);
+    TALVEX_METHOD("HandleSelfFittingAlongAxis", ContentSizeFitter::HandleSelfFittingAlongAxis, kTalvexMethodPrivate);
+    TALVEX_METHOD("SetDirty", ContentSizeFitter::SetDirty, kTalvexMethodFamily);
 }
 
 TALVEX_CLASS(AspectRatioFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "AspectRatioFitter", kTalvexTypeAttrPublic)
@@ -305,27 +298,18 @@ TALVEX_CLASS(AspectRatioFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
     TALVEX_IMPLEMENTS(ILayoutController);
     TALVEX_IMPLEMENTS(ILayoutSelfController);
-    TALVEX_FIELD(m_AspectMode, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_AspectRatio, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Rect, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_Tracker, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(AspectRatioFitter_ctor);
-    TALVEX_METHOD("get_aspectMode", AspectRatioFitter_get_aspectMode, kTalvexMethodPublic);
-    TALVEX_METHOD("set_aspectMode", AspectRatioFitter_set_aspectMode, kTalvexMethodPublic);
-    TALVEX_METHOD("get_aspectRatio", AspectRatioFitter_get_aspectRatio, kTalvexMethodPublic);
-    TALVEX_METHOD("set_aspectRatio", AspectRatioFitter_set_aspectRatio, kTalvexMethodPublic);
-    TALVEX_METHOD("get_rectTransform", AspectRatioFitter_get_rectTransform, kTalvexMethodPrivate);
-    TALVEX_VIRTUAL_METHOD("OnEnable", AspectRatioFitter_UpdateRect, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", AspectRatioFitter_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnRectTransformDimensionsChange", AspectRatioFitter_UpdateRect, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("SetLayoutHorizontal", AspectRatioFitter_Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetLayoutVertical", AspectRatioFitter_Nothing, kTalvexMethodPublic);
-    TALVEX_METHOD("UpdateRect", AspectRatioFitter_UpdateRect, kTalvexMethodPrivate);
-    TALVEX_METHOD("GetSizeDeltaToProduceSize", AspectRatioFitter_GetSizeDeltaToProduceSize, kTalvexMethodPrivate);
-    TALVEX_METHOD("GetParentSize", AspectRatioFitter_GetParentSize, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetDirty", AspectRatioFitter_UpdateRect, kTalvexMethodFamily);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_AspectMode, m_AspectRatio);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_Rect, m_Tracker);
+    TALVEX_CONSTRUCTOR(AspectRatioFitter::ctor);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, aspectMode, aspectRatio);
+    TALVEX_METHOD("get_rectTransform", AspectRatioFitter::rectTransform, kTalvexMethodPrivate);
+    TALVEX_VIRTUAL_METHOD("OnEnable", AspectRatioFitter::UpdateRect, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDisable", AspectRatioFitter::OnDisable, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnRectTransformDimensionsChange", AspectRatioFitter::UpdateRect, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("SetLayoutHorizontal", AspectRatioFitter::Nothing, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("SetLayoutVertical", AspectRatioFitter::Nothing, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, UpdateRect, GetSizeDeltaToProduceSize, GetParentSize);
+    TALVEX_METHOD("SetDirty", AspectRatioFitter::UpdateRect, kTalvexMethodFamily);
 }
 
 TALVEX_CLASS(CanvasScaler, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasScaler", kTalvexTypeAttrPublic)
@@ -334,50 +318,34 @@ TALVEX_CLASS(CanvasScaler, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI",
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Canvas>());
     TALVEX_FIELD(m_UiScaleMode, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_ReferencePixelsPerUnit, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_ScaleFactor, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_ReferenceResolution, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_ScreenMatchMode, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_MatchWidthOrHeight, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_PhysicalUnit, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FallbackScreenDPI, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_DefaultSpriteDPI, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_DynamicPixelsPerUnit, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Canvas, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_PrevScaleFactor, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_PrevReferencePixelsPerUnit, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(CanvasScaler_ctor);
-#define KYREL_SCALER_ACCESSORS(name) \
-    TALVEX_METHOD("get_" #name, CanvasScaler_get_##name, kTalvexMethodPublic); \
-    TALVEX_METHOD("set_" #name, CanvasScaler_set_##name, kTalvexMethodPublic);
-    KYREL_SCALER_ACCESSORS(uiScaleMode)
-    KYREL_SCALER_ACCESSORS(referencePixelsPerUnit)
-    KYREL_SCALER_ACCESSORS(scaleFactor)
-    KYREL_SCALER_ACCESSORS(referenceResolution)
-    KYREL_SCALER_ACCESSORS(screenMatchMode)
-    KYREL_SCALER_ACCESSORS(matchWidthOrHeight)
-    KYREL_SCALER_ACCESSORS(physicalUnit)
-    KYREL_SCALER_ACCESSORS(fallbackScreenDPI)
-    KYREL_SCALER_ACCESSORS(defaultSpriteDPI)
-    KYREL_SCALER_ACCESSORS(dynamicPixelsPerUnit)
-#undef KYREL_SCALER_ACCESSORS
-    TALVEX_VIRTUAL_METHOD("OnEnable", CanvasScaler_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", CanvasScaler_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("Update", CanvasScaler_Handle, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("Handle", CanvasScaler_Handle, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("HandleWorldCanvas", CanvasScaler_HandleWorldCanvas, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("HandleConstantPixelSize", CanvasScaler_HandleConstantPixelSize, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("HandleScaleWithScreenSize", CanvasScaler_HandleScaleWithScreenSize, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("HandleConstantPhysicalSize", CanvasScaler_HandleConstantPhysicalSize, kTalvexMethodFamily);
-    TALVEX_METHOD("SetScaleFactor", CanvasScaler_SetScaleFactor, kTalvexMethodFamily);
-    TALVEX_METHOD("SetReferencePixelsPerUnit", CanvasScaler_SetReferencePixelsPerUnit, kTalvexMethodFamily);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldFamily, m_ReferencePixelsPerUnit, m_ScaleFactor,
+        m_ReferenceResolution, m_ScreenMatchMode, m_MatchWidthOrHeight, m_PhysicalUnit, m_FallbackScreenDPI, m_DefaultSpriteDPI,
+        m_DynamicPixelsPerUnit);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_Canvas, m_PrevScaleFactor, m_PrevReferencePixelsPerUnit);
+    TALVEX_CONSTRUCTOR(CanvasScaler::ctor);
+    TALVEX_METHOD("get_uiScaleMode", CanvasScaler_get_uiScaleMode, kTalvexMethodPublic);
+    TALVEX_METHOD("set_uiScaleMode", CanvasScaler_set_uiScaleMode, kTalvexMethodPublic);
+    TALVEX_METHOD("get_referencePixelsPerUnit", CanvasScaler_get_referencePixelsPerUnit, kTalvexMethodPublic);
+    TALVEX_METHOD("set_referencePixelsPerUnit", CanvasScaler_set_referencePixelsPerUnit, kTalvexMethodPublic);
+    TALVEX_METHOD("get_scaleFactor", CanvasScaler_get_scaleFactor, kTalvexMethodPublic);
+    TALVEX_METHOD("set_scaleFactor", CanvasScaler_set_scaleFactor, kTalvexMethodPublic);
+    TALVEX_METHOD("get_referenceResolution", CanvasScaler_get_referenceResolution, kTalvexMethodPublic);
+    TALVEX_METHOD("set_referenceResolution", CanvasScaler_set_referenceResolution, kTalvexMethodPublic);
+    TALVEX_METHOD("get_screenMatchMode", CanvasScaler_get_screenMatchMode, kTalvexMethodPublic);
+    TALVEX_METHOD("set_screenMatchMode", CanvasScaler_set_screenMatchMode, kTalvexMethodPublic);
+    TALVEX_METHOD("get_matchWidthOrHeight", CanvasScaler_get_matchWidthOrHeight, kTalvexMethodPublic);
+    TALVEX_METHOD("set_matchWidthOrHeight", CanvasScaler_set_matchWidthOrHeight, kTalvexMethodPublic);
+    TALVEX_METHOD("get_physicalUnit", CanvasScaler_get_physicalUnit, kTalvexMethodPublic);
+    TALVEX_METHOD("set_physicalUnit", CanvasScaler_set_physicalUnit, kTalvexMethodPublic);
+    TALVEX_METHOD("get_fallbackScreenDPI", CanvasScaler_get_fallbackScreenDPI, kTalvexMethodPublic);
+    TALVEX_METHOD("set_fallbackScreenDPI", CanvasScaler_set_fallbackScreenDPI, kTalvexMethodPublic);
+    TALVEX_METHOD("get_defaultSpriteDPI", CanvasScaler_get_defaultSpriteDPI, kTalvexMethodPublic);
+    TALVEX_METHOD("set_defaultSpriteDPI", CanvasScaler_set_defaultSpriteDPI, kTalvexMethodPublic);
+    TALVEX_METHOD("get_dynamicPixelsPerUnit", CanvasScaler_get_dynamicPixelsPerUnit, kTalvexMethodPublic);
+    TALVEX_METHOD("set_dynamicPixelsPerUnit", CanvasScaler_set_dynamicPixelsPerUnit, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
+    TALVEX_VIRTUAL_METHOD("Update", CanvasScaler::Handle, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, Handle, HandleWorldCanvas, HandleConstantPixelSize, HandleScaleWithScreenSize,
+        HandleConstantPhysicalSize);
+    TALVEX_METHODS(kTalvexMethodFamily, SetScaleFactor, SetReferencePixelsPerUnit);
 }

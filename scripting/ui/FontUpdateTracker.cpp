@@ -1,5 +1,6 @@
 // FontUpdateTracker: per font, the enabled texts drawn with it, so that a rebuild of the font's
 // glyph texture makes each of them regenerate (their old UVs point at moved glyphs).
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Text.h"
 
 namespace KyrelEngine::UI
@@ -23,11 +24,11 @@ void FontRebuildCallbackTarget_Invoke(FontRebuildCallbackTarget* self)
         return;
     // A destroyed text takes itself out of the list while it is called: the index then already
     // names the next text.
-    for (int32_t i = 0; i < TalvexList_get_Count(texts);)
+    for (int32_t i = 0; i < texts->Count();)
     {
-        Text* text = TalvexList_get_Item(texts, i);
-        Text_FontTextureChanged(text);
-        if (i < TalvexList_get_Count(texts) && TalvexList_get_Item(texts, i) == text)
+        Text* text = texts->Item(i);
+        text->FontTextureChanged();
+        if (i < texts->Count() && texts->Item(i) == text)
             ++i;
     }
 }
@@ -52,40 +53,40 @@ FontTextureRebuildCallback* FontUpdateTracker_RebuildForFont(Font* font)
 
 void FontUpdateTracker_TrackText(Text* text)
 {
-    Font* font = Text_get_font(text);
+    Font* font = text->font();
     if (Object_op_Equality(font, nullptr))
         return;
     TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
     if (texts == nullptr)
     {
         texts = TalvexList_New<Text*>();
-        TalvexDictionary_Add(Tracker_Statics()->m_Tracked, font, texts);
+        Tracker_Statics()->m_Tracked->Add(font, texts);
         // Callbacks others registered on the font keep running beside the tracker's.
-        TalvexDelegate* combined = TalvexDelegateCombine(Font_get_textureRebuildCallback(font), FontUpdateTracker_RebuildForFont(font));
-        Font_set_textureRebuildCallback(font, static_cast<FontTextureRebuildCallback*>(combined));
+        TalvexDelegate* combined = TalvexDelegateCombine(font->textureRebuildCallback(), FontUpdateTracker_RebuildForFont(font));
+        font->set_textureRebuildCallback(static_cast<FontTextureRebuildCallback*>(combined));
     }
-    for (int32_t i = 0; i < TalvexList_get_Count(texts); ++i)
+    for (int32_t i = 0; i < texts->Count(); ++i)
     {
-        if (Object_op_Equality(TalvexList_get_Item(texts, i), text))
+        if (Object_op_Equality(texts->Item(i), text))
             return;
     }
-    TalvexList_Add(texts, text);
+    texts->Add(text);
 }
 
 void FontUpdateTracker_UntrackText(Text* text)
 {
-    Font* font = Text_get_font(text);
+    Font* font = text->font();
     if (Object_op_Equality(font, nullptr))
         return;
     TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
     if (texts == nullptr)
         return;
     // By identity: two destroyed texts are equal to the engine, and only this one goes.
-    for (int32_t i = 0; i < TalvexList_get_Count(texts); ++i)
+    for (int32_t i = 0; i < texts->Count(); ++i)
     {
-        if (TalvexList_get_Item(texts, i) == text)
+        if (texts->Item(i) == text)
         {
-            TalvexList_RemoveAt(texts, i);
+            texts->RemoveAt(i);
             return;
         }
     }

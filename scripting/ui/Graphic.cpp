@@ -1,3 +1,4 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI
@@ -30,8 +31,8 @@ constexpr int32_t kMaxStencilDepth = 8;
 
 void Graphic_VboGet(VertexList* list)
 {
-    if (TalvexList_get_Capacity(list) < kVboCapacityFloor)
-        TalvexList_set_Capacity(list, kVboCapacityFloor);
+    if (list->Capacity() < kVboCapacityFloor)
+        list->set_Capacity(kVboCapacityFloor);
 }
 
 void Graphic_cctor()
@@ -44,205 +45,7 @@ void Graphic_cctor()
     statics->s_Modifiers = TalvexList_New<Component*>();
 }
 
-void Graphic_ctorImpl(Graphic* self)
-{
-    self->m_Color = Color{1.0f, 1.0f, 1.0f, 1.0f};
-    self->m_ColorTweenRunner = CoroutineTween::ColorTweenRunner_New();
-    CoroutineTween::TweenRunner_Init(self->m_ColorTweenRunner, self);
-}
-
-void Graphic_CacheCanvas(Graphic* self)
-{
-    TalvexList<Canvas*>* list = CanvasListPool_Get();
-    GameObject_GetComponentsInParent<Canvas>(Component_get_gameObject(self), false, list);
-    if (TalvexList_get_Count(list) > 0)
-        self->m_Canvas = TalvexList_get_Item(list, 0);
-    CanvasListPool_Release(list);
-}
-
-void Graphic_SendGraphicEnabledDisabled(Graphic* self)
-{
-    TalvexList<Component*>* list = ComponentListPool_Get();
-    Component_GetComponents(self, TypeOf<IGraphicEnabledDisabled>(), list);
-    for (int32_t i = 0; i < TalvexList_get_Count(list); ++i)
-        GraphicSiblingCall::Call(reinterpret_cast<IGraphicEnabledDisabled*>(TalvexList_get_Item(list, i)));
-    ComponentListPool_Release(list);
-}
-
-bool Graphic_IsActive(Graphic* self) { return EventSystems::UIBehaviour_IsActive(self); }
-
-void Graphic_SetAllDirtyImpl(Graphic* self)
-{
-    GraphicSetLayoutDirtyCall::Call(self);
-    GraphicSetVerticesDirtyCall::Call(self);
-    GraphicSetMaterialDirtyCall::Call(self);
-}
-
-void Graphic_SetLayoutDirtyImpl(Graphic* self)
-{
-    if (!Graphic_IsActive(self))
-        return;
-    LayoutRebuilder_MarkLayoutForRebuild(Graphic_get_rectTransform(self));
-    if (self->m_OnDirtyLayoutCallback != nullptr)
-        TalvexDelegateCall(self->m_OnDirtyLayoutCallback, nullptr);
-}
-
-void Graphic_SetVerticesDirtyImpl(Graphic* self)
-{
-    if (!Graphic_IsActive(self))
-        return;
-    self->m_VertsDirty = true;
-    CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(self));
-    if (self->m_OnDirtyVertsCallback != nullptr)
-        TalvexDelegateCall(self->m_OnDirtyVertsCallback, nullptr);
-}
-
-Material* Graphic_get_defaultMaterialImpl(Graphic*) { return Graphic_get_defaultGraphicMaterial(); }
-void Graphic_set_materialImpl(Graphic* self, Material* value)
-{
-    if (Object_op_Equality(self->m_Material, value))
-        return;
-    self->m_Material = value;
-    GraphicSetMaterialDirtyCall::Call(self);
-}
-
-Material* Graphic_get_materialForRenderingImpl(Graphic* self)
-{
-    TalvexList<Component*>* list = ComponentListPool_Get();
-    Component_GetComponents(self, TypeOf<IMaterialModifier>(), list);
-    Material* current = GraphicMaterialCall::Call(self);
-    for (int32_t i = 0; i < TalvexList_get_Count(list); ++i)
-        current = GraphicModifiedMaterialCall::Call(reinterpret_cast<IMaterialModifier*>(TalvexList_get_Item(list, i)), current);
-    ComponentListPool_Release(list);
-    return current;
-}
-
-Texture* Graphic_get_mainTextureImpl(Graphic*) { return Graphic_Statics()->s_WhiteTexture; }
-
-void Graphic_RebuildImpl(Graphic* self, CanvasUpdate update)
-{
-    if (update != CanvasUpdate_PreRender)
-        return;
-    if (self->m_VertsDirty)
-    {
-        GraphicUpdateGeometryCall::Call(self);
-        self->m_VertsDirty = false;
-    }
-    if (self->m_MaterialDirty)
-    {
-        GraphicUpdateMaterialCall::Call(self);
-        self->m_MaterialDirty = false;
-    }
-}
-
-void Graphic_UpdateGeometryImpl(Graphic* self)
-{
-    GraphicStatics* statics = Graphic_Statics();
-    ObjectPool<VertexList*>* pool = statics->s_VboPool;
-    VertexList* vbo = ObjectPool_Get(pool);
-    RectTransform* rectTransform = Graphic_get_rectTransform(self);
-    if (rectTransform != nullptr)
-    {
-        const Rect rect = RectTransform_get_rect(rectTransform);
-        if (rect.m_Width >= 0.0f && rect.m_Height >= 0.0f)
-            GraphicOnFillVBOCall::Call(self, vbo);
-    }
-    TalvexList<Component*>* modifiers = statics->s_Modifiers;
-    const bool ownList = modifiers != nullptr;
-    if (ownList)
-        statics->s_Modifiers = nullptr;
-    else
-        modifiers = ComponentListPool_Get();
-    ComponentListPool_GetComponents(self, statics->s_VertexModifierType, modifiers);
-    for (int32_t i = 0; i < TalvexList_get_Count(modifiers); ++i)
-        GraphicModifyVerticesCall::Call(reinterpret_cast<IVertexModifier*>(TalvexList_get_Item(modifiers, i)), vbo);
-    if (ownList)
-    {
-        if (TalvexList_get_Count(modifiers) > 0)
-            TalvexList_Clear(modifiers);
-        statics->s_Modifiers = modifiers;
-    }
-    else
-        ComponentListPool_Release(modifiers);
-    CanvasRenderer_SetVertices(Graphic_get_canvasRenderer(self), vbo);
-    ObjectPool_Release(pool, vbo);
-}
-
-void Graphic_UpdateMaterialImpl(Graphic* self)
-{
-    if (!Graphic_IsActive(self))
-        return;
-    CanvasRenderer_SetMaterial(Graphic_get_canvasRenderer(self), GraphicMaterialForRenderingCall::Call(self), GraphicMainTextureCall::Call(self));
-}
-
-void Graphic_SetNativeSizeImpl(Graphic*) {}
-
-bool Graphic_RaycastImpl(Graphic* self, Vector2 sp, Camera* eventCamera)
-{
-    Transform* current = Component_get_transform(self);
-    TalvexList<Component*>* components = ComponentListPool_Get();
-    bool ignoreParentGroups = false;
-    while (current != nullptr)
-    {
-        Component_GetComponents(current, TypeOf<Component>(), components);
-        for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
-        {
-            Component* component = TalvexList_get_Item(components, i);
-            if (!UIImplements<ICanvasRaycastFilter>(component))
-                continue;
-            if (CanvasGroup* group = TalvexAs<CanvasGroup>(component))
-            {
-                if (ignoreParentGroups)
-                    continue;
-                ignoreParentGroups = CanvasGroup_get_ignoreParentGroups(group);
-            }
-            if (!GraphicRaycastFilterCall::Call(reinterpret_cast<ICanvasRaycastFilter*>(component), sp, eventCamera))
-            {
-                ComponentListPool_Release(components);
-                return false;
-            }
-        }
-        current = Transform_get_parent(current);
-    }
-    ComponentListPool_Release(components);
-    return true;
-}
-
-void Graphic_OnRectTransformDimensionsChange(Graphic* self)
-{
-    if (!GameObject_get_activeInHierarchy(Component_get_gameObject(self)))
-        return;
-    GraphicSetVerticesDirtyCall::Call(self);
-    if (!CanvasUpdateRegistry_IsRebuildingLayout())
-        GraphicSetLayoutDirtyCall::Call(self);
-}
-
-void Graphic_OnBeforeTransformParentChanged(Graphic* self)
-{
-    GraphicRegistry_UnregisterGraphicForCanvas(Graphic_get_canvas(self), self);
-    LayoutRebuilder_MarkLayoutForRebuild(Graphic_get_rectTransform(self));
-}
-
-void Graphic_OnDidApplyAnimationProperties(Graphic* self) { GraphicSetAllDirtyCall::Call(self); }
-
-void Graphic_OnCanvasHierarchyChanged(Graphic* self)
-{
-    if (!Graphic_IsActive(self))
-        return;
-    Canvas* previous = self->m_Canvas;
-    Graphic_CacheCanvas(self);
-    if (Object_op_Inequality(previous, self->m_Canvas))
-    {
-        GraphicRegistry_UnregisterGraphicForCanvas(previous, self);
-        GraphicRegistry_RegisterGraphicForCanvas(Graphic_get_canvas(self), self);
-    }
-}
-
 Color Graphic_CreateColorFromAlpha(float alpha) { return Color{0.0f, 0.0f, 0.0f, alpha}; }
-void Graphic_CrossFadeColor4(Graphic* self, Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
-{
-    Graphic_CrossFadeColor(self, targetColor, duration, ignoreTimeScale, useAlpha, true);
-}
 
 void CombineInto(Events::KyrelAction*& field, Events::KyrelAction* action)
 {
@@ -252,37 +55,243 @@ void RemoveFrom(Events::KyrelAction*& field, Events::KyrelAction* action)
 {
     field = static_cast<Events::KyrelAction*>(TalvexDelegateRemove(field, action));
 }
-void Graphic_UnregisterDirtyLayoutCallback(Graphic* self, Events::KyrelAction* action) { RemoveFrom(self->m_OnDirtyLayoutCallback, action); }
-void Graphic_UnregisterDirtyVerticesCallback(Graphic* self, Events::KyrelAction* action) { RemoveFrom(self->m_OnDirtyVertsCallback, action); }
-void Graphic_UnregisterDirtyMaterialCallback(Graphic* self, Events::KyrelAction* action) { RemoveFrom(self->m_OnDirtyMaterialCallback, action); }
 
-// ---- MaskableGraphic ----------------------------------------------------------------------
-bool MaskableGraphic_get_maskable(MaskableGraphic* self) { return self->m_Maskable; }
+// ---- GraphicRegistry ------------------------------------------------------------------------
+GraphicRegistryStatics* Registry_Statics() { return TalvexStaticsOf<GraphicRegistryStatics, GraphicRegistry>(); }
+void GraphicRegistry_cctor() { Registry_Statics()->s_EmptyList = TalvexList_New<Graphic*>(); }
 
-void MaskableGraphic_ctorImpl(MaskableGraphic* self)
+} // namespace
+
+void Graphic::ctorImpl()
 {
-    Graphic_ctorImpl(self);
-    self->m_Maskable = true;
-    self->m_ShouldRecalculate = true;
+    m_Color = Color{1.0f, 1.0f, 1.0f, 1.0f};
+    m_ColorTweenRunner = CoroutineTween::ColorTweenRunner_New();
+    CoroutineTween::TweenRunner_Init(m_ColorTweenRunner, this);
 }
 
-void MaskableGraphic_ClearMaskMaterial(MaskableGraphic* self)
+void Graphic::CacheCanvas()
 {
-    StencilMaterial_Remove(self->m_MaskMaterial);
-    self->m_MaskMaterial = nullptr;
+    TalvexList<Canvas*>* list = CanvasListPool_Get();
+    gameObject()->GetComponentsInParent<Canvas>(false, list);
+    if (list->Count() > 0)
+        m_Canvas = list->Item(0);
+    CanvasListPool_Release(list);
+}
+
+void Graphic::SendGraphicEnabledDisabled()
+{
+    TalvexList<Component*>* list = ComponentListPool_Get();
+    GetComponents(TypeOf<IGraphicEnabledDisabled>(), list);
+    for (int32_t i = 0; i < list->Count(); ++i)
+        GraphicSiblingCall::Call(reinterpret_cast<IGraphicEnabledDisabled*>(list->Item(i).Get()));
+    ComponentListPool_Release(list);
+}
+
+bool Graphic::IsActive() { return EventSystems::UIBehaviour::IsActive(); }
+
+void Graphic::SetAllDirtyImpl()
+{
+    GraphicSetLayoutDirtyCall::Call(this);
+    GraphicSetVerticesDirtyCall::Call(this);
+    GraphicSetMaterialDirtyCall::Call(this);
+}
+
+void Graphic::SetLayoutDirtyImpl()
+{
+    if (!IsActive())
+        return;
+    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    if (m_OnDirtyLayoutCallback != nullptr)
+        TalvexDelegateCall(m_OnDirtyLayoutCallback, nullptr);
+}
+
+void Graphic::SetVerticesDirtyImpl()
+{
+    if (!IsActive())
+        return;
+    m_VertsDirty = true;
+    CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
+    if (m_OnDirtyVertsCallback != nullptr)
+        TalvexDelegateCall(m_OnDirtyVertsCallback, nullptr);
+}
+
+Material* Graphic::defaultMaterialImpl() { return Graphic_get_defaultGraphicMaterial(); }
+void Graphic::set_materialImpl(Material* value)
+{
+    if (Object_op_Equality(m_Material, value))
+        return;
+    m_Material = value;
+    GraphicSetMaterialDirtyCall::Call(this);
+}
+
+Material* Graphic::materialForRenderingImpl()
+{
+    TalvexList<Component*>* list = ComponentListPool_Get();
+    GetComponents(TypeOf<IMaterialModifier>(), list);
+    Material* current = GraphicMaterialCall::Call(this);
+    for (int32_t i = 0; i < list->Count(); ++i)
+        current = GraphicModifiedMaterialCall::Call(reinterpret_cast<IMaterialModifier*>(list->Item(i).Get()), current);
+    ComponentListPool_Release(list);
+    return current;
+}
+
+Texture* Graphic::mainTextureImpl() { return Graphic_Statics()->s_WhiteTexture; }
+
+void Graphic::RebuildImpl(CanvasUpdate update)
+{
+    if (update != CanvasUpdate_PreRender)
+        return;
+    if (m_VertsDirty)
+    {
+        GraphicUpdateGeometryCall::Call(this);
+        m_VertsDirty = false;
+    }
+    if (m_MaterialDirty)
+    {
+        GraphicUpdateMaterialCall::Call(this);
+        m_MaterialDirty = false;
+    }
+}
+
+void Graphic::UpdateGeometryImpl()
+{
+    GraphicStatics* statics = Graphic_Statics();
+    ObjectPool<VertexList*>* pool = statics->s_VboPool;
+    VertexList* vbo = ObjectPool_Get(pool);
+    RectTransform* rectTransform = this->rectTransform();
+    if (rectTransform != nullptr)
+    {
+        const Rect rect = rectTransform->rect();
+        if (rect.m_Width >= 0.0f && rect.m_Height >= 0.0f)
+            GraphicOnFillVBOCall::Call(this, vbo);
+    }
+    TalvexList<Component*>* modifiers = statics->s_Modifiers;
+    const bool ownList = modifiers != nullptr;
+    if (ownList)
+        statics->s_Modifiers = nullptr;
+    else
+        modifiers = ComponentListPool_Get();
+    ComponentListPool_GetComponents(this, statics->s_VertexModifierType, modifiers);
+    for (int32_t i = 0; i < modifiers->Count(); ++i)
+        GraphicModifyVerticesCall::Call(reinterpret_cast<IVertexModifier*>(modifiers->Item(i).Get()), vbo);
+    if (ownList)
+    {
+        if (modifiers->Count() > 0)
+            modifiers->Clear();
+        statics->s_Modifiers = modifiers;
+    }
+    else
+        ComponentListPool_Release(modifiers);
+    canvasRenderer()->SetVertices(vbo);
+    ObjectPool_Release(pool, vbo);
+}
+
+void Graphic::UpdateMaterialImpl()
+{
+    if (!IsActive())
+        return;
+    canvasRenderer()->SetMaterial(GraphicMaterialForRenderingCall::Call(this), GraphicMainTextureCall::Call(this));
+}
+
+void Graphic::SetNativeSizeImpl() {}
+
+bool Graphic::RaycastImpl(Vector2 sp, Camera* eventCamera)
+{
+    Transform* current = transform();
+    TalvexList<Component*>* components = ComponentListPool_Get();
+    bool ignoreParentGroups = false;
+    while (current != nullptr)
+    {
+        current->GetComponents(TypeOf<Component>(), components);
+        for (int32_t i = 0; i < components->Count(); ++i)
+        {
+            Component* component = components->Item(i);
+            if (!UIImplements<ICanvasRaycastFilter>(component))
+                continue;
+            if (CanvasGroup* group = TalvexAs<CanvasGroup>(component))
+            {
+                if (ignoreParentGroups)
+                    continue;
+                ignoreParentGroups = group->ignoreParentGroups();
+            }
+            if (!GraphicRaycastFilterCall::Call(reinterpret_cast<ICanvasRaycastFilter*>(component), sp, eventCamera))
+            {
+                ComponentListPool_Release(components);
+                return false;
+            }
+        }
+        current = current->parent();
+    }
+    ComponentListPool_Release(components);
+    return true;
+}
+
+void Graphic::OnRectTransformDimensionsChange()
+{
+    if (!gameObject()->activeInHierarchy())
+        return;
+    GraphicSetVerticesDirtyCall::Call(this);
+    if (!CanvasUpdateRegistry_IsRebuildingLayout())
+        GraphicSetLayoutDirtyCall::Call(this);
+}
+
+void Graphic::OnBeforeTransformParentChanged()
+{
+    GraphicRegistry_UnregisterGraphicForCanvas(canvas(), this);
+    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+}
+
+void Graphic::OnDidApplyAnimationProperties() { GraphicSetAllDirtyCall::Call(this); }
+
+void Graphic::OnCanvasHierarchyChanged()
+{
+    if (!IsActive())
+        return;
+    Canvas* previous = m_Canvas;
+    CacheCanvas();
+    if (Object_op_Inequality(previous, m_Canvas))
+    {
+        GraphicRegistry_UnregisterGraphicForCanvas(previous, this);
+        GraphicRegistry_RegisterGraphicForCanvas(canvas(), this);
+    }
+}
+
+void Graphic::CrossFadeColor4(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
+{
+    CrossFadeColor(targetColor, duration, ignoreTimeScale, useAlpha, true);
+}
+
+void Graphic::UnregisterDirtyLayoutCallback(Events::KyrelAction* action) { RemoveFrom(m_OnDirtyLayoutCallback, action); }
+void Graphic::UnregisterDirtyVerticesCallback(Events::KyrelAction* action) { RemoveFrom(m_OnDirtyVertsCallback, action); }
+void Graphic::UnregisterDirtyMaterialCallback(Events::KyrelAction* action) { RemoveFrom(m_OnDirtyMaterialCallback, action); }
+
+// ---- MaskableGraphic ----------------------------------------------------------------------
+bool MaskableGraphic::maskable() { return m_Maskable; }
+
+void MaskableGraphic::ctorImpl()
+{
+    Graphic::ctorImpl();
+    m_Maskable = true;
+    m_ShouldRecalculate = true;
+}
+
+void MaskableGraphic::ClearMaskMaterial()
+{
+    StencilMaterial_Remove(m_MaskMaterial);
+    m_MaskMaterial = nullptr;
 }
 
 // How many enabled masks sit on the ancestors, at most 8.
-int32_t MaskableGraphic_GetStencilForGraphic(MaskableGraphic* self)
+int32_t MaskableGraphic::GetStencilForGraphic()
 {
     int32_t depth = 0;
     TalvexList<Component*>* masks = ComponentListPool_Get();
-    for (Transform* t = Transform_get_parent(Component_get_transform(self)); t != nullptr; t = Transform_get_parent(t))
+    for (Transform* t = transform()->parent(); t != nullptr; t = t->parent())
     {
-        Component_GetComponents(t, TypeOf<IMask>(), masks);
-        for (int32_t i = 0; i < TalvexList_get_Count(masks); ++i)
+        t->GetComponents(TypeOf<IMask>(), masks);
+        for (int32_t i = 0; i < masks->Count(); ++i)
         {
-            if (GraphicMaskEnabledCall::Call(reinterpret_cast<IMask*>(TalvexList_get_Item(masks, i))))
+            if (GraphicMaskEnabledCall::Call(reinterpret_cast<IMask*>(masks->Item(i).Get())))
             {
                 depth = std::min(depth + 1, kMaxStencilDepth);
                 break;
@@ -293,75 +302,71 @@ int32_t MaskableGraphic_GetStencilForGraphic(MaskableGraphic* self)
     return depth;
 }
 
-void MaskableGraphic_UpdateInternalState(MaskableGraphic* self)
+void MaskableGraphic::UpdateInternalState()
 {
-    if (!self->m_ShouldRecalculate)
+    if (!m_ShouldRecalculate)
         return;
-    self->m_StencilValue = MaskableGraphic_GetStencilForGraphic(self);
-    self->m_IncludeForMasking = false;
+    m_StencilValue = GetStencilForGraphic();
+    m_IncludeForMasking = false;
     TalvexList<Component*>* masks = ComponentListPool_Get();
-    for (Transform* t = Transform_get_parent(Component_get_transform(self)); self->m_Maskable && t != nullptr; t = Transform_get_parent(t))
+    for (Transform* t = transform()->parent(); m_Maskable && t != nullptr; t = t->parent())
     {
-        Component_GetComponents(t, TypeOf<IMask>(), masks);
-        if (TalvexList_get_Count(masks) > 0)
+        t->GetComponents(TypeOf<IMask>(), masks);
+        if (masks->Count() > 0)
         {
-            self->m_IncludeForMasking = true;
+            m_IncludeForMasking = true;
             break;
         }
     }
-    self->m_ShouldRecalculate = false;
+    m_ShouldRecalculate = false;
     ComponentListPool_Release(masks);
 }
 
-Material* MaskableGraphic_get_material(MaskableGraphic* self)
+Material* MaskableGraphic::material()
 {
-    MaskableGraphic_UpdateInternalState(self);
-    if (self->m_IncludeForMasking)
+    UpdateInternalState();
+    if (m_IncludeForMasking)
     {
-        if (Object_op_Equality(self->m_MaskMaterial, nullptr))
-            self->m_MaskMaterial = StencilMaterial_Add(Graphic_get_materialBase(self), (1 << self->m_StencilValue) - 1);
-        if (Object_op_Inequality(self->m_MaskMaterial, nullptr))
-            return self->m_MaskMaterial;
+        if (Object_op_Equality(m_MaskMaterial, nullptr))
+            m_MaskMaterial = StencilMaterial_Add(materialBase(), (1 << m_StencilValue) - 1);
+        if (Object_op_Inequality(m_MaskMaterial, nullptr))
+            return m_MaskMaterial;
     }
-    return Graphic_get_materialBase(self);
+    return materialBase();
 }
 
-void MaskableGraphic_SetMaterialDirty(MaskableGraphic* self)
+void MaskableGraphic::SetMaterialDirty()
 {
-    Graphic_SetMaterialDirtyBase(self);
-    MaskableGraphic_ClearMaskMaterial(self);
+    SetMaterialDirtyBase();
+    ClearMaskMaterial();
 }
 
-void MaskableGraphic_OnEnable(MaskableGraphic* self)
+void MaskableGraphic::OnEnable()
 {
-    Graphic_OnEnableBase(self);
-    self->m_ShouldRecalculate = true;
+    Graphic::OnEnableBase();
+    m_ShouldRecalculate = true;
 }
 
-void MaskableGraphic_OnDisable(MaskableGraphic* self)
+void MaskableGraphic::OnDisable()
 {
-    Graphic_OnDisableBase(self);
-    MaskableGraphic_ClearMaskMaterial(self);
+    Graphic::OnDisableBase();
+    ClearMaskMaterial();
 }
 
-void MaskableGraphic_OnTransformParentChanged(MaskableGraphic* self)
+void MaskableGraphic::OnTransformParentChanged()
 {
-    Graphic_OnTransformParentChangedBase(self);
-    self->m_ShouldRecalculate = true;
+    OnTransformParentChangedBase();
+    m_ShouldRecalculate = true;
 }
 
-// ---- GraphicRegistry ------------------------------------------------------------------------
-GraphicRegistryStatics* Registry_Statics() { return TalvexStaticsOf<GraphicRegistryStatics, GraphicRegistry>(); }
-void GraphicRegistry_cctor() { Registry_Statics()->s_EmptyList = TalvexList_New<Graphic*>(); }
-void GraphicRegistry_ctor(GraphicRegistry* self) { self->m_Graphics = TalvexDictionary_New<Canvas*, GraphicSet*>(); }
-} // namespace
+void GraphicRegistry::ctor() { m_Graphics = TalvexDictionary_New<Canvas*, GraphicSet*>(); }
 
-void Graphic_ctor(Graphic* self) { Graphic_ctorImpl(self); }
-void MaskableGraphic_ctor(MaskableGraphic* self) { MaskableGraphic_ctorImpl(self); }
-void MaskableGraphic_OnEnableBase(MaskableGraphic* self) { MaskableGraphic_OnEnable(self); }
-void MaskableGraphic_OnDisableBase(MaskableGraphic* self) { MaskableGraphic_OnDisable(self); }
-void Graphic_UpdateGeometryBase(Graphic* self) { Graphic_UpdateGeometryImpl(self); }
-Texture* Graphic_get_mainTextureBase(Graphic* self) { return Graphic_get_mainTextureImpl(self); }
+void Graphic::ctor() { ctorImpl(); }
+void MaskableGraphic::ctor() { ctorImpl(); }
+void MaskableGraphic::OnEnableBase() { OnEnable(); }
+void MaskableGraphic::OnDisableBase() { OnDisable(); }
+void Graphic::UpdateGeometryBase() { UpdateGeometryImpl(); }
+Texture* Graphic::mainTextureBase() { return mainTextureImpl(); }
 
 GraphicStatics* Graphic_Statics() { return TalvexStaticsOf<GraphicStatics, Graphic>(); }
 
@@ -369,62 +374,62 @@ Material* Graphic_get_defaultGraphicMaterial()
 {
     GraphicStatics* statics = Graphic_Statics();
     if (Object_op_Equality(statics->s_DefaultUI, nullptr))
-        statics->s_DefaultUI = static_cast<Material*>(Canvas_GetDefaultCanvasMaterial());
+        statics->s_DefaultUI = static_cast<Material*>(Canvas::GetDefaultCanvasMaterial());
     return statics->s_DefaultUI;
 }
 
-Color Graphic_get_color(Graphic* self) { return TalvexSelf(self)->m_Color; }
-void Graphic_set_color(Graphic* self, Color value)
+Color Graphic::color() { return m_Color; }
+void Graphic::set_color(Color value)
 {
-    if (SetPropertyUtility_SetColor(TalvexSelf(self)->m_Color, value))
-        GraphicSetVerticesDirtyCall::Call(self);
+    if (SetPropertyUtility_SetColor(m_Color, value))
+        GraphicSetVerticesDirtyCall::Call(this);
 }
 
-RectTransform* Graphic_get_rectTransform(Graphic* self)
+RectTransform* Graphic::rectTransform()
 {
-    if (TalvexSelf(self)->m_RectTransform == nullptr)
-        self->m_RectTransform = Component_GetComponent<RectTransform>(self);
-    return self->m_RectTransform;
+    if (m_RectTransform == nullptr)
+        m_RectTransform = GetComponent<RectTransform>();
+    return m_RectTransform;
 }
 
-Canvas* Graphic_get_canvas(Graphic* self)
+Canvas* Graphic::canvas()
 {
-    if (TalvexSelf(self)->m_Canvas == nullptr)
-        Graphic_CacheCanvas(self);
-    return self->m_Canvas;
+    if (m_Canvas == nullptr)
+        CacheCanvas();
+    return m_Canvas;
 }
 
-CanvasRenderer* Graphic_get_canvasRenderer(Graphic* self)
+CanvasRenderer* Graphic::canvasRenderer()
 {
-    if (Object_op_Equality(TalvexSelf(self)->m_CanvasRender, nullptr))
-        self->m_CanvasRender = Component_GetComponent<CanvasRenderer>(self);
-    return self->m_CanvasRender;
+    if (Object_op_Equality(m_CanvasRender, nullptr))
+        m_CanvasRender = GetComponent<CanvasRenderer>();
+    return m_CanvasRender;
 }
 
-int32_t Graphic_get_depth(Graphic* self) { return CanvasRenderer_get_absoluteDepth(Graphic_get_canvasRenderer(self)); }
+int32_t Graphic::depth() { return canvasRenderer()->absoluteDepth(); }
 
-Rect Graphic_GetPixelAdjustedRect(Graphic* self)
+Rect Graphic::GetPixelAdjustedRect()
 {
-    Canvas* canvas = Graphic_get_canvas(self);
-    if (canvas == nullptr || !Canvas_get_pixelPerfect(canvas))
-        return RectTransform_get_rect(Graphic_get_rectTransform(self));
-    return RectTransformUtility_PixelAdjustRect(Graphic_get_rectTransform(self), canvas);
+    Canvas* canvas = this->canvas();
+    if (canvas == nullptr || !canvas->pixelPerfect())
+        return rectTransform()->rect();
+    return RectTransformUtility::PixelAdjustRect(rectTransform(), canvas);
 }
 
-Vector2 Graphic_PixelAdjustPoint(Graphic* self, Vector2 point)
+Vector2 Graphic::PixelAdjustPoint(Vector2 point)
 {
-    Canvas* canvas = Graphic_get_canvas(self);
-    if (canvas == nullptr || !Canvas_get_pixelPerfect(canvas))
+    Canvas* canvas = this->canvas();
+    if (canvas == nullptr || !canvas->pixelPerfect())
         return point;
-    return RectTransformUtility_PixelAdjustPoint(point, Component_get_transform(self), canvas);
+    return RectTransformUtility::PixelAdjustPoint(point, transform(), canvas);
 }
 
-void Graphic_CrossFadeColor(Graphic* self, Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB)
+void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB)
 {
-    CanvasRenderer* renderer = Graphic_get_canvasRenderer(self);
+    CanvasRenderer* renderer = canvasRenderer();
     if (Object_op_Equality(renderer, nullptr) || (!useRGB && !useAlpha))
         return;
-    const Color current = CanvasRenderer_GetColor(renderer);
+    const Color current = renderer->GetColor();
     if (current.r == targetColor.r && current.g == targetColor.g && current.b == targetColor.b && current.a == targetColor.a)
         return;
     using namespace CoroutineTween;
@@ -434,112 +439,112 @@ void Graphic_CrossFadeColor(Graphic* self, Color targetColor, float duration, bo
     tween.m_TargetColor = targetColor;
     tween.m_TweenMode = useRGB && useAlpha ? ColorTweenMode_All : (useRGB ? ColorTweenMode_RGB : ColorTweenMode_Alpha);
     tween.m_IgnoreTimeScale = ignoreTimeScale;
-    ColorTween_AddOnChangedCallback(&tween, static_cast<Events::KyrelAction1<Color>*>(TalvexDelegateNew(
+    tween.AddOnChangedCallback(static_cast<Events::KyrelAction1<Color>*>(TalvexDelegateNew(
         TalvexClassOf<Events::KyrelAction1<Color>>(), renderer, TalvexMethodOf<&CanvasRenderer_SetColor>::method)));
-    TweenRunner_StartTween(self->m_ColorTweenRunner, tween);
+    TweenRunner_StartTween(m_ColorTweenRunner, tween);
 }
 
-void Graphic_CrossFadeAlpha(Graphic* self, float alpha, float duration, bool ignoreTimeScale)
+void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale)
 {
-    Graphic_CrossFadeColor(self, Graphic_CreateColorFromAlpha(alpha), duration, ignoreTimeScale, true, false);
+    CrossFadeColor(Graphic_CreateColorFromAlpha(alpha), duration, ignoreTimeScale, true, false);
 }
 
-void Graphic_RegisterDirtyLayoutCallback(Graphic* self, Events::KyrelAction* action) { CombineInto(self->m_OnDirtyLayoutCallback, action); }
-void Graphic_RegisterDirtyVerticesCallback(Graphic* self, Events::KyrelAction* action) { CombineInto(self->m_OnDirtyVertsCallback, action); }
-void Graphic_RegisterDirtyMaterialCallback(Graphic* self, Events::KyrelAction* action) { CombineInto(self->m_OnDirtyMaterialCallback, action); }
+void Graphic::RegisterDirtyLayoutCallback(Events::KyrelAction* action) { CombineInto(m_OnDirtyLayoutCallback, action); }
+void Graphic::RegisterDirtyVerticesCallback(Events::KyrelAction* action) { CombineInto(m_OnDirtyVertsCallback, action); }
+void Graphic::RegisterDirtyMaterialCallback(Events::KyrelAction* action) { CombineInto(m_OnDirtyMaterialCallback, action); }
 
-void Graphic_SetAllDirty(Graphic* self) { GraphicSetAllDirtyCall::Call(self); }
-void Graphic_SetLayoutDirty(Graphic* self) { GraphicSetLayoutDirtyCall::Call(self); }
-void Graphic_SetVerticesDirty(Graphic* self) { GraphicSetVerticesDirtyCall::Call(self); }
-void Graphic_SetMaterialDirty(Graphic* self) { GraphicSetMaterialDirtyCall::Call(self); }
-Material* Graphic_get_material(Graphic* self) { return GraphicMaterialCall::Call(self); }
-void Graphic_set_material(Graphic* self, Material* value) { GraphicSetMaterialCall::Call(self, value); }
-Material* Graphic_get_materialForRendering(Graphic* self) { return GraphicMaterialForRenderingCall::Call(self); }
-Texture* Graphic_get_mainTexture(Graphic* self) { return GraphicMainTextureCall::Call(self); }
-void Graphic_Rebuild(Graphic* self, CanvasUpdate update) { GraphicRebuildCall::Call(self, update); }
-void Graphic_UpdateGeometry(Graphic* self) { GraphicUpdateGeometryCall::Call(self); }
-void Graphic_OnFillVBO(Graphic* self, VertexList* vbo) { GraphicOnFillVBOCall::Call(self, vbo); }
-void Graphic_SetNativeSize(Graphic* self) { GraphicSetNativeSizeCall::Call(self); }
-bool Graphic_Raycast(Graphic* self, Vector2 sp, Camera* eventCamera) { return GraphicRaycastCall::Call(self, sp, eventCamera); }
+void Graphic::SetAllDirty() { GraphicSetAllDirtyCall::Call(this); }
+void Graphic::SetLayoutDirty() { GraphicSetLayoutDirtyCall::Call(this); }
+void Graphic::SetVerticesDirty() { GraphicSetVerticesDirtyCall::Call(this); }
+void Graphic::SetMaterialDirty() { GraphicSetMaterialDirtyCall::Call(this); }
+Material* Graphic::material() { return GraphicMaterialCall::Call(this); }
+void Graphic::set_material(Material* value) { GraphicSetMaterialCall::Call(this, value); }
+Material* Graphic::materialForRendering() { return GraphicMaterialForRenderingCall::Call(this); }
+Texture* Graphic::mainTexture() { return GraphicMainTextureCall::Call(this); }
+void Graphic::Rebuild(CanvasUpdate update) { GraphicRebuildCall::Call(this, update); }
+void Graphic::UpdateGeometry() { GraphicUpdateGeometryCall::Call(this); }
+void Graphic::OnFillVBO(VertexList* vbo) { GraphicOnFillVBOCall::Call(this, vbo); }
+void Graphic::SetNativeSize() { GraphicSetNativeSizeCall::Call(this); }
+bool Graphic::Raycast(Vector2 sp, Camera* eventCamera) { return GraphicRaycastCall::Call(this, sp, eventCamera); }
 
-void Graphic_OnEnableBase(Graphic* self)
+void Graphic::OnEnableBase()
 {
-    Graphic_CacheCanvas(self);
-    GraphicRegistry_RegisterGraphicForCanvas(Graphic_get_canvas(self), self);
+    CacheCanvas();
+    GraphicRegistry_RegisterGraphicForCanvas(canvas(), this);
     GraphicStatics* statics = Graphic_Statics();
     if (statics->s_WhiteTexture == nullptr)
-        statics->s_WhiteTexture = Texture2D_get_whiteTexture();
-    GraphicSetAllDirtyCall::Call(self);
-    Graphic_SendGraphicEnabledDisabled(self);
+        statics->s_WhiteTexture = Texture2D::whiteTexture();
+    GraphicSetAllDirtyCall::Call(this);
+    SendGraphicEnabledDisabled();
 }
 
-void Graphic_OnDisableBase(Graphic* self)
+void Graphic::OnDisableBase()
 {
-    GraphicRegistry_UnregisterGraphicForCanvas(Graphic_get_canvas(self), self);
-    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(self));
-    if (CanvasRenderer* renderer = Graphic_get_canvasRenderer(self); Object_op_Inequality(renderer, nullptr))
-        CanvasRenderer_Clear(renderer);
-    LayoutRebuilder_MarkLayoutForRebuild(Graphic_get_rectTransform(self));
-    Graphic_SendGraphicEnabledDisabled(self);
+    GraphicRegistry_UnregisterGraphicForCanvas(canvas(), this);
+    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
+    if (CanvasRenderer* renderer = canvasRenderer(); Object_op_Inequality(renderer, nullptr))
+        renderer->Clear();
+    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    SendGraphicEnabledDisabled();
 }
 
-void Graphic_OnTransformParentChangedBase(Graphic* self)
+void Graphic::OnTransformParentChangedBase()
 {
-    if (!Graphic_IsActive(self))
+    if (!IsActive())
         return;
-    Graphic_CacheCanvas(self);
-    GraphicRegistry_RegisterGraphicForCanvas(Graphic_get_canvas(self), self);
-    GraphicSetAllDirtyCall::Call(self);
+    CacheCanvas();
+    GraphicRegistry_RegisterGraphicForCanvas(canvas(), this);
+    GraphicSetAllDirtyCall::Call(this);
 }
 
-void Graphic_SetMaterialDirtyBase(Graphic* self)
+void Graphic::SetMaterialDirtyBase()
 {
-    if (!Graphic_IsActive(self))
+    if (!IsActive())
         return;
-    self->m_MaterialDirty = true;
-    CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(self));
-    if (self->m_OnDirtyMaterialCallback != nullptr)
-        TalvexDelegateCall(self->m_OnDirtyMaterialCallback, nullptr);
+    m_MaterialDirty = true;
+    CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
+    if (m_OnDirtyMaterialCallback != nullptr)
+        TalvexDelegateCall(m_OnDirtyMaterialCallback, nullptr);
 }
 
-Material* Graphic_get_materialBase(Graphic* self)
+Material* Graphic::materialBase()
 {
-    return Object_op_Inequality(self->m_Material, nullptr) ? self->m_Material : GraphicDefaultMaterialCall::Call(self);
+    return Object_op_Inequality(m_Material, nullptr) ? m_Material : GraphicDefaultMaterialCall::Call(this);
 }
 
 UIVertex Graphic_Vertex(Color32 color, float x, float y, float u, float v)
 {
-    UIVertex vertex = UIVertex_Statics()->simpleVert;
+    UIVertex vertex = UIVertex::Statics()->simpleVert;
     vertex.color = color;
     vertex.position = Vector3{x, y, 0.0f};
     vertex.uv0 = Vector2{u, v};
     return vertex;
 }
 
-void Graphic_OnFillVBOBase(Graphic* self, VertexList* vbo)
+void Graphic::OnFillVBOBase(VertexList* vbo)
 {
-    const Rect r = Graphic_GetPixelAdjustedRect(self);
+    const Rect r = GetPixelAdjustedRect();
     const float x0 = r.m_XMin, y0 = r.m_YMin, x1 = r.m_XMin + r.m_Width, y1 = r.m_YMin + r.m_Height;
-    const Color32 color = Color32_op_Implicit(self->m_Color);
-    TalvexList_Add(vbo, Graphic_Vertex(color, x0, y0, 0.0f, 0.0f));
-    TalvexList_Add(vbo, Graphic_Vertex(color, x0, y1, 0.0f, 1.0f));
-    TalvexList_Add(vbo, Graphic_Vertex(color, x1, y1, 1.0f, 1.0f));
-    TalvexList_Add(vbo, Graphic_Vertex(color, x1, y0, 1.0f, 0.0f));
+    const Color32 color = Color32_op_Implicit(m_Color);
+    vbo->Add(Graphic_Vertex(color, x0, y0, 0.0f, 0.0f));
+    vbo->Add(Graphic_Vertex(color, x0, y1, 0.0f, 1.0f));
+    vbo->Add(Graphic_Vertex(color, x1, y1, 1.0f, 1.0f));
+    vbo->Add(Graphic_Vertex(color, x1, y0, 1.0f, 0.0f));
 }
 
-void MaskableGraphic_set_maskable(MaskableGraphic* self, bool value)
+void MaskableGraphic::set_maskable(bool value)
 {
-    if (TalvexSelf(self)->m_Maskable == value)
+    if (m_Maskable == value)
         return;
-    self->m_Maskable = value;
-    self->m_ShouldRecalculate = true;
-    GraphicSetMaterialDirtyCall::Call(self);
+    m_Maskable = value;
+    m_ShouldRecalculate = true;
+    GraphicSetMaterialDirtyCall::Call(this);
 }
 
-void MaskableGraphic_ParentMaskStateChanged(MaskableGraphic* self)
+void MaskableGraphic::ParentMaskStateChanged()
 {
-    self->m_ShouldRecalculate = true;
-    GraphicSetMaterialDirtyCall::Call(self);
+    m_ShouldRecalculate = true;
+    GraphicSetMaterialDirtyCall::Call(this);
 }
 
 GraphicRegistry* GraphicRegistry_get_instance()
@@ -548,7 +553,7 @@ GraphicRegistry* GraphicRegistry_get_instance()
     if (statics->s_Instance == nullptr)
     {
         statics->s_Instance = TalvexNew<GraphicRegistry>(TalvexClassOf<GraphicRegistry>());
-        GraphicRegistry_ctor(statics->s_Instance);
+        statics->s_Instance->ctor();
     }
     return statics->s_Instance;
 }
@@ -566,7 +571,7 @@ void GraphicRegistry_RegisterGraphicForCanvas(Canvas* c, Graphic* graphic)
     }
     set = Collections::IndexedSet_New<Graphic*>();
     Collections::IndexedSet_Add(set, graphic);
-    TalvexDictionary_Add(graphics, c, set);
+    graphics->Add(c, set);
 }
 
 void GraphicRegistry_UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic)
@@ -606,60 +611,44 @@ TALVEX_CLASS(Graphic, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Mat");
     TALVEX_FIELD(m_Color, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_RectTransform, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CanvasRender, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_Canvas, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_VertsDirty, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_MaterialDirty, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_OnDirtyLayoutCallback, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_OnDirtyVertsCallback, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_OnDirtyMaterialCallback, kTalvexFieldFamily | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_RectTransform, m_CanvasRender, m_Canvas, m_VertsDirty,
+        m_MaterialDirty);
+    TALVEX_FIELDS(kTalvexFieldFamily | kTalvexFieldNotSerialized, m_OnDirtyLayoutCallback, m_OnDirtyVertsCallback,
+        m_OnDirtyMaterialCallback);
     TALVEX_FIELD(m_ColorTweenRunner, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(Graphic_ctor);
+    TALVEX_CONSTRUCTOR(Graphic::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Graphic_cctor);
     TALVEX_STATIC_METHOD("get_defaultGraphicMaterial", Graphic_get_defaultGraphicMaterial, kTalvexMethodPublic);
-    TALVEX_METHOD("get_color", Graphic_get_color, kTalvexMethodPublic);
-    TALVEX_METHOD("set_color", Graphic_set_color, kTalvexMethodPublic);
-    TALVEX_METHOD("get_depth", Graphic_get_depth, kTalvexMethodPublic);
-    TALVEX_METHOD("get_rectTransform", Graphic_get_rectTransform, kTalvexMethodPublic);
-    TALVEX_METHOD("get_canvas", Graphic_get_canvas, kTalvexMethodPublic);
-    TALVEX_METHOD("get_canvasRenderer", Graphic_get_canvasRenderer, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetAllDirty", Graphic_SetAllDirtyImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetLayoutDirty", Graphic_SetLayoutDirtyImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetVerticesDirty", Graphic_SetVerticesDirtyImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetMaterialDirty", Graphic_SetMaterialDirtyBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_defaultMaterial", Graphic_get_defaultMaterialImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_material", Graphic_get_materialBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("set_material", Graphic_set_materialImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_materialForRendering", Graphic_get_materialForRenderingImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_mainTexture", Graphic_get_mainTextureImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Rebuild", Graphic_RebuildImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateGeometry", Graphic_UpdateGeometryImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("UpdateMaterial", Graphic_UpdateMaterialImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnFillVBO", Graphic_OnFillVBOBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("SetNativeSize", Graphic_SetNativeSizeImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Raycast", Graphic_RaycastImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", Graphic_OnEnableBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Graphic_OnDisableBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnRectTransformDimensionsChange", Graphic_OnRectTransformDimensionsChange, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnBeforeTransformParentChanged", Graphic_OnBeforeTransformParentChanged, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", Graphic_OnTransformParentChangedBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDidApplyAnimationProperties", Graphic_OnDidApplyAnimationProperties, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnCanvasHierarchyChanged", Graphic_OnCanvasHierarchyChanged, kTalvexMethodFamily);
-    TALVEX_METHOD("GetPixelAdjustedRect", Graphic_GetPixelAdjustedRect, kTalvexMethodPublic);
-    TALVEX_METHOD("PixelAdjustPoint", Graphic_PixelAdjustPoint, kTalvexMethodPublic);
-    TALVEX_METHOD("CrossFadeColor", Graphic_CrossFadeColor4, kTalvexMethodPublic);
-    TALVEX_METHOD("CrossFadeColor", Graphic_CrossFadeColor, kTalvexMethodPublic);
-    TALVEX_METHOD("CrossFadeAlpha", Graphic_CrossFadeAlpha, kTalvexMethodPublic);
+    TALVEX_METHOD("get_color", Graphic::color, kTalvexMethodPublic);
+    TALVEX_METHOD("set_color", Graphic::set_color, kTalvexMethodPublic);
+    TALVEX_GETTERS(kTalvexMethodPublic, depth, rectTransform, canvas, canvasRenderer);
+    TALVEX_VIRTUAL_METHOD("SetAllDirty", Graphic::SetAllDirtyImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("SetLayoutDirty", Graphic::SetLayoutDirtyImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("SetVerticesDirty", Graphic::SetVerticesDirtyImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("SetMaterialDirty", Graphic::SetMaterialDirtyBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_defaultMaterial", Graphic::defaultMaterialImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_material", Graphic::materialBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("set_material", Graphic::set_materialImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_materialForRendering", Graphic::materialForRenderingImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_mainTexture", Graphic::mainTextureImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("Rebuild", Graphic::RebuildImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("UpdateGeometry", Graphic::UpdateGeometryImpl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("UpdateMaterial", Graphic::UpdateMaterialImpl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnFillVBO", Graphic::OnFillVBOBase, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("SetNativeSize", Graphic::SetNativeSizeImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("Raycast", Graphic::RaycastImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("OnEnable", Graphic::OnEnableBase, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDisable", Graphic::OnDisableBase, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnRectTransformDimensionsChange, OnBeforeTransformParentChanged);
+    TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", Graphic::OnTransformParentChangedBase, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnDidApplyAnimationProperties, OnCanvasHierarchyChanged);
+    TALVEX_METHODS(kTalvexMethodPublic, GetPixelAdjustedRect, PixelAdjustPoint);
+    TALVEX_METHOD("CrossFadeColor", Graphic::CrossFadeColor4, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, CrossFadeColor, CrossFadeAlpha);
     TALVEX_STATIC_METHOD("CreateColorFromAlpha", Graphic_CreateColorFromAlpha, kTalvexMethodPrivate);
-    TALVEX_METHOD("RegisterDirtyLayoutCallback", Graphic_RegisterDirtyLayoutCallback, kTalvexMethodPublic);
-    TALVEX_METHOD("UnregisterDirtyLayoutCallback", Graphic_UnregisterDirtyLayoutCallback, kTalvexMethodPublic);
-    TALVEX_METHOD("RegisterDirtyVerticesCallback", Graphic_RegisterDirtyVerticesCallback, kTalvexMethodPublic);
-    TALVEX_METHOD("UnregisterDirtyVerticesCallback", Graphic_UnregisterDirtyVerticesCallback, kTalvexMethodPublic);
-    TALVEX_METHOD("RegisterDirtyMaterialCallback", Graphic_RegisterDirtyMaterialCallback, kTalvexMethodPublic);
-    TALVEX_METHOD("UnregisterDirtyMaterialCallback", Graphic_UnregisterDirtyMaterialCallback, kTalvexMethodPublic);
-    TALVEX_METHOD("CacheCanvas", Graphic_CacheCanvas, kTalvexMethodPrivate);
-    TALVEX_METHOD("SendGraphicEnabledDisabled", Graphic_SendGraphicEnabledDisabled, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPublic, RegisterDirtyLayoutCallback, UnregisterDirtyLayoutCallback, RegisterDirtyVerticesCallback,
+        UnregisterDirtyVerticesCallback, RegisterDirtyMaterialCallback, UnregisterDirtyMaterialCallback);
+    TALVEX_METHODS(kTalvexMethodPrivate, CacheCanvas, SendGraphicEnabledDisabled);
     TALVEX_STATIC_METHOD("<s_VboPool>m__0", Graphic_VboGet, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("<s_VboPool>m__1", ListPool_Clear<KyrelEngine::UIVertex>, kTalvexMethodPrivate);
 }
@@ -667,23 +656,17 @@ TALVEX_CLASS(Graphic, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
 TALVEX_CLASS(MaskableGraphic, Graphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "MaskableGraphic", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
 {
     TALVEX_IMPLEMENTS(IMaskable);
-    TALVEX_FIELD(m_Maskable, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_MaskMaterial, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_IncludeForMasking, kTalvexFieldFamily | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldFamily | kTalvexFieldNotSerialized, m_Maskable, m_MaskMaterial, m_IncludeForMasking);
     TALVEX_FIELD(m_StencilValue, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(m_ShouldRecalculate, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(MaskableGraphic_ctor);
-    TALVEX_METHOD("get_maskable", MaskableGraphic_get_maskable, kTalvexMethodPublic);
-    TALVEX_METHOD("set_maskable", MaskableGraphic_set_maskable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_material", MaskableGraphic_get_material, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetMaterialDirty", MaskableGraphic_SetMaterialDirty, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", MaskableGraphic_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", MaskableGraphic_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", MaskableGraphic_OnTransformParentChanged, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("ParentMaskStateChanged", MaskableGraphic_ParentMaskStateChanged, kTalvexMethodPublic);
-    TALVEX_METHOD("ClearMaskMaterial", MaskableGraphic_ClearMaskMaterial, kTalvexMethodPrivate);
-    TALVEX_METHOD("UpdateInternalState", MaskableGraphic_UpdateInternalState, kTalvexMethodPrivate);
-    TALVEX_METHOD("GetStencilForGraphic", MaskableGraphic_GetStencilForGraphic, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(MaskableGraphic::ctor);
+    TALVEX_METHOD("get_maskable", MaskableGraphic::maskable, kTalvexMethodPublic);
+    TALVEX_METHOD("set_maskable", MaskableGraphic::set_maskable, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_material", MaskableGraphic::material, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("SetMaterialDirty", MaskableGraphic::SetMaterialDirty, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnTransformParentChanged);
+    TALVEX_VIRTUAL_METHOD("ParentMaskStateChanged", MaskableGraphic::ParentMaskStateChanged, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, ClearMaskMaterial, UpdateInternalState, GetStencilForGraphic);
 }
 
 TALVEX_CLASS(GraphicRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GraphicRegistry", kTalvexTypeAttrPublic)
@@ -692,7 +675,7 @@ TALVEX_CLASS(GraphicRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_STATIC_FIELD(GraphicRegistryStatics, s_Instance, kTalvexFieldPrivate);
     TALVEX_FIELD(m_Graphics, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_FIELD(GraphicRegistryStatics, s_EmptyList, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_CONSTRUCTOR(GraphicRegistry_ctor);
+    TALVEX_CONSTRUCTOR(GraphicRegistry::ctor);
     TALVEX_STATIC_CONSTRUCTOR(GraphicRegistry_cctor);
     TALVEX_STATIC_METHOD("get_instance", GraphicRegistry_get_instance, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("RegisterGraphicForCanvas", GraphicRegistry_RegisterGraphicForCanvas, kTalvexMethodPublic);

@@ -5,6 +5,7 @@
 #include "scripting/engine/Graphics.h"
 #include "scripting/engine/Physics.h"
 #include "scripting/engine/Physics2D.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI
@@ -21,32 +22,7 @@ void GraphicRaycaster_cctor()
     statics->s_SortedGraphics = TalvexList_New<Graphic*>();
 }
 
-void GraphicRaycaster_ctor(GraphicRaycaster* self)
-{
-    self->m_IgnoreReversedGraphics = true;
-    self->m_BlockingMask.m_Mask = -1;
-    self->m_RaycastResults = TalvexList_New<Graphic*>();
-}
-
-Canvas* GraphicRaycaster_get_canvas(GraphicRaycaster* self)
-{
-    if (Object_op_Inequality(self->m_Canvas, nullptr))
-        return self->m_Canvas;
-    self->m_Canvas = Component_GetComponent<Canvas>(self);
-    return self->m_Canvas;
-}
-
-bool IsOverlay(Canvas* canvas) { return Canvas_get_renderMode(canvas) == RenderMode_ScreenSpaceOverlay; }
-
-int32_t GraphicRaycaster_get_renderOrderPriority(GraphicRaycaster* self)
-{
-    Canvas* canvas = GraphicRaycaster_get_canvas(self);
-    return IsOverlay(canvas) ? Canvas_get_renderOrder(canvas) : INT32_MIN;
-}
-
-bool GraphicRaycaster_get_ignoreReversedGraphics(GraphicRaycaster* self) { return self->m_IgnoreReversedGraphics; }
-BlockingObjects GraphicRaycaster_get_blockingObjects(GraphicRaycaster* self) { return self->m_BlockingObjects; }
-void GraphicRaycaster_set_blockingObjects(GraphicRaycaster* self, BlockingObjects value) { self->m_BlockingObjects = value; }
+bool IsOverlay(Canvas* canvas) { return canvas->renderMode() == RenderMode_ScreenSpaceOverlay; }
 
 // How far along the ray colliders in front of the canvas block UI hits.
 float BlockingDistance(GraphicRaycaster* self, Canvas* canvas, Camera* camera, Ray ray)
@@ -54,17 +30,16 @@ float BlockingDistance(GraphicRaycaster* self, Canvas* canvas, Camera* camera, R
     float hitDistance = FLT_MAX;
     if (IsOverlay(canvas) || self->m_BlockingObjects == BlockingObjects_None || camera == nullptr)
         return hitDistance;
-    const float dist = Camera_get_farClipPlane(camera) - Camera_get_nearClipPlane(camera);
+    const float dist = camera->farClipPlane() - camera->nearClipPlane();
     if (self->m_BlockingObjects == BlockingObjects_ThreeD || self->m_BlockingObjects == BlockingObjects_All)
     {
         RaycastHit hit{};
-        if (Physics_Raycast(ray, hit, dist, self->m_BlockingMask.m_Mask))
+        if (Physics::Raycast(ray, hit, dist, self->m_BlockingMask.m_Mask))
             hitDistance = hit.m_Distance;
     }
     if (self->m_BlockingObjects == BlockingObjects_TwoD || self->m_BlockingObjects == BlockingObjects_All)
     {
-        const RaycastHit2D hit = Physics2D_Raycast(Vector2{ray.m_Origin.x, ray.m_Origin.y}, Vector2{ray.m_Direction.x, ray.m_Direction.y}, dist,
-                                                   self->m_BlockingMask.m_Mask);
+        const RaycastHit2D hit = Physics2D::Raycast(Vector2{ray.m_Origin.x, ray.m_Origin.y}, Vector2{ray.m_Direction.x, ray.m_Direction.y}, dist, self->m_BlockingMask.m_Mask);
         if (hit.m_Collider != nullptr)
             hitDistance = hit.m_Fraction * dist;
     }
@@ -74,20 +49,45 @@ float BlockingDistance(GraphicRaycaster* self, Canvas* canvas, Camera* camera, R
 float RaycasterDot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 } // namespace
 
-Camera* GraphicRaycaster_get_eventCamera(GraphicRaycaster* self)
+void GraphicRaycaster::ctor()
 {
-    Canvas* canvas = GraphicRaycaster_get_canvas(self);
-    const int32_t mode = Canvas_get_renderMode(canvas);
-    Camera* worldCamera = static_cast<Camera*>(Canvas_get_worldCamera(canvas));
-    if (mode == RenderMode_ScreenSpaceOverlay || (mode == RenderMode_ScreenSpaceCamera && Object_op_Equality(worldCamera, nullptr)))
-        return nullptr;
-    return Object_op_Inequality(worldCamera, nullptr) ? worldCamera : Camera_get_main();
+    m_IgnoreReversedGraphics = true;
+    m_BlockingMask.m_Mask = -1;
+    m_RaycastResults = TalvexList_New<Graphic*>();
 }
 
-int32_t GraphicRaycaster_get_sortOrderPriority(GraphicRaycaster* self)
+Canvas* GraphicRaycaster::canvas()
 {
-    Canvas* canvas = GraphicRaycaster_get_canvas(self);
-    return IsOverlay(canvas) ? Canvas_get_sortingOrder(canvas) : INT32_MIN;
+    if (Object_op_Inequality(m_Canvas, nullptr))
+        return m_Canvas;
+    m_Canvas = GetComponent<Canvas>();
+    return m_Canvas;
+}
+
+int32_t GraphicRaycaster::renderOrderPriority()
+{
+    Canvas* canvas = this->canvas();
+    return IsOverlay(canvas) ? canvas->renderOrder() : INT32_MIN;
+}
+
+bool GraphicRaycaster::ignoreReversedGraphics() { return m_IgnoreReversedGraphics; }
+BlockingObjects GraphicRaycaster::blockingObjects() { return m_BlockingObjects; }
+void GraphicRaycaster::set_blockingObjects(BlockingObjects value) { m_BlockingObjects = value; }
+
+Camera* GraphicRaycaster::eventCamera()
+{
+    Canvas* canvas = this->canvas();
+    const int32_t mode = canvas->renderMode();
+    Camera* worldCamera = static_cast<Camera*>(canvas->worldCamera());
+    if (mode == RenderMode_ScreenSpaceOverlay || (mode == RenderMode_ScreenSpaceCamera && Object_op_Equality(worldCamera, nullptr)))
+        return nullptr;
+    return Object_op_Inequality(worldCamera, nullptr) ? worldCamera : Camera::main().Get();
+}
+
+int32_t GraphicRaycaster::sortOrderPriority()
+{
+    Canvas* canvas = this->canvas();
+    return IsOverlay(canvas) ? canvas->sortingOrder() : INT32_MIN;
 }
 
 void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results)
@@ -95,45 +95,45 @@ void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vecto
     TalvexList<Graphic*>* found = GraphicRegistry_GetGraphicsForCanvas(canvas);
     GraphicRaycasterStatics* statics = Raycaster_Statics();
     TalvexList<Graphic*>* sorted = statics->s_SortedGraphics;
-    TalvexList_Clear(sorted);
+    sorted->Clear();
     // Each hit's depth, read once: the sort, deepest (drawn last, on top) first, compares them
     // many times over.
     static std::vector<std::pair<int32_t, int32_t>> s_Depths;
     s_Depths.clear();
-    const int32_t count = TalvexList_get_Count(found);
+    const int32_t count = found->Count();
     for (int32_t i = 0; i < count; ++i)
     {
-        Graphic* graphic = TalvexList_get_Item(found, i);
+        Graphic* graphic = found->Item(i);
         // Most graphics of a canvas lie elsewhere: the rectangle test goes first, so only those
         // under the point are asked for their depth (an undrawn one, -1, is never hit).
-        if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), pointerPosition, eventCamera))
+        if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->rectTransform(), pointerPosition, eventCamera))
             continue;
-        const int32_t depth = Graphic_get_depth(graphic);
+        const int32_t depth = graphic->depth();
         if (depth == -1)
             continue;
-        if (!Graphic_Raycast(graphic, pointerPosition, eventCamera))
+        if (!graphic->Raycast(pointerPosition, eventCamera))
             continue;
-        s_Depths.emplace_back(depth, TalvexList_get_Count(sorted));
-        TalvexList_Add(sorted, graphic);
+        s_Depths.emplace_back(depth, sorted->Count());
+        sorted->Add(graphic);
     }
     std::sort(s_Depths.begin(), s_Depths.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [depth, index] : s_Depths)
-        TalvexList_Add(results, TalvexList_get_Item(sorted, index));
+        results->Add(sorted->Item(index));
 }
 
-void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList)
+void GraphicRaycaster::Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList)
 {
-    Canvas* canvas = GraphicRaycaster_get_canvas(self);
+    Canvas* canvas = this->canvas();
     if (Object_op_Equality(canvas, nullptr))
         return;
-    Camera* camera = GraphicRaycaster_get_eventCamera(self);
+    Camera* camera = eventCamera();
     const Vector2 position = eventData->position;
     Vector2 viewport;
     if (camera == nullptr)
-        viewport = Vector2{position.x / float(Screen_get_width()), position.y / float(Screen_get_height())};
+        viewport = Vector2{position.x / float(Screen::width()), position.y / float(Screen::height())};
     else
     {
-        const Vector3 point = Camera_ScreenToViewportPoint(camera, Vector3{position.x, position.y, 0.0f});
+        const Vector3 point = camera->ScreenToViewportPoint(Vector3{position.x, position.y, 0.0f});
         viewport = Vector2{point.x, point.y};
     }
     if (viewport.x < 0.0f || viewport.x > 1.0f || viewport.y < 0.0f || viewport.y > 1.0f)
@@ -141,29 +141,29 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
 
     Ray ray{};
     if (camera != nullptr)
-        ray = Camera_ScreenPointToRay(camera, Vector3{position.x, position.y, 0.0f});
-    const float hitDistance = BlockingDistance(self, canvas, camera, ray);
+        ray = camera->ScreenPointToRay(Vector3{position.x, position.y, 0.0f});
+    const float hitDistance = BlockingDistance(this, canvas, camera, ray);
 
-    TalvexList_Clear(self->m_RaycastResults);
-    GraphicRaycaster_RaycastGraphics(canvas, camera, position, self->m_RaycastResults);
+    m_RaycastResults->Clear();
+    GraphicRaycaster_RaycastGraphics(canvas, camera, position, m_RaycastResults);
     const bool overlay = IsOverlay(canvas);
     const Vector3 forward{0.0f, 0.0f, 1.0f};
-    for (int32_t i = 0; i < TalvexList_get_Count(self->m_RaycastResults); ++i)
+    for (int32_t i = 0; i < m_RaycastResults->Count(); ++i)
     {
-        Graphic* graphic = TalvexList_get_Item(self->m_RaycastResults, i);
-        GameObject* go = Component_get_gameObject(graphic);
-        Transform* transform = GameObject_get_transform(go);
-        const Vector3 dir = Quaternion_op_Multiply(Transform_get_rotation(transform), forward);
-        if (self->m_IgnoreReversedGraphics)
+        Graphic* graphic = m_RaycastResults->Item(i);
+        GameObject* go = graphic->gameObject();
+        Transform* transform = go->transform();
+        const Vector3 dir = transform->rotation() * forward;
+        if (m_IgnoreReversedGraphics)
         {
-            const Vector3 view = camera == nullptr ? forward : Quaternion_op_Multiply(Transform_get_rotation(Component_get_transform(camera)), forward);
+            const Vector3 view = camera == nullptr ? forward : (camera->transform()->rotation() * forward);
             if (!(RaycasterDot(view, dir) > 0.0f))
                 continue;
         }
         float distance = 0.0f;
         if (camera != nullptr && !overlay)
         {
-            const Vector3 toGraphic = Vector3_op_Subtraction(Transform_get_position(transform), ray.m_Origin);
+            const Vector3 toGraphic = transform->position() - ray.m_Origin;
             distance = RaycasterDot(dir, toGraphic) / RaycasterDot(dir, ray.m_Direction);
             if (distance < 0.0f)
                 continue;
@@ -172,13 +172,13 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
             continue;
         RaycastResult result{};
         result.m_GameObject = go;
-        result.module = self;
+        result.module = this;
         result.distance = distance;
-        result.index = float(TalvexList_get_Count(resultAppendList));
-        result.depth = Graphic_get_depth(graphic);
-        result.sortingLayer = Canvas_get_cachedSortingLayerValue(canvas);
-        result.sortingOrder = Canvas_get_sortingOrder(canvas);
-        TalvexList_Add(resultAppendList, result);
+        result.index = float(resultAppendList->Count());
+        result.depth = graphic->depth();
+        result.sortingLayer = canvas->cachedSortingLayerValue();
+        result.sortingOrder = canvas->sortingOrder();
+        resultAppendList->Add(result);
     }
 }
 TALVEX_ENUM_CLASS(BlockingObjects, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GraphicRaycaster+BlockingObjects")
@@ -186,7 +186,6 @@ TALVEX_ENUM_CLASS(BlockingObjects, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
-
 
 TALVEX_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GraphicRaycaster", kTalvexTypeAttrPublic)
 {
@@ -200,20 +199,16 @@ TALVEX_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_E
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "blockingObjects");
     TALVEX_FIELD(m_BlockingMask, kTalvexFieldFamily);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Canvas, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_RaycastResults, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_Canvas, m_RaycastResults);
     TALVEX_STATIC_FIELDS(GraphicRaycasterStatics);
     TALVEX_STATIC_FIELD(GraphicRaycasterStatics, s_SortedGraphics, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_CONSTRUCTOR(GraphicRaycaster_ctor);
+    TALVEX_CONSTRUCTOR(GraphicRaycaster::ctor);
     TALVEX_STATIC_CONSTRUCTOR(GraphicRaycaster_cctor);
-    TALVEX_VIRTUAL_METHOD("Raycast", GraphicRaycaster_Raycast, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_eventCamera", GraphicRaycaster_get_eventCamera, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_sortOrderPriority", GraphicRaycaster_get_sortOrderPriority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_renderOrderPriority", GraphicRaycaster_get_renderOrderPriority, kTalvexMethodPublic);
-    TALVEX_METHOD("get_ignoreReversedGraphics", GraphicRaycaster_get_ignoreReversedGraphics, kTalvexMethodPublic);
-    TALVEX_METHOD("set_ignoreReversedGraphics", GraphicRaycaster_set_ignoreReversedGraphics, kTalvexMethodPublic);
-    TALVEX_METHOD("get_blockingObjects", GraphicRaycaster_get_blockingObjects, kTalvexMethodPublic);
-    TALVEX_METHOD("set_blockingObjects", GraphicRaycaster_set_blockingObjects, kTalvexMethodPublic);
-    TALVEX_METHOD("get_canvas", GraphicRaycaster_get_canvas, kTalvexMethodPrivate);
+    TALVEX_VIRTUAL_METHOD("Raycast", GraphicRaycaster::Raycast, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_eventCamera", GraphicRaycaster::eventCamera, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_sortOrderPriority", GraphicRaycaster::sortOrderPriority, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_renderOrderPriority", GraphicRaycaster::renderOrderPriority, kTalvexMethodPublic);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, ignoreReversedGraphics, blockingObjects);
+    TALVEX_METHOD("get_canvas", GraphicRaycaster::canvas, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("Raycast", GraphicRaycaster_RaycastGraphics, kTalvexMethodPrivate);
 }

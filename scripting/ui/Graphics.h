@@ -13,6 +13,9 @@
 namespace KyrelEngine::UI
 {
 using EventSystems::UIBehaviour;
+using EventSystems::AxisEventData;
+using EventSystems::BaseEventData;
+using EventSystems::PointerEventData;
 struct Graphic;
 
 // ---- Interfaces other components of a graphic's object implement ---------------------------
@@ -47,11 +50,23 @@ struct ColorTween
     ColorTweenMode m_TweenMode;
     float m_Duration;
     bool m_IgnoreTimeScale;
+    void TweenValue(float floatPercentage);
+    bool ValidTarget();
+    void AddOnChangedCallback(Events::KyrelAction1<Color>* callback);
+
+    // The implementation's own steps (the UI library's code calls them).
+    bool GetIgnoreTimescale();
+    float GetDuration();
+    Color startColor();
+    void set_startColor(Color value);
+    Color targetColor();
+    void set_targetColor(Color value);
+    ColorTweenMode tweenMode();
+    void set_tweenMode(ColorTweenMode value);
+    void set_duration(float value);
+    void set_ignoreTimeScale(bool value);
     TALVEX_VALUE_TYPE(ColorTween);
 };
-void ColorTween_TweenValue(ColorTween* self, float floatPercentage);
-bool ColorTween_ValidTarget(ColorTween* self);
-void ColorTween_AddOnChangedCallback(ColorTween* self, Events::KyrelAction1<Color>* callback);
 
 // Drives one ColorTween at a time on its container's coroutines.
 template<typename T1>
@@ -83,6 +98,69 @@ struct Graphic : UIBehaviour
     Events::KyrelAction* m_OnDirtyVertsCallback;
     Events::KyrelAction* m_OnDirtyMaterialCallback;
     CoroutineTween::ColorTweenRunner* m_ColorTweenRunner;
+    void ctor();
+    Color color();
+    void set_color(Color value);
+    RectTransform* rectTransform();
+    Canvas* canvas();
+    CanvasRenderer* canvasRenderer();
+    int32_t depth();
+    Rect GetPixelAdjustedRect();
+    Vector2 PixelAdjustPoint(Vector2 point);
+    void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
+    void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    void RegisterDirtyVerticesCallback(Events::KyrelAction* action);
+    void RegisterDirtyLayoutCallback(Events::KyrelAction* action);
+    void RegisterDirtyMaterialCallback(Events::KyrelAction* action);
+    // The overridable members, dispatched to the object's class.
+    void SetAllDirty();
+    void SetLayoutDirty();
+    void SetVerticesDirty();
+    void SetMaterialDirty();
+    Material* material();
+    void set_material(Material* value);
+    Material* materialForRendering();
+    Texture* mainTexture();
+    void Rebuild(CanvasUpdate update);
+    void UpdateGeometry();
+    void OnFillVBO(VertexList* vbo);
+    void SetNativeSize();
+    bool Raycast(Vector2 sp, Camera* eventCamera);
+    // The base class's own bodies, for overrides that extend them.
+    void OnEnableBase();
+    void OnDisableBase();
+    void OnTransformParentChangedBase();
+    void SetMaterialDirtyBase();
+    Material* materialBase();
+    void OnFillVBOBase(VertexList* vbo);
+    void UpdateGeometryBase();
+    Texture* mainTextureBase();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctorImpl();
+    void CacheCanvas();
+    void SendGraphicEnabledDisabled();
+    bool IsActive();
+    void SetAllDirtyImpl();
+    void SetLayoutDirtyImpl();
+    void SetVerticesDirtyImpl();
+    Material* defaultMaterialImpl();
+    void set_materialImpl(Material* value);
+    Material* materialForRenderingImpl();
+    Texture* mainTextureImpl();
+    void RebuildImpl(CanvasUpdate update);
+    void UpdateGeometryImpl();
+    void UpdateMaterialImpl();
+    void SetNativeSizeImpl();
+    bool RaycastImpl(Vector2 sp, Camera* eventCamera);
+    void OnRectTransformDimensionsChange();
+    void OnBeforeTransformParentChanged();
+    void OnDidApplyAnimationProperties();
+    void OnCanvasHierarchyChanged();
+    void CrossFadeColor4(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
+    void UnregisterDirtyLayoutCallback(Events::KyrelAction* action);
+    void UnregisterDirtyVerticesCallback(Events::KyrelAction* action);
+    void UnregisterDirtyMaterialCallback(Events::KyrelAction* action);
     TALVEX_OBJECT(Graphic);
 };
 struct GraphicStatics
@@ -96,44 +174,7 @@ struct GraphicStatics
     TalvexList<Component*>* s_Modifiers;
 };
 GraphicStatics* Graphic_Statics();
-void Graphic_ctor(Graphic* self);
 Material* Graphic_get_defaultGraphicMaterial();
-Color Graphic_get_color(Graphic* self);
-void Graphic_set_color(Graphic* self, Color value);
-RectTransform* Graphic_get_rectTransform(Graphic* self);
-Canvas* Graphic_get_canvas(Graphic* self);
-CanvasRenderer* Graphic_get_canvasRenderer(Graphic* self);
-int32_t Graphic_get_depth(Graphic* self);
-Rect Graphic_GetPixelAdjustedRect(Graphic* self);
-Vector2 Graphic_PixelAdjustPoint(Graphic* self, Vector2 point);
-void Graphic_CrossFadeColor(Graphic* self, Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
-void Graphic_CrossFadeAlpha(Graphic* self, float alpha, float duration, bool ignoreTimeScale);
-void Graphic_RegisterDirtyVerticesCallback(Graphic* self, Events::KyrelAction* action);
-void Graphic_RegisterDirtyLayoutCallback(Graphic* self, Events::KyrelAction* action);
-void Graphic_RegisterDirtyMaterialCallback(Graphic* self, Events::KyrelAction* action);
-// The overridable members, dispatched to the object's class.
-void Graphic_SetAllDirty(Graphic* self);
-void Graphic_SetLayoutDirty(Graphic* self);
-void Graphic_SetVerticesDirty(Graphic* self);
-void Graphic_SetMaterialDirty(Graphic* self);
-Material* Graphic_get_material(Graphic* self);
-void Graphic_set_material(Graphic* self, Material* value);
-Material* Graphic_get_materialForRendering(Graphic* self);
-Texture* Graphic_get_mainTexture(Graphic* self);
-void Graphic_Rebuild(Graphic* self, CanvasUpdate update);
-void Graphic_UpdateGeometry(Graphic* self);
-void Graphic_OnFillVBO(Graphic* self, VertexList* vbo);
-void Graphic_SetNativeSize(Graphic* self);
-bool Graphic_Raycast(Graphic* self, Vector2 sp, Camera* eventCamera);
-// The base class's own bodies, for overrides that extend them.
-void Graphic_OnEnableBase(Graphic* self);
-void Graphic_OnDisableBase(Graphic* self);
-void Graphic_OnTransformParentChangedBase(Graphic* self);
-void Graphic_SetMaterialDirtyBase(Graphic* self);
-Material* Graphic_get_materialBase(Graphic* self);
-void Graphic_OnFillVBOBase(Graphic* self, VertexList* vbo);
-void Graphic_UpdateGeometryBase(Graphic* self);
-Texture* Graphic_get_mainTextureBase(Graphic* self);
 // A vertex of the template with this colour at (x, y, 0) with uv0 (u, v).
 UIVertex Graphic_Vertex(Color32 color, float x, float y, float u, float v);
 
@@ -142,6 +183,8 @@ using GraphicSet = Collections::IndexedSet<Graphic*>;
 struct GraphicRegistry : TalvexObject
 {
     TalvexDictionary<Canvas*, GraphicSet*>* m_Graphics;
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
     TALVEX_OBJECT(GraphicRegistry);
 };
 struct GraphicRegistryStatics
@@ -165,16 +208,24 @@ struct GraphicRaycaster : EventSystems::BaseRaycaster
     LayerMask m_BlockingMask;
     Canvas* m_Canvas;
     TalvexList<Graphic*>* m_RaycastResults;
+    void Raycast(EventSystems::PointerEventData* eventData, TalvexList<EventSystems::RaycastResult>* resultAppendList);
+    Camera* eventCamera();
+    int32_t sortOrderPriority();
+    void set_ignoreReversedGraphics(bool value) { m_IgnoreReversedGraphics = value; }
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    Canvas* canvas();
+    int32_t renderOrderPriority();
+    bool ignoreReversedGraphics();
+    BlockingObjects blockingObjects();
+    void set_blockingObjects(BlockingObjects value);
     TALVEX_OBJECT(GraphicRaycaster);
 };
 struct GraphicRaycasterStatics
 {
     TalvexList<Graphic*>* s_SortedGraphics;
 };
-void GraphicRaycaster_Raycast(GraphicRaycaster* self, EventSystems::PointerEventData* eventData, TalvexList<EventSystems::RaycastResult>* resultAppendList);
-Camera* GraphicRaycaster_get_eventCamera(GraphicRaycaster* self);
-int32_t GraphicRaycaster_get_sortOrderPriority(GraphicRaycaster* self);
-inline void GraphicRaycaster_set_ignoreReversedGraphics(GraphicRaycaster* self, bool value) { TalvexSelf(self)->m_IgnoreReversedGraphics = value; }
 void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results);
 
 // ---- Masking --------------------------------------------------------------------------------
@@ -185,14 +236,26 @@ struct MaskableGraphic : Graphic
     bool m_IncludeForMasking;
     int32_t m_StencilValue;
     bool m_ShouldRecalculate;
+    void ctor();
+    // The base class's own enable and disable steps, for overrides that extend them.
+    void OnEnableBase();
+    void OnDisableBase();
+    void set_maskable(bool value);
+    void ParentMaskStateChanged();
+
+    // The implementation's own steps (the UI library's code calls them).
+    bool maskable();
+    void ctorImpl();
+    void ClearMaskMaterial();
+    int32_t GetStencilForGraphic();
+    void UpdateInternalState();
+    Material* material();
+    void SetMaterialDirty();
+    void OnEnable();
+    void OnDisable();
+    void OnTransformParentChanged();
     TALVEX_OBJECT(MaskableGraphic);
 };
-void MaskableGraphic_ctor(MaskableGraphic* self);
-// The base class's own enable and disable steps, for overrides that extend them.
-void MaskableGraphic_OnEnableBase(MaskableGraphic* self);
-void MaskableGraphic_OnDisableBase(MaskableGraphic* self);
-void MaskableGraphic_set_maskable(MaskableGraphic* self, bool value);
-void MaskableGraphic_ParentMaskStateChanged(MaskableGraphic* self);
 
 struct StencilMaterialEntry : TalvexObject
 {
@@ -218,12 +281,23 @@ struct Mask : UIBehaviour
     Material* m_RenderMaterial;
     Graphic* m_Graphic;
     RectTransform* m_RectTransform;
+    Graphic* graphic();
+    void set_showMaskGraphic(bool value);
+    bool MaskEnabled();
+    Material* GetModifiedMaterial(Material* baseMaterial);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    bool showMaskGraphic();
+    RectTransform* rectTransform();
+    void ClearCachedMaterial();
+    void NotifyMaskStateChanged();
+    void OnEnable();
+    void OnDisable();
+    void OnSiblingGraphicEnabledDisabled();
+    bool IsRaycastLocationValid(Vector2 sp, Camera* eventCamera);
     TALVEX_OBJECT(Mask);
 };
-Graphic* Mask_get_graphic(Mask* self);
-void Mask_set_showMaskGraphic(Mask* self, bool value);
-bool Mask_MaskEnabled(Mask* self);
-Material* Mask_GetModifiedMaterial(Mask* self, Material* baseMaterial);
 
 // ---- Image ----------------------------------------------------------------------------------
 enum ImageType : int32_t { ImageType_Simple = 0, ImageType_Sliced = 1, ImageType_Tiled = 2, ImageType_Filled = 3 };
@@ -242,6 +316,38 @@ struct Image : MaskableGraphic
     bool m_FillClockwise;
     int32_t m_FillOrigin;
     float m_EventAlphaThreshold;
+    Sprite* overrideSprite();
+    void set_sprite(Sprite* value);
+    void set_overrideSprite(Sprite* value);
+    void set_fillMethod(FillMethod value);
+    void set_fillAmount(float value);
+    int32_t fillOrigin() { return m_FillOrigin; }
+    float pixelsPerUnit();
+    void set_eventAlphaThreshold(float value) { m_EventAlphaThreshold = value; }
+    float preferredWidth();
+    float preferredHeight();
+    bool IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera);
+    void OnAfterDeserialize();
+    void OnFillVBO(VertexList* vbo);
+    void SetNativeSize();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    Sprite* sprite();
+    ImageType type();
+    bool preserveAspect();
+    bool fillCenter();
+    FillMethod fillMethod();
+    float fillAmount();
+    bool fillClockwise();
+    float eventAlphaThreshold();
+    bool hasBorder();
+    Texture* mainTexture();
+    void Nothing();
+    void OnBeforeSerialize();
+    float minSize();
+    float flexibleSize();
+    int32_t layoutPriority();
     TALVEX_OBJECT(Image);
 };
 struct ImageStatics
@@ -251,42 +357,40 @@ struct ImageStatics
     TalvexArrayOf<Vector2>* s_Xy;
     TalvexArrayOf<Vector2>* s_Uv;
 };
-Sprite* Image_get_overrideSprite(Image* self);
-void Image_set_sprite(Image* self, Sprite* value);
-void Image_set_overrideSprite(Image* self, Sprite* value);
 void Image_set_type(Image* self, ImageType value);
-void Image_set_fillMethod(Image* self, FillMethod value);
-void Image_set_fillAmount(Image* self, float value);
 void Image_set_fillOrigin(Image* self, int32_t value);
-inline int32_t Image_get_fillOrigin(Image* self) { return TalvexSelf(self)->m_FillOrigin; }
 void Image_set_fillCenter(Image* self, bool value);
 void Image_set_preserveAspect(Image* self, bool value);
 void Image_set_fillClockwise(Image* self, bool value);
-float Image_get_pixelsPerUnit(Image* self);
-inline void Image_set_eventAlphaThreshold(Image* self, float value) { TalvexSelf(self)->m_EventAlphaThreshold = value; }
-float Image_get_preferredWidth(Image* self);
-float Image_get_preferredHeight(Image* self);
-bool Image_IsRaycastLocationValid(Image* self, Vector2 screenPoint, Camera* eventCamera);
-void Image_OnAfterDeserialize(Image* self);
-void Image_OnFillVBO(Image* self, VertexList* vbo);
-void Image_SetNativeSize(Image* self);
 
 // ---- Raw image --------------------------------------------------------------------------------
 struct RawImage : MaskableGraphic
 {
     Texture* m_Texture;
     Rect m_UVRect;
+    void set_texture(Texture* value);
+    void set_uvRect(Rect value);
+    void SetNativeSize();
+    void OnFillVBO(VertexList* vbo);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    Texture* mainTexture();
+    Texture* texture();
+    Rect uvRect();
     TALVEX_OBJECT(RawImage);
 };
-void RawImage_set_texture(RawImage* self, Texture* value);
-void RawImage_set_uvRect(RawImage* self, Rect value);
-void RawImage_SetNativeSize(RawImage* self);
-void RawImage_OnFillVBO(RawImage* self, VertexList* vbo);
 
 // ---- Vertex effects ---------------------------------------------------------------------------
 struct BaseVertexEffect : UIBehaviour
 {
     Graphic* m_Graphic;
+    void ModifyVertices(VertexList* verts);
+
+    // The implementation's own steps (the UI library's code calls them).
+    Graphic* graphic();
+    void OnEnable();
+    void OnDisable();
     TALVEX_OBJECT(BaseVertexEffect);
 };
 struct Shadow : BaseVertexEffect
@@ -294,15 +398,32 @@ struct Shadow : BaseVertexEffect
     Color m_EffectColor;
     Vector2 m_EffectDistance;
     bool m_UseGraphicAlpha;
+    void set_effectDistance(Vector2 value);
+    void set_effectColor(Color value);
+    void ApplyShadow(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    Color effectColor();
+    Vector2 effectDistance();
+    bool useGraphicAlpha();
+    void set_useGraphicAlpha(bool value);
+    void ModifyVertices(VertexList* verts);
     TALVEX_OBJECT(Shadow);
 };
-struct Outline : Shadow { TALVEX_OBJECT(Outline); };
-struct PositionAsUV1 : BaseVertexEffect { TALVEX_OBJECT(PositionAsUV1); };
+struct Outline : Shadow
+{
+    // The implementation's own steps (the UI library's code calls them).
+    void ModifyVertices(VertexList* verts);
+    TALVEX_OBJECT(Outline);
+};
+struct PositionAsUV1 : BaseVertexEffect
+{
+    // The implementation's own steps (the UI library's code calls them).
+    void ModifyVertices(VertexList* verts);
+    TALVEX_OBJECT(PositionAsUV1);
+};
 constexpr float kShadowMaxDistance = 600.0f;
-void Shadow_set_effectDistance(Shadow* self, Vector2 value);
-void Shadow_set_effectColor(Shadow* self, Color value);
-void Shadow_ApplyShadow(Shadow* self, VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y);
-void BaseVertexEffect_ModifyVertices(BaseVertexEffect* self, VertexList* verts);
 
 // ---- Layout core ------------------------------------------------------------------------------
 // Which ILayoutElement value a query reads.
@@ -334,21 +455,37 @@ struct LayoutElement : UIBehaviour
     float m_PreferredHeight;
     float m_FlexibleWidth;
     float m_FlexibleHeight;
+    void set_preferredWidth(float value);
+    void set_minWidth(float value);
+    void set_flexibleWidth(float value);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+    void SetDirty();
+    void Nothing();
+    int32_t layoutPriority();
+    bool ignoreLayout();
+    void set_ignoreLayout(bool value);
     TALVEX_OBJECT(LayoutElement);
 };
-void LayoutElement_set_preferredWidth(LayoutElement* self, float value);
-void LayoutElement_set_minWidth(LayoutElement* self, float value);
-void LayoutElement_set_flexibleWidth(LayoutElement* self, float value);
 
 struct LayoutRebuilder : TalvexObject
 {
     RectTransform* m_ToRebuild;
     int32_t m_CachedHashFromTransform;
+    void Rebuild(CanvasUpdate executing);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor(RectTransform* controller);
+    Transform* get_transform();
+    bool IsDestroyed();
+    int32_t GetHashCode();
+    bool Equals(TalvexObject* obj);
+    TalvexString* ToString();
     TALVEX_OBJECT(LayoutRebuilder);
 };
 struct LayoutRebuilderStatics { bool s_Subscribed; };
 void LayoutRebuilder_MarkLayoutForRebuild(RectTransform* rect);
-void LayoutRebuilder_Rebuild(LayoutRebuilder* self, CanvasUpdate executing);
 // The components of the interface on the component's object, in component order. Inside a layout
 // rebuild the object's components are fetched once for the rebuild and filtered here.
 void Layout_GetComponents(Component* component, TalvexClass* interfaceClass, TalvexList<Component*>* results);

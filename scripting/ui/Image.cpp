@@ -1,4 +1,5 @@
 #include <cmath>
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI
@@ -18,7 +19,7 @@ float ImageGet(const Vector2& v, int32_t i) { return i == 0 ? v.x : v.y; }
 void ImageSet(Vector2& v, int32_t i, float value) { (i == 0 ? v.x : v.y) = value; }
 Vector2 ImageRectSize(const Rect& r) { return Vector2{r.m_Width, r.m_Height}; }
 Vector4 ImageScale(Vector4 v, float s) { return Vector4{v.x / s, v.y / s, v.z / s, v.w / s}; }
-float ImageLerp(float a, float b, float t) { return a + (b - a) * Mathf_Clamp01(t); }
+float ImageLerp(float a, float b, float t) { return a + (b - a) * Mathf::Clamp01(t); }
 
 void Image_cctor()
 {
@@ -29,28 +30,18 @@ void Image_cctor()
     statics->s_Uv = TalvexArrayNewOf<Vector2>(4);
 }
 
-void Image_ctor(Image* self)
-{
-    MaskableGraphic_ctor(self);
-    self->m_FillCenter = true;
-    self->m_FillMethod = FillMethod_Radial360;
-    self->m_FillAmount = 1.0f;
-    self->m_FillClockwise = true;
-    self->m_EventAlphaThreshold = 1.0f;
-}
-
 void AddQuad(VertexList* vbo, Color32 color, Vector2 posMin, Vector2 posMax, Vector2 uvMin, Vector2 uvMax)
 {
-    TalvexList_Add(vbo, Graphic_Vertex(color, posMin.x, posMin.y, uvMin.x, uvMin.y));
-    TalvexList_Add(vbo, Graphic_Vertex(color, posMin.x, posMax.y, uvMin.x, uvMax.y));
-    TalvexList_Add(vbo, Graphic_Vertex(color, posMax.x, posMax.y, uvMax.x, uvMax.y));
-    TalvexList_Add(vbo, Graphic_Vertex(color, posMax.x, posMin.y, uvMax.x, uvMin.y));
+    vbo->Add(Graphic_Vertex(color, posMin.x, posMin.y, uvMin.x, uvMin.y));
+    vbo->Add(Graphic_Vertex(color, posMin.x, posMax.y, uvMin.x, uvMax.y));
+    vbo->Add(Graphic_Vertex(color, posMax.x, posMax.y, uvMax.x, uvMax.y));
+    vbo->Add(Graphic_Vertex(color, posMax.x, posMin.y, uvMax.x, uvMin.y));
 }
 
 void AddCorners(VertexList* vbo, Color32 color, const Vector2* xy, const Vector2* uv)
 {
     for (int32_t i = 0; i < 4; ++i)
-        TalvexList_Add(vbo, Graphic_Vertex(color, xy[i].x, xy[i].y, uv[i].x, uv[i].y));
+        vbo->Add(Graphic_Vertex(color, xy[i].x, xy[i].y, uv[i].x, uv[i].y));
 }
 
 Vector4 GetAdjustedBorders(Vector4 border, Rect rect)
@@ -74,10 +65,10 @@ Color32 ImageColor(Image* self) { return Color32_op_Implicit(self->m_Color); }
 // The drawn rectangle (x0, y0, x1, y1); false when a size it divides by is 0 (nothing is drawn then).
 bool GetDrawingDimensions(Image* self, bool shouldPreserveAspect, Vector4& result)
 {
-    Sprite* sprite = Image_get_overrideSprite(self);
-    const Vector4 padding = sprite == nullptr ? Vector4{} : DataUtility_GetPadding(sprite);
-    const Vector2 size = sprite == nullptr ? Vector2{} : ImageRectSize(Sprite_get_rect(sprite));
-    Rect r = Graphic_GetPixelAdjustedRect(self);
+    Sprite* sprite = self->overrideSprite();
+    const Vector4 padding = sprite == nullptr ? Vector4{} : Sprites::DataUtility::GetPadding(sprite);
+    const Vector2 size = sprite == nullptr ? Vector2{} : ImageRectSize(sprite->rect());
+    Rect r = self->GetPixelAdjustedRect();
     const float w = std::round(size.x), h = std::round(size.y);
     if (w == 0.0f || h == 0.0f)
         return false;
@@ -88,7 +79,7 @@ bool GetDrawingDimensions(Image* self, bool shouldPreserveAspect, Vector4& resul
             return false;
         const float spriteRatio = size.x / size.y;
         const float rectRatio = r.m_Width / r.m_Height;
-        const Vector2 pivot = RectTransform_get_pivot(Graphic_get_rectTransform(self));
+        const Vector2 pivot = self->rectTransform()->pivot();
         if (spriteRatio > rectRatio)
         {
             const float oldHeight = r.m_Height;
@@ -111,17 +102,17 @@ void GenerateSimpleSprite(Image* self, VertexList* vbo, bool preserveAspect)
     Vector4 v{};
     if (!GetDrawingDimensions(self, preserveAspect, v))
         return;
-    Sprite* sprite = Image_get_overrideSprite(self);
-    const Vector4 uv = sprite == nullptr ? Vector4{} : DataUtility_GetOuterUV(sprite);
+    Sprite* sprite = self->overrideSprite();
+    const Vector4 uv = sprite == nullptr ? Vector4{} : Sprites::DataUtility::GetOuterUV(sprite);
     AddQuad(vbo, ImageColor(self), Vector2{v.x, v.y}, Vector2{v.z, v.w}, Vector2{uv.x, uv.y}, Vector2{uv.z, uv.w});
 }
 
 bool HasBorder(Image* self)
 {
-    Sprite* sprite = Image_get_overrideSprite(self);
+    Sprite* sprite = self->overrideSprite();
     if (sprite == nullptr)
         return false;
-    const Vector4 b = Sprite_get_border(sprite);
+    const Vector4 b = sprite->border();
     return b.x * b.x + b.y * b.y + b.z * b.z + b.w * b.w > 0.0f;
 }
 
@@ -132,13 +123,13 @@ void GenerateSlicedSprite(Image* self, VertexList* vbo)
         GenerateSimpleSprite(self, vbo, false);
         return;
     }
-    Sprite* sprite = Image_get_overrideSprite(self);
-    const Vector4 outer = DataUtility_GetOuterUV(sprite);
-    const Vector4 inner = DataUtility_GetInnerUV(sprite);
-    const float ppu = Image_get_pixelsPerUnit(self);
-    const Rect rect = Graphic_GetPixelAdjustedRect(self);
-    const Vector4 padding = ImageScale(DataUtility_GetPadding(sprite), ppu);
-    const Vector4 border = GetAdjustedBorders(ImageScale(Sprite_get_border(sprite), ppu), rect);
+    Sprite* sprite = self->overrideSprite();
+    const Vector4 outer = Sprites::DataUtility::GetOuterUV(sprite);
+    const Vector4 inner = Sprites::DataUtility::GetInnerUV(sprite);
+    const float ppu = self->pixelsPerUnit();
+    const Rect rect = self->GetPixelAdjustedRect();
+    const Vector4 padding = ImageScale(Sprites::DataUtility::GetPadding(sprite), ppu);
+    const Vector4 border = GetAdjustedBorders(ImageScale(sprite->border(), ppu), rect);
 
     ImageStatics* statics = Image_Statics();
     Vector2* vert = Scratch(statics->s_VertScratch);
@@ -171,18 +162,18 @@ void GenerateSlicedSprite(Image* self, VertexList* vbo)
 
 void GenerateTiledSprite(Image* self, VertexList* vbo)
 {
-    Sprite* sprite = Image_get_overrideSprite(self);
+    Sprite* sprite = self->overrideSprite();
     Vector4 outer{}, inner{}, border{};
     Vector2 spriteSize{100.0f, 100.0f};
     if (sprite != nullptr)
     {
-        outer = DataUtility_GetOuterUV(sprite);
-        inner = DataUtility_GetInnerUV(sprite);
-        border = Sprite_get_border(sprite);
-        spriteSize = ImageRectSize(Sprite_get_rect(sprite));
+        outer = Sprites::DataUtility::GetOuterUV(sprite);
+        inner = Sprites::DataUtility::GetInnerUV(sprite);
+        border = sprite->border();
+        spriteSize = ImageRectSize(sprite->rect());
     }
-    const Rect rect = Graphic_GetPixelAdjustedRect(self);
-    const float ppu = Image_get_pixelsPerUnit(self);
+    const Rect rect = self->GetPixelAdjustedRect();
+    const float ppu = self->pixelsPerUnit();
     float tileW = (spriteSize.x - border.x - border.z) / ppu;
     float tileH = (spriteSize.y - border.y - border.w) / ppu;
     border = GetAdjustedBorders(ImageScale(border, ppu), rect);
@@ -327,7 +318,7 @@ bool RadialCut(Vector2* xy, Vector2* uv, float fill, bool invert, int32_t corner
         invert = !invert;
     if (!invert && fill > 0.999f)
         return true;
-    float angle = Mathf_Clamp01(fill);
+    float angle = Mathf::Clamp01(fill);
     if (invert)
         angle = 1.0f - angle;
     angle *= 1.5707964f;
@@ -374,8 +365,8 @@ void GenerateFilledSprite(Image* self, VertexList* vbo, bool preserveAspect)
     Vector4 v{};
     if (!GetDrawingDimensions(self, preserveAspect, v))
         return;
-    Sprite* sprite = Image_get_overrideSprite(self);
-    Vector4 t = sprite == nullptr ? Vector4{} : DataUtility_GetOuterUV(sprite);
+    Sprite* sprite = self->overrideSprite();
+    Vector4 t = sprite == nullptr ? Vector4{} : Sprites::DataUtility::GetOuterUV(sprite);
     const FillMethod method = self->m_FillMethod;
     if (method == FillMethod_Horizontal)
         LinearCut(v.x, v.z, t.x, t.z, self->m_FillOrigin == 1, amount);
@@ -413,7 +404,7 @@ void GenerateFilledSprite(Image* self, VertexList* vbo, bool preserveAspect)
             else
                 SetPiece(xy, uv, v, t, 0.0f, 1.0f, first ? 0.5f : 0.0f, first ? 1.0f : 0.5f);
             const float value = clockwise ? amount * 2.0f - float(side) : amount * 2.0f - float(1 - side);
-            if (RadialCut(xy, uv, Mathf_Clamp01(value), clockwise, (side + origin + 3) % 4))
+            if (RadialCut(xy, uv, Mathf::Clamp01(value), clockwise, (side + origin + 3) % 4))
                 AddCorners(vbo, color, xy, uv);
         }
         return;
@@ -426,7 +417,7 @@ void GenerateFilledSprite(Image* self, VertexList* vbo, bool preserveAspect)
             SetPiece(xy, uv, v, t, left ? 0.0f : 0.5f, left ? 0.5f : 1.0f, bottom ? 0.0f : 0.5f, bottom ? 0.5f : 1.0f);
             const int32_t k = (corner + origin) % 4;
             const float value = clockwise ? amount * 4.0f - float(k) : amount * 4.0f - float(3 - k);
-            if (RadialCut(xy, uv, Mathf_Clamp01(value), clockwise, (corner + 2) % 4))
+            if (RadialCut(xy, uv, Mathf::Clamp01(value), clockwise, (corner + 2) % 4))
                 AddCorners(vbo, color, xy, uv);
         }
         return;
@@ -438,7 +429,7 @@ void GenerateFilledSprite(Image* self, VertexList* vbo, bool preserveAspect)
 // size it divides by is 0.
 bool MapCoordinate(Image* self, Sprite* sprite, Vector2 local, Rect rect, Vector2& mapped)
 {
-    const Rect spriteRect = Sprite_get_rect(sprite);
+    const Rect spriteRect = sprite->rect();
     if (self->m_Type == ImageType_Simple || self->m_Type == ImageType_Filled)
     {
         if (rect.m_Width == 0.0f || rect.m_Height == 0.0f)
@@ -446,8 +437,8 @@ bool MapCoordinate(Image* self, Sprite* sprite, Vector2 local, Rect rect, Vector
         mapped = Vector2{local.x * spriteRect.m_Width / rect.m_Width, local.y * spriteRect.m_Height / rect.m_Height};
         return true;
     }
-    const Vector4 border = Sprite_get_border(sprite);
-    const Vector4 adjusted = GetAdjustedBorders(ImageScale(border, Image_get_pixelsPerUnit(self)), rect);
+    const Vector4 border = sprite->border();
+    const Vector4 adjusted = GetAdjustedBorders(ImageScale(border, self->pixelsPerUnit()), rect);
     const Vector2 size = ImageRectSize(rect), spriteSize = ImageRectSize(spriteRect);
     for (int32_t i = 0; i <= 1; ++i)
     {
@@ -461,7 +452,7 @@ bool MapCoordinate(Image* self, Sprite* sprite, Vector2 local, Rect rect, Vector
         }
         if (self->m_Type == ImageType_Sliced)
         {
-            const float along = Mathf_InverseLerp(ImageGet(adjusted, i), ImageGet(size, i) - ImageGet(adjusted, i + 2), value);
+            const float along = Mathf::InverseLerp(ImageGet(adjusted, i), ImageGet(size, i) - ImageGet(adjusted, i + 2), value);
             ImageSet(local, i, ImageLerp(ImageGet(border, i), ImageGet(spriteSize, i) - ImageGet(border, i + 2), along));
         }
         else
@@ -469,61 +460,72 @@ bool MapCoordinate(Image* self, Sprite* sprite, Vector2 local, Rect rect, Vector
             const float length = ImageGet(spriteSize, i) - ImageGet(border, i) - ImageGet(border, i + 2);
             if (length == 0.0f)
                 return false;
-            ImageSet(local, i, Mathf_Repeat(value - ImageGet(adjusted, i), length) + ImageGet(border, i));
+            ImageSet(local, i, Mathf::Repeat(value - ImageGet(adjusted, i), length) + ImageGet(border, i));
         }
     }
     mapped = local;
     return true;
 }
 
-// ---- Properties ------------------------------------------------------------------------------
-Sprite* Image_get_sprite(Image* self) { return self->m_Sprite; }
-ImageType Image_get_type(Image* self) { return self->m_Type; }
-bool Image_get_preserveAspect(Image* self) { return self->m_PreserveAspect; }
-bool Image_get_fillCenter(Image* self) { return self->m_FillCenter; }
-FillMethod Image_get_fillMethod(Image* self) { return self->m_FillMethod; }
-float Image_get_fillAmount(Image* self) { return self->m_FillAmount; }
-bool Image_get_fillClockwise(Image* self) { return self->m_FillClockwise; }
-float Image_get_eventAlphaThreshold(Image* self) { return self->m_EventAlphaThreshold; }
-bool Image_get_hasBorder(Image* self) { return HasBorder(self); }
-
-Texture* Image_get_mainTexture(Image* self)
-{
-    Sprite* sprite = Image_get_overrideSprite(self);
-    return sprite == nullptr ? Graphic_Statics()->s_WhiteTexture : static_cast<Texture*>(Sprite_get_texture(sprite));
-}
-
-void Image_Nothing(Image*) {}
-void Image_OnBeforeSerialize(Image*) {}
-float Image_get_minSize(Image*) { return 0.0f; }
-float Image_get_flexibleSize(Image*) { return -1.0f; }
-int32_t Image_get_layoutPriority(Image*) { return 0; }
 } // namespace
 
-void Image_set_overrideSprite(Image* self, Sprite* value)
+void Image::ctor()
 {
-    if (SetPropertyUtility_SetClass(TalvexSelf(self)->m_OverrideSprite, value))
-        Graphic_SetAllDirty(self);
+    MaskableGraphic::ctor();
+    m_FillCenter = true;
+    m_FillMethod = FillMethod_Radial360;
+    m_FillAmount = 1.0f;
+    m_FillClockwise = true;
+    m_EventAlphaThreshold = 1.0f;
 }
 
-Sprite* Image_get_overrideSprite(Image* self)
+// ---- Properties ------------------------------------------------------------------------------
+Sprite* Image::sprite() { return m_Sprite; }
+ImageType Image::type() { return m_Type; }
+bool Image::preserveAspect() { return m_PreserveAspect; }
+bool Image::fillCenter() { return m_FillCenter; }
+FillMethod Image::fillMethod() { return m_FillMethod; }
+float Image::fillAmount() { return m_FillAmount; }
+bool Image::fillClockwise() { return m_FillClockwise; }
+float Image::eventAlphaThreshold() { return m_EventAlphaThreshold; }
+bool Image::hasBorder() { return HasBorder(this); }
+
+Texture* Image::mainTexture()
 {
-    return Object_op_Inequality(TalvexSelf(self)->m_OverrideSprite, nullptr) ? self->m_OverrideSprite
-           : Object_op_Inequality(self->m_Sprite, nullptr)                    ? self->m_Sprite
+    Sprite* sprite = overrideSprite();
+    return sprite == nullptr ? Graphic_Statics()->s_WhiteTexture : static_cast<Texture*>(sprite->texture());
+}
+
+void Image::Nothing() {}
+void Image::OnBeforeSerialize() {}
+float Image::minSize() { return 0.0f; }
+float Image::flexibleSize() { return -1.0f; }
+int32_t Image::layoutPriority() { return 0; }
+
+void Image::set_overrideSprite(Sprite* value)
+{
+    if (SetPropertyUtility_SetClass(m_OverrideSprite, value))
+        SetAllDirty();
+}
+
+Sprite* Image::overrideSprite()
+{
+    return Object_op_Inequality(m_OverrideSprite, nullptr) ? m_OverrideSprite
+           : Object_op_Inequality(m_Sprite, nullptr)                    ? m_Sprite
                                                                                : nullptr;
 }
 
-void Image_set_sprite(Image* self, Sprite* value)
+void Image::set_sprite(Sprite* value)
 {
-    if (SetPropertyUtility_SetClass(TalvexSelf(self)->m_Sprite, value))
-        Graphic_SetAllDirty(self);
+    if (SetPropertyUtility_SetClass(m_Sprite, value))
+        SetAllDirty();
 }
 
 #define KYREL_IMAGE_VERTEX_SETTER(name, Type, field) \
     void Image_set_##name(Image* self, Type value) \
     { \
         if (SetPropertyUtility_SetStruct(TalvexSelf(self)->field, value)) \
-            Graphic_SetVerticesDirty(self); \
+            self->SetVerticesDirty(); \
     }
 KYREL_IMAGE_VERTEX_SETTER(type, ImageType, m_Type)
 KYREL_IMAGE_VERTEX_SETTER(preserveAspect, bool, m_PreserveAspect)
@@ -532,123 +534,123 @@ KYREL_IMAGE_VERTEX_SETTER(fillClockwise, bool, m_FillClockwise)
 KYREL_IMAGE_VERTEX_SETTER(fillOrigin, int32_t, m_FillOrigin)
 #undef KYREL_IMAGE_VERTEX_SETTER
 
-void Image_set_fillMethod(Image* self, FillMethod value)
+void Image::set_fillMethod(FillMethod value)
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_FillMethod, value))
+    if (SetPropertyUtility_SetStruct(m_FillMethod, value))
     {
-        Graphic_SetVerticesDirty(self);
-        self->m_FillOrigin = 0;
+        SetVerticesDirty();
+        m_FillOrigin = 0;
     }
 }
 
-void Image_set_fillAmount(Image* self, float value)
+void Image::set_fillAmount(float value)
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_FillAmount, Mathf_Clamp01(value)))
-        Graphic_SetVerticesDirty(self);
+    if (SetPropertyUtility_SetStruct(m_FillAmount, Mathf::Clamp01(value)))
+        SetVerticesDirty();
 }
 
-float Image_get_pixelsPerUnit(Image* self)
+float Image::pixelsPerUnit()
 {
-    const float spritePixelsPerUnit = Object_op_Inequality(TalvexSelf(self)->m_Sprite, nullptr) ? Sprite_get_pixelsPerUnit(self->m_Sprite) : kDefaultPixelsPerUnit;
-    Canvas* canvas = Graphic_get_canvas(self);
-    const float referencePixelsPerUnit = Object_op_Inequality(canvas, nullptr) ? Canvas_get_referencePixelsPerUnit(canvas) : kDefaultPixelsPerUnit;
+    const float spritePixelsPerUnit = Object_op_Inequality(m_Sprite, nullptr) ? m_Sprite->pixelsPerUnit() : kDefaultPixelsPerUnit;
+    Canvas* canvas = this->canvas();
+    const float referencePixelsPerUnit = Object_op_Inequality(canvas, nullptr) ? canvas->referencePixelsPerUnit() : kDefaultPixelsPerUnit;
     return spritePixelsPerUnit / referencePixelsPerUnit;
 }
 
-float Image_get_preferredWidth(Image* self)
+float Image::preferredWidth()
 {
-    Sprite* sprite = Image_get_overrideSprite(self);
+    Sprite* sprite = overrideSprite();
     if (sprite == nullptr)
         return 0.0f;
-    if (self->m_Type == ImageType_Sliced || self->m_Type == ImageType_Tiled)
-        return DataUtility_GetMinSize(sprite).x / Image_get_pixelsPerUnit(self);
-    return Sprite_get_rect(sprite).m_Width / Image_get_pixelsPerUnit(self);
+    if (m_Type == ImageType_Sliced || m_Type == ImageType_Tiled)
+        return Sprites::DataUtility::GetMinSize(sprite).x / pixelsPerUnit();
+    return sprite->rect().m_Width / pixelsPerUnit();
 }
 
-float Image_get_preferredHeight(Image* self)
+float Image::preferredHeight()
 {
-    Sprite* sprite = Image_get_overrideSprite(self);
+    Sprite* sprite = overrideSprite();
     if (sprite == nullptr)
         return 0.0f;
-    if (self->m_Type == ImageType_Sliced || self->m_Type == ImageType_Tiled)
-        return DataUtility_GetMinSize(sprite).y / Image_get_pixelsPerUnit(self);
-    return Sprite_get_rect(sprite).m_Height / Image_get_pixelsPerUnit(self);
+    if (m_Type == ImageType_Sliced || m_Type == ImageType_Tiled)
+        return Sprites::DataUtility::GetMinSize(sprite).y / pixelsPerUnit();
+    return sprite->rect().m_Height / pixelsPerUnit();
 }
 
-void Image_OnFillVBO(Image* self, VertexList* vbo)
+void Image::OnFillVBO(VertexList* vbo)
 {
-    if (Image_get_overrideSprite(self) == nullptr)
+    if (overrideSprite() == nullptr)
     {
-        Graphic_OnFillVBOBase(self, vbo);
+        OnFillVBOBase(vbo);
         return;
     }
-    switch (self->m_Type)
+    switch (m_Type)
     {
-    case ImageType_Simple: GenerateSimpleSprite(self, vbo, self->m_PreserveAspect); break;
-    case ImageType_Sliced: GenerateSlicedSprite(self, vbo); break;
-    case ImageType_Tiled: GenerateTiledSprite(self, vbo); break;
-    case ImageType_Filled: GenerateFilledSprite(self, vbo, self->m_PreserveAspect); break;
+    case ImageType_Simple: GenerateSimpleSprite(this, vbo, m_PreserveAspect); break;
+    case ImageType_Sliced: GenerateSlicedSprite(this, vbo); break;
+    case ImageType_Tiled: GenerateTiledSprite(this, vbo); break;
+    case ImageType_Filled: GenerateFilledSprite(this, vbo, m_PreserveAspect); break;
     }
 }
 
-void Image_SetNativeSize(Image* self)
+void Image::SetNativeSize()
 {
-    Sprite* sprite = Image_get_overrideSprite(self);
+    Sprite* sprite = overrideSprite();
     if (sprite == nullptr)
         return;
-    const Rect rect = Sprite_get_rect(sprite);
-    const float ppu = Image_get_pixelsPerUnit(self);
-    RectTransform* rectTransform = Graphic_get_rectTransform(self);
-    RectTransform_set_anchorMax(rectTransform, RectTransform_get_anchorMin(rectTransform));
-    RectTransform_set_sizeDelta(rectTransform, Vector2{rect.m_Width / ppu, rect.m_Height / ppu});
-    Graphic_SetAllDirty(self);
+    const Rect rect = sprite->rect();
+    const float ppu = pixelsPerUnit();
+    RectTransform* rectTransform = this->rectTransform();
+    rectTransform->set_anchorMax(rectTransform->anchorMin());
+    rectTransform->set_sizeDelta(Vector2{rect.m_Width / ppu, rect.m_Height / ppu});
+    SetAllDirty();
 }
 
-bool Image_IsRaycastLocationValid(Image* self, Vector2 screenPoint, Camera* eventCamera)
+bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
 {
-    if (self->m_EventAlphaThreshold >= 1.0f)
+    if (m_EventAlphaThreshold >= 1.0f)
         return true;
-    Sprite* sprite = Image_get_overrideSprite(self);
+    Sprite* sprite = overrideSprite();
     if (sprite == nullptr)
         return true;
-    RectTransform* rectTransform = Graphic_get_rectTransform(self);
+    RectTransform* rectTransform = this->rectTransform();
     Vector2 local{};
-    RectTransformUtility_ScreenPointToLocalPointInRectangle(rectTransform, screenPoint, eventCamera, local);
-    const Rect rect = Graphic_GetPixelAdjustedRect(self);
-    const Vector2 pivot = RectTransform_get_pivot(rectTransform);
+    RectTransformUtility::ScreenPointToLocalPointInRectangle(rectTransform, screenPoint, eventCamera, local);
+    const Rect rect = GetPixelAdjustedRect();
+    const Vector2 pivot = rectTransform->pivot();
     local.x += pivot.x * rect.m_Width;
     local.y += pivot.y * rect.m_Height;
-    if (!MapCoordinate(self, sprite, local, rect, local))
+    if (!MapCoordinate(this, sprite, local, rect, local))
         return true;
-    const Rect t = Sprite_get_textureRect(sprite);
-    Texture2D* texture = Sprite_get_texture(sprite);
+    const Rect t = sprite->textureRect();
+    Texture2D* texture = sprite->texture();
     if (t.m_Width == 0.0f || t.m_Height == 0.0f || Object_op_Equality(texture, nullptr))
         return true;
-    const int32_t textureWidth = Texture_get_width(texture), textureHeight = Texture_get_height(texture);
+    const int32_t textureWidth = texture->width(), textureHeight = texture->height();
     if (textureWidth == 0 || textureHeight == 0)
         return true;
     const float u = ImageLerp(t.m_XMin, t.m_XMin + t.m_Width, local.x / t.m_Width) / float(textureWidth);
     const float v = ImageLerp(t.m_YMin, t.m_YMin + t.m_Height, local.y / t.m_Height) / float(textureHeight);
     try
     {
-        return Texture2D_GetPixelBilinear(texture, u, v).a >= self->m_EventAlphaThreshold;
+        return texture->GetPixelBilinear(u, v).a >= m_EventAlphaThreshold;
     }
     catch (const TalvexExceptionWrapper& error)
     {
         TalvexObject* exception = error.GetException();
         if (!TalvexObjectIsInstance(exception, TalvexClassOf<KyrelException>()))
             throw;
-        Debug_LogError(UIStringFormat("Image.AlphaTestFailed", static_cast<TalvexException*>(exception)->message), self);
+        Debug::LogError(UIStringFormat("Image.AlphaTestFailed", static_cast<TalvexException*>(exception)->message), this);
         return true;
     }
 }
 
-void Image_OnAfterDeserialize(Image* self)
+void Image::OnAfterDeserialize()
 {
-    const bool linear = self->m_FillMethod == FillMethod_Horizontal || self->m_FillMethod == FillMethod_Vertical;
-    if (self->m_FillOrigin < 0 || (linear && self->m_FillOrigin > 1) || self->m_FillOrigin > 3)
-        self->m_FillOrigin = 0;
-    self->m_FillAmount = Mathf_Clamp01(self->m_FillAmount);
+    const bool linear = m_FillMethod == FillMethod_Horizontal || m_FillMethod == FillMethod_Vertical;
+    if (m_FillOrigin < 0 || (linear && m_FillOrigin > 1) || m_FillOrigin > 3)
+        m_FillOrigin = 0;
+    m_FillAmount = Mathf::Clamp01(m_FillAmount);
 }
 TALVEX_ENUM_CLASS(ImageType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image+Type")
 TALVEX_ENUM_CLASS(FillMethod, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image+FillMethod")
@@ -656,7 +658,6 @@ TALVEX_ENUM_CLASS(FillMethod, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image+Fi
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
-
 
 TALVEX_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image", kTalvexTypeAttrPublic)
 {
@@ -668,63 +669,42 @@ TALVEX_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "I
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Frame");
     TALVEX_FIELD(m_OverrideSprite, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_Type, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_PreserveAspect, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FillCenter, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FillMethod, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FillAmount, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FillClockwise, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FillOrigin, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_Type, m_PreserveAspect, m_FillCenter,
+        m_FillMethod, m_FillAmount, m_FillClockwise, m_FillOrigin);
     TALVEX_FIELD(m_EventAlphaThreshold, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_STATIC_FIELDS(ImageStatics);
     TALVEX_STATIC_FIELD(ImageStatics, s_VertScratch, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_FIELD(ImageStatics, s_UVScratch, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_FIELD(ImageStatics, s_Xy, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_FIELD(ImageStatics, s_Uv, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_CONSTRUCTOR(Image_ctor);
+    TALVEX_CONSTRUCTOR(Image::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Image_cctor);
-    TALVEX_METHOD("get_sprite", Image_get_sprite, kTalvexMethodPublic);
-    TALVEX_METHOD("set_sprite", Image_set_sprite, kTalvexMethodPublic);
-    TALVEX_METHOD("get_overrideSprite", Image_get_overrideSprite, kTalvexMethodPublic);
-    TALVEX_METHOD("set_overrideSprite", Image_set_overrideSprite, kTalvexMethodPublic);
-    TALVEX_METHOD("get_type", Image_get_type, kTalvexMethodPublic);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, sprite, overrideSprite);
+    TALVEX_METHOD("get_type", Image::type, kTalvexMethodPublic);
     TALVEX_METHOD("set_type", Image_set_type, kTalvexMethodPublic);
-    TALVEX_METHOD("get_preserveAspect", Image_get_preserveAspect, kTalvexMethodPublic);
+    TALVEX_METHOD("get_preserveAspect", Image::preserveAspect, kTalvexMethodPublic);
     TALVEX_METHOD("set_preserveAspect", Image_set_preserveAspect, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fillCenter", Image_get_fillCenter, kTalvexMethodPublic);
+    TALVEX_METHOD("get_fillCenter", Image::fillCenter, kTalvexMethodPublic);
     TALVEX_METHOD("set_fillCenter", Image_set_fillCenter, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fillMethod", Image_get_fillMethod, kTalvexMethodPublic);
-    TALVEX_METHOD("set_fillMethod", Image_set_fillMethod, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fillAmount", Image_get_fillAmount, kTalvexMethodPublic);
-    TALVEX_METHOD("set_fillAmount", Image_set_fillAmount, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fillClockwise", Image_get_fillClockwise, kTalvexMethodPublic);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, fillMethod, fillAmount);
+    TALVEX_METHOD("get_fillClockwise", Image::fillClockwise, kTalvexMethodPublic);
     TALVEX_METHOD("set_fillClockwise", Image_set_fillClockwise, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fillOrigin", Image_get_fillOrigin, kTalvexMethodPublic);
+    TALVEX_METHOD("get_fillOrigin", Image::fillOrigin, kTalvexMethodPublic);
     TALVEX_METHOD("set_fillOrigin", Image_set_fillOrigin, kTalvexMethodPublic);
-    TALVEX_METHOD("get_eventAlphaThreshold", Image_get_eventAlphaThreshold, kTalvexMethodPublic);
-    TALVEX_METHOD("set_eventAlphaThreshold", Image_set_eventAlphaThreshold, kTalvexMethodPublic);
-    TALVEX_METHOD("get_hasBorder", Image_get_hasBorder, kTalvexMethodPublic);
-    TALVEX_METHOD("get_pixelsPerUnit", Image_get_pixelsPerUnit, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_mainTexture", Image_get_mainTexture, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnFillVBO", Image_OnFillVBO, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("SetNativeSize", Image_SetNativeSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnBeforeSerialize", Image_OnBeforeSerialize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnAfterDeserialize", Image_OnAfterDeserialize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Image_Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Image_Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_minWidth", Image_get_minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredWidth", Image_get_preferredWidth, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_flexibleWidth", Image_get_flexibleSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_minHeight", Image_get_minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredHeight", Image_get_preferredHeight, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_flexibleHeight", Image_get_flexibleSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_layoutPriority", Image_get_layoutPriority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsRaycastLocationValid", Image_IsRaycastLocationValid, kTalvexMethodPublic);
+    TALVEX_METHOD("get_eventAlphaThreshold", Image::eventAlphaThreshold, kTalvexMethodPublic);
+    TALVEX_METHOD("set_eventAlphaThreshold", Image::set_eventAlphaThreshold, kTalvexMethodPublic);
+    TALVEX_GETTERS(kTalvexMethodPublic, hasBorder, pixelsPerUnit);
+    TALVEX_VIRTUAL_METHOD("get_mainTexture", Image::mainTexture, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("OnFillVBO", Image::OnFillVBO, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetNativeSize, OnBeforeSerialize, OnAfterDeserialize);
+    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Image::Nothing, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Image::Nothing, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_minWidth", Image::minSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_preferredWidth", Image::preferredWidth, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_flexibleWidth", Image::flexibleSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_minHeight", Image::minSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_preferredHeight", Image::preferredHeight, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_flexibleHeight", Image::flexibleSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_layoutPriority", Image::layoutPriority, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("IsRaycastLocationValid", Image::IsRaycastLocationValid, kTalvexMethodPublic);
 }

@@ -36,21 +36,21 @@ IndexedSet<T>* IndexedSet_New()
 }
 
 template<typename T>
-inline int32_t IndexedSet_get_Count(IndexedSet<T>* self) { return TalvexList_get_Count(TalvexSelf(self)->m_List); }
+inline int32_t IndexedSet_get_Count(IndexedSet<T>* self) { return TalvexSelf(self)->m_List->Count(); }
 template<typename T>
 inline bool IndexedSet_get_IsReadOnly(IndexedSet<T>*) { return false; }
 template<typename T>
-inline bool IndexedSet_Contains(IndexedSet<T>* self, std::type_identity_t<T> item) { return TalvexDictionary_ContainsKey(TalvexSelf(self)->m_Dictionary, item); }
+inline bool IndexedSet_Contains(IndexedSet<T>* self, std::type_identity_t<T> item) { return TalvexSelf(self)->m_Dictionary->ContainsKey(item); }
 template<typename T>
-inline T IndexedSet_get_Item(IndexedSet<T>* self, int32_t index) { return TalvexList_get_Item(TalvexSelf(self)->m_List, index); }
+inline T IndexedSet_get_Item(IndexedSet<T>* self, int32_t index) { return TalvexSelf(self)->m_List->Item(index); }
 
 template<typename T>
 void IndexedSet_Add(IndexedSet<T>* self, std::type_identity_t<T> item)
 {
     if (IndexedSet_Contains(self, item))
         return;
-    TalvexList_Add(self->m_List, item);
-    TalvexDictionary_Add(self->m_Dictionary, item, TalvexList_get_Count(self->m_List) - 1);
+    self->m_List->Add(item);
+    self->m_Dictionary->Add(item, self->m_List->Count() - 1);
 }
 
 template<typename T>
@@ -64,16 +64,16 @@ template<typename T>
 void IndexedSet_RemoveAt(IndexedSet<T>* self, int32_t index)
 {
     TalvexList<T>* list = TalvexSelf(self)->m_List;
-    T item = TalvexList_get_Item(list, index);
-    TalvexDictionary_Remove(self->m_Dictionary, item);
-    const int32_t last = TalvexList_get_Count(list) - 1;
+    T item = list->Item(index);
+    self->m_Dictionary->Remove(item);
+    const int32_t last = list->Count() - 1;
     if (index != last)
     {
-        T moved = TalvexList_get_Item(list, last);
-        TalvexList_set_Item(list, index, moved);
-        TalvexDictionary_set_Item(self->m_Dictionary, moved, index);
+        T moved = list->Item(last);
+        list->set_Item(index, moved);
+        self->m_Dictionary->set_Item(moved, index);
     }
-    TalvexList_RemoveAt(list, last);
+    list->RemoveAt(last);
 }
 
 template<typename T>
@@ -89,8 +89,8 @@ bool IndexedSet_Remove(IndexedSet<T>* self, std::type_identity_t<T> item)
 template<typename T>
 void IndexedSet_Clear(IndexedSet<T>* self)
 {
-    TalvexList_Clear(TalvexSelf(self)->m_List);
-    TalvexDictionary_Clear(self->m_Dictionary);
+    TalvexSelf(self)->m_List->Clear();
+    self->m_Dictionary->Clear();
 }
 
 template<typename T>
@@ -111,9 +111,9 @@ void IndexedSet_set_Item(IndexedSet<T>* self, int32_t index, std::type_identity_
         return;
     if (held >= 0)
         TalvexRaiseArgument(UIStringText("IndexedSet.DuplicateValue"), "value");
-    TalvexDictionary_Remove(self->m_Dictionary, old);
-    TalvexList_set_Item(self->m_List, index, value);
-    TalvexDictionary_Add(self->m_Dictionary, value, index);
+    self->m_Dictionary->Remove(old);
+    self->m_List->set_Item(index, value);
+    self->m_Dictionary->Add(value, index);
 }
 
 template<typename T>
@@ -133,10 +133,10 @@ void IndexedSet_RemoveAll(IndexedSet<T>* self, TalvexPredicate<T>* match)
 template<typename T>
 void IndexedSet_Sort(IndexedSet<T>* self, TalvexComparison<T>* comparison)
 {
-    TalvexList_Sort(TalvexSelf(self)->m_List, comparison);
+    TalvexSelf(self)->m_List->Sort(comparison);
     const int32_t count = IndexedSet_get_Count(self);
     for (int32_t i = 0; i < count; ++i)
-        TalvexDictionary_set_Item(self->m_Dictionary, IndexedSet_get_Item(self, i), i);
+        self->m_Dictionary->set_Item(IndexedSet_get_Item(self, i), i);
 }
 
 template<typename T>

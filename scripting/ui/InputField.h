@@ -47,8 +47,11 @@ TALVEX_DECLARE_ENUM(InputFieldEditState);
 struct InputFieldSubmitEvent : Events::KyrelEvent1<TalvexCanon*> { TALVEX_OBJECT(InputFieldSubmitEvent); };
 struct InputFieldOnChangeEvent : Events::KyrelEvent1<TalvexCanon*> { TALVEX_OBJECT(InputFieldOnChangeEvent); };
 // (text, charIndex, addedChar) -> the character to enter, 0 to drop it.
-struct InputFieldOnValidateInput : TalvexMulticastDelegate { TALVEX_OBJECT(InputFieldOnValidateInput); };
-char16_t InputFieldOnValidateInput_Invoke(InputFieldOnValidateInput* self, TalvexString* text, int32_t charIndex, char16_t addedChar);
+struct InputFieldOnValidateInput : TalvexMulticastDelegate
+{
+    char16_t Invoke(TalvexString* text, int32_t charIndex, char16_t addedChar);
+    TALVEX_OBJECT(InputFieldOnValidateInput);
+};
 
 struct InputField : Selectable
 {
@@ -97,6 +100,135 @@ struct InputField : Selectable
     bool m_CaretPlacementKnown;
     Rect m_PlacedTextRect;
     Matrix4x4 m_PlacedTextMatrix;
+    // ---- Content and validation (InputField.cpp) ----------------------------------------------------
+    void ctor();
+    TalvexString* text();
+    void set_text(TalvexString* value);
+    void set_textUtf8(const char* utf8);
+    void set_contentType(InputFieldContentType value);
+    void set_lineType(InputFieldLineType value);
+    void set_inputType(InputFieldInputType value);
+    void set_keyboardType(TouchScreenKeyboardType value);
+    void set_characterValidation(InputFieldCharacterValidation value);
+    void set_characterLimit(int32_t value);
+    void set_caretBlinkRate(float value);
+    void set_onValidateInput(InputFieldOnValidateInput* value);
+    bool shouldHideMobileInput();
+    bool multiLine();
+    bool isFocused() { return m_AllowInput; }
+    bool wasCanceled() { return m_WasCanceled; }
+    void EnforceContentType();
+    char16_t Validate(TalvexString* text, int32_t pos, char16_t ch);
+    // The custom callback when set, else the built-in validation when one is chosen, else ch.
+    char16_t FilterCharacter(TalvexString* text, int32_t pos, char16_t ch);
+    void SendOnValueChanged();
+    void SendOnSubmit();
+    void SendOnValueChangedAndUpdateLabel();
+    // ---- Editing and keys (InputFieldEditing.cpp) ---------------------------------------------------
+    int32_t caretPosition();
+    void set_caretPosition(int32_t value);
+    int32_t selectionAnchorPosition();
+    void set_selectionAnchorPosition(int32_t value);
+    int32_t selectionFocusPosition();
+    void set_selectionFocusPosition(int32_t value);
+    int32_t caretPositionInternal();
+    void set_caretPositionInternal(int32_t value);
+    int32_t caretSelectPositionInternal();
+    void set_caretSelectPositionInternal(int32_t value);
+    bool get_hasSelection();
+    void MoveLeft(bool shift, bool ctrl);
+    void MoveRight(bool shift, bool ctrl);
+    void MoveUp(bool shift, bool goToFirstChar);
+    void MoveDown(bool shift, bool goToLastChar);
+    void MoveTextStart(bool shift);
+    void MoveTextEnd(bool shift);
+    void SelectAll();
+    int32_t FindtNextWordBegin();
+    int32_t FindtPrevWordBegin();
+    void Delete();
+    void Backspace();
+    void ForwardSpace();
+    void Insert(char16_t c);
+    void Append(TalvexString* input);
+    void Append(char16_t input);
+    TalvexString* GetSelectedString();
+    InputFieldEditState KeyPressed(Event* evt);
+    void OnUpdateSelected(EventSystems::BaseEventData* eventData);
+    TextGenerator* cachedInputTextGenerator();
+    // ---- Display (InputFieldDisplay.cpp) ------------------------------------------------------------
+    void UpdateLabel();
+    void MarkGeometryAsDirty();
+    void UpdateGeometry();
+    void AssignPositioningIfNeeded();
+    void SetDrawRangeToContainCaretPosition(TextGenerator* gen, int32_t caretPos, int32_t& drawStart, int32_t& drawEnd);
+    void OnFillVBO(VertexList* vbo);
+    Vector2 ScreenToLocal(Vector2 screen);
+    int32_t GetCharacterIndexFromPosition(Vector2 pos);
+    int32_t GetUnclampedCharacterLineFromPosition(Vector2 pos, TextGenerator* generator);
+    int32_t DetermineCharacterLine(int32_t charPos, TextGenerator* generator);
+    bool IsSelectionVisible();
+    void Rebuild(CanvasUpdate update);
+    // ---- Focus, keyboard and pointer (InputFieldFocus.cpp) ------------------------------------------
+    void OnEnable();
+    void OnDisable();
+    void OnDestroy();
+    void ActivateInputField();
+    void ActivateInputFieldInternal();
+    void DeactivateInputField();
+    void OnSelect(EventSystems::BaseEventData* eventData);
+    void OnDeselect(EventSystems::BaseEventData* eventData);
+    void OnPointerClick(EventSystems::PointerEventData* eventData);
+    void OnSubmit(EventSystems::BaseEventData* eventData);
+    void OnPointerDown(EventSystems::PointerEventData* eventData);
+    void OnBeginDrag(EventSystems::PointerEventData* eventData);
+    void OnDrag(EventSystems::PointerEventData* eventData);
+    void OnEndDrag(EventSystems::PointerEventData* eventData);
+    void LateUpdate();
+    void SetCaretVisible();
+    void SetCaretActive();
+    void DoStateTransition(SelectionState state, bool instant);
+
+    // The implementation's own steps (the UI library's code calls them).
+    void SetToCustom();
+    void SetToCustomIfContentTypeIsNot(std::initializer_list<InputFieldContentType> allowed);
+    void SetToCustomIfContentTypeIsNotArray(TalvexArrayOf<InputFieldContentType>* allowed);
+    Text* textComponent();
+    void set_textComponent(Text* value);
+    Graphic* placeholder();
+    void set_placeholder(Graphic* value);
+    Color selectionColor();
+    void set_selectionColor(Color value);
+    InputFieldSubmitEvent* onEndEdit();
+    void set_onEndEdit(InputFieldSubmitEvent* value);
+    InputFieldOnChangeEvent* onValueChange();
+    void set_onValueChange(InputFieldOnChangeEvent* value);
+    InputFieldOnValidateInput* onValidateInput();
+    int32_t characterLimit();
+    InputFieldContentType contentType();
+    InputFieldLineType lineType();
+    InputFieldInputType inputType();
+    TouchScreenKeyboardType keyboardType();
+    InputFieldCharacterValidation characterValidation();
+    char16_t asteriskChar();
+    void set_asteriskChar(char16_t value);
+    float caretBlinkRate();
+    void set_shouldHideMobileInput(bool value);
+    Transform* get_transform();
+    bool IsDestroyed();
+    void ProcessEvent(Event* e);
+    void OnFocus();
+    void AppendString(TalvexString* input);
+    void AppendChar(char16_t input);
+    void CreateCursorVerts();
+    void GenerateCursor(VertexList* vbo, Vector2 offset);
+    void GenerateHightlight(VertexList* vbo, Vector2 offset);
+    void ClampPos(int32_t& pos);
+    bool IsValidChar(char16_t c);
+    int32_t LineUpCharacterPosition(int32_t pos, bool goToFirstChar);
+    int32_t LineDownCharacterPosition(int32_t pos, bool goToLastChar);
+    TalvexCoroutine CaretBlink();
+    TalvexCoroutine MouseDragOutsideRect(PointerEventData* eventData);
+    bool MayDrag(PointerEventData* eventData);
     TALVEX_OBJECT(InputField);
 };
 struct InputFieldStatics
@@ -109,103 +241,16 @@ constexpr float kInputFieldHScrollSpeed = 0.05f;
 constexpr float kInputFieldVScrollSpeed = 0.1f;
 constexpr char16_t kInputFieldEmailSpecialCharacters[] = u"!#$%&'*+-/=?^_`{|}~";
 
-// ---- Content and validation (InputField.cpp) ----------------------------------------------------
-void InputField_ctor(InputField* self);
-TalvexString* InputField_get_text(InputField* self);
-void InputField_set_text(InputField* self, TalvexString* value);
-void InputField_set_textUtf8(InputField* self, const char* utf8);
-void InputField_set_contentType(InputField* self, InputFieldContentType value);
-void InputField_set_lineType(InputField* self, InputFieldLineType value);
-void InputField_set_inputType(InputField* self, InputFieldInputType value);
-void InputField_set_keyboardType(InputField* self, TouchScreenKeyboardType value);
-void InputField_set_characterValidation(InputField* self, InputFieldCharacterValidation value);
-void InputField_set_characterLimit(InputField* self, int32_t value);
-void InputField_set_caretBlinkRate(InputField* self, float value);
-void InputField_set_onValidateInput(InputField* self, InputFieldOnValidateInput* value);
-bool InputField_get_shouldHideMobileInput(InputField* self);
-bool InputField_get_multiLine(InputField* self);
-inline bool InputField_get_isFocused(InputField* self) { return TalvexSelf(self)->m_AllowInput; }
-inline bool InputField_get_wasCanceled(InputField* self) { return TalvexSelf(self)->m_WasCanceled; }
-void InputField_EnforceContentType(InputField* self);
-char16_t InputField_Validate(InputField* self, TalvexString* text, int32_t pos, char16_t ch);
-// The custom callback when set, else the built-in validation when one is chosen, else ch.
-char16_t InputField_FilterCharacter(InputField* self, TalvexString* text, int32_t pos, char16_t ch);
-void InputField_SendOnValueChanged(InputField* self);
-void InputField_SendOnSubmit(InputField* self);
-void InputField_SendOnValueChangedAndUpdateLabel(InputField* self);
 // Whether the platform the scripts run on edits through the on-screen keyboard.
 bool InputField_KeyboardSupported();
 
-// ---- Editing and keys (InputFieldEditing.cpp) ---------------------------------------------------
-int32_t InputField_get_caretPosition(InputField* self);
-void InputField_set_caretPosition(InputField* self, int32_t value);
-int32_t InputField_get_selectionAnchorPosition(InputField* self);
-void InputField_set_selectionAnchorPosition(InputField* self, int32_t value);
-int32_t InputField_get_selectionFocusPosition(InputField* self);
-void InputField_set_selectionFocusPosition(InputField* self, int32_t value);
-int32_t InputField_get_caretPositionInternal(InputField* self);
-void InputField_set_caretPositionInternal(InputField* self, int32_t value);
-int32_t InputField_get_caretSelectPositionInternal(InputField* self);
-void InputField_set_caretSelectPositionInternal(InputField* self, int32_t value);
-bool InputField_get_hasSelection(InputField* self);
-void InputField_MoveLeft(InputField* self, bool shift, bool ctrl);
-void InputField_MoveRight(InputField* self, bool shift, bool ctrl);
-void InputField_MoveUp(InputField* self, bool shift, bool goToFirstChar);
-void InputField_MoveDown(InputField* self, bool shift, bool goToLastChar);
-void InputField_MoveTextStart(InputField* self, bool shift);
-void InputField_MoveTextEnd(InputField* self, bool shift);
-void InputField_SelectAll(InputField* self);
-int32_t InputField_FindtNextWordBegin(InputField* self);
-int32_t InputField_FindtPrevWordBegin(InputField* self);
-void InputField_Delete(InputField* self);
-void InputField_Backspace(InputField* self);
-void InputField_ForwardSpace(InputField* self);
-void InputField_Insert(InputField* self, char16_t c);
-void InputField_Append(InputField* self, TalvexString* input);
-void InputField_Append(InputField* self, char16_t input);
-TalvexString* InputField_GetSelectedString(InputField* self);
 TalvexString* InputField_get_clipboard();
 void InputField_set_clipboard(TalvexString* value);
-InputFieldEditState InputField_KeyPressed(InputField* self, Event* evt);
-void InputField_OnUpdateSelected(InputField* self, EventSystems::BaseEventData* eventData);
-TextGenerator* InputField_get_cachedInputTextGenerator(InputField* self);
 // The input method's text still being composed ("" when none).
 TalvexString* InputField_CompositionString();
 
-// ---- Display (InputFieldDisplay.cpp) ------------------------------------------------------------
-void InputField_UpdateLabel(InputField* self);
-void InputField_MarkGeometryAsDirty(InputField* self);
-void InputField_UpdateGeometry(InputField* self);
-void InputField_AssignPositioningIfNeeded(InputField* self);
-void InputField_SetDrawRangeToContainCaretPosition(InputField* self, TextGenerator* gen, int32_t caretPos, int32_t& drawStart, int32_t& drawEnd);
-void InputField_OnFillVBO(InputField* self, VertexList* vbo);
-Vector2 InputField_ScreenToLocal(InputField* self, Vector2 screen);
-int32_t InputField_GetCharacterIndexFromPosition(InputField* self, Vector2 pos);
-int32_t InputField_GetUnclampedCharacterLineFromPosition(InputField* self, Vector2 pos, TextGenerator* generator);
-int32_t InputField_DetermineCharacterLine(InputField* self, int32_t charPos, TextGenerator* generator);
 int32_t InputField_GetLineStartPosition(TextGenerator* gen, int32_t line);
 int32_t InputField_GetLineEndPosition(TextGenerator* gen, int32_t line);
 float InputField_SumLineHeights(int32_t endLine, TextGenerator* generator);
-bool InputField_IsSelectionVisible(InputField* self);
-void InputField_Rebuild(InputField* self, CanvasUpdate update);
 
-// ---- Focus, keyboard and pointer (InputFieldFocus.cpp) ------------------------------------------
-void InputField_OnEnable(InputField* self);
-void InputField_OnDisable(InputField* self);
-void InputField_OnDestroy(InputField* self);
-void InputField_ActivateInputField(InputField* self);
-void InputField_ActivateInputFieldInternal(InputField* self);
-void InputField_DeactivateInputField(InputField* self);
-void InputField_OnSelect(InputField* self, EventSystems::BaseEventData* eventData);
-void InputField_OnDeselect(InputField* self, EventSystems::BaseEventData* eventData);
-void InputField_OnPointerClick(InputField* self, EventSystems::PointerEventData* eventData);
-void InputField_OnSubmit(InputField* self, EventSystems::BaseEventData* eventData);
-void InputField_OnPointerDown(InputField* self, EventSystems::PointerEventData* eventData);
-void InputField_OnBeginDrag(InputField* self, EventSystems::PointerEventData* eventData);
-void InputField_OnDrag(InputField* self, EventSystems::PointerEventData* eventData);
-void InputField_OnEndDrag(InputField* self, EventSystems::PointerEventData* eventData);
-void InputField_LateUpdate(InputField* self);
-void InputField_SetCaretVisible(InputField* self);
-void InputField_SetCaretActive(InputField* self);
-void InputField_DoStateTransition(InputField* self, SelectionState state, bool instant);
 } // namespace KyrelEngine::UI

@@ -4,6 +4,7 @@
 #include <string>
 #include "scripting/engine/GUIElements.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/InputField.h"
 #include "talvex/corlib/String.h"
 
@@ -39,362 +40,361 @@ int32_t EditingLength(TalvexString* text) { return text != nullptr ? TalvexStrin
 
 int32_t CompositionLength() { return EditingLength(InputField_CompositionString()); }
 
-void InputField_ClampPos(InputField* self, int32_t& pos)
+int32_t Anchor(InputField* self) { return self->caretPositionInternal(); }
+int32_t Focus(InputField* self) { return self->caretSelectPositionInternal(); }
+void SetAnchor(InputField* self, int32_t value) { self->set_caretPositionInternal(value); }
+void SetFocus(InputField* self, int32_t value) { self->set_caretSelectPositionInternal(value); }
+int32_t ContentLength(InputField* self) { return EditingLength(self->text()); }
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The shortcut key is Command on the desktop platforms that have one, Control elsewhere.
+bool CommandIsShortcut()
+{
+    const RuntimePlatform platform = Application::platform();
+    return platform == Platform0 || platform == Platform1 || platform == Platform3;
+}
+} // namespace
+
+void InputField::ClampPos(int32_t& pos)
 {
     if (pos < 0)
         pos = 0;
     else
     {
-        const int32_t length = EditingLength(InputField_get_text(self));
+        const int32_t length = EditingLength(text());
         if (pos > length)
             pos = length;
     }
 }
 
-int32_t Anchor(InputField* self) { return InputField_get_caretPositionInternal(self); }
-int32_t Focus(InputField* self) { return InputField_get_caretSelectPositionInternal(self); }
-void SetAnchor(InputField* self, int32_t value) { InputField_set_caretPositionInternal(self, value); }
-void SetFocus(InputField* self, int32_t value) { InputField_set_caretSelectPositionInternal(self, value); }
-int32_t ContentLength(InputField* self) { return EditingLength(InputField_get_text(self)); }
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-bool InputField_IsValidChar(InputField* self, char16_t c)
+bool InputField::IsValidChar(char16_t c)
 {
     if (c == 127)
         return false;
     if (c == u'\t' || c == u'\n')
         return true;
-    Text* label = TalvexSelf(self)->m_TextComponent;
+    Text* label = m_TextComponent;
     if (Object_op_Equality(label, nullptr))
         return false;
-    Font* font = Text_get_font(label);
-    return Object_op_Inequality(font, nullptr) && Font_HasCharacter(font, c);
+    Font* font = label->font();
+    return Object_op_Inequality(font, nullptr) && font->HasCharacter(c);
 }
 
-int32_t InputField_LineUpCharacterPosition(InputField* self, int32_t pos, bool goToFirstChar)
+int32_t InputField::LineUpCharacterPosition(int32_t pos, bool goToFirstChar)
 {
-    TextGenerator* gen = InputField_get_cachedInputTextGenerator(self);
-    if (pos >= TextGenerator_get_characterCountVisible(gen))
+    TextGenerator* gen = cachedInputTextGenerator();
+    if (pos >= gen->characterCountVisible())
         return 0;
-    TalvexList<UICharInfo>* characters = TextGenerator_get_characters(gen);
-    TalvexList<UILineInfo>* lines = TextGenerator_get_lines(gen);
-    const float x = TalvexList_get_Item(characters, pos).cursorPos.x;
-    const int32_t line = InputField_DetermineCharacterLine(self, pos, gen);
+    TalvexList<UICharInfo>* characters = gen->characters();
+    TalvexList<UILineInfo>* lines = gen->lines();
+    const float x = characters->Item(pos).cursorPos.x;
+    const int32_t line = DetermineCharacterLine(pos, gen);
     if (line < 1)
         return goToFirstChar ? 0 : pos;
-    const int32_t end = TalvexList_get_Item(lines, line).startCharIdx - 1;
-    for (int32_t i = TalvexList_get_Item(lines, line - 1).startCharIdx; i < end; ++i)
-        if (TalvexList_get_Item(characters, i).cursorPos.x >= x)
+    const int32_t end = lines->Item(line).startCharIdx - 1;
+    for (int32_t i = lines->Item(line - 1).startCharIdx; i < end; ++i)
+        if (characters->Item(i).cursorPos.x >= x)
             return i;
     return end;
 }
 
-int32_t InputField_LineDownCharacterPosition(InputField* self, int32_t pos, bool goToLastChar)
+int32_t InputField::LineDownCharacterPosition(int32_t pos, bool goToLastChar)
 {
-    TextGenerator* gen = InputField_get_cachedInputTextGenerator(self);
-    if (pos >= TextGenerator_get_characterCountVisible(gen))
-        return ContentLength(self);
-    TalvexList<UICharInfo>* characters = TextGenerator_get_characters(gen);
-    TalvexList<UILineInfo>* lines = TextGenerator_get_lines(gen);
-    const float x = TalvexList_get_Item(characters, pos).cursorPos.x;
-    const int32_t line = InputField_DetermineCharacterLine(self, pos, gen);
-    if (line + 1 >= TalvexList_get_Count(lines))
-        return goToLastChar ? ContentLength(self) : pos;
+    TextGenerator* gen = cachedInputTextGenerator();
+    if (pos >= gen->characterCountVisible())
+        return ContentLength(this);
+    TalvexList<UICharInfo>* characters = gen->characters();
+    TalvexList<UILineInfo>* lines = gen->lines();
+    const float x = characters->Item(pos).cursorPos.x;
+    const int32_t line = DetermineCharacterLine(pos, gen);
+    if (line + 1 >= lines->Count())
+        return goToLastChar ? ContentLength(this) : pos;
     const int32_t end = InputField_GetLineEndPosition(gen, line + 1);
-    for (int32_t i = TalvexList_get_Item(lines, line + 1).startCharIdx; i < end; ++i)
-        if (TalvexList_get_Item(characters, i).cursorPos.x >= x)
+    for (int32_t i = lines->Item(line + 1).startCharIdx; i < end; ++i)
+        if (characters->Item(i).cursorPos.x >= x)
             return i;
     return end;
 }
-
-// The shortcut key is Command on the desktop platforms that have one, Control elsewhere.
-bool CommandIsShortcut()
-{
-    const RuntimePlatform platform = Application_get_platform();
-    return platform == Platform0 || platform == Platform1 || platform == Platform3;
-}
-} // namespace
 
 TalvexString* InputField_CompositionString()
 {
-    TalvexString* composition = Input_get_compositionString();
+    TalvexString* composition = Input::compositionString();
     return composition != nullptr ? composition : TalvexString_Empty();
 }
 
-TextGenerator* InputField_get_cachedInputTextGenerator(InputField* self)
+TextGenerator* InputField::cachedInputTextGenerator()
 {
-    if (TalvexSelf(self)->m_InputTextCache == nullptr)
-        self->m_InputTextCache = TextGenerator_New();
-    return self->m_InputTextCache;
+    if (m_InputTextCache == nullptr)
+        m_InputTextCache = TextGenerator::New();
+    return m_InputTextCache;
 }
 
 // ---- Positions ----------------------------------------------------------------------------------
-int32_t InputField_get_caretPositionInternal(InputField* self) { return TalvexSelf(self)->m_CaretPosition + CompositionLength(); }
-void InputField_set_caretPositionInternal(InputField* self, int32_t value)
+int32_t InputField::caretPositionInternal() { return m_CaretPosition + CompositionLength(); }
+void InputField::set_caretPositionInternal(int32_t value)
 {
-    TalvexSelf(self)->m_CaretPosition = value;
-    InputField_ClampPos(self, self->m_CaretPosition);
+    m_CaretPosition = value;
+    ClampPos(m_CaretPosition);
 }
-int32_t InputField_get_caretSelectPositionInternal(InputField* self) { return TalvexSelf(self)->m_CaretSelectPosition + CompositionLength(); }
-void InputField_set_caretSelectPositionInternal(InputField* self, int32_t value)
+int32_t InputField::caretSelectPositionInternal() { return m_CaretSelectPosition + CompositionLength(); }
+void InputField::set_caretSelectPositionInternal(int32_t value)
 {
-    TalvexSelf(self)->m_CaretSelectPosition = value;
-    InputField_ClampPos(self, self->m_CaretSelectPosition);
+    m_CaretSelectPosition = value;
+    ClampPos(m_CaretSelectPosition);
 }
-bool InputField_get_hasSelection(InputField* self) { return Anchor(self) != Focus(self); }
+bool InputField::get_hasSelection() { return Anchor(this) != Focus(this); }
 
-int32_t InputField_get_caretPosition(InputField* self) { return TalvexSelf(self)->m_CaretSelectPosition + CompositionLength(); }
-void InputField_set_caretPosition(InputField* self, int32_t value)
+int32_t InputField::caretPosition() { return m_CaretSelectPosition + CompositionLength(); }
+void InputField::set_caretPosition(int32_t value)
 {
-    InputField_set_selectionAnchorPosition(self, value);
-    InputField_set_selectionFocusPosition(self, value);
+    set_selectionAnchorPosition(value);
+    set_selectionFocusPosition(value);
 }
-int32_t InputField_get_selectionAnchorPosition(InputField* self) { return TalvexSelf(self)->m_CaretPosition + CompositionLength(); }
-void InputField_set_selectionAnchorPosition(InputField* self, int32_t value)
+int32_t InputField::selectionAnchorPosition() { return m_CaretPosition + CompositionLength(); }
+void InputField::set_selectionAnchorPosition(int32_t value)
 {
     // While the input method composes, the caret belongs to it.
     if (CompositionLength() != 0)
         return;
-    TalvexSelf(self)->m_CaretPosition = value;
-    InputField_ClampPos(self, self->m_CaretPosition);
+    m_CaretPosition = value;
+    ClampPos(m_CaretPosition);
 }
-int32_t InputField_get_selectionFocusPosition(InputField* self) { return TalvexSelf(self)->m_CaretSelectPosition + CompositionLength(); }
-void InputField_set_selectionFocusPosition(InputField* self, int32_t value)
+int32_t InputField::selectionFocusPosition() { return m_CaretSelectPosition + CompositionLength(); }
+void InputField::set_selectionFocusPosition(int32_t value)
 {
     if (CompositionLength() != 0)
         return;
-    TalvexSelf(self)->m_CaretSelectPosition = value;
-    InputField_ClampPos(self, self->m_CaretSelectPosition);
+    m_CaretSelectPosition = value;
+    ClampPos(m_CaretSelectPosition);
 }
 
 // ---- Movement -----------------------------------------------------------------------------------
-void InputField_MoveLeft(InputField* self, bool shift, bool ctrl)
+void InputField::MoveLeft(bool shift, bool ctrl)
 {
-    if (InputField_get_hasSelection(self) && !shift)
+    if (get_hasSelection() && !shift)
     {
-        const int32_t target = std::min(Anchor(self), Focus(self));
-        SetFocus(self, target);
-        SetAnchor(self, Focus(self));
+        const int32_t target = std::min(Anchor(this), Focus(this));
+        SetFocus(this, target);
+        SetAnchor(this, Focus(this));
         return;
     }
-    const int32_t target = ctrl ? InputField_FindtPrevWordBegin(self) : Focus(self) - 1;
+    const int32_t target = ctrl ? FindtPrevWordBegin() : Focus(this) - 1;
     if (shift)
-        SetFocus(self, target);
+        SetFocus(this, target);
     else
     {
-        SetFocus(self, target);
-        SetAnchor(self, Focus(self));
+        SetFocus(this, target);
+        SetAnchor(this, Focus(this));
     }
 }
 
-void InputField_MoveRight(InputField* self, bool shift, bool ctrl)
+void InputField::MoveRight(bool shift, bool ctrl)
 {
-    if (InputField_get_hasSelection(self) && !shift)
+    if (get_hasSelection() && !shift)
     {
-        const int32_t target = std::max(Anchor(self), Focus(self));
-        SetFocus(self, target);
-        SetAnchor(self, Focus(self));
+        const int32_t target = std::max(Anchor(this), Focus(this));
+        SetFocus(this, target);
+        SetAnchor(this, Focus(this));
         return;
     }
-    const int32_t target = ctrl ? InputField_FindtNextWordBegin(self) : Focus(self) + 1;
+    const int32_t target = ctrl ? FindtNextWordBegin() : Focus(this) + 1;
     if (shift)
-        SetFocus(self, target);
+        SetFocus(this, target);
     else
     {
-        SetFocus(self, target);
-        SetAnchor(self, Focus(self));
+        SetFocus(this, target);
+        SetAnchor(this, Focus(this));
     }
 }
 
-void InputField_MoveUp(InputField* self, bool shift, bool goToFirstChar)
+void InputField::MoveUp(bool shift, bool goToFirstChar)
 {
-    if (InputField_get_hasSelection(self) && !shift)
+    if (get_hasSelection() && !shift)
     {
-        const int32_t start = std::min(Anchor(self), Focus(self));
-        SetAnchor(self, start);
-        SetFocus(self, start);
+        const int32_t start = std::min(Anchor(this), Focus(this));
+        SetAnchor(this, start);
+        SetFocus(this, start);
     }
-    const int32_t target = InputField_get_multiLine(self) ? InputField_LineUpCharacterPosition(self, Focus(self), goToFirstChar) : 0;
+    const int32_t target = multiLine() ? LineUpCharacterPosition(Focus(this), goToFirstChar) : 0;
     if (!shift)
-        SetAnchor(self, target);
-    SetFocus(self, target);
+        SetAnchor(this, target);
+    SetFocus(this, target);
 }
 
-void InputField_MoveDown(InputField* self, bool shift, bool goToLastChar)
+void InputField::MoveDown(bool shift, bool goToLastChar)
 {
-    if (InputField_get_hasSelection(self) && !shift)
+    if (get_hasSelection() && !shift)
     {
-        const int32_t end = std::max(Anchor(self), Focus(self));
-        SetAnchor(self, end);
-        SetFocus(self, end);
+        const int32_t end = std::max(Anchor(this), Focus(this));
+        SetAnchor(this, end);
+        SetFocus(this, end);
     }
-    const int32_t target = InputField_get_multiLine(self) ? InputField_LineDownCharacterPosition(self, Focus(self), goToLastChar) : ContentLength(self);
-    SetFocus(self, target);
+    const int32_t target = multiLine() ? LineDownCharacterPosition(Focus(this), goToLastChar) : ContentLength(this);
+    SetFocus(this, target);
     if (!shift)
-        SetAnchor(self, Focus(self));
+        SetAnchor(this, Focus(this));
 }
 
-void InputField_MoveTextStart(InputField* self, bool shift)
+void InputField::MoveTextStart(bool shift)
 {
     if (shift)
-        SetFocus(self, 0);
+        SetFocus(this, 0);
     else
     {
-        SetAnchor(self, 0);
-        SetFocus(self, Anchor(self));
+        SetAnchor(this, 0);
+        SetFocus(this, Anchor(this));
     }
-    InputField_UpdateLabel(self);
+    UpdateLabel();
 }
 
-void InputField_MoveTextEnd(InputField* self, bool shift)
+void InputField::MoveTextEnd(bool shift)
 {
-    const int32_t length = ContentLength(self);
+    const int32_t length = ContentLength(this);
     if (shift)
-        SetFocus(self, length);
+        SetFocus(this, length);
     else
     {
-        SetAnchor(self, length);
-        SetFocus(self, Anchor(self));
+        SetAnchor(this, length);
+        SetFocus(this, Anchor(this));
     }
-    InputField_UpdateLabel(self);
+    UpdateLabel();
 }
 
-void InputField_SelectAll(InputField* self)
+void InputField::SelectAll()
 {
-    SetAnchor(self, ContentLength(self));
-    SetFocus(self, 0);
+    SetAnchor(this, ContentLength(this));
+    SetFocus(this, 0);
 }
 
-int32_t InputField_FindtNextWordBegin(InputField* self)
+int32_t InputField::FindtNextWordBegin()
 {
-    const std::u16string_view content = EditingView(InputField_get_text(self));
+    const std::u16string_view content = EditingView(text());
     const int32_t length = int32_t(content.size());
-    const int32_t focus = Focus(self);
+    const int32_t focus = Focus(this);
     if (focus + 1 >= length)
         return length;
     const size_t found = content.find_first_of(u" .,", size_t(focus + 1));
     return found == std::u16string_view::npos ? length : int32_t(found) + 1;
 }
 
-int32_t InputField_FindtPrevWordBegin(InputField* self)
+int32_t InputField::FindtPrevWordBegin()
 {
-    const int32_t focus = Focus(self);
+    const int32_t focus = Focus(this);
     if (focus - 2 < 0)
         return 0;
-    const std::u16string_view content = EditingView(InputField_get_text(self));
+    const std::u16string_view content = EditingView(text());
     const size_t found = content.find_last_of(u" .,", size_t(focus - 2));
     return found == std::u16string_view::npos ? 0 : int32_t(found) + 1;
 }
 
 // ---- Editing --------------------------------------------------------------------------------------
-void InputField_Delete(InputField* self)
+void InputField::Delete()
 {
-    const int32_t anchor = Anchor(self), focus = Focus(self);
+    const int32_t anchor = Anchor(this), focus = Focus(this);
     if (anchor == focus)
         return;
-    std::u16string content(EditingView(InputField_get_text(self)));
+    std::u16string content(EditingView(text()));
     const int32_t start = std::min(anchor, focus), end = std::max(anchor, focus);
     content.erase(size_t(start), size_t(end - start));
-    self->m_Text = TalvexStringFromUtf16(content);
+    m_Text = TalvexStringFromUtf16(content);
     if (anchor < focus)
-        SetFocus(self, anchor);
+        SetFocus(this, anchor);
     else
-        SetAnchor(self, focus);
+        SetAnchor(this, focus);
 }
 
-void InputField_Backspace(InputField* self)
+void InputField::Backspace()
 {
-    if (InputField_get_hasSelection(self))
+    if (get_hasSelection())
     {
-        InputField_Delete(self);
-        InputField_SendOnValueChangedAndUpdateLabel(self);
+        Delete();
+        SendOnValueChangedAndUpdateLabel();
         return;
     }
-    const int32_t anchor = Anchor(self);
+    const int32_t anchor = Anchor(this);
     if (anchor <= 0)
         return;
-    std::u16string content(EditingView(InputField_get_text(self)));
+    std::u16string content(EditingView(text()));
     if (anchor - 1 < int32_t(content.size()))
         content.erase(size_t(anchor - 1), 1);
-    self->m_Text = TalvexStringFromUtf16(content);
-    SetAnchor(self, Anchor(self) - 1);
-    SetFocus(self, Anchor(self));
-    InputField_SendOnValueChangedAndUpdateLabel(self);
+    m_Text = TalvexStringFromUtf16(content);
+    SetAnchor(this, Anchor(this) - 1);
+    SetFocus(this, Anchor(this));
+    SendOnValueChangedAndUpdateLabel();
 }
 
-void InputField_ForwardSpace(InputField* self)
+void InputField::ForwardSpace()
 {
-    if (InputField_get_hasSelection(self))
+    if (get_hasSelection())
     {
-        InputField_Delete(self);
-        InputField_SendOnValueChangedAndUpdateLabel(self);
+        Delete();
+        SendOnValueChangedAndUpdateLabel();
         return;
     }
-    const int32_t anchor = Anchor(self);
-    std::u16string content(EditingView(InputField_get_text(self)));
+    const int32_t anchor = Anchor(this);
+    std::u16string content(EditingView(text()));
     if (anchor >= int32_t(content.size()))
         return;
     content.erase(size_t(anchor), 1);
-    self->m_Text = TalvexStringFromUtf16(content);
-    InputField_SendOnValueChangedAndUpdateLabel(self);
+    m_Text = TalvexStringFromUtf16(content);
+    SendOnValueChangedAndUpdateLabel();
 }
 
-void InputField_Insert(InputField* self, char16_t c)
+void InputField::Insert(char16_t c)
 {
-    InputField_Delete(self);
-    std::u16string content(EditingView(InputField_get_text(self)));
-    const int32_t limit = self->m_CharacterLimit;
+    Delete();
+    std::u16string content(EditingView(text()));
+    const int32_t limit = m_CharacterLimit;
     if (limit > 0)
     {
         if (int32_t(content.size()) >= limit)
             return;
         // A surrogate pair is entered whole or not at all: the first half needs room for both,
         // and a second half whose first half was refused stays out too.
-        const int32_t at = std::clamp(self->m_CaretPosition, 0, int32_t(content.size()));
+        const int32_t at = std::clamp(m_CaretPosition, 0, int32_t(content.size()));
         if (IsHighSurrogate(c) && int32_t(content.size()) + 2 > limit)
             return;
         if (IsLowSurrogate(c) && (at == 0 || !IsHighSurrogate(content[size_t(at - 1)])))
             return;
     }
-    const int32_t before = Anchor(self);
-    const int32_t at = std::clamp(self->m_CaretPosition, 0, int32_t(content.size()));
+    const int32_t before = Anchor(this);
+    const int32_t at = std::clamp(m_CaretPosition, 0, int32_t(content.size()));
     content.insert(content.begin() + at, c);
-    self->m_Text = TalvexStringFromUtf16(content);
-    SetAnchor(self, before + 1);
-    SetFocus(self, before + 1);
-    InputField_SendOnValueChanged(self);
+    m_Text = TalvexStringFromUtf16(content);
+    SetAnchor(this, before + 1);
+    SetFocus(this, before + 1);
+    SendOnValueChanged();
 }
 
-void InputField_Append(InputField* self, char16_t input)
+void InputField::Append(char16_t input)
 {
     if (InputField_KeyboardSupported())
         return;
-    const char16_t accepted = InputField_FilterCharacter(self, InputField_get_text(self), Anchor(self), input);
+    const char16_t accepted = FilterCharacter(text(), Anchor(this), input);
     if (accepted == 0)
         return;
-    InputField_Insert(self, accepted);
+    Insert(accepted);
 }
 
-void InputField_Append(InputField* self, TalvexString* input)
+void InputField::Append(TalvexString* input)
 {
-    TalvexSelf(self);
     if (InputField_KeyboardSupported())
         return;
     // A copy: the content changes while the characters go in.
     const std::u16string characters(EditingView(input));
     for (char16_t c : characters)
         if (c >= u' ')
-            InputField_Append(self, c);
+            Append(c);
 }
 
-TalvexString* InputField_GetSelectedString(InputField* self)
+TalvexString* InputField::GetSelectedString()
 {
-    if (!InputField_get_hasSelection(self))
+    if (!get_hasSelection())
         return TalvexString_Empty();
-    const std::u16string_view content = EditingView(InputField_get_text(self));
-    const int32_t start = std::min(Anchor(self), Focus(self)), end = std::max(Anchor(self), Focus(self));
+    const std::u16string_view content = EditingView(text());
+    const int32_t start = std::min(Anchor(this), Focus(this)), end = std::max(Anchor(this), Focus(this));
     const int32_t length = int32_t(content.size());
     return TalvexStringFromUtf16(content.substr(size_t(std::min(start, length)), size_t(std::min(end, length) - std::min(start, length))));
 }
@@ -415,25 +415,24 @@ void InputField_set_clipboard(TalvexString* value)
 }
 
 // ---- Keys -----------------------------------------------------------------------------------------
-InputFieldEditState InputField_KeyPressed(InputField* self, Event* evt)
+InputFieldEditState InputField::KeyPressed(Event* evt)
 {
-    TalvexSelf(self);
-    const int32_t modifiers = Event_get_modifiers(TalvexSelf(evt));
+    const int32_t modifiers = ::TalvexSelf(evt)->modifiers();
     const bool shift = (modifiers & EventModifiers_Shift) != 0;
     const bool alt = (modifiers & EventModifiers_Alt) != 0;
     const bool ctrl = (modifiers & (CommandIsShortcut() ? EventModifiers_Command : EventModifiers_Control)) != 0;
     const bool ctrlOnly = ctrl && !shift && !alt;
-    const bool password = self->m_InputType == InputType_Password;
-    switch (Event_get_keyCode(evt))
+    const bool password = m_InputType == InputType_Password;
+    switch (evt->keyCode())
     {
-    case kFieldKeyBackspace: InputField_Backspace(self); return EditState_Continue;
-    case kFieldKeyDelete: InputField_ForwardSpace(self); return EditState_Continue;
-    case kFieldKeyHome: InputField_MoveTextStart(self, shift); return EditState_Continue;
-    case kFieldKeyEnd: InputField_MoveTextEnd(self, shift); return EditState_Continue;
+    case kFieldKeyBackspace: Backspace(); return EditState_Continue;
+    case kFieldKeyDelete: ForwardSpace(); return EditState_Continue;
+    case kFieldKeyHome: MoveTextStart(shift); return EditState_Continue;
+    case kFieldKeyEnd: MoveTextEnd(shift); return EditState_Continue;
     case kFieldKeyA:
         if (ctrlOnly)
         {
-            InputField_SelectAll(self);
+            SelectAll();
             return EditState_Continue;
         }
         break;
@@ -441,14 +440,14 @@ InputFieldEditState InputField_KeyPressed(InputField* self, Event* evt)
         if (ctrlOnly)
         {
             if (!password)
-                InputField_set_clipboard(InputField_GetSelectedString(self));
+                InputField_set_clipboard(GetSelectedString());
             return EditState_Continue;
         }
         break;
     case kFieldKeyV:
         if (ctrlOnly)
         {
-            InputField_Append(self, InputField_get_clipboard());
+            Append(InputField_get_clipboard());
             return EditState_Continue;
         }
         break;
@@ -456,56 +455,56 @@ InputFieldEditState InputField_KeyPressed(InputField* self, Event* evt)
         if (ctrlOnly)
         {
             if (!password)
-                InputField_set_clipboard(InputField_GetSelectedString(self));
-            InputField_Delete(self);
-            InputField_SendOnValueChanged(self);
-            InputField_UpdateLabel(self);
+                InputField_set_clipboard(GetSelectedString());
+            Delete();
+            SendOnValueChanged();
+            UpdateLabel();
             return EditState_Continue;
         }
         break;
-    case kFieldKeyLeftArrow: InputField_MoveLeft(self, shift, ctrl); return EditState_Continue;
-    case kFieldKeyRightArrow: InputField_MoveRight(self, shift, ctrl); return EditState_Continue;
-    case kFieldKeyUpArrow: InputField_MoveUp(self, shift, true); return EditState_Continue;
-    case kFieldKeyDownArrow: InputField_MoveDown(self, shift, true); return EditState_Continue;
+    case kFieldKeyLeftArrow: MoveLeft(shift, ctrl); return EditState_Continue;
+    case kFieldKeyRightArrow: MoveRight(shift, ctrl); return EditState_Continue;
+    case kFieldKeyUpArrow: MoveUp(shift, true); return EditState_Continue;
+    case kFieldKeyDownArrow: MoveDown(shift, true); return EditState_Continue;
     case kFieldKeyReturn:
     case kFieldKeyKeypadEnter:
-        if (self->m_LineType != LineType_MultiLineNewline)
+        if (m_LineType != LineType_MultiLineNewline)
             return EditState_Finish;
         break;
-    case kFieldKeyEscape: self->m_WasCanceled = true; return EditState_Finish;
+    case kFieldKeyEscape: m_WasCanceled = true; return EditState_Finish;
     default: break;
     }
 
-    char16_t c = Event_get_character(evt);
-    if (!InputField_get_multiLine(self) && c == kFieldKeyTab)
+    char16_t c = evt->character();
+    if (!multiLine() && c == kFieldKeyTab)
         return EditState_Continue;
     if (c == u'\r' || c == 3)
         c = u'\n';
-    if (InputField_IsValidChar(self, c))
-        InputField_Append(self, c);
+    if (IsValidChar(c))
+        Append(c);
     if (c == 0 && CompositionLength() != 0)
-        InputField_UpdateLabel(self);
+        UpdateLabel();
     return EditState_Continue;
 }
 
-void InputField_OnUpdateSelected(InputField* self, BaseEventData* eventData)
+void InputField::OnUpdateSelected(BaseEventData* eventData)
 {
-    if (!InputField_get_isFocused(self))
+    if (!isFocused())
         return;
     bool consumedEvent = false;
-    while (Event_PopEvent(self->m_ProcessingEvent))
+    while (Event::PopEvent(m_ProcessingEvent))
     {
-        if (Event_get_rawType(self->m_ProcessingEvent) != EventType_KeyDown)
+        if (m_ProcessingEvent->rawType() != EventType_KeyDown)
             continue;
         consumedEvent = true;
-        if (InputField_KeyPressed(self, self->m_ProcessingEvent) == EditState_Finish)
+        if (KeyPressed(m_ProcessingEvent) == EditState_Finish)
         {
-            InputField_DeactivateInputField(self);
+            DeactivateInputField();
             break;
         }
     }
     if (consumedEvent)
-        InputField_UpdateLabel(self);
-    BaseEventData_Use(eventData);
+        UpdateLabel();
+    eventData->Use();
 }
 } // namespace KyrelEngine::UI

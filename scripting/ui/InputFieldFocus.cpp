@@ -5,6 +5,7 @@
 #include <string>
 #include "scripting/engine/Input.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/CanvasUpdateRegistry.h"
 #include "scripting/ui/InputField.h"
 #include "talvex/corlib/String.h"
@@ -22,68 +23,16 @@ float UnscaledNow() { return TalvexICall::KyrelEngine_Time::get_unscaledTime(); 
 
 Events::KyrelAction* FieldAction(InputField* self, const TalvexMethod* method)
 {
-    return static_cast<Events::KyrelAction*>(Events::KyrelAction_Create(nullptr, 0, self, method));
+    return static_cast<Events::KyrelAction*>(Events::KyrelAction::Create(nullptr, 0, self, method));
 }
-Events::KyrelAction* MarkGeometryAction(InputField* self) { return FieldAction(self, TalvexMethodOf<&InputField_MarkGeometryAsDirty>::method); }
-Events::KyrelAction* UpdateLabelAction(InputField* self) { return FieldAction(self, TalvexMethodOf<&InputField_UpdateLabel>::method); }
-
-TalvexCoroutine InputField_CaretBlink(InputField* self)
-{
-    self->m_CaretVisible = true;
-    co_yield nullptr;
-    while (self->m_AllowInput && self->m_CaretBlinkRate > 0.0f)
-    {
-        const float period = 1.0f / self->m_CaretBlinkRate;
-        const bool visible = std::fmod(UnscaledNow() - self->m_BlinkStartTime, period) < period / 2.0f;
-        if (visible != self->m_CaretVisible)
-        {
-            self->m_CaretVisible = visible;
-            InputField_UpdateGeometry(self);
-        }
-        co_yield nullptr;
-    }
-    self->m_BlinkCoroutine = nullptr;
-}
+Events::KyrelAction* MarkGeometryAction(InputField* self) { return FieldAction(self, TalvexMemberMethod<&InputField::MarkGeometryAsDirty>()); }
+Events::KyrelAction* UpdateLabelAction(InputField* self) { return FieldAction(self, TalvexMemberMethod<&InputField::UpdateLabel>()); }
 
 Vector2 DragPointInText(InputField* self, PointerEventData* eventData)
 {
     Vector2 local{0.0f, 0.0f};
-    RectTransformUtility_ScreenPointToLocalPointInRectangle(Graphic_get_rectTransform(self->m_TextComponent), eventData->position,
-                                                            PointerEventData_get_pressEventCamera(eventData), local);
+    RectTransformUtility::ScreenPointToLocalPointInRectangle(self->m_TextComponent->rectTransform(), eventData->position, eventData->pressEventCamera(), local);
     return local;
-}
-
-TalvexCoroutine InputField_MouseDragOutsideRect(InputField* self, PointerEventData* eventData)
-{
-    while (self->m_UpdateDrag && self->m_DragPositionOutOfBounds)
-    {
-        const Vector2 p = DragPointInText(self, eventData);
-        const Rect r = RectTransform_get_rect(Graphic_get_rectTransform(self->m_TextComponent));
-        if (InputField_get_multiLine(self))
-        {
-            if (p.y > r.m_YMin + r.m_Height)
-                InputField_MoveUp(self, true, true);
-            else if (p.y < r.m_YMin)
-                InputField_MoveDown(self, true, true);
-        }
-        else
-        {
-            if (p.x < r.m_XMin)
-                InputField_MoveLeft(self, true, false);
-            else if (p.x > r.m_XMin + r.m_Width)
-                InputField_MoveRight(self, true, false);
-        }
-        InputField_UpdateLabel(self);
-        const float delay = InputField_get_multiLine(self) ? kInputFieldVScrollSpeed : kInputFieldHScrollSpeed;
-        co_yield WaitForSeconds_New(delay);
-    }
-    self->m_DragCoroutine = nullptr;
-}
-
-bool InputField_MayDrag(InputField* self, PointerEventData* eventData)
-{
-    return UIBehaviour_IsActive(self) && Selectable_IsInteractable(self) && TalvexSelf(eventData)->button == InputButton_Left &&
-           Object_op_Inequality(self->m_TextComponent, nullptr) && InputField_Statics()->m_Keyboard == nullptr;
 }
 
 void UnregisterDirtyVertices(Graphic* graphic, Events::KyrelAction* action)
@@ -91,304 +40,353 @@ void UnregisterDirtyVertices(Graphic* graphic, Events::KyrelAction* action)
     graphic->m_OnDirtyVertsCallback = static_cast<Events::KyrelAction*>(TalvexDelegateRemove(graphic->m_OnDirtyVertsCallback, action));
 }
 
-bool KeyboardActive(TouchScreenKeyboard* keyboard) { return keyboard != nullptr && TouchScreenKeyboard_get_active(keyboard); }
+bool KeyboardActive(TouchScreenKeyboard* keyboard) { return keyboard != nullptr && keyboard->active(); }
 } // namespace
 
-// ---- Enabling -----------------------------------------------------------------------------------
-void InputField_OnEnable(InputField* self)
+TalvexCoroutine InputField::CaretBlink()
 {
-    Selectable_OnEnable(self);
-    if (self->m_Text == nullptr)
-        self->m_Text = TalvexString_Empty();
-    self->m_DrawStart = 0;
-    self->m_DrawEnd = TalvexStringLength(self->m_Text);
-    if (Object_op_Inequality(self->m_TextComponent, nullptr))
+    m_CaretVisible = true;
+    co_yield nullptr;
+    while (m_AllowInput && m_CaretBlinkRate > 0.0f)
     {
-        Graphic_RegisterDirtyVerticesCallback(self->m_TextComponent, MarkGeometryAction(self));
-        Graphic_RegisterDirtyVerticesCallback(self->m_TextComponent, UpdateLabelAction(self));
-        InputField_UpdateLabel(self);
+        const float period = 1.0f / m_CaretBlinkRate;
+        const bool visible = std::fmod(UnscaledNow() - m_BlinkStartTime, period) < period / 2.0f;
+        if (visible != m_CaretVisible)
+        {
+            m_CaretVisible = visible;
+            UpdateGeometry();
+        }
+        co_yield nullptr;
+    }
+    m_BlinkCoroutine = nullptr;
+}
+
+TalvexCoroutine InputField::MouseDragOutsideRect(PointerEventData* eventData)
+{
+    while (m_UpdateDrag && m_DragPositionOutOfBounds)
+    {
+        const Vector2 p = DragPointInText(this, eventData);
+        const Rect r = m_TextComponent->rectTransform()->rect();
+        if (multiLine())
+        {
+            if (p.y > r.m_YMin + r.m_Height)
+                MoveUp(true, true);
+            else if (p.y < r.m_YMin)
+                MoveDown(true, true);
+        }
+        else
+        {
+            if (p.x < r.m_XMin)
+                MoveLeft(true, false);
+            else if (p.x > r.m_XMin + r.m_Width)
+                MoveRight(true, false);
+        }
+        UpdateLabel();
+        const float delay = multiLine() ? kInputFieldVScrollSpeed : kInputFieldHScrollSpeed;
+        co_yield WaitForSeconds::New(delay);
+    }
+    m_DragCoroutine = nullptr;
+}
+
+bool InputField::MayDrag(PointerEventData* eventData)
+{
+    return IsActive() && IsInteractable() && ::TalvexSelf(eventData)->button == InputButton_Left &&
+           Object_op_Inequality(m_TextComponent, nullptr) && InputField_Statics()->m_Keyboard == nullptr;
+}
+
+// ---- Enabling -----------------------------------------------------------------------------------
+void InputField::OnEnable()
+{
+    Selectable::OnEnable();
+    if (m_Text == nullptr)
+        m_Text = TalvexString_Empty();
+    m_DrawStart = 0;
+    m_DrawEnd = TalvexStringLength(m_Text);
+    if (Object_op_Inequality(m_TextComponent, nullptr))
+    {
+        m_TextComponent->RegisterDirtyVerticesCallback(MarkGeometryAction(this));
+        m_TextComponent->RegisterDirtyVerticesCallback(UpdateLabelAction(this));
+        UpdateLabel();
     }
 }
 
-void InputField_OnDisable(InputField* self)
+void InputField::OnDisable()
 {
-    self->m_BlinkCoroutine = nullptr;
-    InputField_DeactivateInputField(self);
-    if (Object_op_Inequality(self->m_TextComponent, nullptr))
+    m_BlinkCoroutine = nullptr;
+    DeactivateInputField();
+    if (Object_op_Inequality(m_TextComponent, nullptr))
     {
-        UnregisterDirtyVertices(self->m_TextComponent, MarkGeometryAction(self));
-        UnregisterDirtyVertices(self->m_TextComponent, UpdateLabelAction(self));
+        UnregisterDirtyVertices(m_TextComponent, MarkGeometryAction(this));
+        UnregisterDirtyVertices(m_TextComponent, UpdateLabelAction(this));
     }
-    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(self));
-    if (Object_op_Inequality(self->m_CachedInputRenderer, nullptr))
-        CanvasRenderer_SetVertices(self->m_CachedInputRenderer, static_cast<TalvexArrayOf<UIVertex>*>(nullptr), 0);
-    Selectable_OnDisable(self);
+    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
+    if (Object_op_Inequality(m_CachedInputRenderer, nullptr))
+        m_CachedInputRenderer->SetVertices(static_cast<TalvexArrayOf<UIVertex>*>(nullptr), 0);
+    Selectable::OnDisable();
 }
 
 // The field's own generator goes with the field, not whenever the collector finalizes it (a
 // scene's fields are still reachable when the player ends).
-void InputField_OnDestroy(InputField* self)
+void InputField::OnDestroy()
 {
-    if (self->m_InputTextCache != nullptr)
-        TextGenerator_Dispose(self->m_InputTextCache);
-    self->m_InputTextCache = nullptr;
+    if (m_InputTextCache != nullptr)
+        TextGenerator_Dispose(m_InputTextCache);
+    m_InputTextCache = nullptr;
 }
 
 // ---- Activation ---------------------------------------------------------------------------------
-void InputField_ActivateInputField(InputField* self)
+void InputField::ActivateInputField()
 {
-    Text* label = TalvexSelf(self)->m_TextComponent;
-    if (Object_op_Equality(label, nullptr) || Object_op_Equality(Text_get_font(label), nullptr) || !UIBehaviour_IsActive(self) ||
-        !Selectable_IsInteractable(self))
+    Text* label = m_TextComponent;
+    if (Object_op_Equality(label, nullptr) || Object_op_Equality(label->font(), nullptr) || !IsActive() ||
+        !IsInteractable())
         return;
     TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard;
-    if (self->m_AllowInput && keyboard != nullptr && !TouchScreenKeyboard_get_active(keyboard))
+    if (m_AllowInput && keyboard != nullptr && !keyboard->active())
     {
-        TouchScreenKeyboard_set_active(keyboard, true);
-        TouchScreenKeyboard_set_text(keyboard, self->m_Text);
+        keyboard->set_active(true);
+        keyboard->set_text(m_Text);
     }
-    self->m_ShouldActivateNextUpdate = true;
+    m_ShouldActivateNextUpdate = true;
 }
 
-void InputField_ActivateInputFieldInternal(InputField* self)
+void InputField::ActivateInputFieldInternal()
 {
     EventSystem* current = EventSystem_get_current();
-    GameObject* own = Component_get_gameObject(self);
-    if (Object_op_Inequality(current, nullptr) && Object_op_Inequality(EventSystem_get_currentSelectedGameObject(current), own))
-        EventSystem_SetSelectedGameObject(current, own, EventSystem_get_baseEventDataCache(current));
+    GameObject* own = gameObject();
+    if (Object_op_Inequality(current, nullptr) && Object_op_Inequality(current->currentSelectedGameObject(), own))
+        current->SetSelectedGameObject(own, current->baseEventDataCache());
     if (InputField_KeyboardSupported())
     {
-        if (Input_get_touchSupported())
-            TouchScreenKeyboard_set_hideInput(InputField_get_shouldHideMobileInput(self));
+        if (Input::touchSupported())
+            TouchScreenKeyboard::set_hideInput(shouldHideMobileInput());
         TalvexString* placeholder = TalvexString_Empty();
         InputField_Statics()->m_Keyboard =
-            self->m_InputType == InputType_Password
-                ? TouchScreenKeyboard_Open(self->m_Text, self->m_KeyboardType, false, InputField_get_multiLine(self), true, false, placeholder)
-                : TouchScreenKeyboard_Open(self->m_Text, self->m_KeyboardType, self->m_InputType == InputType_AutoCorrect, InputField_get_multiLine(self),
-                                           false, false, placeholder);
+            m_InputType == InputType_Password
+                ? TouchScreenKeyboard::Open(m_Text, m_KeyboardType, false, multiLine(), true, false, placeholder)
+                : TouchScreenKeyboard::Open(m_Text, m_KeyboardType, m_InputType == InputType_AutoCorrect, multiLine(), false, false, placeholder);
     }
     else
     {
-        Input_set_imeCompositionMode(IMECompositionMode_On);
-        InputField_SelectAll(self);
+        Input::set_imeCompositionMode(IMECompositionMode_On);
+        SelectAll();
     }
-    self->m_AllowInput = true;
-    self->m_OriginalText = InputField_get_text(self);
-    self->m_WasCanceled = false;
-    InputField_SetCaretVisible(self);
-    InputField_UpdateLabel(self);
+    m_AllowInput = true;
+    m_OriginalText = text();
+    m_WasCanceled = false;
+    SetCaretVisible();
+    UpdateLabel();
 }
 
-void InputField_DeactivateInputField(InputField* self)
+void InputField::DeactivateInputField()
 {
-    if (!TalvexSelf(self)->m_AllowInput)
+    if (!m_AllowInput)
         return;
-    self->m_HasDoneFocusTransition = false;
-    self->m_AllowInput = false;
-    if (Object_op_Inequality(self->m_TextComponent, nullptr) && Selectable_IsInteractable(self))
+    m_HasDoneFocusTransition = false;
+    m_AllowInput = false;
+    if (Object_op_Inequality(m_TextComponent, nullptr) && IsInteractable())
     {
-        if (self->m_WasCanceled)
-            InputField_set_text(self, self->m_OriginalText);
+        if (m_WasCanceled)
+            set_text(m_OriginalText);
         InputFieldStatics* statics = InputField_Statics();
         if (statics->m_Keyboard != nullptr)
         {
-            TouchScreenKeyboard_set_active(statics->m_Keyboard, false);
+            statics->m_Keyboard->set_active(false);
             statics->m_Keyboard = nullptr;
         }
-        self->m_CaretPosition = self->m_CaretSelectPosition = 0;
-        InputField_SendOnSubmit(self);
-        Input_set_imeCompositionMode(IMECompositionMode_Auto);
+        m_CaretPosition = m_CaretSelectPosition = 0;
+        SendOnSubmit();
+        Input::set_imeCompositionMode(IMECompositionMode_Auto);
     }
-    InputField_MarkGeometryAsDirty(self);
+    MarkGeometryAsDirty();
 }
 
 // ---- Selection handlers -------------------------------------------------------------------------
-void InputField_OnSelect(InputField* self, BaseEventData* eventData)
+void InputField::OnSelect(BaseEventData* eventData)
 {
-    Selectable_OnSelect(self, eventData);
-    InputField_ActivateInputField(self);
+    Selectable::OnSelect(eventData);
+    ActivateInputField();
 }
 
-void InputField_OnDeselect(InputField* self, BaseEventData* eventData)
+void InputField::OnDeselect(BaseEventData* eventData)
 {
-    InputField_DeactivateInputField(self);
+    DeactivateInputField();
     // The base class's steps, which also hold for the field's own calls without event data
     // (the keyboard's done or cancel).
-    self->hasSelection = false;
-    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
+    hasSelection = false;
+    EvaluateAndTransitionToSelectionState(eventData);
 }
 
-void InputField_OnPointerClick(InputField* self, PointerEventData* eventData)
+void InputField::OnPointerClick(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left)
+    if (::TalvexSelf(eventData)->button != InputButton_Left)
         return;
-    InputField_ActivateInputField(self);
+    ActivateInputField();
 }
 
-void InputField_OnSubmit(InputField* self, BaseEventData*)
+void InputField::OnSubmit(BaseEventData*)
 {
-    if (UIBehaviour_IsActive(self) && Selectable_IsInteractable(self) && !InputField_get_isFocused(self))
-        self->m_ShouldActivateNextUpdate = true;
+    if (IsActive() && IsInteractable() && !isFocused())
+        m_ShouldActivateNextUpdate = true;
 }
 
 // ---- The frame ----------------------------------------------------------------------------------
-void InputField_LateUpdate(InputField* self)
+void InputField::LateUpdate()
 {
-    if (TalvexSelf(self)->m_ShouldActivateNextUpdate)
+    if (m_ShouldActivateNextUpdate)
     {
-        self->m_ShouldActivateNextUpdate = false;
-        if (!self->m_AllowInput)
+        m_ShouldActivateNextUpdate = false;
+        if (!m_AllowInput)
         {
-            InputField_ActivateInputFieldInternal(self);
+            ActivateInputFieldInternal();
             return;
         }
     }
-    if (!InputField_KeyboardSupported() || !self->m_AllowInput)
+    if (!InputField_KeyboardSupported() || !m_AllowInput)
         return;
-    InputField_AssignPositioningIfNeeded(self);
+    AssignPositioningIfNeeded();
     TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard;
     // Active and done in one read a frame; done is asked again after a text change, whose
     // listeners may have ended the edit.
     const int32_t keyboardState = keyboard != nullptr ? KeyboardICall::INTERNAL_GetState(keyboard) : 0;
     if ((keyboardState & kTouchScreenKeyboardActive) == 0)
     {
-        if (keyboard != nullptr && TouchScreenKeyboard_get_wasCanceled(keyboard))
-            self->m_WasCanceled = true;
-        InputField_OnDeselect(self, nullptr);
+        if (keyboard != nullptr && keyboard->wasCanceled())
+            m_WasCanceled = true;
+        OnDeselect(nullptr);
         return;
     }
 
     TalvexString* typed = KeyboardICall::get_text(keyboard);
     bool done = (keyboardState & kTouchScreenKeyboardDone) != 0;
-    if (!TalvexString_Equals(self->m_Text, typed))
+    if (!TalvexString_Equals(m_Text, typed))
     {
         const std::u16string_view incoming = typed != nullptr ? TalvexStringView(typed) : std::u16string_view();
         std::u16string accepted;
-        self->m_Text = TalvexString_Empty();
+        m_Text = TalvexString_Empty();
         for (char16_t c : incoming)
         {
             if (c == u'\r' || c == 3)
                 c = u'\n';
             // The filters see what was accepted so far.
             TalvexString* sofar = TalvexStringFromUtf16(accepted);
-            self->m_Text = sofar;
-            const char16_t result = InputField_FilterCharacter(self, sofar, int32_t(accepted.size()), c);
-            if (self->m_LineType == LineType_MultiLineSubmit && result == u'\n')
+            m_Text = sofar;
+            const char16_t result = FilterCharacter(sofar, int32_t(accepted.size()), c);
+            if (m_LineType == LineType_MultiLineSubmit && result == u'\n')
             {
-                TouchScreenKeyboard_set_text(keyboard, sofar);
-                InputField_OnDeselect(self, nullptr);
+                keyboard->set_text(sofar);
+                OnDeselect(nullptr);
                 return;
             }
             if (result != 0)
                 accepted.push_back(result);
         }
         // Cut to the limit, never between the halves of a surrogate pair.
-        if (self->m_CharacterLimit > 0 && int32_t(accepted.size()) > self->m_CharacterLimit)
+        if (m_CharacterLimit > 0 && int32_t(accepted.size()) > m_CharacterLimit)
         {
-            size_t keep = size_t(self->m_CharacterLimit);
+            size_t keep = size_t(m_CharacterLimit);
             if (IsHighHalf(accepted[keep - 1]))
                 --keep;
             accepted.resize(keep);
         }
-        self->m_Text = TalvexStringFromUtf16(accepted);
+        m_Text = TalvexStringFromUtf16(accepted);
         const int32_t length = int32_t(accepted.size());
-        InputField_set_caretSelectPositionInternal(self, length);
-        InputField_set_caretPositionInternal(self, length);
-        if (!TalvexString_Equals(self->m_Text, typed))
-            TouchScreenKeyboard_set_text(keyboard, self->m_Text);
-        InputField_SendOnValueChangedAndUpdateLabel(self);
+        set_caretSelectPositionInternal(length);
+        set_caretPositionInternal(length);
+        if (!TalvexString_Equals(m_Text, typed))
+            keyboard->set_text(m_Text);
+        SendOnValueChangedAndUpdateLabel();
         done = KeyboardICall::get_done(keyboard);
     }
     if (done)
     {
-        if (TouchScreenKeyboard_get_wasCanceled(keyboard))
-            self->m_WasCanceled = true;
-        InputField_OnDeselect(self, nullptr);
+        if (keyboard->wasCanceled())
+            m_WasCanceled = true;
+        OnDeselect(nullptr);
     }
 }
 
 // ---- Pointer ------------------------------------------------------------------------------------
-void InputField_OnPointerDown(InputField* self, PointerEventData* eventData)
+void InputField::OnPointerDown(PointerEventData* eventData)
 {
-    if (!InputField_MayDrag(self, eventData))
+    if (!MayDrag(eventData))
         return;
     EventSystem* current = EventSystem_get_current();
     if (Object_op_Inequality(current, nullptr))
-        EventSystem_SetSelectedGameObject(current, Component_get_gameObject(self), eventData);
-    const bool hadFocus = self->m_AllowInput;
-    Selectable_OnPointerDown(self, eventData);
+        current->SetSelectedGameObject(gameObject(), eventData);
+    const bool hadFocus = m_AllowInput;
+    Selectable::OnPointerDown(eventData);
     if (InputField_KeyboardSupported() && !KeyboardActive(InputField_Statics()->m_Keyboard))
     {
-        InputField_OnSelect(self, eventData);
+        OnSelect(eventData);
         return;
     }
     if (hadFocus)
     {
-        const Vector2 p = InputField_ScreenToLocal(self, eventData->position);
-        const int32_t index = InputField_GetCharacterIndexFromPosition(self, p) + self->m_DrawStart;
-        InputField_set_caretPositionInternal(self, index);
-        InputField_set_caretSelectPositionInternal(self, index);
+        const Vector2 p = ScreenToLocal(eventData->position);
+        const int32_t index = GetCharacterIndexFromPosition(p) + m_DrawStart;
+        set_caretPositionInternal(index);
+        set_caretSelectPositionInternal(index);
     }
-    InputField_UpdateLabel(self);
-    BaseEventData_Use(eventData);
+    UpdateLabel();
+    eventData->Use();
 }
 
-void InputField_OnBeginDrag(InputField* self, PointerEventData* eventData)
+void InputField::OnBeginDrag(PointerEventData* eventData)
 {
-    if (InputField_MayDrag(self, eventData))
-        self->m_UpdateDrag = true;
+    if (MayDrag(eventData))
+        m_UpdateDrag = true;
 }
 
-void InputField_OnEndDrag(InputField* self, PointerEventData* eventData)
+void InputField::OnEndDrag(PointerEventData* eventData)
 {
-    if (InputField_MayDrag(self, eventData))
-        self->m_UpdateDrag = false;
+    if (MayDrag(eventData))
+        m_UpdateDrag = false;
 }
 
-void InputField_OnDrag(InputField* self, PointerEventData* eventData)
+void InputField::OnDrag(PointerEventData* eventData)
 {
-    if (!InputField_MayDrag(self, eventData))
+    if (!MayDrag(eventData))
         return;
-    const Vector2 local = DragPointInText(self, eventData);
-    InputField_set_caretSelectPositionInternal(self, InputField_GetCharacterIndexFromPosition(self, local) + self->m_DrawStart);
-    InputField_MarkGeometryAsDirty(self);
-    self->m_DragPositionOutOfBounds = !RectTransformUtility_RectangleContainsScreenPoint(
-        Graphic_get_rectTransform(self->m_TextComponent), eventData->position, PointerEventData_get_pressEventCamera(eventData));
-    if (self->m_DragPositionOutOfBounds && self->m_DragCoroutine == nullptr)
-        self->m_DragCoroutine = TalvexBehaviour_StartCoroutine(self, InputField_MouseDragOutsideRect(self, eventData).GetEnumerator());
-    BaseEventData_Use(eventData);
+    const Vector2 local = DragPointInText(this, eventData);
+    set_caretSelectPositionInternal(GetCharacterIndexFromPosition(local) + m_DrawStart);
+    MarkGeometryAsDirty();
+    m_DragPositionOutOfBounds = !RectTransformUtility::RectangleContainsScreenPoint(m_TextComponent->rectTransform(), eventData->position, eventData->pressEventCamera());
+    if (m_DragPositionOutOfBounds && m_DragCoroutine == nullptr)
+        m_DragCoroutine = TalvexBehaviour_StartCoroutine(this, MouseDragOutsideRect(eventData).GetEnumerator());
+    eventData->Use();
 }
 
 // ---- Caret blink ----------------------------------------------------------------------------------
-void InputField_SetCaretVisible(InputField* self)
+void InputField::SetCaretVisible()
 {
-    if (!TalvexSelf(self)->m_AllowInput)
+    if (!m_AllowInput)
         return;
-    self->m_CaretVisible = true;
-    self->m_BlinkStartTime = UnscaledNow();
-    InputField_SetCaretActive(self);
+    m_CaretVisible = true;
+    m_BlinkStartTime = UnscaledNow();
+    SetCaretActive();
 }
 
-void InputField_SetCaretActive(InputField* self)
+void InputField::SetCaretActive()
 {
-    if (!TalvexSelf(self)->m_AllowInput)
+    if (!m_AllowInput)
         return;
-    if (self->m_CaretBlinkRate > 0.0f)
+    if (m_CaretBlinkRate > 0.0f)
     {
-        if (self->m_BlinkCoroutine == nullptr)
-            self->m_BlinkCoroutine = TalvexBehaviour_StartCoroutine(self, InputField_CaretBlink(self).GetEnumerator());
+        if (m_BlinkCoroutine == nullptr)
+            m_BlinkCoroutine = TalvexBehaviour_StartCoroutine(this, CaretBlink().GetEnumerator());
     }
     else
-        self->m_CaretVisible = true;
+        m_CaretVisible = true;
 }
 
 // ---- Visual state ---------------------------------------------------------------------------------
-void InputField_DoStateTransition(InputField* self, SelectionState state, bool instant)
+void InputField::DoStateTransition(SelectionState state, bool instant)
 {
-    if (TalvexSelf(self)->m_HasDoneFocusTransition)
+    if (m_HasDoneFocusTransition)
         state = SelectionState_Highlighted;
     else if (state == SelectionState_Pressed)
-        self->m_HasDoneFocusTransition = true;
-    Selectable_DoStateTransitionBase(self, state, instant);
+        m_HasDoneFocusTransition = true;
+    DoStateTransitionBase(state, instant);
 }
 } // namespace KyrelEngine::UI

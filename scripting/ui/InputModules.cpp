@@ -1,3 +1,4 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/ExecuteEvents.h"
 #include "talvex/corlib/String.h"
 
@@ -29,72 +30,18 @@ const float kMoveDeadZone = 0.6f;
 float UnscaledTime() { return TalvexICall::KyrelEngine_Time::get_unscaledTime(); }
 Vector2 MousePosition()
 {
-    const Vector3 position = Input_get_mousePosition();
+    const Vector3 position = Input::mousePosition();
     return Vector2{position.x, position.y};
 }
 GameObject* HitObject(const RaycastResult& result) { return result.m_GameObject; }
 
-// ---- BaseInputModule -----------------------------------------------------------------------
-void BaseInputModule_ctor(BaseInputModule* self) { self->m_RaycastResultCache = TalvexList_New<RaycastResult>(); }
-void BaseInputModule_Nothing(BaseInputModule*) {}
-bool BaseInputModule_True(BaseInputModule*) { return true; }
-bool BaseInputModule_NotOver(BaseInputModule*, int32_t) { return false; }
-bool BaseInputModule_ShouldActivateBase(BaseInputModule* self)
-{
-    return Behaviour_get_enabled(self) && GameObject_get_activeInHierarchy(Component_get_gameObject(self));
-}
-AxisEventData* BaseInputModule_GetAxisEventDataImpl(BaseInputModule* self, float x, float y, float moveDeadZone)
-{
-    if (self->m_AxisEventData == nullptr)
-        self->m_AxisEventData = AxisEventData_New(self->m_EventSystem);
-    BaseEventData_Reset(self->m_AxisEventData);
-    self->m_AxisEventData->moveVector = Vector2{x, y};
-    self->m_AxisEventData->moveDir = BaseInputModule_DetermineMoveDirection(x, y, moveDeadZone);
-    return self->m_AxisEventData;
-}
-BaseEventData* BaseInputModule_GetBaseEventDataImpl(BaseInputModule* self)
-{
-    if (self->m_BaseEventData == nullptr)
-        self->m_BaseEventData = BaseEventData_New(self->m_EventSystem);
-    BaseEventData_Reset(self->m_BaseEventData);
-    return self->m_BaseEventData;
-}
 MoveDirection DetermineMoveDirection2(float x, float y) { return BaseInputModule_DetermineMoveDirection(x, y); }
 
-// ---- PointerInputModule ----------------------------------------------------------------------
-void MouseState_ctor(MouseState* self) { self->m_TrackedButtons = TalvexList_New<ButtonState*>(); }
 MouseState* MouseState_New()
 {
     MouseState* state = TalvexNew<MouseState>(TalvexClassOf<MouseState>());
-    MouseState_ctor(state);
+    state->ctor();
     return state;
-}
-void PointerInputModule_ctor(PointerInputModule* self)
-{
-    BaseInputModule_ctor(self);
-    self->m_PointerData = TalvexDictionary_New<int32_t, PointerEventData*>();
-    self->m_MouseState = MouseState_New();
-}
-
-bool MouseState_AnyPressesThisFrame(MouseState* self)
-{
-    for (int32_t i = 0; i < TalvexList_get_Count(self->m_TrackedButtons); ++i)
-        if (MouseButtonEventData_PressedThisFrame(TalvexList_get_Item(self->m_TrackedButtons, i)->m_EventData))
-            return true;
-    return false;
-}
-bool MouseState_AnyReleasesThisFrame(MouseState* self)
-{
-    for (int32_t i = 0; i < TalvexList_get_Count(self->m_TrackedButtons); ++i)
-        if (MouseButtonEventData_ReleasedThisFrame(TalvexList_get_Item(self->m_TrackedButtons, i)->m_EventData))
-            return true;
-    return false;
-}
-void MouseState_SetButtonState(MouseState* self, InputButton button, FramePressState stateForMouseButton, PointerEventData* data)
-{
-    ButtonState* state = MouseState_GetButtonState(self, button);
-    state->m_EventData->buttonState = stateForMouseButton;
-    state->m_EventData->buttonData = data;
 }
 
 void CopyFromTo(PointerEventData* from, PointerEventData* to)
@@ -108,51 +55,134 @@ void CopyFromTo(PointerEventData* from, PointerEventData* to)
 
 void RaycastInto(PointerInputModule* self, PointerEventData* data)
 {
-    EventSystem_RaycastAll(self->m_EventSystem, data, self->m_RaycastResultCache);
+    self->m_EventSystem->RaycastAll(data, self->m_RaycastResultCache);
     data->pointerCurrentRaycast = BaseInputModule_FindFirstRaycast(self->m_RaycastResultCache);
-    TalvexList_Clear(self->m_RaycastResultCache);
+    self->m_RaycastResultCache->Clear();
 }
 
-MouseState* PointerInputModule_GetMousePointerEventDataImpl(PointerInputModule* self)
+// Both modules keep the mouse position of this frame and the last, to see it move.
+template<typename Module>
+void TrackMousePosition(Module* self)
+{
+    self->m_LastMousePosition = self->m_MousePosition;
+    self->m_MousePosition = MousePosition();
+}
+
+bool MouseMoved(Vector2 current, Vector2 last)
+{
+    return Vector2::SqrMagnitude(Vector2{current.x - last.x, current.y - last.y}) > 0.0f;
+}
+
+bool StandaloneInputModule_UseMouse(bool pressed, bool released, PointerEventData* pointerData)
+{
+    return pressed || released || pointerData->IsPointerMoving() || pointerData->IsScrolling();
+}
+
+void ProcessButton(StandaloneInputModule* self, MouseButtonEventData* data, bool withMove)
+{
+    self->ProcessPress(data->buttonData, data->PressedThisFrame(), data->ReleasedThisFrame(), false);
+    if (withMove)
+        ProcessMoveCall::Call(self, data->buttonData);
+    ProcessDragCall::Call(self, data->buttonData);
+}
+
+} // namespace
+
+// ---- BaseInputModule -----------------------------------------------------------------------
+void BaseInputModule::ctor() { m_RaycastResultCache = TalvexList_New<RaycastResult>(); }
+void BaseInputModule::Nothing() {}
+bool BaseInputModule::True() { return true; }
+bool BaseInputModule::NotOver(int32_t) { return false; }
+bool BaseInputModule::ShouldActivateBase()
+{
+    return enabled() && gameObject()->activeInHierarchy();
+}
+AxisEventData* BaseInputModule::GetAxisEventDataImpl(float x, float y, float moveDeadZone)
+{
+    if (m_AxisEventData == nullptr)
+        m_AxisEventData = AxisEventData_New(m_EventSystem);
+    m_AxisEventData->Reset();
+    m_AxisEventData->moveVector = Vector2{x, y};
+    m_AxisEventData->moveDir = BaseInputModule_DetermineMoveDirection(x, y, moveDeadZone);
+    return m_AxisEventData;
+}
+BaseEventData* BaseInputModule::GetBaseEventDataImpl()
+{
+    if (m_BaseEventData == nullptr)
+        m_BaseEventData = BaseEventData_New(m_EventSystem);
+    m_BaseEventData->Reset();
+    return m_BaseEventData;
+}
+// ---- PointerInputModule ----------------------------------------------------------------------
+void MouseState::ctor() { m_TrackedButtons = TalvexList_New<ButtonState*>(); }
+void PointerInputModule::ctor()
+{
+    BaseInputModule::ctor();
+    m_PointerData = TalvexDictionary_New<int32_t, PointerEventData*>();
+    m_MouseState = MouseState_New();
+}
+
+bool MouseState::AnyPressesThisFrame()
+{
+    for (int32_t i = 0; i < m_TrackedButtons->Count(); ++i)
+        if (m_TrackedButtons->Item(i)->m_EventData->PressedThisFrame())
+            return true;
+    return false;
+}
+bool MouseState::AnyReleasesThisFrame()
+{
+    for (int32_t i = 0; i < m_TrackedButtons->Count(); ++i)
+        if (m_TrackedButtons->Item(i)->m_EventData->ReleasedThisFrame())
+            return true;
+    return false;
+}
+void MouseState::SetButtonState(InputButton button, FramePressState stateForMouseButton, PointerEventData* data)
+{
+    ButtonState* state = GetButtonState(button);
+    state->m_EventData->buttonState = stateForMouseButton;
+    state->m_EventData->buttonData = data;
+}
+
+MouseState* PointerInputModule::GetMousePointerEventDataImpl()
 {
     PointerEventData* left = nullptr;
-    const bool created = PointerInputModule_GetPointerData(self, kMouseLeftId, left, true);
-    BaseEventData_Reset(left);
+    const bool created = GetPointerData(kMouseLeftId, left, true);
+    left->Reset();
     const Vector2 position = MousePosition();
     if (created)
         left->position = position;
     left->delta = Vector2{position.x - left->position.x, position.y - left->position.y};
     left->position = position;
-    left->scrollDelta = Input_get_mouseScrollDelta();
+    left->scrollDelta = Input::mouseScrollDelta();
     left->button = InputButton_Left;
-    RaycastInto(self, left);
+    RaycastInto(this, left);
 
     PointerEventData* right = nullptr;
-    PointerInputModule_GetPointerData(self, kMouseRightId, right, true);
+    GetPointerData(kMouseRightId, right, true);
     CopyFromTo(left, right);
     right->button = InputButton_Right;
     PointerEventData* middle = nullptr;
-    PointerInputModule_GetPointerData(self, kMouseMiddleId, middle, true);
+    GetPointerData(kMouseMiddleId, middle, true);
     CopyFromTo(left, middle);
     middle->button = InputButton_Middle;
 
-    MouseState_SetButtonState(self->m_MouseState, InputButton_Left, PointerInputModule_StateForMouseButton(0), left);
-    MouseState_SetButtonState(self->m_MouseState, InputButton_Right, PointerInputModule_StateForMouseButton(1), right);
-    MouseState_SetButtonState(self->m_MouseState, InputButton_Middle, PointerInputModule_StateForMouseButton(2), middle);
-    return self->m_MouseState;
+    m_MouseState->SetButtonState(InputButton_Left, PointerInputModule_StateForMouseButton(0), left);
+    m_MouseState->SetButtonState(InputButton_Right, PointerInputModule_StateForMouseButton(1), right);
+    m_MouseState->SetButtonState(InputButton_Middle, PointerInputModule_StateForMouseButton(2), middle);
+    return m_MouseState;
 }
 
-void PointerInputModule_ProcessMoveImpl(PointerInputModule* self, PointerEventData* pointerEvent)
+void PointerInputModule::ProcessMoveImpl(PointerEventData* pointerEvent)
 {
-    BaseInputModule_HandlePointerExitAndEnter(self, pointerEvent, HitObject(pointerEvent->pointerCurrentRaycast));
+    HandlePointerExitAndEnter(pointerEvent, HitObject(pointerEvent->pointerCurrentRaycast));
 }
 
-void PointerInputModule_ProcessDragImpl(PointerInputModule* self, PointerEventData* pointerEvent)
+void PointerInputModule::ProcessDragImpl(PointerEventData* pointerEvent)
 {
-    if (!PointerEventData_IsPointerMoving(pointerEvent))
+    if (!pointerEvent->IsPointerMoving())
         return;
     if (Alive(pointerEvent->pointerDrag) && !pointerEvent->dragging &&
-        PointerInputModule_ShouldStartDrag(pointerEvent->pressPosition, pointerEvent->position, float(self->m_EventSystem->m_DragThreshold),
+        PointerInputModule_ShouldStartDrag(pointerEvent->pressPosition, pointerEvent->position, float(m_EventSystem->m_DragThreshold),
                                            pointerEvent->useDragThreshold))
     {
         ExecuteEvents_Execute<IBeginDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_beginDragHandler());
@@ -164,288 +194,259 @@ void PointerInputModule_ProcessDragImpl(PointerInputModule* self, PointerEventDa
         {
             ExecuteEvents_Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents_get_pointerUpHandler());
             pointerEvent->eligibleForClick = false;
-            PointerEventData_set_pointerPress(pointerEvent, nullptr);
+            pointerEvent->set_pointerPress(nullptr);
             pointerEvent->rawPointerPress = nullptr;
         }
         ExecuteEvents_Execute<IDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_dragHandler());
     }
 }
 
-bool PointerInputModule_IsPointerOverImpl(PointerInputModule* self, int32_t pointerId)
+bool PointerInputModule::IsPointerOverImpl(int32_t pointerId)
 {
-    PointerEventData* data = PointerInputModule_GetLastPointerEventData(self, pointerId);
+    PointerEventData* data = GetLastPointerEventData(pointerId);
     return data != nullptr && Alive(data->pointerEnter);
 }
 
-TalvexString* PointerInputModule_ToString(PointerInputModule* self)
+TalvexString* PointerInputModule::ToString()
 {
-    TalvexString* newline = TalvexStringNew("\n");
-    TalvexString* text = TalvexString_Concat(UI::UIString("PointerInputModule.Module"), TalvexStringNew(TalvexClassGetName(self->klass)), newline);
-    TalvexDictionaryEnumerator<int32_t, PointerEventData*>* entries = TalvexDictionary_GetEnumerator(self->m_PointerData);
+    TalvexString* text = TalvexStr(UI::UIString("PointerInputModule.Module"), TalvexClassGetName(klass), "\n");
+    TalvexDictionaryEnumerator<int32_t, PointerEventData*>* entries = m_PointerData->GetEnumerator();
     while (TalvexDictionaryEnumerator_MoveNext(entries))
     {
         TalvexKeyValuePair<int32_t, PointerEventData*> entry = TalvexDictionaryEnumerator_get_Current(entries);
         if (entry.value == nullptr)
             continue;
-        text = TalvexString_Concat(text, UI::UIString("PointerInputModule.Pointer"), TalvexObject_ToString(TalvexBox(entry.key)), newline);
-        text = TalvexString_Concat(text, PointerEventData_ToString(entry.value), newline);
+        text = TalvexStr(text, UI::UIString("PointerInputModule.Pointer"), entry.key, "\n", entry.value->ToString(), "\n");
     }
     return text;
 }
 
 // ---- StandaloneInputModule -------------------------------------------------------------------
-void StandaloneInputModule_ctor(StandaloneInputModule* self)
+void StandaloneInputModule::ctor()
 {
-    PointerInputModule_ctor(self);
-    self->m_HorizontalAxis = TalvexStringNew(kDefaultHorizontalAxis);
-    self->m_VerticalAxis = TalvexStringNew(kDefaultVerticalAxis);
-    self->m_SubmitButton = TalvexStringNew(kDefaultSubmitButton);
-    self->m_CancelButton = TalvexStringNew(kDefaultCancelButton);
-    self->m_InputActionsPerSecond = 10.0f;
+    PointerInputModule::ctor();
+    m_HorizontalAxis = TalvexStringNew(kDefaultHorizontalAxis);
+    m_VerticalAxis = TalvexStringNew(kDefaultVerticalAxis);
+    m_SubmitButton = TalvexStringNew(kDefaultSubmitButton);
+    m_CancelButton = TalvexStringNew(kDefaultCancelButton);
+    m_InputActionsPerSecond = 10.0f;
 }
 
-// Both modules keep the mouse position of this frame and the last, to see it move.
-template<typename Module>
-void TrackMousePosition(Module* self)
-{
-    self->m_LastMousePosition = self->m_MousePosition;
-    self->m_MousePosition = MousePosition();
-}
-void StandaloneInputModule_UpdateModule(StandaloneInputModule* self) { TrackMousePosition(self); }
+void StandaloneInputModule::UpdateModule() { TrackMousePosition(this); }
 
-bool StandaloneInputModule_IsModuleSupported(StandaloneInputModule* self)
+bool StandaloneInputModule::IsModuleSupported()
 {
-    return self->m_AllowActivationOnMobileDevice || Input_get_mousePresent();
+    return m_AllowActivationOnMobileDevice || Input::mousePresent();
 }
 
-bool MouseMoved(Vector2 current, Vector2 last)
+bool StandaloneInputModule::ShouldActivateModule()
 {
-    return Vector2_SqrMagnitude(Vector2{current.x - last.x, current.y - last.y}) > 0.0f;
-}
-
-bool StandaloneInputModule_ShouldActivateModule(StandaloneInputModule* self)
-{
-    if (!BaseInputModule_ShouldActivateBase(self))
+    if (!ShouldActivateBase())
         return false;
-    return Input_GetButtonDown(self->m_SubmitButton) || Input_GetButtonDown(self->m_CancelButton) ||
-           !Mathf_Approximately(Input_GetAxisRaw(self->m_HorizontalAxis), 0.0f) || !Mathf_Approximately(Input_GetAxisRaw(self->m_VerticalAxis), 0.0f) ||
-           MouseMoved(self->m_MousePosition, self->m_LastMousePosition) || Input_GetMouseButtonDown(0);
+    return Input::GetButtonDown(m_SubmitButton) || Input::GetButtonDown(m_CancelButton) ||
+           !Mathf::Approximately(Input::GetAxisRaw(m_HorizontalAxis), 0.0f) || !Mathf::Approximately(Input::GetAxisRaw(m_VerticalAxis), 0.0f) ||
+           MouseMoved(m_MousePosition, m_LastMousePosition) || Input::GetMouseButtonDown(0);
 }
 
-void StandaloneInputModule_ActivateModule(StandaloneInputModule* self)
+void StandaloneInputModule::ActivateModule()
 {
-    self->m_MousePosition = MousePosition();
-    self->m_LastMousePosition = self->m_MousePosition;
-    EventSystem* system = self->m_EventSystem;
+    m_MousePosition = MousePosition();
+    m_LastMousePosition = m_MousePosition;
+    EventSystem* system = m_EventSystem;
     GameObject* toSelect = system->m_CurrentSelected;
     if (!Alive(toSelect))
         toSelect = system->m_FirstSelected;
-    EventSystem_SetSelectedGameObject(system, toSelect, BaseInputModule_GetBaseEventData(self));
+    system->SetSelectedGameObject(toSelect, GetBaseEventData());
 }
 
-void PointerInputModule_DeactivateModule(PointerInputModule* self) { PointerInputModule_ClearSelection(self); }
+void PointerInputModule::DeactivateModule() { ClearSelection(); }
 
-bool StandaloneInputModule_SendUpdateEventToSelectedObject(StandaloneInputModule* self)
+bool StandaloneInputModule::SendUpdateEventToSelectedObject()
 {
-    GameObject* selected = self->m_EventSystem->m_CurrentSelected;
+    GameObject* selected = m_EventSystem->m_CurrentSelected;
     if (!Alive(selected))
         return false;
-    BaseEventData* data = BaseInputModule_GetBaseEventData(self);
+    BaseEventData* data = GetBaseEventData();
     ExecuteEvents_Execute<IUpdateSelectedHandler>(selected, data, ExecuteEvents_get_updateSelectedHandler());
     return data->m_Used;
 }
 
-bool StandaloneInputModule_AllowMoveEventProcessing(StandaloneInputModule* self, float time)
+bool StandaloneInputModule::AllowMoveEventProcessing(float time)
 {
-    return Input_GetButtonDown(self->m_HorizontalAxis) || Input_GetButtonDown(self->m_VerticalAxis) || time > self->m_NextAction;
+    return Input::GetButtonDown(m_HorizontalAxis) || Input::GetButtonDown(m_VerticalAxis) || time > m_NextAction;
 }
 
-Vector2 StandaloneInputModule_GetRawMoveVector(StandaloneInputModule* self)
+Vector2 StandaloneInputModule::GetRawMoveVector()
 {
-    Vector2 move{Input_GetAxisRaw(self->m_HorizontalAxis), Input_GetAxisRaw(self->m_VerticalAxis)};
-    if (Input_GetButtonDown(self->m_HorizontalAxis))
+    Vector2 move{Input::GetAxisRaw(m_HorizontalAxis), Input::GetAxisRaw(m_VerticalAxis)};
+    if (Input::GetButtonDown(m_HorizontalAxis))
         move.x = move.x < 0.0f ? -1.0f : (move.x > 0.0f ? 1.0f : move.x);
-    if (Input_GetButtonDown(self->m_VerticalAxis))
+    if (Input::GetButtonDown(m_VerticalAxis))
         move.y = move.y < 0.0f ? -1.0f : (move.y > 0.0f ? 1.0f : move.y);
     return move;
 }
 
-bool StandaloneInputModule_SendMoveEventToSelectedObject(StandaloneInputModule* self)
+bool StandaloneInputModule::SendMoveEventToSelectedObject()
 {
     const float time = UnscaledTime();
-    if (!StandaloneInputModule_AllowMoveEventProcessing(self, time))
+    if (!AllowMoveEventProcessing(time))
         return false;
-    const Vector2 movement = StandaloneInputModule_GetRawMoveVector(self);
-    AxisEventData* axis = BaseInputModule_GetAxisEventData(self, movement.x, movement.y, kMoveDeadZone);
-    if (!Mathf_Approximately(axis->moveVector.x, 0.0f) || !Mathf_Approximately(axis->moveVector.y, 0.0f))
-        ExecuteEvents_Execute<IMoveHandler>(self->m_EventSystem->m_CurrentSelected, axis, ExecuteEvents_get_moveHandler());
-    self->m_NextAction = time + 1.0f / self->m_InputActionsPerSecond;
+    const Vector2 movement = GetRawMoveVector();
+    AxisEventData* axis = GetAxisEventData(movement.x, movement.y, kMoveDeadZone);
+    if (!Mathf::Approximately(axis->moveVector.x, 0.0f) || !Mathf::Approximately(axis->moveVector.y, 0.0f))
+        ExecuteEvents_Execute<IMoveHandler>(m_EventSystem->m_CurrentSelected, axis, ExecuteEvents_get_moveHandler());
+    m_NextAction = time + 1.0f / m_InputActionsPerSecond;
     return axis->m_Used;
 }
 
-bool StandaloneInputModule_SendSubmitEventToSelectedObject(StandaloneInputModule* self)
+bool StandaloneInputModule::SendSubmitEventToSelectedObject()
 {
-    GameObject* selected = self->m_EventSystem->m_CurrentSelected;
+    GameObject* selected = m_EventSystem->m_CurrentSelected;
     if (!Alive(selected))
         return false;
-    BaseEventData* data = BaseInputModule_GetBaseEventData(self);
-    if (Input_GetButtonDown(self->m_SubmitButton))
+    BaseEventData* data = GetBaseEventData();
+    if (Input::GetButtonDown(m_SubmitButton))
         ExecuteEvents_Execute<ISubmitHandler>(selected, data, ExecuteEvents_get_submitHandler());
-    if (Input_GetButtonDown(self->m_CancelButton))
+    if (Input::GetButtonDown(m_CancelButton))
         ExecuteEvents_Execute<ICancelHandler>(selected, data, ExecuteEvents_get_cancelHandler());
     return data->m_Used;
 }
 
-bool StandaloneInputModule_UseMouse(bool pressed, bool released, PointerEventData* pointerData)
+void StandaloneInputModule::ProcessMouseEvent()
 {
-    return pressed || released || PointerEventData_IsPointerMoving(pointerData) || PointerEventData_IsScrolling(pointerData);
-}
-
-void ProcessButton(StandaloneInputModule* self, MouseButtonEventData* data, bool withMove)
-{
-    PointerInputModule_ProcessPress(self, data->buttonData, MouseButtonEventData_PressedThisFrame(data), MouseButtonEventData_ReleasedThisFrame(data), false);
-    if (withMove)
-        ProcessMoveCall::Call(self, data->buttonData);
-    ProcessDragCall::Call(self, data->buttonData);
-}
-
-void StandaloneInputModule_ProcessMouseEvent(StandaloneInputModule* self)
-{
-    MouseState* mouse = MouseDataCall::Call(self);
-    const bool pressed = MouseState_AnyPressesThisFrame(mouse);
-    const bool released = MouseState_AnyReleasesThisFrame(mouse);
-    MouseButtonEventData* left = MouseState_GetButtonState(mouse, InputButton_Left)->m_EventData;
+    MouseState* mouse = MouseDataCall::Call(this);
+    const bool pressed = mouse->AnyPressesThisFrame();
+    const bool released = mouse->AnyReleasesThisFrame();
+    MouseButtonEventData* left = mouse->GetButtonState(InputButton_Left)->m_EventData;
     if (!StandaloneInputModule_UseMouse(pressed, released, left->buttonData))
         return;
-    ProcessButton(self, left, true);
-    ProcessButton(self, MouseState_GetButtonState(mouse, InputButton_Right)->m_EventData, false);
-    ProcessButton(self, MouseState_GetButtonState(mouse, InputButton_Middle)->m_EventData, false);
+    ProcessButton(this, left, true);
+    ProcessButton(this, mouse->GetButtonState(InputButton_Right)->m_EventData, false);
+    ProcessButton(this, mouse->GetButtonState(InputButton_Middle)->m_EventData, false);
     PointerEventData* leftData = left->buttonData;
-    if (!Mathf_Approximately(Vector2_SqrMagnitude(leftData->scrollDelta), 0.0f))
+    if (!Mathf::Approximately(Vector2::SqrMagnitude(leftData->scrollDelta), 0.0f))
     {
         GameObject* scrollHandler = ExecuteEvents_GetEventHandler<IScrollHandler>(HitObject(leftData->pointerCurrentRaycast));
         ExecuteEvents_ExecuteHierarchy<IScrollHandler>(scrollHandler, leftData, ExecuteEvents_get_scrollHandler());
     }
 }
 
-void StandaloneInputModule_Process(StandaloneInputModule* self)
+void StandaloneInputModule::Process()
 {
-    bool used = StandaloneInputModule_SendUpdateEventToSelectedObject(self);
-    if (self->m_EventSystem->m_sendNavigationEvents)
+    bool used = SendUpdateEventToSelectedObject();
+    if (m_EventSystem->m_sendNavigationEvents)
     {
         if (!used)
-            used = StandaloneInputModule_SendMoveEventToSelectedObject(self);
+            used = SendMoveEventToSelectedObject();
         if (!used)
-            StandaloneInputModule_SendSubmitEventToSelectedObject(self);
+            SendSubmitEventToSelectedObject();
     }
-    StandaloneInputModule_ProcessMouseEvent(self);
+    ProcessMouseEvent();
 }
 
-int32_t StandaloneInputModule_get_inputMode(StandaloneInputModule*) { return 0; }
+int32_t StandaloneInputModule::inputMode() { return 0; }
 
 // ---- TouchInputModule --------------------------------------------------------------------------
-bool TouchInputModule_UseFakeInput(TouchInputModule*) { return !Input_get_touchSupported(); }
+bool TouchInputModule::UseFakeInput() { return !Input::touchSupported(); }
 
-void TouchInputModule_UpdateModule(TouchInputModule* self) { TrackMousePosition(self); }
+void TouchInputModule::UpdateModule() { TrackMousePosition(this); }
 
-bool TouchInputModule_IsModuleSupported(TouchInputModule* self) { return self->m_AllowActivationOnStandalone || Input_get_touchSupported(); }
+bool TouchInputModule::IsModuleSupported() { return m_AllowActivationOnStandalone || Input::touchSupported(); }
 
-bool TouchInputModule_ShouldActivateModule(TouchInputModule* self)
+bool TouchInputModule::ShouldActivateModule()
 {
-    if (!BaseInputModule_ShouldActivateBase(self))
+    if (!ShouldActivateBase())
         return false;
-    if (TouchInputModule_UseFakeInput(self))
-        return Input_GetMouseButtonDown(0) || MouseMoved(self->m_MousePosition, self->m_LastMousePosition);
-    const int32_t count = Input_get_touchCount();
+    if (UseFakeInput())
+        return Input::GetMouseButtonDown(0) || MouseMoved(m_MousePosition, m_LastMousePosition);
+    const int32_t count = Input::touchCount();
     for (int32_t i = 0; i < count; ++i)
     {
-        const TouchPhase phase = Input_GetTouch(i).m_Phase;
+        const TouchPhase phase = Input::GetTouch(i).m_Phase;
         if (phase == TouchPhase_Began || phase == TouchPhase_Moved || phase == TouchPhase_Stationary)
             return true;
     }
     return false;
 }
 
-void TouchInputModule_FakeTouches(TouchInputModule* self)
+void TouchInputModule::FakeTouches()
 {
-    MouseState* mouse = MouseDataCall::Call(self);
-    MouseButtonEventData* left = MouseState_GetButtonState(mouse, InputButton_Left)->m_EventData;
-    if (MouseButtonEventData_PressedThisFrame(left))
+    MouseState* mouse = MouseDataCall::Call(this);
+    MouseButtonEventData* left = mouse->GetButtonState(InputButton_Left)->m_EventData;
+    if (left->PressedThisFrame())
         left->buttonData->delta = Vector2{0.0f, 0.0f};
-    PointerInputModule_ProcessPress(self, left->buttonData, MouseButtonEventData_PressedThisFrame(left), MouseButtonEventData_ReleasedThisFrame(left), true);
-    if (Input_GetMouseButton(0))
+    ProcessPress(left->buttonData, left->PressedThisFrame(), left->ReleasedThisFrame(), true);
+    if (Input::GetMouseButton(0))
     {
-        ProcessMoveCall::Call(self, left->buttonData);
-        ProcessDragCall::Call(self, left->buttonData);
+        ProcessMoveCall::Call(this, left->buttonData);
+        ProcessDragCall::Call(this, left->buttonData);
     }
 }
 
-void TouchInputModule_ProcessTouchEvents(TouchInputModule* self)
+void TouchInputModule::ProcessTouchEvents()
 {
-    const int32_t count = Input_get_touchCount();
+    const int32_t count = Input::touchCount();
     for (int32_t i = 0; i < count; ++i)
     {
         bool pressed = false;
         bool released = false;
-        PointerEventData* pointer = PointerInputModule_GetTouchPointerEventData(self, Input_GetTouch(i), pressed, released);
-        PointerInputModule_ProcessPress(self, pointer, pressed, released, true);
+        PointerEventData* pointer = GetTouchPointerEventData(Input::GetTouch(i), pressed, released);
+        ProcessPress(pointer, pressed, released, true);
         if (!released)
         {
-            ProcessMoveCall::Call(self, pointer);
-            ProcessDragCall::Call(self, pointer);
+            ProcessMoveCall::Call(this, pointer);
+            ProcessDragCall::Call(this, pointer);
         }
         else
-            PointerInputModule_RemovePointerData(self, pointer);
+            RemovePointerData(pointer);
     }
 }
 
-void TouchInputModule_Process(TouchInputModule* self)
+void TouchInputModule::Process()
 {
-    if (TouchInputModule_UseFakeInput(self))
-        TouchInputModule_FakeTouches(self);
+    if (UseFakeInput())
+        FakeTouches();
     else
-        TouchInputModule_ProcessTouchEvents(self);
+        ProcessTouchEvents();
 }
 
-TalvexString* TouchInputModule_ToString(TouchInputModule* self)
+TalvexString* TouchInputModule::ToString()
 {
-    const bool fake = TouchInputModule_UseFakeInput(self);
-    TalvexString* text = TalvexString_Concat(UI::UIString(fake ? "TouchInputModule.Fake" : "TouchInputModule.Touch"), TalvexStringNew("\n"));
+    const bool fake = UseFakeInput();
+    TalvexString* text = TalvexStr(UI::UIString(fake ? "TouchInputModule.Fake" : "TouchInputModule.Touch"), "\n");
     if (fake)
     {
-        PointerEventData* left = PointerInputModule_GetLastPointerEventData(self, kMouseLeftId);
-        return left != nullptr ? TalvexString_Concat(text, PointerEventData_ToString(left)) : text;
+        PointerEventData* left = GetLastPointerEventData(kMouseLeftId);
+        return left != nullptr ? TalvexStr(text, left->ToString()) : text;
     }
-    TalvexDictionaryEnumerator<int32_t, PointerEventData*>* entries = TalvexDictionary_GetEnumerator(self->m_PointerData);
+    TalvexDictionaryEnumerator<int32_t, PointerEventData*>* entries = m_PointerData->GetEnumerator();
     while (TalvexDictionaryEnumerator_MoveNext(entries))
     {
         TalvexKeyValuePair<int32_t, PointerEventData*> entry = TalvexDictionaryEnumerator_get_Current(entries);
-        text = TalvexString_Concat(text, TalvexStringNew("["), TalvexObject_ToString(TalvexBox(entry.key)), TalvexStringNew(", "));
-        text = TalvexString_Concat(text, entry.value != nullptr ? PointerEventData_ToString(entry.value) : TalvexStringNew("null"), TalvexStringNew("]\n"));
+        text = TalvexStr(text, "[", entry.key, ", ", entry.value != nullptr ? entry.value->ToString() : TalvexStringNew("null"), "]\n");
     }
     return text;
 }
 
-bool TouchInputModule_get_allowActivationOnStandalone(TouchInputModule* self) { return self->m_AllowActivationOnStandalone; }
-void TouchInputModule_set_allowActivationOnStandalone(TouchInputModule* self, bool value) { self->m_AllowActivationOnStandalone = value; }
-} // namespace
+bool TouchInputModule::allowActivationOnStandalone() { return m_AllowActivationOnStandalone; }
+void TouchInputModule::set_allowActivationOnStandalone(bool value) { m_AllowActivationOnStandalone = value; }
 
 // ---- Dispatch of the overridable members --------------------------------------------------------
-void BaseInputModule_Process(BaseInputModule* self) { ProcessCall::Call(self); }
-bool BaseInputModule_IsModuleSupported(BaseInputModule* self) { return IsModuleSupportedCall::Call(self); }
-bool BaseInputModule_ShouldActivateModule(BaseInputModule* self) { return ShouldActivateCall::Call(self); }
-void BaseInputModule_ActivateModule(BaseInputModule* self) { ActivateCall::Call(self); }
-void BaseInputModule_DeactivateModule(BaseInputModule* self) { DeactivateCall::Call(self); }
-void BaseInputModule_UpdateModule(BaseInputModule* self) { UpdateModuleCall::Call(self); }
-bool BaseInputModule_IsPointerOverGameObject(BaseInputModule* self, int32_t pointerId) { return PointerOverCall::Call(self, pointerId); }
-AxisEventData* BaseInputModule_GetAxisEventData(BaseInputModule* self, float x, float y, float moveDeadZone) { return AxisDataCall::Call(self, x, y, moveDeadZone); }
-BaseEventData* BaseInputModule_GetBaseEventData(BaseInputModule* self) { return BaseDataCall::Call(self); }
+void BaseInputModule::Process() { ProcessCall::Call(this); }
+bool BaseInputModule::IsModuleSupported() { return IsModuleSupportedCall::Call(this); }
+bool BaseInputModule::ShouldActivateModule() { return ShouldActivateCall::Call(this); }
+void BaseInputModule::ActivateModule() { ActivateCall::Call(this); }
+void BaseInputModule::DeactivateModule() { DeactivateCall::Call(this); }
+void BaseInputModule::UpdateModule() { UpdateModuleCall::Call(this); }
+bool BaseInputModule::IsPointerOverGameObject(int32_t pointerId) { return PointerOverCall::Call(this, pointerId); }
+AxisEventData* BaseInputModule::GetAxisEventData(float x, float y, float moveDeadZone) { return AxisDataCall::Call(this, x, y, moveDeadZone); }
+BaseEventData* BaseInputModule::GetBaseEventData() { return BaseDataCall::Call(this); }
 
 RaycastResult BaseInputModule_FindFirstRaycast(TalvexList<RaycastResult>* candidates)
 {
-    for (int32_t i = 0; i < TalvexList_get_Count(candidates); ++i)
+    for (int32_t i = 0; i < candidates->Count(); ++i)
     {
-        RaycastResult candidate = TalvexList_get_Item(candidates, i);
+        RaycastResult candidate = candidates->Item(i);
         if (Object_op_Inequality(candidate.m_GameObject, nullptr))
             return candidate;
     }
@@ -467,72 +468,72 @@ GameObject* BaseInputModule_FindCommonRoot(GameObject* g1, GameObject* g2)
 {
     if (!Alive(g1) || !Alive(g2))
         return nullptr;
-    for (Transform* t1 = GameObject_get_transform(g1); t1 != nullptr; t1 = Transform_get_parent(t1))
+    for (Transform* t1 = g1->transform(); t1 != nullptr; t1 = t1->parent())
     {
-        for (Transform* t2 = GameObject_get_transform(g2); t2 != nullptr; t2 = Transform_get_parent(t2))
+        for (Transform* t2 = g2->transform(); t2 != nullptr; t2 = t2->parent())
         {
             if (t1 == t2)
-                return Component_get_gameObject(t1);
+                return t1->gameObject();
         }
     }
     return nullptr;
 }
 
-void BaseInputModule_HandlePointerExitAndEnter(BaseInputModule*, PointerEventData* currentPointerData, GameObject* newEnterTarget)
+void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget)
 {
     GameObject* oldEnter = currentPointerData->pointerEnter;
     if (Object_op_Equality(oldEnter, newEnterTarget))
         return;
     GameObject* commonRoot = BaseInputModule_FindCommonRoot(oldEnter, newEnterTarget);
-    Transform* rootTransform = commonRoot != nullptr ? GameObject_get_transform(commonRoot) : nullptr;
+    Transform* rootTransform = commonRoot != nullptr ? commonRoot->transform() : nullptr;
     if (Alive(oldEnter))
     {
-        for (Transform* t = GameObject_get_transform(oldEnter); t != nullptr && t != rootTransform; t = Transform_get_parent(t))
-            ExecuteEvents_Execute<IPointerExitHandler>(Component_get_gameObject(t), currentPointerData, ExecuteEvents_get_pointerExitHandler());
+        for (Transform* t = oldEnter->transform(); t != nullptr && t != rootTransform; t = t->parent())
+            ExecuteEvents_Execute<IPointerExitHandler>(t->gameObject(), currentPointerData, ExecuteEvents_get_pointerExitHandler());
     }
     if (Alive(newEnterTarget))
     {
-        for (Transform* t = GameObject_get_transform(newEnterTarget); t != nullptr && t != rootTransform; t = Transform_get_parent(t))
-            ExecuteEvents_Execute<IPointerEnterHandler>(Component_get_gameObject(t), currentPointerData, ExecuteEvents_get_pointerEnterHandler());
+        for (Transform* t = newEnterTarget->transform(); t != nullptr && t != rootTransform; t = t->parent())
+            ExecuteEvents_Execute<IPointerEnterHandler>(t->gameObject(), currentPointerData, ExecuteEvents_get_pointerEnterHandler());
     }
     currentPointerData->pointerEnter = newEnterTarget;
 }
 
-void BaseInputModule_OnEnable(BaseInputModule* self)
+void BaseInputModule::OnEnable()
 {
-    self->m_EventSystem = Component_GetComponent<EventSystem>(self);
-    EventSystem_UpdateModules(TalvexRef<EventSystem>(self->m_EventSystem).operator->());
+    m_EventSystem = GetComponent<EventSystem>();
+    TalvexRef<EventSystem>(m_EventSystem).operator->()->UpdateModules();
 }
 
-void BaseInputModule_OnDisable(BaseInputModule* self)
+void BaseInputModule::OnDisable()
 {
-    if (Object_op_Inequality(self->m_EventSystem, nullptr))
-        EventSystem_UpdateModules(self->m_EventSystem);
+    if (Object_op_Inequality(m_EventSystem, nullptr))
+        m_EventSystem->UpdateModules();
 }
 
-bool PointerInputModule_GetPointerData(PointerInputModule* self, int32_t id, PointerEventData*& data, bool create)
+bool PointerInputModule::GetPointerData(int32_t id, PointerEventData*& data, bool create)
 {
-    if (TalvexDictionary_TryGetValue(self->m_PointerData, id, data))
+    if (TalvexDictionary_TryGetValue(m_PointerData, id, data))
         return false;
     data = nullptr;
     if (!create)
         return false;
-    data = PointerEventData_New(self->m_EventSystem);
+    data = PointerEventData_New(m_EventSystem);
     data->pointerId = id;
-    TalvexDictionary_Add(self->m_PointerData, id, data);
+    m_PointerData->Add(id, data);
     return true;
 }
 
-void PointerInputModule_RemovePointerData(PointerInputModule* self, PointerEventData* data)
+void PointerInputModule::RemovePointerData(PointerEventData* data)
 {
-    TalvexDictionary_Remove(self->m_PointerData, data->pointerId);
+    m_PointerData->Remove(data->pointerId);
 }
 
-PointerEventData* PointerInputModule_GetTouchPointerEventData(PointerInputModule* self, Touch input, bool& pressed, bool& released)
+PointerEventData* PointerInputModule::GetTouchPointerEventData(Touch input, bool& pressed, bool& released)
 {
     PointerEventData* data = nullptr;
-    const bool created = PointerInputModule_GetPointerData(self, input.m_FingerId, data, true);
-    BaseEventData_Reset(data);
+    const bool created = GetPointerData(input.m_FingerId, data, true);
+    data->Reset();
     pressed = created || input.m_Phase == TouchPhase_Began;
     released = input.m_Phase == TouchPhase_Ended || input.m_Phase == TouchPhase_Canceled;
     if (created)
@@ -540,14 +541,14 @@ PointerEventData* PointerInputModule_GetTouchPointerEventData(PointerInputModule
     data->delta = pressed ? Vector2{0.0f, 0.0f} : Vector2{input.m_Position.x - data->position.x, input.m_Position.y - data->position.y};
     data->position = input.m_Position;
     data->button = InputButton_Left;
-    RaycastInto(self, data);
+    RaycastInto(this, data);
     return data;
 }
 
-PointerEventData* PointerInputModule_GetLastPointerEventData(PointerInputModule* self, int32_t id)
+PointerEventData* PointerInputModule::GetLastPointerEventData(int32_t id)
 {
     PointerEventData* data = nullptr;
-    PointerInputModule_GetPointerData(self, id, data, false);
+    GetPointerData(id, data, false);
     return data;
 }
 
@@ -555,13 +556,13 @@ bool PointerInputModule_ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, fl
 {
     if (!useDragThreshold)
         return true;
-    return Vector2_SqrMagnitude(Vector2{pressPos.x - currentPos.x, pressPos.y - currentPos.y}) >= threshold * threshold;
+    return Vector2::SqrMagnitude(Vector2{pressPos.x - currentPos.x, pressPos.y - currentPos.y}) >= threshold * threshold;
 }
 
 FramePressState PointerInputModule_StateForMouseButton(int32_t buttonId)
 {
-    const bool down = Input_GetMouseButtonDown(buttonId);
-    const bool up = Input_GetMouseButtonUp(buttonId);
+    const bool down = Input::GetMouseButtonDown(buttonId);
+    const bool up = Input::GetMouseButtonUp(buttonId);
     if (down && up)
         return FramePressState_PressedAndReleased;
     if (down)
@@ -571,53 +572,53 @@ FramePressState PointerInputModule_StateForMouseButton(int32_t buttonId)
     return FramePressState_NotChanged;
 }
 
-MouseState* PointerInputModule_GetMousePointerEventData(PointerInputModule* self) { return MouseDataCall::Call(self); }
-void PointerInputModule_ProcessMove(PointerInputModule* self, PointerEventData* pointerEvent) { ProcessMoveCall::Call(self, pointerEvent); }
-void PointerInputModule_ProcessDrag(PointerInputModule* self, PointerEventData* pointerEvent) { ProcessDragCall::Call(self, pointerEvent); }
+MouseState* PointerInputModule::GetMousePointerEventData() { return MouseDataCall::Call(this); }
+void PointerInputModule::ProcessMove(PointerEventData* pointerEvent) { ProcessMoveCall::Call(this, pointerEvent); }
+void PointerInputModule::ProcessDrag(PointerEventData* pointerEvent) { ProcessDragCall::Call(this, pointerEvent); }
 
-void PointerInputModule_ClearSelection(PointerInputModule* self)
+void PointerInputModule::ClearSelection()
 {
-    BaseEventData* baseEventData = BaseInputModule_GetBaseEventData(self);
-    TalvexDictionaryEnumerator<int32_t, PointerEventData*>* entries = TalvexDictionary_GetEnumerator(self->m_PointerData);
+    BaseEventData* baseEventData = GetBaseEventData();
+    TalvexDictionaryEnumerator<int32_t, PointerEventData*>* entries = m_PointerData->GetEnumerator();
     while (TalvexDictionaryEnumerator_MoveNext(entries))
-        BaseInputModule_HandlePointerExitAndEnter(self, TalvexDictionaryEnumerator_get_Current(entries).value, nullptr);
-    TalvexDictionary_Clear(self->m_PointerData);
-    EventSystem_SetSelectedGameObject(self->m_EventSystem, nullptr, baseEventData);
+        HandlePointerExitAndEnter(TalvexDictionaryEnumerator_get_Current(entries).value, nullptr);
+    m_PointerData->Clear();
+    m_EventSystem->SetSelectedGameObject(nullptr, baseEventData);
 }
 
-void PointerInputModule_DeselectIfSelectionChanged(PointerInputModule* self, GameObject* currentOverGo, BaseEventData* pointerEvent)
+void PointerInputModule::DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent)
 {
     GameObject* selectHandler = ExecuteEvents_GetEventHandler<ISelectHandler>(currentOverGo);
-    if (Object_op_Inequality(selectHandler, self->m_EventSystem->m_CurrentSelected))
-        EventSystem_SetSelectedGameObject(self->m_EventSystem, nullptr, pointerEvent);
+    if (Object_op_Inequality(selectHandler, m_EventSystem->m_CurrentSelected))
+        m_EventSystem->SetSelectedGameObject(nullptr, pointerEvent);
 }
 
-ButtonState* MouseState_GetButtonState(MouseState* self, InputButton button)
+ButtonState* MouseState::GetButtonState(InputButton button)
 {
-    for (int32_t i = 0; i < TalvexList_get_Count(self->m_TrackedButtons); ++i)
+    for (int32_t i = 0; i < m_TrackedButtons->Count(); ++i)
     {
-        ButtonState* state = TalvexList_get_Item(self->m_TrackedButtons, i);
+        ButtonState* state = m_TrackedButtons->Item(i);
         if (state->m_Button == button)
             return state;
     }
     ButtonState* state = TalvexNew<ButtonState>(TalvexClassOf<ButtonState>());
     state->m_Button = button;
     state->m_EventData = TalvexNew<MouseButtonEventData>(TalvexClassOf<MouseButtonEventData>());
-    TalvexList_Add(self->m_TrackedButtons, state);
+    m_TrackedButtons->Add(state);
     return state;
 }
 
-bool MouseButtonEventData_PressedThisFrame(MouseButtonEventData* self)
+bool MouseButtonEventData::PressedThisFrame()
 {
-    return self->buttonState == FramePressState_Pressed || self->buttonState == FramePressState_PressedAndReleased;
+    return buttonState == FramePressState_Pressed || buttonState == FramePressState_PressedAndReleased;
 }
 
-bool MouseButtonEventData_ReleasedThisFrame(MouseButtonEventData* self)
+bool MouseButtonEventData::ReleasedThisFrame()
 {
-    return self->buttonState == FramePressState_Released || self->buttonState == FramePressState_PressedAndReleased;
+    return buttonState == FramePressState_Released || buttonState == FramePressState_PressedAndReleased;
 }
 
-void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData* pointerEvent, bool pressed, bool released, bool touch)
+void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool pressed, bool released, bool touch)
 {
     GameObject* currentOverGo = HitObject(pointerEvent->pointerCurrentRaycast);
     if (pressed)
@@ -628,10 +629,10 @@ void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData*
         pointerEvent->useDragThreshold = true;
         pointerEvent->pressPosition = pointerEvent->position;
         pointerEvent->pointerPressRaycast = pointerEvent->pointerCurrentRaycast;
-        PointerInputModule_DeselectIfSelectionChanged(self, currentOverGo, pointerEvent);
+        DeselectIfSelectionChanged(currentOverGo, pointerEvent);
         if (touch && Object_op_Inequality(pointerEvent->pointerEnter, currentOverGo))
         {
-            BaseInputModule_HandlePointerExitAndEnter(self, pointerEvent, currentOverGo);
+            HandlePointerExitAndEnter(pointerEvent, currentOverGo);
             pointerEvent->pointerEnter = currentOverGo;
         }
         GameObject* newPressed = ExecuteEvents_ExecuteHierarchy<IPointerDownHandler>(currentOverGo, pointerEvent, ExecuteEvents_get_pointerDownHandler());
@@ -642,7 +643,7 @@ void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData*
             pointerEvent->clickCount = time - pointerEvent->clickTime < kClickInterval ? pointerEvent->clickCount + 1 : 1;
         else
             pointerEvent->clickCount = 1;
-        PointerEventData_set_pointerPress(pointerEvent, newPressed);
+        pointerEvent->set_pointerPress(newPressed);
         pointerEvent->rawPointerPress = currentOverGo;
         pointerEvent->clickTime = time;
         pointerEvent->pointerDrag = ExecuteEvents_GetEventHandler<IDragHandler>(currentOverGo);
@@ -658,7 +659,7 @@ void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData*
         else if (Alive(pointerEvent->pointerDrag))
             ExecuteEvents_ExecuteHierarchy<IDropHandler>(currentOverGo, pointerEvent, ExecuteEvents_get_dropHandler());
         pointerEvent->eligibleForClick = false;
-        PointerEventData_set_pointerPress(pointerEvent, nullptr);
+        pointerEvent->set_pointerPress(nullptr);
         pointerEvent->rawPointerPress = nullptr;
         if (Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
             ExecuteEvents_Execute<IEndDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_endDragHandler());
@@ -672,8 +673,8 @@ void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData*
         }
         else if (Object_op_Inequality(currentOverGo, pointerEvent->pointerEnter))
         {
-            BaseInputModule_HandlePointerExitAndEnter(self, pointerEvent, nullptr);
-            BaseInputModule_HandlePointerExitAndEnter(self, pointerEvent, currentOverGo);
+            HandlePointerExitAndEnter(pointerEvent, nullptr);
+            HandlePointerExitAndEnter(pointerEvent, currentOverGo);
         }
     }
 }
@@ -685,121 +686,87 @@ TALVEX_CLASS(BaseInputModule, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.E
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<EventSystem>());
     TALVEX_FIELD(m_RaycastResultCache, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_AxisEventData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_EventSystem, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_BaseEventData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(BaseInputModule_ctor);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_AxisEventData, m_EventSystem, m_BaseEventData);
+    TALVEX_CONSTRUCTOR(BaseInputModule::ctor);
     TALVEX_ABSTRACT_METHOD("Process", void(), kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetAxisEventData", BaseInputModule_GetAxisEventDataImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("GetBaseEventData", BaseInputModule_GetBaseEventDataImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("IsPointerOverGameObject", BaseInputModule_NotOver, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ShouldActivateModule", BaseInputModule_ShouldActivateBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DeactivateModule", BaseInputModule_Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ActivateModule", BaseInputModule_Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateModule", BaseInputModule_Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsModuleSupported", BaseInputModule_True, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", BaseInputModule_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", BaseInputModule_OnDisable, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("GetAxisEventData", BaseInputModule::GetAxisEventDataImpl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("GetBaseEventData", BaseInputModule::GetBaseEventDataImpl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("IsPointerOverGameObject", BaseInputModule::NotOver, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ShouldActivateModule", BaseInputModule::ShouldActivateBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("DeactivateModule", BaseInputModule::Nothing, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ActivateModule", BaseInputModule::Nothing, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("UpdateModule", BaseInputModule::Nothing, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("IsModuleSupported", BaseInputModule::True, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
     TALVEX_STATIC_METHOD("FindFirstRaycast", BaseInputModule_FindFirstRaycast, kTalvexMethodFamily);
     TALVEX_STATIC_METHOD("DetermineMoveDirection", DetermineMoveDirection2, kTalvexMethodFamily);
     TALVEX_STATIC_METHOD("FindCommonRoot", BaseInputModule_FindCommonRoot, kTalvexMethodFamily);
-    TALVEX_METHOD("HandlePointerExitAndEnter", BaseInputModule_HandlePointerExitAndEnter, kTalvexMethodFamily);
+    TALVEX_METHOD("HandlePointerExitAndEnter", BaseInputModule::HandlePointerExitAndEnter, kTalvexMethodFamily);
 }
 
 TALVEX_CLASS(MouseButtonEventData, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule+MouseButtonEventData", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(buttonState, kTalvexFieldPublic);
-    TALVEX_FIELD(buttonData, kTalvexFieldPublic);
-    TALVEX_METHOD("PressedThisFrame", MouseButtonEventData_PressedThisFrame, kTalvexMethodPublic);
-    TALVEX_METHOD("ReleasedThisFrame", MouseButtonEventData_ReleasedThisFrame, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, buttonState, buttonData);
+    TALVEX_METHODS(kTalvexMethodPublic, PressedThisFrame, ReleasedThisFrame);
 }
 
 TALVEX_CLASS(ButtonState, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule+ButtonState", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(m_Button, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_EventData, kTalvexFieldPrivate);
+    TALVEX_FIELDS(kTalvexFieldPrivate, m_Button, m_EventData);
 }
 
 TALVEX_CLASS(MouseState, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule+MouseState", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(m_TrackedButtons, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MouseState_ctor);
-    TALVEX_METHOD("AnyPressesThisFrame", MouseState_AnyPressesThisFrame, kTalvexMethodPublic);
-    TALVEX_METHOD("AnyReleasesThisFrame", MouseState_AnyReleasesThisFrame, kTalvexMethodPublic);
-    TALVEX_METHOD("GetButtonState", MouseState_GetButtonState, kTalvexMethodPublic);
-    TALVEX_METHOD("SetButtonState", MouseState_SetButtonState, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(MouseState::ctor);
+    TALVEX_METHODS(kTalvexMethodPublic, AnyPressesThisFrame, AnyReleasesThisFrame, GetButtonState, SetButtonState);
 }
 
 TALVEX_CLASS(PointerInputModule, BaseInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
 {
     TALVEX_FIELD(m_PointerData, kTalvexFieldFamily | kTalvexFieldNotSerialized);
     TALVEX_FIELD(m_MouseState, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(PointerInputModule_ctor);
-    TALVEX_VIRTUAL_METHOD("GetMousePointerEventData", PointerInputModule_GetMousePointerEventDataImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("ProcessMove", PointerInputModule_ProcessMoveImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("ProcessDrag", PointerInputModule_ProcessDragImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("IsPointerOverGameObject", PointerInputModule_IsPointerOverImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ToString", PointerInputModule_ToString, kTalvexMethodPublic);
-    TALVEX_METHOD("GetPointerData", PointerInputModule_GetPointerData, kTalvexMethodFamily);
-    TALVEX_METHOD("RemovePointerData", PointerInputModule_RemovePointerData, kTalvexMethodFamily);
-    TALVEX_METHOD("GetTouchPointerEventData", PointerInputModule_GetTouchPointerEventData, kTalvexMethodFamily);
+    TALVEX_CONSTRUCTOR(PointerInputModule::ctor);
+    TALVEX_VIRTUAL_METHOD("GetMousePointerEventData", PointerInputModule::GetMousePointerEventDataImpl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("ProcessMove", PointerInputModule::ProcessMoveImpl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("ProcessDrag", PointerInputModule::ProcessDragImpl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("IsPointerOverGameObject", PointerInputModule::IsPointerOverImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ToString", PointerInputModule::ToString, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodFamily, GetPointerData, RemovePointerData, GetTouchPointerEventData);
     TALVEX_STATIC_METHOD("CopyFromTo", CopyFromTo, kTalvexMethodFamily);
     TALVEX_STATIC_METHOD("StateForMouseButton", PointerInputModule_StateForMouseButton, kTalvexMethodFamily);
-    TALVEX_METHOD("GetLastPointerEventData", PointerInputModule_GetLastPointerEventData, kTalvexMethodFamily);
+    TALVEX_METHOD("GetLastPointerEventData", PointerInputModule::GetLastPointerEventData, kTalvexMethodFamily);
     TALVEX_STATIC_METHOD("ShouldStartDrag", PointerInputModule_ShouldStartDrag, kTalvexMethodPrivate);
-    TALVEX_METHOD("ClearSelection", PointerInputModule_ClearSelection, kTalvexMethodFamily);
-    TALVEX_METHOD("DeselectIfSelectionChanged", PointerInputModule_DeselectIfSelectionChanged, kTalvexMethodFamily);
+    TALVEX_METHODS(kTalvexMethodFamily, ClearSelection, DeselectIfSelectionChanged);
 }
 
 TALVEX_CLASS(StandaloneInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "StandaloneInputModule", kTalvexTypeAttrPublic)
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Standalone Input Module");
-    TALVEX_FIELD(m_NextAction, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_LastMousePosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_MousePosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_HorizontalAxis, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_VerticalAxis, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_SubmitButton, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_CancelButton, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_InputActionsPerSecond, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_AllowActivationOnMobileDevice, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_CONSTRUCTOR(StandaloneInputModule_ctor);
-    TALVEX_METHOD("get_inputMode", StandaloneInputModule_get_inputMode, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateModule", StandaloneInputModule_UpdateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsModuleSupported", StandaloneInputModule_IsModuleSupported, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ShouldActivateModule", StandaloneInputModule_ShouldActivateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ActivateModule", StandaloneInputModule_ActivateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DeactivateModule", PointerInputModule_DeactivateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Process", StandaloneInputModule_Process, kTalvexMethodPublic);
-    TALVEX_METHOD("SendUpdateEventToSelectedObject", StandaloneInputModule_SendUpdateEventToSelectedObject, kTalvexMethodPrivate);
-    TALVEX_METHOD("SendMoveEventToSelectedObject", StandaloneInputModule_SendMoveEventToSelectedObject, kTalvexMethodPrivate);
-    TALVEX_METHOD("SendSubmitEventToSelectedObject", StandaloneInputModule_SendSubmitEventToSelectedObject, kTalvexMethodPrivate);
-    TALVEX_METHOD("AllowMoveEventProcessing", StandaloneInputModule_AllowMoveEventProcessing, kTalvexMethodPrivate);
-    TALVEX_METHOD("GetRawMoveVector", StandaloneInputModule_GetRawMoveVector, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_NextAction, m_LastMousePosition, m_MousePosition);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_HorizontalAxis, m_VerticalAxis,
+        m_SubmitButton, m_CancelButton, m_InputActionsPerSecond, m_AllowActivationOnMobileDevice);
+    TALVEX_CONSTRUCTOR(StandaloneInputModule::ctor);
+    TALVEX_METHOD("get_inputMode", StandaloneInputModule::inputMode, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, UpdateModule, IsModuleSupported, ShouldActivateModule, ActivateModule);
+    TALVEX_VIRTUAL_METHOD("DeactivateModule", PointerInputModule::DeactivateModule, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("Process", StandaloneInputModule::Process, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, SendUpdateEventToSelectedObject, SendMoveEventToSelectedObject,
+        SendSubmitEventToSelectedObject, AllowMoveEventProcessing, GetRawMoveVector);
     TALVEX_STATIC_METHOD("UseMouse", StandaloneInputModule_UseMouse, kTalvexMethodPrivate);
-    TALVEX_METHOD("ProcessMouseEvent", StandaloneInputModule_ProcessMouseEvent, kTalvexMethodPrivate);
+    TALVEX_METHOD("ProcessMouseEvent", StandaloneInputModule::ProcessMouseEvent, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(TouchInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "TouchInputModule", kTalvexTypeAttrPublic)
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Touch Input Module");
-    TALVEX_FIELD(m_LastMousePosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_MousePosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_LastMousePosition, m_MousePosition);
     TALVEX_FIELD(m_AllowActivationOnStandalone, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_CONSTRUCTOR(PointerInputModule_ctor);
-    TALVEX_METHOD("get_allowActivationOnStandalone", TouchInputModule_get_allowActivationOnStandalone, kTalvexMethodPublic);
-    TALVEX_METHOD("set_allowActivationOnStandalone", TouchInputModule_set_allowActivationOnStandalone, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateModule", TouchInputModule_UpdateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsModuleSupported", TouchInputModule_IsModuleSupported, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ShouldActivateModule", TouchInputModule_ShouldActivateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DeactivateModule", PointerInputModule_DeactivateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Process", TouchInputModule_Process, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ToString", TouchInputModule_ToString, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(PointerInputModule::ctor);
+    TALVEX_METHOD("get_allowActivationOnStandalone", TouchInputModule::allowActivationOnStandalone, kTalvexMethodPublic);
+    TALVEX_METHOD("set_allowActivationOnStandalone", TouchInputModule::set_allowActivationOnStandalone, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, UpdateModule, IsModuleSupported, ShouldActivateModule);
+    TALVEX_VIRTUAL_METHOD("DeactivateModule", PointerInputModule::DeactivateModule, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Process, ToString);
 }

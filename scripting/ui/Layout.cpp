@@ -1,5 +1,6 @@
 #include <climits>
 #include <vector>
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/ExecuteEvents.h"
 #include "scripting/ui/Graphics.h"
 
@@ -33,12 +34,11 @@ float ReadProperty(ILayoutElement* element, LayoutProperty property)
     return 0.0f;
 }
 
-
 // A behaviour that is switched off or sits on an inactive object takes no part in layout.
 bool Disabled(Component* component)
 {
     Behaviour* behaviour = TalvexAs<Behaviour>(component);
-    return behaviour != nullptr && (!Behaviour_get_enabled(behaviour) || !Behaviour_get_isActiveAndEnabled(behaviour));
+    return behaviour != nullptr && (!behaviour->enabled() || !behaviour->isActiveAndEnabled());
 }
 
 // The components of every rect one rebuild visits, fetched once per rect, with what each is
@@ -171,9 +171,9 @@ void GrowTable(RebuildComponentCache& cache)
     ComponentListPool_GetComponents(rect, ComponentListPool_ComponentType(), all);
     const int32_t firstKind = int32_t(cache.kinds.size());
     uint8_t anyKinds = 0;
-    for (int32_t i = 0; i < TalvexList_get_Count(all); ++i)
+    for (int32_t i = 0; i < all->Count(); ++i)
     {
-        cache.kinds.push_back(KindsOf(TalvexList_get_Item(all, i)));
+        cache.kinds.push_back(KindsOf(all->Item(i)));
         anyKinds |= cache.kinds.back();
     }
     cache.entries.push_back(CachedRect{rect, all, firstKind, nullptr, int32_t(slot), anyKinds});
@@ -202,7 +202,7 @@ TalvexList<Component*>* EntryComponents(int32_t entry) { return RebuildCache().e
 uint8_t KindAt(int32_t entry, int32_t i) { return RebuildCache().kinds[size_t(RebuildCache().entries[size_t(entry)].firstKind + i)]; }
 bool IsDisabled(int32_t entry, int32_t i)
 {
-    return (KindAt(entry, i) & kKindBehaviour) != 0 && Disabled(TalvexList_get_Item(EntryComponents(entry), i));
+    return (KindAt(entry, i) & kKindBehaviour) != 0 && Disabled(EntryComponents(entry)->Item(i));
 }
 
 // Whether an enabled component of the kind is among the entry's.
@@ -210,7 +210,7 @@ bool AnyEnabledOf(int32_t entry, uint8_t kind)
 {
     if ((RebuildCache().entries[size_t(entry)].anyKinds & kind) == 0)
         return false;
-    for (int32_t i = 0; i < TalvexList_get_Count(EntryComponents(entry)); ++i)
+    for (int32_t i = 0; i < EntryComponents(entry)->Count(); ++i)
     {
         if ((KindAt(entry, i) & kind) != 0 && !IsDisabled(entry, i))
             return true;
@@ -226,11 +226,11 @@ void EndRebuildCache()
     for (CachedRect& entry : cache.entries)
     {
         cache.table[size_t(entry.slot)] = RebuildComponentCache::Slot{0, 0};
-        TalvexList_Clear(entry.all);
+        entry.all->Clear();
         cache.spare.push_back(entry.all);
         if (entry.children != nullptr)
         {
-            TalvexList_Clear(entry.children);
+            entry.children->Clear();
             cache.spareChildren.push_back(entry.children);
         }
     }
@@ -241,10 +241,10 @@ void EndRebuildCache()
 
 void StripDisabledBehavioursFromList(TalvexList<Component*>* components)
 {
-    for (int32_t i = TalvexList_get_Count(components) - 1; i >= 0; --i)
+    for (int32_t i = components->Count() - 1; i >= 0; --i)
     {
-        if (Disabled(TalvexList_get_Item(components, i)))
-            TalvexList_RemoveAt(components, i);
+        if (Disabled(components->Item(i)))
+            components->RemoveAt(i);
     }
 }
 
@@ -256,7 +256,7 @@ bool HasEnabled(RectTransform* rect, TalvexClass* interfaceType)
     TalvexList<Component*>* components = ComponentListPool_Get();
     Layout_GetComponents(rect, interfaceType, components);
     StripDisabledBehavioursFromList(components);
-    const bool valid = TalvexList_get_Count(components) > 0;
+    const bool valid = components->Count() > 0;
     ComponentListPool_Release(components);
     return valid;
 }
@@ -274,22 +274,22 @@ void PerformLayoutCalculation(RectTransform* rect, LayoutAxis axis)
     TalvexList<Component*>* components = ComponentListPool_Get();
     Layout_GetComponents(rect, TalvexClassOf<ILayoutElement>(), components);
     StripDisabledBehavioursFromList(components);
-    if (TalvexList_get_Count(components) > 0)
+    if (components->Count() > 0)
     {
         if (TalvexList<RectTransform*>* children = Layout_RectChildren(rect))
         {
-            for (int32_t i = 0; i < TalvexList_get_Count(children); ++i)
-                PerformLayoutCalculation(TalvexList_get_Item(children, i), axis);
+            for (int32_t i = 0; i < children->Count(); ++i)
+                PerformLayoutCalculation(children->Item(i), axis);
         }
         else
         {
-            const int32_t childCount = Transform_get_childCount(rect);
+            const int32_t childCount = rect->childCount();
             for (int32_t i = 0; i < childCount; ++i)
-                PerformLayoutCalculation(TalvexAs<RectTransform>(Transform_GetChild(rect, i)), axis);
+                PerformLayoutCalculation(TalvexAs<RectTransform>(rect->GetChild(i)), axis);
         }
-        for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
+        for (int32_t i = 0; i < components->Count(); ++i)
         {
-            ILayoutElement* element = reinterpret_cast<ILayoutElement*>(TalvexList_get_Item(components, i));
+            ILayoutElement* element = reinterpret_cast<ILayoutElement*>(components->Item(i).Get());
             if (axis == kHorizontal)
                 LayoutCalculateHorizontalCall::Call(element);
             else
@@ -308,7 +308,7 @@ void PerformLayoutControl(RectTransform* rect, LayoutAxis axis)
     TalvexList<Component*>* components = ComponentListPool_Get();
     Layout_GetComponents(rect, TalvexClassOf<ILayoutController>(), components);
     StripDisabledBehavioursFromList(components);
-    if (TalvexList_get_Count(components) > 0)
+    if (components->Count() > 0)
     {
         auto run = [axis](Component* component) {
             ILayoutController* controller = reinterpret_cast<ILayoutController*>(component);
@@ -318,26 +318,26 @@ void PerformLayoutControl(RectTransform* rect, LayoutAxis axis)
                 LayoutSetVerticalCall::Call(controller);
         };
         // Self-controllers size their own rect first, so the rest see its final size.
-        for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
+        for (int32_t i = 0; i < components->Count(); ++i)
         {
-            if (UIImplements<ILayoutSelfController>(TalvexList_get_Item(components, i)))
-                run(TalvexList_get_Item(components, i));
+            if (UIImplements<ILayoutSelfController>(components->Item(i)))
+                run(components->Item(i));
         }
-        for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
+        for (int32_t i = 0; i < components->Count(); ++i)
         {
-            if (!UIImplements<ILayoutSelfController>(TalvexList_get_Item(components, i)))
-                run(TalvexList_get_Item(components, i));
+            if (!UIImplements<ILayoutSelfController>(components->Item(i)))
+                run(components->Item(i));
         }
         if (TalvexList<RectTransform*>* children = Layout_RectChildren(rect))
         {
-            for (int32_t i = 0; i < TalvexList_get_Count(children); ++i)
-                PerformLayoutControl(TalvexList_get_Item(children, i), axis);
+            for (int32_t i = 0; i < children->Count(); ++i)
+                PerformLayoutControl(children->Item(i), axis);
         }
         else
         {
-            const int32_t childCount = Transform_get_childCount(rect);
+            const int32_t childCount = rect->childCount();
             for (int32_t i = 0; i < childCount; ++i)
-                PerformLayoutControl(TalvexAs<RectTransform>(Transform_GetChild(rect, i)), axis);
+                PerformLayoutControl(TalvexAs<RectTransform>(rect->GetChild(i)), axis);
         }
     }
     ComponentListPool_Release(components);
@@ -348,48 +348,9 @@ void LayoutRebuilder_ReapplyDrivenProperties(RectTransform* driven) { LayoutRebu
 
 void LayoutRebuilder_cctor()
 {
-    RectTransform_add_reapplyDrivenProperties(static_cast<RectTransformReapplyDrivenProperties*>(TalvexDelegateNew(
+    RectTransform::add_reapplyDrivenProperties(static_cast<RectTransformReapplyDrivenProperties*>(TalvexDelegateNew(
         TalvexClassOf<RectTransformReapplyDrivenProperties>(), nullptr, TalvexMethodOf<&LayoutRebuilder_ReapplyDrivenProperties>::method)));
     TalvexStaticsOf<LayoutRebuilderStatics, LayoutRebuilder>()->s_Subscribed = true;
-}
-
-void LayoutRebuilder_ctor(LayoutRebuilder* self, RectTransform* controller)
-{
-    self->m_ToRebuild = controller;
-    self->m_CachedHashFromTransform = TalvexObject_GetHashCode(controller);
-}
-
-Transform* LayoutRebuilder_get_transform(LayoutRebuilder* self) { return self->m_ToRebuild; }
-bool LayoutRebuilder_IsDestroyed(LayoutRebuilder* self) { return Object_op_Equality(self->m_ToRebuild, nullptr); }
-int32_t LayoutRebuilder_GetHashCode(LayoutRebuilder* self) { return self->m_CachedHashFromTransform; }
-bool LayoutRebuilder_Equals(LayoutRebuilder* self, TalvexObject* obj)
-{
-    LayoutRebuilder* other = TalvexAs<LayoutRebuilder>(obj);
-    return other != nullptr && other->m_ToRebuild == self->m_ToRebuild;
-}
-TalvexString* LayoutRebuilder_ToString(LayoutRebuilder* self) { return UIStringFormat("LayoutRebuilder.Name", self->m_ToRebuild); }
-
-// ---- LayoutElement ----------------------------------------------------------------------------
-void LayoutElement_ctor(LayoutElement* self)
-{
-    self->m_MinWidth = self->m_MinHeight = -1.0f;
-    self->m_PreferredWidth = self->m_PreferredHeight = -1.0f;
-    self->m_FlexibleWidth = self->m_FlexibleHeight = -1.0f;
-}
-
-void LayoutElement_SetDirty(LayoutElement* self)
-{
-    if (EventSystems::UIBehaviour_IsActive(self))
-        LayoutRebuilder_MarkLayoutForRebuild(TalvexAs<RectTransform>(Component_get_transform(self)));
-}
-
-void LayoutElement_Nothing(LayoutElement*) {}
-int32_t LayoutElement_get_layoutPriority(LayoutElement*) { return 1; }
-bool LayoutElement_get_ignoreLayout(LayoutElement* self) { return self->m_IgnoreLayout; }
-void LayoutElement_set_ignoreLayout(LayoutElement* self, bool value)
-{
-    if (SetPropertyUtility_SetStruct(self->m_IgnoreLayout, value))
-        LayoutElement_SetDirty(self);
 }
 
 #define KYREL_LAYOUT_ELEMENT_SIZE(name, field) \
@@ -397,7 +358,7 @@ void LayoutElement_set_ignoreLayout(LayoutElement* self, bool value)
     void LayoutElement_set_##name##Of(LayoutElement* self, float value) \
     { \
         if (SetPropertyUtility_SetStruct(self->field, value)) \
-            LayoutElement_SetDirty(self); \
+            self->SetDirty(); \
     }
 KYREL_LAYOUT_ELEMENT_SIZE(minWidth, m_MinWidth)
 KYREL_LAYOUT_ELEMENT_SIZE(minHeight, m_MinHeight)
@@ -407,6 +368,45 @@ KYREL_LAYOUT_ELEMENT_SIZE(flexibleWidth, m_FlexibleWidth)
 KYREL_LAYOUT_ELEMENT_SIZE(flexibleHeight, m_FlexibleHeight)
 #undef KYREL_LAYOUT_ELEMENT_SIZE
 } // namespace
+
+void LayoutRebuilder::ctor(RectTransform* controller)
+{
+    m_ToRebuild = controller;
+    m_CachedHashFromTransform = TalvexObject_GetHashCode(controller);
+}
+
+Transform* LayoutRebuilder::get_transform() { return m_ToRebuild; }
+bool LayoutRebuilder::IsDestroyed() { return Object_op_Equality(m_ToRebuild, nullptr); }
+int32_t LayoutRebuilder::GetHashCode() { return m_CachedHashFromTransform; }
+bool LayoutRebuilder::Equals(TalvexObject* obj)
+{
+    LayoutRebuilder* other = TalvexAs<LayoutRebuilder>(obj);
+    return other != nullptr && other->m_ToRebuild == m_ToRebuild;
+}
+TalvexString* LayoutRebuilder::ToString() { return UIStringFormat("LayoutRebuilder.Name", m_ToRebuild); }
+
+// ---- LayoutElement ----------------------------------------------------------------------------
+void LayoutElement::ctor()
+{
+    m_MinWidth = m_MinHeight = -1.0f;
+    m_PreferredWidth = m_PreferredHeight = -1.0f;
+    m_FlexibleWidth = m_FlexibleHeight = -1.0f;
+}
+
+void LayoutElement::SetDirty()
+{
+    if (IsActive())
+        LayoutRebuilder_MarkLayoutForRebuild(TalvexAs<RectTransform>(transform()));
+}
+
+void LayoutElement::Nothing() {}
+int32_t LayoutElement::layoutPriority() { return 1; }
+bool LayoutElement::ignoreLayout() { return m_IgnoreLayout; }
+void LayoutElement::set_ignoreLayout(bool value)
+{
+    if (SetPropertyUtility_SetStruct(m_IgnoreLayout, value))
+        SetDirty();
+}
 
 float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, ILayoutElement** source)
 {
@@ -422,11 +422,11 @@ float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty proper
     if (cached < 0)
     {
         components = ComponentListPool_Get();
-        Component_GetComponents(rect, TypeOf<ILayoutElement>(), components);
+        rect->GetComponents(TypeOf<ILayoutElement>(), components);
     }
-    for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
+    for (int32_t i = 0; i < components->Count(); ++i)
     {
-        Component* component = TalvexList_get_Item(components, i);
+        Component* component = components->Item(i);
         if (cached >= 0 ? ((KindAt(cached, i) & kKindElement) == 0 || IsDisabled(cached, i)) : Disabled(component))
             continue;
         ILayoutElement* element = reinterpret_cast<ILayoutElement*>(component);
@@ -473,11 +473,11 @@ void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float
     if (cached < 0)
     {
         components = ComponentListPool_Get();
-        Component_GetComponents(rect, TypeOf<ILayoutElement>(), components);
+        rect->GetComponents(TypeOf<ILayoutElement>(), components);
     }
-    for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
+    for (int32_t i = 0; i < components->Count(); ++i)
     {
-        Component* component = TalvexList_get_Item(components, i);
+        Component* component = components->Item(i);
         if (cached >= 0 ? ((KindAt(cached, i) & kKindElement) == 0 || IsDisabled(cached, i)) : Disabled(component))
             continue;
         ILayoutElement* element = reinterpret_cast<ILayoutElement*>(component);
@@ -529,9 +529,9 @@ float LayoutUtility_GetFlexibleSize(RectTransform* rect, int32_t axis)
     return axis == 0 ? LayoutUtility_GetFlexibleWidth(rect) : LayoutUtility_GetFlexibleHeight(rect);
 }
 
-void LayoutElement_set_preferredWidth(LayoutElement* self, float value) { LayoutElement_set_preferredWidthOf(self, value); }
-void LayoutElement_set_minWidth(LayoutElement* self, float value) { LayoutElement_set_minWidthOf(self, value); }
-void LayoutElement_set_flexibleWidth(LayoutElement* self, float value) { LayoutElement_set_flexibleWidthOf(self, value); }
+void LayoutElement::set_preferredWidth(float value) { LayoutElement_set_preferredWidthOf(this, value); }
+void LayoutElement::set_minWidth(float value) { LayoutElement_set_minWidthOf(this, value); }
+void LayoutElement::set_flexibleWidth(float value) { LayoutElement_set_flexibleWidthOf(this, value); }
 
 void LayoutRebuilder_EnsureSubscribed() { (void)TalvexStaticsOf<LayoutRebuilderStatics, LayoutRebuilder>(); }
 
@@ -543,7 +543,7 @@ void LayoutRebuilder_MarkLayoutForRebuild(RectTransform* rect)
     RectTransform* layoutRoot = rect;
     while (true)
     {
-        RectTransform* parent = TalvexAs<RectTransform>(Transform_get_parent(layoutRoot));
+        RectTransform* parent = TalvexAs<RectTransform>(layoutRoot->parent());
         if (!ValidLayoutGroup(parent))
             break;
         layoutRoot = parent;
@@ -551,21 +551,21 @@ void LayoutRebuilder_MarkLayoutForRebuild(RectTransform* rect)
     if (layoutRoot == rect && !ValidController(rect))
         return;
     LayoutRebuilder* rebuilder = TalvexNew<LayoutRebuilder>(TalvexClassOf<LayoutRebuilder>());
-    LayoutRebuilder_ctor(rebuilder, layoutRoot);
+    rebuilder->ctor(layoutRoot);
     CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(reinterpret_cast<ICanvasElement*>(rebuilder));
 }
 
-void LayoutRebuilder_Rebuild(LayoutRebuilder* self, CanvasUpdate executing)
+void LayoutRebuilder::Rebuild(CanvasUpdate executing)
 {
     if (executing != CanvasUpdate_Layout)
         return;
     RebuildCache().depth += 1;
     try
     {
-        PerformLayoutCalculation(self->m_ToRebuild, kHorizontal);
-        PerformLayoutControl(self->m_ToRebuild, kHorizontal);
-        PerformLayoutCalculation(self->m_ToRebuild, kVertical);
-        PerformLayoutControl(self->m_ToRebuild, kVertical);
+        PerformLayoutCalculation(m_ToRebuild, kHorizontal);
+        PerformLayoutControl(m_ToRebuild, kHorizontal);
+        PerformLayoutCalculation(m_ToRebuild, kVertical);
+        PerformLayoutControl(m_ToRebuild, kVertical);
     }
     catch (...)
     {
@@ -581,15 +581,15 @@ void Layout_GetComponents(Component* component, TalvexClass* interfaceClass, Tal
     const int32_t entry = kind != 0 && RebuildCache().depth > 0 ? CachedEntry(TalvexAs<RectTransform>(component)) : -1;
     if (entry < 0)
     {
-        Component_GetComponents(component, TalvexClassGetTypeObject(interfaceClass), results);
+        component->GetComponents(TalvexClassGetTypeObject(interfaceClass), results);
         return;
     }
-    TalvexList_Clear(results);
+    results->Clear();
     TalvexList<Component*>* all = EntryComponents(entry);
-    for (int32_t i = 0; i < TalvexList_get_Count(all); ++i)
+    for (int32_t i = 0; i < all->Count(); ++i)
     {
         if ((KindAt(entry, i) & kind) != 0)
-            TalvexList_Add(results, TalvexList_get_Item(all, i));
+            results->Add(all->Item(i));
     }
 }
 
@@ -609,11 +609,11 @@ TalvexList<RectTransform*>* Layout_RectChildren(RectTransform* rect)
             children = cache.spareChildren.back();
             cache.spareChildren.pop_back();
         }
-        const int32_t childCount = Transform_get_childCount(rect);
+        const int32_t childCount = rect->childCount();
         for (int32_t i = 0; i < childCount; ++i)
         {
-            if (RectTransform* child = TalvexAs<RectTransform>(Transform_GetChild(rect, i)))
-                TalvexList_Add(children, child);
+            if (RectTransform* child = TalvexAs<RectTransform>(rect->GetChild(i)))
+                children->Add(child);
         }
         cache.entries[size_t(entry)].children = children;
     }
@@ -643,30 +643,18 @@ TALVEX_CLASS(LayoutElement, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI"
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
     TALVEX_IMPLEMENTS(ILayoutElement);
     TALVEX_IMPLEMENTS(ILayoutIgnorer);
-    TALVEX_FIELD(m_IgnoreLayout, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_MinWidth, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_MinHeight, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_PreferredWidth, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_PreferredHeight, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FlexibleWidth, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_FlexibleHeight, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_CONSTRUCTOR(LayoutElement_ctor);
-    TALVEX_VIRTUAL_METHOD("OnEnable", LayoutElement_SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", LayoutElement_SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnBeforeTransformParentChanged", LayoutElement_SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", LayoutElement_SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDidApplyAnimationProperties", LayoutElement_SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("get_ignoreLayout", LayoutElement_get_ignoreLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("set_ignoreLayout", LayoutElement_set_ignoreLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", LayoutElement_Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", LayoutElement_Nothing, kTalvexMethodPublic);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_IgnoreLayout, m_MinWidth, m_MinHeight,
+        m_PreferredWidth, m_PreferredHeight, m_FlexibleWidth, m_FlexibleHeight);
+    TALVEX_CONSTRUCTOR(LayoutElement::ctor);
+    TALVEX_VIRTUAL_METHOD("OnEnable", LayoutElement::SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDisable", LayoutElement::SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnBeforeTransformParentChanged", LayoutElement::SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", LayoutElement::SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("OnDidApplyAnimationProperties", LayoutElement::SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("get_ignoreLayout", LayoutElement::ignoreLayout, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("set_ignoreLayout", LayoutElement::set_ignoreLayout, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", LayoutElement::Nothing, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", LayoutElement::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_minWidth", LayoutElement_get_minWidth, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("set_minWidth", LayoutElement_set_minWidthOf, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_minHeight", LayoutElement_get_minHeight, kTalvexMethodPublic);
@@ -679,8 +667,8 @@ TALVEX_CLASS(LayoutElement, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI"
     TALVEX_VIRTUAL_METHOD("set_flexibleWidth", LayoutElement_set_flexibleWidthOf, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_flexibleHeight", LayoutElement_get_flexibleHeight, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("set_flexibleHeight", LayoutElement_set_flexibleHeightOf, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_layoutPriority", LayoutElement_get_layoutPriority, kTalvexMethodPublic);
-    TALVEX_METHOD("SetDirty", LayoutElement_SetDirty, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("get_layoutPriority", LayoutElement::layoutPriority, kTalvexMethodPublic);
+    TALVEX_METHOD("SetDirty", LayoutElement::SetDirty, kTalvexMethodFamily);
 }
 
 TALVEX_CLASS(LayoutRebuilder, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "LayoutRebuilder", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
@@ -688,16 +676,10 @@ TALVEX_CLASS(LayoutRebuilder, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_IMPLEMENTS(ICanvasElement);
     TALVEX_STATIC_FIELDS(LayoutRebuilderStatics);
     TALVEX_STATIC_FIELD(LayoutRebuilderStatics, s_Subscribed, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_ToRebuild, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_FIELD(m_CachedHashFromTransform, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_CONSTRUCTOR(LayoutRebuilder_ctor);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldInitOnly, m_ToRebuild, m_CachedHashFromTransform);
+    TALVEX_CONSTRUCTOR(LayoutRebuilder::ctor);
     TALVEX_STATIC_CONSTRUCTOR(LayoutRebuilder_cctor);
-    TALVEX_VIRTUAL_METHOD("get_transform", LayoutRebuilder_get_transform, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsDestroyed", LayoutRebuilder_IsDestroyed, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Rebuild", LayoutRebuilder_Rebuild, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetHashCode", LayoutRebuilder_GetHashCode, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Equals", LayoutRebuilder_Equals, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ToString", LayoutRebuilder_ToString, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, get_transform, IsDestroyed, Rebuild, GetHashCode, Equals, ToString);
     TALVEX_STATIC_METHOD("MarkLayoutForRebuild", LayoutRebuilder_MarkLayoutForRebuild, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("ReapplyDrivenProperties", LayoutRebuilder_ReapplyDrivenProperties, kTalvexMethodPrivate);
 }

@@ -1,3 +1,4 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI
@@ -12,58 +13,58 @@ constexpr int32_t kColorMaskAll = 15;
 
 void StencilMaterial_cctor() { TalvexStaticsOf<StencilMaterialStatics, StencilMaterial>()->m_List = TalvexList_New<StencilMaterialEntry*>(); }
 
+} // namespace
 
 // ---- Mask -----------------------------------------------------------------------------------
-void Mask_ctor(Mask* self) { self->m_ShowMaskGraphic = true; }
-bool Mask_get_showMaskGraphic(Mask* self) { return self->m_ShowMaskGraphic; }
+void Mask::ctor() { m_ShowMaskGraphic = true; }
+bool Mask::showMaskGraphic() { return m_ShowMaskGraphic; }
 
-RectTransform* Mask_get_rectTransform(Mask* self)
+RectTransform* Mask::rectTransform()
 {
-    if (self->m_RectTransform == nullptr)
-        self->m_RectTransform = Component_GetComponent<RectTransform>(self);
-    return self->m_RectTransform;
+    if (m_RectTransform == nullptr)
+        m_RectTransform = GetComponent<RectTransform>();
+    return m_RectTransform;
 }
 
-void Mask_ClearCachedMaterial(Mask* self)
+void Mask::ClearCachedMaterial()
 {
-    if (self->m_RenderMaterial != nullptr)
-        Misc_DestroyImmediate(self->m_RenderMaterial);
-    self->m_RenderMaterial = nullptr;
+    if (m_RenderMaterial != nullptr)
+        Misc_DestroyImmediate(m_RenderMaterial);
+    m_RenderMaterial = nullptr;
 }
 
-void Mask_NotifyMaskStateChanged(Mask* self)
+void Mask::NotifyMaskStateChanged()
 {
-    if (Graphic* graphic = Mask_get_graphic(self); Object_op_Inequality(graphic, nullptr))
+    if (Graphic* graphic = this->graphic(); Object_op_Inequality(graphic, nullptr))
     {
-        CanvasRenderer_set_isMask(Graphic_get_canvasRenderer(graphic), EventSystems::UIBehaviour_IsActive(self));
-        Graphic_SetMaterialDirty(graphic);
+        graphic->canvasRenderer()->set_isMask(IsActive());
+        graphic->SetMaterialDirty();
     }
     TalvexList<Component*>* components = ComponentListPool_Get();
-    GameObject* own = Component_get_gameObject(self);
-    GameObject_GetComponentsInChildren<Component>(own, false, components);
-    for (int32_t i = 0; i < TalvexList_get_Count(components); ++i)
+    GameObject* own = gameObject();
+    own->GetComponentsInChildren<Component>(false, components);
+    for (int32_t i = 0; i < components->Count(); ++i)
     {
-        Component* component = TalvexList_get_Item(components, i);
-        if (Object_op_Equality(component, nullptr) || Component_get_gameObject(component) == own || !UIImplements<IMaskable>(component))
+        Component* component = components->Item(i);
+        if (Object_op_Equality(component, nullptr) || component->gameObject() == own || !UIImplements<IMaskable>(component))
             continue;
         MaskMaskableCall::Call(reinterpret_cast<IMaskable*>(component));
     }
     ComponentListPool_Release(components);
 }
 
-void Mask_OnEnable(Mask* self) { Mask_NotifyMaskStateChanged(self); }
-void Mask_OnDisable(Mask* self)
+void Mask::OnEnable() { NotifyMaskStateChanged(); }
+void Mask::OnDisable()
 {
-    Mask_ClearCachedMaterial(self);
-    Mask_NotifyMaskStateChanged(self);
+    ClearCachedMaterial();
+    NotifyMaskStateChanged();
 }
-void Mask_OnSiblingGraphicEnabledDisabled(Mask* self) { Mask_NotifyMaskStateChanged(self); }
+void Mask::OnSiblingGraphicEnabledDisabled() { NotifyMaskStateChanged(); }
 
-bool Mask_IsRaycastLocationValid(Mask* self, Vector2 sp, Camera* eventCamera)
+bool Mask::IsRaycastLocationValid(Vector2 sp, Camera* eventCamera)
 {
-    return RectTransformUtility_RectangleContainsScreenPoint(Mask_get_rectTransform(self), sp, eventCamera);
+    return RectTransformUtility::RectangleContainsScreenPoint(rectTransform(), sp, eventCamera);
 }
-} // namespace
 
 TalvexString* StencilMaterial_StencilName() { return TalvexStringNew("_Stencil"); }
 TalvexString* StencilMaterial_StencilCompName() { return TalvexStringNew("_StencilComp"); }
@@ -75,15 +76,15 @@ Material* StencilMaterial_Add(Material* baseMat, int32_t stencilID)
 {
     if (stencilID <= 0 || Object_op_Equality(baseMat, nullptr))
         return nullptr;
-    if (!Material_HasProperty(baseMat, StencilMaterial_StencilName()))
+    if (!baseMat->HasProperty(StencilMaterial_StencilName()))
     {
-        Debug_LogWarning(UIStringFormat("StencilMaterial.NoStencil", Object_get_name(baseMat)), baseMat);
+        Debug::LogWarning(UIStringFormat("StencilMaterial.NoStencil", baseMat->name()), baseMat);
         return nullptr;
     }
     TalvexList<StencilMaterialEntry*>* list = StencilMaterial_List();
-    for (int32_t i = 0; i < TalvexList_get_Count(list); ++i)
+    for (int32_t i = 0; i < list->Count(); ++i)
     {
-        StencilMaterialEntry* entry = TalvexList_get_Item(list, i);
+        StencilMaterialEntry* entry = list->Item(i);
         if (Object_op_Equality(entry->baseMat, baseMat) && entry->stencilID == stencilID)
         {
             entry->count += 1;
@@ -93,14 +94,14 @@ Material* StencilMaterial_Add(Material* baseMat, int32_t stencilID)
     StencilMaterialEntry* entry = TalvexNew<StencilMaterialEntry>(TalvexClassOf<StencilMaterialEntry>());
     entry->count = 1;
     entry->baseMat = baseMat;
-    entry->customMat = Material_New(baseMat);
-    Object_set_name(entry->customMat, UIStringFormat("StencilMaterial.CopyName", TalvexBox(stencilID), Object_get_name(baseMat)));
-    Object_set_hideFlags(entry->customMat, HideFlags_HideAndDontSave);
+    entry->customMat = Material::New(baseMat);
+    entry->customMat->set_name(UIStringFormat("StencilMaterial.CopyName", TalvexBox(stencilID), baseMat->name()));
+    entry->customMat->set_hideFlags(HideFlags_HideAndDontSave);
     entry->stencilID = stencilID;
-    if (Material_HasProperty(baseMat, StencilMaterial_StencilCompName()))
-        Material_SetInt(entry->customMat, StencilMaterial_StencilCompName(), kStencilCompareEqual);
-    Material_SetInt(entry->customMat, StencilMaterial_StencilName(), stencilID);
-    TalvexList_Add(list, entry);
+    if (baseMat->HasProperty(StencilMaterial_StencilCompName()))
+        entry->customMat->SetInt(StencilMaterial_StencilCompName(), kStencilCompareEqual);
+    entry->customMat->SetInt(StencilMaterial_StencilName(), stencilID);
+    list->Add(entry);
     return entry->customMat;
 }
 
@@ -109,9 +110,9 @@ void StencilMaterial_Remove(Material* customMat)
     if (Object_op_Equality(customMat, nullptr))
         return;
     TalvexList<StencilMaterialEntry*>* list = StencilMaterial_List();
-    for (int32_t i = 0; i < TalvexList_get_Count(list); ++i)
+    for (int32_t i = 0; i < list->Count(); ++i)
     {
-        StencilMaterialEntry* entry = TalvexList_get_Item(list, i);
+        StencilMaterialEntry* entry = list->Item(i);
         if (!Object_op_Equality(entry->customMat, customMat))
             continue;
         entry->count -= 1;
@@ -119,45 +120,45 @@ void StencilMaterial_Remove(Material* customMat)
         {
             Misc_DestroyImmediate(entry->customMat);
             entry->baseMat = nullptr;
-            TalvexList_RemoveAt(list, i);
+            list->RemoveAt(i);
         }
         return;
     }
 }
 
-Graphic* Mask_get_graphic(Mask* self)
+Graphic* Mask::graphic()
 {
-    if (Object_op_Equality(self->m_Graphic, nullptr))
-        self->m_Graphic = Component_GetComponent<Graphic>(self);
-    return self->m_Graphic;
+    if (Object_op_Equality(m_Graphic, nullptr))
+        m_Graphic = GetComponent<Graphic>();
+    return m_Graphic;
 }
 
-void Mask_set_showMaskGraphic(Mask* self, bool value)
+void Mask::set_showMaskGraphic(bool value)
 {
-    if (self->m_ShowMaskGraphic == value)
+    if (m_ShowMaskGraphic == value)
         return;
-    self->m_ShowMaskGraphic = value;
-    if (Graphic* graphic = Mask_get_graphic(self); Object_op_Inequality(graphic, nullptr))
-        Graphic_SetMaterialDirty(graphic);
+    m_ShowMaskGraphic = value;
+    if (Graphic* graphic = this->graphic(); Object_op_Inequality(graphic, nullptr))
+        graphic->SetMaterialDirty();
 }
 
-bool Mask_MaskEnabled(Mask* self) { return EventSystems::UIBehaviour_IsActive(self) && Object_op_Inequality(Mask_get_graphic(self), nullptr); }
+bool Mask::MaskEnabled() { return IsActive() && Object_op_Inequality(graphic(), nullptr); }
 
-Material* Mask_GetModifiedMaterial(Mask* self, Material* baseMaterial)
+Material* Mask::GetModifiedMaterial(Material* baseMaterial)
 {
-    Mask_ClearCachedMaterial(self);
-    if (!EventSystems::UIBehaviour_IsActive(self))
+    ClearCachedMaterial();
+    if (!IsActive())
         return baseMaterial;
-    Material* copy = Material_New(baseMaterial);
-    Object_set_name(copy, UIStringFormat("Mask.CopyName", Object_get_name(baseMaterial)));
-    Object_set_hideFlags(copy, HideFlags_HideAndDontSave);
-    self->m_RenderMaterial = copy;
-    if (!Material_HasProperty(copy, StencilMaterial_ColorMaskName()))
+    Material* copy = Material::New(baseMaterial);
+    copy->set_name(UIStringFormat("Mask.CopyName", baseMaterial->name()));
+    copy->set_hideFlags(HideFlags_HideAndDontSave);
+    m_RenderMaterial = copy;
+    if (!copy->HasProperty(StencilMaterial_ColorMaskName()))
     {
-        Debug_LogWarning(UIStringFormat("Mask.NoColorMask", Object_get_name(baseMaterial)), baseMaterial);
+        Debug::LogWarning(UIStringFormat("Mask.NoColorMask", baseMaterial->name()), baseMaterial);
         return copy;
     }
-    Material_SetInt(copy, StencilMaterial_ColorMaskName(), self->m_ShowMaskGraphic ? kColorMaskAll : 0);
+    copy->SetInt(StencilMaterial_ColorMaskName(), m_ShowMaskGraphic ? kColorMaskAll : 0);
     return copy;
 }
 } // namespace KyrelEngine::UI
@@ -167,10 +168,7 @@ using namespace KyrelEngine::UI;
 
 TALVEX_CLASS(StencilMaterialEntry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "StencilMaterial+MatEntry", 0)
 {
-    TALVEX_FIELD(baseMat, kTalvexFieldPublic);
-    TALVEX_FIELD(customMat, kTalvexFieldPublic);
-    TALVEX_FIELD(count, kTalvexFieldPublic);
-    TALVEX_FIELD(stencilID, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, baseMat, customMat, count, stencilID);
 }
 
 TALVEX_CLASS(StencilMaterial, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "StencilMaterial", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
@@ -193,20 +191,14 @@ TALVEX_CLASS(Mask, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Mask",
     TALVEX_FIELD(m_ShowMaskGraphic, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_ShowGraphic");
-    TALVEX_FIELD(m_RenderMaterial, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_Graphic, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_RectTransform, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(Mask_ctor);
-    TALVEX_METHOD("get_graphic", Mask_get_graphic, kTalvexMethodPublic);
-    TALVEX_METHOD("get_showMaskGraphic", Mask_get_showMaskGraphic, kTalvexMethodPublic);
-    TALVEX_METHOD("set_showMaskGraphic", Mask_set_showMaskGraphic, kTalvexMethodPublic);
-    TALVEX_METHOD("get_rectTransform", Mask_get_rectTransform, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("MaskEnabled", Mask_MaskEnabled, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnSiblingGraphicEnabledDisabled", Mask_OnSiblingGraphicEnabledDisabled, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsRaycastLocationValid", Mask_IsRaycastLocationValid, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetModifiedMaterial", Mask_GetModifiedMaterial, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", Mask_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Mask_OnDisable, kTalvexMethodFamily);
-    TALVEX_METHOD("NotifyMaskStateChanged", Mask_NotifyMaskStateChanged, kTalvexMethodPrivate);
-    TALVEX_METHOD("ClearCachedMaterial", Mask_ClearCachedMaterial, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_RenderMaterial, m_Graphic, m_RectTransform);
+    TALVEX_CONSTRUCTOR(Mask::ctor);
+    TALVEX_METHOD("get_graphic", Mask::graphic, kTalvexMethodPublic);
+    TALVEX_METHOD("get_showMaskGraphic", Mask::showMaskGraphic, kTalvexMethodPublic);
+    TALVEX_METHOD("set_showMaskGraphic", Mask::set_showMaskGraphic, kTalvexMethodPublic);
+    TALVEX_METHOD("get_rectTransform", Mask::rectTransform, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, MaskEnabled, OnSiblingGraphicEnabledDisabled, IsRaycastLocationValid,
+        GetModifiedMaterial);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
+    TALVEX_METHODS(kTalvexMethodPrivate, NotifyMaskStateChanged, ClearCachedMaterial);
 }

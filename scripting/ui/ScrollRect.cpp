@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Controls.h"
 
 namespace KyrelEngine::UI
@@ -14,30 +15,10 @@ void SetAxis2(Vector2& v, int32_t axis, float value) { (axis == 0 ? v.x : v.y) =
 Vector2 Minus(Vector2 a, Vector2 b) { return Vector2{a.x - b.x, a.y - b.y}; }
 bool IsZero(Vector2 v) { return !Vector2_op_Inequality(v, Vector2{0.0f, 0.0f}); }
 
-void ScrollRect_ctor(ScrollRect* self)
-{
-    self->m_Horizontal = true;
-    self->m_Vertical = true;
-    self->m_MovementType = MovementType_Elastic;
-    self->m_Elasticity = 0.1f;
-    self->m_Inertia = true;
-    self->m_DecelerationRate = 0.135f;
-    self->m_ScrollSensitivity = 1.0f;
-    self->m_OnValueChanged = static_cast<ScrollRectEvent*>(Events::KyrelEventN_New(TalvexClassOf<ScrollRectEvent>()));
-    self->m_Corners = TalvexArrayNewOf<Vector3>(4);
-}
-
-RectTransform* ScrollRect_get_viewRect(ScrollRect* self)
-{
-    if (self->m_ViewRect == nullptr)
-        self->m_ViewRect = TalvexAs<RectTransform>(Component_get_transform(self));
-    return self->m_ViewRect;
-}
-
 Events::KyrelAction1<float>* PositionListener(ScrollRect* self, int32_t axis)
 {
-    const TalvexMethod* method = axis == 0 ? TalvexMethodOf<&ScrollRect_SetHorizontalNormalizedPosition>::method
-                                           : TalvexMethodOf<&ScrollRect_SetVerticalNormalizedPosition>::method;
+    const TalvexMethod* method = axis == 0 ? TalvexMemberMethod<&ScrollRect::SetHorizontalNormalizedPosition>()
+                                           : TalvexMemberMethod<&ScrollRect::SetVerticalNormalizedPosition>();
     return static_cast<Events::KyrelAction1<float>*>(TalvexDelegateNew(TalvexClassOf<Events::KyrelAction1<float>>(), self, method));
 }
 void Listen(ScrollRect* self, Scrollbar* scrollbar, int32_t axis, bool add)
@@ -45,166 +26,24 @@ void Listen(ScrollRect* self, Scrollbar* scrollbar, int32_t axis, bool add)
     if (Object_op_Equality(scrollbar, nullptr))
         return;
     if (add)
-        Events::KyrelEvent1_AddListener(scrollbar->m_OnValueChanged, PositionListener(self, axis));
+        scrollbar->m_OnValueChanged->AddListener(PositionListener(self, axis));
     else
-        Events::KyrelEvent1_RemoveListener(scrollbar->m_OnValueChanged, PositionListener(self, axis));
-}
-
-bool ScrollRect_IsActive(ScrollRect* self)
-{
-    return Behaviour_get_isActiveAndEnabled(self) && Object_op_Inequality(self->m_Content, nullptr);
-}
-
-void ScrollRect_EnsureLayoutHasRebuilt(ScrollRect* self)
-{
-    if (!self->m_HasRebuiltLayout && !CanvasUpdateRegistry_IsRebuildingLayout())
-        Canvas_ForceUpdateCanvases();
+        scrollbar->m_OnValueChanged->RemoveListener(PositionListener(self, axis));
 }
 
 Vector2 RectCenter(Rect r) { return Vector2{r.m_XMin + r.m_Width * 0.5f, r.m_YMin + r.m_Height * 0.5f}; }
 
-void ScrollRect_UpdateBounds(ScrollRect* self)
-{
-    const Rect view = RectTransform_get_rect(ScrollRect_get_viewRect(self));
-    const Vector2 viewCenter = RectCenter(view);
-    self->m_ViewBounds = Bounds_New(Vector3{viewCenter.x, viewCenter.y, 0.0f}, Vector3{view.m_Width, view.m_Height, 0.0f});
-    self->m_ContentBounds = ScrollRect_GetBounds(self);
-    if (Object_op_Equality(self->m_Content, nullptr))
-        return;
-    // Content smaller than the view counts as view-sized, grown away from its pivot.
-    Vector3 contentSize = Bounds_get_size(&self->m_ContentBounds);
-    Vector3 contentPos = self->m_ContentBounds.m_Center;
-    const Vector3 viewSize = Bounds_get_size(&self->m_ViewBounds);
-    const Vector2 pivot = RectTransform_get_pivot(self->m_Content);
-    const Vector3 excess{viewSize.x - contentSize.x, viewSize.y - contentSize.y, viewSize.z - contentSize.z};
-    if (excess.x > 0.0f)
-    {
-        contentPos.x -= excess.x * (pivot.x - 0.5f);
-        contentSize.x = viewSize.x;
-    }
-    if (excess.y > 0.0f)
-    {
-        contentPos.y -= excess.y * (pivot.y - 0.5f);
-        contentSize.y = viewSize.y;
-    }
-    Bounds_set_size(&self->m_ContentBounds, contentSize);
-    self->m_ContentBounds.m_Center = contentPos;
-}
-
-Vector2 ScrollRect_CalculateOffset(ScrollRect* self, Vector2 delta)
-{
-    Vector2 offset{0.0f, 0.0f};
-    if (self->m_MovementType == MovementType_Unrestricted)
-        return offset;
-    const Vector3 contentMin = Bounds_get_min(&self->m_ContentBounds), contentMax = Bounds_get_max(&self->m_ContentBounds);
-    const Vector3 viewMin = Bounds_get_min(&self->m_ViewBounds), viewMax = Bounds_get_max(&self->m_ViewBounds);
-    Vector2 min{contentMin.x, contentMin.y}, max{contentMax.x, contentMax.y};
-    if (self->m_Horizontal)
-    {
-        min.x += delta.x;
-        max.x += delta.x;
-        if (min.x > viewMin.x)
-            offset.x = viewMin.x - min.x;
-        else if (max.x < viewMax.x)
-            offset.x = viewMax.x - max.x;
-    }
-    if (self->m_Vertical)
-    {
-        min.y += delta.y;
-        max.y += delta.y;
-        if (max.y < viewMax.y)
-            offset.y = viewMax.y - max.y;
-        else if (min.y > viewMin.y)
-            offset.y = viewMin.y - min.y;
-    }
-    return offset;
-}
-
-void ScrollRect_SetContentAnchoredPosition(ScrollRect* self, Vector2 position)
-{
-    const Vector2 current = RectTransform_get_anchoredPosition(self->m_Content);
-    if (!self->m_Horizontal)
-        position.x = current.x;
-    if (!self->m_Vertical)
-        position.y = current.y;
-    if (Vector2_op_Inequality(position, current))
-    {
-        RectTransform_set_anchoredPosition(self->m_Content, position);
-        ScrollRect_UpdateBounds(self);
-    }
-}
-
 float NormalizedPosition(ScrollRect* self, int32_t axis)
 {
-    ScrollRect_UpdateBounds(self);
-    const float contentSize = Axis3(Bounds_get_size(&self->m_ContentBounds), axis);
-    const float viewSize = Axis3(Bounds_get_size(&self->m_ViewBounds), axis);
-    const float contentMin = Axis3(Bounds_get_min(&self->m_ContentBounds), axis);
-    const float viewMin = Axis3(Bounds_get_min(&self->m_ViewBounds), axis);
+    self->UpdateBounds();
+    const float contentSize = Axis3(self->m_ContentBounds.size(), axis);
+    const float viewSize = Axis3(self->m_ViewBounds.size(), axis);
+    const float contentMin = Axis3(self->m_ContentBounds.min(), axis);
+    const float viewMin = Axis3(self->m_ViewBounds.min(), axis);
     if (contentSize <= viewSize)
         return viewMin > contentMin ? 1.0f : 0.0f;
     return (viewMin - contentMin) / (contentSize - viewSize);
 }
-
-void ScrollRect_SetNormalizedPosition(ScrollRect* self, float value, int32_t axis)
-{
-    ScrollRect_EnsureLayoutHasRebuilt(self);
-    ScrollRect_UpdateBounds(self);
-    const float hiddenLength = Axis3(Bounds_get_size(&self->m_ContentBounds), axis) - Axis3(Bounds_get_size(&self->m_ViewBounds), axis);
-    const float contentBoundsMinPosition = Axis3(Bounds_get_min(&self->m_ViewBounds), axis) - value * hiddenLength;
-    Transform* content = TalvexSelf(self->m_Content);
-    Vector3 localPosition = Transform_get_localPosition(content);
-    const float newLocalPosition = Axis3(localPosition, axis) + contentBoundsMinPosition - Axis3(Bounds_get_min(&self->m_ContentBounds), axis);
-    if (std::fabs(Axis3(localPosition, axis) - newLocalPosition) > 0.01f)
-    {
-        (axis == 0 ? localPosition.x : localPosition.y) = newLocalPosition;
-        Transform_set_localPosition(content, localPosition);
-        SetAxis2(self->m_Velocity, axis, 0.0f);
-        ScrollRect_UpdateBounds(self);
-    }
-}
-
-void ScrollRect_UpdateScrollbars(ScrollRect* self, Vector2 offset)
-{
-    const Vector3 contentSize = Bounds_get_size(&self->m_ContentBounds), viewSize = Bounds_get_size(&self->m_ViewBounds);
-    if (Object_op_Inequality(self->m_HorizontalScrollbar, nullptr))
-    {
-        Scrollbar_set_size(self->m_HorizontalScrollbar,
-                           contentSize.x > 0.0f ? Mathf_Clamp01((viewSize.x - std::fabs(offset.x)) / contentSize.x) : 1.0f);
-        Scrollbar_set_value(self->m_HorizontalScrollbar, ScrollRect_get_horizontalNormalizedPosition(self));
-    }
-    if (Object_op_Inequality(self->m_VerticalScrollbar, nullptr))
-    {
-        Scrollbar_set_size(self->m_VerticalScrollbar, contentSize.y > 0.0f ? Mathf_Clamp01((viewSize.y - std::fabs(offset.y)) / contentSize.y) : 1.0f);
-        Scrollbar_set_value(self->m_VerticalScrollbar, ScrollRect_get_verticalNormalizedPosition(self));
-    }
-}
-
-void ScrollRect_UpdatePrevData(ScrollRect* self)
-{
-    self->m_PrevPosition = Object_op_Equality(self->m_Content, nullptr) ? Vector2{0.0f, 0.0f} : RectTransform_get_anchoredPosition(self->m_Content);
-    self->m_PrevViewBounds = self->m_ViewBounds;
-    self->m_PrevContentBounds = self->m_ContentBounds;
-}
-
-void ScrollRect_OnEnable(ScrollRect* self)
-{
-    Listen(self, self->m_HorizontalScrollbar, 0, true);
-    Listen(self, self->m_VerticalScrollbar, 1, true);
-    CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(reinterpret_cast<ICanvasElement*>(self));
-}
-void ScrollRect_OnDisable(ScrollRect* self)
-{
-    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(self));
-    Listen(self, self->m_HorizontalScrollbar, 0, false);
-    Listen(self, self->m_VerticalScrollbar, 1, false);
-    self->m_HasRebuiltLayout = false;
-}
-
-void ScrollRect_StopMovement(ScrollRect* self) { self->m_Velocity = Vector2{0.0f, 0.0f}; }
-void ScrollRect_OnInitializePotentialDrag(ScrollRect* self, PointerEventData*) { self->m_Velocity = Vector2{0.0f, 0.0f}; }
-Transform* ScrollRect_get_transform(ScrollRect* self) { return Component_get_transform(self); }
-bool ScrollRect_IsDestroyed(ScrollRect* self) { return UIBehaviour_IsDestroyed(self); }
 
 #define KYREL_SCROLL_PROPERTY(type, name, field) \
     type ScrollRect_get_##name(ScrollRect* self) { return self->field; } \
@@ -220,200 +59,361 @@ KYREL_SCROLL_PROPERTY(float, scrollSensitivity, m_ScrollSensitivity)
 KYREL_SCROLL_PROPERTY(ScrollRectEvent*, onValueChanged, m_OnValueChanged)
 KYREL_SCROLL_PROPERTY(Vector2, velocity, m_Velocity)
 #undef KYREL_SCROLL_PROPERTY
-Scrollbar* ScrollRect_get_horizontalScrollbar(ScrollRect* self) { return self->m_HorizontalScrollbar; }
-Scrollbar* ScrollRect_get_verticalScrollbar(ScrollRect* self) { return self->m_VerticalScrollbar; }
-void ScrollRect_set_horizontalNormalizedPosition(ScrollRect* self, float value) { ScrollRect_SetNormalizedPosition(self, value, 0); }
-void ScrollRect_set_verticalNormalizedPosition(ScrollRect* self, float value) { ScrollRect_SetNormalizedPosition(self, value, 1); }
+
 } // namespace
 
-void ScrollRect_set_horizontalScrollbar(ScrollRect* self, Scrollbar* value)
+void ScrollRect::ctor()
 {
-    Listen(TalvexSelf(self), self->m_HorizontalScrollbar, 0, false);
-    self->m_HorizontalScrollbar = value;
-    Listen(self, value, 0, true);
-}
-void ScrollRect_set_verticalScrollbar(ScrollRect* self, Scrollbar* value)
-{
-    Listen(TalvexSelf(self), self->m_VerticalScrollbar, 1, false);
-    self->m_VerticalScrollbar = value;
-    Listen(self, value, 1, true);
+    m_Horizontal = true;
+    m_Vertical = true;
+    m_MovementType = MovementType_Elastic;
+    m_Elasticity = 0.1f;
+    m_Inertia = true;
+    m_DecelerationRate = 0.135f;
+    m_ScrollSensitivity = 1.0f;
+    m_OnValueChanged = static_cast<ScrollRectEvent*>(Events::KyrelEventN_New(TalvexClassOf<ScrollRectEvent>()));
+    m_Corners = TalvexArrayNewOf<Vector3>(4);
 }
 
-Vector2 ScrollRect_get_normalizedPosition(ScrollRect* self)
+RectTransform* ScrollRect::viewRect()
 {
-    return Vector2{ScrollRect_get_horizontalNormalizedPosition(self), ScrollRect_get_verticalNormalizedPosition(self)};
+    if (m_ViewRect == nullptr)
+        m_ViewRect = TalvexAs<RectTransform>(transform());
+    return m_ViewRect;
 }
-void ScrollRect_set_normalizedPosition(ScrollRect* self, Vector2 value)
+
+bool ScrollRect::IsActive()
 {
-    ScrollRect_SetNormalizedPosition(TalvexSelf(self), value.x, 0);
-    ScrollRect_SetNormalizedPosition(self, value.y, 1);
+    return isActiveAndEnabled() && Object_op_Inequality(m_Content, nullptr);
 }
-float ScrollRect_get_horizontalNormalizedPosition(ScrollRect* self) { return NormalizedPosition(TalvexSelf(self), 0); }
-float ScrollRect_get_verticalNormalizedPosition(ScrollRect* self) { return NormalizedPosition(TalvexSelf(self), 1); }
-void ScrollRect_SetHorizontalNormalizedPosition(ScrollRect* self, float value) { ScrollRect_SetNormalizedPosition(TalvexSelf(self), value, 0); }
-void ScrollRect_SetVerticalNormalizedPosition(ScrollRect* self, float value) { ScrollRect_SetNormalizedPosition(TalvexSelf(self), value, 1); }
+
+void ScrollRect::EnsureLayoutHasRebuilt()
+{
+    if (!m_HasRebuiltLayout && !CanvasUpdateRegistry_IsRebuildingLayout())
+        Canvas::ForceUpdateCanvases();
+}
+
+void ScrollRect::UpdateBounds()
+{
+    const Rect view = viewRect()->rect();
+    const Vector2 viewCenter = RectCenter(view);
+    m_ViewBounds = Bounds::New(Vector3{viewCenter.x, viewCenter.y, 0.0f}, Vector3{view.m_Width, view.m_Height, 0.0f});
+    m_ContentBounds = GetBounds();
+    if (Object_op_Equality(m_Content, nullptr))
+        return;
+    // Content smaller than the view counts as view-sized, grown away from its pivot.
+    Vector3 contentSize = m_ContentBounds.size();
+    Vector3 contentPos = m_ContentBounds.m_Center;
+    const Vector3 viewSize = m_ViewBounds.size();
+    const Vector2 pivot = m_Content->pivot();
+    const Vector3 excess{viewSize.x - contentSize.x, viewSize.y - contentSize.y, viewSize.z - contentSize.z};
+    if (excess.x > 0.0f)
+    {
+        contentPos.x -= excess.x * (pivot.x - 0.5f);
+        contentSize.x = viewSize.x;
+    }
+    if (excess.y > 0.0f)
+    {
+        contentPos.y -= excess.y * (pivot.y - 0.5f);
+        contentSize.y = viewSize.y;
+    }
+    m_ContentBounds.set_size(contentSize);
+    m_ContentBounds.m_Center = contentPos;
+}
+
+Vector2 ScrollRect::CalculateOffset(Vector2 delta)
+{
+    Vector2 offset{0.0f, 0.0f};
+    if (m_MovementType == MovementType_Unrestricted)
+        return offset;
+    const Vector3 contentMin = m_ContentBounds.min(), contentMax = m_ContentBounds.max();
+    const Vector3 viewMin = m_ViewBounds.min(), viewMax = m_ViewBounds.max();
+    Vector2 min{contentMin.x, contentMin.y}, max{contentMax.x, contentMax.y};
+    if (m_Horizontal)
+    {
+        min.x += delta.x;
+        max.x += delta.x;
+        if (min.x > viewMin.x)
+            offset.x = viewMin.x - min.x;
+        else if (max.x < viewMax.x)
+            offset.x = viewMax.x - max.x;
+    }
+    if (m_Vertical)
+    {
+        min.y += delta.y;
+        max.y += delta.y;
+        if (max.y < viewMax.y)
+            offset.y = viewMax.y - max.y;
+        else if (min.y > viewMin.y)
+            offset.y = viewMin.y - min.y;
+    }
+    return offset;
+}
+
+void ScrollRect::SetContentAnchoredPosition(Vector2 position)
+{
+    const Vector2 current = m_Content->anchoredPosition();
+    if (!m_Horizontal)
+        position.x = current.x;
+    if (!m_Vertical)
+        position.y = current.y;
+    if (Vector2_op_Inequality(position, current))
+    {
+        m_Content->set_anchoredPosition(position);
+        UpdateBounds();
+    }
+}
+
+void ScrollRect::SetNormalizedPosition(float value, int32_t axis)
+{
+    EnsureLayoutHasRebuilt();
+    UpdateBounds();
+    const float hiddenLength = Axis3(m_ContentBounds.size(), axis) - Axis3(m_ViewBounds.size(), axis);
+    const float contentBoundsMinPosition = Axis3(m_ViewBounds.min(), axis) - value * hiddenLength;
+    Transform* content = ::TalvexSelf(m_Content);
+    Vector3 localPosition = content->localPosition();
+    const float newLocalPosition = Axis3(localPosition, axis) + contentBoundsMinPosition - Axis3(m_ContentBounds.min(), axis);
+    if (std::fabs(Axis3(localPosition, axis) - newLocalPosition) > 0.01f)
+    {
+        (axis == 0 ? localPosition.x : localPosition.y) = newLocalPosition;
+        content->set_localPosition(localPosition);
+        SetAxis2(m_Velocity, axis, 0.0f);
+        UpdateBounds();
+    }
+}
+
+void ScrollRect::UpdateScrollbars(Vector2 offset)
+{
+    const Vector3 contentSize = m_ContentBounds.size(), viewSize = m_ViewBounds.size();
+    if (Object_op_Inequality(m_HorizontalScrollbar, nullptr))
+    {
+        m_HorizontalScrollbar->set_size(contentSize.x > 0.0f ? Mathf::Clamp01((viewSize.x - std::fabs(offset.x)) / contentSize.x) : 1.0f);
+        m_HorizontalScrollbar->set_value(horizontalNormalizedPosition());
+    }
+    if (Object_op_Inequality(m_VerticalScrollbar, nullptr))
+    {
+        m_VerticalScrollbar->set_size(contentSize.y > 0.0f ? Mathf::Clamp01((viewSize.y - std::fabs(offset.y)) / contentSize.y) : 1.0f);
+        m_VerticalScrollbar->set_value(verticalNormalizedPosition());
+    }
+}
+
+void ScrollRect::UpdatePrevData()
+{
+    m_PrevPosition = Object_op_Equality(m_Content, nullptr) ? Vector2{0.0f, 0.0f} : m_Content->anchoredPosition();
+    m_PrevViewBounds = m_ViewBounds;
+    m_PrevContentBounds = m_ContentBounds;
+}
+
+void ScrollRect::OnEnable()
+{
+    Listen(this, m_HorizontalScrollbar, 0, true);
+    Listen(this, m_VerticalScrollbar, 1, true);
+    CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(reinterpret_cast<ICanvasElement*>(this));
+}
+void ScrollRect::OnDisable()
+{
+    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
+    Listen(this, m_HorizontalScrollbar, 0, false);
+    Listen(this, m_VerticalScrollbar, 1, false);
+    m_HasRebuiltLayout = false;
+}
+
+void ScrollRect::StopMovement() { m_Velocity = Vector2{0.0f, 0.0f}; }
+void ScrollRect::OnInitializePotentialDrag(PointerEventData*) { m_Velocity = Vector2{0.0f, 0.0f}; }
+Transform* ScrollRect::get_transform() { return transform(); }
+bool ScrollRect::IsDestroyed() { return UIBehaviour::IsDestroyed(); }
+
+Scrollbar* ScrollRect::horizontalScrollbar() { return m_HorizontalScrollbar; }
+Scrollbar* ScrollRect::verticalScrollbar() { return m_VerticalScrollbar; }
+void ScrollRect::set_horizontalNormalizedPosition(float value) { SetNormalizedPosition(value, 0); }
+void ScrollRect::set_verticalNormalizedPosition(float value) { SetNormalizedPosition(value, 1); }
+
+void ScrollRect::set_horizontalScrollbar(Scrollbar* value)
+{
+    Listen(this, m_HorizontalScrollbar, 0, false);
+    m_HorizontalScrollbar = value;
+    Listen(this, value, 0, true);
+}
+void ScrollRect::set_verticalScrollbar(Scrollbar* value)
+{
+    Listen(this, m_VerticalScrollbar, 1, false);
+    m_VerticalScrollbar = value;
+    Listen(this, value, 1, true);
+}
+
+Vector2 ScrollRect::normalizedPosition()
+{
+    return Vector2{horizontalNormalizedPosition(), verticalNormalizedPosition()};
+}
+void ScrollRect::set_normalizedPosition(Vector2 value)
+{
+    SetNormalizedPosition(value.x, 0);
+    SetNormalizedPosition(value.y, 1);
+}
+float ScrollRect::horizontalNormalizedPosition() { return NormalizedPosition(this, 0); }
+float ScrollRect::verticalNormalizedPosition() { return NormalizedPosition(this, 1); }
+void ScrollRect::SetHorizontalNormalizedPosition(float value) { SetNormalizedPosition(value, 0); }
+void ScrollRect::SetVerticalNormalizedPosition(float value) { SetNormalizedPosition(value, 1); }
 
 float ScrollRect_RubberDelta(float overStretching, float viewSize)
 {
-    return (1.0f - 1.0f / (std::fabs(overStretching) * 0.55f / viewSize + 1.0f)) * viewSize * Mathf_Sign(overStretching);
+    return (1.0f - 1.0f / (std::fabs(overStretching) * 0.55f / viewSize + 1.0f)) * viewSize * Mathf::Sign(overStretching);
 }
 
-Bounds ScrollRect_GetBounds(ScrollRect* self)
+Bounds ScrollRect::GetBounds()
 {
-    if (Object_op_Equality(TalvexSelf(self)->m_Content, nullptr))
+    if (Object_op_Equality(m_Content, nullptr))
         return Bounds{};
     constexpr float kMax = std::numeric_limits<float>::max();
     Vector3 vMin{kMax, kMax, kMax}, vMax{-kMax, -kMax, -kMax};
-    Matrix4x4 toLocal = Transform_get_worldToLocalMatrix(ScrollRect_get_viewRect(self));
-    RectTransform_GetWorldCorners(self->m_Content, self->m_Corners);
+    Matrix4x4 toLocal = viewRect()->worldToLocalMatrix();
+    m_Content->GetWorldCorners(m_Corners);
     for (int32_t j = 0; j < 4; ++j)
     {
-        const Vector3 v = Matrix4x4_MultiplyPoint3x4(&toLocal, TalvexArrayGet(self->m_Corners, j));
-        vMin = Vector3_Min(v, vMin);
-        vMax = Vector3_Max(v, vMax);
+        const Vector3 v = toLocal.MultiplyPoint3x4(TalvexArrayGet(m_Corners, j));
+        vMin = Vector3::Min(v, vMin);
+        vMax = Vector3::Max(v, vMax);
     }
-    Bounds bounds = Bounds_New(vMin, Vector3{0.0f, 0.0f, 0.0f});
-    Bounds_Encapsulate(&bounds, vMax);
+    Bounds bounds = Bounds::New(vMin, Vector3{0.0f, 0.0f, 0.0f});
+    bounds.Encapsulate(vMax);
     return bounds;
 }
 
-void ScrollRect_Rebuild(ScrollRect* self, CanvasUpdate executing)
+void ScrollRect::Rebuild(CanvasUpdate executing)
 {
     if (executing != CanvasUpdate_PostLayout)
         return;
-    ScrollRect_UpdateBounds(TalvexSelf(self));
-    ScrollRect_UpdateScrollbars(self, Vector2{0.0f, 0.0f});
-    ScrollRect_UpdatePrevData(self);
-    self->m_HasRebuiltLayout = true;
+    UpdateBounds();
+    UpdateScrollbars(Vector2{0.0f, 0.0f});
+    UpdatePrevData();
+    m_HasRebuiltLayout = true;
 }
 
-void ScrollRect_OnScroll(ScrollRect* self, PointerEventData* data)
+void ScrollRect::OnScroll(PointerEventData* data)
 {
-    if (!UIBehaviour_IsActive(self))
+    if (!UIBehaviour::IsActive())
         return;
-    ScrollRect_EnsureLayoutHasRebuilt(self);
-    ScrollRect_UpdateBounds(self);
-    Vector2 delta = TalvexSelf(data)->scrollDelta;
+    EnsureLayoutHasRebuilt();
+    UpdateBounds();
+    Vector2 delta = ::TalvexSelf(data)->scrollDelta;
     delta.y *= -1.0f;
-    if (self->m_Vertical && !self->m_Horizontal)
+    if (m_Vertical && !m_Horizontal)
     {
         if (std::fabs(delta.x) > std::fabs(delta.y))
             delta.y = delta.x;
         delta.x = 0.0f;
     }
-    if (self->m_Horizontal && !self->m_Vertical)
+    if (m_Horizontal && !m_Vertical)
     {
         if (std::fabs(delta.y) > std::fabs(delta.x))
             delta.x = delta.y;
         delta.y = 0.0f;
     }
-    const Vector2 anchored = RectTransform_get_anchoredPosition(self->m_Content);
-    Vector2 position = Vector2_op_Addition(anchored, Vector2_op_Multiply(delta, self->m_ScrollSensitivity));
-    if (self->m_MovementType == MovementType_Clamped)
-        position = Vector2_op_Addition(position, ScrollRect_CalculateOffset(self, Minus(position, anchored)));
-    ScrollRect_SetContentAnchoredPosition(self, position);
-    ScrollRect_UpdateBounds(self);
+    const Vector2 anchored = m_Content->anchoredPosition();
+    Vector2 position = anchored + (delta * m_ScrollSensitivity);
+    if (m_MovementType == MovementType_Clamped)
+        position = position + CalculateOffset(Minus(position, anchored));
+    SetContentAnchoredPosition(position);
+    UpdateBounds();
 }
 
-void ScrollRect_OnBeginDrag(ScrollRect* self, PointerEventData* eventData)
+void ScrollRect::OnBeginDrag(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left || !UIBehaviour_IsActive(self))
+    if (::TalvexSelf(eventData)->button != InputButton_Left || !UIBehaviour::IsActive())
         return;
-    ScrollRect_UpdateBounds(self);
-    self->m_PointerStartLocalCursor = Vector2{0.0f, 0.0f};
-    RectTransformUtility_ScreenPointToLocalPointInRectangle(ScrollRect_get_viewRect(self), eventData->position, PointerEventData_get_pressEventCamera(eventData),
-                                                            self->m_PointerStartLocalCursor);
-    self->m_ContentStartPosition = RectTransform_get_anchoredPosition(self->m_Content);
-    self->m_Dragging = true;
+    UpdateBounds();
+    m_PointerStartLocalCursor = Vector2{0.0f, 0.0f};
+    RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), eventData->position, eventData->pressEventCamera(), m_PointerStartLocalCursor);
+    m_ContentStartPosition = m_Content->anchoredPosition();
+    m_Dragging = true;
 }
 
-void ScrollRect_OnEndDrag(ScrollRect* self, PointerEventData* eventData)
+void ScrollRect::OnEndDrag(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left)
+    if (::TalvexSelf(eventData)->button != InputButton_Left)
         return;
-    self->m_Dragging = false;
+    m_Dragging = false;
 }
 
-void ScrollRect_OnDrag(ScrollRect* self, PointerEventData* eventData)
+void ScrollRect::OnDrag(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left || !UIBehaviour_IsActive(self))
+    if (::TalvexSelf(eventData)->button != InputButton_Left || !UIBehaviour::IsActive())
         return;
     Vector2 localCursor{};
-    if (!RectTransformUtility_ScreenPointToLocalPointInRectangle(ScrollRect_get_viewRect(self), eventData->position,
-                                                                 PointerEventData_get_pressEventCamera(eventData), localCursor))
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), eventData->position, eventData->pressEventCamera(), localCursor))
         return;
-    ScrollRect_UpdateBounds(self);
-    const Vector2 pointerDelta = Minus(localCursor, self->m_PointerStartLocalCursor);
-    Vector2 position = Vector2_op_Addition(self->m_ContentStartPosition, pointerDelta);
-    const Vector2 offset = ScrollRect_CalculateOffset(self, Minus(position, RectTransform_get_anchoredPosition(self->m_Content)));
-    position = Vector2_op_Addition(position, offset);
-    if (self->m_MovementType == MovementType_Elastic)
+    UpdateBounds();
+    const Vector2 pointerDelta = Minus(localCursor, m_PointerStartLocalCursor);
+    Vector2 position = m_ContentStartPosition + pointerDelta;
+    const Vector2 offset = CalculateOffset(Minus(position, m_Content->anchoredPosition()));
+    position = position + offset;
+    if (m_MovementType == MovementType_Elastic)
     {
-        const Vector3 viewSize = Bounds_get_size(&self->m_ViewBounds);
+        const Vector3 viewSize = m_ViewBounds.size();
         if (offset.x != 0.0f)
             position.x -= ScrollRect_RubberDelta(offset.x, viewSize.x);
         if (offset.y != 0.0f)
             position.y -= ScrollRect_RubberDelta(offset.y, viewSize.y);
     }
-    ScrollRect_SetContentAnchoredPosition(self, position);
+    SetContentAnchoredPosition(position);
 }
 
-void ScrollRect_LateUpdate(ScrollRect* self)
+void ScrollRect::LateUpdate()
 {
-    if (Object_op_Equality(TalvexSelf(self)->m_Content, nullptr))
+    if (Object_op_Equality(m_Content, nullptr))
         return;
-    ScrollRect_EnsureLayoutHasRebuilt(self);
-    ScrollRect_UpdateBounds(self);
+    EnsureLayoutHasRebuilt();
+    UpdateBounds();
     const float deltaTime = TalvexICall::KyrelEngine_Time::get_unscaledDeltaTime();
-    Vector2 offset = ScrollRect_CalculateOffset(self, Vector2{0.0f, 0.0f});
-    if (!self->m_Dragging && (!IsZero(offset) || !IsZero(self->m_Velocity)))
+    Vector2 offset = CalculateOffset(Vector2{0.0f, 0.0f});
+    if (!m_Dragging && (!IsZero(offset) || !IsZero(m_Velocity)))
     {
-        const Vector2 anchored = RectTransform_get_anchoredPosition(self->m_Content);
+        const Vector2 anchored = m_Content->anchoredPosition();
         Vector2 position = anchored;
         for (int32_t axis = 0; axis < 2; ++axis)
         {
-            float speed = Axis2(self->m_Velocity, axis);
-            if (self->m_MovementType == MovementType_Elastic && Axis2(offset, axis) != 0.0f)
+            float speed = Axis2(m_Velocity, axis);
+            if (m_MovementType == MovementType_Elastic && Axis2(offset, axis) != 0.0f)
             {
                 const float current = Axis2(anchored, axis);
                 SetAxis2(position, axis,
-                         Mathf_SmoothDamp(current, current + Axis2(offset, axis), speed, self->m_Elasticity, std::numeric_limits<float>::infinity(), deltaTime));
-                SetAxis2(self->m_Velocity, axis, speed);
+                         Mathf::SmoothDamp(current, current + Axis2(offset, axis), speed, m_Elasticity, std::numeric_limits<float>::infinity(), deltaTime));
+                SetAxis2(m_Velocity, axis, speed);
             }
-            else if (self->m_Inertia)
+            else if (m_Inertia)
             {
-                speed *= Mathf_Pow(self->m_DecelerationRate, deltaTime);
+                speed *= Mathf::Pow(m_DecelerationRate, deltaTime);
                 if (std::fabs(speed) < 1.0f)
                     speed = 0.0f;
-                SetAxis2(self->m_Velocity, axis, speed);
+                SetAxis2(m_Velocity, axis, speed);
                 SetAxis2(position, axis, Axis2(position, axis) + speed * deltaTime);
             }
             else
-                SetAxis2(self->m_Velocity, axis, 0.0f);
+                SetAxis2(m_Velocity, axis, 0.0f);
         }
-        if (!IsZero(self->m_Velocity))
+        if (!IsZero(m_Velocity))
         {
-            if (self->m_MovementType == MovementType_Clamped)
+            if (m_MovementType == MovementType_Clamped)
             {
-                offset = ScrollRect_CalculateOffset(self, Minus(position, anchored));
-                position = Vector2_op_Addition(position, offset);
+                offset = CalculateOffset(Minus(position, anchored));
+                position = position + offset;
             }
-            ScrollRect_SetContentAnchoredPosition(self, position);
+            SetContentAnchoredPosition(position);
         }
     }
     // A frame of no time measures no velocity: the last one stands.
-    if (self->m_Dragging && self->m_Inertia && deltaTime > 0.0f)
+    if (m_Dragging && m_Inertia && deltaTime > 0.0f)
     {
-        const Vector2 anchored = RectTransform_get_anchoredPosition(self->m_Content);
-        const Vector2 newVelocity = Vector2_op_Division(Minus(anchored, self->m_PrevPosition), deltaTime);
-        self->m_Velocity = Vector2_Lerp(self->m_Velocity, newVelocity, deltaTime * 10.0f);
+        const Vector2 anchored = m_Content->anchoredPosition();
+        const Vector2 newVelocity = Minus(anchored, m_PrevPosition) / deltaTime;
+        m_Velocity = Vector2::Lerp(m_Velocity, newVelocity, deltaTime * 10.0f);
     }
-    if (Bounds_op_Inequality(self->m_ViewBounds, self->m_PrevViewBounds) || Bounds_op_Inequality(self->m_ContentBounds, self->m_PrevContentBounds) ||
-        Vector2_op_Inequality(RectTransform_get_anchoredPosition(self->m_Content), self->m_PrevPosition))
+    if (Bounds_op_Inequality(m_ViewBounds, m_PrevViewBounds) || Bounds_op_Inequality(m_ContentBounds, m_PrevContentBounds) ||
+        Vector2_op_Inequality(m_Content->anchoredPosition(), m_PrevPosition))
     {
-        ScrollRect_UpdateScrollbars(self, offset);
-        Events::KyrelEvent1_Invoke<Vector2>(self->m_OnValueChanged, ScrollRect_get_normalizedPosition(self));
-        ScrollRect_UpdatePrevData(self);
+        UpdateScrollbars(offset);
+        Events::KyrelEvent1_Invoke<Vector2>(m_OnValueChanged, normalizedPosition());
+        UpdatePrevData();
     }
 }
 
@@ -438,83 +438,44 @@ TALVEX_CLASS(ScrollRect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "
     TALVEX_IMPLEMENTS(EventSystems::IEndDragHandler);
     TALVEX_IMPLEMENTS(EventSystems::IScrollHandler);
     TALVEX_IMPLEMENTS(ICanvasElement);
-    TALVEX_FIELD(m_Content, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Horizontal, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Vertical, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_MovementType, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Elasticity, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Inertia, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_DecelerationRate, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_ScrollSensitivity, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_HorizontalScrollbar, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_VerticalScrollbar, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_OnValueChanged, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_PointerStartLocalCursor, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_ContentStartPosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_ViewRect, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_ContentBounds, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_ViewBounds, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_Velocity, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_Dragging, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_PrevPosition, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_PrevContentBounds, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_PrevViewBounds, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_HasRebuiltLayout, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_Content, m_Horizontal, m_Vertical,
+        m_MovementType, m_Elasticity, m_Inertia, m_DecelerationRate, m_ScrollSensitivity, m_HorizontalScrollbar,
+        m_VerticalScrollbar, m_OnValueChanged);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_PointerStartLocalCursor, m_ContentStartPosition, m_ViewRect,
+        m_ContentBounds, m_ViewBounds, m_Velocity, m_Dragging, m_PrevPosition, m_PrevContentBounds, m_PrevViewBounds,
+        m_HasRebuiltLayout);
     TALVEX_FIELD(m_Corners, kTalvexFieldPrivate | kTalvexFieldNotSerialized | kTalvexFieldInitOnly);
-    TALVEX_CONSTRUCTOR(ScrollRect_ctor);
-#define KYREL_SCROLL_ACCESSORS(name) \
-    TALVEX_METHOD("get_" #name, ScrollRect_get_##name, kTalvexMethodPublic); \
-    TALVEX_METHOD("set_" #name, ScrollRect_set_##name, kTalvexMethodPublic);
-    KYREL_SCROLL_ACCESSORS(content)
-    KYREL_SCROLL_ACCESSORS(horizontal)
-    KYREL_SCROLL_ACCESSORS(vertical)
-    KYREL_SCROLL_ACCESSORS(movementType)
-    KYREL_SCROLL_ACCESSORS(elasticity)
-    KYREL_SCROLL_ACCESSORS(inertia)
-    KYREL_SCROLL_ACCESSORS(decelerationRate)
-    KYREL_SCROLL_ACCESSORS(scrollSensitivity)
-    KYREL_SCROLL_ACCESSORS(horizontalScrollbar)
-    KYREL_SCROLL_ACCESSORS(verticalScrollbar)
-    KYREL_SCROLL_ACCESSORS(onValueChanged)
-    KYREL_SCROLL_ACCESSORS(velocity)
-    KYREL_SCROLL_ACCESSORS(normalizedPosition)
-    KYREL_SCROLL_ACCESSORS(horizontalNormalizedPosition)
-    KYREL_SCROLL_ACCESSORS(verticalNormalizedPosition)
-#undef KYREL_SCROLL_ACCESSORS
-    TALVEX_METHOD("get_viewRect", ScrollRect_get_viewRect, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnEnable", ScrollRect_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", ScrollRect_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("IsActive", ScrollRect_IsActive, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Rebuild", ScrollRect_Rebuild, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("StopMovement", ScrollRect_StopMovement, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnScroll", ScrollRect_OnScroll, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnInitializePotentialDrag", ScrollRect_OnInitializePotentialDrag, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnBeginDrag", ScrollRect_OnBeginDrag, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEndDrag", ScrollRect_OnEndDrag, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDrag", ScrollRect_OnDrag, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetContentAnchoredPosition", ScrollRect_SetContentAnchoredPosition, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("LateUpdate", ScrollRect_LateUpdate, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("get_transform", ScrollRect_get_transform, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsDestroyed", ScrollRect_IsDestroyed, kTalvexMethodPublic);
-    TALVEX_METHOD("SetHorizontalNormalizedPosition", ScrollRect_SetHorizontalNormalizedPosition, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetVerticalNormalizedPosition", ScrollRect_SetVerticalNormalizedPosition, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetNormalizedPosition", ScrollRect_SetNormalizedPosition, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(ScrollRect::ctor);
+    TALVEX_METHOD("get_content", ScrollRect_get_content, kTalvexMethodPublic);
+    TALVEX_METHOD("set_content", ScrollRect_set_content, kTalvexMethodPublic);
+    TALVEX_METHOD("get_horizontal", ScrollRect_get_horizontal, kTalvexMethodPublic);
+    TALVEX_METHOD("set_horizontal", ScrollRect_set_horizontal, kTalvexMethodPublic);
+    TALVEX_METHOD("get_vertical", ScrollRect_get_vertical, kTalvexMethodPublic);
+    TALVEX_METHOD("set_vertical", ScrollRect_set_vertical, kTalvexMethodPublic);
+    TALVEX_METHOD("get_movementType", ScrollRect_get_movementType, kTalvexMethodPublic);
+    TALVEX_METHOD("set_movementType", ScrollRect_set_movementType, kTalvexMethodPublic);
+    TALVEX_METHOD("get_elasticity", ScrollRect_get_elasticity, kTalvexMethodPublic);
+    TALVEX_METHOD("set_elasticity", ScrollRect_set_elasticity, kTalvexMethodPublic);
+    TALVEX_METHOD("get_inertia", ScrollRect_get_inertia, kTalvexMethodPublic);
+    TALVEX_METHOD("set_inertia", ScrollRect_set_inertia, kTalvexMethodPublic);
+    TALVEX_METHOD("get_decelerationRate", ScrollRect_get_decelerationRate, kTalvexMethodPublic);
+    TALVEX_METHOD("set_decelerationRate", ScrollRect_set_decelerationRate, kTalvexMethodPublic);
+    TALVEX_METHOD("get_scrollSensitivity", ScrollRect_get_scrollSensitivity, kTalvexMethodPublic);
+    TALVEX_METHOD("set_scrollSensitivity", ScrollRect_set_scrollSensitivity, kTalvexMethodPublic);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, horizontalScrollbar, verticalScrollbar);
+    TALVEX_METHOD("get_onValueChanged", ScrollRect_get_onValueChanged, kTalvexMethodPublic);
+    TALVEX_METHOD("set_onValueChanged", ScrollRect_set_onValueChanged, kTalvexMethodPublic);
+    TALVEX_METHOD("get_velocity", ScrollRect_get_velocity, kTalvexMethodPublic);
+    TALVEX_METHOD("set_velocity", ScrollRect_set_velocity, kTalvexMethodPublic);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, normalizedPosition, horizontalNormalizedPosition, verticalNormalizedPosition);
+    TALVEX_METHOD("get_viewRect", ScrollRect::viewRect, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, IsActive, Rebuild, StopMovement, OnScroll, OnInitializePotentialDrag, OnBeginDrag,
+        OnEndDrag, OnDrag);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, SetContentAnchoredPosition, LateUpdate);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, get_transform, IsDestroyed);
+    TALVEX_METHODS(kTalvexMethodPrivate, SetHorizontalNormalizedPosition, SetVerticalNormalizedPosition, SetNormalizedPosition);
     TALVEX_STATIC_METHOD("RubberDelta", ScrollRect_RubberDelta, kTalvexMethodPrivate);
-    TALVEX_METHOD("EnsureLayoutHasRebuilt", ScrollRect_EnsureLayoutHasRebuilt, kTalvexMethodPrivate);
-    TALVEX_METHOD("UpdateBounds", ScrollRect_UpdateBounds, kTalvexMethodPrivate);
-    TALVEX_METHOD("GetBounds", ScrollRect_GetBounds, kTalvexMethodPrivate);
-    TALVEX_METHOD("CalculateOffset", ScrollRect_CalculateOffset, kTalvexMethodPrivate);
-    TALVEX_METHOD("UpdateScrollbars", ScrollRect_UpdateScrollbars, kTalvexMethodPrivate);
-    TALVEX_METHOD("UpdatePrevData", ScrollRect_UpdatePrevData, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, EnsureLayoutHasRebuilt, UpdateBounds, GetBounds, CalculateOffset, UpdateScrollbars,
+        UpdatePrevData);
 }

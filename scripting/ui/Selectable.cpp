@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Controls.h"
 
 namespace KyrelEngine::UI
@@ -19,17 +20,6 @@ Color Color32To(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return Color{float
 
 void Selectable_cctor() { TalvexStaticsOf<SelectableStatics, Selectable>()->s_List = TalvexList_New<Selectable*>(); }
 TalvexList<Selectable*>* SelectableList() { return TalvexStaticsOf<SelectableStatics, Selectable>()->s_List; }
-
-void AnimationTriggers_ctor(AnimationTriggers* self)
-{
-    self->m_NormalTrigger = TalvexStringNew("Normal");
-    self->m_HighlightedTrigger = TalvexStringNew("Highlighted");
-    self->m_PressedTrigger = TalvexStringNew("Pressed");
-    self->m_DisabledTrigger = TalvexStringNew("Disabled");
-}
-
-void Selectable_OnSetProperty(Selectable* self);
-void Selectable_InternalEvaluateAndTransitionToSelectionState(Selectable* self, bool instant);
 
 // The records' plain accessors.
 #define KYREL_RECORD_PROPERTY(Record, type, name, field) \
@@ -55,112 +45,121 @@ KYREL_RECORD_PROPERTY(Navigation, Selectable*, selectOnLeft, m_SelectOnLeft)
 KYREL_RECORD_PROPERTY(Navigation, Selectable*, selectOnRight, m_SelectOnRight)
 #undef KYREL_RECORD_PROPERTY
 
-Navigation Selectable_get_navigation(Selectable* self) { return self->m_Navigation; }
-SelectableTransition Selectable_get_transition(Selectable* self) { return self->m_Transition; }
-ColorBlock Selectable_get_colors(Selectable* self) { return self->m_Colors; }
-SpriteState Selectable_get_spriteState(Selectable* self) { return self->m_SpriteState; }
-AnimationTriggers* Selectable_get_animationTriggers(Selectable* self) { return self->m_AnimationTriggers; }
-Graphic* Selectable_get_targetGraphic(Selectable* self) { return self->m_TargetGraphic; }
-bool Selectable_get_interactable(Selectable* self) { return self->m_Interactable; }
-void Selectable_set_image(Selectable* self, Image* value) { self->m_TargetGraphic = value; }
-bool Selectable_get_isPointerInside(Selectable* self) { return self->isPointerInside; }
-void Selectable_set_isPointerInside(Selectable* self, bool value) { self->isPointerInside = value; }
-bool Selectable_get_isPointerDown(Selectable* self) { return self->isPointerDown; }
-void Selectable_set_isPointerDown(Selectable* self, bool value) { self->isPointerDown = value; }
-bool Selectable_get_hasSelection(Selectable* self) { return self->hasSelection; }
-void Selectable_set_hasSelection(Selectable* self, bool value) { self->hasSelection = value; }
-
-bool Selectable_IsInteractableBase(Selectable* self) { return self->m_GroupsAllowInteraction && self->m_Interactable; }
-
-void Selectable_Awake(Selectable* self)
-{
-    if (Object_op_Equality(self->m_TargetGraphic, nullptr))
-        self->m_TargetGraphic = Component_GetComponent<Graphic>(self);
-}
-
-void Selectable_OnSetProperty(Selectable* self) { Selectable_InternalEvaluateAndTransitionToSelectionState(self, false); }
-
-void Selectable_UpdateSelectionState(Selectable* self, BaseEventData* eventData)
-{
-    if (Selectable_IsPressed(self))
-        self->m_CurrentSelectionState = SelectionState_Pressed;
-    else if (Selectable_IsHighlighted(self, eventData))
-        self->m_CurrentSelectionState = SelectionState_Highlighted;
-    else
-        self->m_CurrentSelectionState = SelectionState_Normal;
-}
-
-void Selectable_InternalEvaluateAndTransitionToSelectionState(Selectable* self, bool instant)
-{
-    SelectionState state = self->m_CurrentSelectionState;
-    if (UIBehaviour_IsActive(self) && !Selectable_IsInteractable(self))
-        state = SelectionState_Disabled;
-    Selectable_DoStateTransition(self, state, instant);
-}
-
-void Selectable_StartColorTween(Selectable* self, Color targetColor, bool instant)
-{
-    if (Object_op_Equality(self->m_TargetGraphic, nullptr))
-        return;
-    Graphic_CrossFadeColor(self->m_TargetGraphic, targetColor, instant ? 0.0f : self->m_Colors.m_FadeDuration, true, true, true);
-}
-
-void Selectable_DoSpriteSwap(Selectable* self, Sprite* newSprite)
-{
-    Image* image = Selectable_get_image(self);
-    if (Object_op_Equality(image, nullptr))
-        return;
-    Image_set_overrideSprite(image, newSprite);
-}
-
 bool IsEmpty(TalvexString* text) { return text == nullptr || TalvexStringLength(text) == 0; }
 
-void Selectable_TriggerAnimation(Selectable* self, TalvexString* triggerName)
-{
-    Animator* animator = Selectable_get_animator(self);
-    if (Object_op_Equality(animator, nullptr) || !Behaviour_get_enabled(animator) || !Behaviour_get_isActiveAndEnabled(animator) ||
-        Object_op_Equality(Animator_get_runtimeAnimatorController(animator), nullptr) || IsEmpty(triggerName))
-        return;
-    AnimationTriggers* triggers = self->m_AnimationTriggers;
-    Animator_ResetTrigger(animator, triggers->m_NormalTrigger);
-    Animator_ResetTrigger(animator, triggers->m_PressedTrigger);
-    Animator_ResetTrigger(animator, triggers->m_HighlightedTrigger);
-    Animator_ResetTrigger(animator, triggers->m_DisabledTrigger);
-    Animator_SetTrigger(animator, triggerName);
-}
-
-void Selectable_InstantClearStateBase(Selectable* self)
-{
-    TalvexString* triggerName = self->m_AnimationTriggers->m_NormalTrigger;
-    self->isPointerInside = false;
-    self->isPointerDown = false;
-    self->hasSelection = false;
-    switch (self->m_Transition)
-    {
-    case Transition_ColorTint: Selectable_StartColorTween(self, Color{1.0f, 1.0f, 1.0f, 1.0f}, true); break;
-    case Transition_SpriteSwap: Selectable_DoSpriteSwap(self, nullptr); break;
-    case Transition_Animation: Selectable_TriggerAnimation(self, triggerName); break;
-    default: break;
-    }
-}
-
-Selectable* Navigate(Selectable* self, int32_t bit, Selectable* explicitNeighbour, Vector3 direction)
+Selectable* NavigateTowards(Selectable* self, int32_t bit, Selectable* explicitNeighbour, Vector3 direction)
 {
     if (self->m_Navigation.m_Mode == NavigationMode_Explicit)
         return explicitNeighbour;
     if ((int32_t(self->m_Navigation.m_Mode) & bit) != 0)
-        return Selectable_FindSelectable(self, Quaternion_op_Multiply(Transform_get_rotation(Component_get_transform(self)), direction));
+        return self->FindSelectable(self->transform()->rotation() * direction);
     return nullptr;
 }
 
-void Selectable_Navigate(Selectable*, AxisEventData* eventData, Selectable* selectable)
+} // namespace
+
+void AnimationTriggers::ctor()
 {
-    if (Object_op_Inequality(selectable, nullptr) && UIBehaviour_IsActive(selectable))
-        BaseEventData_set_selectedObject(eventData, Component_get_gameObject(selectable));
+    m_NormalTrigger = TalvexStringNew("Normal");
+    m_HighlightedTrigger = TalvexStringNew("Highlighted");
+    m_PressedTrigger = TalvexStringNew("Pressed");
+    m_DisabledTrigger = TalvexStringNew("Disabled");
 }
 
-void Selectable_OnDidApplyAnimationProperties(Selectable* self) { Selectable_OnSetProperty(self); }
-} // namespace
+Navigation Selectable::navigation() { return m_Navigation; }
+SelectableTransition Selectable::transition() { return m_Transition; }
+ColorBlock Selectable::colors() { return m_Colors; }
+SpriteState Selectable::spriteState() { return m_SpriteState; }
+AnimationTriggers* Selectable::animationTriggers() { return m_AnimationTriggers; }
+Graphic* Selectable::targetGraphic() { return m_TargetGraphic; }
+bool Selectable::interactable() { return m_Interactable; }
+void Selectable::set_image(Image* value) { m_TargetGraphic = value; }
+bool Selectable::get_isPointerInside() { return isPointerInside; }
+void Selectable::set_isPointerInside(bool value) { isPointerInside = value; }
+bool Selectable::get_isPointerDown() { return isPointerDown; }
+void Selectable::set_isPointerDown(bool value) { isPointerDown = value; }
+bool Selectable::get_hasSelection() { return hasSelection; }
+void Selectable::set_hasSelection(bool value) { hasSelection = value; }
+
+bool Selectable::IsInteractableBase() { return m_GroupsAllowInteraction && m_Interactable; }
+
+void Selectable::Awake()
+{
+    if (Object_op_Equality(m_TargetGraphic, nullptr))
+        m_TargetGraphic = GetComponent<Graphic>();
+}
+
+void Selectable::OnSetProperty() { InternalEvaluateAndTransitionToSelectionState(false); }
+
+void Selectable::UpdateSelectionState(BaseEventData* eventData)
+{
+    if (IsPressed())
+        m_CurrentSelectionState = SelectionState_Pressed;
+    else if (IsHighlighted(eventData))
+        m_CurrentSelectionState = SelectionState_Highlighted;
+    else
+        m_CurrentSelectionState = SelectionState_Normal;
+}
+
+void Selectable::InternalEvaluateAndTransitionToSelectionState(bool instant)
+{
+    SelectionState state = m_CurrentSelectionState;
+    if (IsActive() && !IsInteractable())
+        state = SelectionState_Disabled;
+    DoStateTransition(state, instant);
+}
+
+void Selectable::StartColorTween(Color targetColor, bool instant)
+{
+    if (Object_op_Equality(m_TargetGraphic, nullptr))
+        return;
+    m_TargetGraphic->CrossFadeColor(targetColor, instant ? 0.0f : m_Colors.m_FadeDuration, true, true, true);
+}
+
+void Selectable::DoSpriteSwap(Sprite* newSprite)
+{
+    Image* image = this->image();
+    if (Object_op_Equality(image, nullptr))
+        return;
+    image->set_overrideSprite(newSprite);
+}
+
+void Selectable::TriggerAnimation(TalvexString* triggerName)
+{
+    Animator* animator = this->animator();
+    if (Object_op_Equality(animator, nullptr) || !animator->enabled() || !animator->isActiveAndEnabled() ||
+        Object_op_Equality(animator->runtimeAnimatorController(), nullptr) || IsEmpty(triggerName))
+        return;
+    AnimationTriggers* triggers = m_AnimationTriggers;
+    animator->ResetTrigger(triggers->m_NormalTrigger);
+    animator->ResetTrigger(triggers->m_PressedTrigger);
+    animator->ResetTrigger(triggers->m_HighlightedTrigger);
+    animator->ResetTrigger(triggers->m_DisabledTrigger);
+    animator->SetTrigger(triggerName);
+}
+
+void Selectable::InstantClearStateBase()
+{
+    TalvexString* triggerName = m_AnimationTriggers->m_NormalTrigger;
+    isPointerInside = false;
+    isPointerDown = false;
+    hasSelection = false;
+    switch (m_Transition)
+    {
+    case Transition_ColorTint: StartColorTween(Color{1.0f, 1.0f, 1.0f, 1.0f}, true); break;
+    case Transition_SpriteSwap: DoSpriteSwap(nullptr); break;
+    case Transition_Animation: TriggerAnimation(triggerName); break;
+    default: break;
+    }
+}
+
+void Selectable::Navigate(AxisEventData* eventData, Selectable* selectable)
+{
+    if (Object_op_Inequality(selectable, nullptr) && selectable->IsActive())
+        eventData->set_selectedObject(selectable->gameObject());
+}
+
+void Selectable::OnDidApplyAnimationProperties() { OnSetProperty(); }
 
 // ---- Records ----------------------------------------------------------------------------------
 ColorBlock ColorBlock_get_defaultColorBlock()
@@ -178,7 +177,7 @@ ColorBlock ColorBlock_get_defaultColorBlock()
 AnimationTriggers* AnimationTriggers_New()
 {
     AnimationTriggers* triggers = TalvexNew<AnimationTriggers>(TalvexClassOf<AnimationTriggers>());
-    AnimationTriggers_ctor(triggers);
+    triggers->ctor();
     return triggers;
 }
 
@@ -190,118 +189,118 @@ Navigation Navigation_get_defaultNavigation()
 }
 
 // ---- Selectable -------------------------------------------------------------------------------
-void Selectable_ctor(Selectable* self)
+void Selectable::ctor()
 {
-    self->m_Navigation = Navigation_get_defaultNavigation();
-    self->m_Transition = Transition_ColorTint;
-    self->m_Colors = ColorBlock_get_defaultColorBlock();
-    self->m_AnimationTriggers = AnimationTriggers_New();
-    self->m_Interactable = true;
-    self->m_GroupsAllowInteraction = true;
-    self->m_CanvasGroupCache = TalvexList_New<Component*>();
+    m_Navigation = Navigation_get_defaultNavigation();
+    m_Transition = Transition_ColorTint;
+    m_Colors = ColorBlock_get_defaultColorBlock();
+    m_AnimationTriggers = AnimationTriggers_New();
+    m_Interactable = true;
+    m_GroupsAllowInteraction = true;
+    m_CanvasGroupCache = TalvexList_New<Component*>();
 }
 
 TalvexList<Selectable*>* Selectable_get_allSelectables() { return SelectableList(); }
 
-void Selectable_set_navigation(Selectable* self, Navigation value)
+void Selectable::set_navigation(Navigation value)
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_Navigation, value))
-        Selectable_OnSetProperty(self);
+    if (SetPropertyUtility_SetStruct(m_Navigation, value))
+        OnSetProperty();
 }
-void Selectable_set_transition(Selectable* self, SelectableTransition value)
+void Selectable::set_transition(SelectableTransition value)
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_Transition, value))
-        Selectable_OnSetProperty(self);
+    if (SetPropertyUtility_SetStruct(m_Transition, value))
+        OnSetProperty();
 }
-void Selectable_set_colors(Selectable* self, ColorBlock value)
+void Selectable::set_colors(ColorBlock value)
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_Colors, value))
-        Selectable_OnSetProperty(self);
+    if (SetPropertyUtility_SetStruct(m_Colors, value))
+        OnSetProperty();
 }
-void Selectable_set_spriteState(Selectable* self, SpriteState value)
+void Selectable::set_spriteState(SpriteState value)
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_SpriteState, value))
-        Selectable_OnSetProperty(self);
+    if (SetPropertyUtility_SetStruct(m_SpriteState, value))
+        OnSetProperty();
 }
-void Selectable_set_animationTriggers(Selectable* self, AnimationTriggers* value)
+void Selectable::set_animationTriggers(AnimationTriggers* value)
 {
-    if (SetPropertyUtility_SetClass(TalvexSelf(self)->m_AnimationTriggers, value))
-        Selectable_OnSetProperty(self);
+    if (SetPropertyUtility_SetClass(m_AnimationTriggers, value))
+        OnSetProperty();
 }
-void Selectable_set_targetGraphic(Selectable* self, Graphic* value)
+void Selectable::set_targetGraphic(Graphic* value)
 {
-    if (SetPropertyUtility_SetClass(TalvexSelf(self)->m_TargetGraphic, value))
-        Selectable_OnSetProperty(self);
+    if (SetPropertyUtility_SetClass(m_TargetGraphic, value))
+        OnSetProperty();
 }
-void Selectable_set_interactable(Selectable* self, bool value)
+void Selectable::set_interactable(bool value)
 {
-    if (SetPropertyUtility_SetStruct(TalvexSelf(self)->m_Interactable, value))
-        Selectable_OnSetProperty(self);
+    if (SetPropertyUtility_SetStruct(m_Interactable, value))
+        OnSetProperty();
 }
 
-Image* Selectable_get_image(Selectable* self) { return TalvexAs<Image>(TalvexSelf(self)->m_TargetGraphic); }
-Animator* Selectable_get_animator(Selectable* self) { return Component_GetComponent<Animator>(self); }
+Image* Selectable::image() { return TalvexAs<Image>(m_TargetGraphic); }
+Animator* Selectable::animator() { return GetComponent<Animator>(); }
 
-bool Selectable_IsInteractable(Selectable* self) { return IsInteractableCall::Call(self); }
-void Selectable_DoStateTransition(Selectable* self, SelectionState state, bool instant) { DoStateTransitionCall::Call(self, state, instant); }
-Selectable* Selectable_FindSelectableOnLeft(Selectable* self) { return FindLeftCall::Call(self); }
-Selectable* Selectable_FindSelectableOnRight(Selectable* self) { return FindRightCall::Call(self); }
-Selectable* Selectable_FindSelectableOnUp(Selectable* self) { return FindUpCall::Call(self); }
-Selectable* Selectable_FindSelectableOnDown(Selectable* self) { return FindDownCall::Call(self); }
+bool Selectable::IsInteractable() { return IsInteractableCall::Call(this); }
+void Selectable::DoStateTransition(SelectionState state, bool instant) { DoStateTransitionCall::Call(this, state, instant); }
+Selectable* Selectable::FindSelectableOnLeft() { return FindLeftCall::Call(this); }
+Selectable* Selectable::FindSelectableOnRight() { return FindRightCall::Call(this); }
+Selectable* Selectable::FindSelectableOnUp() { return FindUpCall::Call(this); }
+Selectable* Selectable::FindSelectableOnDown() { return FindDownCall::Call(this); }
 
-bool Selectable_IsPressed(Selectable* self) { return UIBehaviour_IsActive(self) && self->isPointerInside && self->isPointerDown; }
+bool Selectable::IsPressed() { return IsActive() && isPointerInside && isPointerDown; }
 
-bool Selectable_IsHighlighted(Selectable* self, BaseEventData* eventData)
+bool Selectable::IsHighlighted(BaseEventData* eventData)
 {
-    if (!UIBehaviour_IsActive(self) || Selectable_IsPressed(self))
+    if (!IsActive() || IsPressed())
         return false;
-    bool selected = self->hasSelection;
+    bool selected = hasSelection;
     if (PointerEventData* pointer = TalvexAs<PointerEventData>(eventData))
     {
-        GameObject* press = PointerEventData_get_pointerPress(pointer);
-        GameObject* own = Component_get_gameObject(self);
-        selected |= (self->isPointerDown && !self->isPointerInside && Object_op_Equality(press, own)) ||
-                    (!self->isPointerDown && self->isPointerInside && Object_op_Equality(press, own)) ||
-                    (!self->isPointerDown && self->isPointerInside && Object_op_Equality(press, nullptr));
+        GameObject* press = pointer->pointerPress();
+        GameObject* own = gameObject();
+        selected |= (isPointerDown && !isPointerInside && Object_op_Equality(press, own)) ||
+                    (!isPointerDown && isPointerInside && Object_op_Equality(press, own)) ||
+                    (!isPointerDown && isPointerInside && Object_op_Equality(press, nullptr));
     }
     else
-        selected |= self->isPointerInside;
+        selected |= isPointerInside;
     return selected;
 }
 
-void Selectable_EvaluateAndTransitionToSelectionState(Selectable* self, BaseEventData* eventData)
+void Selectable::EvaluateAndTransitionToSelectionState(BaseEventData* eventData)
 {
-    if (!UIBehaviour_IsActive(self))
+    if (!IsActive())
         return;
-    Selectable_UpdateSelectionState(self, eventData);
-    Selectable_InternalEvaluateAndTransitionToSelectionState(self, false);
+    UpdateSelectionState(eventData);
+    InternalEvaluateAndTransitionToSelectionState(false);
 }
 
-void Selectable_DoStateTransitionBase(Selectable* self, SelectionState state, bool instant)
+void Selectable::DoStateTransitionBase(SelectionState state, bool instant)
 {
     Color tintColor;
     Sprite* transitionSprite = nullptr;
     TalvexString* triggerName;
-    AnimationTriggers* triggers = self->m_AnimationTriggers;
+    AnimationTriggers* triggers = m_AnimationTriggers;
     switch (state)
     {
     case SelectionState_Normal:
-        tintColor = self->m_Colors.m_NormalColor;
+        tintColor = m_Colors.m_NormalColor;
         triggerName = triggers->m_NormalTrigger;
         break;
     case SelectionState_Highlighted:
-        tintColor = self->m_Colors.m_HighlightedColor;
-        transitionSprite = self->m_SpriteState.m_HighlightedSprite;
+        tintColor = m_Colors.m_HighlightedColor;
+        transitionSprite = m_SpriteState.m_HighlightedSprite;
         triggerName = triggers->m_HighlightedTrigger;
         break;
     case SelectionState_Pressed:
-        tintColor = self->m_Colors.m_PressedColor;
-        transitionSprite = self->m_SpriteState.m_PressedSprite;
+        tintColor = m_Colors.m_PressedColor;
+        transitionSprite = m_SpriteState.m_PressedSprite;
         triggerName = triggers->m_PressedTrigger;
         break;
     case SelectionState_Disabled:
-        tintColor = self->m_Colors.m_DisabledColor;
-        transitionSprite = self->m_SpriteState.m_DisabledSprite;
+        tintColor = m_Colors.m_DisabledColor;
+        transitionSprite = m_SpriteState.m_DisabledSprite;
         triggerName = triggers->m_DisabledTrigger;
         break;
     default:
@@ -309,18 +308,18 @@ void Selectable_DoStateTransitionBase(Selectable* self, SelectionState state, bo
         triggerName = TalvexStringNew("");
         break;
     }
-    if (!GameObject_get_activeInHierarchy(Component_get_gameObject(self)))
+    if (!gameObject()->activeInHierarchy())
         return;
-    switch (self->m_Transition)
+    switch (m_Transition)
     {
     case Transition_ColorTint:
     {
-        const float m = self->m_Colors.m_ColorMultiplier;
-        Selectable_StartColorTween(self, Color{tintColor.r * m, tintColor.g * m, tintColor.b * m, tintColor.a * m}, instant);
+        const float m = m_Colors.m_ColorMultiplier;
+        StartColorTween(Color{tintColor.r * m, tintColor.g * m, tintColor.b * m, tintColor.a * m}, instant);
         break;
     }
-    case Transition_SpriteSwap: Selectable_DoSpriteSwap(self, transitionSprite); break;
-    case Transition_Animation: Selectable_TriggerAnimation(self, triggerName); break;
+    case Transition_SpriteSwap: DoSpriteSwap(transitionSprite); break;
+    case Transition_Animation: TriggerAnimation(triggerName); break;
     default: break;
     }
 }
@@ -334,39 +333,39 @@ Vector3 Selectable_GetPointOnRectEdge(RectTransform* rect, Vector2 dir)
         const float scale = std::max(std::fabs(dir.x), std::fabs(dir.y));
         dir = Vector2{dir.x / scale, dir.y / scale};
     }
-    const Rect r = RectTransform_get_rect(rect);
+    const Rect r = rect->rect();
     const Vector2 center{r.m_XMin + r.m_Width * 0.5f, r.m_YMin + r.m_Height * 0.5f};
     return Vector3{center.x + r.m_Width * dir.x * 0.5f, center.y + r.m_Height * dir.y * 0.5f, 0.0f};
 }
 
-Selectable* Selectable_FindSelectable(Selectable* self, Vector3 direction)
+Selectable* Selectable::FindSelectable(Vector3 direction)
 {
     direction = Vector3_Normalize(direction);
-    Transform* own = Component_get_transform(TalvexSelf(self));
-    const Vector3 localDir = Quaternion_op_Multiply(Quaternion_Inverse(Transform_get_rotation(own)), direction);
-    const Vector3 pos = Transform_TransformPoint(own, Selectable_GetPointOnRectEdge(TalvexAs<RectTransform>(own), Vector2{localDir.x, localDir.y}));
+    Transform* own = this->transform();
+    const Vector3 localDir = Quaternion::Inverse(own->rotation()) * direction;
+    const Vector3 pos = own->TransformPoint(Selectable_GetPointOnRectEdge(TalvexAs<RectTransform>(own), Vector2{localDir.x, localDir.y}));
     float maxScore = -std::numeric_limits<float>::infinity();
     Selectable* bestPick = nullptr;
     TalvexList<Selectable*>* list = SelectableList();
-    for (int32_t i = 0; i < TalvexList_get_Count(list); ++i)
+    for (int32_t i = 0; i < list->Count(); ++i)
     {
-        Selectable* candidate = TalvexList_get_Item(list, i);
-        if (candidate == self || Object_op_Equality(candidate, nullptr))
+        Selectable* candidate = list->Item(i);
+        if (candidate == this || Object_op_Equality(candidate, nullptr))
             continue;
-        if (!Selectable_IsInteractable(candidate) || candidate->m_Navigation.m_Mode == NavigationMode_None)
+        if (!candidate->IsInteractable() || candidate->m_Navigation.m_Mode == NavigationMode_None)
             continue;
-        Transform* transform = Component_get_transform(candidate);
+        Transform* transform = candidate->transform();
         Vector3 center{0.0f, 0.0f, 0.0f};
         if (RectTransform* rect = TalvexAs<RectTransform>(transform))
         {
-            const Rect r = RectTransform_get_rect(rect);
+            const Rect r = rect->rect();
             center = Vector3{r.m_XMin + r.m_Width * 0.5f, r.m_YMin + r.m_Height * 0.5f, 0.0f};
         }
-        const Vector3 myVector = Vector3_op_Subtraction(Transform_TransformPoint(transform, center), pos);
-        const float dot = Vector3_Dot(direction, myVector);
+        const Vector3 myVector = transform->TransformPoint(center) - pos;
+        const float dot = Vector3::Dot(direction, myVector);
         if (dot <= 0.0f)
             continue;
-        const float score = dot / Vector3_SqrMagnitude(myVector);
+        const float score = dot / Vector3::SqrMagnitude(myVector);
         if (score > maxScore)
         {
             maxScore = score;
@@ -376,125 +375,125 @@ Selectable* Selectable_FindSelectable(Selectable* self, Vector3 direction)
     return bestPick;
 }
 
-Selectable* Selectable_FindSelectableOnLeftBase(Selectable* self)
+Selectable* Selectable::FindSelectableOnLeftBase()
 {
-    return Navigate(TalvexSelf(self), NavigationMode_Horizontal, self->m_Navigation.m_SelectOnLeft, Vector3{-1.0f, 0.0f, 0.0f});
+    return NavigateTowards(this, NavigationMode_Horizontal, m_Navigation.m_SelectOnLeft, Vector3{-1.0f, 0.0f, 0.0f});
 }
-Selectable* Selectable_FindSelectableOnRightBase(Selectable* self)
+Selectable* Selectable::FindSelectableOnRightBase()
 {
-    return Navigate(TalvexSelf(self), NavigationMode_Horizontal, self->m_Navigation.m_SelectOnRight, Vector3{1.0f, 0.0f, 0.0f});
+    return NavigateTowards(this, NavigationMode_Horizontal, m_Navigation.m_SelectOnRight, Vector3{1.0f, 0.0f, 0.0f});
 }
-Selectable* Selectable_FindSelectableOnUpBase(Selectable* self)
+Selectable* Selectable::FindSelectableOnUpBase()
 {
-    return Navigate(TalvexSelf(self), NavigationMode_Vertical, self->m_Navigation.m_SelectOnUp, Vector3{0.0f, 1.0f, 0.0f});
+    return NavigateTowards(this, NavigationMode_Vertical, m_Navigation.m_SelectOnUp, Vector3{0.0f, 1.0f, 0.0f});
 }
-Selectable* Selectable_FindSelectableOnDownBase(Selectable* self)
+Selectable* Selectable::FindSelectableOnDownBase()
 {
-    return Navigate(TalvexSelf(self), NavigationMode_Vertical, self->m_Navigation.m_SelectOnDown, Vector3{0.0f, -1.0f, 0.0f});
+    return NavigateTowards(this, NavigationMode_Vertical, m_Navigation.m_SelectOnDown, Vector3{0.0f, -1.0f, 0.0f});
 }
 
-void Selectable_OnMove(Selectable* self, AxisEventData* eventData)
+void Selectable::OnMove(AxisEventData* eventData)
 {
-    switch (TalvexSelf(eventData)->moveDir)
+    switch (::TalvexSelf(eventData)->moveDir)
     {
-    case MoveDirection_Left: Selectable_Navigate(self, eventData, Selectable_FindSelectableOnLeft(self)); break;
-    case MoveDirection_Up: Selectable_Navigate(self, eventData, Selectable_FindSelectableOnUp(self)); break;
-    case MoveDirection_Right: Selectable_Navigate(self, eventData, Selectable_FindSelectableOnRight(self)); break;
-    case MoveDirection_Down: Selectable_Navigate(self, eventData, Selectable_FindSelectableOnDown(self)); break;
+    case MoveDirection_Left: Navigate(eventData, FindSelectableOnLeft()); break;
+    case MoveDirection_Up: Navigate(eventData, FindSelectableOnUp()); break;
+    case MoveDirection_Right: Navigate(eventData, FindSelectableOnRight()); break;
+    case MoveDirection_Down: Navigate(eventData, FindSelectableOnDown()); break;
     default: break;
     }
 }
 
-void Selectable_OnEnable(Selectable* self)
+void Selectable::OnEnable()
 {
-    TalvexList_Add(SelectableList(), self);
-    self->m_CurrentSelectionState = self->hasSelection ? SelectionState_Highlighted : SelectionState_Normal;
-    Selectable_InternalEvaluateAndTransitionToSelectionState(self, true);
+    SelectableList()->Add(this);
+    m_CurrentSelectionState = hasSelection ? SelectionState_Highlighted : SelectionState_Normal;
+    InternalEvaluateAndTransitionToSelectionState(true);
 }
 
-void Selectable_OnDisable(Selectable* self)
+void Selectable::OnDisable()
 {
-    TalvexList_Remove(SelectableList(), self);
-    InstantClearStateCall::Call(self);
+    SelectableList()->Remove(this);
+    InstantClearStateCall::Call(this);
 }
 
-void Selectable_OnCanvasGroupChanged(Selectable* self)
+void Selectable::OnCanvasGroupChanged()
 {
     bool groupAllowInteraction = true;
-    Transform* t = Component_get_transform(self);
+    Transform* t = transform();
     while (t != nullptr)
     {
-        Component_GetComponents(t, TypeOf<CanvasGroup>(), self->m_CanvasGroupCache);
+        t->GetComponents(TypeOf<CanvasGroup>(), m_CanvasGroupCache);
         bool shouldBreak = false;
-        for (int32_t i = 0; i < TalvexList_get_Count(self->m_CanvasGroupCache); ++i)
+        for (int32_t i = 0; i < m_CanvasGroupCache->Count(); ++i)
         {
-            CanvasGroup* group = TalvexCast<CanvasGroup>(TalvexList_get_Item(self->m_CanvasGroupCache, i));
-            if (!CanvasGroup_get_interactable(group))
+            CanvasGroup* group = TalvexCast<CanvasGroup>(m_CanvasGroupCache->Item(i));
+            if (!group->interactable())
             {
                 groupAllowInteraction = false;
                 shouldBreak = true;
             }
-            if (CanvasGroup_get_ignoreParentGroups(group))
+            if (group->ignoreParentGroups())
                 shouldBreak = true;
         }
         if (shouldBreak)
             break;
-        t = Transform_get_parent(t);
+        t = t->parent();
     }
-    if (groupAllowInteraction != self->m_GroupsAllowInteraction)
+    if (groupAllowInteraction != m_GroupsAllowInteraction)
     {
-        self->m_GroupsAllowInteraction = groupAllowInteraction;
-        Selectable_OnSetProperty(self);
+        m_GroupsAllowInteraction = groupAllowInteraction;
+        OnSetProperty();
     }
 }
 
-void Selectable_OnPointerDown(Selectable* self, PointerEventData* eventData)
+void Selectable::OnPointerDown(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left)
+    if (::TalvexSelf(eventData)->button != InputButton_Left)
         return;
-    if (Selectable_IsInteractable(self) && self->m_Navigation.m_Mode != NavigationMode_None)
-        EventSystem_SetSelectedGameObject(TalvexSelf(EventSystem_get_current()), Component_get_gameObject(self), eventData);
-    self->isPointerDown = true;
-    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
+    if (IsInteractable() && m_Navigation.m_Mode != NavigationMode_None)
+        ::TalvexSelf(EventSystem_get_current())->SetSelectedGameObject(gameObject(), eventData);
+    isPointerDown = true;
+    EvaluateAndTransitionToSelectionState(eventData);
 }
-void Selectable_OnPointerUp(Selectable* self, PointerEventData* eventData)
+void Selectable::OnPointerUp(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left)
+    if (::TalvexSelf(eventData)->button != InputButton_Left)
         return;
-    self->isPointerDown = false;
-    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
+    isPointerDown = false;
+    EvaluateAndTransitionToSelectionState(eventData);
 }
-void Selectable_OnPointerEnter(Selectable* self, PointerEventData* eventData)
+void Selectable::OnPointerEnter(PointerEventData* eventData)
 {
-    TalvexSelf(eventData);
-    self->isPointerInside = true;
-    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
+    ::TalvexSelf(eventData);
+    isPointerInside = true;
+    EvaluateAndTransitionToSelectionState(eventData);
 }
-void Selectable_OnPointerExit(Selectable* self, PointerEventData* eventData)
+void Selectable::OnPointerExit(PointerEventData* eventData)
 {
-    TalvexSelf(eventData);
-    self->isPointerInside = false;
-    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
+    ::TalvexSelf(eventData);
+    isPointerInside = false;
+    EvaluateAndTransitionToSelectionState(eventData);
 }
-void Selectable_OnSelect(Selectable* self, BaseEventData* eventData)
+void Selectable::OnSelect(BaseEventData* eventData)
 {
-    TalvexSelf(eventData);
-    self->hasSelection = true;
-    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
+    ::TalvexSelf(eventData);
+    hasSelection = true;
+    EvaluateAndTransitionToSelectionState(eventData);
 }
-void Selectable_OnDeselect(Selectable* self, BaseEventData* eventData)
+void Selectable::OnDeselect(BaseEventData* eventData)
 {
-    TalvexSelf(eventData);
-    self->hasSelection = false;
-    Selectable_EvaluateAndTransitionToSelectionState(self, eventData);
+    ::TalvexSelf(eventData);
+    hasSelection = false;
+    EvaluateAndTransitionToSelectionState(eventData);
 }
 
-void Selectable_Select(Selectable* self)
+void Selectable::Select()
 {
-    EventSystem* current = TalvexSelf(EventSystem_get_current());
+    EventSystem* current = ::TalvexSelf(EventSystem_get_current());
     if (current->m_SelectionGuard)
         return;
-    EventSystem_SetSelectedGameObject(current, Component_get_gameObject(self), EventSystem_get_baseEventDataCache(current));
+    current->SetSelectedGameObject(gameObject(), current->baseEventDataCache());
 }
 
 TALVEX_ENUM_CLASS(SelectableTransition, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Selectable+Transition")
@@ -575,7 +574,7 @@ TALVEX_CLASS(AnimationTriggers, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
     TALVEX_FIELD(m_DisabledTrigger, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "disabledTrigger");
-    TALVEX_CONSTRUCTOR(AnimationTriggers_ctor);
+    TALVEX_CONSTRUCTOR(AnimationTriggers::ctor);
     TALVEX_METHOD("get_normalTrigger", AnimationTriggers_get_normalTrigger, kTalvexMethodPublic);
     TALVEX_METHOD("set_normalTrigger", AnimationTriggers_set_normalTrigger, kTalvexMethodPublic);
     TALVEX_METHOD("get_highlightedTrigger", AnimationTriggers_get_highlightedTrigger, kTalvexMethodPublic);
@@ -652,69 +651,34 @@ TALVEX_CLASS(Selectable, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_HighlightGraphic");
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "highlightGraphic");
-    TALVEX_FIELD(m_GroupsAllowInteraction, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_CurrentSelectionState, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_GroupsAllowInteraction, m_CurrentSelectionState);
     TALVEX_FIELD(m_CanvasGroupCache, kTalvexFieldPrivate | kTalvexFieldNotSerialized | kTalvexFieldInitOnly);
     TALVEX_FIELD_NAMED("<isPointerInside>k__BackingField", isPointerInside, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD_NAMED("<isPointerDown>k__BackingField", isPointerDown, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD_NAMED("<hasSelection>k__BackingField", hasSelection, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(Selectable_ctor);
+    TALVEX_CONSTRUCTOR(Selectable::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Selectable_cctor);
     TALVEX_STATIC_METHOD("get_allSelectables", Selectable_get_allSelectables, kTalvexMethodPublic);
-    TALVEX_METHOD("get_navigation", Selectable_get_navigation, kTalvexMethodPublic);
-    TALVEX_METHOD("set_navigation", Selectable_set_navigation, kTalvexMethodPublic);
-    TALVEX_METHOD("get_transition", Selectable_get_transition, kTalvexMethodPublic);
-    TALVEX_METHOD("set_transition", Selectable_set_transition, kTalvexMethodPublic);
-    TALVEX_METHOD("get_colors", Selectable_get_colors, kTalvexMethodPublic);
-    TALVEX_METHOD("set_colors", Selectable_set_colors, kTalvexMethodPublic);
-    TALVEX_METHOD("get_spriteState", Selectable_get_spriteState, kTalvexMethodPublic);
-    TALVEX_METHOD("set_spriteState", Selectable_set_spriteState, kTalvexMethodPublic);
-    TALVEX_METHOD("get_animationTriggers", Selectable_get_animationTriggers, kTalvexMethodPublic);
-    TALVEX_METHOD("set_animationTriggers", Selectable_set_animationTriggers, kTalvexMethodPublic);
-    TALVEX_METHOD("get_targetGraphic", Selectable_get_targetGraphic, kTalvexMethodPublic);
-    TALVEX_METHOD("set_targetGraphic", Selectable_set_targetGraphic, kTalvexMethodPublic);
-    TALVEX_METHOD("get_interactable", Selectable_get_interactable, kTalvexMethodPublic);
-    TALVEX_METHOD("set_interactable", Selectable_set_interactable, kTalvexMethodPublic);
-    TALVEX_METHOD("get_image", Selectable_get_image, kTalvexMethodPublic);
-    TALVEX_METHOD("set_image", Selectable_set_image, kTalvexMethodPublic);
-    TALVEX_METHOD("get_animator", Selectable_get_animator, kTalvexMethodPublic);
-    TALVEX_METHOD("get_currentSelectionState", Selectable_get_currentSelectionState, kTalvexMethodFamily);
-    TALVEX_METHOD("get_isPointerInside", Selectable_get_isPointerInside, kTalvexMethodPrivate);
-    TALVEX_METHOD("set_isPointerInside", Selectable_set_isPointerInside, kTalvexMethodPrivate);
-    TALVEX_METHOD("get_isPointerDown", Selectable_get_isPointerDown, kTalvexMethodPrivate);
-    TALVEX_METHOD("set_isPointerDown", Selectable_set_isPointerDown, kTalvexMethodPrivate);
-    TALVEX_METHOD("get_hasSelection", Selectable_get_hasSelection, kTalvexMethodPrivate);
-    TALVEX_METHOD("set_hasSelection", Selectable_set_hasSelection, kTalvexMethodPrivate);
-    TALVEX_VIRTUAL_METHOD("Awake", Selectable_Awake, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnEnable", Selectable_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Selectable_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDidApplyAnimationProperties", Selectable_OnDidApplyAnimationProperties, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnCanvasGroupChanged", Selectable_OnCanvasGroupChanged, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("IsInteractable", Selectable_IsInteractableBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("InstantClearState", Selectable_InstantClearStateBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("DoStateTransition", Selectable_DoStateTransitionBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("FindSelectableOnLeft", Selectable_FindSelectableOnLeftBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("FindSelectableOnRight", Selectable_FindSelectableOnRightBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("FindSelectableOnUp", Selectable_FindSelectableOnUpBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("FindSelectableOnDown", Selectable_FindSelectableOnDownBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnMove", Selectable_OnMove, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnPointerDown", Selectable_OnPointerDown, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnPointerUp", Selectable_OnPointerUp, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnPointerEnter", Selectable_OnPointerEnter, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnPointerExit", Selectable_OnPointerExit, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnSelect", Selectable_OnSelect, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDeselect", Selectable_OnDeselect, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Select", Selectable_Select, kTalvexMethodPublic);
-    TALVEX_METHOD("IsPressed", Selectable_IsPressed, kTalvexMethodFamily);
-    TALVEX_METHOD("IsHighlighted", Selectable_IsHighlighted, kTalvexMethodFamily);
-    TALVEX_METHOD("UpdateSelectionState", Selectable_UpdateSelectionState, kTalvexMethodFamily);
-    TALVEX_METHOD("EvaluateAndTransitionToSelectionState", Selectable_EvaluateAndTransitionToSelectionState, kTalvexMethodPrivate);
-    TALVEX_METHOD("InternalEvaluateAndTransitionToSelectionState", Selectable_InternalEvaluateAndTransitionToSelectionState, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnSetProperty", Selectable_OnSetProperty, kTalvexMethodPrivate);
-    TALVEX_METHOD("StartColorTween", Selectable_StartColorTween, kTalvexMethodPrivate);
-    TALVEX_METHOD("DoSpriteSwap", Selectable_DoSpriteSwap, kTalvexMethodPrivate);
-    TALVEX_METHOD("TriggerAnimation", Selectable_TriggerAnimation, kTalvexMethodPrivate);
-    TALVEX_METHOD("FindSelectable", Selectable_FindSelectable, kTalvexMethodPublic);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, navigation, transition, colors, spriteState, animationTriggers, targetGraphic,
+        interactable, image);
+    TALVEX_METHOD("get_animator", Selectable::animator, kTalvexMethodPublic);
+    TALVEX_METHOD("get_currentSelectionState", Selectable::currentSelectionState, kTalvexMethodFamily);
+    TALVEX_METHODS(kTalvexMethodPrivate, get_isPointerInside, set_isPointerInside, get_isPointerDown, set_isPointerDown,
+        get_hasSelection, set_hasSelection);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, Awake, OnEnable, OnDisable, OnDidApplyAnimationProperties, OnCanvasGroupChanged);
+    TALVEX_VIRTUAL_METHOD("IsInteractable", Selectable::IsInteractableBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("InstantClearState", Selectable::InstantClearStateBase, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("DoStateTransition", Selectable::DoStateTransitionBase, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("FindSelectableOnLeft", Selectable::FindSelectableOnLeftBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("FindSelectableOnRight", Selectable::FindSelectableOnRightBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("FindSelectableOnUp", Selectable::FindSelectableOnUpBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("FindSelectableOnDown", Selectable::FindSelectableOnDownBase, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnMove, OnPointerDown, OnPointerUp, OnPointerEnter, OnPointerExit, OnSelect,
+        OnDeselect, Select);
+    TALVEX_METHODS(kTalvexMethodFamily, IsPressed, IsHighlighted, UpdateSelectionState);
+    TALVEX_METHODS(kTalvexMethodPrivate, EvaluateAndTransitionToSelectionState, InternalEvaluateAndTransitionToSelectionState,
+        OnSetProperty, StartColorTween, DoSpriteSwap, TriggerAnimation);
+    TALVEX_METHOD("FindSelectable", Selectable::FindSelectable, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("GetPointOnRectEdge", Selectable_GetPointOnRectEdge, kTalvexMethodPrivate);
-    TALVEX_METHOD("Navigate", Selectable_Navigate, kTalvexMethodPrivate);
+    TALVEX_METHOD("Navigate", Selectable::Navigate, kTalvexMethodPrivate);
 }

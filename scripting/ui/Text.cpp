@@ -2,6 +2,7 @@
 // the text copies its vertices scaled to canvas units and, on a pixel-perfect canvas, shifted so
 // that the anchor's reference point sits on a whole screen pixel.
 #include <cstring>
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Text.h"
 
 namespace KyrelEngine::UI
@@ -13,32 +14,6 @@ using TextSetTextCall = TalvexVirtualCall<Text, "set_text", void(Text*, TalvexSt
 
 TextStatics* Text_Statics() { return TalvexStaticsOf<TextStatics, Text>(); }
 
-void Text_ctorImpl(Text* self)
-{
-    self->m_FontData = FontData_get_defaultFontData();
-    self->m_Text = TalvexString_Empty();
-    MaskableGraphic_ctor(self);
-}
-
-TalvexString* Text_get_textImpl(Text* self) { return self->m_Text; }
-
-void Text_set_textImpl(Text* self, TalvexString* value)
-{
-    if (TalvexString_IsNullOrEmpty(value))
-    {
-        if (TalvexString_IsNullOrEmpty(self->m_Text))
-            return;
-        self->m_Text = TalvexString_Empty();
-        Graphic_SetVerticesDirty(self);
-        return;
-    }
-    if (TalvexString_Equals(self->m_Text, value))
-        return;
-    self->m_Text = value;
-    Graphic_SetVerticesDirty(self);
-    Graphic_SetLayoutDirty(self);
-}
-
 // Stores a setting that changes both the drawing and the measured size.
 template<typename T>
 void TextSetSetting(Text* self, T& field, T value)
@@ -46,137 +21,164 @@ void TextSetSetting(Text* self, T& field, T value)
     if (field == value)
         return;
     field = value;
-    Graphic_SetVerticesDirty(self);
-    Graphic_SetLayoutDirty(self);
+    self->SetVerticesDirty();
+    self->SetLayoutDirty();
 }
 
 bool TextHasFont(Text* self) { return Object_op_Inequality(self->m_FontData.m_Font, nullptr); }
 
-void Text_NothingForLayout(Text*) {}
-float Text_get_minSize(Text*) { return 0.0f; }
-float Text_get_flexibleSize(Text*) { return -1.0f; }
-int32_t Text_get_layoutPriority(Text*) { return 0; }
-void Text_OnBeforeSerialize(Text*) {}
-// The embedded FontData is a value: the reader runs no callback on it, so the text runs its.
-void Text_OnAfterDeserialize(Text* self)
-{
-    FontData_OnAfterDeserialize(&self->m_FontData);
-    if (self->m_Text == nullptr)
-        self->m_Text = TalvexString_Empty();
-}
 } // namespace
 
-void Text_ctor(Text* self) { Text_ctorImpl(self); }
-
-TalvexString* Text_get_text(Text* self) { return TextGetTextCall::Call(self); }
-void Text_set_text(Text* self, TalvexString* value) { TextSetTextCall::Call(self, value); }
-void Text_set_textUtf8(Text* self, const char* utf8) { Text_set_text(self, utf8 == nullptr ? nullptr : TalvexStringNew(utf8)); }
-
-Font* Text_get_font(Text* self) { return TalvexSelf(self)->m_FontData.m_Font; }
-void Text_set_font(Text* self, Font* value)
+void Text::ctorImpl()
 {
-    if (Object_op_Equality(TalvexSelf(self)->m_FontData.m_Font, value))
-        return;
-    FontUpdateTracker_UntrackText(self);
-    self->m_FontData.m_Font = value;
-    FontUpdateTracker_TrackText(self);
-    Graphic_SetAllDirty(self);
+    m_FontData = FontData_get_defaultFontData();
+    m_Text = TalvexString_Empty();
+    MaskableGraphic::ctor();
 }
 
-bool Text_get_supportRichText(Text* self) { return TalvexSelf(self)->m_FontData.m_RichText; }
-void Text_set_supportRichText(Text* self, bool value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_RichText, value); }
-bool Text_get_resizeTextForBestFit(Text* self) { return TalvexSelf(self)->m_FontData.m_BestFit; }
-void Text_set_resizeTextForBestFit(Text* self, bool value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_BestFit, value); }
-int32_t Text_get_resizeTextMinSize(Text* self) { return TalvexSelf(self)->m_FontData.m_MinSize; }
-void Text_set_resizeTextMinSize(Text* self, int32_t value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_MinSize, value); }
-int32_t Text_get_resizeTextMaxSize(Text* self) { return TalvexSelf(self)->m_FontData.m_MaxSize; }
-void Text_set_resizeTextMaxSize(Text* self, int32_t value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_MaxSize, value); }
-TextAnchor Text_get_alignment(Text* self) { return TalvexSelf(self)->m_FontData.m_Alignment; }
-void Text_set_alignment(Text* self, TextAnchor value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_Alignment, value); }
-int32_t Text_get_fontSize(Text* self) { return TalvexSelf(self)->m_FontData.m_FontSize; }
-void Text_set_fontSize(Text* self, int32_t value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_FontSize, value); }
-HorizontalWrapMode Text_get_horizontalOverflow(Text* self) { return TalvexSelf(self)->m_FontData.m_HorizontalOverflow; }
-void Text_set_horizontalOverflow(Text* self, HorizontalWrapMode value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_HorizontalOverflow, value); }
-VerticalWrapMode Text_get_verticalOverflow(Text* self) { return TalvexSelf(self)->m_FontData.m_VerticalOverflow; }
-void Text_set_verticalOverflow(Text* self, VerticalWrapMode value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_VerticalOverflow, value); }
-float Text_get_lineSpacing(Text* self) { return TalvexSelf(self)->m_FontData.m_LineSpacing; }
-void Text_set_lineSpacing(Text* self, float value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_LineSpacing, value); }
-FontStyle Text_get_fontStyle(Text* self) { return TalvexSelf(self)->m_FontData.m_FontStyle; }
-void Text_set_fontStyle(Text* self, FontStyle value) { TextSetSetting(TalvexSelf(self), self->m_FontData.m_FontStyle, value); }
+TalvexString* Text::textImpl() { return m_Text; }
 
-float Text_get_pixelsPerUnit(Text* self)
+void Text::set_textImpl(TalvexString* value)
 {
-    Canvas* canvas = Graphic_get_canvas(self);
+    if (TalvexString_IsNullOrEmpty(value))
+    {
+        if (TalvexString_IsNullOrEmpty(m_Text))
+            return;
+        m_Text = TalvexString_Empty();
+        SetVerticesDirty();
+        return;
+    }
+    if (TalvexString_Equals(m_Text, value))
+        return;
+    m_Text = value;
+    SetVerticesDirty();
+    SetLayoutDirty();
+}
+
+void Text::NothingForLayout() {}
+float Text::minSize() { return 0.0f; }
+float Text::flexibleSize() { return -1.0f; }
+int32_t Text::layoutPriority() { return 0; }
+void Text::OnBeforeSerialize() {}
+// The embedded FontData is a value: the reader runs no callback on it, so the text runs its.
+void Text::OnAfterDeserialize()
+{
+    m_FontData.OnAfterDeserialize();
+    if (m_Text == nullptr)
+        m_Text = TalvexString_Empty();
+}
+
+void Text::ctor() { ctorImpl(); }
+
+TalvexString* Text::text() { return TextGetTextCall::Call(this); }
+void Text::set_text(TalvexString* value) { TextSetTextCall::Call(this, value); }
+void Text::set_textUtf8(const char* utf8) { set_text(utf8 == nullptr ? nullptr : TalvexStringNew(utf8)); }
+
+Font* Text::font() { return m_FontData.m_Font; }
+void Text::set_font(Font* value)
+{
+    if (Object_op_Equality(m_FontData.m_Font, value))
+        return;
+    FontUpdateTracker_UntrackText(this);
+    m_FontData.m_Font = value;
+    FontUpdateTracker_TrackText(this);
+    SetAllDirty();
+}
+
+bool Text::supportRichText() { return m_FontData.m_RichText; }
+void Text::set_supportRichText(bool value) { TextSetSetting(this, m_FontData.m_RichText, value); }
+bool Text::resizeTextForBestFit() { return m_FontData.m_BestFit; }
+void Text::set_resizeTextForBestFit(bool value) { TextSetSetting(this, m_FontData.m_BestFit, value); }
+int32_t Text::resizeTextMinSize() { return m_FontData.m_MinSize; }
+void Text::set_resizeTextMinSize(int32_t value) { TextSetSetting(this, m_FontData.m_MinSize, value); }
+int32_t Text::resizeTextMaxSize() { return m_FontData.m_MaxSize; }
+void Text::set_resizeTextMaxSize(int32_t value) { TextSetSetting(this, m_FontData.m_MaxSize, value); }
+TextAnchor Text::alignment() { return m_FontData.m_Alignment; }
+void Text::set_alignment(TextAnchor value) { TextSetSetting(this, m_FontData.m_Alignment, value); }
+int32_t Text::fontSize() { return m_FontData.m_FontSize; }
+void Text::set_fontSize(int32_t value) { TextSetSetting(this, m_FontData.m_FontSize, value); }
+HorizontalWrapMode Text::horizontalOverflow() { return m_FontData.m_HorizontalOverflow; }
+void Text::set_horizontalOverflow(HorizontalWrapMode value) { TextSetSetting(this, m_FontData.m_HorizontalOverflow, value); }
+VerticalWrapMode Text::verticalOverflow() { return m_FontData.m_VerticalOverflow; }
+void Text::set_verticalOverflow(VerticalWrapMode value) { TextSetSetting(this, m_FontData.m_VerticalOverflow, value); }
+float Text::lineSpacing() { return m_FontData.m_LineSpacing; }
+void Text::set_lineSpacing(float value) { TextSetSetting(this, m_FontData.m_LineSpacing, value); }
+FontStyle Text::fontStyle() { return m_FontData.m_FontStyle; }
+void Text::set_fontStyle(FontStyle value) { TextSetSetting(this, m_FontData.m_FontStyle, value); }
+
+float Text::pixelsPerUnit()
+{
+    Canvas* canvas = this->canvas();
     if (Object_op_Equality(canvas, nullptr))
         return 1.0f;
-    Font* font = self->m_FontData.m_Font;
-    if (Object_op_Equality(font, nullptr) || Font_get_dynamic(font))
-        return Canvas_get_scaleFactor(canvas);
-    const int32_t ownSize = Font_get_fontSize(font);
-    if (self->m_FontData.m_FontSize <= 0 || ownSize <= 0)
+    Font* font = m_FontData.m_Font;
+    if (Object_op_Equality(font, nullptr) || font->dynamic())
+        return canvas->scaleFactor();
+    const int32_t ownSize = font->fontSize();
+    if (m_FontData.m_FontSize <= 0 || ownSize <= 0)
         return 1.0f;
-    return float(ownSize) / float(self->m_FontData.m_FontSize);
+    return float(ownSize) / float(m_FontData.m_FontSize);
 }
 
-TextGenerator* Text_get_cachedTextGenerator(Text* self)
+TextGenerator* Text::cachedTextGenerator()
 {
-    if (TalvexSelf(self)->m_TextCache == nullptr)
+    if (m_TextCache == nullptr)
     {
-        const int32_t length = self->m_Text == nullptr ? 0 : self->m_Text->length;
-        self->m_TextCache = length != 0 ? TextGenerator_New(length) : TextGenerator_New();
+        const int32_t length = m_Text == nullptr ? 0 : m_Text->length;
+        m_TextCache = length != 0 ? TextGenerator::New(length) : TextGenerator::New();
     }
-    return self->m_TextCache;
+    return m_TextCache;
 }
 
-TextGenerator* Text_get_cachedTextGeneratorForLayout(Text* self)
+TextGenerator* Text::cachedTextGeneratorForLayout()
 {
-    if (TalvexSelf(self)->m_TextCacheForLayout == nullptr)
-        self->m_TextCacheForLayout = TextGenerator_New();
-    return self->m_TextCacheForLayout;
+    if (m_TextCacheForLayout == nullptr)
+        m_TextCacheForLayout = TextGenerator::New();
+    return m_TextCacheForLayout;
 }
 
-Material* Text_get_defaultMaterial(Text*)
+Material* Text::defaultMaterial()
 {
     TextStatics* statics = Text_Statics();
     if (Object_op_Equality(statics->s_DefaultText, nullptr))
-        statics->s_DefaultText = static_cast<Material*>(Canvas_GetDefaultCanvasTextMaterial());
+        statics->s_DefaultText = static_cast<Material*>(Canvas::GetDefaultCanvasTextMaterial());
     return statics->s_DefaultText;
 }
 
-Texture* Text_get_mainTexture(Text* self)
+Texture* Text::mainTexture()
 {
-    Font* font = TalvexSelf(self)->m_FontData.m_Font;
+    Font* font = m_FontData.m_Font;
     if (Object_op_Inequality(font, nullptr))
     {
-        Material* material = Font_get_material(font);
+        Material* material = font->material();
         if (Object_op_Inequality(material, nullptr))
         {
-            Texture* texture = Material_get_mainTexture(material);
+            Texture* texture = material->mainTexture();
             if (Object_op_Inequality(texture, nullptr))
                 return texture;
         }
     }
-    if (Object_op_Inequality(self->m_Material, nullptr))
-        return Material_get_mainTexture(self->m_Material);
-    return Graphic_get_mainTextureBase(self);
+    if (Object_op_Inequality(m_Material, nullptr))
+        return m_Material->mainTexture();
+    return mainTextureBase();
 }
 
-TextGenerationSettings Text_GetGenerationSettings(Text* self, Vector2 extents)
+TextGenerationSettings Text::GetGenerationSettings(Vector2 extents)
 {
-    const FontData& data = TalvexSelf(self)->m_FontData;
+    const FontData& data = m_FontData;
     TextGenerationSettings settings{};
     settings.generationExtents = extents;
-    if (Object_op_Inequality(data.m_Font, nullptr) && Font_get_dynamic(data.m_Font))
+    if (Object_op_Inequality(data.m_Font, nullptr) && data.m_Font->dynamic())
     {
         settings.fontSize = data.m_FontSize;
         settings.resizeTextMinSize = data.m_MinSize;
         settings.resizeTextMaxSize = data.m_MaxSize;
     }
     settings.textAnchor = data.m_Alignment;
-    settings.scaleFactor = Text_get_pixelsPerUnit(self);
-    settings.color = self->m_Color;
+    settings.scaleFactor = pixelsPerUnit();
+    settings.color = m_Color;
     settings.font = data.m_Font;
-    settings.pivot = RectTransform_get_pivot(Graphic_get_rectTransform(self));
+    settings.pivot = rectTransform()->pivot();
     settings.richText = data.m_RichText;
     settings.lineSpacing = data.m_LineSpacing;
     settings.fontStyle = data.m_FontStyle;
@@ -205,59 +207,59 @@ Vector2 Text_GetTextAnchorPivot(TextAnchor anchor)
     return Vector2{0.0f, 0.0f};
 }
 
-void Text_FontTextureChanged(Text* self)
+void Text::FontTextureChanged()
 {
-    if (!Alive(self))
+    if (!Alive(this))
     {
-        FontUpdateTracker_UntrackText(self);
+        FontUpdateTracker_UntrackText(this);
         return;
     }
     // The rebuild came from this text's own glyph request: its generation is still running.
-    if (self->m_DisableFontTextureChangedCallback)
+    if (m_DisableFontTextureChangedCallback)
         return;
-    TextGenerator_Invalidate(Text_get_cachedTextGenerator(self));
-    if (!UIBehaviour_IsActive(self))
+    cachedTextGenerator()->Invalidate();
+    if (!UIBehaviour::IsActive())
         return;
     if (CanvasUpdateRegistry_IsRebuildingGraphics() || CanvasUpdateRegistry_IsRebuildingLayout())
-        Graphic_UpdateGeometry(self);
+        Graphic::UpdateGeometry();
     else
-        Graphic_SetAllDirty(self);
+        SetAllDirty();
 }
 
-void Text_OnEnable(Text* self)
+void Text::OnEnable()
 {
-    MaskableGraphic_OnEnableBase(self);
-    TextGenerator_Invalidate(Text_get_cachedTextGenerator(self));
-    FontUpdateTracker_TrackText(self);
+    OnEnableBase();
+    cachedTextGenerator()->Invalidate();
+    FontUpdateTracker_TrackText(this);
 }
 
-void Text_OnDisable(Text* self)
+void Text::OnDisable()
 {
-    FontUpdateTracker_UntrackText(self);
-    MaskableGraphic_OnDisableBase(self);
+    FontUpdateTracker_UntrackText(this);
+    OnDisableBase();
 }
 
 // The generators' native layout records go with the text, not whenever the collector finalizes
 // them (a scene's texts are still reachable when the player ends).
-void Text_OnDestroy(Text* self)
+void Text::OnDestroy()
 {
-    if (self->m_TextCache != nullptr)
-        TextGenerator_Dispose(self->m_TextCache);
-    if (self->m_TextCacheForLayout != nullptr)
-        TextGenerator_Dispose(self->m_TextCacheForLayout);
-    self->m_TextCache = nullptr;
-    self->m_TextCacheForLayout = nullptr;
+    if (m_TextCache != nullptr)
+        TextGenerator_Dispose(m_TextCache);
+    if (m_TextCacheForLayout != nullptr)
+        TextGenerator_Dispose(m_TextCacheForLayout);
+    m_TextCache = nullptr;
+    m_TextCacheForLayout = nullptr;
 }
 
-void Text_UpdateGeometry(Text* self)
+void Text::UpdateGeometry()
 {
-    if (TextHasFont(self))
-        Graphic_UpdateGeometryBase(self);
+    if (TextHasFont(this))
+        UpdateGeometryBase();
 }
 
-void Text_OnFillVBO(Text* self, VertexList* vbo)
+void Text::OnFillVBO(VertexList* vbo)
 {
-    if (!TextHasFont(self))
+    if (!TextHasFont(this))
         return;
     // Cleared on every way out, a raised exception's too: a flag left set would make the text
     // ignore its font's rebuilds for good.
@@ -266,39 +268,39 @@ void Text_OnFillVBO(Text* self, VertexList* vbo)
         Text* text;
         explicit OwnGeneration(Text* t) : text(t) { text->m_DisableFontTextureChangedCallback = true; }
         ~OwnGeneration() { text->m_DisableFontTextureChangedCallback = false; }
-    } ownGeneration(self);
-    RectTransform* rectTransform = Graphic_get_rectTransform(self);
-    const Rect rect = RectTransform_get_rect(rectTransform);
-    const TextGenerationSettings settings = Text_GetGenerationSettings(self, Vector2{rect.m_Width, rect.m_Height});
-    TextGenerator* generator = Text_get_cachedTextGenerator(self);
-    TextGenerator_Populate(generator, self->m_Text, settings);
+    } ownGeneration(this);
+    RectTransform* rectTransform = this->rectTransform();
+    const Rect rect = rectTransform->rect();
+    const TextGenerationSettings settings = GetGenerationSettings(Vector2{rect.m_Width, rect.m_Height});
+    TextGenerator* generator = cachedTextGenerator();
+    generator->Populate(m_Text, settings);
 
     // Centred anchors measure from the left and top edges, as the generator places lines.
-    const Vector2 pivot = Text_GetTextAnchorPivot(self->m_FontData.m_Alignment);
+    const Vector2 pivot = Text_GetTextAnchorPivot(m_FontData.m_Alignment);
     const Vector2 reference{pivot.x == 1.0f ? rect.m_XMin + rect.m_Width : rect.m_XMin, pivot.y == 0.0f ? rect.m_YMin : rect.m_YMin + rect.m_Height};
-    const Vector2 adjusted = Graphic_PixelAdjustPoint(self, reference);
+    const Vector2 adjusted = PixelAdjustPoint(reference);
     const Vector2 offset{adjusted.x - reference.x, adjusted.y - reference.y};
     const bool shift = offset.x != 0.0f || offset.y != 0.0f;
-    const float unitsPerPixel = 1.0f / Text_get_pixelsPerUnit(self);
+    const float unitsPerPixel = 1.0f / pixelsPerUnit();
 
-    const int32_t start = TalvexList_get_Count(vbo);
+    const int32_t start = vbo->Count();
     UIVertex* target;
     int32_t count;
     if (start == 0)
     {
         // An empty list (a geometry update's) takes the vertices straight from the layout.
-        TextGenerator_GetVertices(generator, vbo);
-        count = TalvexList_get_Count(vbo);
+        generator->GetVertices(vbo);
+        count = vbo->Count();
         target = TalvexListDetail::Items(vbo);
         if (unitsPerPixel == 1.0f && !shift)
             return;
     }
     else
     {
-        TalvexList<UIVertex>* verts = TextGenerator_get_verts(generator);
-        count = TalvexList_get_Count(verts);
-        if (TalvexList_get_Capacity(vbo) < start + count)
-            TalvexList_set_Capacity(vbo, start + count);
+        TalvexList<UIVertex>* verts = generator->verts();
+        count = verts->Count();
+        if (vbo->Capacity() < start + count)
+            vbo->set_Capacity(start + count);
         target = TalvexListDetail::Items(vbo) + start;
         std::memcpy(static_cast<void*>(target), TalvexListDetail::Items(verts), size_t(count) * sizeof(UIVertex));
         vbo->_size = start + count;
@@ -318,17 +320,17 @@ void Text_OnFillVBO(Text* self, VertexList* vbo)
     }
 }
 
-float Text_get_preferredWidth(Text* self)
+float Text::preferredWidth()
 {
-    const TextGenerationSettings settings = Text_GetGenerationSettings(self, Vector2{0.0f, 0.0f});
-    return TextGenerator_GetPreferredWidth(Text_get_cachedTextGeneratorForLayout(self), self->m_Text, settings) / Text_get_pixelsPerUnit(self);
+    const TextGenerationSettings settings = GetGenerationSettings(Vector2{0.0f, 0.0f});
+    return cachedTextGeneratorForLayout()->GetPreferredWidth(m_Text, settings) / pixelsPerUnit();
 }
 
-float Text_get_preferredHeight(Text* self)
+float Text::preferredHeight()
 {
-    const Rect rect = RectTransform_get_rect(Graphic_get_rectTransform(self));
-    const TextGenerationSettings settings = Text_GetGenerationSettings(self, Vector2{rect.m_Width, 0.0f});
-    return TextGenerator_GetPreferredHeight(Text_get_cachedTextGeneratorForLayout(self), self->m_Text, settings) / Text_get_pixelsPerUnit(self);
+    const Rect rect = rectTransform()->rect();
+    const TextGenerationSettings settings = GetGenerationSettings(Vector2{rect.m_Width, 0.0f});
+    return cachedTextGeneratorForLayout()->GetPreferredHeight(m_Text, settings) / pixelsPerUnit();
 }
 } // namespace KyrelEngine::UI
 
@@ -344,58 +346,34 @@ TALVEX_CLASS(Text, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Te
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(m_Text, kTalvexFieldFamily);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_TextCache, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_TextCacheForLayout, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_TextCache, m_TextCacheForLayout);
     TALVEX_STATIC_FIELDS(TextStatics);
     TALVEX_STATIC_FIELD(TextStatics, s_DefaultText, kTalvexFieldFamily);
     TALVEX_FIELD(m_DisableFontTextureChangedCallback, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(Text_ctor);
-    TALVEX_METHOD("get_cachedTextGenerator", Text_get_cachedTextGenerator, kTalvexMethodPublic);
-    TALVEX_METHOD("get_cachedTextGeneratorForLayout", Text_get_cachedTextGeneratorForLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_defaultMaterial", Text_get_defaultMaterial, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_mainTexture", Text_get_mainTexture, kTalvexMethodPublic);
-    TALVEX_METHOD("FontTextureChanged", Text_FontTextureChanged, kTalvexMethodPublic);
-    TALVEX_METHOD("get_font", Text_get_font, kTalvexMethodPublic);
-    TALVEX_METHOD("set_font", Text_set_font, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_text", Text_get_textImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("set_text", Text_set_textImpl, kTalvexMethodPublic);
-    TALVEX_METHOD("get_supportRichText", Text_get_supportRichText, kTalvexMethodPublic);
-    TALVEX_METHOD("set_supportRichText", Text_set_supportRichText, kTalvexMethodPublic);
-    TALVEX_METHOD("get_resizeTextForBestFit", Text_get_resizeTextForBestFit, kTalvexMethodPublic);
-    TALVEX_METHOD("set_resizeTextForBestFit", Text_set_resizeTextForBestFit, kTalvexMethodPublic);
-    TALVEX_METHOD("get_resizeTextMinSize", Text_get_resizeTextMinSize, kTalvexMethodPublic);
-    TALVEX_METHOD("set_resizeTextMinSize", Text_set_resizeTextMinSize, kTalvexMethodPublic);
-    TALVEX_METHOD("get_resizeTextMaxSize", Text_get_resizeTextMaxSize, kTalvexMethodPublic);
-    TALVEX_METHOD("set_resizeTextMaxSize", Text_set_resizeTextMaxSize, kTalvexMethodPublic);
-    TALVEX_METHOD("get_alignment", Text_get_alignment, kTalvexMethodPublic);
-    TALVEX_METHOD("set_alignment", Text_set_alignment, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fontSize", Text_get_fontSize, kTalvexMethodPublic);
-    TALVEX_METHOD("set_fontSize", Text_set_fontSize, kTalvexMethodPublic);
-    TALVEX_METHOD("get_horizontalOverflow", Text_get_horizontalOverflow, kTalvexMethodPublic);
-    TALVEX_METHOD("set_horizontalOverflow", Text_set_horizontalOverflow, kTalvexMethodPublic);
-    TALVEX_METHOD("get_verticalOverflow", Text_get_verticalOverflow, kTalvexMethodPublic);
-    TALVEX_METHOD("set_verticalOverflow", Text_set_verticalOverflow, kTalvexMethodPublic);
-    TALVEX_METHOD("get_lineSpacing", Text_get_lineSpacing, kTalvexMethodPublic);
-    TALVEX_METHOD("set_lineSpacing", Text_set_lineSpacing, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fontStyle", Text_get_fontStyle, kTalvexMethodPublic);
-    TALVEX_METHOD("set_fontStyle", Text_set_fontStyle, kTalvexMethodPublic);
-    TALVEX_METHOD("get_pixelsPerUnit", Text_get_pixelsPerUnit, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", Text_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Text_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDestroy", Text_OnDestroy, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("UpdateGeometry", Text_UpdateGeometry, kTalvexMethodFamily);
+    TALVEX_CONSTRUCTOR(Text::ctor);
+    TALVEX_GETTERS(kTalvexMethodPublic, cachedTextGenerator, cachedTextGeneratorForLayout);
+    TALVEX_VIRTUAL_METHOD("get_defaultMaterial", Text::defaultMaterial, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_mainTexture", Text::mainTexture, kTalvexMethodPublic);
+    TALVEX_METHOD("FontTextureChanged", Text::FontTextureChanged, kTalvexMethodPublic);
+    TALVEX_METHOD("get_font", Text::font, kTalvexMethodPublic);
+    TALVEX_METHOD("set_font", Text::set_font, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_text", Text::textImpl, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("set_text", Text::set_textImpl, kTalvexMethodPublic);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, supportRichText, resizeTextForBestFit, resizeTextMinSize, resizeTextMaxSize, alignment,
+        fontSize, horizontalOverflow, verticalOverflow, lineSpacing, fontStyle);
+    TALVEX_METHOD("get_pixelsPerUnit", Text::pixelsPerUnit, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnDestroy, UpdateGeometry);
     TALVEX_STATIC_METHOD("GetTextAnchorPivot", Text_GetTextAnchorPivot, kTalvexMethodPublic);
-    TALVEX_METHOD("GetGenerationSettings", Text_GetGenerationSettings, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnFillVBO", Text_OnFillVBO, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Text_NothingForLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Text_NothingForLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_minWidth", Text_get_minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredWidth", Text_get_preferredWidth, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_flexibleWidth", Text_get_flexibleSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_minHeight", Text_get_minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredHeight", Text_get_preferredHeight, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_flexibleHeight", Text_get_flexibleSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_layoutPriority", Text_get_layoutPriority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnBeforeSerialize", Text_OnBeforeSerialize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnAfterDeserialize", Text_OnAfterDeserialize, kTalvexMethodPublic);
+    TALVEX_METHOD("GetGenerationSettings", Text::GetGenerationSettings, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("OnFillVBO", Text::OnFillVBO, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Text::NothingForLayout, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Text::NothingForLayout, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_minWidth", Text::minSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_preferredWidth", Text::preferredWidth, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_flexibleWidth", Text::flexibleSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_minHeight", Text::minSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_preferredHeight", Text::preferredHeight, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_flexibleHeight", Text::flexibleSize, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_layoutPriority", Text::layoutPriority, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnBeforeSerialize, OnAfterDeserialize);
 }

@@ -35,11 +35,36 @@ struct FontData
     HorizontalWrapMode m_HorizontalOverflow;
     VerticalWrapMode m_VerticalOverflow;
     float m_LineSpacing;
+    // Brings the sizes read from a file into [0, 300].
+    void OnAfterDeserialize();
+
+    // The implementation's own steps (the UI library's code calls them).
+    Font* font();
+    void set_font(Font* value);
+    int32_t fontSize();
+    void set_fontSize(int32_t value);
+    FontStyle fontStyle();
+    void set_fontStyle(FontStyle value);
+    bool bestFit();
+    void set_bestFit(bool value);
+    int32_t minSize();
+    void set_minSize(int32_t value);
+    int32_t maxSize();
+    void set_maxSize(int32_t value);
+    TextAnchor alignment();
+    void set_alignment(TextAnchor value);
+    bool richText();
+    void set_richText(bool value);
+    HorizontalWrapMode horizontalOverflow();
+    void set_horizontalOverflow(HorizontalWrapMode value);
+    VerticalWrapMode verticalOverflow();
+    void set_verticalOverflow(VerticalWrapMode value);
+    float lineSpacing();
+    void set_lineSpacing(float value);
+    void OnBeforeSerialize();
     TALVEX_VALUE_TYPE(FontData);
 };
 FontData FontData_get_defaultFontData();
-// Brings the sizes read from a file into [0, 300].
-void FontData_OnAfterDeserialize(FontData* self);
 
 // ---- FontUpdateTracker ------------------------------------------------------------------------
 using TrackedTextList = TalvexList<Text*>;
@@ -63,6 +88,59 @@ struct Text : MaskableGraphic
     TextGenerator* m_TextCache;
     TextGenerator* m_TextCacheForLayout;
     bool m_DisableFontTextureChangedCallback;
+    void ctor();
+    // The text getter and setter are virtual: these dispatch to the object's class.
+    TalvexString* text();
+    void set_text(TalvexString* value);
+    // The C++ side's convenience: sets the text from UTF-8.
+    void set_textUtf8(const char* utf8);
+    Font* font();
+    void set_font(Font* value);
+    bool supportRichText();
+    void set_supportRichText(bool value);
+    bool resizeTextForBestFit();
+    void set_resizeTextForBestFit(bool value);
+    int32_t resizeTextMinSize();
+    void set_resizeTextMinSize(int32_t value);
+    int32_t resizeTextMaxSize();
+    void set_resizeTextMaxSize(int32_t value);
+    TextAnchor alignment();
+    void set_alignment(TextAnchor value);
+    int32_t fontSize();
+    void set_fontSize(int32_t value);
+    HorizontalWrapMode horizontalOverflow();
+    void set_horizontalOverflow(HorizontalWrapMode value);
+    VerticalWrapMode verticalOverflow();
+    void set_verticalOverflow(VerticalWrapMode value);
+    float lineSpacing();
+    void set_lineSpacing(float value);
+    FontStyle fontStyle();
+    void set_fontStyle(FontStyle value);
+    float pixelsPerUnit();
+    TextGenerator* cachedTextGenerator();
+    TextGenerator* cachedTextGeneratorForLayout();
+    Material* defaultMaterial();
+    Texture* mainTexture();
+    TextGenerationSettings GetGenerationSettings(Vector2 extents);
+    void FontTextureChanged();
+    void OnEnable();
+    void OnDisable();
+    void OnDestroy();
+    void UpdateGeometry();
+    void OnFillVBO(VertexList* vbo);
+    float preferredWidth();
+    float preferredHeight();
+
+    // The implementation's own steps (the UI library's code calls them).
+    void ctorImpl();
+    TalvexString* textImpl();
+    void set_textImpl(TalvexString* value);
+    void NothingForLayout();
+    float minSize();
+    float flexibleSize();
+    int32_t layoutPriority();
+    void OnBeforeSerialize();
+    void OnAfterDeserialize();
     TALVEX_OBJECT(Text);
 };
 struct TextStatics
@@ -70,51 +148,6 @@ struct TextStatics
     Material* s_DefaultText;
 };
 
-void Text_ctor(Text* self);
-// The text getter and setter are virtual: these dispatch to the object's class.
-TalvexString* Text_get_text(Text* self);
-void Text_set_text(Text* self, TalvexString* value);
-// The C++ side's convenience: sets the text from UTF-8.
-void Text_set_textUtf8(Text* self, const char* utf8);
-
-Font* Text_get_font(Text* self);
-void Text_set_font(Text* self, Font* value);
-bool Text_get_supportRichText(Text* self);
-void Text_set_supportRichText(Text* self, bool value);
-bool Text_get_resizeTextForBestFit(Text* self);
-void Text_set_resizeTextForBestFit(Text* self, bool value);
-int32_t Text_get_resizeTextMinSize(Text* self);
-void Text_set_resizeTextMinSize(Text* self, int32_t value);
-int32_t Text_get_resizeTextMaxSize(Text* self);
-void Text_set_resizeTextMaxSize(Text* self, int32_t value);
-TextAnchor Text_get_alignment(Text* self);
-void Text_set_alignment(Text* self, TextAnchor value);
-int32_t Text_get_fontSize(Text* self);
-void Text_set_fontSize(Text* self, int32_t value);
-HorizontalWrapMode Text_get_horizontalOverflow(Text* self);
-void Text_set_horizontalOverflow(Text* self, HorizontalWrapMode value);
-VerticalWrapMode Text_get_verticalOverflow(Text* self);
-void Text_set_verticalOverflow(Text* self, VerticalWrapMode value);
-float Text_get_lineSpacing(Text* self);
-void Text_set_lineSpacing(Text* self, float value);
-FontStyle Text_get_fontStyle(Text* self);
-void Text_set_fontStyle(Text* self, FontStyle value);
-
-float Text_get_pixelsPerUnit(Text* self);
-TextGenerator* Text_get_cachedTextGenerator(Text* self);
-TextGenerator* Text_get_cachedTextGeneratorForLayout(Text* self);
-Material* Text_get_defaultMaterial(Text* self);
-Texture* Text_get_mainTexture(Text* self);
-TextGenerationSettings Text_GetGenerationSettings(Text* self, Vector2 extents);
 Vector2 Text_GetTextAnchorPivot(TextAnchor anchor);
-void Text_FontTextureChanged(Text* self);
 
-void Text_OnEnable(Text* self);
-void Text_OnDisable(Text* self);
-void Text_OnDestroy(Text* self);
-void Text_UpdateGeometry(Text* self);
-void Text_OnFillVBO(Text* self, VertexList* vbo);
-
-float Text_get_preferredWidth(Text* self);
-float Text_get_preferredHeight(Text* self);
 } // namespace KyrelEngine::UI

@@ -1,5 +1,6 @@
 // Button, Toggle and ToggleGroup. The file sorts after Selectable.cpp on purpose: a class is laid
 // out from its base and interfaces registered before it.
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Controls.h"
 #include "scripting/ui/UIStrings.h"
 
@@ -9,198 +10,196 @@ namespace
 {
 using namespace EventSystems;
 
-// ---- Button -----------------------------------------------------------------------------------
-void Button_ctor(Button* self)
-{
-    self->m_OnClick = static_cast<ButtonClickedEvent*>(Events::KyrelEventN_New(TalvexClassOf<ButtonClickedEvent>()));
-    Selectable_ctor(self);
-}
-ButtonClickedEvent* Button_get_onClick(Button* self) { return self->m_OnClick; }
-void Button_set_onClick(Button* self, ButtonClickedEvent* value) { self->m_OnClick = value; }
+} // namespace
 
-void Button_Press(Button* self)
+// ---- Button -----------------------------------------------------------------------------------
+void Button::ctor()
 {
-    if (!UIBehaviour_IsActive(self) || !Selectable_IsInteractable(self))
+    m_OnClick = static_cast<ButtonClickedEvent*>(Events::KyrelEventN_New(TalvexClassOf<ButtonClickedEvent>()));
+    Selectable::ctor();
+}
+ButtonClickedEvent* Button::onClick() { return m_OnClick; }
+void Button::set_onClick(ButtonClickedEvent* value) { m_OnClick = value; }
+
+void Button::Press()
+{
+    if (!IsActive() || !IsInteractable())
         return;
-    Events::KyrelEvent_Invoke(self->m_OnClick);
+    m_OnClick->Invoke();
 }
 
 // Holds the pressed look for the colours' fade, on unscaled time, then shows the tracked state.
-TalvexCoroutine Button_OnFinishSubmit(Button* self)
+TalvexCoroutine Button::OnFinishSubmit()
 {
-    const float fadeTime = self->m_Colors.m_FadeDuration;
+    const float fadeTime = m_Colors.m_FadeDuration;
     float elapsedTime = 0.0f;
     while (elapsedTime < fadeTime)
     {
         elapsedTime += TalvexICall::KyrelEngine_Time::get_unscaledDeltaTime();
         co_yield nullptr;
     }
-    Selectable_DoStateTransition(self, self->m_CurrentSelectionState, false);
+    DoStateTransition(m_CurrentSelectionState, false);
 }
 
 // ---- Toggle -----------------------------------------------------------------------------------
-void Toggle_ctor(Toggle* self)
+void Toggle::ctor()
 {
-    self->toggleTransition = ToggleTransition_Fade;
-    self->onValueChanged = static_cast<ToggleEvent*>(Events::KyrelEventN_New(TalvexClassOf<ToggleEvent>()));
-    Selectable_ctor(self);
+    toggleTransition = ToggleTransition_Fade;
+    onValueChanged = static_cast<ToggleEvent*>(Events::KyrelEventN_New(TalvexClassOf<ToggleEvent>()));
+    Selectable::ctor();
 }
-ToggleGroup* Toggle_get_group(Toggle* self) { return self->m_Group; }
-Transform* Toggle_get_transform(Toggle* self) { return Component_get_transform(self); }
-bool Toggle_IsDestroyed(Toggle* self) { return UIBehaviour_IsDestroyed(self); }
-void Toggle_Rebuild(Toggle*, CanvasUpdate) {}
+ToggleGroup* Toggle::group() { return m_Group; }
+Transform* Toggle::get_transform() { return transform(); }
+bool Toggle::IsDestroyed() { return UIBehaviour::IsDestroyed(); }
+void Toggle::Rebuild(CanvasUpdate) {}
 
-void ToggleGroup_RegisterToggle(ToggleGroup* self, Toggle* toggle);
-void ToggleGroup_UnregisterToggle(ToggleGroup* self, Toggle* toggle);
-
-void Toggle_PlayEffect(Toggle* self, bool instant)
+void Toggle::PlayEffect(bool instant)
 {
-    if (Object_op_Equality(self->graphic, nullptr))
+    if (Object_op_Equality(graphic, nullptr))
         return;
-    Graphic_CrossFadeAlpha(self->graphic, self->m_IsOn ? 1.0f : 0.0f, instant ? 0.0f : 0.1f, true);
+    graphic->CrossFadeAlpha(m_IsOn ? 1.0f : 0.0f, instant ? 0.0f : 0.1f, true);
 }
 
-void Toggle_SetToggleGroup(Toggle* self, ToggleGroup* newGroup, bool setMemberValue)
+void Toggle::SetToggleGroup(ToggleGroup* newGroup, bool setMemberValue)
 {
-    ToggleGroup* oldGroup = self->m_Group;
-    if (Object_op_Inequality(self->m_Group, nullptr))
-        ToggleGroup_UnregisterToggle(self->m_Group, self);
+    ToggleGroup* oldGroup = m_Group;
+    if (Object_op_Inequality(m_Group, nullptr))
+        m_Group->UnregisterToggle(this);
     if (setMemberValue)
-        self->m_Group = newGroup;
-    if (Object_op_Inequality(self->m_Group, nullptr) && UIBehaviour_IsActive(self))
-        ToggleGroup_RegisterToggle(self->m_Group, self);
-    if (Object_op_Inequality(newGroup, nullptr) && Object_op_Inequality(newGroup, oldGroup) && self->m_IsOn && UIBehaviour_IsActive(self))
-        ToggleGroup_NotifyToggleOn(self->m_Group, self);
+        m_Group = newGroup;
+    if (Object_op_Inequality(m_Group, nullptr) && IsActive())
+        m_Group->RegisterToggle(this);
+    if (Object_op_Inequality(newGroup, nullptr) && Object_op_Inequality(newGroup, oldGroup) && m_IsOn && IsActive())
+        m_Group->NotifyToggleOn(this);
 }
 
-void Toggle_Set(Toggle* self, bool value, bool sendCallback)
+void Toggle::Set(bool value, bool sendCallback)
 {
-    if (self->m_IsOn == value)
+    if (m_IsOn == value)
         return;
-    self->m_IsOn = value;
-    if (Object_op_Inequality(self->m_Group, nullptr) && UIBehaviour_IsActive(self))
+    m_IsOn = value;
+    if (Object_op_Inequality(m_Group, nullptr) && IsActive())
     {
-        if (self->m_IsOn || (!ToggleGroup_AnyTogglesOn(self->m_Group) && !self->m_Group->m_AllowSwitchOff))
+        if (m_IsOn || (!m_Group->AnyTogglesOn() && !m_Group->m_AllowSwitchOff))
         {
-            self->m_IsOn = true;
-            ToggleGroup_NotifyToggleOn(self->m_Group, self);
+            m_IsOn = true;
+            m_Group->NotifyToggleOn(this);
         }
     }
-    Toggle_PlayEffect(self, self->toggleTransition == ToggleTransition_None);
+    PlayEffect(toggleTransition == ToggleTransition_None);
     if (sendCallback)
-        Events::KyrelEvent1_Invoke<bool>(self->onValueChanged, self->m_IsOn);
+        Events::KyrelEvent1_Invoke<bool>(onValueChanged, m_IsOn);
 }
 
-void Toggle_InternalToggle(Toggle* self)
+void Toggle::InternalToggle()
 {
-    if (!UIBehaviour_IsActive(self) || !Selectable_IsInteractable(self))
+    if (!IsActive() || !IsInteractable())
         return;
-    Toggle_set_isOn(self, !self->m_IsOn);
+    set_isOn(!m_IsOn);
 }
 
-void Toggle_OnEnable(Toggle* self)
+void Toggle::OnEnable()
 {
-    Selectable_OnEnable(self);
-    Toggle_SetToggleGroup(self, self->m_Group, false);
-    Toggle_PlayEffect(self, true);
+    Selectable::OnEnable();
+    SetToggleGroup(m_Group, false);
+    PlayEffect(true);
 }
-void Toggle_Start(Toggle* self) { Toggle_PlayEffect(self, true); }
-void Toggle_OnDisable(Toggle* self)
+void Toggle::Start() { PlayEffect(true); }
+void Toggle::OnDisable()
 {
-    Toggle_SetToggleGroup(self, nullptr, false);
-    Selectable_OnDisable(self);
+    SetToggleGroup(nullptr, false);
+    Selectable::OnDisable();
 }
 
 // ---- ToggleGroup ------------------------------------------------------------------------------
-void ToggleGroup_ctor(ToggleGroup* self) { self->m_Toggles = TalvexList_New<Toggle*>(); }
-bool ToggleGroup_get_allowSwitchOff(ToggleGroup* self) { return self->m_AllowSwitchOff; }
-void ToggleGroup_set_allowSwitchOff(ToggleGroup* self, bool value) { self->m_AllowSwitchOff = value; }
+void ToggleGroup::ctor() { m_Toggles = TalvexList_New<Toggle*>(); }
+bool ToggleGroup::allowSwitchOff() { return m_AllowSwitchOff; }
+void ToggleGroup::set_allowSwitchOff(bool value) { m_AllowSwitchOff = value; }
 
-void ToggleGroup_RegisterToggle(ToggleGroup* self, Toggle* toggle)
+void ToggleGroup::RegisterToggle(Toggle* toggle)
 {
-    if (!TalvexList_Contains(TalvexSelf(self)->m_Toggles, toggle))
-        TalvexList_Add(self->m_Toggles, toggle);
+    if (!m_Toggles->Contains(toggle))
+        m_Toggles->Add(toggle);
 }
-void ToggleGroup_UnregisterToggle(ToggleGroup* self, Toggle* toggle)
+void ToggleGroup::UnregisterToggle(Toggle* toggle)
 {
-    if (TalvexList_Contains(TalvexSelf(self)->m_Toggles, toggle))
-        TalvexList_Remove(self->m_Toggles, toggle);
+    if (m_Toggles->Contains(toggle))
+        m_Toggles->Remove(toggle);
 }
-} // namespace
 
-void Button_OnPointerClick(Button* self, PointerEventData* eventData)
+void Button::OnPointerClick(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left)
+    if (::TalvexSelf(eventData)->button != InputButton_Left)
         return;
-    Button_Press(self);
+    Press();
 }
 
-void Button_OnSubmit(Button* self, BaseEventData*)
+void Button::OnSubmit(BaseEventData*)
 {
-    Button_Press(self);
-    if (!UIBehaviour_IsActive(self) || !Selectable_IsInteractable(self))
+    Press();
+    if (!IsActive() || !IsInteractable())
         return;
-    Selectable_DoStateTransition(self, SelectionState_Pressed, false);
-    TalvexBehaviour_StartCoroutine(self, Button_OnFinishSubmit(self).GetEnumerator());
+    DoStateTransition(SelectionState_Pressed, false);
+    TalvexBehaviour_StartCoroutine(this, OnFinishSubmit().GetEnumerator());
 }
 
-void Toggle_set_isOn(Toggle* self, bool value) { Toggle_Set(TalvexSelf(self), value, true); }
+void Toggle::set_isOn(bool value) { Set(value, true); }
 
 // The new group is handed over without storing it first, so the old one is still known: the
 // toggle leaves it, joins the new one and, when on, turns the new one's others off.
-void Toggle_set_group(Toggle* self, ToggleGroup* value)
+void Toggle::set_group(ToggleGroup* value)
 {
-    Toggle_SetToggleGroup(TalvexSelf(self), value, true);
-    Toggle_PlayEffect(self, true);
+    SetToggleGroup(value, true);
+    PlayEffect(true);
 }
 
-void Toggle_OnPointerClick(Toggle* self, PointerEventData* eventData)
+void Toggle::OnPointerClick(PointerEventData* eventData)
 {
-    if (TalvexSelf(eventData)->button != InputButton_Left)
+    if (::TalvexSelf(eventData)->button != InputButton_Left)
         return;
-    Toggle_InternalToggle(self);
+    InternalToggle();
 }
-void Toggle_OnSubmit(Toggle* self, BaseEventData*) { Toggle_InternalToggle(self); }
+void Toggle::OnSubmit(BaseEventData*) { InternalToggle(); }
 
-void ToggleGroup_NotifyToggleOn(ToggleGroup* self, Toggle* toggle)
+void ToggleGroup::NotifyToggleOn(Toggle* toggle)
 {
-    if (toggle == nullptr || !TalvexList_Contains(TalvexSelf(self)->m_Toggles, toggle))
-        TalvexRaiseArgument(TalvexStringToUtf8(UIStringFormat("ToggleGroup.NotInGroup", toggle, self)).c_str(), "toggle");
-    for (int32_t i = 0; i < TalvexList_get_Count(self->m_Toggles); ++i)
+    if (toggle == nullptr || !m_Toggles->Contains(toggle))
+        TalvexRaiseArgument(TalvexStringToUtf8(UIStringFormat("ToggleGroup.NotInGroup", toggle, this)).c_str(), "toggle");
+    for (int32_t i = 0; i < m_Toggles->Count(); ++i)
     {
-        Toggle* other = TalvexList_get_Item(self->m_Toggles, i);
+        Toggle* other = m_Toggles->Item(i);
         if (other != toggle)
-            Toggle_set_isOn(other, false);
+            other->set_isOn(false);
     }
 }
 
-bool ToggleGroup_AnyTogglesOn(ToggleGroup* self)
+bool ToggleGroup::AnyTogglesOn()
 {
-    for (int32_t i = 0; i < TalvexList_get_Count(TalvexSelf(self)->m_Toggles); ++i)
-        if (TalvexList_get_Item(self->m_Toggles, i)->m_IsOn)
+    for (int32_t i = 0; i < m_Toggles->Count(); ++i)
+        if (m_Toggles->Item(i)->m_IsOn)
             return true;
     return false;
 }
 
-TalvexList<Toggle*>* ToggleGroup_ActiveToggles(ToggleGroup* self)
+TalvexList<Toggle*>* ToggleGroup::ActiveToggles()
 {
     TalvexList<Toggle*>* on = TalvexList_New<Toggle*>();
-    for (int32_t i = 0; i < TalvexList_get_Count(TalvexSelf(self)->m_Toggles); ++i)
+    for (int32_t i = 0; i < m_Toggles->Count(); ++i)
     {
-        Toggle* toggle = TalvexList_get_Item(self->m_Toggles, i);
+        Toggle* toggle = m_Toggles->Item(i);
         if (toggle->m_IsOn)
-            TalvexList_Add(on, toggle);
+            on->Add(toggle);
     }
     return on;
 }
 
-void ToggleGroup_SetAllTogglesOff(ToggleGroup* self)
+void ToggleGroup::SetAllTogglesOff()
 {
-    const bool oldAllowSwitchOff = TalvexSelf(self)->m_AllowSwitchOff;
-    self->m_AllowSwitchOff = true;
-    for (int32_t i = 0; i < TalvexList_get_Count(self->m_Toggles); ++i)
-        Toggle_set_isOn(TalvexList_get_Item(self->m_Toggles, i), false);
-    self->m_AllowSwitchOff = oldAllowSwitchOff;
+    const bool oldAllowSwitchOff = m_AllowSwitchOff;
+    m_AllowSwitchOff = true;
+    for (int32_t i = 0; i < m_Toggles->Count(); ++i)
+        m_Toggles->Item(i)->set_isOn(false);
+    m_AllowSwitchOff = oldAllowSwitchOff;
 }
 
 TALVEX_ENUM_CLASS(ToggleTransition, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggle+ToggleTransition")
@@ -221,13 +220,12 @@ TALVEX_CLASS(Button, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Butto
     TALVEX_FIELD(m_OnClick, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "onClick");
-    TALVEX_CONSTRUCTOR(Button_ctor);
-    TALVEX_METHOD("get_onClick", Button_get_onClick, kTalvexMethodPublic);
-    TALVEX_METHOD("set_onClick", Button_set_onClick, kTalvexMethodPublic);
-    TALVEX_METHOD("Press", Button_Press, kTalvexMethodPrivate);
-    TALVEX_VIRTUAL_METHOD("OnPointerClick", Button_OnPointerClick, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnSubmit", Button_OnSubmit, kTalvexMethodPublic);
-    TALVEX_METHOD("OnFinishSubmit", Button_OnFinishSubmit, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(Button::ctor);
+    TALVEX_METHOD("get_onClick", Button::onClick, kTalvexMethodPublic);
+    TALVEX_METHOD("set_onClick", Button::set_onClick, kTalvexMethodPublic);
+    TALVEX_METHOD("Press", Button::Press, kTalvexMethodPrivate);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnPointerClick, OnSubmit);
+    TALVEX_METHOD("OnFinishSubmit", Button::OnFinishSubmit, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(ToggleEvent, KyrelEngine::Events::KyrelEvent1<bool>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggle+ToggleEvent",
@@ -241,8 +239,7 @@ TALVEX_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggl
     TALVEX_IMPLEMENTS(EventSystems::IPointerClickHandler);
     TALVEX_IMPLEMENTS(EventSystems::ISubmitHandler);
     TALVEX_IMPLEMENTS(ICanvasElement);
-    TALVEX_FIELD(toggleTransition, kTalvexFieldPublic);
-    TALVEX_FIELD(graphic, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, toggleTransition, graphic);
     TALVEX_FIELD(m_Group, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(onValueChanged, kTalvexFieldPublic);
@@ -250,23 +247,11 @@ TALVEX_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggl
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_IsActive");
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::TooltipAttribute, "Is the toggle currently on or off?");
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_CONSTRUCTOR(Toggle_ctor);
-    TALVEX_METHOD("get_group", Toggle_get_group, kTalvexMethodPublic);
-    TALVEX_METHOD("set_group", Toggle_set_group, kTalvexMethodPublic);
-    TALVEX_METHOD("get_isOn", Toggle_get_isOn, kTalvexMethodPublic);
-    TALVEX_METHOD("set_isOn", Toggle_set_isOn, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", Toggle_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("Start", Toggle_Start, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Toggle_OnDisable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("Rebuild", Toggle_Rebuild, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnPointerClick", Toggle_OnPointerClick, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnSubmit", Toggle_OnSubmit, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_transform", Toggle_get_transform, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsDestroyed", Toggle_IsDestroyed, kTalvexMethodPublic);
-    TALVEX_METHOD("SetToggleGroup", Toggle_SetToggleGroup, kTalvexMethodPrivate);
-    TALVEX_METHOD("Set", Toggle_Set, kTalvexMethodPrivate);
-    TALVEX_METHOD("PlayEffect", Toggle_PlayEffect, kTalvexMethodPrivate);
-    TALVEX_METHOD("InternalToggle", Toggle_InternalToggle, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(Toggle::ctor);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, group, isOn);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, Start, OnDisable);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Rebuild, OnPointerClick, OnSubmit, get_transform, IsDestroyed);
+    TALVEX_METHODS(kTalvexMethodPrivate, SetToggleGroup, Set, PlayEffect, InternalToggle);
 }
 
 TALVEX_CLASS(ToggleGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ToggleGroup", kTalvexTypeAttrPublic)
@@ -275,13 +260,9 @@ TALVEX_CLASS(ToggleGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", 
     TALVEX_FIELD(m_AllowSwitchOff, kTalvexFieldPrivate);
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(m_Toggles, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(ToggleGroup_ctor);
-    TALVEX_METHOD("get_allowSwitchOff", ToggleGroup_get_allowSwitchOff, kTalvexMethodPublic);
-    TALVEX_METHOD("set_allowSwitchOff", ToggleGroup_set_allowSwitchOff, kTalvexMethodPublic);
-    TALVEX_METHOD("RegisterToggle", ToggleGroup_RegisterToggle, kTalvexMethodPublic);
-    TALVEX_METHOD("UnregisterToggle", ToggleGroup_UnregisterToggle, kTalvexMethodPublic);
-    TALVEX_METHOD("NotifyToggleOn", ToggleGroup_NotifyToggleOn, kTalvexMethodPublic);
-    TALVEX_METHOD("AnyTogglesOn", ToggleGroup_AnyTogglesOn, kTalvexMethodPublic);
-    TALVEX_METHOD("ActiveToggles", ToggleGroup_ActiveToggles, kTalvexMethodPublic);
-    TALVEX_METHOD("SetAllTogglesOff", ToggleGroup_SetAllTogglesOff, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(ToggleGroup::ctor);
+    TALVEX_METHOD("get_allowSwitchOff", ToggleGroup::allowSwitchOff, kTalvexMethodPublic);
+    TALVEX_METHOD("set_allowSwitchOff", ToggleGroup::set_allowSwitchOff, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, RegisterToggle, UnregisterToggle, NotifyToggleOn, AnyTogglesOn, ActiveToggles,
+        SetAllTogglesOff);
 }

@@ -1,3 +1,4 @@
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Utilities.h"
 
 namespace KyrelEngine::UI
@@ -45,11 +46,11 @@ void Misc_Destroy(Object* obj)
     if (TalvexICall::KyrelEngine_Application::get_isPlaying())
     {
         if (GameObject* gameObject = TalvexAs<GameObject>(obj))
-            Transform_set_parent(GameObject_get_transform(gameObject), nullptr);
-        Object_Destroy(obj);
+            gameObject->transform()->set_parent(nullptr);
+        Object::Destroy(obj);
     }
     else
-        Object_DestroyImmediate(obj);
+        Object::DestroyImmediate(obj);
 }
 
 void Misc_DestroyImmediate(Object* obj)
@@ -57,9 +58,9 @@ void Misc_DestroyImmediate(Object* obj)
     if (obj == nullptr)
         return;
     if (TalvexICall::KyrelEngine_Application::get_isEditor())
-        Object_DestroyImmediate(obj);
+        Object::DestroyImmediate(obj);
     else
-        Object_Destroy(obj);
+        Object::Destroy(obj);
 }
 } // namespace KyrelEngine::UI
 

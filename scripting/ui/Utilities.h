@@ -40,7 +40,7 @@ ObjectPool<T>* ObjectPool_New(TalvexAction1<T>* actionOnGet, TalvexAction1<T>* a
 template<typename T>
 inline int32_t ObjectPool_get_countAll(ObjectPool<T>* self) { return TalvexSelf(self)->countAll; }
 template<typename T>
-inline int32_t ObjectPool_get_countInactive(ObjectPool<T>* self) { return TalvexStack_get_Count(TalvexSelf(self)->m_Stack); }
+inline int32_t ObjectPool_get_countInactive(ObjectPool<T>* self) { return TalvexSelf(self)->m_Stack->Count(); }
 template<typename T>
 inline int32_t ObjectPool_get_countActive(ObjectPool<T>* self) { return ObjectPool_get_countAll(self) - ObjectPool_get_countInactive(self); }
 
@@ -59,7 +59,7 @@ template<typename T>
 T ObjectPool_Get(ObjectPool<T>* self)
 {
     T element;
-    if (TalvexStack_get_Count(TalvexSelf(self)->m_Stack) == 0)
+    if (TalvexSelf(self)->m_Stack->Count() == 0)
     {
         using Pointee = std::remove_pointer_t<T>;
         element = static_cast<T>(TalvexObjectNewOrRaise(TalvexClassOf<Pointee>()));
@@ -70,7 +70,7 @@ T ObjectPool_Get(ObjectPool<T>* self)
         self->countAll += 1;
     }
     else
-        element = TalvexStack_Pop(self->m_Stack);
+        element = self->m_Stack->Pop();
     if (self->m_ActionOnGet != nullptr)
         ObjectPool_RunAction(self->m_ActionOnGet, element);
     return element;
@@ -82,7 +82,7 @@ template<typename T>
 void ObjectPool_Release(ObjectPool<T>* self, std::type_identity_t<T> element)
 {
     TalvexStack<T>* stack = TalvexSelf(self)->m_Stack;
-    const int32_t count = TalvexStack_get_Count(stack);
+    const int32_t count = stack->Count();
     T* slots = TalvexStackDetail::Slots(stack);
     for (int32_t i = count - 1; i >= 0; --i)
     {
@@ -94,7 +94,7 @@ void ObjectPool_Release(ObjectPool<T>* self, std::type_identity_t<T> element)
     }
     if (self->m_ActionOnRelease != nullptr)
         ObjectPool_RunAction(self->m_ActionOnRelease, element);
-    TalvexStack_Push(stack, element);
+    stack->Push(element);
 }
 
 // ---- The list pools --------------------------------------------------------------------
@@ -120,7 +120,7 @@ ObjectPool<TalvexList<Canvas*>*>* CanvasListPool_Pool();
 
 // A release action that empties a pooled list.
 template<typename E>
-void ListPool_Clear(TalvexList<E>* list) { TalvexList_Clear(list); }
+void ListPool_Clear(TalvexList<E>* list) { list->Clear(); }
 template<typename E>
 TalvexAction1<TalvexList<E>*>* ListPool_ClearAction()
 {

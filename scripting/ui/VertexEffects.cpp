@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Graphics.h"
 
 namespace KyrelEngine::UI
@@ -7,107 +8,108 @@ namespace
 {
 using EffectModifyVerticesCall = TalvexVirtualCall<BaseVertexEffect, "ModifyVertices", void(BaseVertexEffect*, VertexList*)>;
 
-Graphic* BaseVertexEffect_get_graphic(BaseVertexEffect* self)
-{
-    if (Object_op_Equality(self->m_Graphic, nullptr))
-        self->m_Graphic = Component_GetComponent<Graphic>(self);
-    return self->m_Graphic;
-}
-
 void DirtyGraphic(BaseVertexEffect* self)
 {
-    if (Graphic* graphic = BaseVertexEffect_get_graphic(self); Object_op_Inequality(graphic, nullptr))
-        Graphic_SetVerticesDirty(graphic);
+    if (Graphic* graphic = self->graphic(); Object_op_Inequality(graphic, nullptr))
+        graphic->SetVerticesDirty();
 }
 
-void BaseVertexEffect_OnEnable(BaseVertexEffect* self) { DirtyGraphic(self); }
-void BaseVertexEffect_OnDisable(BaseVertexEffect* self) { DirtyGraphic(self); }
-
-void Shadow_ctor(Shadow* self)
-{
-    self->m_EffectColor = Color{0.0f, 0.0f, 0.0f, 0.5f};
-    self->m_EffectDistance = Vector2{1.0f, -1.0f};
-    self->m_UseGraphicAlpha = true;
-}
-Color Shadow_get_effectColor(Shadow* self) { return self->m_EffectColor; }
-Vector2 Shadow_get_effectDistance(Shadow* self) { return self->m_EffectDistance; }
-bool Shadow_get_useGraphicAlpha(Shadow* self) { return self->m_UseGraphicAlpha; }
-void Shadow_set_useGraphicAlpha(Shadow* self, bool value)
-{
-    self->m_UseGraphicAlpha = value;
-    DirtyGraphic(self);
-}
-
-void Shadow_ModifyVertices(Shadow* self, VertexList* verts)
-{
-    if (!EventSystems::UIBehaviour_IsActive(self))
-        return;
-    Shadow_ApplyShadow(self, verts, Color32_op_Implicit(self->m_EffectColor), 0, TalvexList_get_Count(verts), self->m_EffectDistance.x, self->m_EffectDistance.y);
-}
-
-void Outline_ModifyVertices(Outline* self, VertexList* verts)
-{
-    if (!EventSystems::UIBehaviour_IsActive(self))
-        return;
-    const int32_t n = TalvexList_get_Count(verts);
-    const float dx = self->m_EffectDistance.x, dy = self->m_EffectDistance.y;
-    const Color32 color = Color32_op_Implicit(self->m_EffectColor);
-    Shadow_ApplyShadow(self, verts, color, 0, n, dx, dy);
-    Shadow_ApplyShadow(self, verts, color, n, 2 * n, dx, -dy);
-    Shadow_ApplyShadow(self, verts, color, 2 * n, 3 * n, -dx, dy);
-    Shadow_ApplyShadow(self, verts, color, 3 * n, 4 * n, -dx, -dy);
-}
-
-void PositionAsUV1_ModifyVertices(PositionAsUV1* self, VertexList* verts)
-{
-    if (!EventSystems::UIBehaviour_IsActive(self))
-        return;
-    for (int32_t i = 0; i < TalvexList_get_Count(verts); ++i)
-    {
-        UIVertex vertex = TalvexList_get_Item(verts, i);
-        vertex.uv1 = Vector2{vertex.position.x, vertex.position.y};
-        TalvexList_set_Item(verts, i, vertex);
-    }
-}
 } // namespace
 
-void Shadow_set_effectColor(Shadow* self, Color value)
+Graphic* BaseVertexEffect::graphic()
 {
-    TalvexSelf(self)->m_EffectColor = value;
-    DirtyGraphic(self);
+    if (Object_op_Equality(m_Graphic, nullptr))
+        m_Graphic = GetComponent<Graphic>();
+    return m_Graphic;
 }
 
-void Shadow_set_effectDistance(Shadow* self, Vector2 value)
+void BaseVertexEffect::OnEnable() { DirtyGraphic(this); }
+void BaseVertexEffect::OnDisable() { DirtyGraphic(this); }
+
+void Shadow::ctor()
+{
+    m_EffectColor = Color{0.0f, 0.0f, 0.0f, 0.5f};
+    m_EffectDistance = Vector2{1.0f, -1.0f};
+    m_UseGraphicAlpha = true;
+}
+Color Shadow::effectColor() { return m_EffectColor; }
+Vector2 Shadow::effectDistance() { return m_EffectDistance; }
+bool Shadow::useGraphicAlpha() { return m_UseGraphicAlpha; }
+void Shadow::set_useGraphicAlpha(bool value)
+{
+    m_UseGraphicAlpha = value;
+    DirtyGraphic(this);
+}
+
+void Shadow::ModifyVertices(VertexList* verts)
+{
+    if (!IsActive())
+        return;
+    ApplyShadow(verts, Color32_op_Implicit(m_EffectColor), 0, verts->Count(), m_EffectDistance.x, m_EffectDistance.y);
+}
+
+void Outline::ModifyVertices(VertexList* verts)
+{
+    if (!IsActive())
+        return;
+    const int32_t n = verts->Count();
+    const float dx = m_EffectDistance.x, dy = m_EffectDistance.y;
+    const Color32 color = Color32_op_Implicit(m_EffectColor);
+    ApplyShadow(verts, color, 0, n, dx, dy);
+    ApplyShadow(verts, color, n, 2 * n, dx, -dy);
+    ApplyShadow(verts, color, 2 * n, 3 * n, -dx, dy);
+    ApplyShadow(verts, color, 3 * n, 4 * n, -dx, -dy);
+}
+
+void PositionAsUV1::ModifyVertices(VertexList* verts)
+{
+    if (!IsActive())
+        return;
+    for (int32_t i = 0; i < verts->Count(); ++i)
+    {
+        UIVertex vertex = verts->Item(i);
+        vertex.uv1 = Vector2{vertex.position.x, vertex.position.y};
+        verts->set_Item(i, vertex);
+    }
+}
+
+void Shadow::set_effectColor(Color value)
+{
+    m_EffectColor = value;
+    DirtyGraphic(this);
+}
+
+void Shadow::set_effectDistance(Vector2 value)
 {
     value.x = std::clamp(value.x, -kShadowMaxDistance, kShadowMaxDistance);
     value.y = std::clamp(value.y, -kShadowMaxDistance, kShadowMaxDistance);
-    const float dx = TalvexSelf(self)->m_EffectDistance.x - value.x, dy = self->m_EffectDistance.y - value.y;
+    const float dx = m_EffectDistance.x - value.x, dy = m_EffectDistance.y - value.y;
     if (dx * dx + dy * dy < 1e-10f)
         return;
-    self->m_EffectDistance = value;
-    DirtyGraphic(self);
+    m_EffectDistance = value;
+    DirtyGraphic(this);
 }
 
-void Shadow_ApplyShadow(Shadow* self, VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y)
+void Shadow::ApplyShadow(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y)
 {
-    const int32_t count = TalvexList_get_Count(verts);
-    if (TalvexList_get_Capacity(verts) < count * 2)
-        TalvexList_set_Capacity(verts, count * 2);
+    const int32_t count = verts->Count();
+    if (verts->Capacity() < count * 2)
+        verts->set_Capacity(count * 2);
     for (int32_t i = start; i < end; ++i)
     {
-        UIVertex vertex = TalvexList_get_Item(verts, i);
-        TalvexList_Add(verts, vertex);
+        UIVertex vertex = verts->Item(i);
+        verts->Add(vertex);
         vertex.position.x += x;
         vertex.position.y += y;
         Color32 shadowColor = color;
-        if (self->m_UseGraphicAlpha)
-            shadowColor.a = uint8_t(int32_t(color.a) * int32_t(TalvexList_get_Item(verts, i).color.a) / 255);
+        if (m_UseGraphicAlpha)
+            shadowColor.a = uint8_t(int32_t(color.a) * int32_t(verts->Item(i).color.a) / 255);
         vertex.color = shadowColor;
-        TalvexList_set_Item(verts, i, vertex);
+        verts->set_Item(i, vertex);
     }
 }
 
-void BaseVertexEffect_ModifyVertices(BaseVertexEffect* self, VertexList* verts) { EffectModifyVerticesCall::Call(self, verts); }
+void BaseVertexEffect::ModifyVertices(VertexList* verts) { EffectModifyVerticesCall::Call(this, verts); }
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
@@ -118,40 +120,30 @@ TALVEX_CLASS(BaseVertexEffect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::ExecuteInEditMode);
     TALVEX_IMPLEMENTS(IVertexModifier);
     TALVEX_FIELD(m_Graphic, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("get_graphic", BaseVertexEffect_get_graphic, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnEnable", BaseVertexEffect_OnEnable, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", BaseVertexEffect_OnDisable, kTalvexMethodFamily);
+    TALVEX_METHOD("get_graphic", BaseVertexEffect::graphic, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
     TALVEX_ABSTRACT_METHOD("ModifyVertices", void(VertexList*), kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(Shadow, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Shadow", kTalvexTypeAttrPublic)
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Shadow");
-    TALVEX_FIELD(m_EffectColor, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_EffectDistance, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_UseGraphicAlpha, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_CONSTRUCTOR(Shadow_ctor);
-    TALVEX_METHOD("get_effectColor", Shadow_get_effectColor, kTalvexMethodPublic);
-    TALVEX_METHOD("set_effectColor", Shadow_set_effectColor, kTalvexMethodPublic);
-    TALVEX_METHOD("get_effectDistance", Shadow_get_effectDistance, kTalvexMethodPublic);
-    TALVEX_METHOD("set_effectDistance", Shadow_set_effectDistance, kTalvexMethodPublic);
-    TALVEX_METHOD("get_useGraphicAlpha", Shadow_get_useGraphicAlpha, kTalvexMethodPublic);
-    TALVEX_METHOD("set_useGraphicAlpha", Shadow_set_useGraphicAlpha, kTalvexMethodPublic);
-    TALVEX_METHOD("ApplyShadow", Shadow_ApplyShadow, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("ModifyVertices", Shadow_ModifyVertices, kTalvexMethodPublic);
+    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_EffectColor, m_EffectDistance,
+        m_UseGraphicAlpha);
+    TALVEX_CONSTRUCTOR(Shadow::ctor);
+    TALVEX_PROPERTIES(kTalvexMethodPublic, effectColor, effectDistance, useGraphicAlpha);
+    TALVEX_METHOD("ApplyShadow", Shadow::ApplyShadow, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("ModifyVertices", Shadow::ModifyVertices, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(Outline, Shadow, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Outline", kTalvexTypeAttrPublic)
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Outline");
-    TALVEX_VIRTUAL_METHOD("ModifyVertices", Outline_ModifyVertices, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ModifyVertices", Outline::ModifyVertices, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(PositionAsUV1, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "PositionAsUV1", kTalvexTypeAttrPublic)
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Position As UV1");
-    TALVEX_VIRTUAL_METHOD("ModifyVertices", PositionAsUV1_ModifyVertices, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ModifyVertices", PositionAsUV1::ModifyVertices, kTalvexMethodPublic);
 }

@@ -30,7 +30,7 @@ void WriteSeed(const std::string& path, StoredData* record, const char* password
 
 void WriteSeeds(const std::string& folder)
 {
-    StoredData* record = StoredData_New();
+    StoredData* record = StoredData::New();
     record->UniqueKey = TalvexStringNew("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f0");
     record->BGMOn = record->SEOn = record->VIBEOn = true;
     record->tutoProgress = 1;

@@ -126,7 +126,7 @@ TEST_F(DebugAndSmall, TheMaximumLevelButtonSavesALateFreePlayState)
     for (int32_t level = 0; level < 99; ++level)
         TalvexArrayAt(main->maxLifeTable, size_t(level)) = 3 + level;
     DebugWindow* window = Attach<DebugWindow>("Debug");
-    DebugWindow_onClickMaxLevelButton(window);
+    window->onClickMaxLevelButton();
     ASSERT_TRUE(UserData_Load());
     StoredData* data = Data();
     EXPECT_EQ(34, data->level);
@@ -141,17 +141,17 @@ TEST_F(DebugAndSmall, TheMaximumLevelButtonSavesALateFreePlayState)
         EXPECT_TRUE(Holds(ids, 35));
         EXPECT_FALSE(Holds(ids, 36));
     }
-    DebugWindow_onClickResetButton(window);
+    window->onClickResetButton();
     ASSERT_TRUE(UserData_Load());
     EXPECT_EQ(0, Data()->tutoProgress);
     EXPECT_EQ((std::vector<std::string>{GameNames::kRoomScene, GameNames::kRoomScene}), s_Loads);
 
     // A switched-off window's buttons do nothing.
     KE::Behaviour_set_enabled(window, false);
-    DebugWindow_onClickFireUp(window);
+    window->onClickFireUp();
     EXPECT_EQ(100000, Data()->fire);
     KE::Behaviour_set_enabled(window, true);
-    DebugWindow_onClickFireUp(window);
+    window->onClickFireUp();
     EXPECT_EQ(150000, Data()->fire);
     EXPECT_EQ(150000, Main_Statics()->firePoint);
 }
@@ -161,7 +161,7 @@ TEST_F(DebugAndSmall, TheMaximumLevelButtonSavesALateFreePlayState)
 TEST_F(DebugAndSmall, FrameStatisticsAverageTheSecondsSummed)
 {
     DebugWindow* window = Attach<DebugWindow>("Debug");
-    DebugWindow_Start(window);
+    window->Start();
     struct Second
     {
         int frames;
@@ -171,8 +171,8 @@ TEST_F(DebugAndSmall, FrameStatisticsAverageTheSecondsSummed)
     {
         // A second's frames: all but the last take no time, so the second ends exactly.
         for (int i = 1; i < s.frames; ++i)
-            DebugWindow_CountFrame(window, 0.0f);
-        DebugWindow_CountFrame(window, 1.0f);
+            window->CountFrame(0.0f);
+        window->CountFrame(1.0f);
         EXPECT_EQ(s.frames, window->lastFps);
         EXPECT_EQ(s.avg, window->avg) << s.frames;
         EXPECT_EQ(s.max, window->max) << s.frames;
@@ -181,7 +181,7 @@ TEST_F(DebugAndSmall, FrameStatisticsAverageTheSecondsSummed)
     ScopedSlotDouble<"KyrelEngine.Screen::get_width", int32_t()> width(&FakeWidth);
     ScopedSlotDouble<"KyrelEngine.Screen::get_height", int32_t()> height(&FakeHeight);
     DebugWindows_GUI() = kRecordingGUI;
-    DebugWindow_OnGUI(window);
+    window->OnGUI();
     ASSERT_EQ(5u, s_GUICalls.size());
     EXPECT_EQ("box (0, 640, 1136, 620.8) ''", s_GUICalls[0]);
     EXPECT_EQ("font 13", s_GUICalls[1]);
@@ -198,7 +198,7 @@ TEST_F(DebugAndSmall, GhostRushKeepsAVisitDue)
     DebugWindow* window = Attach<DebugWindow>("Debug");
     window->ghostAppearLabel = label;
     liveengine::RunFrames(1);
-    DebugWindow_onClickGhostAppear(window);
+    window->onClickGhostAppear();
     EXPECT_EQ(kDebugGhostRushOn, TalvexStringToUtf8(UILabel_get_text(label)));
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -206,7 +206,7 @@ TEST_F(DebugAndSmall, GhostRushKeepsAVisitDue)
         liveengine::RunFrames(1);
         EXPECT_LE(Data()->nextGhostCommingTime, TimeHelper_TickSec()) << frame;
     }
-    DebugWindow_onClickGhostAppear(window);
+    window->onClickGhostAppear();
     EXPECT_EQ(kDebugGhostRushOff, TalvexStringToUtf8(UILabel_get_text(label)));
     const int64_t later = TimeHelper_TickSec() + 1000;
     Data()->nextGhostCommingTime = later;
@@ -219,9 +219,9 @@ TEST_F(DebugAndSmall, GhostRushKeepsAVisitDue)
 TEST_F(DebugAndSmall, TheSpeedControlsSetTheTimeScale)
 {
     DebugTimeScale* fast = Attach<DebugTimeScale>("Fast");
-    DebugTimeScale_OnPress(fast, true);
+    fast->OnPress(true);
     EXPECT_EQ(20.0f, TalvexICall::KyrelEngine_Time::get_timeScale());
-    DebugTimeScale_OnPress(fast, false);
+    fast->OnPress(false);
     EXPECT_EQ(1.0f, TalvexICall::KyrelEngine_Time::get_timeScale());
 
     EndingDebug* ending = Attach<EndingDebug>("Ending");
@@ -229,7 +229,7 @@ TEST_F(DebugAndSmall, TheSpeedControlsSetTheTimeScale)
     EXPECT_EQ(1.0f, ending->timescale);
     DebugWindows_GUI() = kRecordingGUI;
     s_SliderAnswer = 4.0f;
-    EndingDebug_OnGUI(ending);
+    ending->OnGUI();
     EXPECT_EQ("slider 1 1 10", s_GUICalls.at(1));
     EXPECT_EQ(4.0f, ending->timescale);
     EXPECT_EQ(4.0f, TalvexICall::KyrelEngine_Time::get_timeScale());
@@ -275,7 +275,7 @@ TEST_F(DebugAndSmall, TheLetterboxKeepsTheTargetsAspect)
     };
     for (const Case& c : cases)
     {
-        const KE::Rect r = CameraLetterbox_Viewport(c.aspect, c.offset, c.width, c.height);
+        const KE::Rect r = CameraLetterbox::Viewport(c.aspect, c.offset, c.width, c.height);
         EXPECT_NEAR(c.expected.m_XMin, r.m_XMin, 1e-5f);
         EXPECT_NEAR(c.expected.m_YMin, r.m_YMin, 1e-5f);
         EXPECT_NEAR(c.expected.m_Width, r.m_Width, 1e-5f);
@@ -320,7 +320,7 @@ TEST_F(DebugAndSmall, TheScreenIsScaledToTheHeight)
     {
         s_Width = w;
         s_Height = h;
-        ApplicationInitiater_ScaleScreen(initiater);
+        initiater->ScaleScreen();
     }
     EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1136, 640}, {853, 640}}), s_Resolutions);
     s_Width = 1136;
@@ -341,13 +341,13 @@ TEST_F(DebugAndSmall, TheClickSoundPlaysOnceInTwoSeconds)
             KE::Object_DestroyImmediate(shot);
         return shots.size();
     };
-    OnClickSound_OnClick(sound);
+    sound->OnClick();
     EXPECT_EQ(1u, sounded());
     liveengine::RunFrames(7, 0.25);
-    OnClickSound_OnMouseUpAsButton(sound);
+    sound->OnMouseUpAsButton();
     EXPECT_EQ(0u, sounded()) << "within 2 s";
     liveengine::RunFrames(1, 0.25);
-    OnClickSound_OnClick(sound);
+    sound->OnClick();
     EXPECT_EQ(1u, sounded()) << "after the pause";
 }
 
@@ -384,20 +384,20 @@ TEST_F(DebugAndSmall, TheSizeFixersFitTheScreenOrSkip)
     for (const Case& c : cases)
     {
         KE::Rect inset{};
-        ASSERT_TRUE(guiTextureSizeFixer_Inset(c.x, c.y, c.fix, 0.25f, 1136, 640, 64, 32, inset));
+        ASSERT_TRUE(guiTextureSizeFixer::Inset(c.x, c.y, c.fix, 0.25f, 1136, 640, 64, 32, inset));
         EXPECT_EQ(RectText(c.expected), RectText(inset));
     }
     KE::Rect unused{};
-    EXPECT_FALSE(guiTextureSizeFixer_Inset(ANCHOR_X_LEFT, ANCHOR_Y_TOP, SIZEFIX_WIDTH, 0.25f, 1136, 640, 0, 32, unused));
-    EXPECT_FALSE(guiTextureSizeFixer_Inset(ANCHOR_X_LEFT, ANCHOR_Y_TOP, SIZEFIX_HEIGHT, 0.25f, 1136, 640, 64, 0, unused));
+    EXPECT_FALSE(guiTextureSizeFixer::Inset(ANCHOR_X_LEFT, ANCHOR_Y_TOP, SIZEFIX_WIDTH, 0.25f, 1136, 640, 0, 32, unused));
+    EXPECT_FALSE(guiTextureSizeFixer::Inset(ANCHOR_X_LEFT, ANCHOR_Y_TOP, SIZEFIX_HEIGHT, 0.25f, 1136, 640, 64, 0, unused));
 
     ScopedSlotDouble<"KyrelEngine.Screen::get_width", int32_t()> width(&FakeWidth);
     ScopedSlotDouble<"KyrelEngine.Screen::get_height", int32_t()> height(&FakeHeight);
     ScopedSlotDouble<"KyrelEngine.GUITexture::INTERNAL_set_pixelInset", void(TalvexObject*, KE::Rect*)> insets(&RecordInset);
     ScopedSlotDouble<"KyrelEngine.GUIText::set_fontSize", void(TalvexObject*, int32_t)> fonts(&RecordFontSize);
     ConsoleCapture console;
-    guiTextSizeFixer_Resize(Attach<guiTextSizeFixer>("NoText"));
-    guiTextureSizeFixer_Resize(Attach<guiTextureSizeFixer>("NoTexture"));
+    (Attach<guiTextSizeFixer>("NoText"))->Resize();
+    (Attach<guiTextureSizeFixer>("NoTexture"))->Resize();
     EXPECT_TRUE(console.Contains(kSizeFixerNoGUIText));
     EXPECT_TRUE(console.Contains(kSizeFixerNoGUITexture));
 
@@ -405,17 +405,17 @@ TEST_F(DebugAndSmall, TheSizeFixersFitTheScreenOrSkip)
     KE::GameObject_AddComponent<KE::GUIText>(KE::Component_get_gameObject(text));
     text->fixTo = SIZEFIX_WIDTH;
     text->size = 0.05f;
-    guiTextSizeFixer_Resize(text);
+    text->Resize();
     EXPECT_EQ(56, s_FontSize);
 
     s_Insets = 0;
     guiTextureSizeFixer* fixer = Attach<guiTextureSizeFixer>("Texture");
     KE::GUITexture* element = KE::GameObject_AddComponent<KE::GUITexture>(KE::Component_get_gameObject(fixer));
     fixer->size = 0.25f;
-    guiTextureSizeFixer_Resize(fixer);
+    fixer->Resize();
     EXPECT_EQ(0, s_Insets) << "no picture yet";
     KE::GUITexture_set_texture(element, KE::Texture2D_New(64, 32));
-    guiTextureSizeFixer_Resize(fixer);
+    fixer->Resize();
     EXPECT_EQ(1, s_Insets);
     EXPECT_EQ(RectText(KE::Rect{0, -160, 320, 160}), RectText(s_Inset));
 }

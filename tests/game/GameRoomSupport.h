@@ -99,7 +99,7 @@ inline void DestroyMade(TalvexGCVector<KyrelEngine::GameObject*>& made)
 inline void MakeRoomState(KyrelEngine::GameObject* controllerHolder, KyrelEngine::GameObject* soundHolder)
 {
     UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
-    UserData_ctor(fresh);
+    fresh->ctor();
     UserData_get_instance()->data = fresh->data;
     fresh->data->SEOn = true;
     fresh->data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);

@@ -129,7 +129,7 @@ TEST_F(Helpers, ApplicationStringsAreEmptyUntilTheirTableArrives)
 
 TEST_F(Helpers, MessagePackFilesStayInTheDataFolder)
 {
-    StoredData* record = StoredData_New();
+    StoredData* record = StoredData::New();
     record->fire = 77;
     MsgPackHelper_Save(TalvexStringNew("record.pack"), record);
     StoredData* back = TalvexCast<StoredData>(MsgPackHelper_Load(TalvexStringNew("record.pack"), KyrelEngine::TypeOf<StoredData>()));

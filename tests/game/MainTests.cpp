@@ -75,7 +75,7 @@ protected:
     void Save(void (*fill)(StoredData*))
     {
         UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        UserData_ctor(made);
+        made->ctor();
         StoredData* data = made->data;
         data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
         data->debutGhostIds = TalvexList_New<int32_t>();
@@ -87,7 +87,7 @@ protected:
         UserData_Save();
         // A fresh record in memory, as at a program start: the room must read the save back.
         UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        UserData_ctor(fresh);
+        fresh->ctor();
         UserData_get_instance()->data = fresh->data;
     }
 
@@ -303,7 +303,7 @@ TEST_F(RoomController, TheTopLevelShowsTheMaximumMark)
     });
     StartRoom();
     EXPECT_EQ("2", Text(m_Main->lvLabel));
-    EXPECT_EQ(std::to_string(UserData_needLevelUpPoint(UserData_get_instance(), 2)), Text(m_Main->nextPointLabel));
+    EXPECT_EQ(std::to_string(UserData_get_instance()->needLevelUpPoint(2)), Text(m_Main->nextPointLabel));
     EXPECT_TRUE(KE::GameObject_get_activeSelf(m_Main->nextLvObj));
     EXPECT_FALSE(KE::GameObject_get_activeSelf(KE::Component_get_gameObject(m_Main->maxLvLabel)));
     UILabel_set_text(m_Main->nextPointLabel, TalvexStringNew("kept"));
@@ -356,8 +356,8 @@ TEST_F(RoomController, TheReviewRewardComesOnce)
     EXPECT_TRUE(Data()->appReviewOfuda);
     EXPECT_EQ(nullptr, Main_Statics()->sm) << "found by its tag, without a sound manager on it";
     EXPECT_FALSE(Main_Statics()->roomActionFlg) << "the reward's window holds the room";
-    Main_OnApplicationPause(m_Main, false);
-    Main_OnApplicationPause(m_Main, false);
+    m_Main->OnApplicationPause(false);
+    m_Main->OnApplicationPause(false);
     EXPECT_EQ(340, Data()->fire);
 }
 
@@ -482,7 +482,7 @@ TEST_F(RoomController, TheCharmsDueSaturate)
     {
         Data()->lastInRoomTime = c.stamp;
         Main_Statics()->mayokeCount = -7;
-        Main_setMayokeCount(m_Main);
+        m_Main->setMayokeCount();
         EXPECT_EQ(c.count, Main_Statics()->mayokeCount) << c.stamp;
     }
     Main_Statics()->mayokeCount = 0;

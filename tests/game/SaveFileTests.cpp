@@ -42,7 +42,7 @@ Bytes ValueAfterKey(const Bytes& document, const std::string& key, size_t count)
 
 StoredData* NewGameRecord()
 {
-    StoredData* record = StoredData_New();
+    StoredData* record = StoredData::New();
     record->UniqueKey = TalvexStringNew("2f1d3c4b-5a69-4788-97a6-b5c4d3e2f100");
     record->BGMOn = record->SEOn = record->VIBEOn = true;
     record->tutoProgress = 1;
@@ -111,7 +111,7 @@ TEST_F(SaveFileBytes, NumbersTakeTheirSmallestSignedForm)
 
 TEST_F(SaveFileBytes, NullsAndEmptyListsBothWays)
 {
-    StoredData* empty = StoredData_New();
+    StoredData* empty = StoredData::New();
     const Bytes nulls = BytesOf(ObjectPacker_Pack(empty));
     for (const char* key : {"UniqueKey", "Name", "debutGhostIds", "firstMovieIds", "ghostCount", "lastStartupDate"})
         EXPECT_EQ((Bytes{0xc0}), ValueAfterKey(nulls, key, 1)) << key;

@@ -45,13 +45,13 @@ protected:
 TEST_F(SoundManagerLive, PlaysFollowTheEffectSwitch)
 {
     SoundManager* manager = MakeSoundManager();
-    void (*const plays[])(SoundManager*, KE::Vector3) = {SoundManager_playSprayer1, SoundManager_playButton64, SoundManager_playGhostPurgVoice,
-                                                         SoundManager_playGirlVoice};
+    void (SoundManager::*const plays[])(KE::Vector3) = {&SoundManager::playSprayer1, &SoundManager::playButton64, &SoundManager::playGhostPurgVoice,
+                                                         &SoundManager::playGirlVoice};
     for (bool on : {false, true})
     {
         UserData_get_instance()->data->SEOn = on;
         for (auto play : plays)
-            play(manager, KE::Vector3{1.0f, 0.0f, 2.0f});
+            (manager->*play)(KE::Vector3{1.0f, 0.0f, 2.0f});
         EXPECT_EQ(on ? 4u : 0u, OneShots().size()) << (on ? "on" : "off");
     }
     UserData_get_instance()->data->SEOn = true;
@@ -65,7 +65,7 @@ TEST_F(SoundManagerLive, TheGirlsVoiceIsOneOfThree)
     std::set<std::string> heard;
     for (int i = 0; i < 60; ++i)
     {
-        SoundManager_playGirlVoice(manager, KE::Vector3{0.0f, 0.0f, 0.0f});
+        manager->playGirlVoice(KE::Vector3{0.0f, 0.0f, 0.0f});
         for (KE::GameObject* shot : OneShots())
         {
             auto* source = KE::GameObject_GetComponent<KE::AudioSource>(shot);
@@ -144,7 +144,7 @@ TEST_F(SceneScripts, LoadingWaitsForTheBlockToEnd)
         LoadScene* loader = MakeLoader(c.allowTime, c.onTime, c.loadTime, false);
         liveengine::RunFrames(c.framesBeforeClick);
         const int before = Attempts(console.Text());
-        LoadScene_OnClick(loader);
+        loader->OnClick();
         EXPECT_EQ(c.clickLoads ? 1 : 0, Attempts(console.Text()) - before) << "allow " << c.allowTime << " after " << c.framesBeforeClick;
         liveengine::RunFrames(250);
         EXPECT_EQ(c.timedLoads + (c.clickLoads ? 1 : 0), Attempts(console.Text())) << "allow " << c.allowTime;

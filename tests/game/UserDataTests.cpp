@@ -30,7 +30,7 @@ protected:
 TEST_F(UserDataLive, ANewRecordHasTheSwitchesAndAnIdentifier)
 {
     UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-    UserData_ctor(made);
+    made->ctor();
     StoredData* data = made->data;
     EXPECT_TRUE(data->BGMOn);
     EXPECT_TRUE(data->SEOn);
@@ -52,13 +52,13 @@ TEST_F(UserDataLive, TheLevelTablesAnswerByLevel)
     EXPECT_EQ(userData, UserData_get_instance());
     struct Case { int32_t level; int32_t points; };
     for (Case c : {Case{0, 0}, {1, 150}, {24, 9450}, {25, 10000}, {98, 10000}, {99, -1}, {-1, -1}})
-        EXPECT_EQ(c.points, UserData_needLevelUpPoint(userData, c.level)) << "level " << c.level;
+        EXPECT_EQ(c.points, userData->needLevelUpPoint(c.level)) << "level " << c.level;
     const int32_t kept = userData->data->level;
     struct GhostCase { int32_t level; int32_t ghosts; };
     for (GhostCase c : {GhostCase{0, 1}, {1, 1}, {2, 2}, {28, 6}, {29, 7}, {99, 7}, {100, -1}, {-1, -1}})
     {
         userData->data->level = c.level;
-        EXPECT_EQ(c.ghosts, UserData_getMaxGhost(userData)) << "level " << c.level;
+        EXPECT_EQ(c.ghosts, userData->getMaxGhost()) << "level " << c.level;
     }
     userData->data->level = kept;
     EXPECT_EQ(110u, userData->maxGhost->length);
@@ -103,7 +103,7 @@ protected:
         gametest::GameLive::SetUp();
         m_Kept.assign(1, UserData_get_instance()->data);
         UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        UserData_ctor(made);
+        made->ctor();
         UserData_get_instance()->data = made->data;
     }
     void TearDown() override
@@ -154,7 +154,7 @@ TEST_F(UserDataSave, SaveThenLoadGivesTheRecordBack)
     UserData_Save();
     EXPECT_NE(0, data->ModifiedAt) << "stamped before the save";
 
-    UserData_get_instance()->data = StoredData_New();
+    UserData_get_instance()->data = StoredData::New();
     ASSERT_TRUE(UserData_Load());
     StoredData* back = Data();
     ASSERT_NE(data, back);
@@ -232,7 +232,7 @@ TEST_F(UserDataSave, ARecordTheGameCannotUseIsSetAside)
     {
         std::filesystem::remove_all(Folder());
         std::filesystem::create_directories(Folder());
-        StoredData* record = StoredData_New();
+        StoredData* record = StoredData::New();
         record->tutoProgress = 999;
         record->level = 3;
         record->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);

@@ -197,7 +197,7 @@ bool AddDemoNameField(DemoWriter& demo, TalvexManager* scripting, Transform* roo
     field->m_TargetGraphic = box;
     // The Name preset, as the content type's setter leaves it.
     field->m_ContentType = UI::ContentType_Name;
-    UI::InputField_EnforceContentType(field);
+    field->EnforceContentType();
     field->m_HideMobileInput = true;
     AddCall(field->m_EndEdit, logger, "OnNameEntered", EV::PersistentListenerMode::EventDefined);
     logger->nameTexts = TalvexArrayNewOf<UI::Text*>(2);

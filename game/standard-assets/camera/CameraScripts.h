@@ -24,7 +24,14 @@ struct MouseLook : KyrelEngine::TalvexBehaviour
     float minimumY;       // pitch limits
     float maximumY;
     float rotationY;      // the accumulated pitch
+
+    void Update();
+
     TALVEX_OBJECT(MouseLook);
+
+private:
+    void ctor();
+    void Start();
 };
 
 struct MouseOrbit : KyrelEngine::TalvexBehaviour
@@ -37,7 +44,16 @@ struct MouseOrbit : KyrelEngine::TalvexBehaviour
     int32_t yMaxLimit;
     float x;
     float y;
+
+    void Start();
+    void LateUpdate();
+    // The angle brought once into -360..360, then clamped.
+    static float ClampAngle(float angle, float min, float max);
+
     TALVEX_OBJECT(MouseOrbit);
+
+private:
+    void ctor();
 };
 
 struct SmoothFollow : KyrelEngine::TalvexBehaviour
@@ -47,7 +63,13 @@ struct SmoothFollow : KyrelEngine::TalvexBehaviour
     float height;
     float heightDamping;
     float rotationDamping;
+
+    void LateUpdate();
+
     TALVEX_OBJECT(SmoothFollow);
+
+private:
+    void ctor();
 };
 
 struct SmoothLookAt : KyrelEngine::TalvexBehaviour
@@ -55,13 +77,13 @@ struct SmoothLookAt : KyrelEngine::TalvexBehaviour
     KyrelEngine::Transform* target;
     float damping;
     bool smooth;
+
+    void LateUpdate();
+
     TALVEX_OBJECT(SmoothLookAt);
+
+private:
+    void ctor();
+    void Start();
 };
 
-void MouseLook_Update(MouseLook* self);
-void MouseOrbit_Start(MouseOrbit* self);
-void MouseOrbit_LateUpdate(MouseOrbit* self);
-// The angle brought once into -360..360, then clamped.
-float MouseOrbit_ClampAngle(float angle, float min, float max);
-void SmoothFollow_LateUpdate(SmoothFollow* self);
-void SmoothLookAt_LateUpdate(SmoothLookAt* self);

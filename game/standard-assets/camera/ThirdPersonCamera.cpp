@@ -5,6 +5,7 @@
 #include "scripting/engine/Input.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
@@ -18,183 +19,163 @@ using CameraSetUpRotationCall = TalvexVirtualCall<ThirdPersonCamera, "SetUpRotat
 using CameraAngleDistanceCall = TalvexVirtualCall<ThirdPersonCamera, "AngleDistance", float(ThirdPersonCamera*, float, float)>;
 } // namespace
 
-void ThirdPersonCamera_ctor(ThirdPersonCamera* self)
+void ThirdPersonCamera::ctor()
 {
-    self->distance = 7.0f;
-    self->height = 3.0f;
-    self->angularSmoothLag = 0.3f;
-    self->angularMaxSpeed = 15.0f;
-    self->heightSmoothLag = 0.3f;
-    self->snapSmoothLag = 0.2f;
-    self->snapMaxSpeed = 720.0f;
-    self->clampHeadPositionScreenSpace = 0.75f;
-    self->lockCameraTimeout = 0.2f;
-    self->targetHeight = 100000.0f;
+    distance = 7.0f;
+    height = 3.0f;
+    angularSmoothLag = 0.3f;
+    angularMaxSpeed = 15.0f;
+    heightSmoothLag = 0.3f;
+    snapSmoothLag = 0.2f;
+    snapMaxSpeed = 720.0f;
+    clampHeadPositionScreenSpace = 0.75f;
+    lockCameraTimeout = 0.2f;
+    targetHeight = 100000.0f;
 }
 
-void ThirdPersonCamera_Awake(ThirdPersonCamera* self)
+void ThirdPersonCamera::Awake()
 {
-    if (!Object_op_Implicit(self->cameraTransform) && Object_op_Implicit(Camera_get_main()))
-        self->cameraTransform = Component_get_transform(Camera_get_main());
-    if (!Object_op_Implicit(self->cameraTransform))
+    if (!Object_op_Implicit(cameraTransform) && Object_op_Implicit(Camera::main()))
+        cameraTransform = Camera::main()->transform();
+    if (!Object_op_Implicit(cameraTransform))
     {
-        Debug_Log(Text("Please assign a camera to the ThirdPersonCamera script."));
-        Behaviour_set_enabled(self, false);
+        Debug::Log("Please assign a camera to the ThirdPersonCamera script.");
+        set_enabled(false);
     }
-    self->_target = Component_get_transform(self);
-    if (Object_op_Implicit(self->_target))
-        self->controller = TalvexCast<ThirdPersonController>(Component_GetComponent(self->_target, TypeOf<ThirdPersonController>()));
-    if (Object_op_Implicit(self->controller))
+    _target = transform();
+    if (Object_op_Implicit(_target))
+        controller = _target->GetComponent<ThirdPersonController>();
+    if (Object_op_Implicit(controller))
     {
-        CharacterController* characterController = TalvexCast<CharacterController>(Component_get_collider(self->_target));
-        Bounds bounds = Collider_get_bounds(characterController);
-        const Vector3 position = Transform_get_position(self->_target);
-        self->centerOffset = Bounds_get_center(&bounds) - position;
-        self->headOffset = self->centerOffset;
-        self->headOffset.y = Bounds_get_max(&bounds).y - position.y;
+        CharacterController* characterController = TalvexCast<CharacterController>(_target->collider());
+        Bounds bounds = characterController->bounds();
+        const Vector3 position = _target->position();
+        centerOffset = bounds.center() - position;
+        headOffset = centerOffset;
+        headOffset.y = bounds.max().y - position.y;
     }
     else
     {
-        Debug_Log(Text("Please assign a target to the camera that has a ThirdPersonController script attached."));
+        Debug::Log("Please assign a target to the camera that has a ThirdPersonController script attached.");
     }
-    CameraCutCall::Call(self, self->_target, self->centerOffset);
+    CameraCutCall::Call(this, _target, centerOffset);
 }
 
-float ThirdPersonCamera_AngleDistance(ThirdPersonCamera*, float a, float b)
+float ThirdPersonCamera::AngleDistance(float a, float b)
 {
     // Both taken modulo 360, the difference not wrapped: 350 and 10 are 340 apart.
-    return std::fabs(Mathf_Repeat(b, 360.0f) - Mathf_Repeat(a, 360.0f));
+    return std::fabs(Mathf::Repeat(b, 360.0f) - Mathf::Repeat(a, 360.0f));
 }
 
-void ThirdPersonCamera_Apply(ThirdPersonCamera* self, Transform*, Vector3)
+void ThirdPersonCamera::Apply(Transform*, Vector3)
 {
-    if (!Object_op_Implicit(self->controller))
+    if (!Object_op_Implicit(controller))
         return;
-    const Vector3 targetPosition = Transform_get_position(self->_target);
-    const Vector3 center = targetPosition + self->centerOffset;
-    const Vector3 head = targetPosition + self->headOffset;
-    const float headingAngle = Transform_get_eulerAngles(self->_target).y;
-    float currentAngle = Transform_get_eulerAngles(self->cameraTransform).y;
+    const Vector3 targetPosition = _target->position();
+    const Vector3 center = targetPosition + centerOffset;
+    const Vector3 head = targetPosition + headOffset;
+    const float headingAngle = _target->eulerAngles().y;
+    float currentAngle = cameraTransform->eulerAngles().y;
     float targetAngle = headingAngle;
 
-    if (Input_GetButton(Text(kSnapButton)))
-        self->snap = true;
-    if (self->snap)
+    if (Input::GetButton(kSnapButton))
+        snap = true;
+    if (snap)
     {
         // Within 3 degrees of the heading: the last snapping frame.
-        if (CameraAngleDistanceCall::Call(self, currentAngle, headingAngle) < 3.0f)
-            self->snap = false;
-        currentAngle = Mathf_SmoothDampAngle(currentAngle, targetAngle, self->angleVelocity, self->snapSmoothLag, self->snapMaxSpeed);
+        if (CameraAngleDistanceCall::Call(this, currentAngle, headingAngle) < 3.0f)
+            snap = false;
+        currentAngle = Mathf::SmoothDampAngle(currentAngle, targetAngle, angleVelocity, snapSmoothLag, snapMaxSpeed);
     }
     else
     {
         // Held still just after a start or stop; no half-turn when walking backwards.
-        if (ThirdPersonController_GetLockCameraTimer(self->controller) < self->lockCameraTimeout)
+        if (controller->GetLockCameraTimer() < lockCameraTimeout)
             targetAngle = currentAngle;
-        if (CameraAngleDistanceCall::Call(self, currentAngle, targetAngle) > 160.0f && ThirdPersonController_IsMovingBackwards(self->controller))
+        if (CameraAngleDistanceCall::Call(this, currentAngle, targetAngle) > 160.0f && controller->IsMovingBackwards())
             targetAngle += 180.0f;
-        currentAngle = Mathf_SmoothDampAngle(currentAngle, targetAngle, self->angleVelocity, self->angularSmoothLag, self->angularMaxSpeed);
+        currentAngle = Mathf::SmoothDampAngle(currentAngle, targetAngle, angleVelocity, angularSmoothLag, angularMaxSpeed);
     }
 
     // Follows a jump down at once, up only when it is more than 5 units above.
-    if (ThirdPersonController_IsJumping(self->controller))
+    if (controller->IsJumping())
     {
-        const float newTargetHeight = center.y + self->height;
-        if (newTargetHeight < self->targetHeight || newTargetHeight - self->targetHeight > 5.0f)
-            self->targetHeight = newTargetHeight;
+        const float newTargetHeight = center.y + height;
+        if (newTargetHeight < targetHeight || newTargetHeight - targetHeight > 5.0f)
+            targetHeight = newTargetHeight;
     }
     else
     {
-        self->targetHeight = center.y + self->height;
+        targetHeight = center.y + height;
     }
-    const float currentHeight = Mathf_SmoothDamp(Transform_get_position(self->cameraTransform).y, self->targetHeight, self->heightVelocity, self->heightSmoothLag);
+    const float currentHeight = Mathf::SmoothDamp(cameraTransform->position().y, targetHeight, heightVelocity, heightSmoothLag);
 
-    const Quaternion currentRotation = Quaternion_Euler(0.0f, currentAngle, 0.0f);
-    Transform_set_position(self->cameraTransform, center);
-    Transform_set_position(self->cameraTransform, Transform_get_position(self->cameraTransform) + currentRotation * Vector3_get_back() * self->distance);
-    Vector3 position = Transform_get_position(self->cameraTransform);
+    const Quaternion currentRotation = Quaternion::Euler(0.0f, currentAngle, 0.0f);
+    cameraTransform->set_position(center);
+    cameraTransform->set_position(cameraTransform->position() + currentRotation * Vector3::back() * distance);
+    Vector3 position = cameraTransform->position();
     position.y = currentHeight;
-    Transform_set_position(self->cameraTransform, position);
-    CameraSetUpRotationCall::Call(self, center, head);
+    cameraTransform->set_position(position);
+    CameraSetUpRotationCall::Call(this, center, head);
 }
 
-void ThirdPersonCamera_LateUpdate(ThirdPersonCamera* self) { CameraApplyCall::Call(self, Component_get_transform(self), Vector3_get_zero()); }
+void ThirdPersonCamera::LateUpdate() { CameraApplyCall::Call(this, transform(), Vector3::zero()); }
 
-void ThirdPersonCamera_Cut(ThirdPersonCamera* self, Transform*, Vector3)
+void ThirdPersonCamera::Cut(Transform*, Vector3)
 {
     // Placed at once: near-zero smoothing and a high speed limit for one update.
-    const float oldHeightSmooth = self->heightSmoothLag;
-    const float oldSnapMaxSpeed = self->snapMaxSpeed;
-    const float oldSnapSmooth = self->snapSmoothLag;
-    self->snapMaxSpeed = 10000.0f;
-    self->snapSmoothLag = 0.001f;
-    self->heightSmoothLag = 0.001f;
-    self->snap = true;
-    CameraApplyCall::Call(self, Component_get_transform(self), Vector3_get_zero());
-    self->heightSmoothLag = oldHeightSmooth;
-    self->snapMaxSpeed = oldSnapMaxSpeed;
-    self->snapSmoothLag = oldSnapSmooth;
+    const float oldHeightSmooth = heightSmoothLag;
+    const float oldSnapMaxSpeed = snapMaxSpeed;
+    const float oldSnapSmooth = snapSmoothLag;
+    snapMaxSpeed = 10000.0f;
+    snapSmoothLag = 0.001f;
+    heightSmoothLag = 0.001f;
+    snap = true;
+    CameraApplyCall::Call(this, transform(), Vector3::zero());
+    heightSmoothLag = oldHeightSmooth;
+    snapMaxSpeed = oldSnapMaxSpeed;
+    snapSmoothLag = oldSnapSmooth;
 }
 
-void ThirdPersonCamera_SetUpRotation(ThirdPersonCamera* self, Vector3 centerPos, Vector3)
+void ThirdPersonCamera::SetUpRotation(Vector3 centerPos, Vector3)
 {
-    const Vector3 cameraPos = Transform_get_position(self->cameraTransform);
+    const Vector3 cameraPos = cameraTransform->position();
     const Vector3 offsetToCenter = centerPos - cameraPos;
-    const Quaternion yRotation = Quaternion_LookRotation(Vector3{offsetToCenter.x, 0.0f, offsetToCenter.z});
+    const Quaternion yRotation = Quaternion::LookRotation(Vector3{offsetToCenter.x, 0.0f, offsetToCenter.z});
     // Looking down at the angle of the standard offset.
-    const Vector3 relativeOffset = Vector3_get_forward() * self->distance + Vector3_get_down() * self->height;
-    Transform_set_rotation(self->cameraTransform, yRotation * Quaternion_LookRotation(relativeOffset));
+    const Vector3 relativeOffset = Vector3::forward() * distance + Vector3::down() * height;
+    cameraTransform->set_rotation(yRotation * Quaternion::LookRotation(relativeOffset));
 
-    Camera* camera = Component_get_camera(self->cameraTransform);
-    Ray centerRay = Camera_ViewportPointToRay(camera, Vector3{0.5f, 0.5f, 1.0f});
-    Ray topRay = Camera_ViewportPointToRay(camera, Vector3{0.5f, self->clampHeadPositionScreenSpace, 1.0f});
-    const Vector3 centerRayPos = Ray_GetPoint(&centerRay, self->distance);
-    const Vector3 topRayPos = Ray_GetPoint(&topRay, self->distance);
-    const float centerToTopAngle = Vector3_Angle(centerRay.m_Direction, topRay.m_Direction);
+    Camera* camera = cameraTransform->camera();
+    Ray centerRay = camera->ViewportPointToRay(Vector3{0.5f, 0.5f, 1.0f});
+    Ray topRay = camera->ViewportPointToRay(Vector3{0.5f, clampHeadPositionScreenSpace, 1.0f});
+    const Vector3 centerRayPos = centerRay.GetPoint(distance);
+    const Vector3 topRayPos = topRay.GetPoint(distance);
+    const float centerToTopAngle = Vector3::Angle(centerRay.m_Direction, topRay.m_Direction);
     const float heightToAngle = centerToTopAngle / (centerRayPos.y - topRayPos.y);
     const float extraLookAngle = heightToAngle * (centerRayPos.y - centerPos.y);
     // The head would leave the band: tilt up by the excess.
     if (extraLookAngle >= centerToTopAngle)
-        Transform_set_rotation(self->cameraTransform,
-                               Transform_get_rotation(self->cameraTransform) * Quaternion_Euler(-(extraLookAngle - centerToTopAngle), 0.0f, 0.0f));
+        cameraTransform->set_rotation(cameraTransform->rotation() * Quaternion::Euler(-(extraLookAngle - centerToTopAngle), 0.0f, 0.0f));
 }
 
-Vector3 ThirdPersonCamera_GetCenterOffset(ThirdPersonCamera* self) { return self->centerOffset; }
+Vector3 ThirdPersonCamera::GetCenterOffset() { return centerOffset; }
 
-void ThirdPersonCamera_DebugDrawStuff(ThirdPersonCamera* self)
+void ThirdPersonCamera::DebugDrawStuff()
 {
-    const Vector3 position = Transform_get_position(self->_target);
-    Debug_DrawLine(position, position + self->headOffset);
+    const Vector3 position = _target->position();
+    Debug::DrawLine(position, position + headOffset);
 }
 
 TALVEX_CLASS(ThirdPersonCamera, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "ThirdPersonCamera", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(cameraTransform, kTalvexFieldPublic);
     TALVEX_FIELD(_target, kTalvexFieldPrivate);
-    TALVEX_FIELD(distance, kTalvexFieldPublic);
-    TALVEX_FIELD(height, kTalvexFieldPublic);
-    TALVEX_FIELD(angularSmoothLag, kTalvexFieldPublic);
-    TALVEX_FIELD(angularMaxSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(heightSmoothLag, kTalvexFieldPublic);
-    TALVEX_FIELD(snapSmoothLag, kTalvexFieldPublic);
-    TALVEX_FIELD(snapMaxSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(clampHeadPositionScreenSpace, kTalvexFieldPublic);
-    TALVEX_FIELD(lockCameraTimeout, kTalvexFieldPublic);
-    TALVEX_FIELD(headOffset, kTalvexFieldPrivate);
-    TALVEX_FIELD(centerOffset, kTalvexFieldPrivate);
-    TALVEX_FIELD(heightVelocity, kTalvexFieldPrivate);
-    TALVEX_FIELD(angleVelocity, kTalvexFieldPrivate);
-    TALVEX_FIELD(snap, kTalvexFieldPrivate);
-    TALVEX_FIELD(controller, kTalvexFieldPrivate);
-    TALVEX_FIELD(targetHeight, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ThirdPersonCamera_ctor);
-    TALVEX_VIRTUAL_METHOD("Awake", ThirdPersonCamera_Awake, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DebugDrawStuff", ThirdPersonCamera_DebugDrawStuff, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("AngleDistance", ThirdPersonCamera_AngleDistance, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Apply", ThirdPersonCamera_Apply, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("LateUpdate", ThirdPersonCamera_LateUpdate, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Cut", ThirdPersonCamera_Cut, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetUpRotation", ThirdPersonCamera_SetUpRotation, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetCenterOffset", ThirdPersonCamera_GetCenterOffset, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, distance, height, angularSmoothLag, angularMaxSpeed, heightSmoothLag, snapSmoothLag, snapMaxSpeed,
+                  clampHeadPositionScreenSpace, lockCameraTimeout);
+    TALVEX_FIELDS(kTalvexFieldPrivate, headOffset, centerOffset, heightVelocity, angleVelocity, snap, controller, targetHeight);
+    TALVEX_CONSTRUCTOR(ThirdPersonCamera::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, DebugDrawStuff, AngleDistance, Apply, LateUpdate, Cut, SetUpRotation,
+                           GetCenterOffset);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<ThirdPersonCamera>, kTalvexMethodPublic);
 }

@@ -27,14 +27,19 @@ struct ThirdPersonCamera : KyrelEngine::TalvexBehaviour
     bool snap;
     ThirdPersonController* controller;
     float targetHeight;
+
+    void ctor();
+    void Awake();
+    float AngleDistance(float a, float b);
+    void Apply(KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
+    void LateUpdate();
+    void Cut(KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
+    void SetUpRotation(KyrelEngine::Vector3 centerPos, KyrelEngine::Vector3 headPos);
+    KyrelEngine::Vector3 GetCenterOffset();
+
     TALVEX_OBJECT(ThirdPersonCamera);
+
+private:
+    void DebugDrawStuff();
 };
 
-void ThirdPersonCamera_ctor(ThirdPersonCamera* self);
-void ThirdPersonCamera_Awake(ThirdPersonCamera* self);
-float ThirdPersonCamera_AngleDistance(ThirdPersonCamera* self, float a, float b);
-void ThirdPersonCamera_Apply(ThirdPersonCamera* self, KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
-void ThirdPersonCamera_LateUpdate(ThirdPersonCamera* self);
-void ThirdPersonCamera_Cut(ThirdPersonCamera* self, KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
-void ThirdPersonCamera_SetUpRotation(ThirdPersonCamera* self, KyrelEngine::Vector3 centerPos, KyrelEngine::Vector3 headPos);
-KyrelEngine::Vector3 ThirdPersonCamera_GetCenterOffset(ThirdPersonCamera* self);

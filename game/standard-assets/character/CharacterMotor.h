@@ -35,6 +35,9 @@ struct CharacterMotorMovement : TalvexObject
     KyrelEngine::Vector3 frameVelocity; // platform velocity carried into a jump or fall
     KyrelEngine::Vector3 hitPoint;
     KyrelEngine::Vector3 lastHitPoint;
+
+    void ctor();
+
     TALVEX_OBJECT(CharacterMotorMovement);
 };
 
@@ -50,6 +53,9 @@ struct CharacterMotorJumping : TalvexObject
     float lastStartTime;
     float lastButtonDownTime;
     KyrelEngine::Vector3 jumpDir;
+
+    void ctor();
+
     TALVEX_OBJECT(CharacterMotorJumping);
 };
 
@@ -66,6 +72,9 @@ struct CharacterMotorMovingPlatform : TalvexObject
     KyrelEngine::Matrix4x4 lastMatrix;
     KyrelEngine::Vector3 platformVelocity;
     bool newPlatform;
+
+    void ctor();
+
     TALVEX_OBJECT(CharacterMotorMovingPlatform);
 };
 
@@ -75,6 +84,9 @@ struct CharacterMotorSliding : TalvexObject
     float slidingSpeed;
     float sidewaysControl;
     float speedControl;
+
+    void ctor();
+
     TALVEX_OBJECT(CharacterMotorSliding);
 };
 
@@ -93,30 +105,35 @@ struct CharacterMotor : KyrelEngine::TalvexBehaviour
     KyrelEngine::Vector3 lastGroundNormal;
     KyrelEngine::Transform* tr;
     KyrelEngine::CharacterController* controller;
+
+    void ctor();
+    void Awake();
+    void FixedUpdate();
+    void Update();
+    void OnControllerColliderHit(KyrelEngine::ControllerColliderHit* hit);
+    float GetMaxAcceleration(bool grounded);
+    float CalculateJumpVerticalSpeed(float targetJumpHeight);
+    bool IsJumping();
+    bool IsSliding();
+    bool IsTouchingCeiling();
+    bool IsGrounded();
+    bool TooSteep();
+    KyrelEngine::Vector3 GetDirection();
+    void SetControllable(bool controllable);
+    float MaxSpeedInDirection(KyrelEngine::Vector3 desiredMovementDirection);
+    void SetVelocity(KyrelEngine::Vector3 velocity);
+    // One motor step: input, gravity and jumping, the platform's carry, the move, the new velocity
+    // and the ground transitions.
+    void UpdateFunction();
+    TalvexCoroutine SubtractNewPlatformVelocity();
+
     TALVEX_OBJECT(CharacterMotor);
+
+private:
+    bool MoveWithPlatform();
+    KyrelEngine::Vector3 GetDesiredHorizontalVelocity();
+    KyrelEngine::Vector3 ApplyInputVelocityChange(KyrelEngine::Vector3 v);
+    KyrelEngine::Vector3 ApplyGravityAndJumping(KyrelEngine::Vector3 v);
+    KyrelEngine::Vector3 LowerSphereCentre();
 };
 
-void CharacterMotorMovement_ctor(CharacterMotorMovement* self);
-void CharacterMotorJumping_ctor(CharacterMotorJumping* self);
-void CharacterMotorMovingPlatform_ctor(CharacterMotorMovingPlatform* self);
-void CharacterMotorSliding_ctor(CharacterMotorSliding* self);
-void CharacterMotor_ctor(CharacterMotor* self);
-void CharacterMotor_Awake(CharacterMotor* self);
-void CharacterMotor_FixedUpdate(CharacterMotor* self);
-void CharacterMotor_Update(CharacterMotor* self);
-void CharacterMotor_OnControllerColliderHit(CharacterMotor* self, KyrelEngine::ControllerColliderHit* hit);
-float CharacterMotor_GetMaxAcceleration(CharacterMotor* self, bool grounded);
-float CharacterMotor_CalculateJumpVerticalSpeed(CharacterMotor* self, float targetJumpHeight);
-bool CharacterMotor_IsJumping(CharacterMotor* self);
-bool CharacterMotor_IsSliding(CharacterMotor* self);
-bool CharacterMotor_IsTouchingCeiling(CharacterMotor* self);
-bool CharacterMotor_IsGrounded(CharacterMotor* self);
-bool CharacterMotor_TooSteep(CharacterMotor* self);
-KyrelEngine::Vector3 CharacterMotor_GetDirection(CharacterMotor* self);
-void CharacterMotor_SetControllable(CharacterMotor* self, bool controllable);
-float CharacterMotor_MaxSpeedInDirection(CharacterMotor* self, KyrelEngine::Vector3 desiredMovementDirection);
-void CharacterMotor_SetVelocity(CharacterMotor* self, KyrelEngine::Vector3 velocity);
-// One motor step: input, gravity and jumping, the platform's carry, the move, the new velocity
-// and the ground transitions.
-void CharacterMotor_UpdateFunction(CharacterMotor* self);
-TalvexCoroutine CharacterMotor_SubtractNewPlatformVelocity(CharacterMotor* self);

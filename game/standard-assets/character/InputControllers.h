@@ -8,6 +8,10 @@
 struct FPSInputController : KyrelEngine::TalvexBehaviour
 {
     CharacterMotor* motor;
+
+    void Awake();
+    void Update();
+
     TALVEX_OBJECT(FPSInputController);
 };
 
@@ -16,6 +20,13 @@ struct PlatformInputController : KyrelEngine::TalvexBehaviour
     bool autoRotate;          // turn the character towards its input direction
     float maxRotationSpeed;   // degrees per second
     CharacterMotor* motor;
+
+    void ctor();
+    void Awake();
+    void Update();
+    KyrelEngine::Vector3 ProjectOntoPlane(KyrelEngine::Vector3 v, KyrelEngine::Vector3 normal);
+    KyrelEngine::Vector3 ConstantSlerp(KyrelEngine::Vector3 from, KyrelEngine::Vector3 to, float angle);
+
     TALVEX_OBJECT(PlatformInputController);
 };
 
@@ -23,10 +34,3 @@ struct PlatformInputController : KyrelEngine::TalvexBehaviour
 // deflections are finer and diagonal keys still give length 1.
 KyrelEngine::Vector3 ShapeMoveInput(KyrelEngine::Vector3 direction);
 
-void FPSInputController_Awake(FPSInputController* self);
-void FPSInputController_Update(FPSInputController* self);
-void PlatformInputController_ctor(PlatformInputController* self);
-void PlatformInputController_Awake(PlatformInputController* self);
-void PlatformInputController_Update(PlatformInputController* self);
-KyrelEngine::Vector3 PlatformInputController_ProjectOntoPlane(PlatformInputController* self, KyrelEngine::Vector3 v, KyrelEngine::Vector3 normal);
-KyrelEngine::Vector3 PlatformInputController_ConstantSlerp(PlatformInputController* self, KyrelEngine::Vector3 from, KyrelEngine::Vector3 to, float angle);

@@ -7,6 +7,7 @@
 #include "scripting/engine/Input.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
@@ -24,312 +25,268 @@ using TpcApplyJumpingCall = TalvexVirtualCall<ThirdPersonController, "ApplyJumpi
 using TpcCalculateJumpVerticalSpeedCall = TalvexVirtualCall<ThirdPersonController, "CalculateJumpVerticalSpeed", float(ThirdPersonController*, float)>;
 using TpcIsGroundedCall = TalvexVirtualCall<ThirdPersonController, "IsGrounded", bool(ThirdPersonController*)>;
 
-float VerticalAxis() { return Input_GetAxisRaw(Text(kVerticalAxis)); }
-float HorizontalAxis() { return Input_GetAxisRaw(Text(kHorizontalAxis)); }
+float VerticalAxis() { return Input::GetAxisRaw(kVerticalAxis); }
+float HorizontalAxis() { return Input::GetAxisRaw(kHorizontalAxis); }
 
-void SendToOwnObject(ThirdPersonController* self, const char* message) { Component_SendMessage(self, Text(message), DontRequireReceiver); }
+} // namespace
+
+void ThirdPersonController::SendToOwnObject(const char* message) { SendMessage(message, DontRequireReceiver); }
 
 // A clip's state in the animation, by the clip's name.
-AnimationState* ClipState(ThirdPersonController* self, AnimationClip* clip) { return Animation_get_Item(self->_animation, Object_get_name(clip)); }
-void CrossFadeTo(ThirdPersonController* self, AnimationClip* clip) { Animation_CrossFade(self->_animation, Object_get_name(clip)); }
+AnimationState* ThirdPersonController::ClipState(AnimationClip* clip) { return _animation->Item(clip->name()); }
 
-void PlayWalkOrRun(ThirdPersonController* self, AnimationClip* clip, float speed, float maxSpeed)
+void ThirdPersonController::CrossFadeTo(AnimationClip* clip) { _animation->CrossFade(clip->name()); }
+
+void ThirdPersonController::PlayWalkOrRun(AnimationClip* clip, float speed, float maxSpeed)
 {
-    AnimationState_set_speed(ClipState(self, clip), Mathf_Clamp(speed, 0.0f, maxSpeed));
-    CrossFadeTo(self, clip);
+    ClipState(clip)->set_speed(Mathf::Clamp(speed, 0.0f, maxSpeed));
+    CrossFadeTo(clip);
 }
 
-void Animate(ThirdPersonController* self, CharacterController* controller)
+void ThirdPersonController::Animate(CharacterController* controller)
 {
-    if (self->_characterState == CharacterState_Jumping)
+    if (_characterState == CharacterState_Jumping)
     {
-        AnimationState* state = ClipState(self, self->jumpPoseAnimation);
-        AnimationState_set_speed(state, self->jumpingReachedApex ? -self->landAnimationSpeed : self->jumpAnimationSpeed);
-        AnimationState_set_wrapMode(state, kWrapClampForever);
-        CrossFadeTo(self, self->jumpPoseAnimation);
+        AnimationState* state = ClipState(jumpPoseAnimation);
+        state->set_speed(jumpingReachedApex ? -landAnimationSpeed : jumpAnimationSpeed);
+        state->set_wrapMode(kWrapClampForever);
+        CrossFadeTo(jumpPoseAnimation);
         return;
     }
-    const Vector3 velocity = CharacterController_get_velocity(controller);
-    if (Vector3_SqrMagnitude(velocity) < 0.1f)
+    const Vector3 velocity = controller->velocity();
+    if (Vector3::SqrMagnitude(velocity) < 0.1f)
     {
-        CrossFadeTo(self, self->idleAnimation);
+        CrossFadeTo(idleAnimation);
         return;
     }
-    const float speed = Vector3_Magnitude(velocity);
-    if (self->_characterState == CharacterState_Running)
-        PlayWalkOrRun(self, self->runAnimation, speed, self->runMaxAnimationSpeed);
-    else if (self->_characterState == CharacterState_Trotting)
-        PlayWalkOrRun(self, self->walkAnimation, speed, self->trotMaxAnimationSpeed);
-    else if (self->_characterState == CharacterState_Walking)
-        PlayWalkOrRun(self, self->walkAnimation, speed, self->walkMaxAnimationSpeed);
+    const float speed = Vector3::Magnitude(velocity);
+    if (_characterState == CharacterState_Running)
+        PlayWalkOrRun(runAnimation, speed, runMaxAnimationSpeed);
+    else if (_characterState == CharacterState_Trotting)
+        PlayWalkOrRun(walkAnimation, speed, trotMaxAnimationSpeed);
+    else if (_characterState == CharacterState_Walking)
+        PlayWalkOrRun(walkAnimation, speed, walkMaxAnimationSpeed);
 }
 
 // Logs why animations are off and turns them off.
-void AnimationsOff(ThirdPersonController* self, const char* why)
+void ThirdPersonController::AnimationsOff(const char* why)
 {
-    self->_animation = nullptr;
-    Debug_Log(Text(why));
-}
-} // namespace
-
-void ThirdPersonController_ctor(ThirdPersonController* self)
-{
-    self->walkMaxAnimationSpeed = 0.75f;
-    self->trotMaxAnimationSpeed = 1.0f;
-    self->runMaxAnimationSpeed = 1.0f;
-    self->jumpAnimationSpeed = 1.15f;
-    self->landAnimationSpeed = 1.0f;
-    self->walkSpeed = 2.0f;
-    self->trotSpeed = 4.0f;
-    self->runSpeed = 6.0f;
-    self->inAirControlAcceleration = 3.0f;
-    self->jumpHeight = 0.5f;
-    self->gravity = 20.0f;
-    self->speedSmoothing = 10.0f;
-    self->rotateSpeed = 500.0f;
-    self->trotAfterSeconds = 3.0f;
-    self->canJump = true;
-    self->jumpRepeatTime = 0.05f;
-    self->jumpTimeout = 0.15f;
-    self->groundedTimeout = 0.25f;
-    self->lastJumpButtonTime = -10.0f;
-    self->lastJumpTime = -1.0f;
-    self->isControllable = true;
+    _animation = nullptr;
+    Debug::Log(why);
 }
 
-void ThirdPersonController_Awake(ThirdPersonController* self)
+void ThirdPersonController::ctor()
 {
-    self->moveDirection = Transform_TransformDirection(Component_get_transform(self), Vector3_get_forward());
-    self->_animation = TalvexCast<Animation>(Component_GetComponent(self, TypeOf<Animation>()));
-    if (!Object_op_Implicit(self->_animation))
-        Debug_Log(Text("The character has no animation component: it moves without animations."));
-    if (!Object_op_Implicit(self->idleAnimation))
-        AnimationsOff(self, "No idle animation found. Turning off animations.");
-    if (!Object_op_Implicit(self->walkAnimation))
-        AnimationsOff(self, "No walk animation found. Turning off animations.");
-    if (!Object_op_Implicit(self->runAnimation))
-        AnimationsOff(self, "No run animation found. Turning off animations.");
-    if (!Object_op_Implicit(self->jumpPoseAnimation) && self->canJump)
-        AnimationsOff(self, "No jump animation found and the character has canJump set. Turning off animations.");
+    walkMaxAnimationSpeed = 0.75f;
+    trotMaxAnimationSpeed = 1.0f;
+    runMaxAnimationSpeed = 1.0f;
+    jumpAnimationSpeed = 1.15f;
+    landAnimationSpeed = 1.0f;
+    walkSpeed = 2.0f;
+    trotSpeed = 4.0f;
+    runSpeed = 6.0f;
+    inAirControlAcceleration = 3.0f;
+    jumpHeight = 0.5f;
+    gravity = 20.0f;
+    speedSmoothing = 10.0f;
+    rotateSpeed = 500.0f;
+    trotAfterSeconds = 3.0f;
+    canJump = true;
+    jumpRepeatTime = 0.05f;
+    jumpTimeout = 0.15f;
+    groundedTimeout = 0.25f;
+    lastJumpButtonTime = -10.0f;
+    lastJumpTime = -1.0f;
+    isControllable = true;
 }
 
-void ThirdPersonController_UpdateSmoothedMovementDirection(ThirdPersonController* self)
+void ThirdPersonController::Awake()
+{
+    moveDirection = transform()->TransformDirection(Vector3::forward());
+    _animation = GetComponent<Animation>();
+    if (!Object_op_Implicit(_animation))
+        Debug::Log("The character has no animation component: it moves without animations.");
+    if (!Object_op_Implicit(idleAnimation))
+        AnimationsOff("No idle animation found. Turning off animations.");
+    if (!Object_op_Implicit(walkAnimation))
+        AnimationsOff("No walk animation found. Turning off animations.");
+    if (!Object_op_Implicit(runAnimation))
+        AnimationsOff("No run animation found. Turning off animations.");
+    if (!Object_op_Implicit(jumpPoseAnimation) && canJump)
+        AnimationsOff("No jump animation found and the character has canJump set. Turning off animations.");
+}
+
+void ThirdPersonController::UpdateSmoothedMovementDirection()
 {
     const float dt = DeltaTime();
-    const bool grounded = TpcIsGroundedCall::Call(self);
-    Transform* camera = Component_get_transform(Required(Camera_get_main()));
-    Vector3 forward = Transform_TransformDirection(camera, Vector3_get_forward());
+    const bool grounded = TpcIsGroundedCall::Call(this);
+    Transform* camera = Camera::main()->transform();
+    Vector3 forward = camera->TransformDirection(Vector3::forward());
     forward.y = 0.0f;
     forward = Vector3_Normalize(forward);
     const Vector3 right{forward.z, 0.0f, -forward.x};
 
     const float v = VerticalAxis();
     const float h = HorizontalAxis();
-    self->movingBack = v < -0.2f;
-    const bool wasMoving = self->isMoving;
-    self->isMoving = std::fabs(h) > 0.1f || std::fabs(v) > 0.1f;
+    movingBack = v < -0.2f;
+    const bool wasMoving = isMoving;
+    isMoving = std::fabs(h) > 0.1f || std::fabs(v) > 0.1f;
     const Vector3 target = h * right + v * forward;
 
     if (grounded)
     {
         // The camera waits a moment after each start and stop.
-        self->lockCameraTimer = self->isMoving != wasMoving ? 0.0f : self->lockCameraTimer + dt;
-        if (target != Vector3_get_zero())
+        lockCameraTimer = isMoving != wasMoving ? 0.0f : lockCameraTimer + dt;
+        if (target != Vector3::zero())
         {
             // A slow character snaps to the input; a fast one turns towards it.
-            if (self->moveSpeed < self->walkSpeed * 0.9f)
-                self->moveDirection = Vector3_Normalize(target);
+            if (moveSpeed < walkSpeed * 0.9f)
+                moveDirection = Vector3_Normalize(target);
             else
-                self->moveDirection = Vector3_Normalize(Vector3_RotateTowards(self->moveDirection, target, self->rotateSpeed * kDegreesToRadians * dt, 1000.0f));
+                moveDirection = Vector3_Normalize(Vector3::RotateTowards(moveDirection, target, rotateSpeed * kDegreesToRadians * dt, 1000.0f));
         }
-        float targetSpeed = std::min(Vector3_Magnitude(target), 1.0f);
-        self->_characterState = CharacterState_Idle;
-        if (Input_GetKey(kKeyLeftShift) || Input_GetKey(kKeyRightShift))
+        float targetSpeed = std::min(Vector3::Magnitude(target), 1.0f);
+        _characterState = CharacterState_Idle;
+        if (Input::GetKey(kKeyLeftShift) || Input::GetKey(kKeyRightShift))
         {
-            targetSpeed *= self->runSpeed;
-            self->_characterState = CharacterState_Running;
+            targetSpeed *= runSpeed;
+            _characterState = CharacterState_Running;
         }
-        else if (Now() - self->trotAfterSeconds > self->walkTimeStart)
+        else if (Now() - trotAfterSeconds > walkTimeStart)
         {
-            targetSpeed *= self->trotSpeed;
-            self->_characterState = CharacterState_Trotting;
+            targetSpeed *= trotSpeed;
+            _characterState = CharacterState_Trotting;
         }
         else
         {
-            targetSpeed *= self->walkSpeed;
-            self->_characterState = CharacterState_Walking;
+            targetSpeed *= walkSpeed;
+            _characterState = CharacterState_Walking;
         }
-        self->moveSpeed = Mathf_Lerp(self->moveSpeed, targetSpeed, self->speedSmoothing * dt);
+        moveSpeed = Mathf::Lerp(moveSpeed, targetSpeed, speedSmoothing * dt);
         // Slowing down restarts the trot timer.
-        if (self->moveSpeed < self->walkSpeed * 0.3f)
-            self->walkTimeStart = Now();
+        if (moveSpeed < walkSpeed * 0.3f)
+            walkTimeStart = Now();
     }
     else
     {
-        if (self->jumping)
-            self->lockCameraTimer = 0.0f;
-        if (self->isMoving)
-            self->inAirVelocity += Vector3_Normalize(target) * dt * self->inAirControlAcceleration;
+        if (jumping)
+            lockCameraTimer = 0.0f;
+        if (isMoving)
+            inAirVelocity += Vector3_Normalize(target) * dt * inAirControlAcceleration;
     }
 }
 
-void ThirdPersonController_ApplyJumping(ThirdPersonController* self)
+void ThirdPersonController::ApplyJumping()
 {
-    if (self->lastJumpTime + self->jumpRepeatTime > Now())
+    if (lastJumpTime + jumpRepeatTime > Now())
         return;
-    if (TpcIsGroundedCall::Call(self) && self->canJump && Now() < self->lastJumpButtonTime + self->jumpTimeout)
+    if (TpcIsGroundedCall::Call(this) && canJump && Now() < lastJumpButtonTime + jumpTimeout)
     {
-        self->verticalSpeed = TpcCalculateJumpVerticalSpeedCall::Call(self, self->jumpHeight);
-        SendToOwnObject(self, kDidJumpMessage);
+        verticalSpeed = TpcCalculateJumpVerticalSpeedCall::Call(this, jumpHeight);
+        SendToOwnObject(kDidJumpMessage);
     }
 }
 
-void ThirdPersonController_ApplyGravity(ThirdPersonController* self)
+void ThirdPersonController::ApplyGravity()
 {
-    if (!self->isControllable)
+    if (!isControllable)
         return;
-    if (self->jumping && !self->jumpingReachedApex && self->verticalSpeed <= 0.0f)
+    if (jumping && !jumpingReachedApex && verticalSpeed <= 0.0f)
     {
-        self->jumpingReachedApex = true;
-        SendToOwnObject(self, kJumpApexMessage);
+        jumpingReachedApex = true;
+        SendToOwnObject(kJumpApexMessage);
     }
-    if (TpcIsGroundedCall::Call(self))
-        self->verticalSpeed = 0.0f;
+    if (TpcIsGroundedCall::Call(this))
+        verticalSpeed = 0.0f;
     else
-        self->verticalSpeed -= self->gravity * DeltaTime();
+        verticalSpeed -= gravity * DeltaTime();
 }
 
-float ThirdPersonController_CalculateJumpVerticalSpeed(ThirdPersonController* self, float targetJumpHeight)
+float ThirdPersonController::CalculateJumpVerticalSpeed(float targetJumpHeight)
 {
-    return std::sqrt(2.0f * targetJumpHeight * self->gravity);
+    return std::sqrt(2.0f * targetJumpHeight * gravity);
 }
 
-void ThirdPersonController_DidJump(ThirdPersonController* self)
+void ThirdPersonController::DidJump()
 {
-    self->jumping = true;
-    self->jumpingReachedApex = false;
-    self->lastJumpTime = Now();
-    self->lastJumpStartHeight = Transform_get_position(Component_get_transform(self)).y;
-    self->lastJumpButtonTime = -10.0f;
-    self->_characterState = CharacterState_Jumping;
+    jumping = true;
+    jumpingReachedApex = false;
+    lastJumpTime = Now();
+    lastJumpStartHeight = transform()->position().y;
+    lastJumpButtonTime = -10.0f;
+    _characterState = CharacterState_Jumping;
 }
 
-void ThirdPersonController_Update(ThirdPersonController* self)
+void ThirdPersonController::Update()
 {
-    if (!self->isControllable)
-        Input_ResetInputAxes();
-    if (Input_GetButtonDown(Text(kJumpButton)))
-        self->lastJumpButtonTime = Now();
-    TpcUpdateSmoothedMovementDirectionCall::Call(self);
-    TpcApplyGravityCall::Call(self);
-    TpcApplyJumpingCall::Call(self);
+    if (!isControllable)
+        Input::ResetInputAxes();
+    if (Input::GetButtonDown(kJumpButton))
+        lastJumpButtonTime = Now();
+    TpcUpdateSmoothedMovementDirectionCall::Call(this);
+    TpcApplyGravityCall::Call(this);
+    TpcApplyJumpingCall::Call(this);
 
-    const Vector3 movement = (self->moveDirection * self->moveSpeed + Vector3{0.0f, self->verticalSpeed, 0.0f} + self->inAirVelocity) * DeltaTime();
-    CharacterController* controller = TalvexCast<CharacterController>(Component_GetComponent(self, TypeOf<CharacterController>()));
-    self->collisionFlags = CharacterController_Move(controller, movement);
+    const Vector3 movement = (moveDirection * moveSpeed + Vector3{0.0f, verticalSpeed, 0.0f} + inAirVelocity) * DeltaTime();
+    CharacterController* controller = GetComponent<CharacterController>();
+    collisionFlags = controller->Move(movement);
 
-    if (Object_op_Implicit(self->_animation))
-        Animate(self, controller);
+    if (Object_op_Implicit(_animation))
+        Animate(controller);
 
-    Transform* transform = Component_get_transform(self);
-    if (TpcIsGroundedCall::Call(self))
+    Transform* transform = this->transform();
+    if (TpcIsGroundedCall::Call(this))
     {
-        Transform_set_rotation(transform, Quaternion_LookRotation(self->moveDirection));
+        transform->set_rotation(Quaternion::LookRotation(moveDirection));
     }
     else
     {
         const Vector3 flat{movement.x, 0.0f, movement.z};
-        if (Vector3_SqrMagnitude(flat) > 0.001f)
-            Transform_set_rotation(transform, Quaternion_LookRotation(flat));
+        if (Vector3::SqrMagnitude(flat) > 0.001f)
+            transform->set_rotation(Quaternion::LookRotation(flat));
     }
 
-    if (TpcIsGroundedCall::Call(self))
+    if (TpcIsGroundedCall::Call(this))
     {
-        self->lastGroundedTime = Now();
-        self->inAirVelocity = Vector3_get_zero();
-        if (self->jumping)
+        lastGroundedTime = Now();
+        inAirVelocity = Vector3::zero();
+        if (jumping)
         {
-            self->jumping = false;
-            SendToOwnObject(self, kDidLandMessage);
+            jumping = false;
+            SendToOwnObject(kDidLandMessage);
         }
     }
 }
 
-void ThirdPersonController_OnControllerColliderHit(ThirdPersonController*, ControllerColliderHit*) {}
+void ThirdPersonController::OnControllerColliderHit(ControllerColliderHit*) {}
 
-float ThirdPersonController_GetSpeed(ThirdPersonController* self) { return self->moveSpeed; }
-bool ThirdPersonController_IsJumping(ThirdPersonController* self) { return self->jumping; }
-bool ThirdPersonController_IsGrounded(ThirdPersonController* self) { return (self->collisionFlags & CollisionFlags_CollidedBelow) != 0; }
-Vector3 ThirdPersonController_GetDirection(ThirdPersonController* self) { return self->moveDirection; }
-bool ThirdPersonController_IsMovingBackwards(ThirdPersonController* self) { return self->movingBack; }
-float ThirdPersonController_GetLockCameraTimer(ThirdPersonController* self) { return self->lockCameraTimer; }
-bool ThirdPersonController_IsMoving(ThirdPersonController*) { return std::fabs(VerticalAxis()) + std::fabs(HorizontalAxis()) > 0.5f; }
-bool ThirdPersonController_HasJumpReachedApex(ThirdPersonController* self) { return self->jumpingReachedApex; }
-bool ThirdPersonController_IsGroundedWithTimeout(ThirdPersonController* self) { return self->lastGroundedTime + self->groundedTimeout > Now(); }
-void ThirdPersonController_Reset(ThirdPersonController* self) { GameObject_set_tag(Component_get_gameObject(self), Text(kPlayerTag)); }
+float ThirdPersonController::GetSpeed() { return moveSpeed; }
+bool ThirdPersonController::IsJumping() { return jumping; }
+bool ThirdPersonController::IsGrounded() { return (collisionFlags & CollisionFlags_CollidedBelow) != 0; }
+Vector3 ThirdPersonController::GetDirection() { return moveDirection; }
+bool ThirdPersonController::IsMovingBackwards() { return movingBack; }
+float ThirdPersonController::GetLockCameraTimer() { return lockCameraTimer; }
+bool ThirdPersonController::IsMoving() { return std::fabs(VerticalAxis()) + std::fabs(HorizontalAxis()) > 0.5f; }
+bool ThirdPersonController::HasJumpReachedApex() { return jumpingReachedApex; }
+bool ThirdPersonController::IsGroundedWithTimeout() { return lastGroundedTime + groundedTimeout > Now(); }
+void ThirdPersonController::Reset() { gameObject()->set_tag(kPlayerTag); }
 
 TALVEX_ENUM_CLASS(CharacterState, KYREL_SCRIPT_IMAGE, "", "CharacterState")
 
 TALVEX_CLASS(ThirdPersonController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "ThirdPersonController", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(idleAnimation, kTalvexFieldPublic);
-    TALVEX_FIELD(walkAnimation, kTalvexFieldPublic);
-    TALVEX_FIELD(runAnimation, kTalvexFieldPublic);
-    TALVEX_FIELD(jumpPoseAnimation, kTalvexFieldPublic);
-    TALVEX_FIELD(walkMaxAnimationSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(trotMaxAnimationSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(runMaxAnimationSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(jumpAnimationSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(landAnimationSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(_animation, kTalvexFieldPrivate);
-    TALVEX_FIELD(_characterState, kTalvexFieldPrivate);
-    TALVEX_FIELD(walkSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(trotSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(runSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(inAirControlAcceleration, kTalvexFieldPublic);
-    TALVEX_FIELD(jumpHeight, kTalvexFieldPublic);
-    TALVEX_FIELD(gravity, kTalvexFieldPublic);
-    TALVEX_FIELD(speedSmoothing, kTalvexFieldPublic);
-    TALVEX_FIELD(rotateSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(trotAfterSeconds, kTalvexFieldPublic);
-    TALVEX_FIELD(canJump, kTalvexFieldPublic);
-    TALVEX_FIELD(jumpRepeatTime, kTalvexFieldPrivate);
-    TALVEX_FIELD(jumpTimeout, kTalvexFieldPrivate);
-    TALVEX_FIELD(groundedTimeout, kTalvexFieldPrivate);
-    TALVEX_FIELD(lockCameraTimer, kTalvexFieldPrivate);
-    TALVEX_FIELD(moveDirection, kTalvexFieldPrivate);
-    TALVEX_FIELD(verticalSpeed, kTalvexFieldPrivate);
-    TALVEX_FIELD(moveSpeed, kTalvexFieldPrivate);
-    TALVEX_FIELD(collisionFlags, kTalvexFieldPrivate);
-    TALVEX_FIELD(jumping, kTalvexFieldPrivate);
-    TALVEX_FIELD(jumpingReachedApex, kTalvexFieldPrivate);
-    TALVEX_FIELD(movingBack, kTalvexFieldPrivate);
-    TALVEX_FIELD(isMoving, kTalvexFieldPrivate);
-    TALVEX_FIELD(walkTimeStart, kTalvexFieldPrivate);
-    TALVEX_FIELD(lastJumpButtonTime, kTalvexFieldPrivate);
-    TALVEX_FIELD(lastJumpTime, kTalvexFieldPrivate);
-    TALVEX_FIELD(lastJumpStartHeight, kTalvexFieldPrivate);
-    TALVEX_FIELD(inAirVelocity, kTalvexFieldPrivate);
-    TALVEX_FIELD(lastGroundedTime, kTalvexFieldPrivate);
-    TALVEX_FIELD(isControllable, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ThirdPersonController_ctor);
-    TALVEX_VIRTUAL_METHOD("Awake", ThirdPersonController_Awake, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateSmoothedMovementDirection", ThirdPersonController_UpdateSmoothedMovementDirection, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ApplyJumping", ThirdPersonController_ApplyJumping, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ApplyGravity", ThirdPersonController_ApplyGravity, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateJumpVerticalSpeed", ThirdPersonController_CalculateJumpVerticalSpeed, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DidJump", ThirdPersonController_DidJump, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Update", ThirdPersonController_Update, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnControllerColliderHit", ThirdPersonController_OnControllerColliderHit, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetSpeed", ThirdPersonController_GetSpeed, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsJumping", ThirdPersonController_IsJumping, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsGrounded", ThirdPersonController_IsGrounded, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetDirection", ThirdPersonController_GetDirection, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsMovingBackwards", ThirdPersonController_IsMovingBackwards, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetLockCameraTimer", ThirdPersonController_GetLockCameraTimer, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsMoving", ThirdPersonController_IsMoving, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("HasJumpReachedApex", ThirdPersonController_HasJumpReachedApex, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsGroundedWithTimeout", ThirdPersonController_IsGroundedWithTimeout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Reset", ThirdPersonController_Reset, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, idleAnimation, walkAnimation, runAnimation, jumpPoseAnimation, walkMaxAnimationSpeed,
+                  trotMaxAnimationSpeed, runMaxAnimationSpeed, jumpAnimationSpeed, landAnimationSpeed);
+    TALVEX_FIELDS(kTalvexFieldPrivate, _animation, _characterState);
+    TALVEX_FIELDS(kTalvexFieldPublic, walkSpeed, trotSpeed, runSpeed, inAirControlAcceleration, jumpHeight, gravity, speedSmoothing,
+                  rotateSpeed, trotAfterSeconds, canJump);
+    TALVEX_FIELDS(kTalvexFieldPrivate, jumpRepeatTime, jumpTimeout, groundedTimeout, lockCameraTimer, moveDirection, verticalSpeed,
+                  moveSpeed, collisionFlags, jumping, jumpingReachedApex, movingBack, isMoving, walkTimeStart, lastJumpButtonTime,
+                  lastJumpTime, lastJumpStartHeight, inAirVelocity, lastGroundedTime, isControllable);
+    TALVEX_CONSTRUCTOR(ThirdPersonController::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, UpdateSmoothedMovementDirection, ApplyJumping, ApplyGravity,
+                           CalculateJumpVerticalSpeed, DidJump, Update, OnControllerColliderHit, GetSpeed, IsJumping, IsGrounded,
+                           GetDirection, IsMovingBackwards, GetLockCameraTimer, IsMoving, HasJumpReachedApex, IsGroundedWithTimeout,
+                           Reset);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<ThirdPersonController>, kTalvexMethodPublic);
 }

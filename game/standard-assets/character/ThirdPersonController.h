@@ -60,24 +60,35 @@ struct ThirdPersonController : KyrelEngine::TalvexBehaviour
     KyrelEngine::Vector3 inAirVelocity;
     float lastGroundedTime;
     bool isControllable;
+
+    void ctor();
+    void Awake();
+    void UpdateSmoothedMovementDirection();
+    void ApplyJumping();
+    void ApplyGravity();
+    float CalculateJumpVerticalSpeed(float targetJumpHeight);
+    void DidJump();
+    void Update();
+    float GetSpeed();
+    bool IsJumping();
+    bool IsGrounded();
+    KyrelEngine::Vector3 GetDirection();
+    bool IsMovingBackwards();
+    float GetLockCameraTimer();
+    bool IsMoving();
+    bool HasJumpReachedApex();
+    bool IsGroundedWithTimeout();
+    void Reset();
+
     TALVEX_OBJECT(ThirdPersonController);
+
+private:
+    void SendToOwnObject(const char* message);
+    KyrelEngine::AnimationState* ClipState(KyrelEngine::AnimationClip* clip);
+    void CrossFadeTo(KyrelEngine::AnimationClip* clip);
+    void PlayWalkOrRun(KyrelEngine::AnimationClip* clip, float speed, float maxSpeed);
+    void Animate(KyrelEngine::CharacterController* controller);
+    void AnimationsOff(const char* why);
+    void OnControllerColliderHit(KyrelEngine::ControllerColliderHit*);
 };
 
-void ThirdPersonController_ctor(ThirdPersonController* self);
-void ThirdPersonController_Awake(ThirdPersonController* self);
-void ThirdPersonController_UpdateSmoothedMovementDirection(ThirdPersonController* self);
-void ThirdPersonController_ApplyJumping(ThirdPersonController* self);
-void ThirdPersonController_ApplyGravity(ThirdPersonController* self);
-float ThirdPersonController_CalculateJumpVerticalSpeed(ThirdPersonController* self, float targetJumpHeight);
-void ThirdPersonController_DidJump(ThirdPersonController* self);
-void ThirdPersonController_Update(ThirdPersonController* self);
-float ThirdPersonController_GetSpeed(ThirdPersonController* self);
-bool ThirdPersonController_IsJumping(ThirdPersonController* self);
-bool ThirdPersonController_IsGrounded(ThirdPersonController* self);
-KyrelEngine::Vector3 ThirdPersonController_GetDirection(ThirdPersonController* self);
-bool ThirdPersonController_IsMovingBackwards(ThirdPersonController* self);
-float ThirdPersonController_GetLockCameraTimer(ThirdPersonController* self);
-bool ThirdPersonController_IsMoving(ThirdPersonController* self);
-bool ThirdPersonController_HasJumpReachedApex(ThirdPersonController* self);
-bool ThirdPersonController_IsGroundedWithTimeout(ThirdPersonController* self);
-void ThirdPersonController_Reset(ThirdPersonController* self);

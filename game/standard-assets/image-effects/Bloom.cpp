@@ -2,6 +2,7 @@
 // flares, anamorphic streaks or both.
 #include "game/standard-assets/image-effects/ImageEffects.h"
 #include "scripting/engine/Maths.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace StandardAssets
 {
@@ -39,58 +40,65 @@ enum : int32_t
 KE::Vector4 AsVector(KE::Color c) { return KE::Vector4{c.r, c.g, c.b, c.a}; }
 KE::Color Scaled(KE::Color c, float s) { return KE::Color{c.r * s, c.g * s, c.b * s, c.a * s}; }
 
-void Bloom_BrightFilter(Bloom* self, KE::Color threshColor, KE::RenderTexture* from, KE::RenderTexture* to)
+} // namespace BloomFx
+
+void Bloom::BrightFilter(KE::Color threshColor, KE::RenderTexture* from, KE::RenderTexture* to)
 {
-    SetVector(self->brightPassFilterMaterial, kThreshold, AsVector(threshColor));
-    BlitPass(from, to, self->brightPassFilterMaterial, 1);
+    using namespace BloomFx;
+    SetVector(brightPassFilterMaterial, kThreshold, AsVector(threshColor));
+    BlitPass(from, to, brightPassFilterMaterial, 1);
 }
 
-void Bloom_BrightFilter(Bloom* self, float thresh, KE::RenderTexture* from, KE::RenderTexture* to)
+void Bloom::BrightFilter(float thresh, KE::RenderTexture* from, KE::RenderTexture* to)
 {
-    SetVector(self->brightPassFilterMaterial, kThreshold, KE::Vector4{thresh, thresh, thresh, thresh});
-    BlitPass(from, to, self->brightPassFilterMaterial, 0);
+    using namespace BloomFx;
+    SetVector(brightPassFilterMaterial, kThreshold, KE::Vector4{thresh, thresh, thresh, thresh});
+    BlitPass(from, to, brightPassFilterMaterial, 0);
 }
 
-void Bloom_Vignette(Bloom* self, KE::RenderTexture* from, KE::RenderTexture* to)
+void Bloom::Vignette(KE::RenderTexture* from, KE::RenderTexture* to)
 {
-    if (Exists(self->lensFlareVignetteMask))
+    using namespace BloomFx;
+    if (Exists(lensFlareVignetteMask))
     {
-        SetTexture(self->screenBlend, kColorBuffer, self->lensFlareVignetteMask);
+        SetTexture(screenBlend, kColorBuffer, lensFlareVignetteMask);
         KE::RenderTexture_MarkRestoreExpected(to);
         if (from == to)
-            BlitPass(nullptr, to, self->screenBlend, kScreenMaskedVignetteInPlace);
+            BlitPass(nullptr, to, screenBlend, kScreenMaskedVignetteInPlace);
         else
-            BlitPass(from, to, self->screenBlend, kScreenMaskedVignette);
+            BlitPass(from, to, screenBlend, kScreenMaskedVignette);
     }
     else if (from != to)
     {
-        KE::Graphics_SetRenderTarget(to);
-        KE::GL_Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, 1.0f});
+        KE::Graphics::SetRenderTarget(to);
+        KE::GL::Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, 1.0f});
         PlainCopy(from, to);
     }
 }
 
-void Bloom_BlendFlares(Bloom* self, KE::RenderTexture* from, KE::RenderTexture* to)
+void Bloom::BlendFlares(KE::RenderTexture* from, KE::RenderTexture* to)
 {
-    const KE::Color colors[4] = {self->flareColorA, self->flareColorB, self->flareColorC, self->flareColorD};
-    BloomBlendFlares(self->lensFlareMaterial, colors, self->lensflareIntensity, from, to, true);
+    const KE::Color colors[4] = {flareColorA, flareColorB, flareColorC, flareColorD};
+    BloomBlendFlares(lensFlareMaterial, colors, lensflareIntensity, from, to, true);
 }
 
-void Bloom_AddTo(Bloom* self, float intensity_, KE::RenderTexture* from, KE::RenderTexture* to)
+void Bloom::AddTo(float intensity_, KE::RenderTexture* from, KE::RenderTexture* to)
 {
-    SetFloat(self->screenBlend, kIntensity, intensity_);
+    using namespace BloomFx;
+    SetFloat(screenBlend, kIntensity, intensity_);
     KE::RenderTexture_MarkRestoreExpected(to);
-    BlitPass(from, to, self->screenBlend, kScreenAddTo);
+    BlitPass(from, to, screenBlend, kScreenAddTo);
 }
 
 // The ghost or streak flares from F (the last vertical blur) onto B.
-void Bloom_Flares(Bloom* self, KE::RenderTexture* A, KE::RenderTexture* B, KE::RenderTexture* F, float r)
+void Bloom::Flares(KE::RenderTexture* A, KE::RenderTexture* B, KE::RenderTexture* F, float r)
 {
-    KE::Material* blur = self->blurAndFlaresMaterial;
-    if (self->lensflareMode == LensFlareStyle_Ghosting)
+    using namespace BloomFx;
+    KE::Material* blur = blurAndFlaresMaterial;
+    if (lensflareMode == LensFlareStyle_Ghosting)
     {
-        Bloom_BrightFilter(self, self->lensflareThreshhold, B, F);
-        if (self->quality == BloomQuality_High)
+        BrightFilter(lensflareThreshhold, B, F);
+        if (quality == BloomQuality_High)
         {
             SetVector(blur, kOffsets, KE::Vector4{0.0f, 1.5f / float(HeightOf(A)), 0.0f, 0.0f});
             ClearToBlack(A);
@@ -99,33 +107,33 @@ void Bloom_Flares(Bloom* self, KE::RenderTexture* A, KE::RenderTexture* B, KE::R
             ClearToBlack(F);
             BlitPass(A, F, blur, kBlurSeparable);
         }
-        Bloom_Vignette(self, F, F);
-        Bloom_BlendFlares(self, F, B);
+        Vignette(F, F);
+        BlendFlares(F, B);
         return;
     }
-    const float s = KE::Mathf_Sin(self->flareRotation);
-    const float c = KE::Mathf_Cos(self->flareRotation);
-    const float k = self->hollyStretchWidth / r / 512.0f;
+    const float s = KE::Mathf::Sin(flareRotation);
+    const float c = KE::Mathf::Cos(flareRotation);
+    const float k = hollyStretchWidth / r / 512.0f;
     SetVector(blur, kOffsets, KE::Vector4{c, s, 0.0f, 0.0f});
-    SetVector(blur, kThreshold, KE::Vector4{self->lensflareThreshhold, 1.0f, 0.0f, 0.0f});
-    SetVector(blur, kTintColor, KE::Vector4_op_Multiply(AsVector(self->flareColorA), self->flareColorA.a * self->lensflareIntensity));
-    SetFloat(blur, kSaturation, self->lensFlareSaturation);
+    SetVector(blur, kThreshold, KE::Vector4{lensflareThreshhold, 1.0f, 0.0f, 0.0f});
+    SetVector(blur, kTintColor, AsVector(flareColorA) * (flareColorA.a * lensflareIntensity));
+    SetFloat(blur, kSaturation, lensFlareSaturation);
     KE::RenderTexture_DiscardContents(A);
     BlitPass(F, A, blur, kBlurFlareThreshold);
     KE::RenderTexture_DiscardContents(F);
     BlitPass(A, F, blur, kBlurFlarePost);
     SetVector(blur, kOffsets, KE::Vector4{c * k, s * k, 0.0f, 0.0f});
-    SetFloat(blur, kStretchWidth, self->hollyStretchWidth);
+    SetFloat(blur, kStretchWidth, hollyStretchWidth);
     KE::RenderTexture_DiscardContents(A);
     BlitPass(F, A, blur, kBlurStretch);
-    SetFloat(blur, kStretchWidth, self->hollyStretchWidth * 2.0f);
+    SetFloat(blur, kStretchWidth, hollyStretchWidth * 2.0f);
     KE::RenderTexture_DiscardContents(F);
     BlitPass(A, F, blur, kBlurStretch);
-    SetFloat(blur, kStretchWidth, self->hollyStretchWidth * 4.0f);
+    SetFloat(blur, kStretchWidth, hollyStretchWidth * 4.0f);
     KE::RenderTexture_DiscardContents(A);
     BlitPass(F, A, blur, kBlurStretch);
-    const float k2 = self->hollyStretchWidth * 2.0f / r / 512.0f;
-    for (int32_t iter = 0; iter < self->hollywoodFlareBlurIterations; ++iter)
+    const float k2 = hollyStretchWidth * 2.0f / r / 512.0f;
+    for (int32_t iter = 0; iter < hollywoodFlareBlurIterations; ++iter)
     {
         SetVector(blur, kOffsets, KE::Vector4{c * k2, s * k2, 0.0f, 0.0f});
         KE::RenderTexture_DiscardContents(F);
@@ -134,14 +142,13 @@ void Bloom_Flares(Bloom* self, KE::RenderTexture* A, KE::RenderTexture* B, KE::R
         KE::RenderTexture_DiscardContents(A);
         BlitPass(F, A, blur, kBlurSeparable);
     }
-    if (self->lensflareMode == LensFlareStyle_Combined)
+    if (lensflareMode == LensFlareStyle_Combined)
     {
-        Bloom_Vignette(self, A, F);
-        Bloom_BlendFlares(self, F, A);
+        Vignette(A, F);
+        BlendFlares(F, A);
     }
-    Bloom_AddTo(self, 1.0f, A, B);
+    AddTo(1.0f, A, B);
 }
-} // namespace BloomFx
 
 namespace
 {
@@ -172,57 +179,55 @@ bool BloomWantsHdr(PostEffectsBase* self, HDRBloomMode hdr, KE::RenderTexture* s
     if (hdr == HDRBloomMode_On)
         return self->supportHDRTextures;
     if (hdr == HDRBloomMode_Auto)
-        return KE::RenderTexture_get_format(source) == kFormatARGBHalf && KE::Camera_get_hdr(KE::Component_get_camera(self)) &&
-               self->supportHDRTextures;
+        return KE::RenderTexture_get_format(source) == kFormatARGBHalf && KE::Component_get_camera(self)->hdr() && self->supportHDRTextures;
     return false;
 }
 
-void Bloom_ctor(Bloom* self)
+void Bloom::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->tweakMode = TweakMode_Basic;
-    self->screenBlendMode = BloomScreenBlendMode_Add;
-    self->hdr = HDRBloomMode_Auto;
-    self->sepBlurSpread = 2.5f;
-    self->quality = BloomQuality_High;
-    self->bloomIntensity = 0.5f;
-    self->bloomThreshhold = 0.5f;
-    self->bloomThreshholdColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
-    self->bloomBlurIterations = 2;
-    self->hollywoodFlareBlurIterations = 2;
-    self->lensflareMode = LensFlareStyle_Anamorphic;
-    self->hollyStretchWidth = 2.5f;
-    self->lensflareThreshhold = 0.3f;
-    self->lensFlareSaturation = 0.75f;
-    BloomDefaultFlareColors(self->flareColorA, self->flareColorB, self->flareColorC, self->flareColorD);
-    self->blurWidth = 1.0f;
+    PostEffectsBase::ctor();
+    tweakMode = TweakMode_Basic;
+    screenBlendMode = BloomScreenBlendMode_Add;
+    hdr = HDRBloomMode_Auto;
+    sepBlurSpread = 2.5f;
+    quality = BloomQuality_High;
+    bloomIntensity = 0.5f;
+    bloomThreshhold = 0.5f;
+    bloomThreshholdColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    bloomBlurIterations = 2;
+    hollywoodFlareBlurIterations = 2;
+    lensflareMode = LensFlareStyle_Anamorphic;
+    hollyStretchWidth = 2.5f;
+    lensflareThreshhold = 0.3f;
+    lensFlareSaturation = 0.75f;
+    BloomDefaultFlareColors(flareColorA, flareColorB, flareColorC, flareColorD);
+    blurWidth = 1.0f;
 }
 
-bool Bloom_CheckResources(Bloom* self)
+bool Bloom::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->screenBlend = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->screenBlendShader, self->screenBlend);
-    self->lensFlareMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->lensFlareShader, self->lensFlareMaterial);
-    self->blurAndFlaresMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->blurAndFlaresShader, self->blurAndFlaresMaterial);
-    self->brightPassFilterMaterial =
-        PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->brightPassFilterShader, self->brightPassFilterMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    screenBlend = CheckShaderAndCreateMaterialVirtual(screenBlendShader, screenBlend);
+    lensFlareMaterial = CheckShaderAndCreateMaterialVirtual(lensFlareShader, lensFlareMaterial);
+    blurAndFlaresMaterial = CheckShaderAndCreateMaterialVirtual(blurAndFlaresShader, blurAndFlaresMaterial);
+    brightPassFilterMaterial = CheckShaderAndCreateMaterialVirtual(brightPassFilterShader, brightPassFilterMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void Bloom_OnRenderImage(Bloom* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void Bloom::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BloomFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    self->doHdr = BloomWantsHdr(self, self->hdr, source);
-    const int32_t compositePass = self->doHdr ? BloomScreenBlendMode_Add : self->screenBlendMode;
-    const int32_t format = self->doHdr ? kFormatARGBHalf : kFormatDefault;
-    const bool high = self->quality == BloomQuality_High;
+    doHdr = BloomWantsHdr(this, hdr, source);
+    const int32_t compositePass = doHdr ? BloomScreenBlendMode_Add : screenBlendMode;
+    const int32_t format = doHdr ? kFormatARGBHalf : kFormatDefault;
+    const bool high = quality == BloomQuality_High;
     const int32_t w = WidthOf(source), h = HeightOf(source);
     const int32_t halfW = w / 2, halfH = h / 2, quarterW = w / 4, quarterH = h / 4;
     const float r = float(w) / float(h);
@@ -231,39 +236,39 @@ void Bloom_OnRenderImage(Bloom* self, KE::RenderTexture* source, KE::RenderTextu
     KE::RenderTexture* H = Temporary(halfW, halfH, format);
     if (high)
     {
-        BlitPass(source, H, self->screenBlend, kScreenDownsample);
+        BlitPass(source, H, screenBlend, kScreenDownsample);
         KE::RenderTexture* Q = Temporary(quarterW, quarterH, format);
-        BlitPass(H, Q, self->screenBlend, kScreenDownsample);
-        BlitPass(Q, A, self->screenBlend, kScreenQuarterDownsample);
+        BlitPass(H, Q, screenBlend, kScreenDownsample);
+        BlitPass(Q, A, screenBlend, kScreenQuarterDownsample);
         Release(Q);
     }
     else
     {
         PlainCopy(source, H);
-        BlitPass(H, A, self->screenBlend, kScreenQuarterDownsample);
+        BlitPass(H, A, screenBlend, kScreenQuarterDownsample);
     }
     Release(H);
 
     KE::RenderTexture* B = Temporary(quarterW, quarterH, format);
-    Bloom_BrightFilter(self, Scaled(self->bloomThreshholdColor, self->bloomThreshhold), A, B);
-    if (self->bloomBlurIterations < 1)
-        self->bloomBlurIterations = 1;
-    else if (self->bloomBlurIterations > 10)
-        self->bloomBlurIterations = 10;
+    BrightFilter(Scaled(bloomThreshholdColor, bloomThreshhold), A, B);
+    if (bloomBlurIterations < 1)
+        bloomBlurIterations = 1;
+    else if (bloomBlurIterations > 10)
+        bloomBlurIterations = 10;
 
-    const bool flares = self->lensflareIntensity > kSmallestNormal;
+    const bool flares = lensflareIntensity > kSmallestNormal;
     KE::RenderTexture* F = nullptr;
-    for (int32_t i = 0; i < self->bloomBlurIterations; ++i)
+    for (int32_t i = 0; i < bloomBlurIterations; ++i)
     {
-        const float spread = (1.0f + float(i) * 0.25f) * self->sepBlurSpread;
+        const float spread = (1.0f + float(i) * 0.25f) * sepBlurSpread;
         KE::RenderTexture* V = Temporary(quarterW, quarterH, format);
-        SetVector(self->blurAndFlaresMaterial, kOffsets, KE::Vector4{0.0f, spread / 512.0f, 0.0f, 0.0f});
-        BlitPass(B, V, self->blurAndFlaresMaterial, kBlurSeparable);
+        SetVector(blurAndFlaresMaterial, kOffsets, KE::Vector4{0.0f, spread / 512.0f, 0.0f, 0.0f});
+        BlitPass(B, V, blurAndFlaresMaterial, kBlurSeparable);
         Release(B);
         B = Temporary(quarterW, quarterH, format);
-        SetVector(self->blurAndFlaresMaterial, kOffsets, KE::Vector4{spread / r / 512.0f, 0.0f, 0.0f, 0.0f});
-        BlitPass(V, B, self->blurAndFlaresMaterial, kBlurSeparable);
-        if (flares && i == self->bloomBlurIterations - 1)
+        SetVector(blurAndFlaresMaterial, kOffsets, KE::Vector4{spread / r / 512.0f, 0.0f, 0.0f, 0.0f});
+        BlitPass(V, B, blurAndFlaresMaterial, kBlurSeparable);
+        if (flares && i == bloomBlurIterations - 1)
             F = V;
         else
             Release(V);
@@ -277,33 +282,33 @@ void Bloom_OnRenderImage(Bloom* self, KE::RenderTexture* source, KE::RenderTextu
             else
             {
                 KE::RenderTexture_MarkRestoreExpected(A);
-                BlitPass(B, A, self->screenBlend, kScreenAccumulate);
+                BlitPass(B, A, screenBlend, kScreenAccumulate);
             }
         }
     }
     if (high)
     {
         ClearToBlack(B);
-        BlitPass(A, B, self->screenBlend, kScreenQuarterDownsample);
+        BlitPass(A, B, screenBlend, kScreenQuarterDownsample);
     }
     if (flares)
     {
-        Bloom_Flares(self, A, B, F, r);
+        Flares(A, B, F, r);
         Release(F);
     }
 
-    SetFloat(self->screenBlend, kIntensity, self->bloomIntensity);
-    SetTexture(self->screenBlend, kColorBuffer, source);
+    SetFloat(screenBlend, kIntensity, bloomIntensity);
+    SetTexture(screenBlend, kColorBuffer, source);
     if (high)
     {
         KE::RenderTexture* half = Temporary(halfW, halfH, format);
         PlainCopy(B, half);
-        BlitPass(half, destination, self->screenBlend, compositePass);
+        BlitPass(half, destination, screenBlend, compositePass);
         Release(half);
     }
     else
     {
-        BlitPass(B, destination, self->screenBlend, compositePass);
+        BlitPass(B, destination, screenBlend, compositePass);
     }
     Release(A);
     Release(B);
@@ -323,30 +328,12 @@ TALVEX_ENUM_CLASS(LensFlareStyle, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+LensFl
 
 TALVEX_CLASS(Bloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(tweakMode, kTalvexFieldPublic);
-    TALVEX_FIELD(screenBlendMode, kTalvexFieldPublic);
-    TALVEX_FIELD(hdr, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, tweakMode, screenBlendMode, hdr);
     TALVEX_FIELD(doHdr, kTalvexFieldPrivate);
-    TALVEX_FIELD(sepBlurSpread, kTalvexFieldPublic);
-    TALVEX_FIELD(quality, kTalvexFieldPublic);
-    TALVEX_FIELD(bloomIntensity, kTalvexFieldPublic);
-    TALVEX_FIELD(bloomThreshhold, kTalvexFieldPublic);
-    TALVEX_FIELD(bloomThreshholdColor, kTalvexFieldPublic);
-    TALVEX_FIELD(bloomBlurIterations, kTalvexFieldPublic);
-    TALVEX_FIELD(hollywoodFlareBlurIterations, kTalvexFieldPublic);
-    TALVEX_FIELD(flareRotation, kTalvexFieldPublic);
-    TALVEX_FIELD(lensflareMode, kTalvexFieldPublic);
-    TALVEX_FIELD(hollyStretchWidth, kTalvexFieldPublic);
-    TALVEX_FIELD(lensflareIntensity, kTalvexFieldPublic);
-    TALVEX_FIELD(lensflareThreshhold, kTalvexFieldPublic);
-    TALVEX_FIELD(lensFlareSaturation, kTalvexFieldPublic);
-    TALVEX_FIELD(flareColorA, kTalvexFieldPublic);
-    TALVEX_FIELD(flareColorB, kTalvexFieldPublic);
-    TALVEX_FIELD(flareColorC, kTalvexFieldPublic);
-    TALVEX_FIELD(flareColorD, kTalvexFieldPublic);
-    TALVEX_FIELD(blurWidth, kTalvexFieldPublic);
-    TALVEX_FIELD(lensFlareVignetteMask, kTalvexFieldPublic);
-    TALVEX_FIELD(lensFlareShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, sepBlurSpread, quality, bloomIntensity, bloomThreshhold, bloomThreshholdColor, bloomBlurIterations,
+                  hollywoodFlareBlurIterations, flareRotation, lensflareMode, hollyStretchWidth, lensflareIntensity, lensflareThreshhold,
+                  lensFlareSaturation, flareColorA, flareColorB, flareColorC, flareColorD, blurWidth, lensFlareVignetteMask,
+                  lensFlareShader);
     TALVEX_FIELD(lensFlareMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(screenBlendShader, kTalvexFieldPublic);
     TALVEX_FIELD(screenBlend, kTalvexFieldPrivate);
@@ -354,7 +341,6 @@ TALVEX_CLASS(Bloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom", k
     TALVEX_FIELD(blurAndFlaresMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(brightPassFilterShader, kTalvexFieldPublic);
     TALVEX_FIELD(brightPassFilterMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Bloom_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", Bloom_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", Bloom_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(Bloom::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }

@@ -1,6 +1,7 @@
 // Blur, ContrastEnhance and Crease: a separable blur at reduced size, for the whole image, for an
 // unsharp mask, and for darkening depth discontinuities.
 #include "game/standard-assets/image-effects/ImageEffects.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace StandardAssets
 {
@@ -24,42 +25,42 @@ enum : int32_t
 } // namespace BlurEffectsFx
 
 // ---- Blur ----------------------------------------------------------------------------------------
-void Blur_ctor(Blur* self)
+void Blur::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->downsample = 1;
-    self->blurSize = 3.0f;
-    self->blurIterations = 2;
-    self->blurType = BlurType_StandardGauss;
+    PostEffectsBase::ctor();
+    downsample = 1;
+    blurSize = 3.0f;
+    blurIterations = 2;
+    blurType = BlurType_StandardGauss;
 }
 
-bool Blur_CheckResources(Blur* self)
+bool Blur::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->blurMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->blurShader, self->blurMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    blurMaterial = CheckShaderAndCreateMaterialVirtual(blurShader, blurMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void Blur_OnDisable(Blur* self)
+void Blur::OnDisable()
 {
-    if (Exists(self->blurMaterial))
-        KE::Object_DestroyImmediate(self->blurMaterial);
+    if (Exists(blurMaterial))
+        KE::Object::DestroyImmediate(blurMaterial);
 }
 
-void Blur_OnRenderImage(Blur* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void Blur::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BlurEffectsFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    const float m = 1.0f / float(1 << self->downsample);
-    SetVector(self->blurMaterial, kParameter, KE::Vector4{self->blurSize * m, -self->blurSize * m, 0.0f, 0.0f});
+    const float m = 1.0f / float(1 << downsample);
+    SetVector(blurMaterial, kParameter, KE::Vector4{blurSize * m, -blurSize * m, 0.0f, 0.0f});
     KE::Texture_set_filterMode(source, kFilterBilinear);
-    const int32_t w = WidthOf(source) >> self->downsample, h = HeightOf(source) >> self->downsample;
+    const int32_t w = WidthOf(source) >> downsample, h = HeightOf(source) >> downsample;
     const int32_t format = KE::RenderTexture_get_format(source);
     auto take = [w, h, format]() {
         KE::RenderTexture* texture = Temporary(w, h, format);
@@ -67,18 +68,18 @@ void Blur_OnRenderImage(Blur* self, KE::RenderTexture* source, KE::RenderTexture
         return texture;
     };
     KE::RenderTexture* rt = take();
-    BlitPass(source, rt, self->blurMaterial, kPassDownsample);
-    const int32_t passOffset = self->blurType == BlurType_StandardGauss ? 0 : kSgxPassOffset;
-    for (int32_t i = 0; i < self->blurIterations; ++i)
+    BlitPass(source, rt, blurMaterial, kPassDownsample);
+    const int32_t passOffset = blurType == BlurType_StandardGauss ? 0 : kSgxPassOffset;
+    for (int32_t i = 0; i < blurIterations; ++i)
     {
         const float iterationOffset = float(i);
-        SetVector(self->blurMaterial, kParameter, KE::Vector4{self->blurSize * m + iterationOffset, -self->blurSize * m - iterationOffset, 0.0f, 0.0f});
+        SetVector(blurMaterial, kParameter, KE::Vector4{blurSize * m + iterationOffset, -blurSize * m - iterationOffset, 0.0f, 0.0f});
         KE::RenderTexture* rt2 = take();
-        BlitPass(rt, rt2, self->blurMaterial, kPassVertical + passOffset);
+        BlitPass(rt, rt2, blurMaterial, kPassVertical + passOffset);
         Release(rt);
         rt = rt2;
         rt2 = take();
-        BlitPass(rt, rt2, self->blurMaterial, kPassHorizontal + passOffset);
+        BlitPass(rt, rt2, blurMaterial, kPassHorizontal + passOffset);
         Release(rt);
         rt = rt2;
     }
@@ -87,28 +88,27 @@ void Blur_OnRenderImage(Blur* self, KE::RenderTexture* source, KE::RenderTexture
 }
 
 // ---- ContrastEnhance ---------------------------------------------------------------------------
-void ContrastEnhance_ctor(ContrastEnhance* self)
+void ContrastEnhance::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->intensity = 0.5f;
-    self->blurSpread = 1.0f;
+    PostEffectsBase::ctor();
+    intensity = 0.5f;
+    blurSpread = 1.0f;
 }
 
-bool ContrastEnhance_CheckResources(ContrastEnhance* self)
+bool ContrastEnhance::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->contrastCompositeMaterial =
-        PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->contrastCompositeShader, self->contrastCompositeMaterial);
-    self->separableBlurMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->separableBlurShader, self->separableBlurMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    contrastCompositeMaterial = CheckShaderAndCreateMaterialVirtual(contrastCompositeShader, contrastCompositeMaterial);
+    separableBlurMaterial = CheckShaderAndCreateMaterialVirtual(separableBlurShader, separableBlurMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void ContrastEnhance_OnRenderImage(ContrastEnhance* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void ContrastEnhance::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BlurEffectsFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
@@ -120,47 +120,47 @@ void ContrastEnhance_OnRenderImage(ContrastEnhance* self, KE::RenderTexture* sou
     PlainCopy(halfRezColor, quarterRezColor);
     Release(halfRezColor);
 
-    SetVector(self->separableBlurMaterial, kOffsets, KE::Vector4{0.0f, self->blurSpread / float(HeightOf(quarterRezColor)), 0.0f, 0.0f});
+    SetVector(separableBlurMaterial, kOffsets, KE::Vector4{0.0f, blurSpread / float(HeightOf(quarterRezColor)), 0.0f, 0.0f});
     KE::RenderTexture* secondQuarterRezColor = Temporary(w / 4, h / 4);
-    BlitAll(quarterRezColor, secondQuarterRezColor, self->separableBlurMaterial);
+    BlitAll(quarterRezColor, secondQuarterRezColor, separableBlurMaterial);
     Release(quarterRezColor);
 
-    SetVector(self->separableBlurMaterial, kOffsets, KE::Vector4{self->blurSpread / float(WidthOf(secondQuarterRezColor)), 0.0f, 0.0f, 0.0f});
+    SetVector(separableBlurMaterial, kOffsets, KE::Vector4{blurSpread / float(WidthOf(secondQuarterRezColor)), 0.0f, 0.0f, 0.0f});
     quarterRezColor = Temporary(w / 4, h / 4);
-    BlitAll(secondQuarterRezColor, quarterRezColor, self->separableBlurMaterial);
+    BlitAll(secondQuarterRezColor, quarterRezColor, separableBlurMaterial);
     Release(secondQuarterRezColor);
 
-    SetTexture(self->contrastCompositeMaterial, kMainTexBlurred, quarterRezColor);
-    SetFloat(self->contrastCompositeMaterial, kIntensity, self->intensity);
-    SetFloat(self->contrastCompositeMaterial, kThreshold, self->threshhold);
-    BlitAll(source, destination, self->contrastCompositeMaterial);
+    SetTexture(contrastCompositeMaterial, kMainTexBlurred, quarterRezColor);
+    SetFloat(contrastCompositeMaterial, kIntensity, intensity);
+    SetFloat(contrastCompositeMaterial, kThreshold, threshhold);
+    BlitAll(source, destination, contrastCompositeMaterial);
     Release(quarterRezColor);
 }
 
 // ---- Crease --------------------------------------------------------------------------------------
-void Crease_ctor(Crease* self)
+void Crease::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->intensity = 0.5f;
-    self->softness = 1;
-    self->spread = 1.0f;
+    PostEffectsBase::ctor();
+    intensity = 0.5f;
+    softness = 1;
+    spread = 1.0f;
 }
 
-bool Crease_CheckResources(Crease* self)
+bool Crease::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, true);
-    self->blurMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->blurShader, self->blurMaterial);
-    self->depthFetchMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->depthFetchShader, self->depthFetchMaterial);
-    self->creaseApplyMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->creaseApplyShader, self->creaseApplyMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(true);
+    blurMaterial = CheckShaderAndCreateMaterialVirtual(blurShader, blurMaterial);
+    depthFetchMaterial = CheckShaderAndCreateMaterialVirtual(depthFetchShader, depthFetchMaterial);
+    creaseApplyMaterial = CheckShaderAndCreateMaterialVirtual(creaseApplyShader, creaseApplyMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void Crease_OnRenderImage(Crease* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void Crease::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BlurEffectsFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
@@ -170,23 +170,23 @@ void Crease_OnRenderImage(Crease* self, KE::RenderTexture* source, KE::RenderTex
     const float oneOverBaseSize = 1.0f / 512.0f;
     KE::RenderTexture* hrTex = Temporary(w, h);
     KE::RenderTexture* lrTex1 = Temporary(w / 2, h / 2);
-    BlitAll(source, hrTex, self->depthFetchMaterial);
+    BlitAll(source, hrTex, depthFetchMaterial);
     PlainCopy(hrTex, lrTex1);
-    for (int32_t i = 0; i < self->softness; ++i)
+    for (int32_t i = 0; i < softness; ++i)
     {
         KE::RenderTexture* lrTex2 = Temporary(w / 2, h / 2);
-        SetVector(self->blurMaterial, kOffsets, KE::Vector4{0.0f, self->spread * oneOverBaseSize, 0.0f, 0.0f});
-        BlitAll(lrTex1, lrTex2, self->blurMaterial);
+        SetVector(blurMaterial, kOffsets, KE::Vector4{0.0f, spread * oneOverBaseSize, 0.0f, 0.0f});
+        BlitAll(lrTex1, lrTex2, blurMaterial);
         Release(lrTex1);
         lrTex1 = Temporary(w / 2, h / 2);
-        SetVector(self->blurMaterial, kOffsets, KE::Vector4{self->spread * oneOverBaseSize / widthOverHeight, 0.0f, 0.0f, 0.0f});
-        BlitAll(lrTex2, lrTex1, self->blurMaterial);
+        SetVector(blurMaterial, kOffsets, KE::Vector4{spread * oneOverBaseSize / widthOverHeight, 0.0f, 0.0f, 0.0f});
+        BlitAll(lrTex2, lrTex1, blurMaterial);
         Release(lrTex2);
     }
-    SetTexture(self->creaseApplyMaterial, kHrDepthTex, hrTex);
-    SetTexture(self->creaseApplyMaterial, kLrDepthTex, lrTex1);
-    SetFloat(self->creaseApplyMaterial, kIntensity, self->intensity);
-    BlitAll(source, destination, self->creaseApplyMaterial);
+    SetTexture(creaseApplyMaterial, kHrDepthTex, hrTex);
+    SetTexture(creaseApplyMaterial, kLrDepthTex, lrTex1);
+    SetFloat(creaseApplyMaterial, kIntensity, intensity);
+    BlitAll(source, destination, creaseApplyMaterial);
     Release(hrTex);
     Release(lrTex1);
 }
@@ -201,44 +201,29 @@ TALVEX_ENUM_CLASS(BlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur+BlurType")
 
 TALVEX_CLASS(Blur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(downsample, kTalvexFieldPublic);
-    TALVEX_FIELD(blurSize, kTalvexFieldPublic);
-    TALVEX_FIELD(blurIterations, kTalvexFieldPublic);
-    TALVEX_FIELD(blurType, kTalvexFieldPublic);
-    TALVEX_FIELD(blurShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, downsample, blurSize, blurIterations, blurType, blurShader);
     TALVEX_FIELD(blurMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Blur_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", Blur_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Blur_OnDisable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", Blur_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(Blur::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnRenderImage);
 }
 
 TALVEX_CLASS(ContrastEnhance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ContrastEnhance", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(intensity, kTalvexFieldPublic);
-    TALVEX_FIELD(threshhold, kTalvexFieldPublic);
-    TALVEX_FIELD(separableBlurMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(contrastCompositeMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(blurSpread, kTalvexFieldPublic);
-    TALVEX_FIELD(separableBlurShader, kTalvexFieldPublic);
-    TALVEX_FIELD(contrastCompositeShader, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(ContrastEnhance_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", ContrastEnhance_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", ContrastEnhance_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, intensity, threshhold);
+    TALVEX_FIELDS(kTalvexFieldPrivate, separableBlurMaterial, contrastCompositeMaterial);
+    TALVEX_FIELDS(kTalvexFieldPublic, blurSpread, separableBlurShader, contrastCompositeShader);
+    TALVEX_CONSTRUCTOR(ContrastEnhance::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }
 
 TALVEX_CLASS(Crease, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Crease", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(intensity, kTalvexFieldPublic);
-    TALVEX_FIELD(softness, kTalvexFieldPublic);
-    TALVEX_FIELD(spread, kTalvexFieldPublic);
-    TALVEX_FIELD(blurShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, intensity, softness, spread, blurShader);
     TALVEX_FIELD(blurMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(depthFetchShader, kTalvexFieldPublic);
     TALVEX_FIELD(depthFetchMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(creaseApplyShader, kTalvexFieldPublic);
     TALVEX_FIELD(creaseApplyMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Crease_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", Crease_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", Crease_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(Crease::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }

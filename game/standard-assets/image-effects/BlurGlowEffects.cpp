@@ -5,6 +5,7 @@
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexContainers.h"
 
 namespace StandardAssets
@@ -20,7 +21,7 @@ void MultiTap(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* 
     TalvexArrayOf<KE::Vector2>* offsets = TalvexArrayNewOf<KE::Vector2>(4);
     for (int32_t i = 0; i < 4; ++i)
         TalvexArrayAt(offsets, i) = taps[i];
-    KE::Graphics_BlitMultiTap(source, dest, material, offsets);
+    KE::Graphics::BlitMultiTap(source, dest, material, offsets);
 }
 
 // A destroyed material counts as none, so a disabled effect makes its materials again.
@@ -28,7 +29,7 @@ KE::Material* MakeOnce(KE::Material*& material, KE::Shader* shader)
 {
     if (!Exists(material))
     {
-        material = KE::Material_New(shader);
+        material = KE::Material::New(shader);
         KE::Object_set_hideFlags(material, KE::HideFlags_HideAndDontSave);
     }
     return material;
@@ -36,62 +37,76 @@ KE::Material* MakeOnce(KE::Material*& material, KE::Shader* shader)
 void DestroyOf(KE::Material* material)
 {
     if (Exists(material))
-        KE::Object_DestroyImmediate(material);
+        KE::Object::DestroyImmediate(material);
 }
 KE::RenderTexture* Quarter(KE::RenderTexture* source) { return Temporary(WidthOf(source) / 4, HeightOf(source) / 4); }
 
-KE::Material* GlowComposite(GlowEffect* self) { return MakeOnce(self->m_CompositeMaterial, self->compositeShader); }
-KE::Material* GlowBlur(GlowEffect* self) { return MakeOnce(self->m_BlurMaterial, self->blurShader); }
-KE::Material* GlowDownsample(GlowEffect* self) { return MakeOnce(self->m_DownsampleMaterial, self->downsampleShader); }
 } // namespace BlurGlowFx
 
-// ---- BlurEffect --------------------------------------------------------------------------------
-void BlurEffect_ctor(BlurEffect* self)
+KE::Material* GlowEffect::GlowComposite()
 {
-    self->iterations = 3;
-    self->blurSpread = 0.6f;
+    using namespace BlurGlowFx;
+    return MakeOnce(m_CompositeMaterial, compositeShader);
 }
 
-KE::Material* BlurEffect_get_material(BlurEffect* self)
+KE::Material* GlowEffect::GlowBlur()
+{
+    using namespace BlurGlowFx;
+    return MakeOnce(m_BlurMaterial, blurShader);
+}
+
+KE::Material* GlowEffect::GlowDownsample()
+{
+    using namespace BlurGlowFx;
+    return MakeOnce(m_DownsampleMaterial, downsampleShader);
+}
+
+// ---- BlurEffect --------------------------------------------------------------------------------
+void BlurEffect::ctor()
+{
+    iterations = 3;
+    blurSpread = 0.6f;
+}
+
+KE::Material* BlurEffect::get_material()
 {
     // One material for every blur component.
     BlurEffectStatics* statics = BlurGlowFx::BlurStatics();
     if (!Exists(statics->m_Material))
     {
-        statics->m_Material = KE::Material_New(self->blurShader);
-        KE::Object_set_hideFlags(statics->m_Material, KE::HideFlags_DontSave);
+        statics->m_Material = KE::Material::New(blurShader);
+        statics->m_Material->set_hideFlags(KE::HideFlags_DontSave);
     }
     return statics->m_Material;
 }
 
-void BlurEffect_Start(BlurEffect* self)
+void BlurEffect::Start()
 {
-    if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects() || !Exists(self->blurShader) ||
-        !KE::Shader_get_isSupported(KE::Material_get_shader(BlurEffect_get_material(self))))
-        KE::Behaviour_set_enabled(self, false);
+    if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects() || !Exists(blurShader) || !get_material()->shader()->isSupported())
+        set_enabled(false);
 }
 
-void BlurEffect_OnDisable(BlurEffect*) { BlurGlowFx::DestroyOf(BlurGlowFx::BlurStatics()->m_Material); }
+void BlurEffect::OnDisable() { BlurGlowFx::DestroyOf(BlurGlowFx::BlurStatics()->m_Material); }
 
-void BlurEffect_FourTapCone(BlurEffect* self, KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration)
+void BlurEffect::FourTapCone(KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration)
 {
-    const float off = 0.5f + float(iteration) * self->blurSpread;
-    BlurGlowFx::MultiTap(source, dest, BlurEffect_get_material(self), {{-off, -off}, {-off, off}, {off, off}, {off, -off}});
+    const float off = 0.5f + float(iteration) * blurSpread;
+    BlurGlowFx::MultiTap(source, dest, get_material(), {{-off, -off}, {-off, off}, {off, off}, {off, -off}});
 }
 
-void BlurEffect_DownSample4x(BlurEffect* self, KE::RenderTexture* source, KE::RenderTexture* dest)
+void BlurEffect::DownSample4x(KE::RenderTexture* source, KE::RenderTexture* dest)
 {
-    BlurGlowFx::MultiTap(source, dest, BlurEffect_get_material(self), {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}});
+    BlurGlowFx::MultiTap(source, dest, get_material(), {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}});
 }
 
-void BlurEffect_OnRenderImage(BlurEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void BlurEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     KE::RenderTexture* buffer = BlurGlowFx::Quarter(source);
-    BlurEffect_DownSample4x(self, source, buffer);
-    for (int32_t i = 0; i < self->iterations; ++i)
+    DownSample4x(source, buffer);
+    for (int32_t i = 0; i < iterations; ++i)
     {
         KE::RenderTexture* buffer2 = BlurGlowFx::Quarter(source);
-        BlurEffect_FourTapCone(self, buffer, buffer2, i);
+        FourTapCone(buffer, buffer2, i);
         Release(buffer);
         buffer = buffer2;
     }
@@ -100,80 +115,80 @@ void BlurEffect_OnRenderImage(BlurEffect* self, KE::RenderTexture* source, KE::R
 }
 
 // ---- GlowEffect --------------------------------------------------------------------------------
-void GlowEffect_ctor(GlowEffect* self)
+void GlowEffect::ctor()
 {
-    self->glowIntensity = 1.5f;
-    self->blurIterations = 3;
-    self->blurSpread = 0.7f;
-    self->glowTint = KE::Color{1.0f, 1.0f, 1.0f, 0.0f};
+    glowIntensity = 1.5f;
+    blurIterations = 3;
+    blurSpread = 0.7f;
+    glowTint = KE::Color{1.0f, 1.0f, 1.0f, 0.0f};
 }
 
-void GlowEffect_Start(GlowEffect* self)
+void GlowEffect::Start()
 {
     using namespace BlurGlowFx;
     if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects())
     {
-        KE::Behaviour_set_enabled(self, false);
+        set_enabled(false);
         return;
     }
-    if (!Exists(self->downsampleShader))
+    if (!Exists(downsampleShader))
     {
-        KE::Debug_Log(Text(kNoDownsampleShaderText));
-        KE::Behaviour_set_enabled(self, false);
+        KE::Debug::Log(kNoDownsampleShaderText);
+        set_enabled(false);
         return;
     }
-    if (!KE::Shader_get_isSupported(KE::Material_get_shader(GlowBlur(self))))
-        KE::Behaviour_set_enabled(self, false);
-    if (!KE::Shader_get_isSupported(KE::Material_get_shader(GlowComposite(self))))
-        KE::Behaviour_set_enabled(self, false);
-    if (!KE::Shader_get_isSupported(KE::Material_get_shader(GlowDownsample(self))))
-        KE::Behaviour_set_enabled(self, false);
+    if (!GlowBlur()->shader()->isSupported())
+        set_enabled(false);
+    if (!GlowComposite()->shader()->isSupported())
+        set_enabled(false);
+    if (!GlowDownsample()->shader()->isSupported())
+        set_enabled(false);
 }
 
-void GlowEffect_OnDisable(GlowEffect* self)
+void GlowEffect::OnDisable()
 {
-    BlurGlowFx::DestroyOf(self->m_CompositeMaterial);
-    BlurGlowFx::DestroyOf(self->m_BlurMaterial);
-    BlurGlowFx::DestroyOf(self->m_DownsampleMaterial);
+    BlurGlowFx::DestroyOf(m_CompositeMaterial);
+    BlurGlowFx::DestroyOf(m_BlurMaterial);
+    BlurGlowFx::DestroyOf(m_DownsampleMaterial);
 }
 
-void GlowEffect_FourTapCone(GlowEffect* self, KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration)
+void GlowEffect::FourTapCone(KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration)
 {
-    const float off = 0.5f + float(iteration) * self->blurSpread;
-    BlurGlowFx::MultiTap(source, dest, BlurGlowFx::GlowBlur(self), {{off, off}, {-off, off}, {off, -off}, {-off, -off}});
+    const float off = 0.5f + float(iteration) * blurSpread;
+    BlurGlowFx::MultiTap(source, dest, GlowBlur(), {{off, off}, {-off, off}, {off, -off}, {-off, -off}});
 }
 
-void GlowEffect_DownSample4x(GlowEffect* self, KE::RenderTexture* source, KE::RenderTexture* dest)
+void GlowEffect::DownSample4x(KE::RenderTexture* source, KE::RenderTexture* dest)
 {
-    KE::Material* material = BlurGlowFx::GlowDownsample(self);
-    KE::Material_set_color(material, KE::Color{self->glowTint.r, self->glowTint.g, self->glowTint.b, self->glowTint.a * 0.25f});
+    KE::Material* material = GlowDownsample();
+    KE::Material_set_color(material, KE::Color{glowTint.r, glowTint.g, glowTint.b, glowTint.a * 0.25f});
     BlitAll(source, dest, material);
 }
 
-void GlowEffect_BlitGlow(GlowEffect* self, KE::RenderTexture* source, KE::RenderTexture* dest)
+void GlowEffect::BlitGlow(KE::RenderTexture* source, KE::RenderTexture* dest)
 {
-    KE::Material* material = BlurGlowFx::GlowComposite(self);
-    KE::Material_set_color(material, KE::Color{1.0f, 1.0f, 1.0f, KE::Mathf_Clamp01(self->glowIntensity)});
+    KE::Material* material = GlowComposite();
+    KE::Material_set_color(material, KE::Color{1.0f, 1.0f, 1.0f, KE::Mathf::Clamp01(glowIntensity)});
     BlitAll(source, dest, material);
 }
 
-void GlowEffect_OnRenderImage(GlowEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void GlowEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
-    self->glowIntensity = ClampOf(self->glowIntensity, 0.0f, 10.0f);
-    self->blurIterations = KE::Mathf_Clamp(self->blurIterations, 0, 30);
-    self->blurSpread = ClampOf(self->blurSpread, 0.5f, 1.0f);
+    glowIntensity = ClampOf(glowIntensity, 0.0f, 10.0f);
+    blurIterations = KE::Mathf::Clamp(blurIterations, 0, 30);
+    blurSpread = ClampOf(blurSpread, 0.5f, 1.0f);
     KE::RenderTexture* buffer = BlurGlowFx::Quarter(source);
-    GlowEffect_DownSample4x(self, source, buffer);
-    KE::Material_set_color(BlurGlowFx::GlowBlur(self), KE::Color{1.0f, 1.0f, 1.0f, 0.25f + KE::Mathf_Clamp01((self->glowIntensity - 1.0f) * 0.25f)});
-    for (int32_t i = 0; i < self->blurIterations; ++i)
+    DownSample4x(source, buffer);
+    GlowBlur()->set_color(KE::Color{1.0f, 1.0f, 1.0f, 0.25f + KE::Mathf::Clamp01((glowIntensity - 1.0f) * 0.25f)});
+    for (int32_t i = 0; i < blurIterations; ++i)
     {
         KE::RenderTexture* buffer2 = BlurGlowFx::Quarter(source);
-        GlowEffect_FourTapCone(self, buffer, buffer2, i);
+        FourTapCone(buffer, buffer2, i);
         Release(buffer);
         buffer = buffer2;
     }
     PlainCopy(source, destination);
-    GlowEffect_BlitGlow(self, buffer, destination);
+    BlitGlow(buffer, destination);
     Release(buffer);
 }
 } // namespace StandardAssets
@@ -184,38 +199,29 @@ TALVEX_CLASS(BlurEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMA
 {
     TALVEX_STATIC_FIELDS(BlurEffectStatics);
     TALVEX_STATIC_FIELD(BlurEffectStatics, m_Material, kTalvexFieldPrivate);
-    TALVEX_FIELD(iterations, kTalvexFieldPublic);
-    TALVEX_FIELD(blurSpread, kTalvexFieldPublic);
-    TALVEX_FIELD(blurShader, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(BlurEffect_ctor);
-    TALVEX_METHOD("get_material", BlurEffect_get_material, kTalvexMethodFamily);
-    TALVEX_METHOD("Start", BlurEffect_Start, kTalvexMethodFamily);
-    TALVEX_METHOD("OnDisable", BlurEffect_OnDisable, kTalvexMethodFamily);
-    TALVEX_METHOD("FourTapCone", BlurEffect_FourTapCone, kTalvexMethodPublic);
-    TALVEX_METHOD("DownSample4x", BlurEffect_DownSample4x, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnRenderImage", BlurEffect_OnRenderImage, kTalvexMethodFamily);
+    TALVEX_FIELDS(kTalvexFieldPublic, iterations, blurSpread, blurShader);
+    TALVEX_CONSTRUCTOR(BlurEffect::ctor);
+    TALVEX_METHODS(kTalvexMethodFamily, get_material, Start, OnDisable);
+    TALVEX_METHODS(kTalvexMethodPublic, FourTapCone);
+    TALVEX_METHODS(kTalvexMethodPrivate, DownSample4x);
+    TALVEX_METHODS(kTalvexMethodFamily, OnRenderImage);
 }
 
 TALVEX_CLASS(GlowEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "GlowEffect", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(glowIntensity, kTalvexFieldPublic);
-    TALVEX_FIELD(blurIterations, kTalvexFieldPublic);
-    TALVEX_FIELD(blurSpread, kTalvexFieldPublic);
-    TALVEX_FIELD(glowTint, kTalvexFieldPublic);
-    TALVEX_FIELD(compositeShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, glowIntensity, blurIterations, blurSpread, glowTint, compositeShader);
     TALVEX_FIELD(m_CompositeMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(blurShader, kTalvexFieldPublic);
     TALVEX_FIELD(m_BlurMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(downsampleShader, kTalvexFieldPublic);
     TALVEX_FIELD(m_DownsampleMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(GlowEffect_ctor);
-    TALVEX_METHOD("get_compositeMaterial", BlurGlowFx::GlowComposite, kTalvexMethodFamily);
-    TALVEX_METHOD("get_blurMaterial", BlurGlowFx::GlowBlur, kTalvexMethodFamily);
-    TALVEX_METHOD("get_downsampleMaterial", BlurGlowFx::GlowDownsample, kTalvexMethodFamily);
-    TALVEX_METHOD("Start", GlowEffect_Start, kTalvexMethodFamily);
-    TALVEX_METHOD("OnDisable", GlowEffect_OnDisable, kTalvexMethodFamily);
-    TALVEX_METHOD("FourTapCone", GlowEffect_FourTapCone, kTalvexMethodPublic);
-    TALVEX_METHOD("DownSample4x", GlowEffect_DownSample4x, kTalvexMethodPrivate);
-    TALVEX_METHOD("BlitGlow", GlowEffect_BlitGlow, kTalvexMethodPublic);
-    TALVEX_METHOD("OnRenderImage", GlowEffect_OnRenderImage, kTalvexMethodFamily);
+    TALVEX_CONSTRUCTOR(GlowEffect::ctor);
+    TALVEX_METHOD("get_compositeMaterial", GlowEffect::GlowComposite, kTalvexMethodFamily);
+    TALVEX_METHOD("get_blurMaterial", GlowEffect::GlowBlur, kTalvexMethodFamily);
+    TALVEX_METHOD("get_downsampleMaterial", GlowEffect::GlowDownsample, kTalvexMethodFamily);
+    TALVEX_METHODS(kTalvexMethodFamily, Start, OnDisable);
+    TALVEX_METHODS(kTalvexMethodPublic, FourTapCone);
+    TALVEX_METHODS(kTalvexMethodPrivate, DownSample4x);
+    TALVEX_METHODS(kTalvexMethodPublic, BlitGlow);
+    TALVEX_METHODS(kTalvexMethodFamily, OnRenderImage);
 }

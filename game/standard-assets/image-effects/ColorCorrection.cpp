@@ -5,6 +5,7 @@
 #include "scripting/engine/Animation.h"
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace StandardAssets
 {
@@ -29,156 +30,156 @@ float Clamped(KE::AnimationCurve* curve, float t) { return ClampOf(KE::Animation
 
 KE::Texture2D* LookupTexture(int32_t width, int32_t height)
 {
-    KE::Texture2D* texture = KE::Texture2D_New(width, height, kFormatTexture2DARGB32, false, true);
+    KE::Texture2D* texture = KE::Texture2D::New(width, height, kFormatTexture2DARGB32, false, true);
     KE::Object_set_hideFlags(texture, KE::HideFlags_DontSave);
     KE::Texture_set_wrapMode(texture, kWrapClamp);
     return texture;
 }
 } // namespace ColorCorrectionFx
 
-void ColorCorrectionCurves_ctor(ColorCorrectionCurves* self)
+void ColorCorrectionCurves::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->saturation = 1.0f;
-    self->selectiveFromColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
-    self->selectiveToColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
-    self->mode = ColorCorrectionMode_Simple;
-    self->updateTextures = true;
-    self->updateTexturesOnStartup = true;
+    PostEffectsBase::ctor();
+    saturation = 1.0f;
+    selectiveFromColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    selectiveToColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    mode = ColorCorrectionMode_Simple;
+    updateTextures = true;
+    updateTexturesOnStartup = true;
 }
 
-void ColorCorrectionCurves_Awake(ColorCorrectionCurves*) {}
+void ColorCorrectionCurves::Awake() {}
 
-bool ColorCorrectionCurves_CheckResources(ColorCorrectionCurves* self)
+bool ColorCorrectionCurves::CheckResources()
 {
     using namespace ColorCorrectionFx;
-    PostEffectsBase_CheckSupportVirtual(self, self->mode == ColorCorrectionMode_Advanced);
-    self->ccMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->simpleColorCorrectionCurvesShader, self->ccMaterial);
-    self->ccDepthMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->colorCorrectionCurvesShader, self->ccDepthMaterial);
-    self->selectiveCcMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->colorCorrectionSelectiveShader, self->selectiveCcMaterial);
-    if (!Exists(self->rgbChannelTex))
-        self->rgbChannelTex = LookupTexture(256, 4);
-    if (!Exists(self->rgbDepthChannelTex))
-        self->rgbDepthChannelTex = LookupTexture(256, 4);
-    if (!Exists(self->zCurveTex))
-        self->zCurveTex = LookupTexture(256, 1);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(mode == ColorCorrectionMode_Advanced);
+    ccMaterial = CheckShaderAndCreateMaterialVirtual(simpleColorCorrectionCurvesShader, ccMaterial);
+    ccDepthMaterial = CheckShaderAndCreateMaterialVirtual(colorCorrectionCurvesShader, ccDepthMaterial);
+    selectiveCcMaterial = CheckShaderAndCreateMaterialVirtual(colorCorrectionSelectiveShader, selectiveCcMaterial);
+    if (!Exists(rgbChannelTex))
+        rgbChannelTex = LookupTexture(256, 4);
+    if (!Exists(rgbDepthChannelTex))
+        rgbDepthChannelTex = LookupTexture(256, 4);
+    if (!Exists(zCurveTex))
+        zCurveTex = LookupTexture(256, 1);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void ColorCorrectionCurves_Start(ColorCorrectionCurves* self)
+void ColorCorrectionCurves::Start()
 {
-    PostEffectsBase_CheckResourcesVirtual(self);
-    self->updateTexturesOnStartup = true;
+    CheckResourcesVirtual();
+    updateTexturesOnStartup = true;
 }
 
-void ColorCorrectionCurves_UpdateParameters(ColorCorrectionCurves* self)
+void ColorCorrectionCurves::UpdateParameters()
 {
     using namespace ColorCorrectionFx;
-    PostEffectsBase_CheckResourcesVirtual(self);
-    if (self->redChannel == nullptr || self->greenChannel == nullptr || self->blueChannel == nullptr)
+    CheckResourcesVirtual();
+    if (redChannel == nullptr || greenChannel == nullptr || blueChannel == nullptr)
         return;
     for (float t = 0.0f; t <= 1.0f; t += 0.003921569f)
     {
-        const int32_t x = int32_t(KE::Mathf_Floor(t * 255.0f));
-        KE::Texture2D_SetPixel(self->rgbChannelTex, x, 0, Grey(Clamped(self->redChannel, t)));
-        KE::Texture2D_SetPixel(self->rgbChannelTex, x, 1, Grey(Clamped(self->greenChannel, t)));
-        KE::Texture2D_SetPixel(self->rgbChannelTex, x, 2, Grey(Clamped(self->blueChannel, t)));
-        KE::Texture2D_SetPixel(self->zCurveTex, x, 0, Grey(Clamped(self->zCurve, t)));
-        KE::Texture2D_SetPixel(self->rgbDepthChannelTex, x, 0, Grey(Clamped(self->depthRedChannel, t)));
-        KE::Texture2D_SetPixel(self->rgbDepthChannelTex, x, 1, Grey(Clamped(self->depthGreenChannel, t)));
-        KE::Texture2D_SetPixel(self->rgbDepthChannelTex, x, 2, Grey(Clamped(self->depthBlueChannel, t)));
+        const int32_t x = int32_t(KE::Mathf::Floor(t * 255.0f));
+        KE::Texture2D_SetPixel(rgbChannelTex, x, 0, Grey(Clamped(redChannel, t)));
+        KE::Texture2D_SetPixel(rgbChannelTex, x, 1, Grey(Clamped(greenChannel, t)));
+        KE::Texture2D_SetPixel(rgbChannelTex, x, 2, Grey(Clamped(blueChannel, t)));
+        KE::Texture2D_SetPixel(zCurveTex, x, 0, Grey(Clamped(zCurve, t)));
+        KE::Texture2D_SetPixel(rgbDepthChannelTex, x, 0, Grey(Clamped(depthRedChannel, t)));
+        KE::Texture2D_SetPixel(rgbDepthChannelTex, x, 1, Grey(Clamped(depthGreenChannel, t)));
+        KE::Texture2D_SetPixel(rgbDepthChannelTex, x, 2, Grey(Clamped(depthBlueChannel, t)));
     }
-    KE::Texture2D_Apply(self->rgbChannelTex);
-    KE::Texture2D_Apply(self->rgbDepthChannelTex);
-    KE::Texture2D_Apply(self->zCurveTex);
+    KE::Texture2D_Apply(rgbChannelTex);
+    KE::Texture2D_Apply(rgbDepthChannelTex);
+    KE::Texture2D_Apply(zCurveTex);
 }
 
-void ColorCorrectionCurves_UpdateTextures(ColorCorrectionCurves* self) { ColorCorrectionCurves_UpdateParameters(self); }
+void ColorCorrectionCurves::UpdateTextures() { UpdateParameters(); }
 
-void ColorCorrectionCurves_OnRenderImage(ColorCorrectionCurves* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void ColorCorrectionCurves::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace ColorCorrectionFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    if (self->updateTexturesOnStartup)
+    if (updateTexturesOnStartup)
     {
-        ColorCorrectionCurves_UpdateParameters(self);
-        self->updateTexturesOnStartup = false;
+        UpdateParameters();
+        updateTexturesOnStartup = false;
     }
-    if (self->useDepthCorrection)
-        PostEffectsBase_AddDepthTextureMode(self);
-    KE::RenderTexture* target = self->selectiveCc ? Temporary(WidthOf(source), HeightOf(source)) : destination;
-    if (self->useDepthCorrection)
+    if (useDepthCorrection)
+        AddDepthTextureMode(this);
+    KE::RenderTexture* target = selectiveCc ? Temporary(WidthOf(source), HeightOf(source)) : destination;
+    if (useDepthCorrection)
     {
-        SetTexture(self->ccDepthMaterial, kRgbTex, self->rgbChannelTex);
-        SetTexture(self->ccDepthMaterial, kZCurve, self->zCurveTex);
-        SetTexture(self->ccDepthMaterial, kRgbDepthTex, self->rgbDepthChannelTex);
-        SetFloat(self->ccDepthMaterial, kSaturation, self->saturation);
-        BlitAll(source, target, self->ccDepthMaterial);
+        SetTexture(ccDepthMaterial, kRgbTex, rgbChannelTex);
+        SetTexture(ccDepthMaterial, kZCurve, zCurveTex);
+        SetTexture(ccDepthMaterial, kRgbDepthTex, rgbDepthChannelTex);
+        SetFloat(ccDepthMaterial, kSaturation, saturation);
+        BlitAll(source, target, ccDepthMaterial);
     }
     else
     {
-        SetTexture(self->ccMaterial, kRgbTex, self->rgbChannelTex);
-        SetFloat(self->ccMaterial, kSaturation, self->saturation);
-        BlitAll(source, target, self->ccMaterial);
+        SetTexture(ccMaterial, kRgbTex, rgbChannelTex);
+        SetFloat(ccMaterial, kSaturation, saturation);
+        BlitAll(source, target, ccMaterial);
     }
-    if (self->selectiveCc)
+    if (selectiveCc)
     {
-        SetColorVector(self->selectiveCcMaterial, kSelColor, self->selectiveFromColor);
-        SetColorVector(self->selectiveCcMaterial, kTargetColor, self->selectiveToColor);
-        BlitAll(target, destination, self->selectiveCcMaterial);
+        SetColorVector(selectiveCcMaterial, kSelColor, selectiveFromColor);
+        SetColorVector(selectiveCcMaterial, kTargetColor, selectiveToColor);
+        BlitAll(target, destination, selectiveCcMaterial);
         Release(target);
     }
 }
 
 // ---- ColorCorrectionLut ------------------------------------------------------------------------
-void ColorCorrectionLut_ctor(ColorCorrectionLut* self)
+void ColorCorrectionLut::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->basedOnTempTex = Text("");
+    PostEffectsBase::ctor();
+    basedOnTempTex = Text("");
 }
 
-bool ColorCorrectionLut_CheckResources(ColorCorrectionLut* self)
+bool ColorCorrectionLut::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->material = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->shader, self->material);
-    if (!self->isSupported || !TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures())
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    material = CheckShaderAndCreateMaterialVirtual(shader, material);
+    if (!isSupported || !TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures())
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void ColorCorrectionLut_OnDisable(ColorCorrectionLut* self)
+void ColorCorrectionLut::OnDisable()
 {
-    if (Exists(self->material))
+    if (Exists(material))
     {
-        KE::Object_DestroyImmediate(self->material);
-        self->material = nullptr;
+        KE::Object::DestroyImmediate(material);
+        material = nullptr;
     }
 }
 
-void ColorCorrectionLut_OnDestroy(ColorCorrectionLut* self)
+void ColorCorrectionLut::OnDestroy()
 {
-    if (Exists(self->converted3DLut))
-        KE::Object_DestroyImmediate(self->converted3DLut);
-    self->converted3DLut = nullptr;
+    if (Exists(converted3DLut))
+        KE::Object::DestroyImmediate(converted3DLut);
+    converted3DLut = nullptr;
 }
 
 // Replaces the table by an n-cubed one of these colours.
-static void ColorCorrectionLut_SetTable(ColorCorrectionLut* self, int32_t n, TalvexArrayOf<KE::Color>* colors)
+void ColorCorrectionLut::SetTable(int32_t n, TalvexArrayOf<KE::Color>* colors)
 {
-    if (Exists(self->converted3DLut))
-        KE::Object_DestroyImmediate(self->converted3DLut);
-    self->converted3DLut = KE::Texture3D_New(n, n, n, kFormatTexture2DARGB32, false);
-    KE::Texture3D_SetPixels(self->converted3DLut, colors);
-    KE::Texture3D_Apply(self->converted3DLut);
+    if (Exists(converted3DLut))
+        KE::Object::DestroyImmediate(converted3DLut);
+    converted3DLut = KE::Texture3D::New(n, n, n, kFormatTexture2DARGB32, false);
+    KE::Texture3D_SetPixels(converted3DLut, colors);
+    KE::Texture3D_Apply(converted3DLut);
 }
 
-void ColorCorrectionLut_SetIdentityLut(ColorCorrectionLut* self)
+void ColorCorrectionLut::SetIdentityLut()
 {
     const int32_t dim = 16;
     TalvexArrayOf<KE::Color>* colors = TalvexArrayNewOf<KE::Color>(dim * dim * dim);
@@ -187,33 +188,33 @@ void ColorCorrectionLut_SetIdentityLut(ColorCorrectionLut* self)
         for (int32_t j = 0; j < dim; ++j)
             for (int32_t k = 0; k < dim; ++k)
                 TalvexArrayAt(colors, i + j * dim + k * dim * dim) = KE::Color{float(i) * oneOverDim, float(j) * oneOverDim, float(k) * oneOverDim, 1.0f};
-    ColorCorrectionLut_SetTable(self, dim, colors);
-    self->basedOnTempTex = Text("");
+    SetTable(dim, colors);
+    basedOnTempTex = Text("");
 }
 
 // The strip must hold n slices of n x n side by side: a height that is only the floor of the
 // width's square root (257 x 16) would hand the table more colours than it holds.
-bool ColorCorrectionLut_ValidDimensions(ColorCorrectionLut*, KE::Texture2D* tex2d)
+bool ColorCorrectionLut::ValidDimensions(KE::Texture2D* tex2d)
 {
     if (!Exists(tex2d))
         return false;
     const int32_t width = WidthOf(tex2d), height = HeightOf(tex2d);
-    return height == KE::Mathf_FloorToInt(KE::Mathf_Sqrt(float(width))) && width == height * height;
+    return height == KE::Mathf::FloorToInt(KE::Mathf::Sqrt(float(width))) && width == height * height;
 }
 
-void ColorCorrectionLut_Convert(ColorCorrectionLut* self, KE::Texture2D* temp2DTex, TalvexString* path)
+void ColorCorrectionLut::Convert(KE::Texture2D* temp2DTex, TalvexString* path)
 {
     using namespace ColorCorrectionFx;
     if (!Exists(temp2DTex))
     {
-        KE::Debug_LogError(Text(kConvertNoTextureText));
+        KE::Debug::LogError(kConvertNoTextureText);
         return;
     }
     const int32_t n = HeightOf(temp2DTex);
-    if (!ColorCorrectionLut_ValidDimensions(self, temp2DTex))
+    if (!ValidDimensions(temp2DTex))
     {
-        KE::Debug_LogWarning(TalvexString_Concat(Text(kConvertBadSizeText), KE::Object_get_name(temp2DTex), Text(kConvertBadSizeEndText)));
-        self->basedOnTempTex = Text("");
+        KE::Debug::LogWarning(TalvexStr(kConvertBadSizeText, KE::Object_get_name(temp2DTex), kConvertBadSizeEndText));
+        basedOnTempTex = Text("");
         return;
     }
     TalvexArrayOf<KE::Color>* c = KE::Texture2D_GetPixels(temp2DTex);
@@ -222,26 +223,26 @@ void ColorCorrectionLut_Convert(ColorCorrectionLut* self, KE::Texture2D* temp2DT
         for (int32_t j = 0; j < n; ++j)
             for (int32_t k = 0; k < n; ++k)
                 TalvexArrayAt(output, i + j * n + k * n * n) = TalvexArrayGet(c, i + k * n + (n - 1 - j) * n * n);
-    ColorCorrectionLut_SetTable(self, n, output);
-    self->basedOnTempTex = path;
+    SetTable(n, output);
+    basedOnTempTex = path;
 }
 
-void ColorCorrectionLut_OnRenderImage(ColorCorrectionLut* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void ColorCorrectionLut::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace ColorCorrectionFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self) || !TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures())
+    if (!CheckResourcesVirtual() || !TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures())
     {
         PlainCopy(source, destination);
         return;
     }
-    if (self->converted3DLut == nullptr)
-        ColorCorrectionLut_SetIdentityLut(self);
-    const int32_t s = WidthOf(self->converted3DLut);
-    KE::Texture_set_wrapMode(self->converted3DLut, kWrapClamp);
-    SetFloat(self->material, kScale, float(s - 1) / (1.0f * float(s)));
-    SetFloat(self->material, kOffset, 1.0f / (2.0f * float(s)));
-    SetTexture(self->material, kClutTex, self->converted3DLut);
-    BlitPass(source, destination, self->material, KE::QualitySettings_get_activeColorSpace() == 1 ? 1 : 0);
+    if (converted3DLut == nullptr)
+        SetIdentityLut();
+    const int32_t s = WidthOf(converted3DLut);
+    KE::Texture_set_wrapMode(converted3DLut, kWrapClamp);
+    SetFloat(material, kScale, float(s - 1) / (1.0f * float(s)));
+    SetFloat(material, kOffset, 1.0f / (2.0f * float(s)));
+    SetTexture(material, kClutTex, converted3DLut);
+    BlitPass(source, destination, material, KE::QualitySettings::activeColorSpace() == 1 ? 1 : 0);
 }
 } // namespace StandardAssets
 
@@ -254,51 +255,22 @@ TALVEX_ENUM_CLASS(ColorCorrectionMode, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCo
 
 TALVEX_CLASS(ColorCorrectionCurves, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionCurves", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(redChannel, kTalvexFieldPublic);
-    TALVEX_FIELD(greenChannel, kTalvexFieldPublic);
-    TALVEX_FIELD(blueChannel, kTalvexFieldPublic);
-    TALVEX_FIELD(useDepthCorrection, kTalvexFieldPublic);
-    TALVEX_FIELD(zCurve, kTalvexFieldPublic);
-    TALVEX_FIELD(depthRedChannel, kTalvexFieldPublic);
-    TALVEX_FIELD(depthGreenChannel, kTalvexFieldPublic);
-    TALVEX_FIELD(depthBlueChannel, kTalvexFieldPublic);
-    TALVEX_FIELD(ccMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(ccDepthMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(selectiveCcMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(rgbChannelTex, kTalvexFieldPrivate);
-    TALVEX_FIELD(rgbDepthChannelTex, kTalvexFieldPrivate);
-    TALVEX_FIELD(zCurveTex, kTalvexFieldPrivate);
-    TALVEX_FIELD(saturation, kTalvexFieldPublic);
-    TALVEX_FIELD(selectiveCc, kTalvexFieldPublic);
-    TALVEX_FIELD(selectiveFromColor, kTalvexFieldPublic);
-    TALVEX_FIELD(selectiveToColor, kTalvexFieldPublic);
-    TALVEX_FIELD(mode, kTalvexFieldPublic);
-    TALVEX_FIELD(updateTextures, kTalvexFieldPublic);
-    TALVEX_FIELD(colorCorrectionCurvesShader, kTalvexFieldPublic);
-    TALVEX_FIELD(simpleColorCorrectionCurvesShader, kTalvexFieldPublic);
-    TALVEX_FIELD(colorCorrectionSelectiveShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, redChannel, greenChannel, blueChannel, useDepthCorrection, zCurve, depthRedChannel,
+                  depthGreenChannel, depthBlueChannel);
+    TALVEX_FIELDS(kTalvexFieldPrivate, ccMaterial, ccDepthMaterial, selectiveCcMaterial, rgbChannelTex, rgbDepthChannelTex, zCurveTex);
+    TALVEX_FIELDS(kTalvexFieldPublic, saturation, selectiveCc, selectiveFromColor, selectiveToColor, mode, updateTextures,
+                  colorCorrectionCurvesShader, simpleColorCorrectionCurvesShader, colorCorrectionSelectiveShader);
     TALVEX_FIELD(updateTexturesOnStartup, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ColorCorrectionCurves_ctor);
-    TALVEX_VIRTUAL_METHOD("Start", ColorCorrectionCurves_Start, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CheckResources", ColorCorrectionCurves_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Awake", ColorCorrectionCurves_Awake, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateParameters", ColorCorrectionCurves_UpdateParameters, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateTextures", ColorCorrectionCurves_UpdateTextures, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", ColorCorrectionCurves_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(ColorCorrectionCurves::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, CheckResources, Awake, UpdateParameters, UpdateTextures, OnRenderImage);
 }
 
 TALVEX_CLASS(ColorCorrectionLut, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionLut", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(shader, kTalvexFieldPublic);
     TALVEX_FIELD(material, kTalvexFieldPrivate);
-    TALVEX_FIELD(converted3DLut, kTalvexFieldPublic);
-    TALVEX_FIELD(basedOnTempTex, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(ColorCorrectionLut_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", ColorCorrectionLut_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDisable", ColorCorrectionLut_OnDisable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDestroy", ColorCorrectionLut_OnDestroy, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetIdentityLut", ColorCorrectionLut_SetIdentityLut, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ValidDimensions", ColorCorrectionLut_ValidDimensions, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Convert", ColorCorrectionLut_Convert, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", ColorCorrectionLut_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, converted3DLut, basedOnTempTex);
+    TALVEX_CONSTRUCTOR(ColorCorrectionLut::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnDestroy, SetIdentityLut, ValidDimensions, Convert,
+                           OnRenderImage);
 }

@@ -6,6 +6,7 @@
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexContainers.h"
 
 namespace StandardAssets
@@ -37,54 +38,65 @@ KE::RenderTexture* Full(KE::RenderTexture* t) { return Temporary(WidthOf(t), Hei
 
 void Offsets(KE::Material* material, float x, float y, float z, float w) { SetVector(material, kOffsets, KE::Vector4{x, y, z, w}); }
 
-void CreateComputeResources(DepthOfFieldScatter* self)
+void DestroyAndClear(KE::Material*& material)
 {
-    if (self->cbDrawArgs == nullptr)
+    if (Exists(material))
+        KE::Object::DestroyImmediate(material);
+    material = nullptr;
+}
+} // namespace DofScatterFx
+
+void DepthOfFieldScatter::CreateComputeResources()
+{
+    using namespace DofScatterFx;
+    if (cbDrawArgs == nullptr)
     {
-        self->cbDrawArgs = KE::ComputeBuffer_New(1, 16, kDrawIndirectType);
+        cbDrawArgs = KE::ComputeBuffer::New(1, 16, kDrawIndirectType);
         TalvexArrayOf<int32_t>* args = TalvexArrayNewOf<int32_t>(4);
         TalvexArrayAt(args, 0) = 0;
         TalvexArrayAt(args, 1) = 1;
         TalvexArrayAt(args, 2) = 0;
         TalvexArrayAt(args, 3) = 0;
-        KE::ComputeBuffer_SetData(self->cbDrawArgs, args);
+        KE::ComputeBuffer_SetData(cbDrawArgs, args);
     }
-    if (self->cbPoints == nullptr)
-        self->cbPoints = KE::ComputeBuffer_New(kPointCount, kPointStride, kAppendType);
+    if (cbPoints == nullptr)
+        cbPoints = KE::ComputeBuffer::New(kPointCount, kPointStride, kAppendType);
 }
 
-void ReleaseComputeResources(DepthOfFieldScatter* self)
+void DepthOfFieldScatter::ReleaseComputeResources()
 {
-    if (self->cbDrawArgs != nullptr)
-        KE::ComputeBuffer_Release(self->cbDrawArgs);
-    self->cbDrawArgs = nullptr;
-    if (self->cbPoints != nullptr)
-        KE::ComputeBuffer_Release(self->cbPoints);
-    self->cbPoints = nullptr;
+    using namespace DofScatterFx;
+    if (cbDrawArgs != nullptr)
+        KE::ComputeBuffer_Release(cbDrawArgs);
+    cbDrawArgs = nullptr;
+    if (cbPoints != nullptr)
+        KE::ComputeBuffer_Release(cbPoints);
+    cbPoints = nullptr;
 }
 
-float FocalDistance01(DepthOfFieldScatter* self, float worldDist)
+float DepthOfFieldScatter::FocalDistance01(float worldDist)
 {
-    KE::Camera* camera = KE::Component_get_camera(self);
-    KE::Transform* transform = KE::Component_get_transform(camera);
-    const float nearPlane = KE::Camera_get_nearClipPlane(camera);
-    const KE::Vector3 point = KE::Vector3_op_Addition(KE::Transform_get_position(transform),
-                                                      KE::Vector3_op_Multiply(KE::Transform_get_forward(transform), worldDist - nearPlane));
-    return KE::Camera_WorldToViewportPoint(camera, point).z / (KE::Camera_get_farClipPlane(camera) - nearPlane);
+    using namespace DofScatterFx;
+    auto camera = this->camera();
+    auto transform = camera->transform();
+    const float nearPlane = camera->nearClipPlane();
+    const KE::Vector3 point = transform->position() + (transform->forward() * (worldDist - nearPlane));
+    return camera->WorldToViewportPoint(point).z / (camera->farClipPlane() - nearPlane);
 }
 
-void WriteCoc(DepthOfFieldScatter* self, KE::RenderTexture* fromTo, bool fgDilate)
+void DepthOfFieldScatter::WriteCoc(KE::RenderTexture* fromTo, bool fgDilate)
 {
-    KE::Material* material = self->dofHdrMaterial;
+    using namespace DofScatterFx;
+    KE::Material* material = dofHdrMaterial;
     SetTexture(material, kFgOverlap, nullptr);
-    if (!self->nearBlur || !fgDilate)
+    if (!nearBlur || !fgDilate)
     {
         BlitPass(fromTo, fromTo, material, 0);
         return;
     }
     KE::RenderTexture* temp1 = Half(fromTo);
     BlitPass(fromTo, temp1, material, 4);
-    const float fgAdjustment = self->internalBlurWidth * self->foregroundOverlap;
+    const float fgAdjustment = internalBlurWidth * foregroundOverlap;
     Offsets(material, 0.0f, fgAdjustment, 0.0f, fgAdjustment);
     KE::RenderTexture* temp2 = Half(fromTo);
     BlitPass(temp1, temp2, material, 2);
@@ -99,120 +111,113 @@ void WriteCoc(DepthOfFieldScatter* self, KE::RenderTexture* fromTo, bool fgDilat
     Release(temp1);
 }
 
-void SetBokehInputs(DepthOfFieldScatter* self, KE::RenderTexture* blurred, KE::RenderTexture* foreground)
+void DepthOfFieldScatter::SetBokehInputs(KE::RenderTexture* blurred, KE::RenderTexture* foreground)
 {
-    KE::Material* bokeh = self->dx11bokehMaterial;
+    using namespace DofScatterFx;
+    KE::Material* bokeh = dx11bokehMaterial;
     SetTexture(bokeh, kBlurredColor, blurred);
-    SetFloat(bokeh, kSpawnHeuristic, self->dx11SpawnHeuristic);
+    SetFloat(bokeh, kSpawnHeuristic, dx11SpawnHeuristic);
     SetVector(bokeh, kBokehParams,
-              KE::Vector4{self->dx11BokehScale, self->dx11BokehIntensity, ClampOf(self->dx11BokehThreshhold, 0.005f, 4.0f), self->internalBlurWidth});
+              KE::Vector4{dx11BokehScale, dx11BokehIntensity, ClampOf(dx11BokehThreshhold, 0.005f, 4.0f), internalBlurWidth});
     SetTexture(bokeh, kFgCocMask, foreground);
 }
 
-void DrawBokeh(DepthOfFieldScatter* self, KE::RenderTexture* target, KE::RenderTexture* sized, int32_t pass)
-{
-    KE::Material* bokeh = self->dx11bokehMaterial;
-    KE::Graphics_SetRenderTarget(target);
-    KE::ComputeBuffer_CopyCount(self->cbPoints, self->cbDrawArgs, 0);
-    KE::Material_SetBuffer(bokeh, Text(kPointBufferName), self->cbPoints);
-    SetTexture(bokeh, kMainTexProperty, self->dx11BokehTexture);
-    SetVector(bokeh, kScreen, KE::Vector4{1.0f / float(WidthOf(sized)), 1.0f / float(HeightOf(sized)), self->internalBlurWidth, 0.0f});
-    KE::Material_SetPass(bokeh, pass);
-    KE::Graphics_DrawProceduralIndirect(kTopologyPoints, self->cbDrawArgs, 0);
-}
-
-void DestroyAndClear(KE::Material*& material)
-{
-    if (Exists(material))
-        KE::Object_DestroyImmediate(material);
-    material = nullptr;
-}
-} // namespace DofScatterFx
-
-void DepthOfFieldScatter_ctor(DepthOfFieldScatter* self)
-{
-    PostEffectsBase_ctor(self);
-    self->focalLength = 10.0f;
-    self->focalSize = 0.05f;
-    self->aperture = 11.5f;
-    self->maxBlurSize = 2.0f;
-    self->blurType = DofScatterBlurType_DiscBlur;
-    self->blurSampleCount = BlurSampleCount_High;
-    self->foregroundOverlap = 1.0f;
-    self->dx11BokehThreshhold = 0.5f;
-    self->dx11SpawnHeuristic = 0.0875f;
-    self->dx11BokehScale = 1.2f;
-    self->dx11BokehIntensity = 2.5f;
-    self->focalDistance01 = 10.0f;
-    self->internalBlurWidth = 1.0f;
-}
-
-bool DepthOfFieldScatter_CheckResources(DepthOfFieldScatter* self)
-{
-    PostEffectsBase_CheckSupportVirtual(self, true);
-    self->dofHdrMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->dofHdrShader, self->dofHdrMaterial);
-    if (self->supportDX11 && self->blurType == DofScatterBlurType_DX11)
-    {
-        self->dx11bokehMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->dx11BokehShader, self->dx11bokehMaterial);
-        DofScatterFx::CreateComputeResources(self);
-    }
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
-}
-
-void DepthOfFieldScatter_OnEnable(DepthOfFieldScatter* self)
-{
-    KE::Camera* camera = KE::Component_get_camera(self);
-    KE::Camera_set_depthTextureMode(camera, KE::Camera_get_depthTextureMode(camera) | kDepthTextureBit);
-}
-
-void DepthOfFieldScatter_OnDisable(DepthOfFieldScatter* self)
-{
-    DofScatterFx::ReleaseComputeResources(self);
-    DofScatterFx::DestroyAndClear(self->dofHdrMaterial);
-    DofScatterFx::DestroyAndClear(self->dx11bokehMaterial);
-}
-
-void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void DepthOfFieldScatter::DrawBokeh(KE::RenderTexture* target, KE::RenderTexture* sized, int32_t pass)
 {
     using namespace DofScatterFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    KE::Material* bokeh = dx11bokehMaterial;
+    KE::Graphics::SetRenderTarget(target);
+    KE::ComputeBuffer::CopyCount(cbPoints, cbDrawArgs, 0);
+    KE::Material_SetBuffer(bokeh, Text(kPointBufferName), cbPoints);
+    SetTexture(bokeh, kMainTexProperty, dx11BokehTexture);
+    SetVector(bokeh, kScreen, KE::Vector4{1.0f / float(WidthOf(sized)), 1.0f / float(HeightOf(sized)), internalBlurWidth, 0.0f});
+    KE::Material_SetPass(bokeh, pass);
+    KE::Graphics::DrawProceduralIndirect(kTopologyPoints, cbDrawArgs, 0);
+}
+
+void DepthOfFieldScatter::ctor()
+{
+    PostEffectsBase::ctor();
+    focalLength = 10.0f;
+    focalSize = 0.05f;
+    aperture = 11.5f;
+    maxBlurSize = 2.0f;
+    blurType = DofScatterBlurType_DiscBlur;
+    blurSampleCount = BlurSampleCount_High;
+    foregroundOverlap = 1.0f;
+    dx11BokehThreshhold = 0.5f;
+    dx11SpawnHeuristic = 0.0875f;
+    dx11BokehScale = 1.2f;
+    dx11BokehIntensity = 2.5f;
+    focalDistance01 = 10.0f;
+    internalBlurWidth = 1.0f;
+}
+
+bool DepthOfFieldScatter::CheckResources()
+{
+    CheckSupportVirtual(true);
+    dofHdrMaterial = CheckShaderAndCreateMaterialVirtual(dofHdrShader, dofHdrMaterial);
+    if (supportDX11 && blurType == DofScatterBlurType_DX11)
+    {
+        dx11bokehMaterial = CheckShaderAndCreateMaterialVirtual(dx11BokehShader, dx11bokehMaterial);
+        CreateComputeResources();
+    }
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
+}
+
+void DepthOfFieldScatter::OnEnable()
+{
+    auto camera = this->camera();
+    camera->set_depthTextureMode(camera->depthTextureMode() | kDepthTextureBit);
+}
+
+void DepthOfFieldScatter::OnDisable()
+{
+    ReleaseComputeResources();
+    DofScatterFx::DestroyAndClear(dofHdrMaterial);
+    DofScatterFx::DestroyAndClear(dx11bokehMaterial);
+}
+
+void DepthOfFieldScatter::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
+{
+    using namespace DofScatterFx;
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    if (self->aperture < 0.0f)
-        self->aperture = 0.0f;
-    if (self->maxBlurSize < 0.1f)
-        self->maxBlurSize = 0.1f;
-    self->focalSize = ClampOf(self->focalSize, 0.0f, 2.0f);
-    self->internalBlurWidth = MaxOf(self->maxBlurSize, 0.0f);
+    if (aperture < 0.0f)
+        aperture = 0.0f;
+    if (maxBlurSize < 0.1f)
+        maxBlurSize = 0.1f;
+    focalSize = ClampOf(focalSize, 0.0f, 2.0f);
+    internalBlurWidth = MaxOf(maxBlurSize, 0.0f);
 
-    KE::Camera* camera = KE::Component_get_camera(self);
-    if (Exists(self->focalTransform))
-        self->focalDistance01 = KE::Camera_WorldToViewportPoint(camera, KE::Transform_get_position(self->focalTransform)).z /
-                                KE::Camera_get_farClipPlane(camera);
+    auto camera = this->camera();
+    if (Exists(focalTransform))
+        focalDistance01 = camera->WorldToViewportPoint(KE::Transform_get_position(focalTransform)).z / camera->farClipPlane();
     else
-        self->focalDistance01 = FocalDistance01(self, self->focalLength);
-    KE::Material* dof = self->dofHdrMaterial;
-    SetVector(dof, kCurveParams, KE::Vector4{1.0f, self->focalSize, self->aperture / 10.0f, self->focalDistance01});
+        focalDistance01 = FocalDistance01(focalLength);
+    KE::Material* dof = dofHdrMaterial;
+    SetVector(dof, kCurveParams, KE::Vector4{1.0f, focalSize, aperture / 10.0f, focalDistance01});
 
     KE::RenderTexture* rtLow = nullptr;
     KE::RenderTexture* rtLow2 = nullptr;
-    const bool bokeh = self->blurType == DofScatterBlurType_DX11 && Exists(self->dx11bokehMaterial);
-    if (self->visualizeFocus)
+    const bool bokeh = blurType == DofScatterBlurType_DX11 && Exists(dx11bokehMaterial);
+    if (visualizeFocus)
     {
-        WriteCoc(self, source, true);
+        WriteCoc(source, true);
         BlitPass(source, destination, dof, 16);
     }
-    else if (bokeh && self->highResolution)
+    else if (bokeh && highResolution)
     {
-        self->internalBlurWidth = MaxOf(self->internalBlurWidth, 0.1f);
-        const float fgBlurDist = self->internalBlurWidth * self->foregroundOverlap;
+        internalBlurWidth = MaxOf(internalBlurWidth, 0.1f);
+        const float fgBlurDist = internalBlurWidth * foregroundOverlap;
         rtLow = Full(source);
         KE::RenderTexture* dest2 = Full(source);
-        WriteCoc(self, source, false);
+        WriteCoc(source, false);
         KE::RenderTexture* rtSuperLow1 = Half(source);
         KE::RenderTexture* rtSuperLow2 = Half(source);
         BlitPass(source, rtSuperLow1, dof, 15);
@@ -220,13 +225,13 @@ void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderText
         BlitPass(rtSuperLow1, rtSuperLow2, dof, 19);
         Offsets(dof, 1.5f, 0.0f, 0.0f, 1.5f);
         BlitPass(rtSuperLow2, rtSuperLow1, dof, 19);
-        if (self->nearBlur)
+        if (nearBlur)
             BlitPass(source, rtSuperLow2, dof, 4);
-        SetBokehInputs(self, rtSuperLow1, self->nearBlur ? rtSuperLow2 : nullptr);
-        KE::Graphics_SetRandomWriteTarget(1, self->cbPoints);
-        BlitPass(source, rtLow, self->dx11bokehMaterial, 0);
-        KE::Graphics_ClearRandomWriteTargets();
-        if (self->nearBlur)
+        SetBokehInputs(rtSuperLow1, nearBlur ? rtSuperLow2 : nullptr);
+        KE::Graphics::SetRandomWriteTarget(1, cbPoints);
+        BlitPass(source, rtLow, dx11bokehMaterial, 0);
+        KE::Graphics::ClearRandomWriteTargets();
+        if (nearBlur)
         {
             Offsets(dof, 0.0f, fgBlurDist, 0.0f, fgBlurDist);
             BlitPass(rtSuperLow2, rtSuperLow1, dof, 2);
@@ -235,11 +240,11 @@ void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderText
             BlitPass(rtSuperLow2, rtLow, dof, 3);
         }
         BlitPass(rtLow, dest2, dof, 20);
-        Offsets(dof, self->internalBlurWidth, 0.0f, 0.0f, self->internalBlurWidth);
+        Offsets(dof, internalBlurWidth, 0.0f, 0.0f, internalBlurWidth);
         BlitPass(rtLow, source, dof, 5);
-        Offsets(dof, 0.0f, self->internalBlurWidth, 0.0f, self->internalBlurWidth);
+        Offsets(dof, 0.0f, internalBlurWidth, 0.0f, internalBlurWidth);
         BlitPass(source, dest2, dof, 21);
-        DrawBokeh(self, dest2, source, 2);
+        DrawBokeh(dest2, source, 2);
         PlainCopy(dest2, destination);
         Release(dest2);
         Release(rtSuperLow1);
@@ -249,8 +254,8 @@ void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderText
     {
         rtLow = Half(source);
         rtLow2 = Half(source);
-        const float fgBlurDist = self->internalBlurWidth * self->foregroundOverlap;
-        WriteCoc(self, source, false);
+        const float fgBlurDist = internalBlurWidth * foregroundOverlap;
+        WriteCoc(source, false);
         KE::Texture_set_filterMode(source, kFilterBilinear);
         BlitPass(source, rtLow, dof, 6);
         KE::RenderTexture* rtSuperLow1 = Half(rtLow);
@@ -261,18 +266,18 @@ void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderText
         Offsets(dof, 1.5f, 0.0f, 0.0f, 1.5f);
         BlitPass(rtSuperLow2, rtSuperLow1, dof, 19);
         KE::RenderTexture* rtLow3 = nullptr;
-        if (self->nearBlur)
+        if (nearBlur)
         {
             rtLow3 = Half(source);
             BlitPass(source, rtLow3, dof, 4);
         }
-        SetBokehInputs(self, rtSuperLow1, rtLow3);
-        KE::Graphics_SetRandomWriteTarget(1, self->cbPoints);
-        BlitPass(rtLow, rtLow2, self->dx11bokehMaterial, 0);
-        KE::Graphics_ClearRandomWriteTargets();
+        SetBokehInputs(rtSuperLow1, rtLow3);
+        KE::Graphics::SetRandomWriteTarget(1, cbPoints);
+        BlitPass(rtLow, rtLow2, dx11bokehMaterial, 0);
+        KE::Graphics::ClearRandomWriteTargets();
         Release(rtSuperLow1);
         Release(rtSuperLow2);
-        if (self->nearBlur)
+        if (nearBlur)
         {
             Offsets(dof, 0.0f, fgBlurDist, 0.0f, fgBlurDist);
             BlitPass(rtLow3, rtLow, dof, 2);
@@ -280,14 +285,14 @@ void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderText
             BlitPass(rtLow, rtLow3, dof, 2);
             BlitPass(rtLow3, rtLow2, dof, 3);
         }
-        Offsets(dof, self->internalBlurWidth, 0.0f, 0.0f, self->internalBlurWidth);
+        Offsets(dof, internalBlurWidth, 0.0f, 0.0f, internalBlurWidth);
         BlitPass(rtLow2, rtLow, dof, 5);
-        Offsets(dof, 0.0f, self->internalBlurWidth, 0.0f, self->internalBlurWidth);
+        Offsets(dof, 0.0f, internalBlurWidth, 0.0f, internalBlurWidth);
         BlitPass(rtLow, rtLow2, dof, 5);
-        DrawBokeh(self, rtLow2, rtLow2, 1);
+        DrawBokeh(rtLow2, rtLow2, 1);
         SetTexture(dof, kLowRez, rtLow2);
         SetTexture(dof, kFgOverlap, rtLow3);
-        const float scale = float(WidthOf(source)) / float(WidthOf(rtLow2)) * self->internalBlurWidth;
+        const float scale = float(WidthOf(source)) / float(WidthOf(rtLow2)) * internalBlurWidth;
         Offsets(dof, scale, scale, scale, scale);
         BlitPass(source, destination, dof, 9);
         if (rtLow3 != nullptr)
@@ -296,27 +301,27 @@ void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderText
     else
     {
         KE::Texture_set_filterMode(source, kFilterBilinear);
-        if (self->highResolution)
-            self->internalBlurWidth *= 2.0f;
-        WriteCoc(self, source, true);
+        if (highResolution)
+            internalBlurWidth *= 2.0f;
+        WriteCoc(source, true);
         rtLow = Half(source);
         rtLow2 = Half(source);
-        const int32_t blurPass = self->blurSampleCount == BlurSampleCount_High || self->blurSampleCount == BlurSampleCount_Medium ? 17 : 11;
-        if (self->highResolution)
+        const int32_t blurPass = blurSampleCount == BlurSampleCount_High || blurSampleCount == BlurSampleCount_Medium ? 17 : 11;
+        if (highResolution)
         {
-            Offsets(dof, 0.0f, self->internalBlurWidth, 0.025f, self->internalBlurWidth);
+            Offsets(dof, 0.0f, internalBlurWidth, 0.025f, internalBlurWidth);
             BlitPass(source, destination, dof, blurPass);
         }
         else
         {
-            Offsets(dof, 0.0f, self->internalBlurWidth, 0.1f, self->internalBlurWidth);
+            Offsets(dof, 0.0f, internalBlurWidth, 0.1f, internalBlurWidth);
             BlitPass(source, rtLow, dof, 6);
             BlitPass(rtLow, rtLow2, dof, blurPass);
             SetTexture(dof, kLowRez, rtLow2);
             SetTexture(dof, kFgOverlap, nullptr);
-            const float scale = float(WidthOf(source)) / float(WidthOf(rtLow2)) * self->internalBlurWidth;
+            const float scale = float(WidthOf(source)) / float(WidthOf(rtLow2)) * internalBlurWidth;
             Offsets(dof, scale, scale, scale, scale);
-            BlitPass(source, destination, dof, self->blurSampleCount == BlurSampleCount_High ? 18 : 12);
+            BlitPass(source, destination, dof, blurSampleCount == BlurSampleCount_High ? 18 : 12);
         }
     }
     if (rtLow != nullptr)
@@ -336,37 +341,14 @@ TALVEX_ENUM_CLASS(BlurSampleCount, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfFiel
 
 TALVEX_CLASS(DepthOfFieldScatter, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfFieldScatter", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(visualizeFocus, kTalvexFieldPublic);
-    TALVEX_FIELD(focalLength, kTalvexFieldPublic);
-    TALVEX_FIELD(focalSize, kTalvexFieldPublic);
-    TALVEX_FIELD(aperture, kTalvexFieldPublic);
-    TALVEX_FIELD(focalTransform, kTalvexFieldPublic);
-    TALVEX_FIELD(maxBlurSize, kTalvexFieldPublic);
-    TALVEX_FIELD(highResolution, kTalvexFieldPublic);
-    TALVEX_FIELD(blurType, kTalvexFieldPublic);
-    TALVEX_FIELD(blurSampleCount, kTalvexFieldPublic);
-    TALVEX_FIELD(nearBlur, kTalvexFieldPublic);
-    TALVEX_FIELD(foregroundOverlap, kTalvexFieldPublic);
-    TALVEX_FIELD(dofHdrShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, visualizeFocus, focalLength, focalSize, aperture, focalTransform, maxBlurSize, highResolution,
+                  blurType, blurSampleCount, nearBlur, foregroundOverlap, dofHdrShader);
     TALVEX_FIELD(dofHdrMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(dx11BokehShader, kTalvexFieldPublic);
     TALVEX_FIELD(dx11bokehMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(dx11BokehThreshhold, kTalvexFieldPublic);
-    TALVEX_FIELD(dx11SpawnHeuristic, kTalvexFieldPublic);
-    TALVEX_FIELD(dx11BokehTexture, kTalvexFieldPublic);
-    TALVEX_FIELD(dx11BokehScale, kTalvexFieldPublic);
-    TALVEX_FIELD(dx11BokehIntensity, kTalvexFieldPublic);
-    TALVEX_FIELD(focalDistance01, kTalvexFieldPrivate);
-    TALVEX_FIELD(cbDrawArgs, kTalvexFieldPrivate);
-    TALVEX_FIELD(cbPoints, kTalvexFieldPrivate);
-    TALVEX_FIELD(internalBlurWidth, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(DepthOfFieldScatter_ctor);
-    TALVEX_VIRTUAL_METHOD("OnEnable", DepthOfFieldScatter_OnEnable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDisable", DepthOfFieldScatter_OnDisable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CheckResources", DepthOfFieldScatter_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CreateComputeResources", DofScatterFx::CreateComputeResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ReleaseComputeResources", DofScatterFx::ReleaseComputeResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("FocalDistance01", DofScatterFx::FocalDistance01, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("WriteCoc", DofScatterFx::WriteCoc, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", DepthOfFieldScatter_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, dx11BokehThreshhold, dx11SpawnHeuristic, dx11BokehTexture, dx11BokehScale, dx11BokehIntensity);
+    TALVEX_FIELDS(kTalvexFieldPrivate, focalDistance01, cbDrawArgs, cbPoints, internalBlurWidth);
+    TALVEX_CONSTRUCTOR(DepthOfFieldScatter::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnEnable, OnDisable, CheckResources, CreateComputeResources, ReleaseComputeResources,
+                           FocalDistance01, WriteCoc, OnRenderImage);
 }

@@ -5,6 +5,7 @@
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace StandardAssets
 {
@@ -30,102 +31,104 @@ enum : int32_t
     kDepthNormalsBit = 2,
 };
 
-void SetCameraFlag(EdgeDetectEffectNormals* self)
-{
-    KE::Camera* camera = KE::Component_get_camera(self);
-    const int32_t bit = self->mode >= EdgeDetectMode_SobelDepth ? int32_t(kDepthTextureBit) : int32_t(kDepthNormalsBit);
-    KE::Camera_set_depthTextureMode(camera, KE::Camera_get_depthTextureMode(camera) | bit);
-}
 } // namespace EdgeBloomFisheyeFx
 
-// ---- EdgeDetectEffectNormals -------------------------------------------------------------------
-void EdgeDetectEffectNormals_ctor(EdgeDetectEffectNormals* self)
-{
-    PostEffectsBase_ctor(self);
-    self->mode = EdgeDetectMode_SobelDepthThin;
-    self->sensitivityDepth = 1.0f;
-    self->sensitivityNormals = 1.0f;
-    self->lumThreshhold = 0.2f;
-    self->edgeExp = 1.0f;
-    self->sampleDist = 1.0f;
-    self->edgesOnlyBgColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
-    self->oldMode = EdgeDetectMode_SobelDepthThin;
-}
-
-bool EdgeDetectEffectNormals_CheckResources(EdgeDetectEffectNormals* self)
-{
-    PostEffectsBase_CheckSupportVirtual(self, true);
-    self->edgeDetectMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->edgeDetectShader, self->edgeDetectMaterial);
-    if (self->mode != self->oldMode)
-        EdgeBloomFisheyeFx::SetCameraFlag(self);
-    self->oldMode = self->mode;
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
-}
-
-void EdgeDetectEffectNormals_Start(EdgeDetectEffectNormals* self) { self->oldMode = self->mode; }
-void EdgeDetectEffectNormals_OnEnable(EdgeDetectEffectNormals* self) { EdgeBloomFisheyeFx::SetCameraFlag(self); }
-
-void EdgeDetectEffectNormals_OnRenderImage(EdgeDetectEffectNormals* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void EdgeDetectEffectNormals::SetCameraFlag()
 {
     using namespace EdgeBloomFisheyeFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    auto camera = this->camera();
+    const int32_t bit = mode >= EdgeDetectMode_SobelDepth ? int32_t(kDepthTextureBit) : int32_t(kDepthNormalsBit);
+    camera->set_depthTextureMode(camera->depthTextureMode() | bit);
+}
+
+// ---- EdgeDetectEffectNormals -------------------------------------------------------------------
+void EdgeDetectEffectNormals::ctor()
+{
+    PostEffectsBase::ctor();
+    mode = EdgeDetectMode_SobelDepthThin;
+    sensitivityDepth = 1.0f;
+    sensitivityNormals = 1.0f;
+    lumThreshhold = 0.2f;
+    edgeExp = 1.0f;
+    sampleDist = 1.0f;
+    edgesOnlyBgColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    oldMode = EdgeDetectMode_SobelDepthThin;
+}
+
+bool EdgeDetectEffectNormals::CheckResources()
+{
+    CheckSupportVirtual(true);
+    edgeDetectMaterial = CheckShaderAndCreateMaterialVirtual(edgeDetectShader, edgeDetectMaterial);
+    if (mode != oldMode)
+        SetCameraFlag();
+    oldMode = mode;
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
+}
+
+void EdgeDetectEffectNormals::Start() { oldMode = mode; }
+void EdgeDetectEffectNormals::OnEnable() { SetCameraFlag(); }
+
+void EdgeDetectEffectNormals::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
+{
+    using namespace EdgeBloomFisheyeFx;
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    KE::Material* material = self->edgeDetectMaterial;
-    SetVector(material, kSensitivity, KE::Vector4{self->sensitivityDepth, self->sensitivityNormals, 1.0f, self->sensitivityNormals});
-    SetFloat(material, kBgFade, self->edgesOnly);
-    SetFloat(material, kSampleDistance, self->sampleDist);
-    const KE::Color c = self->edgesOnlyBgColor;
+    KE::Material* material = edgeDetectMaterial;
+    SetVector(material, kSensitivity, KE::Vector4{sensitivityDepth, sensitivityNormals, 1.0f, sensitivityNormals});
+    SetFloat(material, kBgFade, edgesOnly);
+    SetFloat(material, kSampleDistance, sampleDist);
+    const KE::Color c = edgesOnlyBgColor;
     SetVector(material, kBgColor, KE::Vector4{c.r, c.g, c.b, c.a});
-    SetFloat(material, kExponent, self->edgeExp);
-    SetFloat(material, kThreshold, self->lumThreshhold);
-    BlitPass(source, destination, material, int32_t(self->mode));
+    SetFloat(material, kExponent, edgeExp);
+    SetFloat(material, kThreshold, lumThreshhold);
+    BlitPass(source, destination, material, int32_t(mode));
 }
 
 // ---- FastBloom ---------------------------------------------------------------------------------
-void FastBloom_ctor(FastBloom* self)
+void FastBloom::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->threshhold = 0.25f;
-    self->intensity = 0.75f;
-    self->blurSize = 1.0f;
-    self->resolution = FastBloomResolution_Low;
-    self->blurIterations = 1;
-    self->blurType = FastBloomBlurType_Standard;
+    PostEffectsBase::ctor();
+    threshhold = 0.25f;
+    intensity = 0.75f;
+    blurSize = 1.0f;
+    resolution = FastBloomResolution_Low;
+    blurIterations = 1;
+    blurType = FastBloomBlurType_Standard;
 }
 
-bool FastBloom_CheckResources(FastBloom* self)
+bool FastBloom::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->fastBloomMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->fastBloomShader, self->fastBloomMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    fastBloomMaterial = CheckShaderAndCreateMaterialVirtual(fastBloomShader, fastBloomMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void FastBloom_OnDisable(FastBloom* self)
+void FastBloom::OnDisable()
 {
-    if (Exists(self->fastBloomMaterial))
-        KE::Object_DestroyImmediate(self->fastBloomMaterial);
+    if (Exists(fastBloomMaterial))
+        KE::Object::DestroyImmediate(fastBloomMaterial);
 }
 
-void FastBloom_OnRenderImage(FastBloom* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void FastBloom::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace EdgeBloomFisheyeFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    const bool low = self->resolution == FastBloomResolution_Low;
+    const bool low = resolution == FastBloomResolution_Low;
     const int32_t divider = low ? 4 : 2;
     const float widthMod = low ? 0.5f : 1.0f;
-    KE::Material* material = self->fastBloomMaterial;
-    SetVector(material, kParameter, KE::Vector4{self->blurSize * widthMod, 0.0f, self->threshhold, self->intensity});
+    KE::Material* material = fastBloomMaterial;
+    SetVector(material, kParameter, KE::Vector4{blurSize * widthMod, 0.0f, threshhold, intensity});
     KE::Texture_set_filterMode(source, kFilterBilinear);
     const int32_t w = WidthOf(source) / divider, h = HeightOf(source) / divider;
     const int32_t format = KE::RenderTexture_get_format(source);
@@ -136,10 +139,10 @@ void FastBloom_OnRenderImage(FastBloom* self, KE::RenderTexture* source, KE::Ren
     };
     KE::RenderTexture* rt = take();
     BlitPass(source, rt, material, kPassDownsample);
-    const int32_t passOffset = self->blurType == FastBloomBlurType_Standard ? 0 : kSgxPassOffset;
-    for (int32_t i = 0; i < self->blurIterations; ++i)
+    const int32_t passOffset = blurType == FastBloomBlurType_Standard ? 0 : kSgxPassOffset;
+    for (int32_t i = 0; i < blurIterations; ++i)
     {
-        SetVector(material, kParameter, KE::Vector4{self->blurSize * widthMod + float(i), 0.0f, self->threshhold, self->intensity});
+        SetVector(material, kParameter, KE::Vector4{blurSize * widthMod + float(i), 0.0f, threshhold, intensity});
         KE::RenderTexture* rt2 = take();
         BlitPass(rt, rt2, material, kPassVertical + passOffset);
         Release(rt);
@@ -153,35 +156,35 @@ void FastBloom_OnRenderImage(FastBloom* self, KE::RenderTexture* source, KE::Ren
 }
 
 // ---- Fisheye -----------------------------------------------------------------------------------
-void Fisheye_ctor(Fisheye* self)
+void Fisheye::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->strengthX = 0.05f;
-    self->strengthY = 0.05f;
+    PostEffectsBase::ctor();
+    strengthX = 0.05f;
+    strengthY = 0.05f;
 }
 
-bool Fisheye_CheckResources(Fisheye* self)
+bool Fisheye::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->fisheyeMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->fishEyeShader, self->fisheyeMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    fisheyeMaterial = CheckShaderAndCreateMaterialVirtual(fishEyeShader, fisheyeMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void Fisheye_OnRenderImage(Fisheye* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void Fisheye::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace EdgeBloomFisheyeFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
     const float oneOverBaseSize = 80.0f / 512.0f;
     const float ar = float(WidthOf(source)) / float(HeightOf(source));
-    const float x = self->strengthX * ar * oneOverBaseSize, y = self->strengthY * oneOverBaseSize;
-    SetVector(self->fisheyeMaterial, kFisheyeIntensity, KE::Vector4{x, y, x, y});
-    BlitAll(source, destination, self->fisheyeMaterial);
+    const float x = strengthX * ar * oneOverBaseSize, y = strengthY * oneOverBaseSize;
+    SetVector(fisheyeMaterial, kFisheyeIntensity, KE::Vector4{x, y, x, y});
+    BlitAll(source, destination, fisheyeMaterial);
 }
 } // namespace StandardAssets
 
@@ -196,48 +199,25 @@ TALVEX_ENUM_CLASS(FastBloomBlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "FastBloom
 
 TALVEX_CLASS(EdgeDetectEffectNormals, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "EdgeDetectEffectNormals", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(mode, kTalvexFieldPublic);
-    TALVEX_FIELD(sensitivityDepth, kTalvexFieldPublic);
-    TALVEX_FIELD(sensitivityNormals, kTalvexFieldPublic);
-    TALVEX_FIELD(lumThreshhold, kTalvexFieldPublic);
-    TALVEX_FIELD(edgeExp, kTalvexFieldPublic);
-    TALVEX_FIELD(sampleDist, kTalvexFieldPublic);
-    TALVEX_FIELD(edgesOnly, kTalvexFieldPublic);
-    TALVEX_FIELD(edgesOnlyBgColor, kTalvexFieldPublic);
-    TALVEX_FIELD(edgeDetectShader, kTalvexFieldPublic);
-    TALVEX_FIELD(edgeDetectMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(oldMode, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(EdgeDetectEffectNormals_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", EdgeDetectEffectNormals_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Start", EdgeDetectEffectNormals_Start, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetCameraFlag", EdgeBloomFisheyeFx::SetCameraFlag, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", EdgeDetectEffectNormals_OnEnable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", EdgeDetectEffectNormals_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, mode, sensitivityDepth, sensitivityNormals, lumThreshhold, edgeExp, sampleDist, edgesOnly,
+                  edgesOnlyBgColor, edgeDetectShader);
+    TALVEX_FIELDS(kTalvexFieldPrivate, edgeDetectMaterial, oldMode);
+    TALVEX_CONSTRUCTOR(EdgeDetectEffectNormals::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, Start, SetCameraFlag, OnEnable, OnRenderImage);
 }
 
 TALVEX_CLASS(FastBloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "FastBloom", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(threshhold, kTalvexFieldPublic);
-    TALVEX_FIELD(intensity, kTalvexFieldPublic);
-    TALVEX_FIELD(blurSize, kTalvexFieldPublic);
-    TALVEX_FIELD(resolution, kTalvexFieldPublic);
-    TALVEX_FIELD(blurIterations, kTalvexFieldPublic);
-    TALVEX_FIELD(blurType, kTalvexFieldPublic);
-    TALVEX_FIELD(fastBloomShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, threshhold, intensity, blurSize, resolution, blurIterations, blurType, fastBloomShader);
     TALVEX_FIELD(fastBloomMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(FastBloom_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", FastBloom_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDisable", FastBloom_OnDisable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", FastBloom_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(FastBloom::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnRenderImage);
 }
 
 TALVEX_CLASS(Fisheye, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Fisheye", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(strengthX, kTalvexFieldPublic);
-    TALVEX_FIELD(strengthY, kTalvexFieldPublic);
-    TALVEX_FIELD(fishEyeShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, strengthX, strengthY, fishEyeShader);
     TALVEX_FIELD(fisheyeMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Fisheye_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", Fisheye_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", Fisheye_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(Fisheye::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }

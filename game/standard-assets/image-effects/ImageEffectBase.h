@@ -12,62 +12,73 @@ struct ImageEffectBase : KE::TalvexBehaviour
 {
     KE::Shader* shader;
     KE::Material* m_Material;
+
+    void Start();
+    void OnDisable();
+    KE::Material* get_material();
+
     TALVEX_OBJECT(ImageEffectBase);
 };
-void ImageEffectBase_Start(ImageEffectBase* self);
-void ImageEffectBase_OnDisable(ImageEffectBase* self);
-KE::Material* ImageEffectBase_get_material(ImageEffectBase* self);
 
 struct ColorCorrectionEffect : ImageEffectBase
 {
     KE::Texture* textureRamp;
+
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(ColorCorrectionEffect);
 };
-void ColorCorrectionEffect_OnRenderImage(ColorCorrectionEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct GrayscaleEffect : ImageEffectBase
 {
     KE::Texture* textureRamp;
     float rampOffset;
+
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(GrayscaleEffect);
 };
-void GrayscaleEffect_OnRenderImage(GrayscaleEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct SepiaToneEffect : ImageEffectBase
 {
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(SepiaToneEffect);
 };
-void SepiaToneEffect_OnRenderImage(SepiaToneEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct TwirlEffect : ImageEffectBase
 {
     KE::Vector2 radius;
     float angle;
     KE::Vector2 center;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(TwirlEffect);
 };
-void TwirlEffect_ctor(TwirlEffect* self);
-void TwirlEffect_OnRenderImage(TwirlEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct VortexEffect : ImageEffectBase
 {
     KE::Vector2 radius;
     float angle;
     KE::Vector2 center;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(VortexEffect);
 };
-void VortexEffect_ctor(VortexEffect* self);
-void VortexEffect_OnRenderImage(VortexEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // A plain class of static blits.
 struct ImageEffects : TalvexObject
 {
+    static void RenderDistortion(KE::Material* material, KE::RenderTexture* source, KE::RenderTexture* destination, float angle, KE::Vector2 center, KE::Vector2 radius);
+    static void Blit(KE::RenderTexture* source, KE::RenderTexture* dest);
+    static void BlitWithMaterial(KE::Material* material, KE::RenderTexture* source, KE::RenderTexture* dest);
+
     TALVEX_OBJECT(ImageEffects);
 };
-void ImageEffects_RenderDistortion(KE::Material* material, KE::RenderTexture* source, KE::RenderTexture* destination, float angle, KE::Vector2 center,
-                                   KE::Vector2 radius);
-void ImageEffects_Blit(KE::RenderTexture* source, KE::RenderTexture* dest);
-void ImageEffects_BlitWithMaterial(KE::Material* material, KE::RenderTexture* source, KE::RenderTexture* dest);
 
 // ---- BlurEffect and GlowEffect -----------------------------------------------------------------
 struct BlurEffect : KE::TalvexBehaviour
@@ -75,17 +86,23 @@ struct BlurEffect : KE::TalvexBehaviour
     int32_t iterations;
     float blurSpread;
     KE::Shader* blurShader;
+
+    void ctor();
+    KE::Material* get_material();
+    void Start();
+    void OnDisable();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(BlurEffect);
+
+private:
+    void FourTapCone(KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration);
+    void DownSample4x(KE::RenderTexture* source, KE::RenderTexture* dest);
 };
 struct BlurEffectStatics
 {
     KE::Material* m_Material;
 };
-void BlurEffect_ctor(BlurEffect* self);
-KE::Material* BlurEffect_get_material(BlurEffect* self);
-void BlurEffect_Start(BlurEffect* self);
-void BlurEffect_OnDisable(BlurEffect* self);
-void BlurEffect_OnRenderImage(BlurEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct GlowEffect : KE::TalvexBehaviour
 {
@@ -99,12 +116,22 @@ struct GlowEffect : KE::TalvexBehaviour
     KE::Material* m_BlurMaterial;
     KE::Shader* downsampleShader;
     KE::Material* m_DownsampleMaterial;
+
+    void ctor();
+    void Start();
+    void OnDisable();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(GlowEffect);
+
+private:
+    KE::Material* GlowComposite();
+    KE::Material* GlowBlur();
+    KE::Material* GlowDownsample();
+    void FourTapCone(KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration);
+    void DownSample4x(KE::RenderTexture* source, KE::RenderTexture* dest);
+    void BlitGlow(KE::RenderTexture* source, KE::RenderTexture* dest);
 };
-void GlowEffect_ctor(GlowEffect* self);
-void GlowEffect_Start(GlowEffect* self);
-void GlowEffect_OnDisable(GlowEffect* self);
-void GlowEffect_OnRenderImage(GlowEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- MotionBlur and NoiseEffect ----------------------------------------------------------------
 struct MotionBlur : ImageEffectBase
@@ -112,12 +139,14 @@ struct MotionBlur : ImageEffectBase
     float blurAmount;
     bool extraBlur;
     KE::RenderTexture* accumTexture;
+
+    void ctor();
+    void Start();
+    void OnDisable();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(MotionBlur);
 };
-void MotionBlur_ctor(MotionBlur* self);
-void MotionBlur_Start(MotionBlur* self);
-void MotionBlur_OnDisable(MotionBlur* self);
-void MotionBlur_OnRenderImage(MotionBlur* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct NoiseEffect : KE::TalvexBehaviour
 {
@@ -139,14 +168,16 @@ struct NoiseEffect : KE::TalvexBehaviour
     float scratchTimeLeft;
     float scratchX;
     float scratchY;
+
+    void ctor();
+    void Start();
+    KE::Material* get_material();
+    void OnDisable();
+    void SanitizeParameters();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(NoiseEffect);
 };
-void NoiseEffect_ctor(NoiseEffect* self);
-void NoiseEffect_Start(NoiseEffect* self);
-KE::Material* NoiseEffect_get_material(NoiseEffect* self);
-void NoiseEffect_OnDisable(NoiseEffect* self);
-void NoiseEffect_SanitizeParameters(NoiseEffect* self);
-void NoiseEffect_OnRenderImage(NoiseEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- ContrastStretchEffect ---------------------------------------------------------------------
 struct ContrastStretchEffect : KE::TalvexBehaviour
@@ -164,14 +195,16 @@ struct ContrastStretchEffect : KE::TalvexBehaviour
     KE::Material* m_materialAdapt;
     KE::Shader* shaderApply;
     KE::Material* m_materialApply;
+
+    void ctor();
+    void Start();
+    void OnEnable();
+    void OnDisable();
+    void CalculateAdaptation(KE::Texture* curTexture);
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(ContrastStretchEffect);
 };
-void ContrastStretchEffect_ctor(ContrastStretchEffect* self);
-void ContrastStretchEffect_Start(ContrastStretchEffect* self);
-void ContrastStretchEffect_OnEnable(ContrastStretchEffect* self);
-void ContrastStretchEffect_OnDisable(ContrastStretchEffect* self);
-void ContrastStretchEffect_CalculateAdaptation(ContrastStretchEffect* self, KE::Texture* curTexture);
-void ContrastStretchEffect_OnRenderImage(ContrastStretchEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- SSAOEffect --------------------------------------------------------------------------------
 enum SSAOSamples : int32_t { SSAOSamples_Low = 0, SSAOSamples_Medium = 1, SSAOSamples_High = 2 };
@@ -190,11 +223,16 @@ struct SSAOEffect : KE::TalvexBehaviour
     KE::Material* m_SSAOMaterial;
     KE::Texture2D* m_RandomTexture;
     bool m_Supported;
+
+    void ctor();
+    void Start();
+    void OnEnable();
+    void OnDisable();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(SSAOEffect);
+
+private:
+    void CreateMaterials();
 };
-void SSAOEffect_ctor(SSAOEffect* self);
-void SSAOEffect_Start(SSAOEffect* self);
-void SSAOEffect_OnEnable(SSAOEffect* self);
-void SSAOEffect_OnDisable(SSAOEffect* self);
-void SSAOEffect_OnRenderImage(SSAOEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 } // namespace StandardAssets

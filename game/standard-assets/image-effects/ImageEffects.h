@@ -52,11 +52,21 @@ struct Bloom : PostEffectsBase
     KE::Material* blurAndFlaresMaterial;
     KE::Shader* brightPassFilterShader;
     KE::Material* brightPassFilterMaterial;
+
+    void ctor();
+    bool CheckResources();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(Bloom);
+
+private:
+    void BrightFilter(KE::Color threshColor, KE::RenderTexture* from, KE::RenderTexture* to);
+    void BrightFilter(float thresh, KE::RenderTexture* from, KE::RenderTexture* to);
+    void Vignette(KE::RenderTexture* from, KE::RenderTexture* to);
+    void BlendFlares(KE::RenderTexture* from, KE::RenderTexture* to);
+    void AddTo(float intensity_, KE::RenderTexture* from, KE::RenderTexture* to);
+    void Flares(KE::RenderTexture* A, KE::RenderTexture* B, KE::RenderTexture* F, float r);
 };
-void Bloom_ctor(Bloom* self);
-bool Bloom_CheckResources(Bloom* self);
-void Bloom_OnRenderImage(Bloom* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct BloomAndLensFlares : PostEffectsBase
 {
@@ -92,7 +102,19 @@ struct BloomAndLensFlares : PostEffectsBase
     KE::Material* hollywoodFlaresMaterial;
     KE::Shader* brightPassFilterShader;
     KE::Material* brightPassFilterMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(BloomAndLensFlares);
+
+private:
+    void BrightFilter(float thresh, float useAlphaAsMask, KE::RenderTexture* from, KE::RenderTexture* to);
+    void Vignette(float amount, KE::RenderTexture* from, KE::RenderTexture* to);
+    void BlendFlares(KE::RenderTexture* from, KE::RenderTexture* to);
+    void AddTo(float intensity_, KE::RenderTexture* from, KE::RenderTexture* to);
+    void Streaks(KE::RenderTexture* A, KE::RenderTexture* B, KE::RenderTexture* C, float r);
+    bool CheckResources();
 };
 // The ghost colours both blooms start with.
 void BloomDefaultFlareColors(KE::Color& a, KE::Color& b, KE::Color& c, KE::Color& d);
@@ -102,8 +124,6 @@ void BloomBlendFlares(KE::Material* lensFlare, const KE::Color (&colors)[4], flo
                       bool markRestore);
 // Whether a bloom frame works in half floats (both blooms decide alike).
 bool BloomWantsHdr(PostEffectsBase* self, HDRBloomMode hdr, KE::RenderTexture* source);
-void BloomAndLensFlares_ctor(BloomAndLensFlares* self);
-void BloomAndLensFlares_OnRenderImage(BloomAndLensFlares* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- CameraMotionBlur -------------------------------------------------------------------------
 enum MotionBlurFilter : int32_t
@@ -144,17 +164,29 @@ struct CameraMotionBlur : PostEffectsBase
     int32_t prevFrameCount;
     bool wasActive;
     KE::Vector3 prevFrameForward, prevFrameRight, prevFrameUp, prevFramePos;
+
+    void ctor();
+    void Start();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    void OnDisable();
+    int32_t divRoundUp(int32_t x, int32_t d);
+
     TALVEX_OBJECT(CameraMotionBlur);
+
+private:
+    void CalculateViewProjection();
+    KE::Vector4 CameraMotionVector(KE::RenderTexture* source);
+    static void cctor();
+    void Remember();
+    void OnEnable();
+    bool CheckResources();
+    void StartFrame();
+    KE::Camera* GetTmpCam();
 };
 struct CameraMotionBlurStatics
 {
     int32_t MAX_RADIUS;
 };
-void CameraMotionBlur_ctor(CameraMotionBlur* self);
-void CameraMotionBlur_Start(CameraMotionBlur* self);
-void CameraMotionBlur_OnRenderImage(CameraMotionBlur* self, KE::RenderTexture* source, KE::RenderTexture* destination);
-void CameraMotionBlur_OnDisable(CameraMotionBlur* self);
-int32_t CameraMotionBlur_divRoundUp(CameraMotionBlur* self, int32_t x, int32_t d);
 
 // ---- AmbientObscurance -------------------------------------------------------------------------
 struct AmbientObscurance : PostEffectsBase
@@ -167,10 +199,16 @@ struct AmbientObscurance : PostEffectsBase
     KE::Texture2D* rand;
     KE::Shader* aoShader;
     KE::Material* aoMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(AmbientObscurance);
+
+private:
+    bool CheckResources();
+    void OnDisable();
 };
-void AmbientObscurance_ctor(AmbientObscurance* self);
-void AmbientObscurance_OnRenderImage(AmbientObscurance* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- AntialiasingAsPostEffect ------------------------------------------------------------------
 enum AAMode : int32_t
@@ -209,11 +247,16 @@ struct AntialiasingAsPostEffect : PostEffectsBase
     KE::Material* materialFXAAII;
     KE::Shader* shaderFXAAIII;
     KE::Material* materialFXAAIII;
+
+    void ctor();
+    bool CheckResources();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(AntialiasingAsPostEffect);
+
+private:
+    KE::Material* CurrentAAMaterial();
 };
-void AntialiasingAsPostEffect_ctor(AntialiasingAsPostEffect* self);
-bool AntialiasingAsPostEffect_CheckResources(AntialiasingAsPostEffect* self);
-void AntialiasingAsPostEffect_OnRenderImage(AntialiasingAsPostEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- ColorCorrectionCurves and ColorCorrectionLut ----------------------------------------------
 enum ColorCorrectionMode : int32_t { ColorCorrectionMode_Simple = 0, ColorCorrectionMode_Advanced = 1 };
@@ -245,12 +288,19 @@ struct ColorCorrectionCurves : PostEffectsBase
     KE::Shader* simpleColorCorrectionCurvesShader;
     KE::Shader* colorCorrectionSelectiveShader;
     bool updateTexturesOnStartup;
+
+    void ctor();
+    void Start();
+    void UpdateParameters();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(ColorCorrectionCurves);
+
+private:
+    void Awake();
+    bool CheckResources();
+    void UpdateTextures();
 };
-void ColorCorrectionCurves_ctor(ColorCorrectionCurves* self);
-void ColorCorrectionCurves_Start(ColorCorrectionCurves* self);
-void ColorCorrectionCurves_UpdateParameters(ColorCorrectionCurves* self);
-void ColorCorrectionCurves_OnRenderImage(ColorCorrectionCurves* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct ColorCorrectionLut : PostEffectsBase
 {
@@ -258,13 +308,21 @@ struct ColorCorrectionLut : PostEffectsBase
     KE::Material* material;
     KE::Texture3D* converted3DLut;
     TalvexString* basedOnTempTex;
+
+    void ctor();
+    void SetIdentityLut();
+    bool ValidDimensions(KE::Texture2D* tex2d);
+    void Convert(KE::Texture2D* temp2DTex, TalvexString* path);
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(ColorCorrectionLut);
+
+private:
+    bool CheckResources();
+    void OnDisable();
+    void OnDestroy();
+    void SetTable(int32_t n, TalvexArrayOf<KE::Color>* colors);
 };
-void ColorCorrectionLut_ctor(ColorCorrectionLut* self);
-void ColorCorrectionLut_SetIdentityLut(ColorCorrectionLut* self);
-bool ColorCorrectionLut_ValidDimensions(ColorCorrectionLut* self, KE::Texture2D* tex2d);
-void ColorCorrectionLut_Convert(ColorCorrectionLut* self, KE::Texture2D* temp2DTex, TalvexString* path);
-void ColorCorrectionLut_OnRenderImage(ColorCorrectionLut* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- Blur, ContrastEnhance and Crease ----------------------------------------------------------
 enum BlurType : int32_t { BlurType_StandardGauss = 0, BlurType_SgxGauss = 1 };
@@ -278,10 +336,16 @@ struct Blur : PostEffectsBase
     BlurType blurType;
     KE::Shader* blurShader;
     KE::Material* blurMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(Blur);
+
+private:
+    bool CheckResources();
+    void OnDisable();
 };
-void Blur_ctor(Blur* self);
-void Blur_OnRenderImage(Blur* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct ContrastEnhance : PostEffectsBase
 {
@@ -292,10 +356,15 @@ struct ContrastEnhance : PostEffectsBase
     float blurSpread;
     KE::Shader* separableBlurShader;
     KE::Shader* contrastCompositeShader;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(ContrastEnhance);
+
+private:
+    bool CheckResources();
 };
-void ContrastEnhance_ctor(ContrastEnhance* self);
-void ContrastEnhance_OnRenderImage(ContrastEnhance* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct Crease : PostEffectsBase
 {
@@ -308,10 +377,15 @@ struct Crease : PostEffectsBase
     KE::Material* depthFetchMaterial;
     KE::Shader* creaseApplyShader;
     KE::Material* creaseApplyMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(Crease);
+
+private:
+    bool CheckResources();
 };
-void Crease_ctor(Crease* self);
-void Crease_OnRenderImage(Crease* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- DepthOfField34, Quads and Triangles -------------------------------------------------------
 enum Dof34QualitySetting : int32_t { Dof34QualitySetting_OnlyBackground = 1, Dof34QualitySetting_BackgroundAndForeground = 2 };
@@ -365,45 +439,68 @@ struct DepthOfField34 : PostEffectsBase
     KE::RenderTexture* lowRezWorkTexture;
     KE::RenderTexture* bokehSource;
     KE::RenderTexture* bokehSource2;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    int32_t GetDividerBasedOnQuality();
+    int32_t GetLowResolutionDividerBasedOnQuality(int32_t baseDivider);
+
     TALVEX_OBJECT(DepthOfField34);
+
+private:
+    static void cctor();
+    void CreateMaterials();
+    bool CheckResources();
+    void OnEnable();
+    void OnDisable();
+    float FocalDistance01(float worldDist);
+    void BlurHex(KE::RenderTexture* from, KE::RenderTexture* to, int32_t blurPass, float spread, KE::RenderTexture* tmp);
+    void Blur(KE::RenderTexture* from, KE::RenderTexture* to, int32_t iterations, int32_t blurPass, float spread);
+    void BlurFg(KE::RenderTexture* from, KE::RenderTexture* to, int32_t iterations, int32_t blurPass, float spread);
+    void Downsample(KE::RenderTexture* from, KE::RenderTexture* to);
+    void AddBokeh(KE::RenderTexture* bokehInfo, KE::RenderTexture* tempTex, KE::RenderTexture* finalTarget);
+    void AllocateTextures(bool blurForeground, KE::RenderTexture* source, int32_t divider, int32_t lowTexDivider);
+    void ReleaseTextures();
 };
 struct DepthOfField34Statics
 {
     int32_t SMOOTH_DOWNSAMPLE_PASS;
     float BOKEH_EXTRA_BLUR;
 };
-void DepthOfField34_ctor(DepthOfField34* self);
-void DepthOfField34_OnRenderImage(DepthOfField34* self, KE::RenderTexture* source, KE::RenderTexture* destination);
-int32_t DepthOfField34_GetDividerBasedOnQuality(DepthOfField34* self);
-int32_t DepthOfField34_GetLowResolutionDividerBasedOnQuality(DepthOfField34* self, int32_t baseDivider);
 
 struct Quads : KE::TalvexBehaviour
 {
+    static bool HasMeshes();
+    static void Cleanup();
+    static TalvexArrayOf<KE::Mesh*>* GetMeshes(int32_t totalWidth, int32_t totalHeight);
+
     TALVEX_OBJECT(Quads);
+
+private:
+    static KE::Mesh* GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
 };
 struct QuadsStatics
 {
     TalvexArrayOf<KE::Mesh*>* meshes;
     int32_t currentQuads;
 };
-bool Quads_HasMeshes();
-void Quads_Cleanup();
-TalvexArrayOf<KE::Mesh*>* Quads_GetMeshes(int32_t totalWidth, int32_t totalHeight);
-KE::Mesh* Quads_GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
 
 struct Triangles : KE::TalvexBehaviour
 {
+    static bool HasMeshes();
+    static void Cleanup();
+    static TalvexArrayOf<KE::Mesh*>* GetMeshes(int32_t totalWidth, int32_t totalHeight);
+
     TALVEX_OBJECT(Triangles);
+
+private:
+    static KE::Mesh* GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
 };
 struct TrianglesStatics
 {
     TalvexArrayOf<KE::Mesh*>* meshes;
     int32_t currentTris;
 };
-bool Triangles_HasMeshes();
-void Triangles_Cleanup();
-TalvexArrayOf<KE::Mesh*>* Triangles_GetMeshes(int32_t totalWidth, int32_t totalHeight);
-KE::Mesh* Triangles_GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
 // ---- DepthOfFieldScatter -----------------------------------------------------------------------
 enum DofScatterBlurType : int32_t { DofScatterBlurType_DiscBlur = 0, DofScatterBlurType_DX11 = 1 };
 enum BlurSampleCount : int32_t { BlurSampleCount_Low = 0, BlurSampleCount_Medium = 1, BlurSampleCount_High = 2 };
@@ -436,13 +533,23 @@ struct DepthOfFieldScatter : PostEffectsBase
     KE::ComputeBuffer* cbDrawArgs;
     KE::ComputeBuffer* cbPoints;
     float internalBlurWidth;
+
+    void ctor();
+    void OnEnable();
+    void OnDisable();
+    bool CheckResources();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(DepthOfFieldScatter);
+
+private:
+    void CreateComputeResources();
+    void ReleaseComputeResources();
+    float FocalDistance01(float worldDist);
+    void WriteCoc(KE::RenderTexture* fromTo, bool fgDilate);
+    void SetBokehInputs(KE::RenderTexture* blurred, KE::RenderTexture* foreground);
+    void DrawBokeh(KE::RenderTexture* target, KE::RenderTexture* sized, int32_t pass);
 };
-void DepthOfFieldScatter_ctor(DepthOfFieldScatter* self);
-void DepthOfFieldScatter_OnEnable(DepthOfFieldScatter* self);
-void DepthOfFieldScatter_OnDisable(DepthOfFieldScatter* self);
-bool DepthOfFieldScatter_CheckResources(DepthOfFieldScatter* self);
-void DepthOfFieldScatter_OnRenderImage(DepthOfFieldScatter* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- EdgeDetectEffectNormals, FastBloom and Fisheye --------------------------------------------
 enum EdgeDetectMode : int32_t
@@ -472,12 +579,18 @@ struct EdgeDetectEffectNormals : PostEffectsBase
     KE::Shader* edgeDetectShader;
     KE::Material* edgeDetectMaterial;
     EdgeDetectMode oldMode;
+
+    void ctor();
+    void Start();
+    void OnEnable();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(EdgeDetectEffectNormals);
+
+private:
+    void SetCameraFlag();
+    bool CheckResources();
 };
-void EdgeDetectEffectNormals_ctor(EdgeDetectEffectNormals* self);
-void EdgeDetectEffectNormals_Start(EdgeDetectEffectNormals* self);
-void EdgeDetectEffectNormals_OnEnable(EdgeDetectEffectNormals* self);
-void EdgeDetectEffectNormals_OnRenderImage(EdgeDetectEffectNormals* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct FastBloom : PostEffectsBase
 {
@@ -489,11 +602,16 @@ struct FastBloom : PostEffectsBase
     FastBloomBlurType blurType;
     KE::Shader* fastBloomShader;
     KE::Material* fastBloomMaterial;
+
+    void ctor();
+    void OnDisable();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(FastBloom);
+
+private:
+    bool CheckResources();
 };
-void FastBloom_ctor(FastBloom* self);
-void FastBloom_OnDisable(FastBloom* self);
-void FastBloom_OnRenderImage(FastBloom* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct Fisheye : PostEffectsBase
 {
@@ -501,10 +619,15 @@ struct Fisheye : PostEffectsBase
     float strengthY;
     KE::Shader* fishEyeShader;
     KE::Material* fisheyeMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(Fisheye);
+
+private:
+    bool CheckResources();
 };
-void Fisheye_ctor(Fisheye* self);
-void Fisheye_OnRenderImage(Fisheye* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- GlobalFog and NoiseAndGrain ---------------------------------------------------------------
 enum FogMode : int32_t { FogMode_AbsoluteYAndDistance = 0, FogMode_AbsoluteY = 1, FogMode_Distance = 2, FogMode_RelativeYAndDistance = 3 };
@@ -524,11 +647,16 @@ struct GlobalFog : PostEffectsBase
     KE::Color globalFogColor;
     KE::Shader* fogShader;
     KE::Material* fogMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    static void CustomGraphicsBlit(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, int32_t passNr);
+
     TALVEX_OBJECT(GlobalFog);
+
+private:
+    bool CheckResources();
 };
-void GlobalFog_ctor(GlobalFog* self);
-void GlobalFog_OnRenderImage(GlobalFog* self, KE::RenderTexture* source, KE::RenderTexture* destination);
-void GlobalFog_CustomGraphicsBlit(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, int32_t passNr);
 
 struct NoiseAndGrain : PostEffectsBase
 {
@@ -549,15 +677,21 @@ struct NoiseAndGrain : PostEffectsBase
     KE::Material* noiseMaterial;
     KE::Shader* dx11NoiseShader;
     KE::Material* dx11NoiseMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    static void DrawNoiseQuadGrid(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, KE::Texture2D* noise, int32_t passNr);
+
     TALVEX_OBJECT(NoiseAndGrain);
+
+private:
+    static void cctor();
+    bool CheckResources();
 };
 struct NoiseAndGrainStatics
 {
     float TILE_AMOUNT;
 };
-void NoiseAndGrain_ctor(NoiseAndGrain* self);
-void NoiseAndGrain_OnRenderImage(NoiseAndGrain* self, KE::RenderTexture* source, KE::RenderTexture* destination);
-void NoiseAndGrain_DrawNoiseQuadGrid(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, KE::Texture2D* noise, int32_t passNr);
 
 // ---- SunShafts ---------------------------------------------------------------------------------
 enum SunShaftsResolution : int32_t { SunShaftsResolution_Low = 0, SunShaftsResolution_Normal = 1, SunShaftsResolution_High = 2 };
@@ -581,10 +715,15 @@ struct SunShafts : PostEffectsBase
     KE::Material* sunShaftsMaterial;
     KE::Shader* simpleClearShader;
     KE::Material* simpleClearMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(SunShafts);
+
+private:
+    bool CheckResources();
 };
-void SunShafts_ctor(SunShafts* self);
-void SunShafts_OnRenderImage(SunShafts* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- ScreenOverlay, TiltShiftHdr and Vignetting ------------------------------------------------
 enum OverlayBlendMode : int32_t
@@ -610,10 +749,15 @@ struct ScreenOverlay : PostEffectsBase
     KE::Texture2D* texture;
     KE::Shader* overlayShader;
     KE::Material* overlayMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(ScreenOverlay);
+
+private:
+    bool CheckResources();
 };
-void ScreenOverlay_ctor(ScreenOverlay* self);
-void ScreenOverlay_OnRenderImage(ScreenOverlay* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct TiltShiftHdr : PostEffectsBase
 {
@@ -624,10 +768,15 @@ struct TiltShiftHdr : PostEffectsBase
     int32_t downsample;
     KE::Shader* tiltShiftShader;
     KE::Material* tiltShiftMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(TiltShiftHdr);
+
+private:
+    bool CheckResources();
 };
-void TiltShiftHdr_ctor(TiltShiftHdr* self);
-void TiltShiftHdr_OnRenderImage(TiltShiftHdr* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 struct Vignetting : PostEffectsBase
 {
@@ -645,10 +794,15 @@ struct Vignetting : PostEffectsBase
     KE::Material* separableBlurMaterial;
     KE::Shader* chromAberrationShader;
     KE::Material* chromAberrationMaterial;
+
+    void ctor();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(Vignetting);
+
+private:
+    bool CheckResources();
 };
-void Vignetting_ctor(Vignetting* self);
-void Vignetting_OnRenderImage(Vignetting* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 
 // ---- Tonemapping -------------------------------------------------------------------------------
 enum TonemapperType : int32_t
@@ -689,11 +843,16 @@ struct Tonemapping : PostEffectsBase
     KE::Material* tonemapMaterial;
     KE::RenderTexture* rt;
     int32_t rtFormat;
+
+    void ctor();
+    bool CheckResources();
+    float UpdateCurve();
+    void OnDisable();
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+
     TALVEX_OBJECT(Tonemapping);
+
+private:
+    bool CreateInternalRenderTexture();
 };
-void Tonemapping_ctor(Tonemapping* self);
-bool Tonemapping_CheckResources(Tonemapping* self);
-float Tonemapping_UpdateCurve(Tonemapping* self);
-void Tonemapping_OnDisable(Tonemapping* self);
-void Tonemapping_OnRenderImage(Tonemapping* self, KE::RenderTexture* source, KE::RenderTexture* destination);
 } // namespace StandardAssets

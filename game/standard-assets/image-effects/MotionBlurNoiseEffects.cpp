@@ -6,6 +6,7 @@
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexContainers.h"
 
 namespace StandardAssets
@@ -24,18 +25,18 @@ EffectProperty kAdaptParams("_AdaptParams");
 
 constexpr const char* kNoiseShadersMissingText = "Noise shaders are not set up! Disabling noise effect.";
 
-float RandomValue() { return KE::Random_get_value(); }
+float RandomValue() { return KE::Random::value(); }
 void DestroyIfPresent(KE::Object* object)
 {
     if (Exists(object))
-        KE::Object_DestroyImmediate(object);
+        KE::Object::DestroyImmediate(object);
 }
 void DestroyMaterialOf(KE::Material* material) { DestroyIfPresent(material); }
 KE::Material* MaterialOnce(KE::Material*& material, KE::Shader* shader)
 {
     if (!Exists(material))
     {
-        material = KE::Material_New(shader);
+        material = KE::Material::New(shader);
         KE::Object_set_hideFlags(material, KE::HideFlags_HideAndDontSave);
     }
     return material;
@@ -43,234 +44,233 @@ KE::Material* MaterialOnce(KE::Material*& material, KE::Shader* shader)
 } // namespace MotionNoiseFx
 
 // ---- MotionBlur --------------------------------------------------------------------------------
-void MotionBlur_ctor(MotionBlur* self) { self->blurAmount = 0.8f; }
+void MotionBlur::ctor() { blurAmount = 0.8f; }
 
-void MotionBlur_Start(MotionBlur* self)
+void MotionBlur::Start()
 {
     if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsRenderTextures())
     {
-        KE::Behaviour_set_enabled(self, false);
+        set_enabled(false);
         return;
     }
-    ImageEffectBase_Start(self);
+    ImageEffectBase::Start();
 }
 
-void MotionBlur_OnDisable(MotionBlur* self)
+void MotionBlur::OnDisable()
 {
     using MotionNoiseFx::DestroyIfPresent;
-    ImageEffectBase_OnDisable(self);
-    DestroyIfPresent(self->accumTexture);
+    ImageEffectBase::OnDisable();
+    DestroyIfPresent(accumTexture);
 }
 
-void MotionBlur_OnRenderImage(MotionBlur* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void MotionBlur::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace MotionNoiseFx;
     const int32_t w = WidthOf(source), h = HeightOf(source);
-    if (!Exists(self->accumTexture) || WidthOf(self->accumTexture) != w || HeightOf(self->accumTexture) != h)
+    if (!Exists(accumTexture) || WidthOf(accumTexture) != w || HeightOf(accumTexture) != h)
     {
         // Rebuilt from the current image: no trail from stale content.
-        DestroyIfPresent(self->accumTexture);
-        self->accumTexture = KE::RenderTexture_New(w, h, 0);
-        KE::Object_set_hideFlags(self->accumTexture, KE::HideFlags_HideAndDontSave);
-        PlainCopy(source, self->accumTexture);
+        DestroyIfPresent(accumTexture);
+        accumTexture = KE::RenderTexture::New(w, h, 0);
+        KE::Object_set_hideFlags(accumTexture, KE::HideFlags_HideAndDontSave);
+        PlainCopy(source, accumTexture);
     }
-    if (self->extraBlur)
+    if (extraBlur)
     {
         KE::RenderTexture* blurbuffer = Temporary(w / 4, h / 4);
-        KE::RenderTexture_MarkRestoreExpected(self->accumTexture);
-        PlainCopy(self->accumTexture, blurbuffer);
-        PlainCopy(blurbuffer, self->accumTexture);
+        KE::RenderTexture_MarkRestoreExpected(accumTexture);
+        PlainCopy(accumTexture, blurbuffer);
+        PlainCopy(blurbuffer, accumTexture);
         Release(blurbuffer);
     }
-    self->blurAmount = ClampOf(self->blurAmount, 0.0f, 0.92f);
-    KE::Material* material = ImageEffectBase_get_material(self);
-    SetTexture(material, kMainTexProperty, self->accumTexture);
-    SetFloat(material, kAccumOrig, 1.0f - self->blurAmount);
-    KE::RenderTexture_MarkRestoreExpected(self->accumTexture);
-    BlitAll(source, self->accumTexture, material);
-    PlainCopy(self->accumTexture, destination);
+    blurAmount = ClampOf(blurAmount, 0.0f, 0.92f);
+    KE::Material* material = ImageEffectBase::get_material();
+    SetTexture(material, kMainTexProperty, accumTexture);
+    SetFloat(material, kAccumOrig, 1.0f - blurAmount);
+    KE::RenderTexture_MarkRestoreExpected(accumTexture);
+    BlitAll(source, accumTexture, material);
+    PlainCopy(accumTexture, destination);
 }
 
 // ---- NoiseEffect -------------------------------------------------------------------------------
-void NoiseEffect_ctor(NoiseEffect* self)
+void NoiseEffect::ctor()
 {
-    self->monochrome = true;
-    self->grainIntensityMin = 0.1f;
-    self->grainIntensityMax = 0.2f;
-    self->grainSize = 2.0f;
-    self->scratchIntensityMin = 0.05f;
-    self->scratchIntensityMax = 0.25f;
-    self->scratchFPS = 10.0f;
-    self->scratchJitter = 0.01f;
+    monochrome = true;
+    grainIntensityMin = 0.1f;
+    grainIntensityMax = 0.2f;
+    grainSize = 2.0f;
+    scratchIntensityMin = 0.05f;
+    scratchIntensityMax = 0.25f;
+    scratchFPS = 10.0f;
+    scratchJitter = 0.01f;
 }
 
-void NoiseEffect_Start(NoiseEffect* self)
+void NoiseEffect::Start()
 {
     using namespace MotionNoiseFx;
     if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects())
     {
-        KE::Behaviour_set_enabled(self, false);
+        set_enabled(false);
         return;
     }
-    if (!Exists(self->shaderRGB) || !Exists(self->shaderYUV))
+    if (!Exists(shaderRGB) || !Exists(shaderYUV))
     {
-        KE::Debug_Log(Text(kNoiseShadersMissingText));
-        KE::Behaviour_set_enabled(self, false);
+        KE::Debug::Log(kNoiseShadersMissingText);
+        set_enabled(false);
         return;
     }
-    if (!KE::Shader_get_isSupported(self->shaderRGB))
-        KE::Behaviour_set_enabled(self, false);
-    else if (!KE::Shader_get_isSupported(self->shaderYUV))
-        self->rgbFallback = true;
+    if (!KE::Shader_get_isSupported(shaderRGB))
+        set_enabled(false);
+    else if (!KE::Shader_get_isSupported(shaderYUV))
+        rgbFallback = true;
 }
 
-KE::Material* NoiseEffect_get_material(NoiseEffect* self)
+KE::Material* NoiseEffect::get_material()
 {
     using namespace MotionNoiseFx;
-    MaterialOnce(self->m_MaterialRGB, self->shaderRGB);
-    if (!self->rgbFallback)
-        MaterialOnce(self->m_MaterialYUV, self->shaderYUV);
-    return self->rgbFallback || self->monochrome ? self->m_MaterialRGB : self->m_MaterialYUV;
+    MaterialOnce(m_MaterialRGB, shaderRGB);
+    if (!rgbFallback)
+        MaterialOnce(m_MaterialYUV, shaderYUV);
+    return rgbFallback || monochrome ? m_MaterialRGB : m_MaterialYUV;
 }
 
-void NoiseEffect_OnDisable(NoiseEffect* self)
+void NoiseEffect::OnDisable()
 {
-    MotionNoiseFx::DestroyMaterialOf(self->m_MaterialRGB);
-    MotionNoiseFx::DestroyMaterialOf(self->m_MaterialYUV);
+    MotionNoiseFx::DestroyMaterialOf(m_MaterialRGB);
+    MotionNoiseFx::DestroyMaterialOf(m_MaterialYUV);
 }
 
-void NoiseEffect_SanitizeParameters(NoiseEffect* self)
+void NoiseEffect::SanitizeParameters()
 {
-    self->grainIntensityMin = ClampOf(self->grainIntensityMin, 0.0f, 5.0f);
-    self->grainIntensityMax = ClampOf(self->grainIntensityMax, 0.0f, 5.0f);
-    self->scratchIntensityMin = ClampOf(self->scratchIntensityMin, 0.0f, 5.0f);
-    self->scratchIntensityMax = ClampOf(self->scratchIntensityMax, 0.0f, 5.0f);
-    self->scratchFPS = ClampOf(self->scratchFPS, 1.0f, 30.0f);
-    self->scratchJitter = ClampOf(self->scratchJitter, 0.0f, 1.0f);
-    self->grainSize = ClampOf(self->grainSize, 0.1f, 50.0f);
+    grainIntensityMin = ClampOf(grainIntensityMin, 0.0f, 5.0f);
+    grainIntensityMax = ClampOf(grainIntensityMax, 0.0f, 5.0f);
+    scratchIntensityMin = ClampOf(scratchIntensityMin, 0.0f, 5.0f);
+    scratchIntensityMax = ClampOf(scratchIntensityMax, 0.0f, 5.0f);
+    scratchFPS = ClampOf(scratchFPS, 1.0f, 30.0f);
+    scratchJitter = ClampOf(scratchJitter, 0.0f, 1.0f);
+    grainSize = ClampOf(grainSize, 0.1f, 50.0f);
 }
 
-void NoiseEffect_OnRenderImage(NoiseEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void NoiseEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace MotionNoiseFx;
-    NoiseEffect_SanitizeParameters(self);
-    if (self->scratchTimeLeft <= 0.0f)
+    SanitizeParameters();
+    if (scratchTimeLeft <= 0.0f)
     {
-        self->scratchTimeLeft = RandomValue() * 2.0f / self->scratchFPS;
-        self->scratchX = RandomValue();
-        self->scratchY = RandomValue();
+        scratchTimeLeft = RandomValue() * 2.0f / scratchFPS;
+        scratchX = RandomValue();
+        scratchY = RandomValue();
     }
-    self->scratchTimeLeft -= TalvexICall::KyrelEngine_Time::get_deltaTime();
-    KE::Material* material = NoiseEffect_get_material(self);
-    SetTexture(material, kGrainTex, self->grainTexture);
-    SetTexture(material, kScratchTex, self->scratchTexture);
+    scratchTimeLeft -= KE::Time::deltaTime();
+    KE::Material* material = get_material();
+    SetTexture(material, kGrainTex, grainTexture);
+    SetTexture(material, kScratchTex, scratchTexture);
     // A missing texture raises the runtime's null-reference error here, as reading its size does.
-    if (self->grainTexture == nullptr || self->scratchTexture == nullptr)
+    if (grainTexture == nullptr || scratchTexture == nullptr)
         TalvexRaiseNullReference();
     const float grainU = RandomValue();
     const float grainV = RandomValue();
     SetVector(material, kGrainOffsetScale,
-              KE::Vector4{grainU, grainV, float(KE::Screen_get_width()) / float(WidthOf(self->grainTexture)) / self->grainSize,
-                          float(KE::Screen_get_height()) / float(HeightOf(self->grainTexture)) / self->grainSize});
-    const float scratchU = self->scratchX + RandomValue() * self->scratchJitter;
-    const float scratchV = self->scratchY + RandomValue() * self->scratchJitter;
-    SetVector(material, kScratchOffsetScale,
-              KE::Vector4{scratchU, scratchV, float(KE::Screen_get_width()) / float(WidthOf(self->scratchTexture)),
-                          float(KE::Screen_get_height()) / float(HeightOf(self->scratchTexture))});
-    const float grain = KE::Random_Range(self->grainIntensityMin, self->grainIntensityMax);
-    const float scratch = KE::Random_Range(self->scratchIntensityMin, self->scratchIntensityMax);
+              KE::Vector4{grainU, grainV, float(KE::Screen::width()) / float(WidthOf(grainTexture)) / grainSize,
+                          float(KE::Screen::height()) / float(HeightOf(grainTexture)) / grainSize});
+    const float scratchU = scratchX + RandomValue() * scratchJitter;
+    const float scratchV = scratchY + RandomValue() * scratchJitter;
+    SetVector(material, kScratchOffsetScale, KE::Vector4{scratchU, scratchV, float(KE::Screen::width()) / float(WidthOf(scratchTexture)),
+                          float(KE::Screen::height()) / float(HeightOf(scratchTexture))});
+    const float grain = KE::Random::Range(grainIntensityMin, grainIntensityMax);
+    const float scratch = KE::Random::Range(scratchIntensityMin, scratchIntensityMax);
     SetVector(material, kIntensity, KE::Vector4{grain, scratch, 0.0f, 0.0f});
     BlitAll(source, destination, material);
 }
 
 // ---- ContrastStretchEffect ---------------------------------------------------------------------
-void ContrastStretchEffect_ctor(ContrastStretchEffect* self)
+void ContrastStretchEffect::ctor()
 {
-    self->adaptationSpeed = 0.02f;
-    self->limitMinimum = 0.2f;
-    self->limitMaximum = 0.6f;
-    self->adaptRenderTex = TalvexArrayNewOf<KE::RenderTexture*>(2);
+    adaptationSpeed = 0.02f;
+    limitMinimum = 0.2f;
+    limitMaximum = 0.6f;
+    adaptRenderTex = TalvexArrayNewOf<KE::RenderTexture*>(2);
 }
 
-void ContrastStretchEffect_Start(ContrastStretchEffect* self)
+void ContrastStretchEffect::Start()
 {
     if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects())
     {
-        KE::Behaviour_set_enabled(self, false);
+        set_enabled(false);
         return;
     }
-    for (KE::Shader* shader : {self->shaderAdapt, self->shaderApply, self->shaderLum, self->shaderReduce})
+    for (KE::Shader* shader : {shaderAdapt, shaderApply, shaderLum, shaderReduce})
     {
         if (!KE::Shader_get_isSupported(shader))
         {
-            KE::Behaviour_set_enabled(self, false);
+            set_enabled(false);
             return;
         }
     }
 }
 
-void ContrastStretchEffect_OnEnable(ContrastStretchEffect* self)
+void ContrastStretchEffect::OnEnable()
 {
     for (int32_t i = 0; i < 2; ++i)
     {
-        if (!Exists(TalvexArrayGet(self->adaptRenderTex, i)))
+        if (!Exists(TalvexArrayGet(adaptRenderTex, i)))
         {
-            KE::RenderTexture* texture = KE::RenderTexture_New(1, 1, 0);
+            KE::RenderTexture* texture = KE::RenderTexture::New(1, 1, 0);
             KE::Object_set_hideFlags(texture, KE::HideFlags_HideAndDontSave);
-            TalvexArraySet(self->adaptRenderTex, i, texture);
+            TalvexArraySet(adaptRenderTex, i, texture);
         }
     }
 }
 
-void ContrastStretchEffect_OnDisable(ContrastStretchEffect* self)
+void ContrastStretchEffect::OnDisable()
 {
     using namespace MotionNoiseFx;
     for (int32_t i = 0; i < 2; ++i)
     {
-        DestroyIfPresent(TalvexArrayGet(self->adaptRenderTex, i));
-        TalvexArraySet(self->adaptRenderTex, i, static_cast<KE::RenderTexture*>(nullptr));
+        DestroyIfPresent(TalvexArrayGet(adaptRenderTex, i));
+        TalvexArraySet(adaptRenderTex, i, static_cast<KE::RenderTexture*>(nullptr));
     }
-    DestroyMaterialOf(self->m_materialLum);
-    DestroyMaterialOf(self->m_materialReduce);
-    DestroyMaterialOf(self->m_materialAdapt);
-    DestroyMaterialOf(self->m_materialApply);
+    DestroyMaterialOf(m_materialLum);
+    DestroyMaterialOf(m_materialReduce);
+    DestroyMaterialOf(m_materialAdapt);
+    DestroyMaterialOf(m_materialApply);
 }
 
-void ContrastStretchEffect_CalculateAdaptation(ContrastStretchEffect* self, KE::Texture* curTexture)
+void ContrastStretchEffect::CalculateAdaptation(KE::Texture* curTexture)
 {
     using namespace MotionNoiseFx;
-    const int32_t prevAdaptIndex = self->curAdaptIndex;
-    self->curAdaptIndex = (self->curAdaptIndex + 1) % 2;
+    const int32_t prevAdaptIndex = curAdaptIndex;
+    curAdaptIndex = (curAdaptIndex + 1) % 2;
     // Frame-rate independent: at 30 frames a second the factor is the speed itself.
-    float adaptLerp = 1.0f - KE::Mathf_Pow(1.0f - self->adaptationSpeed, 30.0f * TalvexICall::KyrelEngine_Time::get_deltaTime());
+    float adaptLerp = 1.0f - KE::Mathf::Pow(1.0f - adaptationSpeed, 30.0f * KE::Time::deltaTime());
     adaptLerp = ClampOf(adaptLerp, 0.01f, 1.0f);
-    KE::Material* material = MaterialOnce(self->m_materialAdapt, self->shaderAdapt);
+    KE::Material* material = MaterialOnce(m_materialAdapt, shaderAdapt);
     SetTexture(material, kCurTex, curTexture);
-    SetVector(material, kAdaptParams, KE::Vector4{adaptLerp, self->limitMinimum, self->limitMaximum, 0.0f});
-    KE::RenderTexture* next = TalvexArrayGet(self->adaptRenderTex, self->curAdaptIndex);
-    KE::Graphics_SetRenderTarget(next);
-    KE::GL_Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, 1.0f});
-    BlitAll(TalvexArrayGet(self->adaptRenderTex, prevAdaptIndex), next, material);
+    SetVector(material, kAdaptParams, KE::Vector4{adaptLerp, limitMinimum, limitMaximum, 0.0f});
+    KE::RenderTexture* next = TalvexArrayGet(adaptRenderTex, curAdaptIndex);
+    KE::Graphics::SetRenderTarget(next);
+    KE::GL::Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, 1.0f});
+    BlitAll(TalvexArrayGet(adaptRenderTex, prevAdaptIndex), next, material);
 }
 
-void ContrastStretchEffect_OnRenderImage(ContrastStretchEffect* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void ContrastStretchEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace MotionNoiseFx;
     KE::RenderTexture* rtTempSrc = Temporary(WidthOf(source), HeightOf(source));
-    BlitAll(source, rtTempSrc, MaterialOnce(self->m_materialLum, self->shaderLum));
+    BlitAll(source, rtTempSrc, MaterialOnce(m_materialLum, shaderLum));
     while (WidthOf(rtTempSrc) > 1 || HeightOf(rtTempSrc) > 1)
     {
         int32_t w = WidthOf(rtTempSrc), h = HeightOf(rtTempSrc);
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
         KE::RenderTexture* rtTempDst = Temporary(w, h);
-        BlitAll(rtTempSrc, rtTempDst, MaterialOnce(self->m_materialReduce, self->shaderReduce));
+        BlitAll(rtTempSrc, rtTempDst, MaterialOnce(m_materialReduce, shaderReduce));
         Release(rtTempSrc);
         rtTempSrc = rtTempDst;
     }
-    ContrastStretchEffect_CalculateAdaptation(self, rtTempSrc);
-    KE::Material* apply = MaterialOnce(self->m_materialApply, self->shaderApply);
-    SetTexture(apply, kAdaptTex, TalvexArrayGet(self->adaptRenderTex, self->curAdaptIndex));
+    CalculateAdaptation(rtTempSrc);
+    KE::Material* apply = MaterialOnce(m_materialApply, shaderApply);
+    SetTexture(apply, kAdaptTex, TalvexArrayGet(adaptRenderTex, curAdaptIndex));
     BlitAll(source, destination, apply);
     Release(rtTempSrc);
 }
@@ -280,50 +280,29 @@ using namespace StandardAssets;
 
 TALVEX_CLASS(MotionBlur, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "MotionBlur", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(blurAmount, kTalvexFieldPublic);
-    TALVEX_FIELD(extraBlur, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, blurAmount, extraBlur);
     TALVEX_FIELD(accumTexture, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MotionBlur_ctor);
-    TALVEX_VIRTUAL_METHOD("Start", MotionBlur_Start, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", MotionBlur_OnDisable, kTalvexMethodFamily);
-    TALVEX_METHOD("OnRenderImage", MotionBlur_OnRenderImage, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(MotionBlur::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, Start, OnDisable);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
 }
 
 TALVEX_CLASS(NoiseEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "NoiseEffect", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(monochrome, kTalvexFieldPublic);
     TALVEX_FIELD(rgbFallback, kTalvexFieldPrivate);
-    TALVEX_FIELD(grainIntensityMin, kTalvexFieldPublic);
-    TALVEX_FIELD(grainIntensityMax, kTalvexFieldPublic);
-    TALVEX_FIELD(grainSize, kTalvexFieldPublic);
-    TALVEX_FIELD(scratchIntensityMin, kTalvexFieldPublic);
-    TALVEX_FIELD(scratchIntensityMax, kTalvexFieldPublic);
-    TALVEX_FIELD(scratchFPS, kTalvexFieldPublic);
-    TALVEX_FIELD(scratchJitter, kTalvexFieldPublic);
-    TALVEX_FIELD(grainTexture, kTalvexFieldPublic);
-    TALVEX_FIELD(scratchTexture, kTalvexFieldPublic);
-    TALVEX_FIELD(shaderRGB, kTalvexFieldPublic);
-    TALVEX_FIELD(shaderYUV, kTalvexFieldPublic);
-    TALVEX_FIELD(m_MaterialRGB, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_MaterialYUV, kTalvexFieldPrivate);
-    TALVEX_FIELD(scratchTimeLeft, kTalvexFieldPrivate);
-    TALVEX_FIELD(scratchX, kTalvexFieldPrivate);
-    TALVEX_FIELD(scratchY, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(NoiseEffect_ctor);
-    TALVEX_METHOD("Start", NoiseEffect_Start, kTalvexMethodFamily);
-    TALVEX_METHOD("get_material", NoiseEffect_get_material, kTalvexMethodFamily);
-    TALVEX_METHOD("OnDisable", NoiseEffect_OnDisable, kTalvexMethodFamily);
-    TALVEX_METHOD("SanitizeParameters", NoiseEffect_SanitizeParameters, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnRenderImage", NoiseEffect_OnRenderImage, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, grainIntensityMin, grainIntensityMax, grainSize, scratchIntensityMin, scratchIntensityMax,
+                  scratchFPS, scratchJitter, grainTexture, scratchTexture, shaderRGB, shaderYUV);
+    TALVEX_FIELDS(kTalvexFieldPrivate, m_MaterialRGB, m_MaterialYUV, scratchTimeLeft, scratchX, scratchY);
+    TALVEX_CONSTRUCTOR(NoiseEffect::ctor);
+    TALVEX_METHODS(kTalvexMethodFamily, Start, get_material, OnDisable);
+    TALVEX_METHODS(kTalvexMethodPrivate, SanitizeParameters, OnRenderImage);
 }
 
 TALVEX_CLASS(ContrastStretchEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "ContrastStretchEffect", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(adaptationSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(limitMinimum, kTalvexFieldPublic);
-    TALVEX_FIELD(limitMaximum, kTalvexFieldPublic);
-    TALVEX_FIELD(adaptRenderTex, kTalvexFieldPrivate);
-    TALVEX_FIELD(curAdaptIndex, kTalvexFieldPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, adaptationSpeed, limitMinimum, limitMaximum);
+    TALVEX_FIELDS(kTalvexFieldPrivate, adaptRenderTex, curAdaptIndex);
     TALVEX_FIELD(shaderLum, kTalvexFieldPublic);
     TALVEX_FIELD(m_materialLum, kTalvexFieldPrivate);
     TALVEX_FIELD(shaderReduce, kTalvexFieldPublic);
@@ -332,10 +311,6 @@ TALVEX_CLASS(ContrastStretchEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD
     TALVEX_FIELD(m_materialAdapt, kTalvexFieldPrivate);
     TALVEX_FIELD(shaderApply, kTalvexFieldPublic);
     TALVEX_FIELD(m_materialApply, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ContrastStretchEffect_ctor);
-    TALVEX_METHOD("Start", ContrastStretchEffect_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnEnable", ContrastStretchEffect_OnEnable, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnDisable", ContrastStretchEffect_OnDisable, kTalvexMethodPrivate);
-    TALVEX_METHOD("CalculateAdaptation", ContrastStretchEffect_CalculateAdaptation, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnRenderImage", ContrastStretchEffect_OnRenderImage, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(ContrastStretchEffect::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnEnable, OnDisable, CalculateAdaptation, OnRenderImage);
 }

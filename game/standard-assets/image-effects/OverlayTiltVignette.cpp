@@ -6,6 +6,7 @@
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace StandardAssets
 {
@@ -37,79 +38,79 @@ KE::RenderTexture* SourceFormatTemporary(KE::RenderTexture* source, int32_t widt
 } // namespace OverlayTiltVignetteFx
 
 // ---- ScreenOverlay -----------------------------------------------------------------------------
-void ScreenOverlay_ctor(ScreenOverlay* self)
+void ScreenOverlay::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->blendMode = OverlayBlendMode_Overlay;
-    self->intensity = 1.0f;
+    PostEffectsBase::ctor();
+    blendMode = OverlayBlendMode_Overlay;
+    intensity = 1.0f;
 }
 
-bool ScreenOverlay_CheckResources(ScreenOverlay* self)
+bool ScreenOverlay::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->overlayMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->overlayShader, self->overlayMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    overlayMaterial = CheckShaderAndCreateMaterialVirtual(overlayShader, overlayMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void ScreenOverlay_OnRenderImage(ScreenOverlay* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void ScreenOverlay::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace OverlayTiltVignetteFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    KE::Material* material = self->overlayMaterial;
+    KE::Material* material = overlayMaterial;
     SetVector(material, kUvTransform, KE::Vector4{1.0f, 0.0f, 0.0f, 1.0f});
-    SetFloat(material, kIntensity, self->intensity);
-    SetTexture(material, kOverlay, self->texture);
-    BlitPass(source, destination, material, int32_t(self->blendMode));
+    SetFloat(material, kIntensity, intensity);
+    SetTexture(material, kOverlay, texture);
+    BlitPass(source, destination, material, int32_t(blendMode));
 }
 
 // ---- TiltShiftHdr ------------------------------------------------------------------------------
-void TiltShiftHdr_ctor(TiltShiftHdr* self)
+void TiltShiftHdr::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->mode = TiltShiftMode_TiltShiftMode;
-    self->quality = TiltShiftQuality_Normal;
-    self->blurArea = 1.0f;
-    self->maxBlurSize = 5.0f;
+    PostEffectsBase::ctor();
+    mode = TiltShiftMode_TiltShiftMode;
+    quality = TiltShiftQuality_Normal;
+    blurArea = 1.0f;
+    maxBlurSize = 5.0f;
 }
 
-bool TiltShiftHdr_CheckResources(TiltShiftHdr* self)
+bool TiltShiftHdr::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, true);
-    self->tiltShiftMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->tiltShiftShader, self->tiltShiftMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(true);
+    tiltShiftMaterial = CheckShaderAndCreateMaterialVirtual(tiltShiftShader, tiltShiftMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void TiltShiftHdr_OnRenderImage(TiltShiftHdr* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void TiltShiftHdr::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace OverlayTiltVignetteFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    KE::Material* material = self->tiltShiftMaterial;
-    SetFloat(material, kBlurSize, MaxOf(self->maxBlurSize, 0.0f));
-    SetFloat(material, kBlurArea, self->blurArea);
+    KE::Material* material = tiltShiftMaterial;
+    SetFloat(material, kBlurSize, MaxOf(maxBlurSize, 0.0f));
+    SetFloat(material, kBlurArea, blurArea);
     KE::Texture_set_filterMode(source, kFilterBilinear);
     KE::RenderTexture* target = destination;
-    if (self->downsample != 0)
+    if (downsample != 0)
     {
         // The shift count is taken modulo 32, as the script dialect's shift is.
-        const int32_t shift = self->downsample & 31;
+        const int32_t shift = downsample & 31;
         target = SourceFormatTemporary(source, WidthOf(source) >> shift, HeightOf(source) >> shift);
         KE::Texture_set_filterMode(target, kFilterBilinear);
     }
-    const int32_t pass = 2 * int32_t(self->quality) + (self->mode == TiltShiftMode_IrisMode ? 1 : 0);
+    const int32_t pass = 2 * int32_t(quality) + (mode == TiltShiftMode_IrisMode ? 1 : 0);
     BlitPass(source, target, material, pass);
-    if (self->downsample != 0)
+    if (downsample != 0)
     {
         SetTexture(material, kBlurred, target);
         BlitPass(source, destination, material, kPassTiltComposite);
@@ -119,40 +120,39 @@ void TiltShiftHdr_OnRenderImage(TiltShiftHdr* self, KE::RenderTexture* source, K
 }
 
 // ---- Vignetting --------------------------------------------------------------------------------
-void Vignetting_ctor(Vignetting* self)
+void Vignetting::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->mode = AberrationMode_Simple;
-    self->intensity = 0.375f;
-    self->chromaticAberration = 0.2f;
-    self->axialAberration = 0.5f;
-    self->blurSpread = 0.75f;
-    self->luminanceDependency = 0.25f;
-    self->blurDistance = 2.5f;
+    PostEffectsBase::ctor();
+    mode = AberrationMode_Simple;
+    intensity = 0.375f;
+    chromaticAberration = 0.2f;
+    axialAberration = 0.5f;
+    blurSpread = 0.75f;
+    luminanceDependency = 0.25f;
+    blurDistance = 2.5f;
 }
 
-bool Vignetting_CheckResources(Vignetting* self)
+bool Vignetting::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false);
-    self->vignetteMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->vignetteShader, self->vignetteMaterial);
-    self->separableBlurMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->separableBlurShader, self->separableBlurMaterial);
-    self->chromAberrationMaterial =
-        PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->chromAberrationShader, self->chromAberrationMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(false);
+    vignetteMaterial = CheckShaderAndCreateMaterialVirtual(vignetteShader, vignetteMaterial);
+    separableBlurMaterial = CheckShaderAndCreateMaterialVirtual(separableBlurShader, separableBlurMaterial);
+    chromAberrationMaterial = CheckShaderAndCreateMaterialVirtual(chromAberrationShader, chromAberrationMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void Vignetting_OnRenderImage(Vignetting* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void Vignetting::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace OverlayTiltVignetteFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
     const int32_t w = WidthOf(source), h = HeightOf(source);
-    const bool doPrepass = self->blur != 0.0f || self->intensity != 0.0f;
+    const bool doPrepass = blur != 0.0f || intensity != 0.0f;
     const float widthOverHeight = float(w) / float(h);
     const float oneOverBaseSize = 1.0f / 512.0f;
     KE::RenderTexture* color = nullptr;
@@ -160,35 +160,34 @@ void Vignetting_OnRenderImage(Vignetting* self, KE::RenderTexture* source, KE::R
     if (doPrepass)
     {
         color = SourceFormatTemporary(source, w, h);
-        if (self->blur != 0.0f)
+        if (blur != 0.0f)
         {
             halfRezColorA = SourceFormatTemporary(source, w / 2, h / 2);
-            BlitPass(source, halfRezColorA, self->chromAberrationMaterial, 0);
+            BlitPass(source, halfRezColorA, chromAberrationMaterial, 0);
             for (int32_t i = 0; i < 2; ++i)
             {
-                SetVector(self->separableBlurMaterial, kOffsets, KE::Vector4{0.0f, self->blurSpread * oneOverBaseSize, 0.0f, 0.0f});
+                SetVector(separableBlurMaterial, kOffsets, KE::Vector4{0.0f, blurSpread * oneOverBaseSize, 0.0f, 0.0f});
                 KE::RenderTexture* halfRezColorB = SourceFormatTemporary(source, w / 2, h / 2);
-                BlitAll(halfRezColorA, halfRezColorB, self->separableBlurMaterial);
+                BlitAll(halfRezColorA, halfRezColorB, separableBlurMaterial);
                 Release(halfRezColorA);
-                SetVector(self->separableBlurMaterial, kOffsets,
-                          KE::Vector4{self->blurSpread * oneOverBaseSize / widthOverHeight, 0.0f, 0.0f, 0.0f});
+                SetVector(separableBlurMaterial, kOffsets, KE::Vector4{blurSpread * oneOverBaseSize / widthOverHeight, 0.0f, 0.0f, 0.0f});
                 halfRezColorA = SourceFormatTemporary(source, w / 2, h / 2);
-                BlitAll(halfRezColorB, halfRezColorA, self->separableBlurMaterial);
+                BlitAll(halfRezColorB, halfRezColorA, separableBlurMaterial);
                 Release(halfRezColorB);
             }
         }
-        SetFloat(self->vignetteMaterial, kIntensity, self->intensity);
-        SetFloat(self->vignetteMaterial, kBlur, self->blur);
-        SetTexture(self->vignetteMaterial, kVignetteTex, halfRezColorA);
-        BlitPass(source, color, self->vignetteMaterial, 0);
+        SetFloat(vignetteMaterial, kIntensity, intensity);
+        SetFloat(vignetteMaterial, kBlur, blur);
+        SetTexture(vignetteMaterial, kVignetteTex, halfRezColorA);
+        BlitPass(source, color, vignetteMaterial, 0);
     }
-    SetFloat(self->chromAberrationMaterial, kChromaticAberration, self->chromaticAberration);
-    SetFloat(self->chromAberrationMaterial, kAxialAberration, self->axialAberration);
-    SetVector(self->chromAberrationMaterial, kBlurDistance, KE::Vector4{-self->blurDistance, self->blurDistance, 0.0f, 0.0f});
-    SetFloat(self->chromAberrationMaterial, kLuminance, 1.0f / MaxOf(kSmallestNormal, self->luminanceDependency));
+    SetFloat(chromAberrationMaterial, kChromaticAberration, chromaticAberration);
+    SetFloat(chromAberrationMaterial, kAxialAberration, axialAberration);
+    SetVector(chromAberrationMaterial, kBlurDistance, KE::Vector4{-blurDistance, blurDistance, 0.0f, 0.0f});
+    SetFloat(chromAberrationMaterial, kLuminance, 1.0f / MaxOf(kSmallestNormal, luminanceDependency));
     KE::RenderTexture* input = doPrepass ? color : source;
     KE::Texture_set_wrapMode(input, kWrapClamp);
-    BlitPass(input, destination, self->chromAberrationMaterial, self->mode == AberrationMode_Advanced ? 2 : 1);
+    BlitPass(input, destination, chromAberrationMaterial, mode == AberrationMode_Advanced ? 2 : 1);
     if (color != nullptr)
         Release(color);
     if (halfRezColorA != nullptr)
@@ -208,47 +207,29 @@ TALVEX_ENUM_CLASS(AberrationMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Vignetting+A
 
 TALVEX_CLASS(ScreenOverlay, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ScreenOverlay", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(blendMode, kTalvexFieldPublic);
-    TALVEX_FIELD(intensity, kTalvexFieldPublic);
-    TALVEX_FIELD(texture, kTalvexFieldPublic);
-    TALVEX_FIELD(overlayShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, blendMode, intensity, texture, overlayShader);
     TALVEX_FIELD(overlayMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ScreenOverlay_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", ScreenOverlay_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", ScreenOverlay_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(ScreenOverlay::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }
 
 TALVEX_CLASS(TiltShiftHdr, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "TiltShiftHdr", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(mode, kTalvexFieldPublic);
-    TALVEX_FIELD(quality, kTalvexFieldPublic);
-    TALVEX_FIELD(blurArea, kTalvexFieldPublic);
-    TALVEX_FIELD(maxBlurSize, kTalvexFieldPublic);
-    TALVEX_FIELD(downsample, kTalvexFieldPublic);
-    TALVEX_FIELD(tiltShiftShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, mode, quality, blurArea, maxBlurSize, downsample, tiltShiftShader);
     TALVEX_FIELD(tiltShiftMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(TiltShiftHdr_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", TiltShiftHdr_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", TiltShiftHdr_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(TiltShiftHdr::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }
 
 TALVEX_CLASS(Vignetting, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Vignetting", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(mode, kTalvexFieldPublic);
-    TALVEX_FIELD(intensity, kTalvexFieldPublic);
-    TALVEX_FIELD(chromaticAberration, kTalvexFieldPublic);
-    TALVEX_FIELD(axialAberration, kTalvexFieldPublic);
-    TALVEX_FIELD(blur, kTalvexFieldPublic);
-    TALVEX_FIELD(blurSpread, kTalvexFieldPublic);
-    TALVEX_FIELD(luminanceDependency, kTalvexFieldPublic);
-    TALVEX_FIELD(blurDistance, kTalvexFieldPublic);
-    TALVEX_FIELD(vignetteShader, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, mode, intensity, chromaticAberration, axialAberration, blur, blurSpread, luminanceDependency,
+                  blurDistance, vignetteShader);
     TALVEX_FIELD(vignetteMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(separableBlurShader, kTalvexFieldPublic);
     TALVEX_FIELD(separableBlurMaterial, kTalvexFieldPrivate);
     TALVEX_FIELD(chromAberrationShader, kTalvexFieldPublic);
     TALVEX_FIELD(chromAberrationMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Vignetting_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", Vignetting_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", Vignetting_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(Vignetting::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }

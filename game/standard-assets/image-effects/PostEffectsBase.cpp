@@ -2,6 +2,7 @@
 #include "scripting/engine/KyrelEngineCalls.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexCalls.h"
 #include "talvex/corlib/String.h"
 
@@ -31,15 +32,9 @@ using CreateMaterialCall = TalvexVirtualCall<PostEffectsBase, "CreateMaterial", 
 
 TalvexString* NameOf(KE::Object* object) { return KE::Object_ToString(object); }
 
-void LogUnsupportedShader(PostEffectsBase* self, KE::Shader* s)
-{
-    KE::Debug_Log(TalvexString_Concat(TalvexString_Concat(Text(kUnsupportedShaderText), NameOf(s), Text(kUnsupportedShaderOnText), NameOf(self)),
-                                      Text(kUnsupportedShaderEndText)));
-}
-
 KE::Material* NewEffectMaterial(KE::Shader* s)
 {
-    KE::Material* material = KE::Material_New(s);
+    KE::Material* material = KE::Material::New(s);
     KE::Object_set_hideFlags(material, KE::HideFlags_DontSave);
     return Exists(material) ? material : nullptr;
 }
@@ -48,19 +43,31 @@ KE::Material* NewEffectMaterial(KE::Shader* s)
 // (0, 1), (1, 1), (1, 0), (0, 0).
 void Quad(float x1, float y1, float x2, float y2, float z)
 {
-    KE::GL_TexCoord2(0.0f, 1.0f);
-    KE::GL_Vertex3(x1, y1, z);
-    KE::GL_TexCoord2(1.0f, 1.0f);
-    KE::GL_Vertex3(x2, y1, z);
-    KE::GL_TexCoord2(1.0f, 0.0f);
-    KE::GL_Vertex3(x2, y2, z);
-    KE::GL_TexCoord2(0.0f, 0.0f);
-    KE::GL_Vertex3(x1, y2, z);
+    KE::GL::TexCoord2(0.0f, 1.0f);
+    KE::GL::Vertex3(x1, y1, z);
+    KE::GL::TexCoord2(1.0f, 1.0f);
+    KE::GL::Vertex3(x2, y1, z);
+    KE::GL::TexCoord2(1.0f, 0.0f);
+    KE::GL::Vertex3(x2, y2, z);
+    KE::GL::TexCoord2(0.0f, 0.0f);
+    KE::GL::Vertex3(x1, y2, z);
 }
 
-void PostEffectsHelper_Start(PostEffectsHelper*) {}
-void PostEffectsHelper_OnRenderImage(PostEffectsHelper*, KE::RenderTexture*, KE::RenderTexture*) { KE::Debug_Log(Text(kHelperRenderImageText)); }
 } // namespace PostEffectsFx
+
+void PostEffectsBase::LogUnsupportedShader(KE::Shader* s)
+{
+    using namespace PostEffectsFx;
+    KE::Debug::Log(TalvexStr(kUnsupportedShaderText, NameOf(s), kUnsupportedShaderOnText, NameOf(this), kUnsupportedShaderEndText));
+}
+
+void PostEffectsHelper::Start() {}
+
+void PostEffectsHelper::OnRenderImage(KE::RenderTexture*, KE::RenderTexture*)
+{
+    using namespace PostEffectsFx;
+    KE::Debug::Log(kHelperRenderImageText);
+}
 using namespace PostEffectsFx;
 
 TalvexString* Text(const char* utf8) { return TalvexStringNew(utf8); }
@@ -68,7 +75,7 @@ TalvexString* Text(const char* utf8) { return TalvexStringNew(utf8); }
 int32_t EffectProperty::Id()
 {
     if (id < 0)
-        id = KE::Shader_PropertyToID(TalvexStringNew(name));
+        id = KE::Shader::PropertyToID(name);
     return id;
 }
 EffectProperty kMainTexProperty("_MainTex");
@@ -81,36 +88,36 @@ void SetMatrix(KE::Material* material, EffectProperty& property, KE::Matrix4x4 v
 
 void ClearToBlack(KE::RenderTexture* texture, float alpha)
 {
-    KE::RenderTexture_set_active(texture);
-    KE::GL_Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, alpha});
+    KE::RenderTexture::set_active(texture);
+    KE::GL::Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, alpha});
 }
 
-void PostEffectsBase_ctor(PostEffectsBase* self)
+void PostEffectsBase::ctor()
 {
-    self->supportHDRTextures = true;
-    self->isSupported = true;
+    supportHDRTextures = true;
+    isSupported = true;
 }
 
-bool PostEffectsBase_CheckResourcesVirtual(PostEffectsBase* self) { return CheckResourcesCall::Call(self); }
-bool PostEffectsBase_CheckSupportVirtual(PostEffectsBase* self, bool needDepth) { return CheckSupportDepthCall::Call(self, needDepth); }
-bool PostEffectsBase_CheckSupportVirtual(PostEffectsBase* self, bool needDepth, bool needHdr) { return CheckSupportHdrCall::Call(self, needDepth, needHdr); }
-void PostEffectsBase_NotSupportedVirtual(PostEffectsBase* self) { NotSupportedCall::Call(self); }
-void PostEffectsBase_ReportAutoDisableVirtual(PostEffectsBase* self) { ReportAutoDisableCall::Call(self); }
-KE::Material* PostEffectsBase_CheckShaderAndCreateMaterialVirtual(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create)
+bool PostEffectsBase::CheckResourcesVirtual() { return CheckResourcesCall::Call(this); }
+bool PostEffectsBase::CheckSupportVirtual(bool needDepth) { return CheckSupportDepthCall::Call(this, needDepth); }
+bool PostEffectsBase::CheckSupportVirtual(bool needDepth, bool needHdr) { return CheckSupportHdrCall::Call(this, needDepth, needHdr); }
+void PostEffectsBase::NotSupportedVirtual() { NotSupportedCall::Call(this); }
+void PostEffectsBase::ReportAutoDisableVirtual() { ReportAutoDisableCall::Call(this); }
+KE::Material* PostEffectsBase::CheckShaderAndCreateMaterialVirtual(KE::Shader* s, KE::Material* m2Create)
 {
-    return CheckShaderAndCreateMaterialCall::Call(self, s, m2Create);
+    return CheckShaderAndCreateMaterialCall::Call(this, s, m2Create);
 }
-KE::Material* PostEffectsBase_CreateMaterialVirtual(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create)
+KE::Material* PostEffectsBase::CreateMaterialVirtual(KE::Shader* s, KE::Material* m2Create)
 {
-    return CreateMaterialCall::Call(self, s, m2Create);
+    return CreateMaterialCall::Call(this, s, m2Create);
 }
 
-KE::Material* PostEffectsBase_CheckShaderAndCreateMaterial(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create)
+KE::Material* PostEffectsBase::CheckShaderAndCreateMaterial(KE::Shader* s, KE::Material* m2Create)
 {
     if (!Exists(s))
     {
-        KE::Debug_Log(TalvexString_Concat(Text(kMissingShaderText), NameOf(self)));
-        KE::Behaviour_set_enabled(self, false);
+        KE::Debug::Log(TalvexStr(kMissingShaderText, NameOf(this)));
+        set_enabled(false);
         return nullptr;
     }
     const bool supported = KE::Shader_get_isSupported(s);
@@ -118,18 +125,18 @@ KE::Material* PostEffectsBase_CheckShaderAndCreateMaterial(PostEffectsBase* self
         return m2Create;
     if (!supported)
     {
-        PostEffectsBase_NotSupportedVirtual(self);
-        LogUnsupportedShader(self, s);
+        NotSupportedVirtual();
+        LogUnsupportedShader(s);
         return nullptr;
     }
     return NewEffectMaterial(s);
 }
 
-KE::Material* PostEffectsBase_CreateMaterial(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create)
+KE::Material* PostEffectsBase::CreateMaterial(KE::Shader* s, KE::Material* m2Create)
 {
     if (!Exists(s))
     {
-        KE::Debug_Log(TalvexString_Concat(Text(kMissingShaderText), NameOf(self)));
+        KE::Debug::Log(TalvexStr(kMissingShaderText, NameOf(this)));
         return nullptr;
     }
     if (Exists(m2Create) && KE::Object_op_Equality(KE::Material_get_shader(m2Create), s) && KE::Shader_get_isSupported(s))
@@ -139,90 +146,90 @@ KE::Material* PostEffectsBase_CreateMaterial(PostEffectsBase* self, KE::Shader* 
     return NewEffectMaterial(s);
 }
 
-void PostEffectsBase_OnEnable(PostEffectsBase* self) { self->isSupported = true; }
-bool PostEffectsBase_CheckSupportAny(PostEffectsBase* self) { return PostEffectsBase_CheckSupportVirtual(self, false); }
+void PostEffectsBase::OnEnable() { isSupported = true; }
+bool PostEffectsBase::CheckSupportAny() { return CheckSupportVirtual(false); }
 
-bool PostEffectsBase_CheckResources(PostEffectsBase* self)
+bool PostEffectsBase::CheckResources()
 {
-    KE::Debug_LogWarning(TalvexString_Concat(Text(kBaseCheckResourcesText), NameOf(self), Text(kBaseCheckResourcesEndText)));
-    return self->isSupported;
+    KE::Debug::LogWarning(TalvexStr(kBaseCheckResourcesText, NameOf(this), kBaseCheckResourcesEndText));
+    return isSupported;
 }
 
-void PostEffectsBase_Start(PostEffectsBase* self) { PostEffectsBase_CheckResourcesVirtual(self); }
+void PostEffectsBase::Start() { CheckResourcesVirtual(); }
 
-void PostEffectsBase_AddDepthTextureMode(KE::Component* self)
+void PostEffectsBase::AddDepthTextureMode(KE::Component* self)
 {
     KE::Camera* camera = KE::Component_get_camera(self);
     KE::Camera_set_depthTextureMode(camera, KE::Camera_get_depthTextureMode(camera) | kDepthTextureBit);
 }
 
-bool PostEffectsBase_CheckSupport(PostEffectsBase* self, bool needDepth)
+bool PostEffectsBase::CheckSupport(bool needDepth)
 {
     namespace SystemInfo = TalvexICall::KyrelEngine_SystemInfo;
-    self->isSupported = true;
-    self->supportHDRTextures = SystemInfo::SupportsRenderTextureFormat(kFormatARGBHalf);
-    self->supportDX11 = SystemInfo::get_graphicsShaderLevel() >= 50 && SystemInfo::get_supportsComputeShaders();
+    isSupported = true;
+    supportHDRTextures = SystemInfo::SupportsRenderTextureFormat(kFormatARGBHalf);
+    supportDX11 = SystemInfo::get_graphicsShaderLevel() >= 50 && SystemInfo::get_supportsComputeShaders();
     if (!SystemInfo::get_supportsImageEffects() || !SystemInfo::get_supportsRenderTextures())
     {
-        PostEffectsBase_NotSupportedVirtual(self);
+        NotSupportedVirtual();
         return false;
     }
     if (needDepth)
     {
         if (!SystemInfo::SupportsRenderTextureFormat(kFormatDepth))
         {
-            PostEffectsBase_NotSupportedVirtual(self);
+            NotSupportedVirtual();
             return false;
         }
-        PostEffectsBase_AddDepthTextureMode(self);
+        AddDepthTextureMode(this);
     }
     return true;
 }
 
-bool PostEffectsBase_CheckSupportHdr(PostEffectsBase* self, bool needDepth, bool needHdr)
+bool PostEffectsBase::CheckSupportHdr(bool needDepth, bool needHdr)
 {
-    const bool supported = PostEffectsBase_CheckSupportVirtual(self, needDepth);
+    const bool supported = CheckSupportVirtual(needDepth);
     if (!supported || !needHdr)
         return supported;
-    if (self->supportHDRTextures)
+    if (supportHDRTextures)
         return true;
-    PostEffectsBase_NotSupportedVirtual(self);
+    NotSupportedVirtual();
     return false;
 }
 
-bool PostEffectsBase_Dx11Support(PostEffectsBase* self) { return self->supportDX11; }
+bool PostEffectsBase::Dx11Support() { return supportDX11; }
 
-void PostEffectsBase_ReportAutoDisable(PostEffectsBase* self)
+void PostEffectsBase::ReportAutoDisable()
 {
-    KE::Debug_LogWarning(TalvexString_Concat(Text(kAutoDisableText), NameOf(self), Text(kAutoDisableEndText)));
+    KE::Debug::LogWarning(TalvexStr(kAutoDisableText, NameOf(this), kAutoDisableEndText));
 }
 
-bool PostEffectsBase_CheckShader(PostEffectsBase* self, KE::Shader* s)
+bool PostEffectsBase::CheckShader(KE::Shader* s)
 {
-    LogUnsupportedShader(self, s);
+    LogUnsupportedShader(s);
     if (!KE::Shader_get_isSupported(s))
-        PostEffectsBase_NotSupportedVirtual(self);
+        NotSupportedVirtual();
     return false;
 }
 
-void PostEffectsBase_NotSupported(PostEffectsBase* self)
+void PostEffectsBase::NotSupported()
 {
-    KE::Behaviour_set_enabled(self, false);
-    self->isSupported = false;
+    set_enabled(false);
+    isSupported = false;
 }
 
-void PostEffectsBase_DrawBorder(PostEffectsBase*, KE::RenderTexture* dest, KE::Material* material) { PostEffectsHelper_DrawBorder(dest, material); }
+void PostEffectsBase::DrawBorder(KE::RenderTexture* dest, KE::Material* material) { PostEffectsHelper::DrawBorder(dest, material); }
 
-void PostEffectsHelper_DrawBorder(KE::RenderTexture* dest, KE::Material* material)
+void PostEffectsHelper::DrawBorder(KE::RenderTexture* dest, KE::Material* material)
 {
-    KE::RenderTexture_set_active(dest);
-    KE::GL_PushMatrix();
-    KE::GL_LoadOrtho();
+    KE::RenderTexture::set_active(dest);
+    KE::GL::PushMatrix();
+    KE::GL::LoadOrtho();
     const float z = 0.1f;
     for (int32_t i = 0; i < KE::Material_get_passCount(material); ++i)
     {
         KE::Material_SetPass(material, i);
-        KE::GL_Begin(KE::GL_QUADS);
+        KE::GL::Begin(KE::GL_QUADS);
         float w = 1.0f / float(KE::RenderTexture_get_width(dest));
         Quad(0.0f, 0.0f, w, 1.0f, z);
         w = 1.0f / float(KE::RenderTexture_get_width(dest));
@@ -231,55 +238,53 @@ void PostEffectsHelper_DrawBorder(KE::RenderTexture* dest, KE::Material* materia
         Quad(0.0f, 0.0f, 1.0f, h, z);
         h = 1.0f / float(KE::RenderTexture_get_height(dest));
         Quad(0.0f, 1.0f - h, 1.0f, 1.0f, z);
-        KE::GL_End();
+        KE::GL::End();
     }
-    KE::GL_PopMatrix();
+    KE::GL::PopMatrix();
 }
 
-void PostEffectsHelper_DrawLowLevelQuad(float x1, float x2, float y1, float y2, KE::RenderTexture* source, KE::RenderTexture* dest,
-                                        KE::Material* material)
+void PostEffectsHelper::DrawLowLevelQuad(float x1, float x2, float y1, float y2, KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* material)
 {
-    KE::RenderTexture_set_active(dest);
+    KE::RenderTexture::set_active(dest);
     SetTexture(material, kMainTexProperty, source);
-    KE::GL_PushMatrix();
-    KE::GL_LoadOrtho();
+    KE::GL::PushMatrix();
+    KE::GL::LoadOrtho();
     for (int32_t i = 0; i < KE::Material_get_passCount(material); ++i)
     {
         KE::Material_SetPass(material, i);
-        KE::GL_Begin(KE::GL_QUADS);
+        KE::GL::Begin(KE::GL_QUADS);
         Quad(x1, y1, x2, y2, 0.1f);
-        KE::GL_End();
+        KE::GL::End();
     }
-    KE::GL_PopMatrix();
+    KE::GL::PopMatrix();
 }
 
-void PostEffectsHelper_DrawLowLevelPlaneAlignedWithCamera(float dist, KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* material,
-                                                          KE::Camera* cameraForProjectionMatrix)
+void PostEffectsHelper::DrawLowLevelPlaneAlignedWithCamera(float dist, KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* material, KE::Camera* cameraForProjectionMatrix)
 {
-    KE::RenderTexture_set_active(dest);
+    KE::RenderTexture::set_active(dest);
     SetTexture(material, kMainTexProperty, source);
-    KE::GL_PushMatrix();
-    KE::GL_LoadIdentity();
-    KE::GL_LoadProjectionMatrix(KE::Camera_get_projectionMatrix(cameraForProjectionMatrix));
+    KE::GL::PushMatrix();
+    KE::GL::LoadIdentity();
+    KE::GL::LoadProjectionMatrix(KE::Camera_get_projectionMatrix(cameraForProjectionMatrix));
     const float a = KE::Camera_get_fieldOfView(cameraForProjectionMatrix) * 0.5f * 0.017453292f;
-    const float t = KE::Mathf_Sin(a) / KE::Mathf_Cos(a);
+    const float t = KE::Mathf::Sin(a) / KE::Mathf::Cos(a);
     const float r = KE::Camera_get_aspect(cameraForProjectionMatrix);
     const float d = dist;
     for (int32_t i = 0; i < KE::Material_get_passCount(material); ++i)
     {
         KE::Material_SetPass(material, i);
-        KE::GL_Begin(KE::GL_QUADS);
-        KE::GL_TexCoord2(0.0f, 1.0f);
-        KE::GL_Vertex3(-r * t * d, -t * d, -d);
-        KE::GL_TexCoord2(1.0f, 1.0f);
-        KE::GL_Vertex3(r * t * d, -t * d, -d);
-        KE::GL_TexCoord2(1.0f, 0.0f);
-        KE::GL_Vertex3(r * t * d, t * d, -d);
-        KE::GL_TexCoord2(0.0f, 0.0f);
-        KE::GL_Vertex3(-r * t * d, t * d, -d);
-        KE::GL_End();
+        KE::GL::Begin(KE::GL_QUADS);
+        KE::GL::TexCoord2(0.0f, 1.0f);
+        KE::GL::Vertex3(-r * t * d, -t * d, -d);
+        KE::GL::TexCoord2(1.0f, 1.0f);
+        KE::GL::Vertex3(r * t * d, -t * d, -d);
+        KE::GL::TexCoord2(1.0f, 0.0f);
+        KE::GL::Vertex3(r * t * d, t * d, -d);
+        KE::GL::TexCoord2(0.0f, 0.0f);
+        KE::GL::Vertex3(-r * t * d, t * d, -d);
+        KE::GL::End();
     }
-    KE::GL_PopMatrix();
+    KE::GL::PopMatrix();
 }
 } // namespace StandardAssets
 
@@ -287,30 +292,17 @@ using namespace StandardAssets;
 
 TALVEX_CLASS(PostEffectsBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "PostEffectsBase", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(supportHDRTextures, kTalvexFieldFamily);
-    TALVEX_FIELD(supportDX11, kTalvexFieldFamily);
-    TALVEX_FIELD(isSupported, kTalvexFieldFamily);
-    TALVEX_CONSTRUCTOR(PostEffectsBase_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckShaderAndCreateMaterial", PostEffectsBase_CheckShaderAndCreateMaterial, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CreateMaterial", PostEffectsBase_CreateMaterial, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", PostEffectsBase_OnEnable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CheckSupport", PostEffectsBase_CheckSupportAny, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CheckResources", PostEffectsBase_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Start", PostEffectsBase_Start, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CheckSupport", PostEffectsBase_CheckSupport, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CheckSupport", PostEffectsBase_CheckSupportHdr, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Dx11Support", PostEffectsBase_Dx11Support, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ReportAutoDisable", PostEffectsBase_ReportAutoDisable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CheckShader", PostEffectsBase_CheckShader, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("NotSupported", PostEffectsBase_NotSupported, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DrawBorder", PostEffectsBase_DrawBorder, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldFamily, supportHDRTextures, supportDX11, isSupported);
+    TALVEX_CONSTRUCTOR(PostEffectsBase::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckShaderAndCreateMaterial, CreateMaterial, OnEnable);
+    TALVEX_VIRTUAL_METHOD("CheckSupport", PostEffectsBase::CheckSupportAny, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, Start, CheckSupport);
+    TALVEX_VIRTUAL_METHOD("CheckSupport", PostEffectsBase::CheckSupportHdr, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Dx11Support, ReportAutoDisable, CheckShader, NotSupported, DrawBorder);
 }
 
 TALVEX_CLASS(PostEffectsHelper, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "PostEffectsHelper", kTalvexTypeAttrPublic)
 {
-    TALVEX_VIRTUAL_METHOD("Start", PostEffectsHelper_Start, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", PostEffectsHelper_OnRenderImage, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("DrawLowLevelPlaneAlignedWithCamera", PostEffectsHelper_DrawLowLevelPlaneAlignedWithCamera, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("DrawBorder", PostEffectsHelper_DrawBorder, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("DrawLowLevelQuad", PostEffectsHelper_DrawLowLevelQuad, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, OnRenderImage);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, DrawLowLevelPlaneAlignedWithCamera, DrawBorder, DrawLowLevelQuad);
 }

@@ -8,6 +8,7 @@
 // border with every pass of a material.
 #include "scripting/engine/Graphics.h"
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "scripting/engine/Texture.h"
 
 // The image of the standard scripts.
@@ -43,46 +44,51 @@ struct PostEffectsBase : KE::TalvexBehaviour
     bool supportHDRTextures;
     bool supportDX11;
     bool isSupported;
+
+    void ctor();
+    // Through the virtual table: an effect's override runs.
+    bool CheckResourcesVirtual();
+    bool CheckSupportVirtual(bool needDepth);
+    bool CheckSupportVirtual(bool needDepth, bool needHdr);
+    void NotSupportedVirtual();
+    void ReportAutoDisableVirtual();
+    KE::Material* CheckShaderAndCreateMaterialVirtual(KE::Shader* s, KE::Material* m2Create);
+    KE::Material* CreateMaterialVirtual(KE::Shader* s, KE::Material* m2Create);
+    // The base's own bodies.
+    KE::Material* CheckShaderAndCreateMaterial(KE::Shader* s, KE::Material* m2Create);
+    KE::Material* CreateMaterial(KE::Shader* s, KE::Material* m2Create);
+    void OnEnable();
+    bool CheckSupportAny();
+    bool CheckResources();
+    void Start();
+    bool CheckSupport(bool needDepth);
+    bool CheckSupportHdr(bool needDepth, bool needHdr);
+    bool Dx11Support();
+    void ReportAutoDisable();
+    bool CheckShader(KE::Shader* s);
+    void NotSupported();
+    void DrawBorder(KE::RenderTexture* dest, KE::Material* material);
+    // The camera's depth-texture mode with the depth bit added.
+    static void AddDepthTextureMode(KE::Component* self);
+
     TALVEX_OBJECT(PostEffectsBase);
+
+private:
+    void LogUnsupportedShader(KE::Shader* s);
 };
-void PostEffectsBase_ctor(PostEffectsBase* self);
-
-// Through the virtual table: an effect's override runs.
-bool PostEffectsBase_CheckResourcesVirtual(PostEffectsBase* self);
-bool PostEffectsBase_CheckSupportVirtual(PostEffectsBase* self, bool needDepth);
-bool PostEffectsBase_CheckSupportVirtual(PostEffectsBase* self, bool needDepth, bool needHdr);
-void PostEffectsBase_NotSupportedVirtual(PostEffectsBase* self);
-void PostEffectsBase_ReportAutoDisableVirtual(PostEffectsBase* self);
-KE::Material* PostEffectsBase_CheckShaderAndCreateMaterialVirtual(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
-KE::Material* PostEffectsBase_CreateMaterialVirtual(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
-
-// The base's own bodies.
-KE::Material* PostEffectsBase_CheckShaderAndCreateMaterial(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
-KE::Material* PostEffectsBase_CreateMaterial(PostEffectsBase* self, KE::Shader* s, KE::Material* m2Create);
-void PostEffectsBase_OnEnable(PostEffectsBase* self);
-bool PostEffectsBase_CheckSupportAny(PostEffectsBase* self);
-bool PostEffectsBase_CheckResources(PostEffectsBase* self);
-void PostEffectsBase_Start(PostEffectsBase* self);
-bool PostEffectsBase_CheckSupport(PostEffectsBase* self, bool needDepth);
-bool PostEffectsBase_CheckSupportHdr(PostEffectsBase* self, bool needDepth, bool needHdr);
-bool PostEffectsBase_Dx11Support(PostEffectsBase* self);
-void PostEffectsBase_ReportAutoDisable(PostEffectsBase* self);
-bool PostEffectsBase_CheckShader(PostEffectsBase* self, KE::Shader* s);
-void PostEffectsBase_NotSupported(PostEffectsBase* self);
-void PostEffectsBase_DrawBorder(PostEffectsBase* self, KE::RenderTexture* dest, KE::Material* material);
-
-// The camera's depth-texture mode with the depth bit added.
-void PostEffectsBase_AddDepthTextureMode(KE::Component* self);
 
 struct PostEffectsHelper : KE::TalvexBehaviour
 {
+    static void DrawLowLevelPlaneAlignedWithCamera(float dist, KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* material, KE::Camera* cameraForProjectionMatrix);
+    static void DrawBorder(KE::RenderTexture* dest, KE::Material* material);
+    static void DrawLowLevelQuad(float x1, float x2, float y1, float y2, KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* material);
+
     TALVEX_OBJECT(PostEffectsHelper);
+
+private:
+    void Start();
+    void OnRenderImage(KE::RenderTexture*, KE::RenderTexture*);
 };
-void PostEffectsHelper_DrawLowLevelPlaneAlignedWithCamera(float dist, KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* material,
-                                                          KE::Camera* cameraForProjectionMatrix);
-void PostEffectsHelper_DrawBorder(KE::RenderTexture* dest, KE::Material* material);
-void PostEffectsHelper_DrawLowLevelQuad(float x1, float x2, float y1, float y2, KE::RenderTexture* source, KE::RenderTexture* dest,
-                                        KE::Material* material);
 
 // ---- Shared by the effects -----------------------------------------------------------------------
 // A shader property's identifier, looked up once per name.
@@ -103,18 +109,18 @@ extern EffectProperty kMainTexProperty;
 
 inline KE::RenderTexture* Temporary(int32_t width, int32_t height, int32_t format = kFormatDefault)
 {
-    return KE::RenderTexture_GetTemporary(width, height, 0, format);
+    return KE::RenderTexture::GetTemporary(width, height, 0, format);
 }
-inline void Release(KE::RenderTexture* texture) { KE::RenderTexture_ReleaseTemporary(texture); }
+inline void Release(KE::RenderTexture* texture) { KE::RenderTexture::ReleaseTemporary(texture); }
 inline int32_t WidthOf(KE::Texture* texture) { return KE::Texture_get_width(texture); }
 inline int32_t HeightOf(KE::Texture* texture) { return KE::Texture_get_height(texture); }
 inline bool Exists(KE::Object* object) { return KE::Object_op_Implicit(object); }
 // Blit with every pass, or with one.
-inline void BlitAll(KE::Texture* from, KE::RenderTexture* to, KE::Material* material) { KE::Graphics_Blit(from, to, material, -1); }
-inline void BlitPass(KE::Texture* from, KE::RenderTexture* to, KE::Material* material, int32_t pass) { KE::Graphics_Blit(from, to, material, pass); }
+inline void BlitAll(KE::Texture* from, KE::RenderTexture* to, KE::Material* material) { KE::Graphics::Blit(from, to, material, -1); }
+inline void BlitPass(KE::Texture* from, KE::RenderTexture* to, KE::Material* material, int32_t pass) { KE::Graphics::Blit(from, to, material, pass); }
 // Makes the texture the target and clears its colour to black (transparent when asked).
 void ClearToBlack(KE::RenderTexture* texture, float alpha = 1.0f);
 // An effect that failed its check copies its source.
-inline void PlainCopy(KE::Texture* from, KE::RenderTexture* to) { KE::Graphics_Blit(from, to); }
+inline void PlainCopy(KE::Texture* from, KE::RenderTexture* to) { KE::Graphics::Blit(from, to); }
 TalvexString* Text(const char* utf8);
 } // namespace StandardAssets

@@ -6,6 +6,7 @@
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace StandardAssets
 {
@@ -30,91 +31,91 @@ enum : int32_t
 void SetRadius(KE::Material* material, float ofs) { SetVector(material, kBlurRadius4, KE::Vector4{ofs, ofs, 0.0f, 0.0f}); }
 } // namespace SunShaftsFx
 
-void SunShafts_ctor(SunShafts* self)
+void SunShafts::ctor()
 {
-    PostEffectsBase_ctor(self);
-    self->resolution = SunShaftsResolution_Normal;
-    self->screenBlendMode = ShaftsScreenBlendMode_Screen;
-    self->radialBlurIterations = 2;
-    self->sunColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
-    self->sunShaftBlurRadius = 2.5f;
-    self->sunShaftIntensity = 1.15f;
-    self->useSkyBoxAlpha = 0.75f;
-    self->maxRadius = 0.75f;
-    self->useDepthTexture = true;
+    PostEffectsBase::ctor();
+    resolution = SunShaftsResolution_Normal;
+    screenBlendMode = ShaftsScreenBlendMode_Screen;
+    radialBlurIterations = 2;
+    sunColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    sunShaftBlurRadius = 2.5f;
+    sunShaftIntensity = 1.15f;
+    useSkyBoxAlpha = 0.75f;
+    maxRadius = 0.75f;
+    useDepthTexture = true;
 }
 
-bool SunShafts_CheckResources(SunShafts* self)
+bool SunShafts::CheckResources()
 {
-    PostEffectsBase_CheckSupportVirtual(self, self->useDepthTexture);
-    self->sunShaftsMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->sunShaftsShader, self->sunShaftsMaterial);
-    self->simpleClearMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->simpleClearShader, self->simpleClearMaterial);
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    CheckSupportVirtual(useDepthTexture);
+    sunShaftsMaterial = CheckShaderAndCreateMaterialVirtual(sunShaftsShader, sunShaftsMaterial);
+    simpleClearMaterial = CheckShaderAndCreateMaterialVirtual(simpleClearShader, simpleClearMaterial);
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-void SunShafts_OnRenderImage(SunShafts* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void SunShafts::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace SunShaftsFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    KE::Camera* camera = KE::Component_get_camera(self);
-    if (self->useDepthTexture)
-        KE::Camera_set_depthTextureMode(camera, KE::Camera_get_depthTextureMode(camera) | kDepthTextureBit);
+    auto camera = this->camera();
+    if (useDepthTexture)
+        camera->set_depthTextureMode(camera->depthTextureMode() | kDepthTextureBit);
     int32_t divider = 4;
-    if (self->resolution == SunShaftsResolution_Normal)
+    if (resolution == SunShaftsResolution_Normal)
         divider = 2;
-    else if (self->resolution == SunShaftsResolution_High)
+    else if (resolution == SunShaftsResolution_High)
         divider = 1;
     KE::Vector3 v{0.5f, 0.5f, 0.0f};
-    if (Exists(self->sunTransform))
-        v = KE::Camera_WorldToViewportPoint(camera, KE::Transform_get_position(self->sunTransform));
+    if (Exists(sunTransform))
+        v = camera->WorldToViewportPoint(KE::Transform_get_position(sunTransform));
     const int32_t w = WidthOf(source) / divider, h = HeightOf(source) / divider;
     KE::RenderTexture* lrDepthBuffer = Temporary(w, h);
-    KE::Material* material = self->sunShaftsMaterial;
-    SetVector(material, kBlurRadius4, KE::Vector4{self->sunShaftBlurRadius, self->sunShaftBlurRadius, 0.0f, 0.0f});
-    const KE::Vector4 sunPosition{v.x, v.y, v.z, self->maxRadius};
+    KE::Material* material = sunShaftsMaterial;
+    SetVector(material, kBlurRadius4, KE::Vector4{sunShaftBlurRadius, sunShaftBlurRadius, 0.0f, 0.0f});
+    const KE::Vector4 sunPosition{v.x, v.y, v.z, maxRadius};
     SetVector(material, kSunPosition, sunPosition);
-    SetFloat(material, kNoSkyBoxMask, 1.0f - self->useSkyBoxAlpha);
-    if (self->useDepthTexture)
+    SetFloat(material, kNoSkyBoxMask, 1.0f - useSkyBoxAlpha);
+    if (useDepthTexture)
         BlitPass(source, lrDepthBuffer, material, kPassDepthMask);
     else
     {
         KE::RenderTexture* tmpBuffer = Temporary(WidthOf(source), HeightOf(source));
-        KE::RenderTexture_set_active(tmpBuffer);
-        KE::GL_ClearWithSkybox(false, camera);
+        KE::RenderTexture::set_active(tmpBuffer);
+        KE::GL::ClearWithSkybox(false, camera);
         SetTexture(material, kSkybox, tmpBuffer);
         BlitPass(source, lrDepthBuffer, material, kPassSkyboxMask);
         Release(tmpBuffer);
     }
-    PostEffectsBase_DrawBorder(self, lrDepthBuffer, self->simpleClearMaterial);
-    self->radialBlurIterations = KE::Mathf_Clamp(self->radialBlurIterations, 1, 4);
-    float ofs = self->sunShaftBlurRadius * (1.0f / 768.0f);
+    PostEffectsBase::DrawBorder(lrDepthBuffer, simpleClearMaterial);
+    radialBlurIterations = KE::Mathf::Clamp(radialBlurIterations, 1, 4);
+    float ofs = sunShaftBlurRadius * (1.0f / 768.0f);
     SetRadius(material, ofs);
     SetVector(material, kSunPosition, sunPosition);
-    for (int32_t it2 = 0; it2 < self->radialBlurIterations; ++it2)
+    for (int32_t it2 = 0; it2 < radialBlurIterations; ++it2)
     {
         KE::RenderTexture* tmpBuffer = Temporary(w, h);
         BlitPass(lrDepthBuffer, tmpBuffer, material, kPassRadialBlur);
         Release(lrDepthBuffer);
-        ofs = self->sunShaftBlurRadius * ((float(it2) * 2.0f + 1.0f) * 6.0f) / 768.0f;
+        ofs = sunShaftBlurRadius * ((float(it2) * 2.0f + 1.0f) * 6.0f) / 768.0f;
         SetRadius(material, ofs);
         lrDepthBuffer = Temporary(w, h);
         BlitPass(tmpBuffer, lrDepthBuffer, material, kPassRadialBlur);
         Release(tmpBuffer);
-        ofs = self->sunShaftBlurRadius * ((float(it2) * 2.0f + 2.0f) * 6.0f) / 768.0f;
+        ofs = sunShaftBlurRadius * ((float(it2) * 2.0f + 2.0f) * 6.0f) / 768.0f;
         SetRadius(material, ofs);
     }
     // A sun behind the camera adds nothing.
-    const float k = self->sunShaftIntensity;
-    const KE::Color c = self->sunColor;
+    const float k = sunShaftIntensity;
+    const KE::Color c = sunColor;
     SetVector(material, kSunColor, v.z >= 0.0f ? KE::Vector4{c.r * k, c.g * k, c.b * k, c.a * k} : KE::Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     SetTexture(material, kColorBuffer, lrDepthBuffer);
-    BlitPass(source, destination, material, self->screenBlendMode == ShaftsScreenBlendMode_Screen ? kPassScreen : kPassAdd);
+    BlitPass(source, destination, material, screenBlendMode == ShaftsScreenBlendMode_Screen ? kPassScreen : kPassAdd);
     Release(lrDepthBuffer);
 }
 } // namespace StandardAssets
@@ -129,21 +130,9 @@ TALVEX_ENUM_CLASS(ShaftsScreenBlendMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Shaft
 
 TALVEX_CLASS(SunShafts, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "SunShafts", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(resolution, kTalvexFieldPublic);
-    TALVEX_FIELD(screenBlendMode, kTalvexFieldPublic);
-    TALVEX_FIELD(sunTransform, kTalvexFieldPublic);
-    TALVEX_FIELD(radialBlurIterations, kTalvexFieldPublic);
-    TALVEX_FIELD(sunColor, kTalvexFieldPublic);
-    TALVEX_FIELD(sunShaftBlurRadius, kTalvexFieldPublic);
-    TALVEX_FIELD(sunShaftIntensity, kTalvexFieldPublic);
-    TALVEX_FIELD(useSkyBoxAlpha, kTalvexFieldPublic);
-    TALVEX_FIELD(maxRadius, kTalvexFieldPublic);
-    TALVEX_FIELD(useDepthTexture, kTalvexFieldPublic);
-    TALVEX_FIELD(sunShaftsShader, kTalvexFieldPublic);
-    TALVEX_FIELD(sunShaftsMaterial, kTalvexFieldPublic);
-    TALVEX_FIELD(simpleClearShader, kTalvexFieldPublic);
-    TALVEX_FIELD(simpleClearMaterial, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(SunShafts_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", SunShafts_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", SunShafts_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, resolution, screenBlendMode, sunTransform, radialBlurIterations, sunColor, sunShaftBlurRadius,
+                  sunShaftIntensity, useSkyBoxAlpha, maxRadius, useDepthTexture, sunShaftsShader, sunShaftsMaterial, simpleClearShader,
+                  simpleClearMaterial);
+    TALVEX_CONSTRUCTOR(SunShafts::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }

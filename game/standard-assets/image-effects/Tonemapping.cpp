@@ -7,6 +7,7 @@
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 namespace StandardAssets
 {
@@ -39,161 +40,162 @@ enum : int32_t
 // The luminance chain's textures: at most log2(1024) of them, so they live on the stack.
 constexpr int32_t kMaxChain = 16;
 
-bool CreateInternalRenderTexture(Tonemapping* self)
-{
-    if (Exists(self->rt))
-        return false;
-    self->rtFormat = TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(kFormatRGHalf) ? kFormatRGHalf : kFormatARGBHalf;
-    self->rt = KE::RenderTexture_New(1, 1, 0, self->rtFormat);
-    KE::Object_set_hideFlags(self->rt, KE::HideFlags_DontSave);
-    return true;
-}
-
 template<typename T>
 void DestroyIfPresent(T*& object)
 {
     if (Exists(object))
-        KE::Object_DestroyImmediate(object);
+        KE::Object::DestroyImmediate(object);
     object = nullptr;
 }
 } // namespace TonemappingFx
 
-void Tonemapping_ctor(Tonemapping* self)
+bool Tonemapping::CreateInternalRenderTexture()
 {
-    PostEffectsBase_ctor(self);
-    self->type = TonemapperType_Photographic;
-    self->adaptiveTextureSize = AdaptiveTexSize_Square256;
-    self->exposureAdjustment = 1.5f;
-    self->middleGrey = 0.4f;
-    self->white = 2.0f;
-    self->adaptionSpeed = 1.5f;
-    self->validRenderTextureFormat = true;
-    self->rtFormat = kFormatARGBHalf;
+    using namespace TonemappingFx;
+    if (Exists(rt))
+        return false;
+    rtFormat = TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(kFormatRGHalf) ? kFormatRGHalf : kFormatARGBHalf;
+    rt = KE::RenderTexture::New(1, 1, 0, rtFormat);
+    KE::Object_set_hideFlags(rt, KE::HideFlags_DontSave);
+    return true;
 }
 
-bool Tonemapping_CheckResources(Tonemapping* self)
+void Tonemapping::ctor()
 {
-    PostEffectsBase_CheckSupportVirtual(self, false, true);
-    self->tonemapMaterial = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(self, self->tonemapper, self->tonemapMaterial);
-    if (!Exists(self->curveTex) && self->type == TonemapperType_UserCurve)
+    PostEffectsBase::ctor();
+    type = TonemapperType_Photographic;
+    adaptiveTextureSize = AdaptiveTexSize_Square256;
+    exposureAdjustment = 1.5f;
+    middleGrey = 0.4f;
+    white = 2.0f;
+    adaptionSpeed = 1.5f;
+    validRenderTextureFormat = true;
+    rtFormat = kFormatARGBHalf;
+}
+
+bool Tonemapping::CheckResources()
+{
+    CheckSupportVirtual(false, true);
+    tonemapMaterial = CheckShaderAndCreateMaterialVirtual(tonemapper, tonemapMaterial);
+    if (!Exists(curveTex) && type == TonemapperType_UserCurve)
     {
-        self->curveTex = KE::Texture2D_New(256, 1, kFormatTexture2DARGB32, false, true);
-        KE::Texture_set_filterMode(self->curveTex, kFilterBilinear);
-        KE::Texture_set_wrapMode(self->curveTex, kWrapClamp);
-        KE::Object_set_hideFlags(self->curveTex, KE::HideFlags_DontSave);
+        curveTex = KE::Texture2D::New(256, 1, kFormatTexture2DARGB32, false, true);
+        KE::Texture_set_filterMode(curveTex, kFilterBilinear);
+        KE::Texture_set_wrapMode(curveTex, kWrapClamp);
+        KE::Object_set_hideFlags(curveTex, KE::HideFlags_DontSave);
     }
-    if (!self->isSupported)
-        PostEffectsBase_ReportAutoDisableVirtual(self);
-    return self->isSupported;
+    if (!isSupported)
+        ReportAutoDisableVirtual();
+    return isSupported;
 }
 
-float Tonemapping_UpdateCurve(Tonemapping* self)
+float Tonemapping::UpdateCurve()
 {
     // A curve never set counts as one without keys.
-    if (self->remapCurve == nullptr || KE::AnimationCurve_get_length(self->remapCurve) < 1)
+    if (remapCurve == nullptr || KE::AnimationCurve_get_length(remapCurve) < 1)
     {
         TalvexArrayOf<KE::Keyframe>* keys = TalvexArrayNewOf<KE::Keyframe>(2);
         KE::Keyframe_ctor(&TalvexArrayAt(keys, 0), 0.0f, 0.0f);
         KE::Keyframe_ctor(&TalvexArrayAt(keys, 1), 2.0f, 1.0f);
-        self->remapCurve = KE::AnimationCurve_New(keys);
+        remapCurve = KE::AnimationCurve::New(keys);
     }
     float range = 1.0f;
-    const int32_t length = KE::AnimationCurve_get_length(self->remapCurve);
+    const int32_t length = KE::AnimationCurve_get_length(remapCurve);
     if (length > 0)
-        range = KE::AnimationCurve_get_Item(self->remapCurve, length - 1).m_Time;
+        range = KE::AnimationCurve_get_Item(remapCurve, length - 1).m_Time;
     for (float t = 0.0f; t <= 1.0f; t += 0.003921569f)
     {
-        const float c = KE::AnimationCurve_Evaluate(self->remapCurve, t * range);
-        KE::Texture2D_SetPixel(self->curveTex, int32_t(KE::Mathf_Floor(t * 255.0f)), 0, KE::Color{c, c, c, 1.0f});
+        const float c = KE::AnimationCurve_Evaluate(remapCurve, t * range);
+        KE::Texture2D_SetPixel(curveTex, int32_t(KE::Mathf::Floor(t * 255.0f)), 0, KE::Color{c, c, c, 1.0f});
     }
-    KE::Texture2D_Apply(self->curveTex);
+    KE::Texture2D_Apply(curveTex);
     return 1.0f / range;
 }
 
-void Tonemapping_OnDisable(Tonemapping* self)
+void Tonemapping::OnDisable()
 {
     using TonemappingFx::DestroyIfPresent;
-    DestroyIfPresent(self->rt);
-    DestroyIfPresent(self->tonemapMaterial);
-    DestroyIfPresent(self->curveTex);
+    DestroyIfPresent(rt);
+    DestroyIfPresent(tonemapMaterial);
+    DestroyIfPresent(curveTex);
 }
 
-void Tonemapping_OnRenderImage(Tonemapping* self, KE::RenderTexture* source, KE::RenderTexture* destination)
+void Tonemapping::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace TonemappingFx;
-    if (!PostEffectsBase_CheckResourcesVirtual(self))
+    if (!CheckResourcesVirtual())
     {
         PlainCopy(source, destination);
         return;
     }
-    self->exposureAdjustment = MaxOf(self->exposureAdjustment, 0.001f);
-    KE::Material* material = self->tonemapMaterial;
-    switch (self->type)
+    exposureAdjustment = MaxOf(exposureAdjustment, 0.001f);
+    KE::Material* material = tonemapMaterial;
+    switch (type)
     {
     case TonemapperType_UserCurve:
-        SetFloat(material, kRangeScale, Tonemapping_UpdateCurve(self));
-        SetTexture(material, kCurve, self->curveTex);
+        SetFloat(material, kRangeScale, UpdateCurve());
+        SetTexture(material, kCurve, curveTex);
         BlitPass(source, destination, material, kPassUserCurve);
         return;
     case TonemapperType_SimpleReinhard:
-        SetFloat(material, kExposureAdjustment, self->exposureAdjustment);
+        SetFloat(material, kExposureAdjustment, exposureAdjustment);
         BlitPass(source, destination, material, kPassSimpleReinhard);
         return;
     case TonemapperType_Hable:
-        SetFloat(material, kExposureAdjustment, self->exposureAdjustment);
+        SetFloat(material, kExposureAdjustment, exposureAdjustment);
         BlitPass(source, destination, material, kPassHable);
         return;
     case TonemapperType_Photographic:
-        SetFloat(material, kExposureAdjustment, self->exposureAdjustment);
+        SetFloat(material, kExposureAdjustment, exposureAdjustment);
         BlitPass(source, destination, material, kPassPhotographic);
         return;
     case TonemapperType_OptimizedHejiDawson:
-        SetFloat(material, kExposureAdjustment, 0.5f * self->exposureAdjustment);
+        SetFloat(material, kExposureAdjustment, 0.5f * exposureAdjustment);
         BlitPass(source, destination, material, kPassOptimized);
         return;
     default:
         break;
     }
 
-    const bool fresh = CreateInternalRenderTexture(self);
-    const int32_t size = int32_t(self->adaptiveTextureSize);
-    KE::RenderTexture* sq = KE::RenderTexture_GetTemporary(size, size, 0, self->rtFormat);
+    const bool fresh = CreateInternalRenderTexture();
+    const int32_t size = int32_t(adaptiveTextureSize);
+    KE::RenderTexture* sq = KE::RenderTexture::GetTemporary(size, size, 0, rtFormat);
     PlainCopy(source, sq);
     // A size outside the enumeration still gets a chain that ends at 1 x 1, bounded.
-    const int32_t n = KE::Mathf_Clamp(int32_t(KE::Mathf_Log(float(WidthOf(sq)), 2.0f)), 0, kMaxChain);
+    const int32_t n = KE::Mathf::Clamp(int32_t(KE::Mathf::Log(float(WidthOf(sq)), 2.0f)), 0, kMaxChain);
     KE::RenderTexture* rts[kMaxChain] = {};
     int32_t currentSize = WidthOf(sq);
     for (int32_t i = 0; i < n; ++i)
     {
         currentSize /= 2;
-        rts[i] = KE::RenderTexture_GetTemporary(currentSize, currentSize, 0, self->rtFormat);
+        rts[i] = KE::RenderTexture::GetTemporary(currentSize, currentSize, 0, rtFormat);
     }
     if (n > 0)
     {
         BlitPass(sq, rts[0], material, kPassLogLuminance);
         for (int32_t i = 0; i < n - 1; ++i)
         {
-            if (self->type == TonemapperType_AdaptiveReinhardAutoWhite)
+            if (type == TonemapperType_AdaptiveReinhardAutoWhite)
                 BlitPass(rts[i], rts[i + 1], material, kPassReduceMax);
             else
                 PlainCopy(rts[i], rts[i + 1]);
         }
     }
     KE::RenderTexture* measured = n > 0 ? rts[n - 1] : sq;
-    self->adaptionSpeed = MaxOf(self->adaptionSpeed, 0.001f);
-    SetFloat(material, kAdaptionSpeed, self->adaptionSpeed);
-    KE::RenderTexture_MarkRestoreExpected(self->rt);
-    BlitPass(measured, self->rt, material, fresh ? kPassAdaptFresh : kPassAdapt);
-    self->middleGrey = MaxOf(self->middleGrey, 0.001f);
-    SetVector(material, kHdrParams, KE::Vector4{self->middleGrey, self->middleGrey, self->middleGrey, self->white * self->white});
-    SetTexture(material, kSmallTex, self->rt);
-    if (self->type == TonemapperType_AdaptiveReinhardAutoWhite)
+    adaptionSpeed = MaxOf(adaptionSpeed, 0.001f);
+    SetFloat(material, kAdaptionSpeed, adaptionSpeed);
+    KE::RenderTexture_MarkRestoreExpected(rt);
+    BlitPass(measured, rt, material, fresh ? kPassAdaptFresh : kPassAdapt);
+    middleGrey = MaxOf(middleGrey, 0.001f);
+    SetVector(material, kHdrParams, KE::Vector4{middleGrey, middleGrey, middleGrey, white * white});
+    SetTexture(material, kSmallTex, rt);
+    if (type == TonemapperType_AdaptiveReinhardAutoWhite)
         BlitPass(source, destination, material, kPassAutoWhite);
-    else if (self->type == TonemapperType_AdaptiveReinhard)
+    else if (type == TonemapperType_AdaptiveReinhard)
         BlitPass(source, destination, material, kPassAdaptiveReinhard);
     else
     {
-        KE::Debug_LogError(Text(kUnknownTypeText));
+        KE::Debug::LogError(kUnknownTypeText);
         PlainCopy(source, destination);
     }
     for (int32_t i = 0; i < n; ++i)
@@ -212,23 +214,10 @@ TALVEX_ENUM_CLASS(AdaptiveTexSize, KYREL_STANDARD_ASSETS_IMAGE, "", "Tonemapping
 
 TALVEX_CLASS(Tonemapping, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Tonemapping", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(type, kTalvexFieldPublic);
-    TALVEX_FIELD(adaptiveTextureSize, kTalvexFieldPublic);
-    TALVEX_FIELD(remapCurve, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, type, adaptiveTextureSize, remapCurve);
     TALVEX_FIELD(curveTex, kTalvexFieldPrivate);
-    TALVEX_FIELD(exposureAdjustment, kTalvexFieldPublic);
-    TALVEX_FIELD(middleGrey, kTalvexFieldPublic);
-    TALVEX_FIELD(white, kTalvexFieldPublic);
-    TALVEX_FIELD(adaptionSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(tonemapper, kTalvexFieldPublic);
-    TALVEX_FIELD(validRenderTextureFormat, kTalvexFieldPublic);
-    TALVEX_FIELD(tonemapMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(rt, kTalvexFieldPrivate);
-    TALVEX_FIELD(rtFormat, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Tonemapping_ctor);
-    TALVEX_VIRTUAL_METHOD("CheckResources", Tonemapping_CheckResources, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateCurve", Tonemapping_UpdateCurve, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CreateInternalRenderTexture", TonemappingFx::CreateInternalRenderTexture, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Tonemapping_OnDisable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnRenderImage", Tonemapping_OnRenderImage, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, exposureAdjustment, middleGrey, white, adaptionSpeed, tonemapper, validRenderTextureFormat);
+    TALVEX_FIELDS(kTalvexFieldPrivate, tonemapMaterial, rt, rtFormat);
+    TALVEX_CONSTRUCTOR(Tonemapping::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, UpdateCurve, CreateInternalRenderTexture, OnDisable, OnRenderImage);
 }

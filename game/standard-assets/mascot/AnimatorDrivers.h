@@ -16,12 +16,13 @@ struct FaceUpdate : KyrelEngine::TalvexBehaviour
     KyrelEngine::Animator* anim;
     float delayWeight;   // the fade-out's interpolation factor per frame
     float current;       // layer 1's weight now
+
+    void Start();
+    void OnGUI();
+    void Update();
+
     TALVEX_OBJECT(FaceUpdate);
 };
-
-void FaceUpdate_Start(FaceUpdate* self);
-void FaceUpdate_OnGUI(FaceUpdate* self);
-void FaceUpdate_Update(FaceUpdate* self);
 
 struct IdleChanger : KyrelEngine::TalvexBehaviour
 {
@@ -31,14 +32,18 @@ struct IdleChanger : KyrelEngine::TalvexBehaviour
     bool _random;
     float _threshold;   // random draws beyond +-this set a flag
     float _interval;    // seconds between random draws
-    TALVEX_OBJECT(IdleChanger);
-};
 
-void IdleChanger_ctor(IdleChanger* self);
-void IdleChanger_Start(IdleChanger* self);
-void IdleChanger_Update(IdleChanger* self);
-void IdleChanger_OnGUI(IdleChanger* self);
-TalvexCoroutine IdleChanger_RandomChange(IdleChanger* self);
+    void ctor();
+    void Start();
+    void Update();
+    void OnGUI();
+    TalvexCoroutine RandomChange();
+
+    TALVEX_OBJECT(IdleChanger);
+
+private:
+    void IdleChangerSettle(TalvexString* flag);
+};
 
 struct MocapPlayerControl : KyrelEngine::TalvexBehaviour
 {
@@ -48,9 +53,11 @@ struct MocapPlayerControl : KyrelEngine::TalvexBehaviour
     float lastH;
     float speed;
     float direction;
+
+    void ctor();
+    void Start();
+    void Update();
+
     TALVEX_OBJECT(MocapPlayerControl);
 };
 
-void MocapPlayerControl_ctor(MocapPlayerControl* self);
-void MocapPlayerControl_Start(MocapPlayerControl* self);
-void MocapPlayerControl_Update(MocapPlayerControl* self);

@@ -6,6 +6,7 @@
 #include "scripting/engine/Graphics.h"
 #include "scripting/engine/Input.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
@@ -26,261 +27,245 @@ inline constexpr const char* kMouseHelpLines[] = {
 };
 inline constexpr const char* kSceneLoaderTitle = "Change Scene";
 
-void MascotCameraPan(MascotCameraController* self, Vector3 diff)
+Transform* MascotViewpoint(TalvexString* name)
 {
-    if (Vector3_Magnitude(diff) > 0.00001f)
-        MascotCameraController_cameraTranslate(self, -diff / kPixelsPerPanUnit);
+    GameObject* found = GameObject::Find(name);
+    return Object_op_Implicit(found) ? found->transform() : nullptr;
 }
 
-void MascotCameraOrbit(MascotCameraController* self, Vector3 diff)
+int32_t LoadedLevel() { return Application::loadedLevel(); }
+int32_t LevelCount() { return Application::levelCount(); }
+} // namespace
+
+void MascotCameraController::MascotCameraPan(Vector3 diff)
 {
-    if (Vector3_Magnitude(diff) > 0.00001f)
-        MascotCameraController_cameraRotate(self, Vector3{diff.y, diff.x, 0.0f});
+    if (Vector3::Magnitude(diff) > 0.00001f)
+        cameraTranslate(-diff / kPixelsPerPanUnit);
+}
+
+void MascotCameraController::MascotCameraOrbit(Vector3 diff)
+{
+    if (Vector3::Magnitude(diff) > 0.00001f)
+        cameraRotate(Vector3{diff.y, diff.x, 0.0f});
 }
 
 // Jumps to a viewpoint at once.
-void MascotCameraPlaceAt(MascotThirdPersonCamera* self, Transform* viewpoint)
+void MascotThirdPersonCamera::MascotCameraPlaceAt(Transform* viewpoint)
 {
-    Transform* transform = Component_get_transform(self);
-    Transform_set_position(transform, Transform_get_position(Required(viewpoint)));
-    Transform_set_forward(transform, Transform_get_forward(viewpoint));
+    Transform* transform = this->transform();
+    transform->set_position(Required(viewpoint)->position());
+    transform->set_forward(viewpoint->forward());
 }
 
 // Moves a share of the way towards a viewpoint each fixed step.
-void MascotCameraGlideTo(MascotThirdPersonCamera* self, Transform* viewpoint)
+void MascotThirdPersonCamera::MascotCameraGlideTo(Transform* viewpoint)
 {
-    Transform* transform = Component_get_transform(self);
-    const float t = TalvexICall::KyrelEngine_Time::get_fixedDeltaTime() * self->smooth;
-    Transform_set_position(transform, Vector3_Lerp(Transform_get_position(transform), Transform_get_position(Required(viewpoint)), t));
-    Transform_set_forward(transform, Vector3_Lerp(Transform_get_forward(transform), Transform_get_forward(viewpoint), t));
+    Transform* transform = this->transform();
+    const float t = Time::fixedDeltaTime() * smooth;
+    transform->set_position(Vector3::Lerp(transform->position(), Required(viewpoint)->position(), t));
+    transform->set_forward(Vector3::Lerp(transform->forward(), viewpoint->forward(), t));
 }
-
-Transform* MascotViewpoint(TalvexString* name)
-{
-    GameObject* found = GameObject_Find(name);
-    return Object_op_Implicit(found) ? GameObject_get_transform(found) : nullptr;
-}
-
-int32_t LoadedLevel() { return TalvexICall::KyrelEngine_Application::get_loadedLevel(); }
-int32_t LevelCount() { return TalvexICall::KyrelEngine_Application::get_levelCount(); }
-} // namespace
 
 // ---- CameraController ----------------------------------------------------------------------
 
-void MascotCameraController_ctor(MascotCameraController* self) { self->showInstWindow = true; }
+void MascotCameraController::ctor() { showInstWindow = true; }
 
-void MascotCameraController_Start(MascotCameraController* self)
+void MascotCameraController::Start()
 {
-    if (!Object_op_Implicit(self->focusObj))
-        MascotCameraController_setupFocusObject(self, Literal<kFocusObjectName>());
-    Transform* transform = Component_get_transform(self);
-    Transform_set_parent(transform, GameObject_get_transform(self->focusObj));
-    Transform_LookAt(transform, self->focus);
+    if (!Object_op_Implicit(focusObj))
+        setupFocusObject(Literal<kFocusObjectName>());
+    Transform* transform = this->transform();
+    transform->set_parent(focusObj->transform());
+    transform->LookAt(focus);
 }
 
-void MascotCameraController_setupFocusObject(MascotCameraController* self, TalvexString* name)
+void MascotCameraController::setupFocusObject(TalvexString* name)
 {
-    self->focusObj = GameObject_New(name);
-    Transform* focusTransform = GameObject_get_transform(self->focusObj);
-    Transform_set_position(focusTransform, self->focus);
-    Transform_LookAt(focusTransform, Transform_get_position(Component_get_transform(self)));
+    focusObj = GameObject::New(name);
+    Transform* focusTransform = focusObj->transform();
+    focusTransform->set_position(focus);
+    focusTransform->LookAt(transform()->position());
 }
 
-void MascotCameraController_Update(MascotCameraController* self) { MascotCameraController_mouseEvent(self); }
+void MascotCameraController::Update() { mouseEvent(); }
 
-void MascotCameraController_mouseEvent(MascotCameraController* self)
+void MascotCameraController::mouseEvent()
 {
-    const float delta = Input_GetAxis(Literal<kMouseWheelAxis>());
+    const float delta = Input::GetAxis(Literal<kMouseWheelAxis>());
     if (delta != 0.0f)
-        MascotCameraController_mouseWheelEvent(self, delta);
-    if (Input_GetMouseButtonDown(MascotMouseButtonDown_MBD_LEFT) || Input_GetMouseButtonDown(MascotMouseButtonDown_MBD_MIDDLE) ||
-        Input_GetMouseButtonDown(MascotMouseButtonDown_MBD_RIGHT))
-        self->oldPos = Input_get_mousePosition();
-    MascotCameraController_mouseDragEvent(self, Input_get_mousePosition());
+        mouseWheelEvent(delta);
+    if (Input::GetMouseButtonDown(MascotMouseButtonDown_MBD_LEFT) || Input::GetMouseButtonDown(MascotMouseButtonDown_MBD_MIDDLE) ||
+        Input::GetMouseButtonDown(MascotMouseButtonDown_MBD_RIGHT))
+        oldPos = Input::mousePosition();
+    mouseDragEvent(Input::mousePosition());
 }
 
-void MascotCameraController_mouseWheelEvent(MascotCameraController* self, float delta)
+void MascotCameraController::mouseWheelEvent(float delta)
 {
-    Transform* transform = Component_get_transform(self);
-    const Vector3 offset = (Transform_get_position(transform) - self->focus) * (1.0f + delta);
+    Transform* transform = this->transform();
+    const Vector3 offset = (transform->position() - focus) * (1.0f + delta);
     // A zoom onto (or through) the focus is refused.
-    if (Vector3_Magnitude(offset) > 0.01f)
-        Transform_set_position(transform, self->focus + offset);
+    if (Vector3::Magnitude(offset) > 0.01f)
+        transform->set_position(focus + offset);
 }
 
-void MascotCameraController_mouseDragEvent(MascotCameraController* self, Vector3 mousePos)
+void MascotCameraController::mouseDragEvent(Vector3 mousePos)
 {
-    const Vector3 diff = mousePos - self->oldPos;
-    if (Input_GetMouseButton(MascotMouseButtonDown_MBD_LEFT))
+    const Vector3 diff = mousePos - oldPos;
+    if (Input::GetMouseButton(MascotMouseButtonDown_MBD_LEFT))
     {
         // The left button alone does nothing: a one-button mouse orbits with Alt, pans with
         // Alt and Command.
-        if (Input_GetKey(kKeyLeftAlt))
+        if (Input::GetKey(kKeyLeftAlt))
         {
-            if (Input_GetKey(kKeyLeftCommand))
-                MascotCameraPan(self, diff);
+            if (Input::GetKey(kKeyLeftCommand))
+                MascotCameraPan(diff);
             else
-                MascotCameraOrbit(self, diff);
+                MascotCameraOrbit(diff);
         }
     }
-    else if (Input_GetMouseButton(MascotMouseButtonDown_MBD_MIDDLE))
+    else if (Input::GetMouseButton(MascotMouseButtonDown_MBD_MIDDLE))
     {
-        MascotCameraPan(self, diff);
+        MascotCameraPan(diff);
     }
-    else if (Input_GetMouseButton(MascotMouseButtonDown_MBD_RIGHT))
+    else if (Input::GetMouseButton(MascotMouseButtonDown_MBD_RIGHT))
     {
-        MascotCameraOrbit(self, diff);
+        MascotCameraOrbit(diff);
     }
-    self->oldPos = mousePos;
+    oldPos = mousePos;
 }
 
-void MascotCameraController_cameraTranslate(MascotCameraController* self, Vector3 vec)
+void MascotCameraController::cameraTranslate(Vector3 vec)
 {
-    Transform* focusTransform = GameObject_get_transform(Required(self->focusObj));
+    Transform* focusTransform = Required(focusObj)->transform();
     vec.x *= -1.0f;
-    Transform_Translate(focusTransform, Vector3_get_right() * vec.x);
-    Transform_Translate(focusTransform, Vector3_get_up() * vec.y);
-    self->focus = Transform_get_position(focusTransform);
+    focusTransform->Translate(Vector3::right() * vec.x);
+    focusTransform->Translate(Vector3::up() * vec.y);
+    focus = focusTransform->position();
 }
 
-void MascotCameraController_cameraRotate(MascotCameraController* self, Vector3 eulerAngle)
+void MascotCameraController::cameraRotate(Vector3 eulerAngle)
 {
-    Transform* focusTransform = GameObject_get_transform(Required(self->focusObj));
-    Transform_set_localEulerAngles(focusTransform, Transform_get_localEulerAngles(focusTransform) + eulerAngle);
+    Transform* focusTransform = Required(focusObj)->transform();
+    focusTransform->set_localEulerAngles(focusTransform->localEulerAngles() + eulerAngle);
 }
 
-void MascotCameraController_OnGUI(MascotCameraController* self)
+void MascotCameraController::OnGUI()
 {
-    if (!self->showInstWindow)
+    if (!showInstWindow)
         return;
-    const float width = float(Screen_get_width());
-    const float height = float(Screen_get_height());
-    GUI_Box(Rect{width - 210.0f, height - 100.0f, 200.0f, 90.0f}, Literal<kMouseHelpTitle>());
+    const float width = float(Screen::width());
+    const float height = float(Screen::height());
+    GUI::Box(Rect{width - 210.0f, height - 100.0f, 200.0f, 90.0f}, Literal<kMouseHelpTitle>());
     float y = height - 80.0f;
     for (const char* line : kMouseHelpLines)
     {
-        GUI_Label(Rect{width - 200.0f, y, 200.0f, 30.0f}, TalvexStringNew(line));
+        GUI::Label(Rect{width - 200.0f, y, 200.0f, 30.0f}, line);
         y += 20.0f;
     }
 }
 
 // ---- ThirdPersonCamera (mascot) -------------------------------------------------------------
 
-void MascotThirdPersonCamera_ctor(MascotThirdPersonCamera* self) { self->smooth = 3.0f; }
+void MascotThirdPersonCamera::ctor() { smooth = 3.0f; }
 
-void MascotThirdPersonCamera_Start(MascotThirdPersonCamera* self)
+void MascotThirdPersonCamera::Start()
 {
-    self->standardPos = GameObject_get_transform(Required(GameObject_Find(Literal<kStandardViewpoint>())));
+    standardPos = Required(GameObject::Find(Literal<kStandardViewpoint>()))->transform();
     if (Transform* front = MascotViewpoint(Literal<kFrontViewpoint>()))
-        self->frontPos = front;
+        frontPos = front;
     if (Transform* jump = MascotViewpoint(Literal<kJumpViewpoint>()))
-        self->jumpPos = jump;
-    MascotCameraPlaceAt(self, self->standardPos);
+        jumpPos = jump;
+    MascotCameraPlaceAt(standardPos);
 }
 
-void MascotThirdPersonCamera_FixedUpdate(MascotThirdPersonCamera* self)
+void MascotThirdPersonCamera::FixedUpdate()
 {
-    if (Input_GetButton(Literal<kFrontViewButton>()))
-        MascotThirdPersonCamera_setCameraPositionFrontView(self);
-    else if (Input_GetButton(Literal<kJumpViewButton>()))
-        MascotThirdPersonCamera_setCameraPositionJumpView(self);
+    if (Input::GetButton(Literal<kFrontViewButton>()))
+        setCameraPositionFrontView();
+    else if (Input::GetButton(Literal<kJumpViewButton>()))
+        setCameraPositionJumpView();
     else
-        MascotThirdPersonCamera_setCameraPositionNormalView(self);
+        setCameraPositionNormalView();
 }
 
-void MascotThirdPersonCamera_setCameraPositionNormalView(MascotThirdPersonCamera* self)
+void MascotThirdPersonCamera::setCameraPositionNormalView()
 {
-    if (self->bQuickSwitch)
+    if (bQuickSwitch)
     {
-        MascotCameraPlaceAt(self, self->standardPos);
-        self->bQuickSwitch = false;
+        MascotCameraPlaceAt(standardPos);
+        bQuickSwitch = false;
     }
     else
     {
-        MascotCameraGlideTo(self, self->standardPos);
+        MascotCameraGlideTo(standardPos);
     }
 }
 
-void MascotThirdPersonCamera_setCameraPositionFrontView(MascotThirdPersonCamera* self)
+void MascotThirdPersonCamera::setCameraPositionFrontView()
 {
-    self->bQuickSwitch = true;
-    MascotCameraPlaceAt(self, self->frontPos);
+    bQuickSwitch = true;
+    MascotCameraPlaceAt(frontPos);
 }
 
-void MascotThirdPersonCamera_setCameraPositionJumpView(MascotThirdPersonCamera* self)
+void MascotThirdPersonCamera::setCameraPositionJumpView()
 {
-    self->bQuickSwitch = false;
-    MascotCameraGlideTo(self, self->jumpPos);
+    bQuickSwitch = false;
+    MascotCameraGlideTo(jumpPos);
 }
 
 // ---- SceneLoader ---------------------------------------------------------------------------
 
-void SceneLoader_OnGUI(SceneLoader* self)
+void SceneLoader::OnGUI()
 {
-    const float height = float(Screen_get_height());
-    GUI_Box(Rect{10.0f, height - 100.0f, 100.0f, 90.0f}, Literal<kSceneLoaderTitle>());
-    if (GUI_Button(Rect{20.0f, height - 70.0f, 80.0f, 20.0f}, Literal<kNextFlag>()))
-        SceneLoader_LoadNextScene(self);
-    if (GUI_Button(Rect{20.0f, height - 40.0f, 80.0f, 20.0f}, Literal<kBackFlag>()))
-        SceneLoader_LoadPreScene(self);
+    const float height = float(Screen::height());
+    GUI::Box(Rect{10.0f, height - 100.0f, 100.0f, 90.0f}, Literal<kSceneLoaderTitle>());
+    if (GUI::Button(Rect{20.0f, height - 70.0f, 80.0f, 20.0f}, Literal<kNextFlag>()))
+        LoadNextScene();
+    if (GUI::Button(Rect{20.0f, height - 40.0f, 80.0f, 20.0f}, Literal<kBackFlag>()))
+        LoadPreScene();
 }
 
 // Level 0 is the demo's start: the buttons step through the others, wrapping past it. A build
 // of one level has nowhere else to go and stays on level 0.
-void SceneLoader_LoadNextScene(SceneLoader*)
+void SceneLoader::LoadNextScene()
 {
     int32_t next = LoadedLevel() + 1;
     if (next >= LevelCount())
         next = LevelCount() > 1 ? 1 : 0;
-    Application_LoadLevel(next);
+    Application::LoadLevel(next);
 }
 
-void SceneLoader_LoadPreScene(SceneLoader*)
+void SceneLoader::LoadPreScene()
 {
     int32_t previous = LoadedLevel() - 1;
     if (previous < 1)
         previous = std::max(LevelCount() - 1, 0);
-    Application_LoadLevel(previous);
+    Application::LoadLevel(previous);
 }
 
 TALVEX_ENUM_CLASS(MascotMouseButtonDown, KYREL_MAIN_SCRIPT_IMAGE, "CameraController", "CameraController+MouseButtonDown")
 
 TALVEX_CLASS(MascotCameraController, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "CameraController", "CameraController", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(focus, kTalvexFieldPrivate);
-    TALVEX_FIELD(focusObj, kTalvexFieldPrivate);
+    TALVEX_FIELDS(kTalvexFieldPrivate, focus, focusObj);
     TALVEX_FIELD(showInstWindow, kTalvexFieldPublic);
     TALVEX_FIELD(oldPos, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MascotCameraController_ctor);
-    TALVEX_METHOD("Start", MascotCameraController_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("setupFocusObject", MascotCameraController_setupFocusObject, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", MascotCameraController_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("mouseEvent", MascotCameraController_mouseEvent, kTalvexMethodPrivate);
-    TALVEX_METHOD("mouseWheelEvent", MascotCameraController_mouseWheelEvent, kTalvexMethodPrivate);
-    TALVEX_METHOD("mouseDragEvent", MascotCameraController_mouseDragEvent, kTalvexMethodPrivate);
-    TALVEX_METHOD("cameraTranslate", MascotCameraController_cameraTranslate, kTalvexMethodPrivate);
-    TALVEX_METHOD("cameraRotate", MascotCameraController_cameraRotate, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnGUI", MascotCameraController_OnGUI, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(MascotCameraController::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, setupFocusObject, Update, mouseEvent, mouseWheelEvent, mouseDragEvent, cameraTranslate,
+                   cameraRotate, OnGUI);
 }
 
 TALVEX_CLASS(MascotThirdPersonCamera, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "ThirdPersonCamera", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(smooth, kTalvexFieldPublic);
-    TALVEX_FIELD(standardPos, kTalvexFieldPrivate);
-    TALVEX_FIELD(frontPos, kTalvexFieldPrivate);
-    TALVEX_FIELD(jumpPos, kTalvexFieldPrivate);
-    TALVEX_FIELD(bQuickSwitch, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MascotThirdPersonCamera_ctor);
-    TALVEX_METHOD("Start", MascotThirdPersonCamera_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("FixedUpdate", MascotThirdPersonCamera_FixedUpdate, kTalvexMethodPrivate);
-    TALVEX_METHOD("setCameraPositionNormalView", MascotThirdPersonCamera_setCameraPositionNormalView, kTalvexMethodPrivate);
-    TALVEX_METHOD("setCameraPositionFrontView", MascotThirdPersonCamera_setCameraPositionFrontView, kTalvexMethodPrivate);
-    TALVEX_METHOD("setCameraPositionJumpView", MascotThirdPersonCamera_setCameraPositionJumpView, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPrivate, standardPos, frontPos, jumpPos, bQuickSwitch);
+    TALVEX_CONSTRUCTOR(MascotThirdPersonCamera::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, FixedUpdate, setCameraPositionNormalView, setCameraPositionFrontView,
+                   setCameraPositionJumpView);
 }
 
 TALVEX_CLASS(SceneLoader, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "SceneLoader", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("OnGUI", SceneLoader_OnGUI, kTalvexMethodPrivate);
-    TALVEX_METHOD("LoadNextScene", SceneLoader_LoadNextScene, kTalvexMethodPrivate);
-    TALVEX_METHOD("LoadPreScene", SceneLoader_LoadPreScene, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnGUI, LoadNextScene, LoadPreScene);
 }

@@ -24,19 +24,24 @@ struct MascotCameraController : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* focusObj;
     bool showInstWindow;
     KyrelEngine::Vector3 oldPos;   // the mouse position at the previous step
-    TALVEX_OBJECT(MascotCameraController);
-};
 
-void MascotCameraController_ctor(MascotCameraController* self);
-void MascotCameraController_Start(MascotCameraController* self);
-void MascotCameraController_setupFocusObject(MascotCameraController* self, TalvexString* name);
-void MascotCameraController_Update(MascotCameraController* self);
-void MascotCameraController_mouseEvent(MascotCameraController* self);
-void MascotCameraController_mouseWheelEvent(MascotCameraController* self, float delta);
-void MascotCameraController_mouseDragEvent(MascotCameraController* self, KyrelEngine::Vector3 mousePos);
-void MascotCameraController_cameraTranslate(MascotCameraController* self, KyrelEngine::Vector3 vec);
-void MascotCameraController_cameraRotate(MascotCameraController* self, KyrelEngine::Vector3 eulerAngle);
-void MascotCameraController_OnGUI(MascotCameraController* self);
+    void ctor();
+    void Start();
+    void setupFocusObject(TalvexString* name);
+    void Update();
+    void mouseEvent();
+    void mouseWheelEvent(float delta);
+    void mouseDragEvent(KyrelEngine::Vector3 mousePos);
+    void cameraTranslate(KyrelEngine::Vector3 vec);
+    void cameraRotate(KyrelEngine::Vector3 eulerAngle);
+    void OnGUI();
+
+    TALVEX_OBJECT(MascotCameraController);
+
+private:
+    void MascotCameraPan(KyrelEngine::Vector3 diff);
+    void MascotCameraOrbit(KyrelEngine::Vector3 diff);
+};
 
 struct MascotThirdPersonCamera : KyrelEngine::TalvexBehaviour
 {
@@ -45,21 +50,27 @@ struct MascotThirdPersonCamera : KyrelEngine::TalvexBehaviour
     KyrelEngine::Transform* frontPos;
     KyrelEngine::Transform* jumpPos;
     bool bQuickSwitch;   // at the front viewpoint: the next normal view jumps back
-    TALVEX_OBJECT(MascotThirdPersonCamera);
-};
 
-void MascotThirdPersonCamera_ctor(MascotThirdPersonCamera* self);
-void MascotThirdPersonCamera_Start(MascotThirdPersonCamera* self);
-void MascotThirdPersonCamera_FixedUpdate(MascotThirdPersonCamera* self);
-void MascotThirdPersonCamera_setCameraPositionNormalView(MascotThirdPersonCamera* self);
-void MascotThirdPersonCamera_setCameraPositionFrontView(MascotThirdPersonCamera* self);
-void MascotThirdPersonCamera_setCameraPositionJumpView(MascotThirdPersonCamera* self);
+    void ctor();
+    void Start();
+    void FixedUpdate();
+    void setCameraPositionNormalView();
+    void setCameraPositionFrontView();
+    void setCameraPositionJumpView();
+
+    TALVEX_OBJECT(MascotThirdPersonCamera);
+
+private:
+    void MascotCameraPlaceAt(KyrelEngine::Transform* viewpoint);
+    void MascotCameraGlideTo(KyrelEngine::Transform* viewpoint);
+};
 
 struct SceneLoader : KyrelEngine::TalvexBehaviour
 {
+    void OnGUI();
+    void LoadNextScene();
+    void LoadPreScene();
+
     TALVEX_OBJECT(SceneLoader);
 };
 
-void SceneLoader_OnGUI(SceneLoader* self);
-void SceneLoader_LoadNextScene(SceneLoader* self);
-void SceneLoader_LoadPreScene(SceneLoader* self);

@@ -6,6 +6,7 @@
 #include "scripting/engine/Input.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
@@ -23,170 +24,155 @@ inline constexpr const char* kKeyHelpLines[] = {
     "Left Alt held: jump view",
 };
 
-bool MascotInTransition(MascotControlScriptWithRgidBody* self) { return Animator_IsInTransition(Required(self->anim), 0); }
+} // namespace
+
+bool MascotControlScriptWithRgidBody::MascotInTransition() { return Required(anim)->IsInTransition(0); }
 
 // The capsule's size and place while the jump clip's curves drive it.
-void MascotFollowJumpCurves(MascotControlScriptWithRgidBody* self)
+void MascotControlScriptWithRgidBody::MascotFollowJumpCurves()
 {
-    const float jumpHeight = Animator_GetFloat(Required(self->anim), Literal<kJumpHeightParameter>());
-    const float gravityControl = Animator_GetFloat(self->anim, Literal<kGravityControlParameter>());
+    const float jumpHeight = Required(anim)->GetFloat(Literal<kJumpHeightParameter>());
+    const float gravityControl = anim->GetFloat(Literal<kGravityControlParameter>());
     if (gravityControl > 0.0f)
-        Rigidbody_set_useGravity(Required(self->rb), false);
-    Transform* transform = Component_get_transform(self);
-    Ray ray{Transform_get_position(transform) + Vector3_get_up(), -Vector3_get_up()};
+        Required(rb)->set_useGravity(false);
+    Transform* transform = this->transform();
+    Ray ray{transform->position() + Vector3::up(), -Vector3::up()};
     RaycastHit hit{};
-    if (!Physics_Raycast(ray, hit))
+    if (!Physics::Raycast(ray, hit))
         return;
-    if (RaycastHit_get_distance(&hit) > self->useCurvesHeight)
+    if (hit.distance() > useCurvesHeight)
     {
-        CapsuleCollider_set_height(Required(self->col), self->orgColHight - jumpHeight);
-        CapsuleCollider_set_center(self->col, Vector3{0.0f, self->orgVectColCenter.y + jumpHeight, 0.0f});
+        Required(col)->set_height(orgColHight - jumpHeight);
+        col->set_center(Vector3{0.0f, orgVectColCenter.y + jumpHeight, 0.0f});
     }
     else
     {
-        MascotControlScriptWithRgidBody_resetCollider(self);
+        resetCollider();
     }
 }
-} // namespace
 
 MascotControlStatics* MascotControl_Statics() { return TalvexStaticsOf<MascotControlStatics, MascotControlScriptWithRgidBody>(); }
 
-void MascotControlScriptWithRgidBody_ctor(MascotControlScriptWithRgidBody* self)
+void MascotControlScriptWithRgidBody::ctor()
 {
-    self->animSpeed = 1.5f;
-    self->lookSmoother = 3.0f;
-    self->useCurves = true;
-    self->useCurvesHeight = 0.5f;
-    self->forwardSpeed = 7.0f;
-    self->backwardSpeed = 2.0f;
-    self->rotateSpeed = 2.0f;
-    self->jumpPower = 3.0f;
+    animSpeed = 1.5f;
+    lookSmoother = 3.0f;
+    useCurves = true;
+    useCurvesHeight = 0.5f;
+    forwardSpeed = 7.0f;
+    backwardSpeed = 2.0f;
+    rotateSpeed = 2.0f;
+    jumpPower = 3.0f;
 }
 
-void MascotControlScriptWithRgidBody_cctor()
+void MascotControlScriptWithRgidBody::cctor()
 {
     MascotControlStatics* statics = MascotControl_Statics();
-    statics->idleState = Animator_StringToHash(Literal<kIdleState>());
-    statics->locoState = Animator_StringToHash(Literal<kLocomotionState>());
-    statics->jumpState = Animator_StringToHash(Literal<kJumpState>());
-    statics->restState = Animator_StringToHash(Literal<kRestState>());
+    statics->idleState = Animator::StringToHash(Literal<kIdleState>());
+    statics->locoState = Animator::StringToHash(Literal<kLocomotionState>());
+    statics->jumpState = Animator::StringToHash(Literal<kJumpState>());
+    statics->restState = Animator::StringToHash(Literal<kRestState>());
 }
 
-void MascotControlScriptWithRgidBody_Start(MascotControlScriptWithRgidBody* self)
+void MascotControlScriptWithRgidBody::Start()
 {
-    self->anim = TalvexCast<Animator>(Component_GetComponent(self, TypeOf<Animator>()));
-    self->col = TalvexCast<CapsuleCollider>(Component_GetComponent(self, TypeOf<CapsuleCollider>()));
-    self->rb = TalvexCast<Rigidbody>(Component_GetComponent(self, TypeOf<Rigidbody>()));
-    self->cameraObject = GameObject_FindWithTag(Literal<kCameraTag>());
-    self->orgColHight = CapsuleCollider_get_height(Required(self->col));
-    self->orgVectColCenter = CapsuleCollider_get_center(self->col);
+    anim = GetComponent<Animator>();
+    col = GetComponent<CapsuleCollider>();
+    rb = GetComponent<Rigidbody>();
+    cameraObject = GameObject::FindWithTag(Literal<kCameraTag>());
+    orgColHight = Required(col)->height();
+    orgVectColCenter = col->center();
 }
 
-void MascotControlScriptWithRgidBody_FixedUpdate(MascotControlScriptWithRgidBody* self)
+void MascotControlScriptWithRgidBody::FixedUpdate()
 {
     const MascotControlStatics* statics = MascotControl_Statics();
-    const float h = Input_GetAxis(Literal<kHorizontalAxis>());
-    const float v = Input_GetAxis(Literal<kVerticalAxis>());
-    Animator* anim = Required(self->anim);
-    Animator_SetFloat(anim, Literal<kSpeedParameter>(), v);
-    Animator_SetFloat(anim, Literal<kDirectionParameter>(), h);
-    Animator_set_speed(anim, self->animSpeed);
-    self->currentBaseState = Animator_GetCurrentAnimatorStateInfo(anim, 0);
-    Rigidbody_set_useGravity(Required(self->rb), true);
+    const float h = Input::GetAxis(Literal<kHorizontalAxis>());
+    const float v = Input::GetAxis(Literal<kVerticalAxis>());
+    Animator* anim = Required(this->anim);
+    anim->SetFloat(Literal<kSpeedParameter>(), v);
+    anim->SetFloat(Literal<kDirectionParameter>(), h);
+    anim->set_speed(animSpeed);
+    currentBaseState = anim->GetCurrentAnimatorStateInfo(0);
+    Required(rb)->set_useGravity(true);
 
-    Transform* transform = Component_get_transform(self);
-    self->velocity = Transform_TransformDirection(transform, Vector3{0.0f, 0.0f, v});
+    Transform* transform = this->transform();
+    velocity = transform->TransformDirection(Vector3{0.0f, 0.0f, v});
     // Between -0.1 and 0.1 the axis is the speed itself: a slow creep rather than a dead zone.
     if (v > 0.1f)
-        self->velocity = self->velocity * self->forwardSpeed;
+        velocity = velocity * forwardSpeed;
     else if (v < -0.1f)
-        self->velocity = self->velocity * self->backwardSpeed;
+        velocity = velocity * backwardSpeed;
 
-    const int32_t state = AnimatorStateInfo_get_nameHash(&self->currentBaseState);
-    const bool jumpPressed = Input_GetButtonDown(Literal<kJumpButton>());
-    if (jumpPressed && state == statics->locoState && !MascotInTransition(self))
+    const int32_t state = currentBaseState.nameHash();
+    const bool jumpPressed = Input::GetButtonDown(Literal<kJumpButton>());
+    if (jumpPressed && state == statics->locoState && !MascotInTransition())
     {
-        Rigidbody_AddForce(self->rb, Vector3_get_up() * self->jumpPower, ForceMode_VelocityChange);
-        Animator_SetBool(anim, Literal<kJumpParameter>(), true);
+        rb->AddForce(Vector3::up() * jumpPower, ForceMode_VelocityChange);
+        anim->SetBool(Literal<kJumpParameter>(), true);
     }
 
-    Transform_set_localPosition(transform, Transform_get_localPosition(transform) + self->velocity * TalvexICall::KyrelEngine_Time::get_fixedDeltaTime());
-    Transform_Rotate(transform, 0.0f, h * self->rotateSpeed, 0.0f);
+    transform->set_localPosition(transform->localPosition() + velocity * Time::fixedDeltaTime());
+    transform->Rotate(0.0f, h * rotateSpeed, 0.0f);
 
     if (state == statics->locoState)
     {
-        if (self->useCurves)
-            MascotControlScriptWithRgidBody_resetCollider(self);
+        if (useCurves)
+            resetCollider();
     }
     else if (state == statics->jumpState)
     {
-        GameObject_SendMessage(Required(self->cameraObject), Literal<kJumpViewMessage>());
-        if (!MascotInTransition(self))
+        Required(cameraObject)->SendMessage(Literal<kJumpViewMessage>());
+        if (!MascotInTransition())
         {
-            if (self->useCurves)
-                MascotFollowJumpCurves(self);
-            Animator_SetBool(anim, Literal<kJumpParameter>(), false);
+            if (useCurves)
+                MascotFollowJumpCurves();
+            anim->SetBool(Literal<kJumpParameter>(), false);
         }
     }
     else if (state == statics->idleState)
     {
-        if (self->useCurves)
-            MascotControlScriptWithRgidBody_resetCollider(self);
+        if (useCurves)
+            resetCollider();
         if (jumpPressed)
-            Animator_SetBool(anim, Literal<kRestParameter>(), true);
+            anim->SetBool(Literal<kRestParameter>(), true);
     }
     else if (state == statics->restState)
     {
-        if (!MascotInTransition(self))
-            Animator_SetBool(anim, Literal<kRestParameter>(), false);
+        if (!MascotInTransition())
+            anim->SetBool(Literal<kRestParameter>(), false);
     }
 }
 
-void MascotControlScriptWithRgidBody_resetCollider(MascotControlScriptWithRgidBody* self)
+void MascotControlScriptWithRgidBody::resetCollider()
 {
-    CapsuleCollider_set_height(Required(self->col), self->orgColHight);
-    CapsuleCollider_set_center(self->col, self->orgVectColCenter);
+    Required(col)->set_height(orgColHight);
+    col->set_center(orgVectColCenter);
 }
 
-void MascotControlScriptWithRgidBody_OnGUI(MascotControlScriptWithRgidBody*)
+void MascotControlScriptWithRgidBody::OnGUI()
 {
-    const float width = float(Screen_get_width());
-    GUI_Box(Rect{width - 260.0f, 10.0f, 250.0f, 150.0f}, Literal<kKeyHelpTitle>());
+    const float width = float(Screen::width());
+    GUI::Box(Rect{width - 260.0f, 10.0f, 250.0f, 150.0f}, Literal<kKeyHelpTitle>());
     float y = 30.0f;
     for (const char* line : kKeyHelpLines)
     {
-        GUI_Label(Rect{width - 245.0f, y, 250.0f, 30.0f}, TalvexStringNew(line));
+        GUI::Label(Rect{width - 245.0f, y, 250.0f, 30.0f}, line);
         y += 20.0f;
     }
 }
 
 TALVEX_CLASS(MascotControlScriptWithRgidBody, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "MascotControlScriptWithRgidBody", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(animSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(lookSmoother, kTalvexFieldPublic);
-    TALVEX_FIELD(useCurves, kTalvexFieldPublic);
-    TALVEX_FIELD(useCurvesHeight, kTalvexFieldPublic);
-    TALVEX_FIELD(forwardSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(backwardSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(rotateSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(jumpPower, kTalvexFieldPublic);
-    TALVEX_FIELD(col, kTalvexFieldPrivate);
-    TALVEX_FIELD(rb, kTalvexFieldPrivate);
-    TALVEX_FIELD(velocity, kTalvexFieldPrivate);
-    TALVEX_FIELD(orgColHight, kTalvexFieldPrivate);
-    TALVEX_FIELD(orgVectColCenter, kTalvexFieldPrivate);
-    TALVEX_FIELD(anim, kTalvexFieldPrivate);
-    TALVEX_FIELD(currentBaseState, kTalvexFieldPrivate);
-    TALVEX_FIELD(cameraObject, kTalvexFieldPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, animSpeed, lookSmoother, useCurves, useCurvesHeight, forwardSpeed, backwardSpeed, rotateSpeed,
+                  jumpPower);
+    TALVEX_FIELDS(kTalvexFieldPrivate, col, rb, velocity, orgColHight, orgVectColCenter, anim, currentBaseState, cameraObject);
     TALVEX_STATIC_FIELDS(MascotControlStatics);
     TALVEX_STATIC_FIELD(MascotControlStatics, idleState, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(MascotControlStatics, locoState, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(MascotControlStatics, jumpState, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(MascotControlStatics, restState, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MascotControlScriptWithRgidBody_ctor);
-    TALVEX_STATIC_CONSTRUCTOR(MascotControlScriptWithRgidBody_cctor);
-    TALVEX_METHOD("Start", MascotControlScriptWithRgidBody_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("FixedUpdate", MascotControlScriptWithRgidBody_FixedUpdate, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnGUI", MascotControlScriptWithRgidBody_OnGUI, kTalvexMethodPrivate);
-    TALVEX_METHOD("resetCollider", MascotControlScriptWithRgidBody_resetCollider, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(MascotControlScriptWithRgidBody::ctor);
+    TALVEX_STATIC_CONSTRUCTOR(MascotControlScriptWithRgidBody::cctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, FixedUpdate, OnGUI, resetCollider);
 }

@@ -26,7 +26,19 @@ struct MascotControlScriptWithRgidBody : KyrelEngine::TalvexBehaviour
     KyrelEngine::Animator* anim;
     KyrelEngine::AnimatorStateInfo currentBaseState;
     KyrelEngine::GameObject* cameraObject;
+
+    void ctor();
+    static void cctor();
+    void Start();
+    void FixedUpdate();
+    void OnGUI();
+    void resetCollider();
+
     TALVEX_OBJECT(MascotControlScriptWithRgidBody);
+
+private:
+    bool MascotInTransition();
+    void MascotFollowJumpCurves();
 };
 
 // The name hashes of the four states, made once by the class constructor.
@@ -39,9 +51,3 @@ struct MascotControlStatics
 };
 MascotControlStatics* MascotControl_Statics();
 
-void MascotControlScriptWithRgidBody_ctor(MascotControlScriptWithRgidBody* self);
-void MascotControlScriptWithRgidBody_cctor();
-void MascotControlScriptWithRgidBody_Start(MascotControlScriptWithRgidBody* self);
-void MascotControlScriptWithRgidBody_FixedUpdate(MascotControlScriptWithRgidBody* self);
-void MascotControlScriptWithRgidBody_OnGUI(MascotControlScriptWithRgidBody* self);
-void MascotControlScriptWithRgidBody_resetCollider(MascotControlScriptWithRgidBody* self);

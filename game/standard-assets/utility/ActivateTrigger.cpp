@@ -4,70 +4,66 @@
 #include "scripting/engine/Animation.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
 using namespace StandardAssetNames;
 
-void ActivateTrigger_ctor(ActivateTrigger* self)
+void ActivateTrigger::ctor()
 {
-    self->action = ActivateTriggerMode_Activate;
-    self->triggerCount = 1;
+    action = ActivateTriggerMode_Activate;
+    triggerCount = 1;
 }
 
-void ActivateTrigger_DoActivateTrigger(ActivateTrigger* self)
+void ActivateTrigger::DoActivateTrigger()
 {
-    self->triggerCount -= 1;
-    if (self->triggerCount != 0 && !self->repeatTrigger)
+    triggerCount -= 1;
+    if (triggerCount != 0 && !repeatTrigger)
         return;
-    Object* current = Object_op_Inequality(self->target, nullptr) ? self->target : static_cast<Object*>(Component_get_gameObject(self));
+    Object* current = Object_op_Inequality(target, nullptr) ? target : static_cast<Object*>(this->gameObject());
     Behaviour* behaviour = TalvexAs<Behaviour>(current);
     GameObject* gameObject = TalvexAs<GameObject>(current);
     if (behaviour != nullptr)
-        gameObject = Component_get_gameObject(behaviour);
+        gameObject = behaviour->gameObject();
     // A target of another kind leaves no game object: the actions on one raise.
     auto required = [gameObject] { return Required(gameObject); };
-    switch (self->action)
+    switch (action)
     {
     case ActivateTriggerMode_Trigger:
-        GameObject_BroadcastMessage(required(), Text(kTriggerMessage));
+        required()->BroadcastMessage(kTriggerMessage);
         break;
     case ActivateTriggerMode_Replace:
-        if (Object_op_Inequality(self->source, nullptr))
+        if (Object_op_Inequality(source, nullptr))
         {
-            Transform* transform = GameObject_get_transform(required());
-            Object_Instantiate(self->source, Transform_get_position(transform), Transform_get_rotation(transform));
-            Object_DestroyObject(gameObject);
+            Transform* transform = required()->transform();
+            Object::Instantiate(source, transform->position(), transform->rotation());
+            Object::DestroyObject(gameObject);
         }
         break;
     case ActivateTriggerMode_Activate:
-        GameObject_set_active(required(), true);
+        required()->set_active(true);
         break;
     case ActivateTriggerMode_Enable:
         if (behaviour != nullptr)
-            Behaviour_set_enabled(behaviour, true);
+            behaviour->set_enabled(true);
         break;
     case ActivateTriggerMode_Animate:
-        Animation_Play(Required(static_cast<Animation*>(GameObject_get_animation(required()))));
+        Required(static_cast<Animation*>(required()->animation()))->Play();
         break;
     case ActivateTriggerMode_Deactivate:
-        GameObject_set_active(required(), false);
+        required()->set_active(false);
         break;
     }
 }
 
-void ActivateTrigger_OnTriggerEnter(ActivateTrigger* self, Collider*) { ActivateTrigger_DoActivateTrigger(self); }
+void ActivateTrigger::OnTriggerEnter(Collider*) { DoActivateTrigger(); }
 
 TALVEX_ENUM_CLASS(ActivateTriggerMode, KYREL_MAIN_SCRIPT_IMAGE, "", "ActivateTrigger+Mode")
 
 TALVEX_CLASS(ActivateTrigger, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "ActivateTrigger", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(action, kTalvexFieldPublic);
-    TALVEX_FIELD(target, kTalvexFieldPublic);
-    TALVEX_FIELD(source, kTalvexFieldPublic);
-    TALVEX_FIELD(triggerCount, kTalvexFieldPublic);
-    TALVEX_FIELD(repeatTrigger, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(ActivateTrigger_ctor);
-    TALVEX_METHOD("DoActivateTrigger", ActivateTrigger_DoActivateTrigger, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnTriggerEnter", ActivateTrigger_OnTriggerEnter, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, action, target, source, triggerCount, repeatTrigger);
+    TALVEX_CONSTRUCTOR(ActivateTrigger::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, DoActivateTrigger, OnTriggerEnter);
 }

@@ -23,9 +23,11 @@ struct ActivateTrigger : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* source;   // the prefab Replace instantiates
     int32_t triggerCount;              // counted down by each entry; the action runs at 0
     bool repeatTrigger;                // the action runs on every entry
+
+    void ctor();
+    void DoActivateTrigger();
+    void OnTriggerEnter(KyrelEngine::Collider* other);
+
     TALVEX_OBJECT(ActivateTrigger);
 };
 
-void ActivateTrigger_ctor(ActivateTrigger* self);
-void ActivateTrigger_DoActivateTrigger(ActivateTrigger* self);
-void ActivateTrigger_OnTriggerEnter(ActivateTrigger* self, KyrelEngine::Collider* other);

@@ -4,6 +4,7 @@
 #include "scripting/engine/Input.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
@@ -15,97 +16,89 @@ namespace
 constexpr float kDragReach = 100.0f;
 using FindCameraCall = TalvexVirtualCall<DragRigidbody, "FindCamera", Camera*(DragRigidbody*)>;
 
-Ray MouseRay(Camera* camera) { return Camera_ScreenPointToRay(Required(camera), Input_get_mousePosition()); }
+Ray MouseRay(Camera* camera) { return Required(camera)->ScreenPointToRay(Input::mousePosition()); }
 } // namespace
 
-void DragRigidbody_ctor(DragRigidbody* self)
+void DragRigidbody::ctor()
 {
-    self->spring = 50.0f;
-    self->damper = 5.0f;
-    self->drag = 10.0f;
-    self->angularDrag = 5.0f;
-    self->distance = 0.2f;
+    spring = 50.0f;
+    damper = 5.0f;
+    drag = 10.0f;
+    angularDrag = 5.0f;
+    distance = 0.2f;
 }
 
-void DragRigidbody_Update(DragRigidbody* self)
+void DragRigidbody::Update()
 {
-    if (!Input_GetMouseButtonDown(0))
+    if (!Input::GetMouseButtonDown(0))
         return;
     RaycastHit hit{};
-    if (!Physics_Raycast(MouseRay(FindCameraCall::Call(self)), hit, kDragReach))
+    if (!Physics::Raycast(MouseRay(FindCameraCall::Call(this)), hit, kDragReach))
         return;
-    Rigidbody* body = RaycastHit_get_rigidbody(&hit);
-    if (!Object_op_Implicit(body) || Rigidbody_get_isKinematic(body))
+    Rigidbody* body = hit.rigidbody();
+    if (!Object_op_Implicit(body) || body->isKinematic())
         return;
     // A destroyed anchor is made again.
-    if (!Object_op_Implicit(self->springJoint))
+    if (!Object_op_Implicit(springJoint))
     {
-        GameObject* anchor = GameObject_New(Text(kDragAnchorName));
-        Rigidbody* anchorBody = static_cast<Rigidbody*>(GameObject_AddComponent(anchor, Text(kRigidbodyClass)));
-        self->springJoint = static_cast<SpringJoint*>(GameObject_AddComponent(anchor, Text(kSpringJointClass)));
-        Rigidbody_set_isKinematic(anchorBody, true);
+        GameObject* anchor = GameObject::New(kDragAnchorName);
+        Rigidbody* anchorBody = static_cast<Rigidbody*>(anchor->AddComponent(kRigidbodyClass));
+        springJoint = static_cast<SpringJoint*>(anchor->AddComponent(kSpringJointClass));
+        anchorBody->set_isKinematic(true);
     }
-    Transform* anchorTransform = Component_get_transform(self->springJoint);
-    Transform_set_position(anchorTransform, RaycastHit_get_point(&hit));
-    if (self->attachToCenterOfMass)
+    Transform* anchorTransform = springJoint->transform();
+    anchorTransform->set_position(hit.point());
+    if (attachToCenterOfMass)
     {
-        const Vector3 centre = Transform_TransformDirection(Component_get_transform(self), Rigidbody_get_centerOfMass(body)) +
-                               Transform_get_position(Component_get_transform(body));
-        Joint_set_anchor(self->springJoint, Transform_InverseTransformPoint(anchorTransform, centre));
+        const Vector3 centre = transform()->TransformDirection(body->centerOfMass()) + body->transform()->position();
+        springJoint->set_anchor(anchorTransform->InverseTransformPoint(centre));
     }
     else
     {
-        Joint_set_anchor(self->springJoint, Vector3_get_zero());
+        springJoint->set_anchor(Vector3::zero());
     }
-    SpringJoint_set_spring(self->springJoint, self->spring);
-    SpringJoint_set_damper(self->springJoint, self->damper);
-    SpringJoint_set_maxDistance(self->springJoint, self->distance);
-    Joint_set_connectedBody(self->springJoint, body);
-    TalvexBehaviour_StartCoroutine(self, Text(kDragCoroutine), TalvexBox<float>(RaycastHit_get_distance(&hit)));
+    springJoint->set_spring(spring);
+    springJoint->set_damper(damper);
+    springJoint->set_maxDistance(distance);
+    springJoint->set_connectedBody(body);
+    StartCoroutine(kDragCoroutine, TalvexBox<float>(hit.distance()));
 }
 
-TalvexCoroutine DragRigidbody_DragObject(DragRigidbody* self, float distance)
+TalvexCoroutine DragRigidbody::DragObject(float distance)
 {
-    Rigidbody* body = Joint_get_connectedBody(self->springJoint);
-    const float oldDrag = Rigidbody_get_drag(body);
-    const float oldAngularDrag = Rigidbody_get_angularDrag(body);
-    Rigidbody_set_drag(body, self->drag);
-    Rigidbody_set_angularDrag(body, self->angularDrag);
-    Camera* camera = FindCameraCall::Call(self);
-    while (Input_GetMouseButton(0))
+    Rigidbody* body = springJoint->connectedBody();
+    const float oldDrag = body->drag();
+    const float oldAngularDrag = body->angularDrag();
+    body->set_drag(drag);
+    body->set_angularDrag(angularDrag);
+    Camera* camera = FindCameraCall::Call(this);
+    while (Input::GetMouseButton(0))
     {
         Ray ray = MouseRay(camera);
-        Transform_set_position(Component_get_transform(self->springJoint), Ray_GetPoint(&ray, distance));
+        springJoint->transform()->set_position(ray.GetPoint(distance));
         co_yield nullptr;
     }
     // The anchor stays for the next drag.
-    Rigidbody* connected = Joint_get_connectedBody(self->springJoint);
+    Rigidbody* connected = springJoint->connectedBody();
     if (Object_op_Implicit(connected))
     {
-        Rigidbody_set_drag(connected, oldDrag);
-        Rigidbody_set_angularDrag(connected, oldAngularDrag);
-        Joint_set_connectedBody(self->springJoint, nullptr);
+        connected->set_drag(oldDrag);
+        connected->set_angularDrag(oldAngularDrag);
+        springJoint->set_connectedBody(nullptr);
     }
 }
 
-Camera* DragRigidbody_FindCamera(DragRigidbody* self)
+Camera* DragRigidbody::FindCamera()
 {
-    Camera* own = Component_get_camera(self);
-    return Object_op_Implicit(own) ? own : Camera_get_main();
+    auto own = camera();
+    return Object_op_Implicit(own) ? own : Camera::main();
 }
 
 TALVEX_CLASS(DragRigidbody, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "DragRigidbody", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(spring, kTalvexFieldPublic);
-    TALVEX_FIELD(damper, kTalvexFieldPublic);
-    TALVEX_FIELD(drag, kTalvexFieldPublic);
-    TALVEX_FIELD(angularDrag, kTalvexFieldPublic);
-    TALVEX_FIELD(distance, kTalvexFieldPublic);
-    TALVEX_FIELD(attachToCenterOfMass, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, spring, damper, drag, angularDrag, distance, attachToCenterOfMass);
     TALVEX_FIELD(springJoint, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(DragRigidbody_ctor);
-    TALVEX_VIRTUAL_METHOD("Update", DragRigidbody_Update, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DragObject", DragRigidbody_DragObject, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("FindCamera", DragRigidbody_FindCamera, kTalvexMethodPublic);
+    TALVEX_CONSTRUCTOR(DragRigidbody::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Update, DragObject, FindCamera);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<DragRigidbody>, kTalvexMethodPublic);
 }

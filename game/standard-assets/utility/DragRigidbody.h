@@ -16,11 +16,13 @@ struct DragRigidbody : KyrelEngine::TalvexBehaviour
     float distance;      // the joint's largest stretch
     bool attachToCenterOfMass;
     KyrelEngine::SpringJoint* springJoint;  // on the anchor, made on the first drag and kept
+
+    void ctor();
+    void Update();
+    // `distance`: the hit's distance along the mouse ray.
+    TalvexCoroutine DragObject(float distance);
+    KyrelEngine::Camera* FindCamera();
+
     TALVEX_OBJECT(DragRigidbody);
 };
 
-void DragRigidbody_ctor(DragRigidbody* self);
-void DragRigidbody_Update(DragRigidbody* self);
-// `distance`: the hit's distance along the mouse ray.
-TalvexCoroutine DragRigidbody_DragObject(DragRigidbody* self, float distance);
-KyrelEngine::Camera* DragRigidbody_FindCamera(DragRigidbody* self);

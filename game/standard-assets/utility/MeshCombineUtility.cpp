@@ -6,6 +6,7 @@
 #include "game/standard-assets/character/StandardAssetNames.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/corlib/Hashtable.h"
 
@@ -160,12 +161,12 @@ bool SameSubMesh(TalvexArrayOf<MeshInstance>* combines, intptr_t previous, intpt
 // The normals' and tangents' matrix: the inverse transpose.
 Matrix4x4 NormalMatrix(Matrix4x4 transform)
 {
-    Matrix4x4 inverse = Matrix4x4_get_inverse(&transform);
-    return Matrix4x4_get_transpose(&inverse);
+    Matrix4x4 inverse = transform.inverse();
+    return inverse.transpose();
 }
 } // namespace
 
-Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool generateStrips)
+Mesh* MeshCombineUtility::Combine(TalvexArrayOf<MeshInstance>* combines, bool generateStrips)
 {
     const intptr_t count = LengthOf(combines);
     // Each instance's vertex count (-1 for a null mesh), normal matrix and strip or triangles,
@@ -183,13 +184,13 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
         const MeshInstance& combine = TalvexArrayAt(combines, i);
         if (!Object_op_Implicit(combine.mesh))
             continue;
-        counts[size_t(i)] = Mesh_get_vertexCount(combine.mesh);
+        counts[size_t(i)] = combine.mesh->vertexCount();
         normalMatrices[size_t(i)] = NormalMatrix(combine.transform);
         vertexCount += counts[size_t(i)];
         if (generateStrips)
         {
             // One mesh without a strip turns the whole combination into a triangle list.
-            indices[size_t(i)] = SameSubMesh(combines, last, i) ? indices[size_t(last)] : Mesh_GetTriangleStrip(combine.mesh, combine.subMeshIndex);
+            indices[size_t(i)] = SameSubMesh(combines, last, i) ? indices[size_t(last)] : combine.mesh->GetTriangleStrip(combine.subMeshIndex);
             last = i;
             const int32_t length = int32_t(LengthOf(indices[size_t(i)]));
             if (length == 0)
@@ -212,7 +213,7 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
             const MeshInstance& combine = TalvexArrayAt(combines, i);
             if (counts[size_t(i)] < 0)
                 continue;
-            indices[size_t(i)] = SameSubMesh(combines, last, i) ? indices[size_t(last)] : Mesh_GetTriangles(combine.mesh, combine.subMeshIndex);
+            indices[size_t(i)] = SameSubMesh(combines, last, i) ? indices[size_t(last)] : combine.mesh->GetTriangles(combine.subMeshIndex);
             last = i;
             triangleCount += int32_t(LengthOf(indices[size_t(i)]));
         }
@@ -314,56 +315,56 @@ Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshInstance>* combines, bool gen
         vertexOffset += counts[size_t(i)];
     }
 
-    Mesh* mesh = Mesh_New();
-    Object_set_name(mesh, Text(kCombinedMeshName));
+    Mesh* mesh = Mesh::New();
+    mesh->set_name(kCombinedMeshName);
     // Every channel a mesh gains re-lays out all its vertices: the channels are first laid out
     // on a single vertex, so the whole vertex count is laid out once, by the full vertices.
     // Only for a count the mesh surely takes: one it refuses keeps the mesh empty, as without.
     if (vertexCount > 1 && vertexCount <= kMeshVertexLimit)
     {
-        Mesh_set_vertices(mesh, FirstElement(vertices));
-        Mesh_set_normals(mesh, FirstElement(normals));
-        Mesh_set_colors(mesh, FirstElement(colors));
-        Mesh_set_uv(mesh, FirstElement(uv));
-        Mesh_set_uv1(mesh, FirstElement(uv1));
-        Mesh_set_tangents(mesh, FirstElement(tangents));
+        mesh->set_vertices(FirstElement(vertices));
+        mesh->set_normals(FirstElement(normals));
+        mesh->set_colors(FirstElement(colors));
+        mesh->set_uv(FirstElement(uv));
+        mesh->set_uv1(FirstElement(uv1));
+        mesh->set_tangents(FirstElement(tangents));
     }
-    Mesh_set_vertices(mesh, vertices);
-    Mesh_set_normals(mesh, normals);
-    Mesh_set_colors(mesh, colors);
-    Mesh_set_uv(mesh, uv);
-    Mesh_set_uv1(mesh, uv1);
-    Mesh_set_tangents(mesh, tangents);
+    mesh->set_vertices(vertices);
+    mesh->set_normals(normals);
+    mesh->set_colors(colors);
+    mesh->set_uv(uv);
+    mesh->set_uv1(uv1);
+    mesh->set_tangents(tangents);
     if (generateStrips)
-        Mesh_SetTriangleStrip(mesh, strip, 0);
+        mesh->SetTriangleStrip(strip, 0);
     else
-        Mesh_set_triangles(mesh, triangles);
+        mesh->set_triangles(triangles);
     return mesh;
 }
 
 // ---- CombineChildren ---------------------------------------------------------------------------
 
-void CombineChildren_ctor(CombineChildren* self) { self->generateTriangleStrips = true; }
+void CombineChildren::ctor() { generateTriangleStrips = true; }
 
-void CombineChildren_Start(CombineChildren* self)
+void CombineChildren::Start()
 {
-    TalvexArrayOf<MeshFilter*>* filters = Component_GetComponentsInChildren<MeshFilter>(self, false);
-    const Matrix4x4 toLocal = Transform_get_worldToLocalMatrix(Component_get_transform(self));
+    TalvexArrayOf<MeshFilter*>* filters = GetComponentsInChildren<MeshFilter>(false);
+    const Matrix4x4 toLocal = this->transform()->worldToLocalMatrix();
     TalvexHashtable* byMaterial = TalvexHashtable_New();
     for (intptr_t i = 0; i < LengthOf(filters); ++i)
     {
         MeshFilter* filter = TalvexArrayGet(filters, i);
-        Renderer* renderer = static_cast<Renderer*>(Component_get_renderer(filter));
+        Renderer* renderer = static_cast<Renderer*>(filter->renderer());
         MeshInstance instance{};
-        instance.mesh = MeshFilter_get_sharedMesh(filter);
-        if (!Object_op_Implicit(renderer) || !Renderer_get_enabled(renderer) || !Object_op_Implicit(instance.mesh))
+        instance.mesh = filter->sharedMesh();
+        if (!Object_op_Implicit(renderer) || !renderer->enabled() || !Object_op_Implicit(instance.mesh))
             continue;
-        instance.transform = Matrix4x4_op_Multiply(toLocal, Transform_get_localToWorldMatrix(Component_get_transform(filter)));
-        TalvexArrayOf<Material*>* materials = Renderer_get_sharedMaterials(renderer);
+        instance.transform = toLocal * filter->transform()->localToWorldMatrix();
+        TalvexArrayOf<Material*>* materials = renderer->sharedMaterials();
         for (intptr_t m = 0; m < LengthOf(materials); ++m)
         {
             // Materials beyond the mesh's sub-meshes take its last one.
-            instance.subMeshIndex = std::min(int32_t(m), Mesh_get_subMeshCount(instance.mesh) - 1);
+            instance.subMeshIndex = std::min(int32_t(m), instance.mesh->subMeshCount() - 1);
             Material* material = TalvexArrayGet(materials, m);
             TalvexList<MeshInstance>* list = static_cast<TalvexList<MeshInstance>*>(TalvexHashtable_get_Item(byMaterial, material));
             if (list == nullptr)
@@ -371,9 +372,9 @@ void CombineChildren_Start(CombineChildren* self)
                 list = TalvexList_New<MeshInstance>();
                 TalvexHashtable_set_Item(byMaterial, material, list);
             }
-            TalvexList_Add(list, instance);
+            list->Add(instance);
         }
-        Renderer_set_enabled(renderer, false);
+        renderer->set_enabled(false);
     }
 
     const bool single = TalvexHashtable_get_Count(byMaterial) == 1;
@@ -383,33 +384,32 @@ void CombineChildren_Start(CombineChildren* self)
         const TalvexDictionaryEntry entry = TalvexHashtableEnumerator_get_Entry(entries);
         Material* material = static_cast<Material*>(entry._key);
         TalvexArrayOf<MeshInstance>* instances = TalvexList_ToArray(static_cast<TalvexList<MeshInstance>*>(entry._value));
-        GameObject* owner = Component_get_gameObject(self);
+        GameObject* owner = gameObject();
         if (single)
         {
             // One material: this object itself draws the combined mesh.
-            if (!Object_op_Implicit(Component_GetComponent(self, TypeOf<MeshFilter>())))
-                GameObject_AddComponent<MeshFilter>(owner);
-            if (!Object_op_Implicit(Component_get_renderer(self)))
-                GameObject_AddComponent(owner, Text(kMeshRendererClass));
-            MeshFilter* filter = TalvexCast<MeshFilter>(Component_GetComponent(self, TypeOf<MeshFilter>()));
-            MeshFilter_set_mesh(filter, MeshCombineUtility_Combine(instances, self->generateTriangleStrips));
-            Renderer* renderer = static_cast<Renderer*>(Component_get_renderer(self));
-            Renderer_set_material(renderer, material);
-            Renderer_set_enabled(renderer, true);
+            if (!Object_op_Implicit(GetComponent(TypeOf<MeshFilter>())))
+                owner->AddComponent<MeshFilter>();
+            if (!Object_op_Implicit(this->renderer()))
+                owner->AddComponent(kMeshRendererClass);
+            MeshFilter* filter = GetComponent<MeshFilter>();
+            filter->set_mesh(MeshCombineUtility::Combine(instances, generateTriangleStrips));
+            Renderer* renderer = static_cast<Renderer*>(this->renderer());
+            renderer->set_material(material);
+            renderer->set_enabled(true);
         }
         else
         {
-            GameObject* child = GameObject_New(Text(kCombinedObjectName));
-            Transform* transform = GameObject_get_transform(child);
-            Transform_set_parent(transform, Component_get_transform(self));
-            Transform_set_localScale(transform, Vector3_get_one());
-            Transform_set_localRotation(transform, Quaternion_get_identity());
-            Transform_set_localPosition(transform, Vector3_get_zero());
-            GameObject_AddComponent<MeshFilter>(child);
-            GameObject_AddComponent(child, Text(kMeshRendererClass));
-            Renderer_set_material(static_cast<Renderer*>(GameObject_get_renderer(child)), material);
-            MeshFilter_set_mesh(TalvexCast<MeshFilter>(GameObject_GetComponent(child, TypeOf<MeshFilter>())),
-                                MeshCombineUtility_Combine(instances, self->generateTriangleStrips));
+            GameObject* child = GameObject::New(kCombinedObjectName);
+            Transform* transform = child->transform();
+            transform->set_parent(this->transform());
+            transform->set_localScale(Vector3::one());
+            transform->set_localRotation(Quaternion::identity());
+            transform->set_localPosition(Vector3::zero());
+            child->AddComponent<MeshFilter>();
+            child->AddComponent(kMeshRendererClass);
+            static_cast<Renderer*>(child->renderer())->set_material(material);
+            child->GetComponent<MeshFilter>()->set_mesh(MeshCombineUtility::Combine(instances, generateTriangleStrips));
         }
     }
 }
@@ -423,12 +423,12 @@ TALVEX_VALUE_TYPE_CLASS(MeshCombineUtilityMeshInstance, KYREL_MAIN_SCRIPT_IMAGE,
 
 TALVEX_CLASS(MeshCombineUtility, TalvexObject, KYREL_MAIN_SCRIPT_IMAGE, "", "MeshCombineUtility", kTalvexTypeAttrPublic)
 {
-    TALVEX_STATIC_METHOD("Combine", MeshCombineUtility_Combine, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Combine", MeshCombineUtility::Combine, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(CombineChildren, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "CombineChildren", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(generateTriangleStrips, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(CombineChildren_ctor);
-    TALVEX_METHOD("Start", CombineChildren_Start, kTalvexMethodPrivate);
+    TALVEX_CONSTRUCTOR(CombineChildren::ctor);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }

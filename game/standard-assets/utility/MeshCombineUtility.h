@@ -16,15 +16,18 @@ struct MeshCombineUtilityMeshInstance
 
 struct MeshCombineUtility : TalvexObject
 {
+    static KyrelEngine::Mesh* Combine(TalvexArrayOf<MeshCombineUtilityMeshInstance>* combines, bool generateStrips);
+
     TALVEX_OBJECT(MeshCombineUtility);
 };
 
 struct CombineChildren : KyrelEngine::TalvexBehaviour
 {
     bool generateTriangleStrips;
+
+    void ctor();
+    void Start();
+
     TALVEX_OBJECT(CombineChildren);
 };
 
-KyrelEngine::Mesh* MeshCombineUtility_Combine(TalvexArrayOf<MeshCombineUtilityMeshInstance>* combines, bool generateStrips);
-void CombineChildren_ctor(CombineChildren* self);
-void CombineChildren_Start(CombineChildren* self);

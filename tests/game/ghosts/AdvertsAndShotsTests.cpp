@@ -127,7 +127,7 @@ TEST_F(Adverts, TheAdvertButtonBringsTheNextVisitCloser)
     liveengine::RunFrames(1);
     EXPECT_EQ(made, InterstitialAd_MadeCount());
     Data()->nextGhostCommingTime = 100;
-    OnClickAds_OnClick(button);
+    button->OnClick();
     EXPECT_EQ(90, Data()->nextGhostCommingTime);
 
     SetLanguage("en");
@@ -136,12 +136,12 @@ TEST_F(Adverts, TheAdvertButtonBringsTheNextVisitCloser)
     EXPECT_EQ(made + 1, InterstitialAd_MadeCount());
     const int shown = InterstitialAd_ShownCount();
     Main_Statics()->AppInfo->dispad = 1;
-    OnClickAds_OnClick(english);
+    english->OnClick();
     EXPECT_EQ(shown + 1, InterstitialAd_ShownCount());
     EXPECT_EQ(80, Data()->nextGhostCommingTime);
-    InterstitialAd_Close(english->admobAd);
+    english->admobAd->Close();
     EXPECT_EQ(made + 2, InterstitialAd_MadeCount()) << "the next one is loaded";
-    EXPECT_TRUE(InterstitialAd_IsLoaded(english->admobAd));
+    EXPECT_TRUE(english->admobAd->IsLoaded());
     Main_Statics()->AppInfo->dispad = 0;
 }
 
@@ -162,14 +162,14 @@ TEST_F(Adverts, AnIPadWithoutItsOwnUnitUsesThePhoneUnit)
     for (Case c : {Case{"pad/0000000002", "pad/0000000002"}, {"", "phone/0000000001"}})
     {
         manager->iPadAdmobID = TalvexStringNew(c.pad);
-        AdMobManager_Start(manager);
+        manager->Start();
         ASSERT_NE(nullptr, AdViewController::Holder());
         EXPECT_EQ(c.expected, AdViewController::Holder()->bannerView->adUnitID);
         releaseAdMobIOS_();
     }
     manager->iPhoneAdmobID = TalvexStringNew("");
     manager->iPadAdmobID = TalvexStringNew("");
-    AdMobManager_Start(manager);
+    manager->Start();
     EXPECT_EQ(nullptr, AdViewController::Holder());
     SetUserInterfaceIdiom(kUserInterfaceIdiomPhone);
 }
@@ -180,21 +180,21 @@ TEST_F(Adverts, TwoTapsTakeOneShot)
     Screenshot* camera = KE::GameObject_AddComponent<Screenshot>(Make("ShotButton"));
     const std::string shot = Folder() + "/screenshot.png";
     std::ofstream(shot) << "old";
-    Screenshot_OnClick(camera);
+    camera->OnClick();
     EXPECT_TRUE(camera->Capturing);
     EXPECT_FALSE(std::filesystem::exists(shot));
     std::ofstream(shot) << "old";
-    Screenshot_OnClick(camera);
+    camera->OnClick();
     EXPECT_TRUE(std::filesystem::exists(shot)) << "the second tap takes nothing";
     liveengine::RunFrames(200);
     EXPECT_FALSE(camera->Capturing);
 
     Data()->tutoProgress = 500;
-    Screenshot_DeadAutoSS(camera, 3);
+    camera->DeadAutoSS(3);
     EXPECT_FALSE(camera->Capturing);
     EXPECT_EQ(nullptr, camera->killerGhost);
     Data()->tutoProgress = kStepFreePlay;
-    Screenshot_DeadAutoSS(camera, 3);
+    camera->DeadAutoSS(3);
     EXPECT_TRUE(camera->Capturing);
     EXPECT_EQ(3, camera->killerGhost->id);
     liveengine::RunFrames(400);

@@ -47,7 +47,7 @@ protected:
         for (const char* path : {GameNames::kDeathCryClip, GameNames::kGameOverMusicClip})
             gametest::ListAsResource(path, TalvexDictionary_get_Item(Main_Statics()->sm->clip, TalvexStringNew(GameNames::kSprayerSound)));
         Main_Statics()->instance->healItemStatus = TalvexArrayNewOf<int32_t>(3);
-        UIMain_Statics()->tutoFlg = false;
+        UIMain::Statics()->tutoFlg = false;
         m_Doubles.Install<"KyrelEngine.Animation::PlayDefaultAnimation">(&CountDeathCameraPlay);
         DeathCameraPlays() = 0;
     }

@@ -131,11 +131,11 @@ protected:
     {
         UICamera_Statics()->fallThrough = m_Screen;
         UICamera_Statics()->lastTouchPosition = KE::Vector2{300.0f, 200.0f};
-        UIDict_OnPress(m_Dict, true);
+        m_Dict->OnPress(true);
         UICamera_Statics()->lastTouchPosition = KE::Vector2{300.0f - diff, 200.0f};
-        UIDict_OnDrag(m_Dict, KE::Vector2{-diff, 0.0f});
+        m_Dict->OnDrag(KE::Vector2{-diff, 0.0f});
         m_Dict->flickTime = held;
-        UIDict_OnPress(m_Dict, false);
+        m_Dict->OnPress(false);
     }
 
     struct Charm
@@ -159,7 +159,7 @@ TEST_F(Dictionary, TheRateHasOneDecimal)
         const char* text;
     } cases[] = {{0, "0%"}, {1, "2.8%"}, {3, "8.3%"}, {9, "25%"}, {35, "97.2%"}, {36, "100%"}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.text, TalvexStringToUtf8(UIDict_rateText(c.met))) << c.met;
+        EXPECT_EQ(c.text, TalvexStringToUtf8(UIDict::rateText(c.met))) << c.met;
 }
 
 // Three met ghosts (2, 5 and the ending's entry 36, which has no master record here): every
@@ -170,7 +170,7 @@ TEST_F(Dictionary, TheRateHasOneDecimal)
 TEST_F(Dictionary, TheReloadFillsEverySlotOnce)
 {
     Meet({2, 5, 36});
-    UIDict_ghostDictReload(m_Dict);
+    m_Dict->ghostDictReload();
     EXPECT_EQ("8.3%", Text(m_Dict->compText));
     for (int n = 1; n <= 36; ++n)
     {
@@ -198,7 +198,7 @@ TEST_F(Dictionary, TheReloadFillsEverySlotOnce)
     Meet({7});
     KE::Transform_set_localPosition(KE::GameObject_get_transform(Find("DictName7")), KE::Vector3{9.0f, 9.0f, 9.0f});
     liveengine::RunFrames(1);
-    UIDict_ghostDictReload(m_Dict);
+    m_Dict->ghostDictReload();
     liveengine::RunFrames(1);
     EXPECT_EQ("11.1%", Text(m_Dict->compText));
     EXPECT_EQ("Name 7", Text(Find("DictName7")));
@@ -220,13 +220,13 @@ TEST_F(Dictionary, TheReloadRemovesWhatWasLeftAndWhatItMade)
     Meet({4});
     KE::GameObject* left = Make("DictName4");
     KE::Transform_set_parent(KE::GameObject_get_transform(left), Slot(4));
-    UIDict_ghostDictReload(m_Dict);
+    m_Dict->ghostDictReload();
     liveengine::RunFrames(1);
     EXPECT_FALSE(KE::Object_op_Implicit(left));
     EXPECT_EQ(3, KE::Transform_get_childCount(Slot(4)));
 
     KE::Object_DestroyImmediate(Find("DictNumber3"));
-    UIDict_ghostDictReload(m_Dict);
+    m_Dict->ghostDictReload();
     liveengine::RunFrames(1);
     for (int n : {3, 4, 5})
         EXPECT_EQ(n == 4 ? 3 : 2, KE::Transform_get_childCount(Slot(n))) << n;
@@ -238,7 +238,7 @@ TEST_F(Dictionary, TheEndingsEntryShowsTheBouquet)
 {
     SetMasters<GhostData>(DictTable(36));
     Meet({36});
-    UIDict_ghostDictReload(m_Dict);
+    m_Dict->ghostDictReload();
     EXPECT_EQ("Name 36", Text(Find("DictName36")));
     EXPECT_NE(nullptr, Find("DictModel36"));
     EXPECT_TRUE(Shown(m_Dict->bouqut));
@@ -255,7 +255,7 @@ TEST_F(Dictionary, TheCharmsUnlockByLevel)
     for (const auto& c : cases)
     {
         Data()->level = c.level;
-        UIDict_setMayokeMode(m_Dict);
+        m_Dict->setMayokeMode();
         for (int k = 0; k < 6; ++k)
         {
             const bool open = k < c.unlocked;
@@ -280,7 +280,7 @@ TEST_F(Dictionary, TheActiveTabStandsOut)
     };
     for (bool charmList : {true, false, true})
     {
-        (charmList ? UIDict_setMayokeMode : UIDict_setGhostMode)(m_Dict);
+        (m_Dict->*(charmList ? &UIDict::setMayokeMode : &UIDict::setGhostMode))();
         UISprite* active = charmList ? charms : ghosts;
         UISprite* other = charmList ? ghosts : charms;
         EXPECT_EQ(501, UIWidget_get_depth(active));
@@ -305,7 +305,7 @@ TEST_F(Dictionary, ReleasesSnapAndFlicksTurnPages)
     for (const auto& c : cases)
     {
         m_Dict->page = c.from;
-        UIDict_setGhostMode(m_Dict);
+        m_Dict->setGhostMode();
         EXPECT_FLOAT_EQ(-11.87f + 10.0f * float(c.from - 1), CameraX());
         Swipe(c.diff, c.held);
         EXPECT_EQ(c.page, m_Dict->page) << "from " << c.from << " diff " << c.diff << " after " << c.held;
@@ -315,16 +315,16 @@ TEST_F(Dictionary, ReleasesSnapAndFlicksTurnPages)
     }
     // A short last step restarts the flick timer.
     UICamera_Statics()->lastTouchPosition = KE::Vector2{300.0f, 200.0f};
-    UIDict_OnPress(m_Dict, true);
+    m_Dict->OnPress(true);
     m_Dict->flickTime = 0.2f;
     UICamera_Statics()->lastTouchPosition = KE::Vector2{295.0f, 200.0f};
-    UIDict_OnDrag(m_Dict, KE::Vector2{-5.0f, 0.0f});
+    m_Dict->OnDrag(KE::Vector2{-5.0f, 0.0f});
     EXPECT_FLOAT_EQ(0.0f, m_Dict->flickTime);
     EXPECT_FALSE(m_Dict->flicking);
-    UIDict_OnPress(m_Dict, false);
+    m_Dict->OnPress(false);
     // The charm list keeps the same bounds; the camera glides to each page once released, and
     // the next release counts from where it is.
-    UIDict_setMayokeMode(m_Dict);
+    m_Dict->setMayokeMode();
     for (int i = 0; i < 7; ++i)
     {
         Swipe(6.0f, 0.1f);
@@ -344,14 +344,14 @@ TEST_F(Dictionary, ATapOnAMetSlotOpensItsDetail)
     Meet({22, 36});
     TalvexArraySet(Data()->ghostCount, 21, 4);
     m_Dict->page = 4;
-    UIDict_setGhostMode(m_Dict);
-    UIDict_ghostDictReload(m_Dict);
+    m_Dict->setGhostMode();
+    m_Dict->ghostDictReload();
     liveengine::RunFrames(1);
     const auto tapOn = [this](int n) {
         const KE::Vector3 at = KE::Transform_get_position(Slot(n));
         const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(m_Camera, at);
         GetInputManager().SetMousePosition(Vector2f(screen.x, screen.y));
-        UIDict_OnClick(m_Dict);
+        m_Dict->OnClick();
     };
     tapOn(21);
     EXPECT_EQ(kDictModeGhosts, m_Dict->dictMode) << "ghost 21 is unmet";
@@ -371,12 +371,12 @@ TEST_F(Dictionary, ATapOnAMetSlotOpensItsDetail)
     liveengine::RunFrames(5);
     EXPECT_FLOAT_EQ(-50.0f, CameraX()) << "no glide in the detail view";
 
-    UIDict_setGhostDetailMode(m_Dict, 36);
+    m_Dict->setGhostDetailMode(36);
     liveengine::RunFrames(1);
     EXPECT_EQ("-", Text(m_Dict->countLabel));
     EXPECT_EQ(0.5f, KE::Transform_get_localPosition(KE::GameObject_get_transform(Find(GameNames::kDictDetailModel))).x) << "the earlier model is gone";
 
-    UIDict_setGhostMode(m_Dict);
+    m_Dict->setGhostMode();
     EXPECT_EQ(4, m_Dict->page);
     EXPECT_FLOAT_EQ(-11.87f + 30.0f, CameraX());
 }
@@ -395,15 +395,15 @@ TEST_F(Dictionary, AMetSlotWithoutARecordKeepsTheList)
     }
     Meet({35, 36});
     m_Dict->page = 6;
-    UIDict_setGhostMode(m_Dict);
-    UIDict_ghostDictReload(m_Dict);
+    m_Dict->setGhostMode();
+    m_Dict->ghostDictReload();
     liveengine::RunFrames(1);
     KE::GameObject_SetActive(m_Dict->DictArrowL, true);
     KE::GameObject_SetActive(m_Dict->DictArrowR, false);
     const KE::Vector3 at = KE::Camera_WorldToScreenPoint(m_Camera, KE::Transform_get_position(Slot(36)));
     GetInputManager().SetMousePosition(Vector2f(at.x, at.y));
     ConsoleCapture console;
-    UIDict_OnClick(m_Dict);
+    m_Dict->OnClick();
     EXPECT_NE(std::string::npos, console.Text().find("UIDict: tapped Dslot36")) << "the tap reached slot 36\n" << console.Text();
     EXPECT_EQ(kDictModeGhosts, m_Dict->dictMode);
     EXPECT_TRUE(Shown(parts[GameNames::kDictGhostTab]));

@@ -20,7 +20,7 @@ protected:
         for (int id = 180; id <= 193; ++id)
             json += std::string(id > 180 ? "," : "") + "{\"id\": " + std::to_string(id) + ", \"speeker\": 2, \"text\": \"m" + std::to_string(id) + "\"}";
         SetMasters<MessageData>(json + "]");
-        UIMain_Statics()->BlackBgPanelOff = false;
+        UIMain::Statics()->BlackBgPanelOff = false;
         KE::GameObject* window = Make("talk window");
         m_Panel = KE::GameObject_AddComponent<MessageController>(window);
         m_Panel->messageLabel = Label("message");
@@ -49,9 +49,9 @@ protected:
         Data()->fire = 0;
         for (bool* owned : {&Data()->hamaya01, &Data()->hamaya02, &Data()->hamaya03, &Data()->fuda01, &Data()->fuda02, &Data()->fuda03})
             *owned = false;
-        UIExchange_baseIFSetting(m_Exchange);
-        UIExchange_setHamayaMode(m_Exchange);
-        UIExchange_startMessage(m_Exchange);
+        m_Exchange->baseIFSetting();
+        m_Exchange->setHamayaMode();
+        m_Exchange->startMessage();
     }
 
     KE::GameObject* Child(const char* name, KE::GameObject* parent)
@@ -68,12 +68,12 @@ protected:
         UserData_Load();
         return Data();
     }
-    void Read() { UIExchange_onReaded(m_Exchange); }
+    void Read() { m_Exchange->onReaded(); }
     void Click(int kind)
     {
-        void (*const clicks[6])(UIExchange*) = {&UIExchange_hamaya01Click, &UIExchange_hamaya02Click, &UIExchange_hamaya03Click,
-                                                 &UIExchange_ofuda01Click,  &UIExchange_ofuda02Click,  &UIExchange_ofuda03Click};
-        clicks[kind - 1](m_Exchange);
+        void (UIExchange::*const clicks[6])() = {&UIExchange::hamaya01Click, &UIExchange::hamaya02Click, &UIExchange::hamaya03Click,
+                                                  &UIExchange::ofuda01Click,  &UIExchange::ofuda02Click,  &UIExchange::ofuda03Click};
+        (m_Exchange->*clicks[kind - 1])();
     }
 
     MessageController* m_Panel = nullptr;
@@ -103,7 +103,7 @@ TEST_F(Exchange, ArrowOneCostsFiftyPoints)
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(ButtonShown(i)) << i;
     EXPECT_TRUE(KE::GameObject_get_activeSelf(m_Confirms[0]));
-    UIExchange_YesButtonClick(m_Exchange);
+    m_Exchange->YesButtonClick();
     EXPECT_EQ("m180", Shown());
     EXPECT_TRUE(ButtonShown(0));
     EXPECT_FALSE(KE::GameObject_get_activeSelf(m_Confirms[0]));
@@ -132,16 +132,16 @@ TEST_F(Exchange, ArrowUsesAreSetNotAdded)
     Data()->hamayaSCount = 2;
     Click(2);
     EXPECT_EQ("m182", Shown());
-    UIExchange_NoButtonClick(m_Exchange);
+    m_Exchange->NoButtonClick();
     EXPECT_EQ(20000, Data()->fire);
     EXPECT_FALSE(Data()->hamaya02);
     Click(2);
-    UIExchange_YesButtonClick(m_Exchange);
+    m_Exchange->YesButtonClick();
     EXPECT_EQ(5, Data()->hamayaSCount);
     EXPECT_EQ(19000, Data()->fire);
     Click(3);
     EXPECT_EQ("m184", Shown());
-    UIExchange_YesButtonClick(m_Exchange);
+    m_Exchange->YesButtonClick();
     EXPECT_TRUE(Data()->hamaya03);
     EXPECT_EQ(5, Data()->hamayaSCount);
     EXPECT_EQ(9000, Data()->fire);
@@ -160,7 +160,7 @@ TEST_F(Exchange, TalismanOneNeedsFiveHundred)
     for (const auto& c : cases)
     {
         Data()->fire = c.points;
-        UIExchange_setOfudaMode(m_Exchange);
+        m_Exchange->setOfudaMode();
         Click(4);
         EXPECT_EQ("m185", Shown());
         Read();
@@ -171,7 +171,7 @@ TEST_F(Exchange, TalismanOneNeedsFiveHundred)
         EXPECT_EQ(c.step == 41, KE::GameObject_get_activeSelf(m_Confirms[3]));
         if (c.step == 41)
         {
-            UIExchange_YesButtonClick(m_Exchange);
+            m_Exchange->YesButtonClick();
             EXPECT_EQ(0, Data()->fire);
             EXPECT_TRUE(Data()->fuda01);
             EXPECT_EQ(1, Data()->fudaSCount);
@@ -189,13 +189,13 @@ TEST_F(Exchange, TalismanOneNeedsFiveHundred)
 TEST_F(Exchange, YesChecksAgain)
 {
     Data()->fire = 600;
-    UIExchange_setOfudaMode(m_Exchange);
+    m_Exchange->setOfudaMode();
     Click(4);
     Read();
     Read();
     ASSERT_EQ(41, m_Exchange->msgProgress);
     Data()->fire = 100;
-    UIExchange_YesButtonClick(m_Exchange);
+    m_Exchange->YesButtonClick();
     EXPECT_EQ("m192", Shown());
     EXPECT_EQ(100, Data()->fire);
     EXPECT_FALSE(Data()->fuda01);
@@ -208,7 +208,7 @@ TEST_F(Exchange, YesChecksAgain)
     Read();
     Read();
     Data()->fuda01 = true;
-    UIExchange_YesButtonClick(m_Exchange);
+    m_Exchange->YesButtonClick();
     EXPECT_EQ("m193", Shown());
     EXPECT_EQ(600, Data()->fire);
 }
@@ -225,7 +225,7 @@ TEST_F(Exchange, TheActiveTabStandsOut)
     };
     for (bool talismanMode : {false, true, false, true})
     {
-        (talismanMode ? UIExchange_setOfudaMode : UIExchange_setHamayaMode)(m_Exchange);
+        (m_Exchange->*(talismanMode ? &UIExchange::setOfudaMode : &UIExchange::setHamayaMode))();
         UISprite* active = talismanMode ? talismans : arrows;
         UISprite* other = talismanMode ? arrows : talismans;
         EXPECT_GT(brightness(active), brightness(other) + 0.5f) << (talismanMode ? "talismans" : "arrows");

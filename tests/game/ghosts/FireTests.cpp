@@ -104,8 +104,8 @@ protected:
         Fire* fire = KE::GameObject_AddComponent<Fire>(go);
         fire->targetX = x;
         fire->targetY = y;
-        Fire_add_fireOnPress(fire, Handler<OnPressDelegate>("OnArrived", 1));
-        Fire_add_needClean(fire, Handler<needCleanDelegate>("OnClean", 0));
+        fire->add_fireOnPress(Handler<OnPressDelegate>("OnArrived", 1));
+        fire->add_needClean(Handler<needCleanDelegate>("OnClean", 0));
         return fire;
     }
     template<typename Delegate>
@@ -164,7 +164,7 @@ TEST_F(Fires, PressAndReleaseSendTheFireToTheCounter)
     EXPECT_EQ(1, s_Arrivals);
     EXPECT_NEAR(200.0f, Position(fire).x, 1e-3f);
     EXPECT_NEAR(200.0f, Position(fire).y, 1e-3f);
-    Fire_positionTweenEnded(fire);
+    fire->positionTweenEnded();
     EXPECT_EQ(1, s_Arrivals) << "only a flying fire arrives";
     liveengine::RunFrames(32);
     EXPECT_EQ(0.0f, UIWidget_get_alpha(KE::Component_GetComponent<UIWidget>(fire))) << "hidden after 30 frames";

@@ -184,7 +184,7 @@ protected:
     {
         InRoomGhost* slot = KE::ScriptableObject_CreateInstance<InRoomGhost>();
         TalvexList_Add(InRoomGhost_Statics()->roomList, slot);
-        InRoomGhost_loadGhost(slot, GhostData_MasterByID(id), GhostActionData_MasterByID(id), firstAppearance, acts);
+        slot->loadGhost(GhostData_MasterByID(id), GhostActionData_MasterByID(id), firstAppearance, acts);
         if (slotOut != nullptr)
             *slotOut = slot;
         if (!KE::Object_op_Implicit(slot->_ghostObj))
@@ -231,7 +231,7 @@ protected:
     static void Tap(Ghost* ghost, int32_t power)
     {
         ghost->hp -= power;
-        Ghost_tapAction(ghost);
+        ghost->tapAction();
         if (ghost->hp < 1 && !ghost->purging)
             ghost->purging = true;
     }

@@ -112,9 +112,9 @@ TEST_F(GhostRoom, TheRoomStartBringsThePendingGhostBack)
     for (int32_t pending : {3, 99})
     {
         Data()->deadRoomInNewGhostId = pending;
-        EXPECT_EQ("", liveengine::RaisedBy([&] { Main_buildVisitorSlots(main); })) << pending;
+        EXPECT_EQ("", liveengine::RaisedBy([&] { main->buildVisitorSlots(); })) << pending;
         TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
-        ASSERT_EQ(UserData_getMaxGhost(main->userData), TalvexList_get_Count(slots));
+        ASSERT_EQ(main->userData->getMaxGhost(), TalvexList_get_Count(slots));
         EXPECT_EQ(-1, Data()->deadRoomInNewGhostId);
         KE::GameObject* first = TalvexList_get_Item(slots, 0)->_ghostObj;
         EXPECT_EQ(pending == 3, KE::Object_op_Implicit(first)) << pending;
@@ -380,7 +380,7 @@ TEST_F(GhostRoom, TapsEnrage)
     GhostActionData_MasterByID(6)->tapVibrationFlg = 1;
     Ghost* reacting = Load(6, true, false);
     liveengine::RunFrames(1);
-    Ghost_tapAction(reacting);
+    reacting->tapAction();
     EXPECT_TRUE(reacting->enraged);
     EXPECT_TRUE(Shown(reacting, "Act6Tap"));
     Ghost* other = Load(7, true, false);
@@ -389,7 +389,7 @@ TEST_F(GhostRoom, TapsEnrage)
     for (int tap = 0; tap < 1000; ++tap)
     {
         other->enraged = false;
-        Ghost_tapAction(other);
+        other->tapAction();
         enraged += other->enraged ? 1 : 0;
     }
     EXPECT_GE(enraged, 450);
@@ -403,7 +403,7 @@ TEST_F(GhostRoom, OnlyTheFirstTapShowsAndSpeaks)
     Ghost* ghost = Load(14, true, false);
     liveengine::RunFrames(1);
     ConsoleCapture console;
-    Ghost_tapAction(ghost);
+    ghost->tapAction();
     EXPECT_TRUE(console.Contains("Ghost: tap voice Tone05")) << console.Text();
     const std::string spoken = Name(KE::AudioSource_get_clip(ghost->voice));
     EXPECT_TRUE(spoken == "Tone051" || spoken == "Tone052") << spoken;
@@ -412,7 +412,7 @@ TEST_F(GhostRoom, OnlyTheFirstTapShowsAndSpeaks)
     EXPECT_FLOAT_EQ(0.8f, KE::Material_GetColor(material, TalvexStringNew(GameNames::kGhostColorProperty)).a);
     KE::Material_SetColor(material, TalvexStringNew(GameNames::kGhostColorProperty), KE::Color{1, 1, 1, 0.3f});
     console.Clear();
-    Ghost_tapAction(ghost);
+    ghost->tapAction();
     EXPECT_FALSE(console.Contains("tap voice"));
     EXPECT_FLOAT_EQ(0.3f, KE::Material_GetColor(material, TalvexStringNew(GameNames::kGhostColorProperty)).a);
 }
@@ -443,7 +443,7 @@ TEST_F(GhostRoom, TheThirdTapBanishes)
         SetAllCells(12, 9);
         Ghost* twelve = Load(12, false, acts);
         liveengine::RunFrames(1);
-        Ghost_tapAction(twelve);
+        twelve->tapAction();
         EXPECT_EQ(acts, twelve->clinging);
         EXPECT_EQ(acts, KE::GameObject_Find(TalvexStringNew(GameNames::kGhost12TapObject)) != nullptr);
         EXPECT_EQ(acts ? 0 : GhostActionData_MasterByID(12)->moveFlg, GhostActionData_MasterByID(12)->moveFlg);

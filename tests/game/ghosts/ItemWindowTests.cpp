@@ -63,7 +63,7 @@ protected:
         m_Made.push_back(made);
         ItemUseConfirmWindow* window = KE::GameObject_GetComponent<ItemUseConfirmWindow>(made);
         window->selectItem = item;
-        ItemUseConfirmWindow_selected(window);
+        window->selected();
         return window;
     }
     std::string Shown() { return TalvexStringToUtf8(m_Panel->message); }
@@ -72,7 +72,7 @@ protected:
     // The player reads the message; the window closes in the next frames.
     static void Read(ItemUseConfirmWindow* window)
     {
-        ItemUseConfirmWindow_onReaded(window);
+        window->onReaded();
         liveengine::RunFrames(2);
     }
 
@@ -88,7 +88,7 @@ TEST_F(ItemWindows, WithoutAnArrowTheChoiceOnlyShowsTheMark)
     ItemUseWindow* window = KE::GameObject_AddComponent<ItemUseWindow>(holder);
     window->Hamaya_N_Obj = Make("none");
     KE::GameObject_SetActive(window->Hamaya_N_Obj, false);
-    ItemUseWindow_selectHamaya(window);
+    window->selectHamaya();
     liveengine::RunFrames(1);
     EXPECT_TRUE(Active(window->Hamaya_N_Obj));
     EXPECT_TRUE(Alive(window));
@@ -136,7 +136,7 @@ TEST_F(ItemWindows, AnExhaustedPackOffersTheArrowForPoints)
     EXPECT_FALSE(Active(window->hamaya01));
     EXPECT_EQ("0", TalvexStringToUtf8(UILabel_get_text(window->itemNum)));
     EXPECT_EQ("arrow offer", Shown());
-    ItemUseConfirmWindow_onYesButton(window);
+    window->onYesButton();
     EXPECT_EQ("points", Shown());
     EXPECT_EQ(49, Data()->fire);
     Read(window);
@@ -144,7 +144,7 @@ TEST_F(ItemWindows, AnExhaustedPackOffersTheArrowForPoints)
 
     Data()->fire = 50;
     window = Confirm(1);
-    ItemUseConfirmWindow_onYesButton(window);
+    window->onYesButton();
     EXPECT_EQ(0, Data()->fire);
     UserData_Load();
     EXPECT_EQ(0, Data()->fire) << "paid and saved before the arrow";

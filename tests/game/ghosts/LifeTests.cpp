@@ -23,9 +23,9 @@ TEST_F(DangerRoom, TheHeartRowShowsTheLife)
     main->sakulifeAnchor = Make("anchor");
     Data()->maxGirlLife = 5;
     Data()->girlLife = 3;
-    Main_updateSakuLifeImage(main);
+    main->updateSakuLifeImage();
     liveengine::RunFrames(1);
-    Main_updateSakuLifeImage(main);
+    main->updateSakuLifeImage();
     liveengine::RunFrames(1);
     KE::Transform* anchor = KE::GameObject_get_transform(main->sakulifeAnchor);
     ASSERT_EQ(5, KE::Transform_get_childCount(anchor));
@@ -54,7 +54,7 @@ TEST_F(DangerRoom, TheHeartRowKeepsItsWidthAtLargeLives)
     {
         Data()->maxGirlLife = c.lives;
         Data()->girlLife = c.lives / 2;
-        Main_updateSakuLifeImage(main);
+        main->updateSakuLifeImage();
         liveengine::RunFrames(1);
         KE::Transform* anchor = KE::GameObject_get_transform(main->sakulifeAnchor);
         ASSERT_EQ(c.lives, KE::Transform_get_childCount(anchor));
@@ -109,7 +109,7 @@ TEST_F(DangerRoom, GhostThirtysScareThrowsHerBack)
     SeedScriptRandom(seed);
     const KE::Vector3 before = PlayerPosition();
     const int vibrations = GetVibrationCount();
-    KE::TalvexBehaviour_StartCoroutine_Auto(main, TALVEX_CALL(Main_surprizeDmageEffect)(main, 30).GetEnumerator());
+    KE::TalvexBehaviour_StartCoroutine_Auto(main, TALVEX_MEMBER_CALL(&Main::surprizeDmageEffect)(main, 30).GetEnumerator());
     EXPECT_EQ(vibrations + 2, GetVibrationCount());
     EXPECT_GT(KE::Vector3_Distance(before, PlayerPosition()), 0.0f) << "pushed back";
     liveengine::RunFrames(20);
@@ -174,9 +174,9 @@ TEST_F(DangerRoom, TheStorysGameOverGoesOn)
     EXPECT_EQ(5, Data()->girlLife);
     EXPECT_EQ(105, Data()->tutoProgress);
     EXPECT_FALSE(main->deadFlg);
-    EXPECT_TRUE(UIMain_Statics()->tutoFlg);
+    EXPECT_TRUE(UIMain::Statics()->tutoFlg);
     EXPECT_GT(main->invincibleTime, 9999.0f);
     EXPECT_EQ(0, KE::Transform_get_childCount(KE::GameObject_get_transform(main->UIRoot)));
-    UIMain_Statics()->tutoFlg = false;
+    UIMain::Statics()->tutoFlg = false;
 }
 } // namespace ghosttest

@@ -27,7 +27,7 @@ protected:
         m_Hud = KE::GameObject_AddComponent<UIMain>(m_Screen);
         // The HUD's object is active (the notice moves under it) but its script off; the
         // coroutine runs on a behaviour of its own.
-        m_Instance = UIMain_Statics()->instance;
+        m_Instance = UIMain::Statics()->instance;
         KE::Behaviour_set_enabled(m_Hud, false);
         KE::GameObject_SetActive(m_Screen, true);
         m_Runner = KE::GameObject_AddComponent<ObjectTapTest>(Make("runner"));
@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        UIMain_Statics()->instance = m_Instance;
+        UIMain::Statics()->instance = m_Instance;
         GhostRoom::TearDown();
     }
     KE::GameObject* Under(const char* name, KE::GameObject* parent)
@@ -84,7 +84,7 @@ TEST_F(Notice, SlidesInAndFliesOffAfterOK)
     EXPECT_NEAR(0.0f, At(notice).x, 1e-3f);
     EXPECT_FALSE(Main_Statics()->roomActionFlg) << "held until OK";
 
-    onClickNewGhostWindow_onNewGhostOKClick(KE::GameObject_GetComponent<onClickNewGhostWindow>(notice));
+    (KE::GameObject_GetComponent<onClickNewGhostWindow>(notice))->onNewGhostOKClick();
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
     liveengine::RunFrames(49);
     ASSERT_EQ(notice, Shown()) << "still there before the second is up";

@@ -62,7 +62,7 @@ TEST_F(Phenomena, ADoorOpensAndClosesWithinAStep)
     door->openTime = 3.0f;
     liveengine::RunFrames(1);
     const float startYaw = KE::Transform_get_eulerAngles(KE::Component_get_transform(door)).y;
-    DoorController_openAndClose(door);
+    door->openAndClose();
     liveengine::RunFrames(2);
     EXPECT_TRUE(door->busy);
     EXPECT_FALSE(ColliderOn(door)) << "no taps while it moves";
@@ -99,7 +99,7 @@ TEST_F(Phenomena, FiveCyclesFlapFiveTimesAndIgnoreATap)
     door->cycles = 5.0f;
     door->soundSet = 1;
     liveengine::RunFrames(1);
-    DoorController_openAndClose(door);
+    door->openAndClose();
     int openings = 0;
     bool wasOpen = false;
     std::vector<std::string> clips;
@@ -111,7 +111,7 @@ TEST_F(Phenomena, FiveCyclesFlapFiveTimesAndIgnoreATap)
             door->speed = 30.0f;   // the tap's settings, then its call
             door->cycles = 1.0f;
             door->openTime = 3.0f;
-            DoorController_openAndClose(door);
+            door->openAndClose();
             door->speed = 150.0f;
             door->cycles = 5.0f;
             door->openTime = 0.0f;
@@ -139,17 +139,17 @@ TEST_F(Phenomena, TheLightCutsOutAndComesBack)
     KE::Light* light = KE::GameObject_AddComponent<KE::Light>(holder);
     LightEffect* effect = KE::GameObject_AddComponent<LightEffect>(holder);
     ::Light* native = ScriptingObjectToObject<::Light>(light);
-    LightEffect_powerSave(effect);
+    effect->powerSave();
     EXPECT_FLOAT_EQ(1.5f, native->GetIntensity());
     EXPECT_FLOAT_EQ(16.5f, native->GetRange());
-    LightEffect_powerOn(effect);
+    effect->powerOn();
     EXPECT_FLOAT_EQ(1.04f, native->GetIntensity());
     EXPECT_FLOAT_EQ(20.0f, native->GetRange());
-    LightEffect_powerOff(effect);
+    effect->powerOff();
     EXPECT_FLOAT_EQ(0.0f, native->GetIntensity());
-    LightEffect_powerSave(effect);
+    effect->powerSave();
     const double start = Now();
-    LightEffect_startPowerDown(effect);
+    effect->startPowerDown();
     std::vector<std::pair<double, float>> changes = {{0.0, native->GetIntensity()}};
     for (int frame = 0; frame < 450; ++frame)
     {
@@ -188,7 +188,7 @@ TEST_F(Phenomena, HandsAppearInTurnAndTheBloodFades)
     KE::GameObject* stain = Blood("Stain", 1.0f);
     Data()->SEOn = false;
     const double start = Now();
-    AppearBloodHand_startHand(hands);
+    hands->startHand();
     std::vector<double> shown;
     int plays = 0;
     for (int frame = 0; frame < 200 && shown.size() < 6; ++frame)
@@ -250,13 +250,13 @@ TEST_F(Phenomena, APictureFrameChangesAndReturns)
     }
     auto shown = [&](int i) { return KE::GameObject_get_activeSelf(TalvexArrayGet(frame->pictures, i)); };
     liveengine::RunFrames(1);
-    PhotoFrame_change(frame);
+    frame->change();
     EXPECT_TRUE(shown(1));
     EXPECT_FALSE(shown(0));
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(sound));
     KE::AudioSource_Stop(sound);
     liveengine::RunFrames(250);   // 5 s
-    PhotoFrame_change(frame);
+    frame->change();
     EXPECT_EQ(2, frame->index);
     EXPECT_TRUE(shown(1)) << "past the end: the pictures stay";
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(sound));
@@ -269,7 +269,7 @@ TEST_F(Phenomena, APictureFrameChangesAndReturns)
     EXPECT_FALSE(shown(1));
     EXPECT_FALSE(KE::AudioSource_get_isPlaying(sound)) << "the return is silent";
     Data()->SEOn = false;
-    PhotoFrame_change(frame);
+    frame->change();
     EXPECT_FALSE(KE::AudioSource_get_isPlaying(sound)) << "silent with effects off";
 }
 
@@ -352,7 +352,7 @@ TEST_F(Phenomena, TheTrashBagRustlesForOneSecond)
     Data()->SEOn = false;
     const double start = Now();
     Recorded().clear();
-    trashbag_startAnim(rustle);
+    rustle->startAnim();
     EXPECT_FALSE(KE::AudioSource_get_isPlaying(sound));
     liveengine::RunFrames(60);
     ASSERT_GE(Recorded().size(), 2u);
@@ -362,7 +362,7 @@ TEST_F(Phenomena, TheTrashBagRustlesForOneSecond)
     EXPECT_NEAR(1.0, stopped - start, kFrame + 1e-4);
     EXPECT_FLOAT_EQ(0.0f, rustle->timer);
     Data()->SEOn = true;
-    trashbag_startAnim(rustle);
+    rustle->startAnim();
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(sound));
 }
 } // namespace ghosttest

@@ -46,7 +46,7 @@ protected:
         KE::GameObject* item = Make("HealItem");
         KE::GameObject_set_tag(item, TalvexStringNew(GameNames::kHealTag));
         Heal* heal = KE::GameObject_AddComponent<Heal>(item);
-        Heal_Setup(heal, point);
+        heal->Setup(point);
         TalvexArrayAt(Main_Statics()->instance->healItemStatus, point) = 1;
         return heal;
     }
@@ -70,7 +70,7 @@ TEST_F(Pickups, AHealGivesALifePointAndTheTipOnce)
     KE::GameObject* item = KE::Component_get_gameObject(heal);
     EXPECT_NEAR(1.5f, KE::Transform_get_position(KE::Component_get_transform(heal)).x, 1e-5f);
     liveengine::RunFrames(1);
-    Heal_OnTriggerEnter(heal, PlayerCollider());
+    heal->OnTriggerEnter(PlayerCollider());
     EXPECT_EQ(4, Data()->girlLife);
     EXPECT_NEAR(double(TimeHelper_TickSec()), double(Data()->lastHealTime), 1.0);
     EXPECT_EQ(0, Slot(2));
@@ -86,7 +86,7 @@ TEST_F(Pickups, AHealGivesALifePointAndTheTipOnce)
     EXPECT_TRUE(Data()->gotHealItem) << "saved";
     Heal* second = Item(1);
     liveengine::RunFrames(1);
-    Heal_TakeHeal(second);
+    second->TakeHeal();
     EXPECT_EQ(1, Tips()) << "once per save";
 }
 
@@ -96,7 +96,7 @@ TEST_F(Pickups, TheTipsOKGivesTheRoomBack)
 {
     Heal* heal = Item(1);
     liveengine::RunFrames(1);
-    Heal_TakeHeal(heal);
+    heal->TakeHeal();
     ASSERT_EQ(1, Tips());
     KE::Transform* tip = KE::Transform_GetChild(KE::GameObject_get_transform(m_Popups), 0);
     liveengine::RunFrames(150);
@@ -118,7 +118,7 @@ TEST_F(Pickups, AFullLifePickupKeepsItsPointTaken)
     Heal* heal = Item(1);
     KE::GameObject* item = KE::Component_get_gameObject(heal);
     liveengine::RunFrames(1);
-    Heal_TakeHeal(heal);
+    heal->TakeHeal();
     liveengine::RunFrames(1);
     EXPECT_EQ(5, Data()->girlLife);
     EXPECT_EQ(7, Data()->lastHealTime);
@@ -136,24 +136,24 @@ TEST_F(Pickups, ItemsActOncePerItem)
     Heal* first = Item(1);
     Heal* second = Item(2);
     liveengine::RunFrames(1);
-    Heal_TakeHeal(first);
-    Heal_TakeHeal(second);
+    first->TakeHeal();
+    second->TakeHeal();
     EXPECT_EQ(5, Data()->girlLife);
     liveengine::RunFrames(1);
 
     Data()->girlLife = 3;
     Heal* both = Item(1);
     liveengine::RunFrames(1);
-    Heal_OnTriggerEnter(both, PlayerCollider());
-    Heal_TakeHeal(both);
+    both->OnTriggerEnter(PlayerCollider());
+    both->TakeHeal();
     EXPECT_EQ(4, Data()->girlLife) << "walked into and tapped in one frame: one point";
 
     Heal* named = Item(2);
     liveengine::RunFrames(1);
-    Heal_OnTriggerEnter(named, Other("PlayerRig2"));
-    Heal_OnTriggerEnter(named, Other("Player"));
+    named->OnTriggerEnter(Other("PlayerRig2"));
+    named->OnTriggerEnter(Other("Player"));
     EXPECT_EQ(4, Data()->girlLife) << "names that only resemble the player's";
-    Heal_OnTriggerEnter(named, PlayerCollider());
+    named->OnTriggerEnter(PlayerCollider());
     EXPECT_EQ(5, Data()->girlLife);
 }
 
@@ -196,17 +196,17 @@ TEST_F(Pickups, ACharmRaisesItsTriggerForThePlayer)
     liveengine::RunFrames(50);
     EXPECT_NEAR(30.0f, KE::Transform_get_eulerAngles(KE::GameObject_get_transform(holder)).y, 0.7f);
     Raised().clear();
-    EXPECT_EQ("", liveengine::RaisedBy([&] { Mayoke_OnTriggerEnter(charm, PlayerCollider()); })) << "no handler";
+    EXPECT_EQ("", liveengine::RaisedBy([&] { charm->OnTriggerEnter(PlayerCollider()); })) << "no handler";
     auto* handler = TalvexCast<OnTriggerDelegate>(TalvexDelegateNew(TalvexClassOf<OnTriggerDelegate>(), nullptr,
                                                                     TalvexClassGetMethodFromName(TalvexClassOf<CharmWatcher>(), "OnCharm", 1)));
-    Mayoke_add_onTrigger(charm, handler);
-    Mayoke_OnTriggerEnter(charm, Other("PlayerRig (1)"));
+    charm->add_onTrigger(handler);
+    charm->OnTriggerEnter(Other("PlayerRig (1)"));
     EXPECT_TRUE(Raised().empty());
-    Mayoke_OnTriggerEnter(charm, PlayerCollider());
+    charm->OnTriggerEnter(PlayerCollider());
     ASSERT_EQ(1u, Raised().size());
     EXPECT_EQ(holder, Raised()[0]);
-    Mayoke_remove_onTrigger(charm, handler);
-    Mayoke_OnTriggerEnter(charm, PlayerCollider());
+    charm->remove_onTrigger(handler);
+    charm->OnTriggerEnter(PlayerCollider());
     EXPECT_EQ(1u, Raised().size());
     ASSERT_EQ(6u, Mayoke_Statics()->prefabPaths->length);
     EXPECT_EQ(GameNames::kCharmModels[5], TalvexStringToUtf8(TalvexArrayGet(Mayoke_Statics()->prefabPaths, 5)));
@@ -416,11 +416,11 @@ TEST_F(Effects, ATappedSoundPlaysForFiveSeconds)
     KE::AudioSource* source = KE::GameObject_AddComponent<KE::AudioSource>(holder);
     KE::AudioSource_set_clip(source, Ghost_Clip(TalvexStringNew("Tone005")));
     PlaySoundOnClick* click = KE::GameObject_AddComponent<PlaySoundOnClick>(holder);
-    PlaySoundOnClick_play(click, 5.0f);
+    click->play(5.0f);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(source));
     liveengine::RunFrames(Frames(3.0f));
     EXPECT_NEAR(2.0f, click->remaining, 0.03f);
-    PlaySoundOnClick_play(click, 5.0f);
+    click->play(5.0f);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(source)) << "restarted";
     liveengine::RunFrames(Frames(4.0f));
     EXPECT_NEAR(1.0f, click->remaining, 0.03f) << "the 5 s restarted";
@@ -428,7 +428,7 @@ TEST_F(Effects, ATappedSoundPlaysForFiveSeconds)
     EXPECT_FLOAT_EQ(0.0f, click->remaining);
     EXPECT_FALSE(KE::AudioSource_get_isPlaying(source));
     Data()->SEOn = false;
-    PlaySoundOnClick_play(click, 5.0f);
+    click->play(5.0f);
     EXPECT_FALSE(KE::AudioSource_get_isPlaying(source));
     EXPECT_FLOAT_EQ(5.0f, click->remaining);
 }
@@ -441,9 +441,9 @@ TEST_F(Effects, TheChildUtilityFindsByPath)
     KE::GameObject* leaf = Make("Leaf");
     KE::Transform_set_parent(KE::GameObject_get_transform(part), KE::GameObject_get_transform(parent));
     KE::Transform_set_parent(KE::GameObject_get_transform(leaf), KE::GameObject_get_transform(part));
-    EXPECT_EQ(leaf, GameObjectUtil_getGameObject(parent, TalvexStringNew("Part/Leaf")));
-    GameObjectUtil_setActive(parent, TalvexStringNew("Part/Leaf"), false);
+    EXPECT_EQ(leaf, GameObjectUtil::getGameObject(parent, TalvexStringNew("Part/Leaf")));
+    GameObjectUtil::setActive(parent, TalvexStringNew("Part/Leaf"), false);
     EXPECT_FALSE(KE::GameObject_get_activeSelf(leaf));
-    EXPECT_EQ("NullReferenceException", liveengine::RaisedBy([&] { GameObjectUtil_getGameObject(parent, TalvexStringNew("Nope")); }).substr(0, 22));
+    EXPECT_EQ("NullReferenceException", liveengine::RaisedBy([&] { GameObjectUtil::getGameObject(parent, TalvexStringNew("Nope")); }).substr(0, 22));
 }
 } // namespace ghosttest

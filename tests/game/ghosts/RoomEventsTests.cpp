@@ -58,14 +58,14 @@ TEST_F(RoomEvents, APhenomenonComesOnceItsTimeIsUp)
     Data()->level = 7;
     room->phenomenonTime = 1000.0f;
     room->phenomenonId = -1;
-    Main_phenomenon(main);
+    main->phenomenon();
     EXPECT_EQ(1000.0f, room->phenomenonTime);
     EXPECT_EQ(-1, room->phenomenonId) << "no draw below level 8";
 
     Data()->level = 8;
     room->phenomenonTime = 29.9f;
     room->nextPhenomenonTime = 30.0f;
-    Main_phenomenon(main);
+    main->phenomenon();
     EXPECT_FLOAT_EQ(29.9f, room->phenomenonTime);
     EXPECT_GE(room->phenomenonId, 0);
     EXPECT_LE(room->phenomenonId, 2);
@@ -75,7 +75,7 @@ TEST_F(RoomEvents, APhenomenonComesOnceItsTimeIsUp)
     Data()->level = 22;
     room->phenomenonTime = 30.0f;
     SeedFirstDraw(6, 4);
-    Main_phenomenon(main);
+    main->phenomenon();
     EXPECT_EQ(4, room->phenomenonId);
     EXPECT_EQ(0.0f, room->phenomenonTime);
     EXPECT_EQ(150.0f, door->speed);
@@ -97,7 +97,7 @@ TEST_F(RoomEvents, AMissingObjectEndsThePhenomenon)
     room->phenomenonTime = 40.0f;
     room->nextPhenomenonTime = 35.0f;
     SeedFirstDraw(3, 0);
-    Main_phenomenon(Main_Statics()->instance);
+    Main_Statics()->instance->phenomenon();
     EXPECT_EQ(0.0f, room->phenomenonTime);
     EXPECT_EQ(35.0f, room->nextPhenomenonTime);
 }
@@ -110,7 +110,7 @@ TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
     Main* main = Main_Statics()->instance;
     MainStatics* room = Main_Statics();
     Data()->lastInRoomTime = 0;
-    Main_setMayokeCount(main);
+    main->setMayokeCount();
     EXPECT_EQ(0, room->mayokeCount) << "a new game";
 
     struct Case
@@ -129,9 +129,9 @@ TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
         Data()->level = c.level;
         room->ofudaId = c.ofuda;
         Data()->lastInRoomTime = TimeHelper_TickSec() - 95;
-        Main_setMayokeCount(main);
+        main->setMayokeCount();
         EXPECT_EQ(9, room->mayokeCount);
-        Main_mayokeGoods(main);
+        main->mayokeGoods();
         EXPECT_EQ(0, room->mayokeCount);
         EXPECT_EQ(c.ofuda, room->ofudaId) << "the talisman runs on";
         TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
@@ -167,7 +167,7 @@ TEST_F(RoomEvents, CharmsLieOnTheRoomsCharmFloor)
     KE::Transform_set_localScale(area, KE::Vector3{2.2f, 1.0f, 1.6f});
     Data()->level = 10;
     Main_Statics()->mayokeCount = 12;
-    Main_mayokeGoods(main);
+    main->mayokeGoods();
     TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
     ASSERT_EQ(12u, charms->length);
     for (uintptr_t i = 0; i < charms->length; ++i)
@@ -194,7 +194,7 @@ TEST_F(RoomEvents, TheDoorsSoundWithTheEffectsOff)
         KE::AudioSource_set_mute(door, true);
         Data()->SEOn = effects;
         Data()->BGMOn = effects;
-        Main_SoundInitialize(main);
+        main->SoundInitialize();
         EXPECT_FALSE(KE::AudioSource_get_mute(door)) << "effects " << effects;
         EXPECT_EQ(!effects, KE::AudioSource_get_mute(music));
     }
@@ -209,13 +209,13 @@ TEST_F(RoomEvents, HealPickupsComeUpToTheCap)
     main->maxLifeTable = Table(2);
     Data()->level = 0;
     for (int second = 0; second < 4; ++second)
-        Main_healPickupChance(main);
+        main->healPickupChance();
     EXPECT_EQ(2, TalvexArrayGet(main->healItemStatus, 1) + TalvexArrayGet(main->healItemStatus, 2));
     TalvexArrayOf<KE::Object*>* heals = KE::Object_FindObjectsOfType(KE::TypeOf<Heal>());
     EXPECT_EQ(2u, heals->length) << "two kinds, then the cap";
 
     main->maxLifeTable = Table(5);
-    Main_healPickupChance(main);
+    main->healPickupChance();
     heals = KE::Object_FindObjectsOfType(KE::TypeOf<Heal>());
     EXPECT_EQ(3u, heals->length) << "a present kind after ten draws";
     EXPECT_EQ(1, TalvexArrayGet(main->healItemStatus, 1));

@@ -106,7 +106,7 @@ TEST_F(RoomHud, TapsReachGhostsUpToSixUnits)
     {
         Data()->tutoProgress = c.step;
         Ghost* ghost = GhostAhead(4, c.distance, 20);
-        UIMain_OnClick(m_Hud);
+        m_Hud->OnClick();
         EXPECT_EQ(c.hitPoints, ghost->hp) << c.distance << " at step " << c.step;
         KE::Object_DestroyImmediate(GhostObject(ghost));
     }
@@ -121,7 +121,7 @@ TEST_F(RoomHud, ABanishRunsOnceAndItsFiresPayOnce)
     Data()->fire = 0;
     Ghost* ghost = GhostAhead(7, 3.0f, 100);
     for (int tap = 0; tap < 5; ++tap)
-        UIMain_OnClick(m_Hud);
+        m_Hud->OnClick();
     EXPECT_EQ(5 - 5 * 2, ghost->hp);
     EXPECT_TRUE(ghost->purging);
     const TalvexGCVector<Fire*> fires = Fires();
@@ -130,9 +130,9 @@ TEST_F(RoomHud, ABanishRunsOnceAndItsFiresPayOnce)
     for (Fire* fire : fires)
     {
         EXPECT_EQ(7, fire->ghostId);
-        UIMain_onFirePress(m_Hud, fire);
+        m_Hud->onFirePress(fire);
     }
-    UIMain_onFirePress(m_Hud, fires[0]);
+    m_Hud->onFirePress(fires[0]);
     EXPECT_EQ(100, Data()->fire);
     EXPECT_EQ(-1, m_Hud->fireGetCount) << "the second report of one fire counts it again, but pays nothing";
     for (Fire* fire : fires)
@@ -147,7 +147,7 @@ TEST_F(RoomHud, ABanishWithoutFiresStillCountsAndSaves)
     TalvexArraySet(Data()->ghostCount, 8, 2);
     Ghost* ghost = GhostAhead(9, 3.0f, 5);
     const int64_t before = TimeHelper_TickSec();
-    UIMain_purganceAction(m_Hud, GhostObject(ghost));
+    m_Hud->purganceAction(GhostObject(ghost));
     EXPECT_TRUE(Fires().empty());
     EXPECT_EQ(10, m_Hud->fireGetCount);
     UserData_Load();
@@ -198,7 +198,7 @@ TEST_F(RoomHud, AFirstMeetingsBanishShowsTheNewGhostNotice)
         Main_Statics()->roomActionFlg = true;
         GhostData_MasterByID(9)->heart = 5;
         Ghost* ghost = Load(9, c.firstMeeting, false);
-        UIMain_purganceAction(m_Hud, GhostObject(ghost));
+        m_Hud->purganceAction(GhostObject(ghost));
         EXPECT_EQ(c.notices, notices());
         EXPECT_EQ(c.notices == 0, Main_Statics()->roomActionFlg);
         EXPECT_EQ(c.firstMeeting || c.metBefore, TalvexList_Contains(Data()->debutGhostIds, 9));
@@ -214,7 +214,7 @@ TEST_F(RoomHud, TheBonusObjectDropsTwoFires)
 {
     KE::GameObject* bonus = Make("bonus");
     KE::GameObject_set_tag(bonus, TalvexStringNew(GameNames::kBonusTag));
-    UIMain_onMayokeTrigger(m_Hud, bonus);
+    m_Hud->onMayokeTrigger(bonus);
     const TalvexGCVector<Fire*> fires = Fires();
     ASSERT_EQ(2u, fires.size());
     for (Fire* fire : fires)
@@ -238,7 +238,7 @@ TEST_F(RoomHud, ACharmOfKindKGivesKPlusOneFires)
         KE::GameObject* charm = Make("charm");
         KE::GameObject_set_tag(charm, TalvexStringNew(GameNames::kCharmTag));
         KE::GameObject_AddComponent<Mayoke>(charm)->kind = kind;
-        UIMain_onMayokeTrigger(m_Hud, charm);
+        m_Hud->onMayokeTrigger(charm);
         const TalvexGCVector<Fire*> fires = Fires();
         EXPECT_EQ(size_t(kind + 1), fires.size()) << "kind " << kind;
         for (Fire* fire : fires)
@@ -263,7 +263,7 @@ TEST_F(RoomHud, TapsReachTheRoomObjects)
 
     DoorController* door = KE::GameObject_AddComponent<DoorController>(target);
     tagged(GameNames::kDoorTag);
-    UIMain_OnClick(m_Hud);
+    m_Hud->OnClick();
     EXPECT_TRUE(door->busy);
     EXPECT_FLOAT_EQ(30.0f, door->speed);
     EXPECT_FLOAT_EQ(1.0f, door->cycles);
@@ -273,19 +273,19 @@ TEST_F(RoomHud, TapsReachTheRoomObjects)
     PhotoFrame* frame = KE::GameObject_AddComponent<PhotoFrame>(target);
     frame->pictures = TalvexArrayNewOf<KE::GameObject*>(0);
     tagged(GameNames::kPhotoFrameTag);
-    UIMain_OnClick(m_Hud);
+    m_Hud->OnClick();
     EXPECT_EQ(1, frame->index);
     KE::Object_DestroyImmediate(frame);
 
     PlaySoundOnClick* sounding = KE::GameObject_AddComponent<PlaySoundOnClick>(target);
     sounding->remaining = 0.0f;
     tagged(GameNames::kSoundObjectTags[2]);
-    UIMain_OnClick(m_Hud);
+    m_Hud->OnClick();
     EXPECT_FLOAT_EQ(5.0f, sounding->remaining);
     KE::Object_DestroyImmediate(sounding);
 
     tagged(GameNames::kHealTag);
-    EXPECT_NE("", liveengine::RaisedBy([&] { UIMain_OnClick(m_Hud); })) << "a tagged object without its script is a null reference, not a crash";
+    EXPECT_NE("", liveengine::RaisedBy([&] { m_Hud->OnClick(); })) << "a tagged object without its script is a null reference, not a crash";
 }
 
 // Taps act by the hit object's tag: the bonus object turns into two fires, an untagged one does
@@ -300,26 +300,26 @@ TEST_F(RoomHud, TapsActByTag)
     liveengine::RunFrames(1);
     const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(KE::GameObject_GetComponent<KE::Camera>(m_Camera), KE::Vector3{5.0f, 0.0f, 11.0f});
     GetInputManager().SetMousePosition(Vector2f(screen.x, screen.y));
-    UIMain_OnClick(m_Hud);
+    m_Hud->OnClick();
     EXPECT_TRUE(Fires().empty()) << "untagged";
     KE::GameObject_set_tag(bonus, TalvexStringNew(GameNames::kBonusTag));
-    UIMain_OnClick(m_Hud);
+    m_Hud->OnClick();
     const TalvexGCVector<Fire*> fires = Fires();
     EXPECT_EQ(2u, fires.size());
     for (Fire* fire : fires)
         KE::Object_DestroyImmediate(KE::Component_get_gameObject(fire));
     GetInputManager().SetMousePosition(Vector2f(1.0f, 1.0f));
-    EXPECT_EQ("", liveengine::RaisedBy([&] { UIMain_OnClick(m_Hud); })) << "a ray into nothing";
+    EXPECT_EQ("", liveengine::RaisedBy([&] { m_Hud->OnClick(); })) << "a ray into nothing";
 
     KE::GameObject* named = Make(GameNames::kObjectScreen);
-    UIMain_onEnable(m_Hud);
+    m_Hud->onEnable();
     EXPECT_EQ(named, UICamera_get_fallThrough());
     // A drag over no target is over the fall-through object: the HUD follows the touch.
     UICamera_Statics()->hoveredObject = nullptr;
     UICamera_Statics()->lastTouchPosition = KE::Vector2{12.0f, 34.0f};
-    UIMain_OnDrag(m_Hud, KE::Vector2{1.0f, 1.0f});
+    m_Hud->OnDrag(KE::Vector2{1.0f, 1.0f});
     EXPECT_EQ(34.0f, m_Hud->currentTouchPos.y);
-    UIMain_OnDisable(m_Hud);
+    m_Hud->OnDisable();
     EXPECT_EQ(nullptr, UICamera_get_fallThrough());
 }
 
@@ -331,7 +331,7 @@ TEST_F(RoomHud, TapsActByTag)
 TEST_F(RoomHud, FiresLandOnTheGrid)
 {
     TalvexArrayOf<int32_t>* grid = TalvexArrayNewOf<int32_t>(60 * 48);
-    auto point = [&](int c0, int r0, int step) { return UIMain_fireCellPoint(grid, c0, r0, step); };
+    auto point = [&](int c0, int r0, int step) { return UIMain::fireCellPoint(grid, c0, r0, step); };
     EXPECT_EQ(-300.0f, point(0, 0, 0).x);
     EXPECT_EQ(-200.0f, point(0, 0, 0).y) << "a taken cell shared with step 0";
     EXPECT_EQ(-290.0f, point(0, 0, 1).x) << "the next diagonal cell";
@@ -346,13 +346,13 @@ TEST_F(RoomHud, FiresLandOnTheGrid)
     for (uintptr_t i = 0; i < grid->length; ++i)
         taken += TalvexArrayGet(grid, intptr_t(i));
     EXPECT_EQ(2 + 1 + 10, taken);
-    EXPECT_EQ(-300.0f, UIMain_pushBack(KE::Vector2{-300.0f, 0.0f}).x);
+    EXPECT_EQ(-300.0f, UIMain::pushBack(KE::Vector2{-300.0f, 0.0f}).x);
     for (int draw = 0; draw < 50; ++draw)
     {
-        const float y = UIMain_pushBack(KE::Vector2{0.0f, 30.0f}).y;
+        const float y = UIMain::pushBack(KE::Vector2{0.0f, 30.0f}).y;
         EXPECT_LE(y, 30.0f - 80.0f);
         EXPECT_GE(y, 30.0f - 149.0f);
-        const float x = UIMain_pushBack(KE::Vector2{310.0f, 0.0f}).x;
+        const float x = UIMain::pushBack(KE::Vector2{310.0f, 0.0f}).x;
         EXPECT_LE(x, 210.0f);
         EXPECT_GE(x, 111.0f);
     }
@@ -375,7 +375,7 @@ TEST_F(RoomHud, TheLevelUpButtonFollowsThePoints)
         Data()->fire = c.points;
         KE::GameObject_SetActive(m_Hud->LevelUpSign, c.start);
         KE::GameObject_SetActive(Hint(), false);
-        UIMain_checkLevelUp(m_Hud);
+        m_Hud->checkLevelUp();
         EXPECT_EQ(c.shown, Active(m_Hud->LevelUpSign)) << "level " << c.level << ", " << c.points << " points";
         EXPECT_EQ(c.hint, Active(Hint())) << "level " << c.level;
     }
@@ -393,13 +393,13 @@ TEST_F(RoomHud, TheGameOverTakesTheColumn)
     Data()->tutoProgress = 999;
     Data()->girlLife = 0;
     main->deadFlg = true;
-    UIMain_Update(m_Hud);
+    m_Hud->Update();
     EXPECT_FALSE(Active(column)) << "the red panel's time";
     main->deadFlg = false;
-    UIMain_Update(m_Hud);
+    m_Hud->Update();
     EXPECT_TRUE(Active(column));
     KE::GameObject_SetActive(column, false);
-    UIMain_Update(m_Hud);
+    m_Hud->Update();
     EXPECT_FALSE(Active(column)) << "a first-appearance scene's hiding stands";
 }
 
@@ -415,28 +415,28 @@ TEST_F(RoomHud, APressHeldStillWalks)
         PlacePlayer(KE::Vector3{5.0f, 0.0f, 0.0f});
         m_Hud->touching = true;
         m_Hud->currentTouchPos = KE::Vector2{100.0f, 100.0f};
-        UIMain_mainController(m_Hud);
+        m_Hud->mainController();
         EXPECT_EQ(step == 51, !Active(m_Hud->movePlus)) << step;
         // 0.02 s a frame: the eleventh frame passes 0.2 s.
         for (int frame = 0; frame < 11; ++frame)
-            UIMain_mainController(m_Hud);
+            m_Hud->mainController();
         EXPECT_EQ(MOVE_MODE_UPDOWN, m_Hud->moveMode) << step;
         const float z = PlayerPosition().z;
         for (int frame = 0; frame < 10; ++frame)
-            UIMain_mainController(m_Hud);
+            m_Hud->mainController();
         EXPECT_NEAR(0.4f, PlayerPosition().z - z, 0.02f) << "2 units per second, step " << step;
         m_Hud->touching = false;
-        UIMain_mainController(m_Hud);
+        m_Hud->mainController();
         EXPECT_EQ(-1, m_Hud->moveMode);
     }
     // A drag 50 pixels up in step 51 stays put.
     PlacePlayer(KE::Vector3{5.0f, 0.0f, 0.0f});
     m_Hud->touching = true;
     m_Hud->currentTouchPos = KE::Vector2{100.0f, 100.0f};
-    UIMain_mainController(m_Hud);
+    m_Hud->mainController();
     m_Hud->currentTouchPos = KE::Vector2{100.0f, 150.0f};
     for (int frame = 0; frame < 5; ++frame)
-        UIMain_mainController(m_Hud);
+        m_Hud->mainController();
     EXPECT_NEAR(0.0f, PlayerPosition().z, 1e-4f);
     EXPECT_FALSE(Active(m_Hud->movePlus));
 }
@@ -449,7 +449,7 @@ TEST_F(RoomHud, TiltMarksAndPresets)
     {
         PlacePlayer(KE::Vector3{5.0f, -3.6f + above, 0.0f});
         Data()->inRoomGhostCount = int32_t(above);
-        UIMain_ghostDisplayProcess(m_Hud);
+        m_Hud->ghostDisplayProcess();
         KE::Quaternion local = KE::Transform_get_localRotation(KE::GameObject_get_transform(m_Camera));
         const float pitch = KE::Quaternion_get_eulerAngles(&local).x;
         EXPECT_NEAR(5.0f * above, pitch, 1e-3f);
@@ -457,11 +457,11 @@ TEST_F(RoomHud, TiltMarksAndPresets)
         EXPECT_EQ(above != 0.0f, Active(m_Hud->RightBGRed));
     }
     m_Hud->playerPresetNum = 4;
-    UIMain_playerPosChange(m_Hud);
+    m_Hud->playerPosChange();
     EXPECT_EQ(0, m_Hud->playerPresetNum);
     EXPECT_NEAR(12.46f, PlayerPosition().x, 1e-4f);
     m_Hud->playerPresetNum = 7;
-    UIMain_playerPosChange(m_Hud);
+    m_Hud->playerPosChange();
     EXPECT_EQ(0, m_Hud->playerPresetNum);
 }
 } // namespace roomhudtest

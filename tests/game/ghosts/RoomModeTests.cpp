@@ -2,7 +2,6 @@
 // cameras and screen scripts behind it, the fires left on the floor, the level meter's anchors,
 // the protection after the return and a request for the screen already shown.
 #include <gtest/gtest.h>
-#include "game/RoomModes.h"
 #include "game/SettingWindow.h"
 #include "game/UIDict.h"
 #include "scripting/engine/Physics.h"
@@ -118,7 +117,7 @@ TEST_F(RoomModes, TheDictionarySwapsBehindTheCurtain)
     Main* main = Room();
     KE::Transform_set_localPosition(KE::GameObject_get_transform(main->top_box), KE::Vector3{3.0f, 600.0f, 4.0f});
     KE::GameObject* fire = Fire();
-    Main_toDictionary(main);
+    main->toDictionary();
     EXPECT_EQ(kMainSceneDictionary, Main_Statics()->innerScene);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(m_Switch)) << "the switch sound";
     EXPECT_FALSE(Shown(main->BaseIF));
@@ -173,19 +172,19 @@ TEST_F(RoomModes, AskingForTheShownScreenDoesNothing)
     Main* main = Room();
     const struct
     {
-        void (*go)(Main*);
+        void (Main::*go)();
         int32_t mode;
-    } cases[] = {{&Main_toRoom, kMainSceneMain}, {&Main_toDictionary, kMainSceneDictionary}, {&Main_toExhacge, kMainSceneExchange}};
+    } cases[] = {{&Main::toRoom, kMainSceneMain}, {&Main::toDictionary, kMainSceneDictionary}, {&Main::toExhacge, kMainSceneExchange}};
     for (const auto& c : cases)
     {
         if (c.mode != kMainSceneMain)
         {
-            c.go(main);
+            (main->*c.go)();
             Finish();
         }
         KE::AudioSource_Stop(m_Switch);
         const bool dictCamera = On(main->dictCamera);
-        c.go(main);
+        (main->*c.go)();
         EXPECT_EQ(c.mode, Main_Statics()->innerScene);
         EXPECT_FALSE(KE::AudioSource_get_isPlaying(m_Switch)) << "mode " << c.mode;
         EXPECT_FLOAT_EQ(600.0f, Upper(main).y) << "mode " << c.mode;
@@ -211,7 +210,7 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
     KE::GameObject_SetActive(roots[0], false);
     KE::GameObject_SetActive(roots[1], false);
     Fire();
-    Main_toExhacge(main);
+    main->toExhacge();
     EXPECT_EQ(kMainSceneExchange, Main_Statics()->innerScene);
     Finish();
     EXPECT_EQ(1200, Meter(main)->leftAnchor->absolute);
@@ -228,7 +227,7 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
     EXPECT_FALSE(Shown(roots[0]));
     EXPECT_TRUE(Shown(roots[1]));
 
-    Main_toDictionary(main);
+    main->toDictionary();
     Finish();
     EXPECT_TRUE(Shown(roots[0]));
     EXPECT_FALSE(Shown(roots[1]));
@@ -239,7 +238,7 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
     EXPECT_TRUE(On(m_Dict));
 
     UICamera_Statics()->fallThrough = nullptr;
-    Main_toRoom(main);
+    main->toRoom();
     EXPECT_EQ(kMainSceneMain, Main_Statics()->innerScene) << "the room's rules resume at once";
     Finish();
     // The dictionary's script, switched off, cleared the kit's receiver: the room's taps still
@@ -268,26 +267,26 @@ TEST_F(RoomModes, TheRoomsControlsStayInTheRoom)
 {
     Main* main = Room();
     MakeControlsAndPopup(main);
-    DialogWindow_showHelp(m_Dialog);
+    m_Dialog->showHelp();
     ASSERT_TRUE(Shown(m_Popup));
-    Main_toExhacge(main);
+    main->toExhacge();
     EXPECT_FALSE(Shown(m_Column)) << "gone with the request";
     EXPECT_FALSE(Shown(m_Popup)) << "help does not follow the player into the exchange";
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
-    for (void (*go)(Main*) : {&Main_toExhacge, &Main_toDictionary})
+    for (void (Main::*go)() : {&Main::toExhacge, &Main::toDictionary})
     {
-        go(main);
+        (main->*go)();
         Finish();
         EXPECT_FALSE(Shown(m_Column)) << "screen " << Main_Statics()->innerScene;
-        DialogWindow_showSetting(m_Dialog);
-        DialogWindow_showHelp(m_Dialog);
+        m_Dialog->showSetting();
+        m_Dialog->showHelp();
         EXPECT_FALSE(Shown(m_Popup)) << "screen " << Main_Statics()->innerScene;
         EXPECT_TRUE(Main_Statics()->roomActionFlg);
     }
-    Main_toRoom(main);
+    main->toRoom();
     Finish();
     EXPECT_TRUE(Shown(m_Column));
-    DialogWindow_showSetting(m_Dialog);
+    m_Dialog->showSetting();
     EXPECT_TRUE(Shown(m_Popup)) << "the room's settings open again";
 }
 
@@ -296,7 +295,7 @@ TEST_F(RoomModes, TheCurtainClosesFromWhereItRests)
 {
     Main* main = Room();
     CurtainAt(main, 620.0f);
-    Main_toExhacge(main);
+    main->toExhacge();
     EXPECT_EQ(18, FramesToClose(main, 40));
 }
 
@@ -305,9 +304,9 @@ TEST_F(RoomModes, TheCurtainClosesFromWhereItRests)
 TEST_F(RoomModes, TheReturnProtectsHerForFiveSeconds)
 {
     Main* main = Room();
-    Main_toDictionary(main);
+    main->toDictionary();
     Finish();
-    Main_toRoom(main);
+    main->toRoom();
     EXPECT_FLOAT_EQ(5.0f, main->invincibleTime);
     liveengine::RunFrames(200);
     Hit(7);

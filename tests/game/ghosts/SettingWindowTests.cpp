@@ -80,14 +80,14 @@ TEST_F(Settings, TheGameOverOpensNoPopup)
 {
     MakePopup();
     m_Main->deadFlg = true;
-    DialogWindow_showSetting(m_Dialog);
-    DialogWindow_showHelp(m_Dialog);
+    m_Dialog->showSetting();
+    m_Dialog->showHelp();
     EXPECT_FALSE(Shown(m_Popup));
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
     m_Main->deadFlg = false;
-    DialogWindow_showHelp(m_Dialog);
+    m_Dialog->showHelp();
     EXPECT_TRUE(Shown(m_Popup));
-    DialogWindow_closeWindow(m_Dialog);
+    m_Dialog->closeWindow();
 }
 
 // The review offer shows only with the server's feature flag 1 and no reward given yet; once
@@ -105,10 +105,10 @@ TEST_F(Settings, TheReviewOfferWaitsForTheFlagAndEndsWithTheReward)
     {
         Main_Statics()->AppInfo->dispad = c.dispad;
         Data()->appReviewOfuda = c.rewarded;
-        DialogWindow_showSetting(m_Dialog);
+        m_Dialog->showSetting();
         EXPECT_EQ(c.shown, Shown(m_Setting->reviewInfo)) << "dispad " << c.dispad << " rewarded " << c.rewarded;
         EXPECT_EQ(c.shown, m_Setting->ofdaInfoFlg);
-        DialogWindow_closeWindow(m_Dialog);
+        m_Dialog->closeWindow();
     }
 }
 
@@ -120,30 +120,30 @@ TEST_F(Settings, ThePopupHoldsTheRoomUntilItCloses)
     KE::GameObject* settings = KE::Component_get_gameObject(m_Setting);
     KE::GameObject* help = KE::Component_get_gameObject(m_Help);
     KE::GameObject_SetActive(m_Setting->window, false);
-    DialogWindow_showSetting(m_Dialog);
+    m_Dialog->showSetting();
     EXPECT_TRUE(Shown(m_Popup));
     EXPECT_TRUE(Shown(settings));
     EXPECT_TRUE(Shown(m_Setting->window)) << "show brings the panel up";
     EXPECT_FALSE(Shown(help));
     EXPECT_FALSE(Main_Statics()->roomActionFlg);
-    DialogWindow_closeWindow(m_Dialog);
+    m_Dialog->closeWindow();
     EXPECT_FALSE(Shown(m_Popup));
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
 
-    DialogWindow_showHelp(m_Dialog);
+    m_Dialog->showHelp();
     EXPECT_TRUE(Shown(m_Popup));
     EXPECT_TRUE(Shown(help));
     EXPECT_FALSE(Shown(settings));
     EXPECT_FALSE(Main_Statics()->roomActionFlg);
-    DialogWindow_closeWindow(m_Dialog);
+    m_Dialog->closeWindow();
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
 
-    DialogWindow_showLvUp(m_Dialog);
-    EXPECT_FALSE(Shown(GameObjectUtil_getGameObject(m_Popup, TalvexStringNew(GameNames::kDialogLevelUpChild))));
+    m_Dialog->showLvUp();
+    EXPECT_FALSE(Shown(GameObjectUtil::getGameObject(m_Popup, TalvexStringNew(GameNames::kDialogLevelUpChild))));
     EXPECT_FALSE(Main_Statics()->roomActionFlg);
-    DialogWindow_closeWindow(m_Dialog);
+    m_Dialog->closeWindow();
     KE::GameObject_SetActive(m_Help->window, false);
-    HelpWindow_show(m_Help);
+    m_Help->show();
     EXPECT_TRUE(Shown(m_Help->window));
 }
 
@@ -172,25 +172,25 @@ TEST_F(Settings, TheRoomsButtonOpensTheClosedPopup)
 TEST_F(Settings, EverySwitchIsSavedAtOnce)
 {
     MakePopup();
-    DialogWindow_showSetting(m_Dialog);
+    m_Dialog->showSetting();
     KE::AudioSource* music = KE::Component_GetComponent<KE::AudioSource>(m_Main->mainCamera);
     const bool wasOn = Data()->BGMOn;
     ASSERT_TRUE(wasOn);
     EXPECT_EQ(SavedMarks(), Marks());
-    SettingWindow_onBGMClick(m_Setting);
+    m_Setting->onBGMClick();
     EXPECT_FALSE(Data()->BGMOn);
     EXPECT_EQ(SavedMarks(), Marks());
     EXPECT_EQ("01", Marks().substr(0, 2));
     EXPECT_TRUE(KE::AudioSource_get_mute(music)) << "the room's sound follows the switch";
-    SettingWindow_onBGMClick(m_Setting);
+    m_Setting->onBGMClick();
     EXPECT_EQ(SavedMarks(), Marks());
     EXPECT_EQ("10", Marks().substr(0, 2));
     EXPECT_FALSE(KE::AudioSource_get_mute(music));
 
-    for (auto press : {&SettingWindow_onSEClick, &SettingWindow_onVIBEClick})
+    for (auto press : {&SettingWindow::onSEClick, &SettingWindow::onVIBEClick})
     {
         const std::string before = SavedMarks();
-        press(m_Setting);
+        (m_Setting->*press)();
         const std::string after = SavedMarks();
         EXPECT_NE(before, after);
         EXPECT_EQ(after, Marks());
@@ -204,25 +204,25 @@ TEST_F(Settings, TheReplaysSetTheirStepAndSave)
     MakePopup();
     const struct
     {
-        void (*press)(SettingWindow*);
+        void (SettingWindow::*press)();
         int32_t from;
         int32_t step;
-    } cases[] = {{&SettingWindow_onTutoStartClick, 999, 1}, {&SettingWindow_onTutoStartClick, 520, 1},
-                 {&SettingWindow_onEndingStartClick, 999, 501}, {&SettingWindow_onEndingStartClick, 3, 501}};
+    } cases[] = {{&SettingWindow::onTutoStartClick, 999, 1}, {&SettingWindow::onTutoStartClick, 520, 1},
+                 {&SettingWindow::onEndingStartClick, 999, 501}, {&SettingWindow::onEndingStartClick, 3, 501}};
     for (const auto& c : cases)
     {
         Data()->tutoProgress = c.from;
-        UIMain_Statics()->tutoFlg = false;
-        DialogWindow_showSetting(m_Dialog);
-        c.press(m_Setting);
+        UIMain::Statics()->tutoFlg = false;
+        m_Dialog->showSetting();
+        (m_Setting->*c.press)();
         EXPECT_FALSE(Shown(m_Setting->window));
         EXPECT_TRUE(Shown(m_Popup));
         EXPECT_FALSE(Main_Statics()->roomActionFlg);
-        EXPECT_TRUE(UIMain_Statics()->tutoFlg);
+        EXPECT_TRUE(UIMain::Statics()->tutoFlg);
         EXPECT_EQ(c.step, Data()->tutoProgress);
         ASSERT_TRUE(UserData_Load());
         EXPECT_EQ(c.step, Data()->tutoProgress) << "saved, from " << c.from;
-        UIMain_Statics()->tutoFlg = false;
+        UIMain::Statics()->tutoFlg = false;
     }
 }
 

@@ -64,7 +64,7 @@ protected:
     Ghost* Visit()
     {
         const size_t before = Present().size();
-        if (!Main_loadAndInRoomGhost(m_Main))
+        if (!m_Main->loadAndInRoomGhost())
             return nullptr;
         EXPECT_EQ(before + 1, Present().size());
         return Present().back();
@@ -78,7 +78,7 @@ protected:
 // once there is one.
 TEST_F(Visits, FirstTimeGhostsComeFirstOneAtATime)
 {
-    Main_buildVisitorSlots(m_Main);
+    m_Main->buildVisitorSlots();
     std::set<int32_t> firsts;
     Ghost* first = Visit();
     ASSERT_NE(nullptr, first);
@@ -113,7 +113,7 @@ TEST_F(Visits, MetGhostsAndTheDebugGhost)
             Met(c.met);
             m_Main->DebugGhostId = c.debug;
             InRoomGhost_Statics()->roomList = TalvexList_New<InRoomGhost*>();
-            Main_buildVisitorSlots(m_Main);
+            m_Main->buildVisitorSlots();
             Ghost* ghost = Visit();
             ASSERT_NE(nullptr, ghost) << "level " << c.level;
             EXPECT_EQ(1u, c.possible.count(ghost->ghostId)) << "level " << c.level << " drew " << ghost->ghostId;
@@ -125,7 +125,7 @@ TEST_F(Visits, MetGhostsAndTheDebugGhost)
     Met({36, 36});
     m_Main->DebugGhostId = 0;
     InRoomGhost_Statics()->roomList = TalvexList_New<InRoomGhost*>();
-    Main_buildVisitorSlots(m_Main);
+    m_Main->buildVisitorSlots();
     Ghost* one = Visit();
     ASSERT_NE(nullptr, one);
     EXPECT_EQ(1, one->ghostId);
@@ -137,7 +137,7 @@ TEST_F(Visits, TheDebugSwitchMakesEveryVisitorActOneAtATime)
 {
     Met({1, 2, 3});
     m_Main->DebugActs = true;
-    Main_buildVisitorSlots(m_Main);
+    m_Main->buildVisitorSlots();
     std::vector<bool> acts;
     Ghost* first = Visit();
     ASSERT_NE(nullptr, first);
@@ -162,11 +162,11 @@ TEST_F(Visits, AnAbsenceFillsTheRoomOnce)
     Met({1, 2, 3});
     const int64_t start = TimeHelper_TickSec() - 3600;
     Data()->nextGhostCommingTime = start;
-    Main_catchUpVisitors(m_Main, Main_buildVisitorSlots(m_Main));
+    m_Main->catchUpVisitors(m_Main->buildVisitorSlots());
     EXPECT_EQ(3u, Present().size());
     EXPECT_EQ(3, Data()->inRoomGhostCount);
     EXPECT_EQ(start + 3 * 15, Data()->nextGhostCommingTime);
-    Main_visitStep(m_Main);
+    m_Main->visitStep();
     EXPECT_EQ(3u, Present().size());
     EXPECT_EQ(3, Data()->inRoomGhostCount);
 }
@@ -178,11 +178,11 @@ TEST_F(Visits, TheSlotsGrowAfterALevelUp)
     Met({1, 2, 3});
     Capacity(2);
     Data()->nextGhostCommingTime = TimeHelper_TickSec() + 600;
-    Main_buildVisitorSlots(m_Main);
+    m_Main->buildVisitorSlots();
     ASSERT_EQ(2, TalvexList_get_Count(InRoomGhost_Statics()->roomList));
     Capacity(4);
     Data()->nextGhostCommingTime = TimeHelper_TickSec() - 1;
-    Main_visitStep(m_Main);
+    m_Main->visitStep();
     EXPECT_EQ(4, TalvexList_get_Count(InRoomGhost_Statics()->roomList));
     EXPECT_EQ(1u, Present().size());
     EXPECT_EQ(1, Data()->inRoomGhostCount);
@@ -196,11 +196,11 @@ TEST_F(Visits, AVisitWithNobodyToBringIsNotCounted)
     const int64_t due = TimeHelper_TickSec() - 100;
     Data()->nextGhostCommingTime = due;
     Data()->inRoomGhostCount = 1;
-    Main_catchUpVisitors(m_Main, Main_buildVisitorSlots(m_Main));
+    m_Main->catchUpVisitors(m_Main->buildVisitorSlots());
     ASSERT_EQ(1u, Present().size()) << "the pending ghost";
     EXPECT_EQ(1, Data()->inRoomGhostCount);
     EXPECT_EQ(due, Data()->nextGhostCommingTime);
-    EXPECT_EQ("", liveengine::RaisedBy([&] { Main_visitStep(m_Main); }));
+    EXPECT_EQ("", liveengine::RaisedBy([&] { m_Main->visitStep(); }));
     EXPECT_EQ(1, Data()->inRoomGhostCount);
     EXPECT_EQ(due, Data()->nextGhostCommingTime);
     EXPECT_TRUE(Main_Statics()->inRoomNewest);

@@ -59,7 +59,7 @@ protected:
         MainStatics* room = Main_Statics();
         room->roomActionFlg = true;
         room->firePoint = 0;
-        UIMainStatics* statics = UIMain_Statics();
+        UIMainStatics* statics = UIMain::Statics();
         *statics = UIMainStatics{};
 
         m_Panel = Make(GameNames::kObjectMessagePanel);
@@ -90,7 +90,7 @@ protected:
     void TearDown() override
     {
         gametest::DestroyMade(m_Made);
-        *UIMain_Statics() = UIMainStatics{};
+        *UIMain::Statics() = UIMainStatics{};
         gametest::UnlistResources("prefabs/");
         gametest::GameLive::TearDown();
     }
@@ -135,7 +135,7 @@ protected:
     void SubscribeHud()
     {
         const TalvexMethod* method = TalvexClassGetMethodFromName(TalvexClassOf<UIMain>(), "onReaded", 0);
-        MessageController_add_onReaded(m_Controller, TalvexCast<OnReadedDelegate>(TalvexDelegateNew(TalvexClassOf<OnReadedDelegate>(), m_Hud, method)));
+        m_Controller->add_onReaded(TalvexCast<OnReadedDelegate>(TalvexDelegateNew(TalvexClassOf<OnReadedDelegate>(), m_Hud, method)));
     }
 
     TalvexGCVector<KE::GameObject*> m_Made;

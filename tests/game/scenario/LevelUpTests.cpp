@@ -104,7 +104,7 @@ TEST_F(LevelUp, ALevelUpRefillsPaysSavesAndOpensTheWindow)
     EXPECT_EQ(102, data->maxGirlLife);
     EXPECT_EQ(102, data->girlLife);
     EXPECT_EQ(12, data->girlAttack);
-    EXPECT_EQ(250 - UserData_needLevelUpPoint(UserData_get_instance(), 2), data->fire);
+    EXPECT_EQ(250 - UserData_get_instance()->needLevelUpPoint(2), data->fire);
     EXPECT_EQ(data->fire, Main_Statics()->firePoint);
     EXPECT_EQ(4985, data->nextGhostCommingTime);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(m_Sound));
@@ -119,15 +119,15 @@ TEST_F(LevelUp, ALevelUpRefillsPaysSavesAndOpensTheWindow)
     RunGameFrames(1);
     EXPECT_TRUE(Active(KE::GameObject_GetComponent<LevelUpWindow>(windows[0])->upObj));
     data->tutoProgress = kStepFreePlay;
-    LevelUpWindow_closeWindow(KE::GameObject_GetComponent<LevelUpWindow>(windows[0]));
-    EXPECT_TRUE(UIMain_Statics()->LevelUpWindowClose);
+    (KE::GameObject_GetComponent<LevelUpWindow>(windows[0]))->closeWindow();
+    EXPECT_TRUE(UIMain::Statics()->LevelUpWindowClose);
     RunGameFrames(1);
     EXPECT_TRUE(Windows().empty());
-    UIMain_Statics()->tutoFlg = true;
-    UIMain_tutorialProcess(m_Hud);
+    UIMain::Statics()->tutoFlg = true;
+    m_Hud->tutorialProcess();
     EXPECT_EQ(kStepFreePlay, data->tutoProgress);
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
-    EXPECT_FALSE(UIMain_Statics()->LevelUpWindowClose);
+    EXPECT_FALSE(UIMain::Statics()->LevelUpWindowClose);
 }
 
 // Level 0 to 1 costs the first level's points and empties the room of ghosts.
@@ -141,7 +141,7 @@ TEST_F(LevelUp, TheFirstLevelEmptiesTheRoom)
     UIMain_ShowlevelUpWindow(m_Hud);
     RunGameFrames(1);
     EXPECT_EQ(1, Data()->level);
-    EXPECT_EQ(150 - UserData_needLevelUpPoint(UserData_get_instance(), 1), Data()->fire);
+    EXPECT_EQ(150 - UserData_get_instance()->needLevelUpPoint(1), Data()->fire);
     EXPECT_EQ(0, Data()->inRoomGhostCount);
     EXPECT_EQ(0, CountTagged(GameNames::kGhostTag));
     ASSERT_EQ(1u, Windows().size());
@@ -186,7 +186,7 @@ TEST_F(LevelUp, TwoAffordableLevelsInARow)
 {
     UserData* user = UserData_get_instance();
     Data()->level = 3;
-    Data()->fire = UserData_needLevelUpPoint(user, 4) + UserData_needLevelUpPoint(user, 5);
+    Data()->fire = user->needLevelUpPoint(4) + user->needLevelUpPoint(5);
     UIMain_ShowlevelUpWindow(m_Hud);
     EXPECT_EQ(4, Data()->level);
     EXPECT_TRUE(Active(m_Hud->LevelUpSign));

@@ -14,7 +14,7 @@ using MessagePanel = Hud;
 // marks the text whole.
 TEST_F(MessagePanel, ATextTypesOneCharacterATickAndIsWholeOnTheNextTick)
 {
-    MessageController_show(m_Controller, TalvexStringNew("0123456789"), 1);
+    m_Controller->show(TalvexStringNew("0123456789"), 1);
     EXPECT_EQ("", LabelText());
     EXPECT_FALSE(m_Controller->ended);
     for (int tick = 1; tick <= 10; ++tick)
@@ -38,27 +38,27 @@ TEST_F(MessagePanel, TapsCompleteThenReportOnceDebounced)
 {
     SubscribeHud();
     Data()->tutoProgress = 851;
-    MessageController_show(m_Controller, TalvexStringNew("0123456789"), 2);
+    m_Controller->show(TalvexStringNew("0123456789"), 2);
     RunGameFrames(4);
     ASSERT_EQ(2, m_Controller->currentLen);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ("0123456789", LabelText());
     EXPECT_EQ(11, m_Controller->currentLen);
     EXPECT_FALSE(m_Controller->ended);
     EXPECT_EQ(851, Data()->tutoProgress);
     RunGameFrames(2);
     EXPECT_TRUE(m_Controller->ended);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(851, Data()->tutoProgress) << "within 0.1 s of the last tap";
     RunGameFrames(2);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(852, Data()->tutoProgress);
-    EXPECT_TRUE(UIMain_Statics()->tutoFlg);
+    EXPECT_TRUE(UIMain::Statics()->tutoFlg);
     liveengine::RunFrames(1, 0.05);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(852, Data()->tutoProgress) << "0.05 s after the last tap";
     RunGameFrames(3);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(853, Data()->tutoProgress);
 }
 
@@ -68,20 +68,20 @@ TEST_F(MessagePanel, WithTapsOffTapsOnlyRestartTheWait)
     SubscribeHud();
     Data()->tutoProgress = 5;
     m_Controller->cannottext = false;
-    MessageController_show(m_Controller, TalvexStringNew("abcdef"), 3);
+    m_Controller->show(TalvexStringNew("abcdef"), 3);
     RunGameFrames(4);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ("ab", LabelText());
     RunGameFrames(20);
     ASSERT_TRUE(m_Controller->ended);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(5, Data()->tutoProgress);
     m_Controller->cannottext = true;
     liveengine::RunFrames(1, 0.05);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(5, Data()->tutoProgress) << "the ignored tap restarted the wait";
     liveengine::RunFrames(1, 0.06);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(6, Data()->tutoProgress);
 }
 
@@ -90,15 +90,15 @@ TEST_F(MessagePanel, WithTapsOffTapsOnlyRestartTheWait)
 TEST_F(MessagePanel, NoTextOrNoListenerDoesNothing)
 {
     RunGameFrames(4);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(0, m_Controller->currentLen);
     EXPECT_FALSE(m_Controller->ended);
-    MessageController_show(m_Controller, TalvexStringNew("a[br]b"), 1);
+    m_Controller->show(TalvexStringNew("a[br]b"), 1);
     RunGameFrames(1);
     EXPECT_EQ(0, m_Controller->currentLen) << "no time piled up before the text";
     RunGameFrames(10);
     EXPECT_EQ("a\nb", LabelText()) << "the marker becomes a line break";
-    EXPECT_EQ("", liveengine::RaisedBy([&] { MessageController_onClick(m_Controller); }));
+    EXPECT_EQ("", liveengine::RaisedBy([&] { m_Controller->onClick(); }));
 }
 
 // Talkers 1 to 5 show their own mark only; any other number none. hide and the tap catcher.
@@ -108,35 +108,35 @@ TEST_F(MessagePanel, TalkerMarks)
                                      m_Controller->talker05Obj};
     for (int talker : {0, 1, 2, 3, 4, 5, 6, -1})
     {
-        MessageController_changeTalker(m_Controller, talker);
+        m_Controller->changeTalker(talker);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(talker == i + 1, Active(marks[i])) << "talker " << talker << " mark " << i + 1;
     }
-    MessageController_hide(m_Controller);
+    m_Controller->hide();
     EXPECT_FALSE(Active(m_Panel));
-    MessageController_show(m_Controller, TalvexStringNew("x"), 4);
+    m_Controller->show(TalvexStringNew("x"), 4);
     EXPECT_TRUE(Active(m_Panel));
     EXPECT_TRUE(Active(m_Controller->talker04Obj));
-    MessageController_activeFrontTapPanel(m_Controller, false);
+    m_Controller->activeFrontTapPanel(false);
     EXPECT_FALSE(Active(m_Controller->frontTapPanel));
-    MessageController_activeFrontTapPanel(m_Controller, true);
+    m_Controller->activeFrontTapPanel(true);
     EXPECT_TRUE(Active(m_Controller->frontTapPanel));
 }
 
 // The first text after the scenario asked hides the fade panel; later ones never touch it again.
 TEST_F(MessagePanel, TheFadePanelIsHiddenOnceARun)
 {
-    UIMainStatics* statics = UIMain_Statics();
-    MessageController_show(m_Controller, TalvexStringNew("one"), 1);
+    UIMainStatics* statics = UIMain::Statics();
+    m_Controller->show(TalvexStringNew("one"), 1);
     EXPECT_TRUE(Active(m_Hud->BkPanel)) << "not asked";
     statics->BlackBgPanelOff = true;
-    MessageController_show(m_Controller, TalvexStringNew("two"), 1);
+    m_Controller->show(TalvexStringNew("two"), 1);
     EXPECT_FALSE(Active(m_Hud->BkPanel));
     EXPECT_FALSE(statics->BlackBgPanelOff);
     EXPECT_TRUE(statics->BlackBgPanelOnce);
     KE::GameObject_SetActive(m_Hud->BkPanel, true);
     statics->BlackBgPanelOff = true;
-    MessageController_show(m_Controller, TalvexStringNew("three"), 1);
+    m_Controller->show(TalvexStringNew("three"), 1);
     EXPECT_TRUE(Active(m_Hud->BkPanel));
     EXPECT_TRUE(statics->BlackBgPanelOff);
 }
@@ -145,16 +145,16 @@ TEST_F(MessagePanel, TheFadePanelIsHiddenOnceARun)
 TEST_F(MessagePanel, AWaitAdvancesOnceAfterItsTimeUnlessTheHudGoes)
 {
     Data()->tutoProgress = 40;
-    KE::TalvexBehaviour_StartCoroutine_Auto(m_Hud, TALVEX_CALL(UIMain_WaitTime)(m_Hud, 0.5f).GetEnumerator());
+    KE::TalvexBehaviour_StartCoroutine_Auto(m_Hud, m_Hud->WaitTime(0.5f).GetEnumerator());
     RunGameFrames(14);
     EXPECT_EQ(40, Data()->tutoProgress);
-    EXPECT_FALSE(UIMain_Statics()->tutoFlg);
+    EXPECT_FALSE(UIMain::Statics()->tutoFlg);
     RunGameFrames(2);
     EXPECT_EQ(41, Data()->tutoProgress);
-    EXPECT_TRUE(UIMain_Statics()->tutoFlg);
+    EXPECT_TRUE(UIMain::Statics()->tutoFlg);
     RunGameFrames(30);
     EXPECT_EQ(41, Data()->tutoProgress);
-    KE::TalvexBehaviour_StartCoroutine_Auto(m_Hud, TALVEX_CALL(UIMain_WaitTime)(m_Hud, 0.5f).GetEnumerator());
+    KE::TalvexBehaviour_StartCoroutine_Auto(m_Hud, m_Hud->WaitTime(0.5f).GetEnumerator());
     KE::Object_DestroyImmediate(m_Hud);
     RunGameFrames(30);
     EXPECT_EQ(41, Data()->tutoProgress);

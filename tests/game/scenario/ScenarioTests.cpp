@@ -24,12 +24,12 @@ TEST_F(Scenario, OnlyAFlaggedCallRunsAndAStepWithoutEntryStays)
     Data()->level = 3;
     Data()->tutoProgress = 400;
     Main_Statics()->roomActionFlg = false;
-    UIMain_tutorialProcess(m_Hud);
+    m_Hud->tutorialProcess();
     EXPECT_FALSE(Main_Statics()->roomActionFlg) << "not flagged";
-    UIMain_Statics()->tutoFlg = true;
-    UIMain_tutorialProcess(m_Hud);
+    UIMain::Statics()->tutoFlg = true;
+    m_Hud->tutorialProcess();
     EXPECT_EQ(400, Data()->tutoProgress);
-    EXPECT_FALSE(UIMain_Statics()->tutoFlg);
+    EXPECT_FALSE(UIMain::Statics()->tutoFlg);
     EXPECT_TRUE(Main_Statics()->roomActionFlg) << "level 3 has no chapter";
 }
 
@@ -52,7 +52,7 @@ TEST_F(Scenario, TheLevelSwitch)
     };
     for (const auto& c : cases)
     {
-        UIMainStatics* statics = UIMain_Statics();
+        UIMainStatics* statics = UIMain::Statics();
         Data()->level = c.level;
         Data()->tutoProgress = kStepFreePlay;
         statics->LevelUpWindowClose = c.closed;
@@ -61,7 +61,7 @@ TEST_F(Scenario, TheLevelSwitch)
         KE::GameObject_SetActive(m_Hud->BkPanel, true);
         statics->tutoFlg = true;
         Main_Statics()->roomActionFlg = false;
-        UIMain_tutorialProcess(m_Hud);
+        m_Hud->tutorialProcess();
         EXPECT_EQ(c.step, Data()->tutoProgress) << "level " << c.level;
         EXPECT_FALSE(statics->LevelUpWindowClose) << "level " << c.level;
         EXPECT_FALSE(statics->BlackBgPanelOff) << "level " << c.level;
@@ -83,9 +83,9 @@ TEST_F(Scenario, TheLevelSwitch)
 TEST_F(Scenario, TheEndingMovesThePlayerToPresetZero)
 {
     Data()->level = kEndingLevel;
-    UIMain_Statics()->LevelUpWindowClose = true;
-    UIMain_Statics()->tutoFlg = true;
-    UIMain_tutorialProcess(m_Hud);
+    UIMain::Statics()->LevelUpWindowClose = true;
+    UIMain::Statics()->tutoFlg = true;
+    m_Hud->tutorialProcess();
     EXPECT_EQ(kStepEnding, Data()->tutoProgress);
     const KE::Vector3 at = KE::Transform_get_position(KE::Component_get_transform(m_Hud->con));
     EXPECT_NEAR(12.46f, at.x, 1e-4f);
@@ -103,22 +103,22 @@ TEST_F(Scenario, TheItemExpiredNoticeReturnsToFreePlayAndSaves)
     Data()->tutoProgress = kStepFreePlay;
     Data()->girlLife = 0;   // (the HUD's free-play frame work needs the room's objects)
     Main_Statics()->OfudaEndFlag = true;
-    UIMain_Update(m_Hud);
+    m_Hud->Update();
     EXPECT_FALSE(Main_Statics()->OfudaEndFlag);
     EXPECT_EQ(kStepItemExpired, Data()->tutoProgress);
     EXPECT_FALSE(Active(m_Panel)) << "the step runs on the next frame";
-    UIMain_Update(m_Hud);
+    m_Hud->Update();
     EXPECT_TRUE(Active(m_Panel));
     EXPECT_FALSE(Active(m_Hud->BkPanel)) << "the notice's message hides the fade panel";
     EXPECT_EQ("Message 212", TalvexStringToUtf8(m_Controller->message));
     EXPECT_TRUE(Active(m_Controller->talker02Obj)) << "212's talker";
     RunGameFrames(30);
-    MessageController_onClick(m_Controller);
+    m_Controller->onClick();
     EXPECT_EQ(kStepItemExpiredClose, Data()->tutoProgress);
-    ASSERT_TRUE(UIMain_Statics()->tutoFlg);
+    ASSERT_TRUE(UIMain::Statics()->tutoFlg);
     const std::string save = TalvexStringToUtf8(UserData_SaveFilePath());
     EXPECT_FALSE(std::filesystem::exists(save));
-    UIMain_tutorialProcess(m_Hud);
+    m_Hud->tutorialProcess();
     EXPECT_FALSE(Active(m_Panel));
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
     ASSERT_TRUE(std::filesystem::exists(save));
@@ -130,7 +130,7 @@ TEST_F(Scenario, TheItemExpiredNoticeReturnsToFreePlayAndSaves)
 // The step kinds as the step tables use them.
 TEST_F(Scenario, TheStepKinds)
 {
-    UIMainStatics* statics = UIMain_Statics();
+    UIMainStatics* statics = UIMain::Statics();
     Data()->tutoProgress = 10;
     // message with a frame of the talk picture's sheet first.
     // (Without a graphics device a material has no property sheet: the test gives the talk

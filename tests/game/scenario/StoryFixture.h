@@ -88,11 +88,11 @@ protected:
     void Frame()
     {
         if (Data()->tutoProgress < kStepFreePlay)
-            UIMain_tutorialProcess(m_Hud);
-        if (UIMain_Statics()->LevelUpWindowClose)
+            m_Hud->tutorialProcess();
+        if (UIMain::Statics()->LevelUpWindowClose)
         {
-            UIMain_Statics()->tutoFlg = true;
-            UIMain_tutorialProcess(m_Hud);
+            UIMain::Statics()->tutoFlg = true;
+            m_Hud->tutorialProcess();
         }
         RunGameFrames(1);
     }
@@ -105,7 +105,7 @@ protected:
     void StartAt(int32_t step)
     {
         Data()->tutoProgress = step;
-        UIMain_Statics()->tutoFlg = true;
+        UIMain::Statics()->tutoFlg = true;
         Frame();
     }
     // A tap on the read text: the text typed out first.
@@ -114,7 +114,7 @@ protected:
         for (int i = 0; i < 200 && !m_Controller->ended; ++i)
             RunGameFrames(1);
         RunGameFrames(1);
-        MessageController_onClick(m_Controller);
+        m_Controller->onClick();
         Frame();
     }
     std::string Shown() { return TalvexStringToUtf8(m_Controller->message); }

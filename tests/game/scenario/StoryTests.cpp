@@ -102,7 +102,7 @@ TEST_F(Story, TheTutorialOpensOnItsFirstMessage)
     int taps = 0;
     for (int guard = 0; guard < 2000 && Data()->tutoProgress < 50; ++guard)
     {
-        if (m_Controller->cannottext && Active(m_Panel) && !UIMain_Statics()->tutoFlg)
+        if (m_Controller->cannottext && Active(m_Panel) && !UIMain::Statics()->tutoFlg)
         {
             Tap();
             ++taps;
@@ -161,7 +161,7 @@ TEST_F(Story, TheWalkLessonEndsAtTheLineOrAfterSevenSeconds)
         EXPECT_EQ(101, Data()->tutoProgress);
         EXPECT_TRUE(Active(m_Panel));
         Data()->tutoProgress = kStepFreePlay;
-        UIMain_Statics()->tutoFlg = false;
+        UIMain::Statics()->tutoFlg = false;
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(Story, TheFiresAreCollectedAfterFiveSeconds)
         EXPECT_FALSE(Active(m_Hud->Finger_swipe));
         EXPECT_EQ(122, Data()->tutoProgress);
         Data()->tutoProgress = kStepFreePlay;
-        UIMain_Statics()->tutoFlg = false;
+        UIMain::Statics()->tutoFlg = false;
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(Story, TheChaptersOfLevelsFiveAndSix)
         Data()->tutoProgress = kStepFreePlay;
         Main_Statics()->roomActionFlg = false;
         KE::GameObject_SetActive(m_Hud->BaseIF, true);
-        UIMain_Statics()->LevelUpWindowClose = true;
+        UIMain::Statics()->LevelUpWindowClose = true;
         Frame();
         EXPECT_EQ(c.level == 5 ? "Message 220" : "Message 228", Shown());
         EXPECT_TRUE(Active(m_Hud->HazeObj));
@@ -374,7 +374,7 @@ TEST_F(Story, TheChaptersOfLevelsFiveAndSix)
         int taps = 0;
         for (int guard = 0; guard < 400 && Data()->tutoProgress != kStepFreePlay; ++guard)
         {
-            if (m_Controller->cannottext && !UIMain_Statics()->tutoFlg)
+            if (m_Controller->cannottext && !UIMain::Statics()->tutoFlg)
             {
                 if (c.level == 5 && Data()->tutoProgress == 655)
                 {
@@ -495,7 +495,7 @@ TEST_F(StoryRoom, TheChapterOfLevelFourPlacesSixCharms)
     int taps = 0;
     for (int guard = 0; guard < 400 && Data()->tutoProgress != kStepFreePlay; ++guard)
     {
-        if (m_Controller->cannottext && !UIMain_Statics()->tutoFlg)
+        if (m_Controller->cannottext && !UIMain::Statics()->tutoFlg)
         {
             Tap();
             ++taps;
@@ -532,7 +532,7 @@ TEST_F(Story, TheEndingAndTheCredits)
 {
     Data()->level = kEndingLevel;
     Data()->tutoProgress = kStepFreePlay;
-    UIMain_Statics()->LevelUpWindowClose = true;
+    UIMain::Statics()->LevelUpWindowClose = true;
     Frame();
     EXPECT_EQ("Message 99", Shown());
     EXPECT_NEAR(12.46f, RigAt().x, 1e-4f);
@@ -545,7 +545,7 @@ TEST_F(Story, TheEndingAndTheCredits)
     EXPECT_EQ(met, TalvexList_get_Count(Data()->debutGhostIds)) << "a replay adds no second 36";
     // On to 565 by taps and the pauses of 503 and 510.
     for (int guard = 0; guard < 2000 && Data()->tutoProgress < 565; ++guard)
-        if (m_Controller->cannottext && !UIMain_Statics()->tutoFlg)
+        if (m_Controller->cannottext && !UIMain::Statics()->tutoFlg)
             Tap();
         else
             Frame();
@@ -568,7 +568,7 @@ TEST_F(Story, TheEndingAndTheCredits)
         if (Data()->tutoProgress == 601 && creditsStart < 0.0)
             creditsStart = frames;
         const int32_t before = Data()->tutoProgress;
-        MessageController_onClick(m_Controller);
+        m_Controller->onClick();
         EXPECT_EQ(before, Data()->tutoProgress) << "a tap at " << before;
         Frame();
         ++frames;

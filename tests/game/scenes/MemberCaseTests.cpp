@@ -172,7 +172,7 @@ protected:
         // Each scene prefab an empty object: the room only instantiates it.
         for (int id : {1, 2, 5, 6})
             Prefab(GameNames::kFirstScenePrefix + std::to_string(id), "Scene" + std::to_string(id));
-        Main_buildVisitorSlots(m_Main);
+        m_Main->buildVisitorSlots();
         Main_Statics()->roomActionFlg = true;
     }
     void TearDown() override
@@ -191,7 +191,7 @@ protected:
     bool Visit(int32_t id)
     {
         m_Main->DebugGhostId = id;
-        EXPECT_TRUE(Main_loadAndInRoomGhost(m_Main));
+        EXPECT_TRUE(m_Main->loadAndInRoomGhost());
         const bool started = KE::GameObject_Find(TalvexStringNew(("Scene" + std::to_string(id) + "(Clone)").c_str())) != nullptr;
         EXPECT_EQ(started, !Main_Statics()->roomActionFlg) << "ghost " << id;
         EXPECT_EQ(started, TalvexList_Contains(Data()->firstMovieIds, id)) << "ghost " << id;
@@ -208,12 +208,12 @@ TEST_F(SceneStarts, OnlyAFirstVisitAboveTwoInAFreeRoomStartsAScene)
     EXPECT_FALSE(Visit(2));
     TalvexList_Add(Data()->firstMovieIds, 5);
     m_Main->DebugGhostId = 5;
-    EXPECT_TRUE(Main_loadAndInRoomGhost(m_Main));
+    EXPECT_TRUE(m_Main->loadAndInRoomGhost());
     EXPECT_EQ(nullptr, KE::GameObject_Find(TalvexStringNew("Scene5(Clone)")));
     EXPECT_TRUE(Main_Statics()->roomActionFlg);
     Main_Statics()->roomActionFlg = false;
     m_Main->DebugGhostId = 6;
-    EXPECT_TRUE(Main_loadAndInRoomGhost(m_Main));
+    EXPECT_TRUE(m_Main->loadAndInRoomGhost());
     EXPECT_FALSE(TalvexList_Contains(Data()->firstMovieIds, 6)) << "a visit while the room is held";
     EXPECT_EQ(nullptr, KE::GameObject_Find(TalvexStringNew("Scene6(Clone)")));
     Main_Statics()->roomActionFlg = true;

@@ -142,10 +142,10 @@ TEST_F(GameWeb, TheShareTextIsFetchedCachedAndNamesTheKiller)
     m_Send->DefaultText = TalvexStringNew("default {killer}");
     m_Send->WaitSecForServerReget = 0.0f;
     auto share = [&](const char* replacement) {
-        SocialSend_setReplaceText(m_Send, TalvexStringNew(kSocialSendPlaceholder), TalvexStringNew(replacement));
-        SocialSend_SetText(m_Send);
-        SocialSend_SetImage(m_Send, TalvexStringNew("/shots/screenshot.png"));
-        SocialSend_StartSendIntent(m_Send);
+        m_Send->setReplaceText(TalvexStringNew(kSocialSendPlaceholder), TalvexStringNew(replacement));
+        m_Send->SetText();
+        m_Send->SetImage(TalvexStringNew("/shots/screenshot.png"));
+        m_Send->StartSendIntent();
         RunUntil([&] { return !m_Send->WaitForSend; });
         const PresentedShareSheet* sheet = GetPresentedShareSheet();
         return sheet != nullptr && !sheet->items.empty() ? sheet->items[0].text : std::string();
@@ -314,9 +314,9 @@ TEST_F(GameWeb, TheShotViewerReadsTheShotFile)
 TEST(ShotViewer, ShowsTheShotSixHundredWide)
 {
     int32_t width = 0, height = 0;
-    ASSERT_TRUE(ScreenshotView_ShownSize(1136, 640, width, height));
+    ASSERT_TRUE(ScreenshotView::ShownSize(1136, 640, width, height));
     EXPECT_EQ(600, width);
     EXPECT_EQ(338, height);
-    EXPECT_FALSE(ScreenshotView_ShownSize(0, 0, width, height));
+    EXPECT_FALSE(ScreenshotView::ShownSize(0, 0, width, height));
 }
 } // namespace gamewebtest

@@ -167,7 +167,7 @@ TEST_F(PromotionWeb, ThePanelShowsWhenTheLaterDownloadEnds)
         const KE::Vector3 scale = KE::Transform_get_localScale(KE::Component_get_transform(m_Panel));
         EXPECT_FLOAT_EQ(float(KE::Screen_get_width()) / 4.0f, scale.y);
         EXPECT_FLOAT_EQ(1.0f, scale.x);
-        PRTexture_OnMouseUpAsButton(m_Panel);
+        m_Panel->OnMouseUpAsButton();
         EXPECT_EQ(std::vector<std::string>{"https://example.org/ios"}, s_Opened);
         s_Opened.clear();
         TearDown();
@@ -225,13 +225,13 @@ TEST_F(PromotionWeb, ThePanelsTapOpensOnlyAWebAddress)
     KE::GameObject_AddComponent<KE::GUITexture>(KE::Component_get_gameObject(panel));
     for (const char* address : {"", "file:///etc/passwd", "https://example.org/"})
     {
-        PRTexture_SetURL(panel, TalvexStringNew(address));
-        PRTexture_OnMouseUpAsButton(panel);
+        panel->SetURL(TalvexStringNew(address));
+        panel->OnMouseUpAsButton();
     }
-    PRTexture_SetURL(panel, nullptr);
-    PRTexture_OnMouseUpAsButton(panel);
+    panel->SetURL(nullptr);
+    panel->OnMouseUpAsButton();
     EXPECT_EQ(std::vector<std::string>{"https://example.org/"}, s_Opened);
-    EXPECT_FALSE(PRTexture_SetTexture(panel, nullptr));
+    EXPECT_FALSE(panel->SetTexture(nullptr));
 }
 
 // The review button: with dispad 1 it marks the review and saves, with another value it only
@@ -266,7 +266,7 @@ TEST_F(PromotionWeb, TheReviewButtonMarksTheSaveOnlyWhenTheSwitchIsOn)
             info->dispad = c.dispad;
         }
         Main_Statics()->AppInfo = info;
-        OpenURLOnClick_OnClick(button);
+        button->OnClick();
         EXPECT_EQ(c.opened ? std::vector<std::string>{"https://example.org/ios"} : std::vector<std::string>{}, s_Opened) << c.dispad;
         EXPECT_EQ(c.marked, UserData_get_instance()->data->appReview) << c.dispad;
         EXPECT_EQ(c.marked, std::filesystem::exists(save)) << c.dispad;
@@ -274,9 +274,9 @@ TEST_F(PromotionWeb, TheReviewButtonMarksTheSaveOnlyWhenTheSwitchIsOn)
     }
     Main_Statics()->AppInfo = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
     button->platform = Values<int32_t>({11});
-    EXPECT_EQ("https://example.org/other", TalvexStringToUtf8(OpenURLOnClick_GetURL(button)));
+    EXPECT_EQ("https://example.org/other", TalvexStringToUtf8(button->GetURL()));
     button->platform = Values<int32_t>({11, int32_t(KE::Application_get_platform())});
     button->url = Values<TalvexString*>({TalvexStringNew("https://example.org/android")});
-    EXPECT_EQ("https://example.org/other", TalvexStringToUtf8(OpenURLOnClick_GetURL(button))) << "no address at the platform's index";
+    EXPECT_EQ("https://example.org/other", TalvexStringToUtf8(button->GetURL())) << "no address at the platform's index";
 }
 } // namespace promotiontest

@@ -110,11 +110,11 @@ protected:
         control->m_Colors.m_FadeDuration = 0.0f;
         return control;
     }
-    static Color Shown(Selectable* control) { return CanvasRenderer_GetColor(Graphic_get_canvasRenderer(control->m_TargetGraphic)); }
+    static Color Shown(Selectable* control) { return CanvasRenderer_GetColor(control->m_TargetGraphic->canvasRenderer()); }
     PointerEventData* Pointer(GameObject* press = nullptr, Vector2 position = Vector2{0.0f, 0.0f}, InputButton button = InputButton_Left)
     {
         PointerEventData* data = PointerEventData_New(m_System);
-        PointerEventData_set_pointerPress(data, press);
+        data->set_pointerPress(press);
         data->position = position;
         data->button = button;
         return data;
@@ -168,24 +168,24 @@ TEST_F(Controls, PointerStatesTrackPressHoverAndDragOff)
         const std::string event = step.event;
         PointerEventData* data = Pointer(own);
         if (event == "enter")
-            Selectable_OnPointerEnter(control, data);
+            control->OnPointerEnter(data);
         else if (event == "down")
-            Selectable_OnPointerDown(control, data);
+            control->Selectable::OnPointerDown(data);
         else if (event == "exit")
-            Selectable_OnPointerExit(control, data);
+            control->OnPointerExit(data);
         else if (event == "up")
-            Selectable_OnPointerUp(control, data);
+            control->Selectable::OnPointerUp(data);
         else
-            EventSystem_SetSelectedGameObject(m_System, nullptr);
-        EXPECT_EQ(step.state, Selectable_get_currentSelectionState(control)) << step.event;
+            m_System->SetSelectedGameObject(nullptr);
+        EXPECT_EQ(step.state, control->currentSelectionState()) << step.event;
         ExpectColor(step.color, Shown(control), step.event);
     }
-    EXPECT_EQ(nullptr, EventSystem_get_currentSelectedGameObject(m_System));
+    EXPECT_EQ(nullptr, m_System->currentSelectedGameObject());
 
     // A right button neither presses nor selects.
-    Selectable_OnPointerDown(control, Pointer(own, Vector2{}, InputButton_Right));
+    control->Selectable::OnPointerDown(Pointer(own, Vector2{}, InputButton_Right));
     EXPECT_FALSE(control->isPointerDown);
-    EXPECT_EQ(nullptr, EventSystem_get_currentSelectedGameObject(m_System));
+    EXPECT_EQ(nullptr, m_System->currentSelectedGameObject());
 }
 
 TEST_F(Controls, CanvasGroupsForbidInteractionUntilAGroupIgnoresItsParents)
@@ -199,20 +199,20 @@ TEST_F(Controls, CanvasGroupsForbidInteractionUntilAGroupIgnoresItsParents)
     Selectable* control = Control<Selectable>("Control", inner);
 
     LockedGroups().push_back(outerGroup);
-    Selectable_OnCanvasGroupChanged(control);
-    EXPECT_FALSE(Selectable_IsInteractable(control));
-    Selectable_OnPointerEnter(control, Pointer());
-    EXPECT_EQ(SelectionState_Highlighted, Selectable_get_currentSelectionState(control));  // still tracked
+    control->OnCanvasGroupChanged();
+    EXPECT_FALSE(control->IsInteractable());
+    control->OnPointerEnter(Pointer());
+    EXPECT_EQ(SelectionState_Highlighted, control->currentSelectionState());  // still tracked
     ExpectColor(control->m_Colors.m_DisabledColor, Shown(control), "disabled look");
 
     IgnoringGroups().push_back(innerGroup);  // interactable, but the walk stops there
-    Selectable_OnCanvasGroupChanged(control);
-    EXPECT_TRUE(Selectable_IsInteractable(control));
+    control->OnCanvasGroupChanged();
+    EXPECT_TRUE(control->IsInteractable());
     ExpectColor(control->m_Colors.m_HighlightedColor, Shown(control), "tracked state back");
 
     LockedGroups().push_back(innerGroup);  // forbidding and ignoring on one transform: both count
-    Selectable_OnCanvasGroupChanged(control);
-    EXPECT_FALSE(Selectable_IsInteractable(control));
+    control->OnCanvasGroupChanged();
+    EXPECT_FALSE(control->IsInteractable());
 }
 
 TEST_F(Controls, TintsMultiplyAllChannelsAndInactiveObjectsKeepTheirLook)
@@ -221,13 +221,13 @@ TEST_F(Controls, TintsMultiplyAllChannelsAndInactiveObjectsKeepTheirLook)
     ColorBlock colors = control->m_Colors;
     colors.m_NormalColor = Color{0.25f, 0.25f, 0.25f, 0.25f};
     colors.m_ColorMultiplier = 2.0f;
-    Selectable_set_colors(control, colors);
+    control->set_colors(colors);
     ExpectColor(Color{0.5f, 0.5f, 0.5f, 0.5f}, Shown(control), "doubled");
 
     GameObject_SetActive(Component_get_gameObject(control), false);
-    Selectable_DoStateTransition(control, SelectionState_Pressed, true);
+    control->Selectable::DoStateTransition(SelectionState_Pressed, true);
     GameObject_SetActive(Component_get_gameObject(control), true);
-    EXPECT_EQ(SelectionState_Normal, Selectable_get_currentSelectionState(control));
+    EXPECT_EQ(SelectionState_Normal, control->currentSelectionState());
 }
 
 // Recording doubles of the animator's calls.
@@ -250,19 +250,19 @@ TEST_F(Controls, AnimationTransitionsResetEveryTriggerThenSetTheState)
     AnimatorCalls().clear();
     Selectable* control = Control<Selectable>("Animated");
     GameObject_AddComponent(Component_get_gameObject(control), TalvexStringNew("Animator"));
-    ASSERT_NE(nullptr, Selectable_get_animator(control));
+    ASSERT_NE(nullptr, control->animator());
     control->m_Transition = Transition_Animation;
 
     s_Controller = nullptr;  // no controller: nothing
-    Selectable_DoStateTransition(control, SelectionState_Pressed, false);
+    control->Selectable::DoStateTransition(SelectionState_Pressed, false);
     EXPECT_TRUE(AnimatorCalls().empty());
-    s_Controller = Selectable_get_animator(control);
-    Selectable_DoStateTransition(control, SelectionState_Pressed, false);
+    s_Controller = control->animator();
+    control->Selectable::DoStateTransition(SelectionState_Pressed, false);
     const std::vector<std::string> expected = {"reset Normal", "reset Pressed", "reset Highlighted", "reset Disabled", "set Pressed"};
     EXPECT_EQ(expected, AnimatorCalls());
     AnimatorCalls().clear();
     control->m_AnimationTriggers->m_PressedTrigger = TalvexStringNew("");
-    Selectable_DoStateTransition(control, SelectionState_Pressed, false);
+    control->Selectable::DoStateTransition(SelectionState_Pressed, false);
     EXPECT_TRUE(AnimatorCalls().empty());
     s_Controller = nullptr;
     control->m_Transition = Transition_None;  // the engine's animator calls go with the doubles
@@ -275,44 +275,44 @@ TEST_F(Controls, FindSelectableScoresByDirectionAndSkipsWhatCannotTakeFocus)
     Selectable* twin = Control<Selectable>("Twin", nullptr, Vector2{200.0f, 0.0f});  // same score, enabled later
     Selectable* above = Control<Selectable>("Above", nullptr, Vector2{0.0f, 200.0f});
     Selectable* perpendicular = Control<Selectable>("Level", nullptr, Vector2{50.0f, 300.0f});  // dot 0 from the right edge
-    EXPECT_EQ(near, Selectable_FindSelectableOnRight(origin));
-    EXPECT_EQ(above, Selectable_FindSelectableOnUp(origin));
-    EXPECT_EQ(nullptr, Selectable_FindSelectableOnLeft(origin));
+    EXPECT_EQ(near, origin->FindSelectableOnRight());
+    EXPECT_EQ(above, origin->FindSelectableOnUp());
+    EXPECT_EQ(nullptr, origin->FindSelectableOnLeft());
     (void)perpendicular;
 
-    Selectable_set_interactable(near, false);
-    EXPECT_EQ(twin, Selectable_FindSelectableOnRight(origin));
+    near->set_interactable(false);
+    EXPECT_EQ(twin, origin->FindSelectableOnRight());
     Navigation none = twin->m_Navigation;
     none.m_Mode = NavigationMode_None;
-    Selectable_set_navigation(twin, none);
-    EXPECT_EQ(nullptr, Selectable_FindSelectableOnRight(origin));
+    twin->set_navigation(none);
+    EXPECT_EQ(nullptr, origin->FindSelectableOnRight());
 
     // Modes: horizontal answers left and right only; explicit gives the stored neighbour as it is.
     Navigation horizontal = origin->m_Navigation;
     horizontal.m_Mode = NavigationMode_Horizontal;
-    Selectable_set_navigation(origin, horizontal);
-    EXPECT_EQ(nullptr, Selectable_FindSelectableOnUp(origin));
-    Selectable_set_interactable(near, true);
-    EXPECT_EQ(near, Selectable_FindSelectableOnRight(origin));
+    origin->set_navigation(horizontal);
+    EXPECT_EQ(nullptr, origin->FindSelectableOnUp());
+    near->set_interactable(true);
+    EXPECT_EQ(near, origin->FindSelectableOnRight());
     Navigation vertical = horizontal;
     vertical.m_Mode = NavigationMode_Vertical;
-    Selectable_set_navigation(origin, vertical);
-    EXPECT_EQ(nullptr, Selectable_FindSelectableOnRight(origin));
-    EXPECT_EQ(above, Selectable_FindSelectableOnUp(origin));
+    origin->set_navigation(vertical);
+    EXPECT_EQ(nullptr, origin->FindSelectableOnRight());
+    EXPECT_EQ(above, origin->FindSelectableOnUp());
     Navigation manual = vertical;
     manual.m_Mode = NavigationMode_Explicit;
     manual.m_SelectOnLeft = near;
-    Selectable_set_interactable(near, false);
-    Selectable_set_navigation(origin, manual);
-    EXPECT_EQ(near, Selectable_FindSelectableOnLeft(origin));
-    EXPECT_EQ(nullptr, Selectable_FindSelectableOnUp(origin));
+    near->set_interactable(false);
+    origin->set_navigation(manual);
+    EXPECT_EQ(near, origin->FindSelectableOnLeft());
+    EXPECT_EQ(nullptr, origin->FindSelectableOnUp());
 
     // A move event hands the found control to the event data.
-    Selectable_set_interactable(near, true);
-    Selectable_set_navigation(origin, Navigation_get_defaultNavigation());
+    near->set_interactable(true);
+    origin->set_navigation(Navigation_get_defaultNavigation());
     AxisEventData* move = Move(MoveDirection_Right);
-    Selectable_OnMove(origin, move);
-    EXPECT_EQ(Component_get_gameObject(near), BaseEventData_get_selectedObject(move));
+    origin->OnMove(move);
+    EXPECT_EQ(Component_get_gameObject(near), move->selectedObject());
     EXPECT_EQ(0.0f, Selectable_GetPointOnRectEdge(nullptr, Vector2{1.0f, 0.0f}).x);
 }
 
@@ -321,15 +321,15 @@ TEST_F(Controls, ButtonsClickOnLeftClicksAndSubmitsHoldingThePressedLook)
 {
     Button* button = Control<Button>("Button");
     ListenClick(button->m_OnClick);
-    Button_OnPointerClick(button, Pointer(nullptr, Vector2{}, InputButton_Right));
+    button->OnPointerClick(Pointer(nullptr, Vector2{}, InputButton_Right));
     EXPECT_EQ("", JoinNotes());
-    Button_OnPointerClick(button, Pointer());
+    button->OnPointerClick(Pointer());
     EXPECT_EQ("clicked", JoinNotes());
 
     // A submit shows the pressed look for the fade, then the tracked state.
     button->m_Colors.m_FadeDuration = 0.1f;
     Notes().clear();
-    Button_OnSubmit(button, Pointer());
+    button->OnSubmit(Pointer());
     EXPECT_EQ("clicked", JoinNotes());
     liveengine::RunFrames(4);  // 0.08 s into the fade towards the pressed colour
     EXPECT_NEAR(Mathf_Lerp(1.0f, button->m_Colors.m_PressedColor.r, 0.8f), Shown(button).r, 0.03f);
@@ -340,7 +340,7 @@ TEST_F(Controls, ButtonsClickOnLeftClicksAndSubmitsHoldingThePressedLook)
     button->m_Colors.m_FadeDuration = 0.0f;
     g_DisableOnClick = button;
     Notes().clear();
-    Button_OnSubmit(button, Pointer());
+    button->OnSubmit(Pointer());
     liveengine::RunFrames(2);
     EXPECT_EQ("clicked", JoinNotes());
     EXPECT_GT(Shown(button).r, button->m_Colors.m_PressedColor.r + 0.1f);
@@ -351,37 +351,37 @@ TEST_F(Controls, TogglesInAGroupBehaveAsRadioButtons)
     ToggleGroup* group = Add<ToggleGroup>(UIObject("Group"));
     Toggle* a = Control<Toggle>("A");
     Toggle* b = Control<Toggle>("B");
-    Toggle_set_isOn(a, true);
-    Toggle_set_group(a, group);
-    Toggle_set_group(b, group);
+    a->set_isOn(true);
+    a->set_group(group);
+    b->set_group(group);
     Listen<&ControlListener_Toggled, bool>(a->onValueChanged);
     Listen<&ControlListener_Toggled, bool>(b->onValueChanged);
 
     // Tapping B: A reports false, then B true.
-    Toggle_OnPointerClick(b, Pointer());
+    b->OnPointerClick(Pointer());
     EXPECT_EQ("false true", JoinNotes());
-    EXPECT_FALSE(Toggle_get_isOn(a));
+    EXPECT_FALSE(a->isOn());
     // Switching off the only one on is refused and still reports true; the same value reports nothing.
     Notes().clear();
-    Toggle_set_isOn(b, false);
-    EXPECT_TRUE(Toggle_get_isOn(b));
+    b->set_isOn(false);
+    EXPECT_TRUE(b->isOn());
     EXPECT_EQ("true", JoinNotes());
     Notes().clear();
-    Toggle_set_isOn(b, true);
+    b->set_isOn(true);
     EXPECT_EQ("", JoinNotes());
     // A right click does nothing.
-    Toggle_OnPointerClick(a, Pointer(nullptr, Vector2{}, InputButton_Right));
-    EXPECT_FALSE(Toggle_get_isOn(a));
+    a->OnPointerClick(Pointer(nullptr, Vector2{}, InputButton_Right));
+    EXPECT_FALSE(a->isOn());
 
     // Allowed to switch off: none on.
     group->m_AllowSwitchOff = true;
-    Toggle_OnSubmit(b, Pointer());
-    EXPECT_FALSE(ToggleGroup_AnyTogglesOn(group));
+    b->OnSubmit(Pointer());
+    EXPECT_FALSE(group->AnyTogglesOn());
     group->m_AllowSwitchOff = false;
-    Toggle_set_isOn(a, true);
-    Toggle_set_isOn(b, true);
-    ToggleGroup_SetAllTogglesOff(group);
-    EXPECT_FALSE(ToggleGroup_AnyTogglesOn(group));
+    a->set_isOn(true);
+    b->set_isOn(true);
+    group->SetAllTogglesOff();
+    EXPECT_FALSE(group->AnyTogglesOn());
     EXPECT_FALSE(group->m_AllowSwitchOff);
 }
 
@@ -391,17 +391,17 @@ TEST_F(Controls, MovingAnOnToggleLeavesItsGroupAndTurnsOffTheNewOnesOthers)
     ToggleGroup* second = Add<ToggleGroup>(UIObject("Second"));
     Toggle* mover = Control<Toggle>("Mover");
     Toggle* resident = Control<Toggle>("Resident");
-    Toggle_set_group(mover, first);
-    Toggle_set_isOn(mover, true);
-    Toggle_set_group(resident, second);
-    Toggle_set_isOn(resident, true);
+    mover->set_group(first);
+    mover->set_isOn(true);
+    resident->set_group(second);
+    resident->set_isOn(true);
 
-    Toggle_set_group(mover, second);
+    mover->set_group(second);
     EXPECT_EQ(second, mover->m_Group);
     EXPECT_FALSE(TalvexList_Contains(first->m_Toggles, mover));
     EXPECT_TRUE(TalvexList_Contains(second->m_Toggles, mover));
-    EXPECT_TRUE(Toggle_get_isOn(mover));
-    EXPECT_FALSE(Toggle_get_isOn(resident));
+    EXPECT_TRUE(mover->isOn());
+    EXPECT_FALSE(resident->isOn());
 
     // A disabled toggle leaves its group and keeps the reference.
     Behaviour_set_enabled(resident, false);
@@ -409,10 +409,10 @@ TEST_F(Controls, MovingAnOnToggleLeavesItsGroupAndTurnsOffTheNewOnesOthers)
     EXPECT_EQ(second, resident->m_Group);
 
     // Notifying about a stranger is an argument error.
-    const std::string raised = liveengine::RaisedBy([&] { ToggleGroup_NotifyToggleOn(first, resident); });
+    const std::string raised = liveengine::RaisedBy([&] { first->NotifyToggleOn(resident); });
     EXPECT_EQ(0u, raised.find("ArgumentException")) << raised;
     EXPECT_NE(std::string::npos, raised.find("Resident")) << raised;
-    EXPECT_EQ(0u, liveengine::RaisedBy([&] { ToggleGroup_NotifyToggleOn(first, nullptr); }).find("ArgumentException"));
+    EXPECT_EQ(0u, liveengine::RaisedBy([&] { first->NotifyToggleOn(nullptr); }).find("ArgumentException"));
 }
 
 // ---- Slider and scrollbar ---------------------------------------------------------------------
@@ -432,9 +432,9 @@ TEST_F(Controls, SliderValuesClampRoundAndNormalize)
         slider->m_MinValue = c.min;
         slider->m_MaxValue = c.max;
         slider->m_WholeNumbers = c.whole;
-        Slider_set_value(slider, c.set);
-        EXPECT_FLOAT_EQ(c.stored, Slider_get_value(slider)) << c.set;
-        EXPECT_FLOAT_EQ(c.normalized, Slider_get_normalizedValue(slider)) << c.set;
+        slider->set_value(c.set);
+        EXPECT_FLOAT_EQ(c.stored, slider->value()) << c.set;
+        EXPECT_FLOAT_EQ(c.normalized, slider->normalizedValue()) << c.set;
     }
 }
 
@@ -442,21 +442,21 @@ TEST_F(Controls, ScrollbarStepsQuantiseAndReportOncePerChange)
 {
     Scrollbar* bar = Control<Scrollbar>("Bar");
     Listen<&ControlListener_Value, float>(bar->m_OnValueChanged);
-    Scrollbar_set_numberOfSteps(bar, 5);
+    bar->set_numberOfSteps(5);
     Notes().clear();
     bar->m_Value = 0.3f;
-    EXPECT_FLOAT_EQ(0.25f, Scrollbar_get_value(bar));
-    Scrollbar_OnMove(bar, Move(MoveDirection_Right));
-    EXPECT_FLOAT_EQ(0.5f, Scrollbar_get_value(bar));
+    EXPECT_FLOAT_EQ(0.25f, bar->value());
+    bar->OnMove(Move(MoveDirection_Right));
+    EXPECT_FLOAT_EQ(0.5f, bar->value());
     Notes().clear();
     bar->m_Value = 0.26f;
-    Scrollbar_set_value(bar, 0.25f);  // the stored 0.26 differs from the reported 0.25
+    bar->set_value(0.25f);  // the stored 0.26 differs from the reported 0.25
     EXPECT_EQ("0.25", JoinNotes());
-    Scrollbar_set_value(bar, 0.25f);
+    bar->set_value(0.25f);
     EXPECT_EQ("0.25", JoinNotes());
     // Up and down leave a horizontal bar to the navigation.
-    Scrollbar_OnMove(bar, Move(MoveDirection_Up));
-    EXPECT_FLOAT_EQ(0.25f, Scrollbar_get_value(bar));
+    bar->OnMove(Move(MoveDirection_Up));
+    EXPECT_FLOAT_EQ(0.25f, bar->value());
 }
 
 TEST_F(Controls, SliderTrackClicksJumpAndHandleGrabsDragRelatively)
@@ -467,26 +467,26 @@ TEST_F(Controls, SliderTrackClicksJumpAndHandleGrabsDragRelatively)
     GameObject* handle = UIObject("Handle", area, Vector2{20.0f, 20.0f});
     GameObject* fillArea = UIObject("Fill Area", root, Vector2{200.0f, 20.0f});
     GameObject* fill = UIObject("Fill", fillArea, Vector2{0.0f, 0.0f});
-    Slider_set_handleRect(slider, RectOf(handle));
-    Slider_set_fillRect(slider, RectOf(fill));
-    Slider_set_value(slider, 0.25f);
+    slider->set_handleRect(RectOf(handle));
+    slider->set_fillRect(RectOf(fill));
+    slider->set_value(0.25f);
     EXPECT_FLOAT_EQ(0.25f, RectTransform_get_anchorMax(RectOf(fill)).x);
     EXPECT_FLOAT_EQ(0.25f, RectTransform_get_anchorMin(RectOf(handle)).x);
 
     // A click on the track jumps to it.
     PointerEventData* track = Pointer(root, Vector2{150.0f, 10.0f});
-    Slider_OnPointerDown(slider, track);
-    EXPECT_NEAR(0.75f, Slider_get_value(slider), 1e-4f);
+    slider->OnPointerDown(track);
+    EXPECT_NEAR(0.75f, slider->value(), 1e-4f);
     // A grab 5 right of the handle's centre keeps the value, and dragging moves it by the drag.
     PointerEventData* grab = Pointer(root, Vector2{155.0f, 10.0f});
-    Slider_OnPointerDown(slider, grab);
-    EXPECT_NEAR(0.75f, Slider_get_value(slider), 1e-4f);
+    slider->OnPointerDown(grab);
+    EXPECT_NEAR(0.75f, slider->value(), 1e-4f);
     grab->position = Vector2{175.0f, 10.0f};
-    Slider_OnDrag(slider, grab);
-    EXPECT_NEAR(0.85f, Slider_get_value(slider), 1e-4f);
+    slider->OnDrag(grab);
+    EXPECT_NEAR(0.85f, slider->value(), 1e-4f);
     EXPECT_FALSE([&] {
         PointerEventData* potential = Pointer(root);
-        Slider_OnInitializePotentialDrag(slider, potential);
+        slider->OnInitializePotentialDrag(potential);
         return potential->useDragThreshold;
     }());
 
@@ -494,10 +494,10 @@ TEST_F(Controls, SliderTrackClicksJumpAndHandleGrabsDragRelatively)
     GameObject* label = UIObject("Label", root, Vector2{10.0f, 10.0f});
     RectTransform_set_anchorMin(RectOf(label), Vector2{0.0f, 0.0f});
     RectTransform_set_anchorMax(RectOf(label), Vector2{0.2f, 1.0f});
-    Slider_SetDirection(slider, Direction_RightToLeft, true);
+    slider->SetDirection(Direction_RightToLeft, true);
     EXPECT_FLOAT_EQ(0.8f, RectTransform_get_anchorMin(RectOf(label)).x);
     EXPECT_FLOAT_EQ(1.0f, RectTransform_get_anchorMax(RectOf(label)).x);
-    Slider_set_value(slider, 0.5f);
+    slider->set_value(0.5f);
     EXPECT_FLOAT_EQ(0.5f, RectTransform_get_anchorMin(RectOf(fill)).x);
     EXPECT_FLOAT_EQ(1.0f, RectTransform_get_anchorMax(RectOf(fill)).x);
 }
@@ -509,27 +509,27 @@ TEST_F(Controls, ScrollbarTrackHoldsPageUntilReleaseOrDrag)
     GameObject* area = UIObject("Sliding Area", root, Vector2{200.0f, 20.0f});
     GameObject* handle = UIObject("Handle", area, Vector2{0.0f, 0.0f});
     RectTransform_set_anchorMin(RectOf(handle), Vector2{0.0f, 0.0f});
-    Scrollbar_set_handleRect(bar, RectOf(handle));
-    Scrollbar_set_value(bar, 0.0f);
+    bar->set_handleRect(RectOf(handle));
+    bar->set_value(0.0f);
     EXPECT_FLOAT_EQ(0.2f, RectTransform_get_anchorMax(RectOf(handle)).x);
 
     PointerEventData* press = Pointer(root, Vector2{190.0f, 10.0f});
-    Scrollbar_OnPointerDown(bar, press);
+    bar->OnPointerDown(press);
     liveengine::RunFrames(3);
-    const float paged = Scrollbar_get_value(bar);
+    const float paged = bar->value();
     EXPECT_NEAR(0.6f, paged, 0.21f);  // a page of 0.2 in each frame so far
     EXPECT_GT(paged, 0.3f);
-    Scrollbar_OnBeginDrag(bar, press);
+    bar->OnBeginDrag(press);
     liveengine::RunFrames(3);
-    EXPECT_FLOAT_EQ(paged, Scrollbar_get_value(bar));
+    EXPECT_FLOAT_EQ(paged, bar->value());
 
     // A handle as large as its area cannot be dragged.
-    Scrollbar_set_size(bar, 1.0f);
+    bar->set_size(1.0f);
     EXPECT_FLOAT_EQ(0.0f, RectTransform_get_anchorMin(RectOf(handle)).x);
     EXPECT_FLOAT_EQ(1.0f, RectTransform_get_anchorMax(RectOf(handle)).x);
     press->position = Vector2{20.0f, 10.0f};
-    Scrollbar_OnDrag(bar, press);
-    EXPECT_FLOAT_EQ(paged, Scrollbar_get_value(bar));
+    bar->OnDrag(press);
+    EXPECT_FLOAT_EQ(paged, bar->value());
 }
 
 // ---- Scroll rect ------------------------------------------------------------------------------
@@ -559,7 +559,7 @@ protected:
     {
         s_UnscaledDelta = dt;
         for (int i = 0; i < count; ++i)
-            ScrollRect_LateUpdate(scroll);
+            scroll->LateUpdate();
     }
     ScopedSlotDouble<"KyrelEngine.Time::get_unscaledDeltaTime", float()> m_Time{&UnscaledDelta};
 };
@@ -569,11 +569,11 @@ TEST_F(Scrolling, SmallContentReadsAnEndAndKeepsItsPivotSide)
     ScrollRect* scroll = Make(Vector2{400.0f, 100.0f});
     scroll->m_HasRebuiltLayout = true;
     // Padded to the view's height downwards from its top pivot: aligned, it reads 0.
-    EXPECT_FLOAT_EQ(0.0f, ScrollRect_get_verticalNormalizedPosition(scroll));
+    EXPECT_FLOAT_EQ(0.0f, scroll->verticalNormalizedPosition());
     SetY(scroll, -50.0f);  // pulled down: reads 1, then springs back to the top
-    EXPECT_FLOAT_EQ(1.0f, ScrollRect_get_verticalNormalizedPosition(scroll));
+    EXPECT_FLOAT_EQ(1.0f, scroll->verticalNormalizedPosition());
     SetY(scroll, -0.5f);
-    EXPECT_FLOAT_EQ(1.0f, ScrollRect_get_verticalNormalizedPosition(scroll));
+    EXPECT_FLOAT_EQ(1.0f, scroll->verticalNormalizedPosition());
     SetY(scroll, -50.0f);
     Frames(scroll, 100);
     EXPECT_NEAR(0.0f, Y(scroll), 0.01f);
@@ -628,9 +628,9 @@ TEST_F(Scrolling, DraggingPastTheEdgeStretchesLikeARubberBand)
     ScrollRect* scroll = Make(Vector2{400.0f, 1000.0f});
     scroll->m_HasRebuiltLayout = true;
     PointerEventData* drag = Pointer(nullptr, Vector2{200.0f, 300.0f});
-    ScrollRect_OnBeginDrag(scroll, drag);
+    scroll->OnBeginDrag(drag);
     drag->position = Vector2{200.0f, 100.0f};  // 200 down, past the top edge
-    ScrollRect_OnDrag(scroll, drag);
+    scroll->OnDrag(drag);
     EXPECT_NEAR(-86.27f, Y(scroll), 0.05f);
     EXPECT_NEAR(86.27f, ScrollRect_RubberDelta(200.0f, 400.0f), 0.01f);
 
@@ -639,7 +639,7 @@ TEST_F(Scrolling, DraggingPastTheEdgeStretchesLikeARubberBand)
     EXPECT_TRUE(std::isfinite(scroll->m_Velocity.y));
     Frames(scroll, 1, 0.02f);
     EXPECT_TRUE(std::isfinite(scroll->m_Velocity.y));
-    ScrollRect_OnEndDrag(scroll, drag);
+    scroll->OnEndDrag(drag);
     Frames(scroll, 200);
     EXPECT_NEAR(0.0f, Y(scroll), 0.01f);
 }
@@ -650,14 +650,14 @@ TEST_F(Scrolling, WheelTurnsSidewaysIntoVerticalAndPositionSetsKeepVelocityWithi
     scroll->m_HasRebuiltLayout = true;
     PointerEventData* wheel = Pointer();
     wheel->scrollDelta = Vector2{30.0f, 1.0f};
-    ScrollRect_OnScroll(scroll, wheel);
+    scroll->OnScroll(wheel);
     EXPECT_FLOAT_EQ(30.0f, Y(scroll));
     EXPECT_EQ(0.0f, scroll->m_Velocity.y);
 
     scroll->m_Velocity = Vector2{0.0f, 50.0f};
-    ScrollRect_SetVerticalNormalizedPosition(scroll, ScrollRect_get_verticalNormalizedPosition(scroll));
+    scroll->SetVerticalNormalizedPosition(scroll->verticalNormalizedPosition());
     EXPECT_EQ(50.0f, scroll->m_Velocity.y);
-    ScrollRect_SetVerticalNormalizedPosition(scroll, 0.0f);
+    scroll->SetVerticalNormalizedPosition(0.0f);
     EXPECT_EQ(0.0f, scroll->m_Velocity.y);
     EXPECT_NEAR(600.0f, Y(scroll), 0.01f);
 }

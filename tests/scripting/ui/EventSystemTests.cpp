@@ -88,12 +88,12 @@ TEST_F(EventSystemLive, SelectionSendsDeselectThenSelectAndReselectingSendsNothi
     GameObject* b = Make("B");
     GameObject_AddComponent<EventProbe>(a);
     GameObject_AddComponent<EventProbe>(b);
-    EventSystem_SetSelectedGameObject(system, a);
-    EventSystem_SetSelectedGameObject(system, a);
-    EventSystem_SetSelectedGameObject(system, b);
+    system->SetSelectedGameObject(a);
+    system->SetSelectedGameObject(a);
+    system->SetSelectedGameObject(b);
     EXPECT_EQ(JoinNotes(), "A:OnSelect A:OnDeselect B:OnSelect");
-    EXPECT_EQ(EventSystem_get_currentSelectedGameObject(system), b);
-    EXPECT_EQ(EventSystem_get_lastSelectedGameObject(system), nullptr);
+    EXPECT_EQ(system->currentSelectedGameObject(), b);
+    EXPECT_EQ(system->lastSelectedGameObject(), nullptr);
 }
 
 TEST_F(EventSystemLive, ASelectionInsideASelectHandlerIsRefusedWithOneError)
@@ -103,8 +103,8 @@ TEST_F(EventSystemLive, ASelectionInsideASelectHandlerIsRefusedWithOneError)
     GameObject* other = Make("Other");
     GameObject_AddComponent<EventProbe>(a)->selectOnSelect = other;
     ConsoleCapture capture;
-    EventSystem_SetSelectedGameObject(system, a);
-    EXPECT_EQ(EventSystem_get_currentSelectedGameObject(system), a);
+    system->SetSelectedGameObject(a);
+    EXPECT_EQ(system->currentSelectedGameObject(), a);
     EXPECT_EQ(capture.Chunks().size(), 1u) << capture.Text();
     EXPECT_TRUE(capture.Contains("a selection change is already being sent")) << capture.Text();
 }
@@ -118,7 +118,7 @@ TEST_F(EventSystemLive, HitsSortByDepthOnOneRaycasterAndByCameraDepthAcrossTwo)
     FakeHits().push_back({shallow, 0, 10, 1.0f, 1});
     FakeHits().push_back({deep, 0, 10, 1.0f, 2});
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
-    EventSystem_RaycastAll(system, Pointer(5), results);
+    system->RaycastAll(Pointer(5), results);
     ASSERT_EQ(TalvexList_get_Count(results), 2);
     EXPECT_EQ(TalvexList_get_Item(results, 0).m_GameObject, deep);
 
@@ -129,7 +129,7 @@ TEST_F(EventSystemLive, HitsSortByDepthOnOneRaycasterAndByCameraDepthAcrossTwo)
     front->camera = CameraOf(Make("Camera1"), 1.0f);
     FakeHits().clear();
     FakeHits().push_back({shallow, 0, 10, 1.0f, 0});
-    EventSystem_RaycastAll(system, Pointer(5), results);
+    system->RaycastAll(Pointer(5), results);
     RaycastResult a = TalvexList_get_Item(results, 0);
     a.module = near;
     RaycastResult b = a;
@@ -250,8 +250,8 @@ TEST_F(RaycasterLive, DepthTruncatesTheMaskFollowsTheCameraAndNearerHitsComeFirs
     Camera* camera = CameraOf(eye, 2.7f);
     Camera_set_cullingMask(camera, 0x15);
     PhysicsRaycaster* raycaster = GameObject_AddComponent<PhysicsRaycaster>(eye);
-    EXPECT_EQ(PhysicsRaycaster_get_depth(raycaster), 2);
-    EXPECT_EQ(PhysicsRaycaster_get_finalEventMask(raycaster), 0x15);
+    EXPECT_EQ(raycaster->depth(), 2);
+    EXPECT_EQ(raycaster->finalEventMask(), 0x15);
 
     GameObject* nearCube = GameObject_CreatePrimitive(PrimitiveType_Cube);
     GameObject* farCube = GameObject_CreatePrimitive(PrimitiveType_Cube);
@@ -265,7 +265,7 @@ TEST_F(RaycasterLive, DepthTruncatesTheMaskFollowsTheCameraAndNearerHitsComeFirs
     nearHit.m_Collider = GameObject_get_collider(nearCube);
     g_Hits3D = {farHit, nearHit};
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
-    BaseRaycaster_Raycast(raycaster, Pointer(5), results);
+    raycaster->BaseRaycaster::Raycast(Pointer(5), results);
     EXPECT_EQ(g_LastMask, 0x15);
     ASSERT_EQ(TalvexList_get_Count(results), 2);
     EXPECT_EQ(TalvexList_get_Item(results, 0).m_GameObject, nearCube);
@@ -293,7 +293,7 @@ TEST_F(RaycasterLive, A2DHitOfAHigherSortingOrderSortsFirst)
     ASSERT_NE(lowHit.m_Collider, nullptr);
     g_Hits2D = {lowHit, highHit};
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
-    EventSystem_RaycastAll(system, Pointer(5), results);
+    system->RaycastAll(Pointer(5), results);
     ASSERT_EQ(TalvexList_get_Count(results), 2);
     EXPECT_EQ(TalvexList_get_Item(results, 0).m_GameObject, high);
     EXPECT_EQ(TalvexList_get_Item(results, 0).sortingOrder, 5);

@@ -77,7 +77,7 @@ protected:
     VertexList* Fill(Graphic* graphic)
     {
         VertexList* vbo = TalvexList_New<UIVertex>();
-        Graphic_OnFillVBO(graphic, vbo);
+        graphic->OnFillVBO(vbo);
         return vbo;
     }
     static UIVertex At(VertexList* list, int32_t i) { return TalvexList_get_Item(list, i); }
@@ -97,21 +97,21 @@ protected:
 TEST_F(Graphics, FilledImagesCutByMethodOriginAndAmount)
 {
     Image* image = ImageOn("Filled");
-    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}));
+    image->set_sprite(MakeSprite(Vector2{100.0f, 100.0f}));
     Image_set_type(image, ImageType_Filled);
-    Image_set_fillAmount(image, 0.0005f);
+    image->set_fillAmount(0.0005f);
     EXPECT_EQ(0, Count(Fill(image)));
     for (FillMethod method : {FillMethod_Horizontal, FillMethod_Vertical, FillMethod_Radial90, FillMethod_Radial180, FillMethod_Radial360})
     {
-        Image_set_fillMethod(image, method);
-        Image_set_fillAmount(image, 1.0f);
+        image->set_fillMethod(method);
+        image->set_fillAmount(1.0f);
         EXPECT_EQ(4, Count(Fill(image))) << method;
     }
 
     // From the right: the quad spans the right quarter of the rect and of the texture.
-    Image_set_fillMethod(image, FillMethod_Horizontal);
+    image->set_fillMethod(FillMethod_Horizontal);
     Image_set_fillOrigin(image, 1);
-    Image_set_fillAmount(image, 0.25f);
+    image->set_fillAmount(0.25f);
     VertexList* right = Fill(image);
     ASSERT_EQ(4, Count(right));
     EXPECT_FLOAT_EQ(25.0f, At(right, 0).position.x);
@@ -121,31 +121,31 @@ TEST_F(Graphics, FilledImagesCutByMethodOriginAndAmount)
 
     // Radial from the bottom, clockwise: a quarter is the bottom-left quarter whole; 0.3 adds the
     // top-left one cut at a fifth of its sweep.
-    Image_set_fillMethod(image, FillMethod_Radial360);
-    Image_set_fillAmount(image, 0.25f);
+    image->set_fillMethod(FillMethod_Radial360);
+    image->set_fillAmount(0.25f);
     VertexList* quarter = Fill(image);
     ASSERT_EQ(4, Count(quarter));
     EXPECT_FLOAT_EQ(-50.0f, At(quarter, 0).position.x);
     EXPECT_FLOAT_EQ(0.0f, At(quarter, 2).position.x);
     EXPECT_FLOAT_EQ(0.0f, At(quarter, 2).position.y);
-    Image_set_fillAmount(image, 0.3f);
+    image->set_fillAmount(0.3f);
     EXPECT_EQ(8, Count(Fill(image)));
 }
 
 TEST_F(Graphics, RadialOriginsOutOfRangeDrawAsTheFirstAndStayStored)
 {
     Image* image = ImageOn("Radial");
-    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}));
+    image->set_sprite(MakeSprite(Vector2{100.0f, 100.0f}));
     Image_set_type(image, ImageType_Filled);
-    Image_set_fillAmount(image, 0.3f);
+    image->set_fillAmount(0.3f);
     struct Case { FillMethod method; int32_t origin; };
     for (Case c : {Case{FillMethod_Radial90, 4}, Case{FillMethod_Radial180, -1}, Case{FillMethod_Radial360, 7}})
     {
-        Image_set_fillMethod(image, c.method);
+        image->set_fillMethod(c.method);
         VertexList* first = Fill(image);
         Image_set_fillOrigin(image, c.origin);
         VertexList* odd = Fill(image);
-        EXPECT_EQ(c.origin, Image_get_fillOrigin(image));
+        EXPECT_EQ(c.origin, image->fillOrigin());
         ASSERT_EQ(Count(first), Count(odd)) << c.method;
         for (int32_t i = 0; i < Count(first); ++i)
             EXPECT_EQ(At(first, i).position.x, At(odd, i).position.x) << c.method << " vertex " << i;
@@ -156,10 +156,10 @@ TEST_F(Graphics, SlicedBordersShrinkToFitAndTheCentreIsOptional)
 {
     Image* image = ImageOn("Sliced", nullptr, Vector2{40.0f, 100.0f});
     Image_set_type(image, ImageType_Sliced);
-    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}));
+    image->set_sprite(MakeSprite(Vector2{100.0f, 100.0f}));
     EXPECT_EQ(4, Count(Fill(image)));  // no border: drawn simple
 
-    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 100.0f}, Vector4{30.0f, 10.0f, 30.0f, 10.0f}));
+    image->set_sprite(MakeSprite(Vector2{100.0f, 100.0f}, Vector4{30.0f, 10.0f, 30.0f, 10.0f}));
     VertexList* nine = Fill(image);
     ASSERT_EQ(36, Count(nine));
     // The left column's right edge: 30 + 30 in 40 shrinks each border to 20.
@@ -172,7 +172,7 @@ TEST_F(Graphics, SlicedCornersKeepTheirBorderAtAnySize)
 {
     Image* image = ImageOn("Frame");
     Image_set_type(image, ImageType_Sliced);
-    Image_set_sprite(image, MakeSprite(Vector2{32.0f, 32.0f}, Vector4{4.0f, 4.0f, 4.0f, 4.0f}));
+    image->set_sprite(MakeSprite(Vector2{32.0f, 32.0f}, Vector4{4.0f, 4.0f, 4.0f, 4.0f}));
     for (float size : {20.0f, 64.0f, 300.0f})
     {
         RectTransform_set_sizeDelta(RectOf(image), Vector2{size, size});
@@ -188,7 +188,7 @@ TEST_F(Graphics, TiledRegionsCarryAtMostAHundredTilesAnAxis)
     Image* image = ImageOn("Tiled", nullptr, Vector2{1000.0f, 50.0f});
     Image_set_type(image, ImageType_Tiled);
     // One unit a tile at the default hundred pixels per unit.
-    Image_set_sprite(image, MakeSprite(Vector2{1.0f, 1.0f}));
+    image->set_sprite(MakeSprite(Vector2{1.0f, 1.0f}));
     VertexList* tiles = Fill(image);
     ASSERT_EQ(100 * 100 * 4, Count(tiles));
     EXPECT_FLOAT_EQ(10.0f, At(tiles, 2).position.x - At(tiles, 0).position.x);
@@ -199,7 +199,7 @@ TEST_F(Graphics, PreserveAspectCentresTheSpriteAndSizesFollowTheSprite)
 {
     Image* image = ImageOn("Banner");
     Sprite* banner = MakeSprite(Vector2{200.0f, 100.0f}, Vector4{10.0f, 10.0f, 30.0f, 20.0f});
-    Image_set_sprite(image, banner);
+    image->set_sprite(banner);
     Image_set_preserveAspect(image, true);
     VertexList* quad = Fill(image);
     ASSERT_EQ(4, Count(quad));
@@ -207,26 +207,26 @@ TEST_F(Graphics, PreserveAspectCentresTheSpriteAndSizesFollowTheSprite)
     EXPECT_FLOAT_EQ(25.0f, At(quad, 1).position.y);
     EXPECT_FLOAT_EQ(-50.0f, At(quad, 0).position.x);
 
-    EXPECT_FLOAT_EQ(200.0f, Image_get_preferredWidth(image));
+    EXPECT_FLOAT_EQ(200.0f, image->preferredWidth());
     Image_set_type(image, ImageType_Sliced);
-    EXPECT_FLOAT_EQ(DataUtility_GetMinSize(banner).x, Image_get_preferredWidth(image));
-    EXPECT_FLOAT_EQ(DataUtility_GetMinSize(banner).y, Image_get_preferredHeight(image));
+    EXPECT_FLOAT_EQ(DataUtility_GetMinSize(banner).x, image->preferredWidth());
+    EXPECT_FLOAT_EQ(DataUtility_GetMinSize(banner).y, image->preferredHeight());
 }
 
 TEST_F(Graphics, ASpriteOfNoPixelsDrawsNothingAndItsHitsCountWithoutReading)
 {
     Image* image = ImageOn("Empty");
-    Image_set_sprite(image, MakeSprite(Vector2{0.2f, 40.0f}, Vector4{}, MakeTexture(4, 4, Color{1, 1, 1, 0})));
+    image->set_sprite(MakeSprite(Vector2{0.2f, 40.0f}, Vector4{}, MakeTexture(4, 4, Color{1, 1, 1, 0})));
     for (ImageType type : {ImageType_Simple, ImageType_Filled})
     {
         Image_set_type(image, type);
-        Image_set_fillAmount(image, 0.5f);
+        image->set_fillAmount(0.5f);
         EXPECT_EQ(0, Count(Fill(image))) << type;
     }
     Image_set_type(image, ImageType_Simple);
-    Image_set_eventAlphaThreshold(image, 0.5f);
+    image->set_eventAlphaThreshold(0.5f);
     RectTransform_set_sizeDelta(RectOf(image), Vector2{0.0f, 0.0f});
-    EXPECT_TRUE(Image_IsRaycastLocationValid(image, Vector2{0.0f, 0.0f}, nullptr));
+    EXPECT_TRUE(image->IsRaycastLocationValid(Vector2{0.0f, 0.0f}, nullptr));
 }
 
 TEST_F(Graphics, DeserializedFillOriginsAreRepairedForTheirMethod)
@@ -238,7 +238,7 @@ TEST_F(Graphics, DeserializedFillOriginsAreRepairedForTheirMethod)
         image->m_FillMethod = c.method;
         image->m_FillOrigin = c.origin;
         image->m_FillAmount = 2.0f;
-        Image_OnAfterDeserialize(image);
+        image->OnAfterDeserialize();
         EXPECT_EQ(c.repaired, image->m_FillOrigin) << c.method << " " << c.origin;
         EXPECT_EQ(1.0f, image->m_FillAmount);
     }
@@ -249,27 +249,27 @@ TEST_F(Graphics, RawImagesCoverTheirRectUpToAnOddPixelCount)
 {
     RawImage* raw = Add<RawImage>(UIObject("Raw"));
     EXPECT_EQ(0, Count(Fill(raw)));  // white main texture, nothing drawn
-    EXPECT_NE(nullptr, Graphic_get_mainTexture(raw));
-    RawImage_set_texture(raw, MakeTexture(64, 64, Color{1, 0, 0, 1}));
+    EXPECT_NE(nullptr, raw->Graphic::mainTexture());
+    raw->set_texture(MakeTexture(64, 64, Color{1, 0, 0, 1}));
     VertexList* quad = Fill(raw);
     ASSERT_EQ(4, Count(quad));
     EXPECT_FLOAT_EQ(-50.0f, At(quad, 0).position.x);
     EXPECT_FLOAT_EQ(50.0f, At(quad, 2).position.y);
     EXPECT_FLOAT_EQ(1.0f, At(quad, 2).uv0.x);
 
-    RawImage_set_texture(raw, MakeTexture(3, 2, Color{1, 0, 0, 1}));
+    raw->set_texture(MakeTexture(3, 2, Color{1, 0, 0, 1}));
     quad = Fill(raw);
     EXPECT_FLOAT_EQ((0.75f - 0.5f) * 100.0f, At(quad, 2).position.x);
     EXPECT_FLOAT_EQ(50.0f, At(quad, 2).position.y);
 
     // Fewer than half a pixel over the uv rectangle: no quad at all.
-    RawImage_set_uvRect(raw, Rect{0.0f, 0.0f, 0.1f, 1.0f});
+    raw->set_uvRect(Rect{0.0f, 0.0f, 0.1f, 1.0f});
     EXPECT_EQ(0, Count(Fill(raw)));
 
-    RawImage_set_texture(raw, MakeTexture(256, 128, Color{1, 0, 0, 1}));
-    RawImage_set_uvRect(raw, Rect{0.0f, 0.0f, 0.5f, 0.5f});
+    raw->set_texture(MakeTexture(256, 128, Color{1, 0, 0, 1}));
+    raw->set_uvRect(Rect{0.0f, 0.0f, 0.5f, 0.5f});
     RectTransform_set_anchorMin(RectOf(raw), Vector2{0.25f, 0.25f});
-    RawImage_SetNativeSize(raw);
+    raw->SetNativeSize();
     EXPECT_EQ(128.0f, RectTransform_get_sizeDelta(RectOf(raw)).x);
     EXPECT_EQ(64.0f, RectTransform_get_sizeDelta(RectOf(raw)).y);
     EXPECT_EQ(0.25f, RectTransform_get_anchorMax(RectOf(raw)).x);
@@ -282,32 +282,32 @@ TEST_F(Graphics, ShadowsAndOutlinesCopyTheQuadBehindIt)
     Image* image = Add<Image>(object);
     VertexList* quad = Fill(image);
     Shadow* shadow = Add<Shadow>(object);
-    Shadow_set_effectColor(shadow, Color{0.0f, 0.0f, 0.0f, 128.0f / 255.0f});
-    BaseVertexEffect_ModifyVertices(shadow, quad);
+    shadow->set_effectColor(Color{0.0f, 0.0f, 0.0f, 128.0f / 255.0f});
+    shadow->BaseVertexEffect::ModifyVertices(quad);
     ASSERT_EQ(8, Count(quad));
     EXPECT_FLOAT_EQ(At(quad, 4).position.x + 1.0f, At(quad, 0).position.x);
     EXPECT_EQ(128, At(quad, 0).color.a);  // 128, times the vertex alpha 255, over 255
 
     quad = Fill(image);
     Outline* outline = Add<Outline>(object);
-    Shadow_set_effectDistance(outline, Vector2{1000.0f, -2000.0f});
+    outline->set_effectDistance(Vector2{1000.0f, -2000.0f});
     EXPECT_EQ(600.0f, outline->m_EffectDistance.x);
     EXPECT_EQ(-600.0f, outline->m_EffectDistance.y);
-    BaseVertexEffect_ModifyVertices(outline, quad);
+    outline->BaseVertexEffect::ModifyVertices(quad);
     ASSERT_EQ(20, Count(quad));
     EXPECT_FLOAT_EQ(At(quad, 16).position.y + 600.0f, At(quad, 4).position.y);   // second copy: (dx, -dy)
-    BaseVertexEffect_ModifyVertices(shadow, quad);
+    shadow->BaseVertexEffect::ModifyVertices(quad);
     EXPECT_EQ(40, Count(quad));
 
     // The graphic's own alpha scales the copy's.
-    Graphic_set_color(image, Color{1, 1, 1, 128.0f / 255.0f});
+    image->set_color(Color{1, 1, 1, 128.0f / 255.0f});
     quad = Fill(image);
-    BaseVertexEffect_ModifyVertices(shadow, quad);
+    shadow->BaseVertexEffect::ModifyVertices(quad);
     EXPECT_EQ(64, At(quad, 0).color.a);
 
     Behaviour_set_enabled(shadow, false);
     quad = Fill(image);
-    BaseVertexEffect_ModifyVertices(shadow, quad);
+    shadow->BaseVertexEffect::ModifyVertices(quad);
     EXPECT_EQ(4, Count(quad));
 }
 
@@ -347,8 +347,8 @@ TEST_F(Graphics, NestedMasksRaiseTheStencilReference)
         parent = level;
     }
     Image* inner = ImageOn("Inner", parent);
-    Graphic_set_material(inner, scope.material);
-    Material* material = Graphic_get_material(inner);
+    inner->set_material(scope.material);
+    Material* material = inner->Graphic::material();
     EXPECT_EQ(255.0f, MaterialFloat(material, Shader_PropertyToID(StencilMaterial_StencilName())));
 
     GameObject* two = UIObject("Outer");
@@ -358,13 +358,13 @@ TEST_F(Graphics, NestedMasksRaiseTheStencilReference)
     Add<Image>(one);
     Mask* middle = Add<Mask>(one);
     Image* child = ImageOn("Child", one);
-    Graphic_set_material(child, scope.material);
-    EXPECT_EQ(3.0f, MaterialFloat(Graphic_get_material(child), Shader_PropertyToID(StencilMaterial_StencilName())));
+    child->set_material(scope.material);
+    EXPECT_EQ(3.0f, MaterialFloat(child->Graphic::material(), Shader_PropertyToID(StencilMaterial_StencilName())));
     // A disabled mask still counts for masking but not towards the depth.
     Behaviour_set_enabled(middle, false);
-    EXPECT_EQ(1.0f, MaterialFloat(Graphic_get_material(child), Shader_PropertyToID(StencilMaterial_StencilName())));
-    MaskableGraphic_set_maskable(child, false);
-    EXPECT_EQ(scope.material, Graphic_get_material(child));
+    EXPECT_EQ(1.0f, MaterialFloat(child->Graphic::material(), Shader_PropertyToID(StencilMaterial_StencilName())));
+    child->set_maskable(false);
+    EXPECT_EQ(scope.material, child->Graphic::material());
 }
 
 TEST_F(Graphics, AHiddenMaskGraphicWritesNoColour)
@@ -372,13 +372,13 @@ TEST_F(Graphics, AHiddenMaskGraphicWritesNoColour)
     UIMaterialScope scope;
     GameObject* object = UIObject("Mask");
     Image* image = Add<Image>(object);
-    Graphic_set_material(image, scope.material);
+    image->set_material(scope.material);
     Mask* mask = Add<Mask>(object);
-    Mask_set_showMaskGraphic(mask, false);
-    Material* rendered = Graphic_get_materialForRendering(image);
+    mask->set_showMaskGraphic(false);
+    Material* rendered = image->materialForRendering();
     EXPECT_EQ(0.0f, MaterialFloat(rendered, Shader_PropertyToID(StencilMaterial_ColorMaskName())));
-    Mask_set_showMaskGraphic(mask, true);
-    EXPECT_EQ(15.0f, MaterialFloat(Graphic_get_materialForRendering(image), Shader_PropertyToID(StencilMaterial_ColorMaskName())));
+    mask->set_showMaskGraphic(true);
+    EXPECT_EQ(15.0f, MaterialFloat(image->materialForRendering(), Shader_PropertyToID(StencilMaterial_ColorMaskName())));
 }
 
 // ---- Layout -----------------------------------------------------------------------------------
@@ -386,20 +386,20 @@ TEST_F(Graphics, LayoutQueriesTakeTheHighestPriorityThenTheLargest)
 {
     GameObject* object = UIObject("Sized");
     Image* image = Add<Image>(object);
-    Image_set_sprite(image, MakeSprite(Vector2{100.0f, 40.0f}));
+    image->set_sprite(MakeSprite(Vector2{100.0f, 40.0f}));
     RectTransform* rect = RectOf(image);
     EXPECT_EQ(100.0f, LayoutUtility_GetPreferredWidth(rect));
     LayoutElement* element = Add<LayoutElement>(object);
-    LayoutElement_set_preferredWidth(element, 50.0f);
+    element->set_preferredWidth(50.0f);
     EXPECT_EQ(50.0f, LayoutUtility_GetPreferredWidth(rect));
-    LayoutElement_set_minWidth(element, 70.0f);
+    element->set_minWidth(70.0f);
     EXPECT_EQ(70.0f, LayoutUtility_GetPreferredWidth(rect));  // never below the minimum
-    LayoutElement_set_preferredWidth(element, -1.0f);
-    LayoutElement_set_minWidth(element, -1.0f);
+    element->set_preferredWidth(-1.0f);
+    element->set_minWidth(-1.0f);
     EXPECT_EQ(100.0f, LayoutUtility_GetPreferredWidth(rect));
     LayoutElement* other = Add<LayoutElement>(object);
-    LayoutElement_set_flexibleWidth(element, 2.0f);
-    LayoutElement_set_flexibleWidth(other, 3.0f);
+    element->set_flexibleWidth(2.0f);
+    other->set_flexibleWidth(3.0f);
     EXPECT_EQ(3.0f, LayoutUtility_GetFlexibleWidth(rect));
     Behaviour_set_enabled(other, false);
     EXPECT_EQ(2.0f, LayoutUtility_GetFlexibleWidth(rect));
@@ -445,20 +445,20 @@ TEST_F(Graphics, DirtyCallsQueueOnlyChangesOfActiveGraphics)
 {
     Image* image = ImageOn("Dirty");
     Canvas_SendWillRenderCanvases();
-    Graphic_set_color(image, Color{1, 1, 1, 1});
+    image->set_color(Color{1, 1, 1, 1});
     EXPECT_FALSE(image->m_VertsDirty);
     EXPECT_EQ(0, GraphicQueueCount());
 
     Behaviour_set_enabled(image, false);
-    Graphic_SetAllDirty(image);
-    Graphic_set_color(image, Color{1, 0, 0, 1});
+    image->SetAllDirty();
+    image->set_color(Color{1, 0, 0, 1});
     EXPECT_FALSE(image->m_VertsDirty);
     Behaviour_set_enabled(image, true);
     EXPECT_TRUE(image->m_VertsDirty);
     EXPECT_TRUE(image->m_MaterialDirty);
-    Graphic_Rebuild(image, CanvasUpdate_Layout);
+    image->Rebuild(CanvasUpdate_Layout);
     EXPECT_TRUE(image->m_VertsDirty);
-    Graphic_Rebuild(image, CanvasUpdate_PreRender);
+    image->Rebuild(CanvasUpdate_PreRender);
     EXPECT_FALSE(image->m_VertsDirty);
     EXPECT_FALSE(image->m_MaterialDirty);
 }
@@ -466,14 +466,14 @@ TEST_F(Graphics, DirtyCallsQueueOnlyChangesOfActiveGraphics)
 TEST_F(Graphics, CrossFadesDriveTheRendererColour)
 {
     Image* image = ImageOn("Fading");
-    CanvasRenderer* renderer = Graphic_get_canvasRenderer(image);
+    CanvasRenderer* renderer = image->canvasRenderer();
     CanvasRenderer_SetColor(renderer, Color{0.2f, 0.4f, 0.6f, 1.0f});
-    Graphic_CrossFadeColor(image, Color{1, 1, 1, 1}, 1.0f, true, false, false);
+    image->CrossFadeColor(Color{1, 1, 1, 1}, 1.0f, true, false, false);
     EXPECT_EQ(nullptr, image->m_ColorTweenRunner->m_Tween);
-    Graphic_CrossFadeColor(image, Color{0.2f, 0.4f, 0.6f, 1.0f}, 1.0f, true, true, true);
+    image->CrossFadeColor(Color{0.2f, 0.4f, 0.6f, 1.0f}, 1.0f, true, true, true);
     EXPECT_EQ(nullptr, image->m_ColorTweenRunner->m_Tween);
 
-    Graphic_CrossFadeAlpha(image, 0.5f, 0.0f, false);
+    image->CrossFadeAlpha(0.5f, 0.0f, false);
     liveengine::RunFrames(1);
     const Color faded = CanvasRenderer_GetColor(renderer);
     EXPECT_FLOAT_EQ(0.2f, faded.r);
@@ -481,9 +481,9 @@ TEST_F(Graphics, CrossFadesDriveTheRendererColour)
     EXPECT_FLOAT_EQ(0.5f, faded.a);
 
     // A second fade stops the first: only the second's end value stays.
-    Graphic_CrossFadeColor(image, Color{1, 0, 0, 1}, 10.0f, true, true, true);
+    image->CrossFadeColor(Color{1, 0, 0, 1}, 10.0f, true, true, true);
     TalvexObject* first = image->m_ColorTweenRunner->m_Tween;
-    Graphic_CrossFadeColor(image, Color{0, 0, 1, 1}, 0.0f, true, true, true);
+    image->CrossFadeColor(Color{0, 0, 1, 1}, 0.0f, true, true, true);
     EXPECT_NE(first, image->m_ColorTweenRunner->m_Tween);
     liveengine::RunFrames(3);
     EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).b);
@@ -491,7 +491,7 @@ TEST_F(Graphics, CrossFadesDriveTheRendererColour)
 
     // An inactive object takes the end colour at once.
     GameObject_SetActive(Component_get_gameObject(image), false);
-    Graphic_CrossFadeColor(image, Color{0, 1, 0, 1}, 5.0f, true, true, true);
+    image->CrossFadeColor(Color{0, 1, 0, 1}, 5.0f, true, true, true);
     EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).g);
 }
 
@@ -499,20 +499,20 @@ TEST_F(Graphics, ColourTweenModesKeepTheirChannels)
 {
     using namespace CoroutineTween;
     ColorTween tween{};
-    ColorTween_TweenValue(&tween, 0.5f);  // no target: nothing happens
-    EXPECT_FALSE(ColorTween_ValidTarget(&tween));
+    tween.TweenValue(0.5f);  // no target: nothing happens
+    EXPECT_FALSE(tween.ValidTarget());
     Image* image = ImageOn("Tweened");
-    CanvasRenderer* renderer = Graphic_get_canvasRenderer(image);
-    ColorTween_AddOnChangedCallback(&tween, static_cast<Events::KyrelAction1<Color>*>(TalvexDelegateNew(
+    CanvasRenderer* renderer = image->canvasRenderer();
+    tween.AddOnChangedCallback(static_cast<Events::KyrelAction1<Color>*>(TalvexDelegateNew(
         TalvexClassOf<Events::KyrelAction1<Color>>(), renderer, TalvexMethodOf<&CanvasRenderer_SetColor>::method)));
     tween.m_StartColor = Color{1, 0, 0, 1};
     tween.m_TargetColor = Color{0, 0, 1, 0};
     tween.m_TweenMode = ColorTweenMode_RGB;
-    ColorTween_TweenValue(&tween, 0.5f);
+    tween.TweenValue(0.5f);
     EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).a);
     EXPECT_FLOAT_EQ(0.5f, CanvasRenderer_GetColor(renderer).b);
     tween.m_TweenMode = ColorTweenMode_Alpha;
-    ColorTween_TweenValue(&tween, 0.25f);
+    tween.TweenValue(0.25f);
     EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).r);
     EXPECT_FLOAT_EQ(0.0f, CanvasRenderer_GetColor(renderer).b);
     EXPECT_FLOAT_EQ(0.75f, CanvasRenderer_GetColor(renderer).a);
@@ -543,7 +543,7 @@ protected:
         PointerEventData* data = PointerEventData_New(m_System);
         data->position = point;
         TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
-        GraphicRaycaster_Raycast(m_Raycaster, data, results);
+        m_Raycaster->Raycast(data, results);
         std::string text;
         for (int32_t i = 0; i < TalvexList_get_Count(results); ++i)
             text += (text.empty() ? "" : " ") + NameOf(TalvexList_get_Item(results, i).m_GameObject);
@@ -571,7 +571,7 @@ TEST_F(Raycasting, TheTopImageComesFirstAndUndrawnOrReversedOnesAreDropped)
 
     Transform_set_rotation(Component_get_transform(above), Quaternion_Euler(0.0f, 180.0f, 0.0f));
     EXPECT_EQ("Below", HitsAt(centre));
-    GraphicRaycaster_set_ignoreReversedGraphics(m_Raycaster, false);
+    m_Raycaster->set_ignoreReversedGraphics(false);
     EXPECT_EQ("Above Below", HitsAt(centre));
     (void)below;
 }
@@ -587,10 +587,10 @@ TEST_F(Raycasting, AnAlphaThresholdLetsTransparentCornersThrough)
     Texture2D_SetPixel(texture, 0, 1, Color{1, 1, 1, 0});
     Texture2D_SetPixel(texture, 1, 1, Color{1, 1, 1, 0});
     Texture2D_Apply(texture);
-    Image_set_sprite(disc, MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
+    disc->set_sprite(MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
     const Vector2 corner{centre.x - 48.0f, centre.y - 48.0f};
     EXPECT_EQ("Disc Below", HitsAt(corner));
-    Image_set_eventAlphaThreshold(disc, 0.5f);
+    disc->set_eventAlphaThreshold(0.5f);
     EXPECT_EQ("Below", HitsAt(corner));
     EXPECT_EQ("Disc Below", HitsAt(centre));
 }
@@ -712,12 +712,12 @@ TEST_F(CameraRaycasting, CollidersNearerThanTheGraphicBlockIt)
 {
     ImageOn("Image", m_Canvas);
     const Vector2 centre{64.0f, 64.0f};
-    ASSERT_EQ(g_EventCamera, GraphicRaycaster_get_eventCamera(m_Raycaster));
+    ASSERT_EQ(g_EventCamera, m_Raycaster->eventCamera());
     liveengine::RunFrames(1);
     PointerEventData* data = PointerEventData_New(m_System);
     data->position = centre;
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
-    GraphicRaycaster_Raycast(m_Raycaster, data, results);
+    m_Raycaster->Raycast(data, results);
     ASSERT_EQ(1, TalvexList_get_Count(results));
     const float distance = TalvexList_get_Item(results, 0).distance;
     EXPECT_NEAR(8.0f, distance, 1e-4f);
@@ -765,13 +765,13 @@ TEST_F(Raycasting, TheRegistryFollowsTheCanvasAndKeepsTheLastOne)
     EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(lone)));
 
     Image* image = ImageOn("Moving", m_Canvas);
-    Canvas* canvas = Graphic_get_canvas(image);
+    Canvas* canvas = image->canvas();
     EXPECT_EQ(1, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
     Transform_SetParent(Component_get_transform(image), nullptr, false);
-    EXPECT_EQ(canvas, Graphic_get_canvas(image));
+    EXPECT_EQ(canvas, image->canvas());
     Behaviour_set_enabled(image, false);
     EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
-    EXPECT_EQ(INT32_MIN, GraphicRaycaster_get_sortOrderPriority(m_Raycaster));  // not an overlay canvas
+    EXPECT_EQ(INT32_MIN, m_Raycaster->sortOrderPriority());  // not an overlay canvas
 }
 
 // ---- Taps through the event system and its touch input module --------------------------------
@@ -832,8 +832,8 @@ TEST_F(Taps, ATapOnATransparentCornerReachesTheImageBelow)
     Texture2D* texture = MakeTexture(8, 8, Color{1, 1, 1, 1});
     Texture2D_SetPixel(texture, 0, 0, Color{1, 1, 1, 0});
     Texture2D_Apply(texture);
-    Image_set_sprite(disc, MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
-    Image_set_eventAlphaThreshold(disc, 0.5f);
+    disc->set_sprite(MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
+    disc->set_eventAlphaThreshold(0.5f);
     EXPECT_EQ("Below:OnPointerClick", Tap(Vector2{64.0f - 48.0f, 64.0f - 48.0f}));
     EXPECT_EQ("Disc:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
 }

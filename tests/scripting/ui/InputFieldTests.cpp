@@ -136,13 +136,13 @@ protected:
         GameObject* fieldObject = UIObject("Field", m_CanvasObject, size);
         GameObject* labelObject = UIObject("Label", fieldObject, size);
         Text* label = GameObject_AddComponent<Text>(labelObject);
-        Text_set_font(label, BuiltinFont());
+        label->set_font(BuiltinFont());
         InputField* field = GameObject_AddComponent<InputField>(fieldObject);
         field->m_TextComponent = label;
         field->m_LineType = lineType;
         Behaviour_set_enabled(field, false);
         Behaviour_set_enabled(field, true);
-        InputField_set_textUtf8(field, content);
+        field->set_textUtf8(content);
         Listen(field->m_OnValueChange, TalvexMethodOf<&FieldListener_Changed>::method);
         Listen(field->m_EndEdit, TalvexMethodOf<&FieldListener_Ended>::method);
         Notes().clear();
@@ -156,8 +156,8 @@ protected:
     // Activation runs at the field's next late update.
     static void Activate(InputField* field)
     {
-        InputField_ActivateInputField(field);
-        InputField_LateUpdate(field);
+        field->ActivateInputField();
+        field->LateUpdate();
     }
     // Key-down events in the GUI input queue, then the field's per-frame handler.
     void Keys(InputField* field, std::initializer_list<std::pair<int, char16_t>> keys, int modifiers = 0)
@@ -171,7 +171,7 @@ protected:
             event.modifiers = modifiers;
             GetInputEventQueue().QueueEvent(event);
         }
-        InputField_OnUpdateSelected(field, EventSystem_get_baseEventDataCache(m_System));
+        field->OnUpdateSelected(m_System->baseEventDataCache());
     }
     void Type(InputField* field, const char16_t* characters)
     {
@@ -236,19 +236,19 @@ TEST_F(InputFields, BuiltInValidationAcceptsRejectsAndRecases)
     for (const auto& c : cases)
     {
         field->m_CharacterValidation = c.validation;
-        EXPECT_EQ(int(c.expected), int(InputField_Validate(field, TalvexStringFromUtf16(c.text), c.pos, c.ch)))
+        EXPECT_EQ(int(c.expected), int(field->Validate(TalvexStringFromUtf16(c.text), c.pos, c.ch)))
             << "validation " << int(c.validation) << " on '" << Utf8(TalvexStringFromUtf16(c.text)) << "' at " << c.pos << " of " << char(c.ch);
     }
     // A disabled field lets everything through.
     field->m_CharacterValidation = CharacterValidation_Integer;
     Behaviour_set_enabled(field, false);
-    EXPECT_EQ(int(u'x'), int(InputField_Validate(field, TalvexStringNew(""), 0, u'x')));
+    EXPECT_EQ(int(u'x'), int(field->Validate(TalvexStringNew(""), 0, u'x')));
 }
 
 TEST_F(InputFields, ContentTypesDriveTheSettingsAndHandChangesMakeThemCustom)
 {
     InputField* field = Field("", Vector2{200.0f, 30.0f}, LineType_MultiLineNewline);
-    InputField_set_contentType(field, ContentType_Pin);
+    field->set_contentType(ContentType_Pin);
     EXPECT_EQ(LineType_SingleLine, field->m_LineType);
     EXPECT_EQ(InputType_Password, field->m_InputType);
     EXPECT_EQ(TouchScreenKeyboardType_NumberPad, field->m_KeyboardType);
@@ -262,17 +262,17 @@ TEST_F(InputFields, ContentTypesDriveTheSettingsAndHandChangesMakeThemCustom)
                          {ContentType_Autocorrected, ContentType_Autocorrected}};
     for (const auto& c : lineTypeCases)
     {
-        InputField_set_contentType(field, c.before);
-        InputField_set_lineType(field, LineType_SingleLine);
-        InputField_set_lineType(field, LineType_MultiLineNewline);
+        field->set_contentType(c.before);
+        field->set_lineType(LineType_SingleLine);
+        field->set_lineType(LineType_MultiLineNewline);
         EXPECT_EQ(c.after, field->m_ContentType) << int(c.before);
     }
 
-    InputField_set_contentType(field, ContentType_EmailAddress);
-    InputField_set_keyboardType(field, TouchScreenKeyboardType_URL);
+    field->set_contentType(ContentType_EmailAddress);
+    field->set_keyboardType(TouchScreenKeyboardType_URL);
     EXPECT_EQ(ContentType_Custom, field->m_ContentType);
     EXPECT_EQ(CharacterValidation_EmailAddress, field->m_CharacterValidation);  // Custom keeps what the preset set
-    InputField_set_keyboardType(field, TouchScreenKeyboardType_PhonePad);
+    field->set_keyboardType(TouchScreenKeyboardType_PhonePad);
     EXPECT_EQ(TouchScreenKeyboardType_PhonePad, field->m_KeyboardType);
     EXPECT_EQ(LineType_SingleLine, field->m_LineType);
     EXPECT_EQ(InputType_Standard, field->m_InputType);
@@ -282,34 +282,34 @@ TEST_F(InputFields, TextSetterKeepsLongTextsRaisesOnChangeAndPullsBothPositionsB
 {
     InputField* field = Field("abcdefgh");
     field->m_CharacterLimit = 3;
-    InputField_set_textUtf8(field, "abcdefgh");
+    field->set_textUtf8("abcdefgh");
     EXPECT_EQ("", JoinNotes());  // the same value: no event
-    InputField_set_textUtf8(field, "longer than three");
+    field->set_textUtf8("longer than three");
     EXPECT_EQ("longer than three", Content(field));
     EXPECT_EQ("changed longer than three", JoinNotes());
 
     // An anchor inside the new content and a focus beyond it: the focus comes back too.
-    InputField_set_textUtf8(field, "abcdefgh");
+    field->set_textUtf8("abcdefgh");
     field->m_CaretPosition = 2;
     field->m_CaretSelectPosition = 8;
-    InputField_set_textUtf8(field, "abc");
+    field->set_textUtf8("abc");
     EXPECT_EQ((std::pair<int32_t, int32_t>{2, 3}), Selection(field));
-    EXPECT_EQ("c", Utf8(InputField_GetSelectedString(field)));
+    EXPECT_EQ("c", Utf8(field->GetSelectedString()));
     field->m_CaretPosition = 8;
     field->m_CaretSelectPosition = 5;
-    InputField_set_textUtf8(field, "ab");
+    field->set_textUtf8("ab");
     EXPECT_EQ((std::pair<int32_t, int32_t>{2, 2}), Selection(field));
 }
 
 TEST_F(InputFields, ACallbackReplacesTheValidationAndHidingTheInputLineDependsOnThePlatform)
 {
     InputField* field = Field();
-    InputField_set_contentType(field, ContentType_IntegerNumber);
-    InputField_Append(field, u'a');
+    field->set_contentType(ContentType_IntegerNumber);
+    field->Append(u'a');
     EXPECT_EQ("", Content(field));
-    InputField_set_onValidateInput(field, static_cast<InputFieldOnValidateInput*>(TalvexDelegateNew(
+    field->set_onValidateInput(static_cast<InputFieldOnValidateInput*>(TalvexDelegateNew(
                                               TalvexClassOf<InputFieldOnValidateInput>(), nullptr, TalvexMethodOf<&FieldListener_Upper>::method)));
-    InputField_Append(field, u'a');
+    field->Append(u'a');
     EXPECT_EQ("A", Content(field));
 
     field->m_HideMobileInput = false;
@@ -317,11 +317,11 @@ TEST_F(InputFields, ACallbackReplacesTheValidationAndHidingTheInputLineDependsOn
     for (const auto& [platform, hidden] : platforms)
     {
         g_Platform = platform;
-        EXPECT_EQ(hidden, InputField_get_shouldHideMobileInput(field)) << platform;
+        EXPECT_EQ(hidden, field->shouldHideMobileInput()) << platform;
     }
     g_Platform = 8;
     field->m_HideMobileInput = true;
-    EXPECT_TRUE(InputField_get_shouldHideMobileInput(field));
+    EXPECT_TRUE(field->shouldHideMobileInput());
 }
 
 // ---- Editing and keys ------------------------------------------------------------------------------
@@ -340,7 +340,7 @@ TEST_F(InputFields, WordMovesStopAfterSeparators)
     Activate(field);
     for (const auto& c : cases)
     {
-        InputField_set_textUtf8(field, c.text);
+        field->set_textUtf8(c.text);
         field->m_CaretPosition = field->m_CaretSelectPosition = c.focus;
         Keys(field, {{c.keyCode, 0}}, EventModifiers_Control);
         EXPECT_EQ((std::pair<int32_t, int32_t>{c.expected, c.expected}), Selection(field)) << c.text << " from " << c.focus;
@@ -354,7 +354,7 @@ TEST_F(InputFields, SelectionCollapsesByArrowAndShiftSelectsForBackspace)
     EXPECT_EQ((std::pair<int32_t, int32_t>{3, 0}), Selection(field));
     Keys(field, {{276, 0}});
     EXPECT_EQ((std::pair<int32_t, int32_t>{0, 0}), Selection(field));
-    InputField_SelectAll(field);
+    field->SelectAll();
     Keys(field, {{275, 0}});
     EXPECT_EQ((std::pair<int32_t, int32_t>{3, 3}), Selection(field));
 
@@ -399,14 +399,14 @@ TEST_F(InputFields, TheLimitNeverSplitsASurrogatePair)
     field->m_CharacterLimit = 4;
     Type(field, emoji);
     EXPECT_EQ(std::u16string(u"ab") + emoji, std::u16string(TalvexStringView(field->m_Text)));
-    InputField_DeactivateInputField(field);
+    field->DeactivateInputField();
 
     g_Platform = 8;
     InputField* typed = Field();
     typed->m_CharacterLimit = 3;
     Activate(typed);
     g_Keyboard.text = std::u16string(u"ab") + emoji;
-    InputField_LateUpdate(typed);
+    typed->LateUpdate();
     EXPECT_EQ("ab", Content(typed));
     EXPECT_EQ(u"ab", g_Keyboard.text);  // written back
 }
@@ -420,7 +420,7 @@ TEST_F(InputFields, PasteFiltersControlCharactersAndNeedsInPlaceEditing)
     EXPECT_EQ("abc", Content(field));
 
     g_Platform = 8;
-    InputField_Append(field, TalvexStringNew("more"));
+    field->Append(TalvexStringNew("more"));
     EXPECT_EQ("abc", Content(field));
 }
 
@@ -429,13 +429,13 @@ TEST_F(InputFields, ReturnTabAndEscapeByLineType)
     InputField* submit = Field("x", Vector2{200.0f, 60.0f}, LineType_MultiLineSubmit);
     Activate(submit);
     Keys(submit, {{13, u'\r'}});
-    EXPECT_FALSE(InputField_get_isFocused(submit));
+    EXPECT_FALSE(submit->isFocused());
     EXPECT_EQ("ended x", JoinNotes());
 
     InputField* newline = Field("", Vector2{200.0f, 60.0f}, LineType_MultiLineNewline);
     Activate(newline);
     Keys(newline, {{13, u'\r'}});
-    EXPECT_TRUE(InputField_get_isFocused(newline));
+    EXPECT_TRUE(newline->isFocused());
     EXPECT_EQ("\n", Content(newline));
 
     InputField* single = Field();
@@ -444,15 +444,15 @@ TEST_F(InputFields, ReturnTabAndEscapeByLineType)
     EXPECT_EQ("", Content(single));
 
     // Escape restores the text from before the edit: the change, then the end with the old text.
-    InputField_set_textUtf8(single, "old");
-    InputField_DeactivateInputField(single);
+    single->set_textUtf8("old");
+    single->DeactivateInputField();
     Activate(single);
     single->m_CaretPosition = single->m_CaretSelectPosition = 3;
     Type(single, u"er");
     Notes().clear();
     Keys(single, {{27, 0}, {0, u'z'}});
-    EXPECT_FALSE(InputField_get_isFocused(single));
-    EXPECT_TRUE(InputField_get_wasCanceled(single));
+    EXPECT_FALSE(single->isFocused());
+    EXPECT_TRUE(single->wasCanceled());
     EXPECT_EQ("changed old ended old", JoinNotes());
     EXPECT_EQ(1u, GetInputEventQueue().GetCount());  // the key after the escape stays queued
 }
@@ -472,7 +472,7 @@ TEST_F(InputFields, CopyFollowsThePlatformsShortcutKeyAndSparesPasswords)
     g_Platform = 7;
     InputField_set_clipboard(TalvexStringNew("before"));
     field->m_InputType = InputType_Password;
-    InputField_SelectAll(field);
+    field->SelectAll();
     Keys(field, {{99, u'c'}}, EventModifiers_Control);
     EXPECT_EQ("before", Utf8(InputField_get_clipboard()));
     Keys(field, {{120, u'x'}}, EventModifiers_Control);  // cut still deletes
@@ -486,14 +486,14 @@ TEST_F(InputFields, CompositionLocksThePublicCaretAndShowsInTheLabel)
     Activate(field);
     field->m_CaretPosition = field->m_CaretSelectPosition = 2;
     g_Composition = u"xy";
-    InputField_set_caretPosition(field, 0);
+    field->set_caretPosition(0);
     EXPECT_EQ((std::pair<int32_t, int32_t>{2, 2}), Selection(field));
-    EXPECT_EQ(4, InputField_get_caretPosition(field));
-    InputField_UpdateLabel(field);
-    EXPECT_EQ("abxy", Utf8(Text_get_text(field->m_TextComponent)));
+    EXPECT_EQ(4, field->caretPosition());
+    field->UpdateLabel();
+    EXPECT_EQ("abxy", Utf8(field->m_TextComponent->text()));
     EXPECT_EQ("ab", Content(field));
     g_Composition.clear();
-    InputField_set_caretPosition(field, 0);
+    field->set_caretPosition(0);
     EXPECT_EQ((std::pair<int32_t, int32_t>{0, 0}), Selection(field));
 }
 
@@ -501,7 +501,7 @@ TEST_F(InputFields, CompositionLocksThePublicCaretAndShowsInTheLabel)
 // The widths the field's own generator gave its characters.
 std::vector<float> Widths(InputField* field)
 {
-    TextGenerator* gen = InputField_get_cachedInputTextGenerator(field);
+    TextGenerator* gen = field->cachedInputTextGenerator();
     std::vector<float> widths;
     TalvexList<UICharInfo>* characters = TextGenerator_get_characters(gen);
     for (int32_t i = 0; i < TextGenerator_get_characterCountVisible(gen); ++i)
@@ -515,10 +515,10 @@ TEST_F(InputFields, ASingleLineWindowFollowsTheCaretToBothEnds)
     InputField* field = Field(content, Vector2{120.0f, 30.0f});
     Activate(field);
     const int32_t length = int32_t(strlen(content));
-    InputField_MoveTextEnd(field, false);
+    field->MoveTextEnd(false);
     const std::vector<float> widths = Widths(field);
     ASSERT_EQ(size_t(length), widths.size());
-    const float width = TextGenerator_get_rectExtents(InputField_get_cachedInputTextGenerator(field)).m_Width;
+    const float width = TextGenerator_get_rectExtents(field->cachedInputTextGenerator()).m_Width;
     // At the end: the window ends there and reaches back while characters fit.
     float room = width;
     int32_t start = length;
@@ -527,10 +527,10 @@ TEST_F(InputFields, ASingleLineWindowFollowsTheCaretToBothEnds)
     EXPECT_EQ(length, field->m_DrawEnd);
     EXPECT_EQ(start, field->m_DrawStart);
     EXPECT_GT(start, 0);
-    EXPECT_EQ(std::string(content).substr(size_t(start)), Utf8(Text_get_text(field->m_TextComponent)));
+    EXPECT_EQ(std::string(content).substr(size_t(start)), Utf8(field->m_TextComponent->text()));
 
     // From the start: every character that fits, one that uses the room up exactly included.
-    InputField_MoveTextStart(field, false);
+    field->MoveTextStart(false);
     room = width;
     int32_t end = 0;
     while (end < length && room - widths[size_t(end)] >= 0.0f)
@@ -546,11 +546,11 @@ TEST_F(InputFields, PasswordsShowAsterisksAndThePlaceholderOnlyWhenEmpty)
     Text* placeholder = GameObject_AddComponent<Text>(holder);
     field->m_Placeholder = placeholder;
     field->m_InputType = InputType_Password;
-    InputField_set_textUtf8(field, "abcde");
-    EXPECT_EQ("*****", Utf8(Text_get_text(field->m_TextComponent)));
+    field->set_textUtf8("abcde");
+    EXPECT_EQ("*****", Utf8(field->m_TextComponent->text()));
     EXPECT_FALSE(Behaviour_get_enabled(placeholder));
-    InputField_set_textUtf8(field, "");
-    EXPECT_EQ("", Utf8(Text_get_text(field->m_TextComponent)));
+    field->set_textUtf8("");
+    EXPECT_EQ("", Utf8(field->m_TextComponent->text()));
     EXPECT_TRUE(Behaviour_get_enabled(placeholder));
 }
 
@@ -558,8 +558,8 @@ TEST_F(InputFields, AMultiLineWindowScrollsByWholeLines)
 {
     InputField* field = Field("one\ntwo\nthree\nfour\nfive\nsix", Vector2{200.0f, 50.0f}, LineType_MultiLineNewline);
     Activate(field);
-    InputField_MoveTextStart(field, false);
-    TextGenerator* gen = InputField_get_cachedInputTextGenerator(field);
+    field->MoveTextStart(false);
+    TextGenerator* gen = field->cachedInputTextGenerator();
     ASSERT_EQ(6, TalvexList_get_Count(TextGenerator_get_lines(gen)));
     const int32_t lineHeight = TalvexList_get_Item(TextGenerator_get_lines(gen), 0).height;
     const int32_t fits = int32_t(std::trunc(TextGenerator_get_rectExtents(gen).m_Height)) / lineHeight;
@@ -572,13 +572,13 @@ TEST_F(InputFields, AMultiLineWindowScrollsByWholeLines)
             shown += lines[i];
         return shown;
     };
-    EXPECT_EQ(window(0, fits), Utf8(Text_get_text(field->m_TextComponent)));
+    EXPECT_EQ(window(0, fits), Utf8(field->m_TextComponent->text()));
     // Down past the last visible line: the window moves a whole line at a time.
     for (int i = 0; i < fits; ++i)
         Keys(field, {{274, 0}});
-    EXPECT_EQ(window(1, fits), Utf8(Text_get_text(field->m_TextComponent)));
+    EXPECT_EQ(window(1, fits), Utf8(field->m_TextComponent->text()));
     Keys(field, {{274, 0}});
-    EXPECT_EQ(window(2, fits), Utf8(Text_get_text(field->m_TextComponent)));
+    EXPECT_EQ(window(2, fits), Utf8(field->m_TextComponent->text()));
 }
 
 TEST_F(InputFields, HighlightIsAQuadPerLineAndTheCaretOneUnitWide)
@@ -587,25 +587,25 @@ TEST_F(InputFields, HighlightIsAQuadPerLineAndTheCaretOneUnitWide)
     Activate(field);
     field->m_CaretPosition = 1;
     field->m_CaretSelectPosition = 9;
-    InputField_UpdateLabel(field);
+    field->UpdateLabel();
     Canvas_SendWillRenderCanvases();
     VertexList* vbo = TalvexList_New<UIVertex>();
-    InputField_OnFillVBO(field, vbo);
+    field->OnFillVBO(vbo);
     EXPECT_EQ(12, TalvexList_get_Count(vbo));
 
     // At scale 2 the caret is still one unit wide and sits within its line.
     Canvas_set_scaleFactor(m_Canvas, 2.0f);
     field->m_CaretPosition = field->m_CaretSelectPosition = 5;
-    InputField_UpdateLabel(field);
+    field->UpdateLabel();
     Canvas_SendWillRenderCanvases();
     TalvexList_Clear(vbo);
-    InputField_OnFillVBO(field, vbo);
+    field->OnFillVBO(vbo);
     ASSERT_EQ(4, TalvexList_get_Count(vbo));
     const Vector3 bottomLeft = TalvexList_get_Item(vbo, 0).position, bottomRight = TalvexList_get_Item(vbo, 1).position;
     const Vector3 topLeft = TalvexList_get_Item(vbo, 3).position;
     EXPECT_FLOAT_EQ(1.0f, bottomRight.x - bottomLeft.x);
-    EXPECT_NEAR(float(Text_get_fontSize(field->m_TextComponent)), topLeft.y - bottomLeft.y, 1e-4f);
-    TextGenerator* gen = Text_get_cachedTextGenerator(field->m_TextComponent);
+    EXPECT_NEAR(float(field->m_TextComponent->fontSize()), topLeft.y - bottomLeft.y, 1e-4f);
+    TextGenerator* gen = field->m_TextComponent->cachedTextGenerator();
     const UICharInfo b = TalvexList_get_Item(TextGenerator_get_characters(gen), 5);
     EXPECT_NEAR(b.cursorPos.y / 2.0f, topLeft.y, 1.0f);
     EXPECT_NEAR(b.cursorPos.x / 2.0f, topLeft.x, 1.0f);
@@ -615,15 +615,15 @@ TEST_F(InputFields, PointsMapToCharacterIndices)
 {
     InputField* field = Field("abc\ndef", Vector2{200.0f, 100.0f}, LineType_MultiLineNewline);
     Canvas_SendWillRenderCanvases();
-    TextGenerator* gen = Text_get_cachedTextGenerator(field->m_TextComponent);
-    const Rect rect = RectTransform_get_rect(Graphic_get_rectTransform(field->m_TextComponent));
-    EXPECT_EQ(0, InputField_GetCharacterIndexFromPosition(field, Vector2{0.0f, rect.m_YMin + rect.m_Height + 5.0f}));
-    EXPECT_EQ(TextGenerator_get_characterCountVisible(gen), InputField_GetCharacterIndexFromPosition(field, Vector2{0.0f, rect.m_YMin - 5.0f}));
+    TextGenerator* gen = field->m_TextComponent->cachedTextGenerator();
+    const Rect rect = RectTransform_get_rect(field->m_TextComponent->rectTransform());
+    EXPECT_EQ(0, field->GetCharacterIndexFromPosition(Vector2{0.0f, rect.m_YMin + rect.m_Height + 5.0f}));
+    EXPECT_EQ(TextGenerator_get_characterCountVisible(gen), field->GetCharacterIndexFromPosition(Vector2{0.0f, rect.m_YMin - 5.0f}));
     // Exactly halfway across 'b' (index 1): the next character.
     const UICharInfo b = TalvexList_get_Item(TextGenerator_get_characters(gen), 1);
     const float y = b.cursorPos.y - 8.0f;  // inside the first line
-    EXPECT_EQ(2, InputField_GetCharacterIndexFromPosition(field, Vector2{b.cursorPos.x + b.charWidth / 2.0f, y}));
-    EXPECT_EQ(1, InputField_GetCharacterIndexFromPosition(field, Vector2{b.cursorPos.x + b.charWidth / 4.0f, y}));
+    EXPECT_EQ(2, field->GetCharacterIndexFromPosition(Vector2{b.cursorPos.x + b.charWidth / 2.0f, y}));
+    EXPECT_EQ(1, field->GetCharacterIndexFromPosition(Vector2{b.cursorPos.x + b.charWidth / 4.0f, y}));
 }
 
 // ---- Focus, keyboard and pointer -------------------------------------------------------------------
@@ -633,15 +633,15 @@ TEST_F(InputFields, AClickSelectsAllAndASecondOnePlacesTheCaret)
     InputField* field = Field("hello");
     Canvas_SendWillRenderCanvases();
     Text* label = field->m_TextComponent;
-    TextGenerator* gen = Text_get_cachedTextGenerator(label);
+    TextGenerator* gen = label->cachedTextGenerator();
     const UICharInfo l = TalvexList_get_Item(TextGenerator_get_characters(gen), 2);
     const Vector3 onL = Transform_TransformPoint(Component_get_transform(label), Vector3{l.cursorPos.x + 0.5f, l.cursorPos.y - 8.0f, 0.0f});
-    InputField_OnPointerDown(field, Pointer(Vector2{onL.x, onL.y}));
-    InputField_LateUpdate(field);
-    EXPECT_TRUE(InputField_get_isFocused(field));
+    field->OnPointerDown(Pointer(Vector2{onL.x, onL.y}));
+    field->LateUpdate();
+    EXPECT_TRUE(field->isFocused());
     EXPECT_EQ((std::pair<int32_t, int32_t>{5, 0}), Selection(field));
     Canvas_SendWillRenderCanvases();
-    InputField_OnPointerDown(field, Pointer(Vector2{onL.x, onL.y}));
+    field->OnPointerDown(Pointer(Vector2{onL.x, onL.y}));
     EXPECT_EQ((std::pair<int32_t, int32_t>{2, 2}), Selection(field));
 }
 
@@ -653,43 +653,43 @@ TEST_F(InputFields, TheKeyboardsTextComesInFilteredAndReturnOrDoneEndTheEdit)
     EXPECT_EQ(1, g_Keyboard.opened);
     EXPECT_TRUE(g_Keyboard.multiline);
     g_Keyboard.text = u"a";
-    InputField_LateUpdate(submit);
+    submit->LateUpdate();
     g_Keyboard.text = u"ab";
-    InputField_LateUpdate(submit);
+    submit->LateUpdate();
     g_Keyboard.text = u"ab\n";
-    InputField_LateUpdate(submit);
-    EXPECT_FALSE(InputField_get_isFocused(submit));
+    submit->LateUpdate();
+    EXPECT_FALSE(submit->isFocused());
     EXPECT_EQ("changed a changed ab ended ab", JoinNotes());
     EXPECT_FALSE(g_Keyboard.active);
 
     Notes().clear();
     InputField* email = Field();
-    InputField_set_contentType(email, ContentType_EmailAddress);
+    email->set_contentType(ContentType_EmailAddress);
     email->m_CharacterLimit = 6;
     Activate(email);
     const int writes = g_Keyboard.writes;
     g_Keyboard.text = u"a@b@cdefg";
-    InputField_LateUpdate(email);
+    email->LateUpdate();
     EXPECT_EQ("a@bcde", Content(email));
     EXPECT_EQ(u"a@bcde", g_Keyboard.text);
     EXPECT_EQ(writes + 1, g_Keyboard.writes);
     EXPECT_EQ((std::pair<int32_t, int32_t>{6, 6}), Selection(email));
-    InputField_LateUpdate(email);  // nothing new: nothing written
+    email->LateUpdate();  // nothing new: nothing written
     EXPECT_EQ(writes + 1, g_Keyboard.writes);
     g_Keyboard.done = true;
-    InputField_LateUpdate(email);
-    EXPECT_FALSE(InputField_get_isFocused(email));
+    email->LateUpdate();
+    EXPECT_FALSE(email->isFocused());
     EXPECT_EQ("changed a@bcde ended a@bcde", JoinNotes());
 
     // A keyboard cancelled by the platform ends the edit as a cancel, restoring the text.
     Notes().clear();
     Activate(email);
     g_Keyboard.text = u"x";
-    InputField_LateUpdate(email);
+    email->LateUpdate();
     g_Keyboard.active = false;
     g_Keyboard.canceled = true;
-    InputField_LateUpdate(email);
-    EXPECT_TRUE(InputField_get_wasCanceled(email));
+    email->LateUpdate();
+    EXPECT_TRUE(email->wasCanceled());
     EXPECT_EQ("a@bcde", Content(email));
 }
 
@@ -699,9 +699,9 @@ TEST_F(InputFields, ANonInteractableFieldKeepsItsKeyboardOnDeselection)
     InputField* field = Field("kept");
     Activate(field);
     ASSERT_NE(nullptr, InputField_Statics()->m_Keyboard);
-    Selectable_set_interactable(field, false);
-    InputField_OnDeselect(field, nullptr);
-    EXPECT_FALSE(InputField_get_isFocused(field));
+    field->set_interactable(false);
+    field->OnDeselect(nullptr);
+    EXPECT_FALSE(field->isFocused());
     EXPECT_TRUE(g_Keyboard.active);
     EXPECT_NE(nullptr, InputField_Statics()->m_Keyboard);
     EXPECT_EQ("", JoinNotes());
@@ -710,7 +710,7 @@ TEST_F(InputFields, ANonInteractableFieldKeepsItsKeyboardOnDeselection)
 TEST_F(InputFields, TheCaretBlinksOnUnscaledTimeUnlessTheRateIsZero)
 {
     InputField* field = Field("x");
-    InputField_set_caretBlinkRate(field, 0.0f);
+    field->set_caretBlinkRate(0.0f);
     Activate(field);
     std::string seen;
     for (int i = 0; i < 10; ++i)
@@ -721,8 +721,8 @@ TEST_F(InputFields, TheCaretBlinksOnUnscaledTimeUnlessTheRateIsZero)
     EXPECT_EQ("TTTTTTTTTT", seen);
     EXPECT_EQ(nullptr, field->m_BlinkCoroutine);
 
-    InputField_set_caretBlinkRate(field, 2.0f);  // a period of 0.5 s, shown for the first half
-    InputField_SetCaretVisible(field);
+    field->set_caretBlinkRate(2.0f);  // a period of 0.5 s, shown for the first half
+    field->SetCaretVisible();
     seen.clear();
     for (int i = 0; i < 20; ++i)
     {
@@ -742,18 +742,18 @@ TEST_F(InputFields, DraggingLeftOfTheFieldScrollsACharacterEvery50ms)
 {
     InputField* field = Field("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", Vector2{120.0f, 30.0f});
     Activate(field);
-    InputField_MoveTextEnd(field, false);
+    field->MoveTextEnd(false);
     Canvas_SendWillRenderCanvases();
     const Vector3 left = Transform_TransformPoint(Component_get_transform(field->m_TextComponent), Vector3{-100.0f, 0.0f, 0.0f});
     PointerEventData* drag = Pointer(Vector2{left.x, left.y});
-    InputField_OnBeginDrag(field, drag);
-    InputField_OnDrag(field, drag);
+    field->OnBeginDrag(drag);
+    field->OnDrag(drag);
     ASSERT_NE(nullptr, field->m_DragCoroutine);
     const int32_t first = field->m_CaretSelectPosition;
     liveengine::RunFrames(4, 0.05);
     EXPECT_NEAR(double(first - 4), double(field->m_CaretSelectPosition), 1.0);
     EXPECT_LT(field->m_DrawStart, 52);
-    InputField_OnEndDrag(field, drag);
+    field->OnEndDrag(drag);
     const int32_t stopped = field->m_CaretSelectPosition;
     liveengine::RunFrames(4, 0.05);
     EXPECT_GE(field->m_CaretSelectPosition, stopped - 1);
@@ -771,7 +771,7 @@ TEST_F(InputFields, TheCaretObjectSitsBesideTheTextAndFollowsIt)
     Canvas_SendWillRenderCanvases();
     ASSERT_NE(nullptr, field->caretRectTrans);
     Transform* caret = field->caretRectTrans;
-    RectTransform* text = Graphic_get_rectTransform(field->m_TextComponent);
+    RectTransform* text = field->m_TextComponent->rectTransform();
     EXPECT_EQ(Transform_get_parent(text), Transform_get_parent(caret));
     EXPECT_EQ(static_cast<TalvexObject*>(caret), TalvexICall::KyrelEngine_Transform::GetChild(Transform_get_parent(text), 0));
     EXPECT_EQ("Field Input Caret", NameOf(Component_get_gameObject(caret)));
@@ -790,7 +790,7 @@ TEST_F(InputFields, TheCaretObjectSitsBesideTheTextAndFollowsIt)
     for (const auto& m : moves)
     {
         m.move(text);
-        InputField_LateUpdate(field);
+        field->LateUpdate();
         const Vector2 a = RectTransform_get_anchoredPosition(text), b = RectTransform_get_anchoredPosition(field->caretRectTrans);
         const Vector2 sa = RectTransform_get_sizeDelta(text), sb = RectTransform_get_sizeDelta(field->caretRectTrans);
         const Vector2 pa = RectTransform_get_pivot(text), pb = RectTransform_get_pivot(field->caretRectTrans);

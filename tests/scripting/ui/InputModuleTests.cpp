@@ -91,7 +91,7 @@ protected:
     // One frame of the event system; the one-frame input flags are cleared after it.
     void Frame()
     {
-        EventSystem_Update(m_System);
+        m_System->Update();
         for (int i = 0; i < 3; ++i)
             g_Input.down[i] = g_Input.up[i] = false;
         g_Input.buttonsDown.clear();
@@ -103,7 +103,7 @@ protected:
         g_Input.touches = {TouchAt(9, 1000.0f, TouchPhase_Stationary)};
         Frame();
         g_Input.touches.clear();
-        ASSERT_EQ(EventSystem_get_currentInputModule(m_System), m_Module);
+        ASSERT_EQ(m_System->currentInputModule(), m_Module);
         EXPECT_EQ(JoinNotes(), expectedNotes);
     }
     void Click(float x, float time)
@@ -127,13 +127,13 @@ TEST_F(InputModules, ExitAndEnterStopAtTheCommonRootOrGoToTheTop)
     for (GameObject* o : {parent, a, b})
         GameObject_AddComponent<EventProbe>(o);
     PointerEventData* pointer = PointerEventData_New(m_System);
-    BaseInputModule_HandlePointerExitAndEnter(m_Module, pointer, a);
+    m_Module->HandlePointerExitAndEnter(pointer, a);
     EXPECT_EQ(JoinNotes(), "A:OnPointerEnter Parent:OnPointerEnter");
     Notes().clear();
-    BaseInputModule_HandlePointerExitAndEnter(m_Module, pointer, b);
+    m_Module->HandlePointerExitAndEnter(pointer, b);
     EXPECT_EQ(JoinNotes(), "A:OnPointerExit B:OnPointerEnter");
     Notes().clear();
-    BaseInputModule_HandlePointerExitAndEnter(m_Module, pointer, nullptr);
+    m_Module->HandlePointerExitAndEnter(pointer, nullptr);
     EXPECT_EQ(JoinNotes(), "B:OnPointerExit Parent:OnPointerExit");
     EXPECT_EQ(pointer->pointerEnter, nullptr);
 }
@@ -166,9 +166,9 @@ TEST_F(InputModules, ClickCountsFollowTheInterval)
     Activate();
     Click(5.0f, 1.0f);
     Click(5.0f, 1.25f);
-    EXPECT_EQ(PointerInputModule_GetLastPointerEventData(module, kMouseLeftId)->clickCount, 2);
+    EXPECT_EQ(module->GetLastPointerEventData(kMouseLeftId)->clickCount, 2);
     Click(5.0f, 1.6f);
-    EXPECT_EQ(PointerInputModule_GetLastPointerEventData(module, kMouseLeftId)->clickCount, 1);
+    EXPECT_EQ(module->GetLastPointerEventData(kMouseLeftId)->clickCount, 1);
 }
 
 TEST_F(InputModules, ADragOfAnotherObjectCancelsThePressAndTheClick)
@@ -182,12 +182,12 @@ TEST_F(InputModules, ADragOfAnotherObjectCancelsThePressAndTheClick)
     g_Input.mouse = Vector3{2.0f, 0.0f, 0.0f};
     g_Input.down[0] = g_Input.held[0] = true;
     Frame();
-    PointerEventData* pointer = PointerInputModule_GetLastPointerEventData(module, kMouseLeftId);
-    EXPECT_EQ(PointerEventData_get_pointerPress(pointer), button);
+    PointerEventData* pointer = module->GetLastPointerEventData(kMouseLeftId);
+    EXPECT_EQ(pointer->pointerPress(), button);
     EXPECT_EQ(pointer->pointerDrag, dragger);
     g_Input.mouse = Vector3{7.0f, 0.0f, 0.0f};
     Frame();
-    EXPECT_EQ(PointerEventData_get_pointerPress(pointer), nullptr);
+    EXPECT_EQ(pointer->pointerPress(), nullptr);
     EXPECT_EQ(pointer->lastPress, button);
     g_Input.up[0] = true;
     g_Input.held[0] = false;
@@ -221,7 +221,7 @@ TEST_F(InputModules, NavigationRepeatsAtTheActionRateAndStopsWithNavigationOff)
     GameObject_AddComponent<EventProbe>(selected);
     m_System->m_FirstSelected = selected;
     Activate("Selected:OnSelect");  // the module selects the first selection as it starts
-    EXPECT_EQ(EventSystem_get_currentSelectedGameObject(m_System), selected);
+    EXPECT_EQ(m_System->currentSelectedGameObject(), selected);
     Notes().clear();
     std::vector<int> moveFrames;
     for (int frame = 1; frame <= 10; ++frame)
@@ -259,7 +259,7 @@ TEST_F(InputModules, AFinishedTouchExitsAndLeavesNoRecord)
     g_Input.touches = {TouchAt(0, 5.0f, TouchPhase_Ended)};
     Frame();
     EXPECT_EQ(JoinNotes(), "Target:OnPointerUp Target:OnPointerClick Target:OnPointerExit");
-    EXPECT_EQ(PointerInputModule_GetLastPointerEventData(module, 0), nullptr);
+    EXPECT_EQ(module->GetLastPointerEventData(0), nullptr);
 }
 
 TEST_F(InputModules, ADragOverATouchedObjectSendsBeginDragAndEnd)

@@ -50,9 +50,9 @@ protected:
     {
         GameObject* child = UIObject(name, group);
         LayoutElement* element = Add<LayoutElement>(child);
-        LayoutElement_set_minWidth(element, min);
-        LayoutElement_set_preferredWidth(element, preferred);
-        LayoutElement_set_flexibleWidth(element, flexible);
+        element->set_minWidth(min);
+        element->set_preferredWidth(preferred);
+        element->set_flexibleWidth(flexible);
         return child;
     }
     // The layout rebuild of this frame, as the canvases run it.
@@ -91,13 +91,13 @@ TEST_F(AutoLayout, RowsShareSpaceBetweenMinimumPreferredAndFlexible)
     {
         GameObject* row = UIObject("Row", nullptr, Vector2{c.width, 50.0f});
         HorizontalLayoutGroup* group = Add<HorizontalLayoutGroup>(row);
-        HorizontalOrVerticalLayoutGroup_set_childForceExpandWidth(group, false);
+        group->set_childForceExpandWidth(false);
         GameObject* a = Child(row, "A", 50.0f, 100.0f, 0.0f);
         GameObject* b = Child(row, "B", 50.0f, 100.0f, 1.0f);
         Rebuild(group);
-        EXPECT_EQ(100.0f, LayoutGroup_GetTotalMinSize(group, 0)) << c.width;
-        EXPECT_EQ(200.0f, LayoutGroup_GetTotalPreferredSize(group, 0)) << c.width;
-        EXPECT_EQ(1.0f, LayoutGroup_GetTotalFlexibleSize(group, 0)) << c.width;
+        EXPECT_EQ(100.0f, group->GetTotalMinSize(0)) << c.width;
+        EXPECT_EQ(200.0f, group->GetTotalPreferredSize(0)) << c.width;
+        EXPECT_EQ(1.0f, group->GetTotalFlexibleSize(0)) << c.width;
         EXPECT_FLOAT_EQ(c.first, Width(a)) << c.width;
         EXPECT_FLOAT_EQ(c.second, Width(b)) << c.width;
         EXPECT_FLOAT_EQ(0.0f, Inset(a).x) << c.width;
@@ -117,15 +117,15 @@ TEST_F(AutoLayout, ForceExpandSharesSurplusEquallyAndRigidRowsAlign)
     EXPECT_FLOAT_EQ(150.0f, Width(b));
 
     // Without flexible children the whole row is aligned: centred, 50 in from the left.
-    HorizontalOrVerticalLayoutGroup_set_childForceExpandWidth(group, false);
-    LayoutElement_set_flexibleWidth(Component_GetComponent<LayoutElement>(RectOf(b)), 0.0f);
-    LayoutGroup_set_childAlignment(group, TextAnchor_MiddleCenter);
+    group->set_childForceExpandWidth(false);
+    Component_GetComponent<LayoutElement>(RectOf(b))->set_flexibleWidth(0.0f);
+    group->set_childAlignment(TextAnchor_MiddleCenter);
     Rebuild(group);
     EXPECT_FLOAT_EQ(100.0f, Width(a));
     EXPECT_FLOAT_EQ(50.0f, Inset(a).x);
     EXPECT_FLOAT_EQ(150.0f, Inset(b).x);
     // One flexible child puts the row back at the padding.
-    LayoutElement_set_flexibleWidth(Component_GetComponent<LayoutElement>(RectOf(b)), 1.0f);
+    Component_GetComponent<LayoutElement>(RectOf(b))->set_flexibleWidth(1.0f);
     Rebuild(group);
     EXPECT_FLOAT_EQ(0.0f, Inset(a).x);
 }
@@ -134,9 +134,9 @@ TEST_F(AutoLayout, ColumnsStackDownwardsWithPaddingAndSpacing)
 {
     GameObject* column = UIObject("Column", nullptr, Vector2{100.0f, 400.0f});
     VerticalLayoutGroup* group = Add<VerticalLayoutGroup>(column);
-    HorizontalOrVerticalLayoutGroup_set_childForceExpandHeight(group, false);
-    HorizontalOrVerticalLayoutGroup_set_spacing(group, 10.0f);
-    LayoutGroup_set_padding(group, RectOffset_New(5, 5, 20, 0));
+    group->set_childForceExpandHeight(false);
+    group->set_spacing(10.0f);
+    group->set_padding(RectOffset_New(5, 5, 20, 0));
     GameObject* items[3];
     for (int i = 0; i < 3; ++i)
     {
@@ -150,7 +150,7 @@ TEST_F(AutoLayout, ColumnsStackDownwardsWithPaddingAndSpacing)
         EXPECT_FLOAT_EQ(30.0f, Height(items[i])) << i;
         EXPECT_FLOAT_EQ(90.0f, Width(items[i])) << i;  // the cross axis fills the inner width
     }
-    EXPECT_FLOAT_EQ(20.0f + 3 * 30.0f + 2 * 10.0f, LayoutGroup_GetTotalPreferredSize(group, 1));
+    EXPECT_FLOAT_EQ(20.0f + 3 * 30.0f + 2 * 10.0f, group->GetTotalPreferredSize(1));
 }
 
 TEST_F(AutoLayout, InactiveAndIgnoringChildrenKeepTheirRects)
@@ -164,7 +164,7 @@ TEST_F(AutoLayout, InactiveAndIgnoringChildrenKeepTheirRects)
     Component_GetComponent<LayoutElement>(RectOf(ignoring))->m_IgnoreLayout = true;
     RectTransform_set_sizeDelta(RectOf(ignoring), Vector2{44.0f, 44.0f});
     Rebuild(group);
-    EXPECT_EQ(1, TalvexList_get_Count(LayoutGroup_get_rectChildren(group)));
+    EXPECT_EQ(1, TalvexList_get_Count(group->rectChildren()));
     EXPECT_FLOAT_EQ(300.0f, Width(shown));
     EXPECT_FLOAT_EQ(33.0f, Width(hidden));
     EXPECT_FLOAT_EQ(44.0f, Width(ignoring));
@@ -176,13 +176,13 @@ TEST_F(AutoLayout, GridPlacesCellsByCornerAxisAndConstraint)
     // Exactly two cells plus spacing wide.
     GameObject* gridObject = UIObject("Grid", nullptr, Vector2{2 * 100.0f + 10.0f, 400.0f});
     GridLayoutGroup* grid = Add<GridLayoutGroup>(gridObject);
-    GridLayoutGroup_set_spacing(grid, Vector2{10.0f, 10.0f});
+    grid->set_spacing(Vector2{10.0f, 10.0f});
     GameObject* cells[5];
     for (GameObject*& cell : cells)
         cell = UIObject("Cell", gridObject);
     Rebuild(grid);
-    EXPECT_FLOAT_EQ(3 * 110.0f - 10.0f, LayoutGroup_GetTotalPreferredSize(grid, 0));  // ceil(sqrt 5) columns
-    EXPECT_FLOAT_EQ(3 * 110.0f - 10.0f, LayoutGroup_GetTotalPreferredSize(grid, 1));  // 3 rows of 2
+    EXPECT_FLOAT_EQ(3 * 110.0f - 10.0f, grid->GetTotalPreferredSize(0));  // ceil(sqrt 5) columns
+    EXPECT_FLOAT_EQ(3 * 110.0f - 10.0f, grid->GetTotalPreferredSize(1));  // 3 rows of 2
     const Vector2 upperLeft[5] = {{0, 0}, {110, 0}, {0, 110}, {110, 110}, {0, 220}};
     for (int i = 0; i < 5; ++i)
     {
@@ -192,8 +192,8 @@ TEST_F(AutoLayout, GridPlacesCellsByCornerAxisAndConstraint)
     }
 
     // From the lower right, columns first: column by column from the right, each bottom-up.
-    GridLayoutGroup_set_startCorner(grid, GridCorner_LowerRight);
-    GridLayoutGroup_set_startAxis(grid, GridAxis_Vertical);
+    grid->set_startCorner(GridCorner_LowerRight);
+    grid->set_startAxis(GridAxis_Vertical);
     Rebuild(grid);
     // 400 high fits 3 rows; 2 columns; placed from the bottom right of the block's 320 x 210.
     const Vector2 lowerRight[5] = {{110, 220}, {110, 110}, {110, 0}, {0, 220}, {0, 110}};
@@ -203,8 +203,8 @@ TEST_F(AutoLayout, GridPlacesCellsByCornerAxisAndConstraint)
         EXPECT_FLOAT_EQ(lowerRight[i].y, Inset(cells[i]).y) << i;
     }
 
-    GridLayoutGroup_set_constraintCount(grid, 0);
-    EXPECT_EQ(1, GridLayoutGroup_get_constraintCount(grid));
+    grid->set_constraintCount(0);
+    EXPECT_EQ(1, grid->constraintCount());
 }
 
 TEST_F(AutoLayout, GridCountsStayFiniteForEmptyCellsAndLoadedZeroCounts)
@@ -214,22 +214,22 @@ TEST_F(AutoLayout, GridCountsStayFiniteForEmptyCellsAndLoadedZeroCounts)
     for (int i = 0; i < 3; ++i)
         UIObject("Cell", gridObject);
     // Cells without width: every cell fits one row.
-    GridLayoutGroup_set_cellSize(grid, Vector2{0.0f, 50.0f});
+    grid->set_cellSize(Vector2{0.0f, 50.0f});
     Rebuild(grid);
-    EXPECT_FLOAT_EQ(50.0f, LayoutGroup_GetTotalPreferredSize(grid, 1));
+    EXPECT_FLOAT_EQ(50.0f, grid->GetTotalPreferredSize(1));
     // A count below 1 read from data counts as 1.
     for (GridConstraint constraint : {GridConstraint_FixedColumnCount, GridConstraint_FixedRowCount})
     {
-        GridLayoutGroup_set_cellSize(grid, Vector2{50.0f, 50.0f});
-        GridLayoutGroup_set_constraint(grid, constraint);
+        grid->set_cellSize(Vector2{50.0f, 50.0f});
+        grid->set_constraint(constraint);
         grid->m_ConstraintCount = 0;
         Rebuild(grid);
         const float columns = constraint == GridConstraint_FixedColumnCount ? 1.0f : 3.0f;
-        EXPECT_FLOAT_EQ(columns * 50.0f, LayoutGroup_GetTotalPreferredSize(grid, 0)) << constraint;
-        EXPECT_FLOAT_EQ((4.0f - columns) * 50.0f, LayoutGroup_GetTotalPreferredSize(grid, 1)) << constraint;
+        EXPECT_FLOAT_EQ(columns * 50.0f, grid->GetTotalPreferredSize(0)) << constraint;
+        EXPECT_FLOAT_EQ((4.0f - columns) * 50.0f, grid->GetTotalPreferredSize(1)) << constraint;
         grid->m_ConstraintCount = INT_MIN;
         Rebuild(grid);
-        EXPECT_FLOAT_EQ(columns * 50.0f, LayoutGroup_GetTotalPreferredSize(grid, 0)) << constraint;
+        EXPECT_FLOAT_EQ(columns * 50.0f, grid->GetTotalPreferredSize(0)) << constraint;
     }
 }
 
@@ -241,10 +241,10 @@ TEST_F(AutoLayout, ContentSizeFitterTakesTheGroupsPreferredWidth)
     ContentSizeFitter* fitter = Add<ContentSizeFitter>(row);
     Child(row, "A", 20.0f, 70.0f, 0.0f);
     Child(row, "B", 30.0f, 80.0f, 0.0f);
-    ContentSizeFitter_set_horizontalFit(fitter, FitMode_PreferredSize);
+    fitter->set_horizontalFit(FitMode_PreferredSize);
     Rebuild(group);
     EXPECT_FLOAT_EQ(150.0f, Width(row));
-    ContentSizeFitter_set_horizontalFit(fitter, FitMode_MinSize);
+    fitter->set_horizontalFit(FitMode_MinSize);
     Rebuild(group);
     EXPECT_FLOAT_EQ(50.0f, Width(row));
 
@@ -252,7 +252,7 @@ TEST_F(AutoLayout, ContentSizeFitterTakesTheGroupsPreferredWidth)
     GameObject* late = UIObject("Late", row);
     Rebuild(group);
     EXPECT_FLOAT_EQ(50.0f, Width(row));
-    LayoutElement_set_minWidth(Add<LayoutElement>(late), 25.0f);
+    Add<LayoutElement>(late)->set_minWidth(25.0f);
     Rebuild(group);
     EXPECT_FLOAT_EQ(75.0f, Width(row));
 }
@@ -262,18 +262,18 @@ TEST_F(AutoLayout, AspectRatioFitterFitsEnvelopsAndFollowsOneSide)
     GameObject* parent = UIObject("Parent", nullptr, Vector2{400.0f, 400.0f});
     GameObject* child = UIObject("Child", parent);
     AspectRatioFitter* fitter = Add<AspectRatioFitter>(child);
-    AspectRatioFitter_set_aspectRatio(fitter, 2.0f);
-    AspectRatioFitter_set_aspectMode(fitter, AspectMode_FitInParent);
+    fitter->set_aspectRatio(2.0f);
+    fitter->set_aspectMode(AspectMode_FitInParent);
     EXPECT_FLOAT_EQ(400.0f, Width(child));
     EXPECT_FLOAT_EQ(200.0f, Height(child));
-    AspectRatioFitter_set_aspectMode(fitter, AspectMode_EnvelopeParent);
+    fitter->set_aspectMode(AspectMode_EnvelopeParent);
     EXPECT_FLOAT_EQ(800.0f, Width(child));
     EXPECT_FLOAT_EQ(400.0f, Height(child));
 
     GameObject* lone = UIObject("Lone", nullptr, Vector2{100.0f, 10.0f});
     AspectRatioFitter* byWidth = Add<AspectRatioFitter>(lone);
-    AspectRatioFitter_set_aspectRatio(byWidth, 0.5f);
-    AspectRatioFitter_set_aspectMode(byWidth, AspectMode_WidthControlsHeight);
+    byWidth->set_aspectRatio(0.5f);
+    byWidth->set_aspectMode(AspectMode_WidthControlsHeight);
     EXPECT_FLOAT_EQ(200.0f, Height(lone));
 }
 
@@ -324,12 +324,12 @@ TEST_F(Scaler, ScreenSizeModesBlendMatchExpandAndShrink)
     {
         m_Scaler->m_ScreenMatchMode = c.mode;
         m_Scaler->m_MatchWidthOrHeight = c.match;
-        CanvasScaler_Handle(m_Scaler);
+        m_Scaler->Handle();
         EXPECT_NEAR(c.scale, Scale(), 1e-5f) << c.mode << " " << c.match;
     }
     // A zero reference size gives no finite scale: the canvas keeps the last one.
     m_Scaler->m_ReferenceResolution = Vector2{0.0f, 0.0f};
-    CanvasScaler_Handle(m_Scaler);
+    m_Scaler->Handle();
     EXPECT_FLOAT_EQ(2.0f, Scale());
 }
 
@@ -337,20 +337,20 @@ TEST_F(Scaler, PhysicalSizeFollowsTheScreensDpiOrTheFallback)
 {
     m_Scaler->m_UiScaleMode = ScaleMode_ConstantPhysicalSize;
     s_Dpi = 326.0f;
-    CanvasScaler_Handle(m_Scaler);
+    m_Scaler->Handle();
     EXPECT_NEAR(4.528f, Scale(), 1e-3f);
     EXPECT_FLOAT_EQ(75.0f, PixelsPerUnit());
     s_Dpi = 0.0f;
     m_Scaler->m_PhysicalUnit = Unit_Inches;
-    CanvasScaler_Handle(m_Scaler);
+    m_Scaler->Handle();
     EXPECT_FLOAT_EQ(96.0f, Scale());
     m_Scaler->m_PhysicalUnit = PhysicalUnit(77);  // counts as inches
     m_Scaler->m_FallbackScreenDPI = 100.0f;
-    CanvasScaler_Handle(m_Scaler);
+    m_Scaler->Handle();
     EXPECT_FLOAT_EQ(100.0f, Scale());
     // A sprite DPI of 0 gives no finite pixels per unit: the last one stays.
     m_Scaler->m_DefaultSpriteDPI = 0.0f;
-    CanvasScaler_Handle(m_Scaler);
+    m_Scaler->Handle();
     EXPECT_FLOAT_EQ(100.0f / 96.0f, PixelsPerUnit());
 }
 
@@ -358,13 +358,13 @@ TEST_F(Scaler, WorldCanvasesTakeDynamicPixelsAndDisablingRestores)
 {
     m_Scaler->m_ScaleFactor = 3.0f;
     m_Scaler->m_ReferencePixelsPerUnit = 50.0f;
-    CanvasScaler_Handle(m_Scaler);
+    m_Scaler->Handle();
     EXPECT_FLOAT_EQ(3.0f, Scale());
     EXPECT_FLOAT_EQ(50.0f, PixelsPerUnit());
     s_RenderMode = 2;
     m_Scaler->m_DynamicPixelsPerUnit = 4.0f;
     m_Scaler->m_UiScaleMode = ScaleMode_ScaleWithScreenSize;
-    CanvasScaler_Handle(m_Scaler);
+    m_Scaler->Handle();
     EXPECT_FLOAT_EQ(4.0f, Scale());
     Behaviour_set_enabled(m_Scaler, false);
     EXPECT_FLOAT_EQ(1.0f, Scale());

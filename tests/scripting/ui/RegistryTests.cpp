@@ -64,7 +64,7 @@ protected:
     }
     static void Layout(RebuildProbe* probe) { CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(AsElement(probe)); }
     static void Graphic(RebuildProbe* probe) { CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(AsElement(probe)); }
-    static void Update() { CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry_get_instance()); }
+    static void Update() { CanvasUpdateRegistry_get_instance()->PerformUpdate(); }
 };
 
 TEST_F(Registry, TwiceRegisteredRebuildsOncePerStageAndTheQueuesEndEmpty)

@@ -74,15 +74,15 @@ protected:
     T* TextOn(const char* name, const char* text = "Kyrel")
     {
         T* component = GameObject_AddComponent<T>(UIObject(name, m_CanvasObject, Vector2{100.0f, 40.0f}));
-        Text_set_font(component, BuiltinFont());
-        Text_set_textUtf8(component, text);
+        component->set_font(BuiltinFont());
+        component->set_textUtf8(text);
         uitest::Notes().clear();
         return component;
     }
     static VertexList* Fill(Text* text)
     {
         VertexList* vbo = TalvexList_New<UIVertex>();
-        Graphic_OnFillVBO(text, vbo);
+        text->Graphic::OnFillVBO(vbo);
         return vbo;
     }
     static bool Tracked(Font* font, Text* text)
@@ -110,9 +110,9 @@ TEST_F(Texts, TheTextSetterStoresEmptyForNullAndDirtiesOnlyOnAChange)
     {
         text->m_Text = TalvexStringNew(c.before);
         uitest::Notes().clear();
-        Text_set_text(text, c.value == nullptr ? nullptr : TalvexStringNew(c.value));
+        text->set_text(c.value == nullptr ? nullptr : TalvexStringNew(c.value));
         ASSERT_NE(nullptr, text->m_Text);
-        EXPECT_EQ(c.stored, TalvexStringToUtf8(Text_get_text(text))) << c.before << " <- " << (c.value ? c.value : "null");
+        EXPECT_EQ(c.stored, TalvexStringToUtf8(text->text())) << c.before << " <- " << (c.value ? c.value : "null");
         EXPECT_EQ(c.dirtied, uitest::JoinNotes()) << c.before << " <- " << (c.value ? c.value : "null");
     }
 }
@@ -125,23 +125,23 @@ TEST_F(Texts, SettingsDirtyVerticesAndLayoutOnlyWhenTheyChange)
         set();
         return uitest::JoinNotes();
     };
-    EXPECT_EQ("", dirtied([&] { Text_set_fontSize(text, 14); }));
-    EXPECT_EQ("verts layout", dirtied([&] { Text_set_fontSize(text, 20); }));
-    EXPECT_EQ("", dirtied([&] { Text_set_lineSpacing(text, 1.0f); }));
-    EXPECT_EQ("verts layout", dirtied([&] { Text_set_lineSpacing(text, 1.0000001f); }));
-    EXPECT_EQ("verts layout", dirtied([&] { Text_set_alignment(text, TextAnchor_MiddleCenter); }));
-    EXPECT_EQ("", dirtied([&] { Text_set_supportRichText(text, true); }));
-    EXPECT_EQ("verts layout", dirtied([&] { Text_set_horizontalOverflow(text, HorizontalWrapMode_Overflow); }));
+    EXPECT_EQ("", dirtied([&] { text->set_fontSize(14); }));
+    EXPECT_EQ("verts layout", dirtied([&] { text->set_fontSize(20); }));
+    EXPECT_EQ("", dirtied([&] { text->set_lineSpacing(1.0f); }));
+    EXPECT_EQ("verts layout", dirtied([&] { text->set_lineSpacing(1.0000001f); }));
+    EXPECT_EQ("verts layout", dirtied([&] { text->set_alignment(TextAnchor_MiddleCenter); }));
+    EXPECT_EQ("", dirtied([&] { text->set_supportRichText(true); }));
+    EXPECT_EQ("verts layout", dirtied([&] { text->set_horizontalOverflow(HorizontalWrapMode_Overflow); }));
     EXPECT_EQ(20, text->m_FontData.m_FontSize);
     EXPECT_EQ(TextAnchor_MiddleCenter, text->m_FontData.m_Alignment);
 
     // The font: the same one is no change; another moves the text between the fonts' lists.
     Font* font = BuiltinFont();
-    EXPECT_EQ("", dirtied([&] { Text_set_font(text, font); }));
+    EXPECT_EQ("", dirtied([&] { text->set_font(font); }));
     EXPECT_TRUE(Tracked(font, text));
-    EXPECT_EQ("all", dirtied([&] { Text_set_font(text, nullptr); }));
+    EXPECT_EQ("all", dirtied([&] { text->set_font(nullptr); }));
     EXPECT_FALSE(Tracked(font, text));
-    EXPECT_EQ("all", dirtied([&] { Text_set_font(text, font); }));
+    EXPECT_EQ("all", dirtied([&] { text->set_font(font); }));
     EXPECT_TRUE(Tracked(font, text));
 }
 
@@ -176,16 +176,16 @@ TEST_F(Texts, PixelsPerUnitFollowTheCanvasOrTheBitmapFontsOwnSize)
 {
     Text* text = TextOn("Sized");
     Canvas_set_scaleFactor(m_Canvas, 2.0f);
-    EXPECT_FLOAT_EQ(2.0f, Text_get_pixelsPerUnit(text));   // dynamic: the canvas's scale
-    TextGenerationSettings dynamicSettings = Text_GetGenerationSettings(text, Vector2{100.0f, 40.0f});
+    EXPECT_FLOAT_EQ(2.0f, text->pixelsPerUnit());   // dynamic: the canvas's scale
+    TextGenerationSettings dynamicSettings = text->GetGenerationSettings(Vector2{100.0f, 40.0f});
     EXPECT_EQ(14, dynamicSettings.fontSize);
     EXPECT_EQ(40, dynamicSettings.resizeTextMaxSize);
     EXPECT_FLOAT_EQ(2.0f, dynamicSettings.scaleFactor);
 
     Text* lone = GameObject_AddComponent<Text>(UIObject("No canvas", nullptr, Vector2{10.0f, 10.0f}));
-    EXPECT_FLOAT_EQ(1.0f, Text_get_pixelsPerUnit(lone));
-    Text_set_font(lone, BuiltinFont());
-    EXPECT_FLOAT_EQ(1.0f, Text_get_pixelsPerUnit(lone));
+    EXPECT_FLOAT_EQ(1.0f, lone->pixelsPerUnit());
+    lone->set_font(BuiltinFont());
+    EXPECT_FLOAT_EQ(1.0f, lone->pixelsPerUnit());
 
     InternalCallDoubles doubles;
     doubles.Install<"KyrelEngine.Font::get_dynamic">(&TextTestNotDynamic);
@@ -194,11 +194,11 @@ TEST_F(Texts, PixelsPerUnitFollowTheCanvasOrTheBitmapFontsOwnSize)
     for (const auto& c : bitmap)
     {
         text->m_FontData.m_FontSize = c.requested;
-        EXPECT_FLOAT_EQ(c.expected, Text_get_pixelsPerUnit(text)) << c.requested;
+        EXPECT_FLOAT_EQ(c.expected, text->pixelsPerUnit()) << c.requested;
     }
     // A bitmap font's own size is its only size: the record asks for none.
     text->m_FontData.m_FontSize = 16;
-    TextGenerationSettings bitmapSettings = Text_GetGenerationSettings(text, Vector2{100.0f, 40.0f});
+    TextGenerationSettings bitmapSettings = text->GetGenerationSettings(Vector2{100.0f, 40.0f});
     EXPECT_EQ(0, bitmapSettings.fontSize);
     EXPECT_EQ(0, bitmapSettings.resizeTextMinSize);
     EXPECT_EQ(0, bitmapSettings.resizeTextMaxSize);
@@ -207,7 +207,7 @@ TEST_F(Texts, PixelsPerUnitFollowTheCanvasOrTheBitmapFontsOwnSize)
 
     InternalCallDoubles sizeless;
     sizeless.Install<"KyrelEngine.Font::get_fontSize">(&TextTestOwnSize0);
-    EXPECT_FLOAT_EQ(1.0f, Text_get_pixelsPerUnit(text));
+    EXPECT_FLOAT_EQ(1.0f, text->pixelsPerUnit());
 }
 
 // ---- Vertices -------------------------------------------------------------------------------------
@@ -218,7 +218,7 @@ TEST_F(Texts, VerticesAreTheGeneratorsScaledToCanvasUnits)
     {
         Canvas_set_scaleFactor(m_Canvas, scale);
         VertexList* vbo = Fill(text);
-        TalvexList<UIVertex>* generated = TextGenerator_get_verts(Text_get_cachedTextGenerator(text));
+        TalvexList<UIVertex>* generated = TextGenerator_get_verts(text->cachedTextGenerator());
         ASSERT_EQ(24, TalvexList_get_Count(vbo)) << scale;   // a quad a character and the end's
         ASSERT_EQ(TalvexList_get_Count(generated), TalvexList_get_Count(vbo));
         for (int32_t i = 0; i < TalvexList_get_Count(vbo); ++i)
@@ -234,14 +234,14 @@ TEST_F(Texts, VerticesAreTheGeneratorsScaledToCanvasUnits)
     VertexList* alone = Fill(text);
     VertexList* after = TalvexList_New<UIVertex>();
     TalvexList_Add(after, Graphic_Vertex(Color32{1, 2, 3, 4}, 7.0f, 8.0f, 0.0f, 0.0f));
-    Graphic_OnFillVBO(text, after);
+    text->Graphic::OnFillVBO(after);
     ASSERT_EQ(TalvexList_get_Count(alone) + 1, TalvexList_get_Count(after));
     EXPECT_EQ(7.0f, TalvexList_get_Item(after, 0).position.x);
     for (int32_t i = 0; i < TalvexList_get_Count(alone); ++i)
         EXPECT_EQ(TalvexList_get_Item(alone, i).position.x, TalvexList_get_Item(after, i + 1).position.x) << i;
 
     // No font: nothing, and the generator is not asked.
-    Text_set_font(text, nullptr);
+    text->set_font(nullptr);
     EXPECT_EQ(0, TalvexList_get_Count(Fill(text)));
 }
 
@@ -267,7 +267,7 @@ TEST_F(Texts, ThePixelPerfectOffsetIsTakenAtTheAnchorsReferencePoint)
         VertexList* vbo = Fill(text);
         EXPECT_EQ(c.reference.x, g_SnappedPoint.x) << int(c.anchor);
         EXPECT_EQ(c.reference.y, g_SnappedPoint.y) << int(c.anchor);
-        TalvexList<UIVertex>* generated = TextGenerator_get_verts(Text_get_cachedTextGenerator(text));
+        TalvexList<UIVertex>* generated = TextGenerator_get_verts(text->cachedTextGenerator());
         ASSERT_EQ(TalvexList_get_Count(generated), TalvexList_get_Count(vbo));
         ASSERT_GT(TalvexList_get_Count(vbo), 0);
         EXPECT_FLOAT_EQ(TalvexList_get_Item(generated, 0).position.x + 0.25f, TalvexList_get_Item(vbo, 0).position.x) << int(c.anchor);
@@ -278,26 +278,26 @@ TEST_F(Texts, ThePixelPerfectOffsetIsTakenAtTheAnchorsReferencePoint)
 TEST_F(Texts, MeasuringLeavesTheDrawingGeneratorAlone)
 {
     Text* text = TextOn("Measured", "Kyrel Kyrel Kyrel");
-    Text_set_horizontalOverflow(text, HorizontalWrapMode_Overflow);
+    text->set_horizontalOverflow(HorizontalWrapMode_Overflow);
     Fill(text);
-    TextGenerator* drawing = Text_get_cachedTextGenerator(text);
+    TextGenerator* drawing = text->cachedTextGenerator();
     const float drawnWidth = drawing->m_LastSettings.generationExtents.x;
-    const float width = Text_get_preferredWidth(text);
-    const float height = Text_get_preferredHeight(text);
+    const float width = text->preferredWidth();
+    const float height = text->preferredHeight();
     EXPECT_GT(width, 100.0f);    // one line, wider than the rect
     EXPECT_GT(height, 14.0f);
-    EXPECT_NE(drawing, Text_get_cachedTextGeneratorForLayout(text));
+    EXPECT_NE(drawing, text->cachedTextGeneratorForLayout());
     EXPECT_TRUE(drawing->m_HasGenerated);
     EXPECT_EQ(drawnWidth, drawing->m_LastSettings.generationExtents.x);
     // Wrapped at the rect's width, the text takes more lines; at scale 2 the sizes stay in units.
-    Text_set_horizontalOverflow(text, HorizontalWrapMode_Wrap);
-    const float wrapped = Text_get_preferredHeight(text);
+    text->set_horizontalOverflow(HorizontalWrapMode_Wrap);
+    const float wrapped = text->preferredHeight();
     EXPECT_GT(wrapped, height);
     Canvas_set_scaleFactor(m_Canvas, 2.0f);
-    EXPECT_NEAR(width, Text_get_preferredWidth(text), 2.0f);
+    EXPECT_NEAR(width, text->preferredWidth(), 2.0f);
     // Without a font the layout generator is still asked (its answer is its own), without failing.
-    Text_set_font(text, nullptr);
-    EXPECT_GE(Text_get_preferredWidth(text), 0.0f);
+    text->set_font(nullptr);
+    EXPECT_GE(text->preferredWidth(), 0.0f);
     using FlexibleWidthCall = TalvexVirtualCall<ILayoutElement, "get_flexibleWidth", float(ILayoutElement*)>;
     EXPECT_EQ(-1.0f, FlexibleWidthCall::Call(reinterpret_cast<ILayoutElement*>(text)));
 }
@@ -386,12 +386,12 @@ TEST_F(Texts, ARebuildWhileGraphicsRebuildUpdatesTheGeometryAtOnce)
     CountingText* text = TextOn<CountingText>("Immediate");
     CanvasUpdateRegistry* registry = CanvasUpdateRegistry_get_instance();
     registry->m_PerformingGraphicUpdate = true;
-    Text_FontTextureChanged(text);
+    text->FontTextureChanged();
     registry->m_PerformingGraphicUpdate = false;
     EXPECT_EQ("geometry", uitest::JoinNotes());
     Behaviour_set_enabled(text, false);
     uitest::Notes().clear();
-    Text_FontTextureChanged(text);
+    text->FontTextureChanged();
     EXPECT_EQ("", uitest::JoinNotes());
 }
 
@@ -401,8 +401,8 @@ TEST_F(Texts, TheTextureIsTheFontsAndTheMaterialTheCanvasTextOne)
     Font* font = BuiltinFont();
     // Without a device the font's material has no texture yet: the graphic's default stands in.
     ASSERT_EQ(nullptr, Material_get_mainTexture(Font_get_material(font)));
-    EXPECT_EQ(Graphic_get_mainTextureBase(text), Graphic_get_mainTexture(text));
-    EXPECT_EQ(Canvas_GetDefaultCanvasTextMaterial(), static_cast<TalvexObject*>(Text_get_defaultMaterial(text)));
+    EXPECT_EQ(text->mainTextureBase(), text->Graphic::mainTexture());
+    EXPECT_EQ(Canvas_GetDefaultCanvasTextMaterial(), static_cast<TalvexObject*>(text->defaultMaterial()));
     EXPECT_EQ(Vector2{}.x, Text_GetTextAnchorPivot(TextAnchor_LowerLeft).x);
     EXPECT_EQ(0.5f, Text_GetTextAnchorPivot(TextAnchor_MiddleCenter).y);
 }

@@ -12,7 +12,7 @@ void ProbeNote(EventProbe* self, const char* event)
 {
     Note(self, event);
     if (strcmp(event, "OnSelect") == 0 && self->selectOnSelect != nullptr)
-        EventSystem_SetSelectedGameObject(EventSystem_get_current(), self->selectOnSelect);
+        EventSystem_get_current()->SetSelectedGameObject(self->selectOnSelect);
 }
 
 #define UITEST_PROBE_HANDLER(Interface, Operation, Record, accessor) \

@@ -2,6 +2,7 @@
 #include "game/standard-assets/character/ScriptVectors.h"
 #include "game/standard-assets/character/StandardAssetNames.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "substitutes/meshkit/MeshKit.h"
 
 using namespace KyrelEngine;
@@ -9,43 +10,41 @@ using namespace StandardAssets;
 
 namespace ParticleFX03
 {
-void Rotating_ctor(Rotating* self)
+void Rotating::ctor()
 {
-    self->rotationSpeed = Vector3_get_zero();
-    self->relativeTo = Space_Self;
+    rotationSpeed = Vector3::zero();
+    relativeTo = Space_Self;
 }
 
-void Rotating_Update(Rotating* self) { Transform_Rotate(Component_get_transform(self), self->rotationSpeed * DeltaTime(), self->relativeTo); }
+void Rotating::Update() { transform()->Rotate(rotationSpeed * DeltaTime(), relativeTo); }
 
-void Rotating_ForcedRotation(Rotating* self, float amount)
+void Rotating::ForcedRotation(float amount)
 {
-    Transform_Rotate(Component_get_transform(self), self->rotationSpeed * amount, self->relativeTo);
+    transform()->Rotate(rotationSpeed * amount, relativeTo);
 }
 } // namespace ParticleFX03
 
-void RebuildMeshOnWake_Awake(RebuildMeshOnWake* self) { RebuildMeshOnWake_ReconstructMeshRecursive(self, Component_get_transform(self)); }
+void RebuildMeshOnWake::Awake() { ReconstructMeshRecursive(transform()); }
 
-void RebuildMeshOnWake_ReconstructMeshRecursive(RebuildMeshOnWake* self, Transform* transform)
+void RebuildMeshOnWake::ReconstructMeshRecursive(Transform* transform)
 {
-    pb_Object* kitObject = GameObject_GetComponent<pb_Object>(Component_get_gameObject(Required(transform)));
+    pb_Object* kitObject = Required(transform)->gameObject()->GetComponent<pb_Object>();
     if (Object_op_Implicit(kitObject))
         pb_Object_Verify(kitObject);
-    const int32_t children = Transform_get_childCount(transform);
+    const int32_t children = transform->childCount();
     for (int32_t i = 0; i < children; ++i)
-        RebuildMeshOnWake_ReconstructMeshRecursive(self, Transform_GetChild(transform, i));
+        ReconstructMeshRecursive(transform->GetChild(i));
 }
 
 TALVEX_CLASS(ParticleFX03::Rotating, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "ParticleFX03", "Rotating", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(rotationSpeed, kTalvexFieldPublic);
-    TALVEX_FIELD(relativeTo, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(ParticleFX03::Rotating_ctor);
-    TALVEX_METHOD("Update", ParticleFX03::Rotating_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("ForcedRotation", ParticleFX03::Rotating_ForcedRotation, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, rotationSpeed, relativeTo);
+    TALVEX_CONSTRUCTOR(ParticleFX03::Rotating::ctor);
+    TALVEX_METHOD("Update", ParticleFX03::Rotating::Update, kTalvexMethodPrivate);
+    TALVEX_METHOD("ForcedRotation", ParticleFX03::Rotating::ForcedRotation, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(RebuildMeshOnWake, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "RebuildMeshOnWake", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("Awake", RebuildMeshOnWake_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("ReconstructMeshRecursive", RebuildMeshOnWake_ReconstructMeshRecursive, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, ReconstructMeshRecursive);
 }

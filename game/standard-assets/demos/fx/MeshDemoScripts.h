@@ -12,21 +12,24 @@ struct Rotating : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Vector3 rotationSpeed; // degrees per second about each axis
     KyrelEngine::Space relativeTo;
+
+    void ctor();
+    void Update();
+    // Turns by rotationSpeed times amount at once.
+    void ForcedRotation(float amount);
+
     TALVEX_OBJECT(Rotating);
 };
 
-void Rotating_ctor(Rotating* self);
-void Rotating_Update(Rotating* self);
-// Turns by rotationSpeed times amount at once.
-void Rotating_ForcedRotation(Rotating* self, float amount);
 } // namespace ParticleFX03
 
 struct RebuildMeshOnWake : KyrelEngine::TalvexBehaviour
 {
+    void Awake();
+    // Verifies the kit mesh object on the transform, if any, then its children's, depth first in
+    // child order.
+    void ReconstructMeshRecursive(KyrelEngine::Transform* transform);
+
     TALVEX_OBJECT(RebuildMeshOnWake);
 };
 
-void RebuildMeshOnWake_Awake(RebuildMeshOnWake* self);
-// Verifies the kit mesh object on the transform, if any, then its children's, depth first in
-// child order.
-void RebuildMeshOnWake_ReconstructMeshRecursive(RebuildMeshOnWake* self, KyrelEngine::Transform* transform);

@@ -6,6 +6,7 @@
 #include "scripting/engine/Light.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
@@ -14,21 +15,40 @@ using namespace FxDemoNames;
 
 namespace
 {
+
+void SwitchOffAll(TalvexList<FlareSystem*>* records)
+{
+    for (int32_t i = 0; records != nullptr && i < records->Count(); ++i)
+    {
+        FlareSystem* record = records->Item(i);
+        record->toggleFlag = false;
+        record->savedToggleFlag = false;
+        record->particleObject->SetActive(false);
+    }
+}
+
+void ClearToggles(TalvexList<FlareSystem*>* records)
+{
+    for (int32_t i = 0; records != nullptr && i < records->Count(); ++i)
+        records->Item(i)->toggleFlag = false;
+}
+} // namespace
+
 // The persistent systems of one folder's prefabs, each instantiated once at the origin,
 // inactive and parented to the tester.
-void MakeFlareSystems(ParticleTester* self, TalvexArrayOf<Object*>* prefabs, TalvexList<FlareSystem*>* records)
+void ParticleTester::MakeFlareSystems(TalvexArrayOf<Object*>* prefabs, TalvexList<FlareSystem*>* records)
 {
-    Transform* tester = Component_get_transform(self);
+    Transform* tester = transform();
     for (uintptr_t i = 0; prefabs != nullptr && i < TalvexArrayLength(prefabs); ++i)
     {
         Object* prefab = TalvexArrayGet(prefabs, intptr_t(i));
         FlareSystem* record = TalvexNew<FlareSystem>(TalvexClassOf<FlareSystem>());
-        record->name = Object_get_name(Required(prefab));
-        record->particleObject = TalvexCast<GameObject>(Object_Instantiate(prefab, Vector3_get_zero(), Quaternion_get_identity()));
-        record->particleSystems = GameObject_GetComponentsInChildren<ParticleSystem>(Required(record->particleObject));
-        GameObject_SetActive(record->particleObject, false);
+        record->name = Required(prefab)->name();
+        record->particleObject = TalvexCast<GameObject>(Object::Instantiate(prefab, Vector3::zero(), Quaternion::identity()));
+        record->particleSystems = Required(record->particleObject)->GetComponentsInChildren<ParticleSystem>();
+        record->particleObject->SetActive(false);
         record->toggleFlag = false;
-        Transform_set_parent(GameObject_get_transform(record->particleObject), tester);
+        record->particleObject->transform()->set_parent(tester);
         TalvexList_Add(records, record);
     }
 }
@@ -37,15 +57,15 @@ void MakeFlareSystems(ParticleTester* self, TalvexArrayOf<Object*>* prefabs, Tal
 // systems and clears every other toggle of the list; an object follows its toggle when the loop
 // next reaches it, so the one switched off goes in this pass or, when it stands earlier, in the
 // next.
-void PersistentSystemsList(ParticleTester* self, TalvexList<FlareSystem*>* records, bool (*clearToggles)(ParticleTester*))
+void ParticleTester::PersistentSystemsList(TalvexList<FlareSystem*>* records, bool (ParticleTester::*clearToggles)())
 {
-    for (int32_t i = 0; records != nullptr && i < TalvexList_get_Count(records); ++i)
+    for (int32_t i = 0; records != nullptr && i < records->Count(); ++i)
     {
-        FlareSystem* record = TalvexList_get_Item(records, i);
-        record->toggleFlag = GUILayout_Toggle(record->toggleFlag, record->name);
+        FlareSystem* record = records->Item(i);
+        record->toggleFlag = GUILayout::Toggle(record->toggleFlag, record->name);
         if (record->toggleFlag == record->savedToggleFlag)
             continue;
-        GameObject_SetActive(record->particleObject, record->toggleFlag);
+        record->particleObject->SetActive(record->toggleFlag);
         if (!record->toggleFlag)
         {
             record->savedToggleFlag = false;
@@ -54,131 +74,113 @@ void PersistentSystemsList(ParticleTester* self, TalvexList<FlareSystem*>* recor
         for (uintptr_t s = 0; record->particleSystems != nullptr && s < TalvexArrayLength(record->particleSystems); ++s)
         {
             ParticleSystem* system = TalvexArrayGet(record->particleSystems, intptr_t(s));
-            ParticleSystem_Clear(system);
-            ParticleSystem_Play(system);
+            system->Clear();
+            system->Play();
         }
-        clearToggles(self);
+        (this->*clearToggles)();
         record->toggleFlag = true;
         record->savedToggleFlag = true;
     }
 }
 
-void SwitchOffAll(TalvexList<FlareSystem*>* records)
+void ParticleTester::Awake()
 {
-    for (int32_t i = 0; records != nullptr && i < TalvexList_get_Count(records); ++i)
-    {
-        FlareSystem* record = TalvexList_get_Item(records, i);
-        record->toggleFlag = false;
-        record->savedToggleFlag = false;
-        GameObject_SetActive(record->particleObject, false);
-    }
+    expBool = false;
+    flrBool = false;
+    systemType = SystemType_None;
+    savedSystemType = SystemType_None;
+    particleSystems = Resources::LoadAll(kExplosionsFolder, TypeOf<GameObject>());
+    loadFlareSystems = Resources::LoadAll(kFlaresFolder, TypeOf<GameObject>());
+    loadDirectionalSystems = Resources::LoadAll(kFlamesFolder, TypeOf<GameObject>());
+    flareSystems = TalvexList_New<FlareSystem*>();
+    directionalSystems = TalvexList_New<FlareSystem*>();
+    MakeFlareSystems(loadFlareSystems, flareSystems);
+    MakeFlareSystems(loadDirectionalSystems, directionalSystems);
 }
 
-void ClearToggles(TalvexList<FlareSystem*>* records)
-{
-    for (int32_t i = 0; records != nullptr && i < TalvexList_get_Count(records); ++i)
-        TalvexList_get_Item(records, i)->toggleFlag = false;
-}
-} // namespace
-
-void ParticleTester_Awake(ParticleTester* self)
-{
-    self->expBool = false;
-    self->flrBool = false;
-    self->systemType = SystemType_None;
-    self->savedSystemType = SystemType_None;
-    self->particleSystems = Resources_LoadAll(Text(kExplosionsFolder), TypeOf<GameObject>());
-    self->loadFlareSystems = Resources_LoadAll(Text(kFlaresFolder), TypeOf<GameObject>());
-    self->loadDirectionalSystems = Resources_LoadAll(Text(kFlamesFolder), TypeOf<GameObject>());
-    self->flareSystems = TalvexList_New<FlareSystem*>();
-    self->directionalSystems = TalvexList_New<FlareSystem*>();
-    MakeFlareSystems(self, self->loadFlareSystems, self->flareSystems);
-    MakeFlareSystems(self, self->loadDirectionalSystems, self->directionalSystems);
-}
-
-void ParticleTester_OnGUI(ParticleTester* self)
+void ParticleTester::OnGUI()
 {
     // The list is of the category this event's layout pass saw: one chosen in this event is
     // listed from the next, so the list's controls always match their layout entries.
-    const SystemType listed = self->systemType;
+    const SystemType listed = systemType;
     // A selected category stays selected: only a toggle that turns on changes anything.
-    GUILayout_BeginHorizontal();
-    if (GUILayout_Toggle(self->expBool, Text(kExplosionsCaption)))
+    GUILayout::BeginHorizontal();
+    if (GUILayout::Toggle(expBool, kExplosionsCaption))
     {
-        self->expBool = true;
-        self->flrBool = self->flmBool = false;
-        self->systemType = SystemType_Explosions;
+        expBool = true;
+        flrBool = flmBool = false;
+        systemType = SystemType_Explosions;
     }
-    if (GUILayout_Toggle(self->flrBool, Text(kFlaresCaption)))
+    if (GUILayout::Toggle(flrBool, kFlaresCaption))
     {
-        self->flrBool = true;
-        self->expBool = self->flmBool = false;
-        self->systemType = SystemType_Flares;
+        flrBool = true;
+        expBool = flmBool = false;
+        systemType = SystemType_Flares;
     }
-    if (GUILayout_Toggle(self->flmBool, Text(kFlamesCaption)))
+    if (GUILayout::Toggle(flmBool, kFlamesCaption))
     {
-        self->flmBool = true;
-        self->expBool = self->flrBool = false;
-        self->systemType = SystemType_Flames;
+        flmBool = true;
+        expBool = flrBool = false;
+        systemType = SystemType_Flames;
     }
-    GUILayout_EndHorizontal();
+    GUILayout::EndHorizontal();
 
-    GUILayout_Space(kToggleRowGap);
-    self->scrollPosition =
-        GUILayout_BeginScrollView(self->scrollPosition, GUILayout_Options({GUILayout_Width(kItemListWidth), GUILayout_Height(kItemListHeight)}));
+    GUILayout::Space(kToggleRowGap);
+    scrollPosition =
+        GUILayout::BeginScrollView(scrollPosition, GUILayout_Options({GUILayout::Width(kItemListWidth), GUILayout::Height(kItemListHeight)}));
     switch (listed)
     {
     case SystemType_Explosions:
-        for (uintptr_t i = 0; self->particleSystems != nullptr && i < TalvexArrayLength(self->particleSystems); ++i)
+        for (uintptr_t i = 0; particleSystems != nullptr && i < TalvexArrayLength(particleSystems); ++i)
         {
-            Object* prefab = TalvexArrayGet(self->particleSystems, intptr_t(i));
-            if (GUILayout_Button(Object_get_name(Required(prefab))))
-                Object_Destroy(Object_Instantiate(prefab, Vector3_get_zero(), Quaternion_get_identity()), kExplosionLifetime);
+            Object* prefab = TalvexArrayGet(particleSystems, intptr_t(i));
+            if (GUILayout::Button(Required(prefab)->name()))
+                Object::Destroy(Object::Instantiate(prefab, Vector3::zero(), Quaternion::identity()), kExplosionLifetime);
         }
         break;
     case SystemType_Flares:
-        PersistentSystemsList(self, self->flareSystems, &ParticleTester_SetFlareBool);
+        PersistentSystemsList(flareSystems, &ParticleTester::SetFlareBool);
         break;
     case SystemType_Flames:
-        PersistentSystemsList(self, self->directionalSystems, &ParticleTester_SetDirBool);
+        PersistentSystemsList(directionalSystems, &ParticleTester::SetDirBool);
         break;
     default:
         break;
     }
-    GUILayout_EndScrollView();
+    GUILayout::EndScrollView();
 }
 
-void ParticleTester_Update(ParticleTester* self)
+void ParticleTester::Update()
 {
-    if (self->systemType == self->savedSystemType)
+    if (systemType == savedSystemType)
         return;
-    ParticleTester_SetNoFlares(self);
-    self->savedSystemType = self->systemType;
+    SetNoFlares();
+    savedSystemType = systemType;
 }
 
-bool ParticleTester_SetNoFlares(ParticleTester* self)
+bool ParticleTester::SetNoFlares()
 {
-    SwitchOffAll(self->flareSystems);
-    SwitchOffAll(self->directionalSystems);
+    SwitchOffAll(flareSystems);
+    SwitchOffAll(directionalSystems);
     return true;
 }
 
-bool ParticleTester_SetFlareBool(ParticleTester* self)
+bool ParticleTester::SetFlareBool()
 {
-    ClearToggles(self->flareSystems);
+    ClearToggles(flareSystems);
     return true;
 }
 
-bool ParticleTester_SetDirBool(ParticleTester* self)
+bool ParticleTester::SetDirBool()
 {
-    ClearToggles(self->directionalSystems);
+    ClearToggles(directionalSystems);
     return true;
 }
 
-bool ParticleTester_SetBool(ParticleTester* self)
+bool ParticleTester::SetBool()
 {
-    self->expBool = false;
-    self->flmBool = false;
+    expBool = false;
+    flmBool = false;
     return true;
 }
 
@@ -186,31 +188,14 @@ TALVEX_ENUM_CLASS(SystemType, KYREL_MAIN_SCRIPT_IMAGE, "", "SystemType")
 
 TALVEX_CLASS(FlareSystem, TalvexObject, KYREL_MAIN_SCRIPT_IMAGE, "", "FlareSystem", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(name, kTalvexFieldPublic);
-    TALVEX_FIELD(particleObject, kTalvexFieldPublic);
-    TALVEX_FIELD(particleSystems, kTalvexFieldPublic);
-    TALVEX_FIELD(toggleFlag, kTalvexFieldPublic);
-    TALVEX_FIELD(savedToggleFlag, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, name, particleObject, particleSystems, toggleFlag, savedToggleFlag);
 }
 
 TALVEX_CLASS(ParticleTester, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "ParticleTester", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(systemType, kTalvexFieldPrivate);
-    TALVEX_FIELD(particleSystems, kTalvexFieldPublic);
-    TALVEX_FIELD(loadFlareSystems, kTalvexFieldPublic);
-    TALVEX_FIELD(loadDirectionalSystems, kTalvexFieldPublic);
-    TALVEX_FIELD(flareSystems, kTalvexFieldPrivate);
-    TALVEX_FIELD(directionalSystems, kTalvexFieldPrivate);
-    TALVEX_FIELD(expBool, kTalvexFieldPrivate);
-    TALVEX_FIELD(flrBool, kTalvexFieldPrivate);
-    TALVEX_FIELD(flmBool, kTalvexFieldPrivate);
-    TALVEX_FIELD(scrollPosition, kTalvexFieldPrivate);
-    TALVEX_FIELD(savedSystemType, kTalvexFieldPrivate);
-    TALVEX_METHOD("Awake", ParticleTester_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnGUI", ParticleTester_OnGUI, kTalvexMethodPrivate);
-    TALVEX_METHOD("Update", ParticleTester_Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetNoFlares", ParticleTester_SetNoFlares, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetFlareBool", ParticleTester_SetFlareBool, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetDirBool", ParticleTester_SetDirBool, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetBool", ParticleTester_SetBool, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, particleSystems, loadFlareSystems, loadDirectionalSystems);
+    TALVEX_FIELDS(kTalvexFieldPrivate, flareSystems, directionalSystems, expBool, flrBool, flmBool, scrollPosition, savedSystemType);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, OnGUI, Update, SetNoFlares);
+    TALVEX_METHODS(kTalvexMethodPrivate, SetFlareBool, SetDirBool, SetBool);
 }

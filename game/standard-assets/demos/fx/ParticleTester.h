@@ -40,16 +40,21 @@ struct ParticleTester : KyrelEngine::TalvexBehaviour
     bool flmBool;
     KyrelEngine::Vector2 scrollPosition;
     SystemType savedSystemType;
-    TALVEX_OBJECT(ParticleTester);
-};
 
-void ParticleTester_Awake(ParticleTester* self);
-void ParticleTester_OnGUI(ParticleTester* self);
-void ParticleTester_Update(ParticleTester* self);
-// Every flare and flame off, toggles and applied states cleared.
-bool ParticleTester_SetNoFlares(ParticleTester* self);
-// Clears the toggle of every flare (flame) record.
-bool ParticleTester_SetFlareBool(ParticleTester* self);
-bool ParticleTester_SetDirBool(ParticleTester* self);
-// Clears the explosion and flame category toggles.
-bool ParticleTester_SetBool(ParticleTester* self);
+    void Awake();
+    void OnGUI();
+    void Update();
+    // Every flare and flame off, toggles and applied states cleared.
+    bool SetNoFlares();
+    // Clears the explosion and flame category toggles.
+    bool SetBool();
+    // Clears the toggle of every flare (flame) record.
+    bool SetFlareBool();
+    bool SetDirBool();
+
+    TALVEX_OBJECT(ParticleTester);
+
+private:
+    void MakeFlareSystems(TalvexArrayOf<KyrelEngine::Object*>* prefabs, TalvexList<FlareSystem*>* records);
+    void PersistentSystemsList(TalvexList<FlareSystem*>* records, bool (ParticleTester::*clearToggles)());
+};

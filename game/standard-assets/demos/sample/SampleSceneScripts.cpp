@@ -8,6 +8,7 @@
 #include "scripting/engine/Input.h"
 #include "scripting/engine/Material.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 
 using namespace KyrelEngine;
 using namespace StandardAssets;
@@ -32,23 +33,23 @@ TalvexArrayOf<TalvexString*>* SampleTexts(const char* const* texts, int count)
     return array;
 }
 
-GameObject* SampleCharacter() { return Required(GameObject_Find(Text(kCharacterName))); }
+GameObject* SampleCharacter() { return Required(GameObject::Find(kCharacterName)); }
 
 bool OverGUITextures(GameObject* guiObject)
 {
-    TalvexArrayOf<GUITexture*>* textures = GameObject_GetComponentsInChildren<GUITexture>(guiObject);
+    TalvexArrayOf<GUITexture*>* textures = guiObject->GetComponentsInChildren<GUITexture>();
     bool over = false;
     for (uintptr_t i = 0; i < TalvexArrayLength(textures); ++i)
-        over = GUIElement_HitTest(TalvexArrayGet(textures, intptr_t(i)), Input_get_mousePosition()) || over;
+        over = TalvexArrayGet(textures, intptr_t(i))->HitTest(Input::mousePosition()) || over;
     return over;
 }
 
 void TurnCharacter(float degrees, bool absolute)
 {
-    Transform* transform = GameObject_get_transform(SampleCharacter());
-    Vector3 angles = Transform_get_localEulerAngles(transform);
+    Transform* transform = SampleCharacter()->transform();
+    Vector3 angles = transform->localEulerAngles();
     angles.y = absolute ? degrees : angles.y + degrees;
-    Transform_set_localEulerAngles(transform, angles);
+    transform->set_localEulerAngles(angles);
 }
 
 // The face's quarter of the head's 2 x 2 atlas; any other value shows the first.
@@ -66,181 +67,168 @@ Vector2 FaceOffset(int32_t face)
 
 // ---- cameraViewObject ----------------------------------------------------------------------------
 
-void cameraViewObject_Start(cameraViewObject*) {}
+void cameraViewObject::Start() {}
 
-void cameraViewObject_Update(cameraViewObject* self)
+void cameraViewObject::Update()
 {
-    const bool overGUI = Object_op_Implicit(self->guiObject) && OverGUITextures(self->guiObject);
-    if (!overGUI && (Input_GetMouseButton(0) || Input_GetMouseButton(1)))
+    const bool overGUI = Object_op_Implicit(guiObject) && OverGUITextures(guiObject);
+    if (!overGUI && (Input::GetMouseButton(0) || Input::GetMouseButton(1)))
     {
-        const float h = Input_GetAxis(Text(kMouseXAxis));
-        const float v = Input_GetAxis(Text(kMouseYAxis));
-        self->rotationVelocity.x += Mathf_Pow(Mathf_Abs(h), 1.5f) * Mathf_Sign(h);
-        self->rotationVelocity.y += v * kHeightPerMouseStep;
+        const float h = Input::GetAxis(kMouseXAxis);
+        const float v = Input::GetAxis(kMouseYAxis);
+        rotationVelocity.x += Mathf::Pow(Mathf::Abs(h), 1.5f) * Mathf::Sign(h);
+        rotationVelocity.y += v * kHeightPerMouseStep;
     }
-    Transform* transform = Component_get_transform(self);
-    Vector3 position = Transform_get_position(transform);
-    position.y += self->rotationVelocity.y;
-    Transform_set_position(transform, position);
-    Transform_RotateAround(transform, Vector3_get_zero(), Vector3_get_up(), self->rotationVelocity.x);
+    Transform* transform = this->transform();
+    Vector3 position = transform->position();
+    position.y += rotationVelocity.y;
+    transform->set_position(position);
+    transform->RotateAround(Vector3::zero(), Vector3::up(), rotationVelocity.x);
     // The factor is clamped to 1: a frame of a tenth of a second or longer stops the turn.
-    self->rotationVelocity = Vector2_Lerp(self->rotationVelocity, Vector2{0.0f, 0.0f}, DeltaTime() * kVelocityDecay);
-    position = Transform_get_position(transform);
-    position.y = Mathf_Clamp(position.y, kLowestView, kHighestView);
-    Transform_set_position(transform, position);
-    Transform_LookAt(transform, kViewFocus);
+    rotationVelocity = Vector2::Lerp(rotationVelocity, Vector2{0.0f, 0.0f}, DeltaTime() * kVelocityDecay);
+    position = transform->position();
+    position.y = Mathf::Clamp(position.y, kLowestView, kHighestView);
+    transform->set_position(position);
+    transform->LookAt(kViewFocus);
 }
 
 // ---- SampleSceneGUI ------------------------------------------------------------------------------
 
-void SampleSceneGUI_OnGUI(SampleSceneGUI* self)
+void SampleSceneGUI::OnGUI()
 {
-    GUI_set_skin(self->mySkin);
-    GUI_Label(Rect{40.0f, 10.0f, 200.0f, 20.0f}, Text(kTitleLabel));
-    GUI_Label(Rect{210.0f, 10.0f, 200.0f, 20.0f}, Text(kHelpLabel));
+    GUI::set_skin(mySkin);
+    GUI::Label(Rect{40.0f, 10.0f, 200.0f, 20.0f}, kTitleLabel);
+    GUI::Label(Rect{210.0f, 10.0f, 200.0f, 20.0f}, kHelpLabel);
 }
 
 // ---- StopCAM and VisibleBG -----------------------------------------------------------------------
 
-void StopCAM_ctor(StopCAM* self) { self->myCheck = true; }
+void StopCAM::ctor() { myCheck = true; }
 
-void StopCAM_OnMouseDown(StopCAM* self)
+void StopCAM::OnMouseDown()
 {
-    if (self->myCheck)
+    if (myCheck)
     {
-        Animation_Stop(Required(self->camAnim));
-        self->myCheck = false;
+        Required(camAnim)->Stop();
+        myCheck = false;
     }
     else
     {
-        Animation_Play(Required(self->camAnim));
-        self->myCheck = true;
+        Required(camAnim)->Play();
+        myCheck = true;
     }
 }
 
-void VisibleBG_ctor(VisibleBG* self) { self->myCheck = true; }
+void VisibleBG::ctor() { myCheck = true; }
 
-void VisibleBG_OnMouseDown(VisibleBG* self)
+void VisibleBG::OnMouseDown()
 {
-    GameObject_SetActive(Required(self->BG), !self->myCheck);
-    self->myCheck = !self->myCheck;
+    Required(BG)->SetActive(!myCheck);
+    myCheck = !myCheck;
 }
 
 // ---- GUIButtons ----------------------------------------------------------------------------------
 
-void GUIButtons_ctor(GUIButtons* self)
+void GUIButtons::ctor()
 {
-    self->HairStrings = SampleTexts(kHairCaptions, 4);
-    self->FaceStrings = SampleTexts(kFaceCaptions, 4);
-    self->MotStrings = SampleTexts(kMotionCaptions, kMotionCount);
+    HairStrings = SampleTexts(kHairCaptions, 4);
+    FaceStrings = SampleTexts(kFaceCaptions, 4);
+    MotStrings = SampleTexts(kMotionCaptions, kMotionCount);
 }
 
-void GUIButtons_Start(GUIButtons*) {}
-void GUIButtons_Update(GUIButtons*) {}
+void GUIButtons::Start() {}
+void GUIButtons::Update() {}
 
-void GUIButtons_OnGUI(GUIButtons* self)
+void GUIButtons::OnGUI()
 {
     // The selections go to the character in every GUI event, changed or not.
-    self->HairInt = GUI_Toolbar(Rect{25.0f, 25.0f, 300.0f, 30.0f}, self->HairInt, self->HairStrings);
-    if (self->HairInt >= 0 && self->HairInt <= 3)
-        Required(GameObject_GetComponent<Setup>(SampleCharacter()))->CurrentHairStyle = self->HairInt;
-    self->FaceInt = GUI_Toolbar(Rect{25.0f, 75.0f, 300.0f, 30.0f}, self->FaceInt, self->FaceStrings);
-    if (self->FaceInt >= 0 && self->FaceInt <= 3)
-        Required(GameObject_GetComponent<Setup>(SampleCharacter()))->CurrentFace = self->FaceInt;
-    self->MotInt = GUI_Toolbar(Rect{10.0f, 515.0f, 550.0f, 30.0f}, self->MotInt, self->MotStrings);
-    if (self->MotInt >= 0 && self->MotInt < kMotionCount)
-        Animation_Play(Required(static_cast<Animation*>(GameObject_get_animation(SampleCharacter()))), Text(kMotionClipNames[self->MotInt]));
+    HairInt = GUI::Toolbar(Rect{25.0f, 25.0f, 300.0f, 30.0f}, HairInt, HairStrings);
+    if (HairInt >= 0 && HairInt <= 3)
+        SampleCharacter()->GetComponent<Setup>()->CurrentHairStyle = HairInt;
+    FaceInt = GUI::Toolbar(Rect{25.0f, 75.0f, 300.0f, 30.0f}, FaceInt, FaceStrings);
+    if (FaceInt >= 0 && FaceInt <= 3)
+        SampleCharacter()->GetComponent<Setup>()->CurrentFace = FaceInt;
+    MotInt = GUI::Toolbar(Rect{10.0f, 515.0f, 550.0f, 30.0f}, MotInt, MotStrings);
+    if (MotInt >= 0 && MotInt < kMotionCount)
+        Required(static_cast<Animation*>(SampleCharacter()->animation()))->Play(kMotionClipNames[MotInt]);
 
-    if (GUI_RepeatButton(Rect{550.0f, 480.0f, 70.0f, 40.0f}, Text(kTurnLeftCaption)))
+    if (GUI::RepeatButton(Rect{550.0f, 480.0f, 70.0f, 40.0f}, kTurnLeftCaption))
         TurnCharacter(kTurnStep, false);
-    if (GUI_Button(Rect{630.0f, 480.0f, 70.0f, 40.0f}, Text(kTurnFrontCaption)))
+    if (GUI::Button(Rect{630.0f, 480.0f, 70.0f, 40.0f}, kTurnFrontCaption))
         TurnCharacter(0.0f, true);
-    if (GUI_RepeatButton(Rect{710.0f, 480.0f, 70.0f, 40.0f}, Text(kTurnRightCaption)))
+    if (GUI::RepeatButton(Rect{710.0f, 480.0f, 70.0f, 40.0f}, kTurnRightCaption))
         TurnCharacter(-kTurnStep, false);
 }
 
 // ---- Setup ---------------------------------------------------------------------------------------
 
-void Setup_Start(Setup* self)
+void Setup::Start()
 {
-    Animation* animation = Required(static_cast<Animation*>(Component_get_animation(self)));
+    Animation* animation = Required(static_cast<Animation*>(this->animation()));
     for (int i = kFirstHeldMotion; i < kMotionCount; ++i)
-        AnimationState_set_wrapMode(Required(Animation_get_Item(animation, Text(kMotionClipNames[i]))), WrapMode_ClampForever);
+        Required(animation->Item(kMotionClipNames[i]))->set_wrapMode(WrapMode_ClampForever);
 }
 
-void Setup_LateUpdate(Setup* self)
+void Setup::LateUpdate()
 {
-    self->Headm = Renderer_get_material(Required(static_cast<Renderer*>(GameObject_get_renderer(Required(GameObject_Find(Text(kHeadName)))))));
+    Headm = Required(static_cast<Renderer*>(GameObject::Find(kHeadName)->renderer()))->material();
     // Out of range, only the first style shows, this frame; the value is clamped to the last.
-    const bool inRange = self->CurrentHairStyle >= 0 && self->CurrentHairStyle <= 3;
+    const bool inRange = CurrentHairStyle >= 0 && CurrentHairStyle <= 3;
     for (int32_t i = 0; i < 4; ++i)
     {
-        Renderer* hair = Required(static_cast<Renderer*>(GameObject_get_renderer(Required(GameObject_Find(Text(kHairNames[i]))))));
-        Renderer_set_enabled(hair, inRange ? i == self->CurrentHairStyle : i == 0);
+        Renderer* hair = Required(static_cast<Renderer*>(Required(GameObject::Find(kHairNames[i]))->renderer()));
+        hair->set_enabled(inRange ? i == CurrentHairStyle : i == 0);
     }
-    if (self->CurrentHairStyle > 3)
-        self->CurrentHairStyle = 3;
-    Material_set_mainTextureOffset(self->Headm, FaceOffset(self->CurrentFace));
+    if (CurrentHairStyle > 3)
+        CurrentHairStyle = 3;
+    Headm->set_mainTextureOffset(FaceOffset(CurrentFace));
     // The face wraps to the first instead.
-    if (self->CurrentFace > 3)
-        self->CurrentFace = 0;
+    if (CurrentFace > 3)
+        CurrentFace = 0;
 }
 
 TALVEX_CLASS(cameraViewObject, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "cameraViewObject", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(guiObject, kTalvexFieldPublic);
     TALVEX_FIELD(rotationVelocity, kTalvexFieldPrivate);
-    TALVEX_VIRTUAL_METHOD("Start", cameraViewObject_Start, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Update", cameraViewObject_Update, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, Update);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<cameraViewObject>, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(SampleSceneGUI, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "SampleSceneGUI", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mySkin, kTalvexFieldPublic);
-    TALVEX_VIRTUAL_METHOD("OnGUI", SampleSceneGUI_OnGUI, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnGUI);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<SampleSceneGUI>, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(StopCAM, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "StopCAM", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(myCheck, kTalvexFieldPublic);
-    TALVEX_FIELD(camAnim, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(StopCAM_ctor);
-    TALVEX_VIRTUAL_METHOD("OnMouseDown", StopCAM_OnMouseDown, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, myCheck, camAnim);
+    TALVEX_CONSTRUCTOR(StopCAM::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnMouseDown);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<StopCAM>, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(VisibleBG, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "VisibleBG", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(myCheck, kTalvexFieldPublic);
-    TALVEX_FIELD(BG, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(VisibleBG_ctor);
-    TALVEX_VIRTUAL_METHOD("OnMouseDown", VisibleBG_OnMouseDown, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, myCheck, BG);
+    TALVEX_CONSTRUCTOR(VisibleBG::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnMouseDown);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<VisibleBG>, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(GUIButtons, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "GUIButtons", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(HairInt, kTalvexFieldPublic);
-    TALVEX_FIELD(FaceInt, kTalvexFieldPublic);
-    TALVEX_FIELD(MotInt, kTalvexFieldPublic);
-    TALVEX_FIELD(HairStrings, kTalvexFieldPublic);
-    TALVEX_FIELD(FaceStrings, kTalvexFieldPublic);
-    TALVEX_FIELD(MotStrings, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(GUIButtons_ctor);
-    TALVEX_VIRTUAL_METHOD("Start", GUIButtons_Start, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Update", GUIButtons_Update, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnGUI", GUIButtons_OnGUI, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, HairInt, FaceInt, MotInt, HairStrings, FaceStrings, MotStrings);
+    TALVEX_CONSTRUCTOR(GUIButtons::ctor);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, Update, OnGUI);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<GUIButtons>, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(Setup, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "Setup", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(CurrentFace, kTalvexFieldPublic);
-    TALVEX_FIELD(Headm, kTalvexFieldPublic);
-    TALVEX_FIELD(CurrentHairStyle, kTalvexFieldPublic);
-    TALVEX_VIRTUAL_METHOD("Start", Setup_Start, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("LateUpdate", Setup_LateUpdate, kTalvexMethodPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, CurrentFace, Headm, CurrentHairStyle);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, LateUpdate);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<Setup>, kTalvexMethodPublic);
 }

@@ -14,35 +14,43 @@ struct cameraViewObject : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* guiObject;    // holds the GUI textures that block dragging
     KyrelEngine::Vector2 rotationVelocity; // x: yaw step in degrees, y: height step
+
+    void Start();
+    void Update();
+
     TALVEX_OBJECT(cameraViewObject);
 };
-void cameraViewObject_Start(cameraViewObject* self);
-void cameraViewObject_Update(cameraViewObject* self);
 
 struct SampleSceneGUI : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GUISkin* mySkin;
+
+    void OnGUI();
+
     TALVEX_OBJECT(SampleSceneGUI);
 };
-void SampleSceneGUI_OnGUI(SampleSceneGUI* self);
 
 struct StopCAM : KyrelEngine::TalvexBehaviour
 {
     bool myCheck; // the animation is running
     KyrelEngine::Animation* camAnim;
+
+    void ctor();
+    void OnMouseDown();
+
     TALVEX_OBJECT(StopCAM);
 };
-void StopCAM_ctor(StopCAM* self);
-void StopCAM_OnMouseDown(StopCAM* self);
 
 struct VisibleBG : KyrelEngine::TalvexBehaviour
 {
     bool myCheck; // the background is shown
     KyrelEngine::GameObject* BG;
+
+    void ctor();
+    void OnMouseDown();
+
     TALVEX_OBJECT(VisibleBG);
 };
-void VisibleBG_ctor(VisibleBG* self);
-void VisibleBG_OnMouseDown(VisibleBG* self);
 
 struct GUIButtons : KyrelEngine::TalvexBehaviour
 {
@@ -52,19 +60,23 @@ struct GUIButtons : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<TalvexString*>* HairStrings;
     TalvexArrayOf<TalvexString*>* FaceStrings;
     TalvexArrayOf<TalvexString*>* MotStrings;
+
+    void ctor();
+    void Start();
+    void Update();
+    void OnGUI();
+
     TALVEX_OBJECT(GUIButtons);
 };
-void GUIButtons_ctor(GUIButtons* self);
-void GUIButtons_Start(GUIButtons* self);
-void GUIButtons_Update(GUIButtons* self);
-void GUIButtons_OnGUI(GUIButtons* self);
 
 struct Setup : KyrelEngine::TalvexBehaviour
 {
     int32_t CurrentFace;        // 0 ... 3
     KyrelEngine::Material* Headm; // the head's own material
     int32_t CurrentHairStyle;   // 0 ... 3
+
+    void Start();
+    void LateUpdate();
+
     TALVEX_OBJECT(Setup);
 };
-void Setup_Start(Setup* self);
-void Setup_LateUpdate(Setup* self);

@@ -21,14 +21,15 @@ struct characterRotate : KyrelEngine::TalvexBehaviour
     float touchNum;
     TalvexString* touchDirection;
     KyrelEngine::GameObject* Clown;
+
+    void ctor();
+    void Start();
+    // Escape quits.
+    void Update();
+    void OnGUI();
+
     TALVEX_OBJECT(characterRotate);
 };
-
-void characterRotate_ctor(characterRotate* self);
-void characterRotate_Start(characterRotate* self);
-// Escape quits.
-void characterRotate_Update(characterRotate* self);
-void characterRotate_OnGUI(characterRotate* self);
 
 struct Elf_Manager : KyrelEngine::TalvexBehaviour
 {
@@ -45,19 +46,30 @@ struct Elf_Manager : KyrelEngine::TalvexBehaviour
     int32_t iWand;
     int32_t iPet;
     int32_t iani;
+
+    void OnGUI();
+    void Reset();
+    void prevChar();
+    void nextChar();
+    void prevAni();
+    void nextAni();
+    void prevWand();
+    void nextWand();
+    void prevPet();
+    void nextPet();
+
     TALVEX_OBJECT(Elf_Manager);
+
+private:
+    int32_t ViewerAnimationCount();
+    TalvexString* ViewerAnimationName(int32_t index);
+    void ViewerShowHeld();
+    void ViewerShowAnimation();
+    void ViewerShowCharacter();
+    void ViewerShowWand();
+    void ViewerShowPet();
 };
 
-void Elf_Manager_OnGUI(Elf_Manager* self);
-void Elf_Manager_Reset(Elf_Manager* self);
-void Elf_Manager_prevChar(Elf_Manager* self);
-void Elf_Manager_nextChar(Elf_Manager* self);
-void Elf_Manager_prevAni(Elf_Manager* self);
-void Elf_Manager_nextAni(Elf_Manager* self);
-void Elf_Manager_prevWand(Elf_Manager* self);
-void Elf_Manager_nextWand(Elf_Manager* self);
-void Elf_Manager_prevPet(Elf_Manager* self);
-void Elf_Manager_nextPet(Elf_Manager* self);
 
 struct Manager : KyrelEngine::TalvexBehaviour
 {
@@ -68,9 +80,11 @@ struct Manager : KyrelEngine::TalvexBehaviour
     bool right;
     bool cameraIn;
     bool cameraOut;
+
+    void Start();
+    void Update();
+    void OnGUI();
+
     TALVEX_OBJECT(Manager);
 };
 
-void Manager_Start(Manager* self);
-void Manager_Update(Manager* self);
-void Manager_OnGUI(Manager* self);

@@ -9,6 +9,7 @@
 #include "scripting/engine/Graphics.h"
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/corlib/Convert.h"
 
 using namespace KyrelEngine;
@@ -24,108 +25,102 @@ struct CreatureButton
 // In the order of ViewerNames::kCreatureClips.
 constexpr CreatureButton kCreatureButtons[4] = {{20, WrapMode_Loop}, {50, WrapMode_Default}, {80, WrapMode_Loop}, {110, WrapMode_Default}};
 
-void CreatureFloatInput(SubstanceGUI* self, ProceduralPropertyDescription* input)
+} // namespace
+
+void SubstanceGUI::CreatureFloatInput(ProceduralPropertyDescription* input)
 {
-    GUILayout_Label(input->name);
-    const float value = ProceduralMaterial_GetProceduralFloat(self->creatureSubstance, input->name);
-    const float chosen = GUILayout_HorizontalSlider(value, input->minimum, input->maximum);
+    GUILayout::Label(input->name);
+    const float value = creatureSubstance->GetProceduralFloat(input->name);
+    const float chosen = GUILayout::HorizontalSlider(value, input->minimum, input->maximum);
     if (chosen != value)
-        ProceduralMaterial_SetProceduralFloat(self->creatureSubstance, input->name, chosen);
+        creatureSubstance->SetProceduralFloat(input->name, chosen);
 }
 
-void CreatureColorInput(SubstanceGUI* self, ProceduralPropertyDescription* input)
+void SubstanceGUI::CreatureColorInput(ProceduralPropertyDescription* input)
 {
-    GUILayout_Label(input->name);
-    const Color current = ProceduralMaterial_GetProceduralColor(self->creatureSubstance, input->name);
-    const Rect label = GUILayoutUtility_GetLastRect();
+    GUILayout::Label(input->name);
+    const Color current = creatureSubstance->GetProceduralColor(input->name);
+    const Rect label = GUILayoutUtility::GetLastRect();
     Color chosen = current;
     // Held, the picker samples the swatch under the pointer, measured from the label's corner,
     // in every event. Without a swatch there is nothing to sample.
-    if (GUILayout_RepeatButton(self->colorPicker) && Object_op_Implicit(self->colorPicker))
+    if (GUILayout::RepeatButton(colorPicker) && Object_op_Implicit(colorPicker))
     {
-        const Vector2 pointer = Event_get_mousePosition(Event_get_current());
+        const Vector2 pointer = Event::current()->mousePosition();
         const int32_t x = TalvexConvert_ToInt32(pointer.x - label.m_XMin - 10.0f);
         const int32_t y = TalvexConvert_ToInt32(-(pointer.y - label.m_YMin + 5.0f));
-        chosen = Texture2D_GetPixel(self->colorPicker, x, y);
+        chosen = colorPicker->GetPixel(x, y);
     }
     if (Color_op_Inequality(chosen, current))
-        ProceduralMaterial_SetProceduralColor(self->creatureSubstance, input->name, chosen);
+        creatureSubstance->SetProceduralColor(input->name, chosen);
 }
-} // namespace
 
 // ---- PlayAnimation ----------------------------------------------------------------------------
-void PlayAnimation_Start(PlayAnimation*) {}
+void PlayAnimation::Start() {}
 
-void PlayAnimation_OnGUI(PlayAnimation* self)
+void PlayAnimation::OnGUI()
 {
-    const float x = float(Screen_get_width() - 150);
+    const float x = float(Screen::width() - 150);
     for (int i = 0; i < 4; ++i)
     {
         TalvexString* clip = Text(ViewerNames::kCreatureClips[i]);
-        if (!GUI_Button(Rect{x, kCreatureButtons[i].y, 140, 25}, clip))
+        if (!GUI::Button(Rect{x, kCreatureButtons[i].y, 140, 25}, clip))
             continue;
-        Animation* animation = static_cast<Animation*>(GameObject_get_animation(self->creature));
-        Animation_set_wrapMode(animation, kCreatureButtons[i].wrap);
-        Animation_CrossFade(animation, clip, 0.3f, PlayMode_StopSameLayer);
+        Animation* animation = static_cast<Animation*>(creature->animation());
+        animation->set_wrapMode(kCreatureButtons[i].wrap);
+        animation->CrossFade(clip, 0.3f, PlayMode_StopSameLayer);
     }
 }
 
 // ---- SubstanceGUI -----------------------------------------------------------------------------
-void SubstanceGUI_Start(SubstanceGUI* self)
+void SubstanceGUI::Start()
 {
-    Renderer* renderer = static_cast<Renderer*>(Component_get_renderer(self->creature));
-    self->creatureSubstance = TalvexAs<ProceduralMaterial>(Renderer_get_sharedMaterial(renderer));
+    Renderer* renderer = static_cast<Renderer*>(creature->renderer());
+    creatureSubstance = TalvexAs<ProceduralMaterial>(renderer->sharedMaterial());
     // Another kind of material has no inputs to show: no descriptions, and no window.
-    self->creatureProperties = Object_op_Implicit(self->creatureSubstance) ? ProceduralMaterial_GetProceduralPropertyDescriptions(self->creatureSubstance) : nullptr;
+    creatureProperties = Object_op_Implicit(creatureSubstance) ? creatureSubstance->GetProceduralPropertyDescriptions() : nullptr;
 }
 
-void SubstanceGUI_OnGUI(SubstanceGUI* self)
+void SubstanceGUI::OnGUI()
 {
-    self->guiRect = Rect{self->guiRect.m_XMin, 40.0f, float(Screen_get_width()) * 0.25f, float(Screen_get_height() - 40)};
-    if (!Object_op_Implicit(self->creatureSubstance))
+    guiRect = Rect{guiRect.m_XMin, 40.0f, float(Screen::width()) * 0.25f, float(Screen::height() - 40)};
+    if (!Object_op_Implicit(creatureSubstance))
         return;
-    if (self->propertiesWindow == nullptr)
+    if (propertiesWindow == nullptr)
     {
         const TalvexMethod* method = TalvexClassGetMethodFromName(TalvexClassOf<SubstanceGUI>(), "PropertiesGUI", 1);
-        self->propertiesWindow = static_cast<WindowFunction*>(TalvexDelegateNew(TalvexClassOf<WindowFunction>(), self, method));
+        propertiesWindow = static_cast<WindowFunction*>(TalvexDelegateNew(TalvexClassOf<WindowFunction>(), this, method));
     }
-    GUI_Window(0, self->guiRect, self->propertiesWindow, Text(ViewerNames::kPropertiesTitle));
+    GUI::Window(0, guiRect, propertiesWindow, ViewerNames::kPropertiesTitle);
 }
 
-void SubstanceGUI_PropertiesGUI(SubstanceGUI* self, int32_t)
+void SubstanceGUI::PropertiesGUI(int32_t)
 {
-    self->scroll = GUILayout_BeginScrollView(self->scroll);
-    const intptr_t count = self->creatureProperties != nullptr ? intptr_t(TalvexArrayLength(self->creatureProperties)) : 0;
+    scroll = GUILayout::BeginScrollView(scroll);
+    const intptr_t count = creatureProperties != nullptr ? intptr_t(TalvexArrayLength(creatureProperties)) : 0;
     for (intptr_t i = 0; i < count; ++i)
     {
-        ProceduralPropertyDescription* input = TalvexArrayGet(self->creatureProperties, i);
+        ProceduralPropertyDescription* input = TalvexArrayGet(creatureProperties, i);
         if (input->hasRange && input->type == kProceduralPropertyFloat)
-            CreatureFloatInput(self, input);
+            CreatureFloatInput(input);
         else if (!input->hasRange && input->type == kProceduralPropertyColor4)
-            CreatureColorInput(self, input);
+            CreatureColorInput(input);
     }
     // Changed or not.
-    ProceduralMaterial_RebuildTextures(self->creatureSubstance);
-    GUILayout_EndScrollView();
+    creatureSubstance->RebuildTextures();
+    GUILayout::EndScrollView();
 }
 
 TALVEX_CLASS(PlayAnimation, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "PlayAnimation", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(creature, kTalvexFieldPublic);
-    TALVEX_METHOD("Start", PlayAnimation_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnGUI", PlayAnimation_OnGUI, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnGUI);
 }
 
 TALVEX_CLASS(SubstanceGUI, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "SubstanceGUI", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(guiRect, kTalvexFieldPublic);
-    TALVEX_FIELD(scroll, kTalvexFieldPublic);
-    TALVEX_FIELD(colorPicker, kTalvexFieldPublic);
-    TALVEX_FIELD(creature, kTalvexFieldPublic);
-    TALVEX_FIELD(creatureProperties, kTalvexFieldPrivate);
-    TALVEX_FIELD(creatureSubstance, kTalvexFieldPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, guiRect, scroll, colorPicker, creature);
+    TALVEX_FIELDS(kTalvexFieldPrivate, creatureProperties, creatureSubstance);
     TALVEX_FIELD(propertiesWindow, KyrelEngine::kHiddenField);
-    TALVEX_METHOD("Start", SubstanceGUI_Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnGUI", SubstanceGUI_OnGUI, kTalvexMethodPrivate);
-    TALVEX_METHOD("PropertiesGUI", SubstanceGUI_PropertiesGUI, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnGUI, PropertiesGUI);
 }

@@ -11,11 +11,12 @@
 struct PlayAnimation : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* creature;   // its Animation plays the clips
+
+    void Start();
+    void OnGUI();
+
     TALVEX_OBJECT(PlayAnimation);
 };
-
-void PlayAnimation_Start(PlayAnimation* self);
-void PlayAnimation_OnGUI(PlayAnimation* self);
 
 struct SubstanceGUI : KyrelEngine::TalvexBehaviour
 {
@@ -26,13 +27,19 @@ struct SubstanceGUI : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<KyrelEngine::ProceduralPropertyDescription*>* creatureProperties;
     KyrelEngine::ProceduralMaterial* creatureSubstance;
     KyrelEngine::WindowFunction* propertiesWindow;   // PropertiesGUI, made once
+
+    void Start();
+    void OnGUI();
+    void PropertiesGUI(int32_t windowID);
+
     TALVEX_OBJECT(SubstanceGUI);
+
+private:
+    void CreatureFloatInput(KyrelEngine::ProceduralPropertyDescription* input);
+    void CreatureColorInput(KyrelEngine::ProceduralPropertyDescription* input);
 };
 
 // The procedural input types the window edits.
 inline constexpr int32_t kProceduralPropertyFloat = 1;
 inline constexpr int32_t kProceduralPropertyColor4 = 6;
 
-void SubstanceGUI_Start(SubstanceGUI* self);
-void SubstanceGUI_OnGUI(SubstanceGUI* self);
-void SubstanceGUI_PropertiesGUI(SubstanceGUI* self, int32_t windowID);

@@ -73,7 +73,7 @@ TEST_F(CameraScripts, TheThirdPersonCameraStartsBehindAtDistanceAndHeight)
 {
     ThirdPersonCamera* camera = MakeThirdPerson();
     ASSERT_EQ(camera->cameraTransform, View());
-    const Vector3 center = Transform_get_position(Component_get_transform(camera)) + ThirdPersonCamera_GetCenterOffset(camera);
+    const Vector3 center = Transform_get_position(Component_get_transform(camera)) + camera->GetCenterOffset();
     const Vector3 offset = Transform_get_position(View()) - center;
     EXPECT_NEAR(offset.x, 0.0f, 1e-3f);
     EXPECT_NEAR(offset.z, -camera->distance, 1e-3f) << "behind the heading (+z)";
@@ -95,7 +95,7 @@ TEST_F(CameraScripts, TheThirdPersonCameraHoldsStillJustAfterAStartOrStop)
     EXPECT_NEAR(ViewYaw(), 0.0f, 0.01f) << "held still";
     Run(40);
     EXPECT_GT(ViewYaw(), 5.0f) << "swings round once the timer passes 0.2 s";
-    EXPECT_GE(ThirdPersonController_GetLockCameraTimer(m_Controller), camera->lockCameraTimeout);
+    EXPECT_GE(m_Controller->GetLockCameraTimer(), camera->lockCameraTimeout);
 }
 
 TEST_F(CameraScripts, WalkingBackwardsDoesNotSwingTheThirdPersonCameraRound)
@@ -109,7 +109,7 @@ TEST_F(CameraScripts, WalkingBackwardsDoesNotSwingTheThirdPersonCameraRound)
         Run(1);
         farthest = std::max(farthest, std::fabs(Mathf_DeltaAngle(0.0f, ViewYaw())));
     }
-    EXPECT_TRUE(ThirdPersonController_IsMovingBackwards(m_Controller));
+    EXPECT_TRUE(m_Controller->IsMovingBackwards());
     EXPECT_GT(std::fabs(Mathf_DeltaAngle(Transform_get_eulerAngles(Component_get_transform(m_Controller)).y, ViewYaw())), 160.0f)
         << "the character faces the camera";
     EXPECT_LT(farthest, 1.0f);
@@ -138,15 +138,15 @@ TEST_F(CameraScripts, TheThirdPersonCameraKeepsItsHeightForJumpsUnderFiveUnits)
 TEST_F(CameraScripts, AngleDistanceAndClampAngle)
 {
     ThirdPersonCamera* camera = MakeThirdPerson();
-    EXPECT_FLOAT_EQ(ThirdPersonCamera_AngleDistance(camera, 350.0f, 10.0f), 340.0f);
-    EXPECT_FLOAT_EQ(ThirdPersonCamera_AngleDistance(camera, 10.0f, 350.0f), 340.0f);
-    EXPECT_FLOAT_EQ(ThirdPersonCamera_AngleDistance(camera, -10.0f, 370.0f), 340.0f);
+    EXPECT_FLOAT_EQ(camera->AngleDistance(350.0f, 10.0f), 340.0f);
+    EXPECT_FLOAT_EQ(camera->AngleDistance(10.0f, 350.0f), 340.0f);
+    EXPECT_FLOAT_EQ(camera->AngleDistance(-10.0f, 370.0f), 340.0f);
     const struct
     {
         float angle, min, max, clamped;
     } cases[] = {{-400.0f, -20.0f, 80.0f, -20.0f}, {370.0f, -20.0f, 80.0f, 10.0f}, {45.0f, -20.0f, 80.0f, 45.0f}, {-30.0f, -20.0f, 80.0f, -20.0f}};
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(MouseOrbit_ClampAngle(c.angle, c.min, c.max), c.clamped) << c.angle;
+        EXPECT_FLOAT_EQ(MouseOrbit::ClampAngle(c.angle, c.min, c.max), c.clamped) << c.angle;
 }
 
 TEST_F(CameraScripts, MouseLookPitchStopsAtSixtyAndTheYawIgnoresItsLimits)

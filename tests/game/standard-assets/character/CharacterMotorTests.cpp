@@ -104,7 +104,7 @@ TEST_F(Motor, ATapRisesTheBaseHeightAndAHeldJumpTheExtraHeightToo)
     EXPECT_NEAR(JumpRise(motor, 1), 1.0f, 0.1f);
     EXPECT_EQ(Counter()->jumps, 1);
     EXPECT_EQ(Counter()->lands, 1);
-    EXPECT_FALSE(CharacterMotor_IsJumping(motor));
+    EXPECT_FALSE(motor->IsJumping());
     Run(5);
     EXPECT_NEAR(JumpRise(motor, 1000), 5.1f, 0.4f);
     EXPECT_EQ(Counter()->jumps, 2);
@@ -200,13 +200,13 @@ TEST_F(Motor, OnTheSteepSlopeItSlidesDownAtTheSlidingSpeed)
     ASSERT_GT(RunUntilGrounded(motor, 60), 0);
     Run(35);
     ASSERT_TRUE(motor->grounded);
-    EXPECT_TRUE(CharacterMotor_IsSliding(motor));
-    EXPECT_TRUE(CharacterMotor_TooSteep(motor));
+    EXPECT_TRUE(motor->IsSliding());
+    EXPECT_TRUE(motor->TooSteep());
     EXPECT_NEAR(Vector3_Magnitude(motor->movement->velocity), motor->sliding->slidingSpeed, 1.5f);
     EXPECT_LT(motor->movement->velocity.x, -5.0f) << "downhill";
     EXPECT_NEAR(motor->movement->velocity.z, 0.0f, 0.1f);
     motor->sliding->enabled = false;
-    EXPECT_FALSE(CharacterMotor_IsSliding(motor));
+    EXPECT_FALSE(motor->IsSliding());
 }
 
 TEST_F(Motor, ACeilingEndsTheExtraLift)
@@ -243,10 +243,10 @@ TEST_F(Motor, MaxSpeedInDirectionIsAnEllipseOfTheThreeSpeeds)
         {{0.0f, 0.0f, -1.0f}, 3.0f}, {{1.0f, 0.0f, 0.0f}, 5.0f}, {{0.0f, 7.0f, 2.0f}, 10.0f},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(CharacterMotor_MaxSpeedInDirection(motor, c.direction), c.speed, 0.005f) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
-    EXPECT_FLOAT_EQ(CharacterMotor_CalculateJumpVerticalSpeed(motor, 1.0f), std::sqrt(20.0f));
-    EXPECT_FLOAT_EQ(CharacterMotor_GetMaxAcceleration(motor, true), 30.0f);
-    EXPECT_FLOAT_EQ(CharacterMotor_GetMaxAcceleration(motor, false), 20.0f);
+        EXPECT_NEAR(motor->MaxSpeedInDirection(c.direction), c.speed, 0.005f) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+    EXPECT_FLOAT_EQ(motor->CalculateJumpVerticalSpeed(1.0f), std::sqrt(20.0f));
+    EXPECT_FLOAT_EQ(motor->GetMaxAcceleration(true), 30.0f);
+    EXPECT_FLOAT_EQ(motor->GetMaxAcceleration(false), 20.0f);
 }
 
 // With the motor stepping in Update and the time scale at 0 a step has no time: it moves nothing
@@ -276,7 +276,7 @@ TEST_F(Motor, SetVelocityLeavesTheGroundAndTellsTheObject)
     CharacterMotor* motor = MakeCharacter(20.0f, kStandingHeight, 20.0f);
     Run(3);
     // The message requires a receiver: without one the engine reports it and the call carries on.
-    CharacterMotor_SetVelocity(motor, Vector3{0.0f, 6.0f, 0.0f});
+    motor->SetVelocity(Vector3{0.0f, 6.0f, 0.0f});
     EXPECT_FALSE(motor->grounded);
     EXPECT_FLOAT_EQ(motor->movement->velocity.y, 6.0f);
     Run(3);

@@ -50,12 +50,12 @@ TEST_F(InputControllers, WithoutAMainCameraOrAMotorTheUpdateRaisesTheNullReferen
     ASSERT_EQ(Camera_get_main(), nullptr);
     CharacterMotor* motor = MakeCharacter(20.0f, 1.0f, 10.0f);
     PlatformInputController* platform = GameObject_AddComponent<PlatformInputController>(Component_get_gameObject(motor));
-    EXPECT_EQ(liveengine::RaisedBy([&] { PlatformInputController_Update(platform); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { platform->Update(); }).rfind("NullReferenceException", 0), 0u);
     GameObject* bare = GameObject_New(TalvexStringNew("No Motor"));
     m_Made.push_back(bare);
     FPSInputController* input = GameObject_AddComponent<FPSInputController>(bare);
     EXPECT_EQ(input->motor, nullptr);
-    EXPECT_EQ(liveengine::RaisedBy([&] { FPSInputController_Update(input); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { input->Update(); }).rfind("NullReferenceException", 0), 0u);
 }
 
 TEST_F(InputControllers, TheSquaredDeflectionShapesTheDirection)

@@ -46,7 +46,7 @@ protected:
         for (int frame = 1; frame <= limit; ++frame)
         {
             Run(1);
-            if (ThirdPersonController_IsGrounded(controller))
+            if (controller->IsGrounded())
                 return frame;
         }
         return -1;
@@ -66,7 +66,7 @@ protected:
         Key("space", false);
         for (int frame = 0; frame < framesBefore + 3; ++frame)
             Run(1);
-        return ThirdPersonController_IsJumping(controller);
+        return controller->IsJumping();
     }
 };
 
@@ -78,14 +78,14 @@ TEST_F(ThirdPerson, WalkingTrotsAfterThreeSecondsShiftRunsAndSlowingRestartsTheT
     Key("w", true);
     Run(100);
     EXPECT_EQ(controller->_characterState, CharacterState_Walking);
-    EXPECT_NEAR(ThirdPersonController_GetSpeed(controller), 2.0f, 0.05f);
+    EXPECT_NEAR(controller->GetSpeed(), 2.0f, 0.05f);
     Run(60);   // 3.2 s of walking
     EXPECT_EQ(controller->_characterState, CharacterState_Trotting);
     Run(40);
-    EXPECT_NEAR(ThirdPersonController_GetSpeed(controller), 4.0f, 0.1f);
+    EXPECT_NEAR(controller->GetSpeed(), 4.0f, 0.1f);
     Key("w", false);
     int frames = 0;
-    while (ThirdPersonController_GetSpeed(controller) >= 0.6f && frames++ < 100)
+    while (controller->GetSpeed() >= 0.6f && frames++ < 100)
         Run(1);
     EXPECT_FLOAT_EQ(controller->walkTimeStart, Now()) << "below 0.6 the trot timer restarts";
     Key("w", true);
@@ -97,7 +97,7 @@ TEST_F(ThirdPerson, WalkingTrotsAfterThreeSecondsShiftRunsAndSlowingRestartsTheT
         Run(1);
     EXPECT_EQ(controller->_characterState, CharacterState_Running);
     Run(40);
-    EXPECT_NEAR(ThirdPersonController_GetSpeed(controller), 6.0f, 0.1f);
+    EXPECT_NEAR(controller->GetSpeed(), 6.0f, 0.1f);
 }
 
 TEST_F(ThirdPerson, AJumpPressed0_1SecondsBeforeLandingJumpsAnd0_2SecondsBeforeDoesNot)
@@ -113,15 +113,15 @@ TEST_F(ThirdPerson, TwoJumpsNeverStartWithin0_05Seconds)
     ThirdPersonController* controller = MakeController(20.0f, 1.1f, 4.0f);
     ASSERT_GT(RunUntilGrounded(controller, 20), 0);
     controller->lastJumpButtonTime = Now();
-    ThirdPersonController_ApplyJumping(controller);
-    EXPECT_TRUE(ThirdPersonController_IsJumping(controller));
+    controller->ApplyJumping();
+    EXPECT_TRUE(controller->IsJumping());
     EXPECT_GT(controller->verticalSpeed, 4.0f);
     controller->verticalSpeed = 0.0f;
     controller->lastJumpButtonTime = Now();
-    ThirdPersonController_ApplyJumping(controller);
+    controller->ApplyJumping();
     EXPECT_EQ(controller->verticalSpeed, 0.0f) << "the second press within 0.05 s";
     controller->lastJumpTime = Now() - 0.06f;
-    ThirdPersonController_ApplyJumping(controller);
+    controller->ApplyJumping();
     EXPECT_GT(controller->verticalSpeed, 4.0f);
 }
 
@@ -133,13 +133,13 @@ TEST_F(ThirdPerson, PullingBackMovesBackwardsAndWithoutClipsItMovesUnanimated)
     EXPECT_NE(console.Text().find("No idle animation found. Turning off animations."), std::string::npos) << console.Text();
     Run(5);
     const Vector3 start = Position(controller);
-    EXPECT_FALSE(ThirdPersonController_IsMovingBackwards(controller));
+    EXPECT_FALSE(controller->IsMovingBackwards());
     Key("s", true);
     Run(20);
-    EXPECT_TRUE(ThirdPersonController_IsMovingBackwards(controller));
-    EXPECT_TRUE(ThirdPersonController_IsMoving(controller));
+    EXPECT_TRUE(controller->IsMovingBackwards());
+    EXPECT_TRUE(controller->IsMoving());
     EXPECT_GT(Vector3_Distance(Position(controller), start), 0.3f) << "moves with animations off";
-    ThirdPersonController_Reset(controller);
+    controller->Reset();
     EXPECT_EQ(std::string("Player"), TalvexStringToUtf8(GameObject_get_tag(Component_get_gameObject(controller))));
 }
 } // namespace

@@ -129,7 +129,7 @@ protected:
             GUIClip::EnterGUIClip(state.clipState, event);
             state.BeginOnGUI(m_Script);
             GUIUtility_BeginGUI(0, kTesterGUIID, 1);
-            ParticleTester_OnGUI(tester);
+            tester->OnGUI();
             GUIUtility_EndGUI(1);
             state.EndOnGUI();
             GUIClip::ExitGUIClip(state.clipState, event);

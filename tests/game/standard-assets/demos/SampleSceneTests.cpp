@@ -218,10 +218,10 @@ TEST_F(SampleScene, ClickingTheBackgroundTwiceRestoresItAndTheCameraAnimationTog
     VisibleBG* visible = GameObject_AddComponent<VisibleBG>(Make("Background Switch"));
     visible->BG = background;
     EXPECT_TRUE(visible->myCheck);
-    VisibleBG_OnMouseDown(visible);
+    visible->OnMouseDown();
     EXPECT_FALSE(GameObject_get_activeSelf(background));
     EXPECT_FALSE(visible->myCheck);
-    VisibleBG_OnMouseDown(visible);
+    visible->OnMouseDown();
     EXPECT_TRUE(GameObject_get_activeSelf(background));
     EXPECT_TRUE(visible->myCheck);
 
@@ -229,7 +229,7 @@ TEST_F(SampleScene, ClickingTheBackgroundTwiceRestoresItAndTheCameraAnimationTog
     StopCAM* stop = GameObject_AddComponent<StopCAM>(camera);
     stop->camAnim = static_cast<Animation*>(GameObject_AddComponent(camera, TalvexStringNew("Animation")));
     for (int click = 0; click < 3; ++click)
-        StopCAM_OnMouseDown(stop);
+        stop->OnMouseDown();
     EXPECT_EQ((std::vector<std::string>{"stop", "play default", "stop"}), s_Calls);
     EXPECT_FALSE(stop->myCheck);
 }
@@ -281,36 +281,36 @@ TEST_F(SampleScene, TheToolbarsDriveTheCharacterAndTheButtonsTurnIt)
     buttons->HairInt = 2;
     buttons->FaceInt = 3;
     buttons->MotInt = 4;
-    Event(EventType_Layout, 0, 0, [&] { GUIButtons_OnGUI(buttons); });
+    Event(EventType_Layout, 0, 0, [&] { buttons->OnGUI(); });
     EXPECT_EQ(2, setup->CurrentHairStyle);
     EXPECT_EQ(3, setup->CurrentFace);
     EXPECT_EQ((std::vector<std::string>{"play jump"}), s_Calls) << "the clip's name, not the caption";
     setup->CurrentHairStyle = 0;
-    Event(EventType_Repaint, 0, 0, [&] { GUIButtons_OnGUI(buttons); });
+    Event(EventType_Repaint, 0, 0, [&] { buttons->OnGUI(); });
     EXPECT_EQ(2, setup->CurrentHairStyle) << "written again";
     EXPECT_EQ(2u, s_Calls.size());
 
     // A toolbar press picks another style.
     for (int type : {EventType_MouseDown, EventType_MouseUp})
-        Event(type, 25.0f + 300.0f * 0.125f, 40.0f, [&] { GUIButtons_OnGUI(buttons); });
+        Event(type, 25.0f + 300.0f * 0.125f, 40.0f, [&] { buttons->OnGUI(); });
     EXPECT_EQ(0, buttons->HairInt);
     EXPECT_EQ(0, setup->CurrentHairStyle);
 
     Transform* character = Component_get_transform(setup);
     auto yaw = [&] { return Mathf_DeltaAngle(0.0f, Transform_get_localEulerAngles(character).y); };
-    Event(EventType_MouseDown, 585.0f, 500.0f, [&] { GUIButtons_OnGUI(buttons); });
+    Event(EventType_MouseDown, 585.0f, 500.0f, [&] { buttons->OnGUI(); });
     for (int repaint = 0; repaint < 4; ++repaint)
-        Event(EventType_Repaint, 585.0f, 500.0f, [&] { GUIButtons_OnGUI(buttons); });
+        Event(EventType_Repaint, 585.0f, 500.0f, [&] { buttons->OnGUI(); });
     EXPECT_NEAR(yaw(), 5.0f, 1e-3f) << "left, held for four repaints";
-    Event(EventType_MouseUp, 900.0f, 500.0f, [&] { GUIButtons_OnGUI(buttons); });
-    Event(EventType_Repaint, 585.0f, 500.0f, [&] { GUIButtons_OnGUI(buttons); });
+    Event(EventType_MouseUp, 900.0f, 500.0f, [&] { buttons->OnGUI(); });
+    Event(EventType_Repaint, 585.0f, 500.0f, [&] { buttons->OnGUI(); });
     EXPECT_NEAR(yaw(), 5.0f, 1e-3f) << "released";
-    Event(EventType_MouseDown, 745.0f, 500.0f, [&] { GUIButtons_OnGUI(buttons); });
-    Event(EventType_Repaint, 745.0f, 500.0f, [&] { GUIButtons_OnGUI(buttons); });
-    Event(EventType_MouseUp, 900.0f, 500.0f, [&] { GUIButtons_OnGUI(buttons); });
+    Event(EventType_MouseDown, 745.0f, 500.0f, [&] { buttons->OnGUI(); });
+    Event(EventType_Repaint, 745.0f, 500.0f, [&] { buttons->OnGUI(); });
+    Event(EventType_MouseUp, 900.0f, 500.0f, [&] { buttons->OnGUI(); });
     EXPECT_NEAR(yaw(), 3.75f, 1e-3f) << "right";
     s_PressedButton = kTurnFrontCaption;
-    Event(EventType_Repaint, 0, 0, [&] { GUIButtons_OnGUI(buttons); });
+    Event(EventType_Repaint, 0, 0, [&] { buttons->OnGUI(); });
     EXPECT_NEAR(yaw(), 0.0f, 1e-3f) << "to the front";
 }
 } // namespace

@@ -177,7 +177,7 @@ TEST_F(ViewerDemo, TheClipButtonsSetTheWrapModeAndCrossFadeTheirClip)
     characterRotate* clips = Script<characterRotate>("Clip Buttons");
     clips->frog = Make("Frog");
     KE::GameObject_AddComponent(clips->frog, TalvexStringNew("Animation"));
-    RunGUI(KE::EventType_Layout, 0, 0, [&] { characterRotate_OnGUI(clips); });
+    RunGUI(KE::EventType_Layout, 0, 0, [&] { clips->OnGUI(); });
     ASSERT_EQ(s_Buttons.size(), 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(s_Buttons[size_t(i)].text, ViewerNames::kClips[i]) << "button " << i + 1;
@@ -191,7 +191,7 @@ TEST_F(ViewerDemo, TheClipButtonsSetTheWrapModeAndCrossFadeTheirClip)
     {
         s_Playback.clear();
         s_Animated.clear();
-        Press(c.x + 5, c.y + 5, [&] { characterRotate_OnGUI(clips); });
+        Press(c.x + 5, c.y + 5, [&] { clips->OnGUI(); });
         EXPECT_EQ((std::vector<std::string>{"wrap " + std::to_string(c.wrap), std::string("fade ") + c.clip + " 0.3"}), s_Playback) << c.clip;
         ASSERT_EQ(s_Animated.size(), 2u);
         EXPECT_EQ(s_Animated[0], reinterpret_cast<uintptr_t>(KE::GameObject_get_animation(clips->frog))) << "the frog's animation";
@@ -202,7 +202,7 @@ TEST_F(ViewerDemo, TheClipButtonsSetTheWrapModeAndCrossFadeTheirClip)
         EXPECT_STREQ(shared[i], ViewerNames::kCreatureClips[i]);
 
     GetInputManager().SetKeyState(StringToKey("escape"), true);
-    characterRotate_Update(clips);
+    clips->Update();
     GetInputManager().SetKeyState(StringToKey("escape"), false);
     EXPECT_EQ(s_Quits, 1) << "escape quits";
 }
@@ -255,18 +255,18 @@ protected:
 
 TEST_F(VariantSelector, StepsWrapAroundAndShowOnlyTheSelectedVariant)
 {
-    Elf_Manager_prevChar(m_Manager);
+    m_Manager->prevChar();
     EXPECT_EQ(m_Manager->iElf, 3);
     EXPECT_EQ(Active(m_Manager->ElfChar), "0001");
-    Elf_Manager_nextChar(m_Manager);
+    m_Manager->nextChar();
     EXPECT_EQ(m_Manager->iElf, 0);
     EXPECT_EQ(Active(m_Manager->ElfChar), "1000");
     // Stepping the wand or pet with nothing held shows only the displayed one.
-    Elf_Manager_prevWand(m_Manager);
+    m_Manager->prevWand();
     EXPECT_EQ(m_Manager->iWand, 2);
     EXPECT_EQ(Active(m_Manager->Wand), "001");
     EXPECT_EQ(Active(m_Manager->ElfWand), "000");
-    Elf_Manager_nextPet(m_Manager);
+    m_Manager->nextPet();
     EXPECT_EQ(Active(m_Manager->Pet), "01");
     EXPECT_EQ(Active(m_Manager->ElfPet), "00");
     EXPECT_TRUE(s_Playback.empty());
@@ -274,21 +274,21 @@ TEST_F(VariantSelector, StepsWrapAroundAndShowOnlyTheSelectedVariant)
 
 TEST_F(VariantSelector, AnAnimationPastTheFirstHoldsTheItemsAndSteppingBackToItHidesThem)
 {
-    Elf_Manager_nextWand(m_Manager);
-    Elf_Manager_nextAni(m_Manager);
+    m_Manager->nextWand();
+    m_Manager->nextAni();
     EXPECT_EQ((std::vector<std::string>{"fade Cast 0.3"}), s_Playback);
     EXPECT_EQ(s_Animated[0], reinterpret_cast<uintptr_t>(KE::GameObject_get_animation(m_Manager->Elf)));
     EXPECT_EQ(Active(m_Manager->ElfWand), "010") << "the selected wand held";
     EXPECT_EQ(Active(m_Manager->ElfPet), "10");
     // While held, a wand step moves the held wand along.
-    Elf_Manager_nextWand(m_Manager);
+    m_Manager->nextWand();
     EXPECT_EQ(Active(m_Manager->ElfWand), "001");
     EXPECT_EQ(Active(m_Manager->Wand), "001");
-    Elf_Manager_nextPet(m_Manager);
+    m_Manager->nextPet();
     EXPECT_EQ(Active(m_Manager->ElfPet), "01");
 
     s_Playback.clear();
-    Elf_Manager_prevAni(m_Manager);
+    m_Manager->prevAni();
     EXPECT_EQ(m_Manager->iani, 0);
     EXPECT_EQ((std::vector<std::string>{"fade Idle 0.3"}), s_Playback);
     EXPECT_EQ(Active(m_Manager->ElfWand), "000") << "every held wand hidden";
@@ -300,12 +300,12 @@ TEST_F(VariantSelector, AnAnimationPastTheFirstHoldsTheItemsAndSteppingBackToItH
 
 TEST_F(VariantSelector, ResetGoesBackToTheFirstOfEverything)
 {
-    Elf_Manager_prevChar(m_Manager);
-    Elf_Manager_prevWand(m_Manager);
-    Elf_Manager_prevPet(m_Manager);
-    Elf_Manager_prevAni(m_Manager);
+    m_Manager->prevChar();
+    m_Manager->prevWand();
+    m_Manager->prevPet();
+    m_Manager->prevAni();
     s_Playback.clear();
-    Elf_Manager_Reset(m_Manager);
+    m_Manager->Reset();
     EXPECT_EQ(m_Manager->iElf + m_Manager->iWand + m_Manager->iPet + m_Manager->iani, 0);
     EXPECT_EQ((std::vector<std::string>{"fade Idle 0.3"}), s_Playback);
     EXPECT_EQ(Active(m_Manager->ElfChar), "1000");
@@ -317,8 +317,8 @@ TEST_F(VariantSelector, ResetGoesBackToTheFirstOfEverything)
 
 TEST_F(VariantSelector, ThePanelShowsTheCurrentItemsAndItsButtonsStepTheirRow)
 {
-    Elf_Manager_nextAni(m_Manager);
-    RunGUI(KE::EventType_Layout, 0, 0, [&] { Elf_Manager_OnGUI(m_Manager); });
+    m_Manager->nextAni();
+    RunGUI(KE::EventType_Layout, 0, 0, [&] { m_Manager->OnGUI(); });
     ASSERT_EQ(s_Labels.size(), 8u);
     const char* const texts[8] = {"Character", "Variant 0", "Animation", "Cast", "Wand", "Wand 0", "Pet", "Pet 0"};
     for (size_t i = 0; i < 8; ++i)
@@ -336,10 +336,10 @@ TEST_F(VariantSelector, ThePanelShowsTheCurrentItemsAndItsButtonsStepTheirRow)
     const Case cases[] = {{85, 35, &Elf_Manager::iElf, 3}, {165, 65, &Elf_Manager::iani, 2}, {85, 95, &Elf_Manager::iWand, 2}, {165, 125, &Elf_Manager::iPet, 1}};
     for (const Case& c : cases)
     {
-        Press(c.x, c.y, [&] { Elf_Manager_OnGUI(m_Manager); });
+        Press(c.x, c.y, [&] { m_Manager->OnGUI(); });
         EXPECT_EQ(m_Manager->*c.index, c.expected) << c.x << ", " << c.y;
     }
-    Press(15, 155, [&] { Elf_Manager_OnGUI(m_Manager); });
+    Press(15, 155, [&] { m_Manager->OnGUI(); });
     EXPECT_EQ(m_Manager->iElf + m_Manager->iWand + m_Manager->iPet + m_Manager->iani, 0) << "reset";
 }
 
@@ -351,13 +351,13 @@ TEST_F(VariantSelector, EmptyAndShortArraysArePassedOver)
     m_Manager->Pet = TalvexArrayNewOf<KE::GameObject*>(0);
     m_Manager->aniname = nullptr;
     const std::string raised = liveengine::RaisedBy([&] {
-        Elf_Manager_nextWand(m_Manager);
-        Elf_Manager_nextPet(m_Manager);
-        Elf_Manager_nextAni(m_Manager);
+        m_Manager->nextWand();
+        m_Manager->nextPet();
+        m_Manager->nextAni();
         m_Manager->iani = 1;
-        Elf_Manager_nextWand(m_Manager);
-        Elf_Manager_Reset(m_Manager);
-        RunGUI(KE::EventType_Layout, 0, 0, [&] { Elf_Manager_OnGUI(m_Manager); });
+        m_Manager->nextWand();
+        m_Manager->Reset();
+        RunGUI(KE::EventType_Layout, 0, 0, [&] { m_Manager->OnGUI(); });
     });
     EXPECT_EQ(raised, "");
     EXPECT_EQ(m_Manager->iPet, 0);
@@ -402,11 +402,11 @@ TEST_F(ViewerCamera, ZoomingStepsOneDegreeAFrameAndStopsPastItsLimit)
         m_Manager->*c.flag = true;
         for (int frame = 1; frame <= c.frames; ++frame)
         {
-            Manager_Update(m_Manager);
+            m_Manager->Update();
             ASSERT_FLOAT_EQ(FieldOfView(), c.from + (c.last > c.from ? 1.0f : -1.0f) * float(frame)) << "frame " << frame;
         }
         for (int frame = 0; frame < 5; ++frame)
-            Manager_Update(m_Manager);
+            m_Manager->Update();
         EXPECT_FLOAT_EQ(FieldOfView(), c.last) << "held at the limit";
     }
 }
@@ -417,12 +417,12 @@ TEST_F(ViewerCamera, TurningGoesFiveRadiansASecondAboutTheVertical)
     ASSERT_GT(dt, 0.0f);
     const float degrees = dt * 5.0f * 57.29578f;
     m_Manager->right = true;
-    Manager_Update(m_Manager);
+    m_Manager->Update();
     EXPECT_NEAR(Yaw(), degrees, 1e-3f);
     m_Manager->right = false;
     m_Manager->left = true;
-    Manager_Update(m_Manager);
-    Manager_Update(m_Manager);
+    m_Manager->Update();
+    m_Manager->Update();
     EXPECT_NEAR(KE::Mathf_DeltaAngle(0.0f, Yaw()), -degrees, 1e-3f);
 }
 
@@ -433,16 +433,16 @@ TEST_F(ViewerCamera, TheButtonsSitAboutTheScreensMiddle)
     {
         s_ScreenWidth = c.width;
         s_Buttons.clear();
-        RunGUI(KE::EventType_Layout, 0, 0, [&] { Manager_OnGUI(m_Manager); });
+        RunGUI(KE::EventType_Layout, 0, 0, [&] { m_Manager->OnGUI(); });
         ASSERT_EQ(s_Buttons.size(), 2u) << "the two plain buttons; the others repeat";
         ExpectRect(R(c.w - 50, 450, 100, 50), s_Buttons[0].rect, "reset zoom");
         ExpectRect(R(c.w - 50, 520, 100, 50), s_Buttons[1].rect, "reset turn");
     }
     KE::Transform_set_eulerAngles(KE::GameObject_get_transform(m_Manager->CameraObj), KE::Vector3{10, 50, 0});
     KE::Camera_set_fieldOfView(m_Manager->camera, 25.0f);
-    Press(470, 460, [&] { Manager_OnGUI(m_Manager); });
+    Press(470, 460, [&] { m_Manager->OnGUI(); });
     EXPECT_FLOAT_EQ(FieldOfView(), 40.0f);
-    Press(470, 530, [&] { Manager_OnGUI(m_Manager); });
+    Press(470, 530, [&] { m_Manager->OnGUI(); });
     const KE::Vector3 euler = KE::Transform_get_eulerAngles(KE::GameObject_get_transform(m_Manager->CameraObj));
     EXPECT_NEAR(euler.x + euler.y + euler.z, 0.0f, 1e-3f);
 }
@@ -456,18 +456,18 @@ TEST_F(ViewerCamera, HeldButtonsSetTheirFlagsUntilTheReleaseStopsEverythingInIts
     for (const Case& c : cases)
     {
         KE::Camera_set_fieldOfView(m_Manager->camera, 40.0f);
-        RunGUI(KE::EventType_MouseDown, c.x + 10, c.y + 10, [&] { Manager_OnGUI(m_Manager); });
-        RunGUI(KE::EventType_Repaint, c.x + 10, c.y + 10, [&] { Manager_OnGUI(m_Manager); });
+        RunGUI(KE::EventType_MouseDown, c.x + 10, c.y + 10, [&] { m_Manager->OnGUI(); });
+        RunGUI(KE::EventType_Repaint, c.x + 10, c.y + 10, [&] { m_Manager->OnGUI(); });
         EXPECT_TRUE(m_Manager->*c.flag) << c.x << ", " << c.y;
         EXPECT_EQ(int(m_Manager->left) + int(m_Manager->right) + int(m_Manager->cameraIn) + int(m_Manager->cameraOut), 1) << "only its own";
-        Manager_Update(m_Manager);
+        m_Manager->Update();
         const float yaw = Yaw(), view = FieldOfView();
         EXPECT_TRUE(yaw != 0.0f || view != 40.0f) << "moved while held";
 
         Release();
-        Manager_Update(m_Manager);
-        RunGUI(KE::EventType_MouseUp, c.x + 10, c.y + 10, [&] { Manager_OnGUI(m_Manager); });
-        RunGUI(KE::EventType_Repaint, c.x + 10, c.y + 10, [&] { Manager_OnGUI(m_Manager); });
+        m_Manager->Update();
+        RunGUI(KE::EventType_MouseUp, c.x + 10, c.y + 10, [&] { m_Manager->OnGUI(); });
+        RunGUI(KE::EventType_Repaint, c.x + 10, c.y + 10, [&] { m_Manager->OnGUI(); });
         EXPECT_FALSE(m_Manager->left || m_Manager->right || m_Manager->cameraIn || m_Manager->cameraOut);
         EXPECT_FLOAT_EQ(Yaw(), yaw) << "no turn in the release's frame";
         EXPECT_FLOAT_EQ(FieldOfView(), view);
@@ -484,7 +484,7 @@ TEST_F(ViewerDemo, TheCreaturesButtonsSitAtTheRightEdge)
     PlayAnimation* buttons = Script<PlayAnimation>("Creature Buttons");
     buttons->creature = Make("Creature");
     KE::GameObject_AddComponent(buttons->creature, TalvexStringNew("Animation"));
-    RunGUI(KE::EventType_Layout, 0, 0, [&] { PlayAnimation_OnGUI(buttons); });
+    RunGUI(KE::EventType_Layout, 0, 0, [&] { buttons->OnGUI(); });
     ASSERT_EQ(s_Buttons.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
     {
@@ -496,7 +496,7 @@ TEST_F(ViewerDemo, TheCreaturesButtonsSitAtTheRightEdge)
     for (const Case& c : cases)
     {
         s_Playback.clear();
-        Press(900, c.y, [&] { PlayAnimation_OnGUI(buttons); });
+        Press(900, c.y, [&] { buttons->OnGUI(); });
         EXPECT_EQ((std::vector<std::string>{c.expected[0], c.expected[1]}), s_Playback) << c.y;
     }
 }
@@ -588,7 +588,7 @@ protected:
         TalvexArrayOf<KE::Material*>* materials = TalvexArrayNewOf<KE::Material*>(1);
         TalvexArraySet(materials, 0, material);
         KE::Renderer_set_sharedMaterials(m_Renderer, materials);
-        SubstanceGUI_Start(m_Window);
+        m_Window->SubstanceGUI::Start();
     }
     // One event of the window's body, its layout event first, with automatic layout as the
     // window gives it; the scroll view's clip is recorded rather than pushed, so the pointer is
@@ -599,7 +599,7 @@ protected:
         {
             RunGUI(pass, x, y, [&] {
                 KE::GUIUtility_BeginGUI(0, 4243, 1);
-                SubstanceGUI_PropertiesGUI(m_Window, 0);
+                m_Window->PropertiesGUI(0);
                 KE::GUIUtility_EndGUI(1);
             });
         }
@@ -617,7 +617,7 @@ TEST_F(PropertyWindow, TheWindowTakesAQuarterOfTheScreenUnderTheTopAndOnlyWithAP
 {
     Carry({{"roughness", 1, true, {0.5f}}});
     m_Window->guiRect = R(15, 1, 2, 3);
-    RunGUI(KE::EventType_Layout, 0, 0, [&] { SubstanceGUI_OnGUI(m_Window); });
+    RunGUI(KE::EventType_Layout, 0, 0, [&] { m_Window->OnGUI(); });
     ASSERT_EQ(s_Windows.size(), 1u);
     EXPECT_EQ(s_Windows[0].id, 0);
     ExpectRect(R(15, 40, 256, 728), s_Windows[0].rect, "on 1024 x 768");
@@ -626,7 +626,7 @@ TEST_F(PropertyWindow, TheWindowTakesAQuarterOfTheScreenUnderTheTopAndOnlyWithAP
     s_Windows.clear();
     Carry({}, false);
     EXPECT_EQ(m_Window->creatureSubstance, nullptr);
-    EXPECT_EQ(liveengine::RaisedBy([&] { RunGUI(KE::EventType_Layout, 0, 0, [&] { SubstanceGUI_OnGUI(m_Window); }); }), "");
+    EXPECT_EQ(liveengine::RaisedBy([&] { RunGUI(KE::EventType_Layout, 0, 0, [&] { m_Window->OnGUI(); }); }), "");
     EXPECT_TRUE(s_Windows.empty()) << "no window without a procedural material";
     ExpectRect(R(15, 40, 256, 728), m_Window->guiRect, "the rectangle follows the screen all the same");
 }

@@ -41,7 +41,7 @@ protected:
 TEST_F(BloomTest, DefaultFrameDownsamplesThresholdsBlursAndComposites)
 {
     Bloom* bloom = MakeBloom();
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48);
     const Lines expected = {
         "Get T1 16x12 f7", "Get T2 32x24 f7", "Blit src -> T2 Test/Screen 2", "Get T3 16x12 f7", "Blit T2 -> T3 Test/Screen 2",
         "Blit T3 -> T1 Test/Screen 6", "Release T3", "Release T2", "Get T4 16x12 f7", "Blit T1 -> T4 Test/BrightPass 1",
@@ -65,7 +65,7 @@ TEST_F(BloomTest, CheapQualityCopiesDownAndCompositesFromTheQuarter)
     bloom->quality = BloomQuality_Cheap;
     bloom->screenBlendMode = BloomScreenBlendMode_Screen;
     bloom->bloomBlurIterations = 1;
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 16x12 f7", "Get T2 32x24 f7", "Copy src -> T2", "Blit T2 -> T1 Test/Screen 6", "Release T2",
                             "Get T3 16x12 f7", "Blit T1 -> T3 Test/BrightPass 1", "Get T4 16x12 f7", "Blit T3 -> T4 Test/BlurAndFlares 4",
                             "Release T3", "Get T5 16x12 f7", "Blit T4 -> T5 Test/BlurAndFlares 4", "Release T4",
@@ -83,7 +83,7 @@ TEST_F(BloomTest, IterationsAreClampedAndFlaresRunOnlyAboveZero)
     for (const auto& c : clamps)
     {
         bloom->bloomBlurIterations = c.set;
-        Frame(bloom, &Bloom_OnRenderImage, 64, 48);
+        Frame(bloom, &Bloom::OnRenderImage, 64, 48);
         EXPECT_EQ(c.stored, bloom->bloomBlurIterations) << c.set;
         EXPECT_EQ(3 * c.stored, CountStarting("Blit") - 5) << c.set << ": two blurs and an accumulation an iteration beside the fixed blits";
         EXPECT_EQ(0, Log().outstanding);
@@ -93,7 +93,7 @@ TEST_F(BloomTest, IterationsAreClampedAndFlaresRunOnlyAboveZero)
     // add-to into B; ghosting with the cheap quality skips its two extra blurs.
     bloom->bloomBlurIterations = 2;
     bloom->lensflareIntensity = 1.0f;
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48);
     const Lines flares = {"Discard T1", "Blit T7 -> T1 Test/BlurAndFlares 2", "Discard T7", "Blit T1 -> T7 Test/BlurAndFlares 3",
                           "Discard T1", "Blit T7 -> T1 Test/BlurAndFlares 1", "Discard T7", "Blit T1 -> T7 Test/BlurAndFlares 1",
                           "Discard T1", "Blit T7 -> T1 Test/BlurAndFlares 1", "Discard T7", "Blit T1 -> T7 Test/BlurAndFlares 4",
@@ -108,7 +108,7 @@ TEST_F(BloomTest, IterationsAreClampedAndFlaresRunOnlyAboveZero)
 
     bloom->lensflareMode = LensFlareStyle_Ghosting;
     bloom->quality = BloomQuality_Cheap;
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48);
     const Lines ghosts = {"Blit T7 -> T6 Test/BrightPass 0", "Restore T7", "Blit T6 -> T7 Test/LensFlare all", "Release T6",
                           "Blit T7 -> dst Test/Screen 1", "Release T1", "Release T7"};
     const Lines cheap = Sequence();
@@ -122,12 +122,12 @@ TEST_F(BloomTest, AutoHdrAsksTheCameraOnlyForHalfFloatSources)
 {
     Bloom* bloom = MakeBloom();
     bloom->screenBlendMode = BloomScreenBlendMode_Screen;
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48, kFormatARGB32);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48, kFormatARGB32);
     EXPECT_EQ(0, Log().hdrQueries);
     EXPECT_FALSE(bloom->doHdr);
     EXPECT_TRUE(Logged("Blit T9 -> dst Test/Screen 0"));
 
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48, kFormatARGBHalf);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48, kFormatARGBHalf);
     EXPECT_EQ(1, Log().hdrQueries);
     EXPECT_TRUE(bloom->doHdr);
     for (const std::string& line : LinesStarting("Get"))
@@ -136,7 +136,7 @@ TEST_F(BloomTest, AutoHdrAsksTheCameraOnlyForHalfFloatSources)
 
     bloom->hdr = HDRBloomMode_On;
     Support().halfFloat = false;
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48, kFormatARGBHalf);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48, kFormatARGBHalf);
     EXPECT_FALSE(bloom->doHdr) << "On takes what the device supports";
     EXPECT_EQ(0, Log().hdrQueries);
 }
@@ -145,7 +145,7 @@ TEST_F(BloomTest, AutoHdrAsksTheCameraOnlyForHalfFloatSources)
 TEST_F(BloomTest, TinySourcesTakeIntegerDividedSizes)
 {
     Bloom* bloom = MakeBloom();
-    Frame(bloom, &Bloom_OnRenderImage, 3, 8);
+    Frame(bloom, &Bloom::OnRenderImage, 3, 8);
     EXPECT_EQ("Get T1 0x2 f7", Log().lines[0]);
     EXPECT_EQ("Get T2 1x4 f7", Log().lines[1]);
     EXPECT_EQ(0, Log().outstanding);
@@ -154,7 +154,7 @@ TEST_F(BloomTest, TinySourcesTakeIntegerDividedSizes)
 TEST_F(BloomTest, OlderBloomWorksOnThreeQuarterTextures)
 {
     BloomAndLensFlares* bloom = MakeOldBloom();
-    Frame(bloom, &BloomAndLensFlares_OnRenderImage, 64, 48);
+    Frame(bloom, &BloomAndLensFlares::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 32x24 f7", "Get T2 16x12 f7", "Get T3 16x12 f7", "Get T4 16x12 f7", "Blit src -> T1 Test/Screen 2",
                             "Blit T1 -> T2 Test/Screen 2", "Release T1", "Blit T2 -> T3 Test/BrightPass all", "Discard T2",
                             "Blit T3 -> T4 Test/SeparableBlur all", "Discard T3", "Blit T4 -> T2 Test/SeparableBlur all", "Discard T4",
@@ -167,14 +167,14 @@ TEST_F(BloomTest, OlderBloomWorksOnThreeQuarterTextures)
     // No upper bound on the iterations; flares off skips every flare step whatever the mode.
     bloom->bloomBlurIterations = 100;
     bloom->lensflareMode = LensflareStyle34_Ghosting;
-    Frame(bloom, &BloomAndLensFlares_OnRenderImage, 64, 48);
+    Frame(bloom, &BloomAndLensFlares::OnRenderImage, 64, 48);
     EXPECT_EQ(100, bloom->bloomBlurIterations);
     EXPECT_EQ(200, CountStarting("Blit") - 4);
     EXPECT_EQ(0, Log().outstanding);
 
     bloom->bloomBlurIterations = 0;
     bloom->lensflares = true;
-    Frame(bloom, &BloomAndLensFlares_OnRenderImage, 64, 48);
+    Frame(bloom, &BloomAndLensFlares::OnRenderImage, 64, 48);
     EXPECT_EQ(1, bloom->bloomBlurIterations);
     EXPECT_TRUE(Logged("Set Test/BrightPass _UseSrcAlphaAsMask 0")) << "ghosting thresholds with no alpha mask";
     EXPECT_TRUE(Logged("Set Test/Vignette _Intensity 0.975"));
@@ -182,7 +182,7 @@ TEST_F(BloomTest, OlderBloomWorksOnThreeQuarterTextures)
 
     bloom->lensflareMode = LensflareStyle34_Combined;
     bloom->lensflareThreshhold = 1.0f;
-    Frame(bloom, &BloomAndLensFlares_OnRenderImage, 64, 48);
+    Frame(bloom, &BloomAndLensFlares::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/Streaks _Threshhold (1, inf, 0, 0)")) << "nothing guards a threshold of 1";
     EXPECT_TRUE(Logged("Set Test/AddOneOne _Intensity 1"));
     EXPECT_EQ(0, Log().outstanding);
@@ -195,14 +195,14 @@ TEST_F(BloomTest, AMissingShaderGivesAPlainCopyAndSwitchesOff)
     Bloom* bloom = MakeBloom();
     bloom->brightPassFilterShader = nullptr;
     ConsoleCapture console;
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48);
     EXPECT_FALSE(KE::Behaviour_get_enabled(bloom));
     EXPECT_TRUE(console.Contains("Missing shader in Effect Camera")) << console.Text();
     Support().imageEffects = false;
     KE::Behaviour_set_enabled(bloom, true);
     bloom->brightPassFilterShader = MakeShader("BrightPass");
     ConsoleCapture second;
-    Frame(bloom, &Bloom_OnRenderImage, 64, 48);
+    Frame(bloom, &Bloom::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
     EXPECT_TRUE(second.Contains("The image effect Effect Camera (Bloom) has been disabled")) << second.Text();
 }

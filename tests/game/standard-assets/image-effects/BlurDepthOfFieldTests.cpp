@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override
     {
-        Quads_Cleanup();
+        Quads::Cleanup();
         ImageEffectTest::TearDown();
     }
 };
@@ -34,7 +34,7 @@ TEST_F(BlurTest, BlurDownsamplesAndRunsItsPassPairs)
     blur->blurShader = MakeShader("Blur");
     blur->blurIterations = 1;
     blur->blurType = BlurType_SgxGauss;
-    Frame(blur, &Blur_OnRenderImage, 640, 480);
+    Frame(blur, &Blur::OnRenderImage, 640, 480);
     const Lines expected = {"Get T1 320x240 f0", "Blit src -> T1 Test/Blur 0", "Get T2 320x240 f0", "Blit T1 -> T2 Test/Blur 3", "Release T1",
                             "Get T3 320x240 f0", "Blit T2 -> T3 Test/Blur 4", "Release T2", "Copy T3 -> dst", "Release T3"};
     EXPECT_EQ(expected, Sequence());
@@ -51,7 +51,7 @@ TEST_F(BlurTest, BlurDownsamplesAndRunsItsPassPairs)
     {
         blur->downsample = c.downsample;
         blur->blurIterations = c.iterations;
-        Frame(blur, &Blur_OnRenderImage, 640, 480);
+        Frame(blur, &Blur::OnRenderImage, 640, 480);
         EXPECT_EQ(c.first, Log().lines[1]) << c.downsample;
         EXPECT_EQ(c.blits, CountStarting("Blit")) << c.downsample;
         EXPECT_EQ(1, CountStarting("Copy")) << "stretched back by the final copy";
@@ -65,7 +65,7 @@ TEST_F(BlurTest, ContrastEnhanceAndCreaseCompareWithBlurredCopies)
     ContrastEnhance* contrast = AddEffect<ContrastEnhance>();
     contrast->separableBlurShader = MakeShader("SeparableBlur");
     contrast->contrastCompositeShader = MakeShader("Composite");
-    Frame(contrast, &ContrastEnhance_OnRenderImage, 64, 48);
+    Frame(contrast, &ContrastEnhance::OnRenderImage, 64, 48);
     const Lines contrastFrame = {"Get T1 32x24 f7", "Copy src -> T1", "Get T2 16x12 f7", "Copy T1 -> T2", "Release T1", "Get T3 16x12 f7",
                                  "Blit T2 -> T3 Test/SeparableBlur all", "Release T2", "Get T4 16x12 f7",
                                  "Blit T3 -> T4 Test/SeparableBlur all", "Release T3", "Blit src -> dst Test/Composite all", "Release T4"};
@@ -78,13 +78,13 @@ TEST_F(BlurTest, ContrastEnhanceAndCreaseCompareWithBlurredCopies)
     crease->depthFetchShader = MakeShader("DepthFetch");
     crease->creaseApplyShader = MakeShader("CreaseApply");
     crease->softness = 0;
-    Frame(crease, &Crease_OnRenderImage, 64, 48);
+    Frame(crease, &Crease::OnRenderImage, 64, 48);
     const Lines creaseFrame = {"Get T1 64x48 f7", "Get T2 32x24 f7", "Blit src -> T1 Test/DepthFetch all", "Copy T1 -> T2",
                                "Blit src -> dst Test/CreaseApply all", "Release T1", "Release T2"};
     EXPECT_EQ(creaseFrame, Sequence()) << "softness 0 compares with the unblurred half-size copy";
     EXPECT_TRUE(Logged("Set Test/CreaseApply _LrDepthTex T2"));
     crease->softness = 2;
-    Frame(crease, &Crease_OnRenderImage, 64, 48);
+    Frame(crease, &Crease::OnRenderImage, 64, 48);
     EXPECT_EQ(4, CountStarting("Blit T")) << "two blurs a softness step";
     EXPECT_EQ(0, Log().outstanding);
 }
@@ -92,7 +92,7 @@ TEST_F(BlurTest, ContrastEnhanceAndCreaseCompareWithBlurredCopies)
 TEST_F(BlurTest, DepthOfFieldBackgroundFrame)
 {
     DepthOfField34* dof = MakeDof();
-    Frame(dof, &DepthOfField34_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfField34::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 32x24 f7", "Get T2 32x24 f7", "Get T3 16x12 f7", "Blit src -> src Test/Dof 3", "Blit src -> T1 Test/Dof 6",
                             "Get T4 32x24 f7", "Blit T1 -> T4 Test/DofBlur 4", "Blit T4 -> T1 Test/DofBlur 4", "Release T4",
                             "Blit T1 -> T3 Test/Dof 6", "Get T5 16x12 f7", "Blit T3 -> T5 Test/DofBlur 0", "Blit T5 -> T3 Test/DofBlur 0",
@@ -115,15 +115,15 @@ TEST_F(BlurTest, DepthOfFieldDividersSmoothnessAndForeground)
     for (const auto& d : dividers)
     {
         dof->resolution = d.resolution;
-        EXPECT_EQ(d.divider, DepthOfField34_GetDividerBasedOnQuality(dof));
-        EXPECT_EQ(d.low, DepthOfField34_GetLowResolutionDividerBasedOnQuality(dof, d.divider));
-        Frame(dof, &DepthOfField34_OnRenderImage, 64, 48);
+        EXPECT_EQ(d.divider, dof->GetDividerBasedOnQuality());
+        EXPECT_EQ(d.low, dof->GetLowResolutionDividerBasedOnQuality(d.divider));
+        Frame(dof, &DepthOfField34::OnRenderImage, 64, 48);
         EXPECT_EQ("Get T1 " + std::to_string(64 / d.divider) + "x" + std::to_string(48 / d.divider) + " f7", Log().lines[3]);
         EXPECT_EQ("Get T3 " + std::to_string(64 / d.low) + "x" + std::to_string(48 / d.low) + " f7", Log().lines[5]);
     }
 
     dof->smoothness = 0.0f;
-    Frame(dof, &DepthOfField34_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfField34::OnRenderImage, 64, 48);
     EXPECT_EQ(0.1f, dof->smoothness);
 
     // The foreground stage runs only with the focal point beyond the near plane, in both modes.
@@ -139,7 +139,7 @@ TEST_F(BlurTest, DepthOfFieldDividersSmoothnessAndForeground)
     {
         dof->simpleTweakMode = s.simple;
         dof->focalPoint = s.focalPoint;
-        Frame(dof, &DepthOfField34_OnRenderImage, 64, 48);
+        Frame(dof, &DepthOfField34::OnRenderImage, 64, 48);
         EXPECT_EQ(s.foreground, Logged("Blit src -> dst Test/Dof 4")) << s.simple << " " << s.focalPoint;
         // Each blur takes and releases a temporary of its own; the foreground adds its texture
         // and two blurs.
@@ -154,7 +154,7 @@ TEST_F(BlurTest, BokehNeedsItsShaderAndDrawsTheCachedQuads)
 {
     DepthOfField34* dof = MakeDof();
     dof->bokeh = true;
-    Frame(dof, &DepthOfField34_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfField34::OnRenderImage, 64, 48);
     EXPECT_FALSE(dof->bokeh);
     EXPECT_FALSE(dof->bokehSupport);
     EXPECT_TRUE(KE::Behaviour_get_enabled(dof)) << "only bokeh is switched off";
@@ -163,7 +163,7 @@ TEST_F(BlurTest, BokehNeedsItsShaderAndDrawsTheCachedQuads)
     dof->bokeh = true;
     dof->bokehShader = MakeShader("Bokeh");
     dof->bokehDownsample = 0;
-    Frame(dof, &DepthOfField34_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfField34::OnRenderImage, 64, 48);
     EXPECT_TRUE(dof->bokeh);
     EXPECT_TRUE(Logged("Get T4 16x12 f2")) << "a bokeh downsample below 1 counts as 1";
     EXPECT_TRUE(Logged("Get T5 16x12 f2"));
@@ -171,14 +171,14 @@ TEST_F(BlurTest, BokehNeedsItsShaderAndDrawsTheCachedQuads)
     EXPECT_TRUE(Logged("Blit T4 -> T2 Test/Dof 8"));
     EXPECT_TRUE(Logged("Set Test/DofBlur _Offsets (0, 0.00683594, 0, 0)")) << "amplified by 2";
     EXPECT_EQ(0, Log().outstanding);
-    EXPECT_TRUE(Quads_HasMeshes());
+    EXPECT_TRUE(Quads::HasMeshes());
 }
 
 // 256 x 128 quads: four meshes of 10,833, 10,833, 10,833 and 269, reused for the same size and
 // rebuilt after Cleanup.
 TEST_F(BlurTest, QuadMeshesAreCachedPerGridSize)
 {
-    TalvexArrayOf<KE::Mesh*>* meshes = Quads_GetMeshes(256, 128);
+    TalvexArrayOf<KE::Mesh*>* meshes = Quads::GetMeshes(256, 128);
     ASSERT_EQ(4u, meshes->length);
     const int32_t quads[] = {10833, 10833, 10833, 269};
     for (int i = 0; i < 4; ++i)
@@ -188,7 +188,7 @@ TEST_F(BlurTest, QuadMeshesAreCachedPerGridSize)
         EXPECT_EQ(uintptr_t(quads[i] * 6), KE::Mesh_get_triangles(mesh)->length) << i;
         EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(mesh));
     }
-    EXPECT_EQ(meshes, Quads_GetMeshes(256, 128));
+    EXPECT_EQ(meshes, Quads::GetMeshes(256, 128));
 
     // The last mesh's first quad is quad 32,499 of the grid: column 243, row 126.
     KE::Mesh* last = TalvexArrayGet(meshes, 3);
@@ -202,15 +202,15 @@ TEST_F(BlurTest, QuadMeshesAreCachedPerGridSize)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(firstQuad[i], TalvexArrayGet(KE::Mesh_get_triangles(last), i));
 
-    Quads_Cleanup();
-    EXPECT_FALSE(Quads_HasMeshes());
-    TalvexArrayOf<KE::Mesh*>* rebuilt = Quads_GetMeshes(256, 128);
+    Quads::Cleanup();
+    EXPECT_FALSE(Quads::HasMeshes());
+    TalvexArrayOf<KE::Mesh*>* rebuilt = Quads::GetMeshes(256, 128);
     EXPECT_NE(meshes, rebuilt);
-    EXPECT_TRUE(Quads_HasMeshes());
+    EXPECT_TRUE(Quads::HasMeshes());
 
-    TalvexArrayOf<KE::Mesh*>* triangles = Triangles_GetMeshes(200, 200);
+    TalvexArrayOf<KE::Mesh*>* triangles = Triangles::GetMeshes(200, 200);
     ASSERT_EQ(2u, triangles->length) << "40,000 triangles, 21,666 a mesh";
     EXPECT_EQ(uintptr_t((40000 - 21666) * 3), KE::Mesh_get_vertices(TalvexArrayGet(triangles, 1))->length);
-    Triangles_Cleanup();
+    Triangles::Cleanup();
 }
 } // namespace imageeffectstest

@@ -83,7 +83,7 @@ protected:
 TEST_F(ColorCorrectionTest, CurvesAreBakedClampedIntoEveryColumn)
 {
     ColorCorrectionCurves* cc = MakeCurves();
-    ASSERT_EQ("", liveengine::RaisedBy([&] { Frame(cc, &ColorCorrectionCurves_OnRenderImage, 64, 48); }));
+    ASSERT_EQ("", liveengine::RaisedBy([&] { Frame(cc, &ColorCorrectionCurves::OnRenderImage, 64, 48); }));
     EXPECT_FALSE(cc->updateTexturesOnStartup);
     EXPECT_EQ((Lines{"Blit src -> dst Test/CurvesSimple all"}), Sequence());
     EXPECT_EQ(256, KE::Texture_get_width(cc->rgbChannelTex));
@@ -105,7 +105,7 @@ TEST_F(ColorCorrectionTest, DepthAndSelectiveCorrectionAddTheirSteps)
     ColorCorrectionCurves* cc = MakeCurves();
     cc->useDepthCorrection = true;
     cc->selectiveCc = true;
-    Frame(cc, &ColorCorrectionCurves_OnRenderImage, 64, 48);
+    Frame(cc, &ColorCorrectionCurves::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Get T1 64x48 f7", "Blit src -> T1 Test/CurvesDepth all", "Blit T1 -> dst Test/Selective all", "Release T1"}), Sequence());
     EXPECT_TRUE(Logged("Set Test/Selective _SelColor (1, 1, 1, 1)"));
     EXPECT_EQ(1, KE::Camera_get_depthTextureMode(m_Camera) & 1);
@@ -117,7 +117,7 @@ TEST_F(ColorCorrectionTest, DepthAndSelectiveCorrectionAddTheirSteps)
     cc->mode = ColorCorrectionMode_Advanced;
     Support().depthTextures = false;
     ConsoleCapture console;
-    Frame(cc, &ColorCorrectionCurves_OnRenderImage, 64, 48);
+    Frame(cc, &ColorCorrectionCurves::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
     EXPECT_TRUE(console.Contains("(ColorCorrectionCurves) has been disabled")) << console.Text();
 }
@@ -125,21 +125,21 @@ TEST_F(ColorCorrectionTest, DepthAndSelectiveCorrectionAddTheirSteps)
 TEST_F(ColorCorrectionTest, TheIdentityTableGivesScaleAndOffsetForSixteen)
 {
     ColorCorrectionLut* lut = MakeLut();
-    Frame(lut, &ColorCorrectionLut_OnRenderImage, 64, 48);
+    Frame(lut, &ColorCorrectionLut::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, lut->converted3DLut);
     EXPECT_EQ(16, KE::Texture_get_width(lut->converted3DLut));
     EXPECT_TRUE(Logged("Set Test/Lut _Scale 0.9375")) << "15 / 16";
     EXPECT_TRUE(Logged("Set Test/Lut _Offset 0.03125")) << "1 / 32";
     EXPECT_TRUE(Logged("Blit src -> dst Test/Lut 0"));
     Support().colorSpace = 1;
-    Frame(lut, &ColorCorrectionLut_OnRenderImage, 64, 48);
+    Frame(lut, &ColorCorrectionLut::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Blit src -> dst Test/Lut 1")) << "the linear-space pass";
     EXPECT_EQ("", TalvexStringToUtf8(lut->basedOnTempTex));
 
     // Without 3D textures: a plain copy and the warning, the effect left on.
     Support().textures3D = false;
     ConsoleCapture console;
-    Frame(lut, &ColorCorrectionLut_OnRenderImage, 64, 48);
+    Frame(lut, &ColorCorrectionLut::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
     EXPECT_TRUE(console.Contains("(ColorCorrectionLut) has been disabled")) << console.Text();
     EXPECT_TRUE(KE::Behaviour_get_enabled(lut));
@@ -166,10 +166,10 @@ TEST_F(ColorCorrectionTest, StripsOfSquareSlicesConvertAndOthersAreRefused)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.width);
-        ColorCorrectionLut_SetIdentityLut(lut);
+        lut->SetIdentityLut();
         KE::Texture2D* strip = Strip(c.width, c.height);
         ConsoleCapture console;
-        const bool threw = !liveengine::RaisedBy([&] { ColorCorrectionLut_Convert(lut, strip, TalvexStringNew("strip.png")); }).empty();
+        const bool threw = !liveengine::RaisedBy([&] { lut->Convert(strip, TalvexStringNew("strip.png")); }).empty();
         if (c.converts)
         {
             EXPECT_FALSE(threw);
@@ -183,7 +183,7 @@ TEST_F(ColorCorrectionTest, StripsOfSquareSlicesConvertAndOthersAreRefused)
         }
     }
     ConsoleCapture console;
-    ColorCorrectionLut_Convert(lut, nullptr, TalvexStringNew("none"));
+    lut->Convert(nullptr, TalvexStringNew("none"));
     EXPECT_TRUE(console.Contains("Couldn't color correct with 3D LUT texture")) << console.Text();
 }
 
@@ -198,7 +198,7 @@ TEST_F(ColorCorrectionTest, ConversionMapsSlicesToBlueAndRowsFromTheTopToGreen)
         for (int32_t x = 0; x < n * n; ++x)
             KE::Texture2D_SetPixel(strip, x, y, KE::Color{float(x % n) / 3.0f, float(n - 1 - y) / 3.0f, float(x / n) / 3.0f, 1.0f});
     KE::Texture2D_Apply(strip);
-    ColorCorrectionLut_Convert(lut, strip, TalvexStringNew("ramp"));
+    lut->Convert(strip, TalvexStringNew("ramp"));
     ASSERT_NE(nullptr, lut->converted3DLut);
     EXPECT_EQ(4, KE::Texture_get_width(lut->converted3DLut));
 }

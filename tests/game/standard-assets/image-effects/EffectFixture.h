@@ -77,14 +77,14 @@ protected:
     // One frame of the effect from a source of this size into a destination of the same size;
     // the log then holds the frame's lines.
     template<typename T>
-    void Frame(T* effect, void (*render)(T*, KE::RenderTexture*, KE::RenderTexture*), int32_t width, int32_t height, int32_t format = 7)
+    void Frame(T* effect, void (T::*render)(KE::RenderTexture*, KE::RenderTexture*), int32_t width, int32_t height, int32_t format = 7)
     {
         KE::RenderTexture* source = MakeTexture(width, height, format);
         KE::RenderTexture* destination = MakeTexture(width, height, format);
         Name(source, "src");
         Name(destination, "dst");
         Log().Clear();
-        render(effect, source, destination);
+        (effect->*render)(source, destination);
     }
     static void Name(KE::Object* object, const std::string& name);
     // The lines that start with the text.

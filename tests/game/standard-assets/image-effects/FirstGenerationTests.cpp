@@ -43,16 +43,16 @@ TEST_F(FirstGenerationTest, SimpleEffectsSetTheirPropertiesAndBlitWithEveryPass)
     GrayscaleEffect* grey = MakeBased<GrayscaleEffect>("Grayscale");
     grey->textureRamp = ramp;
     grey->rampOffset = -0.25f;
-    Frame(grey, &GrayscaleEffect_OnRenderImage, 64, 48);
+    Frame(grey, &GrayscaleEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Set Test/Grayscale _RampTex ramp", "Set Test/Grayscale _RampOffset -0.25", "Blit src -> dst Test/Grayscale all"}), Log().lines);
 
     ColorCorrectionEffect* ramped = MakeBased<ColorCorrectionEffect>("ColorRamp");
     ramped->textureRamp = ramp;
-    Frame(ramped, &ColorCorrectionEffect_OnRenderImage, 64, 48);
+    Frame(ramped, &ColorCorrectionEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Set Test/ColorRamp _RampTex ramp", "Blit src -> dst Test/ColorRamp all"}), Log().lines);
 
     SepiaToneEffect* sepia = MakeBased<SepiaToneEffect>("Sepia");
-    Frame(sepia, &SepiaToneEffect_OnRenderImage, 64, 48);
+    Frame(sepia, &SepiaToneEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Blit src -> dst Test/Sepia all"}), Log().lines);
     EXPECT_EQ(13, int(KE::Object_get_hideFlags(sepia->m_Material)));
 }
@@ -74,11 +74,11 @@ TEST_F(FirstGenerationTest, DistortionsTurnWithAFlippedSource)
         InternalCallDoubles doubles;
         if (c.flipped)
             doubles.Install<"KyrelEngine.Texture::Internal_GetTexelSize">(&FlippedTexelSize);
-        Frame(twirl, &TwirlEffect_OnRenderImage, 64, 48);
+        Frame(twirl, &TwirlEffect::OnRenderImage, 64, 48);
         EXPECT_EQ((Lines{c.centerRadius, c.angle, "Blit src -> dst Test/Twirl all"}), Log().lines) << c.flipped;
     }
     // The vortex differs only in its radius and shader.
-    Frame(vortex, &VortexEffect_OnRenderImage, 64, 48);
+    Frame(vortex, &VortexEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Set Test/Vortex _CenterRadius (0.5, 0.5, 0.4, 0.4)", "Set Test/Vortex _Angle 0.872665", "Blit src -> dst Test/Vortex all"}),
               Log().lines);
 }
@@ -86,24 +86,24 @@ TEST_F(FirstGenerationTest, DistortionsTurnWithAFlippedSource)
 TEST_F(FirstGenerationTest, StartSwitchesOffAndADisableMakesANewMaterial)
 {
     SepiaToneEffect* sepia = MakeBased<SepiaToneEffect>("Sepia");
-    ImageEffectBase_Start(sepia);
+    sepia->ImageEffectBase::Start();
     EXPECT_TRUE(KE::Behaviour_get_enabled(sepia));
-    KE::Material* first = ImageEffectBase_get_material(sepia);
-    EXPECT_EQ(first, ImageEffectBase_get_material(sepia));
+    KE::Material* first = sepia->get_material();
+    EXPECT_EQ(first, sepia->get_material());
     KE::Behaviour_set_enabled(sepia, false);
     EXPECT_FALSE(KE::Object_op_Implicit(first)) << "destroyed at once";
     KE::Behaviour_set_enabled(sepia, true);
-    KE::Material* second = ImageEffectBase_get_material(sepia);
+    KE::Material* second = sepia->get_material();
     EXPECT_TRUE(KE::Object_op_Implicit(second));
     EXPECT_NE(first, second);
 
     sepia->shader = nullptr;
-    ImageEffectBase_Start(sepia);
+    sepia->ImageEffectBase::Start();
     EXPECT_FALSE(KE::Behaviour_get_enabled(sepia)) << "no shader";
     KE::Behaviour_set_enabled(sepia, true);
     sepia->shader = MakeShader("Sepia", 1);
     Support().imageEffects = false;
-    ImageEffectBase_Start(sepia);
+    sepia->ImageEffectBase::Start();
     EXPECT_FALSE(KE::Behaviour_get_enabled(sepia)) << "no image effects";
 }
 
@@ -113,7 +113,7 @@ TEST_F(FirstGenerationTest, BlurTapsAConeOfGrowingSpreadWithOneSharedMaterial)
     BlurEffect* blur = AddEffect<BlurEffect>();
     blur->blurShader = MakeShader("ConeTap", 1);
     blur->iterations = 2;
-    Frame(blur, &BlurEffect_OnRenderImage, 64, 48);
+    Frame(blur, &BlurEffect::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 16x12 f7",
                             "MultiTap src -> T1 Test/ConeTap (-1, -1) (-1, 1) (1, 1) (1, -1)",
                             "Get T2 16x12 f7",
@@ -126,7 +126,7 @@ TEST_F(FirstGenerationTest, BlurTapsAConeOfGrowingSpreadWithOneSharedMaterial)
                             "Release T3"};
     EXPECT_EQ(expected, Log().lines);
     blur->iterations = 0;
-    Frame(blur, &BlurEffect_OnRenderImage, 64, 48);
+    Frame(blur, &BlurEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Get T1 16x12 f7", "MultiTap src -> T1 Test/ConeTap (-1, -1) (-1, 1) (1, 1) (1, -1)", "Copy T1 -> dst", "Release T1"}),
               Log().lines)
         << "the downsample stretched back";
@@ -137,12 +137,12 @@ TEST_F(FirstGenerationTest, BlurTapsAConeOfGrowingSpreadWithOneSharedMaterial)
     KE::GameObject_AddComponent<KE::Camera>(other);
     BlurEffect* second = KyrelEngine::GameObject_AddComponent<BlurEffect>(other);
     second->blurShader = blur->blurShader;
-    KE::Material* shared = BlurEffect_get_material(blur);
-    EXPECT_EQ(shared, BlurEffect_get_material(second));
+    KE::Material* shared = blur->get_material();
+    EXPECT_EQ(shared, second->get_material());
     EXPECT_EQ(4, int(KE::Object_get_hideFlags(shared)));
     KE::Behaviour_set_enabled(second, false);
     EXPECT_FALSE(KE::Object_op_Implicit(shared));
-    EXPECT_TRUE(KE::Object_op_Implicit(BlurEffect_get_material(blur))) << "made again on the next use";
+    EXPECT_TRUE(KE::Object_op_Implicit(blur->get_material())) << "made again on the next use";
 }
 
 TEST_F(FirstGenerationTest, GlowClampsItsSettingsAndCompositesOverTheImage)
@@ -153,7 +153,7 @@ TEST_F(FirstGenerationTest, GlowClampsItsSettingsAndCompositesOverTheImage)
     glow->blurShader = MakeShader("GlowConeTap", 1);
     glow->downsampleShader = MakeShader("GlowDownsample", 1);
     glow->blurIterations = 1;
-    Frame(glow, &GlowEffect_OnRenderImage, 64, 48);
+    Frame(glow, &GlowEffect::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 16x12 f7",
                             "Set Test/GlowDownsample _Color (1, 1, 1, 0)",
                             "Blit src -> T1 Test/GlowDownsample all",
@@ -185,7 +185,7 @@ TEST_F(FirstGenerationTest, GlowClampsItsSettingsAndCompositesOverTheImage)
         glow->glowIntensity = c.intensity;
         glow->blurSpread = c.spread;
         glow->blurIterations = c.iterations;
-        Frame(glow, &GlowEffect_OnRenderImage, 64, 48);
+        Frame(glow, &GlowEffect::OnRenderImage, 64, 48);
         EXPECT_EQ(c.storedIntensity, glow->glowIntensity);
         EXPECT_EQ(c.storedSpread, glow->blurSpread);
         EXPECT_EQ(c.storedIterations, glow->blurIterations);
@@ -201,7 +201,7 @@ TEST_F(FirstGenerationTest, GlowClampsItsSettingsAndCompositesOverTheImage)
 
     ConsoleCapture console;
     glow->downsampleShader = nullptr;
-    GlowEffect_Start(glow);
+    glow->GlowEffect::Start();
     EXPECT_FALSE(KE::Behaviour_get_enabled(glow));
     EXPECT_TRUE(console.Contains("downsample shader")) << console.Text();
 }
@@ -210,10 +210,10 @@ TEST_F(FirstGenerationTest, MotionBlurAccumulatesAndRebuildsOnResize)
 {
     MotionBlur* blur = MakeBased<MotionBlur>("MotionBlurAccum");
     blur->blurAmount = 1.0f;
-    Frame(blur, &MotionBlur_OnRenderImage, 64, 48);
+    Frame(blur, &MotionBlur::OnRenderImage, 64, 48);
     EXPECT_EQ(0.92f, blur->blurAmount);
     Name(blur->accumTexture, "accum");
-    Frame(blur, &MotionBlur_OnRenderImage, 64, 48);
+    Frame(blur, &MotionBlur::OnRenderImage, 64, 48);
     const Lines steady = {"Set Test/MotionBlurAccum _MainTex accum", "Set Test/MotionBlurAccum _AccumOrig 0.08", "Restore accum",
                           "Blit src -> accum Test/MotionBlurAccum all", "Copy accum -> dst"};
     EXPECT_EQ(steady, Log().lines);
@@ -222,7 +222,7 @@ TEST_F(FirstGenerationTest, MotionBlurAccumulatesAndRebuildsOnResize)
     // A new size: a new accumulation texture, started from the current image.
     blur->extraBlur = true;
     KE::RenderTexture* old = blur->accumTexture;
-    Frame(blur, &MotionBlur_OnRenderImage, 32, 24);
+    Frame(blur, &MotionBlur::OnRenderImage, 32, 24);
     EXPECT_FALSE(KE::Object_op_Implicit(old));
     ASSERT_TRUE(KE::Object_op_Implicit(blur->accumTexture));
     EXPECT_EQ(32, WidthOf(blur->accumTexture));
@@ -255,7 +255,7 @@ TEST_F(FirstGenerationTest, NoiseClampsDrawsInOrderAndFallsBackToRgb)
     noise->scratchFPS = 0.0f;
     noise->grainSize = 100.0f;
     noise->grainIntensityMax = 9.0f;
-    Frame(noise, &NoiseEffect_OnRenderImage, 64, 48);
+    Frame(noise, &NoiseEffect::OnRenderImage, 64, 48);
     EXPECT_EQ(1.0f, noise->scratchFPS);
     EXPECT_EQ(50.0f, noise->grainSize);
     EXPECT_EQ(5.0f, noise->grainIntensityMax);
@@ -267,15 +267,15 @@ TEST_F(FirstGenerationTest, NoiseClampsDrawsInOrderAndFallsBackToRgb)
     EXPECT_EQ(expected, Log().lines) << "monochrome uses the RGB material";
 
     noise->monochrome = false;
-    Frame(noise, &NoiseEffect_OnRenderImage, 64, 48);
+    Frame(noise, &NoiseEffect::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Blit src -> dst Test/NoiseYUV all"));
     doubles.Install<"KyrelEngine.Shader::get_isSupported">(+[](TalvexObject* shader) {
         return TalvexStringToUtf8(KE::Object_get_name(static_cast<KE::Object*>(shader))) != "Test/NoiseYUV";
     });
-    NoiseEffect_Start(noise);
+    noise->NoiseEffect::Start();
     EXPECT_TRUE(noise->rgbFallback);
     EXPECT_TRUE(KE::Behaviour_get_enabled(noise));
-    Frame(noise, &NoiseEffect_OnRenderImage, 64, 48);
+    Frame(noise, &NoiseEffect::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Blit src -> dst Test/NoiseRGB all")) << "colour noise falls back to RGB";
 }
 
@@ -294,7 +294,7 @@ TEST_F(FirstGenerationTest, ContrastStretchReducesToOneTexelAndAdapts)
     Name(TalvexArrayGet(stretch->adaptRenderTex, 0), "A0");
     Name(TalvexArrayGet(stretch->adaptRenderTex, 1), "A1");
     s_DeltaTime = 1.0f / 30.0f;
-    Frame(stretch, &ContrastStretchEffect_OnRenderImage, 640, 1);
+    Frame(stretch, &ContrastStretchEffect::OnRenderImage, 640, 1);
     std::vector<std::string> sizes;
     for (const std::string& line : LinesStarting("Get"))
         sizes.push_back(line.substr(line.find(' ', 4) + 1));
@@ -316,7 +316,7 @@ TEST_F(FirstGenerationTest, ContrastStretchReducesToOneTexelAndAdapts)
     {
         stretch->adaptationSpeed = f.speed;
         s_DeltaTime = f.delta;
-        Frame(stretch, &ContrastStretchEffect_OnRenderImage, 1, 1);
+        Frame(stretch, &ContrastStretchEffect::OnRenderImage, 1, 1);
         EXPECT_TRUE(Logged(f.params)) << f.speed << " " << f.delta;
         EXPECT_EQ(1, CountStarting("Get")) << "a 1 x 1 source skips the reduction";
         EXPECT_TRUE(Logged("Blit A1 -> A0 Test/Adapt all") || Logged("Blit A0 -> A1 Test/Adapt all"));
@@ -333,7 +333,7 @@ protected:
     {
         SSAOEffect* ssao = AddEffect<SSAOEffect>();
         ssao->m_SSAOShader = MakeShader("SSAO", passes);
-        SSAOEffect_Start(ssao);
+        ssao->SSAOEffect::Start();
         return ssao;
     }
 };
@@ -343,7 +343,7 @@ TEST_F(SSAOTest, OcclusionAtReducedSizeBlurredAlongBothAxes)
     SSAOEffect* ssao = MakeSSAO();
     ASSERT_TRUE(ssao->m_Supported);
     EXPECT_EQ(2, KE::Camera_get_depthTextureMode(m_Camera) & 2) << "depth and normals";
-    Frame(ssao, &SSAOEffect_OnRenderImage, 64, 48);
+    Frame(ssao, &SSAOEffect::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 32x24 f7",         "Blit null -> T1 Test/SSAO 1", "Get T2 64x48 f7",  "Blit null -> T2 Test/SSAO 3",
                             "Release T1",              "Get T3 64x48 f7",            "Blit src -> T3 Test/SSAO 3", "Release T2",
                             "Blit src -> dst Test/SSAO 4", "Release T3"};
@@ -365,7 +365,7 @@ TEST_F(SSAOTest, SettingsAreClampedAndStored)
     ssao->m_OcclusionIntensity = 0.1f;
     ssao->m_OcclusionAttenuation = 4.0f;
     ssao->m_SampleCount = SSAOSamples_High;
-    Frame(ssao, &SSAOEffect_OnRenderImage, 64, 48);
+    Frame(ssao, &SSAOEffect::OnRenderImage, 64, 48);
     EXPECT_EQ(1, ssao->m_Downsampling);
     EXPECT_EQ(4, ssao->m_Blur);
     EXPECT_EQ(1.0f, ssao->m_Radius);
@@ -378,7 +378,7 @@ TEST_F(SSAOTest, SettingsAreClampedAndStored)
 
     ssao->m_Blur = 0;
     ssao->m_SampleCount = SSAOSamples_Low;
-    Frame(ssao, &SSAOEffect_OnRenderImage, 64, 48);
+    Frame(ssao, &SSAOEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Get T1 64x48 f7", "Blit src -> T1 Test/SSAO 0", "Blit src -> dst Test/SSAO 4", "Release T1"}), Sequence())
         << "no blur: the source feeds the occlusion pass";
 }
@@ -389,7 +389,7 @@ TEST_F(SSAOTest, UnsupportedSwitchesOffAndTheFrameStillShowsTheImage)
     EXPECT_FALSE(fourPasses->m_Supported);
     EXPECT_FALSE(KE::Behaviour_get_enabled(fourPasses)) << "a shader of 4 passes";
     KE::Behaviour_set_enabled(fourPasses, true);
-    Frame(fourPasses, &SSAOEffect_OnRenderImage, 64, 48);
+    Frame(fourPasses, &SSAOEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines);
     EXPECT_FALSE(KE::Behaviour_get_enabled(fourPasses));
 
@@ -403,7 +403,7 @@ TEST_F(SSAOTest, UnsupportedSwitchesOffAndTheFrameStillShowsTheImage)
     ASSERT_TRUE(later->m_Supported);
     InternalCallDoubles doubles;
     doubles.Install<"KyrelEngine.Shader::get_isSupported">(&NotSupported);
-    Frame(later, &SSAOEffect_OnRenderImage, 64, 48);
+    Frame(later, &SSAOEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines) << "a shader unsupported at the frame";
 }
 } // namespace imageeffectstest

@@ -38,7 +38,7 @@ TEST_F(FogGrainTest, FogDrawsOneQuadWhoseDepthsPickTheCornerRows)
     GlobalFog* fog = AddEffect<GlobalFog>();
     fog->fogShader = MakeShader("Fog", 4);
     fog->fogMode = FogMode_Distance;
-    Frame(fog, &GlobalFog_OnRenderImage, 64, 48);
+    Frame(fog, &GlobalFog::OnRenderImage, 64, 48);
     const Lines expected = {"Active dst",       "Pass Test/Fog 2",  "Begin 7",          "TexCoord0 (0, 0)", "Vertex (0, 0, 3)", "TexCoord0 (1, 0)",
                             "Vertex (1, 0, 2)", "TexCoord0 (1, 1)", "Vertex (1, 1, 1)", "TexCoord0 (0, 1)", "Vertex (0, 1, 0)", "End"};
     EXPECT_EQ(expected, Sequence());
@@ -58,7 +58,7 @@ TEST_F(FogGrainTest, FogDrawsOneQuadWhoseDepthsPickTheCornerRows)
     static KE::Matrix4x4* s_Corners = nullptr;
     s_Corners = &corners;
     doubles.Install<"KyrelEngine.Material::INTERNAL_CALL_SetMatrix">(+[](TalvexObject*, int32_t, KE::Matrix4x4* m) { *s_Corners = *m; });
-    Frame(fog, &GlobalFog_OnRenderImage, 64, 48);
+    Frame(fog, &GlobalFog::OnRenderImage, 64, 48);
     EXPECT_LT(corners.m00, 0.0f) << "row 0: top left";
     EXPECT_GT(corners.m01, 0.0f);
     EXPECT_GT(corners.m10, 0.0f) << "row 1: top right";
@@ -77,7 +77,7 @@ TEST_F(FogGrainTest, GrainDrawsAGridOfRandomTiles)
     InternalCallDoubles doubles;
     doubles.Install<"KyrelEngine.Random::Range">(&GrainRandomRange);
     NoiseAndGrain* grain = MakeGrain();
-    Frame(grain, &NoiseAndGrain_OnRenderImage, 128, 64);
+    Frame(grain, &NoiseAndGrain::OnRenderImage, 128, 64);
     // Two tiles across and one down: 64 source pixels a tile.
     const Lines expected = {"Active dst",
                             "Pass Test/Grain 0",
@@ -115,7 +115,7 @@ TEST_F(FogGrainTest, GrainDrawsAGridOfRandomTiles)
     EXPECT_TRUE(Logged("Set Test/Grain _NoiseAmount (0.125, 0.25, 0.25, 0)"));
 
     // 640 x 480: ten columns of 7.5 rows, so eight rows each (the last one past the edge).
-    Frame(grain, &NoiseAndGrain_OnRenderImage, 640, 480);
+    Frame(grain, &NoiseAndGrain::OnRenderImage, 640, 480);
     EXPECT_EQ(10 * 8 * 4, CountStarting("Vertex"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(FogGrainTest, SoftnessDrawsIntoASmallerTargetAndMonochromeSharesOneSettin
     for (const auto& c : cases)
     {
         grain->softness = c.softness;
-        Frame(grain, &NoiseAndGrain_OnRenderImage, 1000, 500);
+        Frame(grain, &NoiseAndGrain::OnRenderImage, 1000, 500);
         EXPECT_EQ(c.stored, grain->softness);
         if (c.target != nullptr)
         {
@@ -143,7 +143,7 @@ TEST_F(FogGrainTest, SoftnessDrawsIntoASmallerTargetAndMonochromeSharesOneSettin
     grain->monochrome = true;
     grain->monochromeTiling = 32.0f;
     grain->intensities = KE::Vector3{0.1f, 0.2f, 0.3f};
-    Frame(grain, &NoiseAndGrain_OnRenderImage, 64, 48);
+    Frame(grain, &NoiseAndGrain::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/Grain _NoisePerChannel (1, 1, 1, 0)"));
     EXPECT_TRUE(Logged("Set Test/Grain _NoiseTilingPerChannel (32, 32, 32, 0)"));
 }
@@ -155,7 +155,7 @@ TEST_F(FogGrainTest, GrainWithoutNoiseTextureCopiesAndWarns)
     for (int frame = 0; frame < 2; ++frame)
     {
         ConsoleCapture console;
-        Frame(grain, &NoiseAndGrain_OnRenderImage, 64, 48);
+        Frame(grain, &NoiseAndGrain::OnRenderImage, 64, 48);
         EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines);
         EXPECT_TRUE(console.Contains("noise texture is not assigned")) << console.Text();
     }
@@ -180,7 +180,7 @@ TEST_F(FogGrainTest, ComputeClassGrainUsesItsOwnPasses)
     {
         grain->monochrome = c.monochrome;
         grain->softness = c.softness;
-        Frame(grain, &NoiseAndGrain_OnRenderImage, 64, 48);
+        Frame(grain, &NoiseAndGrain::OnRenderImage, 64, 48);
         EXPECT_TRUE(Logged(c.softness > 0.0f ? "Pass Test/GrainDX11 3" : "Pass Test/GrainDX11 0")) << c.monochrome;
         if (c.blit != nullptr)
         {
@@ -189,7 +189,7 @@ TEST_F(FogGrainTest, ComputeClassGrainUsesItsOwnPasses)
         EXPECT_EQ(0, Log().outstanding);
     }
     grain->softness = 0.0f;
-    Frame(grain, &NoiseAndGrain_OnRenderImage, 64, 48);
+    Frame(grain, &NoiseAndGrain::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Pass Test/GrainDX11 1")) << "monochrome, straight into the destination";
 }
 
@@ -204,18 +204,18 @@ TEST_F(OverlayTiltVignetteTest, OverlayUsesTheBlendModeAsItsPass)
     overlay->texture = KE::Texture2D_New(4, 4);
     m_Made.push_back(overlay->texture);
     Name(overlay->texture, "overlay");
-    Frame(overlay, &ScreenOverlay_OnRenderImage, 64, 48);
+    Frame(overlay, &ScreenOverlay::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Set Test/Overlay _UV_Transform (1, 0, 0, 1)", "Set Test/Overlay _Intensity 1", "Set Test/Overlay _Overlay overlay",
                      "Blit src -> dst Test/Overlay 3"}),
               Log().lines);
     for (int32_t mode = 0; mode <= 4; ++mode)
     {
         overlay->blendMode = OverlayBlendMode(mode);
-        Frame(overlay, &ScreenOverlay_OnRenderImage, 64, 48);
+        Frame(overlay, &ScreenOverlay::OnRenderImage, 64, 48);
         EXPECT_EQ("Blit src -> dst Test/Overlay " + std::to_string(mode), Log().lines.back());
     }
     Support().imageEffects = false;
-    Frame(overlay, &ScreenOverlay_OnRenderImage, 64, 48);
+    Frame(overlay, &ScreenOverlay::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines) << "a failed check copies";
     EXPECT_FALSE(KE::Behaviour_get_enabled(overlay));
 }
@@ -235,12 +235,12 @@ TEST_F(OverlayTiltVignetteTest, TiltShiftPassesAndDownsampledComposite)
     {
         tilt->quality = p.quality;
         tilt->mode = p.mode;
-        Frame(tilt, &TiltShiftHdr_OnRenderImage, 64, 48);
+        Frame(tilt, &TiltShiftHdr::OnRenderImage, 64, 48);
         EXPECT_EQ((Lines{"Blit src -> dst Test/TiltShift " + std::to_string(p.pass)}), Sequence());
     }
     tilt->maxBlurSize = -3.0f;
     tilt->downsample = 2;
-    Frame(tilt, &TiltShiftHdr_OnRenderImage, 1024, 768);
+    Frame(tilt, &TiltShiftHdr::OnRenderImage, 1024, 768);
     EXPECT_EQ((Lines{"Get T1 256x192 f0", "Blit src -> T1 Test/TiltShift 5", "Blit src -> dst Test/TiltShift 6", "Release T1"}), Sequence());
     EXPECT_TRUE(Logged("Set Test/TiltShift _BlurSize 0"));
     EXPECT_TRUE(Logged("Set Test/TiltShift _Blurred T1"));
@@ -252,7 +252,7 @@ TEST_F(OverlayTiltVignetteTest, VignettingPrepassAndAberration)
     vignette->vignetteShader = MakeShader("Vignette", 1);
     vignette->separableBlurShader = MakeShader("SepBlur", 1);
     vignette->chromAberrationShader = MakeShader("ChromAberration", 3);
-    Frame(vignette, &Vignetting_OnRenderImage, 64, 48);
+    Frame(vignette, &Vignetting::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Get T1 64x48 f0", "Blit src -> T1 Test/Vignette 0", "Blit T1 -> dst Test/ChromAberration 1", "Release T1"}), Sequence());
     EXPECT_TRUE(Logged("Set Test/Vignette _VignetteTex null"));
     EXPECT_TRUE(Logged("Set Test/ChromAberration _BlurDistance (-2.5, 2.5, 0, 0)"));
@@ -260,12 +260,12 @@ TEST_F(OverlayTiltVignetteTest, VignettingPrepassAndAberration)
 
     vignette->intensity = 0.0f;
     vignette->mode = AberrationMode_Advanced;
-    Frame(vignette, &Vignetting_OnRenderImage, 64, 48);
+    Frame(vignette, &Vignetting::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Blit src -> dst Test/ChromAberration 2"}), Sequence()) << "no prepass";
 
     vignette->blur = 0.5f;
     vignette->luminanceDependency = 0.0f;
-    Frame(vignette, &Vignetting_OnRenderImage, 64, 48);
+    Frame(vignette, &Vignetting::OnRenderImage, 64, 48);
     const Lines blurred = {"Get T1 64x48 f0", "Get T2 32x24 f0", "Blit src -> T2 Test/ChromAberration 0", "Get T3 32x24 f0",
                            "Blit T2 -> T3 Test/SepBlur all", "Release T2", "Get T4 32x24 f0", "Blit T3 -> T4 Test/SepBlur all", "Release T3",
                            "Get T5 32x24 f0", "Blit T4 -> T5 Test/SepBlur all", "Release T4", "Get T6 32x24 f0", "Blit T5 -> T6 Test/SepBlur all",
@@ -303,19 +303,19 @@ TEST_F(TonemappingTest, FixedOperatorsAndTheExposureFloor)
     for (const auto& o : operators)
     {
         tone->type = o.type;
-        Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+        Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
         EXPECT_EQ((Lines{o.exposure, "Blit src -> dst Test/Tonemapper " + std::to_string(o.pass)}), Log().lines);
     }
     tone->type = TonemapperType_SimpleReinhard;
     tone->exposureAdjustment = 0.0f;
     for (int frame = 0; frame < 2; ++frame)
     {
-        Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+        Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
         EXPECT_EQ(0.001f, tone->exposureAdjustment);
     }
     Support().halfFloat = false;
     ConsoleCapture console;
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines) << "no HDR render textures";
     EXPECT_TRUE(console.Contains("has been disabled")) << console.Text();
 }
@@ -324,7 +324,7 @@ TEST_F(TonemappingTest, TheDefaultCurveSpansTwoAndScalesByAHalf)
 {
     Tonemapping* tone = MakeTonemapper();
     tone->type = TonemapperType_UserCurve;
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, tone->remapCurve);
     ASSERT_EQ(2, KE::AnimationCurve_get_length(tone->remapCurve));
     EXPECT_EQ(0.0f, KE::AnimationCurve_get_Item(tone->remapCurve, 0).m_Time);
@@ -332,7 +332,7 @@ TEST_F(TonemappingTest, TheDefaultCurveSpansTwoAndScalesByAHalf)
     EXPECT_EQ(2.0f, KE::AnimationCurve_get_Item(tone->remapCurve, 1).m_Time);
     EXPECT_EQ(1.0f, KE::AnimationCurve_get_Item(tone->remapCurve, 1).m_Value);
     Name(tone->curveTex, "curve");
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Set Test/Tonemapper _RangeScale 0.5", "Set Test/Tonemapper _Curve curve", "Blit src -> dst Test/Tonemapper 4"}), Log().lines);
     EXPECT_EQ(256, WidthOf(tone->curveTex));
     EXPECT_EQ(1, HeightOf(tone->curveTex));
@@ -347,13 +347,13 @@ TEST_F(TonemappingTest, AdaptiveOperatorsMeasureThroughAHalvingChain)
     Tonemapping* tone = MakeTonemapper();
     tone->type = TonemapperType_AdaptiveReinhardAutoWhite;
     tone->adaptiveTextureSize = AdaptiveTexSize_Square16;
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, tone->rt);
     Name(tone->rt, "adapted");
     EXPECT_EQ(kFormatRGHalf, tone->rtFormat);
     EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(tone->rt));
     EXPECT_TRUE(Logged("Blit T5 -> ? Test/Tonemapper 3")) << "the first frame starts the adaptation afresh";
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 16x16 f13",
                             "Copy src -> T1",
                             "Get T2 8x8 f13",
@@ -380,20 +380,20 @@ TEST_F(TonemappingTest, AdaptiveOperatorsMeasureThroughAHalvingChain)
     tone->type = TonemapperType_AdaptiveReinhard;
     tone->adaptionSpeed = -1.0f;
     tone->middleGrey = 0.0f;
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     EXPECT_EQ(0.001f, tone->adaptionSpeed);
     EXPECT_EQ(0.001f, tone->middleGrey);
     EXPECT_TRUE(Logged("Copy T2 -> T3")) << "plain copies down the chain";
     EXPECT_TRUE(Logged("Blit src -> dst Test/Tonemapper 0"));
     tone->adaptiveTextureSize = AdaptiveTexSize_Square256;
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     EXPECT_EQ(1 + 8, CountStarting("Get")) << "256 halves through 8 textures";
     EXPECT_EQ(0, Log().outstanding);
 
     // A type beyond the enumeration runs the set-up, logs and copies.
     tone->type = TonemapperType(9);
     ConsoleCapture console;
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Copy src -> dst"));
     EXPECT_TRUE(console.Contains("no such operator")) << console.Text();
     EXPECT_EQ(0, Log().outstanding);
@@ -406,7 +406,7 @@ TEST_F(TonemappingTest, AdaptiveOperatorsMeasureThroughAHalvingChain)
     Support().rgHalf = false;
     tone->type = TonemapperType_AdaptiveReinhard;
     tone->adaptiveTextureSize = AdaptiveTexSize_Square16;
-    Frame(tone, &Tonemapping_OnRenderImage, 64, 48);
+    Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     EXPECT_EQ(kFormatARGBHalf, tone->rtFormat);
     EXPECT_EQ("Get T1 16x16 f2", Log().lines[0]);
     EXPECT_TRUE(Logged("Blit T5 -> ? Test/Tonemapper 3"));

@@ -24,7 +24,7 @@ protected:
 TEST_F(MotionBlurTest, ReconstructionFrameBuildsVelocityTilesAndNeighbourhoods)
 {
     CameraMotionBlur* blur = MakeMotionBlur();
-    Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+    Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 64x48 f13", "Get T2 8x6 f13", "Get T3 8x6 f13", "Blit src -> T1 Test/MotionBlur 0",
                             "Blit T1 -> T2 Test/MotionBlur 2", "Blit T2 -> T3 Test/MotionBlur 3", "Blit src -> dst Test/MotionBlur 4",
                             "Release T1", "Release T2", "Release T3"};
@@ -48,7 +48,7 @@ TEST_F(MotionBlurTest, ReconstructionFrameBuildsVelocityTilesAndNeighbourhoods)
     {
         blur->filterType = f.filter;
         blur->showVelocity = f.showVelocity;
-        Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+        Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
         const Lines sequence = Sequence();
         ASSERT_GE(sequence.size(), 4u);
         EXPECT_EQ(f.last, sequence[sequence.size() - 4]) << int(f.filter);
@@ -71,9 +71,9 @@ TEST_F(MotionBlurTest, VelocityIsClampedPerFilterAndSizesDivideRoundingUp)
     {
         blur->filterType = c.filter;
         blur->maxVelocity = c.set;
-        Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+        Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
         EXPECT_EQ(c.stored, blur->maxVelocity) << int(c.filter) << " " << c.set;
-        Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+        Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
         EXPECT_EQ(c.stored, blur->maxVelocity) << "and stays";
     }
 
@@ -81,7 +81,7 @@ TEST_F(MotionBlurTest, VelocityIsClampedPerFilterAndSizesDivideRoundingUp)
     blur->filterType = MotionBlurFilter_Reconstruction;
     blur->maxVelocity = 10.0f;
     blur->velocityDownsample = 2;
-    Frame(blur, &CameraMotionBlur_OnRenderImage, 101, 40);
+    Frame(blur, &CameraMotionBlur::OnRenderImage, 101, 40);
     EXPECT_EQ((Lines{"Get T1 51x20 f13", "Get T2 6x2 f13", "Get T3 6x2 f13"}), Lines(Log().lines.begin(), Log().lines.begin() + 3));
     EXPECT_TRUE(Logged("Set Test/MotionBlur _MaxVelocity 8"));
 
@@ -90,7 +90,7 @@ TEST_F(MotionBlurTest, VelocityIsClampedPerFilterAndSizesDivideRoundingUp)
     for (int32_t downsample : {0, -2})
     {
         blur->velocityDownsample = downsample;
-        Frame(blur, &CameraMotionBlur_OnRenderImage, 101, 40);
+        Frame(blur, &CameraMotionBlur::OnRenderImage, 101, 40);
         EXPECT_EQ("Get T1 101x40 f2", Log().lines[0]) << downsample;
         EXPECT_EQ(0, Log().outstanding);
     }
@@ -100,12 +100,12 @@ TEST_F(MotionBlurTest, TheSecondCameraExistsOnlyForExcludedLayers)
 {
     CameraMotionBlur* blur = MakeMotionBlur();
     blur->replacementClear = MakeShader("Clear");
-    Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+    Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     EXPECT_EQ(nullptr, blur->tmpCam);
     EXPECT_EQ(nullptr, KE::GameObject_Find(TalvexStringNew("_Effect Camera_MotionBlurTmpCam")));
 
     blur->excludeLayers.m_Mask = 1 << 4;
-    Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+    Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, blur->tmpCam);
     EXPECT_EQ(blur->tmpCam, KE::GameObject_Find(TalvexStringNew("_Effect Camera_MotionBlurTmpCam")));
     KE::Camera* tmp = KE::GameObject_GetComponent<KE::Camera>(blur->tmpCam);
@@ -113,7 +113,7 @@ TEST_F(MotionBlurTest, TheSecondCameraExistsOnlyForExcludedLayers)
     EXPECT_EQ(1 << 4, KE::Camera_get_cullingMask(tmp));
     EXPECT_EQ(4, KE::Camera_get_clearFlags(tmp));
     EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(blur->tmpCam));
-    CameraMotionBlur_OnDisable(blur);
+    blur->CameraMotionBlur::OnDisable();
     EXPECT_EQ(nullptr, blur->tmpCam);
     EXPECT_EQ(nullptr, blur->motionBlurMaterial);
 }
@@ -123,13 +123,13 @@ TEST_F(MotionBlurTest, AStillCameraGivesNoMovementAndNoRotationScaleNoBlur)
     CameraMotionBlur* blur = MakeMotionBlur();
     blur->filterType = MotionBlurFilter_CameraMotion;
     blur->movementScale = 1.0f;
-    CameraMotionBlur_Start(blur);
-    Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+    blur->CameraMotionBlur::Start();
+    Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/MotionBlur _BlurDirectionPacked (0, 0, 0, 0)"));
 
     blur->preview = true;
     blur->previewScale = KE::Vector3{1.0f, 2.0f, 3.0f};
-    Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+    Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/MotionBlur _BlurDirectionPacked (60, 30, 0, 90)")) << "(y, x, 0, z) x 0.5 x the field of view 60";
 }
 
@@ -140,7 +140,7 @@ TEST_F(MotionBlurTest, WithoutHalfFloatsItSwitchesOffAndCopies)
     CameraMotionBlur* blur = MakeMotionBlur();
     Support().halfFloat = false;
     ConsoleCapture console;
-    Frame(blur, &CameraMotionBlur_OnRenderImage, 64, 48);
+    Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
     EXPECT_FALSE(KE::Behaviour_get_enabled(blur));
     EXPECT_TRUE(console.Contains("The image effect Effect Camera (CameraMotionBlur) has been disabled")) << console.Text();
@@ -151,7 +151,7 @@ TEST_F(MotionBlurTest, ObscuranceComputesAtTheShiftedSizeAndBlursAtFullSize)
     AmbientObscurance* ao = AddEffect<AmbientObscurance>();
     ao->aoShader = MakeShader("AO");
     ao->downsample = 2;
-    Frame(ao, &AmbientObscurance_OnRenderImage, 1024, 768);
+    Frame(ao, &AmbientObscurance::OnRenderImage, 1024, 768);
     const Lines expected = {"Get T1 256x192 f7", "Blit src -> T1 Test/AO 0", "Get T2 1024x768 f7", "Blit T1 -> T2 Test/AO 4", "Release T1",
                             "Get T3 1024x768 f7", "Blit T2 -> T3 Test/AO 1", "Release T2", "Get T4 1024x768 f7", "Blit T3 -> T4 Test/AO 1",
                             "Release T3", "Blit src -> dst Test/AO 2", "Release T4"};
@@ -161,7 +161,7 @@ TEST_F(MotionBlurTest, ObscuranceComputesAtTheShiftedSizeAndBlursAtFullSize)
 
     ao->downsample = 0;
     ao->blurIterations = 0;
-    Frame(ao, &AmbientObscurance_OnRenderImage, 64, 48);
+    Frame(ao, &AmbientObscurance::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Get T1 64x48 f7", "Blit src -> T1 Test/AO 0", "Blit src -> dst Test/AO 2", "Release T1"}), Sequence());
 }
 
@@ -200,12 +200,12 @@ TEST_F(AntialiasingTest, EachModeRunsItsMaterialAndAMissingOneCopies)
         aa->dlaaSharp = c.flag;
         aa->showGeneratedNormals = c.flag;
         ConsoleCapture quiet;
-        Frame(aa, &AntialiasingAsPostEffect_OnRenderImage, 64, 48);
+        Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
         EXPECT_EQ(c.sequence, Sequence()) << int(c.mode);
         EXPECT_TRUE(KE::Behaviour_get_enabled(aa)) << "missing shaders of other modes never switch it off";
     }
     aa->mode = AAMode_NFAA;
-    Frame(aa, &AntialiasingAsPostEffect_OnRenderImage, 64, 48);
+    Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/NFAA _BlurRadius 18"));
     EXPECT_TRUE(Logged("Set Test/NFAA _OffsetScale 0.2"));
 }
@@ -216,7 +216,7 @@ TEST_F(AntialiasingTest, WithoutTheSuperSamplingShaderItSwitchesOff)
     AntialiasingAsPostEffect* aa = AddEffect<AntialiasingAsPostEffect>();
     aa->shaderFXAAIII = MakeShader("FXAA3");
     ConsoleCapture console;
-    Frame(aa, &AntialiasingAsPostEffect_OnRenderImage, 64, 48);
+    Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
     EXPECT_FALSE(aa->isSupported);
     EXPECT_FALSE(KE::Behaviour_get_enabled(aa));
@@ -224,7 +224,7 @@ TEST_F(AntialiasingTest, WithoutTheSuperSamplingShaderItSwitchesOff)
 
     KE::Behaviour_set_enabled(aa, true);
     aa->ssaaShader = MakeShader("SSAA");
-    Frame(aa, &AntialiasingAsPostEffect_OnRenderImage, 64, 48);
+    Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/FXAA3 _EdgeSharpness 4"));
     EXPECT_TRUE(Logged("Blit src -> dst Test/FXAA3 all"));
 }

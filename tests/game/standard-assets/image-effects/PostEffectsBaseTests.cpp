@@ -24,27 +24,27 @@ TEST_F(PostEffectsBaseTest, SupportCheckRecordsTheDeviceAndKeepsTheDepthBits)
     // Below shader level 50 the compute-shader question is never asked.
     Support().halfFloat = false;
     Support().computeShaders = true;
-    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, false));
+    EXPECT_TRUE(effect->CheckSupportVirtual(false));
     EXPECT_FALSE(effect->supportHDRTextures);
     EXPECT_FALSE(effect->supportDX11);
     EXPECT_EQ(0, Log().computeQueries);
     Support().shaderLevel = 50;
-    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, false));
+    EXPECT_TRUE(effect->CheckSupportVirtual(false));
     EXPECT_TRUE(effect->supportDX11);
     EXPECT_EQ(1, Log().computeQueries);
 
     // The depth bit joins the bits the camera already had.
     KE::Camera_set_depthTextureMode(m_Camera, 2);
-    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, true));
+    EXPECT_TRUE(effect->CheckSupportVirtual(true));
     EXPECT_EQ(3, KE::Camera_get_depthTextureMode(m_Camera));
 
     // Depth passes but half floats are missing: switched off. Without needHdr it passes.
-    EXPECT_FALSE(PostEffectsBase_CheckSupportVirtual(effect, true, true));
+    EXPECT_FALSE(effect->CheckSupportVirtual(true, true));
     EXPECT_FALSE(effect->isSupported);
     EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
     KE::Behaviour_set_enabled(effect, true);
     EXPECT_TRUE(effect->isSupported) << "OnEnable sets it again";
-    EXPECT_TRUE(PostEffectsBase_CheckSupportVirtual(effect, true, false));
+    EXPECT_TRUE(effect->CheckSupportVirtual(true, false));
 
     const struct
     {
@@ -57,7 +57,7 @@ TEST_F(PostEffectsBaseTest, SupportCheckRecordsTheDeviceAndKeepsTheDepthBits)
         Support().imageEffects = c.imageEffects;
         Support().renderTextures = c.renderTextures;
         Support().depthTextures = c.depth;
-        EXPECT_EQ(c.answer, PostEffectsBase_CheckSupportVirtual(effect, c.needDepth));
+        EXPECT_EQ(c.answer, effect->CheckSupportVirtual(c.needDepth));
         EXPECT_EQ(c.answer, effect->isSupported);
         EXPECT_EQ(c.answer, KE::Behaviour_get_enabled(effect));
     }
@@ -68,31 +68,31 @@ TEST_F(PostEffectsBaseTest, MaterialsAreMadeOncePerShaderAndAMissingShaderSwitch
     Blur* effect = AddEffect<Blur>();
     KE::Shader* a = MakeShader("A");
     KE::Shader* b = MakeShader("B");
-    KE::Material* first = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, a, nullptr);
+    KE::Material* first = effect->CheckShaderAndCreateMaterialVirtual(a, nullptr);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(first));
-    EXPECT_EQ(first, PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, a, first));
-    KE::Material* other = PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, b, first);
+    EXPECT_EQ(first, effect->CheckShaderAndCreateMaterialVirtual(a, first));
+    KE::Material* other = effect->CheckShaderAndCreateMaterialVirtual(b, first);
     EXPECT_NE(first, other);
     EXPECT_TRUE(KE::Object_op_Implicit(first)) << "the old material is not destroyed here";
-    EXPECT_EQ(other, PostEffectsBase_CreateMaterialVirtual(effect, b, other));
+    EXPECT_EQ(other, effect->CreateMaterialVirtual(b, other));
 
     {
         ConsoleCapture console;
-        EXPECT_EQ(nullptr, PostEffectsBase_CreateMaterialVirtual(effect, nullptr, nullptr));
+        EXPECT_EQ(nullptr, effect->CreateMaterialVirtual(nullptr, nullptr));
         EXPECT_TRUE(console.Contains("Missing shader in ")) << console.Text();
         EXPECT_TRUE(KE::Behaviour_get_enabled(effect));
     }
     {
         ConsoleCapture console;
-        EXPECT_EQ(nullptr, PostEffectsBase_CheckShaderAndCreateMaterialVirtual(effect, nullptr, first));
+        EXPECT_EQ(nullptr, effect->CheckShaderAndCreateMaterialVirtual(nullptr, first));
         EXPECT_TRUE(console.Contains("Missing shader in Effect Camera")) << console.Text();
         EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
         EXPECT_TRUE(effect->isSupported);
     }
     {
         ConsoleCapture console;
-        EXPECT_FALSE(PostEffectsBase_CheckShader(effect, a)) << "false for a supported shader too";
+        EXPECT_FALSE(effect->CheckShader(a)) << "false for a supported shader too";
         EXPECT_TRUE(console.Contains("The shader Test/A")) << console.Text();
     }
     KE::Object_DestroyImmediate(first);
@@ -106,19 +106,19 @@ TEST_F(PostEffectsBaseTest, StartReachesTheEffectsCheckResources)
     Blur* effect = AddEffect<Blur>();
     {
         ConsoleCapture console;
-        PostEffectsBase_Start(effect);
+        effect->PostEffectsBase::Start();
         EXPECT_TRUE(console.Contains("Missing shader in ")) << console.Text();
         EXPECT_FALSE(console.Contains("should be overwritten")) << console.Text();
         EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
     }
     {
         ConsoleCapture console;
-        EXPECT_TRUE(PostEffectsBase_CheckResources(effect));
+        EXPECT_TRUE(effect->PostEffectsBase::CheckResources());
         EXPECT_TRUE(console.Contains("CheckResources () for Effect Camera")) << console.Text();
     }
     {
         ConsoleCapture console;
-        PostEffectsBase_ReportAutoDisableVirtual(effect);
+        effect->ReportAutoDisableVirtual();
         EXPECT_TRUE(console.Contains("The image effect Effect Camera")) << console.Text();
     }
 }
@@ -130,7 +130,7 @@ TEST_F(PostEffectsBaseTest, BorderDrawsFourStripsPerPassAndTheQuadItsCorners)
     m_Made.push_back(material);
     KE::RenderTexture* target = MakeTexture(1, 1);
     m_Device.ClearCalls();
-    PostEffectsHelper_DrawBorder(target, material);
+    PostEffectsHelper::DrawBorder(target, material);
     EXPECT_EQ(2, m_Device.CountCalls("ImmediateBegin"));
     EXPECT_EQ(2 * 16, m_Device.CountCalls("ImmediateVertex"));
 
@@ -138,11 +138,11 @@ TEST_F(PostEffectsBaseTest, BorderDrawsFourStripsPerPassAndTheQuadItsCorners)
     KE::Material* empty = KE::Material_New(none);
     m_Made.push_back(empty);
     m_Device.ClearCalls();
-    PostEffectsHelper_DrawBorder(target, empty);
+    PostEffectsHelper::DrawBorder(target, empty);
     EXPECT_EQ(0, m_Device.CountCalls("ImmediateBegin"));
 
     m_Device.ClearCalls();
-    PostEffectsHelper_DrawLowLevelQuad(1.0f, 0.0f, 0.0f, 1.0f, target, target, material);
+    PostEffectsHelper::DrawLowLevelQuad(1.0f, 0.0f, 0.0f, 1.0f, target, target, material);
     EXPECT_EQ(2, m_Device.CountCalls("ImmediateBegin"));
     EXPECT_EQ(2 * 4, m_Device.CountCalls("ImmediateVertex"));
 }

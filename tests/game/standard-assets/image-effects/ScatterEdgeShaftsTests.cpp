@@ -38,7 +38,7 @@ protected:
 TEST_F(ScatterTest, DiscBlurPassesPerSampleCount)
 {
     DepthOfFieldScatter* dof = MakeScatter();
-    Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     const Lines expected = {"Blit src -> src Test/DofHdr 0",  "Get T1 32x24 f0", "Get T2 32x24 f0", "Blit src -> T1 Test/DofHdr 6",
                             "Blit T1 -> T2 Test/DofHdr 17", "Blit src -> dst Test/DofHdr 18", "Release T1", "Release T2"};
     EXPECT_EQ(expected, Sequence()) << "near blur off: the circle of confusion in one pass 0";
@@ -57,7 +57,7 @@ TEST_F(ScatterTest, DiscBlurPassesPerSampleCount)
     for (const auto& c : counts)
     {
         dof->blurSampleCount = c.count;
-        Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+        Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
         EXPECT_TRUE(Logged(c.blur)) << int(c.count);
         EXPECT_TRUE(Logged(c.composite)) << int(c.count);
         EXPECT_EQ(0, Log().outstanding);
@@ -65,7 +65,7 @@ TEST_F(ScatterTest, DiscBlurPassesPerSampleCount)
 
     // Full resolution: the blur width doubled for the frame, straight into the destination.
     dof->highResolution = true;
-    Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/DofHdr _Offsets (0, 4, 0.025, 4)"));
     EXPECT_TRUE(Logged("Blit src -> dst Test/DofHdr 17"));
     EXPECT_EQ(0, Log().outstanding);
@@ -77,7 +77,7 @@ TEST_F(ScatterTest, SettingsAreClampedTheFocusViewAndTheNearBlur)
     dof->aperture = -1.0f;
     dof->maxBlurSize = 0.0f;
     dof->focalSize = 5.0f;
-    Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     EXPECT_EQ(0.0f, dof->aperture);
     EXPECT_EQ(0.1f, dof->maxBlurSize);
     EXPECT_EQ(2.0f, dof->focalSize);
@@ -86,7 +86,7 @@ TEST_F(ScatterTest, SettingsAreClampedTheFocusViewAndTheNearBlur)
     dof->visualizeFocus = true;
     dof->nearBlur = true;
     dof->maxBlurSize = 2.0f;
-    Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     const Lines focus = {"Get T1 32x24 f0", "Blit src -> T1 Test/DofHdr 4", "Get T2 32x24 f0", "Blit T1 -> T2 Test/DofHdr 2", "Release T1",
                          "Get T3 32x24 f0", "Blit T2 -> T3 Test/DofHdr 2", "Release T2", "Restore src", "Blit src -> src Test/DofHdr 13",
                          "Release T3", "Blit src -> dst Test/DofHdr 16"};
@@ -107,7 +107,7 @@ TEST_F(ScatterTest, ComputeBokehScattersThroughTheAppendBuffer)
     Log().recordImmediate = true;
     DepthOfFieldScatter* dof = MakeScatter();
     dof->blurType = DofScatterBlurType_DX11;
-    Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, dof->cbPoints);
     ASSERT_NE(nullptr, dof->cbDrawArgs);
     const Lines low = {"Get T1 32x24 f0",
@@ -141,7 +141,7 @@ TEST_F(ScatterTest, ComputeBokehScattersThroughTheAppendBuffer)
 
     dof->highResolution = true;
     dof->dx11BokehThreshhold = 9.0f;
-    Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     const Lines high = {"Get T1 64x48 f0",
                         "Get T2 64x48 f0",
                         "Blit src -> src Test/DofHdr 0",
@@ -179,7 +179,7 @@ TEST_F(ScatterTest, ComputeBokehScattersThroughTheAppendBuffer)
     Support().computeShaders = false;
     KE::Behaviour_set_enabled(dof, true);
     dof->highResolution = false;
-    Frame(dof, &DepthOfFieldScatter_OnRenderImage, 64, 48);
+    Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Blit src -> dst Test/DofHdr 18"));
     EXPECT_EQ(0, CountStarting("RandomWrite"));
 }
@@ -193,7 +193,7 @@ TEST_F(EdgeBloomShaftsTest, EdgeModesAreTheirPassesAndAddDepthBits)
     EdgeDetectEffectNormals* edges = AddEffect<EdgeDetectEffectNormals>();
     edges->edgeDetectShader = MakeShader("Edges", 5);
     EXPECT_EQ(1, KE::Camera_get_depthTextureMode(m_Camera)) << "SobelDepthThin asks for depth at enable";
-    Frame(edges, &EdgeDetectEffectNormals_OnRenderImage, 64, 48);
+    Frame(edges, &EdgeDetectEffectNormals::OnRenderImage, 64, 48);
     const Lines expected = {"Set Test/Edges _Sensitivity (1, 1, 1, 1)", "Set Test/Edges _BgFade 0", "Set Test/Edges _SampleDistance 1",
                             "Set Test/Edges _BgColor (1, 1, 1, 1)", "Set Test/Edges _Exponent 1", "Set Test/Edges _Threshold 0.2",
                             "Blit src -> dst Test/Edges 3"};
@@ -209,7 +209,7 @@ TEST_F(EdgeBloomShaftsTest, EdgeModesAreTheirPassesAndAddDepthBits)
     for (const auto& m : modes)
     {
         edges->mode = m.mode;
-        Frame(edges, &EdgeDetectEffectNormals_OnRenderImage, 64, 48);
+        Frame(edges, &EdgeDetectEffectNormals::OnRenderImage, 64, 48);
         EXPECT_EQ("Blit src -> dst Test/Edges " + std::to_string(int(m.mode)), Log().lines.back());
         EXPECT_EQ(m.bits, KE::Camera_get_depthTextureMode(m_Camera)) << int(m.mode) << ": bits only added";
     }
@@ -220,7 +220,7 @@ TEST_F(EdgeBloomShaftsTest, FastBloomPassPairsAndWorkSize)
     FastBloom* bloom = AddEffect<FastBloom>();
     bloom->fastBloomShader = MakeShader("FastBloom", 6);
     bloom->blurType = FastBloomBlurType_Sgx;
-    Frame(bloom, &FastBloom_OnRenderImage, 1024, 768);
+    Frame(bloom, &FastBloom::OnRenderImage, 1024, 768);
     const Lines expected = {"Get T1 256x192 f0", "Blit src -> T1 Test/FastBloom 1", "Get T2 256x192 f0", "Blit T1 -> T2 Test/FastBloom 4",
                             "Release T1",        "Get T3 256x192 f0",             "Blit T2 -> T3 Test/FastBloom 5", "Release T2",
                             "Blit src -> dst Test/FastBloom 0", "Release T3"};
@@ -230,20 +230,20 @@ TEST_F(EdgeBloomShaftsTest, FastBloomPassPairsAndWorkSize)
 
     bloom->blurIterations = 0;
     bloom->resolution = FastBloomResolution_High;
-    Frame(bloom, &FastBloom_OnRenderImage, 1024, 768);
+    Frame(bloom, &FastBloom::OnRenderImage, 1024, 768);
     EXPECT_EQ((Lines{"Get T1 512x384 f0", "Blit src -> T1 Test/FastBloom 1", "Blit src -> dst Test/FastBloom 0", "Release T1"}), Sequence());
     EXPECT_TRUE(Logged("Set Test/FastBloom _Parameter (1, 0, 0.25, 0.75)"));
 
     bloom->blurIterations = 2;
     bloom->blurType = FastBloomBlurType_Standard;
-    Frame(bloom, &FastBloom_OnRenderImage, 64, 48);
+    Frame(bloom, &FastBloom::OnRenderImage, 64, 48);
     EXPECT_EQ(4, CountStarting("Blit T")) << "two pairs of 2 and 3";
     EXPECT_TRUE(Logged("Set Test/FastBloom _Parameter (2, 0, 0.25, 0.75)")) << "the spread grows by the iteration";
     EXPECT_EQ(0, Log().outstanding);
 
     Fisheye* fisheye = AddEffect<Fisheye>();
     fisheye->fishEyeShader = MakeShader("Fisheye", 1);
-    Frame(fisheye, &Fisheye_OnRenderImage, 64, 32);
+    Frame(fisheye, &Fisheye::OnRenderImage, 64, 32);
     EXPECT_EQ((Lines{"Set Test/Fisheye _Intensity (0.015625, 0.0078125, 0.015625, 0.0078125)", "Blit src -> dst Test/Fisheye all"}), Log().lines);
 }
 
@@ -252,7 +252,7 @@ TEST_F(EdgeBloomShaftsTest, SunShaftsBlurRadiallyWithAGrowingRadius)
     SunShafts* shafts = AddEffect<SunShafts>();
     shafts->sunShaftsShader = MakeShader("SunShafts", 5);
     shafts->simpleClearShader = MakeShader("SimpleClear", 1);
-    Frame(shafts, &SunShafts_OnRenderImage, 64, 48);
+    Frame(shafts, &SunShafts::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 32x24 f7", "Blit src -> T1 Test/SunShafts 2", "Active T1",         "Get T2 32x24 f7",
                             "Blit T1 -> T2 Test/SunShafts 1", "Release T1",   "Get T3 32x24 f7", "Blit T2 -> T3 Test/SunShafts 1",
                             "Release T2",      "Get T4 32x24 f7",               "Blit T3 -> T4 Test/SunShafts 1", "Release T3",
@@ -282,7 +282,7 @@ TEST_F(EdgeBloomShaftsTest, SunShaftsBlurRadiallyWithAGrowingRadius)
     for (const auto& c : clamps)
     {
         shafts->radialBlurIterations = c.iterations;
-        Frame(shafts, &SunShafts_OnRenderImage, 64, 48);
+        Frame(shafts, &SunShafts::OnRenderImage, 64, 48);
         EXPECT_EQ(c.stored, shafts->radialBlurIterations);
         EXPECT_EQ(2 * c.stored, CountStarting("Blit T")) << c.iterations;
         EXPECT_EQ(0, Log().outstanding);
@@ -295,7 +295,7 @@ TEST_F(EdgeBloomShaftsTest, SunShaftsBlurRadiallyWithAGrowingRadius)
     for (const auto& s : sizes)
     {
         shafts->resolution = s.resolution;
-        Frame(shafts, &SunShafts_OnRenderImage, 64, 48);
+        Frame(shafts, &SunShafts::OnRenderImage, 64, 48);
         EXPECT_EQ(s.first, Log().lines[0]);
     }
 
@@ -305,7 +305,7 @@ TEST_F(EdgeBloomShaftsTest, SunShaftsBlurRadiallyWithAGrowingRadius)
     KE::Transform_set_position(KE::GameObject_get_transform(sun), KE::Vector3{0.0f, 0.0f, -10.0f});
     shafts->sunTransform = KE::GameObject_get_transform(sun);
     shafts->screenBlendMode = ShaftsScreenBlendMode_Add;
-    Frame(shafts, &SunShafts_OnRenderImage, 64, 48);
+    Frame(shafts, &SunShafts::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/SunShafts _SunColor (0, 0, 0, 0)"));
     EXPECT_TRUE(Logged("Blit src -> dst Test/SunShafts 4"));
     EXPECT_EQ(2 * 4, CountStarting("Blit T"));

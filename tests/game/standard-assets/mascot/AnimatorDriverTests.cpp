@@ -39,12 +39,12 @@ TEST_F(MascotTest, PlayerControlRampsAnAxisJumpByATenthAFrame)
         SCOPED_TRACE(c.what);
         GameObject* walker = MakeAnimated("Walker");
         MocapPlayerControl* control = AddDisabled<MocapPlayerControl>(walker);
-        MocapPlayerControl_Start(control);
+        control->MocapPlayerControl::Start();
         SetAxis(kVerticalAxis, c.v);
         SetAxis(kHorizontalAxis, c.h);
         for (int frame = 1; frame <= 13; ++frame)
         {
-            MocapPlayerControl_Update(control);
+            control->Update();
             const float ramp = std::fmin(0.1f * float(frame), 1.0f) * (c.v + c.h);
             if (c.vertical)
             {
@@ -68,14 +68,14 @@ TEST_F(MascotTest, PlayerControlWithBothAxesSendsTheirSquaresAndFollowsFallsAtTh
 {
     GameObject* walker = MakeAnimated("Walker");
     MocapPlayerControl* control = AddDisabled<MocapPlayerControl>(walker);
-    MocapPlayerControl_Start(control);
+    control->MocapPlayerControl::Start();
     SetAxis(kVerticalAxis, 0.05f);
     SetAxis(kHorizontalAxis, 0.08f);
-    MocapPlayerControl_Update(control);
+    control->Update();
     EXPECT_NEAR(Parameter(walker, kSpeedParameter), 0.05f * 0.05f + 0.08f * 0.08f, 1e-6f);
     EXPECT_NEAR(Parameter(walker, kDirectionParameter), 0.08f, 1e-6f);
     SetAxis(kVerticalAxis, -1.0f);
-    MocapPlayerControl_Update(control);
+    control->Update();
     EXPECT_NEAR(control->lastV, -0.05f, 1e-6f);
 }
 
@@ -85,11 +85,11 @@ TEST_F(MascotTest, PlayerControlWithoutAnAnimatorLogsOnceAndRaisesEachUpdate)
     MocapPlayerControl* control = AddDisabled<MocapPlayerControl>(bare);
     {
         ConsoleCapture capture;
-        MocapPlayerControl_Start(control);
+        control->MocapPlayerControl::Start();
         EXPECT_TRUE(capture.Contains("Puppet Without Strings")) << capture.Text();
     }
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(liveengine::RaisedBy([&] { MocapPlayerControl_Update(control); }).rfind("NullReferenceException", 0), 0u);
+        EXPECT_EQ(liveengine::RaisedBy([&] { control->Update(); }).rfind("NullReferenceException", 0), 0u);
 }
 
 TEST_F(MascotTest, FaceUpdateHoldsTheFaceLayerWhileTheButtonIsDownThenFadesByDelayWeight)
@@ -104,18 +104,18 @@ TEST_F(MascotTest, FaceUpdateHoldsTheFaceLayerWhileTheButtonIsDownThenFadesByDel
         SCOPED_TRACE(c.delayWeight);
         GameObject* face = MakeAnimated("Face");
         FaceUpdate* update = AddDisabled<FaceUpdate>(face);
-        FaceUpdate_Start(update);
+        update->FaceUpdate::Start();
         update->delayWeight = c.delayWeight;
-        FaceUpdate_Update(update);
+        update->Update();
         EXPECT_FLOAT_EQ(LayerWeight(face, 1), 0.0f);
         MouseButton(0, true);
-        FaceUpdate_Update(update);
+        update->Update();
         EXPECT_FLOAT_EQ(LayerWeight(face, 1), 1.0f);
         MouseButton(0, false);
         EndInputFrame();
         for (float weight : c.after)
         {
-            FaceUpdate_Update(update);
+            update->Update();
             EXPECT_FLOAT_EQ(LayerWeight(face, 1), weight);
         }
     }
@@ -125,13 +125,13 @@ TEST_F(MascotTest, FaceUpdateRaisesTheNullReferenceWithoutClipsOrAnimator)
 {
     GameObject* face = MakeAnimated("Face");
     FaceUpdate* update = AddDisabled<FaceUpdate>(face);
-    FaceUpdate_Start(update);
-    EXPECT_EQ(liveengine::RaisedBy([&] { FaceUpdate_OnGUI(update); }).rfind("NullReferenceException", 0), 0u);
+    update->FaceUpdate::Start();
+    EXPECT_EQ(liveengine::RaisedBy([&] { update->OnGUI(); }).rfind("NullReferenceException", 0), 0u);
     update->animations = TalvexArrayNewOf<AnimationClip*>(1);
-    EXPECT_EQ(liveengine::RaisedBy([&] { FaceUpdate_OnGUI(update); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { update->OnGUI(); }).rfind("NullReferenceException", 0), 0u);
     FaceUpdate* blind = AddDisabled<FaceUpdate>(Make("No Face"));
-    FaceUpdate_Start(blind);
-    EXPECT_EQ(liveengine::RaisedBy([&] { FaceUpdate_Update(blind); }).rfind("NullReferenceException", 0), 0u);
+    blind->FaceUpdate::Start();
+    EXPECT_EQ(liveengine::RaisedBy([&] { blind->Update(); }).rfind("NullReferenceException", 0), 0u);
 }
 
 class IdleChangerTest : public MascotTest
@@ -142,7 +142,7 @@ protected:
         m_Actor = MakeAnimated("Idle Actor");
         Enter(m_Actor, kIdleState);
         IdleChanger* changer = AddDisabled<IdleChanger>(m_Actor);
-        IdleChanger_Start(changer);
+        changer->IdleChanger::Start();
         return changer;
     }
     // One evaluation of the animator: a set flag takes it to the next state.
@@ -154,29 +154,29 @@ TEST_F(IdleChangerTest, AFlagStaysSetUntilTheStateChangesThenClears)
 {
     IdleChanger* changer = MakeChanger();
     Key("up", true);
-    IdleChanger_Update(changer);
+    changer->Update();
     EndInputFrame();
     EXPECT_TRUE(Flag(m_Actor, kNextFlag));
     for (int i = 0; i < 3; ++i)
     {
-        IdleChanger_Update(changer);
+        changer->Update();
         EXPECT_TRUE(Flag(m_Actor, kNextFlag));
     }
     Key("up", false);
     Evaluate();
     ASSERT_EQ(CurrentState(m_Actor), Animator_StringToHash(Literal<kLocomotionState>()));
-    IdleChanger_Update(changer);
+    changer->Update();
     EXPECT_FALSE(Flag(m_Actor, kNextFlag));
     // The back key, the same way back; the new state is the one the next change is measured from.
     Key("down", true);
-    IdleChanger_Update(changer);
+    changer->Update();
     EndInputFrame();
     Key("down", false);
-    IdleChanger_Update(changer);
+    changer->Update();
     EXPECT_TRUE(Flag(m_Actor, kBackFlag));
     Evaluate();
     ASSERT_EQ(CurrentState(m_Actor), Animator_StringToHash(Literal<kIdleState>()));
-    IdleChanger_Update(changer);
+    changer->Update();
     EXPECT_FALSE(Flag(m_Actor, kBackFlag));
 }
 
@@ -184,15 +184,15 @@ TEST_F(IdleChangerTest, TheJumpButtonHeldAsksForTheNextMotionEveryFrame)
 {
     IdleChanger* changer = MakeChanger();
     Key("space", true);
-    IdleChanger_Update(changer);
+    changer->Update();
     EndInputFrame();
-    IdleChanger_Update(changer);
+    changer->Update();
     EXPECT_TRUE(Flag(m_Actor, kNextFlag));
     Evaluate();
     // Set by the button and cleared by the change in the same frame; set again the next.
-    IdleChanger_Update(changer);
+    changer->Update();
     EXPECT_FALSE(Flag(m_Actor, kNextFlag));
-    IdleChanger_Update(changer);
+    changer->Update();
     EXPECT_TRUE(Flag(m_Actor, kNextFlag));
 }
 
@@ -213,7 +213,7 @@ TEST_F(IdleChangerTest, RandomDrawsSetAFlagOnlyWhenAskedAndBeyondTheThreshold)
         changer->_random = c.random;
         changer->_threshold = c.threshold;
         // The first draw comes as the coroutine starts.
-        IdleChanger_Start(changer);
+        changer->IdleChanger::Start();
         EXPECT_EQ(Flag(m_Actor, kNextFlag) || Flag(m_Actor, kBackFlag), c.setsOne);
     }
 }

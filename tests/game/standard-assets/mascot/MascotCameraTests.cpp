@@ -42,7 +42,7 @@ protected:
         GameObject* camera = Make("Viewer Camera");
         Transform_set_position(GameObject_get_transform(camera), Vector3{0.0f, 0.0f, -10.0f});
         MascotCameraController* viewer = AddDisabled<MascotCameraController>(camera);
-        MascotCameraController_Start(viewer);
+        viewer->MascotCameraController::Start();
         m_Made.push_back(viewer->focusObj);
         m_Camera = GameObject_get_transform(camera);
         m_Focus = GameObject_get_transform(viewer->focusObj);
@@ -55,10 +55,10 @@ protected:
         for (int button : buttons)
             MouseButton(button, true);
         MousePosition(200.0f, 150.0f);
-        MascotCameraController_Update(viewer);
+        viewer->Update();
         EndInputFrame();
         MousePosition(200.0f + by.x, 150.0f + by.y);
-        MascotCameraController_Update(viewer);
+        viewer->Update();
         for (int button : buttons)
             MouseButton(button, false);
         EndInputFrame();
@@ -91,7 +91,7 @@ TEST_F(ViewerCamera, TheWheelScalesTheDistanceAndRefusesToReachTheFocus)
         SCOPED_TRACE(c.wheel);
         MascotCameraController* viewer = MakeViewer();
         SetAxis(kMouseWheelAxis, c.wheel);
-        MascotCameraController_Update(viewer);
+        viewer->Update();
         EXPECT_NEAR(Distance(viewer), c.distance, 1e-4f);
         ExpectNear(Vector3_Normalize(Transform_get_position(m_Camera)), Vector3{0.0f, 0.0f, -1.0f});
     }
@@ -175,7 +175,7 @@ protected:
             MakeViewpoint(kJumpViewpoint, kJump, Vector3{0.0f, -1.0f, 1.0f});
         m_CameraObject = Make("Viewpoint Camera");
         MascotThirdPersonCamera* camera = AddDisabled<MascotThirdPersonCamera>(m_CameraObject);
-        MascotThirdPersonCamera_Start(camera);
+        camera->MascotThirdPersonCamera::Start();
         return camera;
     }
     Vector3 Position() { return Transform_get_position(GameObject_get_transform(m_CameraObject)); }
@@ -192,17 +192,17 @@ TEST_F(ViewpointCamera, TheFrontButtonJumpsThereAndBackAndTheJumpViewGlides)
     ExpectNear(Position(), kStandard);
     // Left Ctrl is the front button: at the front viewpoint at once, and back on release.
     Key("left ctrl", true);
-    MascotThirdPersonCamera_FixedUpdate(camera);
+    camera->FixedUpdate();
     ExpectNear(Position(), kFront);
     EXPECT_TRUE(camera->bQuickSwitch);
     EndInputFrame();
     Key("left ctrl", false);
-    MascotThirdPersonCamera_FixedUpdate(camera);
+    camera->FixedUpdate();
     ExpectNear(Position(), kStandard);
     EXPECT_FALSE(camera->bQuickSwitch);
     // Left Alt is the jump-view button: each fixed step covers 0.02 x 3 of the way.
     Key("left alt", true);
-    MascotThirdPersonCamera_FixedUpdate(camera);
+    camera->FixedUpdate();
     ExpectNear(Position(), kStandard + (kJump - kStandard) * 0.06f);
     EndInputFrame();
     Key("left alt", false);
@@ -211,7 +211,7 @@ TEST_F(ViewpointCamera, TheFrontButtonJumpsThereAndBackAndTheJumpViewGlides)
     const Vector3 once = kStandard + (kJump - kStandard) * 0.06f;
     ExpectNear(Position(), once + (kJump - once) * 0.06f);
     // Released, it glides back rather than jumping.
-    MascotThirdPersonCamera_FixedUpdate(camera);
+    camera->FixedUpdate();
     const Vector3 twice = once + (kJump - once) * 0.06f;
     ExpectNear(Position(), twice + (kStandard - twice) * 0.06f);
 }
@@ -220,13 +220,13 @@ TEST_F(ViewpointCamera, MissingViewpointsRaiseTheNullReferenceWhenTheyAreNeeded)
 {
     MascotThirdPersonCamera* camera = MakeCamera(false, false);
     EXPECT_EQ(camera->frontPos, nullptr);
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_FixedUpdate(camera); }), "");
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_setCameraPositionFrontView(camera); }).rfind("NullReferenceException", 0), 0u);
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_setCameraPositionJumpView(camera); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { camera->FixedUpdate(); }), "");
+    EXPECT_EQ(liveengine::RaisedBy([&] { camera->setCameraPositionFrontView(); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { camera->setCameraPositionJumpView(); }).rfind("NullReferenceException", 0), 0u);
     GameObject* orphan = Make("No Viewpoints Camera");
     MascotThirdPersonCamera* lost = AddDisabled<MascotThirdPersonCamera>(orphan);
     Object_DestroyImmediate(GameObject_Find(Literal<kStandardViewpoint>()));
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotThirdPersonCamera_Start(lost); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { lost->MascotThirdPersonCamera::Start(); }).rfind("NullReferenceException", 0), 0u);
 }
 
 TEST_F(MascotTest, TheLevelButtonsStepThroughTheLevelsPastLevelZero)
@@ -247,9 +247,9 @@ TEST_F(MascotTest, TheLevelButtonsStepThroughTheLevelsPastLevelZero)
         SCOPED_TRACE(testing::Message() << c.loaded << " of " << c.count);
         levels.count = c.count;
         levels.loaded = c.loaded;
-        SceneLoader_LoadNextScene(loader);
+        loader->LoadNextScene();
         EXPECT_EQ(levels.requested, c.next);
-        SceneLoader_LoadPreScene(loader);
+        loader->LoadPreScene();
         EXPECT_EQ(levels.requested, c.back);
     }
 }

@@ -50,7 +50,7 @@ protected:
         CapsuleCollider_set_center(capsule, kCapsuleCentre);
         CapsuleCollider_set_radius(capsule, 0.3f);
         MascotControlScriptWithRgidBody* script = AddDisabled<MascotControlScriptWithRgidBody>(m_Mascot);
-        MascotControlScriptWithRgidBody_Start(script);
+        script->MascotControlScriptWithRgidBody::Start();
         return script;
     }
     // A wide slab whose top lies `depth` below the ray's start, a unit above the mascot's origin.
@@ -93,7 +93,7 @@ TEST_F(MascotControl, TheVerticalAxisMovesAlongTheFacingScaledOnlyBeyondATenth)
         SetAxis(kVerticalAxis, c.v);
         // Ten fixed steps of 0.02 s.
         for (int i = 0; i < 10; ++i)
-            MascotControlScriptWithRgidBody_FixedUpdate(script);
+            script->FixedUpdate();
         EXPECT_NEAR(MascotPosition().x / 0.2f, c.speed, 1e-3f);
         EXPECT_NEAR(MascotPosition().z, 0.0f, 1e-5f);
         EXPECT_FLOAT_EQ(Animator_GetFloat(ManagedAnimator(m_Mascot), Literal<kSpeedParameter>()), c.v);
@@ -106,7 +106,7 @@ TEST_F(MascotControl, TheHorizontalAxisTurnsTwoDegreesAStepAndIsTheDirection)
     MascotControlScriptWithRgidBody* script = MakeMascot();
     SetAxis(kHorizontalAxis, -0.5f);
     for (int i = 0; i < 3; ++i)
-        MascotControlScriptWithRgidBody_FixedUpdate(script);
+        script->FixedUpdate();
     EXPECT_NEAR(Transform_get_eulerAngles(GameObject_get_transform(m_Mascot)).y, 357.0f, 1e-3f);
     EXPECT_FLOAT_EQ(Animator_GetFloat(ManagedAnimator(m_Mascot), Literal<kDirectionParameter>()), -0.5f);
 }
@@ -133,7 +133,7 @@ TEST_F(MascotControl, AJumpPressJumpsFromLocomotionOnlyAndAsksForRestWhenIdle)
         if (c.crossFadeTo != nullptr)
             CrossFade(m_Mascot, c.crossFadeTo, 0.5f);
         Key("space", true);
-        MascotControlScriptWithRgidBody_FixedUpdate(script);
+        script->FixedUpdate();
         EndInputFrame();
         Key("space", false);
         EXPECT_EQ(Animator_GetBool(animator, Literal<kJumpParameter>()), c.jumps);
@@ -142,7 +142,7 @@ TEST_F(MascotControl, AJumpPressJumpsFromLocomotionOnlyAndAsksForRestWhenIdle)
     }
     // Without a press locomotion neither jumps nor rests.
     Enter(m_Mascot, kLocomotionState);
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_FALSE(Animator_GetBool(animator, Literal<kJumpParameter>()));
 }
 
@@ -154,7 +154,7 @@ TEST_F(MascotControl, InTheJumpStateTheCapsuleFollowsTheHeightCurveHighAboveGrou
     SetCurve(kJumpHeightParameter, 0.4f);
     GroundBelowRayStart(2.0f);
     liveengine::RunFrames(1);   // the physics scene takes the ground's place
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_NEAR(Height(), kCapsuleHeight - 0.4f, 1e-5f);
     EXPECT_NEAR(Centre().y, kCapsuleCentre.y + 0.4f, 1e-5f);
     EXPECT_FALSE(Animator_GetBool(ManagedAnimator(m_Mascot), Literal<kJumpParameter>()));
@@ -162,7 +162,7 @@ TEST_F(MascotControl, InTheJumpStateTheCapsuleFollowsTheHeightCurveHighAboveGrou
 
     GroundBelowRayStart(0.3f);
     liveengine::RunFrames(1);
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_FLOAT_EQ(Height(), kCapsuleHeight);
     EXPECT_FLOAT_EQ(Centre().y, kCapsuleCentre.y);
     EXPECT_EQ(m_Views->jumpViews, 2);
@@ -171,13 +171,13 @@ TEST_F(MascotControl, InTheJumpStateTheCapsuleFollowsTheHeightCurveHighAboveGrou
     GroundBelowRayStart(2.0f);
     liveengine::RunFrames(1);
     script->useCurves = false;
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_FLOAT_EQ(Height(), kCapsuleHeight);
     script->useCurves = true;
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_NEAR(Height(), kCapsuleHeight - 0.4f, 1e-5f);
     Enter(m_Mascot, kLocomotionState);
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_FLOAT_EQ(Height(), kCapsuleHeight);
     EXPECT_FLOAT_EQ(Centre().y, kCapsuleCentre.y);
 }
@@ -195,18 +195,18 @@ TEST_F(MascotControl, GravityIsOffWhileTheJumpGravityCurveIsPositiveAndOnTheStep
     {
         SCOPED_TRACE(step.gravityControl);
         SetCurve(kGravityControlParameter, step.gravityControl);
-        MascotControlScriptWithRgidBody_FixedUpdate(script);
+        script->FixedUpdate();
         EXPECT_EQ(Body().GetUseGravity(), step.gravity);
     }
     // During a transition out of the jump the curve is not read.
     SetCurve(kGravityControlParameter, 1.0f);
     CrossFade(m_Mascot, kLocomotionState, 0.5f);
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_TRUE(Body().GetUseGravity());
     // Any other state turns it on.
     Enter(m_Mascot, kIdleState);
     Body().SetUseGravity(false);
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_TRUE(Body().GetUseGravity());
 }
 
@@ -217,10 +217,10 @@ TEST_F(MascotControl, TheRestFlagClearsOnceTheRestStateIsOutOfItsTransition)
     Enter(m_Mascot, kRestState);
     Animator_SetBool(animator, Literal<kRestParameter>(), true);
     CrossFade(m_Mascot, kIdleState, 0.5f);
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_TRUE(Animator_GetBool(animator, Literal<kRestParameter>()));
     Enter(m_Mascot, kRestState);
-    MascotControlScriptWithRgidBody_FixedUpdate(script);
+    script->FixedUpdate();
     EXPECT_FALSE(Animator_GetBool(animator, Literal<kRestParameter>()));
 }
 
@@ -230,17 +230,17 @@ TEST_F(MascotControl, AMissingPartRaisesTheNullReferenceInTheStepThatUsesIt)
     MascotControlScriptWithRgidBody* script = MakeMascot(0.0f, false);
     EXPECT_EQ(script->cameraObject, nullptr);
     Enter(m_Mascot, kLocomotionState);
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_FixedUpdate(script); }), "");
+    EXPECT_EQ(liveengine::RaisedBy([&] { script->FixedUpdate(); }), "");
     Enter(m_Mascot, kJumpState);
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_FixedUpdate(script); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { script->FixedUpdate(); }).rfind("NullReferenceException", 0), 0u);
 
     // No capsule: the start already needs it; no animator or body: every step does.
     GameObject* bare = Make("Bare Mascot");
     MascotControlScriptWithRgidBody* lone = AddDisabled<MascotControlScriptWithRgidBody>(bare);
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_Start(lone); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { lone->MascotControlScriptWithRgidBody::Start(); }).rfind("NullReferenceException", 0), 0u);
     GameObject_AddComponent(bare, TalvexStringNew("CapsuleCollider"));
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_Start(lone); }), "");
-    EXPECT_EQ(liveengine::RaisedBy([&] { MascotControlScriptWithRgidBody_FixedUpdate(lone); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { lone->MascotControlScriptWithRgidBody::Start(); }), "");
+    EXPECT_EQ(liveengine::RaisedBy([&] { lone->FixedUpdate(); }).rfind("NullReferenceException", 0), 0u);
 }
 } // namespace
 } // namespace mascotcontroltests

@@ -118,7 +118,7 @@ TEST_F(MascotGUI, TheLevelPanelsButtonsCarryTheIdleChangersFlagNamesAndLoadLevel
     levels.loaded = 2;
     const mascottest::ScopedLevelServices installed(levels);
     SceneLoader* loader = AddDisabled<SceneLoader>(Make("Level Panel"));
-    const auto gui = [&] { SceneLoader_OnGUI(loader); };
+    const auto gui = [&] { loader->OnGUI(); };
     const std::vector<MascotDrawn> drawn = Painted(gui);
     ASSERT_EQ(drawn.size(), 3u);
     ExpectDrawn(drawn, 0, KE::Rect{10, m_Height - 100, 100, 90});
@@ -137,8 +137,8 @@ TEST_F(MascotGUI, TheIdleChangersButtonsSetItsFlags)
 {
     KE::GameObject* actor = MakeAnimated("Panel Actor");
     IdleChanger* changer = AddDisabled<IdleChanger>(actor);
-    IdleChanger_Start(changer);
-    const auto gui = [&] { IdleChanger_OnGUI(changer); };
+    changer->IdleChanger::Start();
+    const auto gui = [&] { changer->OnGUI(); };
     const std::vector<MascotDrawn> drawn = Painted(gui);
     ASSERT_EQ(drawn.size(), 3u);
     ExpectDrawn(drawn, 0, KE::Rect{m_Width - 110, 10, 100, 90});
@@ -154,20 +154,20 @@ TEST_F(MascotGUI, TheIdleChangersButtonsSetItsFlags)
 TEST_F(MascotGUI, TheHelpBoxesLieInTheirCornersAndTheViewersCanBeHidden)
 {
     MascotControlScriptWithRgidBody* mascot = AddDisabled<MascotControlScriptWithRgidBody>(Make("Help Mascot"));
-    std::vector<MascotDrawn> drawn = Painted([&] { MascotControlScriptWithRgidBody_OnGUI(mascot); });
+    std::vector<MascotDrawn> drawn = Painted([&] { mascot->OnGUI(); });
     ASSERT_EQ(drawn.size(), 7u);
     ExpectDrawn(drawn, 0, KE::Rect{m_Width - 260, 10, 250, 150});
     for (size_t line = 1; line < 7; ++line)
         ExpectDrawn(drawn, line, KE::Rect{m_Width - 245, 10.0f + 20.0f * float(line), 250, 30});
 
     MascotCameraController* viewer = AddDisabled<MascotCameraController>(Make("Help Viewer"));
-    drawn = Painted([&] { MascotCameraController_OnGUI(viewer); });
+    drawn = Painted([&] { viewer->OnGUI(); });
     ASSERT_EQ(drawn.size(), 4u);
     ExpectDrawn(drawn, 0, KE::Rect{m_Width - 210, m_Height - 100, 200, 90});
     for (size_t line = 1; line < 4; ++line)
         ExpectDrawn(drawn, line, KE::Rect{m_Width - 200, m_Height - 100 + 20.0f * float(line), 200, 30});
     viewer->showInstWindow = false;
-    EXPECT_TRUE(Painted([&] { MascotCameraController_OnGUI(viewer); }).empty());
+    EXPECT_TRUE(Painted([&] { viewer->OnGUI(); }).empty());
 }
 } // namespace
 } // namespace mascotguitests

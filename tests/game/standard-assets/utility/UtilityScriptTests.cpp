@@ -106,20 +106,20 @@ protected:
 TEST_F(UtilityScripts, StripsJoinWithDegenerateTrianglesKeepingTheWinding)
 {
     // 5 + 3 + 4: the fifth index again, then the second strip's first twice.
-    Mesh* odd = MeshCombineUtility_Combine(Instances({MakeMesh(5, {0, 1, 2, 3, 4}), MakeMesh(4, {0, 1, 2, 3})}), true);
+    Mesh* odd = MeshCombineUtility::Combine(Instances({MakeMesh(5, {0, 1, 2, 3, 4}), MakeMesh(4, {0, 1, 2, 3})}), true);
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 4, 5, 5, 5, 6, 7, 8}), Values(Mesh_GetTriangleStrip(odd, 0)));
     EXPECT_EQ(Mesh_get_vertexCount(odd), 9);
     EXPECT_EQ("Combined Mesh", TalvexStringToUtf8(Object_get_name(odd)));
     Keep(odd);
     // 4 + 2 + 4.
-    Mesh* even = Keep(MeshCombineUtility_Combine(Instances({MakeMesh(4, {0, 1, 2, 3}), nullptr, MakeMesh(4, {3, 2, 1, 0})}), true));
+    Mesh* even = Keep(MeshCombineUtility::Combine(Instances({MakeMesh(4, {0, 1, 2, 3}), nullptr, MakeMesh(4, {3, 2, 1, 0})}), true));
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 3, 7, 7, 6, 5, 4}), Values(Mesh_GetTriangleStrip(even, 0))) << "a null mesh is skipped";
 }
 
 TEST_F(UtilityScripts, OneMeshWithoutAStripMakesATriangleListAndMissingNormalsStayZero)
 {
     // The middle mesh has no indices, so no strip, and no normals.
-    Mesh* combined = Keep(MeshCombineUtility_Combine(Instances({MakeMesh(4, {0, 1, 2, 3}), MakeMesh(3, {}, false, false), MakeMesh(3, {0, 1, 2})}), true));
+    Mesh* combined = Keep(MeshCombineUtility::Combine(Instances({MakeMesh(4, {0, 1, 2, 3}), MakeMesh(3, {}, false, false), MakeMesh(3, {0, 1, 2})}), true));
     const std::vector<int32_t> triangles = Values(Mesh_get_triangles(combined));
     ASSERT_EQ(triangles.size(), 6u + 3u) << "the strips' triangles";
     EXPECT_EQ((std::vector<int32_t>{7, 8, 9}), std::vector<int32_t>(triangles.end() - 3, triangles.end()));
@@ -140,8 +140,8 @@ TEST_F(UtilityScripts, RepeatedMeshesEachTakeTheirOwnPlace)
     auto at = [](Mesh* mesh, float x) { return MeshCombineUtilityMeshInstance{mesh, 0, Matrix4x4_TRS(Vector3{x, 0.0f, 0.0f}, Quaternion_get_identity(), Vector3_get_one())}; };
     TalvexArrayOf<MeshCombineUtilityMeshInstance>* instances =
         ArrayOf(std::vector<MeshCombineUtilityMeshInstance>{at(strip, 0.0f), at(strip, 10.0f), at(other, 20.0f), at(strip, 30.0f)});
-    Mesh* strips = Keep(MeshCombineUtility_Combine(instances, true));
-    Mesh* lists = Keep(MeshCombineUtility_Combine(instances, false));
+    Mesh* strips = Keep(MeshCombineUtility::Combine(instances, true));
+    Mesh* lists = Keep(MeshCombineUtility::Combine(instances, false));
     const std::vector<int32_t> triangles = Values(Mesh_get_triangles(lists));
     // The joined strip draws the same triangles as the list (its degenerate joints draw none).
     auto corners = [](const std::vector<int32_t>& list) {
@@ -175,7 +175,7 @@ TEST_F(UtilityScripts, TooManyVerticesLeaveTheCombinedMeshEmpty)
 {
     Mesh* large = MakeMesh(40000, {}, true, false);
     ConsoleCapture console;
-    Mesh* combined = Keep(MeshCombineUtility_Combine(Instances({large, large}), false));
+    Mesh* combined = Keep(MeshCombineUtility::Combine(Instances({large, large}), false));
     EXPECT_EQ(Mesh_get_vertexCount(combined), 0);
     EXPECT_TRUE(console.Contains("Mesh.vertices is too large.")) << console.Text();
 }
@@ -183,7 +183,7 @@ TEST_F(UtilityScripts, TooManyVerticesLeaveTheCombinedMeshEmpty)
 TEST_F(UtilityScripts, InstancesAreMovedIntoTheCombinedSpace)
 {
     MeshCombineUtilityMeshInstance moved{MakeMesh(3, {}), 0, Matrix4x4_TRS(Vector3{10.0f, 0.0f, 0.0f}, Quaternion_Euler(0.0f, 0.0f, 90.0f), Vector3{2.0f, 2.0f, 2.0f})};
-    Mesh* combined = Keep(MeshCombineUtility_Combine(ArrayOf(std::vector<MeshCombineUtilityMeshInstance>{moved}), false));
+    Mesh* combined = Keep(MeshCombineUtility::Combine(ArrayOf(std::vector<MeshCombineUtilityMeshInstance>{moved}), false));
     const std::vector<Vector3> vertices = Values(Mesh_get_vertices(combined));
     const std::vector<Vector3> normals = Values(Mesh_get_normals(combined));
     ASSERT_EQ(vertices.size(), 3u);
@@ -267,7 +267,7 @@ TEST_F(UtilityScripts, TheTriggerCountsDownToItsAction)
         int firstActive = 0;
         for (int entry = 1; entry <= c.entries; ++entry)
         {
-            ActivateTrigger_OnTriggerEnter(trigger, nullptr);
+            trigger->OnTriggerEnter(nullptr);
             if (firstActive == 0 && GameObject_get_activeSelf(gate))
                 firstActive = entry;
         }
@@ -284,13 +284,13 @@ TEST_F(UtilityScripts, TheTriggerActsOnAComponentsObjectAndReplaces)
     ActivateTrigger* trigger = GameObject_AddComponent<ActivateTrigger>(Make("Trigger", kOrigin));
     trigger->target = script;
     trigger->repeatTrigger = true;
-    ActivateTrigger_DoActivateTrigger(trigger);
+    trigger->DoActivateTrigger();
     EXPECT_TRUE(GameObject_get_activeSelf(holder)) << "Activate: the component's game object";
     trigger->action = ActivateTriggerMode_Enable;
-    ActivateTrigger_DoActivateTrigger(trigger);
+    trigger->DoActivateTrigger();
     EXPECT_TRUE(Behaviour_get_enabled(script));
     trigger->action = ActivateTriggerMode_Deactivate;
-    ActivateTrigger_DoActivateTrigger(trigger);
+    trigger->DoActivateTrigger();
     EXPECT_FALSE(GameObject_get_activeSelf(holder));
 
     GameObject* old = Make("Old", kOrigin + Vector3{1.0f, 2.0f, 3.0f});
@@ -299,7 +299,7 @@ TEST_F(UtilityScripts, TheTriggerActsOnAComponentsObjectAndReplaces)
     trigger->action = ActivateTriggerMode_Replace;
     trigger->target = old;
     trigger->source = prefab;
-    ActivateTrigger_DoActivateTrigger(trigger);
+    trigger->DoActivateTrigger();
     liveengine::RunFrames(1);
     EXPECT_FALSE(Object_op_Implicit(old)) << "destroyed";
     GameObject* made = GameObject_Find(TalvexStringNew("Prefab(Clone)"));

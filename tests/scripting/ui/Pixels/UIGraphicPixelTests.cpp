@@ -108,26 +108,26 @@ protected:
 
         // Positions from the canvas's centre (64, 64); the rects below in pixels.
         m_Sliced = ImageOn("Sliced", m_Canvas, Vector2{48.0f, 48.0f}, Vector2{-32.0f, 32.0f});  // 8..56 x 72..120
-        Image_set_sprite(m_Sliced, m_Frame);
+        m_Sliced->set_sprite(m_Frame);
         Image_set_type(m_Sliced, ImageType_Sliced);
         Image* fill = ImageOn("Radial", m_Canvas, Vector2{48.0f, 48.0f}, Vector2{32.0f, 32.0f});  // 72..120 x 72..120
         // (An image without a sprite draws its whole rect whatever its type.)
-        Image_set_sprite(fill, m_Frame);
+        fill->set_sprite(m_Frame);
         Image_set_type(fill, ImageType_Filled);
-        Image_set_fillMethod(fill, FillMethod_Radial360);
-        Image_set_fillAmount(fill, 0.25f);
+        fill->set_fillMethod(FillMethod_Radial360);
+        fill->set_fillAmount(0.25f);
         Image* mask = ImageOn("Mask", m_Canvas, Vector2{32.0f, 32.0f}, Vector2{-40.0f, -40.0f});  // 8..40 x 8..40
-        Image_set_sprite(mask, m_Frame);
+        mask->set_sprite(m_Frame);
         GameObject_AddComponent<Mask>(Component_get_gameObject(mask));
         Image* clipped = ImageOn("Clipped", Component_get_gameObject(mask), Vector2{40.0f, 40.0f}, Vector2{12.0f, 12.0f});  // 16..56 x 16..56
-        Image_set_sprite(clipped, disc);
+        clipped->set_sprite(disc);
         Image* outlined = ImageOn("Outlined", m_Canvas, Vector2{24.0f, 24.0f}, Vector2{12.0f, -40.0f});  // 64..88 x 12..36
-        Image_set_sprite(outlined, disc);
+        outlined->set_sprite(disc);
         Shadow* outline = GameObject_AddComponent<Outline>(Component_get_gameObject(outlined));
-        Shadow_set_effectColor(outline, Color{0.1f, 0.1f, 0.1f, 1.0f});
-        Shadow_set_effectDistance(outline, Vector2{2.0f, -2.0f});
+        outline->set_effectColor(Color{0.1f, 0.1f, 0.1f, 1.0f});
+        outline->set_effectDistance(Vector2{2.0f, -2.0f});
         GameObject* raw = UIObject("Raw", m_Canvas, Vector2{32.0f, 32.0f}, Vector2{44.0f, -40.0f});  // 92..124 x 8..40
-        RawImage_set_texture(GameObject_AddComponent<RawImage>(raw), m_Target);
+        GameObject_AddComponent<RawImage>(raw)->set_texture(m_Target);
     }
     void TearDown() override
     {
@@ -226,7 +226,7 @@ protected:
         PointerEventData* data = PointerEventData_New(m_System);
         data->position = point;
         TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
-        GraphicRaycaster_Raycast(m_Raycaster, data, results);
+        m_Raycaster->Raycast(data, results);
         std::string text;
         for (int32_t i = 0; i < TalvexList_get_Count(results); ++i)
         {
@@ -320,7 +320,7 @@ TEST_F(UIGraphicPixels, OverlayHitsAreAtDistanceZeroAndNeverBlocked)
     doubles.Install<"KyrelEngine.Physics::INTERNAL_CALL_Internal_Raycast">(&BlockEverything3D);
     doubles.Install<"KyrelEngine.Physics2D::INTERNAL_CALL_Internal_Raycast">(&BlockEverything2D);
     g_BlockingRays = 0;
-    EXPECT_EQ(nullptr, GraphicRaycaster_get_eventCamera(m_Raycaster));
+    EXPECT_EQ(nullptr, m_Raycaster->eventCamera());
     const struct { BlockingObjects blocking; Vector2 at; const char* hits; } cases[] = {
         {BlockingObjects_All, {32.0f, 96.0f}, "Sliced@0"},
         {BlockingObjects_ThreeD, {20.0f, 20.0f}, "Clipped@0 Mask@0"},   // the child drawn over its mask comes first

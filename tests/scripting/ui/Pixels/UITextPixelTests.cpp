@@ -59,10 +59,10 @@ protected:
         m_Canvas = ScriptingObjectToObject<::Canvas>(GameObject_AddComponent(m_CanvasObject, TalvexStringNew("Canvas")));
         m_Canvas->SetRenderMode(::Canvas::kScreenSpaceOverlay);
         m_Text = GameObject_AddComponent<Text>(UIObject("Kyrel", m_CanvasObject, Vector2{128.0f, 64.0f}, Vector2{}));
-        Text_set_font(m_Text, static_cast<Font*>(Resources_GetBuiltinResource(TypeOf<Font>(), TalvexStringNew("Arial.ttf"))));
-        Text_set_fontSize(m_Text, 32);
-        Text_set_alignment(m_Text, TextAnchor_MiddleCenter);
-        Text_set_textUtf8(m_Text, "Kyrel");
+        m_Text->set_font(static_cast<Font*>(Resources_GetBuiltinResource(TypeOf<Font>(), TalvexStringNew("Arial.ttf"))));
+        m_Text->set_fontSize(32);
+        m_Text->set_alignment(TextAnchor_MiddleCenter);
+        m_Text->set_textUtf8("Kyrel");
     }
     void TearDown() override
     {
@@ -107,7 +107,7 @@ protected:
     std::vector<Vector3> QuadStarts()
     {
         VertexList* vbo = TalvexList_New<KyrelEngine::UIVertex>();
-        Graphic_OnFillVBO(m_Text, vbo);
+        m_Text->Graphic::OnFillVBO(vbo);
         std::vector<Vector3> starts;
         Transform* transform = Component_get_transform(m_Text);
         for (int32_t i = 0; i + 3 < TalvexList_get_Count(vbo); i += 4)
@@ -167,9 +167,9 @@ TEST_F(UITextPixels, KyrelMatchesItsGoldenImageCentredInItsRect)
     EXPECT_NEAR(64.0f, middle.MidX(), 1.0f);
     // Down: the line sits halfway between where the top and the bottom anchors put it (the ink
     // itself is not centred: the caps rise further above the baseline than the descender drops).
-    Text_set_alignment(m_Text, TextAnchor_UpperCenter);
+    m_Text->set_alignment(TextAnchor_UpperCenter);
     const InkBox upper = InkOf(Draw());
-    Text_set_alignment(m_Text, TextAnchor_LowerCenter);
+    m_Text->set_alignment(TextAnchor_LowerCenter);
     const InkBox lower = InkOf(Draw());
     ASSERT_TRUE(upper.Found() && lower.Found());
     EXPECT_GT(upper.MidY(), middle.MidY() + 8.0f);
@@ -182,7 +182,7 @@ TEST_F(UITextPixels, APixelPerfectCanvasPutsGlyphQuadsOnWholePixels)
 {
     RectTransform* rect = TalvexCast<RectTransform>(Component_get_transform(m_Text));
     RectTransform_set_anchoredPosition(rect, Vector2{0.3f, 0.2f});
-    Text_set_alignment(m_Text, TextAnchor_UpperLeft);
+    m_Text->set_alignment(TextAnchor_UpperLeft);
     m_Canvas->SetScaleFactor(1.5f);
     ASSERT_FALSE(Draw().empty());
     const std::vector<Vector3> loose = QuadStarts();
@@ -191,7 +191,7 @@ TEST_F(UITextPixels, APixelPerfectCanvasPutsGlyphQuadsOnWholePixels)
 
     m_Canvas->SetPixelPerfect(true);
     ASSERT_FALSE(Draw().empty());
-    EXPECT_FLOAT_EQ(1.5f, Text_get_pixelsPerUnit(m_Text));
+    EXPECT_FLOAT_EQ(1.5f, m_Text->pixelsPerUnit());
     const std::vector<Vector3> snapped = QuadStarts();
     ASSERT_EQ(6u, snapped.size());
     EXPECT_EQ(0, Offness(snapped));

@@ -248,7 +248,7 @@ TEST_F(EffectPixels, EachEffectGivesItsGoldenFrame)
     ColorCorrectionLut* lut = Effect<ColorCorrectionLut>();
     if (!OnGLES2())
     {
-        ColorCorrectionLut_Convert(lut, RotatingStrip(), TalvexStringNew("rotating"));
+        lut->Convert(RotatingStrip(), TalvexStringNew("rotating"));
         ASSERT_NE(nullptr, lut->converted3DLut);
     }
     const struct
@@ -281,7 +281,7 @@ TEST_F(EffectPixels, EachEffectGivesItsGoldenFrame)
         ExpectMatchesGolden(e.golden, frame, kWidth, kHeight);
     }
     if (!OnGLES2())
-        ColorCorrectionLut_SetIdentityLut(lut);
+        lut->SetIdentityLut();
 }
 
 // The golden frames above hold the camera still; here it turns by ten degrees between two
@@ -316,7 +316,7 @@ TEST_F(EffectPixels, IdentityCurvesAndTheIdentityTableGiveTheSceneBack)
     if (!OnGLES2())
     {
         ColorCorrectionLut* lut = Effect<ColorCorrectionLut>();
-        ColorCorrectionLut_SetIdentityLut(lut);
+        lut->SetIdentityLut();
         ConsoleCapture console;
         EXPECT_EQ(0, CompareImages(FrameWith(lut), scene, kWidth, 1).off) << "the identity table";
         EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
