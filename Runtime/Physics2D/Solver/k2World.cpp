@@ -226,6 +226,12 @@ void k2SimWorld::Advance(float dt, int velocityIterations, int positionIteration
         m_PreviousInverseStep = step.inv_dt;
     }
 
+    FinishStep();
+}
+
+// The end of every step: the forces cleared when the world asks for it, the world unlocked.
+void k2SimWorld::FinishStep()
+{
     if (m_Flags & kClearForcesFlag)
     {
         for (k2RigidBody* b = m_BodyList; b != nullptr; b = b->m_Next)
@@ -259,13 +265,7 @@ void k2SimWorld::AdvanceStaticWorld(const k2StepParams& step)
         m_Contacts.FindNewPairs();
         m_PreviousInverseStep = step.inv_dt;
     }
-    if (m_Flags & kClearForcesFlag)
-        for (k2RigidBody* b = m_BodyList; b != nullptr; b = b->m_Next)
-        {
-            b->m_Force = Vector2f(0.0f, 0.0f);
-            b->m_Torque = 0.0f;
-        }
-    m_Flags &= ~kLockedFlag;
+    FinishStep();
 }
 
 void k2SimWorld::SolveIslands(const k2StepParams& step)

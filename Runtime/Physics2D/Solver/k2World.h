@@ -74,6 +74,7 @@ public:
 private:
     bool OnlyStaticBodies() const;
     void AdvanceStaticWorld(const k2StepParams& step);
+    void FinishStep();
     void SolveIslands(const k2StepParams& step);
     void SolveImpacts(const k2StepParams& step);
 };
