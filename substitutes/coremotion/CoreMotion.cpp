@@ -164,18 +164,23 @@ bool CMMotionManager::IsAccelerometerActive() const
 
 void CMMotionManager::DeliverPending(size_t count)
 {
-    std::lock_guard<std::mutex> delivery(m_DeliveryMutex);
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        count = std::min(count, m_Pending.size());
-        m_Delivering.assign(std::make_move_iterator(m_Pending.begin()), std::make_move_iterator(m_Pending.begin() + std::ptrdiff_t(count)));
-        m_Pending.erase(m_Pending.begin(), m_Pending.begin() + std::ptrdiff_t(count));
-        --m_DeliveriesPosted;
+        std::lock_guard<std::mutex> delivery(m_DeliveryMutex);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            count = std::min(count, m_Pending.size());
+            m_Delivering.assign(std::make_move_iterator(m_Pending.begin()), std::make_move_iterator(m_Pending.begin() + std::ptrdiff_t(count)));
+            m_Pending.erase(m_Pending.begin(), m_Pending.begin() + std::ptrdiff_t(count));
+        }
+        for (const Pending& sample : m_Delivering)
+            (*sample.handler)(sample.data);
+        // Both buffers keep their storage: a steady rate of samples allocates nothing.
+        m_Delivering.clear();
     }
-    for (const Pending& sample : m_Delivering)
-        (*sample.handler)(sample.data);
-    // Both buffers keep their storage: a steady rate of samples allocates nothing.
-    m_Delivering.clear();
+    // Counted off last: until then the manager's destructor waits for this delivery, which
+    // still uses the manager's buffers.
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    --m_DeliveriesPosted;
 }
 
 CMOperationQueue* CMMotionManager::Advance(double now)
