@@ -199,8 +199,9 @@ inline void TalvexEventRemove(D*& field, D* handler)
 #define TALVEX_FIELDS(flags, ...) TALVEX_FOR_EACH(TALVEX_FIELD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_FIELD_OF(flags, member) TALVEX_FIELD(member, flags);
 #define TALVEX_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
-#define TALVEX_METHOD_OF(flags, member) \
-    b.Method(#member, TalvexInstanceBinding<TalvexSelf, decltype(&TalvexSelf::member), &TalvexSelf::member>(), (flags));
+#define TALVEX_METHOD_OF(flags, member) TALVEX_METHOD_AS(#member, flags, member)
+#define TALVEX_METHOD_AS(name, flags, member) \
+    b.Method(name, TalvexInstanceBinding<TalvexSelf, decltype(&TalvexSelf::member), &TalvexSelf::member>(), (flags));
 // Virtual methods (an override's or a base's own), each under its own name.
 #define TALVEX_VIRTUAL_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_VIRTUAL_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_VIRTUAL_METHOD_OF(flags, member) TALVEX_METHOD_OF((flags) | kTalvexMethodVirtual, member)
@@ -212,8 +213,7 @@ inline void TalvexEventRemove(D*& field, D* handler)
 #define TALVEX_PROPERTIES(flags, ...) TALVEX_FOR_EACH(TALVEX_PROPERTY_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_PROPERTY_OF(flags, member) TALVEX_GETTER_OF(flags, member) TALVEX_METHOD_OF(flags, set_##member)
 #define TALVEX_GETTERS(flags, ...) TALVEX_FOR_EACH(TALVEX_GETTER_OF, flags, __VA_ARGS__) static_assert(true)
-#define TALVEX_GETTER_OF(flags, member) \
-    b.Method("get_" #member, TalvexInstanceBinding<TalvexSelf, decltype(&TalvexSelf::member), &TalvexSelf::member>(), (flags));
+#define TALVEX_GETTER_OF(flags, member) TALVEX_METHOD_AS("get_" #member, flags, member)
 // Fields that each carry the same attribute (without arguments):
 //   TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_Value, m_Step);
 #define TALVEX_FIELDS_WITH_ATTRIBUTE(Attribute, flags, ...) \
