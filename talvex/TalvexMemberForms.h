@@ -196,6 +196,11 @@ inline void TalvexEventRemove(D*& field, D* handler)
 // under its own name with the same flags.
 //   TALVEX_FIELDS(kTalvexFieldPublic, targetX, targetY);
 //   TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnPress);
+// A public class registered under its struct's name: TALVEX_CLASS's common case.
+#define TALVEX_PUBLIC_CLASS(Type, Base, imageName, namespaze) \
+    TALVEX_CLASS(Type, Base, imageName, namespaze, #Type, kTalvexTypeAttrPublic)
+// A script of the main script image in the global namespace, as a game's scripts are.
+#define TALVEX_SCRIPT_CLASS(Type, Base) TALVEX_PUBLIC_CLASS(Type, Base, "Assembly-CSharp", "")
 #define TALVEX_FIELDS(flags, ...) TALVEX_FOR_EACH(TALVEX_FIELD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_FIELD_OF(flags, member) TALVEX_FIELD(member, flags);
 #define TALVEX_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_METHOD_OF, flags, __VA_ARGS__) static_assert(true)

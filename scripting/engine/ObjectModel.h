@@ -70,6 +70,8 @@ enum HideFlags : int32_t
     HideFlags_HideAndDontSave = HideFlags_HideInHierarchy | HideFlags_DontSave | HideFlags_NotEditable,
 };
 inline bool Object_op_Implicit(Object* object) { return !TalvexICall::KyrelEngine_Object::CompareBaseObjectsInternal(object, nullptr); }
+// if (object) in managed code: the object is there and not destroyed.
+inline bool Alive(Object* object) { return Object_op_Implicit(object); }
 bool Object_Equals(Object* self, TalvexObject* other);
 Object* Object_Instantiate(Object* original);
 Object* Object_Instantiate(Object* original, Vector3 position, Quaternion rotation);

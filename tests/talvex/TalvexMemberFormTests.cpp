@@ -58,7 +58,31 @@ TALVEX_CLASS(MemberTally, TalvexObject, "Assembly-CSharp", "Game", "MemberTally"
     TALVEX_METHOD("remove_changed", MemberTally::remove_changed, kTalvexMethodPublic);
 }
 
+// A class declaring no constructor of its own, registered by the short form.
+struct MemberTallyChild : MemberTally
+{
+    TALVEX_OBJECT(MemberTallyChild);
+};
+TALVEX_PUBLIC_CLASS(MemberTallyChild, MemberTally, "Assembly-CSharp", "Game") {}
+
 using TalvexMemberFormTest = TalvexTest;
+
+TEST_F(TalvexMemberFormTest, NewRunsTheNearestConstructorAndParamsBoxAsManagedCodeDoes)
+{
+    EXPECT_EQ(TalvexNew<MemberTally>()->total, 1);
+    MemberTallyChild* child = TalvexNew<MemberTallyChild>();
+    EXPECT_EQ(child->total, 1) << "a class without its own constructor runs its base's";
+    EXPECT_EQ(GameClass("MemberTallyChild"), TalvexObjectGetClass(child)) << "registered under its struct's name";
+
+    TalvexArrayOf<TalvexObject*>* params = TalvexParams("x", 2.5f, "islocal", true, child, nullptr, 7);
+    ASSERT_EQ(params->length, 7u);
+    EXPECT_EQ(TalvexStringToUtf8(static_cast<TalvexString*>(TalvexArrayGet(params, 0))), "x");
+    EXPECT_EQ(*static_cast<float*>(TalvexObjectUnbox(TalvexArrayGet(params, 1))), 2.5f);
+    EXPECT_EQ(*static_cast<bool*>(TalvexObjectUnbox(TalvexArrayGet(params, 3))), true);
+    EXPECT_EQ(TalvexArrayGet(params, 4), child) << "an object goes in as itself";
+    EXPECT_EQ(TalvexArrayGet(params, 5), nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnbox(TalvexArrayGet(params, 6))), 7);
+}
 
 TEST_F(TalvexMemberFormTest, MembersRegisteredByNameRunThroughTheRuntime)
 {

@@ -87,7 +87,8 @@ TEST_F(TweenKit, EveryKindEndsExactlyOnItsTargetAndRemovesItself)
     iTween_MoveTo(mover, Hash({Key("x"), TalvexBox<float>(3.0f), Key("y"), TalvexBox<float>(-2.0f), Key("time"), TalvexBox<float>(0.5f)}));
     GameObject* local = Make("local");
     KyrelEngine::Transform_SetParent(TransformOf(local), TransformOf(parent), false);
-    iTween_MoveTo(local, Hash({Key("x"), TalvexBox<float>(1.0f), Key("z"), TalvexBox<float>(4.0f), Key("islocal"), TalvexBox<bool>(true)}));
+    // The params form a script writes: names and values boxed as managed code boxes them.
+    iTween::MoveTo(local, iTween::Hash("x", 1.0f, "z", 4.0f, "islocal", true));
     GameObject* turner = Make("turner");
     iTween_RotateTo(turner, Hash({Key("y"), TalvexBox<float>(90.0f), Key("x"), TalvexBox<float>(30.0f)}));
     GameObject* scaler = Make("scaler");
