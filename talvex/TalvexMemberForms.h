@@ -70,6 +70,34 @@ template<typename R>
         return U(std::forward<R>(result));
 }
 
+// ---- Arguments for a params object[] ---------------------------------------------------------
+
+// One element of an object array as managed code boxes it: an object as it is, a literal as a
+// string, a number, a bool, an enum or a struct as a boxed copy.
+template<typename T>
+    requires std::is_base_of_v<TalvexObject, T>
+inline TalvexObject* TalvexParamPart(T* value) { return value; }
+inline TalvexObject* TalvexParamPart(const char* value) { return TalvexStringNew(value); }
+inline TalvexObject* TalvexParamPart(std::nullptr_t) { return nullptr; }
+template<typename T>
+inline TalvexObject* TalvexParamPart(TalvexRef<T> value) { return value.Get(); }
+template<typename T>
+inline TalvexObject* TalvexParamPart(TalvexPtr<T> value) { return value.Get(); }
+template<typename T>
+    requires(!std::is_pointer_v<T>) && (!std::is_array_v<T>)
+inline TalvexObject* TalvexParamPart(const T& value) { return TalvexBox<T>(value); }
+
+// The object[] a params parameter takes. A static member whose form takes only that array takes
+// the elements too: iTween::Hash("x", 1.0f, "islocal", true).
+template<typename... P>
+inline TalvexArrayOf<TalvexObject*>* TalvexParams(const P&... parts)
+{
+    TalvexArrayOf<TalvexObject*>* values = TalvexArrayNewOf<TalvexObject*>(sizeof...(P));
+    intptr_t index = 0;
+    ((TalvexArraySet<TalvexObject*>(values, index++, TalvexParamPart(parts))), ...);
+    return values;
+}
+
 // Calls a free-function form and wraps its result; void stays void.
 #define TALVEX_MEMBER_FORWARD(...) \
     do { \
@@ -110,7 +138,10 @@ template<typename R>
     template<typename... TalvexA> \
     [[gnu::always_inline]] inline auto Class::name(TalvexA&&... a) \
     { \
-        TALVEX_MEMBER_FORWARD(function(TalvexPass(std::forward<TalvexA>(a))...)); \
+        if constexpr (requires { function(TalvexPass(std::forward<TalvexA>(a))...); }) \
+            TALVEX_MEMBER_FORWARD(function(TalvexPass(std::forward<TalvexA>(a))...)); \
+        else \
+            TALVEX_MEMBER_FORWARD(function(TalvexParams(a...))); \
     }
 
 // A member function's framed entry, as TALVEX_CALL gives a free function's (a coroutine started

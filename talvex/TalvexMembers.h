@@ -86,30 +86,3 @@ inline TalvexString* TalvexStr(const P&... parts)
         return TalvexString_Concat(values);
     }
 }
-
-// ---- Arguments for a params object[] ---------------------------------------------------------
-
-// One element of an object array as managed code boxes it: an object as it is, a literal as a
-// string, a number, a bool, an enum or a struct as a boxed copy.
-template<typename T>
-    requires std::is_base_of_v<TalvexObject, T>
-inline TalvexObject* TalvexParamPart(T* value) { return value; }
-inline TalvexObject* TalvexParamPart(const char* value) { return TalvexStringNew(value); }
-inline TalvexObject* TalvexParamPart(std::nullptr_t) { return nullptr; }
-template<typename T>
-inline TalvexObject* TalvexParamPart(TalvexRef<T> value) { return value.Get(); }
-template<typename T>
-inline TalvexObject* TalvexParamPart(TalvexPtr<T> value) { return value.Get(); }
-template<typename T>
-    requires(!std::is_pointer_v<T>) && (!std::is_array_v<T>)
-inline TalvexObject* TalvexParamPart(const T& value) { return TalvexBox<T>(value); }
-
-// The object[] a params parameter takes: iTween::Hash(TalvexParams("x", 1.0f, "islocal", true)).
-template<typename... P>
-inline TalvexArrayOf<TalvexObject*>* TalvexParams(const P&... parts)
-{
-    TalvexArrayOf<TalvexObject*>* values = TalvexArrayNewOf<TalvexObject*>(sizeof...(P));
-    intptr_t index = 0;
-    ((TalvexArraySet<TalvexObject*>(values, index++, TalvexParamPart(parts))), ...);
-    return values;
-}

@@ -6,7 +6,6 @@
 // with another table stops the running one, an identical one is dropped.
 #include "substitutes/tweenkit/TweenMemberLists.h"
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/TalvexMembers.h"
 #include "talvex/corlib/Hashtable.h"
 
 // The kinds a tween can be; one of each runs per object.
@@ -47,13 +46,6 @@ struct iTween : KyrelEngine::TalvexBehaviour
 float iTween_Ease(int32_t easeType, float t);
 
 TalvexHashtable* iTween_Hash(TalvexArrayOf<TalvexObject*>* keysAndValues);
-// Hash(name, value, name, value, ...) as the managed params form takes it: values boxed.
-template<typename... P>
-    requires(sizeof...(P) >= 2)
-inline TalvexHashtable* iTween_Hash(const P&... keysAndValues)
-{
-    return iTween_Hash(TalvexParams(keysAndValues...));
-}
 void iTween_MoveTo(KyrelEngine::GameObject* target, TalvexHashtable* table);
 void iTween_RotateTo(KyrelEngine::GameObject* target, TalvexHashtable* table);
 void iTween_ScaleTo(KyrelEngine::GameObject* target, TalvexHashtable* table);
