@@ -19,6 +19,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/BoundsTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -308,6 +309,8 @@ void SkinnedMeshRenderer::UpdateSkinListMembership(bool active)
         m_SkinListNode.next = s_SkinList.next;
         s_SkinList.next->prev = &m_SkinListNode;
         s_SkinList.next = &m_SkinListNode;
+        // The frame's skinning pass skips itself while the list is empty.
+        GetIdlePlayerLoopHooks().updateSkinnedMeshes = nullptr;
     }
     else if (!want)
         UnlinkFromSkinList();

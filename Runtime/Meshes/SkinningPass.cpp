@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/BlendShapes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -411,7 +412,13 @@ void DeformSkinnedMesh(SkinMeshInfo& info)
         KYREL_FREE(kMemTempAlloc, block);
 }
 
+// With no renderer to skin the frame stops calling the pass until one joins the list.
 void UpdateSkinnedMeshesOfTheFrame()
 {
+    if (GetSkinnedRendererCount() == 0)
+    {
+        GetIdlePlayerLoopHooks().updateSkinnedMeshes = &UpdateSkinnedMeshesOfTheFrame;
+        return;
+    }
     UpdateAllSkinnedMeshes(true, nullptr);
 }

@@ -7,6 +7,8 @@
 #include "Runtime/NavMesh/NavMeshObstacle.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
 #include "Runtime/NavMesh/OffMeshLink.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -91,6 +93,13 @@ const nvNavMesh* NavMeshManager::GetCrowdNavMesh() const
 
 void NavMeshManager::Update()
 {
+    // Without a nav mesh there is no crowd to step: the frame stops calling the step until
+    // one loads.
+    if (m_Crowd == nullptr)
+    {
+        GetIdlePlayerLoopHooks().navigationUpdate = &NavigationModuleUpdate;
+        return;
+    }
     TimeManager* time = GetTimeManagerPtr();
     UpdateWithDeltaTime(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
@@ -186,6 +195,7 @@ void NavMeshManager::LoadNavMesh(const nvNavMesh* mesh, const nvHeightQuery* hei
     {
         m_Crowd = new AgentCrowd();
         m_Crowd->initCrowd(4, 100);
+        GetIdlePlayerLoopHooks().navigationUpdate = nullptr;
     }
     if (!m_Crowd->bindNavMesh(mesh, 10.0f * header->walkableRadius))
     {

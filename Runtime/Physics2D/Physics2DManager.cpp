@@ -5,6 +5,8 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -115,7 +117,17 @@ void Physics2DManager::StepWorld(float fixedDeltaTime)
     SetTransformMessagesEnabled(true);
     CollisionListener2D& listener = GetCollisionListener2D();
     if (!listener.HasWork())
+    {
+        // An empty world's steps change nothing until something is added to it (which wakes
+        // them): the frame stops calling them.
+        if (m_LinkedBodyCount == 0 && m_InterpolationList.next == &m_InterpolationList && world->GetContactCount() == 0 &&
+            (world->m_Flags & k2SimWorld::kNewShapeFlag) == 0 && IsPhysics2DWorldEmpty())
+        {
+            GetIdlePlayerLoopHooks().physics2DFixedStep = &Physics2DModuleFixedStep;
+            GetIdlePlayerLoopHooks().physics2DInterpolate = &Physics2DModuleInterpolate;
+        }
         return;
+    }
     // Scripts that destroy objects from the messages get deferred destruction, so the pending
     // records never point at freed colliders or bodies.
     const bool wasForbidden = IsImmediateDestroyForbidden();

@@ -8,6 +8,8 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 
 namespace
@@ -30,6 +32,22 @@ float Rigidbody2DMass(const void* owner)
 bool Collider2DIsTrigger(const void* owner)
 {
     return static_cast<const Collider2D*>(owner)->GetIsTrigger();
+}
+
+// The first body, shape or joint of a world the frame stopped stepping: its steps come back.
+// The empty steps skipped meanwhile would each have left the inverse of their time step,
+// which the next step's warm starting reads.
+void WakePhysics2DSteps()
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    if (idle.physics2DFixedStep == nullptr && idle.physics2DInterpolate == nullptr)
+        return;
+    idle.physics2DFixedStep = nullptr;
+    idle.physics2DInterpolate = nullptr;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float fixedDeltaTime = time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+    if (fixedDeltaTime > 0.0f && s_Module.world != nullptr)
+        s_Module.world->m_PreviousInverseStep = 1.0f / fixedDeltaTime;
 }
 
 ScriptingObjectPtr MakeCollision2DFromRecord(const void* record)
@@ -61,6 +79,7 @@ void CreatePhysics2DWorld(const Vector2f& gravity)
     k2BodySetup ground;
     ground.kind = k2Body_Static;
     s_Module.groundBody = s_Module.world->AddBody(ground);
+    s_Module.world->m_OnContentAdded = &WakePhysics2DSteps;
 }
 
 void DestroyPhysics2DWorld()
@@ -106,13 +125,18 @@ void DestroyPhysics2DModule()
     s_Module.manager = nullptr;
 }
 
+bool IsPhysics2DWorldEmpty()
+{
+    const k2SimWorld* world = s_Module.world;
+    if (world == nullptr || world->GetBodyCount() > 1 || world->GetJointCount() > 0)
+        return false;
+    const k2RigidBody* ground = s_Module.groundBody;
+    return ground == nullptr || (ground->m_ShapeList == nullptr && ground->m_JointList == nullptr);
+}
+
 void ResetPhysics2DWorldIfEmpty()
 {
-    k2SimWorld* world = s_Module.world;
-    if (world == nullptr || world->GetBodyCount() > 1 || world->GetJointCount() > 0)
-        return;
-    const k2RigidBody* ground = s_Module.groundBody;
-    if (ground != nullptr && (ground->m_ShapeList != nullptr || ground->m_JointList != nullptr))
+    if (!IsPhysics2DWorldEmpty())
         return;
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const Vector2f gravity = settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f);

@@ -17,3 +17,5 @@ void DestroyPhysics2DWorld();
 // After a level load: a world that holds nothing but a bare ground body is made afresh with the
 // settings' gravity; any other world stays.
 void ResetPhysics2DWorldIfEmpty();
+// The world holds nothing but the empty ground body: no body, shape or joint.
+bool IsPhysics2DWorldEmpty();

@@ -34,6 +34,15 @@ void RunDelayedCallsOfSlot(int modeMask)
         manager->RunDelayedCalls(modeMask);
 }
 
+// Managers whose lists hold a call. While there is none, the frame's passes would find
+// nothing to run, whichever manager is in the slot: the hook is marked idle.
+int s_ManagersHoldingCalls = 0;
+
+void MarkDelayedCallPassesIdle(bool idle)
+{
+    GetIdlePlayerLoopHooks().runDelayedCalls = idle ? &RunDelayedCallsOfSlot : nullptr;
+}
+
 void ScheduleForEngine(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
                        int modeMask, float delaySeconds, float repeatRate)
 {
@@ -89,7 +98,7 @@ IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nul
 
 DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_RearmedWaits(0), m_RepeatsMoved(false), m_NestedPassRan(false),
-      m_PassKeptOrder(false), m_IncomingSorted(true)
+      m_PassKeptOrder(false), m_IncomingSorted(true), m_HoldsCalls(false)
 {
 }
 
@@ -101,6 +110,27 @@ DelayedCallManager::~DelayedCallManager()
         if (!call.removed)
             RunCleanup(call);
     }
+    if (m_HoldsCalls && --s_ManagersHoldingCalls == 0)
+        MarkDelayedCallPassesIdle(true);
+}
+
+void DelayedCallManager::NoteFirstCall()
+{
+    m_HoldsCalls = true;
+    if (s_ManagersHoldingCalls++ == 0)
+        MarkDelayedCallPassesIdle(false);
+}
+
+void DelayedCallManager::NoteCallsLeft()
+{
+    if (m_HoldsCalls && m_Calls.empty() && m_Incoming.empty())
+    {
+        m_HoldsCalls = false;
+        --s_ManagersHoldingCalls;
+    }
+    // Also when nothing changed: the first empty pass marks the passes idle.
+    if (s_ManagersHoldingCalls == 0)
+        MarkDelayedCallPassesIdle(true);
 }
 
 void DelayedCallManager::RunCleanup(const DelayedCall& call)
@@ -359,6 +389,7 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
     {
         m_PassKeptOrder = chain.held;
         Tidy();
+        NoteCallsLeft();
     }
 }
 
@@ -388,7 +419,10 @@ void DelayedCallManager::CancelMatching(Match match)
         }
     }
     if (m_PassDepth == 0)
+    {
         Tidy();
+        NoteCallsLeft();
+    }
 }
 
 void DelayedCallManager::CancelDelayedCalls(int instanceID, DelayedCallFunction callback, ShouldCancelFunction predicate, void* context)

@@ -126,10 +126,16 @@ private:
     __attribute__((noinline)) void AppendCoroutineNextFrame(int instanceID, void* record);
     void Append(const DelayedCall& call)
     {
+        if (!m_HoldsCalls)
+            NoteFirstCall();
         if (!m_Incoming.empty() && call.dueTime < m_Incoming.back().dueTime)
             m_IncomingSorted = false;
         m_Incoming.push_back(call);
     }
+    // The frame skips its passes while no manager holds a call: the first call of an empty
+    // manager brings them back, and a manager emptied by a pass or a cancel counts off.
+    __attribute__((noinline)) void NoteFirstCall();
+    void NoteCallsLeft();
     // The object a due call runs for; null when it is gone.
     static Object* LiveObjectOf(DelayedCall& call);
     // Moves the calls scheduled since the last pass into their places.
@@ -161,6 +167,8 @@ private:
     bool m_PassKeptOrder;
     // m_Incoming is in due-time order (kept as calls arrive, so a merge need not check).
     bool m_IncomingSorted;
+    // m_Calls or m_Incoming holds a call (this manager is among those counted busy).
+    bool m_HoldsCalls;
 };
 
 // Manager slot 8; null while none is loaded.

@@ -35,13 +35,6 @@ void RegisterNavigationModuleClasses()
     RegisterModuleClassList(kClasses, std::size(kClasses));
 }
 
-// The navigation manager lives in an area above the player and registers its step when the
-// level manager's class starts; without it the frame does no navigation.
-void NavigationModuleUpdate()
-{
-    if (NavigationUpdateFunction update = GetNavigationUpdate())
-        update();
-}
 
 void RegisterAnimationModuleClasses()
 {
@@ -122,6 +115,14 @@ void RegisterPhysics2DModuleClasses()
 
 } // namespace
 
+// The navigation manager lives in an area above the player and registers its step when the
+// level manager's class starts; without it the frame does no navigation.
+void NavigationModuleUpdate()
+{
+    if (NavigationUpdateFunction update = GetNavigationUpdate())
+        update();
+}
+
 void InstallNavigationModule(ModuleInstallation& installation)
 {
     installation.registerClasses = &RegisterNavigationModuleClasses;
@@ -137,8 +138,15 @@ double LegacyAnimationClock()
 }
 
 // Inside the fixed step the animate-physics list, else the frame list, at the step's time.
+// With both lists empty the hook is marked idle until an animation joins one.
 void UpdateLegacyAnimationsOfTheStep()
 {
+    const LegacyAnimationLists* lists = GetLegacyAnimationLists();
+    if (lists == nullptr || (lists->frame.IsEmpty() && lists->fixed.IsEmpty()))
+    {
+        GetIdlePlayerLoopHooks().legacyAnimationUpdate = &UpdateLegacyAnimationsOfTheStep;
+        return;
+    }
     if (TimeManager* time = GetTimeManagerPtr())
         UpdateLegacyAnimations(time->GetCurTime(), time->IsInFixedStep());
 }
@@ -168,13 +176,26 @@ float AnimatorTimeScale()
 }
 
 // The animator manager reads the step's times itself (the time manager's, through the clock).
+// A phase whose list is empty marks its hook idle; the list's first animator wakes it.
 void AnimatorFixedPhase1Hook(float)
 {
+    const AnimatorManager* manager = GetAnimatorManagerPtr();
+    if (manager == nullptr || manager->GetPhysicsList().empty())
+    {
+        GetIdlePlayerLoopHooks().animatorFixedPhase1 = &AnimatorFixedPhase1Hook;
+        return;
+    }
     AnimatorManagerFixedPhase1();
 }
 
 void AnimatorPhase1Hook(float)
 {
+    const AnimatorManager* manager = GetAnimatorManagerPtr();
+    if (manager == nullptr || manager->GetNormalList().empty())
+    {
+        GetIdlePlayerLoopHooks().animatorPhase1 = &AnimatorPhase1Hook;
+        return;
+    }
     AnimatorManagerPhase1();
 }
 
@@ -221,8 +242,6 @@ void InstallTerrainModule(ModuleInstallation& installation)
 
 // The 2D module lives above the player and registers its interface when its settings class
 // starts: the frame's 2D hooks forward to it.
-namespace
-{
 void Physics2DModuleFixedStep()
 {
     if (IPhysics2D* physics = GetPhysics2DInterface())
@@ -234,7 +253,6 @@ void Physics2DModuleInterpolate()
     if (IPhysics2D* physics = GetPhysics2DInterface())
         physics->Interpolate2DBodies();
 }
-} // namespace
 
 void InstallPhysics2DModule(ModuleInstallation& installation)
 {

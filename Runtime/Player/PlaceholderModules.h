@@ -11,3 +11,10 @@ void InstallAnimationModule(ModuleInstallation& installation);
 void RegisterPhysicsClassesWithPlaceholders();
 void InstallTerrainModule(ModuleInstallation& installation);
 void InstallPhysics2DModule(ModuleInstallation& installation);
+// The frame's 2D hooks, which forward to the module's interface: the module marks them idle
+// while its world is empty (GetIdlePlayerLoopHooks()).
+void Physics2DModuleFixedStep();
+void Physics2DModuleInterpolate();
+// The frame's navigation hook, which forwards to the navigation manager's step: marked idle
+// while no nav mesh is loaded.
+void NavigationModuleUpdate();

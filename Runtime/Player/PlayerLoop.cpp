@@ -44,15 +44,17 @@ struct ScopedTicks
     uint64_t m_Start;
 };
 
-void Call(void (*hook)())
+// Skips an empty entry and a hook its module marked idle (it has nothing to work on).
+void Call(void (*PlayerLoopHooks::*entry)())
 {
-    if (hook != nullptr)
+    void (*hook)() = g_PlayerLoopHooks.*entry;
+    if (hook != nullptr && hook != g_IdlePlayerLoopHooks.*entry)
         hook();
 }
 
 void RunDelayedCalls(int mode)
 {
-    if (g_PlayerLoopHooks.runDelayedCalls != nullptr)
+    if (g_PlayerLoopHooks.runDelayedCalls != nullptr && g_PlayerLoopHooks.runDelayedCalls != g_IdlePlayerLoopHooks.runDelayedCalls)
     {
         ScopedTicks ticks(g_Timing.delayedCallTicks);
         g_PlayerLoopHooks.runDelayedCalls(mode);
@@ -71,7 +73,7 @@ bool HandleInvalidDeviceState()
 
 void PresentFrame()
 {
-    Call(g_PlayerLoopHooks.gfxPresentFrame);
+    Call(&PlayerLoopHooks::gfxPresentFrame);
     g_FrameBegun = false;
     std::memset(&g_Timing, 0, sizeof(g_Timing));
     g_PresentedOnce = true;
@@ -101,23 +103,23 @@ void BehaviourPass(BaseBehaviourManager& manager, uint64_t& ticks)
 void FixedStep(TimeManager& timeManager, bool firstStep)
 {
     if (firstStep)
-        Call(g_PlayerLoopHooks.physicsResetInterpolation);
+        Call(&PlayerLoopHooks::physicsResetInterpolation);
     if (IAudio* audio = GetAudioInterface())
         audio->FixedUpdate();
     if (BehaviourManagersExist())
         BehaviourPass(GetFixedBehaviourManager(), g_Timing.fixedUpdateTicks);
     {
         ScopedTicks ticks(g_Timing.animationTicks);
-        if (g_PlayerLoopHooks.animatorFixedPhase1 != nullptr)
+        if (g_PlayerLoopHooks.animatorFixedPhase1 != nullptr && g_PlayerLoopHooks.animatorFixedPhase1 != g_IdlePlayerLoopHooks.animatorFixedPhase1)
             g_PlayerLoopHooks.animatorFixedPhase1(timeManager.GetFixedDeltaTime());
-        Call(g_PlayerLoopHooks.legacyAnimationUpdate);
+        Call(&PlayerLoopHooks::legacyAnimationUpdate);
     }
     {
         ScopedTicks ticks(g_Timing.physicsTicks);
-        Call(g_PlayerLoopHooks.physicsFixedStep);
-        Call(g_PlayerLoopHooks.physics2DFixedStep);
+        Call(&PlayerLoopHooks::physicsFixedStep);
+        Call(&PlayerLoopHooks::physics2DFixedStep);
     }
-    Call(g_PlayerLoopHooks.animatorFixedPhase2);
+    Call(&PlayerLoopHooks::animatorFixedPhase2);
     RunDelayedCalls(kDelayedCallsFixedStep);
 }
 
@@ -141,7 +143,7 @@ void RenderFrame()
     for (;;)
     {
         if (!g_FrameBegun)
-            Call(g_PlayerLoopHooks.gfxBeginFrame);
+            Call(&PlayerLoopHooks::gfxBeginFrame);
         if (IsDeviceStateValid())
             break;
         if (!HandleInvalidDeviceState())
@@ -150,11 +152,11 @@ void RenderFrame()
             return;
         }
     }
-    Call(g_PlayerLoopHooks.hostClearFrame);
-    Call(g_PlayerLoopHooks.renderOffscreenCameras);
-    Call(g_PlayerLoopHooks.renderCameras);
-    Call(g_PlayerLoopHooks.canvasRenderOverlays);
-    Call(g_PlayerLoopHooks.guiRepaint);
+    Call(&PlayerLoopHooks::hostClearFrame);
+    Call(&PlayerLoopHooks::renderOffscreenCameras);
+    Call(&PlayerLoopHooks::renderCameras);
+    Call(&PlayerLoopHooks::canvasRenderOverlays);
+    Call(&PlayerLoopHooks::guiRepaint);
     g_FrameBegun = true;
 }
 } // namespace
@@ -200,7 +202,7 @@ bool PlayerLoop()
         }
     }
 
-    Call(g_PlayerLoopHooks.substanceUpdate);
+    Call(&PlayerLoopHooks::substanceUpdate);
     UpdateMouseInsideWindow();
 
     const bool deviceReady = g_PlayerLoopHooks.gfxIsReadyToBeginFrame == nullptr || g_PlayerLoopHooks.gfxIsReadyToBeginFrame();
@@ -208,26 +210,26 @@ bool PlayerLoop()
     {
         if (g_FrameBegun)
             PresentFrame();
-        Call(g_PlayerLoopHooks.gfxResetFrameStats);
+        Call(&PlayerLoopHooks::gfxResetFrameStats);
     }
 
     TimeManager* timeManager = GetTimeManagerPtr();
     if (timeManager != nullptr)
         timeManager->Update();
 
-    Call(g_PlayerLoopHooks.updateWebStreams);
-    Call(g_PlayerLoopHooks.integratePreloads);
-    Call(g_PlayerLoopHooks.rendererNotifyInvisible);
-    Call(g_PlayerLoopHooks.releaseUnusedTempRenderTextures);
-    Call(g_PlayerLoopHooks.ageTextGeneratorCache);
-    Call(g_PlayerLoopHooks.canvasPreUpdate);
-    Call(g_PlayerLoopHooks.inputUpdate);
+    Call(&PlayerLoopHooks::updateWebStreams);
+    Call(&PlayerLoopHooks::integratePreloads);
+    Call(&PlayerLoopHooks::rendererNotifyInvisible);
+    Call(&PlayerLoopHooks::releaseUnusedTempRenderTextures);
+    Call(&PlayerLoopHooks::ageTextGeneratorCache);
+    Call(&PlayerLoopHooks::canvasPreUpdate);
+    Call(&PlayerLoopHooks::inputUpdate);
     RunDelayedCalls(kDelayedCallsFrameStart);
 
     if (timeManager != nullptr && std::fabs(timeManager->GetTimeScale()) < 1e-6f)
-        Call(g_PlayerLoopHooks.physicsPausedUpdate);
+        Call(&PlayerLoopHooks::physicsPausedUpdate);
 
-    Call(g_PlayerLoopHooks.deliverHostEvents);
+    Call(&PlayerLoopHooks::deliverHostEvents);
     if (StopAtSafePoint())
         return true;
 
@@ -235,13 +237,13 @@ bool PlayerLoop()
     if (StopAtSafePoint())
         return true;
 
-    Call(g_PlayerLoopHooks.physicsInterpolate);
-    Call(g_PlayerLoopHooks.physics2DInterpolate);
+    Call(&PlayerLoopHooks::physicsInterpolate);
+    Call(&PlayerLoopHooks::physics2DInterpolate);
 
     const bool inputResetBefore = g_PlayerLoopHooks.inputGetResetFlag != nullptr && g_PlayerLoopHooks.inputGetResetFlag();
-    Call(g_PlayerLoopHooks.dispatchGuiEvents);
-    Call(g_PlayerLoopHooks.sendMouseEvents);
-    Call(g_PlayerLoopHooks.navigationUpdate);
+    Call(&PlayerLoopHooks::dispatchGuiEvents);
+    Call(&PlayerLoopHooks::sendMouseEvents);
+    Call(&PlayerLoopHooks::navigationUpdate);
 
     const bool haveBehaviourManagers = BehaviourManagersExist();
     if (haveBehaviourManagers)
@@ -252,16 +254,16 @@ bool PlayerLoop()
 
     {
         ScopedTicks ticks(g_Timing.animationTicks);
-        if (g_PlayerLoopHooks.animatorPhase1 != nullptr)
+        if (g_PlayerLoopHooks.animatorPhase1 != nullptr && g_PlayerLoopHooks.animatorPhase1 != g_IdlePlayerLoopHooks.animatorPhase1)
             g_PlayerLoopHooks.animatorPhase1(timeManager != nullptr ? timeManager->GetDeltaTime() : 0.0f);
-        Call(g_PlayerLoopHooks.legacyAnimationUpdate);
-        Call(g_PlayerLoopHooks.animatorPhase2);
+        Call(&PlayerLoopHooks::legacyAnimationUpdate);
+        Call(&PlayerLoopHooks::animatorPhase2);
     }
 
-    Call(g_PlayerLoopHooks.networkUpdate);
+    Call(&PlayerLoopHooks::networkUpdate);
     if (StopAtSafePoint())
         return true;
-    Call(g_PlayerLoopHooks.particlesBeginUpdateAll);
+    Call(&PlayerLoopHooks::particlesBeginUpdateAll);
 
     if (haveBehaviourManagers)
         BehaviourPass(GetLateBehaviourManager(), g_Timing.updateTicks);
@@ -269,29 +271,30 @@ bool PlayerLoop()
 
     if (IAudio* audio = GetAudioInterface())
         audio->Update();
-    Call(g_PlayerLoopHooks.updateParticleEmitters);
+    Call(&PlayerLoopHooks::updateParticleEmitters);
     if (IsDeviceStateValid())
-        Call(g_PlayerLoopHooks.clothUpdate);
-    Call(g_PlayerLoopHooks.particlesEndUpdateAll);
-    Call(g_PlayerLoopHooks.syncParticlesAndUpdateRenderers);
+        Call(&PlayerLoopHooks::clothUpdate);
+    Call(&PlayerLoopHooks::particlesEndUpdateAll);
+    Call(&PlayerLoopHooks::syncParticlesAndUpdateRenderers);
 
-    if (IsDeviceStateValid() && g_PlayerLoopHooks.updateSkinnedMeshes != nullptr)
+    if (g_PlayerLoopHooks.updateSkinnedMeshes != nullptr && g_PlayerLoopHooks.updateSkinnedMeshes != g_IdlePlayerLoopHooks.updateSkinnedMeshes &&
+        IsDeviceStateValid())
     {
         ScopedTicks ticks(g_Timing.skinningTicks);
         g_PlayerLoopHooks.updateSkinnedMeshes();
     }
 
-    Call(g_PlayerLoopHooks.deliverScriptMessages);
+    Call(&PlayerLoopHooks::deliverScriptMessages);
     if (BehaviourManagersExist())
         GetUpdateManager().Update();
     IAudio* audio = GetAudioInterface();
     if (audio != nullptr && IsDeviceStateValid())
         audio->UpdateVideoTextures();
 
-    Call(g_PlayerLoopHooks.canvasCameraSpacePlacement);
-    Call(g_PlayerLoopHooks.canvasWillRender);
-    Call(g_PlayerLoopHooks.canvasUpdateWorldSpace);
-    Call(g_PlayerLoopHooks.canvasUpdateCameraSpace);
+    Call(&PlayerLoopHooks::canvasCameraSpacePlacement);
+    Call(&PlayerLoopHooks::canvasWillRender);
+    Call(&PlayerLoopHooks::canvasUpdateWorldSpace);
+    Call(&PlayerLoopHooks::canvasUpdateCameraSpace);
     if (StopAtSafePoint())
         return true;
 
@@ -300,12 +303,12 @@ bool PlayerLoop()
     const uint64_t renderStart = GetAbsoluteTimeTicks();
     RenderFrame();
     RunDelayedCalls(kDelayedCallsEndOfFrame);
-    Call(g_PlayerLoopHooks.gfxEndFrame);
+    Call(&PlayerLoopHooks::gfxEndFrame);
     if (deviceReady || !g_PresentedOnce)
         PresentFrame();
     g_Timing.renderTicks += GetAbsoluteTimeTicks() - renderStart;
 
-    Call(g_PlayerLoopHooks.clearIntermediateRenderers);
+    Call(&PlayerLoopHooks::clearIntermediateRenderers);
 
     if (g_PlayerLoopHooks.screenApplyPendingResolution != nullptr && g_PlayerLoopHooks.screenApplyPendingResolution())
     {
@@ -313,22 +316,22 @@ bool PlayerLoop()
         g_PresentedOnce = false;
     }
 
-    Call(g_PlayerLoopHooks.inputEndFrame);
-    Call(g_PlayerLoopHooks.inputEventQueueEndFrame);
+    Call(&PlayerLoopHooks::inputEndFrame);
+    Call(&PlayerLoopHooks::inputEventQueueEndFrame);
     g_FontFrameCounter++;
-    Call(g_PlayerLoopHooks.deleteParsedShaders);
+    Call(&PlayerLoopHooks::deleteParsedShaders);
     // Managed wrappers the collector found unreachable release their native records here,
     // on the main thread, between frames.
     RunPendingScriptFinalizers();
 
     const bool inputResetAfter = g_PlayerLoopHooks.inputGetResetFlag != nullptr && g_PlayerLoopHooks.inputGetResetFlag();
     if (inputResetAfter && !inputResetBefore)
-        Call(g_PlayerLoopHooks.inputResetAll);
+        Call(&PlayerLoopHooks::inputResetAll);
 
     GetMemoryManager().FrameMaintenance(false);
 
-    Call(g_PlayerLoopHooks.deliverGameKitCallbacks);
+    Call(&PlayerLoopHooks::deliverGameKitCallbacks);
     if (deviceReady)
-        Call(g_PlayerLoopHooks.gfxResetFrameStats);
+        Call(&PlayerLoopHooks::gfxResetFrameStats);
     return true;
 }

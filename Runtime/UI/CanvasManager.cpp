@@ -1,5 +1,6 @@
 #include "Runtime/UI/CanvasManager.h"
 #include <algorithm>
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/UI/Canvas.h"
@@ -29,6 +30,10 @@ void DestroyCanvasManager()
 
 void CanvasManager::AddCanvas(Canvas& canvas)
 {
+    // The frame's layout and placement passes skip themselves while no canvas is listed.
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    idle.canvasPreUpdate = nullptr;
+    idle.canvasCameraSpacePlacement = nullptr;
     if (canvas.GetRenderMode() != Canvas::kScreenSpaceOverlay)
     {
         m_Canvases.push_back(&canvas);
@@ -106,8 +111,11 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
 
 void UpdateCanvasLayouts()
 {
-    if (s_CanvasManager == nullptr)
+    if (s_CanvasManager == nullptr || s_CanvasManager->GetCanvases().empty())
+    {
+        GetIdlePlayerLoopHooks().canvasPreUpdate = &UpdateCanvasLayouts;
         return;
+    }
     // Copied: laying out may re-list canvases.
     const std::vector<Canvas*> canvases = s_CanvasManager->GetCanvases();
     for (Canvas* canvas : canvases)
@@ -116,8 +124,11 @@ void UpdateCanvasLayouts()
 
 void UpdateCameraCanvasPlacement()
 {
-    if (s_CanvasManager == nullptr)
+    if (s_CanvasManager == nullptr || s_CanvasManager->GetCanvases().empty())
+    {
+        GetIdlePlayerLoopHooks().canvasCameraSpacePlacement = &UpdateCameraCanvasPlacement;
         return;
+    }
     const std::vector<Canvas*> canvases = s_CanvasManager->GetCanvases();
     for (Canvas* canvas : canvases)
         if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera)

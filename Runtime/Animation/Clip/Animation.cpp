@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -562,6 +563,8 @@ void Animation::AddToManager()
         m_States.empty())
         return;
     (m_AnimatePhysics ? lists->fixed : lists->frame).PushBack(m_Node);
+    // The frame's legacy animation step skips itself while both lists are empty.
+    GetIdlePlayerLoopHooks().legacyAnimationUpdate = nullptr;
 }
 
 void Animation::RemoveFromManager()

@@ -2,6 +2,7 @@
 #include <cmath>
 #include "Runtime/Animator/Component/Animator.h"
 #include "Runtime/Animator/Component/AnimatorUpdate.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 
 namespace
 {
@@ -81,14 +82,19 @@ AnimatorManager* GetAnimatorManagerPtr()
     return s_AnimatorManager;
 }
 
+// The frame skips the phases of an empty list: a phase hook that finds its list empty marks
+// itself idle, and the list's first animator wakes its two phases.
 void AnimatorManager::AddAnimator(Animator& animator)
 {
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
     if (animator.GetUpdateMode() == Animator::kUpdateAnimatePhysics)
     {
         if (animator.GetPhysicsListIndex() != -1)
             return;
         AppendAnimator(m_Physics, animator);
         animator.SetPhysicsListIndex(int(m_Physics.size()) - 1);
+        idle.animatorFixedPhase1 = nullptr;
+        idle.animatorFixedPhase2 = nullptr;
     }
     else
     {
@@ -96,6 +102,8 @@ void AnimatorManager::AddAnimator(Animator& animator)
             return;
         AppendAnimator(m_Normal, animator);
         animator.SetNormalListIndex(int(m_Normal.size()) - 1);
+        idle.animatorPhase1 = nullptr;
+        idle.animatorPhase2 = nullptr;
     }
 }
 
@@ -148,8 +156,10 @@ void AnimatorManagerFixedPhase1()
 
 void AnimatorManagerFixedPhase2()
 {
-    if (s_AnimatorManager != nullptr)
+    if (s_AnimatorManager != nullptr && !s_AnimatorManager->GetPhysicsList().empty())
         s_AnimatorManager->FixedUpdatePhase2();
+    else
+        GetIdlePlayerLoopHooks().animatorFixedPhase2 = &AnimatorManagerFixedPhase2;
 }
 
 void AnimatorManagerPhase1()
@@ -160,6 +170,8 @@ void AnimatorManagerPhase1()
 
 void AnimatorManagerPhase2()
 {
-    if (s_AnimatorManager != nullptr)
+    if (s_AnimatorManager != nullptr && !s_AnimatorManager->GetNormalList().empty())
         s_AnimatorManager->UpdatePhase2();
+    else
+        GetIdlePlayerLoopHooks().animatorPhase2 = &AnimatorManagerPhase2;
 }

@@ -271,6 +271,7 @@ void CharacterController::BuildShape()
 
     ReleaseShape();
     m_Controller = manager->createController(scene, desc);
+    WakePhysicsSteps();
     if (m_Controller == nullptr)
     {
         ErrorStringObject(kColliderIllegalParametersError, GetInstanceID());

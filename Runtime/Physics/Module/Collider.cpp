@@ -206,6 +206,7 @@ void Collider::AttachShape(ShapeDesc& desc, bool applyMaterial)
     actorDesc.shapes = shapes;
     actorDesc.shapeCount = 1;
     Actor* actor = scene->createActor(actorDesc);
+    WakePhysicsSteps();
     if (actor == nullptr)
     {
         ErrorStringObject(kColliderCreateActorError, GetInstanceID());

@@ -5,6 +5,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 
 using physicskit::ClothDesc;
 
@@ -155,6 +156,7 @@ void InteractiveCloth::Create()
         desc.flags |= physicskit::kClothTearable;
     m_KitScene = scene;
     m_KitCloth = scene->createCloth(desc);
+    WakePhysicsSteps();
     if (m_KitCloth == nullptr)
     {
         m_KitScene = nullptr;

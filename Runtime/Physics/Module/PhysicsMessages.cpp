@@ -148,6 +148,11 @@ void ForgetPhysicsReportsOf(const void* colliderOrBody)
     }
 }
 
+bool HasPendingPhysicsMessages()
+{
+    return !s_TriggerReports.empty() || !s_CollisionReports.empty() || !s_JointBreakReports.empty();
+}
+
 void DispatchPhysicsMessages()
 {
     const bool wasForbidden = IsImmediateDestroyForbidden();

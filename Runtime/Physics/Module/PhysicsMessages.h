@@ -52,6 +52,8 @@ struct JointBreakReport
 // The joint-break sink: records a break for the next dispatch, which sends "OnJointBreak" to
 // the joint's active game object and then destroys the joint.
 void RecordJointBreak(float impulse, int jointInstanceID);
+// Reports recorded and not dispatched yet.
+bool HasPendingPhysicsMessages();
 const std::vector<JointBreakReport>& GetPendingJointBreakReports();
 
 // Installs the sinks on the scene (the main one; again whenever it is re-created).

@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Module/Rigidbody.h"
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -14,7 +15,9 @@
 #include "Runtime/Physics/Module/KitConversions.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsMessages.h"
+#include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Serialize/SerializationFlags.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -133,6 +136,7 @@ void Rigidbody::CreateActor(bool active)
         desc.body = &body;
         desc.userData = this;
         m_Actor = scene->createActor(desc);
+        WakePhysicsSteps();
     }
     else
     {
@@ -146,6 +150,7 @@ void Rigidbody::CreateActor(bool active)
         desc.body = &body;
         desc.userData = this;
         m_Actor = scene->createActor(desc);
+        WakePhysicsSteps();
     }
     m_InMainScene = active;
     if (m_Actor != nullptr && active)
@@ -195,6 +200,7 @@ void Rigidbody::UpdateInterpolationRecord()
     {
         m_Interpolation = new RigidbodyInterpolationRecord{Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), this, 1};
         s_InterpolatedBodies.insert(s_InterpolatedBodies.begin(), m_Interpolation);
+        WakePhysicsSteps();
     }
     else if (!wanted && m_Interpolation != nullptr)
     {
@@ -683,6 +689,7 @@ void SetRigidbodyDepth(Rigidbody& body, int depth)
     }
     UnlinkRigidbodyDepth(body);
     s_DepthLists[std::max(depth, 0)].push_back(&body);
+    WakePhysicsSteps();
 }
 
 void UnlinkRigidbodyDepth(Rigidbody& body)
@@ -744,6 +751,22 @@ void PhysicsFixedStep()
     }
     SetTransformMessagesEnabledOnManager(true);
     DispatchPhysicsMessages();
+    if (scene->getNbActors() == 0 && scene->getNbCloths() == 0 && s_InterpolatedBodies.empty() && !HasPendingPhysicsMessages() &&
+        std::all_of(std::begin(s_DepthLists), std::end(s_DepthLists), [](const std::vector<Rigidbody*>& list) { return list.empty(); }))
+    {
+        PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+        idle.physicsFixedStep = &PhysicsFixedStep;
+        idle.physicsInterpolate = &InterpolateRigidbodies;
+        idle.physicsResetInterpolation = &ResetInterpolatedBodies;
+    }
+}
+
+void WakePhysicsSteps()
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    idle.physicsFixedStep = nullptr;
+    idle.physicsInterpolate = nullptr;
+    idle.physicsResetInterpolation = nullptr;
 }
 
 void ResetInterpolatedBodies()

@@ -116,6 +116,9 @@ private:
 void PhysicsFixedStep();
 void ResetInterpolatedBodies();
 void InterpolateRigidbodies();
+// The fixed step marks those three hooks idle when it finds the scene empty (no actor, cloth,
+// body or report): whatever gives the scene an actor, a cloth or a body wakes them.
+void WakePhysicsSteps();
 void PausedPhysicsUpdate();
 // Puts the body in the write-back list of its depth (63 and deeper share the last list).
 void SetRigidbodyDepth(Rigidbody& body, int depth);

@@ -106,6 +106,7 @@ void SkinnedCloth::Create()
     physicskit::Scene* scene = AcquireClothScene();
     if (scene != nullptr)
         m_KitCloth = scene->createCloth(desc);
+    WakePhysicsSteps();
     if (m_KitCloth == nullptr)
     {
         if (physicskit::PhysicsSDK* sdk = GetPhysicsSDK())

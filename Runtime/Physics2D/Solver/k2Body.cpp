@@ -274,6 +274,8 @@ k2ShapeInstance* k2RigidBody::AddShape(const k2ShapeInstanceSetup& setup)
     if (instance->m_Density > 0.0f)
         RecomputeMass();
     m_World->m_Flags |= k2SimWorld::kNewShapeFlag;
+    if (m_World->m_OnContentAdded != nullptr)
+        m_World->m_OnContentAdded();
     return instance;
 }
 

@@ -49,6 +49,8 @@ k2RigidBody* k2SimWorld::AddBody(const k2BodySetup& setup)
         m_BodyList->m_Prev = body;
     m_BodyList = body;
     m_BodyCount++;
+    if (m_OnContentAdded != nullptr)
+        m_OnContentAdded();
     return body;
 }
 
@@ -130,6 +132,8 @@ k2Joint* k2SimWorld::CreateJoint(const k2JointDefBase* def)
         m_JointList->m_Prev = joint;
     m_JointList = joint;
     m_JointCount++;
+    if (m_OnContentAdded != nullptr)
+        m_OnContentAdded();
 
     k2RigidBody* bodyA = joint->m_BodyA;
     k2RigidBody* bodyB = joint->m_BodyB;

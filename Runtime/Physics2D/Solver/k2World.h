@@ -70,6 +70,9 @@ public:
     int32_t m_JointCount;
     Vector2f m_Gravity;
     float m_PreviousInverseStep;
+    // Called once a body, joint or shape is added: what owns the world then steps it again
+    // when it stopped stepping an empty one.
+    void (*m_OnContentAdded)() = nullptr;
 
 private:
     bool OnlyStaticBodies() const;

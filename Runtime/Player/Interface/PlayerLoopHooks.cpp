@@ -2,6 +2,7 @@
 
 // Constant-initialised (every entry null), so it is usable from any static initialiser.
 PlayerLoopHooks g_PlayerLoopHooks;
+PlayerLoopHooks g_IdlePlayerLoopHooks;
 
 namespace
 {

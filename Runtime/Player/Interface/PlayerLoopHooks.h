@@ -92,6 +92,18 @@ inline PlayerLoopHooks& GetPlayerLoopHooks()
     return g_PlayerLoopHooks;
 }
 
+// The hooks that have nothing to do. A module whose hook would find no work (no object,
+// component or listener of its kind) writes the hook's function into its entry here, and the
+// frame skips the call without touching the module's code or data; the module empties the
+// entry again when its first one comes. An entry counts only while it holds the very function
+// the frame's table holds, so a table filled otherwise (a test's fake) is called as before.
+// Main thread only, like the frame.
+extern PlayerLoopHooks g_IdlePlayerLoopHooks;
+inline PlayerLoopHooks& GetIdlePlayerLoopHooks()
+{
+    return g_IdlePlayerLoopHooks;
+}
+
 // Writes the names of the table's filled entries, in declaration order, to names (at most
 // capacity of them); returns how many entries are filled.
 int ListFilledPlayerLoopHooks(const PlayerLoopHooks& hooks, const char** names, int capacity);

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/BlendShapes.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -229,6 +230,22 @@ TEST_F(SkinnedMeshTest, ListMembershipFollowsVisibilityEnabledAndActive)
     EXPECT_EQ(1, GetSkinnedRendererCount());
     visible.BecameInvisible();
     EXPECT_EQ(0, GetSkinnedRendererCount());
+}
+
+// The frame's skinning pass marks its hook idle while the list is empty; a renderer joining
+// the list wakes it.
+TEST_F(SkinnedMeshTest, TheFramePassIsIdleWhileNoRendererIsListed)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    SkinnedMeshRenderer& renderer = MakeSkinned(MakeBarMesh());
+    ASSERT_EQ(0, GetSkinnedRendererCount());
+    UpdateSkinnedMeshesOfTheFrame();
+    EXPECT_EQ(&UpdateSkinnedMeshesOfTheFrame, idle.updateSkinnedMeshes);
+    renderer.BecameVisible();
+    EXPECT_EQ(nullptr, idle.updateSkinnedMeshes);
+    UpdateSkinnedMeshesOfTheFrame();
+    EXPECT_EQ(nullptr, idle.updateSkinnedMeshes);
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(SkinnedMeshTest, FramePassSkinsTheBentBarIntoItsBuffer)

@@ -1,6 +1,8 @@
 // The navigation manager: loading the level's mesh into the crowd, the component lists, the
 // frame's order (carving and links before the crowd, nothing moving at delta time 0) and the
 // avoidance sets it derives.
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/Player/PlaceholderModules.h"
 #include "tests/Runtime/NavMesh/NavModuleTestSupport.h"
 
 namespace
@@ -16,6 +18,22 @@ TEST_F(NavModuleTest, LoadingTheLevelMeshMakesACrowdAndPlacesListedAgents)
     EXPECT_NE(nullptr, Manager().GetNavMeshQuery());
     EXPECT_EQ(asset->GetNavMesh(), Manager().GetCrowdNavMesh());
     EXPECT_NE(-1, agent.GetCrowdHandle());
+}
+
+// Without a nav mesh the manager's step marks the frame's navigation hook idle; the crowd a
+// loaded mesh makes wakes it.
+TEST_F(NavModuleTest, TheFrameSkipsNavigationUntilAMeshGivesItACrowd)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    ASSERT_EQ(nullptr, Manager().GetCrowd());
+    Manager().Update();
+    EXPECT_EQ(&NavigationModuleUpdate, idle.navigationUpdate);
+    LoadLevelMesh(GridSet(16));
+    ASSERT_NE(nullptr, Manager().GetCrowd());
+    EXPECT_EQ(nullptr, idle.navigationUpdate);
+    Manager().Update();
+    EXPECT_EQ(nullptr, idle.navigationUpdate);
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(NavModuleTest, ALevelWithoutMeshLeavesAgentsOutOfTheCrowdWithoutMessages)

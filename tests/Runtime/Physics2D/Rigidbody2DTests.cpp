@@ -11,6 +11,8 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 #include "tools/mkdata/Physics2DDemo.h"
@@ -157,6 +159,31 @@ TEST_F(Rigidbody2DTest, TheStepWritesPositionAndTwistAndKeepsTiltAndDepth)
     EXPECT_NEAR(untwisted.x, std::sin(tilt), 1e-5f);
     EXPECT_NEAR(untwisted.w, std::cos(tilt), 1e-5f);
     EXPECT_TRUE(GetPhysics2DManager()->GetTransformMessagesEnabled());
+}
+
+// The step of an empty world marks the frame's 2D hooks idle; a body or a collider's shape on
+// the ground wakes them.
+TEST_F(Rigidbody2DTest, AnEmptyWorldsStepsStopUntilSomethingIsAdded)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    const auto stepsIdle = [&] { return idle.physics2DFixedStep == &Physics2DModuleFixedStep && idle.physics2DInterpolate == &Physics2DModuleInterpolate; };
+    const auto stepsBusy = [&] { return idle.physics2DFixedStep == nullptr && idle.physics2DInterpolate == nullptr; };
+    GetPhysics2DManager()->StepWorld(0.02f);
+    EXPECT_TRUE(stepsIdle());
+
+    GameObject& gameObject = xformtest::MakeGameObject("body");
+    BodyOn(gameObject);
+    EXPECT_TRUE(stepsBusy());
+    GetPhysics2DManager()->StepWorld(0.02f);
+    EXPECT_TRUE(stepsBusy());
+    gameObject.SetActive(false);
+    // The step that finds the world empty again stops the steps.
+    GetPhysics2DManager()->StepWorld(0.02f);
+    EXPECT_TRUE(stepsIdle());
+
+    xformtest::AddComponent(xformtest::MakeGameObject("static"), BoxCollider2D::kClassID);
+    EXPECT_TRUE(stepsBusy());
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(Rigidbody2DTest, TheStepWritesTheBodiesLeftAsOthersComeAndGo)

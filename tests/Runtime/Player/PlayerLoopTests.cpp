@@ -155,6 +155,7 @@ protected:
     ~PlayerLoopTest() override
     {
         GetPlayerLoopHooks() = PlayerLoopHooks();
+        GetIdlePlayerLoopHooks() = PlayerLoopHooks();
         delete m_Behaviour;
         delete m_Time;
         if (m_CreatedManagers)
@@ -380,6 +381,67 @@ TEST_F(PlayerLoopTest, MouseInsideWindowIncludesTheEdges)
         PlayerLoop();
         EXPECT_EQ(1, Count(g_Calls, c.expected)) << c.x << "," << c.y;
     }
+}
+
+// A module marks a hook idle while it has nothing to work on: the frame skips the marked
+// hooks (and only those), and calls each again once its mark goes or the table holds another
+// function than the one marked.
+TEST_F(PlayerLoopTest, HooksMarkedIdleAreSkippedUntilTheirMarkGoes)
+{
+    AddBehaviour();
+    // The fixed steps' calls are left out: how many steps a frame makes depends on the time
+    // the frames before it left over.
+    const auto frame = [this] {
+        Strings calls;
+        for (const std::string& call : RunFrames(0.05))
+            if (call != "audio.FixedUpdate" && call != "FixedUpdate" && call != "animatorFixedPhase1" && call != "legacyAnimationFixed" &&
+                call != "physicsFixedStep" && call != "physics2DFixedStep" && call != "animatorFixedPhase2" && call != "delayed1" &&
+                call != "physicsResetInterpolation")
+                calls.push_back(call);
+        return calls;
+    };
+    const Strings all = frame();
+    // What is not a module's hook: the behaviour passes, audio, and the hooks that answer.
+    Strings unmarked;
+    for (const std::string& call : all)
+        if (call == "Update" || call == "LateUpdate" || call.rfind("audio.", 0) == 0 || call == "mouseInside" || call == "gfxIsReadyToBeginFrame" ||
+            call == "screenApplyPendingResolution")
+            unmarked.push_back(call);
+    ASSERT_LT(unmarked.size(), all.size());
+
+    GetIdlePlayerLoopHooks() = GetPlayerLoopHooks();
+    EXPECT_EQ(unmarked, frame());
+    // Inside the fixed step too.
+    g_Calls.clear();
+    g_Now += 0.05;
+    PlayerLoop();
+    EXPECT_EQ(0, Count(g_Calls, "physicsFixedStep"));
+    EXPECT_EQ(0, Count(g_Calls, "animatorFixedPhase1"));
+    EXPECT_EQ(0, Count(g_Calls, "delayed1"));
+    EXPECT_LE(2, Count(g_Calls, "FixedUpdate"));
+
+    // Marks of other functions than the table's are no marks.
+    PlayerLoopHooks stale = GetPlayerLoopHooks();
+    stale.networkUpdate = [] {};
+    stale.runDelayedCalls = [](int) {};
+    stale.animatorPhase1 = [](float) {};
+    stale.updateSkinnedMeshes = [] {};
+    GetIdlePlayerLoopHooks() = stale;
+    Strings calls = frame();
+    EXPECT_EQ(1, Count(calls, "networkUpdate"));
+    EXPECT_EQ(2, Count(calls, "delayed2"));
+    EXPECT_EQ(1, Count(calls, "animatorPhase1"));
+    EXPECT_EQ(1, Count(calls, "updateSkinnedMeshes"));
+    EXPECT_EQ(0, Count(calls, "guiRepaint"));
+
+    GetIdlePlayerLoopHooks().guiRepaint = nullptr;
+    GetIdlePlayerLoopHooks().networkUpdate = GetPlayerLoopHooks().networkUpdate;
+    calls = frame();
+    EXPECT_EQ(1, Count(calls, "guiRepaint"));
+    EXPECT_EQ(0, Count(calls, "networkUpdate"));
+
+    GetIdlePlayerLoopHooks() = PlayerLoopHooks();
+    EXPECT_EQ(all, frame());
 }
 
 TEST_F(PlayerLoopTest, EmptyHookTableRunsAFrame)

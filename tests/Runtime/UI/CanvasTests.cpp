@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "tests/Runtime/UI/UITestSupport.h"
 
 using namespace uitest;
@@ -27,6 +29,24 @@ TEST_F(CanvasLayout, ANewCanvasIsAWorldSpaceRootWithDefaults)
     DeleteObject(fresh);
     EXPECT_EQ(std::vector<Canvas*>{&canvas}, Listed());
     EXPECT_EQ(&canvas, canvas.GetRootCanvas());
+}
+
+// With no canvas listed the frame's layout and placement passes mark their hooks idle; the
+// first canvas wakes them.
+TEST_F(CanvasLayout, TheLayoutPassesAreIdleWhileNoCanvasIsListed)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    ASSERT_TRUE(Listed().empty());
+    UpdateCanvasLayouts();
+    UpdateCameraCanvasPlacement();
+    EXPECT_EQ(&UpdateCanvasLayouts, idle.canvasPreUpdate);
+    EXPECT_EQ(&UpdateCameraCanvasPlacement, idle.canvasCameraSpacePlacement);
+    MakeCanvas("canvas", Canvas::kScreenSpaceOverlay);
+    EXPECT_EQ(nullptr, idle.canvasPreUpdate);
+    EXPECT_EQ(nullptr, idle.canvasCameraSpacePlacement);
+    UpdateCanvasLayouts();
+    EXPECT_EQ(nullptr, idle.canvasPreUpdate);
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(CanvasLayout, RootOverlayCanvasFillsTheScreenAtItsScale)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "tests/Runtime/Animator/Component/AnimatorComponentSupport.h"
 
 using namespace animatortest;
@@ -156,6 +157,33 @@ TEST_F(AnimatorComponentTest, TheManagerStepsWithTheClockItReads)
     AnimatorManagerPhase1();
     EXPECT_FLOAT_EQ(0.05f, DeltaSeen(unscaled));
     EXPECT_FALSE(AnimatorManager::IsTimeAdvancing());
+}
+
+// A phase that finds its list empty marks its hook idle; the list's first animator wakes the
+// two phases of that list, and only those.
+TEST_F(AnimatorComponentTest, ThePhasesOfAnEmptyListMarkTheirHooksIdleUntilAnAnimatorJoins)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    AnimatorManagerPhase2();
+    AnimatorManagerFixedPhase2();
+    EXPECT_EQ(&AnimatorManagerPhase2, idle.animatorPhase2);
+    EXPECT_EQ(&AnimatorManagerFixedPhase2, idle.animatorFixedPhase2);
+    // The first phases' hooks are the player's; marked as they mark themselves.
+    idle.animatorPhase1 = [](float) {};
+    idle.animatorFixedPhase1 = [](float) {};
+
+    Animated();
+    EXPECT_EQ(nullptr, idle.animatorPhase1);
+    EXPECT_EQ(nullptr, idle.animatorPhase2);
+    EXPECT_NE(nullptr, idle.animatorFixedPhase1);
+    EXPECT_NE(nullptr, idle.animatorFixedPhase2);
+    AnimatorManagerPhase2();
+    EXPECT_EQ(nullptr, idle.animatorPhase2);
+
+    Animated([](Animator& a) { a.SetUpdateMode(Animator::kUpdateAnimatePhysics); });
+    EXPECT_EQ(nullptr, idle.animatorFixedPhase1);
+    EXPECT_EQ(nullptr, idle.animatorFixedPhase2);
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(AnimatorComponentTest, TransformChangesReachTheAvatarPlacementByTheirBits)

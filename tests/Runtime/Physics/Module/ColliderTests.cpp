@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "tests/Runtime/Physics/Module/PhysicsTestSupport.h"
 
 namespace
@@ -120,6 +122,30 @@ TEST_F(PhysicsTest, TriggersAreInvisibleToRaycastsOnlyWhileTriggersMayNotBeHit)
     manager->SetRaycastsHitTriggers(true);
     box.SetIsTrigger(true);
     EXPECT_TRUE(manager->Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), hit, 0xFFFFFFFFu, 100.0f));
+}
+
+// The fixed step of an empty scene marks the frame's step hooks idle; the next actor wakes them.
+TEST_F(PhysicsTest, AnEmptySceneStopsItsStepsUntilAnActorComes)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    const auto stepsIdle = [&] {
+        return idle.physicsFixedStep == &PhysicsFixedStep && idle.physicsInterpolate == &InterpolateRigidbodies &&
+               idle.physicsResetInterpolation == &ResetInterpolatedBodies;
+    };
+    PhysicsFixedStep();
+    EXPECT_TRUE(stepsIdle());
+    BoxCollider& box = BoxAt("box", Vector3f(0, 0, 0));
+    EXPECT_EQ(nullptr, idle.physicsFixedStep);
+    EXPECT_EQ(nullptr, idle.physicsInterpolate);
+    EXPECT_EQ(nullptr, idle.physicsResetInterpolation);
+    PhysicsFixedStep();
+    EXPECT_EQ(nullptr, idle.physicsFixedStep);
+    box.SetEnabled(false);
+    PhysicsFixedStep();
+    EXPECT_TRUE(stepsIdle());
+    box.SetEnabled(true);
+    EXPECT_EQ(nullptr, idle.physicsFixedStep);
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(PhysicsTest, DisablingReleasesTheShapeAndItsActorAndEnablingRebuildsIt)

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/DelayedCallManager.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/Coroutine.h"
@@ -410,4 +411,47 @@ TEST_F(DelayedCalls, ACoroutinesOneFrameWaitHoldsItsReferenceUntilDroppedAndWith
     SetManagerByIndex(ManagerContext::kDelayedCallManager, calls);
     EXPECT_EQ(1, record.referenceCount);
     EXPECT_EQ(0, calls->GetCallCount());
+}
+
+namespace
+{
+bool DelayedCallPassesIdle()
+{
+    return GetIdlePlayerLoopHooks().runDelayedCalls != nullptr;
+}
+} // namespace
+
+// The frame skips its delayed-call passes while no manager holds a call: the mark comes with
+// the first pass that finds none, goes with the first call of any manager, and comes back
+// once the last call has run, been cancelled or gone with its manager.
+TEST_F(DelayedCalls, PassesAreMarkedIdleWhileNoManagerHoldsACall)
+{
+    Frame();
+    EXPECT_TRUE(DelayedCallPassesIdle());
+    Note once{"once"}, elsewhere{"elsewhere"}, cancelled{"cancelled"}, orphan{"orphan"};
+    Schedule(once, kRunDynamicFrameRate);
+    EXPECT_FALSE(DelayedCallPassesIdle());
+
+    // Another manager emptied by its pass leaves the passes busy while this one holds a call.
+    DelayedCallManager* other = static_cast<DelayedCallManager*>(CreateObjectByClassId(kClassID_DelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+    other->ScheduleDelayedCall(&Record, target->GetInstanceID(), &elsewhere, &Cleanup, kRunDynamicFrameRate, 0.0f, 0.0f);
+    other->RunDelayedCalls(kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<std::string>{"elsewhere"}), s_Ran);
+    EXPECT_FALSE(DelayedCallPassesIdle());
+
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"elsewhere", "once"}), s_Ran);
+    EXPECT_TRUE(DelayedCallPassesIdle());
+
+    Schedule(cancelled, kRunDynamicFrameRate, 5.0f);
+    EXPECT_FALSE(DelayedCallPassesIdle());
+    calls->CancelDelayedCalls(target->GetInstanceID(), &Record, nullptr, nullptr);
+    EXPECT_TRUE(DelayedCallPassesIdle());
+
+    // A manager destroyed with a call waiting counts off too.
+    other->ScheduleDelayedCall(&Record, target->GetInstanceID(), &orphan, &Cleanup, kRunDynamicFrameRate, 5.0f, 0.0f);
+    EXPECT_FALSE(DelayedCallPassesIdle());
+    DeleteObject(other);
+    EXPECT_TRUE(DelayedCallPassesIdle());
+    EXPECT_EQ((std::vector<std::string>{"elsewhere", "once", "cancelled", "orphan"}), s_CleanedUp);
 }

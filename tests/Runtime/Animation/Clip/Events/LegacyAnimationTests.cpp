@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Persistence/MemoryStream.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBindings.h"
@@ -241,6 +242,31 @@ TEST_F(LegacyAnimation, AnimatePhysicsUpdatesInTheFixedStep)
     UpdateLegacyAnimations(lists, m_Now + 1.0, true);
     EXPECT_NEAR(m_Animation->GetState("walk")->GetTime(), 1.0, 1e-6);
     EXPECT_NEAR(X(), m_Animation->GetState("walk")->GetClip()->GetPositionCurves()[0].curve.EvaluateClamp(1.0f).x, 1e-5);
+}
+
+// The frame's legacy animation step marks itself idle while no animation is in a list; an
+// animation joining one wakes it.
+TEST_F(LegacyAnimation, TheFramesStepIsIdleWhileNoAnimationIsListed)
+{
+    void (*const step)() = GetPlayerLoopHooks().legacyAnimationUpdate;
+    ASSERT_NE(nullptr, step);
+    // What the earlier tests left listed waits aside meanwhile.
+    LegacyAnimationLists& lists = *GetLegacyAnimationLists();
+    LegacyAnimationList frame, fixed;
+    lists.frame.MoveTo(frame);
+    lists.fixed.MoveTo(fixed);
+    step();
+    EXPECT_EQ(step, GetIdlePlayerLoopHooks().legacyAnimationUpdate);
+    List({Clip("walk")});
+    m_Animation->Play("walk", Animation::kStopAll);
+    EXPECT_TRUE(m_Animation->IsInUpdateList());
+    EXPECT_EQ(nullptr, GetIdlePlayerLoopHooks().legacyAnimationUpdate);
+    step();
+    EXPECT_EQ(nullptr, GetIdlePlayerLoopHooks().legacyAnimationUpdate);
+    m_Animation->SetEnabled(false);
+    ASSERT_TRUE(lists.frame.IsEmpty() && lists.fixed.IsEmpty());
+    frame.MoveTo(lists.frame);
+    fixed.MoveTo(lists.fixed);
 }
 
 TEST_F(LegacyAnimation, ANonLegacyClipIsRefusedWithAWarning)
