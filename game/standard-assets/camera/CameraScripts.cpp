@@ -19,7 +19,7 @@ constexpr float kOrbitStep = 0.02f;
 void FreezeRigidbodyRotation(Component* self)
 {
     Rigidbody* body = static_cast<Rigidbody*>(self->rigidbody());
-    if (Object_op_Implicit(body))
+    if (Alive(body))
         body->set_freezeRotation(true);
 }
 
@@ -79,7 +79,7 @@ void MouseOrbit::Start()
 
 void MouseOrbit::LateUpdate()
 {
-    if (!Object_op_Implicit(target))
+    if (!Alive(target))
         return;
     x += MouseX() * xSpeed * kOrbitStep;
     y -= MouseY() * ySpeed * kOrbitStep;
@@ -112,7 +112,7 @@ void SmoothFollow::ctor()
 
 void SmoothFollow::LateUpdate()
 {
-    if (!Object_op_Implicit(target))
+    if (!Alive(target))
         return;
     Transform* transform = this->transform();
     const float wantedAngle = target->eulerAngles().y;
@@ -138,7 +138,7 @@ void SmoothLookAt::ctor()
 
 void SmoothLookAt::LateUpdate()
 {
-    if (!Object_op_Implicit(target))
+    if (!Alive(target))
         return;
     Transform* transform = this->transform();
     if (smooth)
@@ -156,7 +156,7 @@ void SmoothLookAt::Start() { FreezeRigidbodyRotation(this); }
 
 TALVEX_ENUM_CLASS(MouseLookRotationAxes, KYREL_MAIN_SCRIPT_IMAGE, "", "MouseLook+RotationAxes")
 
-TALVEX_CLASS(MouseLook, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "MouseLook", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(MouseLook, TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, axes, sensitivityX, sensitivityY, minimumX, maximumX, minimumY, maximumY);
     TALVEX_FIELD(rotationY, kTalvexFieldPrivate);
@@ -164,7 +164,7 @@ TALVEX_CLASS(MouseLook, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "MouseLook
     TALVEX_METHODS(kTalvexMethodPrivate, Update, Start);
 }
 
-TALVEX_CLASS(MouseOrbit, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "MouseOrbit", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(MouseOrbit, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, target, distance, xSpeed, ySpeed, yMinLimit, yMaxLimit);
     TALVEX_FIELDS(kTalvexFieldPrivate, x, y);
@@ -174,7 +174,7 @@ TALVEX_CLASS(MouseOrbit, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "MouseOrbit", 
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<MouseOrbit>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(SmoothFollow, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "SmoothFollow", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(SmoothFollow, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, target, distance, height, heightDamping, rotationDamping);
     TALVEX_CONSTRUCTOR(SmoothFollow::ctor);
@@ -182,7 +182,7 @@ TALVEX_CLASS(SmoothFollow, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "SmoothFollo
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<SmoothFollow>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(SmoothLookAt, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "SmoothLookAt", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(SmoothLookAt, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, target, damping, smooth);
     TALVEX_CONSTRUCTOR(SmoothLookAt::ctor);

@@ -35,17 +35,17 @@ void ThirdPersonCamera::ctor()
 
 void ThirdPersonCamera::Awake()
 {
-    if (!Object_op_Implicit(cameraTransform) && Object_op_Implicit(Camera::main()))
+    if (!Alive(cameraTransform) && Alive(Camera::main()))
         cameraTransform = Camera::main()->transform();
-    if (!Object_op_Implicit(cameraTransform))
+    if (!Alive(cameraTransform))
     {
         Debug::Log("Please assign a camera to the ThirdPersonCamera script.");
         set_enabled(false);
     }
     _target = transform();
-    if (Object_op_Implicit(_target))
+    if (Alive(_target))
         controller = _target->GetComponent<ThirdPersonController>();
-    if (Object_op_Implicit(controller))
+    if (Alive(controller))
     {
         CharacterController* characterController = TalvexCast<CharacterController>(_target->collider());
         Bounds bounds = characterController->bounds();
@@ -69,7 +69,7 @@ float ThirdPersonCamera::AngleDistance(float a, float b)
 
 void ThirdPersonCamera::Apply(Transform*, Vector3)
 {
-    if (!Object_op_Implicit(controller))
+    if (!Alive(controller))
         return;
     const Vector3 targetPosition = _target->position();
     const Vector3 center = targetPosition + centerOffset;
@@ -167,7 +167,7 @@ void ThirdPersonCamera::DebugDrawStuff()
     Debug::DrawLine(position, position + headOffset);
 }
 
-TALVEX_CLASS(ThirdPersonCamera, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "ThirdPersonCamera", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ThirdPersonCamera, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELD(cameraTransform, kTalvexFieldPublic);
     TALVEX_FIELD(_target, kTalvexFieldPrivate);

@@ -262,8 +262,8 @@ TalvexCoroutine CharacterMotor::SubtractNewPlatformVelocity()
     if (platform.newPlatform)
     {
         Transform* taken = platform.activePlatform;
-        co_yield TalvexNew<WaitForFixedUpdate>(TalvexClassOf<WaitForFixedUpdate>());
-        co_yield TalvexNew<WaitForFixedUpdate>(TalvexClassOf<WaitForFixedUpdate>());
+        co_yield TalvexNew<WaitForFixedUpdate>();
+        co_yield TalvexNew<WaitForFixedUpdate>();
         if (grounded && Object_op_Equality(taken, Checked(movingPlatform).activePlatform))
             co_yield TalvexBox<int32_t>(1);
     }
@@ -275,14 +275,10 @@ void CharacterMotor::ctor()
 {
     canControl = true;
     useFixedUpdate = true;
-    movement = TalvexNew<CharacterMotorMovement>(TalvexClassOf<CharacterMotorMovement>());
-    jumping = TalvexNew<CharacterMotorJumping>(TalvexClassOf<CharacterMotorJumping>());
-    movingPlatform = TalvexNew<CharacterMotorMovingPlatform>(TalvexClassOf<CharacterMotorMovingPlatform>());
-    sliding = TalvexNew<CharacterMotorSliding>(TalvexClassOf<CharacterMotorSliding>());
-    movement->CharacterMotorMovement::ctor();
-    jumping->CharacterMotorJumping::ctor();
-    movingPlatform->CharacterMotorMovingPlatform::ctor();
-    sliding->CharacterMotorSliding::ctor();
+    movement = TalvexNew<CharacterMotorMovement>();
+    jumping = TalvexNew<CharacterMotorJumping>();
+    movingPlatform = TalvexNew<CharacterMotorMovingPlatform>();
+    sliding = TalvexNew<CharacterMotorSliding>();
     grounded = true;
 }
 
@@ -472,7 +468,7 @@ TALVEX_CLASS(CharacterMotorSliding, TalvexObject, KYREL_SCRIPT_IMAGE, "", "Chara
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<CharacterMotorSliding>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(CharacterMotor, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "CharacterMotor", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(CharacterMotor, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, canControl, useFixedUpdate);
     TALVEX_FIELDS(kStateField, inputMoveDirection, inputJump);

@@ -84,14 +84,14 @@ Vector3 PlatformInputController::ConstantSlerp(Vector3 from, Vector3 to, float a
     return Vector3::Slerp(from, to, value);
 }
 
-TALVEX_CLASS(FPSInputController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "FPSInputController", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(FPSInputController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELD(motor, kTalvexFieldPrivate);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, Update);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<FPSInputController>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(PlatformInputController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "PlatformInputController", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(PlatformInputController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, autoRotate, maxRotationSpeed);
     TALVEX_FIELD(motor, kTalvexFieldPrivate);

@@ -104,15 +104,15 @@ void ThirdPersonController::Awake()
 {
     moveDirection = transform()->TransformDirection(Vector3::forward());
     _animation = GetComponent<Animation>();
-    if (!Object_op_Implicit(_animation))
+    if (!Alive(_animation))
         Debug::Log("The character has no animation component: it moves without animations.");
-    if (!Object_op_Implicit(idleAnimation))
+    if (!Alive(idleAnimation))
         AnimationsOff("No idle animation found. Turning off animations.");
-    if (!Object_op_Implicit(walkAnimation))
+    if (!Alive(walkAnimation))
         AnimationsOff("No walk animation found. Turning off animations.");
-    if (!Object_op_Implicit(runAnimation))
+    if (!Alive(runAnimation))
         AnimationsOff("No run animation found. Turning off animations.");
-    if (!Object_op_Implicit(jumpPoseAnimation) && canJump)
+    if (!Alive(jumpPoseAnimation) && canJump)
         AnimationsOff("No jump animation found and the character has canJump set. Turning off animations.");
 }
 
@@ -231,7 +231,7 @@ void ThirdPersonController::Update()
     CharacterController* controller = GetComponent<CharacterController>();
     collisionFlags = controller->Move(movement);
 
-    if (Object_op_Implicit(_animation))
+    if (Alive(_animation))
         Animate(controller);
 
     Transform* transform = this->transform();
@@ -273,7 +273,7 @@ void ThirdPersonController::Reset() { gameObject()->set_tag(kPlayerTag); }
 
 TALVEX_ENUM_CLASS(CharacterState, KYREL_SCRIPT_IMAGE, "", "CharacterState")
 
-TALVEX_CLASS(ThirdPersonController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "ThirdPersonController", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ThirdPersonController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, idleAnimation, walkAnimation, runAnimation, jumpPoseAnimation, walkMaxAnimationSpeed,
                   trotMaxAnimationSpeed, runMaxAnimationSpeed, jumpAnimationSpeed, landAnimationSpeed);

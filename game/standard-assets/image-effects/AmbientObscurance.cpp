@@ -149,7 +149,7 @@ bool AntialiasingAsPostEffect::CheckResources()
     dlaa = make(dlaaShader, dlaa);
     // The super-sampling shader decides alone whether the effect runs; one that is not
     // assigned counts as unsupported.
-    if (!Exists(ssaaShader) || !KE::Shader_get_isSupported(ssaaShader))
+    if (!Alive(ssaaShader) || !ssaaShader->isSupported())
     {
         NotSupportedVirtual();
         ReportAutoDisableVirtual();
@@ -178,9 +178,9 @@ void AntialiasingAsPostEffect::OnRenderImage(KE::RenderTexture* source, KE::Rend
     }
     else if (mode == AAMode_FXAA1PresetA && materialFXAAPreset2 != nullptr)
     {
-        KE::Texture_set_anisoLevel(source, 4);
+        source->set_anisoLevel(4);
         BlitAll(source, destination, materialFXAAPreset2);
-        KE::Texture_set_anisoLevel(source, 0);
+        source->set_anisoLevel(0);
     }
     else if (mode == AAMode_FXAA2 && materialFXAAII != nullptr)
     {
@@ -192,7 +192,7 @@ void AntialiasingAsPostEffect::OnRenderImage(KE::RenderTexture* source, KE::Rend
     }
     else if (mode == AAMode_DLAA && dlaa != nullptr)
     {
-        KE::Texture_set_anisoLevel(source, 0);
+        source->set_anisoLevel(0);
         KE::RenderTexture* interim = Temporary(WidthOf(source), HeightOf(source));
         BlitPass(source, interim, dlaa, 0);
         BlitPass(interim, destination, dlaa, dlaaSharp ? 2 : 1);
@@ -200,7 +200,7 @@ void AntialiasingAsPostEffect::OnRenderImage(KE::RenderTexture* source, KE::Rend
     }
     else if (mode == AAMode_NFAA && nfaa != nullptr)
     {
-        KE::Texture_set_anisoLevel(source, 0);
+        source->set_anisoLevel(0);
         SetFloat(nfaa, kOffsetScale, offsetScale);
         SetFloat(nfaa, kBlurRadius, blurRadius);
         BlitPass(source, destination, nfaa, showGeneratedNormals ? 1 : 0);
@@ -214,7 +214,7 @@ void AntialiasingAsPostEffect::OnRenderImage(KE::RenderTexture* source, KE::Rend
 
 using namespace StandardAssets;
 
-TALVEX_CLASS(AmbientObscurance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "AmbientObscurance", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(AmbientObscurance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, intensity, radius, blurIterations, blurFilterDistance, downsample, rand, aoShader);
     TALVEX_FIELD(aoMaterial, kTalvexFieldPrivate);
@@ -227,7 +227,7 @@ namespace StandardAssets
 TALVEX_ENUM_CLASS(AAMode, KYREL_STANDARD_ASSETS_IMAGE, "", "AAMode")
 } // namespace StandardAssets
 
-TALVEX_CLASS(AntialiasingAsPostEffect, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "AntialiasingAsPostEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(AntialiasingAsPostEffect, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, mode, showGeneratedNormals, offsetScale, blurRadius, edgeThresholdMin, edgeThreshold, edgeSharpness,
                   dlaaSharp, ssaaShader);

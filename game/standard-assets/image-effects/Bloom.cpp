@@ -59,10 +59,10 @@ void Bloom::BrightFilter(float thresh, KE::RenderTexture* from, KE::RenderTextur
 void Bloom::Vignette(KE::RenderTexture* from, KE::RenderTexture* to)
 {
     using namespace BloomFx;
-    if (Exists(lensFlareVignetteMask))
+    if (Alive(lensFlareVignetteMask))
     {
         SetTexture(screenBlend, kColorBuffer, lensFlareVignetteMask);
-        KE::RenderTexture_MarkRestoreExpected(to);
+        to->MarkRestoreExpected();
         if (from == to)
             BlitPass(nullptr, to, screenBlend, kScreenMaskedVignetteInPlace);
         else
@@ -86,7 +86,7 @@ void Bloom::AddTo(float intensity_, KE::RenderTexture* from, KE::RenderTexture* 
 {
     using namespace BloomFx;
     SetFloat(screenBlend, kIntensity, intensity_);
-    KE::RenderTexture_MarkRestoreExpected(to);
+    to->MarkRestoreExpected();
     BlitPass(from, to, screenBlend, kScreenAddTo);
 }
 
@@ -118,28 +118,28 @@ void Bloom::Flares(KE::RenderTexture* A, KE::RenderTexture* B, KE::RenderTexture
     SetVector(blur, kThreshold, KE::Vector4{lensflareThreshhold, 1.0f, 0.0f, 0.0f});
     SetVector(blur, kTintColor, AsVector(flareColorA) * (flareColorA.a * lensflareIntensity));
     SetFloat(blur, kSaturation, lensFlareSaturation);
-    KE::RenderTexture_DiscardContents(A);
+    A->DiscardContents();
     BlitPass(F, A, blur, kBlurFlareThreshold);
-    KE::RenderTexture_DiscardContents(F);
+    F->DiscardContents();
     BlitPass(A, F, blur, kBlurFlarePost);
     SetVector(blur, kOffsets, KE::Vector4{c * k, s * k, 0.0f, 0.0f});
     SetFloat(blur, kStretchWidth, hollyStretchWidth);
-    KE::RenderTexture_DiscardContents(A);
+    A->DiscardContents();
     BlitPass(F, A, blur, kBlurStretch);
     SetFloat(blur, kStretchWidth, hollyStretchWidth * 2.0f);
-    KE::RenderTexture_DiscardContents(F);
+    F->DiscardContents();
     BlitPass(A, F, blur, kBlurStretch);
     SetFloat(blur, kStretchWidth, hollyStretchWidth * 4.0f);
-    KE::RenderTexture_DiscardContents(A);
+    A->DiscardContents();
     BlitPass(F, A, blur, kBlurStretch);
     const float k2 = hollyStretchWidth * 2.0f / r / 512.0f;
     for (int32_t iter = 0; iter < hollywoodFlareBlurIterations; ++iter)
     {
         SetVector(blur, kOffsets, KE::Vector4{c * k2, s * k2, 0.0f, 0.0f});
-        KE::RenderTexture_DiscardContents(F);
+        F->DiscardContents();
         BlitPass(A, F, blur, kBlurSeparable);
         SetVector(blur, kOffsets, KE::Vector4{c * k2, s * k2, 0.0f, 0.0f});
-        KE::RenderTexture_DiscardContents(A);
+        A->DiscardContents();
         BlitPass(F, A, blur, kBlurSeparable);
     }
     if (lensflareMode == LensFlareStyle_Combined)
@@ -169,7 +169,7 @@ void BloomBlendFlares(KE::Material* lensFlare, const KE::Color (&colors)[4], flo
     for (int i = 0; i < 4; ++i)
         SetVector(lensFlare, kFlareColors[i], KE::Vector4{colors[i].r * intensity, colors[i].g * intensity, colors[i].b * intensity, colors[i].a * intensity});
     if (markRestore)
-        KE::RenderTexture_MarkRestoreExpected(to);
+        to->MarkRestoreExpected();
     BlitAll(from, to, lensFlare);
 }
 
@@ -179,7 +179,7 @@ bool BloomWantsHdr(PostEffectsBase* self, HDRBloomMode hdr, KE::RenderTexture* s
     if (hdr == HDRBloomMode_On)
         return self->supportHDRTextures;
     if (hdr == HDRBloomMode_Auto)
-        return KE::RenderTexture_get_format(source) == kFormatARGBHalf && KE::Component_get_camera(self)->hdr() && self->supportHDRTextures;
+        return source->format() == kFormatARGBHalf && self->camera()->hdr() && self->supportHDRTextures;
     return false;
 }
 
@@ -326,7 +326,7 @@ TALVEX_ENUM_CLASS(BloomQuality, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+BloomQua
 TALVEX_ENUM_CLASS(LensFlareStyle, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+LensFlareStyle")
 } // namespace StandardAssets
 
-TALVEX_CLASS(Bloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Bloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, tweakMode, screenBlendMode, hdr);
     TALVEX_FIELD(doHdr, kTalvexFieldPrivate);

@@ -40,7 +40,7 @@ void BloomAndLensFlares::BrightFilter(float thresh, float useAlphaAsMask, KE::Re
 void BloomAndLensFlares::Vignette(float amount, KE::RenderTexture* from, KE::RenderTexture* to)
 {
     using namespace BloomAndLensFlaresFx;
-    if (Exists(lensFlareVignetteMask))
+    if (Alive(lensFlareVignetteMask))
     {
         SetTexture(screenBlend, kColorBuffer, lensFlareVignetteMask);
         BlitPass(from, to, screenBlend, kScreenMaskedVignette);
@@ -73,38 +73,38 @@ void BloomAndLensFlares::Streaks(KE::RenderTexture* A, KE::RenderTexture* B, KE:
     SetVector(streak, kThreshold, KE::Vector4{lensflareThreshhold, 1.0f / (1.0f - lensflareThreshhold), 0.0f, 0.0f});
     SetVector(streak, kTintColor, AsVector(flareColorA) * (flareColorA.a * lensflareIntensity));
     BlitPass(C, B, streak, kStreakThreshold);
-    KE::RenderTexture_DiscardContents(C);
+    C->DiscardContents();
     BlitPass(B, C, streak, kStreakPost);
-    KE::RenderTexture_DiscardContents(B);
+    B->DiscardContents();
     SetVector(streak, kOffsets, KE::Vector4{sepBlurSpread / r / 512.0f, 0.0f, 0.0f, 0.0f});
     SetFloat(streak, kStretchWidth, hollyStretchWidth);
     BlitPass(C, B, streak, kStreakStretch);
-    KE::RenderTexture_DiscardContents(C);
+    C->DiscardContents();
     SetFloat(streak, kStretchWidth, hollyStretchWidth * 2.0f);
     BlitPass(B, C, streak, kStreakStretch);
-    KE::RenderTexture_DiscardContents(B);
+    B->DiscardContents();
     SetFloat(streak, kStretchWidth, hollyStretchWidth * 4.0f);
     BlitPass(C, B, streak, kStreakStretch);
-    KE::RenderTexture_DiscardContents(C);
+    C->DiscardContents();
     for (int32_t iter = 0; iter < hollywoodFlareBlurIterations; ++iter)
     {
         const KE::Vector4 offsets{hollyStretchWidth * 2.0f / r / 512.0f, 0.0f, 0.0f, 0.0f};
         SetVector(separableBlurMaterial, kOffsets, offsets);
         BlitAll(B, C, separableBlurMaterial);
-        KE::RenderTexture_DiscardContents(B);
+        B->DiscardContents();
         SetVector(separableBlurMaterial, kOffsets, offsets);
         BlitAll(C, B, separableBlurMaterial);
-        KE::RenderTexture_DiscardContents(C);
+        C->DiscardContents();
     }
     if (lensflareMode == LensflareStyle34_Combined)
     {
         Vignette(1.0f, B, C);
-        KE::RenderTexture_DiscardContents(B);
+        B->DiscardContents();
         BlendFlares(C, B);
-        KE::RenderTexture_DiscardContents(C);
+        C->DiscardContents();
     }
     AddTo(1.0f, B, A);
-    KE::RenderTexture_DiscardContents(B);
+    B->DiscardContents();
 }
 
 void BloomAndLensFlares::ctor()
@@ -165,7 +165,7 @@ void BloomAndLensFlares::OnRenderImage(KE::RenderTexture* source, KE::RenderText
     BlitPass(H, A, screenBlend, kScreenDownsample);
     Release(H);
     BrightFilter(bloomThreshhold, useSrcAlphaAsMask, A, B);
-    KE::RenderTexture_DiscardContents(A);
+    A->DiscardContents();
     if (bloomBlurIterations < 1)
         bloomBlurIterations = 1;
     for (int32_t i = 0; i < bloomBlurIterations; ++i)
@@ -174,10 +174,10 @@ void BloomAndLensFlares::OnRenderImage(KE::RenderTexture* source, KE::RenderText
         SetVector(separableBlurMaterial, kOffsets, KE::Vector4{0.0f, spread / 512.0f, 0.0f, 0.0f});
         KE::RenderTexture* from = i == 0 ? B : A;
         BlitAll(from, C, separableBlurMaterial);
-        KE::RenderTexture_DiscardContents(from);
+        from->DiscardContents();
         SetVector(separableBlurMaterial, kOffsets, KE::Vector4{spread / r / 512.0f, 0.0f, 0.0f, 0.0f});
         BlitAll(C, A, separableBlurMaterial);
-        KE::RenderTexture_DiscardContents(C);
+        C->DiscardContents();
     }
     if (lensflares)
     {
@@ -185,9 +185,9 @@ void BloomAndLensFlares::OnRenderImage(KE::RenderTexture* source, KE::RenderText
         {
             BrightFilter(lensflareThreshhold, 0.0f, A, C);
             Vignette(0.975f, C, B);
-            KE::RenderTexture_DiscardContents(C);
+            C->DiscardContents();
             BlendFlares(B, A);
-            KE::RenderTexture_DiscardContents(B);
+            B->DiscardContents();
         }
         else
         {
@@ -211,7 +211,7 @@ TALVEX_ENUM_CLASS(TweakMode34, KYREL_STANDARD_ASSETS_IMAGE, "", "TweakMode34")
 TALVEX_ENUM_CLASS(LensflareStyle34, KYREL_STANDARD_ASSETS_IMAGE, "", "LensflareStyle34")
 } // namespace StandardAssets
 
-TALVEX_CLASS(BloomAndLensFlares, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "BloomAndLensFlares", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(BloomAndLensFlares, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, tweakMode, screenBlendMode, hdr);
     TALVEX_FIELD(doHdr, kTalvexFieldPrivate);

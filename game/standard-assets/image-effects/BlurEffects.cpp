@@ -45,7 +45,7 @@ bool Blur::CheckResources()
 
 void Blur::OnDisable()
 {
-    if (Exists(blurMaterial))
+    if (Alive(blurMaterial))
         KE::Object::DestroyImmediate(blurMaterial);
 }
 
@@ -59,12 +59,12 @@ void Blur::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destinati
     }
     const float m = 1.0f / float(1 << downsample);
     SetVector(blurMaterial, kParameter, KE::Vector4{blurSize * m, -blurSize * m, 0.0f, 0.0f});
-    KE::Texture_set_filterMode(source, kFilterBilinear);
+    source->set_filterMode(kFilterBilinear);
     const int32_t w = WidthOf(source) >> downsample, h = HeightOf(source) >> downsample;
-    const int32_t format = KE::RenderTexture_get_format(source);
+    const int32_t format = source->format();
     auto take = [w, h, format]() {
         KE::RenderTexture* texture = Temporary(w, h, format);
-        KE::Texture_set_filterMode(texture, kFilterBilinear);
+        texture->set_filterMode(kFilterBilinear);
         return texture;
     };
     KE::RenderTexture* rt = take();
@@ -199,7 +199,7 @@ namespace StandardAssets
 TALVEX_ENUM_CLASS(BlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur+BlurType")
 } // namespace StandardAssets
 
-TALVEX_CLASS(Blur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Blur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, downsample, blurSize, blurIterations, blurType, blurShader);
     TALVEX_FIELD(blurMaterial, kTalvexFieldPrivate);
@@ -207,7 +207,7 @@ TALVEX_CLASS(Blur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur", kTa
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnRenderImage);
 }
 
-TALVEX_CLASS(ContrastEnhance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ContrastEnhance", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ContrastEnhance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, intensity, threshhold);
     TALVEX_FIELDS(kTalvexFieldPrivate, separableBlurMaterial, contrastCompositeMaterial);
@@ -216,7 +216,7 @@ TALVEX_CLASS(ContrastEnhance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", 
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }
 
-TALVEX_CLASS(Crease, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Crease", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Crease, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, intensity, softness, spread, blurShader);
     TALVEX_FIELD(blurMaterial, kTalvexFieldPrivate);

@@ -27,16 +27,16 @@ void MultiTap(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* 
 // A destroyed material counts as none, so a disabled effect makes its materials again.
 KE::Material* MakeOnce(KE::Material*& material, KE::Shader* shader)
 {
-    if (!Exists(material))
+    if (!Alive(material))
     {
         material = KE::Material::New(shader);
-        KE::Object_set_hideFlags(material, KE::HideFlags_HideAndDontSave);
+        material->set_hideFlags(KE::HideFlags_HideAndDontSave);
     }
     return material;
 }
 void DestroyOf(KE::Material* material)
 {
-    if (Exists(material))
+    if (Alive(material))
         KE::Object::DestroyImmediate(material);
 }
 KE::RenderTexture* Quarter(KE::RenderTexture* source) { return Temporary(WidthOf(source) / 4, HeightOf(source) / 4); }
@@ -72,7 +72,7 @@ KE::Material* BlurEffect::get_material()
 {
     // One material for every blur component.
     BlurEffectStatics* statics = BlurGlowFx::BlurStatics();
-    if (!Exists(statics->m_Material))
+    if (!Alive(statics->m_Material))
     {
         statics->m_Material = KE::Material::New(blurShader);
         statics->m_Material->set_hideFlags(KE::HideFlags_DontSave);
@@ -82,7 +82,7 @@ KE::Material* BlurEffect::get_material()
 
 void BlurEffect::Start()
 {
-    if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects() || !Exists(blurShader) || !get_material()->shader()->isSupported())
+    if (!TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects() || !Alive(blurShader) || !get_material()->shader()->isSupported())
         set_enabled(false);
 }
 
@@ -131,7 +131,7 @@ void GlowEffect::Start()
         set_enabled(false);
         return;
     }
-    if (!Exists(downsampleShader))
+    if (!Alive(downsampleShader))
     {
         KE::Debug::Log(kNoDownsampleShaderText);
         set_enabled(false);
@@ -161,14 +161,14 @@ void GlowEffect::FourTapCone(KE::RenderTexture* source, KE::RenderTexture* dest,
 void GlowEffect::DownSample4x(KE::RenderTexture* source, KE::RenderTexture* dest)
 {
     KE::Material* material = GlowDownsample();
-    KE::Material_set_color(material, KE::Color{glowTint.r, glowTint.g, glowTint.b, glowTint.a * 0.25f});
+    material->set_color(KE::Color{glowTint.r, glowTint.g, glowTint.b, glowTint.a * 0.25f});
     BlitAll(source, dest, material);
 }
 
 void GlowEffect::BlitGlow(KE::RenderTexture* source, KE::RenderTexture* dest)
 {
     KE::Material* material = GlowComposite();
-    KE::Material_set_color(material, KE::Color{1.0f, 1.0f, 1.0f, KE::Mathf::Clamp01(glowIntensity)});
+    material->set_color(KE::Color{1.0f, 1.0f, 1.0f, KE::Mathf::Clamp01(glowIntensity)});
     BlitAll(source, dest, material);
 }
 
@@ -195,7 +195,7 @@ void GlowEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* des
 
 using namespace StandardAssets;
 
-TALVEX_CLASS(BlurEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "BlurEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(BlurEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(BlurEffectStatics);
     TALVEX_STATIC_FIELD(BlurEffectStatics, m_Material, kTalvexFieldPrivate);
@@ -207,7 +207,7 @@ TALVEX_CLASS(BlurEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMA
     TALVEX_METHODS(kTalvexMethodFamily, OnRenderImage);
 }
 
-TALVEX_CLASS(GlowEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "GlowEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(GlowEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, glowIntensity, blurIterations, blurSpread, glowTint, compositeShader);
     TALVEX_FIELD(m_CompositeMaterial, kTalvexFieldPrivate);

@@ -45,7 +45,7 @@ CameraMotionBlurStatics* Statics() { return TalvexStaticsOf<CameraMotionBlurStat
 
 void SetPointClamp(KE::Texture* texture)
 {
-    KE::Texture_set_filterMode(texture, kFilterPoint);
+    texture->set_filterMode(kFilterPoint);
 }
 
 } // namespace CameraMotionBlurFx
@@ -173,21 +173,21 @@ KE::Camera* CameraMotionBlur::GetTmpCam()
         if (found == nullptr)
         {
             found = KE::GameObject::New(name);
-            KE::GameObject_AddComponent<KE::Camera>(found);
+            found->AddComponent<KE::Camera>();
         }
         tmpCam = found;
     }
-    KE::Object_set_hideFlags(tmpCam, KE::HideFlags_DontSave);
+    tmpCam->set_hideFlags(KE::HideFlags_DontSave);
     auto from = transform();
-    KE::Transform* to = KE::GameObject_get_transform(tmpCam);
-    KE::Transform_set_position(to, from->position());
-    KE::Transform_set_rotation(to, from->rotation());
-    KE::Transform_set_localScale(to, from->localScale());
-    KE::Camera* tmp = KE::GameObject_GetComponent<KE::Camera>(tmpCam);
-    KE::Camera_CopyFrom(tmp, camera);
-    KE::Behaviour_set_enabled(tmp, false);
-    KE::Camera_set_depthTextureMode(tmp, 0);
-    KE::Camera_set_clearFlags(tmp, 4);
+    KE::Transform* to = tmpCam->transform();
+    to->set_position(from->position());
+    to->set_rotation(from->rotation());
+    to->set_localScale(from->localScale());
+    KE::Camera* tmp = tmpCam->GetComponent<KE::Camera>();
+    tmp->CopyFrom(camera);
+    tmp->set_enabled(false);
+    tmp->set_depthTextureMode(0);
+    tmp->set_clearFlags(4);
     return tmp;
 }
 
@@ -215,15 +215,15 @@ void CameraMotionBlur::OnRenderImage(KE::RenderTexture* source, KE::RenderTextur
     const int32_t tileSize = WidthOf(velBuffer) / tileWidth;
     KE::RenderTexture* tileMax = Temporary(tileWidth, tileHeight, format);
     KE::RenderTexture* neighbourMax = Temporary(tileWidth, tileHeight, format);
-    KE::Texture_set_filterMode(velBuffer, kFilterPoint);
-    KE::Texture_set_filterMode(tileMax, kFilterPoint);
-    KE::Texture_set_filterMode(neighbourMax, kFilterPoint);
-    if (Exists(noiseTexture))
-        KE::Texture_set_filterMode(noiseTexture, kFilterPoint);
-    KE::Texture_set_wrapMode(source, kWrapClamp);
-    KE::Texture_set_wrapMode(velBuffer, kWrapClamp);
-    KE::Texture_set_wrapMode(neighbourMax, kWrapClamp);
-    KE::Texture_set_wrapMode(tileMax, kWrapClamp);
+    velBuffer->set_filterMode(kFilterPoint);
+    tileMax->set_filterMode(kFilterPoint);
+    neighbourMax->set_filterMode(kFilterPoint);
+    if (Alive(noiseTexture))
+        noiseTexture->set_filterMode(kFilterPoint);
+    source->set_wrapMode(kWrapClamp);
+    velBuffer->set_wrapMode(kWrapClamp);
+    neighbourMax->set_wrapMode(kWrapClamp);
+    tileMax->set_wrapMode(kWrapClamp);
 
     CalculateViewProjection();
     const bool active = gameObject()->activeInHierarchy();
@@ -264,11 +264,11 @@ void CameraMotionBlur::OnRenderImage(KE::RenderTexture* source, KE::RenderTextur
         if (excludeLayers.m_Mask != 0)
         {
             KE::Camera* tmp = GetTmpCam();
-            if (tmp != nullptr && excludeLayers.m_Mask != 0 && Exists(replacementClear) && KE::Shader_get_isSupported(replacementClear))
+            if (tmp != nullptr && excludeLayers.m_Mask != 0 && Alive(replacementClear) && replacementClear->isSupported())
             {
-                KE::Camera_set_targetTexture(tmp, velBuffer);
-                KE::Camera_set_cullingMask(tmp, excludeLayers.m_Mask);
-                KE::Camera_RenderWithShader(tmp, replacementClear, Text(""));
+                tmp->set_targetTexture(velBuffer);
+                tmp->set_cullingMask(excludeLayers.m_Mask);
+                tmp->RenderWithShader(replacementClear, "");
             }
         }
     }
@@ -277,7 +277,7 @@ void CameraMotionBlur::OnRenderImage(KE::RenderTexture* source, KE::RenderTextur
         prevFrameCount = KE::Time::frameCount();
         Remember();
     }
-    KE::Texture_set_filterMode(source, kFilterBilinear);
+    source->set_filterMode(kFilterBilinear);
     if (showVelocity)
     {
         SetFloat(material, kDisplayVelocityScale, showVelocityScale);
@@ -326,7 +326,7 @@ namespace StandardAssets
 TALVEX_ENUM_CLASS(MotionBlurFilter, KYREL_STANDARD_ASSETS_IMAGE, "", "CameraMotionBlur+MotionBlurFilter")
 } // namespace StandardAssets
 
-TALVEX_CLASS(CameraMotionBlur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "CameraMotionBlur", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(CameraMotionBlur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(CameraMotionBlurStatics);
     TALVEX_STATIC_FIELD(CameraMotionBlurStatics, MAX_RADIUS, kTalvexFieldPublic);

@@ -26,13 +26,13 @@ constexpr const char* kConvertBadSizeText = "The given 2D texture ";
 constexpr const char* kConvertBadSizeEndText = " cannot be used as a 3D LUT.";
 
 KE::Color Grey(float v) { return KE::Color{v, v, v, 1.0f}; }
-float Clamped(KE::AnimationCurve* curve, float t) { return ClampOf(KE::AnimationCurve_Evaluate(curve, t), 0.0f, 1.0f); }
+float Clamped(KE::AnimationCurve* curve, float t) { return ClampOf(curve->Evaluate(t), 0.0f, 1.0f); }
 
 KE::Texture2D* LookupTexture(int32_t width, int32_t height)
 {
     KE::Texture2D* texture = KE::Texture2D::New(width, height, kFormatTexture2DARGB32, false, true);
-    KE::Object_set_hideFlags(texture, KE::HideFlags_DontSave);
-    KE::Texture_set_wrapMode(texture, kWrapClamp);
+    texture->set_hideFlags(KE::HideFlags_DontSave);
+    texture->set_wrapMode(kWrapClamp);
     return texture;
 }
 } // namespace ColorCorrectionFx
@@ -57,11 +57,11 @@ bool ColorCorrectionCurves::CheckResources()
     ccMaterial = CheckShaderAndCreateMaterialVirtual(simpleColorCorrectionCurvesShader, ccMaterial);
     ccDepthMaterial = CheckShaderAndCreateMaterialVirtual(colorCorrectionCurvesShader, ccDepthMaterial);
     selectiveCcMaterial = CheckShaderAndCreateMaterialVirtual(colorCorrectionSelectiveShader, selectiveCcMaterial);
-    if (!Exists(rgbChannelTex))
+    if (!Alive(rgbChannelTex))
         rgbChannelTex = LookupTexture(256, 4);
-    if (!Exists(rgbDepthChannelTex))
+    if (!Alive(rgbDepthChannelTex))
         rgbDepthChannelTex = LookupTexture(256, 4);
-    if (!Exists(zCurveTex))
+    if (!Alive(zCurveTex))
         zCurveTex = LookupTexture(256, 1);
     if (!isSupported)
         ReportAutoDisableVirtual();
@@ -83,17 +83,17 @@ void ColorCorrectionCurves::UpdateParameters()
     for (float t = 0.0f; t <= 1.0f; t += 0.003921569f)
     {
         const int32_t x = int32_t(KE::Mathf::Floor(t * 255.0f));
-        KE::Texture2D_SetPixel(rgbChannelTex, x, 0, Grey(Clamped(redChannel, t)));
-        KE::Texture2D_SetPixel(rgbChannelTex, x, 1, Grey(Clamped(greenChannel, t)));
-        KE::Texture2D_SetPixel(rgbChannelTex, x, 2, Grey(Clamped(blueChannel, t)));
-        KE::Texture2D_SetPixel(zCurveTex, x, 0, Grey(Clamped(zCurve, t)));
-        KE::Texture2D_SetPixel(rgbDepthChannelTex, x, 0, Grey(Clamped(depthRedChannel, t)));
-        KE::Texture2D_SetPixel(rgbDepthChannelTex, x, 1, Grey(Clamped(depthGreenChannel, t)));
-        KE::Texture2D_SetPixel(rgbDepthChannelTex, x, 2, Grey(Clamped(depthBlueChannel, t)));
+        rgbChannelTex->SetPixel(x, 0, Grey(Clamped(redChannel, t)));
+        rgbChannelTex->SetPixel(x, 1, Grey(Clamped(greenChannel, t)));
+        rgbChannelTex->SetPixel(x, 2, Grey(Clamped(blueChannel, t)));
+        zCurveTex->SetPixel(x, 0, Grey(Clamped(zCurve, t)));
+        rgbDepthChannelTex->SetPixel(x, 0, Grey(Clamped(depthRedChannel, t)));
+        rgbDepthChannelTex->SetPixel(x, 1, Grey(Clamped(depthGreenChannel, t)));
+        rgbDepthChannelTex->SetPixel(x, 2, Grey(Clamped(depthBlueChannel, t)));
     }
-    KE::Texture2D_Apply(rgbChannelTex);
-    KE::Texture2D_Apply(rgbDepthChannelTex);
-    KE::Texture2D_Apply(zCurveTex);
+    rgbChannelTex->Apply();
+    rgbDepthChannelTex->Apply();
+    zCurveTex->Apply();
 }
 
 void ColorCorrectionCurves::UpdateTextures() { UpdateParameters(); }
@@ -155,7 +155,7 @@ bool ColorCorrectionLut::CheckResources()
 
 void ColorCorrectionLut::OnDisable()
 {
-    if (Exists(material))
+    if (Alive(material))
     {
         KE::Object::DestroyImmediate(material);
         material = nullptr;
@@ -164,7 +164,7 @@ void ColorCorrectionLut::OnDisable()
 
 void ColorCorrectionLut::OnDestroy()
 {
-    if (Exists(converted3DLut))
+    if (Alive(converted3DLut))
         KE::Object::DestroyImmediate(converted3DLut);
     converted3DLut = nullptr;
 }
@@ -172,11 +172,11 @@ void ColorCorrectionLut::OnDestroy()
 // Replaces the table by an n-cubed one of these colours.
 void ColorCorrectionLut::SetTable(int32_t n, TalvexArrayOf<KE::Color>* colors)
 {
-    if (Exists(converted3DLut))
+    if (Alive(converted3DLut))
         KE::Object::DestroyImmediate(converted3DLut);
     converted3DLut = KE::Texture3D::New(n, n, n, kFormatTexture2DARGB32, false);
-    KE::Texture3D_SetPixels(converted3DLut, colors);
-    KE::Texture3D_Apply(converted3DLut);
+    converted3DLut->SetPixels(colors);
+    converted3DLut->Apply();
 }
 
 void ColorCorrectionLut::SetIdentityLut()
@@ -196,7 +196,7 @@ void ColorCorrectionLut::SetIdentityLut()
 // width's square root (257 x 16) would hand the table more colours than it holds.
 bool ColorCorrectionLut::ValidDimensions(KE::Texture2D* tex2d)
 {
-    if (!Exists(tex2d))
+    if (!Alive(tex2d))
         return false;
     const int32_t width = WidthOf(tex2d), height = HeightOf(tex2d);
     return height == KE::Mathf::FloorToInt(KE::Mathf::Sqrt(float(width))) && width == height * height;
@@ -205,7 +205,7 @@ bool ColorCorrectionLut::ValidDimensions(KE::Texture2D* tex2d)
 void ColorCorrectionLut::Convert(KE::Texture2D* temp2DTex, TalvexString* path)
 {
     using namespace ColorCorrectionFx;
-    if (!Exists(temp2DTex))
+    if (!Alive(temp2DTex))
     {
         KE::Debug::LogError(kConvertNoTextureText);
         return;
@@ -213,11 +213,11 @@ void ColorCorrectionLut::Convert(KE::Texture2D* temp2DTex, TalvexString* path)
     const int32_t n = HeightOf(temp2DTex);
     if (!ValidDimensions(temp2DTex))
     {
-        KE::Debug::LogWarning(TalvexStr(kConvertBadSizeText, KE::Object_get_name(temp2DTex), kConvertBadSizeEndText));
+        KE::Debug::LogWarning(TalvexStr(kConvertBadSizeText, temp2DTex->name(), kConvertBadSizeEndText));
         basedOnTempTex = Text("");
         return;
     }
-    TalvexArrayOf<KE::Color>* c = KE::Texture2D_GetPixels(temp2DTex);
+    TalvexArrayOf<KE::Color>* c = temp2DTex->GetPixels();
     TalvexArrayOf<KE::Color>* output = TalvexArrayNewOf<KE::Color>(intptr_t(c->length));
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
@@ -238,7 +238,7 @@ void ColorCorrectionLut::OnRenderImage(KE::RenderTexture* source, KE::RenderText
     if (converted3DLut == nullptr)
         SetIdentityLut();
     const int32_t s = WidthOf(converted3DLut);
-    KE::Texture_set_wrapMode(converted3DLut, kWrapClamp);
+    converted3DLut->set_wrapMode(kWrapClamp);
     SetFloat(material, kScale, float(s - 1) / (1.0f * float(s)));
     SetFloat(material, kOffset, 1.0f / (2.0f * float(s)));
     SetTexture(material, kClutTex, converted3DLut);
@@ -253,7 +253,7 @@ namespace StandardAssets
 TALVEX_ENUM_CLASS(ColorCorrectionMode, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionMode")
 } // namespace StandardAssets
 
-TALVEX_CLASS(ColorCorrectionCurves, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionCurves", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ColorCorrectionCurves, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, redChannel, greenChannel, blueChannel, useDepthCorrection, zCurve, depthRedChannel,
                   depthGreenChannel, depthBlueChannel);
@@ -265,7 +265,7 @@ TALVEX_CLASS(ColorCorrectionCurves, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, CheckResources, Awake, UpdateParameters, UpdateTextures, OnRenderImage);
 }
 
-TALVEX_CLASS(ColorCorrectionLut, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionLut", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ColorCorrectionLut, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELD(shader, kTalvexFieldPublic);
     TALVEX_FIELD(material, kTalvexFieldPrivate);

@@ -51,7 +51,7 @@ bool CacheHasMeshes(TalvexArrayOf<KE::Mesh*>* meshes)
         return false;
     for (uintptr_t i = 0; i < meshes->length; ++i)
     {
-        if (!Exists(TalvexArrayGet(meshes, intptr_t(i))))
+        if (!Alive(TalvexArrayGet(meshes, intptr_t(i))))
             return false;
     }
     return true;
@@ -64,7 +64,7 @@ void CacheCleanup(TalvexArrayOf<KE::Mesh*>*& meshes)
     for (uintptr_t i = 0; i < meshes->length; ++i)
     {
         KE::Mesh* mesh = TalvexArrayGet(meshes, intptr_t(i));
-        if (Exists(mesh))
+        if (Alive(mesh))
         {
             KE::Object::DestroyImmediate(mesh);
             TalvexArraySet<KE::Mesh*>(meshes, intptr_t(i), nullptr);
@@ -79,7 +79,7 @@ KE::Mesh* GridMesh(int32_t count, int32_t offset, int32_t totalWidth, int32_t to
 {
     static const KE::Vector2 kCornerUV[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
     KE::Mesh* mesh = KE::Mesh::New();
-    KE::Object_set_hideFlags(mesh, KE::HideFlags_DontSave);
+    mesh->set_hideFlags(KE::HideFlags_DontSave);
     const int32_t indicesPerElement = corners == 4 ? 6 : 3;
     TalvexArrayOf<KE::Vector3>* vertices = TalvexArrayNewOf<KE::Vector3>(count * corners);
     TalvexArrayOf<KE::Vector2>* uvs = TalvexArrayNewOf<KE::Vector2>(count * corners);
@@ -109,10 +109,10 @@ KE::Mesh* GridMesh(int32_t count, int32_t offset, int32_t totalWidth, int32_t to
                 TalvexArrayAt(triangles, i * 3 + n) = i * 3 + n;
         }
     }
-    KE::Mesh_set_vertices(mesh, vertices);
-    KE::Mesh_set_triangles(mesh, triangles);
-    KE::Mesh_set_uv(mesh, uvs);
-    KE::Mesh_set_uv2(mesh, uvs2);
+    mesh->set_vertices(vertices);
+    mesh->set_triangles(triangles);
+    mesh->set_uv(uvs);
+    mesh->set_uv2(uvs2);
     return mesh;
 }
 
@@ -195,8 +195,8 @@ void DepthOfField34::CreateMaterials()
     dofBlurMaterial = CheckShaderAndCreateMaterialVirtual(dofBlurShader, dofBlurMaterial);
     dofMaterial = CheckShaderAndCreateMaterialVirtual(dofShader, dofMaterial);
     // An unassigned bokeh shader counts as unsupported bokeh.
-    bokehSupport = Exists(bokehShader) && KE::Shader_get_isSupported(bokehShader);
-    if (bokeh && bokehSupport && Exists(bokehShader))
+    bokehSupport = Alive(bokehShader) && bokehShader->isSupported();
+    if (bokeh && bokehSupport && Alive(bokehShader))
         bokehMaterial = CheckShaderAndCreateMaterialVirtual(bokehShader, bokehMaterial);
 }
 
@@ -299,23 +299,23 @@ void DepthOfField34::AddBokeh(KE::RenderTexture* bokehInfo, KE::RenderTexture* t
     KE::GL::Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, 0.0f});
     KE::GL::PushMatrix();
     KE::GL::LoadIdentity();
-    KE::Texture_set_filterMode(bokehInfo, kFilterPoint);
+    bokehInfo->set_filterMode(kFilterPoint);
     const float arW = float(WidthOf(bokehInfo)) / float(HeightOf(bokehInfo));
     const float sc = 2.0f / float(WidthOf(bokehInfo)) + bokehScale * maxBlurSpread * Statics()->BOKEH_EXTRA_BLUR * oneOverBaseSize;
     SetTexture(bokehMaterial, kSource, bokehInfo);
     SetTexture(bokehMaterial, kMainTexProperty, bokehTexture);
     SetVector(bokehMaterial, kArScale, KE::Vector4{sc, sc * arW, 0.5f, 0.5f * arW});
     SetFloat(bokehMaterial, kIntensity, bokehIntensity);
-    KE::Material_SetPass(bokehMaterial, 0);
+    bokehMaterial->SetPass(0);
     for (uintptr_t i = 0; i < meshes->length; ++i)
     {
         KE::Mesh* mesh = TalvexArrayGet(meshes, intptr_t(i));
-        if (Exists(mesh))
+        if (Alive(mesh))
             KE::Graphics::DrawMeshNow(mesh, KE::Matrix4x4::identity());
     }
     KE::GL::PopMatrix();
     BlitPass(tempTex, finalTarget, dofMaterial, kPassAddBokeh);
-    KE::Texture_set_filterMode(bokehInfo, kFilterBilinear);
+    bokehInfo->set_filterMode(kFilterBilinear);
 }
 
 void DepthOfField34::AllocateTextures(bool blurForeground, KE::RenderTexture* source, int32_t divider, int32_t lowTexDivider)
@@ -333,17 +333,17 @@ void DepthOfField34::AllocateTextures(bool blurForeground, KE::RenderTexture* so
         const int32_t bokehDivider = lowTexDivider * (bokehDownsample < 1 ? 1 : bokehDownsample);
         bokehSource = KE::RenderTexture::GetTemporary(w / bokehDivider, h / bokehDivider, 0, kFormatARGBHalf);
         bokehSource2 = KE::RenderTexture::GetTemporary(w / bokehDivider, h / bokehDivider, 0, kFormatARGBHalf);
-        KE::Texture_set_filterMode(bokehSource, kFilterBilinear);
-        KE::Texture_set_filterMode(bokehSource2, kFilterBilinear);
+        bokehSource->set_filterMode(kFilterBilinear);
+        bokehSource2->set_filterMode(kFilterBilinear);
         KE::RenderTexture::set_active(bokehSource2);
         KE::GL::Clear(false, true, KE::Color{0.0f, 0.0f, 0.0f, 0.0f});
     }
-    KE::Texture_set_filterMode(source, kFilterBilinear);
-    KE::Texture_set_filterMode(finalDefocus, kFilterBilinear);
-    KE::Texture_set_filterMode(mediumRezWorkTexture, kFilterBilinear);
-    KE::Texture_set_filterMode(lowRezWorkTexture, kFilterBilinear);
+    source->set_filterMode(kFilterBilinear);
+    finalDefocus->set_filterMode(kFilterBilinear);
+    mediumRezWorkTexture->set_filterMode(kFilterBilinear);
+    lowRezWorkTexture->set_filterMode(kFilterBilinear);
     if (foregroundTexture != nullptr)
-        KE::Texture_set_filterMode(foregroundTexture, kFilterBilinear);
+        foregroundTexture->set_filterMode(kFilterBilinear);
 }
 
 void DepthOfField34::ReleaseTextures()
@@ -372,17 +372,17 @@ void DepthOfField34::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture*
     auto camera = this->camera();
     const float nearPlane = camera->nearClipPlane(), farPlane = camera->farClipPlane();
     auto objectFocus01 = [this, camera, farPlane]() {
-        return camera->WorldToViewportPoint(KE::Transform_get_position(objectFocus)).z / farPlane;
+        return camera->WorldToViewportPoint(objectFocus->position()).z / farPlane;
     };
     if (simpleTweakMode)
     {
-        focalDistance01 = Exists(objectFocus) ? objectFocus01() : FocalDistance01(focalPoint);
+        focalDistance01 = Alive(objectFocus) ? objectFocus01() : FocalDistance01(focalPoint);
         focalStartCurve = focalDistance01 * smoothness;
         focalEndCurve = focalStartCurve;
     }
     else
     {
-        focalDistance01 = Exists(objectFocus) ? objectFocus01() : FocalDistance01(focalZDistance);
+        focalDistance01 = Alive(objectFocus) ? objectFocus01() : FocalDistance01(focalZDistance);
         focalStartCurve = focalZStartCurve;
         focalEndCurve = focalZEndCurve;
     }
@@ -465,25 +465,25 @@ TALVEX_ENUM_CLASS(DofBlurriness, KYREL_STANDARD_ASSETS_IMAGE, "", "DofBlurriness
 TALVEX_ENUM_CLASS(BokehDestination, KYREL_STANDARD_ASSETS_IMAGE, "", "BokehDestination")
 } // namespace StandardAssets
 
-TALVEX_CLASS(Quads, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "Quads", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Quads, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(QuadsStatics);
     TALVEX_STATIC_FIELD(QuadsStatics, meshes, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(QuadsStatics, currentQuads, kTalvexFieldPrivate);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, HasMeshes, Cleanup, GetMeshes);
-    TALVEX_STATIC_METHOD("GetMesh", Quads::GetMesh, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetMesh);
 }
 
-TALVEX_CLASS(Triangles, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "Triangles", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Triangles, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(TrianglesStatics);
     TALVEX_STATIC_FIELD(TrianglesStatics, meshes, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(TrianglesStatics, currentTris, kTalvexFieldPrivate);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, HasMeshes, Cleanup, GetMeshes);
-    TALVEX_STATIC_METHOD("GetMesh", Triangles::GetMesh, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetMesh);
 }
 
-TALVEX_CLASS(DepthOfField34, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfField34", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(DepthOfField34, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(DepthOfField34Statics);
     TALVEX_STATIC_FIELD(DepthOfField34Statics, SMOOTH_DOWNSAMPLE_PASS, kTalvexFieldPrivate);

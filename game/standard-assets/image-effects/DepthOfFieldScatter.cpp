@@ -32,15 +32,15 @@ constexpr int32_t kTopologyPoints = 5;
 
 KE::RenderTexture* Half(KE::RenderTexture* t)
 {
-    return Temporary(WidthOf(t) / 2, HeightOf(t) / 2, KE::RenderTexture_get_format(t));
+    return Temporary(WidthOf(t) / 2, HeightOf(t) / 2, t->format());
 }
-KE::RenderTexture* Full(KE::RenderTexture* t) { return Temporary(WidthOf(t), HeightOf(t), KE::RenderTexture_get_format(t)); }
+KE::RenderTexture* Full(KE::RenderTexture* t) { return Temporary(WidthOf(t), HeightOf(t), t->format()); }
 
 void Offsets(KE::Material* material, float x, float y, float z, float w) { SetVector(material, kOffsets, KE::Vector4{x, y, z, w}); }
 
 void DestroyAndClear(KE::Material*& material)
 {
-    if (Exists(material))
+    if (Alive(material))
         KE::Object::DestroyImmediate(material);
     material = nullptr;
 }
@@ -57,7 +57,7 @@ void DepthOfFieldScatter::CreateComputeResources()
         TalvexArrayAt(args, 1) = 1;
         TalvexArrayAt(args, 2) = 0;
         TalvexArrayAt(args, 3) = 0;
-        KE::ComputeBuffer_SetData(cbDrawArgs, args);
+        cbDrawArgs->SetData(args);
     }
     if (cbPoints == nullptr)
         cbPoints = KE::ComputeBuffer::New(kPointCount, kPointStride, kAppendType);
@@ -67,10 +67,10 @@ void DepthOfFieldScatter::ReleaseComputeResources()
 {
     using namespace DofScatterFx;
     if (cbDrawArgs != nullptr)
-        KE::ComputeBuffer_Release(cbDrawArgs);
+        cbDrawArgs->Release();
     cbDrawArgs = nullptr;
     if (cbPoints != nullptr)
-        KE::ComputeBuffer_Release(cbPoints);
+        cbPoints->Release();
     cbPoints = nullptr;
 }
 
@@ -106,7 +106,7 @@ void DepthOfFieldScatter::WriteCoc(KE::RenderTexture* fromTo, bool fgDilate)
     BlitPass(temp2, temp1, material, 2);
     Release(temp2);
     SetTexture(material, kFgOverlap, temp1);
-    KE::RenderTexture_MarkRestoreExpected(fromTo);
+    fromTo->MarkRestoreExpected();
     BlitPass(fromTo, fromTo, material, 13);
     Release(temp1);
 }
@@ -128,10 +128,10 @@ void DepthOfFieldScatter::DrawBokeh(KE::RenderTexture* target, KE::RenderTexture
     KE::Material* bokeh = dx11bokehMaterial;
     KE::Graphics::SetRenderTarget(target);
     KE::ComputeBuffer::CopyCount(cbPoints, cbDrawArgs, 0);
-    KE::Material_SetBuffer(bokeh, Text(kPointBufferName), cbPoints);
+    bokeh->SetBuffer(kPointBufferName, cbPoints);
     SetTexture(bokeh, kMainTexProperty, dx11BokehTexture);
     SetVector(bokeh, kScreen, KE::Vector4{1.0f / float(WidthOf(sized)), 1.0f / float(HeightOf(sized)), internalBlurWidth, 0.0f});
-    KE::Material_SetPass(bokeh, pass);
+    bokeh->SetPass(pass);
     KE::Graphics::DrawProceduralIndirect(kTopologyPoints, cbDrawArgs, 0);
 }
 
@@ -196,8 +196,8 @@ void DepthOfFieldScatter::OnRenderImage(KE::RenderTexture* source, KE::RenderTex
     internalBlurWidth = MaxOf(maxBlurSize, 0.0f);
 
     auto camera = this->camera();
-    if (Exists(focalTransform))
-        focalDistance01 = camera->WorldToViewportPoint(KE::Transform_get_position(focalTransform)).z / camera->farClipPlane();
+    if (Alive(focalTransform))
+        focalDistance01 = camera->WorldToViewportPoint(focalTransform->position()).z / camera->farClipPlane();
     else
         focalDistance01 = FocalDistance01(focalLength);
     KE::Material* dof = dofHdrMaterial;
@@ -205,7 +205,7 @@ void DepthOfFieldScatter::OnRenderImage(KE::RenderTexture* source, KE::RenderTex
 
     KE::RenderTexture* rtLow = nullptr;
     KE::RenderTexture* rtLow2 = nullptr;
-    const bool bokeh = blurType == DofScatterBlurType_DX11 && Exists(dx11bokehMaterial);
+    const bool bokeh = blurType == DofScatterBlurType_DX11 && Alive(dx11bokehMaterial);
     if (visualizeFocus)
     {
         WriteCoc(source, true);
@@ -256,7 +256,7 @@ void DepthOfFieldScatter::OnRenderImage(KE::RenderTexture* source, KE::RenderTex
         rtLow2 = Half(source);
         const float fgBlurDist = internalBlurWidth * foregroundOverlap;
         WriteCoc(source, false);
-        KE::Texture_set_filterMode(source, kFilterBilinear);
+        source->set_filterMode(kFilterBilinear);
         BlitPass(source, rtLow, dof, 6);
         KE::RenderTexture* rtSuperLow1 = Half(rtLow);
         KE::RenderTexture* rtSuperLow2 = Half(rtLow);
@@ -300,7 +300,7 @@ void DepthOfFieldScatter::OnRenderImage(KE::RenderTexture* source, KE::RenderTex
     }
     else
     {
-        KE::Texture_set_filterMode(source, kFilterBilinear);
+        source->set_filterMode(kFilterBilinear);
         if (highResolution)
             internalBlurWidth *= 2.0f;
         WriteCoc(source, true);
@@ -339,7 +339,7 @@ TALVEX_ENUM_CLASS(DofScatterBlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfF
 TALVEX_ENUM_CLASS(BlurSampleCount, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfFieldScatter+BlurSampleCount")
 } // namespace StandardAssets
 
-TALVEX_CLASS(DepthOfFieldScatter, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfFieldScatter", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(DepthOfFieldScatter, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, visualizeFocus, focalLength, focalSize, aperture, focalTransform, maxBlurSize, highResolution,
                   blurType, blurSampleCount, nearBlur, foregroundOverlap, dofHdrShader);

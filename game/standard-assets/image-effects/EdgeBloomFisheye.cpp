@@ -112,7 +112,7 @@ bool FastBloom::CheckResources()
 
 void FastBloom::OnDisable()
 {
-    if (Exists(fastBloomMaterial))
+    if (Alive(fastBloomMaterial))
         KE::Object::DestroyImmediate(fastBloomMaterial);
 }
 
@@ -129,12 +129,12 @@ void FastBloom::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* dest
     const float widthMod = low ? 0.5f : 1.0f;
     KE::Material* material = fastBloomMaterial;
     SetVector(material, kParameter, KE::Vector4{blurSize * widthMod, 0.0f, threshhold, intensity});
-    KE::Texture_set_filterMode(source, kFilterBilinear);
+    source->set_filterMode(kFilterBilinear);
     const int32_t w = WidthOf(source) / divider, h = HeightOf(source) / divider;
-    const int32_t format = KE::RenderTexture_get_format(source);
+    const int32_t format = source->format();
     auto take = [w, h, format]() {
         KE::RenderTexture* texture = Temporary(w, h, format);
-        KE::Texture_set_filterMode(texture, kFilterBilinear);
+        texture->set_filterMode(kFilterBilinear);
         return texture;
     };
     KE::RenderTexture* rt = take();
@@ -197,7 +197,7 @@ TALVEX_ENUM_CLASS(FastBloomResolution, KYREL_STANDARD_ASSETS_IMAGE, "", "FastBlo
 TALVEX_ENUM_CLASS(FastBloomBlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "FastBloom+BlurType")
 } // namespace StandardAssets
 
-TALVEX_CLASS(EdgeDetectEffectNormals, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "EdgeDetectEffectNormals", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(EdgeDetectEffectNormals, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, mode, sensitivityDepth, sensitivityNormals, lumThreshhold, edgeExp, sampleDist, edgesOnly,
                   edgesOnlyBgColor, edgeDetectShader);
@@ -206,7 +206,7 @@ TALVEX_CLASS(EdgeDetectEffectNormals, PostEffectsBase, KYREL_STANDARD_ASSETS_IMA
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, Start, SetCameraFlag, OnEnable, OnRenderImage);
 }
 
-TALVEX_CLASS(FastBloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "FastBloom", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(FastBloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, threshhold, intensity, blurSize, resolution, blurIterations, blurType, fastBloomShader);
     TALVEX_FIELD(fastBloomMaterial, kTalvexFieldPrivate);
@@ -214,7 +214,7 @@ TALVEX_CLASS(FastBloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "FastB
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnRenderImage);
 }
 
-TALVEX_CLASS(Fisheye, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Fisheye", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Fisheye, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, strengthX, strengthY, fishEyeShader);
     TALVEX_FIELD(fisheyeMaterial, kTalvexFieldPrivate);

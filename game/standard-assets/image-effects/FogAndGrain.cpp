@@ -114,7 +114,7 @@ void GlobalFog::CustomGraphicsBlit(KE::RenderTexture* source, KE::RenderTexture*
     SetTexture(fxMaterial, kMainTexProperty, source);
     KE::GL::PushMatrix();
     KE::GL::LoadOrtho();
-    KE::Material_SetPass(fxMaterial, passNr);
+    fxMaterial->SetPass(passNr);
     KE::GL::Begin(KE::GL_QUADS);
     // The z value names the frustum-corner row the vertex shader reads.
     KE::GL::MultiTexCoord2(0, 0.0f, 0.0f);
@@ -158,10 +158,10 @@ bool NoiseAndGrain::CheckResources()
 void NoiseAndGrain::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace FogAndGrainFx;
-    if (!CheckResourcesVirtual() || !Exists(noiseTexture))
+    if (!CheckResourcesVirtual() || !Alive(noiseTexture))
     {
         PlainCopy(source, destination);
-        if (!Exists(noiseTexture))
+        if (!Alive(noiseTexture))
             KE::Debug::LogWarning(kNoNoiseTextureText, transform());
         return;
     }
@@ -196,8 +196,8 @@ void NoiseAndGrain::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* 
         return;
     }
     KE::Material* material = noiseMaterial;
-    KE::Texture_set_wrapMode(noiseTexture, 0);
-    KE::Texture_set_filterMode(noiseTexture, filterMode);
+    noiseTexture->set_wrapMode(0);
+    noiseTexture->set_filterMode(filterMode);
     SetTexture(material, kNoiseTex, noiseTexture);
     SetVector(material, kNoisePerChannel, Vec(intensities));
     const KE::Vector3 tiling = monochrome ? KE::Vector3{monochromeTiling, monochromeTiling, monochromeTiling} : this->tiling;
@@ -230,7 +230,7 @@ void NoiseAndGrain::DrawNoiseQuadGrid(KE::RenderTexture* source, KE::RenderTextu
     const float stepSizeY = stepSizeX * aspectCorrection;
     const float texTile = noiseSize / float(WidthOf(noise));
     const float tile = texTile * (1.0f / noiseSize);
-    KE::Material_SetPass(fxMaterial, passNr);
+    fxMaterial->SetPass(passNr);
     KE::GL::Begin(KE::GL_QUADS);
     for (float x1 = 0.0f; x1 < 1.0f; x1 += stepSizeX)
     {
@@ -264,7 +264,7 @@ namespace StandardAssets
 TALVEX_ENUM_CLASS(FogMode, KYREL_STANDARD_ASSETS_IMAGE, "", "GlobalFog+FogMode")
 } // namespace StandardAssets
 
-TALVEX_CLASS(GlobalFog, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "GlobalFog", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(GlobalFog, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELD(fogMode, kTalvexFieldPublic);
     TALVEX_FIELDS(kTalvexFieldPrivate, CAMERA_NEAR, CAMERA_FAR, CAMERA_FOV, CAMERA_ASPECT_RATIO);
@@ -275,7 +275,7 @@ TALVEX_CLASS(GlobalFog, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Globa
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, CustomGraphicsBlit);
 }
 
-TALVEX_CLASS(NoiseAndGrain, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "NoiseAndGrain", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(NoiseAndGrain, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(NoiseAndGrainStatics);
     TALVEX_STATIC_FIELD(NoiseAndGrainStatics, TILE_AMOUNT, kTalvexFieldPrivate);

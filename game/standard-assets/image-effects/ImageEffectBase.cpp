@@ -26,16 +26,16 @@ void ImageEffectBase::Start()
         set_enabled(false);
         return;
     }
-    if (!Exists(shader) || !KE::Shader_get_isSupported(shader))
+    if (!Alive(shader) || !shader->isSupported())
         set_enabled(false);
 }
 
 KE::Material* ImageEffectBase::get_material()
 {
-    if (!Exists(m_Material))
+    if (!Alive(m_Material))
     {
         m_Material = KE::Material::New(shader);
-        KE::Object_set_hideFlags(m_Material, KE::HideFlags_HideAndDontSave);
+        m_Material->set_hideFlags(KE::HideFlags_HideAndDontSave);
     }
     return m_Material;
 }
@@ -43,7 +43,7 @@ KE::Material* ImageEffectBase::get_material()
 void ImageEffectBase::OnDisable()
 {
     // The field keeps the destroyed material: the next use sees it as null and makes a new one.
-    if (Exists(m_Material))
+    if (Alive(m_Material))
         KE::Object::DestroyImmediate(m_Material);
 }
 
@@ -52,7 +52,7 @@ void ImageEffects::RenderDistortion(KE::Material* material, KE::RenderTexture* s
 {
     using namespace SimpleEffectsFx;
     // An upside-down source turns the centre and the direction with it.
-    if (KE::Texture_get_texelSize(source).y < 0.0f)
+    if (source->texelSize().y < 0.0f)
     {
         center.y = 1.0f - center.y;
         angle = -angle;
@@ -113,7 +113,7 @@ void VortexEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* d
 
 using namespace StandardAssets;
 
-TALVEX_CLASS(ImageEffectBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "ImageEffectBase", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ImageEffectBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELD(shader, kTalvexFieldPublic);
     TALVEX_FIELD(m_Material, kTalvexFieldPrivate);
@@ -121,36 +121,36 @@ TALVEX_CLASS(ImageEffectBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSET
     TALVEX_METHODS(kTalvexMethodFamily, get_material);
 }
 
-TALVEX_CLASS(ImageEffects, TalvexObject, KYREL_STANDARD_ASSETS_IMAGE, "", "ImageEffects", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ImageEffects, TalvexObject, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, RenderDistortion, Blit, BlitWithMaterial);
 }
 
-TALVEX_CLASS(ColorCorrectionEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ColorCorrectionEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELD(textureRamp, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
 }
 
-TALVEX_CLASS(GrayscaleEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "GrayscaleEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(GrayscaleEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, textureRamp, rampOffset);
     TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
 }
 
-TALVEX_CLASS(SepiaToneEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "SepiaToneEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(SepiaToneEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
 }
 
-TALVEX_CLASS(TwirlEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "TwirlEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(TwirlEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, radius, angle, center);
     TALVEX_CONSTRUCTOR(TwirlEffect::ctor);
     TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
 }
 
-TALVEX_CLASS(VortexEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "VortexEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(VortexEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, radius, angle, center);
     TALVEX_CONSTRUCTOR(VortexEffect::ctor);

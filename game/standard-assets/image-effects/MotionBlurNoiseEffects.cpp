@@ -25,19 +25,17 @@ EffectProperty kAdaptParams("_AdaptParams");
 
 constexpr const char* kNoiseShadersMissingText = "Noise shaders are not set up! Disabling noise effect.";
 
-float RandomValue() { return KE::Random::value(); }
 void DestroyIfPresent(KE::Object* object)
 {
-    if (Exists(object))
+    if (Alive(object))
         KE::Object::DestroyImmediate(object);
 }
-void DestroyMaterialOf(KE::Material* material) { DestroyIfPresent(material); }
 KE::Material* MaterialOnce(KE::Material*& material, KE::Shader* shader)
 {
-    if (!Exists(material))
+    if (!Alive(material))
     {
         material = KE::Material::New(shader);
-        KE::Object_set_hideFlags(material, KE::HideFlags_HideAndDontSave);
+        material->set_hideFlags(KE::HideFlags_HideAndDontSave);
     }
     return material;
 }
@@ -67,18 +65,18 @@ void MotionBlur::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* des
 {
     using namespace MotionNoiseFx;
     const int32_t w = WidthOf(source), h = HeightOf(source);
-    if (!Exists(accumTexture) || WidthOf(accumTexture) != w || HeightOf(accumTexture) != h)
+    if (!Alive(accumTexture) || WidthOf(accumTexture) != w || HeightOf(accumTexture) != h)
     {
         // Rebuilt from the current image: no trail from stale content.
         DestroyIfPresent(accumTexture);
         accumTexture = KE::RenderTexture::New(w, h, 0);
-        KE::Object_set_hideFlags(accumTexture, KE::HideFlags_HideAndDontSave);
+        accumTexture->set_hideFlags(KE::HideFlags_HideAndDontSave);
         PlainCopy(source, accumTexture);
     }
     if (extraBlur)
     {
         KE::RenderTexture* blurbuffer = Temporary(w / 4, h / 4);
-        KE::RenderTexture_MarkRestoreExpected(accumTexture);
+        accumTexture->MarkRestoreExpected();
         PlainCopy(accumTexture, blurbuffer);
         PlainCopy(blurbuffer, accumTexture);
         Release(blurbuffer);
@@ -87,7 +85,7 @@ void MotionBlur::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* des
     KE::Material* material = ImageEffectBase::get_material();
     SetTexture(material, kMainTexProperty, accumTexture);
     SetFloat(material, kAccumOrig, 1.0f - blurAmount);
-    KE::RenderTexture_MarkRestoreExpected(accumTexture);
+    accumTexture->MarkRestoreExpected();
     BlitAll(source, accumTexture, material);
     PlainCopy(accumTexture, destination);
 }
@@ -113,15 +111,15 @@ void NoiseEffect::Start()
         set_enabled(false);
         return;
     }
-    if (!Exists(shaderRGB) || !Exists(shaderYUV))
+    if (!Alive(shaderRGB) || !Alive(shaderYUV))
     {
         KE::Debug::Log(kNoiseShadersMissingText);
         set_enabled(false);
         return;
     }
-    if (!KE::Shader_get_isSupported(shaderRGB))
+    if (!shaderRGB->isSupported())
         set_enabled(false);
-    else if (!KE::Shader_get_isSupported(shaderYUV))
+    else if (!shaderYUV->isSupported())
         rgbFallback = true;
 }
 
@@ -136,8 +134,8 @@ KE::Material* NoiseEffect::get_material()
 
 void NoiseEffect::OnDisable()
 {
-    MotionNoiseFx::DestroyMaterialOf(m_MaterialRGB);
-    MotionNoiseFx::DestroyMaterialOf(m_MaterialYUV);
+    MotionNoiseFx::DestroyIfPresent(m_MaterialRGB);
+    MotionNoiseFx::DestroyIfPresent(m_MaterialYUV);
 }
 
 void NoiseEffect::SanitizeParameters()
@@ -157,9 +155,9 @@ void NoiseEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* de
     SanitizeParameters();
     if (scratchTimeLeft <= 0.0f)
     {
-        scratchTimeLeft = RandomValue() * 2.0f / scratchFPS;
-        scratchX = RandomValue();
-        scratchY = RandomValue();
+        scratchTimeLeft = KE::Random::value() * 2.0f / scratchFPS;
+        scratchX = KE::Random::value();
+        scratchY = KE::Random::value();
     }
     scratchTimeLeft -= KE::Time::deltaTime();
     KE::Material* material = get_material();
@@ -168,13 +166,13 @@ void NoiseEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* de
     // A missing texture raises the runtime's null-reference error here, as reading its size does.
     if (grainTexture == nullptr || scratchTexture == nullptr)
         TalvexRaiseNullReference();
-    const float grainU = RandomValue();
-    const float grainV = RandomValue();
+    const float grainU = KE::Random::value();
+    const float grainV = KE::Random::value();
     SetVector(material, kGrainOffsetScale,
               KE::Vector4{grainU, grainV, float(KE::Screen::width()) / float(WidthOf(grainTexture)) / grainSize,
                           float(KE::Screen::height()) / float(HeightOf(grainTexture)) / grainSize});
-    const float scratchU = scratchX + RandomValue() * scratchJitter;
-    const float scratchV = scratchY + RandomValue() * scratchJitter;
+    const float scratchU = scratchX + KE::Random::value() * scratchJitter;
+    const float scratchV = scratchY + KE::Random::value() * scratchJitter;
     SetVector(material, kScratchOffsetScale, KE::Vector4{scratchU, scratchV, float(KE::Screen::width()) / float(WidthOf(scratchTexture)),
                           float(KE::Screen::height()) / float(HeightOf(scratchTexture))});
     const float grain = KE::Random::Range(grainIntensityMin, grainIntensityMax);
@@ -201,7 +199,7 @@ void ContrastStretchEffect::Start()
     }
     for (KE::Shader* shader : {shaderAdapt, shaderApply, shaderLum, shaderReduce})
     {
-        if (!KE::Shader_get_isSupported(shader))
+        if (!shader->isSupported())
         {
             set_enabled(false);
             return;
@@ -213,10 +211,10 @@ void ContrastStretchEffect::OnEnable()
 {
     for (int32_t i = 0; i < 2; ++i)
     {
-        if (!Exists(TalvexArrayGet(adaptRenderTex, i)))
+        if (!Alive(TalvexArrayGet(adaptRenderTex, i)))
         {
             KE::RenderTexture* texture = KE::RenderTexture::New(1, 1, 0);
-            KE::Object_set_hideFlags(texture, KE::HideFlags_HideAndDontSave);
+            texture->set_hideFlags(KE::HideFlags_HideAndDontSave);
             TalvexArraySet(adaptRenderTex, i, texture);
         }
     }
@@ -230,10 +228,10 @@ void ContrastStretchEffect::OnDisable()
         DestroyIfPresent(TalvexArrayGet(adaptRenderTex, i));
         TalvexArraySet(adaptRenderTex, i, static_cast<KE::RenderTexture*>(nullptr));
     }
-    DestroyMaterialOf(m_materialLum);
-    DestroyMaterialOf(m_materialReduce);
-    DestroyMaterialOf(m_materialAdapt);
-    DestroyMaterialOf(m_materialApply);
+    DestroyIfPresent(m_materialLum);
+    DestroyIfPresent(m_materialReduce);
+    DestroyIfPresent(m_materialAdapt);
+    DestroyIfPresent(m_materialApply);
 }
 
 void ContrastStretchEffect::CalculateAdaptation(KE::Texture* curTexture)
@@ -278,7 +276,7 @@ void ContrastStretchEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderT
 
 using namespace StandardAssets;
 
-TALVEX_CLASS(MotionBlur, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "MotionBlur", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(MotionBlur, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, blurAmount, extraBlur);
     TALVEX_FIELD(accumTexture, kTalvexFieldPrivate);
@@ -287,7 +285,7 @@ TALVEX_CLASS(MotionBlur, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Moti
     TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
 }
 
-TALVEX_CLASS(NoiseEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "NoiseEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(NoiseEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELD(monochrome, kTalvexFieldPublic);
     TALVEX_FIELD(rgbFallback, kTalvexFieldPrivate);
@@ -299,7 +297,7 @@ TALVEX_CLASS(NoiseEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IM
     TALVEX_METHODS(kTalvexMethodPrivate, SanitizeParameters, OnRenderImage);
 }
 
-TALVEX_CLASS(ContrastStretchEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "ContrastStretchEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ContrastStretchEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, adaptationSpeed, limitMinimum, limitMaximum);
     TALVEX_FIELDS(kTalvexFieldPrivate, adaptRenderTex, curAdaptIndex);

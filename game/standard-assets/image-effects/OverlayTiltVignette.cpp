@@ -33,7 +33,7 @@ enum : int32_t
 
 KE::RenderTexture* SourceFormatTemporary(KE::RenderTexture* source, int32_t width, int32_t height)
 {
-    return Temporary(width, height, KE::RenderTexture_get_format(source));
+    return Temporary(width, height, source->format());
 }
 } // namespace OverlayTiltVignetteFx
 
@@ -99,14 +99,14 @@ void TiltShiftHdr::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* d
     KE::Material* material = tiltShiftMaterial;
     SetFloat(material, kBlurSize, MaxOf(maxBlurSize, 0.0f));
     SetFloat(material, kBlurArea, blurArea);
-    KE::Texture_set_filterMode(source, kFilterBilinear);
+    source->set_filterMode(kFilterBilinear);
     KE::RenderTexture* target = destination;
     if (downsample != 0)
     {
         // The shift count is taken modulo 32, as the script dialect's shift is.
         const int32_t shift = downsample & 31;
         target = SourceFormatTemporary(source, WidthOf(source) >> shift, HeightOf(source) >> shift);
-        KE::Texture_set_filterMode(target, kFilterBilinear);
+        target->set_filterMode(kFilterBilinear);
     }
     const int32_t pass = 2 * int32_t(quality) + (mode == TiltShiftMode_IrisMode ? 1 : 0);
     BlitPass(source, target, material, pass);
@@ -186,7 +186,7 @@ void Vignetting::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* des
     SetVector(chromAberrationMaterial, kBlurDistance, KE::Vector4{-blurDistance, blurDistance, 0.0f, 0.0f});
     SetFloat(chromAberrationMaterial, kLuminance, 1.0f / MaxOf(kSmallestNormal, luminanceDependency));
     KE::RenderTexture* input = doPrepass ? color : source;
-    KE::Texture_set_wrapMode(input, kWrapClamp);
+    input->set_wrapMode(kWrapClamp);
     BlitPass(input, destination, chromAberrationMaterial, mode == AberrationMode_Advanced ? 2 : 1);
     if (color != nullptr)
         Release(color);
@@ -205,7 +205,7 @@ TALVEX_ENUM_CLASS(TiltShiftQuality, KYREL_STANDARD_ASSETS_IMAGE, "", "TiltShiftH
 TALVEX_ENUM_CLASS(AberrationMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Vignetting+AberrationMode")
 } // namespace StandardAssets
 
-TALVEX_CLASS(ScreenOverlay, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "ScreenOverlay", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ScreenOverlay, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, blendMode, intensity, texture, overlayShader);
     TALVEX_FIELD(overlayMaterial, kTalvexFieldPrivate);
@@ -213,7 +213,7 @@ TALVEX_CLASS(ScreenOverlay, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "S
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }
 
-TALVEX_CLASS(TiltShiftHdr, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "TiltShiftHdr", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(TiltShiftHdr, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, mode, quality, blurArea, maxBlurSize, downsample, tiltShiftShader);
     TALVEX_FIELD(tiltShiftMaterial, kTalvexFieldPrivate);
@@ -221,7 +221,7 @@ TALVEX_CLASS(TiltShiftHdr, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Ti
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
 }
 
-TALVEX_CLASS(Vignetting, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Vignetting", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Vignetting, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, mode, intensity, chromaticAberration, axialAberration, blur, blurSpread, luminanceDependency,
                   blurDistance, vignetteShader);

@@ -35,8 +35,8 @@ TalvexString* NameOf(KE::Object* object) { return KE::Object_ToString(object); }
 KE::Material* NewEffectMaterial(KE::Shader* s)
 {
     KE::Material* material = KE::Material::New(s);
-    KE::Object_set_hideFlags(material, KE::HideFlags_DontSave);
-    return Exists(material) ? material : nullptr;
+    material->set_hideFlags(KE::HideFlags_DontSave);
+    return Alive(material) ? material : nullptr;
 }
 
 // One strip of a border or the helper's quad: corners in order, with the texture coordinates
@@ -80,6 +80,8 @@ int32_t EffectProperty::Id()
 }
 EffectProperty kMainTexProperty("_MainTex");
 
+// The free forms: the material may be null (an effect whose shader is missing), which the engine's
+// calls take as they are.
 void SetFloat(KE::Material* material, EffectProperty& property, float value) { KE::Material_SetFloat(material, property.Id(), value); }
 void SetVector(KE::Material* material, EffectProperty& property, KE::Vector4 value) { KE::Material_SetVector(material, property.Id(), value); }
 void SetColorVector(KE::Material* material, EffectProperty& property, KE::Color value) { KE::Material_SetColor(material, property.Id(), value); }
@@ -114,14 +116,14 @@ KE::Material* PostEffectsBase::CreateMaterialVirtual(KE::Shader* s, KE::Material
 
 KE::Material* PostEffectsBase::CheckShaderAndCreateMaterial(KE::Shader* s, KE::Material* m2Create)
 {
-    if (!Exists(s))
+    if (!Alive(s))
     {
         KE::Debug::Log(TalvexStr(kMissingShaderText, NameOf(this)));
         set_enabled(false);
         return nullptr;
     }
-    const bool supported = KE::Shader_get_isSupported(s);
-    if (supported && Exists(m2Create) && KE::Object_op_Equality(KE::Material_get_shader(m2Create), s))
+    const bool supported = s->isSupported();
+    if (supported && Alive(m2Create) && KE::Object_op_Equality(m2Create->shader(), s))
         return m2Create;
     if (!supported)
     {
@@ -134,14 +136,14 @@ KE::Material* PostEffectsBase::CheckShaderAndCreateMaterial(KE::Shader* s, KE::M
 
 KE::Material* PostEffectsBase::CreateMaterial(KE::Shader* s, KE::Material* m2Create)
 {
-    if (!Exists(s))
+    if (!Alive(s))
     {
         KE::Debug::Log(TalvexStr(kMissingShaderText, NameOf(this)));
         return nullptr;
     }
-    if (Exists(m2Create) && KE::Object_op_Equality(KE::Material_get_shader(m2Create), s) && KE::Shader_get_isSupported(s))
+    if (Alive(m2Create) && KE::Object_op_Equality(m2Create->shader(), s) && s->isSupported())
         return m2Create;
-    if (!KE::Shader_get_isSupported(s))
+    if (!s->isSupported())
         return nullptr;
     return NewEffectMaterial(s);
 }
@@ -159,8 +161,8 @@ void PostEffectsBase::Start() { CheckResourcesVirtual(); }
 
 void PostEffectsBase::AddDepthTextureMode(KE::Component* self)
 {
-    KE::Camera* camera = KE::Component_get_camera(self);
-    KE::Camera_set_depthTextureMode(camera, KE::Camera_get_depthTextureMode(camera) | kDepthTextureBit);
+    KE::Camera* camera = self->camera();
+    camera->set_depthTextureMode(camera->depthTextureMode() | kDepthTextureBit);
 }
 
 bool PostEffectsBase::CheckSupport(bool needDepth)
@@ -207,7 +209,7 @@ void PostEffectsBase::ReportAutoDisable()
 bool PostEffectsBase::CheckShader(KE::Shader* s)
 {
     LogUnsupportedShader(s);
-    if (!KE::Shader_get_isSupported(s))
+    if (!s->isSupported())
         NotSupportedVirtual();
     return false;
 }
@@ -226,17 +228,17 @@ void PostEffectsHelper::DrawBorder(KE::RenderTexture* dest, KE::Material* materi
     KE::GL::PushMatrix();
     KE::GL::LoadOrtho();
     const float z = 0.1f;
-    for (int32_t i = 0; i < KE::Material_get_passCount(material); ++i)
+    for (int32_t i = 0; i < material->passCount(); ++i)
     {
-        KE::Material_SetPass(material, i);
+        material->SetPass(i);
         KE::GL::Begin(KE::GL_QUADS);
-        float w = 1.0f / float(KE::RenderTexture_get_width(dest));
+        float w = 1.0f / float(dest->width());
         Quad(0.0f, 0.0f, w, 1.0f, z);
-        w = 1.0f / float(KE::RenderTexture_get_width(dest));
+        w = 1.0f / float(dest->width());
         Quad(1.0f - w, 0.0f, 1.0f, 1.0f, z);
-        float h = 1.0f / float(KE::RenderTexture_get_height(dest));
+        float h = 1.0f / float(dest->height());
         Quad(0.0f, 0.0f, 1.0f, h, z);
-        h = 1.0f / float(KE::RenderTexture_get_height(dest));
+        h = 1.0f / float(dest->height());
         Quad(0.0f, 1.0f - h, 1.0f, 1.0f, z);
         KE::GL::End();
     }
@@ -249,9 +251,9 @@ void PostEffectsHelper::DrawLowLevelQuad(float x1, float x2, float y1, float y2,
     SetTexture(material, kMainTexProperty, source);
     KE::GL::PushMatrix();
     KE::GL::LoadOrtho();
-    for (int32_t i = 0; i < KE::Material_get_passCount(material); ++i)
+    for (int32_t i = 0; i < material->passCount(); ++i)
     {
-        KE::Material_SetPass(material, i);
+        material->SetPass(i);
         KE::GL::Begin(KE::GL_QUADS);
         Quad(x1, y1, x2, y2, 0.1f);
         KE::GL::End();
@@ -265,14 +267,14 @@ void PostEffectsHelper::DrawLowLevelPlaneAlignedWithCamera(float dist, KE::Rende
     SetTexture(material, kMainTexProperty, source);
     KE::GL::PushMatrix();
     KE::GL::LoadIdentity();
-    KE::GL::LoadProjectionMatrix(KE::Camera_get_projectionMatrix(cameraForProjectionMatrix));
-    const float a = KE::Camera_get_fieldOfView(cameraForProjectionMatrix) * 0.5f * 0.017453292f;
+    KE::GL::LoadProjectionMatrix(cameraForProjectionMatrix->projectionMatrix());
+    const float a = cameraForProjectionMatrix->fieldOfView() * 0.5f * 0.017453292f;
     const float t = KE::Mathf::Sin(a) / KE::Mathf::Cos(a);
-    const float r = KE::Camera_get_aspect(cameraForProjectionMatrix);
+    const float r = cameraForProjectionMatrix->aspect();
     const float d = dist;
-    for (int32_t i = 0; i < KE::Material_get_passCount(material); ++i)
+    for (int32_t i = 0; i < material->passCount(); ++i)
     {
-        KE::Material_SetPass(material, i);
+        material->SetPass(i);
         KE::GL::Begin(KE::GL_QUADS);
         KE::GL::TexCoord2(0.0f, 1.0f);
         KE::GL::Vertex3(-r * t * d, -t * d, -d);
@@ -290,7 +292,7 @@ void PostEffectsHelper::DrawLowLevelPlaneAlignedWithCamera(float dist, KE::Rende
 
 using namespace StandardAssets;
 
-TALVEX_CLASS(PostEffectsBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "PostEffectsBase", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(PostEffectsBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldFamily, supportHDRTextures, supportDX11, isSupported);
     TALVEX_CONSTRUCTOR(PostEffectsBase::ctor);
@@ -301,7 +303,7 @@ TALVEX_CLASS(PostEffectsBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSET
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Dx11Support, ReportAutoDisable, CheckShader, NotSupported, DrawBorder);
 }
 
-TALVEX_CLASS(PostEffectsHelper, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "PostEffectsHelper", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(PostEffectsHelper, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, OnRenderImage);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, DrawLowLevelPlaneAlignedWithCamera, DrawBorder, DrawLowLevelQuad);

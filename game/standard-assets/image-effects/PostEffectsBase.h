@@ -112,9 +112,9 @@ inline KE::RenderTexture* Temporary(int32_t width, int32_t height, int32_t forma
     return KE::RenderTexture::GetTemporary(width, height, 0, format);
 }
 inline void Release(KE::RenderTexture* texture) { KE::RenderTexture::ReleaseTemporary(texture); }
-inline int32_t WidthOf(KE::Texture* texture) { return KE::Texture_get_width(texture); }
-inline int32_t HeightOf(KE::Texture* texture) { return KE::Texture_get_height(texture); }
-inline bool Exists(KE::Object* object) { return KE::Object_op_Implicit(object); }
+inline int32_t WidthOf(KE::Texture* texture) { return texture->width(); }
+inline int32_t HeightOf(KE::Texture* texture) { return texture->height(); }
+using KE::Alive;
 // Blit with every pass, or with one.
 inline void BlitAll(KE::Texture* from, KE::RenderTexture* to, KE::Material* material) { KE::Graphics::Blit(from, to, material, -1); }
 inline void BlitPass(KE::Texture* from, KE::RenderTexture* to, KE::Material* material, int32_t pass) { KE::Graphics::Blit(from, to, material, pass); }

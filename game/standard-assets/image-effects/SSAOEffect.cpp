@@ -28,15 +28,15 @@ enum : int32_t
 
 KE::Material* CreateMaterial(KE::Shader* shader)
 {
-    if (!Exists(shader))
+    if (!Alive(shader))
         return nullptr;
     KE::Material* material = KE::Material::New(shader);
-    KE::Object_set_hideFlags(material, KE::HideFlags_HideAndDontSave);
+    material->set_hideFlags(KE::HideFlags_HideAndDontSave);
     return material;
 }
 void DestroyMaterial(KE::Material* material)
 {
-    if (Exists(material))
+    if (Alive(material))
         KE::Object::DestroyImmediate(material);
 }
 
@@ -45,7 +45,7 @@ void DestroyMaterial(KE::Material* material)
 void SSAOEffect::CreateMaterials()
 {
     using namespace SSAOFx;
-    if (!Exists(m_SSAOMaterial) && KE::Shader_get_isSupported(m_SSAOShader))
+    if (!Alive(m_SSAOMaterial) && m_SSAOShader->isSupported())
     {
         m_SSAOMaterial = CreateMaterial(m_SSAOShader);
         SetTexture(m_SSAOMaterial, kRandomTexture, m_RandomTexture);
@@ -74,7 +74,7 @@ void SSAOEffect::Start()
         return;
     }
     CreateMaterials();
-    if (!Exists(m_SSAOMaterial) || KE::Material_get_passCount(m_SSAOMaterial) != kPassCount)
+    if (!Alive(m_SSAOMaterial) || m_SSAOMaterial->passCount() != kPassCount)
     {
         m_Supported = false;
         set_enabled(false);
@@ -94,7 +94,7 @@ void SSAOEffect::OnDisable() { SSAOFx::DestroyMaterial(m_SSAOMaterial); }
 void SSAOEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace SSAOFx;
-    if (!m_Supported || !KE::Shader_get_isSupported(m_SSAOShader))
+    if (!m_Supported || !m_SSAOShader->isSupported())
     {
         // The frame still shows the image: an unwritten destination would show stale pixels.
         PlainCopy(source, destination);
@@ -120,7 +120,7 @@ void SSAOEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* des
     const float x = y * camera->aspect();
     SetVector(material, kFarCorner, KE::Vector4{x, y, far, 0.0f});
     int32_t noiseWidth = 1, noiseHeight = 1;
-    if (Exists(m_RandomTexture))
+    if (Alive(m_RandomTexture))
     {
         noiseWidth = WidthOf(m_RandomTexture);
         noiseHeight = HeightOf(m_RandomTexture);
@@ -157,7 +157,7 @@ namespace StandardAssets
 TALVEX_ENUM_CLASS(SSAOSamples, KYREL_STANDARD_ASSETS_IMAGE, "", "SSAOEffect+SSAOSamples")
 } // namespace StandardAssets
 
-TALVEX_CLASS(SSAOEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "", "SSAOEffect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(SSAOEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, m_Radius, m_SampleCount, m_OcclusionIntensity, m_Blur, m_Downsampling, m_OcclusionAttenuation,
                   m_MinZ, m_SSAOShader);

@@ -72,8 +72,8 @@ void SunShafts::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* dest
     else if (resolution == SunShaftsResolution_High)
         divider = 1;
     KE::Vector3 v{0.5f, 0.5f, 0.0f};
-    if (Exists(sunTransform))
-        v = camera->WorldToViewportPoint(KE::Transform_get_position(sunTransform));
+    if (Alive(sunTransform))
+        v = camera->WorldToViewportPoint(sunTransform->position());
     const int32_t w = WidthOf(source) / divider, h = HeightOf(source) / divider;
     KE::RenderTexture* lrDepthBuffer = Temporary(w, h);
     KE::Material* material = sunShaftsMaterial;
@@ -128,7 +128,7 @@ TALVEX_ENUM_CLASS(SunShaftsResolution, KYREL_STANDARD_ASSETS_IMAGE, "", "SunShaf
 TALVEX_ENUM_CLASS(ShaftsScreenBlendMode, KYREL_STANDARD_ASSETS_IMAGE, "", "ShaftsScreenBlendMode")
 } // namespace StandardAssets
 
-TALVEX_CLASS(SunShafts, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "SunShafts", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(SunShafts, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, resolution, screenBlendMode, sunTransform, radialBlurIterations, sunColor, sunShaftBlurRadius,
                   sunShaftIntensity, useSkyBoxAlpha, maxRadius, useDepthTexture, sunShaftsShader, sunShaftsMaterial, simpleClearShader,

@@ -43,7 +43,7 @@ constexpr int32_t kMaxChain = 16;
 template<typename T>
 void DestroyIfPresent(T*& object)
 {
-    if (Exists(object))
+    if (Alive(object))
         KE::Object::DestroyImmediate(object);
     object = nullptr;
 }
@@ -52,11 +52,11 @@ void DestroyIfPresent(T*& object)
 bool Tonemapping::CreateInternalRenderTexture()
 {
     using namespace TonemappingFx;
-    if (Exists(rt))
+    if (Alive(rt))
         return false;
     rtFormat = TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(kFormatRGHalf) ? kFormatRGHalf : kFormatARGBHalf;
     rt = KE::RenderTexture::New(1, 1, 0, rtFormat);
-    KE::Object_set_hideFlags(rt, KE::HideFlags_DontSave);
+    rt->set_hideFlags(KE::HideFlags_DontSave);
     return true;
 }
 
@@ -77,12 +77,12 @@ bool Tonemapping::CheckResources()
 {
     CheckSupportVirtual(false, true);
     tonemapMaterial = CheckShaderAndCreateMaterialVirtual(tonemapper, tonemapMaterial);
-    if (!Exists(curveTex) && type == TonemapperType_UserCurve)
+    if (!Alive(curveTex) && type == TonemapperType_UserCurve)
     {
         curveTex = KE::Texture2D::New(256, 1, kFormatTexture2DARGB32, false, true);
-        KE::Texture_set_filterMode(curveTex, kFilterBilinear);
-        KE::Texture_set_wrapMode(curveTex, kWrapClamp);
-        KE::Object_set_hideFlags(curveTex, KE::HideFlags_DontSave);
+        curveTex->set_filterMode(kFilterBilinear);
+        curveTex->set_wrapMode(kWrapClamp);
+        curveTex->set_hideFlags(KE::HideFlags_DontSave);
     }
     if (!isSupported)
         ReportAutoDisableVirtual();
@@ -92,7 +92,7 @@ bool Tonemapping::CheckResources()
 float Tonemapping::UpdateCurve()
 {
     // A curve never set counts as one without keys.
-    if (remapCurve == nullptr || KE::AnimationCurve_get_length(remapCurve) < 1)
+    if (remapCurve == nullptr || remapCurve->length() < 1)
     {
         TalvexArrayOf<KE::Keyframe>* keys = TalvexArrayNewOf<KE::Keyframe>(2);
         KE::Keyframe_ctor(&TalvexArrayAt(keys, 0), 0.0f, 0.0f);
@@ -100,15 +100,15 @@ float Tonemapping::UpdateCurve()
         remapCurve = KE::AnimationCurve::New(keys);
     }
     float range = 1.0f;
-    const int32_t length = KE::AnimationCurve_get_length(remapCurve);
+    const int32_t length = remapCurve->length();
     if (length > 0)
-        range = KE::AnimationCurve_get_Item(remapCurve, length - 1).m_Time;
+        range = remapCurve->Item(length - 1).m_Time;
     for (float t = 0.0f; t <= 1.0f; t += 0.003921569f)
     {
-        const float c = KE::AnimationCurve_Evaluate(remapCurve, t * range);
-        KE::Texture2D_SetPixel(curveTex, int32_t(KE::Mathf::Floor(t * 255.0f)), 0, KE::Color{c, c, c, 1.0f});
+        const float c = remapCurve->Evaluate(t * range);
+        curveTex->SetPixel(int32_t(KE::Mathf::Floor(t * 255.0f)), 0, KE::Color{c, c, c, 1.0f});
     }
-    KE::Texture2D_Apply(curveTex);
+    curveTex->Apply();
     return 1.0f / range;
 }
 
@@ -184,7 +184,7 @@ void Tonemapping::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* de
     KE::RenderTexture* measured = n > 0 ? rts[n - 1] : sq;
     adaptionSpeed = MaxOf(adaptionSpeed, 0.001f);
     SetFloat(material, kAdaptionSpeed, adaptionSpeed);
-    KE::RenderTexture_MarkRestoreExpected(rt);
+    rt->MarkRestoreExpected();
     BlitPass(measured, rt, material, fresh ? kPassAdaptFresh : kPassAdapt);
     middleGrey = MaxOf(middleGrey, 0.001f);
     SetVector(material, kHdrParams, KE::Vector4{middleGrey, middleGrey, middleGrey, white * white});
@@ -212,7 +212,7 @@ TALVEX_ENUM_CLASS(TonemapperType, KYREL_STANDARD_ASSETS_IMAGE, "", "Tonemapping+
 TALVEX_ENUM_CLASS(AdaptiveTexSize, KYREL_STANDARD_ASSETS_IMAGE, "", "Tonemapping+AdaptiveTexSize")
 } // namespace StandardAssets
 
-TALVEX_CLASS(Tonemapping, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "", "Tonemapping", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Tonemapping, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, type, adaptiveTextureSize, remapCurve);
     TALVEX_FIELD(curveTex, kTalvexFieldPrivate);

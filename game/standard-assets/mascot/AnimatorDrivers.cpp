@@ -18,9 +18,6 @@ namespace
 {
 inline constexpr const char* kIdleChangerTitle = "Change Motion";
 inline constexpr const char* kNoAnimatorText = "PlayerControl: no Animator on ";
-
-Animator* OwnAnimator(Component* self) { return self->GetComponent<Animator>(); }
-
 } // namespace
 
 // Clears a flag once the layer-0 state differs from the one it was last cleared in.
@@ -38,7 +35,7 @@ void IdleChanger::IdleChangerSettle(TalvexString* flag)
 
 // ---- FaceUpdate ----------------------------------------------------------------------------
 
-void FaceUpdate::Start() { anim = OwnAnimator(this); }
+void FaceUpdate::Start() { anim = GetComponent<Animator>(); }
 
 void FaceUpdate::OnGUI()
 {
@@ -71,7 +68,7 @@ void IdleChanger::ctor()
 
 void IdleChanger::Start()
 {
-    anim = OwnAnimator(this);
+    anim = GetComponent<Animator>();
     currentState = Required(anim)->GetCurrentAnimatorStateInfo(0);
     previousState = currentState;
     StartCoroutine(Literal<kRandomChangeCoroutine>());
@@ -120,8 +117,8 @@ void MocapPlayerControl::ctor() { maxMove = 0.1f; }
 
 void MocapPlayerControl::Start()
 {
-    animator = OwnAnimator(this);
-    if (!Object_op_Implicit(animator))
+    animator = GetComponent<Animator>();
+    if (!Alive(animator))
         Debug::LogError(TalvexStr(Literal<kNoAnimatorText>(), gameObject()->name()));
     lastV = 0.0f;
     lastH = 0.0f;
@@ -153,7 +150,7 @@ void MocapPlayerControl::Update()
     lastH = h;
 }
 
-TALVEX_CLASS(FaceUpdate, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "FaceUpdate", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(FaceUpdate, TalvexBehaviour)
 {
     TALVEX_FIELD(animations, kTalvexFieldPublic);
     TALVEX_FIELD(anim, kTalvexFieldPrivate);
@@ -162,7 +159,7 @@ TALVEX_CLASS(FaceUpdate, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "FaceUpda
     TALVEX_METHODS(kTalvexMethodPrivate, Start, OnGUI, Update);
 }
 
-TALVEX_CLASS(IdleChanger, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "IdleChanger", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(IdleChanger, TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPrivate, anim, currentState, previousState);
     TALVEX_FIELDS(kTalvexFieldPublic, _random, _threshold, _interval);

@@ -30,7 +30,7 @@ inline constexpr const char* kSceneLoaderTitle = "Change Scene";
 Transform* MascotViewpoint(TalvexString* name)
 {
     GameObject* found = GameObject::Find(name);
-    return Object_op_Implicit(found) ? found->transform() : nullptr;
+    return Alive(found) ? found->transform() : nullptr;
 }
 
 int32_t LoadedLevel() { return Application::loadedLevel(); }
@@ -72,7 +72,7 @@ void MascotCameraController::ctor() { showInstWindow = true; }
 
 void MascotCameraController::Start()
 {
-    if (!Object_op_Implicit(focusObj))
+    if (!Alive(focusObj))
         setupFocusObject(Literal<kFocusObjectName>());
     Transform* transform = this->transform();
     transform->set_parent(focusObj->transform());
@@ -171,7 +171,7 @@ void MascotThirdPersonCamera::ctor() { smooth = 3.0f; }
 
 void MascotThirdPersonCamera::Start()
 {
-    standardPos = Required(GameObject::Find(Literal<kStandardViewpoint>()))->transform();
+    standardPos = GameObject::Find(Literal<kStandardViewpoint>())->transform();
     if (Transform* front = MascotViewpoint(Literal<kFrontViewpoint>()))
         frontPos = front;
     if (Transform* jump = MascotViewpoint(Literal<kJumpViewpoint>()))
@@ -265,7 +265,7 @@ TALVEX_CLASS(MascotThirdPersonCamera, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, 
                    setCameraPositionJumpView);
 }
 
-TALVEX_CLASS(SceneLoader, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "SceneLoader", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(SceneLoader, TalvexBehaviour)
 {
     TALVEX_METHODS(kTalvexMethodPrivate, OnGUI, LoadNextScene, LoadPreScene);
 }

@@ -51,7 +51,7 @@ void MascotControlScriptWithRgidBody::MascotFollowJumpCurves()
     }
 }
 
-MascotControlStatics* MascotControl_Statics() { return TalvexStaticsOf<MascotControlStatics, MascotControlScriptWithRgidBody>(); }
+MascotControlStatics* MascotControlScriptWithRgidBody::Statics() { return TalvexStaticsOf<MascotControlStatics, MascotControlScriptWithRgidBody>(); }
 
 void MascotControlScriptWithRgidBody::ctor()
 {
@@ -67,7 +67,7 @@ void MascotControlScriptWithRgidBody::ctor()
 
 void MascotControlScriptWithRgidBody::cctor()
 {
-    MascotControlStatics* statics = MascotControl_Statics();
+    MascotControlStatics* statics = Statics();
     statics->idleState = Animator::StringToHash(Literal<kIdleState>());
     statics->locoState = Animator::StringToHash(Literal<kLocomotionState>());
     statics->jumpState = Animator::StringToHash(Literal<kJumpState>());
@@ -86,7 +86,7 @@ void MascotControlScriptWithRgidBody::Start()
 
 void MascotControlScriptWithRgidBody::FixedUpdate()
 {
-    const MascotControlStatics* statics = MascotControl_Statics();
+    const MascotControlStatics* statics = Statics();
     const float h = Input::GetAxis(Literal<kHorizontalAxis>());
     const float v = Input::GetAxis(Literal<kVerticalAxis>());
     Animator* anim = Required(this->anim);
@@ -162,7 +162,7 @@ void MascotControlScriptWithRgidBody::OnGUI()
     }
 }
 
-TALVEX_CLASS(MascotControlScriptWithRgidBody, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "MascotControlScriptWithRgidBody", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(MascotControlScriptWithRgidBody, TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, animSpeed, lookSmoother, useCurves, useCurvesHeight, forwardSpeed, backwardSpeed, rotateSpeed,
                   jumpPower);

@@ -8,6 +8,7 @@
 #include "scripting/engine/Animator.h"
 #include "scripting/engine/Physics.h"
 
+struct MascotControlStatics;
 struct MascotControlScriptWithRgidBody : KyrelEngine::TalvexBehaviour
 {
     float animSpeed;
@@ -37,6 +38,7 @@ struct MascotControlScriptWithRgidBody : KyrelEngine::TalvexBehaviour
     TALVEX_OBJECT(MascotControlScriptWithRgidBody);
 
 private:
+    static MascotControlStatics* Statics();
     bool MascotInTransition();
     void MascotFollowJumpCurves();
 };
@@ -49,5 +51,4 @@ struct MascotControlStatics
     int32_t jumpState;
     int32_t restState;
 };
-MascotControlStatics* MascotControl_Statics();
 

@@ -61,7 +61,7 @@ void ActivateTrigger::OnTriggerEnter(Collider*) { DoActivateTrigger(); }
 
 TALVEX_ENUM_CLASS(ActivateTriggerMode, KYREL_MAIN_SCRIPT_IMAGE, "", "ActivateTrigger+Mode")
 
-TALVEX_CLASS(ActivateTrigger, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "ActivateTrigger", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ActivateTrigger, TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, action, target, source, triggerCount, repeatTrigger);
     TALVEX_CONSTRUCTOR(ActivateTrigger::ctor);

@@ -36,10 +36,10 @@ void DragRigidbody::Update()
     if (!Physics::Raycast(MouseRay(FindCameraCall::Call(this)), hit, kDragReach))
         return;
     Rigidbody* body = hit.rigidbody();
-    if (!Object_op_Implicit(body) || body->isKinematic())
+    if (!Alive(body) || body->isKinematic())
         return;
     // A destroyed anchor is made again.
-    if (!Object_op_Implicit(springJoint))
+    if (!Alive(springJoint))
     {
         GameObject* anchor = GameObject::New(kDragAnchorName);
         Rigidbody* anchorBody = static_cast<Rigidbody*>(anchor->AddComponent(kRigidbodyClass));
@@ -80,7 +80,7 @@ TalvexCoroutine DragRigidbody::DragObject(float distance)
     }
     // The anchor stays for the next drag.
     Rigidbody* connected = springJoint->connectedBody();
-    if (Object_op_Implicit(connected))
+    if (Alive(connected))
     {
         connected->set_drag(oldDrag);
         connected->set_angularDrag(oldAngularDrag);
@@ -91,10 +91,10 @@ TalvexCoroutine DragRigidbody::DragObject(float distance)
 Camera* DragRigidbody::FindCamera()
 {
     auto own = camera();
-    return Object_op_Implicit(own) ? own : Camera::main();
+    return Alive(own) ? own : Camera::main();
 }
 
-TALVEX_CLASS(DragRigidbody, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "DragRigidbody", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(DragRigidbody, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, spring, damper, drag, angularDrag, distance, attachToCenterOfMass);
     TALVEX_FIELD(springJoint, kTalvexFieldPrivate);

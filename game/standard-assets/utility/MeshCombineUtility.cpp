@@ -182,7 +182,7 @@ Mesh* MeshCombineUtility::Combine(TalvexArrayOf<MeshInstance>* combines, bool ge
     for (intptr_t i = 0; i < count; ++i)
     {
         const MeshInstance& combine = TalvexArrayAt(combines, i);
-        if (!Object_op_Implicit(combine.mesh))
+        if (!Alive(combine.mesh))
             continue;
         counts[size_t(i)] = combine.mesh->vertexCount();
         normalMatrices[size_t(i)] = NormalMatrix(combine.transform);
@@ -350,14 +350,14 @@ void CombineChildren::Start()
 {
     TalvexArrayOf<MeshFilter*>* filters = GetComponentsInChildren<MeshFilter>(false);
     const Matrix4x4 toLocal = this->transform()->worldToLocalMatrix();
-    TalvexHashtable* byMaterial = TalvexHashtable_New();
+    TalvexHashtable* byMaterial = TalvexHashtable::New();
     for (intptr_t i = 0; i < LengthOf(filters); ++i)
     {
         MeshFilter* filter = TalvexArrayGet(filters, i);
         Renderer* renderer = static_cast<Renderer*>(filter->renderer());
         MeshInstance instance{};
         instance.mesh = filter->sharedMesh();
-        if (!Object_op_Implicit(renderer) || !renderer->enabled() || !Object_op_Implicit(instance.mesh))
+        if (!Alive(renderer) || !renderer->enabled() || !Alive(instance.mesh))
             continue;
         instance.transform = toLocal * filter->transform()->localToWorldMatrix();
         TalvexArrayOf<Material*>* materials = renderer->sharedMaterials();
@@ -381,16 +381,16 @@ void CombineChildren::Start()
     TalvexHashtableEnumerator* entries = TalvexHashtable_GetEnumerator(byMaterial);
     while (TalvexHashtableEnumerator_MoveNext(entries))
     {
-        const TalvexDictionaryEntry entry = TalvexHashtableEnumerator_get_Entry(entries);
+        const TalvexDictionaryEntry entry = entries->Entry();
         Material* material = static_cast<Material*>(entry._key);
-        TalvexArrayOf<MeshInstance>* instances = TalvexList_ToArray(static_cast<TalvexList<MeshInstance>*>(entry._value));
+        TalvexArrayOf<MeshInstance>* instances = static_cast<TalvexList<MeshInstance>*>(entry._value)->ToArray();
         GameObject* owner = gameObject();
         if (single)
         {
             // One material: this object itself draws the combined mesh.
-            if (!Object_op_Implicit(GetComponent(TypeOf<MeshFilter>())))
+            if (!Alive(GetComponent(TypeOf<MeshFilter>())))
                 owner->AddComponent<MeshFilter>();
-            if (!Object_op_Implicit(this->renderer()))
+            if (!Alive(this->renderer()))
                 owner->AddComponent(kMeshRendererClass);
             MeshFilter* filter = GetComponent<MeshFilter>();
             filter->set_mesh(MeshCombineUtility::Combine(instances, generateTriangleStrips));
@@ -421,12 +421,12 @@ TALVEX_VALUE_TYPE_CLASS(MeshCombineUtilityMeshInstance, KYREL_MAIN_SCRIPT_IMAGE,
     TALVEX_FIELD(transform, kTalvexFieldPublic);
 }
 
-TALVEX_CLASS(MeshCombineUtility, TalvexObject, KYREL_MAIN_SCRIPT_IMAGE, "", "MeshCombineUtility", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(MeshCombineUtility, TalvexObject)
 {
-    TALVEX_STATIC_METHOD("Combine", MeshCombineUtility::Combine, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Combine);
 }
 
-TALVEX_CLASS(CombineChildren, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "CombineChildren", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(CombineChildren, TalvexBehaviour)
 {
     TALVEX_FIELD(generateTriangleStrips, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(CombineChildren::ctor);

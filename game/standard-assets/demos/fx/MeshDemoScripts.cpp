@@ -29,7 +29,7 @@ void RebuildMeshOnWake::Awake() { ReconstructMeshRecursive(transform()); }
 void RebuildMeshOnWake::ReconstructMeshRecursive(Transform* transform)
 {
     pb_Object* kitObject = Required(transform)->gameObject()->GetComponent<pb_Object>();
-    if (Object_op_Implicit(kitObject))
+    if (Alive(kitObject))
         pb_Object_Verify(kitObject);
     const int32_t children = transform->childCount();
     for (int32_t i = 0; i < children; ++i)
@@ -40,11 +40,11 @@ TALVEX_CLASS(ParticleFX03::Rotating, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "
 {
     TALVEX_FIELDS(kTalvexFieldPublic, rotationSpeed, relativeTo);
     TALVEX_CONSTRUCTOR(ParticleFX03::Rotating::ctor);
-    TALVEX_METHOD("Update", ParticleFX03::Rotating::Update, kTalvexMethodPrivate);
-    TALVEX_METHOD("ForcedRotation", ParticleFX03::Rotating::ForcedRotation, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Update);
+    TALVEX_METHODS(kTalvexMethodPublic, ForcedRotation);
 }
 
-TALVEX_CLASS(RebuildMeshOnWake, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "RebuildMeshOnWake", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(RebuildMeshOnWake, TalvexBehaviour)
 {
     TALVEX_METHODS(kTalvexMethodPrivate, Awake, ReconstructMeshRecursive);
 }

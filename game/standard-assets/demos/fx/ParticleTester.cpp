@@ -42,14 +42,14 @@ void ParticleTester::MakeFlareSystems(TalvexArrayOf<Object*>* prefabs, TalvexLis
     for (uintptr_t i = 0; prefabs != nullptr && i < TalvexArrayLength(prefabs); ++i)
     {
         Object* prefab = TalvexArrayGet(prefabs, intptr_t(i));
-        FlareSystem* record = TalvexNew<FlareSystem>(TalvexClassOf<FlareSystem>());
+        FlareSystem* record = TalvexNew<FlareSystem>();
         record->name = Required(prefab)->name();
         record->particleObject = TalvexCast<GameObject>(Object::Instantiate(prefab, Vector3::zero(), Quaternion::identity()));
         record->particleSystems = Required(record->particleObject)->GetComponentsInChildren<ParticleSystem>();
         record->particleObject->SetActive(false);
         record->toggleFlag = false;
         record->particleObject->transform()->set_parent(tester);
-        TalvexList_Add(records, record);
+        records->Add(record);
     }
 }
 
@@ -186,16 +186,15 @@ bool ParticleTester::SetBool()
 
 TALVEX_ENUM_CLASS(SystemType, KYREL_MAIN_SCRIPT_IMAGE, "", "SystemType")
 
-TALVEX_CLASS(FlareSystem, TalvexObject, KYREL_MAIN_SCRIPT_IMAGE, "", "FlareSystem", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(FlareSystem, TalvexObject)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, name, particleObject, particleSystems, toggleFlag, savedToggleFlag);
 }
 
-TALVEX_CLASS(ParticleTester, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "ParticleTester", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ParticleTester, TalvexBehaviour)
 {
     TALVEX_FIELD(systemType, kTalvexFieldPrivate);
     TALVEX_FIELDS(kTalvexFieldPublic, particleSystems, loadFlareSystems, loadDirectionalSystems);
     TALVEX_FIELDS(kTalvexFieldPrivate, flareSystems, directionalSystems, expBool, flrBool, flmBool, scrollPosition, savedSystemType);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, OnGUI, Update, SetNoFlares);
-    TALVEX_METHODS(kTalvexMethodPrivate, SetFlareBool, SetDirBool, SetBool);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, OnGUI, Update, SetNoFlares, SetFlareBool, SetDirBool, SetBool);
 }

@@ -71,7 +71,7 @@ void cameraViewObject::Start() {}
 
 void cameraViewObject::Update()
 {
-    const bool overGUI = Object_op_Implicit(guiObject) && OverGUITextures(guiObject);
+    const bool overGUI = Alive(guiObject) && OverGUITextures(guiObject);
     if (!overGUI && (Input::GetMouseButton(0) || Input::GetMouseButton(1)))
     {
         const float h = Input::GetAxis(kMouseXAxis);
@@ -166,7 +166,7 @@ void Setup::Start()
 {
     Animation* animation = Required(static_cast<Animation*>(this->animation()));
     for (int i = kFirstHeldMotion; i < kMotionCount; ++i)
-        Required(animation->Item(kMotionClipNames[i]))->set_wrapMode(WrapMode_ClampForever);
+        animation->Item(kMotionClipNames[i])->set_wrapMode(WrapMode_ClampForever);
 }
 
 void Setup::LateUpdate()
@@ -176,7 +176,7 @@ void Setup::LateUpdate()
     const bool inRange = CurrentHairStyle >= 0 && CurrentHairStyle <= 3;
     for (int32_t i = 0; i < 4; ++i)
     {
-        Renderer* hair = Required(static_cast<Renderer*>(Required(GameObject::Find(kHairNames[i]))->renderer()));
+        Renderer* hair = Required(static_cast<Renderer*>(GameObject::Find(kHairNames[i])->renderer()));
         hair->set_enabled(inRange ? i == CurrentHairStyle : i == 0);
     }
     if (CurrentHairStyle > 3)
@@ -187,7 +187,7 @@ void Setup::LateUpdate()
         CurrentFace = 0;
 }
 
-TALVEX_CLASS(cameraViewObject, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "cameraViewObject", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(cameraViewObject, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELD(guiObject, kTalvexFieldPublic);
     TALVEX_FIELD(rotationVelocity, kTalvexFieldPrivate);
@@ -195,14 +195,14 @@ TALVEX_CLASS(cameraViewObject, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "cameraV
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<cameraViewObject>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(SampleSceneGUI, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "SampleSceneGUI", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(SampleSceneGUI, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELD(mySkin, kTalvexFieldPublic);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnGUI);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<SampleSceneGUI>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(StopCAM, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "StopCAM", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(StopCAM, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, myCheck, camAnim);
     TALVEX_CONSTRUCTOR(StopCAM::ctor);
@@ -210,7 +210,7 @@ TALVEX_CLASS(StopCAM, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "StopCAM", kTalve
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<StopCAM>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(VisibleBG, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "VisibleBG", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(VisibleBG, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, myCheck, BG);
     TALVEX_CONSTRUCTOR(VisibleBG::ctor);
@@ -218,7 +218,7 @@ TALVEX_CLASS(VisibleBG, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "VisibleBG", kT
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<VisibleBG>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(GUIButtons, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "GUIButtons", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(GUIButtons, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, HairInt, FaceInt, MotInt, HairStrings, FaceStrings, MotStrings);
     TALVEX_CONSTRUCTOR(GUIButtons::ctor);
@@ -226,7 +226,7 @@ TALVEX_CLASS(GUIButtons, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "GUIButtons", 
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<GUIButtons>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(Setup, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "", "Setup", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Setup, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
 {
     TALVEX_FIELDS(kTalvexFieldPublic, CurrentFace, Headm, CurrentHairStyle);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, LateUpdate);

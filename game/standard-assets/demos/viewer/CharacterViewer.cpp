@@ -45,7 +45,7 @@ GameObject* ViewerItem(TalvexArrayOf<GameObject*>* items, int32_t index)
 }
 void ViewerSetActive(GameObject* item, bool active)
 {
-    if (Object_op_Implicit(item))
+    if (Alive(item))
         item->SetActive(active);
 }
 // Every entry but `keep` off.
@@ -70,7 +70,7 @@ void ViewerStepOn(int32_t& index, int32_t length)
     index = index + 1 >= length ? 0 : index + 1;
 }
 
-TalvexString* ViewerItemName(GameObject* item) { return Object_op_Implicit(item) ? item->name().Get() : Text(""); }
+TalvexString* ViewerItemName(GameObject* item) { return Alive(item) ? item->name().Get() : Text(""); }
 } // namespace
 
 int32_t Elf_Manager::ViewerAnimationCount() { return aniname != nullptr ? int32_t(TalvexArrayLength(aniname)) : 0; }
@@ -289,7 +289,7 @@ void Manager::OnGUI()
         right = true;
 }
 
-TALVEX_CLASS(characterRotate, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "characterRotate", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(characterRotate, TalvexBehaviour)
 {
     TALVEX_FIELD(frog, kTalvexFieldPublic);
     TALVEX_FIELDS(kTalvexFieldPrivate, FpsRect, frpString, instanceObj);
@@ -299,14 +299,14 @@ TALVEX_CLASS(characterRotate, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "cha
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI);
 }
 
-TALVEX_CLASS(Elf_Manager, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "Elf_Manager", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Elf_Manager, TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, Elf, aniname, ElfChar, ElfWand, Wand, ElfPet, Pet, iElf, iWand, iPet, iani);
     TALVEX_METHODS(kTalvexMethodPrivate, OnGUI);
     TALVEX_METHODS(kTalvexMethodPublic, Reset, prevChar, nextChar, prevAni, nextAni, prevWand, nextWand, prevPet, nextPet);
 }
 
-TALVEX_CLASS(Manager, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "Manager", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Manager, TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, CameraObj, camera, left, right, cameraIn, cameraOut);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI);

@@ -44,11 +44,11 @@ void SubstanceGUI::CreatureColorInput(ProceduralPropertyDescription* input)
     Color chosen = current;
     // Held, the picker samples the swatch under the pointer, measured from the label's corner,
     // in every event. Without a swatch there is nothing to sample.
-    if (GUILayout::RepeatButton(colorPicker) && Object_op_Implicit(colorPicker))
+    if (GUILayout::RepeatButton(colorPicker) && Alive(colorPicker))
     {
         const Vector2 pointer = Event::current()->mousePosition();
-        const int32_t x = TalvexConvert_ToInt32(pointer.x - label.m_XMin - 10.0f);
-        const int32_t y = TalvexConvert_ToInt32(-(pointer.y - label.m_YMin + 5.0f));
+        const int32_t x = TalvexConvert::ToInt32(pointer.x - label.m_XMin - 10.0f);
+        const int32_t y = TalvexConvert::ToInt32(-(pointer.y - label.m_YMin + 5.0f));
         chosen = colorPicker->GetPixel(x, y);
     }
     if (Color_op_Inequality(chosen, current))
@@ -78,13 +78,13 @@ void SubstanceGUI::Start()
     Renderer* renderer = static_cast<Renderer*>(creature->renderer());
     creatureSubstance = TalvexAs<ProceduralMaterial>(renderer->sharedMaterial());
     // Another kind of material has no inputs to show: no descriptions, and no window.
-    creatureProperties = Object_op_Implicit(creatureSubstance) ? creatureSubstance->GetProceduralPropertyDescriptions() : nullptr;
+    creatureProperties = Alive(creatureSubstance) ? creatureSubstance->GetProceduralPropertyDescriptions() : nullptr;
 }
 
 void SubstanceGUI::OnGUI()
 {
     guiRect = Rect{guiRect.m_XMin, 40.0f, float(Screen::width()) * 0.25f, float(Screen::height() - 40)};
-    if (!Object_op_Implicit(creatureSubstance))
+    if (!Alive(creatureSubstance))
         return;
     if (propertiesWindow == nullptr)
     {
@@ -111,13 +111,13 @@ void SubstanceGUI::PropertiesGUI(int32_t)
     GUILayout::EndScrollView();
 }
 
-TALVEX_CLASS(PlayAnimation, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "PlayAnimation", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(PlayAnimation, TalvexBehaviour)
 {
     TALVEX_FIELD(creature, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, OnGUI);
 }
 
-TALVEX_CLASS(SubstanceGUI, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "SubstanceGUI", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(SubstanceGUI, TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, guiRect, scroll, colorPicker, creature);
     TALVEX_FIELDS(kTalvexFieldPrivate, creatureProperties, creatureSubstance);

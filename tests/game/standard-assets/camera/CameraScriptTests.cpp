@@ -30,35 +30,35 @@ protected:
         std::string text;
         ASSERT_TRUE(liveengine::Start(&text)) << text;
         GameObject* floor = Make("Camera Floor", kOrigin + Vector3{0.0f, -0.5f, 0.0f});
-        BoxCollider_set_size(static_cast<BoxCollider*>(GameObject_AddComponent(floor, TalvexStringNew("BoxCollider"))), Vector3{60.0f, 1.0f, 60.0f});
+        static_cast<BoxCollider*>(floor->AddComponent("BoxCollider"))->set_size(Vector3{60.0f, 1.0f, 60.0f});
         m_View = Make("Main View", kOrigin + Vector3{0.0f, 3.0f, -10.0f});
-        GameObject_AddComponent(m_View, TalvexStringNew("Camera"));
-        GameObject_set_tag(m_View, TalvexStringNew("MainCamera"));
+        m_View->AddComponent("Camera");
+        m_View->set_tag("MainCamera");
     }
     void TearDown() override
     {
         GetInputManager().SetKeyState(StringToKey("s"), false);
         GetInputManager().ResetInputAxes();
         for (KyrelEngine::Object* object : m_Made)
-            Object_DestroyImmediate(object);
+            KyrelEngine::Object::DestroyImmediate(object);
         m_Made.clear();
     }
     GameObject* Make(const char* name, Vector3 position)
     {
-        GameObject* gameObject = GameObject_New(TalvexStringNew(name));
+        GameObject* gameObject = GameObject::New(name);
         m_Made.push_back(gameObject);
-        Transform_set_position(GameObject_get_transform(gameObject), position);
+        gameObject->transform()->set_position(position);
         return gameObject;
     }
-    Transform* View() { return GameObject_get_transform(m_View); }
-    float ViewYaw() { return Transform_get_eulerAngles(View()).y; }
+    Transform* View() { return m_View->transform(); }
+    float ViewYaw() { return View()->eulerAngles().y; }
     // The character with the third-person controller and camera, standing at the origin.
     ThirdPersonCamera* MakeThirdPerson()
     {
         GameObject* character = Make("Third Person", kOrigin + Vector3{0.0f, 1.05f, 0.0f});
-        GameObject_AddComponent(character, TalvexStringNew("CharacterController"));
-        m_Controller = GameObject_AddComponent<ThirdPersonController>(character);
-        return GameObject_AddComponent<ThirdPersonCamera>(character);
+        character->AddComponent("CharacterController");
+        m_Controller = character->AddComponent<ThirdPersonController>();
+        return character->AddComponent<ThirdPersonCamera>();
     }
     void Run(int frames) { liveengine::RunFrames(frames); }
     // Mouse motion for the next frame (the input manager clears it at the frame's end).
@@ -73,15 +73,15 @@ TEST_F(CameraScripts, TheThirdPersonCameraStartsBehindAtDistanceAndHeight)
 {
     ThirdPersonCamera* camera = MakeThirdPerson();
     ASSERT_EQ(camera->cameraTransform, View());
-    const Vector3 center = Transform_get_position(Component_get_transform(camera)) + camera->GetCenterOffset();
-    const Vector3 offset = Transform_get_position(View()) - center;
+    const Vector3 center = camera->transform()->position() + camera->GetCenterOffset();
+    const Vector3 offset = View()->position() - center;
     EXPECT_NEAR(offset.x, 0.0f, 1e-3f);
     EXPECT_NEAR(offset.z, -camera->distance, 1e-3f) << "behind the heading (+z)";
     EXPECT_NEAR(offset.y, camera->height, 0.01f);
     EXPECT_NEAR(ViewYaw(), 0.0f, 0.01f);
     // Looking down at the character.
-    EXPECT_LT(Vector3_Dot(Transform_get_forward(View()), Vector3_Normalize(center - Transform_get_position(View()))), 1.001f);
-    EXPECT_GT(Vector3_Dot(Transform_get_forward(View()), Vector3_Normalize(center - Transform_get_position(View()))), 0.95f);
+    EXPECT_LT(Vector3::Dot(View()->forward(), Vector3_Normalize(center - View()->position())), 1.001f);
+    EXPECT_GT(Vector3::Dot(View()->forward(), Vector3_Normalize(center - View()->position())), 0.95f);
 }
 
 TEST_F(CameraScripts, TheThirdPersonCameraHoldsStillJustAfterAStartOrStop)
@@ -107,10 +107,10 @@ TEST_F(CameraScripts, WalkingBackwardsDoesNotSwingTheThirdPersonCameraRound)
     for (int frame = 0; frame < 40; ++frame)
     {
         Run(1);
-        farthest = std::max(farthest, std::fabs(Mathf_DeltaAngle(0.0f, ViewYaw())));
+        farthest = std::max(farthest, std::fabs(Mathf::DeltaAngle(0.0f, ViewYaw())));
     }
     EXPECT_TRUE(m_Controller->IsMovingBackwards());
-    EXPECT_GT(std::fabs(Mathf_DeltaAngle(Transform_get_eulerAngles(Component_get_transform(m_Controller)).y, ViewYaw())), 160.0f)
+    EXPECT_GT(std::fabs(Mathf::DeltaAngle(m_Controller->transform()->eulerAngles().y, ViewYaw())), 160.0f)
         << "the character faces the camera";
     EXPECT_LT(farthest, 1.0f);
 }
@@ -119,18 +119,18 @@ TEST_F(CameraScripts, TheThirdPersonCameraKeepsItsHeightForJumpsUnderFiveUnits)
 {
     ThirdPersonCamera* camera = MakeThirdPerson();
     Run(5);
-    Behaviour_set_enabled(m_Controller, false);   // the character stays where it is put
+    m_Controller->set_enabled(false);   // the character stays where it is put
     const float standing = camera->targetHeight;
-    Transform* character = Component_get_transform(camera);
-    const Vector3 ground = Transform_get_position(character);
+    Transform* character = camera->transform();
+    const Vector3 ground = character->position();
     m_Controller->jumping = true;
-    Transform_set_position(character, ground + Vector3{0.0f, 3.0f, 0.0f});
+    character->set_position(ground + Vector3{0.0f, 3.0f, 0.0f});
     Run(10);
     EXPECT_FLOAT_EQ(camera->targetHeight, standing) << "3 units up";
-    Transform_set_position(character, ground + Vector3{0.0f, 6.0f, 0.0f});
+    character->set_position(ground + Vector3{0.0f, 6.0f, 0.0f});
     Run(1);
     EXPECT_NEAR(camera->targetHeight, standing + 6.0f, 1e-3f) << "6 units up";
-    Transform_set_position(character, ground + Vector3{0.0f, 1.0f, 0.0f});
+    character->set_position(ground + Vector3{0.0f, 1.0f, 0.0f});
     Run(1);
     EXPECT_NEAR(camera->targetHeight, standing + 1.0f, 1e-3f) << "down at once";
 }
@@ -152,7 +152,7 @@ TEST_F(CameraScripts, AngleDistanceAndClampAngle)
 TEST_F(CameraScripts, MouseLookPitchStopsAtSixtyAndTheYawIgnoresItsLimits)
 {
     GameObject* head = Make("Head", kOrigin);
-    MouseLook* look = GameObject_AddComponent<MouseLook>(head);
+    MouseLook* look = head->AddComponent<MouseLook>();
     look->minimumX = -1.0f;
     look->maximumX = 1.0f;
     for (int frame = 0; frame < 20; ++frame)
@@ -160,25 +160,25 @@ TEST_F(CameraScripts, MouseLookPitchStopsAtSixtyAndTheYawIgnoresItsLimits)
         MoveMouse(40.0f, 40.0f);
         Run(1);
     }
-    const Vector3 angles = Transform_get_localEulerAngles(GameObject_get_transform(head));
+    const Vector3 angles = head->transform()->localEulerAngles();
     EXPECT_FLOAT_EQ(look->rotationY, 60.0f);
-    EXPECT_NEAR(Mathf_DeltaAngle(0.0f, angles.x), -60.0f, 0.01f) << "mouse up looks up";
-    EXPECT_GT(std::fabs(Mathf_DeltaAngle(0.0f, angles.y)), 5.0f) << "turns past its yaw limits";
+    EXPECT_NEAR(Mathf::DeltaAngle(0.0f, angles.x), -60.0f, 0.01f) << "mouse up looks up";
+    EXPECT_GT(std::fabs(Mathf::DeltaAngle(0.0f, angles.y)), 5.0f) << "turns past its yaw limits";
 }
 
 TEST_F(CameraScripts, MouseOrbitKeepsItsDistanceOnItsRay)
 {
     GameObject* target = Make("Orbit Target", kOrigin + Vector3{2.0f, 1.0f, 3.0f});
     GameObject* orbiter = Make("Orbiter", kOrigin);
-    Transform_set_rotation(GameObject_get_transform(orbiter), Quaternion_Euler(30.0f, 45.0f, 0.0f));
-    MouseOrbit* orbit = GameObject_AddComponent<MouseOrbit>(orbiter);
+    orbiter->transform()->set_rotation(Quaternion::Euler(30.0f, 45.0f, 0.0f));
+    MouseOrbit* orbit = orbiter->AddComponent<MouseOrbit>();
 
-    orbit->target = GameObject_get_transform(target);
+    orbit->target = target->transform();
     Run(3);
-    const Vector3 position = Transform_get_position(GameObject_get_transform(orbiter));
-    const Vector3 onRay = Quaternion_Euler(orbit->y, orbit->x, 0.0f) * Vector3{0.0f, 0.0f, -orbit->distance} + Transform_get_position(orbit->target);
-    EXPECT_NEAR(Vector3_Distance(position, Transform_get_position(orbit->target)), 10.0f, 1e-3f);
-    EXPECT_NEAR(Vector3_Distance(position, onRay), 0.0f, 1e-3f);
+    const Vector3 position = orbiter->transform()->position();
+    const Vector3 onRay = Quaternion::Euler(orbit->y, orbit->x, 0.0f) * Vector3{0.0f, 0.0f, -orbit->distance} + orbit->target->position();
+    EXPECT_NEAR(Vector3::Distance(position, orbit->target->position()), 10.0f, 1e-3f);
+    EXPECT_NEAR(Vector3::Distance(position, onRay), 0.0f, 1e-3f);
     EXPECT_NEAR(orbit->y, 30.0f, 1e-3f) << "clamped as a float";
     EXPECT_NEAR(orbit->x, 45.0f, 1e-3f);
 }
@@ -186,17 +186,17 @@ TEST_F(CameraScripts, MouseOrbitKeepsItsDistanceOnItsRay)
 TEST_F(CameraScripts, SmoothFollowConvergesBehindAndAboveLookingAtTheTarget)
 {
     GameObject* target = Make("Follow Target", kOrigin + Vector3{0.0f, 1.0f, 0.0f});
-    Transform_set_rotation(GameObject_get_transform(target), Quaternion_Euler(0.0f, 90.0f, 0.0f));
+    target->transform()->set_rotation(Quaternion::Euler(0.0f, 90.0f, 0.0f));
     GameObject* follower = Make("Follower", kOrigin + Vector3{5.0f, 0.0f, 5.0f});
-    SmoothFollow* follow = GameObject_AddComponent<SmoothFollow>(follower);
-    follow->target = GameObject_get_transform(target);
+    SmoothFollow* follow = follower->AddComponent<SmoothFollow>();
+    follow->target = target->transform();
     Run(300);
-    const Vector3 position = Transform_get_position(GameObject_get_transform(follower));
-    const Vector3 targetPosition = Transform_get_position(follow->target);
+    const Vector3 position = follower->transform()->position();
+    const Vector3 targetPosition = follow->target->position();
     EXPECT_NEAR(position.x, targetPosition.x - 10.0f, 0.01f) << "behind the heading (+x)";
     EXPECT_NEAR(position.z, targetPosition.z, 0.01f);
     EXPECT_NEAR(position.y, targetPosition.y + 5.0f, 0.01f);
-    EXPECT_NEAR(Vector3_Dot(Transform_get_forward(GameObject_get_transform(follower)), Vector3_Normalize(targetPosition - position)), 1.0f, 1e-4f);
+    EXPECT_NEAR(Vector3::Dot(follower->transform()->forward(), Vector3_Normalize(targetPosition - position)), 1.0f, 1e-4f);
 }
 } // namespace
 } // namespace camerascripttests

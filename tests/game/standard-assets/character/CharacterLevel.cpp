@@ -1,25 +1,11 @@
 #include "tests/game/standard-assets/character/CharacterLevel.h"
 #include "game/standard-assets/character/ScriptVectors.h"
 
-namespace characterlevel
-{
-using namespace KyrelEngine;
-using namespace StandardAssets;
-
-void MotorMessageCounter_OnFall(MotorMessageCounter* self) { self->falls += 1; }
-void MotorMessageCounter_OnLand(MotorMessageCounter* self) { self->lands += 1; }
-void MotorMessageCounter_OnJump(MotorMessageCounter* self) { self->jumps += 1; }
-} // namespace characterlevel
-
 TALVEX_CLASS(characterlevel::MotorMessageCounter, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "StandardAssetTests", "MotorMessageCounter",
              kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(falls, kTalvexFieldPublic);
-    TALVEX_FIELD(lands, kTalvexFieldPublic);
-    TALVEX_FIELD(jumps, kTalvexFieldPublic);
-    TALVEX_METHOD("OnFall", characterlevel::MotorMessageCounter_OnFall, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnLand", characterlevel::MotorMessageCounter_OnLand, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnJump", characterlevel::MotorMessageCounter_OnJump, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, falls, lands, jumps);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnFall, OnLand, OnJump);
 }
 
 ::testing::Environment* const s_CharacterLevelEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
@@ -40,7 +26,7 @@ void CharacterLevelTest::TearDown()
     using namespace KyrelEngine;
     using namespace StandardAssets;
     for (KyrelEngine::Object* object : m_Made)
-        Object_DestroyImmediate(object);
+        KyrelEngine::Object::DestroyImmediate(object);
     m_Made.clear();
     TalvexICall::KyrelEngine_Time::set_timeScale(1.0f);
 }
@@ -49,13 +35,13 @@ KyrelEngine::GameObject* CharacterLevelTest::MakeBlock(const CharacterDemoBlock&
 {
     using namespace KyrelEngine;
     using namespace StandardAssets;
-    GameObject* gameObject = GameObject_New(TalvexStringNew(block.name));
+    GameObject* gameObject = GameObject::New(block.name);
     m_Made.push_back(gameObject);
-    BoxCollider* box = static_cast<BoxCollider*>(GameObject_AddComponent(gameObject, TalvexStringNew("BoxCollider")));
-    BoxCollider_set_size(box, Vector3{block.size[0], block.size[1], block.size[2]});
-    Transform* transform = GameObject_get_transform(gameObject);
-    Transform_set_position(transform, At(block.centre));
-    Transform_set_rotation(transform, Quaternion_Euler(0.0f, 0.0f, block.turnZ));
+    BoxCollider* box = static_cast<BoxCollider*>(gameObject->AddComponent("BoxCollider"));
+    box->set_size(Vector3{block.size[0], block.size[1], block.size[2]});
+    Transform* transform = gameObject->transform();
+    transform->set_position(At(block.centre));
+    transform->set_rotation(Quaternion::Euler(0.0f, 0.0f, block.turnZ));
     return gameObject;
 }
 
@@ -63,12 +49,12 @@ CharacterMotor* CharacterLevelTest::MakeCharacter(float x, float y, float z)
 {
     using namespace KyrelEngine;
     using namespace StandardAssets;
-    GameObject* gameObject = GameObject_New(TalvexStringNew("Character"));
+    GameObject* gameObject = GameObject::New("Character");
     m_Made.push_back(gameObject);
-    Transform_set_position(GameObject_get_transform(gameObject), At(x, y, z));
-    GameObject_AddComponent(gameObject, TalvexStringNew("CharacterController"));
-    CharacterMotor* motor = GameObject_AddComponent<CharacterMotor>(gameObject);
-    m_Counter = GameObject_AddComponent<characterlevel::MotorMessageCounter>(gameObject);
+    gameObject->transform()->set_position(At(x, y, z));
+    gameObject->AddComponent("CharacterController");
+    CharacterMotor* motor = gameObject->AddComponent<CharacterMotor>();
+    m_Counter = gameObject->AddComponent<characterlevel::MotorMessageCounter>();
     return motor;
 }
 
@@ -76,5 +62,5 @@ KyrelEngine::Vector3 CharacterLevelTest::Position(KyrelEngine::Component* charac
 {
     using namespace KyrelEngine;
     using namespace StandardAssets;
-    return Transform_get_position(Component_get_transform(character)) - kOrigin;
+    return character->transform()->position() - kOrigin;
 }

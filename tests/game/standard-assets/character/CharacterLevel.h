@@ -21,6 +21,9 @@ struct MotorMessageCounter : KyrelEngine::TalvexBehaviour
     int32_t falls;
     int32_t lands;
     int32_t jumps;
+    void OnFall() { falls += 1; }
+    void OnLand() { lands += 1; }
+    void OnJump() { jumps += 1; }
     TALVEX_OBJECT(MotorMessageCounter);
 };
 } // namespace characterlevel

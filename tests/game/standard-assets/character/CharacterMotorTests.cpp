@@ -147,13 +147,13 @@ protected:
     {
         const float step = kCharacterDemoPlatformSpeed * 0.02f;
         float x = kCharacterDemoPlatform.centre[0] - 3.0f;
-        Transform* platform = GameObject_get_transform(m_Platform);
+        Transform* platform = m_Platform->transform();
         auto move = [&] {
             x += step;
-            Transform_set_position(platform, At(x, kCharacterDemoPlatform.centre[1], kCharacterDemoPlatform.centre[2]));
+            platform->set_position(At(x, kCharacterDemoPlatform.centre[1], kCharacterDemoPlatform.centre[2]));
             Run(1);
         };
-        Transform_set_position(platform, At(x, kCharacterDemoPlatform.centre[1], kCharacterDemoPlatform.centre[2]));
+        platform->set_position(At(x, kCharacterDemoPlatform.centre[1], kCharacterDemoPlatform.centre[2]));
         CharacterMotor* motor = MakeCharacter(x, 2.5f + kStandingHeight, kCharacterDemoPlatform.centre[2]);
         motor->movingPlatform->movementTransfer = transfer;
         for (int frame = 0; frame < 10; ++frame)
@@ -202,7 +202,7 @@ TEST_F(Motor, OnTheSteepSlopeItSlidesDownAtTheSlidingSpeed)
     ASSERT_TRUE(motor->grounded);
     EXPECT_TRUE(motor->IsSliding());
     EXPECT_TRUE(motor->TooSteep());
-    EXPECT_NEAR(Vector3_Magnitude(motor->movement->velocity), motor->sliding->slidingSpeed, 1.5f);
+    EXPECT_NEAR(Vector3::Magnitude(motor->movement->velocity), motor->sliding->slidingSpeed, 1.5f);
     EXPECT_LT(motor->movement->velocity.x, -5.0f) << "downhill";
     EXPECT_NEAR(motor->movement->velocity.z, 0.0f, 0.1f);
     motor->sliding->enabled = false;
@@ -331,7 +331,7 @@ TEST_F(Motor, TheSettingsAreStoredAsNestedRecordsAndTheStateIsNot)
     EXPECT_FLOAT_EQ(copy->jumping->baseHeight, 2.5f);
     EXPECT_EQ(copy->movingPlatform->movementTransfer, MovementTransferOnJump_None);
     EXPECT_FLOAT_EQ(copy->sliding->slidingSpeed, 9.0f);
-    EXPECT_FLOAT_EQ(AnimationCurve_Evaluate(copy->movement->slopeSpeedMultiplier, 90.0f), 0.0f);
+    EXPECT_FLOAT_EQ(copy->movement->slopeSpeedMultiplier->Evaluate(90.0f), 0.0f);
 }
 } // namespace
 } // namespace motortests

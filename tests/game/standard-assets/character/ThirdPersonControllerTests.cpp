@@ -19,10 +19,10 @@ protected:
     void SetUp() override
     {
         CharacterLevelTest::SetUp();
-        GameObject* view = GameObject_New(TalvexStringNew("Main View"));
+        GameObject* view = GameObject::New("Main View");
         m_Made.push_back(view);
-        GameObject_AddComponent(view, TalvexStringNew("Camera"));
-        GameObject_set_tag(view, TalvexStringNew("MainCamera"));
+        view->AddComponent("Camera");
+        view->set_tag("MainCamera");
     }
     void TearDown() override
     {
@@ -33,11 +33,11 @@ protected:
     }
     ThirdPersonController* MakeController(float x, float y, float z)
     {
-        GameObject* gameObject = GameObject_New(TalvexStringNew("Third Person"));
+        GameObject* gameObject = GameObject::New("Third Person");
         m_Made.push_back(gameObject);
-        Transform_set_position(GameObject_get_transform(gameObject), At(x, y, z));
-        GameObject_AddComponent(gameObject, TalvexStringNew("CharacterController"));
-        return GameObject_AddComponent<ThirdPersonController>(gameObject);
+        gameObject->transform()->set_position(At(x, y, z));
+        gameObject->AddComponent("CharacterController");
+        return gameObject->AddComponent<ThirdPersonController>();
     }
     void Key(const char* key, bool down) { GetInputManager().SetKeyState(StringToKey(key), down); }
     // Runs until the controller stands, at most `limit` frames; the frames run or -1.
@@ -138,9 +138,9 @@ TEST_F(ThirdPerson, PullingBackMovesBackwardsAndWithoutClipsItMovesUnanimated)
     Run(20);
     EXPECT_TRUE(controller->IsMovingBackwards());
     EXPECT_TRUE(controller->IsMoving());
-    EXPECT_GT(Vector3_Distance(Position(controller), start), 0.3f) << "moves with animations off";
+    EXPECT_GT(Vector3::Distance(Position(controller), start), 0.3f) << "moves with animations off";
     controller->Reset();
-    EXPECT_EQ(std::string("Player"), TalvexStringToUtf8(GameObject_get_tag(Component_get_gameObject(controller))));
+    EXPECT_EQ(std::string("Player"), TalvexStringToUtf8(controller->gameObject()->tag()));
 }
 } // namespace
 } // namespace thirdpersontests

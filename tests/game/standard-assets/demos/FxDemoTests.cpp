@@ -55,8 +55,8 @@ bool AnswerToggle(Rect*, int32_t, bool value, TalvexObject* content, void*)
 bool AnswerButton(Rect*, TalvexObject* content, void*) { return TalvexStringToUtf8(static_cast<GUIContent*>(content)->m_Text) == s_Clicked; }
 
 std::vector<std::string> s_SystemCalls;
-void RecordClear(TalvexObject* system) { s_SystemCalls.push_back("clear " + TalvexStringToUtf8(Object_get_name(static_cast<Object*>(system)))); }
-void RecordPlay(TalvexObject* system) { s_SystemCalls.push_back("play " + TalvexStringToUtf8(Object_get_name(static_cast<Object*>(system)))); }
+void RecordClear(TalvexObject* system) { s_SystemCalls.push_back("clear " + TalvexStringToUtf8(static_cast<Object*>(system)->name())); }
+void RecordPlay(TalvexObject* system) { s_SystemCalls.push_back("play " + TalvexStringToUtf8(static_cast<Object*>(system)->name())); }
 
 constexpr int32_t kTesterGUIID = 5151;
 
@@ -80,26 +80,26 @@ protected:
     void TearDown() override
     {
         for (KyrelEngine::Object* object : m_Made)
-            if (Object_op_Implicit(object))
-                Object_DestroyImmediate(object);
+            if (Alive(object))
+                Object::DestroyImmediate(object);
         m_Made.clear();
         s_Folders.clear();
     }
     GameObject* Make(const char* name, Vector3 position = kFar)
     {
-        GameObject* gameObject = GameObject_New(TalvexStringNew(name));
+        GameObject* gameObject = GameObject::New(name);
         m_Made.push_back(gameObject);
-        Transform_set_position(GameObject_get_transform(gameObject), position);
+        gameObject->transform()->set_position(position);
         return gameObject;
     }
     // A prefab of a particle system with a child system ("<name> sparks").
     GameObject* MakePrefab(const std::string& name)
     {
         GameObject* prefab = Make(name.c_str());
-        GameObject_AddComponent<ParticleSystem>(prefab);
+        prefab->AddComponent<ParticleSystem>();
         GameObject* sparks = Make((name + " sparks").c_str());
-        GameObject_AddComponent<ParticleSystem>(sparks);
-        Transform_set_parent(GameObject_get_transform(sparks), GameObject_get_transform(prefab));
+        sparks->AddComponent<ParticleSystem>();
+        sparks->transform()->set_parent(prefab->transform());
         return prefab;
     }
     ParticleTester* MakeTester(const std::vector<std::string>& explosions, const std::vector<std::string>& flares,
@@ -111,7 +111,7 @@ protected:
             s_Folders[FxDemoNames::kFlaresFolder].push_back(MakePrefab(name));
         for (const std::string& name : flames)
             s_Folders[FxDemoNames::kFlamesFolder].push_back(MakePrefab(name));
-        return GameObject_AddComponent<ParticleTester>(Make("Particle Tester"));
+        return Make("Particle Tester")->AddComponent<ParticleTester>();
     }
     // One GUI event of the tester (after the layout event the dispatch runs first), in which the
     // caption's toggle flips or its button is pressed.
@@ -128,28 +128,28 @@ protected:
             event.type = type;
             GUIClip::EnterGUIClip(state.clipState, event);
             state.BeginOnGUI(m_Script);
-            GUIUtility_BeginGUI(0, kTesterGUIID, 1);
+            GUIUtility::BeginGUI(0, kTesterGUIID, 1);
             tester->OnGUI();
-            GUIUtility_EndGUI(1);
+            GUIUtility::EndGUI(1);
             state.EndOnGUI();
             GUIClip::ExitGUIClip(state.clipState, event);
         }
         s_Clicked.clear();
     }
-    static bool Active(FlareSystem* record) { return GameObject_get_activeSelf(record->particleObject); }
+    static bool Active(FlareSystem* record) { return record->particleObject->activeSelf(); }
     static std::vector<bool> ActiveStates(TalvexList<FlareSystem*>* records)
     {
         std::vector<bool> states;
-        for (int32_t i = 0; i < TalvexList_get_Count(records); ++i)
-            states.push_back(Active(TalvexList_get_Item(records, i)));
+        for (int32_t i = 0; i < records->Count(); ++i)
+            states.push_back(Active(records->Item(i)));
         return states;
     }
     static int CountNamed(const std::string& name)
     {
-        TalvexArrayOf<Object*>* objects = Object_FindObjectsOfType(TypeOf<GameObject>());
+        TalvexArrayOf<Object*>* objects = Object::FindObjectsOfType(TypeOf<GameObject>());
         int count = 0;
         for (uintptr_t i = 0; i < TalvexArrayLength(objects); ++i)
-            count += TalvexStringToUtf8(Object_get_name(TalvexArrayGet(objects, intptr_t(i)))) == name ? 1 : 0;
+            count += TalvexStringToUtf8(TalvexArrayGet(objects, intptr_t(i))->name()) == name ? 1 : 0;
         return count;
     }
 
@@ -161,14 +161,14 @@ protected:
 TEST_F(FxDemos, AwakeMakesEachPersistentSystemOnceInactiveUnderTheTester)
 {
     ParticleTester* tester = MakeTester({"Boom"}, {"Flare A", "Flare B"}, {"Flame A"});
-    ASSERT_EQ(2, TalvexList_get_Count(tester->flareSystems));
-    ASSERT_EQ(1, TalvexList_get_Count(tester->directionalSystems));
+    ASSERT_EQ(2, tester->flareSystems->Count());
+    ASSERT_EQ(1, tester->directionalSystems->Count());
     EXPECT_EQ(1u, TalvexArrayLength(tester->particleSystems));
-    FlareSystem* first = TalvexList_get_Item(tester->flareSystems, 0);
+    FlareSystem* first = tester->flareSystems->Item(0);
     EXPECT_EQ("Flare A", TalvexStringToUtf8(first->name));
     EXPECT_FALSE(Active(first));
     EXPECT_FALSE(first->toggleFlag);
-    EXPECT_EQ(Component_get_transform(tester), Transform_get_parent(GameObject_get_transform(first->particleObject)));
+    EXPECT_EQ(tester->transform(), first->particleObject->transform()->parent());
     EXPECT_EQ(2u, TalvexArrayLength(first->particleSystems)) << "the system and its child";
     EXPECT_EQ(SystemType_None, tester->systemType);
     EXPECT_EQ(0, CountNamed("Boom(Clone)")) << "explosions are made only when fired";
@@ -225,7 +225,7 @@ TEST_F(FxDemos, FlaresShowOneAtATimeWithinTwoGUIPasses)
         EXPECT_EQ(c.afterTwoPasses, ActiveStates(tester->flareSystems)) << c.first << " then " << c.second;
         for (int32_t i = 0; i < 3; ++i)
         {
-            FlareSystem* record = TalvexList_get_Item(tester->flareSystems, i);
+            FlareSystem* record = tester->flareSystems->Item(i);
             EXPECT_EQ(record->toggleFlag, record->savedToggleFlag) << i << ": settled";
         }
     }
@@ -244,7 +244,7 @@ TEST_F(FxDemos, ChoosingFlaresSwitchesEveryFlameOffAtTheNextUpdate)
     EXPECT_EQ((std::vector<bool>{false, true}), ActiveStates(tester->directionalSystems)) << "until the next Update";
     liveengine::RunFrames(1);
     EXPECT_EQ((std::vector<bool>{false, false}), ActiveStates(tester->directionalSystems));
-    FlareSystem* flame = TalvexList_get_Item(tester->directionalSystems, 1);
+    FlareSystem* flame = tester->directionalSystems->Item(1);
     EXPECT_FALSE(flame->toggleFlag);
     EXPECT_FALSE(flame->savedToggleFlag);
     EXPECT_EQ(SystemType_Flares, tester->savedSystemType);
@@ -256,16 +256,16 @@ TEST_F(FxDemos, ExplosionsAreIndependentInstancesThatGoAfterTenSeconds)
     ParticleTester* tester = MakeTester({"Boom", "Bang"}, {}, {});
     Pass(tester, FxDemoNames::kExplosionsCaption);
     Pass(tester, "Boom");
-    GameObject* first = GameObject_Find(TalvexStringNew("Boom(Clone)"));
+    GameObject* first = GameObject::Find("Boom(Clone)");
     ASSERT_NE(nullptr, first);
     m_Made.push_back(first);
-    EXPECT_EQ(0.0f, Vector3_Distance(Transform_get_position(GameObject_get_transform(first)), Vector3_get_zero())) << "at the origin";
+    EXPECT_EQ(0.0f, Vector3::Distance(first->transform()->position(), Vector3::zero())) << "at the origin";
     liveengine::RunFrames(20, 0.25);   // 5 s
     Pass(tester, "Boom");
     EXPECT_EQ(2, CountNamed("Boom(Clone)"));
     EXPECT_EQ(0, CountNamed("Bang(Clone)"));
     liveengine::RunFrames(22, 0.25);   // 10.5 s after the first
-    EXPECT_FALSE(Object_op_Implicit(first));
+    EXPECT_FALSE(Alive(first));
     EXPECT_EQ(1, CountNamed("Boom(Clone)")) << "the second lives on";
     liveengine::RunFrames(20, 0.25);
     EXPECT_EQ(0, CountNamed("Boom(Clone)"));
@@ -282,10 +282,10 @@ TEST_F(FxDemos, RotatingTurnsAQuarterTurnPerSecondInItsSpace)
     for (Space space : {Space_Self, Space_World})
     {
         GameObject* spinner = Make("Spinner");
-        Transform* transform = GameObject_get_transform(spinner);
-        const Quaternion tilt = Quaternion_Euler(90.0f, 0.0f, 0.0f);
-        Transform_set_rotation(transform, tilt);
-        ParticleFX03::Rotating* rotating = GameObject_AddComponent<ParticleFX03::Rotating>(spinner);
+        Transform* transform = spinner->transform();
+        const Quaternion tilt = Quaternion::Euler(90.0f, 0.0f, 0.0f);
+        transform->set_rotation(tilt);
+        ParticleFX03::Rotating* rotating = spinner->AddComponent<ParticleFX03::Rotating>();
         EXPECT_EQ(Space_Self, rotating->relativeTo) << "by default";
         rotating->rotationSpeed = Vector3{0.0f, 90.0f, 0.0f};
         rotating->relativeTo = space;
@@ -296,19 +296,19 @@ TEST_F(FxDemos, RotatingTurnsAQuarterTurnPerSecondInItsSpace)
             seconds += DeltaTime();
         }
         ASSERT_NEAR(seconds, 1.0f, 0.05f);
-        const Quaternion turn = Quaternion_Euler(0.0f, 90.0f * seconds, 0.0f);
+        const Quaternion turn = Quaternion::Euler(0.0f, 90.0f * seconds, 0.0f);
         const Quaternion expected = space == Space_Self ? tilt * turn : turn * tilt;
-        EXPECT_LT(AngleBetween(Transform_get_rotation(transform), expected), 0.1) << space;
-        Object_DestroyImmediate(spinner);
+        EXPECT_LT(AngleBetween(transform->rotation(), expected), 0.1) << space;
+        Object::DestroyImmediate(spinner);
     }
 }
 
 // A kit object keeping a quad; its filter holds the given mesh.
 pb_Object* MakeKitObject(GameObject* gameObject, Mesh* mesh)
 {
-    MeshFilter* filter = GameObject_AddComponent<MeshFilter>(gameObject);
-    MeshFilter_set_sharedMesh(filter, mesh);
-    pb_Object* kit = GameObject_AddComponent<pb_Object>(gameObject);
+    MeshFilter* filter = gameObject->AddComponent<MeshFilter>();
+    filter->set_sharedMesh(mesh);
+    pb_Object* kit = gameObject->AddComponent<pb_Object>();
     kit->vertices = TalvexArrayNewOf<Vector3>(4);
     const Vector3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (int i = 0; i < 4; ++i)
@@ -322,51 +322,51 @@ pb_Object* MakeKitObject(GameObject* gameObject, Mesh* mesh)
     return kit;
 }
 
-Mesh* FilterMesh(GameObject* gameObject) { return MeshFilter_get_sharedMesh(GameObject_GetComponent<MeshFilter>(gameObject)); }
+Mesh* FilterMesh(GameObject* gameObject) { return gameObject->GetComponent<MeshFilter>()->sharedMesh(); }
 
 TEST_F(FxDemos, RebuildMeshOnWakeLeavesAHierarchyWithoutKitObjectsAlone)
 {
     GameObject* root = Make("Plain Root");
     GameObject* child = Make("Plain Child");
-    Transform_set_parent(GameObject_get_transform(child), GameObject_get_transform(root));
-    Mesh* mesh = Mesh_New();
+    child->transform()->set_parent(root->transform());
+    Mesh* mesh = Mesh::New();
     m_Made.push_back(mesh);
-    MeshFilter_set_sharedMesh(GameObject_AddComponent<MeshFilter>(child), mesh);
-    GameObject_AddComponent<RebuildMeshOnWake>(root);
+    child->AddComponent<MeshFilter>()->set_sharedMesh(mesh);
+    root->AddComponent<RebuildMeshOnWake>();
     EXPECT_EQ(mesh, FilterMesh(child));
-    EXPECT_EQ(0, Mesh_get_vertexCount(mesh));
-    EXPECT_EQ(nullptr, GameObject_GetComponent<MeshFilter>(root)) << "no filter is added where no kit object is";
+    EXPECT_EQ(0, mesh->vertexCount());
+    EXPECT_EQ(nullptr, root->GetComponent<MeshFilter>()) << "no filter is added where no kit object is";
 }
 
 // The kit objects anywhere below the script get their meshes back; one whose mesh matches keeps it.
 TEST_F(FxDemos, RebuildMeshOnWakeRebuildsMissingMeshesThroughTheHierarchy)
 {
     GameObject* root = Make("Kit Root");
-    GameObject_SetActive(root, false);
+    root->SetActive(false);
     GameObject* missing = Make("Missing Mesh");
     GameObject* deep = Make("Deep Destroyed Mesh");
     GameObject* intact = Make("Intact Mesh");
-    Transform_set_parent(GameObject_get_transform(missing), GameObject_get_transform(root));
-    Transform_set_parent(GameObject_get_transform(intact), GameObject_get_transform(root));
-    Transform_set_parent(GameObject_get_transform(deep), GameObject_get_transform(missing));
+    missing->transform()->set_parent(root->transform());
+    intact->transform()->set_parent(root->transform());
+    deep->transform()->set_parent(missing->transform());
     MakeKitObject(missing, nullptr);
-    Mesh* destroyed = Mesh_New();
+    Mesh* destroyed = Mesh::New();
     MakeKitObject(deep, destroyed);
-    Object_DestroyImmediate(destroyed);
+    Object::DestroyImmediate(destroyed);
     pb_Object* kept = MakeKitObject(intact, nullptr);
     Mesh* current = pb_Object_ToMesh(kept);
     m_Made.push_back(current);
 
-    GameObject_AddComponent<RebuildMeshOnWake>(root);
+    root->AddComponent<RebuildMeshOnWake>();
     EXPECT_EQ(nullptr, FilterMesh(missing)) << "nothing before the object wakes";
-    GameObject_SetActive(root, true);
+    root->SetActive(true);
     for (GameObject* rebuilt : {missing, deep})
     {
         Mesh* mesh = FilterMesh(rebuilt);
-        ASSERT_TRUE(Object_op_Implicit(mesh)) << TalvexStringToUtf8(Object_get_name(rebuilt));
+        ASSERT_TRUE(Alive(mesh)) << TalvexStringToUtf8(rebuilt->name());
         m_Made.push_back(mesh);
-        EXPECT_EQ(4, Mesh_get_vertexCount(mesh));
-        EXPECT_EQ(6u, TalvexArrayLength(Mesh_get_triangles(mesh)));
+        EXPECT_EQ(4, mesh->vertexCount());
+        EXPECT_EQ(6u, TalvexArrayLength(mesh->triangles()));
     }
     EXPECT_EQ(current, FilterMesh(intact)) << "an up-to-date mesh is kept";
 }

@@ -48,7 +48,7 @@ bool RecordPlayDefault(TalvexObject*, int32_t) { s_Calls.push_back("play default
 void RecordStop(TalvexObject*) { s_Calls.push_back("stop"); }
 TalvexObject* AnswerState(TalvexObject*, TalvexString* name)
 {
-    AnimationState* state = TalvexNew<AnimationState>(TalvexClassOf<AnimationState>());
+    AnimationState* state = TalvexNew<AnimationState>();
     s_Calls.push_back("state " + TalvexStringToUtf8(name));
     return state;
 }
@@ -95,43 +95,43 @@ protected:
     void TearDown() override
     {
         for (KyrelEngine::Object* object : m_Made)
-            if (Object_op_Implicit(object))
-                Object_DestroyImmediate(object);
+            if (Alive(object))
+                Object::DestroyImmediate(object);
         m_Made.clear();
-        GUIUtility_set_hotControl(0);
+        GUIUtility::set_hotControl(0);
     }
     GameObject* Make(const char* name, Vector3 position = Vector3{0.0f, 0.0f, 0.0f})
     {
-        GameObject* gameObject = GameObject_New(TalvexStringNew(name));
+        GameObject* gameObject = GameObject::New(name);
         m_Made.push_back(gameObject);
-        Transform_set_position(GameObject_get_transform(gameObject), position);
+        gameObject->transform()->set_position(position);
         return gameObject;
     }
     GameObject* MakeRendered(const char* name, GameObject* parent)
     {
         GameObject* gameObject = Make(name);
-        GameObject_AddComponent(gameObject, TalvexStringNew("MeshRenderer"));
-        Transform_set_parent(GameObject_get_transform(gameObject), GameObject_get_transform(parent));
+        gameObject->AddComponent("MeshRenderer");
+        gameObject->transform()->set_parent(parent->transform());
         return gameObject;
     }
     // The character with its head, four hair styles, animation and Setup.
     ::Setup* MakeCharacter()
     {
         GameObject* character = Make(kCharacterName);
-        GameObject_AddComponent(character, TalvexStringNew("Animation"));
+        character->AddComponent("Animation");
         GameObject* head = MakeRendered(kHeadName, character);
-        Material* face = Material_New(Shader_Find(TalvexStringNew("Sprites/Default")));
+        Material* face = Material::New(Shader::Find("Sprites/Default"));
         m_Made.push_back(face);
-        Renderer_set_material(static_cast<Renderer*>(GameObject_get_renderer(head)), face);
+        static_cast<Renderer*>(head->renderer())->set_material(face);
         for (const char* hair : kHairNames)
             MakeRendered(hair, character);
-        return GameObject_AddComponent<::Setup>(character);
+        return character->AddComponent<::Setup>();
     }
     static std::vector<bool> HairShown()
     {
         std::vector<bool> shown;
         for (const char* hair : kHairNames)
-            shown.push_back(Renderer_get_enabled(static_cast<Renderer*>(GameObject_get_renderer(GameObject_Find(TalvexStringNew(hair))))));
+            shown.push_back(static_cast<Renderer*>(GameObject::Find(hair)->renderer())->enabled());
         return shown;
     }
     // One GUI event of a script's fixed-position controls at the mouse position.
@@ -141,13 +141,13 @@ protected:
     cameraViewObject* MakeView(Vector2 velocity)
     {
         GameObject* view = Make("Sample View", Vector3{0.0f, 2.0f, -6.0f});
-        cameraViewObject* camera = GameObject_AddComponent<cameraViewObject>(view);
+        cameraViewObject* camera = view->AddComponent<cameraViewObject>();
         camera->rotationVelocity = velocity;
         return camera;
     }
     static float Yaw(cameraViewObject* camera)
     {
-        const Vector3 p = Transform_get_position(Component_get_transform(camera));
+        const Vector3 p = camera->transform()->position();
         return float(std::atan2(double(-p.x), double(-p.z)) * 180.0 / 3.14159265358979);
     }
 
@@ -168,12 +168,12 @@ TEST_F(SampleScene, TheViewsStepsDecayWithTheFramesLength)
         liveengine::RunFrames(1, c.step);
         EXPECT_NEAR(camera->rotationVelocity.x, 6.0f * c.kept, 1e-4f) << c.step;
         EXPECT_NEAR(camera->rotationVelocity.y, 0.6f * c.kept, 1e-5f) << c.step;
-        Transform* transform = Component_get_transform(camera);
+        Transform* transform = camera->transform();
         EXPECT_NEAR(Yaw(camera), 6.0f, 1e-3f) << "about the world's up through the origin";
-        EXPECT_NEAR(Transform_get_position(transform).y, 2.6f, 1e-4f);
-        const Vector3 toFocus = Vector3_Normalize(Vector3{0.0f, 1.0f, 0.0f} - Transform_get_position(transform));
-        EXPECT_NEAR(Vector3_Dot(Transform_get_forward(transform), toFocus), 1.0f, 1e-4f);
-        Object_DestroyImmediate(Component_get_gameObject(camera));
+        EXPECT_NEAR(transform->position().y, 2.6f, 1e-4f);
+        const Vector3 toFocus = Vector3_Normalize(Vector3{0.0f, 1.0f, 0.0f} - transform->position());
+        EXPECT_NEAR(Vector3::Dot(transform->forward(), toFocus), 1.0f, 1e-4f);
+        Object::DestroyImmediate(camera->gameObject());
     }
 }
 
@@ -187,10 +187,10 @@ TEST_F(SampleScene, ADragAddsThePoweredHorizontalAxisAndTheHeightStaysWithinFive
     EXPECT_NEAR(Yaw(camera), -8.0f, 1e-3f) << "|-4|^1.5 degrees the other way";
     EXPECT_NEAR(camera->rotationVelocity.x, -8.0f * 5.0f / 6.0f, 1e-4f);
     EXPECT_NEAR(camera->rotationVelocity.y, 4.0f * 5.0f / 6.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(Transform_get_position(Component_get_transform(camera)).y, 5.0f) << "clamped";
+    EXPECT_FLOAT_EQ(camera->transform()->position().y, 5.0f) << "clamped";
     s_MouseY = 1000.0f;
     liveengine::RunFrames(1, 1.0 / 60.0);
-    EXPECT_FLOAT_EQ(Transform_get_position(Component_get_transform(camera)).y, 0.0f) << "clamped";
+    EXPECT_FLOAT_EQ(camera->transform()->position().y, 0.0f) << "clamped";
 }
 
 TEST_F(SampleScene, ADragOverAGUITextureDoesNotTurnButTheStepsStillDecay)
@@ -198,8 +198,8 @@ TEST_F(SampleScene, ADragOverAGUITextureDoesNotTurnButTheStepsStillDecay)
     cameraViewObject* camera = MakeView(Vector2{6.0f, 0.0f});
     GameObject* gui = Make("Sample GUI");
     GameObject* button = Make("Sample GUI Button");
-    GameObject_AddComponent(button, TalvexStringNew("GUITexture"));
-    Transform_set_parent(GameObject_get_transform(button), GameObject_get_transform(gui));
+    button->AddComponent("GUITexture");
+    button->transform()->set_parent(gui->transform());
     camera->guiObject = gui;
     s_ButtonHeld = true;
     s_MouseX = -4.0f;
@@ -215,19 +215,19 @@ TEST_F(SampleScene, ADragOverAGUITextureDoesNotTurnButTheStepsStillDecay)
 TEST_F(SampleScene, ClickingTheBackgroundTwiceRestoresItAndTheCameraAnimationToggles)
 {
     GameObject* background = Make("Sample Background");
-    VisibleBG* visible = GameObject_AddComponent<VisibleBG>(Make("Background Switch"));
+    VisibleBG* visible = Make("Background Switch")->AddComponent<VisibleBG>();
     visible->BG = background;
     EXPECT_TRUE(visible->myCheck);
     visible->OnMouseDown();
-    EXPECT_FALSE(GameObject_get_activeSelf(background));
+    EXPECT_FALSE(background->activeSelf());
     EXPECT_FALSE(visible->myCheck);
     visible->OnMouseDown();
-    EXPECT_TRUE(GameObject_get_activeSelf(background));
+    EXPECT_TRUE(background->activeSelf());
     EXPECT_TRUE(visible->myCheck);
 
     GameObject* camera = Make("Sample Camera");
-    StopCAM* stop = GameObject_AddComponent<StopCAM>(camera);
-    stop->camAnim = static_cast<Animation*>(GameObject_AddComponent(camera, TalvexStringNew("Animation")));
+    StopCAM* stop = camera->AddComponent<StopCAM>();
+    stop->camAnim = static_cast<Animation*>(camera->AddComponent("Animation"));
     for (int click = 0; click < 3; ++click)
         stop->OnMouseDown();
     EXPECT_EQ((std::vector<std::string>{"stop", "play default", "stop"}), s_Calls);
@@ -274,7 +274,7 @@ TEST_F(SampleScene, SetupAppliesHairAndFaceAfterTheFramesUpdates)
 TEST_F(SampleScene, TheToolbarsDriveTheCharacterAndTheButtonsTurnIt)
 {
     ::Setup* setup = MakeCharacter();
-    GUIButtons* buttons = GameObject_AddComponent<GUIButtons>(Make("Sample Buttons"));
+    GUIButtons* buttons = Make("Sample Buttons")->AddComponent<GUIButtons>();
     ASSERT_EQ(7u, TalvexArrayLength(buttons->MotStrings));
     EXPECT_EQ(std::string(kMotionCaptions[4]), TalvexStringToUtf8(TalvexArrayGet(buttons->MotStrings, 4)));
     s_Calls.clear();
@@ -296,8 +296,8 @@ TEST_F(SampleScene, TheToolbarsDriveTheCharacterAndTheButtonsTurnIt)
     EXPECT_EQ(0, buttons->HairInt);
     EXPECT_EQ(0, setup->CurrentHairStyle);
 
-    Transform* character = Component_get_transform(setup);
-    auto yaw = [&] { return Mathf_DeltaAngle(0.0f, Transform_get_localEulerAngles(character).y); };
+    Transform* character = setup->transform();
+    auto yaw = [&] { return Mathf::DeltaAngle(0.0f, character->localEulerAngles().y); };
     Event(EventType_MouseDown, 585.0f, 500.0f, [&] { buttons->OnGUI(); });
     for (int repaint = 0; repaint < 4; ++repaint)
         Event(EventType_Repaint, 585.0f, 500.0f, [&] { buttons->OnGUI(); });

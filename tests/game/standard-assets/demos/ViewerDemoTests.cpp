@@ -19,6 +19,7 @@
 #include "scripting/engine/GUILayout.h"
 #include "scripting/engine/Maths.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/corlib/String.h"
 #include "tests/support/InternalCallDoubles.h"
@@ -118,16 +119,16 @@ protected:
         s_ScreenWidth = 1024;
         s_ScreenHeight = 768;
         RunGUI(KE::EventType_Layout, 0, 0, [] {
-            KE::GUI_set_skin(nullptr);
-            KE::GUIUtility_set_hotControl(0);
+            KE::GUI::set_skin(nullptr);
+            KE::GUIUtility::set_hotControl(0);
         });
     }
     void TearDown() override
     {
-        RunGUI(KE::EventType_Layout, 0, 0, [] { KE::GUIUtility_set_hotControl(0); });
+        RunGUI(KE::EventType_Layout, 0, 0, [] { KE::GUIUtility::set_hotControl(0); });
         GetInputManager().SetKeyState(StringToKey("mouse 0"), false);
         for (KE::Object* object : m_Made)
-            KE::Object_DestroyImmediate(object);
+            KE::Object::DestroyImmediate(object);
         m_Made.clear();
     }
 
@@ -147,15 +148,15 @@ protected:
 
     KE::GameObject* Make(const char* name, bool active = true)
     {
-        KE::GameObject* object = KE::GameObject_New(TalvexStringNew(name));
+        KE::GameObject* object = KE::GameObject::New(name);
         m_Made.push_back(object);
-        KE::GameObject_SetActive(object, active);
+        object->SetActive(active);
         return object;
     }
     template<typename T>
     T* Script(const char* name)
     {
-        return KE::GameObject_AddComponent<T>(Make(name));
+        return Make(name)->AddComponent<T>();
     }
     static KE::Rect R(float x, float y, float w, float h) { return KE::Rect{x, y, w, h}; }
     static void ExpectRect(const KE::Rect& expected, const KE::Rect& actual, const std::string& what)
@@ -176,7 +177,7 @@ TEST_F(ViewerDemo, TheClipButtonsSetTheWrapModeAndCrossFadeTheirClip)
 {
     characterRotate* clips = Script<characterRotate>("Clip Buttons");
     clips->frog = Make("Frog");
-    KE::GameObject_AddComponent(clips->frog, TalvexStringNew("Animation"));
+    clips->frog->AddComponent("Animation");
     RunGUI(KE::EventType_Layout, 0, 0, [&] { clips->OnGUI(); });
     ASSERT_EQ(s_Buttons.size(), 10u);
     for (int i = 0; i < 10; ++i)
@@ -194,7 +195,7 @@ TEST_F(ViewerDemo, TheClipButtonsSetTheWrapModeAndCrossFadeTheirClip)
         Press(c.x + 5, c.y + 5, [&] { clips->OnGUI(); });
         EXPECT_EQ((std::vector<std::string>{"wrap " + std::to_string(c.wrap), std::string("fade ") + c.clip + " 0.3"}), s_Playback) << c.clip;
         ASSERT_EQ(s_Animated.size(), 2u);
-        EXPECT_EQ(s_Animated[0], reinterpret_cast<uintptr_t>(KE::GameObject_get_animation(clips->frog))) << "the frog's animation";
+        EXPECT_EQ(s_Animated[0], reinterpret_cast<uintptr_t>(clips->frog->animation().Get())) << "the frog's animation";
     }
     // The creature's buttons play the clips of buttons 1, 4, 2 and 10.
     const char* const shared[4] = {ViewerNames::kClips[0], ViewerNames::kClips[3], ViewerNames::kClips[1], ViewerNames::kClips[9]};
@@ -247,7 +248,7 @@ protected:
     {
         std::string flags;
         for (uintptr_t i = 0; i < TalvexArrayLength(array); ++i)
-            flags += KE::GameObject_get_activeSelf(TalvexArrayGet(array, intptr_t(i))) ? '1' : '0';
+            flags += TalvexArrayGet(array, intptr_t(i))->activeSelf() ? '1' : '0';
         return flags;
     }
     Elf_Manager* m_Manager = nullptr;
@@ -277,7 +278,7 @@ TEST_F(VariantSelector, AnAnimationPastTheFirstHoldsTheItemsAndSteppingBackToItH
     m_Manager->nextWand();
     m_Manager->nextAni();
     EXPECT_EQ((std::vector<std::string>{"fade Cast 0.3"}), s_Playback);
-    EXPECT_EQ(s_Animated[0], reinterpret_cast<uintptr_t>(KE::GameObject_get_animation(m_Manager->Elf)));
+    EXPECT_EQ(s_Animated[0], reinterpret_cast<uintptr_t>(m_Manager->Elf->animation().Get()));
     EXPECT_EQ(Active(m_Manager->ElfWand), "010") << "the selected wand held";
     EXPECT_EQ(Active(m_Manager->ElfPet), "10");
     // While held, a wand step moves the held wand along.
@@ -377,11 +378,11 @@ protected:
         m_Manager = Script<Manager>("Viewer Manager");
         m_Manager->CameraObj = Make("Viewer Pivot");
         KE::GameObject* view = Make("Viewer Camera");
-        m_Manager->camera = static_cast<KE::Camera*>(KE::GameObject_AddComponent(view, TalvexStringNew("Camera")));
-        KE::Camera_set_fieldOfView(m_Manager->camera, 60.0f);
+        m_Manager->camera = static_cast<KE::Camera*>(view->AddComponent("Camera"));
+        m_Manager->camera->set_fieldOfView(60.0f);
     }
-    float Yaw() { return KE::Transform_get_eulerAngles(KE::GameObject_get_transform(m_Manager->CameraObj)).y; }
-    float FieldOfView() { return KE::Camera_get_fieldOfView(m_Manager->camera); }
+    float Yaw() { return m_Manager->CameraObj->transform()->eulerAngles().y; }
+    float FieldOfView() { return m_Manager->camera->fieldOfView(); }
     void Release()
     {
         GetInputManager().SetKeyState(StringToKey("mouse 0"), true);
@@ -397,7 +398,7 @@ TEST_F(ViewerCamera, ZoomingStepsOneDegreeAFrameAndStopsPastItsLimit)
     const Case cases[] = {{&Manager::cameraIn, 60.0f, 19.0f, 41}, {&Manager::cameraOut, 19.0f, 61.0f, 42}};
     for (const Case& c : cases)
     {
-        KE::Camera_set_fieldOfView(m_Manager->camera, c.from);
+        m_Manager->camera->set_fieldOfView(c.from);
         m_Manager->cameraIn = m_Manager->cameraOut = false;
         m_Manager->*c.flag = true;
         for (int frame = 1; frame <= c.frames; ++frame)
@@ -423,7 +424,7 @@ TEST_F(ViewerCamera, TurningGoesFiveRadiansASecondAboutTheVertical)
     m_Manager->left = true;
     m_Manager->Update();
     m_Manager->Update();
-    EXPECT_NEAR(KE::Mathf_DeltaAngle(0.0f, Yaw()), -degrees, 1e-3f);
+    EXPECT_NEAR(KE::Mathf::DeltaAngle(0.0f, Yaw()), -degrees, 1e-3f);
 }
 
 TEST_F(ViewerCamera, TheButtonsSitAboutTheScreensMiddle)
@@ -438,12 +439,12 @@ TEST_F(ViewerCamera, TheButtonsSitAboutTheScreensMiddle)
         ExpectRect(R(c.w - 50, 450, 100, 50), s_Buttons[0].rect, "reset zoom");
         ExpectRect(R(c.w - 50, 520, 100, 50), s_Buttons[1].rect, "reset turn");
     }
-    KE::Transform_set_eulerAngles(KE::GameObject_get_transform(m_Manager->CameraObj), KE::Vector3{10, 50, 0});
-    KE::Camera_set_fieldOfView(m_Manager->camera, 25.0f);
+    m_Manager->CameraObj->transform()->set_eulerAngles(KE::Vector3{10, 50, 0});
+    m_Manager->camera->set_fieldOfView(25.0f);
     Press(470, 460, [&] { m_Manager->OnGUI(); });
     EXPECT_FLOAT_EQ(FieldOfView(), 40.0f);
     Press(470, 530, [&] { m_Manager->OnGUI(); });
-    const KE::Vector3 euler = KE::Transform_get_eulerAngles(KE::GameObject_get_transform(m_Manager->CameraObj));
+    const KE::Vector3 euler = m_Manager->CameraObj->transform()->eulerAngles();
     EXPECT_NEAR(euler.x + euler.y + euler.z, 0.0f, 1e-3f);
 }
 
@@ -455,7 +456,7 @@ TEST_F(ViewerCamera, HeldButtonsSetTheirFlagsUntilTheReleaseStopsEverythingInIts
     const Case cases[] = {{342, 450, &Manager::cameraIn}, {582, 450, &Manager::cameraOut}, {342, 520, &Manager::left}, {582, 520, &Manager::right}};
     for (const Case& c : cases)
     {
-        KE::Camera_set_fieldOfView(m_Manager->camera, 40.0f);
+        m_Manager->camera->set_fieldOfView(40.0f);
         RunGUI(KE::EventType_MouseDown, c.x + 10, c.y + 10, [&] { m_Manager->OnGUI(); });
         RunGUI(KE::EventType_Repaint, c.x + 10, c.y + 10, [&] { m_Manager->OnGUI(); });
         EXPECT_TRUE(m_Manager->*c.flag) << c.x << ", " << c.y;
@@ -474,7 +475,7 @@ TEST_F(ViewerCamera, HeldButtonsSetTheirFlagsUntilTheReleaseStopsEverythingInIts
         liveengine::RunFrames(2);
         EXPECT_FLOAT_EQ(Yaw(), yaw) << "nor after it";
         EXPECT_FLOAT_EQ(FieldOfView(), view);
-        KE::Transform_set_eulerAngles(KE::GameObject_get_transform(m_Manager->CameraObj), KE::Vector3{0, 0, 0});
+        m_Manager->CameraObj->transform()->set_eulerAngles(KE::Vector3{0, 0, 0});
     }
 }
 
@@ -483,7 +484,7 @@ TEST_F(ViewerDemo, TheCreaturesButtonsSitAtTheRightEdge)
 {
     PlayAnimation* buttons = Script<PlayAnimation>("Creature Buttons");
     buttons->creature = Make("Creature");
-    KE::GameObject_AddComponent(buttons->creature, TalvexStringNew("Animation"));
+    buttons->creature->AddComponent("Animation");
     RunGUI(KE::EventType_Layout, 0, 0, [&] { buttons->OnGUI(); });
     ASSERT_EQ(s_Buttons.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
@@ -554,8 +555,8 @@ protected:
         s_ColorSets.clear();
         m_Window = Script<SubstanceGUI>("Property Window");
         KE::GameObject* creature = Make("Procedural Creature");
-        m_Renderer = static_cast<KE::Renderer*>(KE::GameObject_AddComponent(creature, TalvexStringNew("MeshRenderer")));
-        m_Window->creature = KE::GameObject_get_transform(creature);
+        m_Renderer = static_cast<KE::Renderer*>(creature->AddComponent("MeshRenderer"));
+        m_Window->creature = creature->transform();
     }
     // The creature's material: a procedural one with these inputs, or a plain one.
     void Carry(const std::vector<Input>& inputs, bool procedural = true)
@@ -582,12 +583,12 @@ protected:
         }
         else
         {
-            material = KE::Material_New(KE::Shader_Find(TalvexStringNew("Sprites/Default")));
+            material = KE::Material::New(KE::Shader::Find("Sprites/Default"));
         }
         m_Made.push_back(material);
         TalvexArrayOf<KE::Material*>* materials = TalvexArrayNewOf<KE::Material*>(1);
         TalvexArraySet(materials, 0, material);
-        KE::Renderer_set_sharedMaterials(m_Renderer, materials);
+        m_Renderer->set_sharedMaterials(materials);
         m_Window->SubstanceGUI::Start();
     }
     // One event of the window's body, its layout event first, with automatic layout as the
@@ -598,13 +599,13 @@ protected:
         for (int pass : {int(KE::EventType_Layout), type})
         {
             RunGUI(pass, x, y, [&] {
-                KE::GUIUtility_BeginGUI(0, 4243, 1);
+                KE::GUIUtility::BeginGUI(0, 4243, 1);
                 m_Window->PropertiesGUI(0);
-                KE::GUIUtility_EndGUI(1);
+                KE::GUIUtility::EndGUI(1);
             });
         }
     }
-    KE::Color Current(const char* name) { return KE::ProceduralMaterial_GetProceduralColor(m_Window->creatureSubstance, TalvexStringNew(name)); }
+    KE::Color Current(const char* name) { return m_Window->creatureSubstance->GetProceduralColor(name); }
 
     SubstanceGUI* m_Window = nullptr;
     KE::Renderer* m_Renderer = nullptr;
@@ -638,7 +639,7 @@ TEST_F(PropertyWindow, FloatsWithARangeGetASliderAndColoursWithoutOneAPicker)
     Carry({{"roughness", 1, true, {0.5f}}, {"speed", 1, false, {2.0f}}, {"tint", 6, false, {0.2f, 0.4f, 0.6f, 1.0f}}, {"glow", 6, true, {1, 1, 1, 1}},
            {"$outputsize", 8, true, {6, 6}}});
     ASSERT_NE(m_Window->creatureSubstance, nullptr);
-    m_Window->colorPicker = KE::Texture2D_New(16, 16);
+    m_Window->colorPicker = KE::Texture2D::New(16, 16);
     Body(KE::EventType_Repaint, -100, -100);
     std::vector<std::string> labels;
     for (const Shown& label : s_Labels)
@@ -657,11 +658,11 @@ TEST_F(PropertyWindow, AHeldPickerSamplesTheSwatchAndSetsOnlyANewColour)
     m_Doubles.Install<"KyrelEngine.GUIClip::Pop">(&NoPop);
     Carry({{"tint", 6, false, {0.0f, 0.0f, 0.0f, 1.0f}}});
     // Each pixel tells its column in red and its row in green.
-    KE::Texture2D* swatch = KE::Texture2D_New(64, 64, 5, false);
+    KE::Texture2D* swatch = KE::Texture2D::New(64, 64, 5, false);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            KE::Texture2D_SetPixel(swatch, x, y, KE::Color{float(x) / 64.0f, float(y) / 64.0f, 0.5f, 1.0f});
-    KE::Texture2D_Apply(swatch);
+            swatch->SetPixel(x, y, KE::Color{float(x) / 64.0f, float(y) / 64.0f, 0.5f, 1.0f});
+    swatch->Apply();
     m_Window->colorPicker = swatch;
     Body(KE::EventType_Repaint, -100, -100);
     ASSERT_EQ(s_Labels.size(), 2u);
@@ -672,11 +673,11 @@ TEST_F(PropertyWindow, AHeldPickerSamplesTheSwatchAndSetsOnlyANewColour)
     const int expectX = 12;
     const int expectY = int(std::nearbyint(-(py - label.m_YMin + 5.0f)));
     Body(KE::EventType_MouseDown, px, py);
-    ASSERT_NE(KE::GUIUtility_get_hotControl(), 0) << "the picker took the press at " << px << ", " << py;
+    ASSERT_NE(KE::GUIUtility::hotControl(), 0) << "the picker took the press at " << px << ", " << py;
     EXPECT_TRUE(s_ColorSets.empty()) << "a press samples nothing yet";
     Body(KE::EventType_Repaint, px, py);
     ASSERT_EQ(s_ColorSets.size(), 1u);
-    const KE::Color sampled = KE::Texture2D_GetPixel(swatch, expectX, expectY);
+    const KE::Color sampled = swatch->GetPixel(expectX, expectY);
     EXPECT_FLOAT_EQ(s_ColorSets[0].r, sampled.r) << "column " << expectX;
     EXPECT_FLOAT_EQ(s_ColorSets[0].g, sampled.g) << "row " << expectY;
     EXPECT_FLOAT_EQ(Current("tint").r, sampled.r);
@@ -684,7 +685,7 @@ TEST_F(PropertyWindow, AHeldPickerSamplesTheSwatchAndSetsOnlyANewColour)
     EXPECT_EQ(s_ColorSets.size(), 1u) << "the same colour is not set again";
     Body(KE::EventType_Repaint, px + 4.0f, py);
     ASSERT_EQ(s_ColorSets.size(), 2u) << "dragged, it samples again";
-    EXPECT_FLOAT_EQ(s_ColorSets[1].r, KE::Texture2D_GetPixel(swatch, expectX + 4, expectY).r);
+    EXPECT_FLOAT_EQ(s_ColorSets[1].r, swatch->GetPixel(expectX + 4, expectY).r);
     Body(KE::EventType_MouseUp, px + 4.0f, py);
     Body(KE::EventType_Repaint, px + 30.0f, py);
     EXPECT_EQ(s_ColorSets.size(), 2u) << "released, it samples no more";

@@ -196,10 +196,10 @@ TEST_F(BloomTest, AMissingShaderGivesAPlainCopyAndSwitchesOff)
     bloom->brightPassFilterShader = nullptr;
     ConsoleCapture console;
     Frame(bloom, &Bloom::OnRenderImage, 64, 48);
-    EXPECT_FALSE(KE::Behaviour_get_enabled(bloom));
+    EXPECT_FALSE(bloom->enabled());
     EXPECT_TRUE(console.Contains("Missing shader in Effect Camera")) << console.Text();
     Support().imageEffects = false;
-    KE::Behaviour_set_enabled(bloom, true);
+    bloom->set_enabled(true);
     bloom->brightPassFilterShader = MakeShader("BrightPass");
     ConsoleCapture second;
     Frame(bloom, &Bloom::OnRenderImage, 64, 48);

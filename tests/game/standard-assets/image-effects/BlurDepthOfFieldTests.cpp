@@ -128,7 +128,7 @@ TEST_F(BlurTest, DepthOfFieldDividersSmoothnessAndForeground)
 
     // The foreground stage runs only with the focal point beyond the near plane, in both modes.
     dof->quality = Dof34QualitySetting_BackgroundAndForeground;
-    KE::Camera_set_nearClipPlane(m_Camera, 0.3f);
+    m_Camera->set_nearClipPlane(0.3f);
     const struct
     {
         bool simple;
@@ -157,7 +157,7 @@ TEST_F(BlurTest, BokehNeedsItsShaderAndDrawsTheCachedQuads)
     Frame(dof, &DepthOfField34::OnRenderImage, 64, 48);
     EXPECT_FALSE(dof->bokeh);
     EXPECT_FALSE(dof->bokehSupport);
-    EXPECT_TRUE(KE::Behaviour_get_enabled(dof)) << "only bokeh is switched off";
+    EXPECT_TRUE(dof->enabled()) << "only bokeh is switched off";
     EXPECT_TRUE(Logged("Set Test/DofBlur _Offsets (0, 0.00341797, 0, 0)")) << "1.75 / 512";
 
     dof->bokeh = true;
@@ -184,23 +184,23 @@ TEST_F(BlurTest, QuadMeshesAreCachedPerGridSize)
     for (int i = 0; i < 4; ++i)
     {
         KE::Mesh* mesh = TalvexArrayGet(meshes, i);
-        EXPECT_EQ(uintptr_t(quads[i] * 4), KE::Mesh_get_vertices(mesh)->length) << i;
-        EXPECT_EQ(uintptr_t(quads[i] * 6), KE::Mesh_get_triangles(mesh)->length) << i;
-        EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(mesh));
+        EXPECT_EQ(uintptr_t(quads[i] * 4), mesh->vertices()->length) << i;
+        EXPECT_EQ(uintptr_t(quads[i] * 6), mesh->triangles()->length) << i;
+        EXPECT_EQ(KE::HideFlags_DontSave, mesh->hideFlags());
     }
     EXPECT_EQ(meshes, Quads::GetMeshes(256, 128));
 
     // The last mesh's first quad is quad 32,499 of the grid: column 243, row 126.
     KE::Mesh* last = TalvexArrayGet(meshes, 3);
-    const KE::Vector2 cell = TalvexArrayGet(KE::Mesh_get_uv2(last), 0);
+    const KE::Vector2 cell = TalvexArrayGet(last->uv2(), 0);
     EXPECT_FLOAT_EQ(243.0f / 256.0f, cell.x);
     EXPECT_FLOAT_EQ(126.0f / 128.0f, cell.y);
-    const KE::Vector3 corner = TalvexArrayGet(KE::Mesh_get_vertices(last), 3);
+    const KE::Vector3 corner = TalvexArrayGet(last->vertices(), 3);
     EXPECT_FLOAT_EQ(2.0f * cell.x - 1.0f, corner.x);
     EXPECT_EQ(1.0f, corner.z);
     const int32_t firstQuad[] = {0, 1, 2, 1, 2, 3};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(firstQuad[i], TalvexArrayGet(KE::Mesh_get_triangles(last), i));
+        EXPECT_EQ(firstQuad[i], TalvexArrayGet(last->triangles(), i));
 
     Quads::Cleanup();
     EXPECT_FALSE(Quads::HasMeshes());
@@ -210,7 +210,7 @@ TEST_F(BlurTest, QuadMeshesAreCachedPerGridSize)
 
     TalvexArrayOf<KE::Mesh*>* triangles = Triangles::GetMeshes(200, 200);
     ASSERT_EQ(2u, triangles->length) << "40,000 triangles, 21,666 a mesh";
-    EXPECT_EQ(uintptr_t((40000 - 21666) * 3), KE::Mesh_get_vertices(TalvexArrayGet(triangles, 1))->length);
+    EXPECT_EQ(uintptr_t((40000 - 21666) * 3), TalvexArrayGet(triangles, 1)->vertices()->length);
     Triangles::Cleanup();
 }
 } // namespace imageeffectstest

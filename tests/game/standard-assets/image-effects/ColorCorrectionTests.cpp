@@ -49,7 +49,7 @@ protected:
         TalvexArrayOf<KE::Keyframe>* keys = TalvexArrayNewOf<KE::Keyframe>(2);
         TalvexArrayAt(keys, 0) = KE::Keyframe{0.0f, from, to - from, to - from};
         TalvexArrayAt(keys, 1) = KE::Keyframe{1.0f, to, to - from, to - from};
-        return KE::AnimationCurve_New(keys);
+        return KE::AnimationCurve::New(keys);
     }
     ColorCorrectionCurves* MakeCurves()
     {
@@ -74,7 +74,7 @@ protected:
     }
     KE::Texture2D* Strip(int32_t width, int32_t height)
     {
-        KE::Texture2D* strip = KE::Texture2D_New(width, height, 5, false, true);
+        KE::Texture2D* strip = KE::Texture2D::New(width, height, 5, false, true);
         m_Made.push_back(strip);
         return strip;
     }
@@ -86,18 +86,18 @@ TEST_F(ColorCorrectionTest, CurvesAreBakedClampedIntoEveryColumn)
     ASSERT_EQ("", liveengine::RaisedBy([&] { Frame(cc, &ColorCorrectionCurves::OnRenderImage, 64, 48); }));
     EXPECT_FALSE(cc->updateTexturesOnStartup);
     EXPECT_EQ((Lines{"Blit src -> dst Test/CurvesSimple all"}), Sequence());
-    EXPECT_EQ(256, KE::Texture_get_width(cc->rgbChannelTex));
-    EXPECT_EQ(4, KE::Texture_get_height(cc->rgbChannelTex));
-    EXPECT_EQ(1, KE::Texture_get_height(cc->zCurveTex));
+    EXPECT_EQ(256, cc->rgbChannelTex->width());
+    EXPECT_EQ(4, cc->rgbChannelTex->height());
+    EXPECT_EQ(1, cc->zCurveTex->height());
     // The red line runs from -0.2 to 1.5: clamped to 0 at the start and 1 at the end.
-    EXPECT_EQ(0.0f, KE::Texture2D_GetPixel(cc->rgbChannelTex, 0, 0).r);
-    EXPECT_EQ(1.0f, KE::Texture2D_GetPixel(cc->rgbChannelTex, 255, 0).r);
-    EXPECT_EQ(1.0f, KE::Texture2D_GetPixel(cc->rgbChannelTex, 0, 2).g) << "blue falls from 1";
-    EXPECT_EQ(0.0f, KE::Texture2D_GetPixel(cc->rgbChannelTex, 255, 2).g);
+    EXPECT_EQ(0.0f, cc->rgbChannelTex->GetPixel(0, 0).r);
+    EXPECT_EQ(1.0f, cc->rgbChannelTex->GetPixel(255, 0).r);
+    EXPECT_EQ(1.0f, cc->rgbChannelTex->GetPixel(0, 2).g) << "blue falls from 1";
+    EXPECT_EQ(0.0f, cc->rgbChannelTex->GetPixel(255, 2).g);
     // Every column written: the green identity rises by one step a column.
     for (int32_t x : {1, 64, 128, 254})
-        EXPECT_NEAR(float(x) / 255.0f, KE::Texture2D_GetPixel(cc->rgbChannelTex, x, 1).r, 1.0f / 255.0f) << x;
-    EXPECT_EQ(1.0f, KE::Texture2D_GetPixel(cc->rgbChannelTex, 100, 1).a);
+        EXPECT_NEAR(float(x) / 255.0f, cc->rgbChannelTex->GetPixel(x, 1).r, 1.0f / 255.0f) << x;
+    EXPECT_EQ(1.0f, cc->rgbChannelTex->GetPixel(100, 1).a);
 }
 
 TEST_F(ColorCorrectionTest, DepthAndSelectiveCorrectionAddTheirSteps)
@@ -108,7 +108,7 @@ TEST_F(ColorCorrectionTest, DepthAndSelectiveCorrectionAddTheirSteps)
     Frame(cc, &ColorCorrectionCurves::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Get T1 64x48 f7", "Blit src -> T1 Test/CurvesDepth all", "Blit T1 -> dst Test/Selective all", "Release T1"}), Sequence());
     EXPECT_TRUE(Logged("Set Test/Selective _SelColor (1, 1, 1, 1)"));
-    EXPECT_EQ(1, KE::Camera_get_depthTextureMode(m_Camera) & 1);
+    EXPECT_EQ(1, m_Camera->depthTextureMode() & 1);
 
     // Advanced needs the depth texture even without depth correction; a device without depth
     // textures switches it off.
@@ -127,7 +127,7 @@ TEST_F(ColorCorrectionTest, TheIdentityTableGivesScaleAndOffsetForSixteen)
     ColorCorrectionLut* lut = MakeLut();
     Frame(lut, &ColorCorrectionLut::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, lut->converted3DLut);
-    EXPECT_EQ(16, KE::Texture_get_width(lut->converted3DLut));
+    EXPECT_EQ(16, lut->converted3DLut->width());
     EXPECT_TRUE(Logged("Set Test/Lut _Scale 0.9375")) << "15 / 16";
     EXPECT_TRUE(Logged("Set Test/Lut _Offset 0.03125")) << "1 / 32";
     EXPECT_TRUE(Logged("Blit src -> dst Test/Lut 0"));
@@ -142,7 +142,7 @@ TEST_F(ColorCorrectionTest, TheIdentityTableGivesScaleAndOffsetForSixteen)
     Frame(lut, &ColorCorrectionLut::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
     EXPECT_TRUE(console.Contains("(ColorCorrectionLut) has been disabled")) << console.Text();
-    EXPECT_TRUE(KE::Behaviour_get_enabled(lut));
+    EXPECT_TRUE(lut->enabled());
 }
 
 TEST_F(ColorCorrectionTest, StripsOfSquareSlicesConvertAndOthersAreRefused)
@@ -173,7 +173,7 @@ TEST_F(ColorCorrectionTest, StripsOfSquareSlicesConvertAndOthersAreRefused)
         if (c.converts)
         {
             EXPECT_FALSE(threw);
-            EXPECT_EQ(c.height, KE::Texture_get_width(lut->converted3DLut));
+            EXPECT_EQ(c.height, lut->converted3DLut->width());
             EXPECT_EQ("strip.png", TalvexStringToUtf8(lut->basedOnTempTex));
         }
         else
@@ -196,10 +196,10 @@ TEST_F(ColorCorrectionTest, ConversionMapsSlicesToBlueAndRowsFromTheTopToGreen)
     KE::Texture2D* strip = Strip(n * n, n);
     for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n * n; ++x)
-            KE::Texture2D_SetPixel(strip, x, y, KE::Color{float(x % n) / 3.0f, float(n - 1 - y) / 3.0f, float(x / n) / 3.0f, 1.0f});
-    KE::Texture2D_Apply(strip);
+            strip->SetPixel(x, y, KE::Color{float(x % n) / 3.0f, float(n - 1 - y) / 3.0f, float(x / n) / 3.0f, 1.0f});
+    strip->Apply();
     lut->Convert(strip, TalvexStringNew("ramp"));
     ASSERT_NE(nullptr, lut->converted3DLut);
-    EXPECT_EQ(4, KE::Texture_get_width(lut->converted3DLut));
+    EXPECT_EQ(4, lut->converted3DLut->width());
 }
 } // namespace imageeffectstest

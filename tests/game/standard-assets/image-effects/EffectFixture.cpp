@@ -32,15 +32,15 @@ std::string NameOf(TalvexObject* object)
 {
     if (object == nullptr)
         return "null";
-    auto found = Names().find(KE::Object_GetInstanceID(static_cast<KE::Object*>(object)));
+    auto found = Names().find(static_cast<KE::Object*>(object)->GetInstanceID());
     return found != Names().end() ? found->second : "?";
 }
 std::string MaterialName(TalvexObject* material)
 {
     if (material == nullptr)
         return "null";
-    KE::Shader* shader = KE::Material_get_shader(static_cast<KE::Material*>(material));
-    return shader != nullptr ? TalvexStringToUtf8(KE::Object_get_name(shader)) : "?";
+    KE::Shader* shader = static_cast<KE::Material*>(material)->shader();
+    return shader != nullptr ? TalvexStringToUtf8(shader->name()) : "?";
 }
 std::string PropertyName(int32_t id)
 {
@@ -64,7 +64,7 @@ TalvexObject* RecordGetTemporary(int32_t width, int32_t height, int32_t depth, i
     TalvexObject* texture = reinterpret_cast<Function>(const_cast<void*>(s_GetTemporary))(width, height, depth, format, readWrite, antiAliasing);
     const std::string name = "T" + std::to_string(++Log().taken);
     if (texture != nullptr)
-        Names()[KE::Object_GetInstanceID(static_cast<KE::Object*>(texture))] = name;
+        Names()[static_cast<KE::Object*>(texture)->GetInstanceID()] = name;
     Log().lines.push_back("Get " + name + " " + std::to_string(width) + "x" + std::to_string(height) + " f" + std::to_string(format));
     Log().outstanding += 1;
     return texture;
@@ -278,17 +278,17 @@ void ImageEffectTest::SetUp()
     m_Doubles.Install<"KyrelEngine.SystemInfo::get_graphicsShaderLevel">(&ShaderLevel);
     m_Doubles.Install<"KyrelEngine.QualitySettings::get_activeColorSpace">(&ColorSpace);
     m_Doubles.Install<"KyrelEngine.Camera::get_hdr">(&CameraHdr);
-    m_CameraObject = KE::GameObject_New(TalvexStringNew("Effect Camera"));
+    m_CameraObject = KE::GameObject::New("Effect Camera");
     m_Made.push_back(m_CameraObject);
-    m_Camera = KE::GameObject_AddComponent<KE::Camera>(m_CameraObject);
+    m_Camera = m_CameraObject->AddComponent<KE::Camera>();
 }
 
 void ImageEffectTest::TearDown()
 {
     for (KE::Object* object : m_Made)
     {
-        if (KE::Object_op_Implicit(object))
-            KE::Object_DestroyImmediate(object);
+        if (KE::Alive(object))
+            KE::Object::DestroyImmediate(object);
     }
     m_Made.clear();
     m_MainDevice.reset();
@@ -310,12 +310,12 @@ KE::Shader* ImageEffectTest::MakeShader(const std::string& name, int passes)
 
 KE::RenderTexture* ImageEffectTest::MakeTexture(int32_t width, int32_t height, int32_t format)
 {
-    KE::RenderTexture* texture = KE::RenderTexture_New(width, height, 0, format);
+    KE::RenderTexture* texture = KE::RenderTexture::New(width, height, 0, format);
     m_Made.push_back(texture);
     return texture;
 }
 
-void ImageEffectTest::Name(KE::Object* object, const std::string& name) { Names()[KE::Object_GetInstanceID(object)] = name; }
+void ImageEffectTest::Name(KE::Object* object, const std::string& name) { Names()[object->GetInstanceID()] = name; }
 
 std::vector<std::string> ImageEffectTest::LinesStarting(const std::string& prefix)
 {

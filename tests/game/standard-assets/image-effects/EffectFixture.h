@@ -71,7 +71,7 @@ protected:
     template<typename T>
     T* AddEffect()
     {
-        return KyrelEngine::GameObject_AddComponent<T>(m_CameraObject);
+        return m_CameraObject->AddComponent<T>();
     }
     KE::RenderTexture* MakeTexture(int32_t width, int32_t height, int32_t format = 7);
     // One frame of the effect from a source of this size into a destination of the same size;

@@ -54,7 +54,7 @@ TEST_F(FirstGenerationTest, SimpleEffectsSetTheirPropertiesAndBlitWithEveryPass)
     SepiaToneEffect* sepia = MakeBased<SepiaToneEffect>("Sepia");
     Frame(sepia, &SepiaToneEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Blit src -> dst Test/Sepia all"}), Log().lines);
-    EXPECT_EQ(13, int(KE::Object_get_hideFlags(sepia->m_Material)));
+    EXPECT_EQ(13, int(sepia->m_Material->hideFlags()));
 }
 
 TEST_F(FirstGenerationTest, DistortionsTurnWithAFlippedSource)
@@ -87,24 +87,24 @@ TEST_F(FirstGenerationTest, StartSwitchesOffAndADisableMakesANewMaterial)
 {
     SepiaToneEffect* sepia = MakeBased<SepiaToneEffect>("Sepia");
     sepia->ImageEffectBase::Start();
-    EXPECT_TRUE(KE::Behaviour_get_enabled(sepia));
+    EXPECT_TRUE(sepia->enabled());
     KE::Material* first = sepia->get_material();
     EXPECT_EQ(first, sepia->get_material());
-    KE::Behaviour_set_enabled(sepia, false);
-    EXPECT_FALSE(KE::Object_op_Implicit(first)) << "destroyed at once";
-    KE::Behaviour_set_enabled(sepia, true);
+    sepia->set_enabled(false);
+    EXPECT_FALSE(KE::Alive(first)) << "destroyed at once";
+    sepia->set_enabled(true);
     KE::Material* second = sepia->get_material();
-    EXPECT_TRUE(KE::Object_op_Implicit(second));
+    EXPECT_TRUE(KE::Alive(second));
     EXPECT_NE(first, second);
 
     sepia->shader = nullptr;
     sepia->ImageEffectBase::Start();
-    EXPECT_FALSE(KE::Behaviour_get_enabled(sepia)) << "no shader";
-    KE::Behaviour_set_enabled(sepia, true);
+    EXPECT_FALSE(sepia->enabled()) << "no shader";
+    sepia->set_enabled(true);
     sepia->shader = MakeShader("Sepia", 1);
     Support().imageEffects = false;
     sepia->ImageEffectBase::Start();
-    EXPECT_FALSE(KE::Behaviour_get_enabled(sepia)) << "no image effects";
+    EXPECT_FALSE(sepia->enabled()) << "no image effects";
 }
 
 TEST_F(FirstGenerationTest, BlurTapsAConeOfGrowingSpreadWithOneSharedMaterial)
@@ -132,17 +132,17 @@ TEST_F(FirstGenerationTest, BlurTapsAConeOfGrowingSpreadWithOneSharedMaterial)
         << "the downsample stretched back";
 
     // A second camera's blur shares the material; disabling either destroys it for both.
-    KE::GameObject* other = KE::GameObject_New(TalvexStringNew("Other Camera"));
+    KE::GameObject* other = KE::GameObject::New("Other Camera");
     m_Made.push_back(other);
-    KE::GameObject_AddComponent<KE::Camera>(other);
-    BlurEffect* second = KyrelEngine::GameObject_AddComponent<BlurEffect>(other);
+    other->AddComponent<KE::Camera>();
+    BlurEffect* second = other->AddComponent<BlurEffect>();
     second->blurShader = blur->blurShader;
     KE::Material* shared = blur->get_material();
     EXPECT_EQ(shared, second->get_material());
-    EXPECT_EQ(4, int(KE::Object_get_hideFlags(shared)));
-    KE::Behaviour_set_enabled(second, false);
-    EXPECT_FALSE(KE::Object_op_Implicit(shared));
-    EXPECT_TRUE(KE::Object_op_Implicit(blur->get_material())) << "made again on the next use";
+    EXPECT_EQ(4, int(shared->hideFlags()));
+    second->set_enabled(false);
+    EXPECT_FALSE(KE::Alive(shared));
+    EXPECT_TRUE(KE::Alive(blur->get_material())) << "made again on the next use";
 }
 
 TEST_F(FirstGenerationTest, GlowClampsItsSettingsAndCompositesOverTheImage)
@@ -202,7 +202,7 @@ TEST_F(FirstGenerationTest, GlowClampsItsSettingsAndCompositesOverTheImage)
     ConsoleCapture console;
     glow->downsampleShader = nullptr;
     glow->GlowEffect::Start();
-    EXPECT_FALSE(KE::Behaviour_get_enabled(glow));
+    EXPECT_FALSE(glow->enabled());
     EXPECT_TRUE(console.Contains("downsample shader")) << console.Text();
 }
 
@@ -217,14 +217,14 @@ TEST_F(FirstGenerationTest, MotionBlurAccumulatesAndRebuildsOnResize)
     const Lines steady = {"Set Test/MotionBlurAccum _MainTex accum", "Set Test/MotionBlurAccum _AccumOrig 0.08", "Restore accum",
                           "Blit src -> accum Test/MotionBlurAccum all", "Copy accum -> dst"};
     EXPECT_EQ(steady, Log().lines);
-    EXPECT_EQ(13, int(KE::Object_get_hideFlags(blur->accumTexture)));
+    EXPECT_EQ(13, int(blur->accumTexture->hideFlags()));
 
     // A new size: a new accumulation texture, started from the current image.
     blur->extraBlur = true;
     KE::RenderTexture* old = blur->accumTexture;
     Frame(blur, &MotionBlur::OnRenderImage, 32, 24);
-    EXPECT_FALSE(KE::Object_op_Implicit(old));
-    ASSERT_TRUE(KE::Object_op_Implicit(blur->accumTexture));
+    EXPECT_FALSE(KE::Alive(old));
+    ASSERT_TRUE(KE::Alive(blur->accumTexture));
     EXPECT_EQ(32, WidthOf(blur->accumTexture));
     const Lines sequence = Sequence();
     ASSERT_GE(sequence.size(), 6u);
@@ -233,8 +233,8 @@ TEST_F(FirstGenerationTest, MotionBlurAccumulatesAndRebuildsOnResize)
     EXPECT_EQ(0, Log().outstanding);
 
     KE::RenderTexture* accum = blur->accumTexture;
-    KE::Behaviour_set_enabled(blur, false);
-    EXPECT_FALSE(KE::Object_op_Implicit(accum));
+    blur->set_enabled(false);
+    EXPECT_FALSE(KE::Alive(accum));
 }
 
 TEST_F(FirstGenerationTest, NoiseClampsDrawsInOrderAndFallsBackToRgb)
@@ -270,11 +270,11 @@ TEST_F(FirstGenerationTest, NoiseClampsDrawsInOrderAndFallsBackToRgb)
     Frame(noise, &NoiseEffect::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Blit src -> dst Test/NoiseYUV all"));
     doubles.Install<"KyrelEngine.Shader::get_isSupported">(+[](TalvexObject* shader) {
-        return TalvexStringToUtf8(KE::Object_get_name(static_cast<KE::Object*>(shader))) != "Test/NoiseYUV";
+        return TalvexStringToUtf8(static_cast<KE::Object*>(shader)->name()) != "Test/NoiseYUV";
     });
     noise->NoiseEffect::Start();
     EXPECT_TRUE(noise->rgbFallback);
-    EXPECT_TRUE(KE::Behaviour_get_enabled(noise));
+    EXPECT_TRUE(noise->enabled());
     Frame(noise, &NoiseEffect::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Blit src -> dst Test/NoiseRGB all")) << "colour noise falls back to RGB";
 }
@@ -289,8 +289,8 @@ TEST_F(FirstGenerationTest, ContrastStretchReducesToOneTexelAndAdapts)
     stretch->shaderReduce = MakeShader("Reduce", 1);
     stretch->shaderAdapt = MakeShader("Adapt", 1);
     stretch->shaderApply = MakeShader("Apply", 1);
-    KE::Behaviour_set_enabled(stretch, false);
-    KE::Behaviour_set_enabled(stretch, true);
+    stretch->set_enabled(false);
+    stretch->set_enabled(true);
     Name(TalvexArrayGet(stretch->adaptRenderTex, 0), "A0");
     Name(TalvexArrayGet(stretch->adaptRenderTex, 1), "A1");
     s_DeltaTime = 1.0f / 30.0f;
@@ -322,7 +322,7 @@ TEST_F(FirstGenerationTest, ContrastStretchReducesToOneTexelAndAdapts)
         EXPECT_TRUE(Logged("Blit A1 -> A0 Test/Adapt all") || Logged("Blit A0 -> A1 Test/Adapt all"));
     }
     s_DeltaTime = 1.0f / 30.0f;
-    KE::Behaviour_set_enabled(stretch, false);
+    stretch->set_enabled(false);
     EXPECT_EQ(nullptr, TalvexArrayGet(stretch->adaptRenderTex, 0));
 }
 
@@ -342,7 +342,7 @@ TEST_F(SSAOTest, OcclusionAtReducedSizeBlurredAlongBothAxes)
 {
     SSAOEffect* ssao = MakeSSAO();
     ASSERT_TRUE(ssao->m_Supported);
-    EXPECT_EQ(2, KE::Camera_get_depthTextureMode(m_Camera) & 2) << "depth and normals";
+    EXPECT_EQ(2, m_Camera->depthTextureMode() & 2) << "depth and normals";
     Frame(ssao, &SSAOEffect::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 32x24 f7",         "Blit null -> T1 Test/SSAO 1", "Get T2 64x48 f7",  "Blit null -> T2 Test/SSAO 3",
                             "Release T1",              "Get T3 64x48 f7",            "Blit src -> T3 Test/SSAO 3", "Release T2",
@@ -387,16 +387,16 @@ TEST_F(SSAOTest, UnsupportedSwitchesOffAndTheFrameStillShowsTheImage)
 {
     SSAOEffect* fourPasses = MakeSSAO(4);
     EXPECT_FALSE(fourPasses->m_Supported);
-    EXPECT_FALSE(KE::Behaviour_get_enabled(fourPasses)) << "a shader of 4 passes";
-    KE::Behaviour_set_enabled(fourPasses, true);
+    EXPECT_FALSE(fourPasses->enabled()) << "a shader of 4 passes";
+    fourPasses->set_enabled(true);
     Frame(fourPasses, &SSAOEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines);
-    EXPECT_FALSE(KE::Behaviour_get_enabled(fourPasses));
+    EXPECT_FALSE(fourPasses->enabled());
 
     Support().depthTextures = false;
     SSAOEffect* noDepth = MakeSSAO();
     EXPECT_FALSE(noDepth->m_Supported);
-    EXPECT_FALSE(KE::Behaviour_get_enabled(noDepth));
+    EXPECT_FALSE(noDepth->enabled());
     Support().depthTextures = true;
 
     SSAOEffect* later = MakeSSAO();

@@ -25,7 +25,7 @@ protected:
     {
         NoiseAndGrain* grain = AddEffect<NoiseAndGrain>();
         grain->noiseShader = MakeShader("Grain", 5);
-        grain->noiseTexture = KE::Texture2D_New(64, 64);
+        grain->noiseTexture = KE::Texture2D::New(64, 64);
         m_Made.push_back(grain->noiseTexture);
         Name(grain->noiseTexture, "noise");
         return grain;
@@ -46,10 +46,10 @@ TEST_F(FogGrainTest, FogDrawsOneQuadWhoseDepthsPickTheCornerRows)
     EXPECT_TRUE(Logged("Set Test/Fog _GlobalDensity 0.01"));
     EXPECT_TRUE(Logged("Set Test/Fog _Y (0, 0.01, 0, 0)"));
     EXPECT_TRUE(Logged("Set Test/Fog _FogColor (0.5, 0.5, 0.5, 1)"));
-    EXPECT_EQ(1, KE::Camera_get_depthTextureMode(m_Camera) & 1);
+    EXPECT_EQ(1, m_Camera->depthTextureMode() & 1);
     // The camera's values are copied into the component.
-    EXPECT_EQ(KE::Camera_get_farClipPlane(m_Camera), fog->CAMERA_FAR);
-    EXPECT_EQ(KE::Camera_get_fieldOfView(m_Camera), fog->CAMERA_FOV);
+    EXPECT_EQ(m_Camera->farClipPlane(), fog->CAMERA_FAR);
+    EXPECT_EQ(m_Camera->fieldOfView(), fog->CAMERA_FOV);
 
     // The four rows, with the default 60-degree camera looking along z: the far corners' rays,
     // scaled to the far plane's corner distance.
@@ -159,7 +159,7 @@ TEST_F(FogGrainTest, GrainWithoutNoiseTextureCopiesAndWarns)
         EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines);
         EXPECT_TRUE(console.Contains("noise texture is not assigned")) << console.Text();
     }
-    EXPECT_TRUE(KE::Behaviour_get_enabled(grain));
+    EXPECT_TRUE(grain->enabled());
 }
 
 TEST_F(FogGrainTest, ComputeClassGrainUsesItsOwnPasses)
@@ -201,7 +201,7 @@ TEST_F(OverlayTiltVignetteTest, OverlayUsesTheBlendModeAsItsPass)
 {
     ScreenOverlay* overlay = AddEffect<ScreenOverlay>();
     overlay->overlayShader = MakeShader("Overlay", 5);
-    overlay->texture = KE::Texture2D_New(4, 4);
+    overlay->texture = KE::Texture2D::New(4, 4);
     m_Made.push_back(overlay->texture);
     Name(overlay->texture, "overlay");
     Frame(overlay, &ScreenOverlay::OnRenderImage, 64, 48);
@@ -217,7 +217,7 @@ TEST_F(OverlayTiltVignetteTest, OverlayUsesTheBlendModeAsItsPass)
     Support().imageEffects = false;
     Frame(overlay, &ScreenOverlay::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Log().lines) << "a failed check copies";
-    EXPECT_FALSE(KE::Behaviour_get_enabled(overlay));
+    EXPECT_FALSE(overlay->enabled());
 }
 
 TEST_F(OverlayTiltVignetteTest, TiltShiftPassesAndDownsampledComposite)
@@ -326,20 +326,20 @@ TEST_F(TonemappingTest, TheDefaultCurveSpansTwoAndScalesByAHalf)
     tone->type = TonemapperType_UserCurve;
     Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, tone->remapCurve);
-    ASSERT_EQ(2, KE::AnimationCurve_get_length(tone->remapCurve));
-    EXPECT_EQ(0.0f, KE::AnimationCurve_get_Item(tone->remapCurve, 0).m_Time);
-    EXPECT_EQ(0.0f, KE::AnimationCurve_get_Item(tone->remapCurve, 0).m_Value);
-    EXPECT_EQ(2.0f, KE::AnimationCurve_get_Item(tone->remapCurve, 1).m_Time);
-    EXPECT_EQ(1.0f, KE::AnimationCurve_get_Item(tone->remapCurve, 1).m_Value);
+    ASSERT_EQ(2, tone->remapCurve->length());
+    EXPECT_EQ(0.0f, tone->remapCurve->Item(0).m_Time);
+    EXPECT_EQ(0.0f, tone->remapCurve->Item(0).m_Value);
+    EXPECT_EQ(2.0f, tone->remapCurve->Item(1).m_Time);
+    EXPECT_EQ(1.0f, tone->remapCurve->Item(1).m_Value);
     Name(tone->curveTex, "curve");
     Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Set Test/Tonemapper _RangeScale 0.5", "Set Test/Tonemapper _Curve curve", "Blit src -> dst Test/Tonemapper 4"}), Log().lines);
     EXPECT_EQ(256, WidthOf(tone->curveTex));
     EXPECT_EQ(1, HeightOf(tone->curveTex));
-    EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(tone->curveTex));
+    EXPECT_EQ(KE::HideFlags_DontSave, tone->curveTex->hideFlags());
     // The lookup's last texel is the curve at time 2, its middle at time 1 (the line's middle).
-    EXPECT_NEAR(1.0f, KE::Texture2D_GetPixel(tone->curveTex, 255, 0).r, 0.01f);
-    EXPECT_NEAR(0.5f, KE::Texture2D_GetPixel(tone->curveTex, 128, 0).r, 0.02f);
+    EXPECT_NEAR(1.0f, tone->curveTex->GetPixel(255, 0).r, 0.01f);
+    EXPECT_NEAR(0.5f, tone->curveTex->GetPixel(128, 0).r, 0.02f);
 }
 
 TEST_F(TonemappingTest, AdaptiveOperatorsMeasureThroughAHalvingChain)
@@ -351,7 +351,7 @@ TEST_F(TonemappingTest, AdaptiveOperatorsMeasureThroughAHalvingChain)
     ASSERT_NE(nullptr, tone->rt);
     Name(tone->rt, "adapted");
     EXPECT_EQ(kFormatRGHalf, tone->rtFormat);
-    EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(tone->rt));
+    EXPECT_EQ(KE::HideFlags_DontSave, tone->rt->hideFlags());
     EXPECT_TRUE(Logged("Blit T5 -> ? Test/Tonemapper 3")) << "the first frame starts the adaptation afresh";
     Frame(tone, &Tonemapping::OnRenderImage, 64, 48);
     const Lines expected = {"Get T1 16x16 f13",
@@ -399,10 +399,10 @@ TEST_F(TonemappingTest, AdaptiveOperatorsMeasureThroughAHalvingChain)
     EXPECT_EQ(0, Log().outstanding);
 
     // Disabling forgets the adapted value; without RGHalf the new one is ARGBHalf.
-    KE::Behaviour_set_enabled(tone, false);
+    tone->set_enabled(false);
     EXPECT_EQ(nullptr, tone->rt);
     EXPECT_EQ(nullptr, tone->tonemapMaterial);
-    KE::Behaviour_set_enabled(tone, true);
+    tone->set_enabled(true);
     Support().rgHalf = false;
     tone->type = TonemapperType_AdaptiveReinhard;
     tone->adaptiveTextureSize = AdaptiveTexSize_Square16;

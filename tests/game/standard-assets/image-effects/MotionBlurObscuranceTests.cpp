@@ -31,7 +31,7 @@ TEST_F(MotionBlurTest, ReconstructionFrameBuildsVelocityTilesAndNeighbourhoods)
     EXPECT_EQ(expected, Sequence());
     EXPECT_TRUE(Logged("Set Test/MotionBlur _MaxVelocity 8"));
     EXPECT_TRUE(Logged("Set Test/MotionBlur _SoftZDistance 0.005"));
-    EXPECT_EQ(1, KE::Camera_get_depthTextureMode(m_Camera) & 1) << "the support check asks for the depth texture";
+    EXPECT_EQ(1, m_Camera->depthTextureMode() & 1) << "the support check asks for the depth texture";
 
     // The other filters' last blits; showVelocity ignores the filter.
     const struct
@@ -102,17 +102,17 @@ TEST_F(MotionBlurTest, TheSecondCameraExistsOnlyForExcludedLayers)
     blur->replacementClear = MakeShader("Clear");
     Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     EXPECT_EQ(nullptr, blur->tmpCam);
-    EXPECT_EQ(nullptr, KE::GameObject_Find(TalvexStringNew("_Effect Camera_MotionBlurTmpCam")));
+    EXPECT_EQ(nullptr, KE::GameObject::Find("_Effect Camera_MotionBlurTmpCam"));
 
     blur->excludeLayers.m_Mask = 1 << 4;
     Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     ASSERT_NE(nullptr, blur->tmpCam);
-    EXPECT_EQ(blur->tmpCam, KE::GameObject_Find(TalvexStringNew("_Effect Camera_MotionBlurTmpCam")));
-    KE::Camera* tmp = KE::GameObject_GetComponent<KE::Camera>(blur->tmpCam);
-    EXPECT_FALSE(KE::Behaviour_get_enabled(tmp));
-    EXPECT_EQ(1 << 4, KE::Camera_get_cullingMask(tmp));
-    EXPECT_EQ(4, KE::Camera_get_clearFlags(tmp));
-    EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(blur->tmpCam));
+    EXPECT_EQ(blur->tmpCam, KE::GameObject::Find("_Effect Camera_MotionBlurTmpCam"));
+    KE::Camera* tmp = blur->tmpCam->GetComponent<KE::Camera>();
+    EXPECT_FALSE(tmp->enabled());
+    EXPECT_EQ(1 << 4, tmp->cullingMask());
+    EXPECT_EQ(4, tmp->clearFlags());
+    EXPECT_EQ(KE::HideFlags_DontSave, blur->tmpCam->hideFlags());
     blur->CameraMotionBlur::OnDisable();
     EXPECT_EQ(nullptr, blur->tmpCam);
     EXPECT_EQ(nullptr, blur->motionBlurMaterial);
@@ -142,7 +142,7 @@ TEST_F(MotionBlurTest, WithoutHalfFloatsItSwitchesOffAndCopies)
     ConsoleCapture console;
     Frame(blur, &CameraMotionBlur::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
-    EXPECT_FALSE(KE::Behaviour_get_enabled(blur));
+    EXPECT_FALSE(blur->enabled());
     EXPECT_TRUE(console.Contains("The image effect Effect Camera (CameraMotionBlur) has been disabled")) << console.Text();
 }
 
@@ -202,7 +202,7 @@ TEST_F(AntialiasingTest, EachModeRunsItsMaterialAndAMissingOneCopies)
         ConsoleCapture quiet;
         Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
         EXPECT_EQ(c.sequence, Sequence()) << int(c.mode);
-        EXPECT_TRUE(KE::Behaviour_get_enabled(aa)) << "missing shaders of other modes never switch it off";
+        EXPECT_TRUE(aa->enabled()) << "missing shaders of other modes never switch it off";
     }
     aa->mode = AAMode_NFAA;
     Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
@@ -219,10 +219,10 @@ TEST_F(AntialiasingTest, WithoutTheSuperSamplingShaderItSwitchesOff)
     Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
     EXPECT_EQ((Lines{"Copy src -> dst"}), Sequence());
     EXPECT_FALSE(aa->isSupported);
-    EXPECT_FALSE(KE::Behaviour_get_enabled(aa));
+    EXPECT_FALSE(aa->enabled());
     EXPECT_TRUE(console.Contains("The image effect Effect Camera (AntialiasingAsPostEffect) has been disabled")) << console.Text();
 
-    KE::Behaviour_set_enabled(aa, true);
+    aa->set_enabled(true);
     aa->ssaaShader = MakeShader("SSAA");
     Frame(aa, &AntialiasingAsPostEffect::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/FXAA3 _EdgeSharpness 4"));

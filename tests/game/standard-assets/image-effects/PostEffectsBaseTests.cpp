@@ -34,15 +34,15 @@ TEST_F(PostEffectsBaseTest, SupportCheckRecordsTheDeviceAndKeepsTheDepthBits)
     EXPECT_EQ(1, Log().computeQueries);
 
     // The depth bit joins the bits the camera already had.
-    KE::Camera_set_depthTextureMode(m_Camera, 2);
+    m_Camera->set_depthTextureMode(2);
     EXPECT_TRUE(effect->CheckSupportVirtual(true));
-    EXPECT_EQ(3, KE::Camera_get_depthTextureMode(m_Camera));
+    EXPECT_EQ(3, m_Camera->depthTextureMode());
 
     // Depth passes but half floats are missing: switched off. Without needHdr it passes.
     EXPECT_FALSE(effect->CheckSupportVirtual(true, true));
     EXPECT_FALSE(effect->isSupported);
-    EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
-    KE::Behaviour_set_enabled(effect, true);
+    EXPECT_FALSE(effect->enabled());
+    effect->set_enabled(true);
     EXPECT_TRUE(effect->isSupported) << "OnEnable sets it again";
     EXPECT_TRUE(effect->CheckSupportVirtual(true, false));
 
@@ -53,13 +53,13 @@ TEST_F(PostEffectsBaseTest, SupportCheckRecordsTheDeviceAndKeepsTheDepthBits)
     } cases[] = {{false, true, true, false, false}, {true, false, true, false, false}, {true, true, false, true, false}, {true, true, false, false, true}};
     for (const auto& c : cases)
     {
-        KE::Behaviour_set_enabled(effect, true);
+        effect->set_enabled(true);
         Support().imageEffects = c.imageEffects;
         Support().renderTextures = c.renderTextures;
         Support().depthTextures = c.depth;
         EXPECT_EQ(c.answer, effect->CheckSupportVirtual(c.needDepth));
         EXPECT_EQ(c.answer, effect->isSupported);
-        EXPECT_EQ(c.answer, KE::Behaviour_get_enabled(effect));
+        EXPECT_EQ(c.answer, effect->enabled());
     }
 }
 
@@ -70,24 +70,24 @@ TEST_F(PostEffectsBaseTest, MaterialsAreMadeOncePerShaderAndAMissingShaderSwitch
     KE::Shader* b = MakeShader("B");
     KE::Material* first = effect->CheckShaderAndCreateMaterialVirtual(a, nullptr);
     ASSERT_NE(nullptr, first);
-    EXPECT_EQ(KE::HideFlags_DontSave, KE::Object_get_hideFlags(first));
+    EXPECT_EQ(KE::HideFlags_DontSave, first->hideFlags());
     EXPECT_EQ(first, effect->CheckShaderAndCreateMaterialVirtual(a, first));
     KE::Material* other = effect->CheckShaderAndCreateMaterialVirtual(b, first);
     EXPECT_NE(first, other);
-    EXPECT_TRUE(KE::Object_op_Implicit(first)) << "the old material is not destroyed here";
+    EXPECT_TRUE(KE::Alive(first)) << "the old material is not destroyed here";
     EXPECT_EQ(other, effect->CreateMaterialVirtual(b, other));
 
     {
         ConsoleCapture console;
         EXPECT_EQ(nullptr, effect->CreateMaterialVirtual(nullptr, nullptr));
         EXPECT_TRUE(console.Contains("Missing shader in ")) << console.Text();
-        EXPECT_TRUE(KE::Behaviour_get_enabled(effect));
+        EXPECT_TRUE(effect->enabled());
     }
     {
         ConsoleCapture console;
         EXPECT_EQ(nullptr, effect->CheckShaderAndCreateMaterialVirtual(nullptr, first));
         EXPECT_TRUE(console.Contains("Missing shader in Effect Camera")) << console.Text();
-        EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
+        EXPECT_FALSE(effect->enabled());
         EXPECT_TRUE(effect->isSupported);
     }
     {
@@ -95,8 +95,8 @@ TEST_F(PostEffectsBaseTest, MaterialsAreMadeOncePerShaderAndAMissingShaderSwitch
         EXPECT_FALSE(effect->CheckShader(a)) << "false for a supported shader too";
         EXPECT_TRUE(console.Contains("The shader Test/A")) << console.Text();
     }
-    KE::Object_DestroyImmediate(first);
-    KE::Object_DestroyImmediate(other);
+    KE::Object::DestroyImmediate(first);
+    KE::Object::DestroyImmediate(other);
 }
 
 // The base's own calls go through the virtual table: Start reaches the effect's CheckResources,
@@ -109,7 +109,7 @@ TEST_F(PostEffectsBaseTest, StartReachesTheEffectsCheckResources)
         effect->PostEffectsBase::Start();
         EXPECT_TRUE(console.Contains("Missing shader in ")) << console.Text();
         EXPECT_FALSE(console.Contains("should be overwritten")) << console.Text();
-        EXPECT_FALSE(KE::Behaviour_get_enabled(effect));
+        EXPECT_FALSE(effect->enabled());
     }
     {
         ConsoleCapture console;
@@ -126,7 +126,7 @@ TEST_F(PostEffectsBaseTest, StartReachesTheEffectsCheckResources)
 TEST_F(PostEffectsBaseTest, BorderDrawsFourStripsPerPassAndTheQuadItsCorners)
 {
     KE::Shader* twoPasses = MakeShader("Two", 2);
-    KE::Material* material = KE::Material_New(twoPasses);
+    KE::Material* material = KE::Material::New(twoPasses);
     m_Made.push_back(material);
     KE::RenderTexture* target = MakeTexture(1, 1);
     m_Device.ClearCalls();
@@ -135,7 +135,7 @@ TEST_F(PostEffectsBaseTest, BorderDrawsFourStripsPerPassAndTheQuadItsCorners)
     EXPECT_EQ(2 * 16, m_Device.CountCalls("ImmediateVertex"));
 
     KE::Shader* none = MakeShader("None", 0);
-    KE::Material* empty = KE::Material_New(none);
+    KE::Material* empty = KE::Material::New(none);
     m_Made.push_back(empty);
     m_Device.ClearCalls();
     PostEffectsHelper::DrawBorder(target, empty);

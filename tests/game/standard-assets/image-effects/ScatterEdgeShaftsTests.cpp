@@ -170,14 +170,14 @@ TEST_F(ScatterTest, ComputeBokehScattersThroughTheAppendBuffer)
     EXPECT_TRUE(Logged("Set Test/Dx11Bokeh _BokehParams (1.2, 2.5, 4, 2)")) << "the threshold clamped when passed";
     EXPECT_EQ(9.0f, dof->dx11BokehThreshhold);
 
-    KE::Behaviour_set_enabled(dof, false);
+    dof->set_enabled(false);
     EXPECT_EQ(nullptr, dof->cbPoints);
     EXPECT_EQ(nullptr, dof->cbDrawArgs);
     EXPECT_EQ(nullptr, dof->dofHdrMaterial);
 
     // Without compute support the disc blur runs whatever the type says.
     Support().computeShaders = false;
-    KE::Behaviour_set_enabled(dof, true);
+    dof->set_enabled(true);
     dof->highResolution = false;
     Frame(dof, &DepthOfFieldScatter::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Blit src -> dst Test/DofHdr 18"));
@@ -192,7 +192,7 @@ TEST_F(EdgeBloomShaftsTest, EdgeModesAreTheirPassesAndAddDepthBits)
 {
     EdgeDetectEffectNormals* edges = AddEffect<EdgeDetectEffectNormals>();
     edges->edgeDetectShader = MakeShader("Edges", 5);
-    EXPECT_EQ(1, KE::Camera_get_depthTextureMode(m_Camera)) << "SobelDepthThin asks for depth at enable";
+    EXPECT_EQ(1, m_Camera->depthTextureMode()) << "SobelDepthThin asks for depth at enable";
     Frame(edges, &EdgeDetectEffectNormals::OnRenderImage, 64, 48);
     const Lines expected = {"Set Test/Edges _Sensitivity (1, 1, 1, 1)", "Set Test/Edges _BgFade 0", "Set Test/Edges _SampleDistance 1",
                             "Set Test/Edges _BgColor (1, 1, 1, 1)", "Set Test/Edges _Exponent 1", "Set Test/Edges _Threshold 0.2",
@@ -211,7 +211,7 @@ TEST_F(EdgeBloomShaftsTest, EdgeModesAreTheirPassesAndAddDepthBits)
         edges->mode = m.mode;
         Frame(edges, &EdgeDetectEffectNormals::OnRenderImage, 64, 48);
         EXPECT_EQ("Blit src -> dst Test/Edges " + std::to_string(int(m.mode)), Log().lines.back());
-        EXPECT_EQ(m.bits, KE::Camera_get_depthTextureMode(m_Camera)) << int(m.mode) << ": bits only added";
+        EXPECT_EQ(m.bits, m_Camera->depthTextureMode()) << int(m.mode) << ": bits only added";
     }
 }
 
@@ -300,10 +300,10 @@ TEST_F(EdgeBloomShaftsTest, SunShaftsBlurRadiallyWithAGrowingRadius)
     }
 
     // A sun behind the camera runs every pass but blends nothing; Add uses pass 4.
-    KE::GameObject* sun = KE::GameObject_New(TalvexStringNew("Sun"));
+    KE::GameObject* sun = KE::GameObject::New("Sun");
     m_Made.push_back(sun);
-    KE::Transform_set_position(KE::GameObject_get_transform(sun), KE::Vector3{0.0f, 0.0f, -10.0f});
-    shafts->sunTransform = KE::GameObject_get_transform(sun);
+    sun->transform()->set_position(KE::Vector3{0.0f, 0.0f, -10.0f});
+    shafts->sunTransform = sun->transform();
     shafts->screenBlendMode = ShaftsScreenBlendMode_Add;
     Frame(shafts, &SunShafts::OnRenderImage, 64, 48);
     EXPECT_TRUE(Logged("Set Test/SunShafts _SunColor (0, 0, 0, 0)"));

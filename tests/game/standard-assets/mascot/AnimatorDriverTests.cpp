@@ -23,7 +23,7 @@ namespace
 {
 float Parameter(GameObject* gameObject, const char* name)
 {
-    return Animator_GetFloat(TalvexCast<Animator>(GameObject_GetComponent<Animator>(gameObject)), TalvexStringNew(name));
+    return TalvexCast<Animator>(gameObject->GetComponent<Animator>())->GetFloat(name);
 }
 
 TEST_F(MascotTest, PlayerControlRampsAnAxisJumpByATenthAFrame)
@@ -146,7 +146,7 @@ protected:
         return changer;
     }
     // One evaluation of the animator: a set flag takes it to the next state.
-    void Evaluate() { Animator_Update(ManagedAnimator(m_Actor), 0.02f); }
+    void Evaluate() { ManagedAnimator(m_Actor)->Update(0.02f); }
     GameObject* m_Actor = nullptr;
 };
 
@@ -164,7 +164,7 @@ TEST_F(IdleChangerTest, AFlagStaysSetUntilTheStateChangesThenClears)
     }
     Key("up", false);
     Evaluate();
-    ASSERT_EQ(CurrentState(m_Actor), Animator_StringToHash(Literal<kLocomotionState>()));
+    ASSERT_EQ(CurrentState(m_Actor), Animator::StringToHash(Literal<kLocomotionState>()));
     changer->Update();
     EXPECT_FALSE(Flag(m_Actor, kNextFlag));
     // The back key, the same way back; the new state is the one the next change is measured from.
@@ -175,7 +175,7 @@ TEST_F(IdleChangerTest, AFlagStaysSetUntilTheStateChangesThenClears)
     changer->Update();
     EXPECT_TRUE(Flag(m_Actor, kBackFlag));
     Evaluate();
-    ASSERT_EQ(CurrentState(m_Actor), Animator_StringToHash(Literal<kIdleState>()));
+    ASSERT_EQ(CurrentState(m_Actor), Animator::StringToHash(Literal<kIdleState>()));
     changer->Update();
     EXPECT_FALSE(Flag(m_Actor, kBackFlag));
 }

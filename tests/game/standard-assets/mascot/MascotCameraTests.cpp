@@ -30,7 +30,7 @@ void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-4f)
 // Degrees between two rotations.
 float TurnDegrees(Quaternion a, Quaternion b)
 {
-    return 2.0f * std::acos(std::fmin(std::fabs(Quaternion_Dot(a, b)), 1.0f)) * 57.29578f;
+    return 2.0f * std::acos(std::fmin(std::fabs(Quaternion::Dot(a, b)), 1.0f)) * 57.29578f;
 }
 
 class ViewerCamera : public MascotTest
@@ -40,15 +40,15 @@ protected:
     MascotCameraController* MakeViewer()
     {
         GameObject* camera = Make("Viewer Camera");
-        Transform_set_position(GameObject_get_transform(camera), Vector3{0.0f, 0.0f, -10.0f});
+        camera->transform()->set_position(Vector3{0.0f, 0.0f, -10.0f});
         MascotCameraController* viewer = AddDisabled<MascotCameraController>(camera);
         viewer->MascotCameraController::Start();
         m_Made.push_back(viewer->focusObj);
-        m_Camera = GameObject_get_transform(camera);
-        m_Focus = GameObject_get_transform(viewer->focusObj);
+        m_Camera = camera->transform();
+        m_Focus = viewer->focusObj->transform();
         return viewer;
     }
-    float Distance(MascotCameraController* viewer) { return Vector3_Magnitude(Transform_get_position(m_Camera) - viewer->focus); }
+    float Distance(MascotCameraController* viewer) { return Vector3::Magnitude(m_Camera->position() - viewer->focus); }
     // Presses the buttons at one point, then moves to another with them held: two updates.
     void Drag(MascotCameraController* viewer, std::initializer_list<int> buttons, Vector3 by)
     {
@@ -71,12 +71,12 @@ protected:
 TEST_F(ViewerCamera, StartHangsTheCameraFromANewFocusObjectLookingAtTheFocus)
 {
     MascotCameraController* viewer = MakeViewer();
-    EXPECT_EQ(TalvexStringToUtf8(Object_get_name(viewer->focusObj)), kFocusObjectName);
-    EXPECT_EQ(Transform_get_parent(m_Camera), m_Focus);
-    ExpectNear(Transform_get_position(m_Focus), Vector3_get_zero());
-    ExpectNear(Transform_get_forward(m_Camera), Vector3{0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(TalvexStringToUtf8(viewer->focusObj->name()), kFocusObjectName);
+    EXPECT_EQ(m_Camera->parent(), m_Focus);
+    ExpectNear(m_Focus->position(), Vector3::zero());
+    ExpectNear(m_Camera->forward(), Vector3{0.0f, 0.0f, 1.0f});
     // The focus object faces the camera.
-    ExpectNear(Transform_get_forward(m_Focus), Vector3{0.0f, 0.0f, -1.0f});
+    ExpectNear(m_Focus->forward(), Vector3{0.0f, 0.0f, -1.0f});
 }
 
 TEST_F(ViewerCamera, TheWheelScalesTheDistanceAndRefusesToReachTheFocus)
@@ -93,7 +93,7 @@ TEST_F(ViewerCamera, TheWheelScalesTheDistanceAndRefusesToReachTheFocus)
         SetAxis(kMouseWheelAxis, c.wheel);
         viewer->Update();
         EXPECT_NEAR(Distance(viewer), c.distance, 1e-4f);
-        ExpectNear(Vector3_Normalize(Transform_get_position(m_Camera)), Vector3{0.0f, 0.0f, -1.0f});
+        ExpectNear(Vector3_Normalize(m_Camera->position()), Vector3{0.0f, 0.0f, -1.0f});
     }
 }
 
@@ -108,13 +108,13 @@ TEST_F(ViewerCamera, RightDragsTurnTheFocusObjectADegreeAPixel)
     {
         SCOPED_TRACE(c.turn.x);
         MascotCameraController* viewer = MakeViewer();
-        const Quaternion before = Transform_get_localRotation(m_Focus);
+        const Quaternion before = m_Focus->localRotation();
         Drag(viewer, {1}, c.by);
         // The turn, in the focus object's own axes.
-        const Quaternion turn = Quaternion_Inverse(before) * Transform_get_localRotation(m_Focus);
+        const Quaternion turn = Quaternion::Inverse(before) * m_Focus->localRotation();
         Quaternion own = turn;
-        ExpectNear(Quaternion_get_eulerAngles(&own), c.turn, 1e-2f);
-        ExpectNear(Transform_get_position(m_Focus), Vector3_get_zero());
+        ExpectNear(own.eulerAngles(), c.turn, 1e-2f);
+        ExpectNear(m_Focus->position(), Vector3::zero());
         EXPECT_NEAR(Distance(viewer), 10.0f, 1e-4f);
     }
 }
@@ -122,11 +122,11 @@ TEST_F(ViewerCamera, RightDragsTurnTheFocusObjectADegreeAPixel)
 TEST_F(ViewerCamera, MiddleDragsPanTheFocusAUnitPerHundredPixels)
 {
     MascotCameraController* viewer = MakeViewer();
-    const Vector3 right = Transform_get_right(m_Focus);
-    const Vector3 up = Transform_get_up(m_Focus);
+    const Vector3 right = m_Focus->right();
+    const Vector3 up = m_Focus->up();
     Drag(viewer, {2}, Vector3{100.0f, 0.0f, 0.0f});
     ExpectNear(viewer->focus, right);
-    ExpectNear(Transform_get_position(m_Focus), right);
+    ExpectNear(m_Focus->position(), right);
     Drag(viewer, {2}, Vector3{0.0f, -50.0f, 0.0f});
     ExpectNear(viewer->focus, right + up * 0.5f);
     // The camera moves with its focus.
@@ -145,14 +145,14 @@ TEST_F(ViewerCamera, TheLeftButtonOrbitsWithAltPansWithAltAndCommandAndElseDoesN
     {
         SCOPED_TRACE(c.keys.size());
         MascotCameraController* viewer = MakeViewer();
-        const Quaternion before = Transform_get_localRotation(m_Focus);
+        const Quaternion before = m_Focus->localRotation();
         for (const char* key : c.keys)
             Key(key, true);
         Drag(viewer, {0}, Vector3{30.0f, 0.0f, 0.0f});
         for (const char* key : c.keys)
             Key(key, false);
-        EXPECT_EQ(TurnDegrees(before, Transform_get_localRotation(m_Focus)) > 1.0f, c.turns);
-        EXPECT_EQ(Vector3_Magnitude(viewer->focus) > 0.1f, c.pans);
+        EXPECT_EQ(TurnDegrees(before, m_Focus->localRotation()) > 1.0f, c.turns);
+        EXPECT_EQ(Vector3::Magnitude(viewer->focus) > 0.1f, c.pans);
     }
 }
 
@@ -162,8 +162,8 @@ protected:
     GameObject* MakeViewpoint(const char* name, Vector3 position, Vector3 forward)
     {
         GameObject* viewpoint = Make(name);
-        Transform_set_position(GameObject_get_transform(viewpoint), position);
-        Transform_set_forward(GameObject_get_transform(viewpoint), forward);
+        viewpoint->transform()->set_position(position);
+        viewpoint->transform()->set_forward(forward);
         return viewpoint;
     }
     MascotThirdPersonCamera* MakeCamera(bool front = true, bool jump = true)
@@ -178,7 +178,7 @@ protected:
         camera->MascotThirdPersonCamera::Start();
         return camera;
     }
-    Vector3 Position() { return Transform_get_position(GameObject_get_transform(m_CameraObject)); }
+    Vector3 Position() { return m_CameraObject->transform()->position(); }
 
     static constexpr Vector3 kStandard{-800.0f, 2.0f, -5.0f};
     static constexpr Vector3 kFront{-800.0f, 1.5f, 4.0f};
@@ -207,7 +207,7 @@ TEST_F(ViewpointCamera, TheFrontButtonJumpsThereAndBackAndTheJumpViewGlides)
     EndInputFrame();
     Key("left alt", false);
     // The mascot's jump-view message reaches the same operation by name.
-    GameObject_SendMessage(m_CameraObject, Literal<kJumpViewMessage>());
+    m_CameraObject->SendMessage(Literal<kJumpViewMessage>());
     const Vector3 once = kStandard + (kJump - kStandard) * 0.06f;
     ExpectNear(Position(), once + (kJump - once) * 0.06f);
     // Released, it glides back rather than jumping.
@@ -225,7 +225,7 @@ TEST_F(ViewpointCamera, MissingViewpointsRaiseTheNullReferenceWhenTheyAreNeeded)
     EXPECT_EQ(liveengine::RaisedBy([&] { camera->setCameraPositionJumpView(); }).rfind("NullReferenceException", 0), 0u);
     GameObject* orphan = Make("No Viewpoints Camera");
     MascotThirdPersonCamera* lost = AddDisabled<MascotThirdPersonCamera>(orphan);
-    Object_DestroyImmediate(GameObject_Find(Literal<kStandardViewpoint>()));
+    Object::DestroyImmediate(GameObject::Find(Literal<kStandardViewpoint>()));
     EXPECT_EQ(liveengine::RaisedBy([&] { lost->MascotThirdPersonCamera::Start(); }).rfind("NullReferenceException", 0), 0u);
 }
 

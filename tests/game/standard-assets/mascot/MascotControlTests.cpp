@@ -40,15 +40,15 @@ protected:
         if (withCamera)
         {
             GameObject* camera = Make("Mascot Camera");
-            GameObject_set_tag(camera, Literal<kCameraTag>());
-            m_Views = GameObject_AddComponent<mascottest::JumpViewCounter>(camera);
+            camera->set_tag(Literal<kCameraTag>());
+            m_Views = camera->AddComponent<mascottest::JumpViewCounter>();
         }
         m_Mascot = MakeAnimated("Mascot", {"CapsuleCollider", "Rigidbody"});
-        Transform_set_position(GameObject_get_transform(m_Mascot), kPlace + Vector3{0.0f, lift, 0.0f});
-        CapsuleCollider* capsule = GameObject_GetComponent<CapsuleCollider>(m_Mascot);
-        CapsuleCollider_set_height(capsule, kCapsuleHeight);
-        CapsuleCollider_set_center(capsule, kCapsuleCentre);
-        CapsuleCollider_set_radius(capsule, 0.3f);
+        m_Mascot->transform()->set_position(kPlace + Vector3{0.0f, lift, 0.0f});
+        CapsuleCollider* capsule = m_Mascot->GetComponent<CapsuleCollider>();
+        capsule->set_height(kCapsuleHeight);
+        capsule->set_center(kCapsuleCentre);
+        capsule->set_radius(0.3f);
         MascotControlScriptWithRgidBody* script = AddDisabled<MascotControlScriptWithRgidBody>(m_Mascot);
         script->MascotControlScriptWithRgidBody::Start();
         return script;
@@ -59,16 +59,16 @@ protected:
         if (m_Ground == nullptr)
         {
             m_Ground = Make("Mascot Ground", {"BoxCollider"});
-            BoxCollider_set_size(GameObject_GetComponent<BoxCollider>(m_Ground), Vector3{20.0f, 1.0f, 20.0f});
+            m_Ground->GetComponent<BoxCollider>()->set_size(Vector3{20.0f, 1.0f, 20.0f});
         }
-        const Vector3 origin = Transform_get_position(GameObject_get_transform(m_Mascot)) + Vector3_get_up();
-        Transform_set_position(GameObject_get_transform(m_Ground), origin - Vector3{0.0f, depth + 0.5f, 0.0f});
+        const Vector3 origin = m_Mascot->transform()->position() + Vector3::up();
+        m_Ground->transform()->set_position(origin - Vector3{0.0f, depth + 0.5f, 0.0f});
     }
-    Vector3 MascotPosition() { return Transform_get_position(GameObject_get_transform(m_Mascot)) - kPlace; }
-    ::Rigidbody& Body() { return *ScriptingObjectToObject<::Rigidbody>(GameObject_GetComponent<KyrelEngine::Rigidbody>(m_Mascot)); }
-    float Height() { return CapsuleCollider_get_height(GameObject_GetComponent<CapsuleCollider>(m_Mascot)); }
-    Vector3 Centre() { return CapsuleCollider_get_center(GameObject_GetComponent<CapsuleCollider>(m_Mascot)); }
-    void SetCurve(const char* parameter, float value) { Animator_SetFloat(ManagedAnimator(m_Mascot), TalvexStringNew(parameter), value); }
+    Vector3 MascotPosition() { return m_Mascot->transform()->position() - kPlace; }
+    ::Rigidbody& Body() { return *ScriptingObjectToObject<::Rigidbody>(m_Mascot->GetComponent<KyrelEngine::Rigidbody>()); }
+    float Height() { return m_Mascot->GetComponent<CapsuleCollider>()->height(); }
+    Vector3 Centre() { return m_Mascot->GetComponent<CapsuleCollider>()->center(); }
+    void SetCurve(const char* parameter, float value) { ManagedAnimator(m_Mascot)->SetFloat(parameter, value); }
 
     GameObject* m_Mascot = nullptr;
     GameObject* m_Ground = nullptr;
@@ -84,19 +84,19 @@ TEST_F(MascotControl, TheVerticalAxisMovesAlongTheFacingScaledOnlyBeyondATenth)
         float speed;
     } cases[] = {{0.05f, 0.05f}, {0.1f, 0.1f}, {-0.1f, -0.1f}, {0.5f, 3.5f}, {-0.5f, -1.0f}, {0.0f, 0.0f}};
     MascotControlScriptWithRgidBody* script = MakeMascot();
-    Transform* transform = GameObject_get_transform(m_Mascot);
+    Transform* transform = m_Mascot->transform();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.v);
-        Transform_set_position(transform, kPlace);
-        Transform_set_rotation(transform, Quaternion_Euler(0.0f, 90.0f, 0.0f));
+        transform->set_position(kPlace);
+        transform->set_rotation(Quaternion::Euler(0.0f, 90.0f, 0.0f));
         SetAxis(kVerticalAxis, c.v);
         // Ten fixed steps of 0.02 s.
         for (int i = 0; i < 10; ++i)
             script->FixedUpdate();
         EXPECT_NEAR(MascotPosition().x / 0.2f, c.speed, 1e-3f);
         EXPECT_NEAR(MascotPosition().z, 0.0f, 1e-5f);
-        EXPECT_FLOAT_EQ(Animator_GetFloat(ManagedAnimator(m_Mascot), Literal<kSpeedParameter>()), c.v);
+        EXPECT_FLOAT_EQ(ManagedAnimator(m_Mascot)->GetFloat(Literal<kSpeedParameter>()), c.v);
     }
     EXPECT_FLOAT_EQ(NativeAnimator(m_Mascot).GetSpeed(), 1.5f);
 }
@@ -107,8 +107,8 @@ TEST_F(MascotControl, TheHorizontalAxisTurnsTwoDegreesAStepAndIsTheDirection)
     SetAxis(kHorizontalAxis, -0.5f);
     for (int i = 0; i < 3; ++i)
         script->FixedUpdate();
-    EXPECT_NEAR(Transform_get_eulerAngles(GameObject_get_transform(m_Mascot)).y, 357.0f, 1e-3f);
-    EXPECT_FLOAT_EQ(Animator_GetFloat(ManagedAnimator(m_Mascot), Literal<kDirectionParameter>()), -0.5f);
+    EXPECT_NEAR(m_Mascot->transform()->eulerAngles().y, 357.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(ManagedAnimator(m_Mascot)->GetFloat(Literal<kDirectionParameter>()), -0.5f);
 }
 
 TEST_F(MascotControl, AJumpPressJumpsFromLocomotionOnlyAndAsksForRestWhenIdle)
@@ -126,8 +126,8 @@ TEST_F(MascotControl, AJumpPressJumpsFromLocomotionOnlyAndAsksForRestWhenIdle)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.state);
-        Animator_SetBool(animator, Literal<kJumpParameter>(), false);
-        Animator_SetBool(animator, Literal<kRestParameter>(), false);
+        animator->SetBool(Literal<kJumpParameter>(), false);
+        animator->SetBool(Literal<kRestParameter>(), false);
         Body().SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
         Enter(m_Mascot, c.state);
         if (c.crossFadeTo != nullptr)
@@ -136,28 +136,28 @@ TEST_F(MascotControl, AJumpPressJumpsFromLocomotionOnlyAndAsksForRestWhenIdle)
         script->FixedUpdate();
         EndInputFrame();
         Key("space", false);
-        EXPECT_EQ(Animator_GetBool(animator, Literal<kJumpParameter>()), c.jumps);
-        EXPECT_EQ(Animator_GetBool(animator, Literal<kRestParameter>()), c.rests);
+        EXPECT_EQ(animator->GetBool(Literal<kJumpParameter>()), c.jumps);
+        EXPECT_EQ(animator->GetBool(Literal<kRestParameter>()), c.rests);
         EXPECT_NEAR(Body().GetVelocity().y, c.jumps ? 3.0f : 0.0f, 1e-4f);
     }
     // Without a press locomotion neither jumps nor rests.
     Enter(m_Mascot, kLocomotionState);
     script->FixedUpdate();
-    EXPECT_FALSE(Animator_GetBool(animator, Literal<kJumpParameter>()));
+    EXPECT_FALSE(animator->GetBool(Literal<kJumpParameter>()));
 }
 
 TEST_F(MascotControl, InTheJumpStateTheCapsuleFollowsTheHeightCurveHighAboveGroundOnly)
 {
     MascotControlScriptWithRgidBody* script = MakeMascot(1.0f);
     Enter(m_Mascot, kJumpState);
-    Animator_SetBool(ManagedAnimator(m_Mascot), Literal<kJumpParameter>(), true);
+    ManagedAnimator(m_Mascot)->SetBool(Literal<kJumpParameter>(), true);
     SetCurve(kJumpHeightParameter, 0.4f);
     GroundBelowRayStart(2.0f);
     liveengine::RunFrames(1);   // the physics scene takes the ground's place
     script->FixedUpdate();
     EXPECT_NEAR(Height(), kCapsuleHeight - 0.4f, 1e-5f);
     EXPECT_NEAR(Centre().y, kCapsuleCentre.y + 0.4f, 1e-5f);
-    EXPECT_FALSE(Animator_GetBool(ManagedAnimator(m_Mascot), Literal<kJumpParameter>()));
+    EXPECT_FALSE(ManagedAnimator(m_Mascot)->GetBool(Literal<kJumpParameter>()));
     EXPECT_EQ(m_Views->jumpViews, 1);
 
     GroundBelowRayStart(0.3f);
@@ -215,13 +215,13 @@ TEST_F(MascotControl, TheRestFlagClearsOnceTheRestStateIsOutOfItsTransition)
     MascotControlScriptWithRgidBody* script = MakeMascot();
     Animator* animator = ManagedAnimator(m_Mascot);
     Enter(m_Mascot, kRestState);
-    Animator_SetBool(animator, Literal<kRestParameter>(), true);
+    animator->SetBool(Literal<kRestParameter>(), true);
     CrossFade(m_Mascot, kIdleState, 0.5f);
     script->FixedUpdate();
-    EXPECT_TRUE(Animator_GetBool(animator, Literal<kRestParameter>()));
+    EXPECT_TRUE(animator->GetBool(Literal<kRestParameter>()));
     Enter(m_Mascot, kRestState);
     script->FixedUpdate();
-    EXPECT_FALSE(Animator_GetBool(animator, Literal<kRestParameter>()));
+    EXPECT_FALSE(animator->GetBool(Literal<kRestParameter>()));
 }
 
 TEST_F(MascotControl, AMissingPartRaisesTheNullReferenceInTheStepThatUsesIt)
@@ -238,7 +238,7 @@ TEST_F(MascotControl, AMissingPartRaisesTheNullReferenceInTheStepThatUsesIt)
     GameObject* bare = Make("Bare Mascot");
     MascotControlScriptWithRgidBody* lone = AddDisabled<MascotControlScriptWithRgidBody>(bare);
     EXPECT_EQ(liveengine::RaisedBy([&] { lone->MascotControlScriptWithRgidBody::Start(); }).rfind("NullReferenceException", 0), 0u);
-    GameObject_AddComponent(bare, TalvexStringNew("CapsuleCollider"));
+    bare->AddComponent("CapsuleCollider");
     EXPECT_EQ(liveengine::RaisedBy([&] { lone->MascotControlScriptWithRgidBody::Start(); }), "");
     EXPECT_EQ(liveengine::RaisedBy([&] { lone->FixedUpdate(); }).rfind("NullReferenceException", 0), 0u);
 }

@@ -8,19 +8,15 @@
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "game/standard-assets/mascot/MascotNames.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "tests/support/LiveEngine.h"
 #include "tools/lib/AnimatorBuilders.h"
 #include "tools/lib/ClipWriter.h"
 
-namespace mascottest
-{
-void JumpViewCounter_setCameraPositionJumpView(JumpViewCounter* self) { self->jumpViews += 1; }
-} // namespace mascottest
-
 TALVEX_CLASS(mascottest::JumpViewCounter, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "MascotTests", "JumpViewCounter", kTalvexTypeAttrPublic)
 {
-    TALVEX_FIELD(jumpViews, kTalvexFieldPublic);
-    TALVEX_METHOD("setCameraPositionJumpView", mascottest::JumpViewCounter_setCameraPositionJumpView, kTalvexMethodPrivate);
+    TALVEX_FIELDS(kTalvexFieldPublic, jumpViews);
+    TALVEX_METHODS(kTalvexMethodPrivate, setCameraPositionJumpView);
 }
 
 namespace
@@ -87,7 +83,7 @@ void MascotTest::SetUp()
 void MascotTest::TearDown()
 {
     for (KE::Object* object : m_Made)
-        KE::Object_DestroyImmediate(object);
+        KE::Object::DestroyImmediate(object);
     m_Made.clear();
     if (m_Controller != nullptr)
         DestroyObjectChecked(m_Controller);
@@ -103,10 +99,10 @@ void MascotTest::TearDown()
 
 KE::GameObject* MascotTest::Make(const char* name, std::initializer_list<const char*> components)
 {
-    KE::GameObject* gameObject = KE::GameObject_New(TalvexStringNew(name));
+    KE::GameObject* gameObject = KE::GameObject::New(name);
     m_Made.push_back(gameObject);
     for (const char* component : components)
-        KE::GameObject_AddComponent(gameObject, TalvexStringNew(component));
+        gameObject->AddComponent(component);
     return gameObject;
 }
 
@@ -114,7 +110,7 @@ KE::GameObject* MascotTest::MakeAnimated(const char* name, std::initializer_list
 {
     KE::GameObject* gameObject = Make(name, {"Animator"});
     for (const char* component : components)
-        KE::GameObject_AddComponent(gameObject, TalvexStringNew(component));
+        gameObject->AddComponent(component);
     Animator& animator = NativeAnimator(gameObject);
     animator.SetRuntimeAnimatorController(m_Controller);
     animator.CreateBindings();
@@ -124,7 +120,7 @@ KE::GameObject* MascotTest::MakeAnimated(const char* name, std::initializer_list
 
 KE::Animator* MascotTest::ManagedAnimator(KE::GameObject* gameObject)
 {
-    return KE::GameObject_GetComponent<KE::Animator>(gameObject);
+    return gameObject->GetComponent<KE::Animator>();
 }
 
 Animator& MascotTest::NativeAnimator(KE::GameObject* gameObject)
@@ -135,29 +131,29 @@ Animator& MascotTest::NativeAnimator(KE::GameObject* gameObject)
 void MascotTest::Enter(KE::GameObject* gameObject, const char* state)
 {
     KE::Animator* animator = ManagedAnimator(gameObject);
-    KE::Animator_Play(animator, MascotHash(state), 0, 0.0f);
-    KE::Animator_Update(animator, 0.0f);
+    animator->Play(MascotHash(state), 0, 0.0f);
+    animator->Update(0.0f);
     ASSERT_EQ(CurrentState(gameObject), MascotHash(state));
-    ASSERT_FALSE(KE::Animator_IsInTransition(animator, 0));
+    ASSERT_FALSE(animator->IsInTransition(0));
 }
 
 void MascotTest::CrossFade(KE::GameObject* gameObject, const char* state, float seconds)
 {
     KE::Animator* animator = ManagedAnimator(gameObject);
-    KE::Animator_CrossFade(animator, MascotHash(state), seconds, 0, 0.0f);
-    KE::Animator_Update(animator, 0.0f);
-    ASSERT_TRUE(KE::Animator_IsInTransition(animator, 0));
+    animator->CrossFade(MascotHash(state), seconds, 0, 0.0f);
+    animator->Update(0.0f);
+    ASSERT_TRUE(animator->IsInTransition(0));
 }
 
 int32_t MascotTest::CurrentState(KE::GameObject* gameObject)
 {
-    KE::AnimatorStateInfo info = KE::Animator_GetCurrentAnimatorStateInfo(ManagedAnimator(gameObject), 0);
-    return KE::AnimatorStateInfo_get_nameHash(&info);
+    KE::AnimatorStateInfo info = ManagedAnimator(gameObject)->GetCurrentAnimatorStateInfo(0);
+    return info.nameHash();
 }
 
 bool MascotTest::Flag(KE::GameObject* gameObject, const char* name)
 {
-    return KE::Animator_GetBool(ManagedAnimator(gameObject), TalvexStringNew(name));
+    return ManagedAnimator(gameObject)->GetBool(name);
 }
 
 float MascotTest::LayerWeight(KE::GameObject* gameObject, int layer)

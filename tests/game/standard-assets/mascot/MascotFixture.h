@@ -50,6 +50,7 @@ private:
 struct JumpViewCounter : KyrelEngine::TalvexBehaviour
 {
     int32_t jumpViews;
+    void setCameraPositionJumpView() { jumpViews += 1; }
     TALVEX_OBJECT(JumpViewCounter);
 };
 } // namespace mascottest
@@ -68,8 +69,8 @@ protected:
     template<typename T>
     T* AddDisabled(KyrelEngine::GameObject* gameObject)
     {
-        T* script = KyrelEngine::GameObject_AddComponent<T>(gameObject);
-        KyrelEngine::Behaviour_set_enabled(script, false);
+        T* script = gameObject->AddComponent<T>();
+        script->set_enabled(false);
         return script;
     }
     static KyrelEngine::Animator* ManagedAnimator(KyrelEngine::GameObject* gameObject);

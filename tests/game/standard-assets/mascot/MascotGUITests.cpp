@@ -11,6 +11,7 @@
 #include "game/standard-assets/mascot/MascotNames.h"
 #include "scripting/engine/GUIControls.h"
 #include "scripting/engine/Graphics.h"
+#include "scripting/engine/ScriptMembers.h"
 #include "tests/game/standard-assets/mascot/MascotFixture.h"
 #include "tests/support/InternalCallDoubles.h"
 #include "tests/support/ScriptGUIEvent.h"
@@ -59,15 +60,15 @@ protected:
         m_Doubles.Install<"KyrelEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2">(&RecordMascotDraw2);
         s_MascotDrawn.clear();
         Run(KE::EventType_Layout, 0, 0, [] {
-            KE::GUI_set_skin(nullptr);
-            KE::GUIUtility_set_hotControl(0);
+            KE::GUI::set_skin(nullptr);
+            KE::GUIUtility::set_hotControl(0);
         });
-        m_Width = float(KE::Screen_get_width());
-        m_Height = float(KE::Screen_get_height());
+        m_Width = float(KE::Screen::width());
+        m_Height = float(KE::Screen::height());
     }
     void TearDown() override
     {
-        Run(KE::EventType_Layout, 0, 0, [] { KE::GUIUtility_set_hotControl(0); });
+        Run(KE::EventType_Layout, 0, 0, [] { KE::GUIUtility::set_hotControl(0); });
         MascotTest::TearDown();
     }
     template<typename Body>

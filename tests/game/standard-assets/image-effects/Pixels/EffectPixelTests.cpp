@@ -165,13 +165,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartDemo());
-        m_Camera = KE::GameObject_Find(TalvexStringNew("Main Camera"));
+        m_Camera = KE::GameObject::Find("Main Camera");
         ASSERT_NE(nullptr, m_Camera);
     }
     template<typename T>
     T* Effect()
     {
-        T* effect = KE::GameObject_GetComponent<T>(m_Camera);
+        T* effect = m_Camera->GetComponent<T>();
         EXPECT_NE(nullptr, effect);
         return effect;
     }
@@ -198,9 +198,9 @@ protected:
     // The frame with only this effect on.
     std::vector<uint8_t> FrameWith(KE::Behaviour* effect)
     {
-        KE::Behaviour_set_enabled(effect, true);
+        effect->set_enabled(true);
         std::vector<uint8_t> frame = Frame();
-        KE::Behaviour_set_enabled(effect, false);
+        effect->set_enabled(false);
         return frame;
     }
     // A 16-slice strip whose table rotates the channels (red from green, green from blue, blue
@@ -208,7 +208,7 @@ protected:
     static KE::Texture2D* RotatingStrip()
     {
         const int32_t n = 16;
-        KE::Texture2D* strip = KE::Texture2D_New(n * n, n, kFormatTexture2DARGB32, false);
+        KE::Texture2D* strip = KE::Texture2D::New(n * n, n, kFormatTexture2DARGB32, false);
         TalvexArrayOf<KE::Color>* colors = TalvexArrayNewOf<KE::Color>(n * n * n);
         for (int32_t y = 0; y < n; ++y)
             for (int32_t x = 0; x < n * n; ++x)
@@ -216,8 +216,8 @@ protected:
                 const float r = float(x % n) / float(n - 1), g = float(n - 1 - y) / float(n - 1), b = float(x / n) / float(n - 1);
                 TalvexArrayAt(colors, x + y * n * n) = KE::Color{g, b, r, 1.0f};
             }
-        KE::Texture2D_SetPixels(strip, colors);
-        KE::Texture2D_Apply(strip);
+        strip->SetPixels(colors);
+        strip->Apply();
         return strip;
     }
     static KE::AnimationCurve* Identity()
@@ -225,7 +225,7 @@ protected:
         TalvexArrayOf<KE::Keyframe>* keys = TalvexArrayNewOf<KE::Keyframe>(2);
         TalvexArrayAt(keys, 0) = KE::Keyframe{0.0f, 0.0f, 1.0f, 1.0f};
         TalvexArrayAt(keys, 1) = KE::Keyframe{1.0f, 1.0f, 1.0f, 1.0f};
-        return KE::AnimationCurve_New(keys);
+        return KE::AnimationCurve::New(keys);
     }
 
     KE::GameObject* m_Camera = nullptr;
@@ -293,16 +293,16 @@ TEST_F(EffectPixels, TheMotionBlurOfATurningCameraGivesItsGoldenFrame)
     CameraMotionBlur* blur = Effect<CameraMotionBlur>();
     ASSERT_NE(nullptr, blur);
     ASSERT_EQ(MotionBlurFilter_Reconstruction, blur->filterType);
-    KE::Transform* transform = KE::Component_get_transform(blur);
-    const KE::Quaternion rotation = KE::Transform_get_rotation(transform);
+    KE::Transform* transform = blur->transform();
+    const KE::Quaternion rotation = transform->rotation();
     ConsoleCapture console;
-    KE::Behaviour_set_enabled(blur, true);
+    blur->set_enabled(true);
     PlayerFrame();
-    KE::Transform_set_rotation(transform, KE::Quaternion_op_Multiply(rotation, KE::Quaternion_Euler(0.0f, 10.0f, 0.0f)));
+    transform->set_rotation(rotation * KE::Quaternion::Euler(0.0f, 10.0f, 0.0f));
     PlayerFrame();
     const std::vector<uint8_t> frame = Presented();
-    KE::Behaviour_set_enabled(blur, false);
-    KE::Transform_set_rotation(transform, rotation);
+    blur->set_enabled(false);
+    transform->set_rotation(rotation);
     ASSERT_FALSE(frame.empty());
     EXPECT_FALSE(console.Contains("has been disabled")) << console.Text();
     ExpectMatchesGolden("image-effects/camera-motion-blur-turning.png", frame, kWidth, kHeight);
@@ -348,7 +348,7 @@ TEST_F(EffectPixels, WithoutHalfFloatsTheMotionBlurSwitchesItselfOff)
     ConsoleCapture console;
     const std::vector<uint8_t> frame = FrameWith(blur);
     EXPECT_TRUE(console.Contains("The image effect Main Camera (CameraMotionBlur) has been disabled")) << console.Text();
-    EXPECT_FALSE(KE::Behaviour_get_enabled(blur));
+    EXPECT_FALSE(blur->enabled());
     const ImageDifference difference = CompareImages(frame, scene, kWidth, 0);
     EXPECT_EQ(0, difference.off) << difference.worstPixels;
 }
@@ -364,7 +364,7 @@ TEST_F(EffectPixels, EachFurtherEffectGivesItsGoldenFrame)
     s_RandomState = 1u;
     // The depth bits earlier effects asked for stay the camera's: start without them, so every
     // frame here is the same whichever tests ran before.
-    KE::Camera_set_depthTextureMode(KE::GameObject_GetComponent<KE::Camera>(m_Camera), 0);
+    m_Camera->GetComponent<KE::Camera>()->set_depthTextureMode(0);
     const std::vector<uint8_t> scene = Frame();
     ASSERT_FALSE(scene.empty());
     FastBloom* fastBloom = Effect<FastBloom>();
@@ -456,10 +456,10 @@ TEST_F(EffectPixels, TheDepthImageHoldsTheScene)
             most = std::max(most, std::abs(int(fogged[p * 4 + c]) - int(scene[p * 4 + c])));
         return most;
     };
-    KE::Camera* camera = KE::GameObject_GetComponent<KE::Camera>(m_Camera);
+    KE::Camera* camera = m_Camera->GetComponent<KE::Camera>();
     const auto changeAt = [&](const char* name) {
-        const KE::Vector3 at = KE::Transform_get_position(KE::GameObject_get_transform(KE::GameObject_Find(TalvexStringNew(name))));
-        const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(camera, at);
+        const KE::Vector3 at = KE::GameObject::Find(name)->transform()->position();
+        const KE::Vector3 screen = camera->WorldToScreenPoint(at);
         return change(int(screen.x), int(screen.y));
     };
     const int nearChange = changeAt("Near Cube");
@@ -473,8 +473,8 @@ TEST_F(EffectPixels, TheDepthImageHoldsTheScene)
 // of a cube's face and the open sky alone.
 TEST_F(EffectPixels, TheDepthNormalsImageHoldsTheScene)
 {
-    KE::Camera* camera = KE::GameObject_GetComponent<KE::Camera>(m_Camera);
-    KE::Camera_set_depthTextureMode(camera, 0);
+    KE::Camera* camera = m_Camera->GetComponent<KE::Camera>();
+    camera->set_depthTextureMode(0);
     const std::vector<uint8_t> scene = Frame();
     ASSERT_FALSE(scene.empty());
     EdgeDetectEffectNormals* edges = Effect<EdgeDetectEffectNormals>();
@@ -496,8 +496,8 @@ TEST_F(EffectPixels, TheDepthNormalsImageHoldsTheScene)
     for (const char* name : {"Near Cube", "Far Cube"})
     {
         SCOPED_TRACE(name);
-        const KE::Vector3 at = KE::Transform_get_position(KE::GameObject_get_transform(KE::GameObject_Find(TalvexStringNew(name))));
-        const KE::Vector3 screen = KE::Camera_WorldToScreenPoint(camera, at);
+        const KE::Vector3 at = KE::GameObject::Find(name)->transform()->position();
+        const KE::Vector3 screen = camera->WorldToScreenPoint(at);
         const int x = int(screen.x), y = int(screen.y);
         ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight);
         EXPECT_LE(darkening(x, y), 8) << "the middle of the face";
@@ -553,7 +553,7 @@ TEST_F(EffectPixels, OverlayBlendModesMatchTheirFormulas)
     std::vector<KE::Color> texels(size_t(kWidth * kHeight));
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            texels[size_t(y * kWidth + x)] = KE::Texture2D_GetPixel(overlay->texture, x / 2, y / 2);
+            texels[size_t(y * kWidth + x)] = overlay->texture->GetPixel(x / 2, y / 2);
     const char* names[] = {"additive", "screen", "multiply", "overlay", "alpha blend"};
     for (int32_t mode = 0; mode <= 4; ++mode)
     {
@@ -591,18 +591,18 @@ TEST_F(EffectPixels, AnUnsupportedOcclusionFrameIsItsSource)
     ASSERT_FALSE(scene.empty());
     GrayscaleEffect* grey = Effect<GrayscaleEffect>();
     SSAOEffect* ssao = Effect<SSAOEffect>();
-    KE::Behaviour_set_enabled(grey, true);
-    KE::Behaviour_set_enabled(ssao, true);
+    grey->set_enabled(true);
+    ssao->set_enabled(true);
     const std::vector<uint8_t> before = Frame();
-    ASSERT_TRUE(KE::Behaviour_get_enabled(ssao));
+    ASSERT_TRUE(ssao->enabled());
     ASSERT_GT(CompareImages(before, scene, kWidth, 3).off, 0);
-    KE::Behaviour_set_enabled(grey, false);
+    grey->set_enabled(false);
     {
         InternalCallDoubles doubles;
         doubles.Install<"KyrelEngine.Shader::get_isSupported">(&ShaderUnsupported);
         PlayerFrame();
     }
-    EXPECT_FALSE(KE::Behaviour_get_enabled(ssao));
+    EXPECT_FALSE(ssao->enabled());
     const ImageDifference difference = CompareImages(Presented(), scene, kWidth, 0);
     EXPECT_EQ(0, difference.off) << difference.worstPixels;
 }
