@@ -63,7 +63,11 @@ void AwakeFromLoadQueue::Add(Object& object)
 {
     // The virtual answer rather than the cached bits: objects made on the loading thread are
     // queued before registration fills those bits.
-    const int classID = object.GetClassID();
+    Add(object, object.GetClassID());
+}
+
+void AwakeFromLoadQueue::Add(Object& object, int classID)
+{
     m_Buckets[BucketForClass(classID)].push_back(Item{&object, object.GetInstanceID(), classID});
     m_ObjectsRegistered = false;
 }

@@ -29,8 +29,12 @@ public:
 
     // Room for n more items in every bucket.
     void Reserve(size_t n);
+    // Room for n more items in one bucket.
+    void ReserveBucket(int bucket, size_t n) { m_Buckets[bucket].reserve(m_Buckets[bucket].size() + n); }
     // Appends the object (never null) to its class's bucket.
     void Add(Object& object);
+    // The same with the class the object's GetClassID answers, known to the caller.
+    void Add(Object& object, int classID);
     // Registers every queued object in the instance-ID map, under the registry lock once.
     void RegisterObjects();
     // Tells the queue that every object queued so far was registered under its identifier
@@ -54,6 +58,7 @@ public:
     static int BucketForClass(int classID);
 
     size_t GetBucketSize(int bucket) const { return m_Buckets[bucket].size(); }
+    size_t GetBucketCapacity(int bucket) const { return m_Buckets[bucket].capacity(); }
     const Item& GetItem(int bucket, size_t index) const { return m_Buckets[bucket][index]; }
 
 private:

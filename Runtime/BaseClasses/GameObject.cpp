@@ -1,7 +1,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -176,6 +178,20 @@ void GameObjectNameIndex::EraseSlot(size_t index)
 void GameObjectNameIndex::Add(GameObjectListNode& node)
 {
     node.nameKey = Key(node.owner->GetName());
+    ++m_Nodes;
+    if (m_SetAside)
+    {
+        // Chained into the table at the rebuild, with every other linked node.
+        node.inNameIndex = true;
+        node.namePrevious = nullptr;
+        node.nameNext = nullptr;
+        return;
+    }
+    AddToTable(node);
+}
+
+void GameObjectNameIndex::AddToTable(GameObjectListNode& node)
+{
     if ((m_Used + 1) * 2 > m_Slots.size())
         Resize(m_Slots.empty() ? kMinSlots : m_Slots.size() * 2);
     const size_t mask = m_Slots.size() - 1;
@@ -204,10 +220,30 @@ void GameObjectNameIndex::Remove(GameObjectListNode& node)
     if (!node.inNameIndex)
         return;
     node.inNameIndex = false;
+    --m_Nodes;
     GameObjectListNode* const previous = node.namePrevious;
     GameObjectListNode* const next = node.nameNext;
     node.namePrevious = nullptr;
     node.nameNext = nullptr;
+    if (m_SetAside)
+    {
+        // Only the chain is mended: the table's entries are rebuilt before anyone reads them.
+        if (previous != nullptr)
+            previous->nameNext = next;
+        if (next != nullptr)
+            next->namePrevious = previous;
+        return;
+    }
+    if (m_ShrinkHolds > 0 && m_Lists[0] != nullptr && ++m_HeldRemovals >= kSetAsideRemovals && m_HeldRemovals * 8 >= m_Nodes)
+    {
+        // The batch goes on removing: the table is left as it is from here on.
+        m_SetAside = true;
+        if (previous != nullptr)
+            previous->nameNext = next;
+        if (next != nullptr)
+            next->namePrevious = previous;
+        return;
+    }
     Slot* slot = nullptr;
     if (previous == nullptr)
     {
@@ -234,10 +270,36 @@ void GameObjectNameIndex::Remove(GameObjectListNode& node)
     }
 }
 
+void GameObjectNameIndex::Rebuild()
+{
+    m_SetAside = false;
+    m_HeldRemovals = 0;
+    if (m_ShrinkHolds == 0 && m_Nodes == 0)
+    {
+        // Everything went (a level's or the whole scene's end): a fresh table of the least size.
+        EngineVector<Slot, kMemBaseObject>(kMinSlots, Slot{0, Entry()}).swap(m_Slots);
+    }
+    else
+        std::fill(m_Slots.begin(), m_Slots.end(), Slot{0, Entry()});
+    m_Used = 0;
+    std::fill(std::begin(m_KeyCounts), std::end(m_KeyCounts), uint16_t(0));
+    for (const GameObjectList* list : m_Lists)
+    {
+        for (GameObjectListNode* node = list->First(); node != list->End(); node = node->next)
+        {
+            if (node->inNameIndex)
+                AddToTable(*node);
+        }
+    }
+}
+
 void GameObjectNameIndex::ReleaseShrinking()
 {
     if (m_ShrinkHolds == 0 || --m_ShrinkHolds > 0)
         return;
+    m_HeldRemovals = 0;
+    if (m_SetAside)
+        Rebuild();
     size_t slots = m_Slots.size();
     while (slots > kMinSlots && m_Used * 8 < slots)
         slots /= 2;
@@ -249,12 +311,19 @@ void GameObjectNameIndex::Clear()
 {
     EngineVector<Slot, kMemBaseObject>().swap(m_Slots);
     m_Used = 0;
+    m_Nodes = 0;
+    m_HeldRemovals = 0;
+    m_SetAside = false;
     std::fill(std::begin(m_KeyCounts), std::end(m_KeyCounts), uint16_t(0));
 }
 
 // ---- GameObject ----------------------------------------------------------------------------
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(GameObject, &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass)
+
+// The list's inline entries are never destroyed or copied by the list one by one: it may only
+// hold plain records.
+static_assert(std::is_trivially_copyable_v<GameObject::ComponentPair> && std::is_trivially_destructible_v<GameObject::ComponentPair>);
 
 GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
     : EditorExtension(label, mode)
@@ -275,6 +344,8 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
     m_ActiveListNode.inNameIndex = false;
     m_ActiveListNode.namePrevious = nullptr;
     m_ActiveListNode.nameNext = nullptr;
+    m_ShortName[0] = '\0';
+    m_Component.use_external_storage(m_InlineComponents, kInlineComponents);
 }
 
 GameObject::~GameObject()
@@ -325,7 +396,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     }
     else if constexpr (!TransferFunction::kIsRemapping)
     {
-        EngineString name(m_Name.GetText());
+        EngineString name(GetName());
         transfer.Transfer(name, "m_Name");
     }
     TRANSFER(m_Tag);
@@ -355,7 +426,20 @@ void GameObject::SetName(const char* name)
     const bool indexed = m_ActiveListNode.inNameIndex && s_ActiveLists != nullptr;
     if (indexed)
         s_ActiveLists->names.Remove(m_ActiveListNode);
-    m_Name.SetText(name, GetMemoryLabel());
+    const size_t length = name != nullptr ? strlen(name) : 0;
+    if (length < sizeof(m_ShortName))
+    {
+        // The text may be this name's own (a name set to itself).
+        if (length != 0)
+            memmove(m_ShortName, name, length);
+        m_ShortName[length] = '\0';
+        m_Name.Release();
+    }
+    else
+    {
+        m_ShortName[0] = '\0';
+        m_Name.SetText(name, GetMemoryLabel());
+    }
     if (indexed)
         s_ActiveLists->names.Add(m_ActiveListNode);
 }
@@ -500,7 +584,8 @@ void GameObject::PrefetchForDestruction() const
         s_ActiveLists->names.PrefetchSlotOf(m_ActiveListNode);
     if (!m_Component.empty())
         __builtin_prefetch(m_Component.data());
-    __builtin_prefetch(m_Name.GetText());
+    if (m_Name.GetWord() != 0)
+        __builtin_prefetch(m_Name.GetText());
 }
 
 void GameObject::WillDestroyGameObject()

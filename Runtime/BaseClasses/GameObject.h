@@ -72,6 +72,12 @@ private:
 // order. Names are keyed by a hash: a caller checks the name of what it finds. The keys sit in
 // one open-addressing table: adding and removing a node allocates nothing but the table's
 // growth, so a level of many names enters and leaves the index at the cost of a probe each.
+//
+// A removal's probe is a cache miss in a big table. Once a batch of destructions (a hold, see
+// HoldShrinking) has removed an eighth of the nodes, the table is set aside: removals and
+// additions then only mend the nodes' own chains, and the table is built again from the
+// lists' linked nodes when it is next read or when the batch ends. The rebuild costs one add
+// per survivor, which the removals that led to it have paid for.
 class GameObjectNameIndex
 {
 public:
@@ -106,6 +112,13 @@ public:
     static uint64_t KeyNext(uint64_t key, char c) { return (key ^ uint8_t(c)) * 1099511628211ull; }
     static uint64_t Key(const char* name);
 
+    // The lists whose linked nodes the index holds, to build it again from; without them the
+    // table is never set aside.
+    void SetLists(const GameObjectList* first, const GameObjectList* second)
+    {
+        m_Lists[0] = first;
+        m_Lists[1] = second;
+    }
     // Under the owner's current name.
     void Add(GameObjectListNode& node);
     void Remove(GameObjectListNode& node);
@@ -117,6 +130,8 @@ public:
     // The nodes whose name has the key; null or empty when none.
     const Entry* Find(uint64_t key) const
     {
+        if (m_SetAside)
+            const_cast<GameObjectNameIndex*>(this)->Rebuild();
         // A path search asks for every prefix of the path; most have no name, and the filter
         // says so without a look into the table.
         if (m_KeyCounts[FilterSlot(key)] == 0)
@@ -126,12 +141,25 @@ public:
     // Starts loading the slot a removal of the node will look at.
     void PrefetchSlotOf(const GameObjectListNode& node) const
     {
-        if (node.inNameIndex && !m_Slots.empty())
+        if (node.inNameIndex && !m_SetAside && !m_Slots.empty())
             __builtin_prefetch(&m_Slots[HomeOf(node.nameKey)], 1);
     }
-    // Keys with at least one node, and the table's size.
-    size_t GetKeyCount() const { return m_Used; }
-    size_t GetSlotCount() const { return m_Slots.size(); }
+    // Keys with at least one node, and the table's size (both build a table set aside).
+    size_t GetKeyCount() const
+    {
+        if (m_SetAside)
+            const_cast<GameObjectNameIndex*>(this)->Rebuild();
+        return m_Used;
+    }
+    size_t GetSlotCount() const
+    {
+        if (m_SetAside)
+            const_cast<GameObjectNameIndex*>(this)->Rebuild();
+        return m_Slots.size();
+    }
+    // Nodes in the index; whether the table is set aside now.
+    size_t GetNodeCount() const { return m_Nodes; }
+    bool IsTableSetAside() const { return m_SetAside; }
 
 private:
     struct Slot
@@ -141,17 +169,28 @@ private:
     };
     static const size_t kFilterSlots = 8192;
     static const size_t kMinSlots = 256;
+    // Held removals before the table may be set aside (an eighth of the nodes left, too).
+    static const size_t kSetAsideRemovals = 1024;
     static size_t FilterSlot(uint64_t key) { return size_t((key ^ (key >> 29)) & (kFilterSlots - 1)); }
     size_t HomeOf(uint64_t key) const { return size_t(((key ^ (key >> 31)) * 0x9E3779B97F4A7C15ull) >> 32) & (m_Slots.size() - 1); }
     const Entry* FindInTable(uint64_t key) const;
     Slot* FindSlot(uint64_t key);
     void Resize(size_t slotCount);
     void EraseSlot(size_t index);
+    // Links the node into the table under its nameKey.
+    void AddToTable(GameObjectListNode& node);
+    // The table again from the lists' nodes, its size kept while held.
+    void Rebuild();
 
     // A power of two of slots, or none; at most half of them used.
     EngineVector<Slot, kMemBaseObject> m_Slots;
     size_t m_Used = 0;
     int m_ShrinkHolds = 0;
+    size_t m_Nodes = 0;
+    // Removals under a hold since the table was last built.
+    size_t m_HeldRemovals = 0;
+    bool m_SetAside = false;
+    const GameObjectList* m_Lists[2] = {};
     // Nodes per filter slot; a full counter stays full (the slot then always looks).
     uint16_t m_KeyCounts[kFilterSlots] = {};
 };
@@ -160,6 +199,8 @@ private:
 // path searches walk list 0 first. Every linked node is in the name index.
 struct ActiveGameObjectLists
 {
+    ActiveGameObjectLists() { names.SetLists(&tagged, &untagged); }
+
     GameObjectList tagged;
     GameObjectList untagged;
     GameObjectNameIndex names;
@@ -203,7 +244,7 @@ public:
     void AwakeAfterLoad(AwakeMode mode) override;
     void CheckConsistency() override;
     void ResetFields() override;
-    const char* GetName() const override { return m_Name.GetText(); }
+    const char* GetName() const override { return m_Name.GetWord() != 0 ? m_Name.GetText() : m_ShortName; }
     void SetName(const char* name) override;
     // Also gives every component the flags.
     void SetHideFlags(int flags) override;
@@ -272,6 +313,14 @@ public:
     // slot, its component list, its name): a big level's shut-down goes object by object.
     void PrefetchForDestruction() const;
     bool IsDestroying() const { return m_IsDestroying; }
+    // Starts loading what the activity test and a look at a small component list read: a walk
+    // over every game object of a big level misses the cache on each.
+    void PrefetchActivityAndComponents() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_ActiveCache);
+        __builtin_prefetch(m_InlineComponents);
+    }
 
     // ---- Activity ---------------------------------------------------------------------------
     // Active in the hierarchy: the own flag, not persistent, and the parent active. Cached
@@ -380,10 +429,17 @@ private:
     // Read from a file and not checked by CheckConsistencyAfterLoad since.
     bool m_ListNeedsLoadCheck = false;
     uint32_t m_SupportedMessages;
+    // A long name; none (word 0) while the name fits m_ShortName.
     SharedName m_Name;
     GameObjectListNode m_ActiveListNode;
 
     enum { kActiveNotComputed = 255 };
+    // The common small game object (a transform and a component or two, a short name) keeps
+    // its list and name here rather than in two blocks of their own: a big level is two
+    // allocations and two frees fewer per game object, and that much less memory.
+    enum { kInlineComponents = 2, kShortNameSize = 24 };
+    ComponentPair m_InlineComponents[kInlineComponents];
+    char m_ShortName[kShortNameSize];
 };
 
 // Delivers the message to that one object when its class takes it.

@@ -68,8 +68,13 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
     bool anyReceiver = false;
     std::vector<int> receivers;
     receivers.reserve(gameObjects.size());
-    for (Object* object : gameObjects)
+    const size_t kLookAhead = 8;
+    for (size_t index = 0; index < gameObjects.size(); ++index)
     {
+        // The game objects a few steps ahead are fetched while this one is looked at.
+        if (index + kLookAhead < gameObjects.size())
+            static_cast<const GameObject*>(gameObjects[index + kLookAhead])->PrefetchActivityAndComponents();
+        Object* object = gameObjects[index];
         const GameObject* gameObject = static_cast<GameObject*>(object);
         if (!gameObject->IsActive())
             continue;

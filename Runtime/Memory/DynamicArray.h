@@ -227,6 +227,16 @@ public:
         m_Capacity = m_Size | kNotOwnedBit;
     }
 
+    // Points the empty array at room for capacity elements inside its owner (a small buffer
+    // beside it), which the array never frees: elements live there until they outgrow it,
+    // then move, in order, to a block of the array's own.
+    void use_external_storage(T* storage, size_t capacity)
+    {
+        clear_dealloc();
+        m_Data = storage;
+        m_Capacity = capacity | kNotOwnedBit;
+    }
+
     void assign(const T* first, const T* last)
     {
         size_t count = size_t(last - first);

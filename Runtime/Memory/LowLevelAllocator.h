@@ -65,8 +65,11 @@ private:
     }
     static void AdviseNewHeapRange();
 
-    // Blocks below this come from the heap rather than a small-page mapping each.
-    enum : size_t { kHeapBlockLimit = size_t(4) << 20 };
+    // Blocks below this come from the heap rather than a small-page mapping each: a big
+    // level's tables of some megabytes (the object registry's among them) then sit on huge
+    // pages, in memory the level's loading tables gave back. The C library takes no larger
+    // threshold.
+    enum : size_t { kHeapBlockLimit = size_t(32) << 20 };
 
     static bool s_HeapAdviceOn;
     static void* s_AdvisedHeapTop;

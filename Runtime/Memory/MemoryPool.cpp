@@ -28,6 +28,7 @@ MemoryPool::MemoryPool(bool threadCheck, const char* name, int blockSize, int bu
     , m_BlocksPerBubble(0)
     , m_Bubbles(label)
     , m_FreeList(nullptr)
+    , m_FreeCount(0)
     , m_Label(label)
 {
     (void)threadCheck;
@@ -62,6 +63,7 @@ void* MemoryPool::Allocate()
     }
     void* block = m_FreeList;
     m_FreeList = ReadLink(block);
+    --m_FreeCount;
     return block;
 }
 
@@ -83,6 +85,7 @@ void MemoryPool::Deallocate(void* block)
         return;
     WriteLink(block, m_FreeList);
     m_FreeList = block;
+    ++m_FreeCount;
 }
 
 void MemoryPool::AllocNewBubble()
@@ -105,6 +108,18 @@ void MemoryPool::AllocNewBubble()
         next = block;
     }
     m_FreeList = next;
+    m_FreeCount += m_BlocksPerBubble;
+}
+
+void MemoryPool::ReserveBlocks(size_t count)
+{
+    while (m_FreeCount < count)
+    {
+        const size_t before = m_FreeCount;
+        AllocNewBubble();
+        if (m_FreeCount == before)
+            return;
+    }
 }
 
 void MemoryPool::FreeAllBubbles()
@@ -113,6 +128,7 @@ void MemoryPool::FreeAllBubbles()
         FreeWithLabel(bubble, m_Label);
     m_Bubbles.clear_dealloc();
     m_FreeList = nullptr;
+    m_FreeCount = 0;
 }
 
 // ---- The global list of container pools ---------------------------------------------------

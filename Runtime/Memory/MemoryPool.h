@@ -35,6 +35,12 @@ public:
 
     // Adds one bubble's blocks to the front of the free list, in address order.
     void AllocNewBubble();
+    // Takes bubbles now, one after another, until at least count blocks are free: blocks
+    // that a user of known size (a load of n objects) takes later then lie side by side
+    // instead of strewn among whatever it allocates meanwhile, and they go back to the heap
+    // as one stretch that later requests can use whole.
+    void ReserveBlocks(size_t count);
+    size_t GetFreeBlockCount() const { return m_FreeCount; }
     // Returns every bubble to the memory manager and empties the free list.
     void FreeAllBubbles();
 
@@ -50,6 +56,7 @@ private:
     uint32_t m_BlocksPerBubble;
     DynamicArray<void*> m_Bubbles;
     void* m_FreeList; // first free block, null when empty
+    size_t m_FreeCount; // blocks on the free list
     MemLabel m_Label;
 };
 

@@ -51,13 +51,16 @@ struct LocalIdentifier;
 struct ThreadLoadedObject
 {
     int32_t instanceID;
+    // The object's class, noted by the loading thread once the read is over (0 without an
+    // object): extraction sizes the awake queue's buckets from the records alone.
+    int32_t classID;
     // Null when the read produced no object; such a record is dropped at integration.
     Object* object;
+    ThreadLoadedObject* previous;
+    ThreadLoadedObject* next;
     // Set once the read and AwakeAfterThreadedLoad are over; the loading thread no longer
     // touches the record after that, so only completed records may be taken or freed.
     uint8_t completed;
-    ThreadLoadedObject* previous;
-    ThreadLoadedObject* next;
 };
 
 // One entry of a file's reference tables (local file ID <-> file index), kept sorted by key.

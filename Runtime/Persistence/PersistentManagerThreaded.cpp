@@ -53,6 +53,7 @@ ThreadLoadedObject* PersistentManager::AddThreadLoadedObject(int instanceID)
     if (record == nullptr)
         return nullptr;
     record->instanceID = instanceID;
+    record->classID = 0;
     record->object = nullptr;
     record->completed = 0;
     record->next = nullptr;
@@ -145,6 +146,7 @@ void PersistentManager::ReserveThreadLoading(int count)
     Mutex::AutoLock lock(m_IntegrationMutex);
     m_ThreadLoadedMap.Reserve(m_ThreadLoadedMap.Size() + size_t(count));
     m_LoadingSet.Reserve(m_LoadingSet.Size() + size_t(count));
+    m_ThreadLoadedPool.ReserveBlocks(size_t(count));
 }
 
 void PersistentManager::FilterIDsToLoad(int* instanceIDs, int count)
@@ -184,7 +186,10 @@ Object* PersistentManager::ReadObjectOnLoadingThread(ObjectFile& file, int32_t p
     StepLoadProgress(progress);
     Object* object = record->object;
     if (object != nullptr)
+    {
         object->AwakeAfterThreadedLoad();
+        record->classID = object->GetClassID();
+    }
 
     Mutex::AutoLock lock(m_IntegrationMutex);
     record->completed = 1;
@@ -438,7 +443,6 @@ Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
 void PersistentManager::ExtractAwakeQueue(AwakeFromLoadQueue& queue)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    queue.Reserve(m_ThreadLoadedCount);
     // A record still being read belongs to the loading thread until it completes: only when
     // another thread extracts during a load can one be found.
     bool allCompleted = true;
@@ -462,11 +466,21 @@ void PersistentManager::ExtractAwakeQueue(AwakeFromLoadQueue& queue)
     }
     if (m_ThreadLoadedFirst == nullptr)
         return;
+    // Each bucket gets room for just its own objects: room for the whole load in every
+    // bucket was eight times the queue, in pages a fresh process touches for the first time.
+    size_t bucketCounts[AwakeFromLoadQueue::kMaxQueues] = {};
+    for (const ThreadLoadedObject* record = m_ThreadLoadedFirst; record != nullptr; record = record->next)
+    {
+        if (record->object != nullptr)
+            ++bucketCounts[AwakeFromLoadQueue::BucketForClass(record->classID)];
+    }
+    for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
+        queue.ReserveBucket(bucket, bucketCounts[bucket]);
     // The whole list goes at once, as after a load: its records, lookup and pool together.
     for (const ThreadLoadedObject* record = m_ThreadLoadedFirst; record != nullptr; record = record->next)
     {
         if (record->object != nullptr)
-            queue.Add(*record->object);
+            queue.Add(*record->object, record->classID);
     }
     m_ThreadLoadedFirst = nullptr;
     m_ThreadLoadedLast = nullptr;

@@ -8,6 +8,14 @@ namespace
 const size_t kThreadLoadingTableFirstSlots = 64;
 // Loads of fewer objects keep to the hashed array.
 const size_t kThreadLoadingTableWindowMinimum = 1024;
+
+// The window starts a quarter of its slots below the first key; the rest holds the load's
+// count and some room for identifiers the load skips. Every slot is a pointer and cleared, so
+// a big load's window is sized to the load rather than to a power of two.
+size_t WindowSlotsFor(size_t count)
+{
+    return (count + kThreadLoadingTableWindowMinimum) / 3 * 4;
+}
 }
 
 size_t ThreadLoadingTable::HomeOf(int32_t key) const
@@ -132,7 +140,7 @@ void ThreadLoadingTable::Reserve(size_t count)
 {
     // A window takes the load's keys when it can still be placed (the table is empty) or
     // already has room; otherwise the hashed array is sized as before.
-    if (count >= kThreadLoadingTableWindowMinimum && (m_Size == 0 || (m_WindowPlaced && m_WindowSlots >= 2 * count)))
+    if (count >= kThreadLoadingTableWindowMinimum && (m_Size == 0 || (m_WindowPlaced && m_WindowSlots >= WindowSlotsFor(count))))
         ReserveWindow(count);
     else
         ReserveHashed(count);
@@ -140,9 +148,7 @@ void ThreadLoadingTable::Reserve(size_t count)
 
 void ThreadLoadingTable::ReserveWindow(size_t count)
 {
-    size_t slots = kThreadLoadingTableWindowMinimum;
-    while (slots < 2 * count)
-        slots *= 2;
+    const size_t slots = WindowSlotsFor(count);
     if (m_Window != nullptr && slots <= m_WindowSlots)
         return;
     // Only an empty table gets a new window: its keys have nowhere to go meanwhile.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -360,4 +361,66 @@ TEST_F(DestroyObjects, ABatchKeepsTheNameIndexWholeThroughItsDestructionsAndShri
     // The objects of the batch get their messages as any destruction sends them.
     EXPECT_EQ((std::vector<int>{3}), deactivateModes);
     EXPECT_EQ(1, told);
+}
+
+// A batch that removes most of a big index sets its table aside and builds it again from the
+// survivors: names shared by a survivor and a destroyed object, an object renamed and one
+// made while the table is aside, and searches in between all see the index as it should be.
+TEST_F(DestroyObjects, ABatchThatSetsTheNameIndexAsideLeavesItRightForTheSurvivors)
+{
+    const int kCount = 3000, kTwins = 200;
+    std::vector<GameObject*> made, twins;
+    for (int i = 0; i < kCount; ++i)
+        made.push_back(&MakeObject(("Many " + std::to_string(i)).c_str()));
+    for (int i = 0; i < kTwins; ++i)
+        twins.push_back(&MakeObject(("Many " + std::to_string(i)).c_str()));
+    GameObjectNameIndex& index = GetActiveGameObjectLists()->names;
+    const auto owners = [&index](const std::string& name) {
+        std::vector<GameObject*> found;
+        if (const GameObjectNameIndex::Entry* entry = index.Find(GameObjectNameIndex::Key(name.c_str())))
+        {
+            for (GameObjectListNode* node : *entry)
+                found.push_back(node->owner);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const size_t before = index.GetNodeCount();
+    GameObject* renamed = twins[1];
+    GameObject* late = nullptr;
+    bool setAside = false;
+    {
+        BatchDestructionScope batch;
+        for (int i = 0; i < kCount - 10; ++i)
+        {
+            DestroyObjectChecked(made[size_t(i)]);
+            setAside = setAside || index.IsTableSetAside();
+            if (i == kCount / 2)
+            {
+                ASSERT_TRUE(index.IsTableSetAside());
+                renamed->SetName("Renamed");
+                late = &MakeObject("Late");
+                EXPECT_EQ(std::vector<GameObject*>{late}, owners("Late")) << "a search builds the table again";
+                EXPECT_FALSE(index.IsTableSetAside());
+            }
+        }
+        EXPECT_EQ(before - (kCount - 10) + 1, index.GetNodeCount());
+    }
+    EXPECT_TRUE(setAside);
+    EXPECT_FALSE(index.IsTableSetAside());
+    EXPECT_EQ(size_t(10 + kTwins + 1), index.GetNodeCount());
+    EXPECT_EQ(size_t(10 + kTwins + 1), index.GetKeyCount()) << "every survivor's name is a key of its own";
+    EXPECT_EQ(std::vector<GameObject*>{renamed}, owners("Renamed"));
+    EXPECT_TRUE(owners("Many 1").empty());
+    EXPECT_EQ(std::vector<GameObject*>{late}, owners("Late"));
+    for (int i = 0; i < kTwins; ++i)
+    {
+        if (i != 1)
+        {
+            ASSERT_EQ(std::vector<GameObject*>{twins[size_t(i)]}, owners("Many " + std::to_string(i))) << i;
+        }
+    }
+    for (int i = kCount - 10; i < kCount; ++i)
+        EXPECT_EQ(std::vector<GameObject*>{made[size_t(i)]}, owners("Many " + std::to_string(i))) << i;
+    EXPECT_TRUE(owners("Many 500").empty());
 }

@@ -760,6 +760,50 @@ TEST_F(GameObjectTest, BinaryRoundTripAndStreamLayout)
     EXPECT_EQ(0u, WriteObjectBytes(plain, kTransferLiveObjectCopy).size());
 }
 
+// The list and the name live inside the game object while they are small; past that they move
+// out, keeping the order and the text (a name comes back inside once it is short again).
+TEST_F(GameObjectTest, ComponentListAndNamePastTheirInlineRoomKeepOrderAndText)
+{
+    GameObject& gameObject = MakeGameObject("Short");
+    const auto inside = [&gameObject](const void* address) {
+        const char* base = reinterpret_cast<const char*>(&gameObject);
+        return static_cast<const char*>(address) >= base && static_cast<const char*>(address) < base + sizeof(GameObject);
+    };
+    std::vector<Component*> added = {gameObject.GetTransform()};
+    added.push_back(&AddComponent(gameObject, Plain::kClassID));
+    EXPECT_TRUE(inside(gameObject.GetComponentList().data()));
+    EXPECT_TRUE(inside(gameObject.GetName()));
+    for (int i = 0; i < 3; ++i)
+        added.push_back(&AddComponent(gameObject, Plain::kClassID));
+    EXPECT_FALSE(inside(gameObject.GetComponentList().data()));
+    ASSERT_EQ(5, gameObject.GetComponentCount());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(added[size_t(i)], gameObject.GetComponentAtIndex(i)) << i;
+    gameObject.RemoveComponentAtIndex(2);
+    added.erase(added.begin() + 2);
+    GameObject& copy = BareGameObject("copy");
+    ReadObjectBytes(copy, WriteObjectBytes(gameObject));
+    ASSERT_EQ(4, copy.GetComponentCount());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(added[size_t(i)], copy.GetComponentAtIndex(i)) << i;
+
+    const GameObjectNameIndex& index = GetActiveGameObjectLists()->names;
+    const auto indexed = [&index](const std::string& name) {
+        const GameObjectNameIndex::Entry* entry = index.Find(GameObjectNameIndex::Key(name.c_str()));
+        return entry != nullptr && !entry->empty();
+    };
+    const std::string longest(23, 'a'), tooLong(24, 'b'), veryLong(200, 'c');
+    for (const std::string& name : {longest, tooLong, std::string(""), veryLong, std::string("Short again")})
+    {
+        gameObject.SetName(name.c_str());
+        gameObject.SetName(gameObject.GetName()); // its own text
+        EXPECT_EQ(name, gameObject.GetName());
+        EXPECT_EQ(name.size() < 24, inside(gameObject.GetName())) << name.size();
+        EXPECT_TRUE(indexed(name)) << name.size();
+    }
+    EXPECT_FALSE(indexed(veryLong));
+}
+
 TEST_F(GameObjectTest, TypeTreesAndRemapping)
 {
     GameObject& gameObject = MakeGameObject("T");

@@ -72,6 +72,38 @@ TEST_F(DynamicArrayTest, ExternalMemoryIsNeverFreedOrResized)
     EXPECT_TRUE(array.owns_data());
 }
 
+TEST_F(DynamicArrayTest, ExternalStorageServesUntilOutgrownThenMovesInOrder)
+{
+    int storage[3] = {-1, -1, -1};
+    DynamicArray<int> array;
+    array.use_external_storage(storage, 3);
+    EXPECT_TRUE(array.empty());
+    EXPECT_EQ(3u, array.capacity());
+    for (int i = 0; i < 3; i++)
+        array.push_back(i + 1);
+    EXPECT_EQ(storage, array.data()) << "three elements fit the storage";
+    EXPECT_EQ(3, storage[2]);
+    array.erase(array.begin());
+    array.insert(array.begin(), 7); // 7 2 3
+    array.resize(2);                // 7 2
+    EXPECT_EQ(storage, array.data());
+    array.push_back(8);
+    array.push_back(9); // past the storage: 7 2 8 9 in a block of its own
+    ASSERT_TRUE(array.owns_data());
+    EXPECT_NE(storage, array.data());
+    const int expected[] = {7, 2, 8, 9};
+    ASSERT_EQ(4u, array.size());
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(expected[i], array[i]);
+    EXPECT_EQ(8, storage[2]) << "the storage is left as it was when outgrown";
+
+    // Pointed at the storage again the owned block is freed; the storage never is.
+    array.use_external_storage(storage, 3);
+    EXPECT_TRUE(array.empty());
+    array.push_back(5);
+    EXPECT_EQ(5, storage[0]);
+}
+
 TEST_F(DynamicArrayTest, InsertEraseResize)
 {
     DynamicArray<int> array;

@@ -153,3 +153,31 @@ TEST(MemoryPool, CleanupDestroysRegisteredContainerPools)
     InitializeMemoryPools();
     EXPECT_EQ(0u, GetRegisteredMemoryPoolCount());
 }
+
+TEST(MemoryPool, ReservedBlocksAreTakenUpFrontAndServeThatManyAllocationsWithoutANewBubble)
+{
+    MemoryPool pool(false, "test", 24, 4096, kMemPoolAlloc);
+    pool.ReserveBlocks(400);
+    EXPECT_EQ(3u, pool.GetBubbleCount()) << "170 blocks a bubble";
+    EXPECT_EQ(510u, pool.GetFreeBlockCount());
+    std::set<void*> blocks;
+    for (int i = 0; i < 510; i++)
+        blocks.insert(pool.Allocate());
+    EXPECT_EQ(510u, blocks.size());
+    EXPECT_EQ(3u, pool.GetBubbleCount()) << "the reserve served every allocation";
+    EXPECT_EQ(0u, pool.GetFreeBlockCount());
+
+    // Blocks given back count towards the next reserve; only the shortfall takes bubbles.
+    for (int i = 0; i < 100; i++)
+    {
+        pool.Deallocate(*blocks.begin());
+        blocks.erase(blocks.begin());
+    }
+    pool.ReserveBlocks(100);
+    EXPECT_EQ(3u, pool.GetBubbleCount());
+    pool.ReserveBlocks(101);
+    EXPECT_EQ(4u, pool.GetBubbleCount());
+    EXPECT_EQ(270u, pool.GetFreeBlockCount());
+    pool.FreeAllBubbles();
+    EXPECT_EQ(0u, pool.GetFreeBlockCount());
+}

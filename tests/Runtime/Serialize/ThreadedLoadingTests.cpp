@@ -672,6 +672,23 @@ TEST_F(ThreadedLoadingTest, IntegrateAllRegistersEverythingThenAwakensInQueueOrd
     EXPECT_FALSE(m_Manager->HasObjectsToIntegrate());
 }
 
+TEST_F(ThreadedLoadingTest, ExtractionGivesEachBucketRoomForItsOwnObjectsOnly)
+{
+    WriteFile("level.bytes", {{1, 1, 0}, {2, 2, 0}, {4, 4, 0}}, {3});
+    std::vector<int32_t> pathIDs;
+    std::vector<int32_t> instanceIDs;
+    RunOnLoadingThread([&] { m_Manager->LoadFileCompletely("level.bytes", pathIDs, instanceIDs, -1, false, nullptr); });
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    m_Manager->ExtractAwakeQueue(queue);
+    for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
+        EXPECT_EQ(queue.GetBucketSize(bucket), queue.GetBucketCapacity(bucket)) << bucket;
+    EXPECT_EQ(3u, queue.GetBucketSize(AwakeFromLoadQueue::kAssetsQueue));
+    EXPECT_EQ(1u, queue.GetBucketSize(AwakeFromLoadQueue::kManagersQueue));
+    queue.RegisterObjects();
+    queue.AwakeFromLoad(kDidLoadThreaded);
+    EXPECT_EQ((std::vector<int>{instanceIDs[2], instanceIDs[0], instanceIDs[1], instanceIDs[3]}), s_AwakeOrder);
+}
+
 TEST_F(ThreadedLoadingTest, LoadFileCompletelyFailsWithoutAFile)
 {
     WriteFile("level.bytes", {{1, 1, 0}});
