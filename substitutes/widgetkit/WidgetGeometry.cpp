@@ -11,6 +11,8 @@ namespace widgetkit
 namespace
 {
 uint64_t s_BatchVersion = 0;
+// Shared by every panel: a layout number never comes back, in any geometry.
+uint64_t s_LayoutSerial = 0;
 } // namespace
 
 void WidgetPanelGeometry::Reset(size_t count)
@@ -28,6 +30,7 @@ void WidgetPanelGeometry::Reset(size_t count)
     m_OrderStale = true;
     m_LayoutChanged = true;
     m_Changed = true;
+    m_LayoutSerial = ++s_LayoutSerial;
 }
 
 void WidgetPanelGeometry::SetQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, const WidgetQuad* quads, size_t count)
@@ -98,6 +101,7 @@ void WidgetPanelGeometry::Pack()
     m_Vertices.swap(packed);
     m_Unused = 0;
     m_External = false;
+    m_LayoutSerial = ++s_LayoutSerial;
 }
 
 bool WidgetPanelGeometry::HandOverToBatches()
@@ -123,6 +127,7 @@ bool WidgetPanelGeometry::HandOverToBatches()
     m_Vertices.clear();
     m_Unused = 0;
     m_External = true;
+    m_LayoutSerial = ++s_LayoutSerial;
     return true;
 }
 
@@ -165,11 +170,39 @@ void WidgetPanelGeometry::MakeRuns()
 }
 
 // What the build's notes tell of a run that stands: its measure, when they tell all of it.
+void WidgetPanelGeometry::MovedQuads(size_t run, uint32_t count, const float bounds[6], bool seen)
+{
+    if (count == 0 || run >= m_Notes.size())
+        return;
+    m_Changed = true;
+    if (run < m_RunDirty.size())
+        m_RunDirty[run] = 1;
+    RunNotes& notes = m_Notes[run];
+    for (int k = 0; k < 3; ++k)
+    {
+        notes.movedBounds[k] = notes.moved == 0 ? bounds[k] : std::min(notes.movedBounds[k], bounds[k]);
+        notes.movedBounds[k + 3] = notes.moved == 0 ? bounds[k + 3] : std::max(notes.movedBounds[k + 3], bounds[k + 3]);
+    }
+    notes.moved += count;
+    notes.movedSeen = notes.movedSeen || seen;
+}
+
 void WidgetPanelGeometry::TakeNotes(size_t run)
 {
     RunNotes& notes = m_Notes[run];
     RunMeasure& measure = m_Measures[run];
-    if (notes.unknown || !measure.valid)
+    if (notes.moved != 0)
+    {
+        // Every slot moved whole, none written otherwise: what they were written with measures
+        // the run. Some moved: the others' corners are not known here.
+        measure.valid = !notes.unknown && notes.alphas == 0 && notes.moved == m_Runs[run].slots;
+        if (measure.valid)
+        {
+            std::memcpy(measure.bounds, notes.movedBounds, sizeof(measure.bounds));
+            measure.seen = notes.movedSeen;
+        }
+    }
+    else if (notes.unknown || !measure.valid)
         measure.valid = false;
     else if (notes.seen || notes.alphas == m_Runs[run].slots)
         measure.seen = notes.seen;

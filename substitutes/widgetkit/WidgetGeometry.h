@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace widgetkit
 {
@@ -75,6 +78,98 @@ inline WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAl
 {
     return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
 }
+
+// A moved quad written in place: a rectangle (x min, y min, x max, y max) placed by an unturned
+// pose (position x y z and scale x y, as a transform holds them: pose[0..2] and pose[3..4]), its
+// corners (bottom left, top left, top right, bottom right) written over four vertices with the
+// colour's bytes, their texture coordinates left as they are. The corners' bounds are gathered
+// quad after quad. The plain placer is the reference; the SSE2 one (the x86-64 baseline, so no
+// processor check) writes each vertex's position and colour in one store, the same bits.
+class WidgetQuadPlacerPlain
+{
+public:
+    void Place(WidgetVertex* out, const float* pose, const float rect[4], uint32_t colour)
+    {
+        const float sx = pose[3], sy = pose[4];
+        const float x0 = sx * rect[0] + pose[0], y0 = sy * rect[1] + pose[1], z = pose[2];
+        const float x1 = x0 + sx * (rect[2] - rect[0]), y1 = y0 + sy * (rect[3] - rect[1]);
+        const float xs[4] = {x0, x0, x1, x1}, ys[4] = {y0, y1, y1, y0};
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            out[corner].x = xs[corner];
+            out[corner].y = ys[corner];
+            out[corner].z = z;
+            std::memcpy(&out[corner].r, &colour, sizeof(colour));
+        }
+        // The lowest and highest as the SSE2 min and max take them (the second when they are
+        // equal or either is not a number), so both placers give the same bits.
+        const auto lower = [](float a, float b) { return a < b ? a : b; };
+        const auto higher = [](float a, float b) { return a > b ? a : b; };
+        const float low[3] = {lower(x0, x1), lower(y0, y1), z}, high[3] = {higher(x0, x1), higher(y0, y1), z};
+        for (int k = 0; k < 3; ++k)
+        {
+            m_Bounds[k] = m_Placed ? lower(m_Bounds[k], low[k]) : low[k];
+            m_Bounds[k + 3] = m_Placed ? higher(m_Bounds[k + 3], high[k]) : high[k];
+        }
+        m_Placed = true;
+    }
+    // Low x y z, then high; zeros before any quad.
+    void Bounds(float bounds[6]) const { std::memcpy(bounds, m_Bounds, sizeof(m_Bounds)); }
+
+private:
+    float m_Bounds[6] = {0, 0, 0, 0, 0, 0};
+    bool m_Placed = false;
+};
+
+#if defined(__SSE2__)
+static_assert(offsetof(WidgetVertex, r) == 3 * sizeof(float) && sizeof(WidgetVertex) == 6 * sizeof(float),
+              "a vertex's colour follows its position");
+
+class WidgetQuadPlacerSse2
+{
+public:
+    void Place(WidgetVertex* out, const float* pose, const float rect[4], uint32_t colour)
+    {
+        // Lanes 0 and 1 carry x and y; the others only what keeps them finite.
+        const __m128 position = _mm_loadu_ps(pose);                                  // x y z sx
+        const __m128 scale = _mm_unpacklo_ps(_mm_shuffle_ps(position, position, _MM_SHUFFLE(3, 3, 3, 3)), _mm_load_ss(pose + 4));   // sx sy sx 0
+        const __m128 r = _mm_loadu_ps(rect);
+        const __m128 low = _mm_add_ps(_mm_mul_ps(scale, r), position);                // x0 y0
+        const __m128 high = _mm_add_ps(low, _mm_mul_ps(scale, _mm_sub_ps(_mm_movehl_ps(r, r), r)));   // x1 y1
+        const __m128 xy = _mm_unpacklo_ps(low, high);                                 // x0 x1 y0 y1
+        const __m128 zc = _mm_unpacklo_ps(_mm_shuffle_ps(position, position, _MM_SHUFFLE(2, 2, 2, 2)), _mm_castsi128_ps(_mm_cvtsi32_si128(int(colour))));   // z c z 0
+        const __m128 v0 = _mm_shuffle_ps(xy, zc, _MM_SHUFFLE(1, 0, 2, 0));
+        const __m128 v2 = _mm_shuffle_ps(xy, zc, _MM_SHUFFLE(1, 0, 3, 1));
+        _mm_storeu_ps(&out[0].x, v0);
+        _mm_storeu_ps(&out[1].x, _mm_shuffle_ps(xy, zc, _MM_SHUFFLE(1, 0, 3, 0)));
+        _mm_storeu_ps(&out[2].x, v2);
+        _mm_storeu_ps(&out[3].x, _mm_shuffle_ps(xy, zc, _MM_SHUFFLE(1, 0, 2, 1)));
+        // Lane 3 holds the colour's bits: never read back.
+        const __m128 quadLow = _mm_min_ps(v0, v2), quadHigh = _mm_max_ps(v0, v2);
+        m_Low = m_Placed ? _mm_min_ps(m_Low, quadLow) : quadLow;
+        m_High = m_Placed ? _mm_max_ps(m_High, quadHigh) : quadHigh;
+        m_Placed = true;
+    }
+    void Bounds(float bounds[6]) const
+    {
+        float l[4] = {0, 0, 0, 0}, h[4] = {0, 0, 0, 0};
+        if (m_Placed)
+        {
+            _mm_storeu_ps(l, m_Low);
+            _mm_storeu_ps(h, m_High);
+        }
+        const float out[6] = {l[0], l[1], l[2], h[0], h[1], h[2]};
+        std::memcpy(bounds, out, sizeof(out));
+    }
+
+private:
+    __m128 m_Low = _mm_setzero_ps(), m_High = _mm_setzero_ps();
+    bool m_Placed = false;
+};
+using WidgetQuadPlacer = WidgetQuadPlacerSse2;
+#else
+using WidgetQuadPlacer = WidgetQuadPlacerPlain;
+#endif
 
 class WidgetPanelGeometry
 {
@@ -146,6 +241,33 @@ public:
     // after a Reset to the same count), to be set again.
     void LoseBatches() { Reset(m_Slots.size()); }
 
+    // While the batches hold the vertices and nothing changed the layout since the last build:
+    // a number that moves whenever the layout is made again (0 while it does not stand). The
+    // places QuadPlace gives, and the depth order, hold while it stays the same.
+    uint64_t StandingLayout() const { return m_External && m_RunsValid && !m_LayoutChanged && !m_OrderStale ? m_LayoutSerial : 0; }
+    size_t OrderCount() const { return m_Order.size(); }
+    uint32_t OrderedSlot(size_t at) const { return m_Order[at]; }
+    // A shown slot of one quad in its batch's storage: the batch and its first vertex there.
+    bool QuadPlace(size_t slot, uint32_t* run, uint32_t* vertex) const
+    {
+        const Slot& s = m_Slots[slot];
+        if (!s.shown || s.quads != 1 || !s.external || s.run >= m_Storage.size())
+            return false;
+        *run = s.run;
+        *vertex = (s.first - m_Storage[s.run].firstQuad) * 4;
+        return true;
+    }
+    // The storage bound to the batch (null when none is).
+    WidgetVertex* RunVertices(size_t run) const { return run < m_Storage.size() ? m_Storage[run].vertices : nullptr; }
+    // While the layout stands, the caller wrote the slot's quad again where QuadPlace put it:
+    // its corners, and every vertex's colour as BytesOf gives the colour's (four floats, r g b a,
+    // copied from where they lie).
+    void MovedQuad(size_t slot, const void* colour) { std::memcpy(&m_Slots[slot].colour, colour, sizeof(WidgetColour)); }
+    // count of the batch's slots were so written in this build (each once), their corners
+    // within the bounds (low x y z, then high), some with alpha when seen. When they are all of
+    // the batch's slots and none was recoloured, the bounds measure it: nothing is read back.
+    void MovedQuads(size_t run, uint32_t count, const float bounds[6], bool seen);
+
 private:
     // The colour first and the slot aligned to it: a colour stored whole is read back whole,
     // never across two cache lines.
@@ -179,6 +301,10 @@ private:
         uint32_t alphas = 0;
         bool seen = false;
         bool unknown = false;
+        // Slots moved whole (MovedQuads): how many, the bounds of their corners, any alpha.
+        uint32_t moved = 0;
+        bool movedSeen = false;
+        float movedBounds[6] = {0, 0, 0, 0, 0, 0};
     };
     // The run's bounds (low x y z, high) and alpha as last measured, while they hold.
     struct RunMeasure
@@ -246,6 +372,7 @@ private:
     std::vector<RunNotes> m_Notes;
     mutable std::vector<RunMeasure> m_Measures;   // kept by WriteBatch when it measures
     uint32_t m_BuildSerial = 1;
+    uint64_t m_LayoutSerial = 0;  // moved when the batches take the vertices or the layout goes
     bool m_External = false;      // some slots' vertices lie in the batches' storage
     bool m_RunsValid = false;
     float m_Alpha = 1.0f;

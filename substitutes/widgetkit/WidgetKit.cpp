@@ -5,6 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -29,6 +32,7 @@ const int32_t kWidgetDefaultSize = 100;
 const int32_t kLabelDefaultFontSize = 16;
 const float kTweenEndSlack = 1e-5f;
 const size_t kWidgetPrefetchAhead = 4;
+const size_t kWidgetLaneAhead = 8;
 
 // Moves whenever a widget or a panel is switched on or off or changes its place in the
 // hierarchy: a panel gathers its widgets again only then, not every rebuild.
@@ -102,6 +106,23 @@ struct WidgetAtlasSignature
     const void* list = nullptr;
 };
 
+// The lane: the panel's sprites that can be placed in their batch's storage as it stands, batch
+// after batch, in the panel's order within each (their slots, widgets and transforms are read
+// front to back, as they were made). Each is its pose, its slot and its first vertex in its
+// batch's storage: a rebuild that moves them looks nothing else up.
+struct WidgetLaneEntry
+{
+    const void* pose;   // its transform's local rotation, position and scale
+    uint32_t slot;
+    uint32_t vertex;
+};
+
+struct WidgetLaneRun
+{
+    uint32_t run;          // the geometry's batch
+    uint32_t first, end;   // its entries
+};
+
 // What a panel keeps from one rebuild to the next.
 struct WidgetPanelCache
 {
@@ -117,6 +138,14 @@ struct WidgetPanelCache
     std::vector<widgetkit::WidgetBatch> batches;
     bool submitted = false;
     int32_t depth = 0;   // the panel depth its batches were submitted with
+    // The lane, for the geometry's layout it was made for (0: none): it holds while that
+    // layout stands, and is made again when a sprite outside it could join it.
+    std::vector<WidgetLaneEntry> lane;
+    std::vector<WidgetLaneRun> laneRuns;
+    uint64_t laneLayout = 0;
+    bool laneStale = true;
+    std::vector<uint32_t> laneOthers;   // the slots outside it, in order
+    std::vector<uint32_t> laneFailed;   // its slots it left to the panel's loop this rebuild
 };
 
 // By the panel's game object's instance ID.
@@ -456,6 +485,42 @@ bool WidgetSameBytes(const void* cached, const void* current)
         difference |= x ^ y;
     }
     return difference == 0;
+}
+
+// The lane's compares in one go: a pose (rotation, position, scale: ten floats) and a colour.
+// SSE2 is the x86-64 baseline; the plain twin compares the same bytes.
+inline bool WidgetSamePose(const void* cached, const void* current)
+{
+#if defined(__SSE2__)
+    const char* a = static_cast<const char*>(cached);
+    const char* b = static_cast<const char*>(current);
+    const __m128i d0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    const __m128i d1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)));
+    const __m128i d2 = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 32)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 32)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(d0, d1), d2), _mm_setzero_si128())) == 0xFFFF;
+#else
+    return WidgetSameBytes<10 * sizeof(float)>(cached, current);
+#endif
+}
+
+inline bool WidgetSameColour(const void* cached, const void* current)
+{
+#if defined(__SSE2__)
+    const __m128i d = _mm_xor_si128(_mm_loadu_si128(static_cast<const __m128i*>(cached)), _mm_loadu_si128(static_cast<const __m128i*>(current)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return WidgetSameBytes<4 * sizeof(float)>(cached, current);
+#endif
+}
+
+// An unturned rotation: x y z 0 and w 1 (either zero counts as zero).
+inline bool WidgetUnturned(const float* rotation)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(rotation), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f))) == 0xF;
+#else
+    return rotation[0] == 0.0f && rotation[1] == 0.0f && rotation[2] == 0.0f && rotation[3] == 1.0f;
+#endif
 }
 
 // Copies N bytes of current inputs over the cached ones; true when they differed.
@@ -844,26 +909,202 @@ inline bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, si
     return true;
 }
 
-// A made label of the panel itself, not anchored, whose setters marked at most its colour, that
-// stands where it stood and whose layout holds (its text, size and the font's atlas as it was
-// laid out in): its glyphs stand, recoloured when its colour changed. False, nothing taken from
-// the widget, when any of that does not hold: UIPanel_UpdateSlot does it.
+// A made label of the panel itself, not anchored, whose setters marked at most its colour and
+// whose layout holds (its text, size and the font's atlas as it was laid out in): where it
+// stands, its glyphs stand, recoloured when its colour changed; moved unturned, its glyphs are
+// made again from the inputs it was made from, as UIPanel_UpdateSlot would make them. False,
+// nothing taken from the widget, when any of that does not hold: UIPanel_UpdateSlot does it.
 inline bool UIPanel_RecolourLabel(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget)
 {
     if (slot.kind != kWidgetKindLabel || !slot.made || slot.anchored || !slot.direct || slot.transform == nullptr || rebuild.font == nullptr)
         return false;
     const int32_t changes = rebuild.widgetsChanged ? widget->mChanges : 0;
-    if ((changes & ~kUIWidgetChangedColour) != 0 || !WidgetSameBytes<10 * sizeof(float)>(slot.placement, &slot.transform->GetLocalRotation()))
+    if ((changes & ~kUIWidgetChangedColour) != 0)
+        return false;
+    const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
+    const bool moved = !WidgetSamePose(slot.placement, pose);
+    if (moved && !WidgetUnturned(pose))
         return false;
     const UILabel* label = static_cast<const UILabel*>(widget);
     if (label->mLayoutSerial == 0 || label->mRenderedText != label->mText || label->mRenderedSize != label->mFontSize ||
         label->mRenderedGeneration != int32_t(rebuild.font->GetTextureGeneration()) || rebuild.cache.inputs[i].textureID != rebuild.font->m_Texture.GetInstanceID())
         return false;
-    if ((changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&slot.colour, &widget->mColor))
-        rebuild.cache.geometry.SetColour(i, WidgetColourOf(widget));
+    const bool recoloured = (changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&slot.colour, &widget->mColor);
     if (changes != 0)
         widget->mChanges = 0;
+    if (!moved)
+    {
+        if (recoloured)
+            rebuild.cache.geometry.SetColour(i, WidgetColourOf(widget));
+        return true;
+    }
+    std::memcpy(slot.placement, pose, 4 * sizeof(float));
+    std::memcpy(slot.placement + 4, pose + 4, 4 * sizeof(float));
+    std::memcpy(slot.placement + 8, pose + 8, 2 * sizeof(float));
+    // UIPanel_UpdateSlot's matrix of an unturned pose: the scale and the position.
+    KE::Matrix4x4 toWidget{};
+    toWidget.m00 = slot.placement[7];
+    toWidget.m11 = slot.placement[8];
+    toWidget.m22 = slot.placement[9];
+    toWidget.m03 = slot.placement[4];
+    toWidget.m13 = slot.placement[5];
+    toWidget.m23 = slot.placement[6];
+    toWidget.m33 = 1.0f;
+    WidgetQuadsFromInputs(widget, slot, rebuild.cache.inputs[i], toWidget, rebuild.cache.geometry, i, false);
     return true;
+}
+
+// Whether the slot's sprite can stand in the lane: UIPanel_MoveSprite's slot conditions.
+bool WidgetLaneSprite(const WidgetSlotState& slot)
+{
+    return slot.kind == kWidgetKindSprite && slot.made && !slot.anchored && slot.direct && slot.transform != nullptr;
+}
+
+// The lane's sprites moved and recoloured as UIPanel_MoveSprite does, batch after batch, the
+// bounds of the corners written gathered for each batch on the way. A sprite that
+// needs more (its setters marked more than its colour, it moved turned) is left untouched for
+// the panel's loop (noted in laneFailed). Not inlined into the panel's rebuild: on its own the
+// loop keeps its pointers in registers rather than reloading them from the stack.
+[[gnu::noinline]] void UIPanel_RunLane(WidgetRebuild& rebuild, UIWidget* const* widgets)
+{
+    WidgetPanelCache& cache = rebuild.cache;
+    widgetkit::WidgetPanelGeometry& geometry = cache.geometry;
+    const WidgetLaneEntry* lane = cache.lane.data();
+    const size_t laneCount = cache.lane.size();
+    WidgetSlotState* slots = cache.slots.data();
+    cache.laneFailed.clear();
+    // Neighbours mostly share a colour: its bytes are kept from one sprite to the next.
+    widgetkit::WidgetColour bytesColour{};
+    uint32_t packed = 0;
+    bool packedSeen = false;
+    bool bytesKept = false;
+    for (const WidgetLaneRun& run : cache.laneRuns)
+    {
+        widgetkit::WidgetVertex* storage = geometry.RunVertices(run.run);
+        if (storage == nullptr)
+        {
+            for (uint32_t e = run.first; e < run.end; ++e)
+                cache.laneFailed.push_back(lane[e].slot);
+            continue;
+        }
+        widgetkit::WidgetQuadPlacer placer;
+        uint32_t placed = 0;
+        bool seen = false;
+        for (uint32_t e = run.first; e < run.end; ++e)
+        {
+            // The transforms, widgets and slots lie apart in memory: fetched ahead of their
+            // turn, from the lane alone.
+            if (e + kWidgetLaneAhead < laneCount)
+            {
+                const WidgetLaneEntry& ahead = lane[e + kWidgetLaneAhead];
+                __builtin_prefetch(ahead.pose);
+                __builtin_prefetch(&slots[ahead.slot]);
+                __builtin_prefetch(&slots[ahead.slot].placement);
+                if (rebuild.widgetsChanged)
+                    __builtin_prefetch(widgets[ahead.slot]);
+            }
+            const uint32_t i = lane[e].slot;
+            WidgetSlotState& slot = slots[i];
+            if (!WidgetLaneSprite(slot))
+            {
+                cache.laneFailed.push_back(i);
+                continue;
+            }
+            UIWidget* widget = widgets[i];
+            const int32_t changes = rebuild.widgetsChanged ? widget->mChanges : 0;
+            if ((changes & ~kUIWidgetChangedColour) != 0)
+            {
+                cache.laneFailed.push_back(i);
+                continue;
+            }
+            const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
+            const bool moved = !WidgetSamePose(slot.placement, pose);
+            if (moved && !WidgetUnturned(pose))
+            {
+                cache.laneFailed.push_back(i);
+                continue;
+            }
+            bool recoloured = false;
+            if ((changes & kUIWidgetChangedColour) != 0 && !WidgetSameColour(&slot.colour, &widget->mColor))
+            {
+                std::memcpy(&slot.colour, &widget->mColor, sizeof(slot.colour));
+                recoloured = true;
+            }
+            if (changes != 0)
+                widget->mChanges = 0;
+            if (!moved)
+            {
+                if (recoloured)
+                    geometry.SetColour(i, WidgetColourOf(widget));
+                continue;
+            }
+            // In three copies of fixed size: one of ten floats became a string move.
+            std::memcpy(slot.placement, pose, 4 * sizeof(float));
+            std::memcpy(slot.placement + 4, pose + 4, 4 * sizeof(float));
+            std::memcpy(slot.placement + 8, pose + 8, 2 * sizeof(float));
+            // The widget's colour as it stands, as a quad made again takes it, read from the
+            // widget each time: a copy of it read back whole would wait for the copy's stores.
+            geometry.MovedQuad(i, &widget->mColor);
+            if (!bytesKept || !WidgetSameColour(&bytesColour, &widget->mColor))
+            {
+                bytesColour = WidgetColourOf(widget);
+                const widgetkit::WidgetColourBytes bytes = geometry.BytesOf(bytesColour);
+                std::memcpy(&packed, &bytes, sizeof(packed));
+                packedSeen = bytes.a != 0;
+                bytesKept = true;
+            }
+            // The pose as read (the same bits as the placement now holds): its position and scale.
+            placer.Place(storage + lane[e].vertex, pose + 4, &slot.rect.xMin, packed);
+            seen = seen || packedSeen;
+            ++placed;
+        }
+        if (placed != 0)
+        {
+            float bounds[6];
+            placer.Bounds(bounds);
+            geometry.MovedQuads(run.run, placed, bounds, seen);
+        }
+    }
+}
+
+// After a rebuild whose batches hold the vertices: the lane made again when the layout it was
+// made for went, or a sprite outside it could join it.
+void UIPanel_MakeLane(WidgetPanelCache& cache)
+{
+    const widgetkit::WidgetPanelGeometry& geometry = cache.geometry;
+    const uint64_t layout = geometry.StandingLayout();
+    if (layout == 0)
+    {
+        cache.laneLayout = 0;
+        return;
+    }
+    if (layout == cache.laneLayout && !cache.laneStale)
+        return;
+    cache.lane.clear();
+    cache.laneRuns.clear();
+    for (size_t at = 0; at < geometry.OrderCount(); ++at)
+    {
+        const uint32_t i = geometry.OrderedSlot(at);
+        uint32_t run = 0, vertex = 0;
+        if (i >= cache.slots.size() || !WidgetLaneSprite(cache.slots[i]) || !geometry.QuadPlace(i, &run, &vertex))
+            continue;
+        const uint32_t entry = uint32_t(cache.lane.size());
+        if (cache.laneRuns.empty() || cache.laneRuns.back().run != run)
+            cache.laneRuns.push_back(WidgetLaneRun{run, entry, entry});
+        cache.lane.push_back(WidgetLaneEntry{&cache.slots[i].transform->GetLocalRotation(), i, vertex});
+        cache.laneRuns.back().end = entry + 1;
+    }
+    for (const WidgetLaneRun& run : cache.laneRuns)
+        std::sort(cache.lane.begin() + run.first, cache.lane.begin() + run.end, [](const WidgetLaneEntry& a, const WidgetLaneEntry& b) { return a.slot < b.slot; });
+    cache.laneOthers.clear();
+    std::vector<uint8_t> inLane(cache.slots.size(), 0);
+    for (const WidgetLaneEntry& entry : cache.lane)
+        inLane[entry.slot] = 1;
+    for (uint32_t i = 0; i < uint32_t(cache.slots.size()); ++i)
+        if (inLane[i] == 0)
+            cache.laneOthers.push_back(i);
+    cache.laneLayout = layout;
+    cache.laneStale = false;
 }
 
 // Places the widget when anchored and remakes its quads when its inputs changed since the last
@@ -988,20 +1229,46 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
     rebuild.font = font;
     const uint32_t generation = font != nullptr ? font->GetTextureGeneration() : 0;
     UIWidget* const* widgets = reinterpret_cast<UIWidget* const*>(self->mWidgets->Elements());
-    for (size_t i = 0; i < count; ++i)
-    {
-        // The widgets and their transforms lie apart in memory: fetch them ahead of their turn.
-        if (i + kWidgetPrefetchAhead < count)
-        {
-            const WidgetSlotState& ahead = cache.slots[i + kWidgetPrefetchAhead];
-            if (ahead.transform != nullptr)
-                __builtin_prefetch(&ahead.transform->GetLocalRotation());
-            if (rebuild.widgetsChanged)
-                __builtin_prefetch(widgets[i + kWidgetPrefetchAhead]);
-        }
-        if (!UIPanel_MoveSprite(rebuild, cache.slots[i], i, widgets[i]) && !UIPanel_RecolourLabel(rebuild, cache.slots[i], i, widgets[i]))
+    // The lane first: it holds while the layout it was made for stands, and its sprites touch
+    // nothing the others read.
+    const bool laneRan = cache.laneLayout != 0 && cache.laneLayout == cache.geometry.StandingLayout() && !rebuild.atlasesChanged &&
+                         cache.lane.size() + cache.laneOthers.size() == count && !cache.lane.empty() &&
+                         WidgetPoseContiguous(*cache.slots[cache.lane[0].slot].transform);
+    if (laneRan)
+        UIPanel_RunLane(rebuild, widgets);
+    auto update = [&](size_t i) {
+        WidgetSlotState& slot = cache.slots[i];
+        // A sprite that could not stand in the lane and now can makes it again.
+        const bool laneSprite = WidgetLaneSprite(slot);
+        if (!UIPanel_MoveSprite(rebuild, slot, i, widgets[i]) && !UIPanel_RecolourLabel(rebuild, slot, i, widgets[i]))
             UIPanel_UpdateSlot(rebuild, i, widgets[i]);
+        if (!laneSprite && WidgetLaneSprite(slot))
+            cache.laneStale = true;
+    };
+    if (laneRan)
+    {
+        // The rest in the panel's order: the slots outside the lane, and those it left.
+        std::vector<uint32_t>& failed = cache.laneFailed;
+        std::sort(failed.begin(), failed.end());
+        const std::vector<uint32_t>& others = cache.laneOthers;
+        size_t o = 0, f = 0;
+        while (o < others.size() || f < failed.size())
+            update(f == failed.size() || (o < others.size() && others[o] < failed[f]) ? others[o++] : failed[f++]);
     }
+    else
+        for (size_t i = 0; i < count; ++i)
+        {
+            // The widgets and their transforms lie apart in memory: fetch them ahead of their turn.
+            if (i + kWidgetPrefetchAhead < count)
+            {
+                const WidgetSlotState& ahead = cache.slots[i + kWidgetPrefetchAhead];
+                if (ahead.transform != nullptr)
+                    __builtin_prefetch(&ahead.transform->GetLocalRotation());
+                if (rebuild.widgetsChanged)
+                    __builtin_prefetch(widgets[i + kWidgetPrefetchAhead]);
+            }
+            update(i);
+        }
     // Marks made during the rebuild (anchors resizing their widgets) were taken by it.
     cache.changeSerial = s_WidgetChangeSerial;
     if (rebuild.sourcesChanged)
@@ -1219,6 +1486,7 @@ void UIPanel_Refresh(UIPanel* self)
         widgetkit::SubmitPanelBatches(goID, cache.batches, &cache.geometry, self->mDepth);
     cache.submitted = true;
     cache.depth = self->mDepth;
+    UIPanel_MakeLane(cache);
 }
 
 TweenAlpha* TweenAlpha_Begin(KE::GameObject* go, float duration, float alpha)

@@ -2,7 +2,11 @@
 // panel's alpha, changes between builds) without a device, and the labels' text laid out in
 // the engine's built-in dynamic font.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Runtime/IMGUI/Font.h"
@@ -330,6 +334,176 @@ TEST(WidgetGeometry, HandedOverTheBatchesHoldTheVertices)
     EXPECT_FALSE(geometry.HeldByBatches());
     ASSERT_TRUE(geometry.BuildRuns(batches));
     EXPECT_TRUE(batches.empty());
+}
+
+// The positions' bounds of the vertices as they lie (low x y z, then high).
+void MeasureAsTheyLie(const std::vector<widgetkit::WidgetVertex>& vertices, float bounds[6])
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        bounds[k] = 1e30f;
+        bounds[k + 3] = -1e30f;
+    }
+    for (const widgetkit::WidgetVertex& v : vertices)
+    {
+        const float p[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k)
+        {
+            bounds[k] = std::min(bounds[k], p[k]);
+            bounds[k + 3] = std::max(bounds[k + 3], p[k]);
+        }
+    }
+}
+
+// Quads moved where QuadPlace puts them are measured by what they were written with when every
+// slot of the batch moved, read back where they lie when only some did; either way the bounds
+// are those of the batch's vertices. The places hold while the layout stands, and a change of
+// layout ends it.
+TEST(WidgetGeometry, QuadsMovedInPlaceMeasureTheirBatch)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(4);
+    SetQuad(geometry, 0, 1, 7, QuadAt(0));
+    SetQuad(geometry, 1, 0, 7, QuadAt(1));
+    SetQuad(geometry, 2, 1, 7, QuadAt(2));
+    const WidgetQuad two[2] = {QuadAt(8), QuadAt(9)};
+    geometry.SetQuads(3, 2, 9, kWhite, two, 2);
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    ASSERT_EQ(2u, batches.size());
+    EXPECT_EQ(0u, geometry.StandingLayout()) << "not handed over";
+    std::vector<std::vector<widgetkit::WidgetVertex>> meshes = WriteOut(geometry, batches);
+    ASSERT_TRUE(geometry.HandOverToBatches());
+    for (size_t b = 0; b < meshes.size(); ++b)
+        geometry.BindBatch(b, meshes[b].data());
+    const uint64_t layout = geometry.StandingLayout();
+    EXPECT_NE(0u, layout);
+    uint32_t run = 0, vertex = 0;
+    EXPECT_FALSE(geometry.QuadPlace(3, &run, &vertex)) << "two quads";
+    // Depth order: slot 1, then 0 and 2.
+    const uint32_t expectedVertex[3] = {4, 0, 8};
+    for (size_t slot = 0; slot < 3; ++slot)
+    {
+        ASSERT_TRUE(geometry.QuadPlace(slot, &run, &vertex)) << slot;
+        EXPECT_EQ(0u, run);
+        EXPECT_EQ(expectedVertex[slot], vertex) << slot;
+    }
+
+    const WidgetColour clear{1, 1, 1, 0};
+    auto move = [&](std::initializer_list<size_t> slots, float dy, const WidgetColour& colour) {
+        widgetkit::WidgetQuadPlacer placer;
+        uint32_t moved = 0;
+        uint32_t packed = 0;
+        const widgetkit::WidgetColourBytes bytes = geometry.BytesOf(colour);
+        std::memcpy(&packed, &bytes, sizeof(packed));
+        for (size_t slot : slots)
+        {
+            ASSERT_TRUE(geometry.QuadPlace(slot, &run, &vertex));
+            const float pose[5] = {float(slot) * 3.0f, dy, 0.5f, 2.0f, 1.0f};
+            const float rect[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
+            placer.Place(geometry.RunVertices(run) + vertex, pose, rect, packed);
+            geometry.MovedQuad(slot, &colour);
+            ++moved;
+        }
+        float b[6];
+        placer.Bounds(b);
+        geometry.MovedQuads(0, moved, b, bytes.a != 0);
+    };
+    float bounds[6], expected[6];
+    bool seen = true;
+    auto build = [&](bool otherChanged) {
+        EXPECT_TRUE(geometry.BuildRuns(batches));
+        ASSERT_EQ(2u, batches.size());
+        EXPECT_TRUE(batches[0].changed && batches[0].inPlace);
+        EXPECT_EQ(otherChanged, batches[1].changed);
+        geometry.WriteBatch(batches[0], meshes[0].data(), bounds, &seen);
+        MeasureAsTheyLie(meshes[0], expected);
+    };
+    move({0, 1, 2}, 10.0f, clear);
+    build(false);
+    EXPECT_EQ(layout, geometry.StandingLayout()) << "moves keep the layout";
+    EXPECT_FALSE(seen) << "every quad at alpha 0";
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(expected[k], bounds[k]) << k;
+    EXPECT_EQ(-1.0f, bounds[0]);
+    EXPECT_EQ(7.0f, bounds[3]);
+    EXPECT_EQ(9.5f, bounds[1]);
+
+    move({2}, 40.0f, kWhite);
+    build(false);
+    EXPECT_TRUE(seen);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(expected[k], bounds[k]) << k;
+    EXPECT_EQ(9.5f, bounds[1]) << "the quads that stayed count";
+    EXPECT_EQ(40.5f, bounds[4]);
+
+    // Moved, then recoloured by the panel's alpha: the moved colour is the one it takes.
+    move({0, 1, 2}, 0.0f, WidgetColour{0, 1, 0, 1});
+    geometry.SetPanelAlpha(0.5f);
+    build(true);
+    EXPECT_TRUE(seen);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(expected[k], bounds[k]) << k;
+    EXPECT_EQ(0, meshes[0][0].r);
+    EXPECT_EQ(255, meshes[0][0].g);
+    EXPECT_EQ(128, meshes[0][0].a);
+
+    geometry.HideSlot(2);
+    ASSERT_TRUE(geometry.BuildRuns(batches));
+    EXPECT_NE(layout, geometry.StandingLayout()) << "a change of layout ends it";
+}
+
+// The SSE2 placer writes the bits the plain one does: corners, colour, bounds, texture
+// coordinates left alone; flipped, flat and not-a-number poses alike.
+TEST(WidgetGeometry, QuadPlacersAgree)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float pose[5];   // position x y z, scale x y
+        float rect[4];
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {{10.0f, 20.0f, 0.0f, 1.0f, 1.0f}, {-5.0f, -5.0f, 5.0f, 5.0f}, 0xFF00FF00u},
+        {{-3.25f, 7.5f, -2.0f, 0.1f, 3.0f}, {0.0f, -60.0f, 80.0f, 0.0f}, 0x80402010u},
+        {{1.0f, 1.0f, 1.0f, -2.0f, -0.5f}, {-1.0f, -2.0f, 3.0f, 4.0f}, 0u},
+        {{0.0f, -0.0f, -0.0f, 0.0f, 0.0f}, {-1.0f, -1.0f, 1.0f, 1.0f}, 0xFFFFFFFFu},
+        {{1e30f, -1e30f, 5.0f, 1e10f, 1e-10f}, {-7.0f, 3.0f, 9.0f, 11.0f}, 0x01020304u},
+        {{nan, 2.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, 0x7F7F7F7Fu},
+    };
+    widgetkit::WidgetQuadPlacerPlain plain;
+    widgetkit::WidgetQuadPlacer fast;
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        const Case& one = cases[c];
+        widgetkit::WidgetVertex a[4], b[4];
+        for (int v = 0; v < 4; ++v)
+            a[v] = b[v] = widgetkit::WidgetVertex{-9, -9, -9, 1, 2, 3, 4, float(v), float(v) * 0.5f};
+        plain.Place(a, one.pose, one.rect, one.colour);
+        fast.Place(b, one.pose, one.rect, one.colour);
+        EXPECT_EQ(0, std::memcmp(a, b, sizeof(a))) << c;
+        for (int v = 0; v < 4; ++v)
+            EXPECT_EQ(float(v), b[v].u) << c;
+        float boundsA[6], boundsB[6];
+        plain.Bounds(boundsA);
+        fast.Bounds(boundsB);
+        EXPECT_EQ(0, std::memcmp(boundsA, boundsB, sizeof(boundsA))) << c;
+    }
+    // The corners as a rectangle placed by scale and position makes them, in the vertex order.
+    const Case& first = cases[1];
+    widgetkit::WidgetVertex v[4];
+    widgetkit::WidgetQuadPlacerPlain().Place(v, first.pose, first.rect, first.colour);
+    const float x0 = 0.1f * 0.0f + -3.25f, x1 = x0 + 0.1f * 80.0f, y0 = 3.0f * -60.0f + 7.5f, y1 = y0 + 3.0f * 60.0f;
+    const float xs[4] = {x0, x0, x1, x1}, ys[4] = {y0, y1, y1, y0};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        EXPECT_EQ(xs[corner], v[corner].x) << corner;
+        EXPECT_EQ(ys[corner], v[corner].y) << corner;
+        EXPECT_EQ(-2.0f, v[corner].z);
+        EXPECT_EQ(0x10, v[corner].r);
+        EXPECT_EQ(0x80, v[corner].a);
+    }
 }
 
 // In place, a build that only recoloured a batch takes the bounds of its last measure (its

@@ -419,6 +419,72 @@ TEST_F(WidgetPixels, MovesAndFadesAreWrittenIntoTheBatchMesh)
     EXPECT_EQ(Vector3f(70, 60, 0), mesh->GetBounds().GetExtent());
 }
 
+// Sprites that all move every frame are written in place where their batch's mesh holds them:
+// each shows where it went in its colour, the mesh's bounds follow them, a panel fade then takes
+// the colours they moved in, and one moved turned is drawn turned.
+TEST_F(WidgetPixels, SpritesMovingTogetherAreDrawnWhereTheyWent)
+{
+    namespace KE = KyrelEngine;
+    UIAtlas* atlas = RedBlueAtlas();
+    UISprite* sprites[3] = {Sprite(atlas, "red", -80.0f, 1), Sprite(atlas, "red", 0.0f, 0), Sprite(atlas, "red", 80.0f, 1)};
+    for (UISprite* sprite : sprites)
+    {
+        UIWidget_set_width(sprite, 20);
+        UIWidget_set_height(sprite, 20);
+    }
+    widgetkitlive::RunFrames(2);
+    const std::vector<::GameObject*> batches = PanelBatchObjects(m_PanelObject);
+    ASSERT_EQ(1u, batches.size());
+    const Mesh* mesh = static_cast<Mesh*>(static_cast<MeshFilter*>(batches[0]->FindComponentExact(kClassID_MeshFilter))->GetSharedMesh());
+    ASSERT_NE(nullptr, mesh);
+    auto moveAll = [&](float y) {
+        for (int i = 0; i < 3; ++i)
+            KE::Transform_set_localPosition(KE::Component_get_transform(sprites[i]), KE::Vector3{float(i - 1) * 80.0f, y, 0.0f});
+    };
+    const KE::Color half{1.0f, 1.0f, 1.0f, 0.5f}, whole{1.0f, 1.0f, 1.0f, 1.0f};
+    const float heights[2] = {40.0f, -50.0f};
+    for (float y : heights)
+    {
+        moveAll(y);
+        UIWidget_set_color(sprites[1], y > 0.0f ? half : whole);
+        widgetkitlive::RunFrames(1);
+        const std::vector<uint8_t> frame = ReadFrame();
+        EXPECT_EQ(kRed, Pixel(frame, ScreenX(-80), ScreenY(y))) << y;
+        EXPECT_NEAR(y > 0.0f ? 128 : 255, int(Pixel(frame, ScreenX(0), ScreenY(y)) >> 16), 2) << y;
+        EXPECT_EQ(kRed, Pixel(frame, ScreenX(80), ScreenY(y))) << y;
+        EXPECT_EQ(kBlack, Pixel(frame, ScreenX(0), ScreenY(0))) << y;
+        EXPECT_EQ(Vector3f(0, y, 0), mesh->GetBounds().GetCenter()) << y;
+        EXPECT_EQ(Vector3f(90, 10, 0), mesh->GetBounds().GetExtent()) << y;
+    }
+    ASSERT_EQ(batches, PanelBatchObjects(m_PanelObject)) << "the same holder draws them";
+
+    UIWidget_set_color(sprites[1], half);
+    moveAll(0.0f);
+    widgetkitlive::RunFrames(1);
+    UIPanel_set_alpha(m_Panel, 0.5f);
+    widgetkitlive::RunFrames(1);
+    std::vector<uint8_t> frame = ReadFrame();
+    EXPECT_NEAR(64, int(Pixel(frame, ScreenX(0), ScreenY(0)) >> 16), 2) << "its half of the panel's half";
+    EXPECT_NEAR(128, int(Pixel(frame, ScreenX(80), ScreenY(0)) >> 16), 2) << "the panel's half";
+    UIPanel_set_alpha(m_Panel, 1.0f);
+    UIWidget_set_color(sprites[1], whole);
+
+    // A bar 40 wide and 10 high, turned upright, then moved up.
+    KE::Transform* turned = KE::Component_get_transform(sprites[1]);
+    UIWidget_set_width(sprites[1], 40);
+    UIWidget_set_height(sprites[1], 10);
+    KE::Transform_set_localRotation(turned, KE::Quaternion{0.0f, 0.0f, 0.70710677f, 0.70710677f});
+    widgetkitlive::RunFrames(1);
+    KE::Transform_set_localPosition(turned, KE::Vector3{0.0f, 60.0f, 0.0f});
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(0), ScreenY(75)));
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(0), ScreenY(45)));
+    EXPECT_EQ(kBlack, Pixel(frame, ScreenX(12), ScreenY(60)));
+    EXPECT_EQ(kBlack, Pixel(frame, ScreenX(0), ScreenY(0)));
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(-80), ScreenY(0)));
+}
+
 // The first lit column of the middle row, or -1.
 int FirstLitColumn(const std::vector<uint8_t>& frame, int y)
 {
