@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
 
@@ -44,14 +45,17 @@ private:
 template<typename T> struct TalvexIsPtr : std::false_type {};
 template<typename T> struct TalvexIsPtr<TalvexPtr<T>> : std::true_type {};
 
-// An argument as the free-function form takes it: a reference as its pointer, a string
-// literal as a new managed string (what a literal is in managed code), anything else as is.
+// An argument as the free-function form takes it: a reference as its pointer, a coroutine as its
+// enumerator, a string literal as a new managed string (what a literal is in managed code),
+// anything else as is.
 template<typename A>
 [[gnu::always_inline]] inline decltype(auto) TalvexPass(A&& argument)
 {
     using U = std::remove_cv_t<std::remove_reference_t<A>>;
     if constexpr (TalvexIsRef<U>::value || TalvexIsPtr<U>::value)
         return argument.Get();
+    else if constexpr (std::is_same_v<U, TalvexCoroutine>)
+        return static_cast<TalvexObject*>(argument.GetEnumerator()); // StartCoroutine(Fade())
     else if constexpr (std::is_same_v<std::decay_t<U>, const char*> || std::is_same_v<std::decay_t<U>, char*>)
         return TalvexStringNew(argument);
     else
@@ -223,17 +227,26 @@ inline void TalvexEventRemove(D*& field, D* handler)
 #define TALVEX_FE_STEP(M, x, first, ...) M(x, first) __VA_OPT__(TALVEX_FE_AGAIN TALVEX_FE_PARENS(M, x, __VA_ARGS__))
 #define TALVEX_FE_AGAIN() TALVEX_FE_STEP
 
-// In a TALVEX_CLASS block: fields, and methods that are members of the struct, each registered
-// under its own name with the same flags.
-//   TALVEX_FIELDS(kTalvexFieldPublic, targetX, targetY);
-//   TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnPress);
 // A public class registered under its struct's name: TALVEX_CLASS's common case.
 #define TALVEX_PUBLIC_CLASS(Type, Base, imageName, namespaze) \
     TALVEX_CLASS(Type, Base, imageName, namespaze, #Type, kTalvexTypeAttrPublic)
 // A script of the main script image in the global namespace, as a game's scripts are.
 #define TALVEX_SCRIPT_CLASS(Type, Base) TALVEX_PUBLIC_CLASS(Type, Base, "Assembly-CSharp", "")
+
+// In a TALVEX_CLASS block: fields, and methods that are members of the struct, each registered
+// under its own name with the same flags.
+//   TALVEX_FIELDS(kTalvexFieldPublic, targetX, targetY);
+//   TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnPress);
 #define TALVEX_FIELDS(flags, ...) TALVEX_FOR_EACH(TALVEX_FIELD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_FIELD_OF(flags, member) TALVEX_FIELD(member, flags);
+// Static fields of one statics struct with the same flags: TALVEX_STATIC_FIELDS_OF(MainStatics,
+// kTalvexFieldPublic, instance, roomActionFlg).
+#define TALVEX_STATIC_FIELDS_OF(Statics, flags, ...) \
+    TALVEX_FOR_EACH(TALVEX_STATIC_FIELD_OF, (Statics, flags), __VA_ARGS__) static_assert(true)
+#define TALVEX_STATIC_FIELD_OF(staticsAndFlags, member) TALVEX_STATIC_FIELD_OF_2(member, TALVEX_FE_UNWRAP staticsAndFlags)
+#define TALVEX_FE_UNWRAP(...) __VA_ARGS__
+#define TALVEX_STATIC_FIELD_OF_2(member, ...) TALVEX_STATIC_FIELD_OF_3(member, __VA_ARGS__)
+#define TALVEX_STATIC_FIELD_OF_3(member, Statics, flags) TALVEX_STATIC_FIELD(Statics, member, flags);
 #define TALVEX_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_METHOD_OF(flags, member) TALVEX_METHOD_AS(#member, flags, member)
 #define TALVEX_METHOD_AS(name, flags, member) \

@@ -58,12 +58,28 @@ TALVEX_CLASS(MemberTally, TalvexObject, "Assembly-CSharp", "Game", "MemberTally"
     TALVEX_METHOD("remove_changed", MemberTally::remove_changed, kTalvexMethodPublic);
 }
 
-// A class declaring no constructor of its own, registered by the short form.
+// A class declaring no constructor of its own, registered by the short form, with statics
+// registered in one list and a member that takes an enumerator.
+struct MemberTallyChildStatics
+{
+    int32_t made;
+    TalvexString* lastName;
+};
 struct MemberTallyChild : MemberTally
 {
+    TALVEX_MEMBER(Keep, MemberTallyChild_Keep)
     TALVEX_OBJECT(MemberTallyChild);
 };
-TALVEX_PUBLIC_CLASS(MemberTallyChild, MemberTally, "Assembly-CSharp", "Game") {}
+TalvexObject* MemberTallyChild_Keep(MemberTallyChild*, TalvexObject* routine) { return routine; }
+TalvexCoroutine MemberTallyChild_Steps()
+{
+    co_yield nullptr;
+}
+TALVEX_PUBLIC_CLASS(MemberTallyChild, MemberTally, "Assembly-CSharp", "Game")
+{
+    TALVEX_STATIC_FIELDS(MemberTallyChildStatics);
+    TALVEX_STATIC_FIELDS_OF(MemberTallyChildStatics, kTalvexFieldPublic, made, lastName);
+}
 
 using TalvexMemberFormTest = TalvexTest;
 
@@ -73,6 +89,15 @@ TEST_F(TalvexMemberFormTest, NewRunsTheNearestConstructorAndParamsBoxAsManagedCo
     MemberTallyChild* child = TalvexNew<MemberTallyChild>();
     EXPECT_EQ(child->total, 1) << "a class without its own constructor runs its base's";
     EXPECT_EQ(GameClass("MemberTallyChild"), TalvexObjectGetClass(child)) << "registered under its struct's name";
+
+    for (const char* name : {"made", "lastName"})
+    {
+        const TalvexField* field = TalvexClassGetFieldFromName(GameClass("MemberTallyChild"), name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_NE(TalvexFieldGetFlags(field) & kTalvexFieldStatic, 0u) << name;
+    }
+    TalvexCoroutine steps = MemberTallyChild_Steps();
+    EXPECT_EQ(child->Keep(steps).Get(), steps.GetEnumerator()) << "a coroutine passes as its enumerator";
 
     TalvexArrayOf<TalvexObject*>* params = TalvexParams("x", 2.5f, "islocal", true, child, nullptr, 7);
     ASSERT_EQ(params->length, 7u);
