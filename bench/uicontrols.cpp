@@ -42,12 +42,12 @@ using namespace uicontrolsbench;
 
 static void BM_VerticalGroupRebuild(benchmark::State& state)
 {
-    CanvasUpdateRegistry* registry = CanvasUpdateRegistry_get_instance();
+    CanvasUpdateRegistry* registry = CanvasUpdateRegistry::instance();
     KE::RectTransform* root = s_Group->rectTransform();
     for (auto _ : state)
     {
         state.PauseTiming();
-        LayoutRebuilder_MarkLayoutForRebuild(root);
+        LayoutRebuilder::MarkLayoutForRebuild(root);
         state.ResumeTiming();
         registry->PerformUpdate();
     }

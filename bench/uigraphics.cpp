@@ -64,7 +64,7 @@ using namespace uigraphicsbench;
 
 static void BM_RebuildSlicedImages(benchmark::State& state)
 {
-    CanvasUpdateRegistry* registry = CanvasUpdateRegistry_get_instance();
+    CanvasUpdateRegistry* registry = CanvasUpdateRegistry::instance();
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -90,7 +90,7 @@ BENCHMARK(BM_FocusedFieldLateUpdate);
 
 static void BM_ReadKeyboardText(benchmark::State& state)
 {
-    KE::TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard;
+    KE::TouchScreenKeyboard* keyboard = InputField::Statics()->m_Keyboard;
     for (auto _ : state)
         benchmark::DoNotOptimize(TalvexICall::KyrelEngine_TouchScreenKeyboard::get_text(keyboard));
 }

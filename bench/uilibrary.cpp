@@ -70,14 +70,14 @@ TALVEX_CLASS(BenchInert, KE::TalvexBehaviour, "Assembly-CSharp", "Bench", "Bench
 
 static void BM_RegistryPerformUpdate(benchmark::State& state)
 {
-    CanvasUpdateRegistry* registry = CanvasUpdateRegistry_get_instance();
+    CanvasUpdateRegistry* registry = CanvasUpdateRegistry::instance();
     for (auto _ : state)
     {
         state.PauseTiming();
         for (ICanvasElement* element : s_Elements)
         {
-            CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(element);
-            CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(element);
+            CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(element);
+            CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(element);
         }
         state.ResumeTiming();
         registry->PerformUpdate();
@@ -99,7 +99,7 @@ BENCHMARK(BM_DirectRebuild);
 static void BM_ExecuteEvents(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(ExecuteEvents_Execute<IPointerClickHandler>(s_Target, s_Pointer, ExecuteEvents_get_pointerClickHandler()));
+        benchmark::DoNotOptimize(ExecuteEvents::Execute<IPointerClickHandler>(s_Target, s_Pointer, ExecuteEvents::pointerClickHandler()));
 }
 BENCHMARK(BM_ExecuteEvents);
 
@@ -107,11 +107,11 @@ static void BM_PooledComponentsAndCall(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        TalvexList<KE::Component*>* components = ComponentListPool_Get();
+        TalvexList<KE::Component*>* components = ComponentListPool::Get();
         KE::GameObject_GetComponents<KE::Component>(s_Target, components);
         benchmark::DoNotOptimize(TalvexList_get_Count(components));
         IPointerClickHandler_OnPointerClick(reinterpret_cast<IPointerClickHandler*>(s_Handler), s_Pointer);
-        ComponentListPool_Release(components);
+        ComponentListPool::Release(components);
     }
 }
 BENCHMARK(BM_PooledComponentsAndCall);
@@ -134,7 +134,7 @@ void BenchSetUp()
     s_Pointer = PointerEventData_New(nullptr);
     if (s_Handler == nullptr || KE::GameObject_GetComponents<KE::Component>(s_Target)->length != 8)
         std::abort();
-    ExecuteEvents_Execute<IPointerClickHandler>(s_Target, s_Pointer, ExecuteEvents_get_pointerClickHandler());
+    ExecuteEvents::Execute<IPointerClickHandler>(s_Target, s_Pointer, ExecuteEvents::pointerClickHandler());
     if (s_Handler->clicks != 1)
         std::abort();
 }

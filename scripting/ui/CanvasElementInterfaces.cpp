@@ -77,5 +77,5 @@ TALVEX_INTERFACE_CLASS(ITweenValue, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.Corou
 
 namespace KyrelEngine::UI
 {
-bool UIImplements(TalvexObject* object, TalvexClass* interfaceClass) { return EventSystems::ExecuteEvents_IsInstance(object, interfaceClass); }
+bool UIImplements(TalvexObject* object, TalvexClass* interfaceClass) { return EventSystems::ExecuteEvents::IsInstance(object, interfaceClass); }
 } // namespace KyrelEngine::UI

@@ -40,32 +40,7 @@ CanvasUpdateRegistryStatics* Statics()
 void CanvasUpdateRegistry_cctor()
 {
     Statics()->s_SortLayoutFunction = static_cast<TalvexComparison<ICanvasElement*>*>(TalvexDelegateNew(
-        TalvexClassOf<TalvexComparison<ICanvasElement*>>(), nullptr, TalvexMethodOf<&CanvasUpdateRegistry_SortLayoutList>::method));
-}
-
-bool CanvasUpdateRegistry_ObjectValidForUpdate(ICanvasElement* element)
-{
-    if (element == nullptr)
-        return false;
-    // Whether the element's class is an engine object, kept for the last class seen.
-    static const TalvexClass* s_Class = nullptr;
-    static bool s_EngineObject = false;
-    if (element->klass != s_Class)
-    {
-        s_EngineObject = TalvexAs<Object>(element) != nullptr;
-        s_Class = element->klass;
-    }
-    return !s_EngineObject || Object_op_Inequality(reinterpret_cast<Object*>(element), nullptr);
-}
-
-int32_t CanvasUpdateRegistry_ParentCount(Transform* child)
-{
-    if (child == nullptr || Object_op_Equality(child, nullptr))
-        return 0;
-    int32_t count = 0;
-    for (Transform* parent = child->parent(); parent != nullptr; parent = parent->parent())
-        ++count;
-    return count;
+        TalvexClassOf<TalvexComparison<ICanvasElement*>>(), nullptr, TalvexMethodOf<&CanvasUpdateRegistry::SortLayoutList>::method));
 }
 
 bool CanvasUpdateRegistry_InvalidElement(ICanvasElement* element)
@@ -85,11 +60,11 @@ TalvexPredicate<ICanvasElement*>* PurgePredicate(TalvexPredicate<ICanvasElement*
 void PurgeInvalid(CanvasElementSet* queue)
 {
     int32_t i = 0;
-    while (i < Collections::IndexedSet_get_Count(queue))
+    while (i < queue->Count())
     {
-        ICanvasElement* element = Collections::IndexedSet_get_Item(queue, i);
+        ICanvasElement* element = queue->Item(i);
         if (CanvasUpdateRegistry_InvalidElement(element))
-            Collections::IndexedSet_RemoveAt(queue, i);
+            queue->RemoveAt(i);
         else
             ++i;
     }
@@ -100,7 +75,7 @@ void PurgeInvalid(CanvasElementSet* queue)
 void SortByDepth(CanvasUpdateRegistry* self)
 {
     CanvasElementSet* queue = self->m_LayoutRebuildQueue;
-    const int32_t count = Collections::IndexedSet_get_Count(queue);
+    const int32_t count = queue->Count();
     if (count < 2)
         return;
     TalvexList<int32_t>* depths = self->m_SortDepths;
@@ -108,7 +83,7 @@ void SortByDepth(CanvasUpdateRegistry* self)
     bool sorted = true;
     for (int32_t i = 0; i < count; ++i)
     {
-        const int32_t depth = CanvasUpdateRegistry_ParentCount(FastTransform::Run(Collections::IndexedSet_get_Item(queue, i)));
+        const int32_t depth = CanvasUpdateRegistry::ParentCount(FastTransform::Run(queue->Item(i)));
         if (i > 0 && depth < depths->Item(i - 1))
             sorted = false;
         depths->Add(depth);
@@ -156,12 +131,12 @@ void RunStages(CanvasElementSet* queue, CanvasUpdate first, CanvasUpdate last)
 {
     for (int32_t stage = first; stage <= last; ++stage)
     {
-        for (int32_t j = 0; j < Collections::IndexedSet_get_Count(queue); ++j)
+        for (int32_t j = 0; j < queue->Count(); ++j)
         {
-            ICanvasElement* element = Collections::IndexedSet_get_Item(queue, j);
+            ICanvasElement* element = queue->Item(j);
             try
             {
-                if (CanvasUpdateRegistry_ObjectValidForUpdate(element))
+                if (CanvasUpdateRegistry::ObjectValidForUpdate(element))
                     FastRebuild::Run(element, CanvasUpdate(stage));
             }
             catch (const TalvexExceptionWrapper& error)
@@ -172,6 +147,33 @@ void RunStages(CanvasElementSet* queue, CanvasUpdate first, CanvasUpdate last)
     }
 }
 } // namespace
+
+// Inline: the walks above call both for every queued element, and out of line they were no
+// longer inlined into them (the registry's update ran a tenth slower).
+inline int32_t CanvasUpdateRegistry::ParentCount(Transform* child)
+{
+    if (child == nullptr || !Alive(child))
+        return 0;
+    int32_t count = 0;
+    for (Transform* parent = child->parent(); parent != nullptr; parent = parent->parent())
+        ++count;
+    return count;
+}
+
+inline bool CanvasUpdateRegistry::ObjectValidForUpdate(ICanvasElement* element)
+{
+    if (element == nullptr)
+        return false;
+    // Whether the element's class is an engine object, kept for the last class seen.
+    static const TalvexClass* s_Class = nullptr;
+    static bool s_EngineObject = false;
+    if (element->klass != s_Class)
+    {
+        s_EngineObject = TalvexAs<Object>(element) != nullptr;
+        s_Class = element->klass;
+    }
+    return !s_EngineObject || Alive(reinterpret_cast<Object*>(element));
+}
 
 void CanvasUpdateRegistry::ctor()
 {
@@ -185,7 +187,7 @@ void CanvasUpdateRegistry::ctor()
 
 void CanvasUpdateRegistry::InternalRegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
 {
-    Collections::IndexedSet_Add(m_LayoutRebuildQueue, element);
+    m_LayoutRebuildQueue->Add(element);
 }
 
 void CanvasUpdateRegistry::InternalRegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
@@ -195,7 +197,7 @@ void CanvasUpdateRegistry::InternalRegisterCanvasElementForGraphicRebuild(ICanva
         Debug::LogError(UIStringFormat("Registry.GraphicRebuildDuringGraphicUpdate", element));
         return;
     }
-    Collections::IndexedSet_Add(m_GraphicRebuildQueue, element);
+    m_GraphicRebuildQueue->Add(element);
 }
 
 void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
@@ -205,7 +207,7 @@ void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForLayoutRebuild(ICanv
         Debug::LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
         return;
     }
-    Collections::IndexedSet_Remove(m_LayoutRebuildQueue, element);
+    m_LayoutRebuildQueue->Remove(element);
 }
 
 void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
@@ -215,14 +217,14 @@ void CanvasUpdateRegistry::InternalUnRegisterCanvasElementForGraphicRebuild(ICan
         Debug::LogError(UIStringFormat("Registry.UnregisterDuringRebuild", element));
         return;
     }
-    Collections::IndexedSet_Remove(m_GraphicRebuildQueue, element);
+    m_GraphicRebuildQueue->Remove(element);
 }
 
 void ICanvasElement::Rebuild(CanvasUpdate executing) { RebuildCall::Call(this, executing); }
 Transform* ICanvasElement::get_transform() { return TransformCall::Call(this); }
 bool ICanvasElement::IsDestroyed() { return IsDestroyedCall::Call(this); }
 
-CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance()
+CanvasUpdateRegistry* CanvasUpdateRegistry::instance()
 {
     CanvasUpdateRegistryStatics* statics = Statics();
     if (statics->s_Instance == nullptr)
@@ -234,29 +236,29 @@ CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance()
     return statics->s_Instance;
 }
 
-void CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
+void CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(ICanvasElement* element)
 {
-    CanvasUpdateRegistry_get_instance()->InternalRegisterCanvasElementForLayoutRebuild(element);
+    instance()->InternalRegisterCanvasElementForLayoutRebuild(element);
 }
 
-void CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
+void CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(ICanvasElement* element)
 {
-    CanvasUpdateRegistry_get_instance()->InternalRegisterCanvasElementForGraphicRebuild(element);
+    instance()->InternalRegisterCanvasElementForGraphicRebuild(element);
 }
 
-void CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(ICanvasElement* element)
+void CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(ICanvasElement* element)
 {
-    CanvasUpdateRegistry* instance = CanvasUpdateRegistry_get_instance();
-    instance->InternalUnRegisterCanvasElementForLayoutRebuild(element);
-    instance->InternalUnRegisterCanvasElementForGraphicRebuild(element);
+    CanvasUpdateRegistry* registry = instance();
+    registry->InternalUnRegisterCanvasElementForLayoutRebuild(element);
+    registry->InternalUnRegisterCanvasElementForGraphicRebuild(element);
 }
 
-bool CanvasUpdateRegistry_IsRebuildingLayout() { return CanvasUpdateRegistry_get_instance()->m_PerformingLayoutUpdate; }
-bool CanvasUpdateRegistry_IsRebuildingGraphics() { return CanvasUpdateRegistry_get_instance()->m_PerformingGraphicUpdate; }
+bool CanvasUpdateRegistry::IsRebuildingLayout() { return instance()->m_PerformingLayoutUpdate; }
+bool CanvasUpdateRegistry::IsRebuildingGraphics() { return instance()->m_PerformingGraphicUpdate; }
 
-int32_t CanvasUpdateRegistry_SortLayoutList(ICanvasElement* x, ICanvasElement* y)
+int32_t CanvasUpdateRegistry::SortLayoutList(ICanvasElement* x, ICanvasElement* y)
 {
-    return CanvasUpdateRegistry_ParentCount(x->get_transform()) - CanvasUpdateRegistry_ParentCount(y->get_transform());
+    return ParentCount(x->get_transform()) - ParentCount(y->get_transform());
 }
 
 void CanvasUpdateRegistry::PerformUpdate()
@@ -271,12 +273,12 @@ void CanvasUpdateRegistry::PerformUpdate()
     m_PerformingLayoutUpdate = true;
     SortByDepth(this);
     RunStages(m_LayoutRebuildQueue, CanvasUpdate_Prelayout, CanvasUpdate_PostLayout);
-    Collections::IndexedSet_Clear(m_LayoutRebuildQueue);
+    m_LayoutRebuildQueue->Clear();
 
     m_PerformingLayoutUpdate = false;
     m_PerformingGraphicUpdate = true;
     RunStages(m_GraphicRebuildQueue, CanvasUpdate_PreRender, CanvasUpdate_LatePreRender);
-    Collections::IndexedSet_Clear(m_GraphicRebuildQueue);
+    m_GraphicRebuildQueue->Clear();
     m_PerformingGraphicUpdate = false;
 }
 TALVEX_ENUM_CLASS(CanvasUpdate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdate")
@@ -291,7 +293,7 @@ TALVEX_INTERFACE_CLASS(ICanvasElement, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", 
     TALVEX_ABSTRACT_METHOD("IsDestroyed", bool(), kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(CanvasUpdateRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdateRegistry", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(CanvasUpdateRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_STATIC_FIELDS(CanvasUpdateRegistryStatics);
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_Instance, kTalvexFieldPrivate);
@@ -301,15 +303,10 @@ TALVEX_CLASS(CanvasUpdateRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEn
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_LayoutPurge, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_GraphicPurge, kTalvexFieldPrivate);
     TALVEX_STATIC_CONSTRUCTOR(CanvasUpdateRegistry_cctor);
-    TALVEX_STATIC_METHOD("get_instance", CanvasUpdateRegistry_get_instance, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_instance", CanvasUpdateRegistry::instance, kTalvexMethodPublic);
     TALVEX_METHOD("PerformUpdate", CanvasUpdateRegistry::PerformUpdate, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("RegisterCanvasElementForLayoutRebuild", CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("RegisterCanvasElementForGraphicRebuild", CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("UnRegisterCanvasElementForRebuild", CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("IsRebuildingLayout", CanvasUpdateRegistry_IsRebuildingLayout, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("IsRebuildingGraphics", CanvasUpdateRegistry_IsRebuildingGraphics, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("ObjectValidForUpdate", CanvasUpdateRegistry_ObjectValidForUpdate, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("ParentCount", CanvasUpdateRegistry_ParentCount, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("SortLayoutList", CanvasUpdateRegistry_SortLayoutList, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, RegisterCanvasElementForLayoutRebuild, RegisterCanvasElementForGraphicRebuild,
+        UnRegisterCanvasElementForRebuild, IsRebuildingLayout, IsRebuildingGraphics);
+    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, ObjectValidForUpdate, ParentCount, SortLayoutList);
     TALVEX_STATIC_METHOD("<PerformUpdate>m__0", CanvasUpdateRegistry_InvalidElement, kTalvexMethodPrivate);
 }

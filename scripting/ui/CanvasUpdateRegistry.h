@@ -45,6 +45,15 @@ struct CanvasUpdateRegistry : TalvexObject
     void InternalRegisterCanvasElementForGraphicRebuild(ICanvasElement* element);
     void InternalUnRegisterCanvasElementForLayoutRebuild(ICanvasElement* element);
     void InternalUnRegisterCanvasElementForGraphicRebuild(ICanvasElement* element);
+    static CanvasUpdateRegistry* instance();
+    static void RegisterCanvasElementForLayoutRebuild(ICanvasElement* element);
+    static void RegisterCanvasElementForGraphicRebuild(ICanvasElement* element);
+    static void UnRegisterCanvasElementForRebuild(ICanvasElement* element);
+    static bool IsRebuildingLayout();
+    static bool IsRebuildingGraphics();
+    static int32_t SortLayoutList(ICanvasElement* x, ICanvasElement* y);
+    static bool ObjectValidForUpdate(ICanvasElement* element);
+    static int32_t ParentCount(Transform* child);
     TALVEX_OBJECT(CanvasUpdateRegistry);
 };
 struct CanvasUpdateRegistryStatics
@@ -55,11 +64,4 @@ struct CanvasUpdateRegistryStatics
     TalvexPredicate<ICanvasElement*>* s_GraphicPurge;
 };
 
-CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance();
-void CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(ICanvasElement* element);
-void CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(ICanvasElement* element);
-void CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(ICanvasElement* element);
-bool CanvasUpdateRegistry_IsRebuildingLayout();
-bool CanvasUpdateRegistry_IsRebuildingGraphics();
-int32_t CanvasUpdateRegistry_SortLayoutList(ICanvasElement* x, ICanvasElement* y);
 } // namespace KyrelEngine::UI

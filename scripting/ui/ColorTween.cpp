@@ -35,14 +35,14 @@ void TweenRunner_InitOf(TweenRunner<T>* self, TalvexBehaviour* coroutineContaine
 template<typename T>
 void TweenRunner_StartTweenOf(TweenRunner<T>* self, T info)
 {
-    if (Object_op_Equality(self->m_CoroutineContainer, nullptr))
+    if (!Alive(self->m_CoroutineContainer))
     {
         Debug::LogWarning(UIString("TweenRunner.NoContainer"));
         return;
     }
     if (self->m_Tween != nullptr)
     {
-        TalvexBehaviour_StopCoroutine(self->m_CoroutineContainer, self->m_Tween);
+        self->m_CoroutineContainer->StopCoroutine(self->m_Tween);
         self->m_Tween = nullptr;
     }
     if (!self->m_CoroutineContainer->gameObject()->activeInHierarchy())
@@ -51,7 +51,7 @@ void TweenRunner_StartTweenOf(TweenRunner<T>* self, T info)
         return;
     }
     self->m_Tween = TweenRunner_Start<T>(info).GetEnumerator();
-    TalvexBehaviour_StartCoroutine(self->m_CoroutineContainer, self->m_Tween);
+    self->m_CoroutineContainer->StartCoroutine(self->m_Tween);
 }
 } // namespace
 
@@ -109,12 +109,9 @@ TALVEX_VALUE_TYPE_CLASS(ColorTween, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.Corou
     TALVEX_FIELDS(kTalvexFieldPrivate, m_Target, m_StartColor, m_TargetColor, m_TweenMode, m_Duration, m_IgnoreTimeScale);
     TALVEX_PROPERTIES(kTalvexMethodPublic, startColor, targetColor, tweenMode);
     TALVEX_VIRTUAL_METHOD("get_duration", ColorTween::GetDuration, kTalvexMethodPublic);
-    TALVEX_METHOD("set_duration", ColorTween::set_duration, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, set_duration, set_ignoreTimeScale, AddOnChangedCallback, GetIgnoreTimescale, GetDuration);
     TALVEX_VIRTUAL_METHOD("get_ignoreTimeScale", ColorTween::GetIgnoreTimescale, kTalvexMethodPublic);
-    TALVEX_METHOD("set_ignoreTimeScale", ColorTween::set_ignoreTimeScale, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("TweenValue", ColorTween::TweenValue, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, AddOnChangedCallback, GetIgnoreTimescale, GetDuration);
-    TALVEX_VIRTUAL_METHOD("ValidTarget", ColorTween::ValidTarget, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, TweenValue, ValidTarget);
 }
 
 TALVEX_GENERIC_CLASS1(KyrelEngine::UI::CoroutineTween::TweenRunner, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.CoroutineTween", "TweenRunner`1", 0)

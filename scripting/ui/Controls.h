@@ -25,9 +25,9 @@ struct ColorBlock
     Color m_DisabledColor;
     float m_ColorMultiplier;
     float m_FadeDuration;
+    static ColorBlock defaultColorBlock();
     TALVEX_VALUE_TYPE(ColorBlock);
 };
-ColorBlock ColorBlock_get_defaultColorBlock();
 struct SpriteState
 {
     Sprite* m_HighlightedSprite;
@@ -53,9 +53,9 @@ struct Navigation
     Selectable* m_SelectOnDown;
     Selectable* m_SelectOnLeft;
     Selectable* m_SelectOnRight;
+    static Navigation defaultNavigation();
     TALVEX_VALUE_TYPE(Navigation);
 };
-Navigation Navigation_get_defaultNavigation();
 
 // ---- Selectable -----------------------------------------------------------------------------
 struct Selectable : UIBehaviour
@@ -139,11 +139,11 @@ struct Selectable : UIBehaviour
     void InstantClearStateBase();
     void Navigate(AxisEventData* eventData, Selectable* selectable);
     void OnDidApplyAnimationProperties();
+    static TalvexList<Selectable*>* allSelectables();
+    static Vector3 GetPointOnRectEdge(RectTransform* rect, Vector2 dir);
     TALVEX_OBJECT(Selectable);
 };
 struct SelectableStatics { TalvexList<Selectable*>* s_List; };
-TalvexList<Selectable*>* Selectable_get_allSelectables();
-Vector3 Selectable_GetPointOnRectEdge(RectTransform* rect, Vector2 dir);
 
 // ---- Button, toggle and toggle group --------------------------------------------------------
 struct ButtonClickedEvent : Events::KyrelEvent { TALVEX_OBJECT(ButtonClickedEvent); };
@@ -398,7 +398,7 @@ struct ScrollRect : UIBehaviour
     Scrollbar* verticalScrollbar();
     void set_horizontalNormalizedPosition(float value);
     void set_verticalNormalizedPosition(float value);
+    static float RubberDelta(float overStretching, float viewSize);
     TALVEX_OBJECT(ScrollRect);
 };
-float ScrollRect_RubberDelta(float overStretching, float viewSize);
 } // namespace KyrelEngine::UI

@@ -31,14 +31,14 @@ TalvexString* TextOfValue(T value)
 void EventSystem_cctor()
 {
     SystemStatics()->s_RaycastComparer = static_cast<TalvexComparison<RaycastResult>*>(
-        TalvexDelegateNew(TalvexClassOf<TalvexComparison<RaycastResult>>(), nullptr, TalvexMethodOf<&EventSystem_RaycastComparer>::method));
+        TalvexDelegateNew(TalvexClassOf<TalvexComparison<RaycastResult>>(), nullptr, TalvexMethodOf<&EventSystem::RaycastComparer>::method));
 }
-
-void EventSystem_set_current(EventSystem* value) { SystemStatics()->current = value; }
 
 int32_t CompareDescending(int32_t lhs, int32_t rhs) { return lhs < rhs ? 1 : (lhs > rhs ? -1 : 0); }
 
 } // namespace
+
+void EventSystem::set_current(EventSystem* value) { SystemStatics()->current = value; }
 
 // ---- UIBehaviour -----------------------------------------------------------------------------
 void UIBehaviour::Nothing() {}
@@ -48,8 +48,8 @@ bool UIBehaviour::IsActiveImpl()
 }
 
 // ---- BaseRaycaster ---------------------------------------------------------------------------
-void BaseRaycaster::OnEnable() { RaycasterManager_AddRaycaster(this); }
-void BaseRaycaster::OnDisable() { RaycasterManager_RemoveRaycasters(this); }
+void BaseRaycaster::OnEnable() { RaycasterManager::AddRaycaster(this); }
+void BaseRaycaster::OnDisable() { RaycasterManager::RemoveRaycasters(this); }
 int32_t BaseRaycaster::priority() { return 0; }
 int32_t BaseRaycaster::LowestPriority() { return INT32_MIN; }
 
@@ -111,7 +111,7 @@ void EventSystem::SetSelected2(GameObject* selected, BaseEventData* pointer) { S
 bool EventSystem::IsPointerOverGameObject0() { return IsPointerOverGameObject(kMouseLeftId); }
 
 bool UIBehaviour::IsActive() { return IsActiveCall::Call(this); }
-bool UIBehaviour::IsDestroyed() { return Object_op_Equality(this, nullptr); }
+bool UIBehaviour::IsDestroyed() { return !Alive(this); }
 
 void BaseRaycaster::Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList)
 {
@@ -121,24 +121,24 @@ Camera* BaseRaycaster::eventCamera() { return EventCameraCall::Call(this); }
 int32_t BaseRaycaster::sortOrderPriority() { return SortOrderPriorityCall::Call(this); }
 int32_t BaseRaycaster::renderOrderPriority() { return RenderOrderPriorityCall::Call(this); }
 
-void RaycasterManager_AddRaycaster(BaseRaycaster* baseRaycaster)
+void RaycasterManager::AddRaycaster(BaseRaycaster* baseRaycaster)
 {
     TalvexList<BaseRaycaster*>* raycasters = ManagerStatics()->s_Raycasters;
     if (!raycasters->Contains(baseRaycaster))
         raycasters->Add(baseRaycaster);
 }
-void RaycasterManager_RemoveRaycasters(BaseRaycaster* baseRaycaster)
+void RaycasterManager::RemoveRaycasters(BaseRaycaster* baseRaycaster)
 {
     TalvexList<BaseRaycaster*>* raycasters = ManagerStatics()->s_Raycasters;
     if (raycasters->Contains(baseRaycaster))
         raycasters->Remove(baseRaycaster);
 }
-TalvexList<BaseRaycaster*>* RaycasterManager_GetRaycasters() { return ManagerStatics()->s_Raycasters; }
+TalvexList<BaseRaycaster*>* RaycasterManager::GetRaycasters() { return ManagerStatics()->s_Raycasters; }
 
 // ---- RaycastResult ---------------------------------------------------------------------------
 bool RaycastResult::isValid()
 {
-    return module != nullptr && Object_op_Inequality(m_GameObject, nullptr);
+    return module != nullptr && Alive(m_GameObject);
 }
 void RaycastResult::Clear()
 {
@@ -148,22 +148,17 @@ void RaycastResult::Clear()
 TalvexString* RaycastResult::ToString()
 {
     using UI::UIString;
-    const bool hasModule = Object_op_Inequality(module, nullptr);
+    const bool hasModule = Alive(module);
     TalvexObject* camera = hasModule ? module->camera() : nullptr;
-    TalvexObject* name = Object_op_Inequality(m_GameObject, nullptr) ? m_GameObject->name() : nullptr;
-    TalvexObject* parts[] = {
+    TalvexObject* name = Alive(m_GameObject) ? m_GameObject->name() : nullptr;
+    return TalvexStr(
         UIString("RaycastResult.Name"), TextOf(name), UIString("RaycastResult.Module"), TextOf(camera),
         UIString("RaycastResult.Distance"), TextOfValue(distance), UIString("RaycastResult.Index"), TextOfValue(index),
         UIString("RaycastResult.Depth"), TextOfValue(depth), UIString("RaycastResult.WorldNormal"), TextOfValue(worldNormal),
         UIString("RaycastResult.WorldPosition"), TextOfValue(worldPosition),
         UIString("RaycastResult.SortOrderPriority"), hasModule ? TextOfValue(module->BaseRaycaster::sortOrderPriority()) : TextOf(nullptr),
         UIString("RaycastResult.RenderOrderPriority"), hasModule ? TextOfValue(module->BaseRaycaster::renderOrderPriority()) : TextOf(nullptr),
-        UIString("RaycastResult.SortingLayer"), TextOfValue(sortingLayer), UIString("RaycastResult.SortingOrder"), TextOfValue(sortingOrder),
-    };
-    TalvexString* text = TalvexStringNew("");
-    for (TalvexObject* part : parts)
-        text = TalvexString_Concat(text, static_cast<TalvexString*>(part));
-    return text;
+        UIString("RaycastResult.SortingLayer"), TextOfValue(sortingLayer), UIString("RaycastResult.SortingOrder"), TextOfValue(sortingOrder));
 }
 
 // ---- Event records ---------------------------------------------------------------------------
@@ -199,12 +194,12 @@ void PointerEventData::set_pointerPress(GameObject* value)
 Camera* PointerEventData::enterEventCamera()
 {
     BaseRaycaster* module = pointerCurrentRaycast.module;
-    return Object_op_Equality(module, nullptr) ? nullptr : module->BaseRaycaster::eventCamera();
+    return !Alive(module) ? nullptr : module->BaseRaycaster::eventCamera();
 }
 Camera* PointerEventData::pressEventCamera()
 {
     BaseRaycaster* module = pointerPressRaycast.module;
-    return Object_op_Equality(module, nullptr) ? nullptr : module->BaseRaycaster::eventCamera();
+    return !Alive(module) ? nullptr : module->BaseRaycaster::eventCamera();
 }
 bool PointerEventData::IsPointerMoving() { return Vector2::SqrMagnitude(delta) > 0.0f; }
 bool PointerEventData::IsScrolling() { return Vector2::SqrMagnitude(scrollDelta) > 0.0f; }
@@ -228,7 +223,7 @@ TalvexString* PointerEventData::ToString()
 }
 
 // ---- EventSystem -----------------------------------------------------------------------------
-EventSystem* EventSystem_get_current() { return SystemStatics()->current; }
+EventSystem* EventSystem::current() { return SystemStatics()->current; }
 
 void EventSystem::UpdateModules()
 {
@@ -236,7 +231,7 @@ void EventSystem::UpdateModules()
     for (int32_t i = m_SystemInputModules->Count() - 1; i >= 0; --i)
     {
         BaseInputModule* module = m_SystemInputModules->Item(i);
-        if (Object_op_Equality(module, nullptr) || !module->UIBehaviour::IsActive())
+        if (!Alive(module) || !module->UIBehaviour::IsActive())
             m_SystemInputModules->RemoveAt(i);
     }
 }
@@ -262,9 +257,9 @@ void EventSystem::SetSelectedGameObject(GameObject* selected, BaseEventData* poi
         m_SelectionGuard = false;
         return;
     }
-    ExecuteEvents_Execute<IDeselectHandler>(m_CurrentSelected, pointer, ExecuteEvents_get_deselectHandler());
+    ExecuteEvents::Execute<IDeselectHandler>(m_CurrentSelected, pointer, ExecuteEvents::deselectHandler());
     m_CurrentSelected = selected;
-    ExecuteEvents_Execute<ISelectHandler>(m_CurrentSelected, pointer, ExecuteEvents_get_selectHandler());
+    ExecuteEvents::Execute<ISelectHandler>(m_CurrentSelected, pointer, ExecuteEvents::selectHandler());
     m_SelectionGuard = false;
 }
 
@@ -273,13 +268,13 @@ void EventSystem::SetSelectedGameObject(GameObject* selected)
     SetSelectedGameObject(selected, baseEventDataCache());
 }
 
-int32_t EventSystem_RaycastComparer(RaycastResult lhs, RaycastResult rhs)
+int32_t EventSystem::RaycastComparer(RaycastResult lhs, RaycastResult rhs)
 {
     if (Object_op_Inequality(lhs.module, rhs.module))
     {
         Camera* lhsCamera = lhs.module->BaseRaycaster::eventCamera();
         Camera* rhsCamera = rhs.module->BaseRaycaster::eventCamera();
-        if (Object_op_Inequality(lhsCamera, nullptr) && Object_op_Inequality(rhsCamera, nullptr))
+        if (Alive(lhsCamera) && Alive(rhsCamera))
         {
             const float lhsDepth = lhsCamera->depth();
             const float rhsDepth = rhsCamera->depth();
@@ -307,11 +302,11 @@ int32_t EventSystem_RaycastComparer(RaycastResult lhs, RaycastResult rhs)
 void EventSystem::RaycastAll(PointerEventData* eventData, TalvexList<RaycastResult>* raycastResults)
 {
     raycastResults->Clear();
-    TalvexList<BaseRaycaster*>* raycasters = RaycasterManager_GetRaycasters();
+    TalvexList<BaseRaycaster*>* raycasters = RaycasterManager::GetRaycasters();
     for (int32_t i = 0; i < raycasters->Count(); ++i)
     {
         BaseRaycaster* raycaster = raycasters->Item(i);
-        if (Object_op_Equality(raycaster, nullptr) || !raycaster->IsActive())
+        if (!Alive(raycaster) || !raycaster->IsActive())
             continue;
         raycaster->Raycast(eventData, raycastResults);
     }
@@ -335,8 +330,8 @@ TalvexString* EventSystem::ToString()
 // A destroyed system left as current (its OnDisable cut short) counts as none.
 void EventSystem::OnEnable()
 {
-    if (Object_op_Equality(EventSystem_get_current(), nullptr))
-        EventSystem_set_current(this);
+    if (!Alive(current()))
+        set_current(this);
 }
 
 void EventSystem::OnDisable()
@@ -346,13 +341,13 @@ void EventSystem::OnDisable()
         m_CurrentInputModule->BaseInputModule::DeactivateModule();
         m_CurrentInputModule = nullptr;
     }
-    if (EventSystem_get_current() == this)
-        EventSystem_set_current(nullptr);
+    if (current() == this)
+        set_current(nullptr);
 }
 
 void EventSystem::Update()
 {
-    if (EventSystem_get_current() != this)
+    if (current() != this)
         return;
     TickModules();
     bool changedModule = false;
@@ -427,9 +422,7 @@ TALVEX_CLASS(RaycasterManager, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine
     TALVEX_STATIC_FIELDS(RaycasterManagerStatics);
     TALVEX_STATIC_FIELD(RaycasterManagerStatics, s_Raycasters, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_CONSTRUCTOR(RaycasterManager_cctor);
-    TALVEX_STATIC_METHOD("AddRaycaster", RaycasterManager_AddRaycaster, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("RemoveRaycasters", RaycasterManager_RemoveRaycasters, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetRaycasters", RaycasterManager_GetRaycasters, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, AddRaycaster, RemoveRaycasters, GetRaycasters);
 }
 
 TALVEX_VALUE_TYPE_CLASS(RaycastResult, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "RaycastResult", kTalvexTypeAttrPublic)
@@ -441,25 +434,24 @@ TALVEX_VALUE_TYPE_CLASS(RaycastResult, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.Event
     TALVEX_VIRTUAL_METHOD("ToString", RaycastResult::ToString, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(BaseEventData, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "BaseEventData", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(BaseEventData, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_FIELD(m_EventSystem, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_FIELD(m_Used, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(BaseEventData::ctor);
-    TALVEX_METHODS(kTalvexMethodPublic, Reset, Use);
+    TALVEX_METHODS(kTalvexMethodPublic, Reset, Use, set_selectedObject);
     TALVEX_GETTERS(kTalvexMethodPublic, used, currentInputModule);
     TALVEX_METHOD("get_selectedObject", BaseEventData::selectedObject, kTalvexMethodPublic);
-    TALVEX_METHOD("set_selectedObject", BaseEventData::set_selectedObject, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(AxisEventData, BaseEventData, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "AxisEventData", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(AxisEventData, BaseEventData, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_FIELD_NAMED("<moveVector>k__BackingField", moveVector, kTalvexFieldPrivate);
     TALVEX_FIELD_NAMED("<moveDir>k__BackingField", moveDir, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(AxisEventData::ctor);
 }
 
-TALVEX_CLASS(PointerEventData, BaseEventData, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerEventData", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(PointerEventData, BaseEventData, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_FIELD(m_PointerPress, kTalvexFieldPrivate);
     TALVEX_FIELD_NAMED("<pointerEnter>k__BackingField", pointerEnter, kTalvexFieldPrivate);
@@ -483,13 +475,12 @@ TALVEX_CLASS(PointerEventData, BaseEventData, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
     TALVEX_FIELD_NAMED("<button>k__BackingField", button, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(PointerEventData::ctor);
     TALVEX_METHOD("get_pointerPress", PointerEventData::pointerPress, kTalvexMethodPublic);
-    TALVEX_METHOD("set_pointerPress", PointerEventData::set_pointerPress, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, set_pointerPress, IsPointerMoving, IsScrolling);
     TALVEX_GETTERS(kTalvexMethodPublic, enterEventCamera, pressEventCamera);
-    TALVEX_METHODS(kTalvexMethodPublic, IsPointerMoving, IsScrolling);
     TALVEX_VIRTUAL_METHOD("ToString", PointerEventData::ToString, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(EventSystem, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventSystem", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(EventSystem, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Event System");
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_SystemInputModules, m_CurrentInputModule);
@@ -503,21 +494,18 @@ TALVEX_CLASS(EventSystem, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.Event
     TALVEX_STATIC_FIELD(EventSystemStatics, current, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(EventSystem::ctor);
     TALVEX_STATIC_CONSTRUCTOR(EventSystem_cctor);
-    TALVEX_STATIC_METHOD("get_current", EventSystem_get_current, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("set_current", EventSystem_set_current, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("get_current", EventSystem::current, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, set_current, RaycastComparer);
     TALVEX_PROPERTIES(kTalvexMethodPublic, sendNavigationEvents, pixelDragThreshold);
     TALVEX_METHOD("get_currentInputModule", EventSystem::currentInputModule, kTalvexMethodPublic);
     TALVEX_METHOD("get_firstSelectedGameObject", EventSystem::firstSelectedGameObject, kTalvexMethodPublic);
-    TALVEX_METHOD("set_firstSelectedGameObject", EventSystem::set_firstSelectedGameObject, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, set_firstSelectedGameObject, UpdateModules, RaycastAll);
     TALVEX_GETTERS(kTalvexMethodPublic, currentSelectedGameObject, lastSelectedGameObject, alreadySelecting);
     TALVEX_METHOD("get_baseEventDataCache", EventSystem::baseEventDataCache, kTalvexMethodPrivate);
-    TALVEX_METHOD("UpdateModules", EventSystem::UpdateModules, kTalvexMethodPublic);
     TALVEX_METHOD("SetSelectedGameObject", EventSystem::SetSelected2, kTalvexMethodPublic);
     TALVEX_METHOD("SetSelectedGameObject", EventSystem::SetSelected1, kTalvexMethodPublic);
-    TALVEX_METHOD("RaycastAll", EventSystem::RaycastAll, kTalvexMethodPublic);
     TALVEX_METHOD("IsPointerOverGameObject", EventSystem::IsPointerOverGameObject0, kTalvexMethodPublic);
     TALVEX_METHOD("IsPointerOverGameObject", EventSystem::IsPointerOverGameObject, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("RaycastComparer", EventSystem_RaycastComparer, kTalvexMethodPrivate);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, Update);
     TALVEX_VIRTUAL_METHOD("ToString", EventSystem::ToString, kTalvexMethodPublic);
 }

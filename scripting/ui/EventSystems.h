@@ -26,9 +26,6 @@ struct BaseInputModule;
 struct PointerEventData;
 struct RaycastResult;
 
-// Whether an engine object is there: not null and not destroyed.
-inline bool Alive(Object* object) { return Object_op_Implicit(object); }
-
 // ---- Components' base and the raycasters ----------------------------------------------------
 struct UIBehaviour : TalvexBehaviour
 {
@@ -200,6 +197,9 @@ struct EventSystem : UIBehaviour
     void SetSelected1(GameObject* selected);
     void SetSelected2(GameObject* selected, BaseEventData* pointer);
     bool IsPointerOverGameObject0();
+    static EventSystem* current();
+    static int32_t RaycastComparer(RaycastResult lhs, RaycastResult rhs);
+    static void set_current(EventSystem* value);
     TALVEX_OBJECT(EventSystem);
 };
 struct EventSystemStatics
@@ -207,14 +207,15 @@ struct EventSystemStatics
     TalvexComparison<RaycastResult>* s_RaycastComparer;
     EventSystem* current;
 };
-EventSystem* EventSystem_get_current();
-int32_t EventSystem_RaycastComparer(RaycastResult lhs, RaycastResult rhs);
 
-struct RaycasterManager : TalvexObject { TALVEX_OBJECT(RaycasterManager); };
+struct RaycasterManager : TalvexObject
+{
+    static void AddRaycaster(BaseRaycaster* baseRaycaster);
+    static void RemoveRaycasters(BaseRaycaster* baseRaycaster);
+    static TalvexList<BaseRaycaster*>* GetRaycasters();
+    TALVEX_OBJECT(RaycasterManager);
+};
 struct RaycasterManagerStatics { TalvexList<BaseRaycaster*>* s_Raycasters; };
-void RaycasterManager_AddRaycaster(BaseRaycaster* baseRaycaster);
-void RaycasterManager_RemoveRaycasters(BaseRaycaster* baseRaycaster);
-TalvexList<BaseRaycaster*>* RaycasterManager_GetRaycasters();
 
 // ---- Input modules ----------------------------------------------------------------------------
 struct BaseInputModule : UIBehaviour
@@ -246,6 +247,10 @@ struct BaseInputModule : UIBehaviour
     bool ShouldActivateBase();
     AxisEventData* GetAxisEventDataImpl(float x, float y, float moveDeadZone);
     BaseEventData* GetBaseEventDataImpl();
+    static RaycastResult FindFirstRaycast(TalvexList<RaycastResult>* candidates);
+    static MoveDirection DetermineMoveDirection(float x, float y);
+    static MoveDirection DetermineMoveDirection(float x, float y, float deadZone);
+    static GameObject* FindCommonRoot(GameObject* g1, GameObject* g2);
     TALVEX_OBJECT(BaseInputModule);
 };
 struct MouseButtonEventData : TalvexObject
@@ -298,6 +303,8 @@ struct PointerInputModule : BaseInputModule
     bool IsPointerOverImpl(int32_t pointerId);
     TalvexString* ToString();
     void DeactivateModule();
+    static bool ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, float threshold, bool useDragThreshold);
+    static FramePressState StateForMouseButton(int32_t buttonId);
     TALVEX_OBJECT(PointerInputModule);
 };
 constexpr int32_t kMouseLeftId = -1;
@@ -329,6 +336,7 @@ struct StandaloneInputModule : PointerInputModule
     void ProcessMouseEvent();
     void Process();
     int32_t inputMode();
+    static bool UseMouse(bool pressed, bool released, PointerEventData* pointerData);
     TALVEX_OBJECT(StandaloneInputModule);
 };
 struct TouchInputModule : PointerInputModule
@@ -349,14 +357,6 @@ struct TouchInputModule : PointerInputModule
     void set_allowActivationOnStandalone(bool value);
     TALVEX_OBJECT(TouchInputModule);
 };
-
-RaycastResult BaseInputModule_FindFirstRaycast(TalvexList<RaycastResult>* candidates);
-MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y);
-MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y, float deadZone);
-GameObject* BaseInputModule_FindCommonRoot(GameObject* g1, GameObject* g2);
-
-bool PointerInputModule_ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, float threshold, bool useDragThreshold);
-FramePressState PointerInputModule_StateForMouseButton(int32_t buttonId);
 
 // ---- Event trigger ----------------------------------------------------------------------------
 enum EventTriggerType : int32_t

@@ -48,9 +48,7 @@ TriggerEvent* TriggerEvent_New()
 
 EventTriggerEntry* EventTriggerEntry_New()
 {
-    EventTriggerEntry* entry = TalvexNew<EventTriggerEntry>(TalvexClassOf<EventTriggerEntry>());
-    entry->ctor();
-    return entry;
+    return TalvexNew<EventTriggerEntry>();
 }
 TALVEX_ENUM_CLASS(EventTriggerType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTriggerType")
 } // namespace KyrelEngine::EventSystems
@@ -67,7 +65,7 @@ TALVEX_CLASS(EventTriggerEntry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
     TALVEX_CONSTRUCTOR(EventTriggerEntry::ctor);
 }
 
-TALVEX_CLASS(EventTrigger, KyrelEngine::TalvexBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTrigger", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(EventTrigger, KyrelEngine::TalvexBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Event Trigger");
 #define KYREL_UI_TRIGGER_IMPLEMENTS(Interface, Operation, Record, accessor) TALVEX_IMPLEMENTS(Interface);

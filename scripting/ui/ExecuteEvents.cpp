@@ -15,7 +15,7 @@ KYREL_UI_HANDLERS(KYREL_UI_HANDLER_VIRTUAL)
 template<typename T>
 T* ValidateEventData(BaseEventData* data)
 {
-    if (data != nullptr && ExecuteEvents_IsInstance(data, TalvexClassOf<T>()))
+    if (data != nullptr && ExecuteEvents::IsInstance(data, TalvexClassOf<T>()))
         return static_cast<T*>(data);
     TalvexObject* actual = data != nullptr ? TalvexClassGetTypeObject(data->klass) : nullptr;
     TalvexString* message = UI::UIStringFormat("ExecuteEvents.InvalidEventData", actual, TypeOf<T>());
@@ -33,7 +33,7 @@ KYREL_UI_HANDLERS(KYREL_UI_HANDLER_EXECUTE)
 
 void ExecuteEvents_cctor()
 {
-    ExecuteEventsStatics* statics = ExecuteEvents_Statics();
+    ExecuteEventsStatics* statics = ExecuteEvents::Statics();
 #define KYREL_UI_HANDLER_FUNCTOR(Interface, Operation, Record, accessor) \
     statics->s_##Operation = static_cast<EventFunction<Interface*>*>( \
         TalvexDelegateNew(TalvexClassOf<EventFunction<Interface*>>(), nullptr, TalvexMethodOf<&Execute_##Operation>::method));
@@ -44,7 +44,7 @@ void ExecuteEvents_cctor()
 }
 } // namespace
 
-ExecuteEventsStatics* ExecuteEvents_Statics()
+ExecuteEventsStatics* ExecuteEvents::Statics()
 {
     return TalvexStaticsOf<ExecuteEventsStatics, ExecuteEvents>();
 }
@@ -55,7 +55,7 @@ KYREL_UI_HANDLERS(KYREL_UI_HANDLER_FORWARD)
 #undef KYREL_UI_HANDLER_FORWARD
 
 // The library's own functors are single static methods: called straight through their code.
-void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler* handler, BaseEventData* eventData)
+void ExecuteEvents::Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler* handler, BaseEventData* eventData)
 {
     if (functor != nullptr && functor->invocationList == nullptr && functor->target == nullptr && functor->methodPointer != nullptr)
     {
@@ -66,12 +66,12 @@ void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler*
     TalvexDelegateCall(functor, arguments);
 }
 
-void ExecuteEvents_LogHandlerException(const TalvexExceptionWrapper& error)
+void ExecuteEvents::LogHandlerException(const TalvexExceptionWrapper& error)
 {
     Debug::LogException(error.GetException());
 }
 
-void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler)
+void ExecuteEvents::LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler)
 {
     TalvexString* message = UI::UIStringFormat("ExecuteEvents.InvalidCast", TalvexStringNew(TalvexClassGetName(expected)),
                                                TalvexStringNew(TalvexClassGetName(handler->klass)));
@@ -82,7 +82,7 @@ void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexCla
 
 // Every event tests each component of its target against a handler interface: the answers
 // are kept per pair of classes (classes live as long as the runtime).
-bool ExecuteEvents_IsInstance(TalvexObject* object, TalvexClass* klass)
+bool ExecuteEvents::IsInstance(TalvexObject* object, TalvexClass* klass)
 {
     struct Answer
     {
@@ -100,20 +100,20 @@ bool ExecuteEvents_IsInstance(TalvexObject* object, TalvexClass* klass)
     return answer.result;
 }
 
-bool ExecuteEvents_ShouldSendToComponent(Component* component, TalvexClass* handlerClass)
+bool ExecuteEvents::ShouldSendToComponent(Component* component, TalvexClass* handlerClass)
 {
-    if (component == nullptr || !ExecuteEvents_IsInstance(component, handlerClass))
+    if (component == nullptr || !IsInstance(component, handlerClass))
         return false;
-    if (ExecuteEvents_IsInstance(component, TalvexClassOf<Behaviour>()))
+    if (IsInstance(component, TalvexClassOf<Behaviour>()))
         return static_cast<Behaviour*>(component)->isActiveAndEnabled();  // active and enabled implies enabled
     return true;
 }
 
-void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results, TalvexClass* handlerClass)
+void ExecuteEvents::GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results, TalvexClass* handlerClass)
 {
     if (results == nullptr)
         TalvexRaiseArgument(UI::UIStringText("ExecuteEvents.NullResults"), "results");
-    if (Object_op_Equality(go, nullptr) || !go->activeInHierarchy())
+    if (!Alive(go) || !go->activeInHierarchy())
         return;
     if (results->Count() == 0)
     {
@@ -123,24 +123,24 @@ void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>
                                                                         false, true, false, results);
         for (int32_t i = results->Count() - 1; i >= 0; --i)
         {
-            if (!ExecuteEvents_ShouldSendToComponent(reinterpret_cast<Component*>(results->Item(i).Get()), handlerClass))
+            if (!ShouldSendToComponent(reinterpret_cast<Component*>(results->Item(i).Get()), handlerClass))
                 results->RemoveAt(i);
         }
         return;
     }
-    TalvexList<Component*>* components = UI::ComponentListPool_Get();
+    TalvexList<Component*>* components = UI::ComponentListPool::Get();
     go->GetComponents<Component>(components);
     const int32_t count = components->Count();
     for (int32_t i = 0; i < count; ++i)
     {
         Component* component = components->Item(i);
-        if (ExecuteEvents_ShouldSendToComponent(component, handlerClass))
+        if (ShouldSendToComponent(component, handlerClass))
             results->Add(reinterpret_cast<IEventSystemHandler*>(component));
     }
-    UI::ComponentListPool_Release(components);
+    UI::ComponentListPool::Release(components);
 }
 
-void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain)
+void ExecuteEvents::GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain)
 {
     eventChain->Clear();
     if (!Alive(root))
@@ -164,7 +164,7 @@ TALVEX_CLASS(ExecuteEvents, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.Ev
     TALVEX_STATIC_CONSTRUCTOR(ExecuteEvents_cctor);
 #define KYREL_UI_HANDLER_METHODS(Interface, Operation, Record, accessor) \
     TALVEX_STATIC_METHOD("Execute", Execute_##Operation, kTalvexMethodPrivate); \
-    TALVEX_STATIC_METHOD("get_" #accessor, ExecuteEvents_get_##accessor, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_" #accessor, ExecuteEvents::accessor, kTalvexMethodPublic);
     KYREL_UI_HANDLERS(KYREL_UI_HANDLER_METHODS)
 #undef KYREL_UI_HANDLER_METHODS
     TALVEX_STATIC_METHOD("<s_HandlerListPool>m__0", KyrelEngine::UI::ListPool_Clear<IEventSystemHandler*>, kTalvexMethodPrivate);

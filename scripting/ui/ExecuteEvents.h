@@ -36,7 +36,36 @@ KYREL_UI_HANDLERS(KYREL_UI_HANDLER_STRUCT)
 template<typename T1>
 struct EventFunction : TalvexMulticastDelegate { TALVEX_OBJECT(EventFunction); };
 
-struct ExecuteEvents : TalvexObject { TALVEX_OBJECT(ExecuteEvents); };
+struct ExecuteEventsStatics;
+struct ExecuteEvents : TalvexObject
+{
+    static ExecuteEventsStatics* Statics();
+    // Runs a functor on one handler; what it raises passes on.
+    static void Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler* handler, BaseEventData* eventData);
+    // Logs what a handler raised (the delivery goes on).
+    static void LogHandlerException(const TalvexExceptionWrapper& error);
+    static void LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler);
+    static bool ShouldSendToComponent(Component* component, TalvexClass* handlerClass);
+    // A type test whose answers are kept per pair of classes; the object is not null.
+    static bool IsInstance(TalvexObject* object, TalvexClass* klass);
+    static void GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results, TalvexClass* handlerClass);
+    static void GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain);
+    template<typename T>
+    static void GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results);
+    template<typename T>
+    static bool Execute(GameObject* target, BaseEventData* eventData, EventFunction<T*>* functor);
+    template<typename T>
+    static bool CanHandleEvent(GameObject* go);
+    template<typename T>
+    static GameObject* ExecuteHierarchy(GameObject* root, BaseEventData* eventData, EventFunction<T*>* callbackFunction);
+    template<typename T>
+    static GameObject* GetEventHandler(GameObject* root);
+    // The seventeen functors.
+#define KYREL_UI_HANDLER_ACCESSOR(Interface, Operation, Record, accessor) static EventFunction<Interface*>* accessor();
+    KYREL_UI_HANDLERS(KYREL_UI_HANDLER_ACCESSOR)
+#undef KYREL_UI_HANDLER_ACCESSOR
+    TALVEX_OBJECT(ExecuteEvents);
+};
 struct ExecuteEventsStatics
 {
 #define KYREL_UI_HANDLER_FIELD(Interface, Operation, Record, accessor) EventFunction<Interface*>* s_##Operation;
@@ -45,37 +74,24 @@ struct ExecuteEventsStatics
     UI::ObjectPool<TalvexList<IEventSystemHandler*>*>* s_HandlerListPool;
     TalvexList<Transform*>* s_InternalTransformList;
 };
-ExecuteEventsStatics* ExecuteEvents_Statics();
 
-// The seventeen functors.
 #define KYREL_UI_HANDLER_ACCESSOR(Interface, Operation, Record, accessor) \
-    inline EventFunction<Interface*>* ExecuteEvents_get_##accessor() { return ExecuteEvents_Statics()->s_##Operation; }
+    inline EventFunction<Interface*>* ExecuteEvents::accessor() { return Statics()->s_##Operation; }
 KYREL_UI_HANDLERS(KYREL_UI_HANDLER_ACCESSOR)
 #undef KYREL_UI_HANDLER_ACCESSOR
 
-// Runs a functor on one handler; what it raises passes on.
-void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler* handler, BaseEventData* eventData);
-// Logs what a handler raised (the delivery goes on).
-void ExecuteEvents_LogHandlerException(const TalvexExceptionWrapper& error);
-void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler);
-bool ExecuteEvents_ShouldSendToComponent(Component* component, TalvexClass* handlerClass);
-// A type test whose answers are kept per pair of classes; the object is not null.
-bool ExecuteEvents_IsInstance(TalvexObject* object, TalvexClass* klass);
-void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results, TalvexClass* handlerClass);
-void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain);
-
 template<typename T>
-void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results)
+void ExecuteEvents::GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results)
 {
-    ExecuteEvents_GetEventList(go, results, TalvexClassOf<T>());
+    GetEventList(go, results, TalvexClassOf<T>());
 }
 
 template<typename T>
-bool ExecuteEvents_Execute(GameObject* target, BaseEventData* eventData, EventFunction<T*>* functor)
+bool ExecuteEvents::Execute(GameObject* target, BaseEventData* eventData, EventFunction<T*>* functor)
 {
-    UI::ObjectPool<TalvexList<IEventSystemHandler*>*>* pool = ExecuteEvents_Statics()->s_HandlerListPool;
-    TalvexList<IEventSystemHandler*>* internalHandlers = UI::ObjectPool_Get(pool);
-    ExecuteEvents_GetEventList<T>(target, internalHandlers);
+    UI::ObjectPool<TalvexList<IEventSystemHandler*>*>* pool = Statics()->s_HandlerListPool;
+    TalvexList<IEventSystemHandler*>* internalHandlers = pool->Get();
+    GetEventList<T>(target, internalHandlers);
     const int32_t count = internalHandlers->Count();
     for (int32_t i = 0; i < count; ++i)
     {
@@ -83,61 +99,61 @@ bool ExecuteEvents_Execute(GameObject* target, BaseEventData* eventData, EventFu
         T* typed;
         try
         {
-            typed = handler != nullptr && ExecuteEvents_IsInstance(handler, TalvexClassOf<T>()) ? reinterpret_cast<T*>(handler) : TalvexCast<T>(handler);
+            typed = handler != nullptr && IsInstance(handler, TalvexClassOf<T>()) ? reinterpret_cast<T*>(handler) : TalvexCast<T>(handler);
         }
         catch (const TalvexExceptionWrapper& error)
         {
-            ExecuteEvents_LogCastFailure(error, TalvexClassOf<T>(), handler);
+            LogCastFailure(error, TalvexClassOf<T>(), handler);
             continue;
         }
         try
         {
-            ExecuteEvents_Invoke(functor, typed, eventData);
+            Invoke(functor, typed, eventData);
         }
         catch (const TalvexExceptionWrapper& error)
         {
-            ExecuteEvents_LogHandlerException(error);
+            LogHandlerException(error);
         }
     }
-    UI::ObjectPool_Release(pool, internalHandlers);
+    pool->Release(internalHandlers);
     return count > 0;
 }
 
 template<typename T>
-bool ExecuteEvents_CanHandleEvent(GameObject* go)
+bool ExecuteEvents::CanHandleEvent(GameObject* go)
 {
-    UI::ObjectPool<TalvexList<IEventSystemHandler*>*>* pool = ExecuteEvents_Statics()->s_HandlerListPool;
-    TalvexList<IEventSystemHandler*>* internalHandlers = UI::ObjectPool_Get(pool);
-    ExecuteEvents_GetEventList<T>(go, internalHandlers);
+    UI::ObjectPool<TalvexList<IEventSystemHandler*>*>* pool = Statics()->s_HandlerListPool;
+    TalvexList<IEventSystemHandler*>* internalHandlers = pool->Get();
+    GetEventList<T>(go, internalHandlers);
     const int32_t count = internalHandlers->Count();
-    UI::ObjectPool_Release(pool, internalHandlers);
+    pool->Release(internalHandlers);
     return count != 0;
 }
 
 template<typename T>
-GameObject* ExecuteEvents_ExecuteHierarchy(GameObject* root, BaseEventData* eventData, EventFunction<T*>* callbackFunction)
+GameObject* ExecuteEvents::ExecuteHierarchy(GameObject* root, BaseEventData* eventData, EventFunction<T*>* callbackFunction)
 {
-    TalvexList<Transform*>* chain = ExecuteEvents_Statics()->s_InternalTransformList;
-    ExecuteEvents_GetEventChain(root, chain);
+    TalvexList<Transform*>* chain = Statics()->s_InternalTransformList;
+    GetEventChain(root, chain);
     for (int32_t i = 0; i < chain->Count(); ++i)
     {
         Transform* transform = chain->Item(i);
         GameObject* gameObject = transform->gameObject();
-        if (ExecuteEvents_Execute<T>(gameObject, eventData, callbackFunction))
+        if (Execute<T>(gameObject, eventData, callbackFunction))
             return gameObject;
     }
     return nullptr;
 }
 
 template<typename T>
-GameObject* ExecuteEvents_GetEventHandler(GameObject* root)
+GameObject* ExecuteEvents::GetEventHandler(GameObject* root)
 {
     if (!Alive(root))
         return nullptr;
     for (Transform* t = root->transform(); t != nullptr; t = t->parent())
     {
         GameObject* gameObject = t->gameObject();
-        if (ExecuteEvents_CanHandleEvent<T>(gameObject))
+        if (CanHandleEvent<T>(gameObject))
             return gameObject;
     }
     return nullptr;

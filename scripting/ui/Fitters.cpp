@@ -42,7 +42,7 @@ FitMode ContentSizeFitter::verticalFit() { return m_VerticalFit; }
 void ContentSizeFitter::SetDirty()
 {
     if (IsActive())
-        LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+        LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
 }
 
 void ContentSizeFitter::HandleSelfFittingAlongAxis(int32_t axis)
@@ -52,7 +52,7 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int32_t axis)
         return;
     RectTransform* rect = rectTransform();
     m_Tracker.Add(this, rect, axis == 0 ? kDrivenSizeDeltaX : kDrivenSizeDeltaY);
-    const float size = fit == FitMode_MinSize ? LayoutUtility_GetMinSize(rect, axis) : LayoutUtility_GetPreferredSize(rect, axis);
+    const float size = fit == FitMode_MinSize ? LayoutUtility::GetMinSize(rect, axis) : LayoutUtility::GetPreferredSize(rect, axis);
     rect->SetSizeWithCurrentAnchors(axis, size);
 }
 
@@ -65,7 +65,7 @@ void ContentSizeFitter::SetLayoutVertical() { HandleSelfFittingAlongAxis(1); }
 void ContentSizeFitter::OnDisable()
 {
     m_Tracker.Clear();
-    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
 }
 
 // ---- AspectRatioFitter ------------------------------------------------------------------------
@@ -129,7 +129,7 @@ void AspectRatioFitter::UpdateRect()
 void AspectRatioFitter::OnDisable()
 {
     m_Tracker.Clear();
-    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
 }
 void AspectRatioFitter::Nothing() {}
 
@@ -219,7 +219,7 @@ void CanvasScaler::OnEnable()
 }
 void CanvasScaler::OnDisable()
 {
-    if (Object_op_Equality(m_Canvas, nullptr))
+    if (!Alive(m_Canvas))
         return;
     SetScaleFactor(1.0f);
     SetReferencePixelsPerUnit(100.0f);
@@ -227,29 +227,29 @@ void CanvasScaler::OnDisable()
 
 void ContentSizeFitter::set_horizontalFit(FitMode value)
 {
-    if (SetPropertyUtility_SetStruct(m_HorizontalFit, value))
+    if (SetPropertyUtility::SetStruct(m_HorizontalFit, value))
         SetDirty();
 }
 void ContentSizeFitter::set_verticalFit(FitMode value)
 {
-    if (SetPropertyUtility_SetStruct(m_VerticalFit, value))
+    if (SetPropertyUtility::SetStruct(m_VerticalFit, value))
         SetDirty();
 }
 void AspectRatioFitter::set_aspectMode(AspectMode value)
 {
-    if (SetPropertyUtility_SetStruct(m_AspectMode, value))
+    if (SetPropertyUtility::SetStruct(m_AspectMode, value))
         UpdateRect();
 }
 void AspectRatioFitter::set_aspectRatio(float value)
 {
-    if (SetPropertyUtility_SetStruct(m_AspectRatio, value))
+    if (SetPropertyUtility::SetStruct(m_AspectRatio, value))
         UpdateRect();
 }
 
 void CanvasScaler::Handle()
 {
     Canvas* canvas = m_Canvas;
-    if (Object_op_Equality(canvas, nullptr) || !canvas->isRootCanvas())
+    if (!Alive(canvas) || !canvas->isRootCanvas())
         return;
     if (canvas->renderMode() == RenderMode_WorldSpace)
     {
@@ -274,7 +274,7 @@ TALVEX_ENUM_CLASS(PhysicalUnit, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Canvas
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(ContentSizeFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ContentSizeFitter", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ContentSizeFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Content Size Fitter");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
@@ -292,7 +292,7 @@ TALVEX_CLASS(ContentSizeFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine
     TALVEX_METHOD("SetDirty", ContentSizeFitter::SetDirty, kTalvexMethodFamily);
 }
 
-TALVEX_CLASS(AspectRatioFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "AspectRatioFitter", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(AspectRatioFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Aspect Ratio Fitter");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
@@ -312,7 +312,7 @@ TALVEX_CLASS(AspectRatioFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine
     TALVEX_METHOD("SetDirty", AspectRatioFitter::UpdateRect, kTalvexMethodFamily);
 }
 
-TALVEX_CLASS(CanvasScaler, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasScaler", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(CanvasScaler, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Canvas Scaler");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Canvas>());

@@ -42,7 +42,7 @@ float FontData::lineSpacing() { return m_LineSpacing; }
 void FontData::set_lineSpacing(float value) { m_LineSpacing = value; }
 void FontData::OnBeforeSerialize() {}
 
-FontData FontData_get_defaultFontData()
+FontData FontData::defaultFontData()
 {
     FontData data{};
     data.m_FontSize = 14;
@@ -74,7 +74,7 @@ TALVEX_VALUE_TYPE_CLASS(FontData, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Font
     TALVEX_IMPLEMENTS(KyrelEngine::ISerializationCallbackReceiver);
     TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_Font, m_FontSize, m_FontStyle, m_BestFit,
         m_MinSize, m_MaxSize, m_Alignment, m_RichText, m_HorizontalOverflow, m_VerticalOverflow, m_LineSpacing);
-    TALVEX_STATIC_METHOD("get_defaultFontData", FontData_get_defaultFontData, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_defaultFontData", FontData::defaultFontData, kTalvexMethodPublic);
     TALVEX_PROPERTIES(kTalvexMethodPublic, font, fontSize, fontStyle, bestFit, minSize, maxSize, alignment, richText,
         horizontalOverflow, verticalOverflow, lineSpacing);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnBeforeSerialize, OnAfterDeserialize);

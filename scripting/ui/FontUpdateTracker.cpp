@@ -19,7 +19,7 @@ void FontUpdateTracker_cctor() { Tracker_Statics()->m_Tracked = TalvexDictionary
 
 void FontRebuildCallbackTarget_Invoke(FontRebuildCallbackTarget* self)
 {
-    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(self->m_Font);
+    TrackedTextList* texts = FontUpdateTracker::TrackedTexts(self->m_Font);
     if (texts == nullptr)
         return;
     // A destroyed text takes itself out of the list while it is called: the index then already
@@ -34,7 +34,7 @@ void FontRebuildCallbackTarget_Invoke(FontRebuildCallbackTarget* self)
 }
 } // namespace
 
-TrackedTextList* FontUpdateTracker_TrackedTexts(Font* font)
+TrackedTextList* FontUpdateTracker::TrackedTexts(Font* font)
 {
     if (font == nullptr)
         return nullptr;
@@ -43,26 +43,26 @@ TrackedTextList* FontUpdateTracker_TrackedTexts(Font* font)
     return texts;
 }
 
-FontTextureRebuildCallback* FontUpdateTracker_RebuildForFont(Font* font)
+FontTextureRebuildCallback* FontUpdateTracker::RebuildForFont(Font* font)
 {
-    FontRebuildCallbackTarget* target = TalvexNew<FontRebuildCallbackTarget>(TalvexClassOf<FontRebuildCallbackTarget>());
+    FontRebuildCallbackTarget* target = TalvexNew<FontRebuildCallbackTarget>();
     target->m_Font = font;
     return static_cast<FontTextureRebuildCallback*>(
         TalvexDelegateNew(TalvexClassOf<FontTextureRebuildCallback>(), target, TalvexMethodOf<&FontRebuildCallbackTarget_Invoke>::method));
 }
 
-void FontUpdateTracker_TrackText(Text* text)
+void FontUpdateTracker::TrackText(Text* text)
 {
     Font* font = text->font();
-    if (Object_op_Equality(font, nullptr))
+    if (!Alive(font))
         return;
-    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
+    TrackedTextList* texts = TrackedTexts(font);
     if (texts == nullptr)
     {
         texts = TalvexList_New<Text*>();
         Tracker_Statics()->m_Tracked->Add(font, texts);
         // Callbacks others registered on the font keep running beside the tracker's.
-        TalvexDelegate* combined = TalvexDelegateCombine(font->textureRebuildCallback(), FontUpdateTracker_RebuildForFont(font));
+        TalvexDelegate* combined = TalvexDelegateCombine(font->textureRebuildCallback(), RebuildForFont(font));
         font->set_textureRebuildCallback(static_cast<FontTextureRebuildCallback*>(combined));
     }
     for (int32_t i = 0; i < texts->Count(); ++i)
@@ -73,12 +73,12 @@ void FontUpdateTracker_TrackText(Text* text)
     texts->Add(text);
 }
 
-void FontUpdateTracker_UntrackText(Text* text)
+void FontUpdateTracker::UntrackText(Text* text)
 {
     Font* font = text->font();
-    if (Object_op_Equality(font, nullptr))
+    if (!Alive(font))
         return;
-    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
+    TrackedTextList* texts = TrackedTexts(font);
     if (texts == nullptr)
         return;
     // By identity: two destroyed texts are equal to the engine, and only this one goes.
@@ -101,9 +101,8 @@ TALVEX_CLASS(FontUpdateTracker, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
     TALVEX_STATIC_FIELDS(FontUpdateTrackerStatics);
     TALVEX_STATIC_FIELD(FontUpdateTrackerStatics, m_Tracked, kTalvexFieldPrivate);
     TALVEX_STATIC_CONSTRUCTOR(FontUpdateTracker_cctor);
-    TALVEX_STATIC_METHOD("TrackText", FontUpdateTracker_TrackText, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("UntrackText", FontUpdateTracker_UntrackText, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("RebuildForFont", FontUpdateTracker_RebuildForFont, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, TrackText, UntrackText);
+    TALVEX_STATIC_METHOD("RebuildForFont", FontUpdateTracker::RebuildForFont, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(FontRebuildCallbackTarget, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "FontUpdateTracker+FontRebuildCallbackTarget", kTalvexTypeAttrSealed)

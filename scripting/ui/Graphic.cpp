@@ -37,15 +37,13 @@ void Graphic_VboGet(VertexList* list)
 
 void Graphic_cctor()
 {
-    GraphicStatics* statics = Graphic_Statics();
+    GraphicStatics* statics = Graphic::Statics();
     TalvexAction1<VertexList*>* onGet = static_cast<TalvexAction1<VertexList*>*>(
         TalvexDelegateNew(TalvexClassOf<TalvexAction1<VertexList*>>(), nullptr, TalvexMethodOf<&Graphic_VboGet>::method));
     statics->s_VboPool = ObjectPool_New<VertexList*>(onGet, ListPool_ClearAction<UIVertex>());
     statics->s_VertexModifierType = TypeOf<IVertexModifier>();
     statics->s_Modifiers = TalvexList_New<Component*>();
 }
-
-Color Graphic_CreateColorFromAlpha(float alpha) { return Color{0.0f, 0.0f, 0.0f, alpha}; }
 
 void CombineInto(Events::KyrelAction*& field, Events::KyrelAction* action)
 {
@@ -62,29 +60,31 @@ void GraphicRegistry_cctor() { Registry_Statics()->s_EmptyList = TalvexList_New<
 
 } // namespace
 
+Color Graphic::CreateColorFromAlpha(float alpha) { return Color{0.0f, 0.0f, 0.0f, alpha}; }
+
 void Graphic::ctorImpl()
 {
     m_Color = Color{1.0f, 1.0f, 1.0f, 1.0f};
     m_ColorTweenRunner = CoroutineTween::ColorTweenRunner_New();
-    CoroutineTween::TweenRunner_Init(m_ColorTweenRunner, this);
+    m_ColorTweenRunner->Init(this);
 }
 
 void Graphic::CacheCanvas()
 {
-    TalvexList<Canvas*>* list = CanvasListPool_Get();
+    TalvexList<Canvas*>* list = CanvasListPool::Get();
     gameObject()->GetComponentsInParent<Canvas>(false, list);
     if (list->Count() > 0)
         m_Canvas = list->Item(0);
-    CanvasListPool_Release(list);
+    CanvasListPool::Release(list);
 }
 
 void Graphic::SendGraphicEnabledDisabled()
 {
-    TalvexList<Component*>* list = ComponentListPool_Get();
+    TalvexList<Component*>* list = ComponentListPool::Get();
     GetComponents(TypeOf<IGraphicEnabledDisabled>(), list);
     for (int32_t i = 0; i < list->Count(); ++i)
         GraphicSiblingCall::Call(reinterpret_cast<IGraphicEnabledDisabled*>(list->Item(i).Get()));
-    ComponentListPool_Release(list);
+    ComponentListPool::Release(list);
 }
 
 bool Graphic::IsActive() { return EventSystems::UIBehaviour::IsActive(); }
@@ -100,7 +100,7 @@ void Graphic::SetLayoutDirtyImpl()
 {
     if (!IsActive())
         return;
-    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
     if (m_OnDirtyLayoutCallback != nullptr)
         TalvexDelegateCall(m_OnDirtyLayoutCallback, nullptr);
 }
@@ -110,12 +110,12 @@ void Graphic::SetVerticesDirtyImpl()
     if (!IsActive())
         return;
     m_VertsDirty = true;
-    CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
+    CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
     if (m_OnDirtyVertsCallback != nullptr)
         TalvexDelegateCall(m_OnDirtyVertsCallback, nullptr);
 }
 
-Material* Graphic::defaultMaterialImpl() { return Graphic_get_defaultGraphicMaterial(); }
+Material* Graphic::defaultMaterialImpl() { return defaultGraphicMaterial(); }
 void Graphic::set_materialImpl(Material* value)
 {
     if (Object_op_Equality(m_Material, value))
@@ -126,16 +126,16 @@ void Graphic::set_materialImpl(Material* value)
 
 Material* Graphic::materialForRenderingImpl()
 {
-    TalvexList<Component*>* list = ComponentListPool_Get();
+    TalvexList<Component*>* list = ComponentListPool::Get();
     GetComponents(TypeOf<IMaterialModifier>(), list);
     Material* current = GraphicMaterialCall::Call(this);
     for (int32_t i = 0; i < list->Count(); ++i)
         current = GraphicModifiedMaterialCall::Call(reinterpret_cast<IMaterialModifier*>(list->Item(i).Get()), current);
-    ComponentListPool_Release(list);
+    ComponentListPool::Release(list);
     return current;
 }
 
-Texture* Graphic::mainTextureImpl() { return Graphic_Statics()->s_WhiteTexture; }
+Texture* Graphic::mainTextureImpl() { return Statics()->s_WhiteTexture; }
 
 void Graphic::RebuildImpl(CanvasUpdate update)
 {
@@ -155,9 +155,9 @@ void Graphic::RebuildImpl(CanvasUpdate update)
 
 void Graphic::UpdateGeometryImpl()
 {
-    GraphicStatics* statics = Graphic_Statics();
+    GraphicStatics* statics = Statics();
     ObjectPool<VertexList*>* pool = statics->s_VboPool;
-    VertexList* vbo = ObjectPool_Get(pool);
+    VertexList* vbo = pool->Get();
     RectTransform* rectTransform = this->rectTransform();
     if (rectTransform != nullptr)
     {
@@ -170,8 +170,8 @@ void Graphic::UpdateGeometryImpl()
     if (ownList)
         statics->s_Modifiers = nullptr;
     else
-        modifiers = ComponentListPool_Get();
-    ComponentListPool_GetComponents(this, statics->s_VertexModifierType, modifiers);
+        modifiers = ComponentListPool::Get();
+    ComponentListPool::GetComponents(this, statics->s_VertexModifierType, modifiers);
     for (int32_t i = 0; i < modifiers->Count(); ++i)
         GraphicModifyVerticesCall::Call(reinterpret_cast<IVertexModifier*>(modifiers->Item(i).Get()), vbo);
     if (ownList)
@@ -181,9 +181,9 @@ void Graphic::UpdateGeometryImpl()
         statics->s_Modifiers = modifiers;
     }
     else
-        ComponentListPool_Release(modifiers);
+        ComponentListPool::Release(modifiers);
     canvasRenderer()->SetVertices(vbo);
-    ObjectPool_Release(pool, vbo);
+    pool->Release(vbo);
 }
 
 void Graphic::UpdateMaterialImpl()
@@ -198,7 +198,7 @@ void Graphic::SetNativeSizeImpl() {}
 bool Graphic::RaycastImpl(Vector2 sp, Camera* eventCamera)
 {
     Transform* current = transform();
-    TalvexList<Component*>* components = ComponentListPool_Get();
+    TalvexList<Component*>* components = ComponentListPool::Get();
     bool ignoreParentGroups = false;
     while (current != nullptr)
     {
@@ -216,13 +216,13 @@ bool Graphic::RaycastImpl(Vector2 sp, Camera* eventCamera)
             }
             if (!GraphicRaycastFilterCall::Call(reinterpret_cast<ICanvasRaycastFilter*>(component), sp, eventCamera))
             {
-                ComponentListPool_Release(components);
+                ComponentListPool::Release(components);
                 return false;
             }
         }
         current = current->parent();
     }
-    ComponentListPool_Release(components);
+    ComponentListPool::Release(components);
     return true;
 }
 
@@ -231,14 +231,14 @@ void Graphic::OnRectTransformDimensionsChange()
     if (!gameObject()->activeInHierarchy())
         return;
     GraphicSetVerticesDirtyCall::Call(this);
-    if (!CanvasUpdateRegistry_IsRebuildingLayout())
+    if (!CanvasUpdateRegistry::IsRebuildingLayout())
         GraphicSetLayoutDirtyCall::Call(this);
 }
 
 void Graphic::OnBeforeTransformParentChanged()
 {
-    GraphicRegistry_UnregisterGraphicForCanvas(canvas(), this);
-    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    GraphicRegistry::UnregisterGraphicForCanvas(canvas(), this);
+    LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
 }
 
 void Graphic::OnDidApplyAnimationProperties() { GraphicSetAllDirtyCall::Call(this); }
@@ -251,8 +251,8 @@ void Graphic::OnCanvasHierarchyChanged()
     CacheCanvas();
     if (Object_op_Inequality(previous, m_Canvas))
     {
-        GraphicRegistry_UnregisterGraphicForCanvas(previous, this);
-        GraphicRegistry_RegisterGraphicForCanvas(canvas(), this);
+        GraphicRegistry::UnregisterGraphicForCanvas(previous, this);
+        GraphicRegistry::RegisterGraphicForCanvas(canvas(), this);
     }
 }
 
@@ -277,7 +277,7 @@ void MaskableGraphic::ctorImpl()
 
 void MaskableGraphic::ClearMaskMaterial()
 {
-    StencilMaterial_Remove(m_MaskMaterial);
+    StencilMaterial::Remove(m_MaskMaterial);
     m_MaskMaterial = nullptr;
 }
 
@@ -285,7 +285,7 @@ void MaskableGraphic::ClearMaskMaterial()
 int32_t MaskableGraphic::GetStencilForGraphic()
 {
     int32_t depth = 0;
-    TalvexList<Component*>* masks = ComponentListPool_Get();
+    TalvexList<Component*>* masks = ComponentListPool::Get();
     for (Transform* t = transform()->parent(); t != nullptr; t = t->parent())
     {
         t->GetComponents(TypeOf<IMask>(), masks);
@@ -298,7 +298,7 @@ int32_t MaskableGraphic::GetStencilForGraphic()
             }
         }
     }
-    ComponentListPool_Release(masks);
+    ComponentListPool::Release(masks);
     return depth;
 }
 
@@ -308,7 +308,7 @@ void MaskableGraphic::UpdateInternalState()
         return;
     m_StencilValue = GetStencilForGraphic();
     m_IncludeForMasking = false;
-    TalvexList<Component*>* masks = ComponentListPool_Get();
+    TalvexList<Component*>* masks = ComponentListPool::Get();
     for (Transform* t = transform()->parent(); m_Maskable && t != nullptr; t = t->parent())
     {
         t->GetComponents(TypeOf<IMask>(), masks);
@@ -319,7 +319,7 @@ void MaskableGraphic::UpdateInternalState()
         }
     }
     m_ShouldRecalculate = false;
-    ComponentListPool_Release(masks);
+    ComponentListPool::Release(masks);
 }
 
 Material* MaskableGraphic::material()
@@ -327,9 +327,9 @@ Material* MaskableGraphic::material()
     UpdateInternalState();
     if (m_IncludeForMasking)
     {
-        if (Object_op_Equality(m_MaskMaterial, nullptr))
-            m_MaskMaterial = StencilMaterial_Add(materialBase(), (1 << m_StencilValue) - 1);
-        if (Object_op_Inequality(m_MaskMaterial, nullptr))
+        if (!Alive(m_MaskMaterial))
+            m_MaskMaterial = StencilMaterial::Add(materialBase(), (1 << m_StencilValue) - 1);
+        if (Alive(m_MaskMaterial))
             return m_MaskMaterial;
     }
     return materialBase();
@@ -368,12 +368,12 @@ void MaskableGraphic::OnDisableBase() { OnDisable(); }
 void Graphic::UpdateGeometryBase() { UpdateGeometryImpl(); }
 Texture* Graphic::mainTextureBase() { return mainTextureImpl(); }
 
-GraphicStatics* Graphic_Statics() { return TalvexStaticsOf<GraphicStatics, Graphic>(); }
+GraphicStatics* Graphic::Statics() { return TalvexStaticsOf<GraphicStatics, Graphic>(); }
 
-Material* Graphic_get_defaultGraphicMaterial()
+Material* Graphic::defaultGraphicMaterial()
 {
-    GraphicStatics* statics = Graphic_Statics();
-    if (Object_op_Equality(statics->s_DefaultUI, nullptr))
+    GraphicStatics* statics = Statics();
+    if (!Alive(statics->s_DefaultUI))
         statics->s_DefaultUI = static_cast<Material*>(Canvas::GetDefaultCanvasMaterial());
     return statics->s_DefaultUI;
 }
@@ -381,7 +381,7 @@ Material* Graphic_get_defaultGraphicMaterial()
 Color Graphic::color() { return m_Color; }
 void Graphic::set_color(Color value)
 {
-    if (SetPropertyUtility_SetColor(m_Color, value))
+    if (SetPropertyUtility::SetColor(m_Color, value))
         GraphicSetVerticesDirtyCall::Call(this);
 }
 
@@ -401,7 +401,7 @@ Canvas* Graphic::canvas()
 
 CanvasRenderer* Graphic::canvasRenderer()
 {
-    if (Object_op_Equality(m_CanvasRender, nullptr))
+    if (!Alive(m_CanvasRender))
         m_CanvasRender = GetComponent<CanvasRenderer>();
     return m_CanvasRender;
 }
@@ -427,7 +427,7 @@ Vector2 Graphic::PixelAdjustPoint(Vector2 point)
 void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB)
 {
     CanvasRenderer* renderer = canvasRenderer();
-    if (Object_op_Equality(renderer, nullptr) || (!useRGB && !useAlpha))
+    if (!Alive(renderer) || (!useRGB && !useAlpha))
         return;
     const Color current = renderer->GetColor();
     if (current.r == targetColor.r && current.g == targetColor.g && current.b == targetColor.b && current.a == targetColor.a)
@@ -441,12 +441,12 @@ void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeS
     tween.m_IgnoreTimeScale = ignoreTimeScale;
     tween.AddOnChangedCallback(static_cast<Events::KyrelAction1<Color>*>(TalvexDelegateNew(
         TalvexClassOf<Events::KyrelAction1<Color>>(), renderer, TalvexMethodOf<&CanvasRenderer_SetColor>::method)));
-    TweenRunner_StartTween(m_ColorTweenRunner, tween);
+    m_ColorTweenRunner->StartTween(tween);
 }
 
 void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale)
 {
-    CrossFadeColor(Graphic_CreateColorFromAlpha(alpha), duration, ignoreTimeScale, true, false);
+    CrossFadeColor(CreateColorFromAlpha(alpha), duration, ignoreTimeScale, true, false);
 }
 
 void Graphic::RegisterDirtyLayoutCallback(Events::KyrelAction* action) { CombineInto(m_OnDirtyLayoutCallback, action); }
@@ -470,8 +470,8 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera) { return GraphicRaycastCa
 void Graphic::OnEnableBase()
 {
     CacheCanvas();
-    GraphicRegistry_RegisterGraphicForCanvas(canvas(), this);
-    GraphicStatics* statics = Graphic_Statics();
+    GraphicRegistry::RegisterGraphicForCanvas(canvas(), this);
+    GraphicStatics* statics = Statics();
     if (statics->s_WhiteTexture == nullptr)
         statics->s_WhiteTexture = Texture2D::whiteTexture();
     GraphicSetAllDirtyCall::Call(this);
@@ -480,11 +480,11 @@ void Graphic::OnEnableBase()
 
 void Graphic::OnDisableBase()
 {
-    GraphicRegistry_UnregisterGraphicForCanvas(canvas(), this);
-    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
-    if (CanvasRenderer* renderer = canvasRenderer(); Object_op_Inequality(renderer, nullptr))
+    GraphicRegistry::UnregisterGraphicForCanvas(canvas(), this);
+    CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
+    if (CanvasRenderer* renderer = canvasRenderer(); Alive(renderer))
         renderer->Clear();
-    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
     SendGraphicEnabledDisabled();
 }
 
@@ -493,7 +493,7 @@ void Graphic::OnTransformParentChangedBase()
     if (!IsActive())
         return;
     CacheCanvas();
-    GraphicRegistry_RegisterGraphicForCanvas(canvas(), this);
+    GraphicRegistry::RegisterGraphicForCanvas(canvas(), this);
     GraphicSetAllDirtyCall::Call(this);
 }
 
@@ -502,17 +502,17 @@ void Graphic::SetMaterialDirtyBase()
     if (!IsActive())
         return;
     m_MaterialDirty = true;
-    CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
+    CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
     if (m_OnDirtyMaterialCallback != nullptr)
         TalvexDelegateCall(m_OnDirtyMaterialCallback, nullptr);
 }
 
 Material* Graphic::materialBase()
 {
-    return Object_op_Inequality(m_Material, nullptr) ? m_Material : GraphicDefaultMaterialCall::Call(this);
+    return Alive(m_Material) ? m_Material : GraphicDefaultMaterialCall::Call(this);
 }
 
-UIVertex Graphic_Vertex(Color32 color, float x, float y, float u, float v)
+UIVertex Graphic::Vertex(Color32 color, float x, float y, float u, float v)
 {
     UIVertex vertex = UIVertex::Statics()->simpleVert;
     vertex.color = color;
@@ -526,10 +526,10 @@ void Graphic::OnFillVBOBase(VertexList* vbo)
     const Rect r = GetPixelAdjustedRect();
     const float x0 = r.m_XMin, y0 = r.m_YMin, x1 = r.m_XMin + r.m_Width, y1 = r.m_YMin + r.m_Height;
     const Color32 color = Color32_op_Implicit(m_Color);
-    vbo->Add(Graphic_Vertex(color, x0, y0, 0.0f, 0.0f));
-    vbo->Add(Graphic_Vertex(color, x0, y1, 0.0f, 1.0f));
-    vbo->Add(Graphic_Vertex(color, x1, y1, 1.0f, 1.0f));
-    vbo->Add(Graphic_Vertex(color, x1, y0, 1.0f, 0.0f));
+    vbo->Add(Vertex(color, x0, y0, 0.0f, 0.0f));
+    vbo->Add(Vertex(color, x0, y1, 0.0f, 1.0f));
+    vbo->Add(Vertex(color, x1, y1, 1.0f, 1.0f));
+    vbo->Add(Vertex(color, x1, y0, 1.0f, 0.0f));
 }
 
 void MaskableGraphic::set_maskable(bool value)
@@ -547,46 +547,45 @@ void MaskableGraphic::ParentMaskStateChanged()
     GraphicSetMaterialDirtyCall::Call(this);
 }
 
-GraphicRegistry* GraphicRegistry_get_instance()
+GraphicRegistry* GraphicRegistry::instance()
 {
     GraphicRegistryStatics* statics = Registry_Statics();
     if (statics->s_Instance == nullptr)
     {
-        statics->s_Instance = TalvexNew<GraphicRegistry>(TalvexClassOf<GraphicRegistry>());
-        statics->s_Instance->ctor();
+        statics->s_Instance = TalvexNew<GraphicRegistry>();
     }
     return statics->s_Instance;
 }
 
-void GraphicRegistry_RegisterGraphicForCanvas(Canvas* c, Graphic* graphic)
+void GraphicRegistry::RegisterGraphicForCanvas(Canvas* c, Graphic* graphic)
 {
-    if (Object_op_Equality(c, nullptr))
+    if (!Alive(c))
         return;
-    TalvexDictionary<Canvas*, GraphicSet*>* graphics = GraphicRegistry_get_instance()->m_Graphics;
+    TalvexDictionary<Canvas*, GraphicSet*>* graphics = instance()->m_Graphics;
     GraphicSet* set = nullptr;
     if (TalvexDictionary_TryGetValue(graphics, c, set))
     {
-        Collections::IndexedSet_Add(set, graphic);
+        set->Add(graphic);
         return;
     }
     set = Collections::IndexedSet_New<Graphic*>();
-    Collections::IndexedSet_Add(set, graphic);
+    set->Add(graphic);
     graphics->Add(c, set);
 }
 
-void GraphicRegistry_UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic)
+void GraphicRegistry::UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic)
 {
-    if (Object_op_Equality(c, nullptr))
+    if (!Alive(c))
         return;
     GraphicSet* set = nullptr;
-    if (TalvexDictionary_TryGetValue(GraphicRegistry_get_instance()->m_Graphics, c, set))
-        Collections::IndexedSet_Remove(set, graphic);
+    if (TalvexDictionary_TryGetValue(instance()->m_Graphics, c, set))
+        set->Remove(graphic);
 }
 
-TalvexList<Graphic*>* GraphicRegistry_GetGraphicsForCanvas(Canvas* canvas)
+TalvexList<Graphic*>* GraphicRegistry::GetGraphicsForCanvas(Canvas* canvas)
 {
     GraphicSet* set = nullptr;
-    if (TalvexDictionary_TryGetValue(GraphicRegistry_get_instance()->m_Graphics, canvas, set))
+    if (TalvexDictionary_TryGetValue(instance()->m_Graphics, canvas, set))
         return set->m_List;
     return Registry_Statics()->s_EmptyList;
 }
@@ -618,9 +617,9 @@ TALVEX_CLASS(Graphic, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
     TALVEX_FIELD(m_ColorTweenRunner, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(Graphic::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Graphic_cctor);
-    TALVEX_STATIC_METHOD("get_defaultGraphicMaterial", Graphic_get_defaultGraphicMaterial, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_defaultGraphicMaterial", Graphic::defaultGraphicMaterial, kTalvexMethodPublic);
     TALVEX_METHOD("get_color", Graphic::color, kTalvexMethodPublic);
-    TALVEX_METHOD("set_color", Graphic::set_color, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, set_color, GetPixelAdjustedRect, PixelAdjustPoint);
     TALVEX_GETTERS(kTalvexMethodPublic, depth, rectTransform, canvas, canvasRenderer);
     TALVEX_VIRTUAL_METHOD("SetAllDirty", Graphic::SetAllDirtyImpl, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("SetLayoutDirty", Graphic::SetLayoutDirtyImpl, kTalvexMethodPublic);
@@ -639,13 +638,12 @@ TALVEX_CLASS(Graphic, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
     TALVEX_VIRTUAL_METHOD("Raycast", Graphic::RaycastImpl, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("OnEnable", Graphic::OnEnableBase, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDisable", Graphic::OnDisableBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnRectTransformDimensionsChange, OnBeforeTransformParentChanged);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnRectTransformDimensionsChange, OnBeforeTransformParentChanged,
+        OnDidApplyAnimationProperties, OnCanvasHierarchyChanged);
     TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", Graphic::OnTransformParentChangedBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnDidApplyAnimationProperties, OnCanvasHierarchyChanged);
-    TALVEX_METHODS(kTalvexMethodPublic, GetPixelAdjustedRect, PixelAdjustPoint);
     TALVEX_METHOD("CrossFadeColor", Graphic::CrossFadeColor4, kTalvexMethodPublic);
     TALVEX_METHODS(kTalvexMethodPublic, CrossFadeColor, CrossFadeAlpha);
-    TALVEX_STATIC_METHOD("CreateColorFromAlpha", Graphic_CreateColorFromAlpha, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("CreateColorFromAlpha", Graphic::CreateColorFromAlpha, kTalvexMethodPrivate);
     TALVEX_METHODS(kTalvexMethodPublic, RegisterDirtyLayoutCallback, UnregisterDirtyLayoutCallback, RegisterDirtyVerticesCallback,
         UnregisterDirtyVerticesCallback, RegisterDirtyMaterialCallback, UnregisterDirtyMaterialCallback);
     TALVEX_METHODS(kTalvexMethodPrivate, CacheCanvas, SendGraphicEnabledDisabled);
@@ -663,13 +661,12 @@ TALVEX_CLASS(MaskableGraphic, Graphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", 
     TALVEX_METHOD("get_maskable", MaskableGraphic::maskable, kTalvexMethodPublic);
     TALVEX_METHOD("set_maskable", MaskableGraphic::set_maskable, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_material", MaskableGraphic::material, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetMaterialDirty", MaskableGraphic::SetMaterialDirty, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetMaterialDirty, ParentMaskStateChanged);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnTransformParentChanged);
-    TALVEX_VIRTUAL_METHOD("ParentMaskStateChanged", MaskableGraphic::ParentMaskStateChanged, kTalvexMethodPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, ClearMaskMaterial, UpdateInternalState, GetStencilForGraphic);
 }
 
-TALVEX_CLASS(GraphicRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GraphicRegistry", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(GraphicRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_STATIC_FIELDS(GraphicRegistryStatics);
     TALVEX_STATIC_FIELD(GraphicRegistryStatics, s_Instance, kTalvexFieldPrivate);
@@ -677,8 +674,6 @@ TALVEX_CLASS(GraphicRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_STATIC_FIELD(GraphicRegistryStatics, s_EmptyList, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_CONSTRUCTOR(GraphicRegistry::ctor);
     TALVEX_STATIC_CONSTRUCTOR(GraphicRegistry_cctor);
-    TALVEX_STATIC_METHOD("get_instance", GraphicRegistry_get_instance, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("RegisterGraphicForCanvas", GraphicRegistry_RegisterGraphicForCanvas, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("UnregisterGraphicForCanvas", GraphicRegistry_UnregisterGraphicForCanvas, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetGraphicsForCanvas", GraphicRegistry_GetGraphicsForCanvas, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_instance", GraphicRegistry::instance, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, RegisterGraphicForCanvas, UnregisterGraphicForCanvas, GetGraphicsForCanvas);
 }

@@ -58,7 +58,7 @@ void GraphicRaycaster::ctor()
 
 Canvas* GraphicRaycaster::canvas()
 {
-    if (Object_op_Inequality(m_Canvas, nullptr))
+    if (Alive(m_Canvas))
         return m_Canvas;
     m_Canvas = GetComponent<Canvas>();
     return m_Canvas;
@@ -79,9 +79,9 @@ Camera* GraphicRaycaster::eventCamera()
     Canvas* canvas = this->canvas();
     const int32_t mode = canvas->renderMode();
     Camera* worldCamera = static_cast<Camera*>(canvas->worldCamera());
-    if (mode == RenderMode_ScreenSpaceOverlay || (mode == RenderMode_ScreenSpaceCamera && Object_op_Equality(worldCamera, nullptr)))
+    if (mode == RenderMode_ScreenSpaceOverlay || (mode == RenderMode_ScreenSpaceCamera && !Alive(worldCamera)))
         return nullptr;
-    return Object_op_Inequality(worldCamera, nullptr) ? worldCamera : Camera::main().Get();
+    return Alive(worldCamera) ? worldCamera : Camera::main().Get();
 }
 
 int32_t GraphicRaycaster::sortOrderPriority()
@@ -90,9 +90,9 @@ int32_t GraphicRaycaster::sortOrderPriority()
     return IsOverlay(canvas) ? canvas->sortingOrder() : INT32_MIN;
 }
 
-void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results)
+void GraphicRaycaster::RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results)
 {
-    TalvexList<Graphic*>* found = GraphicRegistry_GetGraphicsForCanvas(canvas);
+    TalvexList<Graphic*>* found = GraphicRegistry::GetGraphicsForCanvas(canvas);
     GraphicRaycasterStatics* statics = Raycaster_Statics();
     TalvexList<Graphic*>* sorted = statics->s_SortedGraphics;
     sorted->Clear();
@@ -124,7 +124,7 @@ void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vecto
 void GraphicRaycaster::Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList)
 {
     Canvas* canvas = this->canvas();
-    if (Object_op_Equality(canvas, nullptr))
+    if (!Alive(canvas))
         return;
     Camera* camera = eventCamera();
     const Vector2 position = eventData->position;
@@ -145,7 +145,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, TalvexList<RaycastRe
     const float hitDistance = BlockingDistance(this, canvas, camera, ray);
 
     m_RaycastResults->Clear();
-    GraphicRaycaster_RaycastGraphics(canvas, camera, position, m_RaycastResults);
+    RaycastGraphics(canvas, camera, position, m_RaycastResults);
     const bool overlay = IsOverlay(canvas);
     const Vector3 forward{0.0f, 0.0f, 1.0f};
     for (int32_t i = 0; i < m_RaycastResults->Count(); ++i)
@@ -187,7 +187,7 @@ TALVEX_ENUM_CLASS(BlockingObjects, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GraphicRaycaster", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Graphic Raycaster");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Canvas>());
@@ -210,5 +210,5 @@ TALVEX_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_E
     TALVEX_VIRTUAL_METHOD("get_renderOrderPriority", GraphicRaycaster::renderOrderPriority, kTalvexMethodPublic);
     TALVEX_PROPERTIES(kTalvexMethodPublic, ignoreReversedGraphics, blockingObjects);
     TALVEX_METHOD("get_canvas", GraphicRaycaster::canvas, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("Raycast", GraphicRaycaster_RaycastGraphics, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("Raycast", GraphicRaycaster::RaycastGraphics, kTalvexMethodPrivate);
 }

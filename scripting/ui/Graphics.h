@@ -74,6 +74,8 @@ struct TweenRunner : TalvexObject
 {
     TalvexBehaviour* m_CoroutineContainer;
     TalvexObject* m_Tween;
+    TALVEX_MEMBER(Init, TweenRunner_Init)
+    TALVEX_MEMBER(StartTween, TweenRunner_StartTween)
     TALVEX_OBJECT(TweenRunner);
 };
 using ColorTweenRunner = TweenRunner<ColorTween>;
@@ -85,6 +87,7 @@ void TweenRunner_StartTween(ColorTweenRunner* self, ColorTween info);
 
 // ---- Graphic ------------------------------------------------------------------------------
 using VertexList = TalvexList<UIVertex>;
+struct GraphicStatics;
 struct Graphic : UIBehaviour
 {
     Material* m_Material;
@@ -161,6 +164,11 @@ struct Graphic : UIBehaviour
     void UnregisterDirtyLayoutCallback(Events::KyrelAction* action);
     void UnregisterDirtyVerticesCallback(Events::KyrelAction* action);
     void UnregisterDirtyMaterialCallback(Events::KyrelAction* action);
+    static GraphicStatics* Statics();
+    static Material* defaultGraphicMaterial();
+    // A vertex of the template with this colour at (x, y, 0) with uv0 (u, v).
+    static UIVertex Vertex(Color32 color, float x, float y, float u, float v);
+    static Color CreateColorFromAlpha(float alpha);
     TALVEX_OBJECT(Graphic);
 };
 struct GraphicStatics
@@ -173,10 +181,6 @@ struct GraphicStatics
     // modifier may update another graphic's geometry, which then takes a pooled list).
     TalvexList<Component*>* s_Modifiers;
 };
-GraphicStatics* Graphic_Statics();
-Material* Graphic_get_defaultGraphicMaterial();
-// A vertex of the template with this colour at (x, y, 0) with uv0 (u, v).
-UIVertex Graphic_Vertex(Color32 color, float x, float y, float u, float v);
 
 // ---- Graphic registry -----------------------------------------------------------------------
 using GraphicSet = Collections::IndexedSet<Graphic*>;
@@ -185,6 +189,11 @@ struct GraphicRegistry : TalvexObject
     TalvexDictionary<Canvas*, GraphicSet*>* m_Graphics;
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
+    static GraphicRegistry* instance();
+    static void RegisterGraphicForCanvas(Canvas* c, Graphic* graphic);
+    static void UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic);
+    // The live set's list (or the shared empty list); callers only read it.
+    static TalvexList<Graphic*>* GetGraphicsForCanvas(Canvas* canvas);
     TALVEX_OBJECT(GraphicRegistry);
 };
 struct GraphicRegistryStatics
@@ -192,11 +201,6 @@ struct GraphicRegistryStatics
     GraphicRegistry* s_Instance;
     TalvexList<Graphic*>* s_EmptyList;
 };
-GraphicRegistry* GraphicRegistry_get_instance();
-void GraphicRegistry_RegisterGraphicForCanvas(Canvas* c, Graphic* graphic);
-void GraphicRegistry_UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic);
-// The live set's list (or the shared empty list); callers only read it.
-TalvexList<Graphic*>* GraphicRegistry_GetGraphicsForCanvas(Canvas* canvas);
 
 // ---- Graphic raycaster ----------------------------------------------------------------------
 enum BlockingObjects : int32_t { BlockingObjects_None = 0, BlockingObjects_TwoD = 1, BlockingObjects_ThreeD = 2, BlockingObjects_All = 3 };
@@ -220,13 +224,13 @@ struct GraphicRaycaster : EventSystems::BaseRaycaster
     bool ignoreReversedGraphics();
     BlockingObjects blockingObjects();
     void set_blockingObjects(BlockingObjects value);
+    static void RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results);
     TALVEX_OBJECT(GraphicRaycaster);
 };
 struct GraphicRaycasterStatics
 {
     TalvexList<Graphic*>* s_SortedGraphics;
 };
-void GraphicRaycaster_RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results);
 
 // ---- Masking --------------------------------------------------------------------------------
 struct MaskableGraphic : Graphic
@@ -265,15 +269,18 @@ struct StencilMaterialEntry : TalvexObject
     int32_t stencilID;
     TALVEX_OBJECT(StencilMaterialEntry);
 };
-struct StencilMaterial : TalvexObject { TALVEX_OBJECT(StencilMaterial); };
+struct StencilMaterial : TalvexObject
+{
+    static TalvexList<StencilMaterialEntry*>* List();
+    static Material* Add(Material* baseMat, int32_t stencilID);
+    static void Remove(Material* customMat);
+    // The shader properties the UI shaders read.
+    static TalvexString* StencilName();
+    static TalvexString* StencilCompName();
+    static TalvexString* ColorMaskName();
+    TALVEX_OBJECT(StencilMaterial);
+};
 struct StencilMaterialStatics { TalvexList<StencilMaterialEntry*>* m_List; };
-TalvexList<StencilMaterialEntry*>* StencilMaterial_List();
-Material* StencilMaterial_Add(Material* baseMat, int32_t stencilID);
-void StencilMaterial_Remove(Material* customMat);
-// The shader properties the UI shaders read.
-TalvexString* StencilMaterial_StencilName();
-TalvexString* StencilMaterial_StencilCompName();
-TalvexString* StencilMaterial_ColorMaskName();
 
 struct Mask : UIBehaviour
 {
@@ -432,19 +439,22 @@ enum LayoutProperty : int32_t
     LayoutProperty_MinWidth, LayoutProperty_PreferredWidth, LayoutProperty_FlexibleWidth,
     LayoutProperty_MinHeight, LayoutProperty_PreferredHeight, LayoutProperty_FlexibleHeight,
 };
-struct LayoutUtility : TalvexObject { TALVEX_OBJECT(LayoutUtility); };
-float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, ILayoutElement** source);
-float LayoutUtility_GetMinWidth(RectTransform* rect);
-float LayoutUtility_GetPreferredWidth(RectTransform* rect);
-float LayoutUtility_GetFlexibleWidth(RectTransform* rect);
-float LayoutUtility_GetMinHeight(RectTransform* rect);
-float LayoutUtility_GetPreferredHeight(RectTransform* rect);
-float LayoutUtility_GetFlexibleHeight(RectTransform* rect);
-float LayoutUtility_GetMinSize(RectTransform* rect, int32_t axis);
-float LayoutUtility_GetPreferredSize(RectTransform* rect, int32_t axis);
-float LayoutUtility_GetFlexibleSize(RectTransform* rect, int32_t axis);
-// The three sizes of one axis at once, as GetMinSize, GetPreferredSize and GetFlexibleSize give them.
-void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float& preferred, float& flexible);
+struct LayoutUtility : TalvexObject
+{
+    static float GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, ILayoutElement** source);
+    static float GetMinWidth(RectTransform* rect);
+    static float GetPreferredWidth(RectTransform* rect);
+    static float GetFlexibleWidth(RectTransform* rect);
+    static float GetMinHeight(RectTransform* rect);
+    static float GetPreferredHeight(RectTransform* rect);
+    static float GetFlexibleHeight(RectTransform* rect);
+    static float GetMinSize(RectTransform* rect, int32_t axis);
+    static float GetPreferredSize(RectTransform* rect, int32_t axis);
+    static float GetFlexibleSize(RectTransform* rect, int32_t axis);
+    // The three sizes of one axis at once, as GetMinSize, GetPreferredSize and GetFlexibleSize give them.
+    static void GetSizes(RectTransform* rect, int32_t axis, float& min, float& preferred, float& flexible);
+    TALVEX_OBJECT(LayoutUtility);
+};
 
 struct LayoutElement : UIBehaviour
 {
@@ -482,16 +492,17 @@ struct LayoutRebuilder : TalvexObject
     int32_t GetHashCode();
     bool Equals(TalvexObject* obj);
     TalvexString* ToString();
+    static void MarkLayoutForRebuild(RectTransform* rect);
+    // Subscribes the rebuilder to RectTransform.reapplyDrivenProperties once.
+    static void EnsureSubscribed();
+    static void ReapplyDrivenProperties(RectTransform* driven);
     TALVEX_OBJECT(LayoutRebuilder);
 };
 struct LayoutRebuilderStatics { bool s_Subscribed; };
-void LayoutRebuilder_MarkLayoutForRebuild(RectTransform* rect);
 // The components of the interface on the component's object, in component order. Inside a layout
 // rebuild the object's components are fetched once for the rebuild and filtered here.
 void Layout_GetComponents(Component* component, TalvexClass* interfaceClass, TalvexList<Component*>* results);
 // The rect's children that are rect transforms, in order, kept for the rebuild while one runs;
 // null outside a rebuild (callers walk the transform then).
 TalvexList<RectTransform*>* Layout_RectChildren(RectTransform* rect);
-// Subscribes the rebuilder to RectTransform.reapplyDrivenProperties once.
-void LayoutRebuilder_EnsureSubscribed();
 } // namespace KyrelEngine::UI

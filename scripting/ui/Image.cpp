@@ -17,7 +17,6 @@ float ImageGet(const Vector4& v, int32_t i) { return i == 0 ? v.x : i == 1 ? v.y
 void ImageSet(Vector4& v, int32_t i, float value) { (i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w) = value; }
 float ImageGet(const Vector2& v, int32_t i) { return i == 0 ? v.x : v.y; }
 void ImageSet(Vector2& v, int32_t i, float value) { (i == 0 ? v.x : v.y) = value; }
-Vector2 ImageRectSize(const Rect& r) { return Vector2{r.m_Width, r.m_Height}; }
 Vector4 ImageScale(Vector4 v, float s) { return Vector4{v.x / s, v.y / s, v.z / s, v.w / s}; }
 float ImageLerp(float a, float b, float t) { return a + (b - a) * Mathf::Clamp01(t); }
 
@@ -32,21 +31,21 @@ void Image_cctor()
 
 void AddQuad(VertexList* vbo, Color32 color, Vector2 posMin, Vector2 posMax, Vector2 uvMin, Vector2 uvMax)
 {
-    vbo->Add(Graphic_Vertex(color, posMin.x, posMin.y, uvMin.x, uvMin.y));
-    vbo->Add(Graphic_Vertex(color, posMin.x, posMax.y, uvMin.x, uvMax.y));
-    vbo->Add(Graphic_Vertex(color, posMax.x, posMax.y, uvMax.x, uvMax.y));
-    vbo->Add(Graphic_Vertex(color, posMax.x, posMin.y, uvMax.x, uvMin.y));
+    vbo->Add(Graphic::Vertex(color, posMin.x, posMin.y, uvMin.x, uvMin.y));
+    vbo->Add(Graphic::Vertex(color, posMin.x, posMax.y, uvMin.x, uvMax.y));
+    vbo->Add(Graphic::Vertex(color, posMax.x, posMax.y, uvMax.x, uvMax.y));
+    vbo->Add(Graphic::Vertex(color, posMax.x, posMin.y, uvMax.x, uvMin.y));
 }
 
 void AddCorners(VertexList* vbo, Color32 color, const Vector2* xy, const Vector2* uv)
 {
     for (int32_t i = 0; i < 4; ++i)
-        vbo->Add(Graphic_Vertex(color, xy[i].x, xy[i].y, uv[i].x, uv[i].y));
+        vbo->Add(Graphic::Vertex(color, xy[i].x, xy[i].y, uv[i].x, uv[i].y));
 }
 
 Vector4 GetAdjustedBorders(Vector4 border, Rect rect)
 {
-    const Vector2 size = ImageRectSize(rect);
+    const Vector2 size = rect.size();
     for (int32_t axis = 0; axis <= 1; ++axis)
     {
         const float combined = ImageGet(border, axis) + ImageGet(border, axis + 2);
@@ -67,7 +66,7 @@ bool GetDrawingDimensions(Image* self, bool shouldPreserveAspect, Vector4& resul
 {
     Sprite* sprite = self->overrideSprite();
     const Vector4 padding = sprite == nullptr ? Vector4{} : Sprites::DataUtility::GetPadding(sprite);
-    const Vector2 size = sprite == nullptr ? Vector2{} : ImageRectSize(sprite->rect());
+    const Vector2 size = sprite == nullptr ? Vector2{} : sprite->rect().size();
     Rect r = self->GetPixelAdjustedRect();
     const float w = std::round(size.x), h = std::round(size.y);
     if (w == 0.0f || h == 0.0f)
@@ -170,7 +169,7 @@ void GenerateTiledSprite(Image* self, VertexList* vbo)
         outer = Sprites::DataUtility::GetOuterUV(sprite);
         inner = Sprites::DataUtility::GetInnerUV(sprite);
         border = sprite->border();
-        spriteSize = ImageRectSize(sprite->rect());
+        spriteSize = sprite->rect().size();
     }
     const Rect rect = self->GetPixelAdjustedRect();
     const float ppu = self->pixelsPerUnit();
@@ -429,7 +428,7 @@ void GenerateFilledSprite(Image* self, VertexList* vbo, bool preserveAspect)
 // size it divides by is 0.
 bool MapCoordinate(Image* self, Sprite* sprite, Vector2 local, Rect rect, Vector2& mapped)
 {
-    const Rect spriteRect = sprite->rect();
+    Rect spriteRect = sprite->rect();
     if (self->m_Type == ImageType_Simple || self->m_Type == ImageType_Filled)
     {
         if (rect.m_Width == 0.0f || rect.m_Height == 0.0f)
@@ -439,7 +438,7 @@ bool MapCoordinate(Image* self, Sprite* sprite, Vector2 local, Rect rect, Vector
     }
     const Vector4 border = sprite->border();
     const Vector4 adjusted = GetAdjustedBorders(ImageScale(border, self->pixelsPerUnit()), rect);
-    const Vector2 size = ImageRectSize(rect), spriteSize = ImageRectSize(spriteRect);
+    const Vector2 size = rect.size(), spriteSize = spriteRect.size();
     for (int32_t i = 0; i <= 1; ++i)
     {
         const float value = ImageGet(local, i);
@@ -493,7 +492,7 @@ bool Image::hasBorder() { return HasBorder(this); }
 Texture* Image::mainTexture()
 {
     Sprite* sprite = overrideSprite();
-    return sprite == nullptr ? Graphic_Statics()->s_WhiteTexture : static_cast<Texture*>(sprite->texture());
+    return sprite == nullptr ? Statics()->s_WhiteTexture : static_cast<Texture*>(sprite->texture());
 }
 
 void Image::Nothing() {}
@@ -504,27 +503,27 @@ int32_t Image::layoutPriority() { return 0; }
 
 void Image::set_overrideSprite(Sprite* value)
 {
-    if (SetPropertyUtility_SetClass(m_OverrideSprite, value))
+    if (SetPropertyUtility::SetClass(m_OverrideSprite, value))
         SetAllDirty();
 }
 
 Sprite* Image::overrideSprite()
 {
-    return Object_op_Inequality(m_OverrideSprite, nullptr) ? m_OverrideSprite
-           : Object_op_Inequality(m_Sprite, nullptr)                    ? m_Sprite
+    return Alive(m_OverrideSprite) ? m_OverrideSprite
+           : Alive(m_Sprite)                    ? m_Sprite
                                                                                : nullptr;
 }
 
 void Image::set_sprite(Sprite* value)
 {
-    if (SetPropertyUtility_SetClass(m_Sprite, value))
+    if (SetPropertyUtility::SetClass(m_Sprite, value))
         SetAllDirty();
 }
 
 #define KYREL_IMAGE_VERTEX_SETTER(name, Type, field) \
     void Image_set_##name(Image* self, Type value) \
     { \
-        if (SetPropertyUtility_SetStruct(TalvexSelf(self)->field, value)) \
+        if (SetPropertyUtility::SetStruct(TalvexSelf(self)->field, value)) \
             self->SetVerticesDirty(); \
     }
 KYREL_IMAGE_VERTEX_SETTER(type, ImageType, m_Type)
@@ -536,7 +535,7 @@ KYREL_IMAGE_VERTEX_SETTER(fillOrigin, int32_t, m_FillOrigin)
 
 void Image::set_fillMethod(FillMethod value)
 {
-    if (SetPropertyUtility_SetStruct(m_FillMethod, value))
+    if (SetPropertyUtility::SetStruct(m_FillMethod, value))
     {
         SetVerticesDirty();
         m_FillOrigin = 0;
@@ -545,15 +544,15 @@ void Image::set_fillMethod(FillMethod value)
 
 void Image::set_fillAmount(float value)
 {
-    if (SetPropertyUtility_SetStruct(m_FillAmount, Mathf::Clamp01(value)))
+    if (SetPropertyUtility::SetStruct(m_FillAmount, Mathf::Clamp01(value)))
         SetVerticesDirty();
 }
 
 float Image::pixelsPerUnit()
 {
-    const float spritePixelsPerUnit = Object_op_Inequality(m_Sprite, nullptr) ? m_Sprite->pixelsPerUnit() : kDefaultPixelsPerUnit;
+    const float spritePixelsPerUnit = Alive(m_Sprite) ? m_Sprite->pixelsPerUnit() : kDefaultPixelsPerUnit;
     Canvas* canvas = this->canvas();
-    const float referencePixelsPerUnit = Object_op_Inequality(canvas, nullptr) ? canvas->referencePixelsPerUnit() : kDefaultPixelsPerUnit;
+    const float referencePixelsPerUnit = Alive(canvas) ? canvas->referencePixelsPerUnit() : kDefaultPixelsPerUnit;
     return spritePixelsPerUnit / referencePixelsPerUnit;
 }
 
@@ -624,7 +623,7 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
         return true;
     const Rect t = sprite->textureRect();
     Texture2D* texture = sprite->texture();
-    if (t.m_Width == 0.0f || t.m_Height == 0.0f || Object_op_Equality(texture, nullptr))
+    if (t.m_Width == 0.0f || t.m_Height == 0.0f || !Alive(texture))
         return true;
     const int32_t textureWidth = texture->width(), textureHeight = texture->height();
     if (textureWidth == 0 || textureHeight == 0)
@@ -659,7 +658,7 @@ TALVEX_ENUM_CLASS(FillMethod, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image+Fi
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Image");
     TALVEX_IMPLEMENTS(KyrelEngine::ISerializationCallbackReceiver);
@@ -696,7 +695,7 @@ TALVEX_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "I
     TALVEX_GETTERS(kTalvexMethodPublic, hasBorder, pixelsPerUnit);
     TALVEX_VIRTUAL_METHOD("get_mainTexture", Image::mainTexture, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("OnFillVBO", Image::OnFillVBO, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetNativeSize, OnBeforeSerialize, OnAfterDeserialize);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetNativeSize, OnBeforeSerialize, OnAfterDeserialize, IsRaycastLocationValid);
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Image::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Image::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_minWidth", Image::minSize, kTalvexMethodPublic);
@@ -706,5 +705,4 @@ TALVEX_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "I
     TALVEX_VIRTUAL_METHOD("get_preferredHeight", Image::preferredHeight, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_flexibleHeight", Image::flexibleSize, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_layoutPriority", Image::layoutPriority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsRaycastLocationValid", Image::IsRaycastLocationValid, kTalvexMethodPublic);
 }

@@ -7,6 +7,7 @@
 #include "talvex/corlib/Dictionary.h"
 #include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/List.h"
+#include "talvex/TalvexMemberForms.h"
 
 #define KYREL_ENGINE_UI_IMAGE "KyrelEngine.UI"
 
@@ -17,6 +18,17 @@ struct IndexedSet : TalvexObject
 {
     TalvexList<T1>* m_List;
     TalvexDictionary<T1, int32_t>* m_Dictionary;
+    TALVEX_MEMBER(Count, IndexedSet_get_Count)
+    TALVEX_MEMBER(Item, IndexedSet_get_Item)
+    TALVEX_MEMBER(set_Item, IndexedSet_set_Item)
+    TALVEX_MEMBER(Contains, IndexedSet_Contains)
+    TALVEX_MEMBER(IndexOf, IndexedSet_IndexOf)
+    TALVEX_MEMBER(Add, IndexedSet_Add)
+    TALVEX_MEMBER(Remove, IndexedSet_Remove)
+    TALVEX_MEMBER(RemoveAt, IndexedSet_RemoveAt)
+    TALVEX_MEMBER(RemoveAll, IndexedSet_RemoveAll)
+    TALVEX_MEMBER(Clear, IndexedSet_Clear)
+    TALVEX_MEMBER(Sort, IndexedSet_Sort)
     TALVEX_OBJECT(IndexedSet);
 };
 

@@ -36,8 +36,6 @@ bool ValidationAsciiLetterOrDigit(char16_t ch) { return (ch >= u'A' && ch <= u'Z
 
 std::u16string_view ViewOf(TalvexString* text) { return text != nullptr ? TalvexStringView(text) : std::u16string_view(); }
 
-bool InputField_InPlaceEditing() { return !InputField_KeyboardSupported(); }
-
 // The events' shared generic body knows its argument only as a reference type: persistent
 // listeners are looked up and called with the string argument the events carry.
 TalvexMethodInfo* InputFieldEvent_FindMethod_Impl(Events::KyrelEventBase*, TalvexString* name, TalvexObject* targetObj)
@@ -58,6 +56,8 @@ T* NewStringEvent()
     return static_cast<T*>(Events::KyrelEventN_New(TalvexClassOf<T>()));
 }
 } // namespace
+
+bool InputField::InPlaceEditing() { return !KeyboardSupported(); }
 
 void InputField::SetToCustom()
 {
@@ -85,15 +85,15 @@ void InputField::SetToCustomIfContentTypeIsNotArray(TalvexArrayOf<InputFieldCont
 
 // Plain accessors of the class record.
 Text* InputField::textComponent() { return m_TextComponent; }
-void InputField::set_textComponent(Text* value) { SetPropertyUtility_SetClass(m_TextComponent, value); }
+void InputField::set_textComponent(Text* value) { SetPropertyUtility::SetClass(m_TextComponent, value); }
 Graphic* InputField::placeholder() { return m_Placeholder; }
-void InputField::set_placeholder(Graphic* value) { SetPropertyUtility_SetClass(m_Placeholder, value); }
+void InputField::set_placeholder(Graphic* value) { SetPropertyUtility::SetClass(m_Placeholder, value); }
 Color InputField::selectionColor() { return m_SelectionColor; }
-void InputField::set_selectionColor(Color value) { SetPropertyUtility_SetColor(m_SelectionColor, value); }
+void InputField::set_selectionColor(Color value) { SetPropertyUtility::SetColor(m_SelectionColor, value); }
 InputFieldSubmitEvent* InputField::onEndEdit() { return m_EndEdit; }
-void InputField::set_onEndEdit(InputFieldSubmitEvent* value) { SetPropertyUtility_SetClass(m_EndEdit, value); }
+void InputField::set_onEndEdit(InputFieldSubmitEvent* value) { SetPropertyUtility::SetClass(m_EndEdit, value); }
 InputFieldOnChangeEvent* InputField::onValueChange() { return m_OnValueChange; }
-void InputField::set_onValueChange(InputFieldOnChangeEvent* value) { SetPropertyUtility_SetClass(m_OnValueChange, value); }
+void InputField::set_onValueChange(InputFieldOnChangeEvent* value) { SetPropertyUtility::SetClass(m_OnValueChange, value); }
 InputFieldOnValidateInput* InputField::onValidateInput() { return m_OnValidateInput; }
 int32_t InputField::characterLimit() { return m_CharacterLimit; }
 InputFieldContentType InputField::contentType() { return m_ContentType; }
@@ -102,9 +102,9 @@ InputFieldInputType InputField::inputType() { return m_InputType; }
 TouchScreenKeyboardType InputField::keyboardType() { return m_KeyboardType; }
 InputFieldCharacterValidation InputField::characterValidation() { return m_CharacterValidation; }
 char16_t InputField::asteriskChar() { return m_AsteriskChar; }
-void InputField::set_asteriskChar(char16_t value) { SetPropertyUtility_SetStruct(m_AsteriskChar, value); }
+void InputField::set_asteriskChar(char16_t value) { SetPropertyUtility::SetStruct(m_AsteriskChar, value); }
 float InputField::caretBlinkRate() { return m_CaretBlinkRate; }
-void InputField::set_shouldHideMobileInput(bool value) { SetPropertyUtility_SetStruct(m_HideMobileInput, value); }
+void InputField::set_shouldHideMobileInput(bool value) { SetPropertyUtility::SetStruct(m_HideMobileInput, value); }
 Transform* InputField::get_transform() { return transform(); }
 bool InputField::IsDestroyed() { return UIBehaviour::IsDestroyed(); }
 void InputField::ProcessEvent(Event* e) { KeyPressed(e); }
@@ -112,7 +112,7 @@ void InputField::OnFocus() { SelectAll(); }
 void InputField::AppendString(TalvexString* input) { Append(input); }
 void InputField::AppendChar(char16_t input) { Append(input); }
 
-InputFieldStatics* InputField_Statics() { return TalvexStaticsOf<InputFieldStatics, InputField>(); }
+InputFieldStatics* InputField::Statics() { return TalvexStaticsOf<InputFieldStatics, InputField>(); }
 
 char16_t InputFieldOnValidateInput::Invoke(TalvexString* text, int32_t charIndex, char16_t addedChar)
 {
@@ -134,16 +134,16 @@ void InputField::ctor()
     Selectable::ctor();
 }
 
-bool InputField_KeyboardSupported() { return TouchScreenKeyboard::isSupported(); }
+bool InputField::KeyboardSupported() { return TouchScreenKeyboard::isSupported(); }
 
 // ---- text -----------------------------------------------------------------------------------------
 TalvexString* InputField::text()
 {
-    TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard;
-    if (keyboard != nullptr && keyboard->active() && InputField_KeyboardSupported())
+    TouchScreenKeyboard* keyboard = Statics()->m_Keyboard;
+    if (keyboard != nullptr && keyboard->active() && KeyboardSupported())
     {
-        EventSystem* current = EventSystem_get_current();
-        if (Object_op_Inequality(current, nullptr) &&
+        EventSystem* current = EventSystem::current();
+        if (Alive(current) &&
             Object_op_Equality(current->currentSelectedGameObject(), gameObject()))
             return TalvexICall::KyrelEngine_TouchScreenKeyboard::get_text(keyboard);
     }
@@ -155,7 +155,7 @@ void InputField::set_text(TalvexString* value)
     if (TalvexString_Equals(text(), value))
         return;
     m_Text = value;
-    if (TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard)
+    if (TouchScreenKeyboard* keyboard = Statics()->m_Keyboard)
         keyboard->set_text(m_Text);
     // Each position beyond the new end comes back to it, so that no later copy, cut, delete or
     // highlight reads past the content.
@@ -170,40 +170,40 @@ void InputField::set_text(TalvexString* value)
 void InputField::set_textUtf8(const char* utf8) { set_text(TalvexStringNew(utf8)); }
 
 // ---- Settings ---------------------------------------------------------------------------------------
-void InputField::set_characterLimit(int32_t value) { SetPropertyUtility_SetStruct(m_CharacterLimit, value); }
+void InputField::set_characterLimit(int32_t value) { SetPropertyUtility::SetStruct(m_CharacterLimit, value); }
 void InputField::set_onValidateInput(InputFieldOnValidateInput* value)
 {
-    SetPropertyUtility_SetClass(m_OnValidateInput, value);
+    SetPropertyUtility::SetClass(m_OnValidateInput, value);
 }
 
 void InputField::set_contentType(InputFieldContentType value)
 {
-    if (SetPropertyUtility_SetStruct(m_ContentType, value))
+    if (SetPropertyUtility::SetStruct(m_ContentType, value))
         EnforceContentType();
 }
 void InputField::set_lineType(InputFieldLineType value)
 {
-    if (SetPropertyUtility_SetStruct(m_LineType, value))
+    if (SetPropertyUtility::SetStruct(m_LineType, value))
         SetToCustomIfContentTypeIsNot({ContentType_Standard, ContentType_Autocorrected});
 }
 void InputField::set_inputType(InputFieldInputType value)
 {
-    if (SetPropertyUtility_SetStruct(m_InputType, value))
+    if (SetPropertyUtility::SetStruct(m_InputType, value))
         SetToCustom();
 }
 void InputField::set_keyboardType(TouchScreenKeyboardType value)
 {
-    if (SetPropertyUtility_SetStruct(m_KeyboardType, value))
+    if (SetPropertyUtility::SetStruct(m_KeyboardType, value))
         SetToCustom();
 }
 void InputField::set_characterValidation(InputFieldCharacterValidation value)
 {
-    if (SetPropertyUtility_SetStruct(m_CharacterValidation, value))
+    if (SetPropertyUtility::SetStruct(m_CharacterValidation, value))
         SetToCustom();
 }
 void InputField::set_caretBlinkRate(float value)
 {
-    if (SetPropertyUtility_SetStruct(m_CaretBlinkRate, value) && m_AllowInput)
+    if (SetPropertyUtility::SetStruct(m_CaretBlinkRate, value) && m_AllowInput)
         SetCaretActive();
 }
 
@@ -370,7 +370,7 @@ TALVEX_CLASS(InputFieldOnValidateInput, TalvexMulticastDelegate, KYREL_ENGINE_UI
     TALVEX_VIRTUAL_METHOD("Invoke", InputFieldOnValidateInput::Invoke, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Input Field");
     TALVEX_IMPLEMENTS(EventSystems::IPointerClickHandler);
@@ -466,43 +466,24 @@ TALVEX_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "I
 #undef KYREL_INPUT_FIELD_ACCESSORS
     TALVEX_GETTERS(kTalvexMethodPublic, multiLine, isFocused, wasCanceled);
     TALVEX_PROPERTIES(kTalvexMethodFamily, caretPositionInternal, caretSelectPositionInternal);
-    TALVEX_METHOD("get_hasSelection", InputField::get_hasSelection, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, get_hasSelection, MoveLeft, MoveRight, MoveUp, MoveDown, EnforceContentType, SetToCustom,
+        SendOnValueChanged, SendOnValueChangedAndUpdateLabel, MarkGeometryAsDirty, UpdateGeometry, AssignPositioningIfNeeded,
+        OnFillVBO, IsSelectionVisible, ActivateInputFieldInternal, SetCaretVisible, SetCaretActive);
     TALVEX_METHOD("get_cachedInputTextGenerator", InputField::cachedInputTextGenerator, kTalvexMethodFamily);
-    TALVEX_STATIC_METHOD("get_clipboard", InputField_get_clipboard, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("set_clipboard", InputField_set_clipboard, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("InPlaceEditing", InputField_InPlaceEditing, kTalvexMethodPrivate);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnDestroy);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnPointerDown, OnSelect, OnDeselect);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, DoStateTransition, LateUpdate);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnBeginDrag, OnDrag, OnEndDrag, OnUpdateSelected);
+    TALVEX_STATIC_METHOD("get_clipboard", InputField::clipboard, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, set_clipboard, GetLineStartPosition, GetLineEndPosition, SumLineHeights,
+        InPlaceEditing);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnDestroy, DoStateTransition, LateUpdate);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnPointerDown, OnSelect, OnDeselect, OnBeginDrag, OnDrag, OnEndDrag,
+        OnUpdateSelected, Rebuild, OnPointerClick, OnSubmit, IsDestroyed, get_transform);
     TALVEX_VIRTUAL_METHOD("Append", InputField::AppendString, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("Append", InputField::AppendChar, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Rebuild, OnPointerClick, OnSubmit, IsDestroyed, get_transform);
-    TALVEX_METHODS(kTalvexMethodPrivate, MoveLeft, MoveRight, MoveUp, MoveDown);
-    TALVEX_METHODS(kTalvexMethodPublic, MoveTextStart, MoveTextEnd);
-    TALVEX_METHOD("SelectAll", InputField::SelectAll, kTalvexMethodFamily);
+    TALVEX_METHODS(kTalvexMethodPublic, MoveTextStart, MoveTextEnd, ProcessEvent, ScreenToLocal, ActivateInputField,
+        DeactivateInputField);
+    TALVEX_METHODS(kTalvexMethodFamily, SelectAll, KeyPressed, Validate, SendOnSubmit, UpdateLabel, OnFocus);
     TALVEX_METHODS(kTalvexMethodPrivate, FindtNextWordBegin, FindtPrevWordBegin, Delete, Backspace, ForwardSpace, Insert,
         GetSelectedString);
-    TALVEX_METHOD("KeyPressed", InputField::KeyPressed, kTalvexMethodFamily);
-    TALVEX_METHOD("ProcessEvent", InputField::ProcessEvent, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, EnforceContentType, SetToCustom);
     TALVEX_METHOD("SetToCustomIfContentTypeIsNot", InputField::SetToCustomIfContentTypeIsNotArray, kTalvexMethodPrivate);
-    TALVEX_METHOD("Validate", InputField::Validate, kTalvexMethodFamily);
-    TALVEX_METHOD("SendOnValueChanged", InputField::SendOnValueChanged, kTalvexMethodPrivate);
-    TALVEX_METHOD("SendOnSubmit", InputField::SendOnSubmit, kTalvexMethodFamily);
-    TALVEX_METHOD("SendOnValueChangedAndUpdateLabel", InputField::SendOnValueChangedAndUpdateLabel, kTalvexMethodPrivate);
-    TALVEX_METHOD("UpdateLabel", InputField::UpdateLabel, kTalvexMethodFamily);
-    TALVEX_METHODS(kTalvexMethodPrivate, MarkGeometryAsDirty, UpdateGeometry, AssignPositioningIfNeeded, OnFillVBO);
-    TALVEX_METHOD("ScreenToLocal", InputField::ScreenToLocal, kTalvexMethodPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, GetCharacterIndexFromPosition, GetUnclampedCharacterLineFromPosition,
         DetermineCharacterLine);
-    TALVEX_STATIC_METHOD("GetLineStartPosition", InputField_GetLineStartPosition, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("GetLineEndPosition", InputField_GetLineEndPosition, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("SumLineHeights", InputField_SumLineHeights, kTalvexMethodPrivate);
-    TALVEX_METHOD("IsSelectionVisible", InputField::IsSelectionVisible, kTalvexMethodPrivate);
-    TALVEX_METHOD("ActivateInputField", InputField::ActivateInputField, kTalvexMethodPublic);
-    TALVEX_METHOD("ActivateInputFieldInternal", InputField::ActivateInputFieldInternal, kTalvexMethodPrivate);
-    TALVEX_METHOD("DeactivateInputField", InputField::DeactivateInputField, kTalvexMethodPublic);
-    TALVEX_METHOD("OnFocus", InputField::OnFocus, kTalvexMethodFamily);
-    TALVEX_METHODS(kTalvexMethodPrivate, SetCaretVisible, SetCaretActive);
 }

@@ -53,6 +53,7 @@ struct InputFieldOnValidateInput : TalvexMulticastDelegate
     TALVEX_OBJECT(InputFieldOnValidateInput);
 };
 
+struct InputFieldStatics;
 struct InputField : Selectable
 {
     Text* m_TextComponent;
@@ -229,6 +230,17 @@ struct InputField : Selectable
     TalvexCoroutine CaretBlink();
     TalvexCoroutine MouseDragOutsideRect(PointerEventData* eventData);
     bool MayDrag(PointerEventData* eventData);
+    static InputFieldStatics* Statics();
+    // Whether the platform the scripts run on edits through the on-screen keyboard.
+    static bool KeyboardSupported();
+    static TalvexString* clipboard();
+    static void set_clipboard(TalvexString* value);
+    // The input method's text still being composed ("" when none).
+    static TalvexString* CompositionString();
+    static int32_t GetLineStartPosition(TextGenerator* gen, int32_t line);
+    static int32_t GetLineEndPosition(TextGenerator* gen, int32_t line);
+    static float SumLineHeights(int32_t endLine, TextGenerator* generator);
+    static bool InPlaceEditing();
     TALVEX_OBJECT(InputField);
 };
 struct InputFieldStatics
@@ -236,21 +248,8 @@ struct InputFieldStatics
     TouchScreenKeyboard* m_Keyboard;
     TalvexArrayOf<char16_t>* kSeparators;
 };
-InputFieldStatics* InputField_Statics();
 constexpr float kInputFieldHScrollSpeed = 0.05f;
 constexpr float kInputFieldVScrollSpeed = 0.1f;
 constexpr char16_t kInputFieldEmailSpecialCharacters[] = u"!#$%&'*+-/=?^_`{|}~";
-
-// Whether the platform the scripts run on edits through the on-screen keyboard.
-bool InputField_KeyboardSupported();
-
-TalvexString* InputField_get_clipboard();
-void InputField_set_clipboard(TalvexString* value);
-// The input method's text still being composed ("" when none).
-TalvexString* InputField_CompositionString();
-
-int32_t InputField_GetLineStartPosition(TextGenerator* gen, int32_t line);
-int32_t InputField_GetLineEndPosition(TextGenerator* gen, int32_t line);
-float InputField_SumLineHeights(int32_t endLine, TextGenerator* generator);
 
 } // namespace KyrelEngine::UI

@@ -22,7 +22,6 @@ int32_t LineCount(TextGenerator* gen) { return gen->lines()->Count(); }
 UICharInfo CharacterAt(TextGenerator* gen, int32_t index) { return gen->characters()->Item(index); }
 UILineInfo LineAt(TextGenerator* gen, int32_t index) { return gen->lines()->Item(index); }
 
-Vector2 RectSize(Rect r) { return Vector2{r.m_Width, r.m_Height}; }
 float RectXMax(Rect r) { return r.m_XMin + r.m_Width; }
 float RectYMax(Rect r) { return r.m_YMin + r.m_Height; }
 
@@ -55,7 +54,7 @@ void InputField::CreateCursorVerts()
     const Color32 color = Color32_op_Implicit(m_TextComponent->color());
     for (int32_t i = 0; i < 4; ++i)
     {
-        UIVertex vertex = Graphic_Vertex(color, 0.0f, 0.0f, 0.0f, 0.0f);
+        UIVertex vertex = Graphic::Vertex(color, 0.0f, 0.0f, 0.0f, 0.0f);
         TalvexArraySet<UIVertex>(m_CursorVerts, i, vertex);
     }
 }
@@ -109,9 +108,9 @@ void InputField::GenerateHightlight(VertexList* vbo, Vector2 offset)
     if (label->resizeTextForBestFit())
         height = float(own->fontSizeUsedForBestFit());
     const float ppu = label->pixelsPerUnit();
-    int32_t lineEnd = InputField_GetLineEndPosition(gen, line);
+    int32_t lineEnd = GetLineEndPosition(gen, line);
     const Rect rect = label->rectTransform()->rect();
-    UIVertex vertex = Graphic_Vertex(Color32_op_Implicit(m_SelectionColor), 0.0f, 0.0f, 0.0f, 0.0f);
+    UIVertex vertex = Graphic::Vertex(Color32_op_Implicit(m_SelectionColor), 0.0f, 0.0f, 0.0f, 0.0f);
     const int32_t visible = std::min(gen->characterCountVisible(), CharacterCount(gen));
     for (int32_t i = start; i <= last && i < visible; ++i)
     {
@@ -132,7 +131,7 @@ void InputField::GenerateHightlight(VertexList* vbo, Vector2 offset)
         }
         start = i + 1;
         ++line;
-        lineEnd = InputField_GetLineEndPosition(gen, line);
+        lineEnd = GetLineEndPosition(gen, line);
     }
 }
 
@@ -140,9 +139,9 @@ void InputField::GenerateHightlight(VertexList* vbo, Vector2 offset)
 void InputField::UpdateLabel()
 {
     Text* label = m_TextComponent;
-    if (Object_op_Equality(label, nullptr) || Object_op_Equality(label->font(), nullptr) || m_PreventFontCallback)
+    if (!Alive(label) || !Alive(label->font()) || m_PreventFontCallback)
         return;
-    TalvexString* composition = InputField_CompositionString();
+    TalvexString* composition = CompositionString();
     std::u16string full;
     const std::u16string_view content = DisplayView(text());
     if (TalvexStringLength(composition) > 0)
@@ -154,7 +153,7 @@ void InputField::UpdateLabel()
         full.assign(content);
     std::u16string shown = m_InputType == InputType_Password ? std::u16string(full.size(), m_AsteriskChar) : full;
     const bool empty = full.empty();
-    if (Object_op_Inequality(m_Placeholder, nullptr))
+    if (Alive(m_Placeholder))
         m_Placeholder->set_enabled(empty);
     if (!m_AllowInput)
     {
@@ -163,7 +162,7 @@ void InputField::UpdateLabel()
     }
     if (!empty)
     {
-        const Vector2 extents = RectSize(label->rectTransform()->rect());
+        const Vector2 extents = label->rectTransform()->rect().size();
         TextGenerationSettings settings = label->GetGenerationSettings(extents);
         settings.generateOutOfBounds = true;
         TextGenerator* gen = cachedInputTextGenerator();
@@ -183,7 +182,7 @@ void InputField::UpdateLabel()
 
 void InputField::SetDrawRangeToContainCaretPosition(TextGenerator* gen, int32_t caretPos, int32_t& drawStart, int32_t& drawEnd)
 {
-    const Vector2 extents = RectSize(gen->rectExtents());
+    const Vector2 extents = gen->rectExtents().size();
     const int32_t visible = std::min(gen->characterCountVisible(), CharacterCount(gen));
     if (!multiLine())
     {
@@ -225,21 +224,21 @@ void InputField::SetDrawRangeToContainCaretPosition(TextGenerator* gen, int32_t 
     const int32_t caretLine = DetermineCharacterLine(caretPos, gen);
     if (drawEnd <= caretPos)
     {
-        drawEnd = InputField_GetLineEndPosition(gen, caretLine);
+        drawEnd = GetLineEndPosition(gen, caretLine);
         for (int32_t i = std::min(caretLine, lines - 1); i >= 0; --i)
         {
             height -= float(LineAt(gen, i).height);
             if (height < 0.0f)
                 break;
-            drawStart = InputField_GetLineStartPosition(gen, i);
+            drawStart = GetLineStartPosition(gen, i);
         }
         return;
     }
     if (caretPos < drawStart)
-        drawStart = InputField_GetLineStartPosition(gen, caretLine);
+        drawStart = GetLineStartPosition(gen, caretLine);
     int32_t startLine = DetermineCharacterLine(drawStart, gen);
     int32_t endLine = startLine;
-    drawEnd = InputField_GetLineEndPosition(gen, endLine);
+    drawEnd = GetLineEndPosition(gen, endLine);
     if (endLine >= 0 && endLine < lines)
         height -= float(LineAt(gen, endLine).height);
     while (true)
@@ -250,7 +249,7 @@ void InputField::SetDrawRangeToContainCaretPosition(TextGenerator* gen, int32_t 
             if (height < next)
                 break;
             ++endLine;
-            drawEnd = InputField_GetLineEndPosition(gen, endLine);
+            drawEnd = GetLineEndPosition(gen, endLine);
             height -= next;
         }
         else if (startLine > 0)
@@ -259,7 +258,7 @@ void InputField::SetDrawRangeToContainCaretPosition(TextGenerator* gen, int32_t 
             if (height < previous)
                 break;
             --startLine;
-            drawStart = InputField_GetLineStartPosition(gen, startLine);
+            drawStart = GetLineStartPosition(gen, startLine);
             height -= previous;
         }
         else
@@ -279,7 +278,7 @@ int32_t InputField::DetermineCharacterLine(int32_t charPos, TextGenerator* gener
     return std::max(0, lines - 1);
 }
 
-int32_t InputField_GetLineStartPosition(TextGenerator* gen, int32_t line)
+int32_t InputField::GetLineStartPosition(TextGenerator* gen, int32_t line)
 {
     const int32_t lines = LineCount(gen);
     if (lines == 0)
@@ -287,7 +286,7 @@ int32_t InputField_GetLineStartPosition(TextGenerator* gen, int32_t line)
     return LineAt(gen, std::clamp(line, 0, lines - 1)).startCharIdx;
 }
 
-int32_t InputField_GetLineEndPosition(TextGenerator* gen, int32_t line)
+int32_t InputField::GetLineEndPosition(TextGenerator* gen, int32_t line)
 {
     line = std::max(line, 0);
     if (line + 1 < LineCount(gen))
@@ -295,7 +294,7 @@ int32_t InputField_GetLineEndPosition(TextGenerator* gen, int32_t line)
     return gen->characterCountVisible();
 }
 
-float InputField_SumLineHeights(int32_t endLine, TextGenerator* generator)
+float InputField::SumLineHeights(int32_t endLine, TextGenerator* generator)
 {
     float height = 0.0f;
     for (int32_t i = 0; i < endLine && i < LineCount(generator); ++i)
@@ -313,7 +312,7 @@ bool InputField::IsSelectionVisible()
 // ---- Geometry ---------------------------------------------------------------------------------------
 void InputField::MarkGeometryAsDirty()
 {
-    CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
+    CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(reinterpret_cast<ICanvasElement*>(this));
 }
 
 void InputField::Rebuild(CanvasUpdate update)
@@ -327,7 +326,7 @@ void InputField::UpdateGeometry()
     // With the keyboard's own input line shown, the keyboard draws the caret.
     if (!shouldHideMobileInput())
         return;
-    if (m_CachedInputRenderer == nullptr && Object_op_Inequality(m_TextComponent, nullptr))
+    if (m_CachedInputRenderer == nullptr && Alive(m_TextComponent))
     {
         GameObject* own = gameObject();
         GameObject* caret = GameObject::New(TalvexStr(own->name(), " Input Caret"));
@@ -337,11 +336,11 @@ void InputField::UpdateGeometry()
         caret->set_layer(own->layer());
         caretRectTrans = caret->AddComponent<RectTransform>();
         m_CachedInputRenderer = caret->AddComponent<CanvasRenderer>();
-        m_CachedInputRenderer->SetMaterial(Graphic_get_defaultGraphicMaterial(), nullptr);
+        m_CachedInputRenderer->SetMaterial(Graphic::defaultGraphicMaterial(), nullptr);
         LayoutElement* layout = caret->AddComponent<LayoutElement>();
         // Layout groups leave the caret alone.
         layout->m_IgnoreLayout = true;
-        LayoutRebuilder_MarkLayoutForRebuild(caretRectTrans);
+        LayoutRebuilder::MarkLayoutForRebuild(caretRectTrans);
         AssignPositioningIfNeeded();
     }
     if (m_CachedInputRenderer == nullptr)
@@ -354,7 +353,7 @@ void InputField::UpdateGeometry()
 
 void InputField::AssignPositioningIfNeeded()
 {
-    if (Object_op_Equality(m_TextComponent, nullptr) || caretRectTrans == nullptr)
+    if (!Alive(m_TextComponent) || caretRectTrans == nullptr)
         return;
     RectTransform* from = m_TextComponent->rectTransform();
     // The eight values are compared only once the text's rect or matrix has moved since the caret
@@ -367,7 +366,7 @@ void InputField::AssignPositioningIfNeeded()
         memcmp(&matrix, &m_PlacedTextMatrix, sizeof matrix) == 0)
         return;
     RectTransform* to = caretRectTrans;
-    if (Object_op_Equality(to, nullptr))
+    if (!Alive(to))
         return;
     m_PlacedTextRect = rect;
     m_PlacedTextMatrix = matrix;
@@ -400,7 +399,7 @@ void InputField::OnFillVBO(VertexList* vbo)
         return;
     Text* label = m_TextComponent;
     const Rect rect = label->rectTransform()->rect();
-    const Vector2 pivot = Text_GetTextAnchorPivot(label->alignment());
+    const Vector2 pivot = Text::GetTextAnchorPivot(label->alignment());
     const Vector2 reference{Clamp01Lerp(rect.m_XMin, RectXMax(rect), pivot.x), Clamp01Lerp(rect.m_YMin, RectYMax(rect), pivot.y)};
     const Vector2 adjusted = label->PixelAdjustPoint(reference);
     Vector2 offset{adjusted.x - reference.x + rect.m_Width * pivot.x, adjusted.y - reference.y + rect.m_Height * pivot.y};
@@ -417,7 +416,7 @@ Vector2 InputField::ScreenToLocal(Vector2 screen)
 {
     Text* label = m_TextComponent;
     Canvas* canvas = label->canvas();
-    if (Object_op_Equality(canvas, nullptr))
+    if (!Alive(canvas))
         return screen;
     Transform* transform = label->transform();
     Vector3 local{0.0f, 0.0f, 0.0f};
@@ -426,7 +425,7 @@ Vector2 InputField::ScreenToLocal(Vector2 screen)
     else
     {
         Camera* camera = static_cast<Camera*>(canvas->worldCamera());
-        if (Object_op_Equality(camera, nullptr))
+        if (!Alive(camera))
             return Vector2{0.0f, 0.0f};
         Ray ray = camera->ScreenPointToRay(Vector3{screen.x, screen.y, 0.0f});
         Plane plane = Plane::New(transform->forward(), transform->position());
@@ -471,7 +470,7 @@ int32_t InputField::GetCharacterIndexFromPosition(Vector2 pos)
     if (line >= lines)
         return gen->characterCountVisible();
     const float ppu = label->pixelsPerUnit();
-    const int32_t end = InputField_GetLineEndPosition(gen, line);
+    const int32_t end = GetLineEndPosition(gen, line);
     for (int32_t i = LineAt(gen, line).startCharIdx; i < end && i < visible; ++i)
     {
         const UICharInfo info = CharacterAt(gen, i);

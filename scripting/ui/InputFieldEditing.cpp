@@ -38,7 +38,7 @@ enum InputFieldKey : int32_t
 std::u16string_view EditingView(TalvexString* text) { return text != nullptr ? TalvexStringView(text) : std::u16string_view(); }
 int32_t EditingLength(TalvexString* text) { return text != nullptr ? TalvexStringLength(text) : 0; }
 
-int32_t CompositionLength() { return EditingLength(InputField_CompositionString()); }
+int32_t CompositionLength() { return EditingLength(InputField::CompositionString()); }
 
 int32_t Anchor(InputField* self) { return self->caretPositionInternal(); }
 int32_t Focus(InputField* self) { return self->caretSelectPositionInternal(); }
@@ -76,10 +76,10 @@ bool InputField::IsValidChar(char16_t c)
     if (c == u'\t' || c == u'\n')
         return true;
     Text* label = m_TextComponent;
-    if (Object_op_Equality(label, nullptr))
+    if (!Alive(label))
         return false;
     Font* font = label->font();
-    return Object_op_Inequality(font, nullptr) && font->HasCharacter(c);
+    return Alive(font) && font->HasCharacter(c);
 }
 
 int32_t InputField::LineUpCharacterPosition(int32_t pos, bool goToFirstChar)
@@ -111,14 +111,14 @@ int32_t InputField::LineDownCharacterPosition(int32_t pos, bool goToLastChar)
     const int32_t line = DetermineCharacterLine(pos, gen);
     if (line + 1 >= lines->Count())
         return goToLastChar ? ContentLength(this) : pos;
-    const int32_t end = InputField_GetLineEndPosition(gen, line + 1);
+    const int32_t end = GetLineEndPosition(gen, line + 1);
     for (int32_t i = lines->Item(line + 1).startCharIdx; i < end; ++i)
         if (characters->Item(i).cursorPos.x >= x)
             return i;
     return end;
 }
 
-TalvexString* InputField_CompositionString()
+TalvexString* InputField::CompositionString()
 {
     TalvexString* composition = Input::compositionString();
     return composition != nullptr ? composition : TalvexString_Empty();
@@ -370,7 +370,7 @@ void InputField::Insert(char16_t c)
 
 void InputField::Append(char16_t input)
 {
-    if (InputField_KeyboardSupported())
+    if (KeyboardSupported())
         return;
     const char16_t accepted = FilterCharacter(text(), Anchor(this), input);
     if (accepted == 0)
@@ -380,7 +380,7 @@ void InputField::Append(char16_t input)
 
 void InputField::Append(TalvexString* input)
 {
-    if (InputField_KeyboardSupported())
+    if (KeyboardSupported())
         return;
     // A copy: the content changes while the characters go in.
     const std::u16string characters(EditingView(input));
@@ -400,13 +400,13 @@ TalvexString* InputField::GetSelectedString()
 }
 
 // ---- Clipboard ------------------------------------------------------------------------------------
-TalvexString* InputField_get_clipboard()
+TalvexString* InputField::clipboard()
 {
     TalvexString* copied = TalvexICall::KyrelEngine_GUIUtility::get_systemCopyBuffer();
     return copied != nullptr ? copied : TalvexString_Empty();
 }
 
-void InputField_set_clipboard(TalvexString* value)
+void InputField::set_clipboard(TalvexString* value)
 {
     // Copying nothing leaves the previous text on the clipboard.
     if (value == nullptr || TalvexStringLength(value) == 0)
@@ -440,14 +440,14 @@ InputFieldEditState InputField::KeyPressed(Event* evt)
         if (ctrlOnly)
         {
             if (!password)
-                InputField_set_clipboard(GetSelectedString());
+                set_clipboard(GetSelectedString());
             return EditState_Continue;
         }
         break;
     case kFieldKeyV:
         if (ctrlOnly)
         {
-            Append(InputField_get_clipboard());
+            Append(clipboard());
             return EditState_Continue;
         }
         break;
@@ -455,7 +455,7 @@ InputFieldEditState InputField::KeyPressed(Event* evt)
         if (ctrlOnly)
         {
             if (!password)
-                InputField_set_clipboard(GetSelectedString());
+                set_clipboard(GetSelectedString());
             Delete();
             SendOnValueChanged();
             UpdateLabel();

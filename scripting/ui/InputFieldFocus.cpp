@@ -91,7 +91,7 @@ TalvexCoroutine InputField::MouseDragOutsideRect(PointerEventData* eventData)
 bool InputField::MayDrag(PointerEventData* eventData)
 {
     return IsActive() && IsInteractable() && ::TalvexSelf(eventData)->button == InputButton_Left &&
-           Object_op_Inequality(m_TextComponent, nullptr) && InputField_Statics()->m_Keyboard == nullptr;
+           Alive(m_TextComponent) && Statics()->m_Keyboard == nullptr;
 }
 
 // ---- Enabling -----------------------------------------------------------------------------------
@@ -102,7 +102,7 @@ void InputField::OnEnable()
         m_Text = TalvexString_Empty();
     m_DrawStart = 0;
     m_DrawEnd = TalvexStringLength(m_Text);
-    if (Object_op_Inequality(m_TextComponent, nullptr))
+    if (Alive(m_TextComponent))
     {
         m_TextComponent->RegisterDirtyVerticesCallback(MarkGeometryAction(this));
         m_TextComponent->RegisterDirtyVerticesCallback(UpdateLabelAction(this));
@@ -114,13 +114,13 @@ void InputField::OnDisable()
 {
     m_BlinkCoroutine = nullptr;
     DeactivateInputField();
-    if (Object_op_Inequality(m_TextComponent, nullptr))
+    if (Alive(m_TextComponent))
     {
         UnregisterDirtyVertices(m_TextComponent, MarkGeometryAction(this));
         UnregisterDirtyVertices(m_TextComponent, UpdateLabelAction(this));
     }
-    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
-    if (Object_op_Inequality(m_CachedInputRenderer, nullptr))
+    CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
+    if (Alive(m_CachedInputRenderer))
         m_CachedInputRenderer->SetVertices(static_cast<TalvexArrayOf<UIVertex>*>(nullptr), 0);
     Selectable::OnDisable();
 }
@@ -138,10 +138,10 @@ void InputField::OnDestroy()
 void InputField::ActivateInputField()
 {
     Text* label = m_TextComponent;
-    if (Object_op_Equality(label, nullptr) || Object_op_Equality(label->font(), nullptr) || !IsActive() ||
+    if (!Alive(label) || !Alive(label->font()) || !IsActive() ||
         !IsInteractable())
         return;
-    TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard;
+    TouchScreenKeyboard* keyboard = Statics()->m_Keyboard;
     if (m_AllowInput && keyboard != nullptr && !keyboard->active())
     {
         keyboard->set_active(true);
@@ -152,16 +152,16 @@ void InputField::ActivateInputField()
 
 void InputField::ActivateInputFieldInternal()
 {
-    EventSystem* current = EventSystem_get_current();
+    EventSystem* current = EventSystem::current();
     GameObject* own = gameObject();
-    if (Object_op_Inequality(current, nullptr) && Object_op_Inequality(current->currentSelectedGameObject(), own))
+    if (Alive(current) && Object_op_Inequality(current->currentSelectedGameObject(), own))
         current->SetSelectedGameObject(own, current->baseEventDataCache());
-    if (InputField_KeyboardSupported())
+    if (KeyboardSupported())
     {
         if (Input::touchSupported())
             TouchScreenKeyboard::set_hideInput(shouldHideMobileInput());
         TalvexString* placeholder = TalvexString_Empty();
-        InputField_Statics()->m_Keyboard =
+        Statics()->m_Keyboard =
             m_InputType == InputType_Password
                 ? TouchScreenKeyboard::Open(m_Text, m_KeyboardType, false, multiLine(), true, false, placeholder)
                 : TouchScreenKeyboard::Open(m_Text, m_KeyboardType, m_InputType == InputType_AutoCorrect, multiLine(), false, false, placeholder);
@@ -184,11 +184,11 @@ void InputField::DeactivateInputField()
         return;
     m_HasDoneFocusTransition = false;
     m_AllowInput = false;
-    if (Object_op_Inequality(m_TextComponent, nullptr) && IsInteractable())
+    if (Alive(m_TextComponent) && IsInteractable())
     {
         if (m_WasCanceled)
             set_text(m_OriginalText);
-        InputFieldStatics* statics = InputField_Statics();
+        InputFieldStatics* statics = Statics();
         if (statics->m_Keyboard != nullptr)
         {
             statics->m_Keyboard->set_active(false);
@@ -242,10 +242,10 @@ void InputField::LateUpdate()
             return;
         }
     }
-    if (!InputField_KeyboardSupported() || !m_AllowInput)
+    if (!KeyboardSupported() || !m_AllowInput)
         return;
     AssignPositioningIfNeeded();
-    TouchScreenKeyboard* keyboard = InputField_Statics()->m_Keyboard;
+    TouchScreenKeyboard* keyboard = Statics()->m_Keyboard;
     // Active and done in one read a frame; done is asked again after a text change, whose
     // listeners may have ended the edit.
     const int32_t keyboardState = keyboard != nullptr ? KeyboardICall::INTERNAL_GetState(keyboard) : 0;
@@ -311,12 +311,12 @@ void InputField::OnPointerDown(PointerEventData* eventData)
 {
     if (!MayDrag(eventData))
         return;
-    EventSystem* current = EventSystem_get_current();
-    if (Object_op_Inequality(current, nullptr))
+    EventSystem* current = EventSystem::current();
+    if (Alive(current))
         current->SetSelectedGameObject(gameObject(), eventData);
     const bool hadFocus = m_AllowInput;
     Selectable::OnPointerDown(eventData);
-    if (InputField_KeyboardSupported() && !KeyboardActive(InputField_Statics()->m_Keyboard))
+    if (KeyboardSupported() && !KeyboardActive(Statics()->m_Keyboard))
     {
         OnSelect(eventData);
         return;
@@ -353,7 +353,7 @@ void InputField::OnDrag(PointerEventData* eventData)
     MarkGeometryAsDirty();
     m_DragPositionOutOfBounds = !RectTransformUtility::RectangleContainsScreenPoint(m_TextComponent->rectTransform(), eventData->position, eventData->pressEventCamera());
     if (m_DragPositionOutOfBounds && m_DragCoroutine == nullptr)
-        m_DragCoroutine = TalvexBehaviour_StartCoroutine(this, MouseDragOutsideRect(eventData).GetEnumerator());
+        m_DragCoroutine = StartCoroutine(MouseDragOutsideRect(eventData).GetEnumerator());
     eventData->Use();
 }
 
@@ -374,7 +374,7 @@ void InputField::SetCaretActive()
     if (m_CaretBlinkRate > 0.0f)
     {
         if (m_BlinkCoroutine == nullptr)
-            m_BlinkCoroutine = TalvexBehaviour_StartCoroutine(this, CaretBlink().GetEnumerator());
+            m_BlinkCoroutine = StartCoroutine(CaretBlink().GetEnumerator());
     }
     else
         m_CaretVisible = true;

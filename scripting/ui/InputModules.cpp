@@ -35,13 +35,11 @@ Vector2 MousePosition()
 }
 GameObject* HitObject(const RaycastResult& result) { return result.m_GameObject; }
 
-MoveDirection DetermineMoveDirection2(float x, float y) { return BaseInputModule_DetermineMoveDirection(x, y); }
+MoveDirection DetermineMoveDirection2(float x, float y) { return BaseInputModule::DetermineMoveDirection(x, y); }
 
 MouseState* MouseState_New()
 {
-    MouseState* state = TalvexNew<MouseState>(TalvexClassOf<MouseState>());
-    state->ctor();
-    return state;
+    return TalvexNew<MouseState>();
 }
 
 void CopyFromTo(PointerEventData* from, PointerEventData* to)
@@ -56,7 +54,7 @@ void CopyFromTo(PointerEventData* from, PointerEventData* to)
 void RaycastInto(PointerInputModule* self, PointerEventData* data)
 {
     self->m_EventSystem->RaycastAll(data, self->m_RaycastResultCache);
-    data->pointerCurrentRaycast = BaseInputModule_FindFirstRaycast(self->m_RaycastResultCache);
+    data->pointerCurrentRaycast = BaseInputModule::FindFirstRaycast(self->m_RaycastResultCache);
     self->m_RaycastResultCache->Clear();
 }
 
@@ -73,11 +71,6 @@ bool MouseMoved(Vector2 current, Vector2 last)
     return Vector2::SqrMagnitude(Vector2{current.x - last.x, current.y - last.y}) > 0.0f;
 }
 
-bool StandaloneInputModule_UseMouse(bool pressed, bool released, PointerEventData* pointerData)
-{
-    return pressed || released || pointerData->IsPointerMoving() || pointerData->IsScrolling();
-}
-
 void ProcessButton(StandaloneInputModule* self, MouseButtonEventData* data, bool withMove)
 {
     self->ProcessPress(data->buttonData, data->PressedThisFrame(), data->ReleasedThisFrame(), false);
@@ -87,6 +80,11 @@ void ProcessButton(StandaloneInputModule* self, MouseButtonEventData* data, bool
 }
 
 } // namespace
+
+bool StandaloneInputModule::UseMouse(bool pressed, bool released, PointerEventData* pointerData)
+{
+    return pressed || released || pointerData->IsPointerMoving() || pointerData->IsScrolling();
+}
 
 // ---- BaseInputModule -----------------------------------------------------------------------
 void BaseInputModule::ctor() { m_RaycastResultCache = TalvexList_New<RaycastResult>(); }
@@ -103,7 +101,7 @@ AxisEventData* BaseInputModule::GetAxisEventDataImpl(float x, float y, float mov
         m_AxisEventData = AxisEventData_New(m_EventSystem);
     m_AxisEventData->Reset();
     m_AxisEventData->moveVector = Vector2{x, y};
-    m_AxisEventData->moveDir = BaseInputModule_DetermineMoveDirection(x, y, moveDeadZone);
+    m_AxisEventData->moveDir = DetermineMoveDirection(x, y, moveDeadZone);
     return m_AxisEventData;
 }
 BaseEventData* BaseInputModule::GetBaseEventDataImpl()
@@ -166,9 +164,9 @@ MouseState* PointerInputModule::GetMousePointerEventDataImpl()
     CopyFromTo(left, middle);
     middle->button = InputButton_Middle;
 
-    m_MouseState->SetButtonState(InputButton_Left, PointerInputModule_StateForMouseButton(0), left);
-    m_MouseState->SetButtonState(InputButton_Right, PointerInputModule_StateForMouseButton(1), right);
-    m_MouseState->SetButtonState(InputButton_Middle, PointerInputModule_StateForMouseButton(2), middle);
+    m_MouseState->SetButtonState(InputButton_Left, StateForMouseButton(0), left);
+    m_MouseState->SetButtonState(InputButton_Right, StateForMouseButton(1), right);
+    m_MouseState->SetButtonState(InputButton_Middle, StateForMouseButton(2), middle);
     return m_MouseState;
 }
 
@@ -182,22 +180,22 @@ void PointerInputModule::ProcessDragImpl(PointerEventData* pointerEvent)
     if (!pointerEvent->IsPointerMoving())
         return;
     if (Alive(pointerEvent->pointerDrag) && !pointerEvent->dragging &&
-        PointerInputModule_ShouldStartDrag(pointerEvent->pressPosition, pointerEvent->position, float(m_EventSystem->m_DragThreshold),
+        ShouldStartDrag(pointerEvent->pressPosition, pointerEvent->position, float(m_EventSystem->m_DragThreshold),
                                            pointerEvent->useDragThreshold))
     {
-        ExecuteEvents_Execute<IBeginDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_beginDragHandler());
+        ExecuteEvents::Execute<IBeginDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents::beginDragHandler());
         pointerEvent->dragging = true;
     }
     if (pointerEvent->dragging && Alive(pointerEvent->pointerDrag))
     {
         if (Object_op_Inequality(pointerEvent->m_PointerPress, pointerEvent->pointerDrag))
         {
-            ExecuteEvents_Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents_get_pointerUpHandler());
+            ExecuteEvents::Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents::pointerUpHandler());
             pointerEvent->eligibleForClick = false;
             pointerEvent->set_pointerPress(nullptr);
             pointerEvent->rawPointerPress = nullptr;
         }
-        ExecuteEvents_Execute<IDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_dragHandler());
+        ExecuteEvents::Execute<IDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents::dragHandler());
     }
 }
 
@@ -267,7 +265,7 @@ bool StandaloneInputModule::SendUpdateEventToSelectedObject()
     if (!Alive(selected))
         return false;
     BaseEventData* data = GetBaseEventData();
-    ExecuteEvents_Execute<IUpdateSelectedHandler>(selected, data, ExecuteEvents_get_updateSelectedHandler());
+    ExecuteEvents::Execute<IUpdateSelectedHandler>(selected, data, ExecuteEvents::updateSelectedHandler());
     return data->m_Used;
 }
 
@@ -294,7 +292,7 @@ bool StandaloneInputModule::SendMoveEventToSelectedObject()
     const Vector2 movement = GetRawMoveVector();
     AxisEventData* axis = GetAxisEventData(movement.x, movement.y, kMoveDeadZone);
     if (!Mathf::Approximately(axis->moveVector.x, 0.0f) || !Mathf::Approximately(axis->moveVector.y, 0.0f))
-        ExecuteEvents_Execute<IMoveHandler>(m_EventSystem->m_CurrentSelected, axis, ExecuteEvents_get_moveHandler());
+        ExecuteEvents::Execute<IMoveHandler>(m_EventSystem->m_CurrentSelected, axis, ExecuteEvents::moveHandler());
     m_NextAction = time + 1.0f / m_InputActionsPerSecond;
     return axis->m_Used;
 }
@@ -306,9 +304,9 @@ bool StandaloneInputModule::SendSubmitEventToSelectedObject()
         return false;
     BaseEventData* data = GetBaseEventData();
     if (Input::GetButtonDown(m_SubmitButton))
-        ExecuteEvents_Execute<ISubmitHandler>(selected, data, ExecuteEvents_get_submitHandler());
+        ExecuteEvents::Execute<ISubmitHandler>(selected, data, ExecuteEvents::submitHandler());
     if (Input::GetButtonDown(m_CancelButton))
-        ExecuteEvents_Execute<ICancelHandler>(selected, data, ExecuteEvents_get_cancelHandler());
+        ExecuteEvents::Execute<ICancelHandler>(selected, data, ExecuteEvents::cancelHandler());
     return data->m_Used;
 }
 
@@ -318,7 +316,7 @@ void StandaloneInputModule::ProcessMouseEvent()
     const bool pressed = mouse->AnyPressesThisFrame();
     const bool released = mouse->AnyReleasesThisFrame();
     MouseButtonEventData* left = mouse->GetButtonState(InputButton_Left)->m_EventData;
-    if (!StandaloneInputModule_UseMouse(pressed, released, left->buttonData))
+    if (!UseMouse(pressed, released, left->buttonData))
         return;
     ProcessButton(this, left, true);
     ProcessButton(this, mouse->GetButtonState(InputButton_Right)->m_EventData, false);
@@ -326,8 +324,8 @@ void StandaloneInputModule::ProcessMouseEvent()
     PointerEventData* leftData = left->buttonData;
     if (!Mathf::Approximately(Vector2::SqrMagnitude(leftData->scrollDelta), 0.0f))
     {
-        GameObject* scrollHandler = ExecuteEvents_GetEventHandler<IScrollHandler>(HitObject(leftData->pointerCurrentRaycast));
-        ExecuteEvents_ExecuteHierarchy<IScrollHandler>(scrollHandler, leftData, ExecuteEvents_get_scrollHandler());
+        GameObject* scrollHandler = ExecuteEvents::GetEventHandler<IScrollHandler>(HitObject(leftData->pointerCurrentRaycast));
+        ExecuteEvents::ExecuteHierarchy<IScrollHandler>(scrollHandler, leftData, ExecuteEvents::scrollHandler());
     }
 }
 
@@ -442,20 +440,20 @@ bool BaseInputModule::IsPointerOverGameObject(int32_t pointerId) { return Pointe
 AxisEventData* BaseInputModule::GetAxisEventData(float x, float y, float moveDeadZone) { return AxisDataCall::Call(this, x, y, moveDeadZone); }
 BaseEventData* BaseInputModule::GetBaseEventData() { return BaseDataCall::Call(this); }
 
-RaycastResult BaseInputModule_FindFirstRaycast(TalvexList<RaycastResult>* candidates)
+RaycastResult BaseInputModule::FindFirstRaycast(TalvexList<RaycastResult>* candidates)
 {
     for (int32_t i = 0; i < candidates->Count(); ++i)
     {
         RaycastResult candidate = candidates->Item(i);
-        if (Object_op_Inequality(candidate.m_GameObject, nullptr))
+        if (Alive(candidate.m_GameObject))
             return candidate;
     }
     return RaycastResult{};
 }
 
-MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y) { return BaseInputModule_DetermineMoveDirection(x, y, kMoveDeadZone); }
+MoveDirection BaseInputModule::DetermineMoveDirection(float x, float y) { return DetermineMoveDirection(x, y, kMoveDeadZone); }
 
-MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y, float deadZone)
+MoveDirection BaseInputModule::DetermineMoveDirection(float x, float y, float deadZone)
 {
     if (x * x + y * y < deadZone * deadZone)
         return MoveDirection_None;
@@ -464,7 +462,7 @@ MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y, float dea
     return y > 0.0f ? MoveDirection_Up : MoveDirection_Down;
 }
 
-GameObject* BaseInputModule_FindCommonRoot(GameObject* g1, GameObject* g2)
+GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
 {
     if (!Alive(g1) || !Alive(g2))
         return nullptr;
@@ -484,17 +482,17 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
     GameObject* oldEnter = currentPointerData->pointerEnter;
     if (Object_op_Equality(oldEnter, newEnterTarget))
         return;
-    GameObject* commonRoot = BaseInputModule_FindCommonRoot(oldEnter, newEnterTarget);
+    GameObject* commonRoot = FindCommonRoot(oldEnter, newEnterTarget);
     Transform* rootTransform = commonRoot != nullptr ? commonRoot->transform() : nullptr;
     if (Alive(oldEnter))
     {
         for (Transform* t = oldEnter->transform(); t != nullptr && t != rootTransform; t = t->parent())
-            ExecuteEvents_Execute<IPointerExitHandler>(t->gameObject(), currentPointerData, ExecuteEvents_get_pointerExitHandler());
+            ExecuteEvents::Execute<IPointerExitHandler>(t->gameObject(), currentPointerData, ExecuteEvents::pointerExitHandler());
     }
     if (Alive(newEnterTarget))
     {
         for (Transform* t = newEnterTarget->transform(); t != nullptr && t != rootTransform; t = t->parent())
-            ExecuteEvents_Execute<IPointerEnterHandler>(t->gameObject(), currentPointerData, ExecuteEvents_get_pointerEnterHandler());
+            ExecuteEvents::Execute<IPointerEnterHandler>(t->gameObject(), currentPointerData, ExecuteEvents::pointerEnterHandler());
     }
     currentPointerData->pointerEnter = newEnterTarget;
 }
@@ -502,12 +500,12 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
 void BaseInputModule::OnEnable()
 {
     m_EventSystem = GetComponent<EventSystem>();
-    TalvexRef<EventSystem>(m_EventSystem).operator->()->UpdateModules();
+    ::TalvexSelf(m_EventSystem)->UpdateModules();
 }
 
 void BaseInputModule::OnDisable()
 {
-    if (Object_op_Inequality(m_EventSystem, nullptr))
+    if (Alive(m_EventSystem))
         m_EventSystem->UpdateModules();
 }
 
@@ -552,14 +550,14 @@ PointerEventData* PointerInputModule::GetLastPointerEventData(int32_t id)
     return data;
 }
 
-bool PointerInputModule_ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, float threshold, bool useDragThreshold)
+bool PointerInputModule::ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, float threshold, bool useDragThreshold)
 {
     if (!useDragThreshold)
         return true;
     return Vector2::SqrMagnitude(Vector2{pressPos.x - currentPos.x, pressPos.y - currentPos.y}) >= threshold * threshold;
 }
 
-FramePressState PointerInputModule_StateForMouseButton(int32_t buttonId)
+FramePressState PointerInputModule::StateForMouseButton(int32_t buttonId)
 {
     const bool down = Input::GetMouseButtonDown(buttonId);
     const bool up = Input::GetMouseButtonUp(buttonId);
@@ -588,7 +586,7 @@ void PointerInputModule::ClearSelection()
 
 void PointerInputModule::DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent)
 {
-    GameObject* selectHandler = ExecuteEvents_GetEventHandler<ISelectHandler>(currentOverGo);
+    GameObject* selectHandler = ExecuteEvents::GetEventHandler<ISelectHandler>(currentOverGo);
     if (Object_op_Inequality(selectHandler, m_EventSystem->m_CurrentSelected))
         m_EventSystem->SetSelectedGameObject(nullptr, pointerEvent);
 }
@@ -601,9 +599,9 @@ ButtonState* MouseState::GetButtonState(InputButton button)
         if (state->m_Button == button)
             return state;
     }
-    ButtonState* state = TalvexNew<ButtonState>(TalvexClassOf<ButtonState>());
+    ButtonState* state = TalvexNew<ButtonState>();
     state->m_Button = button;
-    state->m_EventData = TalvexNew<MouseButtonEventData>(TalvexClassOf<MouseButtonEventData>());
+    state->m_EventData = TalvexNew<MouseButtonEventData>();
     m_TrackedButtons->Add(state);
     return state;
 }
@@ -635,9 +633,9 @@ void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool press
             HandlePointerExitAndEnter(pointerEvent, currentOverGo);
             pointerEvent->pointerEnter = currentOverGo;
         }
-        GameObject* newPressed = ExecuteEvents_ExecuteHierarchy<IPointerDownHandler>(currentOverGo, pointerEvent, ExecuteEvents_get_pointerDownHandler());
+        GameObject* newPressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(currentOverGo, pointerEvent, ExecuteEvents::pointerDownHandler());
         if (!Alive(newPressed))
-            newPressed = ExecuteEvents_GetEventHandler<IPointerClickHandler>(currentOverGo);
+            newPressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
         const float time = UnscaledTime();
         if (Object_op_Equality(newPressed, pointerEvent->lastPress))
             pointerEvent->clickCount = time - pointerEvent->clickTime < kClickInterval ? pointerEvent->clickCount + 1 : 1;
@@ -646,29 +644,29 @@ void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool press
         pointerEvent->set_pointerPress(newPressed);
         pointerEvent->rawPointerPress = currentOverGo;
         pointerEvent->clickTime = time;
-        pointerEvent->pointerDrag = ExecuteEvents_GetEventHandler<IDragHandler>(currentOverGo);
+        pointerEvent->pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(currentOverGo);
         if (Alive(pointerEvent->pointerDrag))
-            ExecuteEvents_Execute<IInitializePotentialDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_initializePotentialDrag());
+            ExecuteEvents::Execute<IInitializePotentialDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents::initializePotentialDrag());
     }
     if (released)
     {
-        ExecuteEvents_Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents_get_pointerUpHandler());
-        GameObject* clickHandler = ExecuteEvents_GetEventHandler<IPointerClickHandler>(currentOverGo);
+        ExecuteEvents::Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents::pointerUpHandler());
+        GameObject* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
         if (Alive(clickHandler) && Object_op_Equality(pointerEvent->m_PointerPress, clickHandler) && pointerEvent->eligibleForClick)
-            ExecuteEvents_Execute<IPointerClickHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents_get_pointerClickHandler());
+            ExecuteEvents::Execute<IPointerClickHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents::pointerClickHandler());
         else if (Alive(pointerEvent->pointerDrag))
-            ExecuteEvents_ExecuteHierarchy<IDropHandler>(currentOverGo, pointerEvent, ExecuteEvents_get_dropHandler());
+            ExecuteEvents::ExecuteHierarchy<IDropHandler>(currentOverGo, pointerEvent, ExecuteEvents::dropHandler());
         pointerEvent->eligibleForClick = false;
         pointerEvent->set_pointerPress(nullptr);
         pointerEvent->rawPointerPress = nullptr;
         if (Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
-            ExecuteEvents_Execute<IEndDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_endDragHandler());
+            ExecuteEvents::Execute<IEndDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents::endDragHandler());
         pointerEvent->dragging = false;
         pointerEvent->pointerDrag = nullptr;
         if (touch)
         {
             if (Alive(pointerEvent->pointerEnter))
-                ExecuteEvents_ExecuteHierarchy<IPointerExitHandler>(pointerEvent->pointerEnter, pointerEvent, ExecuteEvents_get_pointerExitHandler());
+                ExecuteEvents::ExecuteHierarchy<IPointerExitHandler>(pointerEvent->pointerEnter, pointerEvent, ExecuteEvents::pointerExitHandler());
             pointerEvent->pointerEnter = nullptr;
         }
         else if (Object_op_Inequality(currentOverGo, pointerEvent->pointerEnter))
@@ -698,9 +696,8 @@ TALVEX_CLASS(BaseInputModule, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.E
     TALVEX_VIRTUAL_METHOD("UpdateModule", BaseInputModule::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("IsModuleSupported", BaseInputModule::True, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
-    TALVEX_STATIC_METHOD("FindFirstRaycast", BaseInputModule_FindFirstRaycast, kTalvexMethodFamily);
+    TALVEX_STATIC_METHODS(kTalvexMethodFamily, FindFirstRaycast, FindCommonRoot);
     TALVEX_STATIC_METHOD("DetermineMoveDirection", DetermineMoveDirection2, kTalvexMethodFamily);
-    TALVEX_STATIC_METHOD("FindCommonRoot", BaseInputModule_FindCommonRoot, kTalvexMethodFamily);
     TALVEX_METHOD("HandlePointerExitAndEnter", BaseInputModule::HandlePointerExitAndEnter, kTalvexMethodFamily);
 }
 
@@ -732,15 +729,14 @@ TALVEX_CLASS(PointerInputModule, BaseInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelE
     TALVEX_VIRTUAL_METHOD("ProcessDrag", PointerInputModule::ProcessDragImpl, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("IsPointerOverGameObject", PointerInputModule::IsPointerOverImpl, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("ToString", PointerInputModule::ToString, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodFamily, GetPointerData, RemovePointerData, GetTouchPointerEventData);
+    TALVEX_METHODS(kTalvexMethodFamily, GetPointerData, RemovePointerData, GetTouchPointerEventData, GetLastPointerEventData,
+        ClearSelection, DeselectIfSelectionChanged);
     TALVEX_STATIC_METHOD("CopyFromTo", CopyFromTo, kTalvexMethodFamily);
-    TALVEX_STATIC_METHOD("StateForMouseButton", PointerInputModule_StateForMouseButton, kTalvexMethodFamily);
-    TALVEX_METHOD("GetLastPointerEventData", PointerInputModule::GetLastPointerEventData, kTalvexMethodFamily);
-    TALVEX_STATIC_METHOD("ShouldStartDrag", PointerInputModule_ShouldStartDrag, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodFamily, ClearSelection, DeselectIfSelectionChanged);
+    TALVEX_STATIC_METHOD("StateForMouseButton", PointerInputModule::StateForMouseButton, kTalvexMethodFamily);
+    TALVEX_STATIC_METHOD("ShouldStartDrag", PointerInputModule::ShouldStartDrag, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(StandaloneInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "StandaloneInputModule", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(StandaloneInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Standalone Input Module");
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_NextAction, m_LastMousePosition, m_MousePosition);
@@ -748,16 +744,15 @@ TALVEX_CLASS(StandaloneInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "
         m_SubmitButton, m_CancelButton, m_InputActionsPerSecond, m_AllowActivationOnMobileDevice);
     TALVEX_CONSTRUCTOR(StandaloneInputModule::ctor);
     TALVEX_METHOD("get_inputMode", StandaloneInputModule::inputMode, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, UpdateModule, IsModuleSupported, ShouldActivateModule, ActivateModule);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, UpdateModule, IsModuleSupported, ShouldActivateModule, ActivateModule, Process);
     TALVEX_VIRTUAL_METHOD("DeactivateModule", PointerInputModule::DeactivateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Process", StandaloneInputModule::Process, kTalvexMethodPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, SendUpdateEventToSelectedObject, SendMoveEventToSelectedObject,
         SendSubmitEventToSelectedObject, AllowMoveEventProcessing, GetRawMoveVector);
-    TALVEX_STATIC_METHOD("UseMouse", StandaloneInputModule_UseMouse, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("UseMouse", StandaloneInputModule::UseMouse, kTalvexMethodPrivate);
     TALVEX_METHOD("ProcessMouseEvent", StandaloneInputModule::ProcessMouseEvent, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(TouchInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "TouchInputModule", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(TouchInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Touch Input Module");
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_LastMousePosition, m_MousePosition);
@@ -766,7 +761,6 @@ TALVEX_CLASS(TouchInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "Kyrel
     TALVEX_CONSTRUCTOR(PointerInputModule::ctor);
     TALVEX_METHOD("get_allowActivationOnStandalone", TouchInputModule::allowActivationOnStandalone, kTalvexMethodPublic);
     TALVEX_METHOD("set_allowActivationOnStandalone", TouchInputModule::set_allowActivationOnStandalone, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, UpdateModule, IsModuleSupported, ShouldActivateModule);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, UpdateModule, IsModuleSupported, ShouldActivateModule, Process, ToString);
     TALVEX_VIRTUAL_METHOD("DeactivateModule", PointerInputModule::DeactivateModule, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Process, ToString);
 }

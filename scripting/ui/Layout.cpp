@@ -91,7 +91,7 @@ uint8_t KindsOfClass(Component* component)
         kinds |= kKindGroup;
     if (UIImplements<ILayoutIgnorer>(component))
         kinds |= kKindIgnorer;
-    if (EventSystems::ExecuteEvents_IsInstance(component, TalvexClassOf<Behaviour>()))
+    if (EventSystems::ExecuteEvents::IsInstance(component, TalvexClassOf<Behaviour>()))
         kinds |= kKindBehaviour;
     return kinds;
 }
@@ -168,7 +168,7 @@ void GrowTable(RebuildComponentCache& cache)
         all = cache.spare.back();
         cache.spare.pop_back();
     }
-    ComponentListPool_GetComponents(rect, ComponentListPool_ComponentType(), all);
+    ComponentListPool::GetComponents(rect, ComponentListPool::ComponentType(), all);
     const int32_t firstKind = int32_t(cache.kinds.size());
     uint8_t anyKinds = 0;
     for (int32_t i = 0; i < all->Count(); ++i)
@@ -253,11 +253,11 @@ bool HasEnabled(RectTransform* rect, TalvexClass* interfaceType)
 {
     if (rect == nullptr)
         return false;
-    TalvexList<Component*>* components = ComponentListPool_Get();
+    TalvexList<Component*>* components = ComponentListPool::Get();
     Layout_GetComponents(rect, interfaceType, components);
     StripDisabledBehavioursFromList(components);
     const bool valid = components->Count() > 0;
-    ComponentListPool_Release(components);
+    ComponentListPool::Release(components);
     return valid;
 }
 bool ValidLayoutGroup(RectTransform* rect) { return HasEnabled(rect, TalvexClassOf<ILayoutGroup>()); }
@@ -271,7 +271,7 @@ void PerformLayoutCalculation(RectTransform* rect, LayoutAxis axis)
         return;
     if (const int32_t entry = CachedEntry(rect); entry >= 0 && !AnyEnabledOf(entry, kKindElement))
         return;
-    TalvexList<Component*>* components = ComponentListPool_Get();
+    TalvexList<Component*>* components = ComponentListPool::Get();
     Layout_GetComponents(rect, TalvexClassOf<ILayoutElement>(), components);
     StripDisabledBehavioursFromList(components);
     if (components->Count() > 0)
@@ -296,7 +296,7 @@ void PerformLayoutCalculation(RectTransform* rect, LayoutAxis axis)
                 LayoutCalculateVerticalCall::Call(element);
         }
     }
-    ComponentListPool_Release(components);
+    ComponentListPool::Release(components);
 }
 
 void PerformLayoutControl(RectTransform* rect, LayoutAxis axis)
@@ -305,7 +305,7 @@ void PerformLayoutControl(RectTransform* rect, LayoutAxis axis)
         return;
     if (const int32_t entry = CachedEntry(rect); entry >= 0 && !AnyEnabledOf(entry, kKindController))
         return;
-    TalvexList<Component*>* components = ComponentListPool_Get();
+    TalvexList<Component*>* components = ComponentListPool::Get();
     Layout_GetComponents(rect, TalvexClassOf<ILayoutController>(), components);
     StripDisabledBehavioursFromList(components);
     if (components->Count() > 0)
@@ -340,16 +340,15 @@ void PerformLayoutControl(RectTransform* rect, LayoutAxis axis)
                 PerformLayoutControl(TalvexAs<RectTransform>(rect->GetChild(i)), axis);
         }
     }
-    ComponentListPool_Release(components);
+    ComponentListPool::Release(components);
 }
 
 // ---- LayoutRebuilder ------------------------------------------------------------------------
-void LayoutRebuilder_ReapplyDrivenProperties(RectTransform* driven) { LayoutRebuilder_MarkLayoutForRebuild(driven); }
 
 void LayoutRebuilder_cctor()
 {
     RectTransform::add_reapplyDrivenProperties(static_cast<RectTransformReapplyDrivenProperties*>(TalvexDelegateNew(
-        TalvexClassOf<RectTransformReapplyDrivenProperties>(), nullptr, TalvexMethodOf<&LayoutRebuilder_ReapplyDrivenProperties>::method)));
+        TalvexClassOf<RectTransformReapplyDrivenProperties>(), nullptr, TalvexMethodOf<&LayoutRebuilder::ReapplyDrivenProperties>::method)));
     TalvexStaticsOf<LayoutRebuilderStatics, LayoutRebuilder>()->s_Subscribed = true;
 }
 
@@ -357,7 +356,7 @@ void LayoutRebuilder_cctor()
     float LayoutElement_get_##name(LayoutElement* self) { return self->field; } \
     void LayoutElement_set_##name##Of(LayoutElement* self, float value) \
     { \
-        if (SetPropertyUtility_SetStruct(self->field, value)) \
+        if (SetPropertyUtility::SetStruct(self->field, value)) \
             self->SetDirty(); \
     }
 KYREL_LAYOUT_ELEMENT_SIZE(minWidth, m_MinWidth)
@@ -369,6 +368,8 @@ KYREL_LAYOUT_ELEMENT_SIZE(flexibleHeight, m_FlexibleHeight)
 #undef KYREL_LAYOUT_ELEMENT_SIZE
 } // namespace
 
+void LayoutRebuilder::ReapplyDrivenProperties(RectTransform* driven) { MarkLayoutForRebuild(driven); }
+
 void LayoutRebuilder::ctor(RectTransform* controller)
 {
     m_ToRebuild = controller;
@@ -376,7 +377,7 @@ void LayoutRebuilder::ctor(RectTransform* controller)
 }
 
 Transform* LayoutRebuilder::get_transform() { return m_ToRebuild; }
-bool LayoutRebuilder::IsDestroyed() { return Object_op_Equality(m_ToRebuild, nullptr); }
+bool LayoutRebuilder::IsDestroyed() { return !Alive(m_ToRebuild); }
 int32_t LayoutRebuilder::GetHashCode() { return m_CachedHashFromTransform; }
 bool LayoutRebuilder::Equals(TalvexObject* obj)
 {
@@ -396,7 +397,7 @@ void LayoutElement::ctor()
 void LayoutElement::SetDirty()
 {
     if (IsActive())
-        LayoutRebuilder_MarkLayoutForRebuild(TalvexAs<RectTransform>(transform()));
+        LayoutRebuilder::MarkLayoutForRebuild(TalvexAs<RectTransform>(transform()));
 }
 
 void LayoutElement::Nothing() {}
@@ -404,11 +405,11 @@ int32_t LayoutElement::layoutPriority() { return 1; }
 bool LayoutElement::ignoreLayout() { return m_IgnoreLayout; }
 void LayoutElement::set_ignoreLayout(bool value)
 {
-    if (SetPropertyUtility_SetStruct(m_IgnoreLayout, value))
+    if (SetPropertyUtility::SetStruct(m_IgnoreLayout, value))
         SetDirty();
 }
 
-float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, ILayoutElement** source)
+float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, ILayoutElement** source)
 {
     if (source != nullptr)
         *source = nullptr;
@@ -421,7 +422,7 @@ float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty proper
     TalvexList<Component*>* components = cached >= 0 ? EntryComponents(cached) : nullptr;
     if (cached < 0)
     {
-        components = ComponentListPool_Get();
+        components = ComponentListPool::Get();
         rect->GetComponents(TypeOf<ILayoutElement>(), components);
     }
     for (int32_t i = 0; i < components->Count(); ++i)
@@ -451,11 +452,11 @@ float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutProperty proper
         }
     }
     if (cached < 0)
-        ComponentListPool_Release(components);
+        ComponentListPool::Release(components);
     return best;
 }
 
-void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float& preferred, float& flexible)
+void LayoutUtility::GetSizes(RectTransform* rect, int32_t axis, float& min, float& preferred, float& flexible)
 {
     min = preferred = flexible = 0.0f;
     if (rect == nullptr)
@@ -472,7 +473,7 @@ void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float
     TalvexList<Component*>* components = cached >= 0 ? EntryComponents(cached) : nullptr;
     if (cached < 0)
     {
-        components = ComponentListPool_Get();
+        components = ComponentListPool::Get();
         rect->GetComponents(TypeOf<ILayoutElement>(), components);
     }
     for (int32_t i = 0; i < components->Count(); ++i)
@@ -499,45 +500,45 @@ void LayoutUtility_GetSizes(RectTransform* rect, int32_t axis, float& min, float
         }
     }
     if (cached < 0)
-        ComponentListPool_Release(components);
+        ComponentListPool::Release(components);
     min = best[0];
     preferred = std::max(best[0], best[1]);
     flexible = best[2];
 }
 
-float LayoutUtility_GetMinWidth(RectTransform* rect) { return LayoutUtility_GetLayoutProperty(rect, LayoutProperty_MinWidth, 0.0f, nullptr); }
-float LayoutUtility_GetPreferredWidth(RectTransform* rect)
+float LayoutUtility::GetMinWidth(RectTransform* rect) { return GetLayoutProperty(rect, LayoutProperty_MinWidth, 0.0f, nullptr); }
+float LayoutUtility::GetPreferredWidth(RectTransform* rect)
 {
-    return std::max(LayoutUtility_GetLayoutProperty(rect, LayoutProperty_MinWidth, 0.0f, nullptr),
-                    LayoutUtility_GetLayoutProperty(rect, LayoutProperty_PreferredWidth, 0.0f, nullptr));
+    return std::max(GetLayoutProperty(rect, LayoutProperty_MinWidth, 0.0f, nullptr),
+                    GetLayoutProperty(rect, LayoutProperty_PreferredWidth, 0.0f, nullptr));
 }
-float LayoutUtility_GetFlexibleWidth(RectTransform* rect) { return LayoutUtility_GetLayoutProperty(rect, LayoutProperty_FlexibleWidth, 0.0f, nullptr); }
-float LayoutUtility_GetMinHeight(RectTransform* rect) { return LayoutUtility_GetLayoutProperty(rect, LayoutProperty_MinHeight, 0.0f, nullptr); }
-float LayoutUtility_GetPreferredHeight(RectTransform* rect)
+float LayoutUtility::GetFlexibleWidth(RectTransform* rect) { return GetLayoutProperty(rect, LayoutProperty_FlexibleWidth, 0.0f, nullptr); }
+float LayoutUtility::GetMinHeight(RectTransform* rect) { return GetLayoutProperty(rect, LayoutProperty_MinHeight, 0.0f, nullptr); }
+float LayoutUtility::GetPreferredHeight(RectTransform* rect)
 {
-    return std::max(LayoutUtility_GetLayoutProperty(rect, LayoutProperty_MinHeight, 0.0f, nullptr),
-                    LayoutUtility_GetLayoutProperty(rect, LayoutProperty_PreferredHeight, 0.0f, nullptr));
+    return std::max(GetLayoutProperty(rect, LayoutProperty_MinHeight, 0.0f, nullptr),
+                    GetLayoutProperty(rect, LayoutProperty_PreferredHeight, 0.0f, nullptr));
 }
-float LayoutUtility_GetFlexibleHeight(RectTransform* rect) { return LayoutUtility_GetLayoutProperty(rect, LayoutProperty_FlexibleHeight, 0.0f, nullptr); }
-float LayoutUtility_GetMinSize(RectTransform* rect, int32_t axis) { return axis == 0 ? LayoutUtility_GetMinWidth(rect) : LayoutUtility_GetMinHeight(rect); }
-float LayoutUtility_GetPreferredSize(RectTransform* rect, int32_t axis)
+float LayoutUtility::GetFlexibleHeight(RectTransform* rect) { return GetLayoutProperty(rect, LayoutProperty_FlexibleHeight, 0.0f, nullptr); }
+float LayoutUtility::GetMinSize(RectTransform* rect, int32_t axis) { return axis == 0 ? GetMinWidth(rect) : GetMinHeight(rect); }
+float LayoutUtility::GetPreferredSize(RectTransform* rect, int32_t axis)
 {
-    return axis == 0 ? LayoutUtility_GetPreferredWidth(rect) : LayoutUtility_GetPreferredHeight(rect);
+    return axis == 0 ? GetPreferredWidth(rect) : GetPreferredHeight(rect);
 }
-float LayoutUtility_GetFlexibleSize(RectTransform* rect, int32_t axis)
+float LayoutUtility::GetFlexibleSize(RectTransform* rect, int32_t axis)
 {
-    return axis == 0 ? LayoutUtility_GetFlexibleWidth(rect) : LayoutUtility_GetFlexibleHeight(rect);
+    return axis == 0 ? GetFlexibleWidth(rect) : GetFlexibleHeight(rect);
 }
 
 void LayoutElement::set_preferredWidth(float value) { LayoutElement_set_preferredWidthOf(this, value); }
 void LayoutElement::set_minWidth(float value) { LayoutElement_set_minWidthOf(this, value); }
 void LayoutElement::set_flexibleWidth(float value) { LayoutElement_set_flexibleWidthOf(this, value); }
 
-void LayoutRebuilder_EnsureSubscribed() { (void)TalvexStaticsOf<LayoutRebuilderStatics, LayoutRebuilder>(); }
+void LayoutRebuilder::EnsureSubscribed() { (void)TalvexStaticsOf<LayoutRebuilderStatics, LayoutRebuilder>(); }
 
-void LayoutRebuilder_MarkLayoutForRebuild(RectTransform* rect)
+void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
 {
-    LayoutRebuilder_EnsureSubscribed();
+    EnsureSubscribed();
     if (rect == nullptr)
         return;
     RectTransform* layoutRoot = rect;
@@ -552,7 +553,7 @@ void LayoutRebuilder_MarkLayoutForRebuild(RectTransform* rect)
         return;
     LayoutRebuilder* rebuilder = TalvexNew<LayoutRebuilder>(TalvexClassOf<LayoutRebuilder>());
     rebuilder->ctor(layoutRoot);
-    CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(reinterpret_cast<ICanvasElement*>(rebuilder));
+    CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(reinterpret_cast<ICanvasElement*>(rebuilder));
 }
 
 void LayoutRebuilder::Rebuild(CanvasUpdate executing)
@@ -626,18 +627,11 @@ using namespace KyrelEngine::UI;
 
 TALVEX_CLASS(LayoutUtility, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "LayoutUtility", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
 {
-    TALVEX_STATIC_METHOD("GetMinSize", LayoutUtility_GetMinSize, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetPreferredSize", LayoutUtility_GetPreferredSize, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetFlexibleSize", LayoutUtility_GetFlexibleSize, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetMinWidth", LayoutUtility_GetMinWidth, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetPreferredWidth", LayoutUtility_GetPreferredWidth, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetFlexibleWidth", LayoutUtility_GetFlexibleWidth, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetMinHeight", LayoutUtility_GetMinHeight, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetPreferredHeight", LayoutUtility_GetPreferredHeight, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetFlexibleHeight", LayoutUtility_GetFlexibleHeight, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, GetMinSize, GetPreferredSize, GetFlexibleSize, GetMinWidth, GetPreferredWidth,
+        GetFlexibleWidth, GetMinHeight, GetPreferredHeight, GetFlexibleHeight);
 }
 
-TALVEX_CLASS(LayoutElement, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "LayoutElement", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(LayoutElement, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Layout Element");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
@@ -680,6 +674,6 @@ TALVEX_CLASS(LayoutRebuilder, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_CONSTRUCTOR(LayoutRebuilder::ctor);
     TALVEX_STATIC_CONSTRUCTOR(LayoutRebuilder_cctor);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, get_transform, IsDestroyed, Rebuild, GetHashCode, Equals, ToString);
-    TALVEX_STATIC_METHOD("MarkLayoutForRebuild", LayoutRebuilder_MarkLayoutForRebuild, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("ReapplyDrivenProperties", LayoutRebuilder_ReapplyDrivenProperties, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("MarkLayoutForRebuild", LayoutRebuilder::MarkLayoutForRebuild, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("ReapplyDrivenProperties", LayoutRebuilder::ReapplyDrivenProperties, kTalvexMethodPrivate);
 }

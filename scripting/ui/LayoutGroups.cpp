@@ -32,7 +32,7 @@ float StartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutP
 template<typename T>
 void SetGroupStruct(LayoutGroup* self, T& field, T value)
 {
-    if (SetPropertyUtility_SetStruct(field, value))
+    if (SetPropertyUtility::SetStruct(field, value))
         self->SetDirty();
 }
 
@@ -54,7 +54,7 @@ struct ChildSizes
 ChildSizes SizesOf(HorizontalOrVerticalLayoutGroup* self, RectTransform* child, int32_t axis)
 {
     ChildSizes sizes{};
-    LayoutUtility_GetSizes(child, axis, sizes.min, sizes.preferred, sizes.flexible);
+    LayoutUtility::GetSizes(child, axis, sizes.min, sizes.preferred, sizes.flexible);
     if (axis == 0 ? self->m_ChildForceExpandWidth : self->m_ChildForceExpandHeight)
         sizes.flexible = std::max(sizes.flexible, 1.0f);
     return sizes;
@@ -150,7 +150,7 @@ int32_t FlexibleCount(GridLayoutGroup* self, int32_t axis)
 void LayoutGroup::SetDirty()
 {
     if (IsActive())
-        LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+        LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
 }
 
 void LayoutGroup::ctor()
@@ -163,7 +163,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
 {
     m_RectChildren->Clear();
     RectTransform* rect = rectTransform();
-    TalvexList<Component*>* ignorers = ComponentListPool_Get();
+    TalvexList<Component*>* ignorers = ComponentListPool::Get();
     TalvexList<RectTransform*>* cached = Layout_RectChildren(rect);
     const int32_t childCount = cached != nullptr ? cached->Count() : rect->childCount();
     for (int32_t i = 0; i < childCount; ++i)
@@ -178,7 +178,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
         if (!ignored)
             m_RectChildren->Add(child);
     }
-    ComponentListPool_Release(ignorers);
+    ComponentListPool::Release(ignorers);
     m_Tracker.Clear();
 }
 
@@ -203,7 +203,7 @@ void LayoutGroup::OnEnable() { SetDirty(); }
 void LayoutGroup::OnDisable()
 {
     m_Tracker.Clear();
-    LayoutRebuilder_MarkLayoutForRebuild(rectTransform());
+    LayoutRebuilder::MarkLayoutForRebuild(rectTransform());
 }
 void LayoutGroup::OnRectTransformDimensionsChange()
 {
@@ -367,7 +367,7 @@ TalvexList<RectTransform*>* LayoutGroup::rectChildren() { return m_RectChildren;
 RectOffset* LayoutGroup::padding() { return m_Padding; }
 void LayoutGroup::set_padding(RectOffset* value)
 {
-    if (SetPropertyUtility_SetClass(m_Padding, value))
+    if (SetPropertyUtility::SetClass(m_Padding, value))
         SetDirty();
 }
 void LayoutGroup::set_childAlignment(TextAnchor value) { SetGroupStruct(this, m_ChildAlignment, value); }
@@ -375,7 +375,7 @@ void LayoutGroup::set_childAlignment(TextAnchor value) { SetGroupStruct(this, m_
 bool LayoutGroup::isRootLayoutGroup()
 {
     Transform* parent = transform()->parent();
-    return parent == nullptr || Object_op_Equality(parent->GetComponent(TypeOf<ILayoutGroup>()), nullptr);
+    return parent == nullptr || !Alive(parent->GetComponent(TypeOf<ILayoutGroup>()));
 }
 
 float LayoutGroup::GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding)
@@ -457,7 +457,7 @@ TALVEX_CLASS(LayoutGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", 
     TALVEX_PROPERTIES(kTalvexMethodPublic, padding, childAlignment);
     TALVEX_GETTERS(kTalvexMethodFamily, rectTransform, rectChildren);
     TALVEX_METHOD("get_isRootLayoutGroup", LayoutGroup::isRootLayoutGroup, kTalvexMethodPrivate);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnRectTransformDimensionsChange);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnRectTransformDimensionsChange, OnTransformChildrenChanged);
     TALVEX_VIRTUAL_METHOD("OnDidApplyAnimationProperties", LayoutGroup::SetDirty, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", LayoutGroup::CalculateLayoutInputHorizontal, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", LayoutGroup::Nothing, kTalvexMethodPublic);
@@ -470,7 +470,6 @@ TALVEX_CLASS(LayoutGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", 
     TALVEX_VIRTUAL_METHOD("get_layoutPriority", LayoutGroup::layoutPriority, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("SetLayoutHorizontal", LayoutGroup::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("SetLayoutVertical", LayoutGroup::Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnTransformChildrenChanged", LayoutGroup::OnTransformChildrenChanged, kTalvexMethodFamily);
     TALVEX_METHODS(kTalvexMethodFamily, GetTotalMinSize, GetTotalPreferredSize, GetTotalFlexibleSize, GetStartOffset,
         SetLayoutInputForAxis, SetChildAlongAxis, SetDirty);
 }
@@ -486,16 +485,14 @@ TALVEX_CLASS(HorizontalOrVerticalLayoutGroup, LayoutGroup, KYREL_ENGINE_UI_IMAGE
     TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_CONSTRUCTOR(HorizontalOrVerticalLayoutGroup::ctor);
     TALVEX_METHOD("get_spacing", HorizontalOrVerticalLayoutGroup::spacing, kTalvexMethodPublic);
-    TALVEX_METHOD("set_spacing", HorizontalOrVerticalLayoutGroup::set_spacing, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, set_spacing, set_childForceExpandWidth, set_childForceExpandHeight);
     TALVEX_METHOD("get_childForceExpandWidth", HorizontalOrVerticalLayoutGroup::childForceExpandWidth, kTalvexMethodPublic);
-    TALVEX_METHOD("set_childForceExpandWidth", HorizontalOrVerticalLayoutGroup::set_childForceExpandWidth, kTalvexMethodPublic);
     TALVEX_METHOD("get_childForceExpandHeight", HorizontalOrVerticalLayoutGroup::childForceExpandHeight, kTalvexMethodPublic);
-    TALVEX_METHOD("set_childForceExpandHeight", HorizontalOrVerticalLayoutGroup::set_childForceExpandHeight, kTalvexMethodPublic);
     TALVEX_METHOD("CalcAlongAxis", CalcAlongAxis, kTalvexMethodFamily);
     TALVEX_METHOD("SetChildrenAlongAxis", SetChildrenAlongAxis, kTalvexMethodFamily);
 }
 
-TALVEX_CLASS(HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "HorizontalLayoutGroup", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Horizontal Layout Group");
     TALVEX_CONSTRUCTOR(HorizontalOrVerticalLayoutGroup::ctor);
@@ -503,7 +500,7 @@ TALVEX_CLASS(HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGIN
         SetLayoutVertical);
 }
 
-TALVEX_CLASS(VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "VerticalLayoutGroup", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Vertical Layout Group");
     TALVEX_CONSTRUCTOR(HorizontalOrVerticalLayoutGroup::ctor);
@@ -511,7 +508,7 @@ TALVEX_CLASS(VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGINE_
         SetLayoutVertical);
 }
 
-TALVEX_CLASS(GridLayoutGroup, LayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GridLayoutGroup", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(GridLayoutGroup, LayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Grid Layout Group");
     TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldFamily, m_StartCorner, m_StartAxis, m_CellSize,

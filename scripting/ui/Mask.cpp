@@ -29,28 +29,28 @@ RectTransform* Mask::rectTransform()
 void Mask::ClearCachedMaterial()
 {
     if (m_RenderMaterial != nullptr)
-        Misc_DestroyImmediate(m_RenderMaterial);
+        Misc::DestroyImmediate(m_RenderMaterial);
     m_RenderMaterial = nullptr;
 }
 
 void Mask::NotifyMaskStateChanged()
 {
-    if (Graphic* graphic = this->graphic(); Object_op_Inequality(graphic, nullptr))
+    if (Graphic* graphic = this->graphic(); Alive(graphic))
     {
         graphic->canvasRenderer()->set_isMask(IsActive());
         graphic->SetMaterialDirty();
     }
-    TalvexList<Component*>* components = ComponentListPool_Get();
+    TalvexList<Component*>* components = ComponentListPool::Get();
     GameObject* own = gameObject();
     own->GetComponentsInChildren<Component>(false, components);
     for (int32_t i = 0; i < components->Count(); ++i)
     {
         Component* component = components->Item(i);
-        if (Object_op_Equality(component, nullptr) || component->gameObject() == own || !UIImplements<IMaskable>(component))
+        if (!Alive(component) || component->gameObject() == own || !UIImplements<IMaskable>(component))
             continue;
         MaskMaskableCall::Call(reinterpret_cast<IMaskable*>(component));
     }
-    ComponentListPool_Release(components);
+    ComponentListPool::Release(components);
 }
 
 void Mask::OnEnable() { NotifyMaskStateChanged(); }
@@ -66,22 +66,22 @@ bool Mask::IsRaycastLocationValid(Vector2 sp, Camera* eventCamera)
     return RectTransformUtility::RectangleContainsScreenPoint(rectTransform(), sp, eventCamera);
 }
 
-TalvexString* StencilMaterial_StencilName() { return TalvexStringNew("_Stencil"); }
-TalvexString* StencilMaterial_StencilCompName() { return TalvexStringNew("_StencilComp"); }
-TalvexString* StencilMaterial_ColorMaskName() { return TalvexStringNew("_ColorMask"); }
+TalvexString* StencilMaterial::StencilName() { return TalvexStringNew("_Stencil"); }
+TalvexString* StencilMaterial::StencilCompName() { return TalvexStringNew("_StencilComp"); }
+TalvexString* StencilMaterial::ColorMaskName() { return TalvexStringNew("_ColorMask"); }
 
-TalvexList<StencilMaterialEntry*>* StencilMaterial_List() { return TalvexStaticsOf<StencilMaterialStatics, StencilMaterial>()->m_List; }
+TalvexList<StencilMaterialEntry*>* StencilMaterial::List() { return TalvexStaticsOf<StencilMaterialStatics, StencilMaterial>()->m_List; }
 
-Material* StencilMaterial_Add(Material* baseMat, int32_t stencilID)
+Material* StencilMaterial::Add(Material* baseMat, int32_t stencilID)
 {
-    if (stencilID <= 0 || Object_op_Equality(baseMat, nullptr))
+    if (stencilID <= 0 || !Alive(baseMat))
         return nullptr;
-    if (!baseMat->HasProperty(StencilMaterial_StencilName()))
+    if (!baseMat->HasProperty(StencilName()))
     {
         Debug::LogWarning(UIStringFormat("StencilMaterial.NoStencil", baseMat->name()), baseMat);
         return nullptr;
     }
-    TalvexList<StencilMaterialEntry*>* list = StencilMaterial_List();
+    TalvexList<StencilMaterialEntry*>* list = List();
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         StencilMaterialEntry* entry = list->Item(i);
@@ -91,25 +91,25 @@ Material* StencilMaterial_Add(Material* baseMat, int32_t stencilID)
             return entry->customMat;
         }
     }
-    StencilMaterialEntry* entry = TalvexNew<StencilMaterialEntry>(TalvexClassOf<StencilMaterialEntry>());
+    StencilMaterialEntry* entry = TalvexNew<StencilMaterialEntry>();
     entry->count = 1;
     entry->baseMat = baseMat;
     entry->customMat = Material::New(baseMat);
     entry->customMat->set_name(UIStringFormat("StencilMaterial.CopyName", TalvexBox(stencilID), baseMat->name()));
     entry->customMat->set_hideFlags(HideFlags_HideAndDontSave);
     entry->stencilID = stencilID;
-    if (baseMat->HasProperty(StencilMaterial_StencilCompName()))
-        entry->customMat->SetInt(StencilMaterial_StencilCompName(), kStencilCompareEqual);
-    entry->customMat->SetInt(StencilMaterial_StencilName(), stencilID);
+    if (baseMat->HasProperty(StencilCompName()))
+        entry->customMat->SetInt(StencilCompName(), kStencilCompareEqual);
+    entry->customMat->SetInt(StencilName(), stencilID);
     list->Add(entry);
     return entry->customMat;
 }
 
-void StencilMaterial_Remove(Material* customMat)
+void StencilMaterial::Remove(Material* customMat)
 {
-    if (Object_op_Equality(customMat, nullptr))
+    if (!Alive(customMat))
         return;
-    TalvexList<StencilMaterialEntry*>* list = StencilMaterial_List();
+    TalvexList<StencilMaterialEntry*>* list = List();
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         StencilMaterialEntry* entry = list->Item(i);
@@ -118,7 +118,7 @@ void StencilMaterial_Remove(Material* customMat)
         entry->count -= 1;
         if (entry->count == 0)
         {
-            Misc_DestroyImmediate(entry->customMat);
+            Misc::DestroyImmediate(entry->customMat);
             entry->baseMat = nullptr;
             list->RemoveAt(i);
         }
@@ -128,7 +128,7 @@ void StencilMaterial_Remove(Material* customMat)
 
 Graphic* Mask::graphic()
 {
-    if (Object_op_Equality(m_Graphic, nullptr))
+    if (!Alive(m_Graphic))
         m_Graphic = GetComponent<Graphic>();
     return m_Graphic;
 }
@@ -138,11 +138,11 @@ void Mask::set_showMaskGraphic(bool value)
     if (m_ShowMaskGraphic == value)
         return;
     m_ShowMaskGraphic = value;
-    if (Graphic* graphic = this->graphic(); Object_op_Inequality(graphic, nullptr))
+    if (Graphic* graphic = this->graphic(); Alive(graphic))
         graphic->SetMaterialDirty();
 }
 
-bool Mask::MaskEnabled() { return IsActive() && Object_op_Inequality(graphic(), nullptr); }
+bool Mask::MaskEnabled() { return IsActive() && Alive(graphic()); }
 
 Material* Mask::GetModifiedMaterial(Material* baseMaterial)
 {
@@ -153,12 +153,12 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
     copy->set_name(UIStringFormat("Mask.CopyName", baseMaterial->name()));
     copy->set_hideFlags(HideFlags_HideAndDontSave);
     m_RenderMaterial = copy;
-    if (!copy->HasProperty(StencilMaterial_ColorMaskName()))
+    if (!copy->HasProperty(StencilMaterial::ColorMaskName()))
     {
         Debug::LogWarning(UIStringFormat("Mask.NoColorMask", baseMaterial->name()), baseMaterial);
         return copy;
     }
-    copy->SetInt(StencilMaterial_ColorMaskName(), m_ShowMaskGraphic ? kColorMaskAll : 0);
+    copy->SetInt(StencilMaterial::ColorMaskName(), m_ShowMaskGraphic ? kColorMaskAll : 0);
     return copy;
 }
 } // namespace KyrelEngine::UI
@@ -176,11 +176,10 @@ TALVEX_CLASS(StencilMaterial, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_STATIC_FIELDS(StencilMaterialStatics);
     TALVEX_STATIC_FIELD(StencilMaterialStatics, m_List, kTalvexFieldPrivate);
     TALVEX_STATIC_CONSTRUCTOR(StencilMaterial_cctor);
-    TALVEX_STATIC_METHOD("Add", StencilMaterial_Add, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Remove", StencilMaterial_Remove, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Add, Remove);
 }
 
-TALVEX_CLASS(Mask, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Mask", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Mask, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Mask");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::ExecuteInEditMode);

@@ -23,7 +23,7 @@ void RawImage::ctor()
 
 Texture* RawImage::mainTexture()
 {
-    return Object_op_Equality(m_Texture, nullptr) ? Graphic_Statics()->s_WhiteTexture : m_Texture;
+    return !Alive(m_Texture) ? Statics()->s_WhiteTexture : m_Texture;
 }
 Texture* RawImage::texture() { return m_Texture; }
 Rect RawImage::uvRect() { return m_UVRect; }
@@ -49,7 +49,7 @@ void RawImage::set_uvRect(Rect value)
 void RawImage::SetNativeSize()
 {
     Texture* texture = Graphic::mainTexture();
-    if (Object_op_Equality(texture, nullptr))
+    if (!Alive(texture))
         return;
     float w, h;
     PixelCounts(this, texture, w, h);
@@ -62,7 +62,7 @@ void RawImage::SetNativeSize()
 void RawImage::OnFillVBO(VertexList* vbo)
 {
     Texture* texture = m_Texture;
-    if (Object_op_Equality(texture, nullptr))
+    if (!Alive(texture))
         return;
     float w, h;
     PixelCounts(this, texture, w, h);
@@ -80,17 +80,17 @@ void RawImage::OnFillVBO(VertexList* vbo)
     const float u0 = uv.m_XMin, v0 = uv.m_YMin, u1 = uv.m_XMin + uv.m_Width, v1 = uv.m_YMin + uv.m_Height;
     const Color32 color = Color32_op_Implicit(m_Color);
     vbo->Clear();
-    vbo->Add(Graphic_Vertex(color, x0, y0, u0, v0));
-    vbo->Add(Graphic_Vertex(color, x0, y1, u0, v1));
-    vbo->Add(Graphic_Vertex(color, x1, y1, u1, v1));
-    vbo->Add(Graphic_Vertex(color, x1, y0, u1, v0));
+    vbo->Add(Vertex(color, x0, y0, u0, v0));
+    vbo->Add(Vertex(color, x0, y1, u0, v1));
+    vbo->Add(Vertex(color, x1, y1, u1, v1));
+    vbo->Add(Vertex(color, x1, y0, u1, v0));
 }
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(RawImage, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "RawImage", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(RawImage, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Raw Image");
     TALVEX_FIELD(m_Texture, kTalvexFieldPrivate);

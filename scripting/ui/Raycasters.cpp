@@ -13,7 +13,7 @@ namespace
 bool PointerRay(PhysicsRaycaster* self, PointerEventData* eventData, Camera*& camera, Ray& ray, float& distance)
 {
     camera = self->BaseRaycaster::eventCamera();
-    if (Object_op_Equality(camera, nullptr))
+    if (!Alive(camera))
         return false;
     ray = camera->ScreenPointToRay(Vector3{eventData->position.x, eventData->position.y, 0.0f});
     distance = camera->farClipPlane() - camera->nearClipPlane();
@@ -27,9 +27,9 @@ void PhysicsRaycaster::ctor() { m_EventMask.m_Mask = kNoEventMaskSet; }
 // The camera of the same game object, kept once found; the main camera without one.
 Camera* PhysicsRaycaster::eventCamera()
 {
-    if (Object_op_Equality(m_EventCamera, nullptr))
+    if (!Alive(m_EventCamera))
         m_EventCamera = GetComponent<Camera>();
-    return Object_op_Inequality(m_EventCamera, nullptr) ? m_EventCamera : Camera::main().Get();
+    return Alive(m_EventCamera) ? m_EventCamera : Camera::main().Get();
 }
 
 LayerMask PhysicsRaycaster::eventMask() { return m_EventMask; }
@@ -78,7 +78,7 @@ void Physics2DRaycaster::Raycast(PointerEventData* eventData, TalvexList<Raycast
         result.index = float(resultAppendList->Count());
         result.worldPosition = Vector3{hit.m_Point.x, hit.m_Point.y, 0.0f};
         result.worldNormal = Vector3{hit.m_Normal.x, hit.m_Normal.y, 0.0f};
-        if (SpriteRenderer* renderer = hit.m_Collider->GetComponent<SpriteRenderer>(); Object_op_Inequality(renderer, nullptr))
+        if (SpriteRenderer* renderer = hit.m_Collider->GetComponent<SpriteRenderer>(); Alive(renderer))
         {
             result.sortingLayer = renderer->sortingLayerID();
             result.sortingOrder = renderer->sortingOrder();
@@ -90,19 +90,19 @@ void Physics2DRaycaster::Raycast(PointerEventData* eventData, TalvexList<Raycast
 int32_t PhysicsRaycaster::depth()
 {
     Camera* camera = BaseRaycaster::eventCamera();
-    return Object_op_Inequality(camera, nullptr) ? int32_t(camera->depth()) : 0xFFFFFF;
+    return Alive(camera) ? int32_t(camera->depth()) : 0xFFFFFF;
 }
 
 int32_t PhysicsRaycaster::finalEventMask()
 {
     Camera* camera = BaseRaycaster::eventCamera();
-    return Object_op_Inequality(camera, nullptr) ? (camera->cullingMask() & m_EventMask.m_Mask) : kNoEventMaskSet;
+    return Alive(camera) ? (camera->cullingMask() & m_EventMask.m_Mask) : kNoEventMaskSet;
 }
 } // namespace KyrelEngine::EventSystems
 
 using namespace KyrelEngine::EventSystems;
 
-TALVEX_CLASS(PhysicsRaycaster, BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PhysicsRaycaster", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(PhysicsRaycaster, BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Physics Raycaster");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Camera>());
@@ -118,7 +118,7 @@ TALVEX_CLASS(PhysicsRaycaster, BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
     TALVEX_VIRTUAL_METHOD("Raycast", PhysicsRaycaster::Raycast, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(Physics2DRaycaster, PhysicsRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "Physics2DRaycaster", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Physics2DRaycaster, PhysicsRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Physics 2D Raycaster");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Camera>());

@@ -23,7 +23,7 @@ Events::KyrelAction1<float>* PositionListener(ScrollRect* self, int32_t axis)
 }
 void Listen(ScrollRect* self, Scrollbar* scrollbar, int32_t axis, bool add)
 {
-    if (Object_op_Equality(scrollbar, nullptr))
+    if (!Alive(scrollbar))
         return;
     if (add)
         scrollbar->m_OnValueChanged->AddListener(PositionListener(self, axis));
@@ -84,12 +84,12 @@ RectTransform* ScrollRect::viewRect()
 
 bool ScrollRect::IsActive()
 {
-    return isActiveAndEnabled() && Object_op_Inequality(m_Content, nullptr);
+    return isActiveAndEnabled() && Alive(m_Content);
 }
 
 void ScrollRect::EnsureLayoutHasRebuilt()
 {
-    if (!m_HasRebuiltLayout && !CanvasUpdateRegistry_IsRebuildingLayout())
+    if (!m_HasRebuiltLayout && !CanvasUpdateRegistry::IsRebuildingLayout())
         Canvas::ForceUpdateCanvases();
 }
 
@@ -99,7 +99,7 @@ void ScrollRect::UpdateBounds()
     const Vector2 viewCenter = RectCenter(view);
     m_ViewBounds = Bounds::New(Vector3{viewCenter.x, viewCenter.y, 0.0f}, Vector3{view.m_Width, view.m_Height, 0.0f});
     m_ContentBounds = GetBounds();
-    if (Object_op_Equality(m_Content, nullptr))
+    if (!Alive(m_Content))
         return;
     // Content smaller than the view counts as view-sized, grown away from its pivot.
     Vector3 contentSize = m_ContentBounds.size();
@@ -185,12 +185,12 @@ void ScrollRect::SetNormalizedPosition(float value, int32_t axis)
 void ScrollRect::UpdateScrollbars(Vector2 offset)
 {
     const Vector3 contentSize = m_ContentBounds.size(), viewSize = m_ViewBounds.size();
-    if (Object_op_Inequality(m_HorizontalScrollbar, nullptr))
+    if (Alive(m_HorizontalScrollbar))
     {
         m_HorizontalScrollbar->set_size(contentSize.x > 0.0f ? Mathf::Clamp01((viewSize.x - std::fabs(offset.x)) / contentSize.x) : 1.0f);
         m_HorizontalScrollbar->set_value(horizontalNormalizedPosition());
     }
-    if (Object_op_Inequality(m_VerticalScrollbar, nullptr))
+    if (Alive(m_VerticalScrollbar))
     {
         m_VerticalScrollbar->set_size(contentSize.y > 0.0f ? Mathf::Clamp01((viewSize.y - std::fabs(offset.y)) / contentSize.y) : 1.0f);
         m_VerticalScrollbar->set_value(verticalNormalizedPosition());
@@ -199,7 +199,7 @@ void ScrollRect::UpdateScrollbars(Vector2 offset)
 
 void ScrollRect::UpdatePrevData()
 {
-    m_PrevPosition = Object_op_Equality(m_Content, nullptr) ? Vector2{0.0f, 0.0f} : m_Content->anchoredPosition();
+    m_PrevPosition = !Alive(m_Content) ? Vector2{0.0f, 0.0f} : m_Content->anchoredPosition();
     m_PrevViewBounds = m_ViewBounds;
     m_PrevContentBounds = m_ContentBounds;
 }
@@ -208,11 +208,11 @@ void ScrollRect::OnEnable()
 {
     Listen(this, m_HorizontalScrollbar, 0, true);
     Listen(this, m_VerticalScrollbar, 1, true);
-    CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(reinterpret_cast<ICanvasElement*>(this));
+    CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(reinterpret_cast<ICanvasElement*>(this));
 }
 void ScrollRect::OnDisable()
 {
-    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
+    CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(reinterpret_cast<ICanvasElement*>(this));
     Listen(this, m_HorizontalScrollbar, 0, false);
     Listen(this, m_VerticalScrollbar, 1, false);
     m_HasRebuiltLayout = false;
@@ -255,14 +255,14 @@ float ScrollRect::verticalNormalizedPosition() { return NormalizedPosition(this,
 void ScrollRect::SetHorizontalNormalizedPosition(float value) { SetNormalizedPosition(value, 0); }
 void ScrollRect::SetVerticalNormalizedPosition(float value) { SetNormalizedPosition(value, 1); }
 
-float ScrollRect_RubberDelta(float overStretching, float viewSize)
+float ScrollRect::RubberDelta(float overStretching, float viewSize)
 {
     return (1.0f - 1.0f / (std::fabs(overStretching) * 0.55f / viewSize + 1.0f)) * viewSize * Mathf::Sign(overStretching);
 }
 
 Bounds ScrollRect::GetBounds()
 {
-    if (Object_op_Equality(m_Content, nullptr))
+    if (!Alive(m_Content))
         return Bounds{};
     constexpr float kMax = std::numeric_limits<float>::max();
     Vector3 vMin{kMax, kMax, kMax}, vMax{-kMax, -kMax, -kMax};
@@ -351,16 +351,16 @@ void ScrollRect::OnDrag(PointerEventData* eventData)
     {
         const Vector3 viewSize = m_ViewBounds.size();
         if (offset.x != 0.0f)
-            position.x -= ScrollRect_RubberDelta(offset.x, viewSize.x);
+            position.x -= RubberDelta(offset.x, viewSize.x);
         if (offset.y != 0.0f)
-            position.y -= ScrollRect_RubberDelta(offset.y, viewSize.y);
+            position.y -= RubberDelta(offset.y, viewSize.y);
     }
     SetContentAnchoredPosition(position);
 }
 
 void ScrollRect::LateUpdate()
 {
-    if (Object_op_Equality(m_Content, nullptr))
+    if (!Alive(m_Content))
         return;
     EnsureLayoutHasRebuilt();
     UpdateBounds();
@@ -427,7 +427,7 @@ TALVEX_CLASS(ScrollRectEvent, KyrelEngine::Events::KyrelEvent1<KyrelEngine::Vect
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {}
 
-TALVEX_CLASS(ScrollRect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ScrollRect", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ScrollRect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Scroll Rect");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
@@ -469,13 +469,12 @@ TALVEX_CLASS(ScrollRect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "
     TALVEX_METHOD("set_velocity", ScrollRect_set_velocity, kTalvexMethodPublic);
     TALVEX_PROPERTIES(kTalvexMethodPublic, normalizedPosition, horizontalNormalizedPosition, verticalNormalizedPosition);
     TALVEX_METHOD("get_viewRect", ScrollRect::viewRect, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, SetContentAnchoredPosition, LateUpdate);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, IsActive, Rebuild, StopMovement, OnScroll, OnInitializePotentialDrag, OnBeginDrag,
         OnEndDrag, OnDrag);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, SetContentAnchoredPosition, LateUpdate);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, get_transform, IsDestroyed);
     TALVEX_METHODS(kTalvexMethodPrivate, SetHorizontalNormalizedPosition, SetVerticalNormalizedPosition, SetNormalizedPosition);
-    TALVEX_STATIC_METHOD("RubberDelta", ScrollRect_RubberDelta, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("RubberDelta", ScrollRect::RubberDelta, kTalvexMethodPrivate);
     TALVEX_METHODS(kTalvexMethodPrivate, EnsureLayoutHasRebuilt, UpdateBounds, GetBounds, CalculateOffset, UpdateScrollbars,
         UpdatePrevData);
 }

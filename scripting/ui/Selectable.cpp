@@ -85,7 +85,7 @@ bool Selectable::IsInteractableBase() { return m_GroupsAllowInteraction && m_Int
 
 void Selectable::Awake()
 {
-    if (Object_op_Equality(m_TargetGraphic, nullptr))
+    if (!Alive(m_TargetGraphic))
         m_TargetGraphic = GetComponent<Graphic>();
 }
 
@@ -111,7 +111,7 @@ void Selectable::InternalEvaluateAndTransitionToSelectionState(bool instant)
 
 void Selectable::StartColorTween(Color targetColor, bool instant)
 {
-    if (Object_op_Equality(m_TargetGraphic, nullptr))
+    if (!Alive(m_TargetGraphic))
         return;
     m_TargetGraphic->CrossFadeColor(targetColor, instant ? 0.0f : m_Colors.m_FadeDuration, true, true, true);
 }
@@ -119,7 +119,7 @@ void Selectable::StartColorTween(Color targetColor, bool instant)
 void Selectable::DoSpriteSwap(Sprite* newSprite)
 {
     Image* image = this->image();
-    if (Object_op_Equality(image, nullptr))
+    if (!Alive(image))
         return;
     image->set_overrideSprite(newSprite);
 }
@@ -127,8 +127,8 @@ void Selectable::DoSpriteSwap(Sprite* newSprite)
 void Selectable::TriggerAnimation(TalvexString* triggerName)
 {
     Animator* animator = this->animator();
-    if (Object_op_Equality(animator, nullptr) || !animator->enabled() || !animator->isActiveAndEnabled() ||
-        Object_op_Equality(animator->runtimeAnimatorController(), nullptr) || IsEmpty(triggerName))
+    if (!Alive(animator) || !animator->enabled() || !animator->isActiveAndEnabled() ||
+        !Alive(animator->runtimeAnimatorController()) || IsEmpty(triggerName))
         return;
     AnimationTriggers* triggers = m_AnimationTriggers;
     animator->ResetTrigger(triggers->m_NormalTrigger);
@@ -155,14 +155,14 @@ void Selectable::InstantClearStateBase()
 
 void Selectable::Navigate(AxisEventData* eventData, Selectable* selectable)
 {
-    if (Object_op_Inequality(selectable, nullptr) && selectable->IsActive())
+    if (Alive(selectable) && selectable->IsActive())
         eventData->set_selectedObject(selectable->gameObject());
 }
 
 void Selectable::OnDidApplyAnimationProperties() { OnSetProperty(); }
 
 // ---- Records ----------------------------------------------------------------------------------
-ColorBlock ColorBlock_get_defaultColorBlock()
+ColorBlock ColorBlock::defaultColorBlock()
 {
     ColorBlock block{};
     block.m_NormalColor = Color32To(255, 255, 255, 255);
@@ -176,12 +176,10 @@ ColorBlock ColorBlock_get_defaultColorBlock()
 
 AnimationTriggers* AnimationTriggers_New()
 {
-    AnimationTriggers* triggers = TalvexNew<AnimationTriggers>(TalvexClassOf<AnimationTriggers>());
-    triggers->ctor();
-    return triggers;
+    return TalvexNew<AnimationTriggers>();
 }
 
-Navigation Navigation_get_defaultNavigation()
+Navigation Navigation::defaultNavigation()
 {
     Navigation navigation{};
     navigation.m_Mode = NavigationMode_Automatic;
@@ -191,50 +189,50 @@ Navigation Navigation_get_defaultNavigation()
 // ---- Selectable -------------------------------------------------------------------------------
 void Selectable::ctor()
 {
-    m_Navigation = Navigation_get_defaultNavigation();
+    m_Navigation = Navigation::defaultNavigation();
     m_Transition = Transition_ColorTint;
-    m_Colors = ColorBlock_get_defaultColorBlock();
+    m_Colors = ColorBlock::defaultColorBlock();
     m_AnimationTriggers = AnimationTriggers_New();
     m_Interactable = true;
     m_GroupsAllowInteraction = true;
     m_CanvasGroupCache = TalvexList_New<Component*>();
 }
 
-TalvexList<Selectable*>* Selectable_get_allSelectables() { return SelectableList(); }
+TalvexList<Selectable*>* Selectable::allSelectables() { return SelectableList(); }
 
 void Selectable::set_navigation(Navigation value)
 {
-    if (SetPropertyUtility_SetStruct(m_Navigation, value))
+    if (SetPropertyUtility::SetStruct(m_Navigation, value))
         OnSetProperty();
 }
 void Selectable::set_transition(SelectableTransition value)
 {
-    if (SetPropertyUtility_SetStruct(m_Transition, value))
+    if (SetPropertyUtility::SetStruct(m_Transition, value))
         OnSetProperty();
 }
 void Selectable::set_colors(ColorBlock value)
 {
-    if (SetPropertyUtility_SetStruct(m_Colors, value))
+    if (SetPropertyUtility::SetStruct(m_Colors, value))
         OnSetProperty();
 }
 void Selectable::set_spriteState(SpriteState value)
 {
-    if (SetPropertyUtility_SetStruct(m_SpriteState, value))
+    if (SetPropertyUtility::SetStruct(m_SpriteState, value))
         OnSetProperty();
 }
 void Selectable::set_animationTriggers(AnimationTriggers* value)
 {
-    if (SetPropertyUtility_SetClass(m_AnimationTriggers, value))
+    if (SetPropertyUtility::SetClass(m_AnimationTriggers, value))
         OnSetProperty();
 }
 void Selectable::set_targetGraphic(Graphic* value)
 {
-    if (SetPropertyUtility_SetClass(m_TargetGraphic, value))
+    if (SetPropertyUtility::SetClass(m_TargetGraphic, value))
         OnSetProperty();
 }
 void Selectable::set_interactable(bool value)
 {
-    if (SetPropertyUtility_SetStruct(m_Interactable, value))
+    if (SetPropertyUtility::SetStruct(m_Interactable, value))
         OnSetProperty();
 }
 
@@ -261,7 +259,7 @@ bool Selectable::IsHighlighted(BaseEventData* eventData)
         GameObject* own = gameObject();
         selected |= (isPointerDown && !isPointerInside && Object_op_Equality(press, own)) ||
                     (!isPointerDown && isPointerInside && Object_op_Equality(press, own)) ||
-                    (!isPointerDown && isPointerInside && Object_op_Equality(press, nullptr));
+                    (!isPointerDown && isPointerInside && !Alive(press));
     }
     else
         selected |= isPointerInside;
@@ -324,7 +322,7 @@ void Selectable::DoStateTransitionBase(SelectionState state, bool instant)
     }
 }
 
-Vector3 Selectable_GetPointOnRectEdge(RectTransform* rect, Vector2 dir)
+Vector3 Selectable::GetPointOnRectEdge(RectTransform* rect, Vector2 dir)
 {
     if (rect == nullptr)
         return Vector3{0.0f, 0.0f, 0.0f};
@@ -343,14 +341,14 @@ Selectable* Selectable::FindSelectable(Vector3 direction)
     direction = Vector3_Normalize(direction);
     Transform* own = this->transform();
     const Vector3 localDir = Quaternion::Inverse(own->rotation()) * direction;
-    const Vector3 pos = own->TransformPoint(Selectable_GetPointOnRectEdge(TalvexAs<RectTransform>(own), Vector2{localDir.x, localDir.y}));
+    const Vector3 pos = own->TransformPoint(GetPointOnRectEdge(TalvexAs<RectTransform>(own), Vector2{localDir.x, localDir.y}));
     float maxScore = -std::numeric_limits<float>::infinity();
     Selectable* bestPick = nullptr;
     TalvexList<Selectable*>* list = SelectableList();
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         Selectable* candidate = list->Item(i);
-        if (candidate == this || Object_op_Equality(candidate, nullptr))
+        if (candidate == this || !Alive(candidate))
             continue;
         if (!candidate->IsInteractable() || candidate->m_Navigation.m_Mode == NavigationMode_None)
             continue;
@@ -452,7 +450,7 @@ void Selectable::OnPointerDown(PointerEventData* eventData)
     if (::TalvexSelf(eventData)->button != InputButton_Left)
         return;
     if (IsInteractable() && m_Navigation.m_Mode != NavigationMode_None)
-        ::TalvexSelf(EventSystem_get_current())->SetSelectedGameObject(gameObject(), eventData);
+        ::TalvexSelf(EventSystem::current())->SetSelectedGameObject(gameObject(), eventData);
     isPointerDown = true;
     EvaluateAndTransitionToSelectionState(eventData);
 }
@@ -490,7 +488,7 @@ void Selectable::OnDeselect(BaseEventData* eventData)
 
 void Selectable::Select()
 {
-    EventSystem* current = ::TalvexSelf(EventSystem_get_current());
+    EventSystem* current = ::TalvexSelf(EventSystem::current());
     if (current->m_SelectionGuard)
         return;
     current->SetSelectedGameObject(gameObject(), current->baseEventDataCache());
@@ -536,7 +534,7 @@ TALVEX_VALUE_TYPE_CLASS(ColorBlock, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Co
     TALVEX_METHOD("set_colorMultiplier", ColorBlock_set_colorMultiplier, kTalvexMethodPublic);
     TALVEX_METHOD("get_fadeDuration", ColorBlock_get_fadeDuration, kTalvexMethodPublic);
     TALVEX_METHOD("set_fadeDuration", ColorBlock_set_fadeDuration, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("get_defaultColorBlock", ColorBlock_get_defaultColorBlock, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_defaultColorBlock", ColorBlock::defaultColorBlock, kTalvexMethodPublic);
 }
 
 TALVEX_VALUE_TYPE_CLASS(SpriteState, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "SpriteState", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
@@ -612,10 +610,10 @@ TALVEX_VALUE_TYPE_CLASS(Navigation, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Na
     TALVEX_METHOD("set_selectOnLeft", Navigation_set_selectOnLeft, kTalvexMethodPublic);
     TALVEX_METHOD("get_selectOnRight", Navigation_get_selectOnRight, kTalvexMethodPublic);
     TALVEX_METHOD("set_selectOnRight", Navigation_set_selectOnRight, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("get_defaultNavigation", Navigation_get_defaultNavigation, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_defaultNavigation", Navigation::defaultNavigation, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(Selectable, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Selectable", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Selectable, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Selectable");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::DisallowMultipleComponent);
@@ -658,7 +656,7 @@ TALVEX_CLASS(Selectable, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "
     TALVEX_FIELD_NAMED("<hasSelection>k__BackingField", hasSelection, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(Selectable::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Selectable_cctor);
-    TALVEX_STATIC_METHOD("get_allSelectables", Selectable_get_allSelectables, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_allSelectables", Selectable::allSelectables, kTalvexMethodPublic);
     TALVEX_PROPERTIES(kTalvexMethodPublic, navigation, transition, colors, spriteState, animationTriggers, targetGraphic,
         interactable, image);
     TALVEX_METHOD("get_animator", Selectable::animator, kTalvexMethodPublic);
@@ -679,6 +677,6 @@ TALVEX_CLASS(Selectable, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "
     TALVEX_METHODS(kTalvexMethodPrivate, EvaluateAndTransitionToSelectionState, InternalEvaluateAndTransitionToSelectionState,
         OnSetProperty, StartColorTween, DoSpriteSwap, TriggerAnimation);
     TALVEX_METHOD("FindSelectable", Selectable::FindSelectable, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetPointOnRectEdge", Selectable_GetPointOnRectEdge, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("GetPointOnRectEdge", Selectable::GetPointOnRectEdge, kTalvexMethodPrivate);
     TALVEX_METHOD("Navigate", Selectable::Navigate, kTalvexMethodPrivate);
 }

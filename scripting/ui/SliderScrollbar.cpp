@@ -39,25 +39,25 @@ void MoveControl(Control* self, AxisEventData* eventData, float value, float ste
     switch (TalvexSelf(eventData)->moveDir)
     {
     case MoveDirection_Left:
-        if (axis == 0 && Object_op_Equality(self->Selectable::FindSelectableOnLeft(), nullptr))
+        if (axis == 0 && !Alive(self->Selectable::FindSelectableOnLeft()))
             set(reversed ? value + step : value - step);
         else
             self->Selectable::OnMove(eventData);
         break;
     case MoveDirection_Right:
-        if (axis == 0 && Object_op_Equality(self->Selectable::FindSelectableOnRight(), nullptr))
+        if (axis == 0 && !Alive(self->Selectable::FindSelectableOnRight()))
             set(reversed ? value - step : value + step);
         else
             self->Selectable::OnMove(eventData);
         break;
     case MoveDirection_Up:
-        if (axis == 1 && Object_op_Equality(self->Selectable::FindSelectableOnUp(), nullptr))
+        if (axis == 1 && !Alive(self->Selectable::FindSelectableOnUp()))
             set(reversed ? value - step : value + step);
         else
             self->Selectable::OnMove(eventData);
         break;
     case MoveDirection_Down:
-        if (axis == 1 && Object_op_Equality(self->Selectable::FindSelectableOnDown(), nullptr))
+        if (axis == 1 && !Alive(self->Selectable::FindSelectableOnDown()))
             set(reversed ? value + step : value - step);
         else
             self->Selectable::OnMove(eventData);
@@ -100,7 +100,7 @@ void Slider::ctor()
 
 void Slider::UpdateCachedReferences()
 {
-    if (Object_op_Inequality(m_FillRect, nullptr))
+    if (Alive(m_FillRect))
     {
         m_FillTransform = m_FillRect->transform();
         m_FillImage = m_FillRect->GetComponent<Image>();
@@ -112,7 +112,7 @@ void Slider::UpdateCachedReferences()
         m_FillContainerRect = nullptr;
         m_FillImage = nullptr;
     }
-    if (Object_op_Inequality(m_HandleRect, nullptr))
+    if (Alive(m_HandleRect))
     {
         m_HandleTransform = m_HandleRect->transform();
         if (m_HandleTransform->parent() != nullptr)
@@ -128,10 +128,10 @@ void Slider::UpdateVisuals()
     const int32_t axis = AxisOf(m_Direction);
     const bool reversed = ReversedOf(m_Direction);
     const float normalized = normalizedValue();
-    if (Object_op_Inequality(m_FillContainerRect, nullptr))
+    if (Alive(m_FillContainerRect))
     {
         Vector2 anchorMin{0.0f, 0.0f}, anchorMax{1.0f, 1.0f};
-        if (Object_op_Inequality(m_FillImage, nullptr) && m_FillImage->m_Type == ImageType_Filled)
+        if (Alive(m_FillImage) && m_FillImage->m_Type == ImageType_Filled)
             m_FillImage->set_fillAmount(normalized);
         else if (reversed)
             SetAlong(anchorMin, axis, 1.0f - normalized);
@@ -139,7 +139,7 @@ void Slider::UpdateVisuals()
             SetAlong(anchorMax, axis, normalized);
         DriveAnchors(&m_Tracker, this, m_FillRect, anchorMin, anchorMax);
     }
-    if (Object_op_Inequality(m_HandleContainerRect, nullptr))
+    if (Alive(m_HandleContainerRect))
     {
         Vector2 anchorMin{0.0f, 0.0f}, anchorMax{1.0f, 1.0f};
         const float at = reversed ? 1.0f - normalized : normalized;
@@ -164,8 +164,8 @@ void Slider::Set(float input, bool sendCallback)
 
 void Slider::UpdateDrag(PointerEventData* eventData, Camera* camera)
 {
-    RectTransform* clickRect = Object_op_Inequality(m_HandleContainerRect, nullptr) ? m_HandleContainerRect : m_FillContainerRect;
-    if (Object_op_Equality(clickRect, nullptr))
+    RectTransform* clickRect = Alive(m_HandleContainerRect) ? m_HandleContainerRect : m_FillContainerRect;
+    if (!Alive(clickRect))
         return;
     const int32_t axis = AxisOf(m_Direction);
     const Rect rect = clickRect->rect();
@@ -226,7 +226,7 @@ void Scrollbar::ctor()
 
 void Scrollbar::UpdateCachedReferences()
 {
-    if (Object_op_Inequality(m_HandleRect, nullptr) && m_HandleRect->parent() != nullptr)
+    if (Alive(m_HandleRect) && m_HandleRect->parent() != nullptr)
         m_ContainerRect = ParentRect(m_HandleRect);
     else
         m_ContainerRect = nullptr;
@@ -235,7 +235,7 @@ void Scrollbar::UpdateCachedReferences()
 void Scrollbar::UpdateVisuals()
 {
     m_Tracker.Clear();
-    if (Object_op_Equality(m_ContainerRect, nullptr))
+    if (!Alive(m_ContainerRect))
         return;
     const int32_t axis = AxisOf(m_Direction);
     const float movement = value() * (1.0f - m_Size);
@@ -268,7 +268,7 @@ void Scrollbar::Set(float input, bool sendCallback)
 
 void Scrollbar::UpdateDrag(PointerEventData* eventData)
 {
-    if (eventData->button != InputButton_Left || Object_op_Equality(m_ContainerRect, nullptr))
+    if (eventData->button != InputButton_Left || !Alive(m_ContainerRect))
         return;
     Vector2 local{};
     if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(m_ContainerRect, eventData->position, eventData->pressEventCamera(), local))
@@ -360,7 +360,7 @@ void Slider::OnPointerDown(PointerEventData* eventData)
         return;
     Selectable::OnPointerDown(eventData);
     m_Offset = Vector2{0.0f, 0.0f};
-    if (Object_op_Inequality(m_HandleContainerRect, nullptr) &&
+    if (Alive(m_HandleContainerRect) &&
         RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position, eventData->enterEventCamera()))
     {
         Vector2 localMousePos{};
@@ -392,12 +392,12 @@ void Scrollbar::OnPointerDown(PointerEventData* eventData)
     Selectable::OnPointerDown(eventData);
     isPointerDownAndNotDragging = true;
     m_PointerDownRepeat = ClickRepeat(eventData).GetEnumerator();
-    TalvexBehaviour_StartCoroutine(this, m_PointerDownRepeat);
+    StartCoroutine(m_PointerDownRepeat);
 }
 void Scrollbar::OnBeginDrag(PointerEventData* eventData)
 {
     isPointerDownAndNotDragging = false;
-    if (!MayDrag(this, eventData) || Object_op_Equality(m_ContainerRect, nullptr))
+    if (!MayDrag(this, eventData) || !Alive(m_ContainerRect))
         return;
     m_Offset = Vector2{0.0f, 0.0f};
     Vector2 localMousePos{};
@@ -410,7 +410,7 @@ void Scrollbar::OnBeginDrag(PointerEventData* eventData)
 }
 void Scrollbar::OnDrag(PointerEventData* eventData)
 {
-    if (!MayDrag(this, eventData) || Object_op_Equality(m_ContainerRect, nullptr))
+    if (!MayDrag(this, eventData) || !Alive(m_ContainerRect))
         return;
     UpdateDrag(eventData);
 }
@@ -434,7 +434,7 @@ void Slider::set_normalizedValue(float value) { set_value(Mathf::Lerp(m_MinValue
 float Slider::stepSize() { return m_WholeNumbers ? 1.0f : (m_MaxValue - m_MinValue) * 0.1f; }
 void Slider::set_minValue(float value)
 {
-    if (SetPropertyUtility_SetStruct(m_MinValue, value))
+    if (SetPropertyUtility::SetStruct(m_MinValue, value))
     {
         Set(m_Value, true);
         UpdateVisuals();
@@ -442,7 +442,7 @@ void Slider::set_minValue(float value)
 }
 void Slider::set_maxValue(float value)
 {
-    if (SetPropertyUtility_SetStruct(m_MaxValue, value))
+    if (SetPropertyUtility::SetStruct(m_MaxValue, value))
     {
         Set(m_Value, true);
         UpdateVisuals();
@@ -450,7 +450,7 @@ void Slider::set_maxValue(float value)
 }
 void Slider::set_wholeNumbers(bool value)
 {
-    if (SetPropertyUtility_SetStruct(m_WholeNumbers, value))
+    if (SetPropertyUtility::SetStruct(m_WholeNumbers, value))
     {
         Set(m_Value, true);
         UpdateVisuals();
@@ -458,7 +458,7 @@ void Slider::set_wholeNumbers(bool value)
 }
 void Slider::set_fillRect(RectTransform* value)
 {
-    if (SetPropertyUtility_SetClass(m_FillRect, value))
+    if (SetPropertyUtility::SetClass(m_FillRect, value))
     {
         UpdateCachedReferences();
         UpdateVisuals();
@@ -466,7 +466,7 @@ void Slider::set_fillRect(RectTransform* value)
 }
 void Slider::set_handleRect(RectTransform* value)
 {
-    if (SetPropertyUtility_SetClass(m_HandleRect, value))
+    if (SetPropertyUtility::SetClass(m_HandleRect, value))
     {
         UpdateCachedReferences();
         UpdateVisuals();
@@ -474,7 +474,7 @@ void Slider::set_handleRect(RectTransform* value)
 }
 void Slider::set_direction(SliderDirection value)
 {
-    if (SetPropertyUtility_SetStruct(m_Direction, value))
+    if (SetPropertyUtility::SetStruct(m_Direction, value))
         UpdateVisuals();
 }
 void Slider::SetDirection(SliderDirection direction, bool includeRectLayouts)
@@ -496,12 +496,12 @@ float Scrollbar::value()
 void Scrollbar::set_value(float value) { Set(value, true); }
 void Scrollbar::set_size(float value)
 {
-    if (SetPropertyUtility_SetStruct(m_Size, Mathf::Clamp01(value)))
+    if (SetPropertyUtility::SetStruct(m_Size, Mathf::Clamp01(value)))
         UpdateVisuals();
 }
 void Scrollbar::set_numberOfSteps(int32_t value)
 {
-    if (SetPropertyUtility_SetStruct(m_NumberOfSteps, value))
+    if (SetPropertyUtility::SetStruct(m_NumberOfSteps, value))
     {
         Set(m_Value, true);
         UpdateVisuals();
@@ -509,7 +509,7 @@ void Scrollbar::set_numberOfSteps(int32_t value)
 }
 void Scrollbar::set_handleRect(RectTransform* value)
 {
-    if (SetPropertyUtility_SetClass(m_HandleRect, value))
+    if (SetPropertyUtility::SetClass(m_HandleRect, value))
     {
         UpdateCachedReferences();
         UpdateVisuals();
@@ -517,7 +517,7 @@ void Scrollbar::set_handleRect(RectTransform* value)
 }
 void Scrollbar::set_direction(SliderDirection value)
 {
-    if (SetPropertyUtility_SetStruct(m_Direction, value))
+    if (SetPropertyUtility::SetStruct(m_Direction, value))
         UpdateVisuals();
 }
 float Scrollbar::stepSize() { return m_NumberOfSteps > 1 ? 1.0f / float(m_NumberOfSteps - 1) : 0.1f; }
@@ -557,7 +557,7 @@ TALVEX_CLASS(SliderEvent, KyrelEngine::Events::KyrelEvent1<float>, KYREL_ENGINE_
     TALVEX_METHOD("UpdateCachedReferences", Control::UpdateCachedReferences, kTalvexMethodPrivate); \
     TALVEX_METHOD("UpdateVisuals", Control::UpdateVisuals, kTalvexMethodPrivate);
 
-TALVEX_CLASS(Slider, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Slider", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Slider, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Slider");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
@@ -581,7 +581,7 @@ TALVEX_CLASS(ScrollEvent, KyrelEngine::Events::KyrelEvent1<float>, KYREL_ENGINE_
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {}
 
-TALVEX_CLASS(Scrollbar, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Scrollbar", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Scrollbar, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Scrollbar");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());

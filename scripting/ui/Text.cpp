@@ -25,13 +25,13 @@ void TextSetSetting(Text* self, T& field, T value)
     self->SetLayoutDirty();
 }
 
-bool TextHasFont(Text* self) { return Object_op_Inequality(self->m_FontData.m_Font, nullptr); }
+bool TextHasFont(Text* self) { return Alive(self->m_FontData.m_Font); }
 
 } // namespace
 
 void Text::ctorImpl()
 {
-    m_FontData = FontData_get_defaultFontData();
+    m_FontData = FontData::defaultFontData();
     m_Text = TalvexString_Empty();
     MaskableGraphic::ctor();
 }
@@ -79,9 +79,9 @@ void Text::set_font(Font* value)
 {
     if (Object_op_Equality(m_FontData.m_Font, value))
         return;
-    FontUpdateTracker_UntrackText(this);
+    FontUpdateTracker::UntrackText(this);
     m_FontData.m_Font = value;
-    FontUpdateTracker_TrackText(this);
+    FontUpdateTracker::TrackText(this);
     SetAllDirty();
 }
 
@@ -109,10 +109,10 @@ void Text::set_fontStyle(FontStyle value) { TextSetSetting(this, m_FontData.m_Fo
 float Text::pixelsPerUnit()
 {
     Canvas* canvas = this->canvas();
-    if (Object_op_Equality(canvas, nullptr))
+    if (!Alive(canvas))
         return 1.0f;
     Font* font = m_FontData.m_Font;
-    if (Object_op_Equality(font, nullptr) || font->dynamic())
+    if (!Alive(font) || font->dynamic())
         return canvas->scaleFactor();
     const int32_t ownSize = font->fontSize();
     if (m_FontData.m_FontSize <= 0 || ownSize <= 0)
@@ -140,7 +140,7 @@ TextGenerator* Text::cachedTextGeneratorForLayout()
 Material* Text::defaultMaterial()
 {
     TextStatics* statics = Text_Statics();
-    if (Object_op_Equality(statics->s_DefaultText, nullptr))
+    if (!Alive(statics->s_DefaultText))
         statics->s_DefaultText = static_cast<Material*>(Canvas::GetDefaultCanvasTextMaterial());
     return statics->s_DefaultText;
 }
@@ -148,17 +148,17 @@ Material* Text::defaultMaterial()
 Texture* Text::mainTexture()
 {
     Font* font = m_FontData.m_Font;
-    if (Object_op_Inequality(font, nullptr))
+    if (Alive(font))
     {
         Material* material = font->material();
-        if (Object_op_Inequality(material, nullptr))
+        if (Alive(material))
         {
             Texture* texture = material->mainTexture();
-            if (Object_op_Inequality(texture, nullptr))
+            if (Alive(texture))
                 return texture;
         }
     }
-    if (Object_op_Inequality(m_Material, nullptr))
+    if (Alive(m_Material))
         return m_Material->mainTexture();
     return mainTextureBase();
 }
@@ -168,7 +168,7 @@ TextGenerationSettings Text::GetGenerationSettings(Vector2 extents)
     const FontData& data = m_FontData;
     TextGenerationSettings settings{};
     settings.generationExtents = extents;
-    if (Object_op_Inequality(data.m_Font, nullptr) && data.m_Font->dynamic())
+    if (Alive(data.m_Font) && data.m_Font->dynamic())
     {
         settings.fontSize = data.m_FontSize;
         settings.resizeTextMinSize = data.m_MinSize;
@@ -190,7 +190,7 @@ TextGenerationSettings Text::GetGenerationSettings(Vector2 extents)
     return settings;
 }
 
-Vector2 Text_GetTextAnchorPivot(TextAnchor anchor)
+Vector2 Text::GetTextAnchorPivot(TextAnchor anchor)
 {
     switch (anchor)
     {
@@ -211,7 +211,7 @@ void Text::FontTextureChanged()
 {
     if (!Alive(this))
     {
-        FontUpdateTracker_UntrackText(this);
+        FontUpdateTracker::UntrackText(this);
         return;
     }
     // The rebuild came from this text's own glyph request: its generation is still running.
@@ -220,7 +220,7 @@ void Text::FontTextureChanged()
     cachedTextGenerator()->Invalidate();
     if (!UIBehaviour::IsActive())
         return;
-    if (CanvasUpdateRegistry_IsRebuildingGraphics() || CanvasUpdateRegistry_IsRebuildingLayout())
+    if (CanvasUpdateRegistry::IsRebuildingGraphics() || CanvasUpdateRegistry::IsRebuildingLayout())
         Graphic::UpdateGeometry();
     else
         SetAllDirty();
@@ -230,12 +230,12 @@ void Text::OnEnable()
 {
     OnEnableBase();
     cachedTextGenerator()->Invalidate();
-    FontUpdateTracker_TrackText(this);
+    FontUpdateTracker::TrackText(this);
 }
 
 void Text::OnDisable()
 {
-    FontUpdateTracker_UntrackText(this);
+    FontUpdateTracker::UntrackText(this);
     OnDisableBase();
 }
 
@@ -276,7 +276,7 @@ void Text::OnFillVBO(VertexList* vbo)
     generator->Populate(m_Text, settings);
 
     // Centred anchors measure from the left and top edges, as the generator places lines.
-    const Vector2 pivot = Text_GetTextAnchorPivot(m_FontData.m_Alignment);
+    const Vector2 pivot = GetTextAnchorPivot(m_FontData.m_Alignment);
     const Vector2 reference{pivot.x == 1.0f ? rect.m_XMin + rect.m_Width : rect.m_XMin, pivot.y == 0.0f ? rect.m_YMin : rect.m_YMin + rect.m_Height};
     const Vector2 adjusted = PixelAdjustPoint(reference);
     const Vector2 offset{adjusted.x - reference.x, adjusted.y - reference.y};
@@ -337,7 +337,7 @@ float Text::preferredHeight()
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(Text, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Text", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Text, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Text");
     TALVEX_IMPLEMENTS(ILayoutElement);
@@ -354,18 +354,15 @@ TALVEX_CLASS(Text, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Te
     TALVEX_GETTERS(kTalvexMethodPublic, cachedTextGenerator, cachedTextGeneratorForLayout);
     TALVEX_VIRTUAL_METHOD("get_defaultMaterial", Text::defaultMaterial, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_mainTexture", Text::mainTexture, kTalvexMethodPublic);
-    TALVEX_METHOD("FontTextureChanged", Text::FontTextureChanged, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, FontTextureChanged, set_font, GetGenerationSettings);
     TALVEX_METHOD("get_font", Text::font, kTalvexMethodPublic);
-    TALVEX_METHOD("set_font", Text::set_font, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_text", Text::textImpl, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("set_text", Text::set_textImpl, kTalvexMethodPublic);
     TALVEX_PROPERTIES(kTalvexMethodPublic, supportRichText, resizeTextForBestFit, resizeTextMinSize, resizeTextMaxSize, alignment,
         fontSize, horizontalOverflow, verticalOverflow, lineSpacing, fontStyle);
     TALVEX_METHOD("get_pixelsPerUnit", Text::pixelsPerUnit, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnDestroy, UpdateGeometry);
-    TALVEX_STATIC_METHOD("GetTextAnchorPivot", Text_GetTextAnchorPivot, kTalvexMethodPublic);
-    TALVEX_METHOD("GetGenerationSettings", Text::GetGenerationSettings, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnFillVBO", Text::OnFillVBO, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnDestroy, UpdateGeometry, OnFillVBO);
+    TALVEX_STATIC_METHOD("GetTextAnchorPivot", Text::GetTextAnchorPivot, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Text::NothingForLayout, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Text::NothingForLayout, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_minWidth", Text::minSize, kTalvexMethodPublic);

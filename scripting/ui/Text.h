@@ -62,23 +62,26 @@ struct FontData
     float lineSpacing();
     void set_lineSpacing(float value);
     void OnBeforeSerialize();
+    static FontData defaultFontData();
     TALVEX_VALUE_TYPE(FontData);
 };
-FontData FontData_get_defaultFontData();
 
 // ---- FontUpdateTracker ------------------------------------------------------------------------
 using TrackedTextList = TalvexList<Text*>;
-struct FontUpdateTracker : TalvexObject { TALVEX_OBJECT(FontUpdateTracker); };
+struct FontUpdateTracker : TalvexObject
+{
+    static void TrackText(Text* text);
+    static void UntrackText(Text* text);
+    // The callback a font raises after its texture rebuild: FontTextureChanged on each of its texts.
+    static FontTextureRebuildCallback* RebuildForFont(Font* font);
+    // The font's list (null before its first text was tracked); for tests and diagnostics.
+    static TrackedTextList* TrackedTexts(Font* font);
+    TALVEX_OBJECT(FontUpdateTracker);
+};
 struct FontUpdateTrackerStatics
 {
     TalvexDictionary<Font*, TrackedTextList*>* m_Tracked;
 };
-void FontUpdateTracker_TrackText(Text* text);
-void FontUpdateTracker_UntrackText(Text* text);
-// The callback a font raises after its texture rebuild: FontTextureChanged on each of its texts.
-FontTextureRebuildCallback* FontUpdateTracker_RebuildForFont(Font* font);
-// The font's list (null before its first text was tracked); for tests and diagnostics.
-TrackedTextList* FontUpdateTracker_TrackedTexts(Font* font);
 
 // ---- Text -------------------------------------------------------------------------------------
 struct Text : MaskableGraphic
@@ -141,13 +144,12 @@ struct Text : MaskableGraphic
     int32_t layoutPriority();
     void OnBeforeSerialize();
     void OnAfterDeserialize();
+    static Vector2 GetTextAnchorPivot(TextAnchor anchor);
     TALVEX_OBJECT(Text);
 };
 struct TextStatics
 {
     Material* s_DefaultText;
 };
-
-Vector2 Text_GetTextAnchorPivot(TextAnchor anchor);
 
 } // namespace KyrelEngine::UI

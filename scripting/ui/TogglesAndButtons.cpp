@@ -55,7 +55,7 @@ void Toggle::Rebuild(CanvasUpdate) {}
 
 void Toggle::PlayEffect(bool instant)
 {
-    if (Object_op_Equality(graphic, nullptr))
+    if (!Alive(graphic))
         return;
     graphic->CrossFadeAlpha(m_IsOn ? 1.0f : 0.0f, instant ? 0.0f : 0.1f, true);
 }
@@ -63,13 +63,13 @@ void Toggle::PlayEffect(bool instant)
 void Toggle::SetToggleGroup(ToggleGroup* newGroup, bool setMemberValue)
 {
     ToggleGroup* oldGroup = m_Group;
-    if (Object_op_Inequality(m_Group, nullptr))
+    if (Alive(m_Group))
         m_Group->UnregisterToggle(this);
     if (setMemberValue)
         m_Group = newGroup;
-    if (Object_op_Inequality(m_Group, nullptr) && IsActive())
+    if (Alive(m_Group) && IsActive())
         m_Group->RegisterToggle(this);
-    if (Object_op_Inequality(newGroup, nullptr) && Object_op_Inequality(newGroup, oldGroup) && m_IsOn && IsActive())
+    if (Alive(newGroup) && Object_op_Inequality(newGroup, oldGroup) && m_IsOn && IsActive())
         m_Group->NotifyToggleOn(this);
 }
 
@@ -78,7 +78,7 @@ void Toggle::Set(bool value, bool sendCallback)
     if (m_IsOn == value)
         return;
     m_IsOn = value;
-    if (Object_op_Inequality(m_Group, nullptr) && IsActive())
+    if (Alive(m_Group) && IsActive())
     {
         if (m_IsOn || (!m_Group->AnyTogglesOn() && !m_Group->m_AllowSwitchOff))
         {
@@ -140,7 +140,7 @@ void Button::OnSubmit(BaseEventData*)
     if (!IsActive() || !IsInteractable())
         return;
     DoStateTransition(SelectionState_Pressed, false);
-    TalvexBehaviour_StartCoroutine(this, OnFinishSubmit().GetEnumerator());
+    StartCoroutine(OnFinishSubmit().GetEnumerator());
 }
 
 void Toggle::set_isOn(bool value) { Set(value, true); }
@@ -212,7 +212,7 @@ TALVEX_CLASS(ButtonClickedEvent, KyrelEngine::Events::KyrelEvent, KYREL_ENGINE_U
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {}
 
-TALVEX_CLASS(Button, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Button", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Button, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Button");
     TALVEX_IMPLEMENTS(EventSystems::IPointerClickHandler);
@@ -223,16 +223,15 @@ TALVEX_CLASS(Button, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Butto
     TALVEX_CONSTRUCTOR(Button::ctor);
     TALVEX_METHOD("get_onClick", Button::onClick, kTalvexMethodPublic);
     TALVEX_METHOD("set_onClick", Button::set_onClick, kTalvexMethodPublic);
-    TALVEX_METHOD("Press", Button::Press, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Press, OnFinishSubmit);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnPointerClick, OnSubmit);
-    TALVEX_METHOD("OnFinishSubmit", Button::OnFinishSubmit, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(ToggleEvent, KyrelEngine::Events::KyrelEvent1<bool>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggle+ToggleEvent",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {}
 
-TALVEX_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggle", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Toggle");
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
@@ -254,7 +253,7 @@ TALVEX_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggl
     TALVEX_METHODS(kTalvexMethodPrivate, SetToggleGroup, Set, PlayEffect, InternalToggle);
 }
 
-TALVEX_CLASS(ToggleGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ToggleGroup", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ToggleGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Toggle Group");
     TALVEX_FIELD(m_AllowSwitchOff, kTalvexFieldPrivate);

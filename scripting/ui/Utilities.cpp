@@ -18,20 +18,20 @@ void ComponentListPool_cctor()
 }
 } // namespace
 
-ObjectPool<TalvexList<Canvas*>*>* CanvasListPool_Pool() { return TalvexStaticsOf<CanvasListPoolStatics, CanvasListPool>()->s_CanvasListPool; }
-TalvexList<Canvas*>* CanvasListPool_Get() { return ObjectPool_Get(CanvasListPool_Pool()); }
-void CanvasListPool_Release(TalvexList<Canvas*>* toRelease) { ObjectPool_Release(CanvasListPool_Pool(), toRelease); }
+ObjectPool<TalvexList<Canvas*>*>* CanvasListPool::Pool() { return TalvexStaticsOf<CanvasListPoolStatics, CanvasListPool>()->s_CanvasListPool; }
+TalvexList<Canvas*>* CanvasListPool::Get() { return Pool()->Get(); }
+void CanvasListPool::Release(TalvexList<Canvas*>* toRelease) { Pool()->Release(toRelease); }
 
-ObjectPool<TalvexList<Component*>*>* ComponentListPool_Pool() { return TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>()->s_ComponentListPool; }
-TalvexList<Component*>* ComponentListPool_Get() { return ObjectPool_Get(ComponentListPool_Pool()); }
-void ComponentListPool_Release(TalvexList<Component*>* toRelease) { ObjectPool_Release(ComponentListPool_Pool(), toRelease); }
-TalvexObject* ComponentListPool_ComponentType() { return TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>()->s_ComponentType; }
-void ComponentListPool_GetComponents(Component* self, TalvexObject* type, TalvexList<Component*>* results)
+ObjectPool<TalvexList<Component*>*>* ComponentListPool::Pool() { return TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>()->s_ComponentListPool; }
+TalvexList<Component*>* ComponentListPool::Get() { return Pool()->Get(); }
+void ComponentListPool::Release(TalvexList<Component*>* toRelease) { Pool()->Release(toRelease); }
+TalvexObject* ComponentListPool::ComponentType() { return TalvexStaticsOf<ComponentListPoolStatics, ComponentListPool>()->s_ComponentType; }
+void ComponentListPool::GetComponents(Component* self, TalvexObject* type, TalvexList<Component*>* results)
 {
-    TalvexICall::KyrelEngine_Component::GetComponentsForListInternal(self, type, ComponentListPool_ComponentType(), false, true, results);
+    TalvexICall::KyrelEngine_Component::GetComponentsForListInternal(self, type, ComponentType(), false, true, results);
 }
 
-bool SetPropertyUtility_SetColor(Color& currentValue, Color newValue)
+bool SetPropertyUtility::SetColor(Color& currentValue, Color newValue)
 {
     if (currentValue.r == newValue.r && currentValue.g == newValue.g && currentValue.b == newValue.b && currentValue.a == newValue.a)
         return false;
@@ -39,7 +39,7 @@ bool SetPropertyUtility_SetColor(Color& currentValue, Color newValue)
     return true;
 }
 
-void Misc_Destroy(Object* obj)
+void Misc::Destroy(Object* obj)
 {
     if (obj == nullptr)
         return;
@@ -53,7 +53,7 @@ void Misc_Destroy(Object* obj)
         Object::DestroyImmediate(obj);
 }
 
-void Misc_DestroyImmediate(Object* obj)
+void Misc::DestroyImmediate(Object* obj)
 {
     if (obj == nullptr)
         return;
@@ -71,8 +71,7 @@ TALVEX_CLASS(CanvasListPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.U
     TALVEX_STATIC_FIELDS(CanvasListPoolStatics);
     TALVEX_STATIC_FIELD(CanvasListPoolStatics, s_CanvasListPool, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_CONSTRUCTOR(CanvasListPool_cctor);
-    TALVEX_STATIC_METHOD("Get", CanvasListPool_Get, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Release", CanvasListPool_Release, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Get, Release);
     TALVEX_STATIC_METHOD("<s_CanvasListPool>m__0", ListPool_Clear<KyrelEngine::Canvas*>, kTalvexMethodPrivate);
 }
 
@@ -82,18 +81,16 @@ TALVEX_CLASS(ComponentListPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
     TALVEX_STATIC_FIELD(ComponentListPoolStatics, s_ComponentListPool, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_FIELD(ComponentListPoolStatics, s_ComponentType, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_CONSTRUCTOR(ComponentListPool_cctor);
-    TALVEX_STATIC_METHOD("Get", ComponentListPool_Get, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Release", ComponentListPool_Release, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Get, Release);
     TALVEX_STATIC_METHOD("<s_ComponentListPool>m__0", ListPool_Clear<KyrelEngine::Component*>, kTalvexMethodPrivate);
 }
 
 TALVEX_CLASS(SetPropertyUtility, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "SetPropertyUtility", kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
 {
-    TALVEX_STATIC_METHOD("SetColor", SetPropertyUtility_SetColor, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("SetColor", SetPropertyUtility::SetColor, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(Misc, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Misc", kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
 {
-    TALVEX_STATIC_METHOD("Destroy", Misc_Destroy, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("DestroyImmediate", Misc_DestroyImmediate, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Destroy, DestroyImmediate);
 }

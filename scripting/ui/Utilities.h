@@ -6,6 +6,7 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/ui/IndexedSet.h"
+#include "talvex/TalvexMemberForms.h"
 #include "talvex/corlib/Stack.h"
 
 namespace KyrelEngine::UI
@@ -18,6 +19,8 @@ struct ObjectPool : TalvexObject
     TalvexAction1<T1>* m_ActionOnGet;
     TalvexAction1<T1>* m_ActionOnRelease;
     int32_t countAll;
+    TALVEX_MEMBER(Get, ObjectPool_Get)
+    TALVEX_MEMBER(Release, ObjectPool_Release)
     TALVEX_OBJECT(ObjectPool);
 };
 
@@ -98,25 +101,31 @@ void ObjectPool_Release(ObjectPool<T>* self, std::type_identity_t<T> element)
 }
 
 // ---- The list pools --------------------------------------------------------------------
-struct CanvasListPool : TalvexObject { TALVEX_OBJECT(CanvasListPool); };
+struct CanvasListPool : TalvexObject
+{
+    static TalvexList<Canvas*>* Get();
+    static void Release(TalvexList<Canvas*>* toRelease);
+    static ObjectPool<TalvexList<Canvas*>*>* Pool();
+    TALVEX_OBJECT(CanvasListPool);
+};
 struct CanvasListPoolStatics { ObjectPool<TalvexList<Canvas*>*>* s_CanvasListPool; };
-TalvexList<Canvas*>* CanvasListPool_Get();
-void CanvasListPool_Release(TalvexList<Canvas*>* toRelease);
 
-struct ComponentListPool : TalvexObject { TALVEX_OBJECT(ComponentListPool); };
+struct ComponentListPool : TalvexObject
+{
+    static TalvexList<Component*>* Get();
+    static void Release(TalvexList<Component*>* toRelease);
+    // Component.GetComponents(type, results) into a list of components, with the element type
+    // kept rather than looked up on every query.
+    static void GetComponents(Component* self, TalvexObject* type, TalvexList<Component*>* results);
+    static TalvexObject* ComponentType();
+    static ObjectPool<TalvexList<Component*>*>* Pool();
+    TALVEX_OBJECT(ComponentListPool);
+};
 struct ComponentListPoolStatics
 {
     ObjectPool<TalvexList<Component*>*>* s_ComponentListPool;
     TalvexObject* s_ComponentType;  // the element type of every pooled list, found once
 };
-TalvexList<Component*>* ComponentListPool_Get();
-void ComponentListPool_Release(TalvexList<Component*>* toRelease);
-// Component.GetComponents(type, results) into a list of components, with the element type
-// kept rather than looked up on every query.
-void ComponentListPool_GetComponents(Component* self, TalvexObject* type, TalvexList<Component*>* results);
-TalvexObject* ComponentListPool_ComponentType();
-ObjectPool<TalvexList<Component*>*>* ComponentListPool_Pool();
-ObjectPool<TalvexList<Canvas*>*>* CanvasListPool_Pool();
 
 // A release action that empties a pooled list.
 template<typename E>
@@ -129,31 +138,37 @@ TalvexAction1<TalvexList<E>*>* ListPool_ClearAction()
 }
 
 // ---- SetPropertyUtility -----------------------------------------------------------------
-struct SetPropertyUtility : TalvexObject { TALVEX_OBJECT(SetPropertyUtility); };
-bool SetPropertyUtility_SetColor(Color& currentValue, Color newValue);
-// A value type by its own equality (field by field).
-template<typename T>
-bool SetPropertyUtility_SetStruct(T& currentValue, T newValue)
+struct SetPropertyUtility : TalvexObject
 {
-    if (TalvexEquality<T>::Equals(currentValue, newValue))
-        return false;
-    currentValue = newValue;
-    return true;
-}
-// A reference type by its own Equals.
-template<typename T>
-bool SetPropertyUtility_SetClass(T*& currentValue, T* newValue)
-{
-    if ((currentValue == nullptr && newValue == nullptr) || (currentValue != nullptr && TalvexObject_Equals(currentValue, newValue)))
-        return false;
-    currentValue = newValue;
-    return true;
-}
+    static bool SetColor(Color& currentValue, Color newValue);
+    // A value type by its own equality (field by field).
+    template<typename T>
+    static bool SetStruct(T& currentValue, T newValue)
+    {
+        if (TalvexEquality<T>::Equals(currentValue, newValue))
+            return false;
+        currentValue = newValue;
+        return true;
+    }
+    // A reference type by its own Equals.
+    template<typename T>
+    static bool SetClass(T*& currentValue, T* newValue)
+    {
+        if ((currentValue == nullptr && newValue == nullptr) || (currentValue != nullptr && TalvexObject_Equals(currentValue, newValue)))
+            return false;
+        currentValue = newValue;
+        return true;
+    }
+    TALVEX_OBJECT(SetPropertyUtility);
+};
 
 // ---- Misc ---------------------------------------------------------------------------------
-struct Misc : TalvexObject { TALVEX_OBJECT(Misc); };
-void Misc_Destroy(Object* obj);
-void Misc_DestroyImmediate(Object* obj);
+struct Misc : TalvexObject
+{
+    static void Destroy(Object* obj);
+    static void DestroyImmediate(Object* obj);
+    TALVEX_OBJECT(Misc);
+};
 } // namespace KyrelEngine::UI
 
 TALVEX_GENERIC_CLASS1(KyrelEngine::UI::ObjectPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ObjectPool`1", 0)

@@ -10,7 +10,7 @@ using EffectModifyVerticesCall = TalvexVirtualCall<BaseVertexEffect, "ModifyVert
 
 void DirtyGraphic(BaseVertexEffect* self)
 {
-    if (Graphic* graphic = self->graphic(); Object_op_Inequality(graphic, nullptr))
+    if (Graphic* graphic = self->graphic(); Alive(graphic))
         graphic->SetVerticesDirty();
 }
 
@@ -18,7 +18,7 @@ void DirtyGraphic(BaseVertexEffect* self)
 
 Graphic* BaseVertexEffect::graphic()
 {
-    if (Object_op_Equality(m_Graphic, nullptr))
+    if (!Alive(m_Graphic))
         m_Graphic = GetComponent<Graphic>();
     return m_Graphic;
 }
@@ -125,7 +125,7 @@ TALVEX_CLASS(BaseVertexEffect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_ABSTRACT_METHOD("ModifyVertices", void(VertexList*), kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(Shadow, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Shadow", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Shadow, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Shadow");
     TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_EffectColor, m_EffectDistance,
@@ -136,13 +136,13 @@ TALVEX_CLASS(Shadow, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", 
     TALVEX_VIRTUAL_METHOD("ModifyVertices", Shadow::ModifyVertices, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(Outline, Shadow, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Outline", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(Outline, Shadow, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Outline");
     TALVEX_VIRTUAL_METHOD("ModifyVertices", Outline::ModifyVertices, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(PositionAsUV1, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "PositionAsUV1", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(PositionAsUV1, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Position As UV1");
     TALVEX_VIRTUAL_METHOD("ModifyVertices", PositionAsUV1::ModifyVertices, kTalvexMethodPublic);

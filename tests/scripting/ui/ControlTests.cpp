@@ -19,12 +19,12 @@ void ControlListener_Clicked()
 {
     Notes().push_back("clicked");
     if (g_DisableOnClick != nullptr)
-        KyrelEngine::Behaviour_set_enabled(g_DisableOnClick, false);
+        g_DisableOnClick->set_enabled(false);
 }
 void ControlListener_Toggled(bool on) { Notes().push_back(on ? "true" : "false"); }
 void ControlListener_Value(float value) { Notes().push_back(std::to_string(value).substr(0, 4)); }
 } // namespace
-TALVEX_CLASS(ControlListener, TalvexObject, "Assembly-CSharp", "UITests", "ControlListener", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ControlListener, TalvexObject, "Assembly-CSharp", "UITests")
 {
     TALVEX_STATIC_METHOD("Clicked", ControlListener_Clicked, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Toggled", ControlListener_Toggled, kTalvexMethodPublic);
@@ -85,19 +85,19 @@ protected:
     GameObject* UIObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f}, Vector2 at = Vector2{0.0f, 0.0f})
     {
         GameObject* gameObject = Make(name, parent);
-        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
+        gameObject->AddComponent("RectTransform");
         RectTransform* rect = RectOf(gameObject);
-        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_sizeDelta(rect, size);
-        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
+        rect->set_anchorMin(Vector2{0.5f, 0.5f});
+        rect->set_anchorMax(Vector2{0.5f, 0.5f});
+        rect->set_sizeDelta(size);
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
         if (parent == nullptr)
-            Transform_set_position(rect, Vector3{at.x, at.y, 0.0f});
+            rect->set_position(Vector3{at.x, at.y, 0.0f});
         else
-            RectTransform_set_anchoredPosition(rect, at);
+            rect->set_anchoredPosition(at);
         return gameObject;
     }
-    static RectTransform* RectOf(GameObject* gameObject) { return TalvexCast<RectTransform>(GameObject_get_transform(gameObject)); }
+    static RectTransform* RectOf(GameObject* gameObject) { return TalvexCast<RectTransform>(gameObject->transform()); }
     template<typename T>
     T* Add(GameObject* gameObject) { return GameObject_AddComponent<T>(gameObject); }
     // A control with an image as its target graphic, fading at once.
@@ -151,7 +151,7 @@ void ExpectColor(Color expected, Color actual, const char* what)
 TEST_F(Controls, PointerStatesTrackPressHoverAndDragOff)
 {
     Selectable* control = Control<Selectable>("Control");
-    GameObject* own = Component_get_gameObject(control);
+    GameObject* own = control->gameObject();
     const ColorBlock colors = control->m_Colors;
     struct Step
     {
@@ -193,9 +193,9 @@ TEST_F(Controls, CanvasGroupsForbidInteractionUntilAGroupIgnoresItsParents)
     ScopedSlotDouble<"KyrelEngine.CanvasGroup::get_interactable", bool(TalvexObject*)> interactable(&GroupInteractable);
     ScopedSlotDouble<"KyrelEngine.CanvasGroup::get_ignoreParentGroups", bool(TalvexObject*)> ignoring(&GroupIgnoresParents);
     GameObject* outer = UIObject("Outer");
-    CanvasGroup* outerGroup = TalvexCast<CanvasGroup>(GameObject_AddComponent(outer, TalvexStringNew("CanvasGroup")));
+    CanvasGroup* outerGroup = TalvexCast<CanvasGroup>(outer->AddComponent("CanvasGroup"));
     GameObject* inner = UIObject("Inner", outer);
-    CanvasGroup* innerGroup = TalvexCast<CanvasGroup>(GameObject_AddComponent(inner, TalvexStringNew("CanvasGroup")));
+    CanvasGroup* innerGroup = TalvexCast<CanvasGroup>(inner->AddComponent("CanvasGroup"));
     Selectable* control = Control<Selectable>("Control", inner);
 
     LockedGroups().push_back(outerGroup);
@@ -224,9 +224,9 @@ TEST_F(Controls, TintsMultiplyAllChannelsAndInactiveObjectsKeepTheirLook)
     control->set_colors(colors);
     ExpectColor(Color{0.5f, 0.5f, 0.5f, 0.5f}, Shown(control), "doubled");
 
-    GameObject_SetActive(Component_get_gameObject(control), false);
+    control->gameObject()->SetActive(false);
     control->Selectable::DoStateTransition(SelectionState_Pressed, true);
-    GameObject_SetActive(Component_get_gameObject(control), true);
+    control->gameObject()->SetActive(true);
     EXPECT_EQ(SelectionState_Normal, control->currentSelectionState());
 }
 
@@ -249,7 +249,7 @@ TEST_F(Controls, AnimationTransitionsResetEveryTriggerThenSetTheState)
     doubles.Install<"KyrelEngine.Animator::get_runtimeAnimatorController">(&ControllerOf);
     AnimatorCalls().clear();
     Selectable* control = Control<Selectable>("Animated");
-    GameObject_AddComponent(Component_get_gameObject(control), TalvexStringNew("Animator"));
+    control->gameObject()->AddComponent("Animator");
     ASSERT_NE(nullptr, control->animator());
     control->m_Transition = Transition_Animation;
 
@@ -309,11 +309,11 @@ TEST_F(Controls, FindSelectableScoresByDirectionAndSkipsWhatCannotTakeFocus)
 
     // A move event hands the found control to the event data.
     near->set_interactable(true);
-    origin->set_navigation(Navigation_get_defaultNavigation());
+    origin->set_navigation(Navigation::defaultNavigation());
     AxisEventData* move = Move(MoveDirection_Right);
     origin->OnMove(move);
-    EXPECT_EQ(Component_get_gameObject(near), move->selectedObject());
-    EXPECT_EQ(0.0f, Selectable_GetPointOnRectEdge(nullptr, Vector2{1.0f, 0.0f}).x);
+    EXPECT_EQ(near->gameObject(), move->selectedObject());
+    EXPECT_EQ(0.0f, Selectable::GetPointOnRectEdge(nullptr, Vector2{1.0f, 0.0f}).x);
 }
 
 // ---- Button and toggle ------------------------------------------------------------------------
@@ -404,7 +404,7 @@ TEST_F(Controls, MovingAnOnToggleLeavesItsGroupAndTurnsOffTheNewOnesOthers)
     EXPECT_FALSE(resident->isOn());
 
     // A disabled toggle leaves its group and keeps the reference.
-    Behaviour_set_enabled(resident, false);
+    resident->set_enabled(false);
     EXPECT_FALSE(TalvexList_Contains(second->m_Toggles, resident));
     EXPECT_EQ(second, resident->m_Group);
 
@@ -470,8 +470,8 @@ TEST_F(Controls, SliderTrackClicksJumpAndHandleGrabsDragRelatively)
     slider->set_handleRect(RectOf(handle));
     slider->set_fillRect(RectOf(fill));
     slider->set_value(0.25f);
-    EXPECT_FLOAT_EQ(0.25f, RectTransform_get_anchorMax(RectOf(fill)).x);
-    EXPECT_FLOAT_EQ(0.25f, RectTransform_get_anchorMin(RectOf(handle)).x);
+    EXPECT_FLOAT_EQ(0.25f, RectOf(fill)->anchorMax().x);
+    EXPECT_FLOAT_EQ(0.25f, RectOf(handle)->anchorMin().x);
 
     // A click on the track jumps to it.
     PointerEventData* track = Pointer(root, Vector2{150.0f, 10.0f});
@@ -492,14 +492,14 @@ TEST_F(Controls, SliderTrackClicksJumpAndHandleGrabsDragRelatively)
 
     // Right to left with the rect layouts flips the children, so the fill stays on the value's side.
     GameObject* label = UIObject("Label", root, Vector2{10.0f, 10.0f});
-    RectTransform_set_anchorMin(RectOf(label), Vector2{0.0f, 0.0f});
-    RectTransform_set_anchorMax(RectOf(label), Vector2{0.2f, 1.0f});
+    RectOf(label)->set_anchorMin(Vector2{0.0f, 0.0f});
+    RectOf(label)->set_anchorMax(Vector2{0.2f, 1.0f});
     slider->SetDirection(Direction_RightToLeft, true);
-    EXPECT_FLOAT_EQ(0.8f, RectTransform_get_anchorMin(RectOf(label)).x);
-    EXPECT_FLOAT_EQ(1.0f, RectTransform_get_anchorMax(RectOf(label)).x);
+    EXPECT_FLOAT_EQ(0.8f, RectOf(label)->anchorMin().x);
+    EXPECT_FLOAT_EQ(1.0f, RectOf(label)->anchorMax().x);
     slider->set_value(0.5f);
-    EXPECT_FLOAT_EQ(0.5f, RectTransform_get_anchorMin(RectOf(fill)).x);
-    EXPECT_FLOAT_EQ(1.0f, RectTransform_get_anchorMax(RectOf(fill)).x);
+    EXPECT_FLOAT_EQ(0.5f, RectOf(fill)->anchorMin().x);
+    EXPECT_FLOAT_EQ(1.0f, RectOf(fill)->anchorMax().x);
 }
 
 TEST_F(Controls, ScrollbarTrackHoldsPageUntilReleaseOrDrag)
@@ -508,10 +508,10 @@ TEST_F(Controls, ScrollbarTrackHoldsPageUntilReleaseOrDrag)
     Scrollbar* bar = Add<Scrollbar>(root);
     GameObject* area = UIObject("Sliding Area", root, Vector2{200.0f, 20.0f});
     GameObject* handle = UIObject("Handle", area, Vector2{0.0f, 0.0f});
-    RectTransform_set_anchorMin(RectOf(handle), Vector2{0.0f, 0.0f});
+    RectOf(handle)->set_anchorMin(Vector2{0.0f, 0.0f});
     bar->set_handleRect(RectOf(handle));
     bar->set_value(0.0f);
-    EXPECT_FLOAT_EQ(0.2f, RectTransform_get_anchorMax(RectOf(handle)).x);
+    EXPECT_FLOAT_EQ(0.2f, RectOf(handle)->anchorMax().x);
 
     PointerEventData* press = Pointer(root, Vector2{190.0f, 10.0f});
     bar->OnPointerDown(press);
@@ -525,8 +525,8 @@ TEST_F(Controls, ScrollbarTrackHoldsPageUntilReleaseOrDrag)
 
     // A handle as large as its area cannot be dragged.
     bar->set_size(1.0f);
-    EXPECT_FLOAT_EQ(0.0f, RectTransform_get_anchorMin(RectOf(handle)).x);
-    EXPECT_FLOAT_EQ(1.0f, RectTransform_get_anchorMax(RectOf(handle)).x);
+    EXPECT_FLOAT_EQ(0.0f, RectOf(handle)->anchorMin().x);
+    EXPECT_FLOAT_EQ(1.0f, RectOf(handle)->anchorMax().x);
     press->position = Vector2{20.0f, 10.0f};
     bar->OnDrag(press);
     EXPECT_FLOAT_EQ(paged, bar->value());
@@ -543,10 +543,10 @@ protected:
         GameObject* view = UIObject("View", nullptr, Vector2{400.0f, 400.0f}, Vector2{200.0f, 200.0f});
         GameObject* content = UIObject("Content", view, contentSize);
         RectTransform* rect = RectOf(content);
-        RectTransform_set_anchorMin(rect, Vector2{0.0f, 1.0f});
-        RectTransform_set_anchorMax(rect, Vector2{0.0f, 1.0f});
-        RectTransform_set_pivot(rect, Vector2{0.0f, 1.0f});
-        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
+        rect->set_anchorMin(Vector2{0.0f, 1.0f});
+        rect->set_anchorMax(Vector2{0.0f, 1.0f});
+        rect->set_pivot(Vector2{0.0f, 1.0f});
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
         ScrollRect* scroll = Add<ScrollRect>(view);
         scroll->m_Content = rect;
         scroll->m_Horizontal = false;
@@ -632,7 +632,7 @@ TEST_F(Scrolling, DraggingPastTheEdgeStretchesLikeARubberBand)
     drag->position = Vector2{200.0f, 100.0f};  // 200 down, past the top edge
     scroll->OnDrag(drag);
     EXPECT_NEAR(-86.27f, Y(scroll), 0.05f);
-    EXPECT_NEAR(86.27f, ScrollRect_RubberDelta(200.0f, 400.0f), 0.01f);
+    EXPECT_NEAR(86.27f, ScrollRect::RubberDelta(200.0f, 400.0f), 0.01f);
 
     // A frame of no time while dragging keeps the measured velocity finite.
     Frames(scroll, 1, 0.0f);

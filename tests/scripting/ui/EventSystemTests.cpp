@@ -21,7 +21,7 @@ void TriggerListener_ClearEntries(BaseEventData*)
     TalvexList_Clear(g_Trigger->delegates);
 }
 } // namespace
-TALVEX_CLASS(TriggerListener, TalvexObject, "Assembly-CSharp", "UITests", "TriggerListener", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(TriggerListener, TalvexObject, "Assembly-CSharp", "UITests")
 {
     TALVEX_STATIC_METHOD("First", TriggerListener_First, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Second", TriggerListener_Second, kTalvexMethodPublic);
@@ -43,14 +43,14 @@ protected:
     EventSystem* System(const char* name) { return GameObject_AddComponent<EventSystem>(Make(name)); }
     PointerEventData* Pointer(float x)
     {
-        PointerEventData* data = PointerEventData_New(EventSystem_get_current());
+        PointerEventData* data = PointerEventData_New(EventSystem::current());
         data->position = Vector2{x, 0.0f};
         return data;
     }
     Camera* CameraOf(GameObject* gameObject, float depth)
     {
         Camera* camera = GameObject_AddComponent<Camera>(gameObject);
-        Camera_set_depth(camera, depth);
+        camera->set_depth(depth);
         return camera;
     }
     EventTriggerEntry* Entry(EventTrigger* trigger, EventTriggerType type, void (*listener)(BaseEventData*))
@@ -73,11 +73,11 @@ TEST_F(EventSystemLive, TheFirstSystemStaysCurrentAndNoneTakesOverWhenItGoes)
 {
     EventSystem* first = System("First");
     EventSystem* second = System("Second");
-    EXPECT_EQ(EventSystem_get_current(), first);
-    Behaviour_set_enabled(first, false);
-    EXPECT_EQ(EventSystem_get_current(), nullptr);
-    Behaviour_set_enabled(first, true);
-    EXPECT_EQ(EventSystem_get_current(), first);
+    EXPECT_EQ(EventSystem::current(), first);
+    first->set_enabled(false);
+    EXPECT_EQ(EventSystem::current(), nullptr);
+    first->set_enabled(true);
+    EXPECT_EQ(EventSystem::current(), first);
     (void)second;
 }
 
@@ -119,8 +119,8 @@ TEST_F(EventSystemLive, HitsSortByDepthOnOneRaycasterAndByCameraDepthAcrossTwo)
     FakeHits().push_back({deep, 0, 10, 1.0f, 2});
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
     system->RaycastAll(Pointer(5), results);
-    ASSERT_EQ(TalvexList_get_Count(results), 2);
-    EXPECT_EQ(TalvexList_get_Item(results, 0).m_GameObject, deep);
+    ASSERT_EQ(results->Count(), 2);
+    EXPECT_EQ(results->Item(0).m_GameObject, deep);
 
     // Two raycasters: the camera of depth 1 wins whatever the distances.
     GameObject* far = Make("Far");
@@ -130,14 +130,14 @@ TEST_F(EventSystemLive, HitsSortByDepthOnOneRaycasterAndByCameraDepthAcrossTwo)
     FakeHits().clear();
     FakeHits().push_back({shallow, 0, 10, 1.0f, 0});
     system->RaycastAll(Pointer(5), results);
-    RaycastResult a = TalvexList_get_Item(results, 0);
+    RaycastResult a = results->Item(0);
     a.module = near;
     RaycastResult b = a;
     b.module = front;
     b.m_GameObject = far;
     b.distance = 100.0f;
-    EXPECT_EQ(EventSystem_RaycastComparer(a, b), 1);
-    EXPECT_EQ(EventSystem_RaycastComparer(b, a), -1);
+    EXPECT_EQ(EventSystem::RaycastComparer(a, b), 1);
+    EXPECT_EQ(EventSystem::RaycastComparer(b, a), -1);
 }
 
 TEST_F(EventSystemLive, EveryEnabledHandlerInComponentOrderAndBubblingSkipsDisabledOnes)
@@ -148,13 +148,13 @@ TEST_F(EventSystemLive, EveryEnabledHandlerInComponentOrderAndBubblingSkipsDisab
     GameObject* child = Make("Child", parent);
     GameObject_AddComponent<EventProbe>(grandparent);
     GameObject_AddComponent<EventProbe>(grandparent);
-    Behaviour_set_enabled(GameObject_AddComponent<EventProbe>(child), false);
+    GameObject_AddComponent<EventProbe>(child)->set_enabled(false);
     PointerEventData* data = Pointer(0);
-    EXPECT_FALSE(ExecuteEvents_Execute<IPointerClickHandler>(child, data, ExecuteEvents_get_pointerClickHandler()));
-    EXPECT_EQ(ExecuteEvents_ExecuteHierarchy<IPointerClickHandler>(child, data, ExecuteEvents_get_pointerClickHandler()), grandparent);
+    EXPECT_FALSE(ExecuteEvents::Execute<IPointerClickHandler>(child, data, ExecuteEvents::pointerClickHandler()));
+    EXPECT_EQ(ExecuteEvents::ExecuteHierarchy<IPointerClickHandler>(child, data, ExecuteEvents::pointerClickHandler()), grandparent);
     EXPECT_EQ(JoinNotes(), "Grandparent:OnPointerClick Grandparent:OnPointerClick");
-    EXPECT_EQ(ExecuteEvents_GetEventHandler<IPointerClickHandler>(child), grandparent);
-    EXPECT_EQ(ExecuteEvents_GetEventHandler<IPointerClickHandler>(grandparent), grandparent);
+    EXPECT_EQ(ExecuteEvents::GetEventHandler<IPointerClickHandler>(child), grandparent);
+    EXPECT_EQ(ExecuteEvents::GetEventHandler<IPointerClickHandler>(grandparent), grandparent);
 }
 
 TEST_F(EventSystemLive, ABaseRecordGivenToTheClickHandlerLogsAnArgumentErrorAndCallsNothing)
@@ -163,7 +163,7 @@ TEST_F(EventSystemLive, ABaseRecordGivenToTheClickHandlerLogsAnArgumentErrorAndC
     GameObject* target = Make("Target");
     GameObject_AddComponent<EventProbe>(target);
     ConsoleCapture capture;
-    EXPECT_TRUE(ExecuteEvents_Execute<IPointerClickHandler>(target, BaseEventData_New(system), ExecuteEvents_get_pointerClickHandler()));
+    EXPECT_TRUE(ExecuteEvents::Execute<IPointerClickHandler>(target, BaseEventData_New(system), ExecuteEvents::pointerClickHandler()));
     EXPECT_EQ(JoinNotes(), "");
     EXPECT_TRUE(capture.Contains("ArgumentException")) << capture.Text();
     EXPECT_TRUE(capture.Contains("given to a handler that takes")) << capture.Text();
@@ -179,14 +179,14 @@ TEST_F(EventSystemLive, TriggerRunsEveryEntryOfTheTypeInOrderAndStopsTheClickBub
     Entry(trigger, EventTriggerType_PointerClick, &TriggerListener_First);
     Entry(trigger, EventTriggerType_PointerDown, &TriggerListener_Second);
     Entry(trigger, EventTriggerType_PointerClick, &TriggerListener_Second);
-    EXPECT_EQ(ExecuteEvents_ExecuteHierarchy<IPointerClickHandler>(child, Pointer(0), ExecuteEvents_get_pointerClickHandler()), child);
+    EXPECT_EQ(ExecuteEvents::ExecuteHierarchy<IPointerClickHandler>(child, Pointer(0), ExecuteEvents::pointerClickHandler()), child);
     EXPECT_EQ(JoinNotes(), "first second");
 
     // With only a down entry the trigger still takes the click: the button above gets none.
     Notes().clear();
     TalvexList_RemoveAt(trigger->delegates, 2);
     TalvexList_RemoveAt(trigger->delegates, 0);
-    EXPECT_EQ(ExecuteEvents_ExecuteHierarchy<IPointerClickHandler>(child, Pointer(0), ExecuteEvents_get_pointerClickHandler()), child);
+    EXPECT_EQ(ExecuteEvents::ExecuteHierarchy<IPointerClickHandler>(child, Pointer(0), ExecuteEvents::pointerClickHandler()), child);
     EXPECT_EQ(JoinNotes(), "");
     EXPECT_EQ(EventTriggerEntry_New()->eventID, EventTriggerType_PointerClick);
 }
@@ -200,7 +200,7 @@ TEST_F(EventSystemLive, ATriggerCallbackThatRemovesEntriesEndsTheWalk)
     Entry(trigger, EventTriggerType_PointerClick, &TriggerListener_ClearEntries);
     Entry(trigger, EventTriggerType_PointerClick, &TriggerListener_First);
     ConsoleCapture capture;
-    ExecuteEvents_Execute<IPointerClickHandler>(target, Pointer(0), ExecuteEvents_get_pointerClickHandler());
+    ExecuteEvents::Execute<IPointerClickHandler>(target, Pointer(0), ExecuteEvents::pointerClickHandler());
     EXPECT_EQ(JoinNotes(), "clear");
     EXPECT_FALSE(capture.Contains("Exception")) << capture.Text();
     g_Trigger = nullptr;
@@ -248,7 +248,7 @@ TEST_F(RaycasterLive, DepthTruncatesTheMaskFollowsTheCameraAndNearerHitsComeFirs
     EventSystem* system = System("System");
     GameObject* eye = Make("Eye");
     Camera* camera = CameraOf(eye, 2.7f);
-    Camera_set_cullingMask(camera, 0x15);
+    camera->set_cullingMask(0x15);
     PhysicsRaycaster* raycaster = GameObject_AddComponent<PhysicsRaycaster>(eye);
     EXPECT_EQ(raycaster->depth(), 2);
     EXPECT_EQ(raycaster->finalEventMask(), 0x15);
@@ -259,19 +259,19 @@ TEST_F(RaycasterLive, DepthTruncatesTheMaskFollowsTheCameraAndNearerHitsComeFirs
     m_Made.push_back(farCube);
     RaycastHit farHit{};
     farHit.m_Distance = 9.0f;
-    farHit.m_Collider = GameObject_get_collider(farCube);
+    farHit.m_Collider = farCube->collider();
     RaycastHit nearHit = farHit;
     nearHit.m_Distance = 4.0f;
-    nearHit.m_Collider = GameObject_get_collider(nearCube);
+    nearHit.m_Collider = nearCube->collider();
     g_Hits3D = {farHit, nearHit};
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
     raycaster->BaseRaycaster::Raycast(Pointer(5), results);
     EXPECT_EQ(g_LastMask, 0x15);
-    ASSERT_EQ(TalvexList_get_Count(results), 2);
-    EXPECT_EQ(TalvexList_get_Item(results, 0).m_GameObject, nearCube);
-    EXPECT_EQ(TalvexList_get_Item(results, 0).index, 0.0f);
-    EXPECT_EQ(TalvexList_get_Item(results, 1).m_GameObject, farCube);
-    EXPECT_EQ(TalvexList_get_Item(results, 1).index, 1.0f);
+    ASSERT_EQ(results->Count(), 2);
+    EXPECT_EQ(results->Item(0).m_GameObject, nearCube);
+    EXPECT_EQ(results->Item(0).index, 0.0f);
+    EXPECT_EQ(results->Item(1).m_GameObject, farCube);
+    EXPECT_EQ(results->Item(1).index, 1.0f);
     (void)system;
 }
 
@@ -285,7 +285,7 @@ TEST_F(RaycasterLive, A2DHitOfAHigherSortingOrderSortsFirst)
     GameObject* low = Make("Low");
     GameObject* high = Make("High");
     GameObject_AddComponent<SpriteRenderer>(low);
-    Renderer_set_sortingOrder(GameObject_AddComponent<SpriteRenderer>(high), 5);
+    GameObject_AddComponent<SpriteRenderer>(high)->set_sortingOrder(5);
     RaycastHit2D lowHit{};
     lowHit.m_Collider = GameObject_AddComponent<BoxCollider2D>(low);
     RaycastHit2D highHit{};
@@ -294,8 +294,8 @@ TEST_F(RaycasterLive, A2DHitOfAHigherSortingOrderSortsFirst)
     g_Hits2D = {lowHit, highHit};
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
     system->RaycastAll(Pointer(5), results);
-    ASSERT_EQ(TalvexList_get_Count(results), 2);
-    EXPECT_EQ(TalvexList_get_Item(results, 0).m_GameObject, high);
-    EXPECT_EQ(TalvexList_get_Item(results, 0).sortingOrder, 5);
+    ASSERT_EQ(results->Count(), 2);
+    EXPECT_EQ(results->Item(0).m_GameObject, high);
+    EXPECT_EQ(results->Item(0).sortingOrder, 5);
 }
 } // namespace eventsystemtest

@@ -40,12 +40,12 @@ protected:
     GameObject* UIObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f})
     {
         GameObject* gameObject = Make(name, parent);
-        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-        RectTransform* rect = TalvexCast<RectTransform>(GameObject_get_transform(gameObject));
-        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_sizeDelta(rect, size);
-        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
+        gameObject->AddComponent("RectTransform");
+        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
+        rect->set_anchorMin(Vector2{0.5f, 0.5f});
+        rect->set_anchorMax(Vector2{0.5f, 0.5f});
+        rect->set_sizeDelta(size);
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
         return gameObject;
     }
     template<typename T>
@@ -54,7 +54,7 @@ protected:
     {
         return Add<Image>(UIObject(name, parent, size));
     }
-    RectTransform* RectOf(Component* component) { return TalvexCast<RectTransform>(Component_get_transform(component)); }
+    RectTransform* RectOf(Component* component) { return TalvexCast<RectTransform>(component->transform()); }
 
     // A sprite of `size` pixels at the origin of its texture, with a border (left, bottom, right, top).
     Sprite* MakeSprite(Vector2 size, Vector4 border = Vector4{}, Texture2D* texture = nullptr)
@@ -68,8 +68,8 @@ protected:
         Texture2D* texture = Texture2D_New(width, height, 4, false);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
-                Texture2D_SetPixel(texture, x, y, color);
-        Texture2D_Apply(texture);
+                texture->SetPixel(x, y, color);
+        texture->Apply();
         m_Objects.push_back(texture);
         return texture;
     }
@@ -80,12 +80,12 @@ protected:
         graphic->OnFillVBO(vbo);
         return vbo;
     }
-    static UIVertex At(VertexList* list, int32_t i) { return TalvexList_get_Item(list, i); }
-    static int32_t Count(VertexList* list) { return TalvexList_get_Count(list); }
+    static UIVertex At(VertexList* list, int32_t i) { return list->Item(i); }
+    static int32_t Count(VertexList* list) { return list->Count(); }
     void TearDown() override
     {
         for (Object* object : m_Objects)
-            if (Object_op_Implicit(object))
+            if (KyrelEngine::Alive(object))
                 Object_DestroyImmediate(object);
         m_Objects.clear();
         UILive::TearDown();
@@ -175,7 +175,7 @@ TEST_F(Graphics, SlicedCornersKeepTheirBorderAtAnySize)
     image->set_sprite(MakeSprite(Vector2{32.0f, 32.0f}, Vector4{4.0f, 4.0f, 4.0f, 4.0f}));
     for (float size : {20.0f, 64.0f, 300.0f})
     {
-        RectTransform_set_sizeDelta(RectOf(image), Vector2{size, size});
+        RectOf(image)->set_sizeDelta(Vector2{size, size});
         VertexList* quads = Fill(image);
         ASSERT_EQ(36, Count(quads));
         EXPECT_FLOAT_EQ(4.0f, At(quads, 2).position.x - At(quads, 0).position.x) << size;
@@ -225,7 +225,7 @@ TEST_F(Graphics, ASpriteOfNoPixelsDrawsNothingAndItsHitsCountWithoutReading)
     }
     Image_set_type(image, ImageType_Simple);
     image->set_eventAlphaThreshold(0.5f);
-    RectTransform_set_sizeDelta(RectOf(image), Vector2{0.0f, 0.0f});
+    RectOf(image)->set_sizeDelta(Vector2{0.0f, 0.0f});
     EXPECT_TRUE(image->IsRaycastLocationValid(Vector2{0.0f, 0.0f}, nullptr));
 }
 
@@ -268,11 +268,11 @@ TEST_F(Graphics, RawImagesCoverTheirRectUpToAnOddPixelCount)
 
     raw->set_texture(MakeTexture(256, 128, Color{1, 0, 0, 1}));
     raw->set_uvRect(Rect{0.0f, 0.0f, 0.5f, 0.5f});
-    RectTransform_set_anchorMin(RectOf(raw), Vector2{0.25f, 0.25f});
+    RectOf(raw)->set_anchorMin(Vector2{0.25f, 0.25f});
     raw->SetNativeSize();
-    EXPECT_EQ(128.0f, RectTransform_get_sizeDelta(RectOf(raw)).x);
-    EXPECT_EQ(64.0f, RectTransform_get_sizeDelta(RectOf(raw)).y);
-    EXPECT_EQ(0.25f, RectTransform_get_anchorMax(RectOf(raw)).x);
+    EXPECT_EQ(128.0f, RectOf(raw)->sizeDelta().x);
+    EXPECT_EQ(64.0f, RectOf(raw)->sizeDelta().y);
+    EXPECT_EQ(0.25f, RectOf(raw)->anchorMax().x);
 }
 
 // ---- Vertex effects -------------------------------------------------------------------------
@@ -305,7 +305,7 @@ TEST_F(Graphics, ShadowsAndOutlinesCopyTheQuadBehindIt)
     shadow->BaseVertexEffect::ModifyVertices(quad);
     EXPECT_EQ(64, At(quad, 0).color.a);
 
-    Behaviour_set_enabled(shadow, false);
+    shadow->set_enabled(false);
     quad = Fill(image);
     shadow->BaseVertexEffect::ModifyVertices(quad);
     EXPECT_EQ(4, Count(quad));
@@ -317,22 +317,22 @@ TEST_F(Graphics, StencilCopiesAreSharedAndCounted)
     UIMaterialScope scope;
     Material* base = scope.material;
     ASSERT_NE(nullptr, base);
-    const int32_t before = TalvexList_get_Count(StencilMaterial_List());
-    EXPECT_EQ(nullptr, StencilMaterial_Add(base, 0));
-    Material* first = StencilMaterial_Add(base, 1);
-    Material* second = StencilMaterial_Add(base, 1);
+    const int32_t before = TalvexList_get_Count(StencilMaterial::List());
+    EXPECT_EQ(nullptr, StencilMaterial::Add(base, 0));
+    Material* first = StencilMaterial::Add(base, 1);
+    Material* second = StencilMaterial::Add(base, 1);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(1.0f, MaterialFloat(first, Shader_PropertyToID(StencilMaterial_StencilName())));
-    EXPECT_EQ(3.0f, MaterialFloat(first, Shader_PropertyToID(StencilMaterial_StencilCompName())));
-    StencilMaterialEntry* entry = TalvexList_get_Item(StencilMaterial_List(), before);
+    EXPECT_EQ(1.0f, MaterialFloat(first, Shader_PropertyToID(StencilMaterial::StencilName())));
+    EXPECT_EQ(3.0f, MaterialFloat(first, Shader_PropertyToID(StencilMaterial::StencilCompName())));
+    StencilMaterialEntry* entry = TalvexList_get_Item(StencilMaterial::List(), before);
     EXPECT_EQ(2, entry->count);
-    StencilMaterial_Remove(base);  // not a copy: nothing changes
+    StencilMaterial::Remove(base);  // not a copy: nothing changes
     EXPECT_EQ(2, entry->count);
-    StencilMaterial_Remove(first);
+    StencilMaterial::Remove(first);
     EXPECT_EQ(1, entry->count);
-    StencilMaterial_Remove(second);
-    EXPECT_EQ(before, TalvexList_get_Count(StencilMaterial_List()));
+    StencilMaterial::Remove(second);
+    EXPECT_EQ(before, TalvexList_get_Count(StencilMaterial::List()));
 }
 
 TEST_F(Graphics, NestedMasksRaiseTheStencilReference)
@@ -349,7 +349,7 @@ TEST_F(Graphics, NestedMasksRaiseTheStencilReference)
     Image* inner = ImageOn("Inner", parent);
     inner->set_material(scope.material);
     Material* material = inner->Graphic::material();
-    EXPECT_EQ(255.0f, MaterialFloat(material, Shader_PropertyToID(StencilMaterial_StencilName())));
+    EXPECT_EQ(255.0f, MaterialFloat(material, Shader_PropertyToID(StencilMaterial::StencilName())));
 
     GameObject* two = UIObject("Outer");
     Add<Image>(two);
@@ -359,10 +359,10 @@ TEST_F(Graphics, NestedMasksRaiseTheStencilReference)
     Mask* middle = Add<Mask>(one);
     Image* child = ImageOn("Child", one);
     child->set_material(scope.material);
-    EXPECT_EQ(3.0f, MaterialFloat(child->Graphic::material(), Shader_PropertyToID(StencilMaterial_StencilName())));
+    EXPECT_EQ(3.0f, MaterialFloat(child->Graphic::material(), Shader_PropertyToID(StencilMaterial::StencilName())));
     // A disabled mask still counts for masking but not towards the depth.
-    Behaviour_set_enabled(middle, false);
-    EXPECT_EQ(1.0f, MaterialFloat(child->Graphic::material(), Shader_PropertyToID(StencilMaterial_StencilName())));
+    middle->set_enabled(false);
+    EXPECT_EQ(1.0f, MaterialFloat(child->Graphic::material(), Shader_PropertyToID(StencilMaterial::StencilName())));
     child->set_maskable(false);
     EXPECT_EQ(scope.material, child->Graphic::material());
 }
@@ -376,9 +376,9 @@ TEST_F(Graphics, AHiddenMaskGraphicWritesNoColour)
     Mask* mask = Add<Mask>(object);
     mask->set_showMaskGraphic(false);
     Material* rendered = image->materialForRendering();
-    EXPECT_EQ(0.0f, MaterialFloat(rendered, Shader_PropertyToID(StencilMaterial_ColorMaskName())));
+    EXPECT_EQ(0.0f, MaterialFloat(rendered, Shader_PropertyToID(StencilMaterial::ColorMaskName())));
     mask->set_showMaskGraphic(true);
-    EXPECT_EQ(15.0f, MaterialFloat(image->materialForRendering(), Shader_PropertyToID(StencilMaterial_ColorMaskName())));
+    EXPECT_EQ(15.0f, MaterialFloat(image->materialForRendering(), Shader_PropertyToID(StencilMaterial::ColorMaskName())));
 }
 
 // ---- Layout -----------------------------------------------------------------------------------
@@ -388,39 +388,39 @@ TEST_F(Graphics, LayoutQueriesTakeTheHighestPriorityThenTheLargest)
     Image* image = Add<Image>(object);
     image->set_sprite(MakeSprite(Vector2{100.0f, 40.0f}));
     RectTransform* rect = RectOf(image);
-    EXPECT_EQ(100.0f, LayoutUtility_GetPreferredWidth(rect));
+    EXPECT_EQ(100.0f, LayoutUtility::GetPreferredWidth(rect));
     LayoutElement* element = Add<LayoutElement>(object);
     element->set_preferredWidth(50.0f);
-    EXPECT_EQ(50.0f, LayoutUtility_GetPreferredWidth(rect));
+    EXPECT_EQ(50.0f, LayoutUtility::GetPreferredWidth(rect));
     element->set_minWidth(70.0f);
-    EXPECT_EQ(70.0f, LayoutUtility_GetPreferredWidth(rect));  // never below the minimum
+    EXPECT_EQ(70.0f, LayoutUtility::GetPreferredWidth(rect));  // never below the minimum
     element->set_preferredWidth(-1.0f);
     element->set_minWidth(-1.0f);
-    EXPECT_EQ(100.0f, LayoutUtility_GetPreferredWidth(rect));
+    EXPECT_EQ(100.0f, LayoutUtility::GetPreferredWidth(rect));
     LayoutElement* other = Add<LayoutElement>(object);
     element->set_flexibleWidth(2.0f);
     other->set_flexibleWidth(3.0f);
-    EXPECT_EQ(3.0f, LayoutUtility_GetFlexibleWidth(rect));
-    Behaviour_set_enabled(other, false);
-    EXPECT_EQ(2.0f, LayoutUtility_GetFlexibleWidth(rect));
+    EXPECT_EQ(3.0f, LayoutUtility::GetFlexibleWidth(rect));
+    other->set_enabled(false);
+    EXPECT_EQ(2.0f, LayoutUtility::GetFlexibleWidth(rect));
 }
 
 // A layout group that notes its passes.
 struct ProbeGroup : EventSystems::UIBehaviour { TALVEX_OBJECT(ProbeGroup); };
 namespace
 {
-void ProbeGroup_SetLayoutHorizontal(ProbeGroup* self) { Notes().push_back(NameOf(Component_get_gameObject(self)) + ":H"); }
-void ProbeGroup_SetLayoutVertical(ProbeGroup* self) { Notes().push_back(NameOf(Component_get_gameObject(self)) + ":V"); }
+void ProbeGroup_SetLayoutHorizontal(ProbeGroup* self) { Notes().push_back(NameOf(self->gameObject()) + ":H"); }
+void ProbeGroup_SetLayoutVertical(ProbeGroup* self) { Notes().push_back(NameOf(self->gameObject()) + ":V"); }
 } // namespace
 
-int32_t LayoutQueueCount() { return Collections::IndexedSet_get_Count(CanvasUpdateRegistry_get_instance()->m_LayoutRebuildQueue); }
+int32_t LayoutQueueCount() { return CanvasUpdateRegistry::instance()->m_LayoutRebuildQueue->Count(); }
 
 TEST_F(Graphics, MarkingQueuesTheOutermostGroupOncePerFrame)
 {
     GameObject* plain = UIObject("Plain");
     GameObject* leaf = UIObject("Leaf", plain);
     const int32_t before = LayoutQueueCount();
-    LayoutRebuilder_MarkLayoutForRebuild(TalvexCast<RectTransform>(GameObject_get_transform(leaf)));
+    LayoutRebuilder::MarkLayoutForRebuild(TalvexCast<RectTransform>(leaf->transform()));
     EXPECT_EQ(before, LayoutQueueCount());
 
     GameObject* outer = UIObject("Outer");
@@ -428,10 +428,10 @@ TEST_F(Graphics, MarkingQueuesTheOutermostGroupOncePerFrame)
     GameObject* inner = UIObject("Inner", outer);
     Add<ProbeGroup>(inner);
     GameObject* child = UIObject("Child", inner);
-    RectTransform* childRect = TalvexCast<RectTransform>(GameObject_get_transform(child));
-    LayoutRebuilder_MarkLayoutForRebuild(childRect);
-    LayoutRebuilder_MarkLayoutForRebuild(childRect);
-    LayoutRebuilder_MarkLayoutForRebuild(TalvexCast<RectTransform>(GameObject_get_transform(inner)));
+    RectTransform* childRect = TalvexCast<RectTransform>(child->transform());
+    LayoutRebuilder::MarkLayoutForRebuild(childRect);
+    LayoutRebuilder::MarkLayoutForRebuild(childRect);
+    LayoutRebuilder::MarkLayoutForRebuild(TalvexCast<RectTransform>(inner->transform()));
     EXPECT_EQ(before + 1, LayoutQueueCount());
     Notes().clear();
     Canvas_SendWillRenderCanvases();
@@ -439,7 +439,7 @@ TEST_F(Graphics, MarkingQueuesTheOutermostGroupOncePerFrame)
 }
 
 // ---- Graphic ----------------------------------------------------------------------------------
-int32_t GraphicQueueCount() { return Collections::IndexedSet_get_Count(CanvasUpdateRegistry_get_instance()->m_GraphicRebuildQueue); }
+int32_t GraphicQueueCount() { return CanvasUpdateRegistry::instance()->m_GraphicRebuildQueue->Count(); }
 
 TEST_F(Graphics, DirtyCallsQueueOnlyChangesOfActiveGraphics)
 {
@@ -449,11 +449,11 @@ TEST_F(Graphics, DirtyCallsQueueOnlyChangesOfActiveGraphics)
     EXPECT_FALSE(image->m_VertsDirty);
     EXPECT_EQ(0, GraphicQueueCount());
 
-    Behaviour_set_enabled(image, false);
+    image->set_enabled(false);
     image->SetAllDirty();
     image->set_color(Color{1, 0, 0, 1});
     EXPECT_FALSE(image->m_VertsDirty);
-    Behaviour_set_enabled(image, true);
+    image->set_enabled(true);
     EXPECT_TRUE(image->m_VertsDirty);
     EXPECT_TRUE(image->m_MaterialDirty);
     image->Rebuild(CanvasUpdate_Layout);
@@ -467,7 +467,7 @@ TEST_F(Graphics, CrossFadesDriveTheRendererColour)
 {
     Image* image = ImageOn("Fading");
     CanvasRenderer* renderer = image->canvasRenderer();
-    CanvasRenderer_SetColor(renderer, Color{0.2f, 0.4f, 0.6f, 1.0f});
+    renderer->SetColor(Color{0.2f, 0.4f, 0.6f, 1.0f});
     image->CrossFadeColor(Color{1, 1, 1, 1}, 1.0f, true, false, false);
     EXPECT_EQ(nullptr, image->m_ColorTweenRunner->m_Tween);
     image->CrossFadeColor(Color{0.2f, 0.4f, 0.6f, 1.0f}, 1.0f, true, true, true);
@@ -475,7 +475,7 @@ TEST_F(Graphics, CrossFadesDriveTheRendererColour)
 
     image->CrossFadeAlpha(0.5f, 0.0f, false);
     liveengine::RunFrames(1);
-    const Color faded = CanvasRenderer_GetColor(renderer);
+    const Color faded = renderer->GetColor();
     EXPECT_FLOAT_EQ(0.2f, faded.r);
     EXPECT_FLOAT_EQ(0.6f, faded.b);
     EXPECT_FLOAT_EQ(0.5f, faded.a);
@@ -486,13 +486,13 @@ TEST_F(Graphics, CrossFadesDriveTheRendererColour)
     image->CrossFadeColor(Color{0, 0, 1, 1}, 0.0f, true, true, true);
     EXPECT_NE(first, image->m_ColorTweenRunner->m_Tween);
     liveengine::RunFrames(3);
-    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).b);
-    EXPECT_FLOAT_EQ(0.0f, CanvasRenderer_GetColor(renderer).r);
+    EXPECT_FLOAT_EQ(1.0f, renderer->GetColor().b);
+    EXPECT_FLOAT_EQ(0.0f, renderer->GetColor().r);
 
     // An inactive object takes the end colour at once.
-    GameObject_SetActive(Component_get_gameObject(image), false);
+    image->gameObject()->SetActive(false);
     image->CrossFadeColor(Color{0, 1, 0, 1}, 5.0f, true, true, true);
-    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).g);
+    EXPECT_FLOAT_EQ(1.0f, renderer->GetColor().g);
 }
 
 TEST_F(Graphics, ColourTweenModesKeepTheirChannels)
@@ -509,13 +509,13 @@ TEST_F(Graphics, ColourTweenModesKeepTheirChannels)
     tween.m_TargetColor = Color{0, 0, 1, 0};
     tween.m_TweenMode = ColorTweenMode_RGB;
     tween.TweenValue(0.5f);
-    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).a);
-    EXPECT_FLOAT_EQ(0.5f, CanvasRenderer_GetColor(renderer).b);
+    EXPECT_FLOAT_EQ(1.0f, renderer->GetColor().a);
+    EXPECT_FLOAT_EQ(0.5f, renderer->GetColor().b);
     tween.m_TweenMode = ColorTweenMode_Alpha;
     tween.TweenValue(0.25f);
-    EXPECT_FLOAT_EQ(1.0f, CanvasRenderer_GetColor(renderer).r);
-    EXPECT_FLOAT_EQ(0.0f, CanvasRenderer_GetColor(renderer).b);
-    EXPECT_FLOAT_EQ(0.75f, CanvasRenderer_GetColor(renderer).a);
+    EXPECT_FLOAT_EQ(1.0f, renderer->GetColor().r);
+    EXPECT_FLOAT_EQ(0.0f, renderer->GetColor().b);
+    EXPECT_FLOAT_EQ(0.75f, renderer->GetColor().a);
 }
 
 // ---- Graphic raycaster over a canvas without a camera -----------------------------------------------
@@ -531,8 +531,8 @@ protected:
         // camera, as over an overlay canvas, and its units are the screen's pixels. (Overlay
         // canvases get their draw order only when the frame renders, which the suites' player
         // does not.)
-        GameObject_AddComponent(m_Canvas, TalvexStringNew("Canvas"));
-        Transform_set_position(GameObject_get_transform(m_Canvas), Vector3{64.0f, 64.0f, 0.0f});
+        m_Canvas->AddComponent("Canvas");
+        m_Canvas->transform()->set_position(Vector3{64.0f, 64.0f, 0.0f});
         m_Raycaster = Add<GraphicRaycaster>(m_Canvas);
         m_System = Add<EventSystem>(UIObject("EventSystem"));
     }
@@ -545,8 +545,8 @@ protected:
         TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
         m_Raycaster->Raycast(data, results);
         std::string text;
-        for (int32_t i = 0; i < TalvexList_get_Count(results); ++i)
-            text += (text.empty() ? "" : " ") + NameOf(TalvexList_get_Item(results, i).m_GameObject);
+        for (int32_t i = 0; i < results->Count(); ++i)
+            text += (text.empty() ? "" : " ") + NameOf(results->Item(i).m_GameObject);
         return text;
     }
     void TearDown() override
@@ -569,7 +569,7 @@ TEST_F(Raycasting, TheTopImageComesFirstAndUndrawnOrReversedOnesAreDropped)
     EXPECT_EQ("", HitsAt(Vector2{-1.0f, centre.y}));
     EXPECT_EQ("", HitsAt(Vector2{centre.x + 60.0f, centre.y}));
 
-    Transform_set_rotation(Component_get_transform(above), Quaternion_Euler(0.0f, 180.0f, 0.0f));
+    above->transform()->set_rotation(Quaternion_Euler(0.0f, 180.0f, 0.0f));
     EXPECT_EQ("Below", HitsAt(centre));
     m_Raycaster->set_ignoreReversedGraphics(false);
     EXPECT_EQ("Above Below", HitsAt(centre));
@@ -582,11 +582,11 @@ TEST_F(Raycasting, AnAlphaThresholdLetsTransparentCornersThrough)
     ImageOn("Below", m_Canvas);
     Image* disc = ImageOn("Disc", m_Canvas);
     Texture2D* texture = MakeTexture(8, 8, Color{1, 1, 1, 1});
-    Texture2D_SetPixel(texture, 0, 0, Color{1, 1, 1, 0});
-    Texture2D_SetPixel(texture, 1, 0, Color{1, 1, 1, 0});
-    Texture2D_SetPixel(texture, 0, 1, Color{1, 1, 1, 0});
-    Texture2D_SetPixel(texture, 1, 1, Color{1, 1, 1, 0});
-    Texture2D_Apply(texture);
+    texture->SetPixel(0, 0, Color{1, 1, 1, 0});
+    texture->SetPixel(1, 0, Color{1, 1, 1, 0});
+    texture->SetPixel(0, 1, Color{1, 1, 1, 0});
+    texture->SetPixel(1, 1, Color{1, 1, 1, 0});
+    texture->Apply();
     disc->set_sprite(MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
     const Vector2 corner{centre.x - 48.0f, centre.y - 48.0f};
     EXPECT_EQ("Disc Below", HitsAt(corner));
@@ -605,7 +605,7 @@ TEST_F(Raycasting, AMaskRefusesHitsOutsideItsRect)
     EXPECT_EQ("Clipped Mask", HitsAt(centre));
     EXPECT_EQ("", HitsAt(Vector2{centre.x + 30.0f, centre.y}));
     // Filters answer whether or not they are enabled.
-    Behaviour_set_enabled(mask, false);
+    mask->set_enabled(false);
     EXPECT_EQ("", HitsAt(Vector2{centre.x + 30.0f, centre.y}));
 }
 
@@ -630,12 +630,12 @@ TEST_F(Raycasting, AGroupIgnoringItsParentsPassesOverGroupsButNotMasksAbove)
     doubles.Install<"KyrelEngine.CanvasGroup::get_ignoreParentGroups">(&FakeIgnoreParentGroups);
     // Outer group > mask (disabled, 20 wide) > inner group > the image (100 wide).
     GameObject* outer = UIObject("Outer", m_Canvas, Vector2{128.0f, 128.0f});
-    TalvexObject* outerGroup = GameObject_AddComponent(outer, TalvexStringNew("CanvasGroup"));
+    TalvexObject* outerGroup = outer->AddComponent("CanvasGroup");
     GameObject* maskObject = UIObject("Mask", outer, Vector2{20.0f, 20.0f});
     Add<Image>(maskObject);
-    Behaviour_set_enabled(Add<Mask>(maskObject), false);
+    Add<Mask>(maskObject)->set_enabled(false);
     GameObject* inner = UIObject("Inner", maskObject);
-    TalvexObject* innerGroup = GameObject_AddComponent(inner, TalvexStringNew("CanvasGroup"));
+    TalvexObject* innerGroup = inner->AddComponent("CanvasGroup");
     ImageOn("Image", inner);
     const Vector2 centre{64.0f, 64.0f};
     struct Case { GroupFlags outer; GroupFlags inner; Vector2 at; const char* hits; };
@@ -687,10 +687,10 @@ protected:
         Raycasting::SetUp();
         // Rays start on the near plane, 8 units in front of the canvas; the clip planes are 10 apart.
         GameObject* eye = UIObject("Eye");
-        Transform_set_position(GameObject_get_transform(eye), Vector3{64.0f, 64.0f, -8.5f});
+        eye->transform()->set_position(Vector3{64.0f, 64.0f, -8.5f});
         g_EventCamera = Add<Camera>(eye);
-        Camera_set_nearClipPlane(g_EventCamera, 0.5f);
-        Camera_set_farClipPlane(g_EventCamera, 10.5f);
+        g_EventCamera->set_nearClipPlane(0.5f);
+        g_EventCamera->set_farClipPlane(10.5f);
         g_Collider3D = Add<BoxCollider>(UIObject("Blocker3D"));
         g_Collider2D = Add<BoxCollider2D>(UIObject("Blocker2D"));
         m_Doubles.Install<"KyrelEngine.Canvas::get_worldCamera">(&FakeWorldCamera);
@@ -718,8 +718,8 @@ TEST_F(CameraRaycasting, CollidersNearerThanTheGraphicBlockIt)
     data->position = centre;
     TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
     m_Raycaster->Raycast(data, results);
-    ASSERT_EQ(1, TalvexList_get_Count(results));
-    const float distance = TalvexList_get_Item(results, 0).distance;
+    ASSERT_EQ(1, results->Count());
+    const float distance = results->Item(0).distance;
     EXPECT_NEAR(8.0f, distance, 1e-4f);
 
     struct Case { BlockingObjects blocking; float hit3D; float fraction2D; const char* hits; };
@@ -748,29 +748,29 @@ TEST_F(CameraRaycasting, CollidersNearerThanTheGraphicBlockIt)
 TEST_F(CameraRaycasting, OnlyPointsInTheCamerasViewportAndGraphicsFacingItAreHit)
 {
     Image* image = ImageOn("Image", m_Canvas, Vector2{128.0f, 128.0f});
-    Camera_set_rect(g_EventCamera, Rect{0.0f, 0.0f, 0.5f, 1.0f});
+    g_EventCamera->set_rect(Rect{0.0f, 0.0f, 0.5f, 1.0f});
     EXPECT_EQ("", HitsAt(Vector2{100.0f, 64.0f}));  // the canvas extends there, the view does not
-    Camera_set_rect(g_EventCamera, Rect{0.0f, 0.0f, 1.0f, 1.0f});
+    g_EventCamera->set_rect(Rect{0.0f, 0.0f, 1.0f, 1.0f});
     EXPECT_EQ("Image", HitsAt(Vector2{100.0f, 64.0f}));
     // Facing is judged against the camera's forward axis.
-    Transform_set_rotation(Component_get_transform(image), Quaternion_Euler(0.0f, 180.0f, 0.0f));
+    image->transform()->set_rotation(Quaternion_Euler(0.0f, 180.0f, 0.0f));
     EXPECT_EQ("", HitsAt(Vector2{64.0f, 64.0f}));
 }
 TEST_F(Raycasting, TheRegistryFollowsTheCanvasAndKeepsTheLastOne)
 {
     GameObject* other = UIObject("Other");
-    Canvas* lone = TalvexCast<Canvas>(GameObject_AddComponent(other, TalvexStringNew("Canvas")));
-    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(lone)));
-    GraphicRegistry_UnregisterGraphicForCanvas(lone, nullptr);
-    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(lone)));
+    Canvas* lone = TalvexCast<Canvas>(other->AddComponent("Canvas"));
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry::GetGraphicsForCanvas(lone)));
+    GraphicRegistry::UnregisterGraphicForCanvas(lone, nullptr);
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry::GetGraphicsForCanvas(lone)));
 
     Image* image = ImageOn("Moving", m_Canvas);
     Canvas* canvas = image->canvas();
-    EXPECT_EQ(1, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
-    Transform_SetParent(Component_get_transform(image), nullptr, false);
+    EXPECT_EQ(1, TalvexList_get_Count(GraphicRegistry::GetGraphicsForCanvas(canvas)));
+    image->transform()->SetParent(nullptr, false);
     EXPECT_EQ(canvas, image->canvas());
-    Behaviour_set_enabled(image, false);
-    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry_GetGraphicsForCanvas(canvas)));
+    image->set_enabled(false);
+    EXPECT_EQ(0, TalvexList_get_Count(GraphicRegistry::GetGraphicsForCanvas(canvas)));
     EXPECT_EQ(INT32_MIN, m_Raycaster->sortOrderPriority());  // not an overlay canvas
 }
 
@@ -791,7 +791,7 @@ protected:
         m_Doubles.Install<"KyrelEngine.Input::get_touchCount">(&FakeTouchCount);
         m_Doubles.Install<"KyrelEngine.Input::GetTouch">(&FakeGetTouch);
         m_Doubles.Install<"KyrelEngine.Time::get_unscaledTime">(&FakeUnscaledTime);
-        Add<TouchInputModule>(Component_get_gameObject(m_System));
+        Add<TouchInputModule>(m_System->gameObject());
         // The module takes over in a first frame of a touch held away from everything.
         Touch(Vector2{1.0f, 1.0f}, TouchPhase_Stationary);
     }
@@ -819,19 +819,19 @@ protected:
 
 TEST_F(Taps, OnlyTheTopImageOfTwoIsClicked)
 {
-    Add<ClickProbe>(Component_get_gameObject(ImageOn("Below", m_Canvas)));
-    Add<ClickProbe>(Component_get_gameObject(ImageOn("Above", m_Canvas)));
+    Add<ClickProbe>(ImageOn("Below", m_Canvas)->gameObject());
+    Add<ClickProbe>(ImageOn("Above", m_Canvas)->gameObject());
     EXPECT_EQ("Above:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
 }
 
 TEST_F(Taps, ATapOnATransparentCornerReachesTheImageBelow)
 {
-    Add<ClickProbe>(Component_get_gameObject(ImageOn("Below", m_Canvas)));
+    Add<ClickProbe>(ImageOn("Below", m_Canvas)->gameObject());
     Image* disc = ImageOn("Disc", m_Canvas);
-    Add<ClickProbe>(Component_get_gameObject(disc));
+    Add<ClickProbe>(disc->gameObject());
     Texture2D* texture = MakeTexture(8, 8, Color{1, 1, 1, 1});
-    Texture2D_SetPixel(texture, 0, 0, Color{1, 1, 1, 0});
-    Texture2D_Apply(texture);
+    texture->SetPixel(0, 0, Color{1, 1, 1, 0});
+    texture->Apply();
     disc->set_sprite(MakeSprite(Vector2{8.0f, 8.0f}, Vector4{}, texture));
     disc->set_eventAlphaThreshold(0.5f);
     EXPECT_EQ("Below:OnPointerClick", Tap(Vector2{64.0f - 48.0f, 64.0f - 48.0f}));
@@ -843,7 +843,7 @@ TEST_F(Taps, ATapOutsideAMaskReachesNothingUnderIt)
     GameObject* maskObject = UIObject("Mask", m_Canvas, Vector2{20.0f, 20.0f});
     Add<Image>(maskObject);
     Add<Mask>(maskObject);
-    Add<ClickProbe>(Component_get_gameObject(ImageOn("Clipped", maskObject)));
+    Add<ClickProbe>(ImageOn("Clipped", maskObject)->gameObject());
     EXPECT_EQ("", Tap(Vector2{64.0f + 30.0f, 64.0f}));
     EXPECT_EQ("Clipped:OnPointerClick", Tap(Vector2{64.0f, 64.0f}));
 }
@@ -851,7 +851,7 @@ TEST_F(Taps, ATapOutsideAMaskReachesNothingUnderIt)
 
 using namespace graphictest;
 
-TALVEX_CLASS(ProbeGroup, KyrelEngine::EventSystems::UIBehaviour, "Assembly-CSharp", "UITests", "ProbeGroup", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ProbeGroup, KyrelEngine::EventSystems::UIBehaviour, "Assembly-CSharp", "UITests")
 {
     TALVEX_IMPLEMENTS(KyrelEngine::UI::ILayoutGroup);
     TALVEX_VIRTUAL_METHOD("SetLayoutHorizontal", ProbeGroup_SetLayoutHorizontal, kTalvexMethodPublic);

@@ -26,7 +26,7 @@ void FieldListener_Changed(TalvexString* text) { Notes().push_back("changed " + 
 void FieldListener_Ended(TalvexString* text) { Notes().push_back("ended " + TalvexStringToUtf8(text)); }
 char16_t FieldListener_Upper(TalvexString*, int32_t, char16_t c) { return TalvexChar_ToUpper(c); }
 } // namespace
-TALVEX_CLASS(FieldListener, TalvexObject, "Assembly-CSharp", "UITests", "FieldListener", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(FieldListener, TalvexObject, "Assembly-CSharp", "UITests")
 {
     TALVEX_STATIC_METHOD("Changed", FieldListener_Changed, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Ended", FieldListener_Ended, kTalvexMethodPublic);
@@ -110,11 +110,11 @@ protected:
         GetInputEventQueue().Clear();
         m_System = GameObject_AddComponent<EventSystem>(Make("System"));
         m_CanvasObject = UIObject("Canvas", nullptr, Vector2{400.0f, 400.0f});
-        m_Canvas = TalvexCast<Canvas>(GameObject_AddComponent(m_CanvasObject, TalvexStringNew("Canvas")));
+        m_Canvas = TalvexCast<Canvas>(m_CanvasObject->AddComponent("Canvas"));
     }
     void TearDown() override
     {
-        InputField_Statics()->m_Keyboard = nullptr;
+        InputField::Statics()->m_Keyboard = nullptr;
         GetInputEventQueue().Clear();
         UILive::TearDown();
         Canvas_SendWillRenderCanvases();
@@ -122,12 +122,12 @@ protected:
     GameObject* UIObject(const char* name, GameObject* parent, Vector2 size)
     {
         GameObject* gameObject = Make(name, parent);
-        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-        RectTransform* rect = TalvexCast<RectTransform>(GameObject_get_transform(gameObject));
-        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_sizeDelta(rect, size);
-        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
+        gameObject->AddComponent("RectTransform");
+        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
+        rect->set_anchorMin(Vector2{0.5f, 0.5f});
+        rect->set_anchorMax(Vector2{0.5f, 0.5f});
+        rect->set_sizeDelta(size);
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
         return gameObject;
     }
     // A field over a label of the size in the built-in font, listened to.
@@ -140,8 +140,8 @@ protected:
         InputField* field = GameObject_AddComponent<InputField>(fieldObject);
         field->m_TextComponent = label;
         field->m_LineType = lineType;
-        Behaviour_set_enabled(field, false);
-        Behaviour_set_enabled(field, true);
+        field->set_enabled(false);
+        field->set_enabled(true);
         field->set_textUtf8(content);
         Listen(field->m_OnValueChange, TalvexMethodOf<&FieldListener_Changed>::method);
         Listen(field->m_EndEdit, TalvexMethodOf<&FieldListener_Ended>::method);
@@ -241,7 +241,7 @@ TEST_F(InputFields, BuiltInValidationAcceptsRejectsAndRecases)
     }
     // A disabled field lets everything through.
     field->m_CharacterValidation = CharacterValidation_Integer;
-    Behaviour_set_enabled(field, false);
+    field->set_enabled(false);
     EXPECT_EQ(int(u'x'), int(field->Validate(TalvexStringNew(""), 0, u'x')));
 }
 
@@ -415,7 +415,7 @@ TEST_F(InputFields, PasteFiltersControlCharactersAndNeedsInPlaceEditing)
 {
     InputField* field = Field();
     Activate(field);
-    InputField_set_clipboard(TalvexStringNew("a\tb\nc"));
+    InputField::set_clipboard(TalvexStringNew("a\tb\nc"));
     Keys(field, {{118, u'v'}}, EventModifiers_Control);
     EXPECT_EQ("abc", Content(field));
 
@@ -461,23 +461,23 @@ TEST_F(InputFields, CopyFollowsThePlatformsShortcutKeyAndSparesPasswords)
 {
     InputField* field = Field("secret");
     Activate(field);
-    InputField_set_clipboard(TalvexStringNew("before"));
+    InputField::set_clipboard(TalvexStringNew("before"));
     g_Platform = 0;  // Command is the shortcut here
     Keys(field, {{99, 0}}, EventModifiers_Control);
-    EXPECT_EQ("before", Utf8(InputField_get_clipboard()));
+    EXPECT_EQ("before", Utf8(InputField::clipboard()));
     EXPECT_EQ("secret", Content(field));
     Keys(field, {{99, u'c'}}, EventModifiers_Command);
-    EXPECT_EQ("secret", Utf8(InputField_get_clipboard()));
+    EXPECT_EQ("secret", Utf8(InputField::clipboard()));
 
     g_Platform = 7;
-    InputField_set_clipboard(TalvexStringNew("before"));
+    InputField::set_clipboard(TalvexStringNew("before"));
     field->m_InputType = InputType_Password;
     field->SelectAll();
     Keys(field, {{99, u'c'}}, EventModifiers_Control);
-    EXPECT_EQ("before", Utf8(InputField_get_clipboard()));
+    EXPECT_EQ("before", Utf8(InputField::clipboard()));
     Keys(field, {{120, u'x'}}, EventModifiers_Control);  // cut still deletes
     EXPECT_EQ("", Content(field));
-    EXPECT_EQ("before", Utf8(InputField_get_clipboard()));
+    EXPECT_EQ("before", Utf8(InputField::clipboard()));
 }
 
 TEST_F(InputFields, CompositionLocksThePublicCaretAndShowsInTheLabel)
@@ -503,9 +503,9 @@ std::vector<float> Widths(InputField* field)
 {
     TextGenerator* gen = field->cachedInputTextGenerator();
     std::vector<float> widths;
-    TalvexList<UICharInfo>* characters = TextGenerator_get_characters(gen);
-    for (int32_t i = 0; i < TextGenerator_get_characterCountVisible(gen); ++i)
-        widths.push_back(TalvexList_get_Item(characters, i).charWidth);
+    TalvexList<UICharInfo>* characters = gen->characters();
+    for (int32_t i = 0; i < gen->characterCountVisible(); ++i)
+        widths.push_back(characters->Item(i).charWidth);
     return widths;
 }
 
@@ -542,16 +542,16 @@ TEST_F(InputFields, ASingleLineWindowFollowsTheCaretToBothEnds)
 TEST_F(InputFields, PasswordsShowAsterisksAndThePlaceholderOnlyWhenEmpty)
 {
     InputField* field = Field();
-    GameObject* holder = UIObject("Placeholder", Component_get_gameObject(field), Vector2{200.0f, 30.0f});
+    GameObject* holder = UIObject("Placeholder", field->gameObject(), Vector2{200.0f, 30.0f});
     Text* placeholder = GameObject_AddComponent<Text>(holder);
     field->m_Placeholder = placeholder;
     field->m_InputType = InputType_Password;
     field->set_textUtf8("abcde");
     EXPECT_EQ("*****", Utf8(field->m_TextComponent->text()));
-    EXPECT_FALSE(Behaviour_get_enabled(placeholder));
+    EXPECT_FALSE(placeholder->enabled());
     field->set_textUtf8("");
     EXPECT_EQ("", Utf8(field->m_TextComponent->text()));
-    EXPECT_TRUE(Behaviour_get_enabled(placeholder));
+    EXPECT_TRUE(placeholder->enabled());
 }
 
 TEST_F(InputFields, AMultiLineWindowScrollsByWholeLines)
@@ -560,9 +560,9 @@ TEST_F(InputFields, AMultiLineWindowScrollsByWholeLines)
     Activate(field);
     field->MoveTextStart(false);
     TextGenerator* gen = field->cachedInputTextGenerator();
-    ASSERT_EQ(6, TalvexList_get_Count(TextGenerator_get_lines(gen)));
-    const int32_t lineHeight = TalvexList_get_Item(TextGenerator_get_lines(gen), 0).height;
-    const int32_t fits = int32_t(std::trunc(TextGenerator_get_rectExtents(gen).m_Height)) / lineHeight;
+    ASSERT_EQ(6, gen->lines()->Count());
+    const int32_t lineHeight = gen->lines()->Item(0).height;
+    const int32_t fits = int32_t(std::trunc(gen->rectExtents().m_Height)) / lineHeight;
     ASSERT_GE(fits, 1);
     ASSERT_LT(fits, 6);
     const std::string lines[] = {"one\n", "two\n", "three\n", "four\n", "five\n", "six"};
@@ -591,22 +591,22 @@ TEST_F(InputFields, HighlightIsAQuadPerLineAndTheCaretOneUnitWide)
     Canvas_SendWillRenderCanvases();
     VertexList* vbo = TalvexList_New<UIVertex>();
     field->OnFillVBO(vbo);
-    EXPECT_EQ(12, TalvexList_get_Count(vbo));
+    EXPECT_EQ(12, vbo->Count());
 
     // At scale 2 the caret is still one unit wide and sits within its line.
-    Canvas_set_scaleFactor(m_Canvas, 2.0f);
+    m_Canvas->set_scaleFactor(2.0f);
     field->m_CaretPosition = field->m_CaretSelectPosition = 5;
     field->UpdateLabel();
     Canvas_SendWillRenderCanvases();
-    TalvexList_Clear(vbo);
+    vbo->Clear();
     field->OnFillVBO(vbo);
-    ASSERT_EQ(4, TalvexList_get_Count(vbo));
-    const Vector3 bottomLeft = TalvexList_get_Item(vbo, 0).position, bottomRight = TalvexList_get_Item(vbo, 1).position;
-    const Vector3 topLeft = TalvexList_get_Item(vbo, 3).position;
+    ASSERT_EQ(4, vbo->Count());
+    const Vector3 bottomLeft = vbo->Item(0).position, bottomRight = vbo->Item(1).position;
+    const Vector3 topLeft = vbo->Item(3).position;
     EXPECT_FLOAT_EQ(1.0f, bottomRight.x - bottomLeft.x);
     EXPECT_NEAR(float(field->m_TextComponent->fontSize()), topLeft.y - bottomLeft.y, 1e-4f);
     TextGenerator* gen = field->m_TextComponent->cachedTextGenerator();
-    const UICharInfo b = TalvexList_get_Item(TextGenerator_get_characters(gen), 5);
+    const UICharInfo b = gen->characters()->Item(5);
     EXPECT_NEAR(b.cursorPos.y / 2.0f, topLeft.y, 1.0f);
     EXPECT_NEAR(b.cursorPos.x / 2.0f, topLeft.x, 1.0f);
 }
@@ -618,9 +618,9 @@ TEST_F(InputFields, PointsMapToCharacterIndices)
     TextGenerator* gen = field->m_TextComponent->cachedTextGenerator();
     const Rect rect = RectTransform_get_rect(field->m_TextComponent->rectTransform());
     EXPECT_EQ(0, field->GetCharacterIndexFromPosition(Vector2{0.0f, rect.m_YMin + rect.m_Height + 5.0f}));
-    EXPECT_EQ(TextGenerator_get_characterCountVisible(gen), field->GetCharacterIndexFromPosition(Vector2{0.0f, rect.m_YMin - 5.0f}));
+    EXPECT_EQ(gen->characterCountVisible(), field->GetCharacterIndexFromPosition(Vector2{0.0f, rect.m_YMin - 5.0f}));
     // Exactly halfway across 'b' (index 1): the next character.
-    const UICharInfo b = TalvexList_get_Item(TextGenerator_get_characters(gen), 1);
+    const UICharInfo b = gen->characters()->Item(1);
     const float y = b.cursorPos.y - 8.0f;  // inside the first line
     EXPECT_EQ(2, field->GetCharacterIndexFromPosition(Vector2{b.cursorPos.x + b.charWidth / 2.0f, y}));
     EXPECT_EQ(1, field->GetCharacterIndexFromPosition(Vector2{b.cursorPos.x + b.charWidth / 4.0f, y}));
@@ -634,8 +634,8 @@ TEST_F(InputFields, AClickSelectsAllAndASecondOnePlacesTheCaret)
     Canvas_SendWillRenderCanvases();
     Text* label = field->m_TextComponent;
     TextGenerator* gen = label->cachedTextGenerator();
-    const UICharInfo l = TalvexList_get_Item(TextGenerator_get_characters(gen), 2);
-    const Vector3 onL = Transform_TransformPoint(Component_get_transform(label), Vector3{l.cursorPos.x + 0.5f, l.cursorPos.y - 8.0f, 0.0f});
+    const UICharInfo l = gen->characters()->Item(2);
+    const Vector3 onL = label->transform()->TransformPoint(Vector3{l.cursorPos.x + 0.5f, l.cursorPos.y - 8.0f, 0.0f});
     field->OnPointerDown(Pointer(Vector2{onL.x, onL.y}));
     field->LateUpdate();
     EXPECT_TRUE(field->isFocused());
@@ -698,12 +698,12 @@ TEST_F(InputFields, ANonInteractableFieldKeepsItsKeyboardOnDeselection)
     g_Platform = 8;
     InputField* field = Field("kept");
     Activate(field);
-    ASSERT_NE(nullptr, InputField_Statics()->m_Keyboard);
+    ASSERT_NE(nullptr, InputField::Statics()->m_Keyboard);
     field->set_interactable(false);
     field->OnDeselect(nullptr);
     EXPECT_FALSE(field->isFocused());
     EXPECT_TRUE(g_Keyboard.active);
-    EXPECT_NE(nullptr, InputField_Statics()->m_Keyboard);
+    EXPECT_NE(nullptr, InputField::Statics()->m_Keyboard);
     EXPECT_EQ("", JoinNotes());
 }
 
@@ -744,7 +744,7 @@ TEST_F(InputFields, DraggingLeftOfTheFieldScrollsACharacterEvery50ms)
     Activate(field);
     field->MoveTextEnd(false);
     Canvas_SendWillRenderCanvases();
-    const Vector3 left = Transform_TransformPoint(Component_get_transform(field->m_TextComponent), Vector3{-100.0f, 0.0f, 0.0f});
+    const Vector3 left = Component_get_transform(field->m_TextComponent)->TransformPoint(Vector3{-100.0f, 0.0f, 0.0f});
     PointerEventData* drag = Pointer(Vector2{left.x, left.y});
     field->OnBeginDrag(drag);
     field->OnDrag(drag);
@@ -772,9 +772,9 @@ TEST_F(InputFields, TheCaretObjectSitsBesideTheTextAndFollowsIt)
     ASSERT_NE(nullptr, field->caretRectTrans);
     Transform* caret = field->caretRectTrans;
     RectTransform* text = field->m_TextComponent->rectTransform();
-    EXPECT_EQ(Transform_get_parent(text), Transform_get_parent(caret));
-    EXPECT_EQ(static_cast<TalvexObject*>(caret), TalvexICall::KyrelEngine_Transform::GetChild(Transform_get_parent(text), 0));
-    EXPECT_EQ("Field Input Caret", NameOf(Component_get_gameObject(caret)));
+    EXPECT_EQ(text->parent(), caret->parent());
+    EXPECT_EQ(static_cast<TalvexObject*>(caret), TalvexICall::KyrelEngine_Transform::GetChild(text->parent(), 0));
+    EXPECT_EQ("Field Input Caret", NameOf(caret->gameObject()));
     EXPECT_TRUE(Component_GetComponent<LayoutElement>(caret)->m_IgnoreLayout);
 
     const struct
@@ -782,19 +782,19 @@ TEST_F(InputFields, TheCaretObjectSitsBesideTheTextAndFollowsIt)
         const char* what;
         void (*move)(RectTransform*);
     } moves[] = {
-        {"anchored position", [](RectTransform* r) { RectTransform_set_anchoredPosition(r, Vector2{12.0f, -3.0f}); }},
-        {"size", [](RectTransform* r) { RectTransform_set_sizeDelta(r, Vector2{150.0f, 20.0f}); }},
-        {"pivot", [](RectTransform* r) { RectTransform_set_pivot(r, Vector2{0.0f, 1.0f}); }},
-        {"scale", [](RectTransform* r) { Transform_set_localScale(r, Vector3{2.0f, 2.0f, 1.0f}); }},
+        {"anchored position", [](RectTransform* r) { r->set_anchoredPosition(Vector2{12.0f, -3.0f}); }},
+        {"size", [](RectTransform* r) { r->set_sizeDelta(Vector2{150.0f, 20.0f}); }},
+        {"pivot", [](RectTransform* r) { r->set_pivot(Vector2{0.0f, 1.0f}); }},
+        {"scale", [](RectTransform* r) { r->set_localScale(Vector3{2.0f, 2.0f, 1.0f}); }},
     };
     for (const auto& m : moves)
     {
         m.move(text);
         field->LateUpdate();
-        const Vector2 a = RectTransform_get_anchoredPosition(text), b = RectTransform_get_anchoredPosition(field->caretRectTrans);
-        const Vector2 sa = RectTransform_get_sizeDelta(text), sb = RectTransform_get_sizeDelta(field->caretRectTrans);
-        const Vector2 pa = RectTransform_get_pivot(text), pb = RectTransform_get_pivot(field->caretRectTrans);
-        const Vector3 ka = Transform_get_localScale(text), kb = Transform_get_localScale(caret);
+        const Vector2 a = text->anchoredPosition(), b = RectTransform_get_anchoredPosition(field->caretRectTrans);
+        const Vector2 sa = text->sizeDelta(), sb = RectTransform_get_sizeDelta(field->caretRectTrans);
+        const Vector2 pa = text->pivot(), pb = RectTransform_get_pivot(field->caretRectTrans);
+        const Vector3 ka = text->localScale(), kb = caret->localScale();
         EXPECT_TRUE(a.x == b.x && a.y == b.y && sa.x == sb.x && sa.y == sb.y && pa.x == pb.x && pa.y == pb.y && ka.x == kb.x) << m.what;
     }
 }

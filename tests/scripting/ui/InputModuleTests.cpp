@@ -143,11 +143,11 @@ TEST(PointerRules, MoveDirectionAndDragThreshold)
     struct { float x, y; MoveDirection expected; } moves[] = {
         {0.5f, -0.5f, MoveDirection_Down}, {0.3f, 0.4f, MoveDirection_None}, {-0.7f, 0.2f, MoveDirection_Left}, {0.0f, 0.9f, MoveDirection_Up}};
     for (const auto& move : moves)
-        EXPECT_EQ(BaseInputModule_DetermineMoveDirection(move.x, move.y), move.expected) << move.x << ", " << move.y;
+        EXPECT_EQ(BaseInputModule::DetermineMoveDirection(move.x, move.y), move.expected) << move.x << ", " << move.y;
     const Vector2 press{10.0f, 10.0f};
-    EXPECT_TRUE(PointerInputModule_ShouldStartDrag(press, Vector2{15.0f, 10.0f}, 5.0f, true));
-    EXPECT_FALSE(PointerInputModule_ShouldStartDrag(press, Vector2{14.9f, 10.0f}, 5.0f, true));
-    EXPECT_TRUE(PointerInputModule_ShouldStartDrag(press, Vector2{10.1f, 10.0f}, 5.0f, false));
+    EXPECT_TRUE(PointerInputModule::ShouldStartDrag(press, Vector2{15.0f, 10.0f}, 5.0f, true));
+    EXPECT_FALSE(PointerInputModule::ShouldStartDrag(press, Vector2{14.9f, 10.0f}, 5.0f, true));
+    EXPECT_TRUE(PointerInputModule::ShouldStartDrag(press, Vector2{10.1f, 10.0f}, 5.0f, false));
 }
 
 TEST_F(InputModules, APressAndReleaseInOneFrameGiveDownUpAndClick)

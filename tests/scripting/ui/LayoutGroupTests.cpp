@@ -32,16 +32,16 @@ protected:
     GameObject* UIObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f})
     {
         GameObject* gameObject = Make(name, parent);
-        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
+        gameObject->AddComponent("RectTransform");
         RectTransform* rect = RectOf(gameObject);
-        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_sizeDelta(rect, size);
-        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
+        rect->set_anchorMin(Vector2{0.5f, 0.5f});
+        rect->set_anchorMax(Vector2{0.5f, 0.5f});
+        rect->set_sizeDelta(size);
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
         return gameObject;
     }
-    static RectTransform* RectOf(GameObject* gameObject) { return TalvexCast<RectTransform>(GameObject_get_transform(gameObject)); }
-    static RectTransform* RectOf(Component* component) { return TalvexCast<RectTransform>(Component_get_transform(component)); }
+    static RectTransform* RectOf(GameObject* gameObject) { return TalvexCast<RectTransform>(gameObject->transform()); }
+    static RectTransform* RectOf(Component* component) { return TalvexCast<RectTransform>(component->transform()); }
     template<typename T>
     T* Add(GameObject* gameObject) { return GameObject_AddComponent<T>(gameObject); }
 
@@ -58,19 +58,19 @@ protected:
     // The layout rebuild of this frame, as the canvases run it.
     void Rebuild(Component* root)
     {
-        LayoutRebuilder_MarkLayoutForRebuild(RectOf(root));
+        LayoutRebuilder::MarkLayoutForRebuild(RectOf(root));
         Canvas_SendWillRenderCanvases();
     }
-    static float Width(GameObject* gameObject) { return RectTransform_get_rect(RectOf(gameObject)).m_Width; }
-    static float Height(GameObject* gameObject) { return RectTransform_get_rect(RectOf(gameObject)).m_Height; }
+    static float Width(GameObject* gameObject) { return RectOf(gameObject)->rect().m_Width; }
+    static float Height(GameObject* gameObject) { return RectOf(gameObject)->rect().m_Height; }
     // The left edge's inset and the top edge's inset of a child in its parent.
     static Vector2 Inset(GameObject* child)
     {
         RectTransform* rect = RectOf(child);
-        RectTransform* parent = TalvexCast<RectTransform>(Transform_get_parent(rect));
-        const Rect own = RectTransform_get_rect(rect), outer = RectTransform_get_rect(parent);
-        const Vector2 position = RectTransform_get_anchoredPosition(rect);
-        const Vector2 anchor = RectTransform_get_anchorMin(rect);
+        RectTransform* parent = TalvexCast<RectTransform>(rect->parent());
+        const Rect own = rect->rect(), outer = parent->rect();
+        const Vector2 position = rect->anchoredPosition();
+        const Vector2 anchor = rect->anchorMin();
         const float left = outer.m_XMin + anchor.x * outer.m_Width + position.x + own.m_XMin;
         const float top = outer.m_YMin + anchor.y * outer.m_Height + position.y + own.m_YMin + own.m_Height;
         return Vector2{left - outer.m_XMin, outer.m_YMin + outer.m_Height - top};
@@ -159,10 +159,10 @@ TEST_F(AutoLayout, InactiveAndIgnoringChildrenKeepTheirRects)
     HorizontalLayoutGroup* group = Add<HorizontalLayoutGroup>(row);
     GameObject* shown = Child(row, "Shown", 10.0f, 10.0f, 1.0f);
     GameObject* hidden = UIObject("Hidden", row, Vector2{33.0f, 33.0f});
-    GameObject_SetActive(hidden, false);
+    hidden->SetActive(false);
     GameObject* ignoring = Child(row, "Ignoring", 10.0f, 10.0f, 1.0f);
     Component_GetComponent<LayoutElement>(RectOf(ignoring))->m_IgnoreLayout = true;
-    RectTransform_set_sizeDelta(RectOf(ignoring), Vector2{44.0f, 44.0f});
+    RectOf(ignoring)->set_sizeDelta(Vector2{44.0f, 44.0f});
     Rebuild(group);
     EXPECT_EQ(1, TalvexList_get_Count(group->rectChildren()));
     EXPECT_FLOAT_EQ(300.0f, Width(shown));
@@ -296,11 +296,11 @@ protected:
         s_Dpi = 0.0f;
         s_RenderMode = 0;
         GameObject* root = UIObject("Canvas");
-        m_Canvas = TalvexCast<Canvas>(GameObject_AddComponent(root, TalvexStringNew("Canvas")));
+        m_Canvas = TalvexCast<Canvas>(root->AddComponent("Canvas"));
         m_Scaler = Add<CanvasScaler>(root);
     }
-    float Scale() { return Canvas_get_scaleFactor(m_Canvas); }
-    float PixelsPerUnit() { return Canvas_get_referencePixelsPerUnit(m_Canvas); }
+    float Scale() { return m_Canvas->scaleFactor(); }
+    float PixelsPerUnit() { return m_Canvas->referencePixelsPerUnit(); }
     ScopedSlotDouble<"KyrelEngine.Screen::get_width", int32_t()> m_Width{&ScreenWidth};
     ScopedSlotDouble<"KyrelEngine.Screen::get_height", int32_t()> m_Height{&ScreenHeight};
     ScopedSlotDouble<"KyrelEngine.Screen::get_dpi", float()> m_Dpi{&ScreenDpi};
@@ -366,7 +366,7 @@ TEST_F(Scaler, WorldCanvasesTakeDynamicPixelsAndDisablingRestores)
     m_Scaler->m_UiScaleMode = ScaleMode_ScaleWithScreenSize;
     m_Scaler->Handle();
     EXPECT_FLOAT_EQ(4.0f, Scale());
-    Behaviour_set_enabled(m_Scaler, false);
+    m_Scaler->set_enabled(false);
     EXPECT_FLOAT_EQ(1.0f, Scale());
     EXPECT_FLOAT_EQ(100.0f, PixelsPerUnit());
 }

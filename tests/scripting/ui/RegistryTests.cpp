@@ -26,28 +26,25 @@ ICanvasElement* AsElement(RebuildProbe* probe) { return reinterpret_cast<ICanvas
 
 void RebuildProbe_Rebuild(RebuildProbe* self, CanvasUpdate executing)
 {
-    uitest::Notes().push_back(uitest::NameOf(Component_get_gameObject(self)) + ":" + kStageNames[executing]);
+    uitest::Notes().push_back(uitest::NameOf(self->gameObject()) + ":" + kStageNames[executing]);
     if (self->late != nullptr && self->registerAt == executing)
     {
         if (self->registerGraphic)
-            CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(AsElement(self->late));
+            CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(AsElement(self->late));
         else
-            CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(AsElement(self->late));
+            CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(AsElement(self->late));
     }
     if (self->throwAt == executing)
         TalvexRaise<TalvexInvalidOperationException>("rebuild failed");
 }
-Transform* RebuildProbe_get_transform(RebuildProbe* self) { return Component_get_transform(self); }
+Transform* RebuildProbe_get_transform(RebuildProbe* self) { return self->transform(); }
 bool RebuildProbe_IsDestroyed(RebuildProbe* self) { return Object_op_Equality(self, nullptr); }
 } // namespace
 
-TALVEX_CLASS(RebuildProbe, TalvexBehaviour, "Assembly-CSharp", "UITests", "RebuildProbe", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(RebuildProbe, TalvexBehaviour, "Assembly-CSharp", "UITests")
 {
     TALVEX_IMPLEMENTS(ICanvasElement);
-    TALVEX_FIELD(throwAt, kTalvexFieldPublic);
-    TALVEX_FIELD(registerAt, kTalvexFieldPublic);
-    TALVEX_FIELD(registerGraphic, kTalvexFieldPublic);
-    TALVEX_FIELD(late, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, throwAt, registerAt, registerGraphic, late);
     TALVEX_VIRTUAL_METHOD("Rebuild", RebuildProbe_Rebuild, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_transform", RebuildProbe_get_transform, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("IsDestroyed", RebuildProbe_IsDestroyed, kTalvexMethodPublic);
@@ -62,9 +59,9 @@ protected:
         probe->registerAt = -1;
         return probe;
     }
-    static void Layout(RebuildProbe* probe) { CanvasUpdateRegistry_RegisterCanvasElementForLayoutRebuild(AsElement(probe)); }
-    static void Graphic(RebuildProbe* probe) { CanvasUpdateRegistry_RegisterCanvasElementForGraphicRebuild(AsElement(probe)); }
-    static void Update() { CanvasUpdateRegistry_get_instance()->PerformUpdate(); }
+    static void Layout(RebuildProbe* probe) { CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(AsElement(probe)); }
+    static void Graphic(RebuildProbe* probe) { CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(AsElement(probe)); }
+    static void Update() { CanvasUpdateRegistry::instance()->PerformUpdate(); }
 };
 
 TEST_F(Registry, TwiceRegisteredRebuildsOncePerStageAndTheQueuesEndEmpty)
@@ -79,8 +76,8 @@ TEST_F(Registry, TwiceRegisteredRebuildsOncePerStageAndTheQueuesEndEmpty)
     uitest::Notes().clear();
     Update();
     EXPECT_EQ(uitest::JoinNotes(), "");
-    EXPECT_FALSE(CanvasUpdateRegistry_IsRebuildingLayout());
-    EXPECT_FALSE(CanvasUpdateRegistry_IsRebuildingGraphics());
+    EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingLayout());
+    EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingGraphics());
 }
 
 TEST_F(Registry, TheWillRenderEventRunsTheUpdate)
@@ -100,7 +97,7 @@ TEST_F(Registry, DestroyedElementIsDroppedAndChildFollowsParent)
     Layout(gone);
     Layout(child);
     Layout(top);
-    Object_DestroyImmediate(Component_get_gameObject(gone));
+    Object_DestroyImmediate(gone->gameObject());
     Update();
     EXPECT_EQ(uitest::JoinNotes(), "Parent:Prelayout Child:Prelayout Parent:Layout Child:Layout Parent:PostLayout Child:PostLayout");
 }
@@ -151,7 +148,7 @@ TEST_F(Registry, UnregisterDuringTheLayoutStagesIsRefused)
 {
     RebuildProbe* a = Probe("A");
     Layout(a);
-    CanvasUpdateRegistry_UnRegisterCanvasElementForRebuild(AsElement(a));
+    CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(AsElement(a));
     Update();
     EXPECT_EQ(uitest::JoinNotes(), "");
 }
@@ -193,17 +190,17 @@ TEST(ObjectPool, CountsAndAReturnedListComesBackEmpty)
     std::string text;
     ASSERT_TRUE(liveengine::Start(&text)) << text;
     ObjectPool<TalvexList<Component*>*>* pool = ObjectPool_New<TalvexList<Component*>*>(nullptr, ListPool_ClearAction<Component*>());
-    TalvexList<Component*>* first = ObjectPool_Get(pool);
-    TalvexList<Component*>* second = ObjectPool_Get(pool);
+    TalvexList<Component*>* first = pool->Get();
+    TalvexList<Component*>* second = pool->Get();
     EXPECT_NE(first, second);
-    TalvexList_Add(first, static_cast<Component*>(nullptr));
-    ObjectPool_Release(pool, first);
+    first->Add(static_cast<Component*>(nullptr));
+    pool->Release(first);
     EXPECT_EQ(ObjectPool_get_countAll(pool), 2);
     EXPECT_EQ(ObjectPool_get_countInactive(pool), 1);
     EXPECT_EQ(ObjectPool_get_countActive(pool), 1);
-    TalvexList<Component*>* again = ObjectPool_Get(pool);
+    TalvexList<Component*>* again = pool->Get();
     EXPECT_EQ(again, first);
-    EXPECT_EQ(TalvexList_get_Count(again), 0);
+    EXPECT_EQ(again->Count(), 0);
 }
 
 TEST(ObjectPool, AnIdleElementReleasedAgainIsRefusedAndNeverHandedOutTwice)
@@ -211,16 +208,16 @@ TEST(ObjectPool, AnIdleElementReleasedAgainIsRefusedAndNeverHandedOutTwice)
     std::string text;
     ASSERT_TRUE(liveengine::Start(&text)) << text;
     ObjectPool<TalvexList<Component*>*>* pool = ObjectPool_New<TalvexList<Component*>*>(nullptr, nullptr);
-    TalvexList<Component*>* a = ObjectPool_Get(pool);
-    TalvexList<Component*>* b = ObjectPool_Get(pool);
+    TalvexList<Component*>* a = pool->Get();
+    TalvexList<Component*>* b = pool->Get();
     ConsoleCapture capture;
-    ObjectPool_Release(pool, a);
-    ObjectPool_Release(pool, b);
-    ObjectPool_Release(pool, a);   // a is idle below b: refused all the same
+    pool->Release(a);
+    pool->Release(b);
+    pool->Release(a);   // a is idle below b: refused all the same
     EXPECT_TRUE(capture.Contains(UIStringText("ObjectPool.AlreadyReleased"))) << capture.Text();
     EXPECT_EQ(ObjectPool_get_countInactive(pool), 2);
-    TalvexList<Component*>* x = ObjectPool_Get(pool);
-    TalvexList<Component*>* y = ObjectPool_Get(pool);
+    TalvexList<Component*>* x = pool->Get();
+    TalvexList<Component*>* y = pool->Get();
     EXPECT_NE(x, y);
 }
 

@@ -56,17 +56,17 @@ protected:
     {
         UILive::SetUp();
         m_CanvasObject = UIObject("Canvas", nullptr, Vector2{400.0f, 400.0f});
-        m_Canvas = TalvexCast<Canvas>(GameObject_AddComponent(m_CanvasObject, TalvexStringNew("Canvas")));
+        m_Canvas = TalvexCast<Canvas>(m_CanvasObject->AddComponent("Canvas"));
     }
     GameObject* UIObject(const char* name, GameObject* parent, Vector2 size)
     {
         GameObject* gameObject = Make(name, parent);
-        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-        RectTransform* rect = TalvexCast<RectTransform>(GameObject_get_transform(gameObject));
-        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_sizeDelta(rect, size);
-        RectTransform_set_anchoredPosition(rect, Vector2{0.0f, 0.0f});
+        gameObject->AddComponent("RectTransform");
+        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
+        rect->set_anchorMin(Vector2{0.5f, 0.5f});
+        rect->set_anchorMax(Vector2{0.5f, 0.5f});
+        rect->set_sizeDelta(size);
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
         return gameObject;
     }
     // A text under the canvas, 100 x 40 about its middle, in the built-in font.
@@ -87,8 +87,8 @@ protected:
     }
     static bool Tracked(Font* font, Text* text)
     {
-        TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
-        return texts != nullptr && TalvexList_Contains(texts, text);
+        TrackedTextList* texts = FontUpdateTracker::TrackedTexts(font);
+        return texts != nullptr && texts->Contains(text);
     }
     GameObject* m_CanvasObject = nullptr;
     Canvas* m_Canvas = nullptr;
@@ -175,7 +175,7 @@ TEST_F(Texts, FontSizesReadFromAFileAreBroughtIntoRange)
 TEST_F(Texts, PixelsPerUnitFollowTheCanvasOrTheBitmapFontsOwnSize)
 {
     Text* text = TextOn("Sized");
-    Canvas_set_scaleFactor(m_Canvas, 2.0f);
+    m_Canvas->set_scaleFactor(2.0f);
     EXPECT_FLOAT_EQ(2.0f, text->pixelsPerUnit());   // dynamic: the canvas's scale
     TextGenerationSettings dynamicSettings = text->GetGenerationSettings(Vector2{100.0f, 40.0f});
     EXPECT_EQ(14, dynamicSettings.fontSize);
@@ -216,14 +216,14 @@ TEST_F(Texts, VerticesAreTheGeneratorsScaledToCanvasUnits)
     Text* text = TextOn("Scaled");
     for (float scale : {1.0f, 2.0f})
     {
-        Canvas_set_scaleFactor(m_Canvas, scale);
+        m_Canvas->set_scaleFactor(scale);
         VertexList* vbo = Fill(text);
         TalvexList<UIVertex>* generated = TextGenerator_get_verts(text->cachedTextGenerator());
-        ASSERT_EQ(24, TalvexList_get_Count(vbo)) << scale;   // a quad a character and the end's
-        ASSERT_EQ(TalvexList_get_Count(generated), TalvexList_get_Count(vbo));
-        for (int32_t i = 0; i < TalvexList_get_Count(vbo); ++i)
+        ASSERT_EQ(24, vbo->Count()) << scale;   // a quad a character and the end's
+        ASSERT_EQ(generated->Count(), vbo->Count());
+        for (int32_t i = 0; i < vbo->Count(); ++i)
         {
-            const UIVertex made = TalvexList_get_Item(generated, i), copied = TalvexList_get_Item(vbo, i);
+            const UIVertex made = generated->Item(i), copied = vbo->Item(i);
             EXPECT_FLOAT_EQ(made.position.x / scale, copied.position.x) << scale << " vertex " << i;
             EXPECT_FLOAT_EQ(made.position.y / scale, copied.position.y) << scale << " vertex " << i;
             EXPECT_EQ(made.uv0.x, copied.uv0.x);
@@ -233,16 +233,16 @@ TEST_F(Texts, VerticesAreTheGeneratorsScaledToCanvasUnits)
     // A list that already holds vertices gets the text's after them, scaled the same.
     VertexList* alone = Fill(text);
     VertexList* after = TalvexList_New<UIVertex>();
-    TalvexList_Add(after, Graphic_Vertex(Color32{1, 2, 3, 4}, 7.0f, 8.0f, 0.0f, 0.0f));
+    after->Add(Graphic::Vertex(Color32{1, 2, 3, 4}, 7.0f, 8.0f, 0.0f, 0.0f));
     text->Graphic::OnFillVBO(after);
-    ASSERT_EQ(TalvexList_get_Count(alone) + 1, TalvexList_get_Count(after));
-    EXPECT_EQ(7.0f, TalvexList_get_Item(after, 0).position.x);
-    for (int32_t i = 0; i < TalvexList_get_Count(alone); ++i)
-        EXPECT_EQ(TalvexList_get_Item(alone, i).position.x, TalvexList_get_Item(after, i + 1).position.x) << i;
+    ASSERT_EQ(alone->Count() + 1, after->Count());
+    EXPECT_EQ(7.0f, after->Item(0).position.x);
+    for (int32_t i = 0; i < alone->Count(); ++i)
+        EXPECT_EQ(alone->Item(i).position.x, after->Item(i + 1).position.x) << i;
 
     // No font: nothing, and the generator is not asked.
     text->set_font(nullptr);
-    EXPECT_EQ(0, TalvexList_get_Count(Fill(text)));
+    EXPECT_EQ(0, Fill(text)->Count());
 }
 
 // Centred anchors measure from the left and top edges; only a pixel-perfect canvas snaps.
@@ -268,10 +268,10 @@ TEST_F(Texts, ThePixelPerfectOffsetIsTakenAtTheAnchorsReferencePoint)
         EXPECT_EQ(c.reference.x, g_SnappedPoint.x) << int(c.anchor);
         EXPECT_EQ(c.reference.y, g_SnappedPoint.y) << int(c.anchor);
         TalvexList<UIVertex>* generated = TextGenerator_get_verts(text->cachedTextGenerator());
-        ASSERT_EQ(TalvexList_get_Count(generated), TalvexList_get_Count(vbo));
-        ASSERT_GT(TalvexList_get_Count(vbo), 0);
-        EXPECT_FLOAT_EQ(TalvexList_get_Item(generated, 0).position.x + 0.25f, TalvexList_get_Item(vbo, 0).position.x) << int(c.anchor);
-        EXPECT_FLOAT_EQ(TalvexList_get_Item(generated, 0).position.y + 0.5f, TalvexList_get_Item(vbo, 0).position.y) << int(c.anchor);
+        ASSERT_EQ(generated->Count(), vbo->Count());
+        ASSERT_GT(vbo->Count(), 0);
+        EXPECT_FLOAT_EQ(generated->Item(0).position.x + 0.25f, vbo->Item(0).position.x) << int(c.anchor);
+        EXPECT_FLOAT_EQ(generated->Item(0).position.y + 0.5f, vbo->Item(0).position.y) << int(c.anchor);
     }
 }
 
@@ -293,7 +293,7 @@ TEST_F(Texts, MeasuringLeavesTheDrawingGeneratorAlone)
     text->set_horizontalOverflow(HorizontalWrapMode_Wrap);
     const float wrapped = text->preferredHeight();
     EXPECT_GT(wrapped, height);
-    Canvas_set_scaleFactor(m_Canvas, 2.0f);
+    m_Canvas->set_scaleFactor(2.0f);
     EXPECT_NEAR(width, text->preferredWidth(), 2.0f);
     // Without a font the layout generator is still asked (its answer is its own), without failing.
     text->set_font(nullptr);
@@ -307,27 +307,27 @@ TEST_F(Texts, TextsOnOneFontShareOneCallbackAndOnlyEnabledOnesRegenerate)
 {
     Font* font = BuiltinFont();
     CountingText* first = TextOn<CountingText>("First");
-    FontTextureRebuildCallback* callback = Font_get_textureRebuildCallback(font);
+    FontTextureRebuildCallback* callback = font->textureRebuildCallback();
     ASSERT_NE(nullptr, callback);
     CountingText* second = TextOn<CountingText>("Second");
-    EXPECT_EQ(callback, Font_get_textureRebuildCallback(font));
+    EXPECT_EQ(callback, font->textureRebuildCallback());
 
-    Behaviour_set_enabled(first, false);
+    first->set_enabled(false);
     EXPECT_FALSE(Tracked(font, first));
     uitest::Notes().clear();
     first->m_TextCache->m_HasGenerated = true;
     second->m_TextCache->m_HasGenerated = true;
-    Font_InvokeTextureRebuilt_Internal(font);
+    font->InvokeTextureRebuilt_Internal();
     EXPECT_EQ("all", uitest::JoinNotes());   // the second only
     EXPECT_FALSE(second->m_TextCache->m_HasGenerated);
     EXPECT_TRUE(first->m_TextCache->m_HasGenerated);
 
-    Behaviour_set_enabled(first, true);
-    EXPECT_EQ(callback, Font_get_textureRebuildCallback(font));
-    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
+    first->set_enabled(true);
+    EXPECT_EQ(callback, font->textureRebuildCallback());
+    TrackedTextList* texts = FontUpdateTracker::TrackedTexts(font);
     int32_t entries = 0;
-    for (int32_t i = 0; i < TalvexList_get_Count(texts); ++i)
-        entries += TalvexList_get_Item(texts, i) == first;
+    for (int32_t i = 0; i < texts->Count(); ++i)
+        entries += texts->Item(i) == first;
     EXPECT_EQ(1, entries);
 }
 
@@ -336,14 +336,14 @@ TEST_F(Texts, ADestroyedTextLeavesTheListWithoutTheNextBeingMissed)
     Font* font = BuiltinFont();
     CountingText* gone = TextOn<CountingText>("Gone");
     CountingText* next = TextOn<CountingText>("Next");
-    TrackedTextList* texts = FontUpdateTracker_TrackedTexts(font);
-    Object_DestroyImmediate(Component_get_gameObject(gone));
+    TrackedTextList* texts = FontUpdateTracker::TrackedTexts(font);
+    Object_DestroyImmediate(gone->gameObject());
     // Destroyed while still listed (as after an untracked destruction): it must be first.
-    TalvexList_Remove(texts, gone);
-    TalvexList_Insert(texts, 0, static_cast<Text*>(gone));
+    texts->Remove(gone);
+    texts->Insert(0, static_cast<Text*>(gone));
     uitest::Notes().clear();
-    Font_InvokeTextureRebuilt_Internal(font);
-    EXPECT_FALSE(TalvexList_Contains(texts, static_cast<Text*>(gone)));
+    font->InvokeTextureRebuilt_Internal();
+    EXPECT_FALSE(texts->Contains(static_cast<Text*>(gone)));
     EXPECT_TRUE(Tracked(font, next));
     EXPECT_NE(std::string::npos, uitest::JoinNotes().find("all"));
 }
@@ -357,7 +357,7 @@ bool TextTestPopulateWithRebuild(TalvexObject* self, TalvexString* str, TalvexOb
                                  float spacing, int32_t style, bool rich, bool bestFit, int32_t minSize, int32_t maxSize, int32_t vertical,
                                  int32_t horizontal, bool bounds, int32_t anchor, float ex, float ey, float px, float py, bool outside)
 {
-    Font_InvokeTextureRebuilt_Internal(static_cast<Font*>(font));
+    static_cast<Font*>(font)->InvokeTextureRebuilt_Internal();
     return g_RealPopulate(self, str, font, color, size, scale, spacing, style, rich, bestFit, minSize, maxSize, vertical, horizontal,
                           bounds, anchor, ex, ey, px, py, outside);
 }
@@ -373,7 +373,7 @@ TEST_F(Texts, ARebuildDuringTheTextsOwnFillIsIgnoredByIt)
     doubles.Install<"KyrelEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp">(&TextTestPopulateWithRebuild);
     uitest::Notes().clear();
     VertexList* vbo = Fill(filling);
-    EXPECT_EQ(24, TalvexList_get_Count(vbo));
+    EXPECT_EQ(24, vbo->Count());
     EXPECT_TRUE(filling->m_TextCache->m_HasGenerated);
     EXPECT_FALSE(filling->m_DisableFontTextureChangedCallback);
     EXPECT_EQ("all", uitest::JoinNotes());   // the other text's
@@ -384,12 +384,12 @@ TEST_F(Texts, ARebuildDuringTheTextsOwnFillIsIgnoredByIt)
 TEST_F(Texts, ARebuildWhileGraphicsRebuildUpdatesTheGeometryAtOnce)
 {
     CountingText* text = TextOn<CountingText>("Immediate");
-    CanvasUpdateRegistry* registry = CanvasUpdateRegistry_get_instance();
+    CanvasUpdateRegistry* registry = CanvasUpdateRegistry::instance();
     registry->m_PerformingGraphicUpdate = true;
     text->FontTextureChanged();
     registry->m_PerformingGraphicUpdate = false;
     EXPECT_EQ("geometry", uitest::JoinNotes());
-    Behaviour_set_enabled(text, false);
+    text->set_enabled(false);
     uitest::Notes().clear();
     text->FontTextureChanged();
     EXPECT_EQ("", uitest::JoinNotes());
@@ -400,17 +400,17 @@ TEST_F(Texts, TheTextureIsTheFontsAndTheMaterialTheCanvasTextOne)
     Text* text = TextOn("Textured");
     Font* font = BuiltinFont();
     // Without a device the font's material has no texture yet: the graphic's default stands in.
-    ASSERT_EQ(nullptr, Material_get_mainTexture(Font_get_material(font)));
+    ASSERT_EQ(nullptr, font->material()->mainTexture());
     EXPECT_EQ(text->mainTextureBase(), text->Graphic::mainTexture());
     EXPECT_EQ(Canvas_GetDefaultCanvasTextMaterial(), static_cast<TalvexObject*>(text->defaultMaterial()));
-    EXPECT_EQ(Vector2{}.x, Text_GetTextAnchorPivot(TextAnchor_LowerLeft).x);
-    EXPECT_EQ(0.5f, Text_GetTextAnchorPivot(TextAnchor_MiddleCenter).y);
+    EXPECT_EQ(Vector2{}.x, Text::GetTextAnchorPivot(TextAnchor_LowerLeft).x);
+    EXPECT_EQ(0.5f, Text::GetTextAnchorPivot(TextAnchor_MiddleCenter).y);
 }
 } // namespace texttest
 
 using namespace texttest;
 
-TALVEX_CLASS(CountingText, Text, "Assembly-CSharp", "UITests", "CountingText", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(CountingText, Text, "Assembly-CSharp", "UITests")
 {
     TALVEX_VIRTUAL_METHOD("SetVerticesDirty", CountingText_SetVerticesDirty, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("SetLayoutDirty", CountingText_SetLayoutDirty, kTalvexMethodPublic);

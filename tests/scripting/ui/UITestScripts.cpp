@@ -5,14 +5,14 @@ namespace uitest
 {
 namespace
 {
-void Note(Component* self, const char* event) { Notes().push_back(NameOf(Component_get_gameObject(self)) + ":" + event); }
+void Note(Component* self, const char* event) { Notes().push_back(NameOf(self->gameObject()) + ":" + event); }
 
 // A select handler may change the selection again (which the event system refuses).
 void ProbeNote(EventProbe* self, const char* event)
 {
     Note(self, event);
     if (strcmp(event, "OnSelect") == 0 && self->selectOnSelect != nullptr)
-        EventSystem_get_current()->SetSelectedGameObject(self->selectOnSelect);
+        EventSystem::current()->SetSelectedGameObject(self->selectOnSelect);
 }
 
 #define UITEST_PROBE_HANDLER(Interface, Operation, Record, accessor) \
@@ -37,8 +37,8 @@ void FakeRaycaster_Raycast(FakeRaycaster* self, PointerEventData* eventData, Tal
         result.module = self;
         result.distance = hit.distance;
         result.depth = hit.depth;
-        result.index = float(TalvexList_get_Count(results));
-        TalvexList_Add(results, result);
+        result.index = float(results->Count());
+        results->Add(result);
     }
 }
 Camera* FakeRaycaster_get_eventCamera(FakeRaycaster* self) { return self->camera; }
@@ -53,7 +53,7 @@ TalvexGCVector<FakeHit>& FakeHits()
 
 using namespace uitest;
 
-TALVEX_CLASS(EventProbe, TalvexBehaviour, "Assembly-CSharp", "UITests", "EventProbe", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(EventProbe, TalvexBehaviour, "Assembly-CSharp", "UITests")
 {
 #define UITEST_PROBE_IMPLEMENTS(Interface, Operation, Record, accessor) TALVEX_IMPLEMENTS(Interface);
     KYREL_UI_HANDLERS(UITEST_PROBE_IMPLEMENTS)
@@ -64,13 +64,13 @@ TALVEX_CLASS(EventProbe, TalvexBehaviour, "Assembly-CSharp", "UITests", "EventPr
 #undef UITEST_PROBE_METHOD
 }
 
-TALVEX_CLASS(ClickProbe, TalvexBehaviour, "Assembly-CSharp", "UITests", "ClickProbe", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(ClickProbe, TalvexBehaviour, "Assembly-CSharp", "UITests")
 {
     TALVEX_IMPLEMENTS(IPointerClickHandler);
     TALVEX_VIRTUAL_METHOD("OnPointerClick", ClickProbe_OnPointerClick, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(DragProbe, TalvexBehaviour, "Assembly-CSharp", "UITests", "DragProbe", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(DragProbe, TalvexBehaviour, "Assembly-CSharp", "UITests")
 {
     TALVEX_IMPLEMENTS(IInitializePotentialDragHandler);
     TALVEX_IMPLEMENTS(IBeginDragHandler);
@@ -82,7 +82,7 @@ TALVEX_CLASS(DragProbe, TalvexBehaviour, "Assembly-CSharp", "UITests", "DragProb
     TALVEX_VIRTUAL_METHOD("OnEndDrag", DragProbe_OnEndDrag, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(FakeRaycaster, BaseRaycaster, "Assembly-CSharp", "UITests", "FakeRaycaster", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(FakeRaycaster, BaseRaycaster, "Assembly-CSharp", "UITests")
 {
     TALVEX_FIELD(camera, kTalvexFieldPublic);
     TALVEX_VIRTUAL_METHOD("Raycast", FakeRaycaster_Raycast, kTalvexMethodPublic);

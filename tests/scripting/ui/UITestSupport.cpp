@@ -22,7 +22,7 @@ std::string JoinNotes()
 
 std::string NameOf(Object* object)
 {
-    return Object_op_Implicit(object) ? TalvexStringToUtf8(Object_get_name(object)) : std::string("null");
+    return KyrelEngine::Alive(object) ? TalvexStringToUtf8(object->name()) : std::string("null");
 }
 
 void UILive::SetUp()
@@ -37,7 +37,7 @@ void UILive::TearDown()
 {
     for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
     {
-        if (Object_op_Implicit(*it))
+        if (KyrelEngine::Alive(*it))
             Object_DestroyImmediate(*it);
     }
     m_Made.clear();
@@ -48,7 +48,7 @@ GameObject* UILive::Make(const char* name, GameObject* parent)
 {
     GameObject* gameObject = GameObject_New(TalvexStringNew(name));
     if (parent != nullptr)
-        Transform_SetParent(GameObject_get_transform(gameObject), GameObject_get_transform(parent), false);
+        gameObject->transform()->SetParent(parent->transform(), false);
     m_Made.push_back(gameObject);
     return gameObject;
 }

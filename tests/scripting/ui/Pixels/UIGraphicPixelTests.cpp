@@ -82,10 +82,10 @@ protected:
         DisableLevelCameras();
         // Only the clear colour: the camera draws no layer.
         GameObject* eye = Made(GameObject_New(TalvexStringNew("Pixel camera")));
-        Camera* camera = static_cast<Camera*>(GameObject_AddComponent(eye, TalvexStringNew("Camera")));
-        Camera_set_clearFlags(camera, 2);
-        Camera_set_backgroundColor(camera, ColorOf(kBackground));
-        Camera_set_cullingMask(camera, 0);
+        Camera* camera = static_cast<Camera*>(eye->AddComponent("Camera"));
+        camera->set_clearFlags(2);
+        camera->set_backgroundColor(ColorOf(kBackground));
+        camera->set_cullingMask(0);
 
         Texture2D* frameTexture = MakeTexture(32, 32, [](int x, int y) { return x < 4 || y < 4 || x >= 28 || y >= 28 ? kBorder : kInside; });
         Texture2D* discTexture = MakeTexture(32, 32, [](int x, int y) {
@@ -101,7 +101,7 @@ protected:
         Graphics_Blit(quarters, m_Target);
 
         m_Canvas = UIObject("Canvas", nullptr, Vector2{float(kSide), float(kSide)}, Vector2{});
-        ::Canvas* canvas = ScriptingObjectToObject<::Canvas>(GameObject_AddComponent(m_Canvas, TalvexStringNew("Canvas")));
+        ::Canvas* canvas = ScriptingObjectToObject<::Canvas>(m_Canvas->AddComponent("Canvas"));
         canvas->SetRenderMode(::Canvas::kScreenSpaceOverlay);
         m_Raycaster = GameObject_AddComponent<GraphicRaycaster>(m_Canvas);
         m_System = GameObject_AddComponent<EventSystem>(Made(GameObject_New(TalvexStringNew("EventSystem"))));
@@ -118,12 +118,12 @@ protected:
         fill->set_fillAmount(0.25f);
         Image* mask = ImageOn("Mask", m_Canvas, Vector2{32.0f, 32.0f}, Vector2{-40.0f, -40.0f});  // 8..40 x 8..40
         mask->set_sprite(m_Frame);
-        GameObject_AddComponent<Mask>(Component_get_gameObject(mask));
-        Image* clipped = ImageOn("Clipped", Component_get_gameObject(mask), Vector2{40.0f, 40.0f}, Vector2{12.0f, 12.0f});  // 16..56 x 16..56
+        GameObject_AddComponent<Mask>(mask->gameObject());
+        Image* clipped = ImageOn("Clipped", mask->gameObject(), Vector2{40.0f, 40.0f}, Vector2{12.0f, 12.0f});  // 16..56 x 16..56
         clipped->set_sprite(disc);
         Image* outlined = ImageOn("Outlined", m_Canvas, Vector2{24.0f, 24.0f}, Vector2{12.0f, -40.0f});  // 64..88 x 12..36
         outlined->set_sprite(disc);
-        Shadow* outline = GameObject_AddComponent<Outline>(Component_get_gameObject(outlined));
+        Shadow* outline = GameObject_AddComponent<Outline>(outlined->gameObject());
         outline->set_effectColor(Color{0.1f, 0.1f, 0.1f, 1.0f});
         outline->set_effectDistance(Vector2{2.0f, -2.0f});
         GameObject* raw = UIObject("Raw", m_Canvas, Vector2{32.0f, 32.0f}, Vector2{44.0f, -40.0f});  // 92..124 x 8..40
@@ -132,13 +132,13 @@ protected:
     void TearDown() override
     {
         for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-            if (Object_op_Implicit(*it))
+            if (KyrelEngine::Alive(*it))
                 Object_DestroyImmediate(*it);
         m_Made.clear();
         // The level's cameras and GUI come back for whatever runs next in the process.
         for (Behaviour* behaviour : m_Disabled)
-            if (Object_op_Implicit(behaviour))
-                Behaviour_set_enabled(behaviour, true);
+            if (KyrelEngine::Alive(behaviour))
+                behaviour->set_enabled(true);
         m_Disabled.clear();
     }
 
@@ -156,10 +156,10 @@ protected:
             m_Disabled.push_back(TalvexArrayGet(cameras, i));
         // The level's immediate-mode GUI draws over every camera.
         if (GameObject* gui = GameObject_Find(TalvexStringNew("GUI")))
-            if (Component* script = GameObject_GetComponent(gui, TalvexStringNew("DemoGUI")))
+            if (Component* script = gui->GetComponent(TalvexStringNew("DemoGUI")))
                 m_Disabled.push_back(static_cast<Behaviour*>(script));
         for (Behaviour* behaviour : m_Disabled)
-            Behaviour_set_enabled(behaviour, false);
+            behaviour->set_enabled(false);
     }
     // A texture of the size, each pixel 0xAARRGGBB from paint(x, y) (no alpha byte: opaque), drawn
     // texel for texel.
@@ -173,30 +173,30 @@ protected:
                 const uint32_t argb = paint(x, y);
                 Color color = ColorOf(argb);
                 color.a = argb == 0 ? 0.0f : 1.0f;
-                Texture2D_SetPixel(texture, x, y, color);
+                texture->SetPixel(x, y, color);
             }
-        Texture2D_Apply(texture);
+        texture->Apply();
         ScriptingObjectToObject<::Texture2D>(texture)->SetFilterMode(kTexFilterNearest);
         return texture;
     }
     GameObject* UIObject(const char* name, GameObject* parent, Vector2 size, Vector2 position)
     {
         GameObject* gameObject = Made(GameObject_New(TalvexStringNew(name)));
-        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-        RectTransform* rect = TalvexCast<RectTransform>(GameObject_get_transform(gameObject));
+        gameObject->AddComponent("RectTransform");
+        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
         if (parent != nullptr)
-            Transform_SetParent(rect, GameObject_get_transform(parent), false);
-        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_sizeDelta(rect, size);
-        RectTransform_set_anchoredPosition(rect, position);
+            rect->SetParent(parent->transform(), false);
+        rect->set_anchorMin(Vector2{0.5f, 0.5f});
+        rect->set_anchorMax(Vector2{0.5f, 0.5f});
+        rect->set_sizeDelta(size);
+        rect->set_anchoredPosition(position);
         return gameObject;
     }
     Image* ImageOn(const char* name, GameObject* parent, Vector2 size, Vector2 position)
     {
         return GameObject_AddComponent<Image>(UIObject(name, parent, size, position));
     }
-    static RectTransform* RectOf(Component* component) { return TalvexCast<RectTransform>(Component_get_transform(component)); }
+    static RectTransform* RectOf(Component* component) { return TalvexCast<RectTransform>(component->transform()); }
 
     // Two frames (the first rebuilds the canvas), then the presented one, rows bottom-up.
     std::vector<uint8_t> Draw()
@@ -228,10 +228,10 @@ protected:
         TalvexList<RaycastResult>* results = TalvexList_New<RaycastResult>();
         m_Raycaster->Raycast(data, results);
         std::string text;
-        for (int32_t i = 0; i < TalvexList_get_Count(results); ++i)
+        for (int32_t i = 0; i < results->Count(); ++i)
         {
-            const RaycastResult hit = TalvexList_get_Item(results, i);
-            text += (text.empty() ? "" : " ") + TalvexStringToUtf8(Object_get_name(hit.m_GameObject)) + "@" + std::to_string(int(hit.distance * 1000.0f));
+            const RaycastResult hit = results->Item(i);
+            text += (text.empty() ? "" : " ") + TalvexStringToUtf8(hit.m_GameObject->name()) + "@" + std::to_string(int(hit.distance * 1000.0f));
         }
         return text;
     }
@@ -279,17 +279,17 @@ TEST_F(UIGraphicPixels, TheCanvasMatchesItsGoldenImage)
 TEST_F(UIGraphicPixels, TheSlicedBorderKeepsFourPixelsAtAnySize)
 {
     // Only the frame: the other elements would overlap its larger sizes.
-    for (int32_t i = 0; i < Transform_get_childCount(GameObject_get_transform(m_Canvas)); ++i)
+    for (int32_t i = 0; i < m_Canvas->transform()->childCount(); ++i)
     {
-        Transform* child = Transform_GetChild(GameObject_get_transform(m_Canvas), i);
-        if (Component_get_gameObject(child) != Component_get_gameObject(m_Sliced))
-            GameObject_SetActive(Component_get_gameObject(child), false);
+        Transform* child = m_Canvas->transform()->GetChild(i);
+        if (child->gameObject() != m_Sliced->gameObject())
+            child->gameObject()->SetActive(false);
     }
     const Vector2 sizes[] = {{12.0f, 12.0f}, {48.0f, 48.0f}, {100.0f, 24.0f}, {20.0f, 90.0f}};
     for (const Vector2 size : sizes)
     {
-        RectTransform_set_sizeDelta(RectOf(m_Sliced), size);
-        RectTransform_set_anchoredPosition(RectOf(m_Sliced), Vector2{});
+        RectOf(m_Sliced)->set_sizeDelta(size);
+        RectOf(m_Sliced)->set_anchoredPosition(Vector2{});
         const std::vector<uint8_t> frame = Draw();
         ASSERT_FALSE(frame.empty());
         const int left = 64 - int(size.x) / 2, right = 64 + int(size.x) / 2, bottom = 64 - int(size.y) / 2, top = 64 + int(size.y) / 2;
@@ -334,7 +334,7 @@ TEST_F(UIGraphicPixels, OverlayHitsAreAtDistanceZeroAndNeverBlocked)
     }
     EXPECT_EQ(0, g_BlockingRays);
 
-    Transform_set_rotation(Component_get_transform(m_Sliced), Quaternion_Euler(0.0f, 180.0f, 0.0f));
+    m_Sliced->transform()->set_rotation(Quaternion_Euler(0.0f, 180.0f, 0.0f));
     EXPECT_EQ("", HitsAt(Vector2{32.0f, 96.0f}));
 }
 } // namespace uipixeltest

@@ -45,18 +45,18 @@ protected:
         for (int32_t i = 0; i < count; ++i)
             m_Disabled.push_back(TalvexArrayGet(cameras, i));
         if (GameObject* gui = GameObject_Find(TalvexStringNew("GUI")))
-            if (Component* script = GameObject_GetComponent(gui, TalvexStringNew("DemoGUI")))
+            if (Component* script = gui->GetComponent(TalvexStringNew("DemoGUI")))
                 m_Disabled.push_back(static_cast<Behaviour*>(script));
         for (Behaviour* behaviour : m_Disabled)
-            Behaviour_set_enabled(behaviour, false);
+            behaviour->set_enabled(false);
         GameObject* eye = Made(GameObject_New(TalvexStringNew("Text camera")));
-        Camera* camera = static_cast<Camera*>(GameObject_AddComponent(eye, TalvexStringNew("Camera")));
-        Camera_set_clearFlags(camera, 2);
-        Camera_set_backgroundColor(camera, Color{float(0x20) / 255.0f, float(0x30) / 255.0f, float(0x40) / 255.0f, 1.0f});
-        Camera_set_cullingMask(camera, 0);
+        Camera* camera = static_cast<Camera*>(eye->AddComponent("Camera"));
+        camera->set_clearFlags(2);
+        camera->set_backgroundColor(Color{float(0x20) / 255.0f, float(0x30) / 255.0f, float(0x40) / 255.0f, 1.0f});
+        camera->set_cullingMask(0);
 
         m_CanvasObject = UIObject("Canvas", nullptr, Vector2{float(kTextSide), float(kTextSide)}, Vector2{});
-        m_Canvas = ScriptingObjectToObject<::Canvas>(GameObject_AddComponent(m_CanvasObject, TalvexStringNew("Canvas")));
+        m_Canvas = ScriptingObjectToObject<::Canvas>(m_CanvasObject->AddComponent("Canvas"));
         m_Canvas->SetRenderMode(::Canvas::kScreenSpaceOverlay);
         m_Text = GameObject_AddComponent<Text>(UIObject("Kyrel", m_CanvasObject, Vector2{128.0f, 64.0f}, Vector2{}));
         m_Text->set_font(static_cast<Font*>(Resources_GetBuiltinResource(TypeOf<Font>(), TalvexStringNew("Arial.ttf"))));
@@ -67,12 +67,12 @@ protected:
     void TearDown() override
     {
         for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-            if (Object_op_Implicit(*it))
+            if (KyrelEngine::Alive(*it))
                 Object_DestroyImmediate(*it);
         m_Made.clear();
         for (Behaviour* behaviour : m_Disabled)
-            if (Object_op_Implicit(behaviour))
-                Behaviour_set_enabled(behaviour, true);
+            if (KyrelEngine::Alive(behaviour))
+                behaviour->set_enabled(true);
         m_Disabled.clear();
     }
     template<typename T>
@@ -84,14 +84,14 @@ protected:
     GameObject* UIObject(const char* name, GameObject* parent, Vector2 size, Vector2 position)
     {
         GameObject* gameObject = Made(GameObject_New(TalvexStringNew(name)));
-        GameObject_AddComponent(gameObject, TalvexStringNew("RectTransform"));
-        RectTransform* rect = TalvexCast<RectTransform>(GameObject_get_transform(gameObject));
+        gameObject->AddComponent("RectTransform");
+        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
         if (parent != nullptr)
-            Transform_SetParent(rect, GameObject_get_transform(parent), false);
-        RectTransform_set_anchorMin(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_anchorMax(rect, Vector2{0.5f, 0.5f});
-        RectTransform_set_sizeDelta(rect, size);
-        RectTransform_set_anchoredPosition(rect, position);
+            rect->SetParent(parent->transform(), false);
+        rect->set_anchorMin(Vector2{0.5f, 0.5f});
+        rect->set_anchorMax(Vector2{0.5f, 0.5f});
+        rect->set_sizeDelta(size);
+        rect->set_anchoredPosition(position);
         return gameObject;
     }
     std::vector<uint8_t> Draw()
@@ -109,9 +109,9 @@ protected:
         VertexList* vbo = TalvexList_New<KyrelEngine::UIVertex>();
         m_Text->Graphic::OnFillVBO(vbo);
         std::vector<Vector3> starts;
-        Transform* transform = Component_get_transform(m_Text);
-        for (int32_t i = 0; i + 3 < TalvexList_get_Count(vbo); i += 4)
-            starts.push_back(Transform_TransformPoint(transform, TalvexList_get_Item(vbo, i).position));
+        Transform* transform = m_Text->transform();
+        for (int32_t i = 0; i + 3 < vbo->Count(); i += 4)
+            starts.push_back(transform->TransformPoint(vbo->Item(i).position));
         return starts;
     }
     static int Offness(const std::vector<Vector3>& points)
@@ -180,8 +180,8 @@ TEST_F(UITextPixels, KyrelMatchesItsGoldenImageCentredInItsRect)
 
 TEST_F(UITextPixels, APixelPerfectCanvasPutsGlyphQuadsOnWholePixels)
 {
-    RectTransform* rect = TalvexCast<RectTransform>(Component_get_transform(m_Text));
-    RectTransform_set_anchoredPosition(rect, Vector2{0.3f, 0.2f});
+    RectTransform* rect = TalvexCast<RectTransform>(m_Text->transform());
+    rect->set_anchoredPosition(Vector2{0.3f, 0.2f});
     m_Text->set_alignment(TextAnchor_UpperLeft);
     m_Canvas->SetScaleFactor(1.5f);
     ASSERT_FALSE(Draw().empty());
