@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkModule.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Strings/StringUtility.h"
 
@@ -264,6 +265,8 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
 
 void MasterServerInterface::ConnectForQueries()
 {
+    if (!m_Peer->IsActive())
+        WakeNetworkUpdate();
     if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
         SendNetworkMessageToAll(kOnFailedToConnectToMasterServer, -2);
     if (m_Peer->Connect(m_Address.ToString(false).c_str(), m_Address.port, ""))

@@ -59,6 +59,8 @@ public:
     const std::vector<HostData>& GetHostList() const { return m_HostList; }
     void ProcessPacket(const netkit::Packet& packet);
     void Update();
+    // Neither registered nor registering, and no query peer running: an update does nothing.
+    bool HasNothingToDo() const { return !m_Registered && !m_PendingRegistration && !m_Peer->IsActive(); }
 
     bool SetAddress(const char* host, uint16_t port);
     const netkit::SystemAddress& GetAddress() const { return m_Address; }

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/NetworkModule.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkRPC.h"
 #include "substitutes/netkit/NatPunchthrough.h"
@@ -246,7 +247,7 @@ bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const s
         return false;
     }
     maxConnections = std::max(maxConnections, 0);
-    if (!m_Peer->Startup(unsigned(maxConnections), port, bindAddress))
+    if (!StartPeer(unsigned(maxConnections), port, bindAddress))
     {
         NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
         return false;
@@ -303,12 +304,14 @@ int NetworkManager::TestConnection(int mode)
                     "address to something accessible to you.");
         return m_TesterStatus = -2;
     }
+    WakeNetworkUpdate();
     m_Tester = std::make_unique<ConnectionTester>(m_TesterAddress, mode, m_Clock, GetOwnPort());
     return m_TesterStatus = m_Tester->GetStatus();
 }
 
 void NetworkManager::StartInternalPing()
 {
+    WakeNetworkUpdate();
     m_InternalPingPending = true;
     m_InternalPingStart = m_Clock();
 }
@@ -341,7 +344,7 @@ int NetworkManager::ConnectToServerByGUID(uint64_t guid, const std::string& pass
         return -3;
     }
     // The facilitator and then the server.
-    if ((!m_Peer->IsActive() && !m_Peer->Startup(2, 0)) ||
+    if ((!m_Peer->IsActive() && !StartPeer(2, 0)) ||
         !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, ""))
     {
         ErrorString(FormatString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
@@ -362,7 +365,7 @@ int NetworkManager::ConnectToServer(const char* host, uint16_t port, const std::
         NetworkError(0, "Failed to connect: already connected or running as a server");
         return -3;
     }
-    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+    if (!m_Peer->IsActive() && !StartPeer(1, 0))
     {
         NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
         return -3;
@@ -404,7 +407,7 @@ bool NetworkManager::Connect(const char* host, uint16_t port, const std::string&
         NetworkError(0, "Failed to connect: already connected or running as a server");
         return false;
     }
-    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+    if (!m_Peer->IsActive() && !StartPeer(1, 0))
     {
         NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
         return false;
@@ -486,11 +489,15 @@ void NetworkManager::NetworkUpdate()
         NetworkError(0, "Unable to connect internally to NAT target(s), no response.");
         FailedToConnect(-5);
     }
+    m_QueueDrained = false;
     for (int i = 0; i < kMaximumPacketsPerFrame && m_MessageQueueRunning; ++i)
     {
         std::unique_ptr<netkit::Packet> packet = m_Peer->ReceiveIgnoreRPC();
         if (!packet)
+        {
+            m_QueueDrained = true;
             break;
+        }
         // The master server's replies to registrations come on this peer.
         MasterServerInterface* master = GetMasterServerInterfacePtr();
         if (master != nullptr && packet->systemAddress == master->GetAddress())
@@ -509,6 +516,27 @@ void NetworkManager::NetworkUpdate()
     }
     // What this frame sent goes out together, and the kit's read budget opens for the next.
     m_Peer->EndFrame();
+    ++m_EndedFrames;
+}
+
+bool NetworkManager::HasNothingToDo() const
+{
+    return m_QueueDrained && !m_Peer->IsActive() && m_PingQueue.empty() && !m_PingThreadRunning && !m_Tester && !m_InternalPingPending;
+}
+
+void NetworkManager::EndSkippedFrames(uint32_t frames)
+{
+    // The peer is not running: ending a frame only counts it.
+    for (uint32_t i = 0; i < frames; ++i)
+        m_Peer->EndFrame();
+    m_EndedFrames += frames;
+}
+
+bool NetworkManager::StartPeer(unsigned maxConnections, uint16_t port, const char* bindAddress)
+{
+    // Before the peer runs: the frames skipped while idle are ended on it as they were.
+    WakeNetworkUpdate();
+    return m_Peer->Startup(maxConnections, port, bindAddress);
 }
 
 bool NetworkManager::ReportPeerOnce(const netkit::SystemAddress& address)
@@ -1173,6 +1201,7 @@ int NetworkManager::AllocateSlot()
 
 void NetworkManager::QueuePing(PingTime& ping)
 {
+    WakeNetworkUpdate();
     ping.Retain();
     m_PingQueue.push_back(&ping);
 }

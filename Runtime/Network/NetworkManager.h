@@ -125,6 +125,14 @@ public:
     void ResetFields() override;
     void ShutdownOnQuit() override;
     void NetworkUpdate() override;
+    // No peer running, nothing left to read, no ping, test or internal ping under way: a frame
+    // step would only end the frame on the peer.
+    bool HasNothingToDo() const;
+    // The frames whose step was skipped while there was nothing to do, ended on the (idle) peer
+    // as each step would have ended them.
+    void EndSkippedFrames(uint32_t frames);
+    // Frames ended on the peer (each step's, and the skipped ones on waking).
+    uint64_t GetEndedFrames() const { return m_EndedFrames; }
 
     // ---- Starting and ending a session (the scripts' entry points build on these) ----
     // Binds the peer (loopback unless told otherwise) and becomes the server: own player 0,
@@ -272,6 +280,8 @@ public:
     bool HasPendingPings() const { return m_PingThreadRunning || !m_PingQueue.empty(); }
 
 private:
+    // Wakes the frame's network step, then starts the peer (the peer's default bind address).
+    bool StartPeer(unsigned maxConnections, uint16_t port, const char* bindAddress = "127.0.0.1");
     void HandleClientConnected(const netkit::Packet& packet);
     void HandleDisconnection(const netkit::Packet& packet, int id);
     void FailedToConnect(int code);
@@ -304,6 +314,9 @@ private:
 
     // Run time.
     bool m_MessageQueueRunning;
+    // Whether the last step read the peer's queue until it was empty.
+    bool m_QueueDrained = false;
+    uint64_t m_EndedFrames = 0;
     double m_LastSendTime;
     int m_PeerType;
     int m_PlayerID;

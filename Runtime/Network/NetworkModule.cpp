@@ -2,11 +2,26 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 
 namespace
 {
+// The network step's frame count when its hook was marked idle.
+uint32_t s_IdleSinceFrame = 0;
+
+void NetworkModuleUpdate();
+
+bool NetworkHasNothingToDo()
+{
+    const NetworkManager* network = GetNetworkManagerPtr();
+    const MasterServerInterface* master = GetMasterServerInterfacePtr();
+    return (network == nullptr || network->HasNothingToDo()) && (master == nullptr || master->HasNothingToDo());
+}
+
 // After the scripts' Update: the network manager, then the master-server interface.
 void NetworkModuleUpdate()
 {
@@ -23,8 +38,23 @@ void NetworkModuleUpdate()
         if (manager != nullptr)
             manager->NetworkUpdate();
     }
+    if (NetworkHasNothingToDo())
+    {
+        GetIdlePlayerLoopHooks().networkUpdate = &NetworkModuleUpdate;
+        s_IdleSinceFrame = g_NetworkStepFrames;
+    }
 }
 } // namespace
+
+void WakeNetworkUpdate()
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    if (idle.networkUpdate != &NetworkModuleUpdate)
+        return;
+    idle.networkUpdate = nullptr;
+    if (NetworkManager* network = GetNetworkManagerPtr())
+        network->EndSkippedFrames(g_NetworkStepFrames - s_IdleSinceFrame);
+}
 
 void InstallNetworkModule(ModuleInstallation& installation)
 {

@@ -4,3 +4,7 @@
 struct ModuleInstallation;
 
 void InstallNetworkModule(ModuleInstallation& installation);
+// The frame skips the network step while no manager has a peer, connection, server or request
+// to serve; whatever starts one calls this first (before its peer starts), and the frames
+// skipped meanwhile are ended on the network manager's peer.
+void WakeNetworkUpdate();

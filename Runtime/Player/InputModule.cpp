@@ -3,7 +3,9 @@
 // starts. Without it the frame reads no input.
 #include "Runtime/Input/Interface/InputFrameInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerServiceModules.h"
+#include "Runtime/Talvex/MouseEventDispatch.h"
 
 namespace
 {
@@ -43,10 +45,16 @@ void InputModuleEventQueueEndFrame()
         input->EventQueueEndFrame();
 }
 
+// A pass that found no camera and nothing entered or pressed marks the hook idle; the camera
+// manager's first camera wakes it.
 void InputModuleSendMouseEvents()
 {
     if (IInputFrame* input = GetInputFrameInterface())
+    {
         input->SendMouseEvents();
+        if (TakeScriptMousePassFoundNothing())
+            GetIdlePlayerLoopHooks().sendMouseEvents = &InputModuleSendMouseEvents;
+    }
 }
 } // namespace
 

@@ -260,6 +260,7 @@ bool PlayerLoop()
         Call(&PlayerLoopHooks::animatorPhase2);
     }
 
+    ++g_NetworkStepFrames;
     Call(&PlayerLoopHooks::networkUpdate);
     if (StopAtSafePoint())
         return true;

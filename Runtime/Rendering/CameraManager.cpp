@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -72,6 +73,8 @@ void CameraManager::InsertSorted(Camera& camera)
 
 void CameraManager::AddCamera(Camera& camera)
 {
+    // The scripts' mouse pass skips itself while there is no camera to hit through.
+    GetIdlePlayerLoopHooks().sendMouseEvents = nullptr;
     const int32_t id = camera.GetInstanceID();
     if (m_Rendering)
     {

@@ -1,11 +1,32 @@
 #include "Runtime/Talvex/MouseEventDispatch.h"
 
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Talvex/Bindings/Calls/MouseEventCalls.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 
+namespace
+{
+bool s_PassFoundNothing = false;
+
+void KyrelEngine_SendMouseEvents_INTERNAL_CALL_NothingToTrack()
+{
+    s_PassFoundNothing = true;
+}
+} // namespace
+
+TALVEX_ICALL_BIND(KYRELENGINE_SENDMOUSEEVENTS_INTERNAL_CALLS)
+
+bool TakeScriptMousePassFoundNothing()
+{
+    const bool nothing = s_PassFoundNothing;
+    s_PassFoundNothing = false;
+    return nothing;
+}
+
 void SendScriptMouseEvents(bool guiUsedMouse)
 {
+    s_PassFoundNothing = false;
     const BuildSettings* settings = GetBuildSettingsPtr();
     ScriptingManager* manager = GetScriptingManagerPtr();
     if (settings == nullptr || !settings->UsesOnMouseEvents() || manager == nullptr)

@@ -111,11 +111,13 @@ void SendMouseEvents_DoSendMouseEvents(int32_t skipHitTests, int32_t skipCameras
     SendMouseEventsStatics* statics = Statics();
     const int32_t cameraCount = Camera_get_allCamerasCount();
     // With no camera nothing can be hit, and with nothing entered or pressed before there is
-    // nothing to end either: the pass would only clear the hits (a scene without cameras).
+    // nothing to end either: the pass would only clear the hits (a scene without cameras). The
+    // engine is told, so it may skip the passes until a camera comes.
     if (cameraCount == 0 && !AnyHitHeld(statics))
     {
         ClearHits(statics->m_CurrentHit);
         ClearHits(statics->m_LastHit);
+        TalvexICall::KyrelEngine_SendMouseEvents::INTERNAL_CALL_NothingToTrack();
         return;
     }
     const Vector3 mousePosition = Input_get_mousePosition();

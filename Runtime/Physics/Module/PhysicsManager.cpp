@@ -143,7 +143,7 @@ void PhysicsManager::ApplyDefaultMaterial()
 
 void PhysicsManager::UpdateClothScenes(float frameDeltaTime)
 {
-    m_ClothDeltaTime = m_ClothDeltaTime == 0.0f ? frameDeltaTime : 0.99f * m_ClothDeltaTime + 0.01f * frameDeltaTime;
+    SmoothClothDeltaTime(frameDeltaTime);
     // No cloth step while the smoothed delta is still 0 (the first frame's delta may be 0).
     if (m_ClothDeltaTime == 0.0f || GetClothSceneSlotCount() == 0)
         return;

@@ -70,6 +70,11 @@ public:
     // skinned renderers skinned (their uploads deferred), then one job per cloth scene holding
     // cloth; scenes without cloth are released. The wait finishes the jobs, then the uploads.
     void UpdateClothScenes(float frameDeltaTime);
+    // The smoothing alone, as UpdateClothScenes does it each frame.
+    void SmoothClothDeltaTime(float frameDeltaTime)
+    {
+        m_ClothDeltaTime = m_ClothDeltaTime == 0.0f ? frameDeltaTime : 0.99f * m_ClothDeltaTime + 0.01f * frameDeltaTime;
+    }
     void WaitForClothScenes();
 
     // One cloth scene's step (a job-scheduler job; touches only its scene and cloths).

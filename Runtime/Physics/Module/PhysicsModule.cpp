@@ -203,6 +203,12 @@ void RunClothUpdateHook()
         return;
     const RenderingModules& modules = GetRenderingModules();
     const float delta = modules.getTimeValues != nullptr ? modules.getTimeValues().deltaTime : 0.0f;
+    // Without a cloth scene only the smoothed delta moves on (a cloth's first step reads it).
+    if (s_ClothScenes.empty())
+    {
+        manager->SmoothClothDeltaTime(delta);
+        return;
+    }
     manager->UpdateClothScenes(delta);
     manager->WaitForClothScenes();
 }

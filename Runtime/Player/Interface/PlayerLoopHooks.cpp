@@ -3,6 +3,7 @@
 // Constant-initialised (every entry null), so it is usable from any static initialiser.
 PlayerLoopHooks g_PlayerLoopHooks;
 PlayerLoopHooks g_IdlePlayerLoopHooks;
+uint32_t g_NetworkStepFrames = 0;
 
 namespace
 {

@@ -6,6 +6,8 @@
 // hook whose owner comes only at run time (the host's device, the input manager) belongs to a
 // record that forwards to what the owner registers. tools/areas.sh --check refuses other writes.
 
+#include <cstdint>
+
 struct PlayerLoopHooks
 {
     // Module hooks.
@@ -103,6 +105,10 @@ inline PlayerLoopHooks& GetIdlePlayerLoopHooks()
 {
     return g_IdlePlayerLoopHooks;
 }
+
+// Frames that came to the network step, whether its hook ran or was skipped as idle: woken, the
+// network module ends the frames it skipped, so its peer counts every frame. Main thread only.
+extern uint32_t g_NetworkStepFrames;
 
 // Writes the names of the table's filled entries, in declaration order, to names (at most
 // capacity of them); returns how many entries are filled.

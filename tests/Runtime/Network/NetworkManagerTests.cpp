@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 #include "tests/Runtime/Network/NetworkTestSupport.h"
+#include "Runtime/Network/NetworkModule.h"
 #include "Runtime/Network/NetworkUtility.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace nettest;
@@ -414,6 +417,62 @@ TEST_F(NetworkTest, QueuedPingsRunOneAtATimeOnThePingThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(CountOf(capture.Text(), "No IP present in PingTime structure."), 2);
+}
+
+// With no peer running and nothing asked, the frame's network step marks its hook idle; what
+// starts a peer or a request wakes it first, and the frames skipped meanwhile are ended on the
+// peer as each step would have ended them.
+TEST_F(NetworkTest, TheStepIsIdleWithoutAPeerAndEndsTheFramesItSkipped)
+{
+    ModuleInstallation installation;
+    InstallNetworkModule(installation);
+    void (*const step)() = installation.hooks.networkUpdate;
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    const auto frame = [&] {
+        ++g_NetworkStepFrames;
+        if (idle.networkUpdate != step)
+            step();
+    };
+    NetworkManager& manager = server.Use();
+    const uint64_t ended = manager.GetEndedFrames();
+    frame();
+    EXPECT_EQ(step, idle.networkUpdate);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(ended + 1, manager.GetEndedFrames());
+    ASSERT_TRUE(manager.InitializeServer(2, 0));
+    EXPECT_EQ(nullptr, idle.networkUpdate);
+    EXPECT_EQ(ended + 6, manager.GetEndedFrames());
+    frame();
+    EXPECT_EQ(nullptr, idle.networkUpdate);
+    EXPECT_EQ(ended + 7, manager.GetEndedFrames());
+
+    // The other wakers, each from an idle step of the client's manager.
+    const std::vector<std::pair<const char*, std::function<void(NetworkManager&)>>> wakers = {
+        {"connect", [&](NetworkManager& m) { m.Connect("127.0.0.1", server.manager->GetOwnPort()); }},
+        {"ping", [](NetworkManager& m) {
+             PingTime* ping = new PingTime("");
+             m.QueuePing(*ping);
+             ping->Release();
+         }},
+        {"internal ping", [](NetworkManager& m) { m.StartInternalPing(); }},
+    };
+    for (const auto& [name, wake] : wakers)
+    {
+        SetManagerByIndex(ManagerContext::kNetworkManager, nullptr);
+        DeleteObject(client.manager);
+        client.manager = NewManager();
+        NetworkManager& other = client.Use();
+        frame();
+        ASSERT_EQ(step, idle.networkUpdate) << name;
+        wake(other);
+        EXPECT_EQ(nullptr, idle.networkUpdate) << name;
+        frame();
+        EXPECT_EQ(nullptr, idle.networkUpdate) << name;
+        while (other.HasPendingPings())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(NetworkTest, NoStateWithoutPlayersAndAStoppedQueueKeepsItsPackets)

@@ -7,7 +7,14 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Talvex/MouseEventDispatch.h"
 #include "scripting/engine/MouseEvents.h"
 #include "talvex/TalvexContainers.h"
 #include "tests/support/InternalCallDoubles.h"
@@ -244,6 +251,57 @@ protected:
 };
 
 using Notes_ = std::vector<std::string>;
+
+// A pass tells the engine when it has nothing to track (no camera, nothing entered or pressed):
+// not while a camera is listed, nor while a hit made through a camera that went is still held,
+// whose release still sends its up.
+TEST_F(MouseEvents, TellsTheEngineOnlyWhenNothingIsTracked)
+{
+    TakeScriptMousePassFoundNothing();
+    Frame();
+    EXPECT_TRUE(TakeScriptMousePassFoundNothing());
+    EXPECT_FALSE(TakeScriptMousePassFoundNothing()); // taken once
+
+    MouseReceiver* a = Target("A");
+    AddCamera("Cam").collider3D = a;
+    Frame(true);
+    EXPECT_FALSE(TakeScriptMousePassFoundNothing());
+    g_World.cameras.clear();
+    Frame(false, true);
+    EXPECT_FALSE(TakeScriptMousePassFoundNothing());
+    TakeNotes();
+    Frame();
+    EXPECT_FALSE(TakeScriptMousePassFoundNothing());
+    EXPECT_EQ((Notes_{ "A:Up" }), TakeNotes());
+    Frame();
+    EXPECT_TRUE(TakeScriptMousePassFoundNothing());
+}
+
+// The frame's hook over the real cameras: a pass with none listed marks the hook idle, the next
+// camera listed wakes it, and a pass with a camera leaves it awake.
+TEST(MouseEventsFrame, TheHookIsIdleWhileNoCameraIsListed)
+{
+    std::string text;
+    ASSERT_TRUE(liveengine::Start(&text)) << text;
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    void (*const pass)() = GetPlayerLoopHooks().sendMouseEvents;
+    ASSERT_NE(nullptr, pass);
+    const std::vector<::Camera*> listed = GetCameraManager().GetAllCameras();
+    for (::Camera* camera : listed)
+        camera->SetEnabled(false);
+    ASSERT_TRUE(GetCameraManager().GetAllCameras().empty());
+    pass();
+    EXPECT_EQ(pass, idle.sendMouseEvents);
+
+    ::GameObject* made = CreateGameObjectWithComponents("Camera", true, 0, "Transform", "Camera", nullptr);
+    EXPECT_EQ(nullptr, idle.sendMouseEvents);
+    pass();
+    EXPECT_EQ(nullptr, idle.sendMouseEvents);
+    DestroyObjectChecked(made);
+    for (::Camera* camera : listed)
+        camera->SetEnabled(true);
+    idle = PlayerLoopHooks();
+}
 
 TEST_F(MouseEvents, PressAndReleaseOnOneObject)
 {

@@ -23,3 +23,10 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_GUILAYER_INTERNAL_CALLS)
     CALL(KyrelEngine_Physics2D, "KyrelEngine.Physics2D", INTERNAL_CALL_GetRayIntersectionNonAlloc, int32_t, (KyrelEngine::Ray*, TalvexArray*, float, int32_t)) \
     CALL(KyrelEngine_Collider2D, "KyrelEngine.Collider2D", get_attachedRigidbody, TalvexObject*, (TalvexObject*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_MOUSEEVENTS_INTERNAL_CALLS)
+
+// Bound by the scripts' mouse pass (Runtime/Talvex/MouseEventDispatch.cpp): told by a pass that
+// found no camera and no hit entered or pressed, after which the frame skips the pass until a
+// camera is listed (nothing can begin or end before that).
+#define KYRELENGINE_SENDMOUSEEVENTS_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_SendMouseEvents, "KyrelEngine.SendMouseEvents", INTERNAL_CALL_NothingToTrack, void, ())
+TALVEX_ICALL_DECLARE(KYRELENGINE_SENDMOUSEEVENTS_INTERNAL_CALLS)

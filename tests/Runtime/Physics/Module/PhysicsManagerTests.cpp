@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "tests/Runtime/Physics/Module/PhysicsTestSupport.h"
 
@@ -272,5 +274,35 @@ TEST_F(PhysicsTest, ClothScenesAreNotSteppedWhileTheSmoothedDeltaIsZero)
     EXPECT_FLOAT_EQ(manager->GetClothDeltaTime(), 0.99f * 0.02f + 0.01f * 0.04f);
     // A cloth scene holding no cloth is given back.
     EXPECT_EQ(GetPhysicsSDK()->getNbScenes(), scenes - 1);
+}
+} // namespace
+
+namespace
+{
+float s_FrameDelta = 0.0f;
+
+// Frames that find no cloth scene skip the step but still smooth the frame's delta, so a cloth
+// made later steps with the delta that every frame's step would have left.
+TEST_F(PhysicsTest, FramesWithoutClothStillSmoothTheDelta)
+{
+    ModuleInstallation installation;
+    InstallPhysicsModule(installation);
+    ASSERT_NE(installation.hooks.clothUpdate, nullptr);
+    RenderingModules& modules = GetRenderingModules();
+    const auto saved = modules.getTimeValues;
+    modules.getTimeValues = [] {
+        RenderingTimeValues values;
+        values.deltaTime = s_FrameDelta;
+        return values;
+    };
+    float expected = manager->GetClothDeltaTime();
+    for (float delta : {0.0f, 0.02f, 0.05f, 0.01f, 0.03f})
+    {
+        s_FrameDelta = delta;
+        installation.hooks.clothUpdate();
+        expected = expected == 0.0f ? delta : 0.99f * expected + 0.01f * delta;
+        EXPECT_FLOAT_EQ(expected, manager->GetClothDeltaTime()) << delta;
+    }
+    modules.getTimeValues = saved;
 }
 } // namespace
