@@ -62,14 +62,14 @@ static void BM_UserDataSave(benchmark::State& state)
 {
     SetConsolePrintCallback(&SilentConsole);
     // One save first: the plain file then has the size of the saves timed.
-    UserData_Save();
+    UserData::Save();
     const std::vector<char> bytes(SaveFileSize(), 'x');
     const std::string path = s_Folder + "/plain.bin";
     double save = 0.0, plain = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        UserData_Save();
+        UserData::Save();
         const auto middle = std::chrono::steady_clock::now();
         if (!WritePlainFile(path, bytes))
             state.SkipWithError("the plain write failed");
@@ -103,9 +103,9 @@ BENCHMARK(BM_WriteAndSyncFile)->Unit(benchmark::kMicrosecond);
 static void BM_UserDataPackOnly(benchmark::State& state)
 {
     TalvexString* key = TalvexStringNew(kUserDataTableKey);
-    TalvexString* password = UserData_get_savePassword();
+    TalvexString* password = UserData::savePassword();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SaveFile_Pack(key, password, UserData_get_instance()->data));
+        benchmark::DoNotOptimize(SaveFile_Pack(key, password, UserData::instance()->data));
 }
 BENCHMARK(BM_UserDataPackOnly)->Unit(benchmark::kMicrosecond);
 

@@ -137,13 +137,13 @@ static void BM_GhostsAndFiresFrame(benchmark::State& state)
     TalvexGCVector<KE::GameObject*> room;
     TalvexGCVector<KE::GameObject*> idle;
     // The room's state the scripts read: the save, the controller, the player.
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = UserData::instance()->data;
     data->girlLife = 3;
     data->SEOn = false;
     KE::GameObject* controller = KE::GameObject_New(TalvexStringNew("Main"));
     KE::GameObject_SetActive(controller, false);
-    Main_Statics()->instance = KE::GameObject_AddComponent<Main>(controller);
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->instance = KE::GameObject_AddComponent<Main>(controller);
+    Main::Statics()->roomActionFlg = true;
     KE::GameObject* player = KE::GameObject_New(TalvexStringNew(GameNames::kPlayerRig));
     KE::GameObject_AddComponent<KE::CharacterController>(player);
     KE::GameObject* counter = KE::GameObject_New(TalvexStringNew(GameNames::kObjectFireCounter));

@@ -210,10 +210,10 @@ struct Room
         KE::GameObject* controller = Make("Main");
         KE::GameObject_SetActive(controller, false);
         main = KE::GameObject_AddComponent<Main>(controller);
-        Main_Statics()->instance = main;
-        Main_Statics()->roomActionFlg = true;
-        Main_Statics()->innerScene = 0;
-        main->userData = UserData_get_instance();
+        Main::Statics()->instance = main;
+        Main::Statics()->roomActionFlg = true;
+        Main::Statics()->innerScene = 0;
+        main->userData = UserData::instance();
         main->lvLabel = Label();
         main->pointLabel = Label();
         main->nextPointLabel = Label();
@@ -225,11 +225,11 @@ struct Room
         KE::GameObject_SetActive(sound, false);
         SoundManager* manager = KE::GameObject_AddComponent<SoundManager>(sound);
         manager->clip = TalvexDictionary_New<TalvexString*, KE::AudioClip*>();
-        Main_Statics()->sm = manager;
+        Main::Statics()->sm = manager;
         KE::GameObject* screen = Make("screen");
         KE::GameObject_SetActive(screen, false);
         hud = KE::GameObject_AddComponent<UIMain>(screen);
-        hud->userData = UserData_get_instance();
+        hud->userData = UserData::instance();
         hud->con = KE::GameObject_GetComponent<KE::CharacterController>(player);
         hud->maincamera = camera;
         for (KE::GameObject** mark : {&hud->movePlus, &hud->moveArrow, &hud->RightBG, &hud->RightBGRed, &hud->lockIcon, &hud->lockOff, &hud->hamayaObject})
@@ -237,7 +237,7 @@ struct Room
         hud->LevelUpSign = Make("level up");
         KE::Transform_set_parent(KE::GameObject_get_transform(Make(GameNames::kObjectLevelUpHint)), KE::GameObject_get_transform(hud->LevelUpSign));
         // Seven ghosts in the room's slots (their own scripts off: only the visit scan reads them).
-        InRoomGhost_Statics()->roomList = TalvexList_New<InRoomGhost*>();
+        InRoomGhost::Statics()->roomList = TalvexList_New<InRoomGhost*>();
         for (int32_t id = 1; id <= 7; ++id)
         {
             KE::GameObject* ghost = Make("Ghost");
@@ -246,7 +246,7 @@ struct Room
             script->ghostId = id;
             InRoomGhost* slot = KE::ScriptableObject_CreateInstance<InRoomGhost>();
             slot->_ghostObj = ghost;
-            TalvexList_Add(InRoomGhost_Statics()->roomList, slot);
+            TalvexList_Add(InRoomGhost::Statics()->roomList, slot);
         }
     }
     void Destroy()
@@ -334,7 +334,7 @@ double ThreadSeconds(clockid_t clock)
 // over after some hundred frames, and every frame measured is to be one of free play.
 void RunRoomFrame()
 {
-    if (StoredData* data = UserData_get_instance() != nullptr ? UserData_get_instance()->data : nullptr)
+    if (StoredData* data = UserData::instance() != nullptr ? UserData::instance()->data : nullptr)
         data->girlLife = data->maxGirlLife;
     RunLoop& loop = RunLoop::Main();
     const int presented = KyrelAppController::Get()->presentedFrames;
@@ -694,9 +694,9 @@ static void BM_BanishWithTenFires(benchmark::State& state)
     Room room;
     if (!room.Start(state))
         return;
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = UserData::instance()->data;
     data->SEOn = false;
-    GhostData_MasterByID(18)->heart = 100;
+    GhostData::MasterByID(18)->heart = 100;
     KE::GameObject* ghostObject = room.Make("Ghost");
     Ghost* ghost = KE::GameObject_AddComponent<Ghost>(ghostObject);
     KE::Behaviour_set_enabled(ghost, false);
@@ -709,8 +709,8 @@ static void BM_BanishWithTenFires(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         room.hud->purganceAction(ghostObject);
         const auto middle = std::chrono::steady_clock::now();
-        UserData_Save();
-        UserData_Save();
+        UserData::Save();
+        UserData::Save();
         const auto end = std::chrono::steady_clock::now();
         banish += Seconds(middle - start);
         saves += Seconds(end - middle);
@@ -729,7 +729,7 @@ static void BM_FreePlayUpdate(benchmark::State& state)
     Room room;
     if (!room.Start(state))
         return;
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = UserData::instance()->data;
     data->tutoProgress = 999;
     data->inRoomGhostCount = 7;
     data->nextGhostCommingTime = int64_t(1) << 60;
@@ -777,7 +777,7 @@ static void BM_HeartRow(benchmark::State& state)
     UIAtlas_AddSprite(atlas, TalvexStringNew(GameNames::kHeartEmptySprite), 16, 0, 16, 16);
     UISprite_set_atlas(KE::GameObject_AddComponent<UISprite>(heart), atlas);
     room.main->sakulifeAnchor = room.Make("anchor");
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = UserData::instance()->data;
     data->maxGirlLife = 10;
     data->girlLife = 6;
     double row = 0.0, direct = 0.0;
@@ -814,7 +814,7 @@ static void BM_GhostDictReload(benchmark::State& state)
     KE::GameObject* text = Prefab(holder, GameNames::kDictTextPrefab);
     KE::GameObject_AddComponent<KE::TextMesh>(text);
     // Every record's model: a figure with one part under it, as the game's are.
-    TalvexArrayOf<GhostData*>* records = GhostData_get_Masters();
+    TalvexArrayOf<GhostData*>* records = GhostData::Masters();
     std::vector<KE::GameObject*> models(37, nullptr);
     for (uintptr_t i = 0; i < records->length; ++i)
     {
@@ -835,14 +835,14 @@ static void BM_GhostDictReload(benchmark::State& state)
         KE::GameObject_SetActive(slot, true);
         slots.push_back(KE::GameObject_get_transform(slot));
     }
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = UserData::instance()->data;
     data->debutGhostIds = TalvexList_New<int32_t>();
     for (int32_t id = 1; id <= 36; ++id)
         TalvexList_Add(data->debutGhostIds, id);
     KE::GameObject* screen = room.Make("dictionary screen");
     KE::GameObject_SetActive(screen, false);
     UIDict* dict = KE::GameObject_AddComponent<UIDict>(screen);
-    dict->userData = UserData_get_instance();
+    dict->userData = UserData::instance();
     dict->compText = room.Label();
     dict->bouqut = room.Make("bouquet");
     const auto clearSlots = [&slots] {

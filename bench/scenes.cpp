@@ -109,10 +109,10 @@ static void BM_OmenShowerFrame(benchmark::State& state)
         return;
     }
     Room room;
-    UserData_get_instance()->data->SEOn = false;
+    UserData::instance()->data->SEOn = false;
     KE::GameObject* controller = room.Make("Main");
     KE::GameObject_SetActive(controller, false);
-    Main_Statics()->instance = KE::GameObject_AddComponent<Main>(controller);
+    Main::Statics()->instance = KE::GameObject_AddComponent<Main>(controller);
     KE::GameObject_AddComponent<KE::CharacterController>(room.Make(GameNames::kPlayerRig));
     for (const char* name : {GameNames::kObjectBaseIF, GameNames::kObjectHudPanel, GameNames::kHudGroupControls})
         room.Make(name);

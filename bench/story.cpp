@@ -82,7 +82,7 @@ struct StoryHud
             state.SkipWithError("the player did not start");
             return false;
         }
-        UserData_get_instance();
+        UserData::instance();
         KE::GameObject* panel = Make("panel");
         MessageController* controller = KE::GameObject_AddComponent<MessageController>(panel);
         controller->messageLabel = KE::GameObject_AddComponent<UILabel>(Make("label"));
@@ -92,7 +92,7 @@ struct StoryHud
             *mark = Make("mark");
         hud = KE::GameObject_AddComponent<UIMain>(Make("screen"));
         KE::Behaviour_set_enabled(hud, false);
-        hud->userData = UserData_get_instance();
+        hud->userData = UserData::instance();
         hud->mc = controller;
         hud->messageArea = panel;
         hud->BkPanel = Make("fade");
@@ -142,7 +142,7 @@ static void BM_TutorialProcessIdle(benchmark::State& state)
     StoryHud room;
     if (!room.Start(state))
         return;
-    UserData_get_instance()->data->tutoProgress = 51;
+    UserData::instance()->data->tutoProgress = 51;
     UIMain::Statics()->tutoFlg = false;
     KE::GameObject* idleHolder = room.Make("idle");
     KE::GameObject_SetActive(idleHolder, false);

@@ -1,6 +1,7 @@
 // AdHelper: advertisement hooks kept for the scripts that call them; they do nothing (the game's
 // adverts go through its advertisement controller).
 #include "talvex/Talvex.h"
+#include "talvex/TalvexMemberForms.h"
 
 namespace
 {
@@ -8,7 +9,7 @@ void AdHelper_Nothing() {}
 } // namespace
 
 struct AdHelper : TalvexObject { TALVEX_OBJECT(AdHelper); };
-TALVEX_CLASS(AdHelper, TalvexObject, "Assembly-CSharp", "", "AdHelper", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AdHelper, TalvexObject)
 {
     for (const char* name : {"InitIMobileInterstatial", "StartIMobileInterstatial", "StopIMobileInterstatial", "InitGamefeatIcon",
                              "AddGamefeatIcon", "StartGamefeatIcon", "StopGamefeatIcon", "StartGamefeatWall",

@@ -27,12 +27,6 @@ constexpr int32_t kAndroidPlatform = 11;
 int s_Shown = 0;
 int s_Made = 0;
 
-void Adverts_Log(const char* text, TalvexString* more = nullptr)
-{
-    TalvexString* line = TalvexStringNew(text);
-    KE::Debug::Log(more != nullptr ? TalvexStr(line, more) : line);
-}
-
 bool Adverts_Japanese()
 {
     return KE::Application::systemLanguage() == KE::Japanese;
@@ -51,7 +45,7 @@ TalvexAction* Adverts_Handler(TalvexObject* target, const TalvexClass* klass, co
 
 bool Adverts_InfoAllows()
 {
-    InfoData* info = Main_Statics()->AppInfo;
+    InfoData* info = Main::Statics()->AppInfo;
     return info != nullptr && info->dispad == 1;
 }
 
@@ -60,7 +54,7 @@ template<typename Holder>
 InterstitialAd* Adverts_LoadInterstitial(Holder* self)
 {
     const TalvexClass* klass = TalvexClassOf<Holder>();
-    auto ad = InterstitialAd_New(self->adUnitId);
+    auto ad = InterstitialAd::New(self->adUnitId);
     ad->AdLoaded = Adverts_Handler(self, klass, "HandleInterstitialLoaded");
     ad->AdFailedToLoad = TalvexCast<AdFailedHandler>(TalvexDelegateNew(TalvexClassOf<AdFailedHandler>(), self,
                                                                        TalvexClassGetMethodFromName(klass, "HandleInterstitialFailedToLoad", 1)));
@@ -68,26 +62,26 @@ InterstitialAd* Adverts_LoadInterstitial(Holder* self)
     ad->AdClosing = Adverts_Handler(self, klass, "HandleInterstitialClosing");
     ad->AdClosed = Adverts_Handler(self, klass, "HandleInterstitialClosed");
     ad->AdLeftApplication = Adverts_Handler(self, klass, "HandleInterstitialLeftApplication");
-    ad->LoadAd(AdRequestBuilder_New()->Build());
+    ad->LoadAd(TalvexNew<AdRequestBuilder>()->Build());
     return ad;
 }
 
-void Adverts_Loaded(KE::TalvexBehaviour*) { Adverts_Log("Ads: interstitial loaded"); }
-void Adverts_Failed(KE::TalvexBehaviour*, TalvexString* message) { Adverts_Log("Ads: interstitial failed to load: ", message); }
-void Adverts_Opened(KE::TalvexBehaviour*) { Adverts_Log("Ads: interstitial opened"); }
-void Adverts_Closing(KE::TalvexBehaviour*) { Adverts_Log("Ads: interstitial closing"); }
-void Adverts_LeftApplication(KE::TalvexBehaviour*) { Adverts_Log("Ads: interstitial left the application"); }
+void Adverts_Loaded(KE::TalvexBehaviour*) { KE::Debug::Log("Ads: interstitial loaded"); }
+void Adverts_Failed(KE::TalvexBehaviour*, TalvexString* message) { KE::Debug::Log(TalvexStr("Ads: interstitial failed to load: ", message)); }
+void Adverts_Opened(KE::TalvexBehaviour*) { KE::Debug::Log("Ads: interstitial opened"); }
+void Adverts_Closing(KE::TalvexBehaviour*) { KE::Debug::Log("Ads: interstitial closing"); }
+void Adverts_LeftApplication(KE::TalvexBehaviour*) { KE::Debug::Log("Ads: interstitial left the application"); }
 } // namespace
 
 void AdmobInterstitial::Closed()
 {
-    Adverts_Log("Ads: interstitial closed");
+    KE::Debug::Log("Ads: interstitial closed");
     loadAdmob();
 }
 
 void OnClickAds::Closed()
 {
-    Adverts_Log("Ads: interstitial closed");
+    KE::Debug::Log("Ads: interstitial closed");
     admobAd = Adverts_LoadInterstitial(this);
 }
 
@@ -97,19 +91,14 @@ void Adverts_Nothing(KE::TalvexBehaviour*) {}
 } // namespace
 
 // ---- Stand-ins of the networks' managed plugins ----
-AdRequestBuilder* AdRequestBuilder_New()
-{
-    return TalvexNew<AdRequestBuilder>(TalvexClassOf<AdRequestBuilder>());
-}
-
 AdRequest* AdRequestBuilder::Build()
 {
-    return TalvexNew<AdRequest>(TalvexClassOf<AdRequest>());
+    return TalvexNew<AdRequest>();
 }
 
-InterstitialAd* InterstitialAd_New(TalvexString* adUnitId)
+InterstitialAd* InterstitialAd::New(TalvexString* adUnitId)
 {
-    InterstitialAd* ad = TalvexNew<InterstitialAd>(TalvexClassOf<InterstitialAd>());
+    InterstitialAd* ad = TalvexNew<InterstitialAd>();
     ad->adUnitId = adUnitId;
     ++s_Made;
     return ad;
@@ -132,7 +121,7 @@ void InterstitialAd::Show()
         return;
     loaded = false;
     ++s_Shown;
-    Adverts_Log("Ads: interstitial shown, unit ", adUnitId);
+    KE::Debug::Log(TalvexStr("Ads: interstitial shown, unit ", adUnitId));
     Adverts_Raise(AdOpened);
 }
 
@@ -142,29 +131,29 @@ void InterstitialAd::Close()
     Adverts_Raise(AdClosed);
 }
 
-int InterstitialAd_ShownCount() { return s_Shown; }
-int InterstitialAd_MadeCount() { return s_Made; }
+int InterstitialAd::ShownCount() { return s_Shown; }
+int InterstitialAd::MadeCount() { return s_Made; }
 
 void AdstirPlugin::Show()
 {
     shown += 1;
-    Adverts_Log("Ads: second network banner shown");
+    KE::Debug::Log("Ads: second network banner shown");
 }
 
 void AdstirPlugin::HideAd()
 {
     shown -= 1;
-    Adverts_Log("Ads: second network banner hidden");
+    KE::Debug::Log("Ads: second network banner hidden");
 }
 
 void AdstirInterstitialPlugin::ShowAd()
 {
     ++s_Shown;
-    Adverts_Log("Ads: second network interstitial shown");
+    KE::Debug::Log("Ads: second network interstitial shown");
 }
 
 // ---- The native banner holder ----
-AdMobManager* AdMobManager_get_instance()
+AdMobManager* AdMobManager::instance()
 {
     return TalvexStaticsOf<AdMobManagerStatics, AdMobManager>()->_instance;
 }
@@ -172,7 +161,7 @@ AdMobManager* AdMobManager_get_instance()
 void AdMobManager::Awake()
 {
     AdMobManagerStatics* statics = TalvexStaticsOf<AdMobManagerStatics, AdMobManager>();
-    if (KE::Object_op_Implicit(statics->_instance) && !KE::Object_op_Equality(statics->_instance, this))
+    if (KE::Alive(statics->_instance) && !KE::Object_op_Equality(statics->_instance, this))
     {
         KE::Object::Destroy(gameObject());
         return;
@@ -186,7 +175,7 @@ void AdMobManager::Start()
     TalvexString* unit = nullptr;
     const int32_t platform = KE::Application::platform();
     if (platform == KE::IPhonePlayer)
-        unit = isIpadAdMob_() && iPadAdmobID != nullptr && TalvexStringLength(iPadAdmobID) > 0 ? iPadAdmobID : iPhoneAdmobID;
+        unit = isIpadAdMob_() && !TalvexString_IsNullOrEmpty(iPadAdmobID) ? iPadAdmobID : iPhoneAdmobID;
     else if (platform == kAndroidPlatform)
         unit = androidAdmobID;
     // No ad unit configured: no banner.
@@ -216,7 +205,7 @@ void AdMobManager::show() { showAdIOS_(); }
 
 void AdMobManager::OnDestroy()
 {
-    if (KE::Object_op_Equality(AdMobManager_get_instance(), this))
+    if (KE::Object_op_Equality(instance(), this))
         releaseAdMobIOS_();
 }
 
@@ -250,23 +239,23 @@ void OnClickAds::Start()
 
 void OnClickAds::OnClick()
 {
-    InfoData* info = Main_Statics()->AppInfo;
+    InfoData* info = Main::Statics()->AppInfo;
     if (info == nullptr)
         return;
     if (info->dispad == 1 && !Adverts_Japanese() && admobAd != nullptr && admobAd->IsLoaded())
         admobAd->Show();
-    TalvexRef<UserData>(UserData_get_instance())->data->nextGhostCommingTime -= 10;
+    TalvexRef<UserData>(UserData::instance())->data->nextGhostCommingTime -= 10;
 }
 
 // ---- The controller ----
-AdsControllerStatics* AdsController_Statics()
+AdsControllerStatics* AdsController::Statics()
 {
     return TalvexStaticsOf<AdsControllerStatics, AdsController>();
 }
 
 void AdsController::Awake()
 {
-    AdsController_Statics()->instance = this;
+    Statics()->instance = this;
     KE::Object::DontDestroyOnLoad(gameObject());
     startBunner();
 }
@@ -277,7 +266,7 @@ void AdsController::startBunner()
     {
         AdStirBannerObj->SetActive(true);
         adStirPlugin = AdStirBannerObj->GetComponent<AdstirPlugin>();
-        AdsController_bunnerHide();
+        bunnerHide();
         return;
     }
     AdmobBannerObj->SetActive(true);
@@ -326,66 +315,63 @@ namespace
 {
 AdsController* AdsController_Live()
 {
-    AdsController* controller = AdsController_Statics()->instance;
-    return KE::Object_op_Implicit(controller) ? controller : nullptr;
+    AdsController* controller = AdsController::Statics()->instance;
+    return KE::Alive(controller) ? controller : nullptr;
 }
 } // namespace
 
-void AdsController_bunnerShow()
+void AdsController::bunnerShow()
 {
     if (AdsController* controller = AdsController_Live())
         controller->Show();
 }
 
-void AdsController_bunnerHide()
+void AdsController::bunnerHide()
 {
     if (AdsController* controller = AdsController_Live())
         controller->Hide();
 }
 
-void AdsController_showInterstitialIfNeed()
+void AdsController::showInterstitialIfNeed()
 {
     if (AdsController* controller = AdsController_Live())
         controller->ShowPending();
 }
 
-void AdsController_requestInterstitial()
+void AdsController::requestInterstitial()
 {
     if (AdsController* controller = AdsController_Live())
         controller->needShowInterstitial = true;
 }
 
-TALVEX_CLASS(AdRequest, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api", "AdRequest", kTalvexTypeAttrPublic) {}
+TALVEX_PUBLIC_CLASS(AdRequest, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api") {}
 TALVEX_CLASS(AdRequestBuilder, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api", "AdRequest/Builder", kTalvexTypeAttrPublic)
 {
-    TALVEX_METHOD("Build", AdRequestBuilder::Build, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, Build);
 }
-TALVEX_CLASS(InterstitialAd, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api", "InterstitialAd", kTalvexTypeAttrPublic)
+TALVEX_PUBLIC_CLASS(InterstitialAd, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api")
 {
     TALVEX_FIELDS(kTalvexFieldPrivate, adUnitId, loaded);
     TALVEX_FIELDS(kTalvexFieldPublic, AdLoaded, AdFailedToLoad, AdOpened, AdClosing, AdClosed, AdLeftApplication);
     TALVEX_METHODS(kTalvexMethodPublic, LoadAd, IsLoaded, Show);
 }
-TALVEX_CLASS(AdstirPlugin, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdstirPlugin", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AdstirPlugin, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(shown, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHODS(kTalvexMethodPublic, Show, HideAd);
 }
-TALVEX_CLASS(AdstirInterstitialPlugin, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdstirInterstitialPlugin", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AdstirInterstitialPlugin, KE::TalvexBehaviour)
 {
-    TALVEX_METHOD("ShowAd", AdstirInterstitialPlugin::ShowAd, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, ShowAd);
 }
-TALVEX_CLASS(AdMobManager, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdMobManager", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AdMobManager, KE::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, iPhoneAdmobID, iPadAdmobID, androidAdmobID, position, iosTestDeviceIDs);
     TALVEX_STATIC_FIELDS(AdMobManagerStatics);
     TALVEX_STATIC_FIELD(AdMobManagerStatics, _instance, kTalvexFieldPrivate);
-    TALVEX_STATIC_METHOD("get_instance", AdMobManager_get_instance, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start);
-    TALVEX_METHOD("install", AdMobManager::install, kTalvexMethodPublic);
-    TALVEX_METHOD("OnApplicationPause", AdMobManager::OnApplicationPause, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, refresh, hide, show);
-    TALVEX_METHOD("OnDestroy", AdMobManager::OnDestroy, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("get_instance", AdMobManager::instance, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, OnApplicationPause, OnDestroy);
+    TALVEX_METHODS(kTalvexMethodPublic, install, refresh, hide, show);
 }
 #define ADVERTS_HANDLERS(closed) \
     TALVEX_METHOD("HandleInterstitialLoaded", Adverts_Loaded, kTalvexMethodPublic); \
@@ -395,7 +381,7 @@ TALVEX_CLASS(AdMobManager, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", 
     TALVEX_METHOD("HandleInterstitialClosed", closed, kTalvexMethodPublic); \
     TALVEX_METHOD("HandleInterstitialLeftApplication", Adverts_LeftApplication, kTalvexMethodPublic); \
     TALVEX_METHOD("Update", Adverts_Nothing, kTalvexMethodPrivate)
-TALVEX_CLASS(AdmobInterstitial, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdmobInterstitial", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AdmobInterstitial, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(adUnitId, kTalvexFieldPublic);
     TALVEX_FIELD(admobAd, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
@@ -403,23 +389,17 @@ TALVEX_CLASS(AdmobInterstitial, KyrelEngine::TalvexBehaviour, "Assembly-CSharp",
     TALVEX_METHODS(kTalvexMethodPublic, loadAdmob, Show);
     ADVERTS_HANDLERS(AdmobInterstitial::Closed);
 }
-TALVEX_CLASS(OnClickAds, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OnClickAds", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(OnClickAds, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(adUnitId, kTalvexFieldPublic);
     TALVEX_FIELD(admobAd, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("Start", OnClickAds::Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("OnClick", OnClickAds::OnClick, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
+    TALVEX_METHODS(kTalvexMethodPublic, OnClick);
     ADVERTS_HANDLERS(OnClickAds::Closed);
 }
 #undef ADVERTS_HANDLERS
 
-void AdsController::bunnerShowMethod() { Show(); }
-
-void AdsController::bunnerHideMethod() { Hide(); }
-
-void AdsController::showInterstitialIfNeedMethod() { ShowPending(); }
-
-TALVEX_CLASS(AdsController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AdsController", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AdsController, KE::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, AdStirBannerObj, AdmobBannerObj, admobInterstitial, adstirInterstitial);
     TALVEX_FIELD(showFlg, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
@@ -427,9 +407,10 @@ TALVEX_CLASS(AdsController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "",
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, admobManager, adStirPlugin);
     TALVEX_STATIC_FIELDS(AdsControllerStatics);
     TALVEX_STATIC_FIELD(AdsControllerStatics, instance, kTalvexFieldPublic);
-    TALVEX_METHOD("Awake", AdsController::Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("startBunner", AdsController::startBunner, kTalvexMethodPublic);
-    TALVEX_METHOD("bunnerShow", AdsController::bunnerShowMethod, kTalvexMethodPublic);
-    TALVEX_METHOD("bunnerHide", AdsController::bunnerHideMethod, kTalvexMethodPublic);
-    TALVEX_METHOD("showInterstitialIfNeed", AdsController::showInterstitialIfNeedMethod, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
+    TALVEX_METHODS(kTalvexMethodPublic, startBunner);
+    // The managed instance methods are the controller's own calls.
+    TALVEX_METHOD("bunnerShow", AdsController::Show, kTalvexMethodPublic);
+    TALVEX_METHOD("bunnerHide", AdsController::Hide, kTalvexMethodPublic);
+    TALVEX_METHOD("showInterstitialIfNeed", AdsController::ShowPending, kTalvexMethodPublic);
 }

@@ -20,7 +20,6 @@ struct AdRequestBuilder : TalvexObject
 
     TALVEX_OBJECT(AdRequestBuilder);
 };
-AdRequestBuilder* AdRequestBuilder_New();
 
 typedef TalvexAction1<TalvexString*> AdFailedHandler;
 struct InterstitialAd : TalvexObject
@@ -39,13 +38,13 @@ struct InterstitialAd : TalvexObject
     void Show();
     // The player closes the shown advert (the stand-in's answer: closing, then closed).
     void Close();
+    static InterstitialAd* New(TalvexString* adUnitId);
+    // Interstitials shown by either network in this process, and made by the first one.
+    static int ShownCount();
+    static int MadeCount();
 
     TALVEX_OBJECT(InterstitialAd);
 };
-InterstitialAd* InterstitialAd_New(TalvexString* adUnitId);
-// Interstitials shown by either network in this process, and made by the first one.
-int InterstitialAd_ShownCount();
-int InterstitialAd_MadeCount();
 
 // ---- The second network's plugin components (stand-ins) ----
 struct AdstirPlugin : KyrelEngine::TalvexBehaviour
@@ -84,11 +83,11 @@ struct AdMobManager : KyrelEngine::TalvexBehaviour
     void hide();
     void show();
     void OnDestroy();
+    static AdMobManager* instance();
 
     TALVEX_OBJECT(AdMobManager);
 };
 struct AdMobManagerStatics { AdMobManager* _instance; };
-AdMobManager* AdMobManager_get_instance();
 
 // The first network's interstitial; its unit identifier is configuration (a scene setting).
 struct AdmobInterstitial : KyrelEngine::TalvexBehaviour
@@ -121,6 +120,7 @@ private:
     void Closed();
 };
 
+struct AdsControllerStatics;
 struct AdsController : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* AdStirBannerObj;
@@ -137,19 +137,14 @@ struct AdsController : KyrelEngine::TalvexBehaviour
     void Show();
     void Hide();
     void ShowPending();
+    static AdsControllerStatics* Statics();
+    // The room's and the windows' calls go to the one controller (none: nothing).
+    static void bunnerShow();
+    static void bunnerHide();
+    static void showInterstitialIfNeed();
+    // A game over asks for an interstitial at the next scene load.
+    static void requestInterstitial();
 
     TALVEX_OBJECT(AdsController);
-
-private:
-    void bunnerShowMethod();
-    void bunnerHideMethod();
-    void showInterstitialIfNeedMethod();
 };
 struct AdsControllerStatics { AdsController* instance; };
-AdsControllerStatics* AdsController_Statics();
-// The room's and the windows' calls go to the one controller (none: nothing).
-void AdsController_bunnerShow();
-void AdsController_bunnerHide();
-void AdsController_showInterstitialIfNeed();
-// A game over asks for an interstitial at the next scene load.
-void AdsController_requestInterstitial();

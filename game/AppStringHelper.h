@@ -21,14 +21,24 @@ struct AppStringLoader : KyrelEngine::TalvexBehaviour
 // The resource that holds the strings' address.
 extern const char* const kAppStringAddressResource;
 
-void AppStringHelper_init();
-TalvexCoroutine AppStringHelper_load();
-// The value of one key of the table (empty until it arrives or when it lacks the key).
-TalvexString* AppStringHelper_Text(const char* key);
-// The variant of a string for the platform code: the iOS player's (8), the Android player's
-// (11; the alternative store's on such a device), else empty.
-TalvexString* AppStringHelper_ForPlatform(int32_t platform, const char* iosKey, const char* androidKey, const char* altStoreKey);
-TalvexString* AppStringHelper_get_AppName();
-TalvexString* AppStringHelper_get_ReviewURL();
-TalvexString* AppStringHelper_get_RecommendURL();
-TalvexString* AppStringHelper_get_CompanyURL();
+struct AppStringHelper : TalvexObject
+{
+    static void init();
+    static TalvexCoroutine load();
+    // The value of one key of the table (empty until it arrives or when it lacks the key).
+    static TalvexString* Text(const char* key);
+    // The variant of a string for the platform code: the iOS player's (8), the Android player's
+    // (11; the alternative store's on such a device), else empty.
+    static TalvexString* ForPlatform(int32_t platform, const char* iosKey, const char* androidKey, const char* altStoreKey);
+    static TalvexString* AppName();
+    static TalvexString* ReviewURL();
+    static TalvexString* RecommendURL();
+    static TalvexString* CompanyURL();
+
+    TALVEX_OBJECT(AppStringHelper);
+
+private:
+    static AppStringHelperStatics* Statics();
+    // The variant of a string for the platform the game runs on.
+    static TalvexString* ForThisPlatform(const char* iosKey, const char* androidKey, const char* altStoreKey);
+};

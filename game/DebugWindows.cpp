@@ -1,5 +1,4 @@
 #include "game/DebugWindows.h"
-#include <string>
 #include "game/GameNames.h"
 #include "game/Main.h"
 #include "game/RoomHooks.h"
@@ -88,19 +87,9 @@ void DebugGUI_EndArea()
 {
 }
 
-float DebugWindows_ScreenWidth()
-{
-    return float(KE::Screen::width());
-}
-
-float DebugWindows_ScreenHeight()
-{
-    return float(KE::Screen::height());
-}
-
 StoredData* DebugWindows_Data()
 {
-    return UserData_get_instance()->data;
+    return UserData::instance()->data;
 }
 
 TalvexList<int32_t>* DebugWindows_OneTo(int32_t last)
@@ -109,12 +98,6 @@ TalvexList<int32_t>* DebugWindows_OneTo(int32_t last)
     for (int32_t id = 1; id <= last; ++id)
         ids->Add(id);
     return ids;
-}
-
-void DebugWindows_Append(std::string& line, const char* literal, int64_t value)
-{
-    line += literal;
-    line += std::to_string(value);
 }
 } // namespace
 
@@ -132,7 +115,7 @@ DebugGUI& DebugWindows_GUI()
 // ---- DebugWindow -------------------------------------------------------------------------------
 void DebugWindow::Start()
 {
-    userData = UserData_get_instance();
+    userData = UserData::instance();
     lastCheck = 0.0f;
 }
 
@@ -143,7 +126,7 @@ void DebugWindow::Update()
     {
         // Keeps a visit due in every frame (not saved here).
         StoredData* data = DebugWindows_Data();
-        const int64_t now = TimeHelper_TickSec();
+        const int64_t now = TimeHelper::TickSec();
         if (now < data->nextGhostCommingTime)
             data->nextGhostCommingTime = now;
     }
@@ -175,23 +158,16 @@ void DebugWindow::CountFrame(float deltaTime)
 
 TalvexString* DebugWindow::StatisticsLine()
 {
-    std::string line;
-    DebugWindows_Append(line, "FPS ", lastFps);
-    DebugWindows_Append(line, "  AVG ", avg);
-    DebugWindows_Append(line, "  MAX ", max);
-    DebugWindows_Append(line, "  MIN ", min);
-    DebugWindows_Append(line, "  HEAP ", int64_t(TalvexICall::KyrelEngine_Profiler::get_usedHeapSize() >> 20));
-    DebugWindows_Append(line, "MB  SYSTEM ", TalvexICall::KyrelEngine_SystemInfo::get_systemMemorySize());
-    DebugWindows_Append(line, "MB  TIME ", KE::Mathf::RoundToInt(KE::Time::timeSinceLevelLoad()));
-    line += "s";
-    return TalvexStringNew(line.c_str());
+    const int64_t heap = TalvexICall::KyrelEngine_Profiler::get_usedHeapSize() >> 20;
+    return TalvexStr("FPS ", lastFps, "  AVG ", avg, "  MAX ", max, "  MIN ", min, "  HEAP ", heap, "MB  SYSTEM ",
+                     TalvexICall::KyrelEngine_SystemInfo::get_systemMemorySize(), "MB  TIME ", KE::Mathf::RoundToInt(KE::Time::timeSinceLevelLoad()), "s");
 }
 
 void DebugWindow::OnGUI()
 {
     const DebugGUI& gui = DebugWindows_GUI();
-    const float width = DebugWindows_ScreenWidth();
-    const float height = DebugWindows_ScreenHeight();
+    const float width = float(KE::Screen::width());
+    const float height = float(KE::Screen::height());
     gui.box(KE::Rect{0.0f, height, width, height * kDebugLineTop}, TalvexString_Empty());
     gui.fontSize(KE::Mathf::CeilToInt(height * kDebugTextShare));
     gui.beginArea(KE::Rect{0.0f, height * kDebugLineTop, width, height * kDebugLineTop});
@@ -215,7 +191,7 @@ void DebugWindow::onClickResetButton()
     if (!enabled())
         return;
     DebugWindows_Data()->tutoProgress = 0;
-    UserData_Save();
+    UserData::Save();
     KE::Application::LoadLevel(GameNames::kRoomScene);
 }
 
@@ -223,8 +199,7 @@ void DebugWindow::onClickMaxLevelButton()
 {
     if (!enabled())
         return;
-    Main* main = &*TalvexRef<Main>(Main_Statics()->instance);
-    const int32_t life = TalvexArrayGet(&*TalvexRef<TalvexArrayOf<int32_t>>(main->maxLifeTable), kDebugMaxLevel);
+    const int32_t life = TalvexArrayGet(TalvexRef<Main>(Main::Statics()->instance)->maxLifeTable, kDebugMaxLevel);
     StoredData* data = DebugWindows_Data();
     data->level = kDebugMaxLevel;
     data->maxGirlLife = life;
@@ -233,7 +208,7 @@ void DebugWindow::onClickMaxLevelButton()
     data->debutGhostIds = DebugWindows_OneTo(kDebugMetGhosts);
     data->firstMovieIds = DebugWindows_OneTo(kDebugMetGhosts);
     data->tutoProgress = kStepFreePlay;
-    UserData_Save();
+    UserData::Save();
     KE::Application::LoadLevel(GameNames::kRoomScene);
 }
 
@@ -244,7 +219,7 @@ void DebugWindow::onClickLifeUp()
     StoredData* data = DebugWindows_Data();
     data->maxGirlLife += 1;
     data->girlLife = data->maxGirlLife;
-    TalvexRef<Main>(Main_Statics()->instance)->updateSakuLifeImage();
+    TalvexRef<Main>(Main::Statics()->instance)->updateSakuLifeImage();
 }
 
 void DebugWindow::onClickFireUp()
@@ -253,8 +228,8 @@ void DebugWindow::onClickFireUp()
         return;
     StoredData* data = DebugWindows_Data();
     data->fire += kDebugMorePoints;
-    Main_Statics()->firePoint = data->fire;
-    UserData_Save();
+    Main::Statics()->firePoint = data->fire;
+    UserData::Save();
 }
 
 void DebugWindow::onClickGhostAppear()
@@ -282,8 +257,8 @@ void EndingDebug::ctor()
 void EndingDebug::OnGUI()
 {
     const DebugGUI& gui = DebugWindows_GUI();
-    const float width = DebugWindows_ScreenWidth();
-    const float height = DebugWindows_ScreenHeight();
+    const float width = float(KE::Screen::width());
+    const float height = float(KE::Screen::height());
     gui.beginArea(KE::Rect{0.0f, height * kDebugSliderTop, width, height * (1.0f - kDebugSliderTop)});
     timescale = gui.horizontalSlider(timescale, kDebugSliderLowest, kDebugSliderHighest);
     gui.endArea();
@@ -293,7 +268,7 @@ void EndingDebug::OnGUI()
         source->set_pitch(timescale);
 }
 
-TALVEX_CLASS(DebugWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DebugWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DebugWindow, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, ghostAppearLabel, label1, label2, label3, label4, label5, label6);
@@ -302,18 +277,18 @@ TALVEX_CLASS(DebugWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "
     TALVEX_METHODS(kTalvexMethodPublic, onClickEnableDebugMenu, onClickResetButton, onClickMaxLevelButton, onClickLifeUp, onClickFireUp, onClickGhostAppear);
 }
 
-TALVEX_CLASS(DebugTimeScale, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DebugTimeScale", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DebugTimeScale, KE::TalvexBehaviour)
 {
-    TALVEX_METHOD("OnPress", DebugTimeScale::OnPress, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnPress);
 }
 
-TALVEX_CLASS(EndingDebug, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "EndingDebug", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(EndingDebug, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(timescale, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(EndingDebug::ctor);
-    TALVEX_METHOD("OnGUI", EndingDebug::OnGUI, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnGUI);
 }
 
-TALVEX_CLASS(OnClickDebug, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OnClickDebug", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(OnClickDebug, KE::TalvexBehaviour)
 {
 }

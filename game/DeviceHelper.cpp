@@ -1,55 +1,50 @@
 #include "game/DeviceHelper.h"
-#include <string>
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/engine/ScriptMembers.h"
 
 namespace KE = KyrelEngine;
 
-struct DeviceHelper : TalvexObject { TALVEX_OBJECT(DeviceHelper); };
-
 namespace
 {
 const char* const kAltStoreDeviceName = "AltStoreDevice";
+} // namespace
 
-DeviceHelperStatics* DeviceHelperStaticsOf()
+DeviceHelperStatics* DeviceHelper::Statics()
 {
     return TalvexStaticsOf<DeviceHelperStatics, DeviceHelper>();
 }
-} // namespace
 
-void DeviceHelper_init()
+void DeviceHelper::init()
 {
-    DeviceHelperStatics* statics = DeviceHelperStaticsOf();
+    DeviceHelperStatics* statics = Statics();
     if (statics->_init)
         return;
     statics->_init = true;
     statics->_platform = KE::Application::platform();
 }
 
-bool DeviceHelper_get_IsAltStore()
+bool DeviceHelper::IsAltStore()
 {
-    DeviceHelper_init();
-    return DeviceHelperStaticsOf()->_isAltStore;
+    init();
+    return Statics()->_isAltStore;
 }
 
-TalvexString* DeviceHelper_get_PlatformString()
+TalvexString* DeviceHelper::PlatformString()
 {
-    if (DeviceHelper_get_IsAltStore())
+    if (IsAltStore())
         return TalvexStringNew(kAltStoreDeviceName);
     // The engine's names of its platform values (its enumeration carries no names of its own).
-    const int32_t platform = DeviceHelperStaticsOf()->_platform;
-    if (platform == KyrelEngine::IPhonePlayer)
+    const int32_t platform = Statics()->_platform;
+    if (platform == KE::IPhonePlayer)
         return TalvexStringNew("IPhonePlayer");
-    return TalvexStringNew(("Platform" + std::to_string(platform)).c_str());
+    return TalvexStr("Platform", platform);
 }
 
-TALVEX_CLASS(DeviceHelper, TalvexObject, "Assembly-CSharp", "", "DeviceHelper", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DeviceHelper, TalvexObject)
 {
     TALVEX_STATIC_FIELDS(DeviceHelperStatics);
-    TALVEX_STATIC_FIELD(DeviceHelperStatics, _init, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(DeviceHelperStatics, _platform, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(DeviceHelperStatics, _isAltStore, kTalvexFieldPrivate);
-    TALVEX_STATIC_METHOD("init", DeviceHelper_init, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("get_IsAltStore", DeviceHelper_get_IsAltStore, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("get_PlatformString", DeviceHelper_get_PlatformString, kTalvexMethodPublic);
+    TALVEX_STATIC_FIELDS_OF(DeviceHelperStatics, kTalvexFieldPrivate, _init, _platform, _isAltStore);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, init);
+    TALVEX_STATIC_METHOD("get_IsAltStore", DeviceHelper::IsAltStore, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_PlatformString", DeviceHelper::PlatformString, kTalvexMethodPublic);
 }

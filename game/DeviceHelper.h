@@ -9,7 +9,15 @@ struct DeviceHelperStatics
     bool _isAltStore;   // alternative-store device; nothing detects one, so it stays false
 };
 
-void DeviceHelper_init();
-bool DeviceHelper_get_IsAltStore();
-// The alternative store's device name on such a device, else the platform value's name.
-TalvexString* DeviceHelper_get_PlatformString();
+struct DeviceHelper : TalvexObject
+{
+    static void init();
+    static bool IsAltStore();
+    // The alternative store's device name on such a device, else the platform value's name.
+    static TalvexString* PlatformString();
+
+    TALVEX_OBJECT(DeviceHelper);
+
+private:
+    static DeviceHelperStatics* Statics();
+};

@@ -2,6 +2,7 @@
 #include "game/DialogManager.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/corlib/String.h"
+#include "talvex/TalvexMembers.h"
 
 // The answer of one question: the object and the message it sends.
 struct DialogHelperAnswer : TalvexObject
@@ -14,20 +15,16 @@ private:
     void Answer(bool);
 };
 
-struct DialogHelper : TalvexObject { TALVEX_OBJECT(DialogHelper); };
 struct DialogHelperStatics
 {
     DialogCallback* doNothing;   // the notice's callback, made once
 };
 
-namespace
-{
-void DialogHelper_DoNothing(bool) {}
-} // namespace
+void DialogHelper::DoNothing(bool) {}
 
 void DialogHelperAnswer::Answer(bool)
 {
-    if (KyrelEngine::Object_op_Implicit(target))
+    if (KyrelEngine::Alive(target))
         target->SendMessage(method);
 }
 
@@ -39,36 +36,35 @@ DialogCallback* DialogHelper_Callback(TalvexObject* target, TalvexClass* klass, 
 }
 } // namespace
 
-void DialogHelper_Show(TalvexString* message, TalvexString* title, TalvexString* button)
+void DialogHelper::Show(TalvexString* message, TalvexString* title, TalvexString* button)
 {
     DialogHelperStatics* statics = TalvexStaticsOf<DialogHelperStatics, DialogHelper>();
     if (statics->doNothing == nullptr)
         statics->doNothing = DialogHelper_Callback(nullptr, TalvexClassOf<DialogHelper>(), "DoNothing");
-    DialogManager_SetLabel(button, TalvexString_Empty(), button);
-    DialogManager_ShowSubmitDialog(title, message, statics->doNothing);
+    DialogManager::SetLabel(button, TalvexString_Empty(), button);
+    DialogManager::ShowSubmitDialog(title, message, statics->doNothing);
 }
 
-void DialogHelper_YesNo(TalvexString* message, TalvexString* title, KyrelEngine::GameObject* target, TalvexString* method,
-                        TalvexString* yes, TalvexString* no)
+void DialogHelper::YesNo(TalvexString* message, TalvexString* title, KyrelEngine::GameObject* target, TalvexString* method, TalvexString* yes,
+                         TalvexString* no)
 {
-    DialogHelperAnswer* answer = TalvexNew<DialogHelperAnswer>(TalvexClassOf<DialogHelperAnswer>());
+    DialogHelperAnswer* answer = TalvexNew<DialogHelperAnswer>();
     answer->target = target;
     answer->method = method;
-    DialogManager_SetLabel(yes, no, yes);
-    DialogManager_ShowSelectDialog(title, message, DialogHelper_Callback(answer, TalvexClassOf<DialogHelperAnswer>(), "Answer"));
+    DialogManager::SetLabel(yes, no, yes);
+    DialogManager::ShowSelectDialog(title, message, DialogHelper_Callback(answer, TalvexClassOf<DialogHelperAnswer>(), "Answer"));
 }
 
 TALVEX_CLASS(DialogHelperAnswer, TalvexObject, "Assembly-CSharp", "", "DialogHelper+Answer", kTalvexTypeAttrSealed)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, target, method);
-    TALVEX_METHOD("Answer", DialogHelperAnswer::Answer, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, Answer);
 }
 
-TALVEX_CLASS(DialogHelper, TalvexObject, "Assembly-CSharp", "", "DialogHelper", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DialogHelper, TalvexObject)
 {
     TALVEX_STATIC_FIELDS(DialogHelperStatics);
     TALVEX_STATIC_FIELD(DialogHelperStatics, doNothing, kTalvexFieldPrivate);
-    TALVEX_STATIC_METHOD("DoNothing", DialogHelper_DoNothing, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("Show", DialogHelper_Show, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("YesNo", DialogHelper_YesNo, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, DoNothing);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Show, YesNo);
 }

@@ -3,6 +3,14 @@
 // a message to an object, over the dialog plugin. Both return at once.
 #include "scripting/engine/KyrelEngine.h"
 
-void DialogHelper_Show(TalvexString* message, TalvexString* title, TalvexString* button);
-void DialogHelper_YesNo(TalvexString* message, TalvexString* title, KyrelEngine::GameObject* target, TalvexString* method,
-                        TalvexString* yes, TalvexString* no);
+struct DialogHelper : TalvexObject
+{
+    static void Show(TalvexString* message, TalvexString* title, TalvexString* button);
+    static void YesNo(TalvexString* message, TalvexString* title, KyrelEngine::GameObject* target, TalvexString* method, TalvexString* yes,
+                      TalvexString* no);
+
+    TALVEX_OBJECT(DialogHelper);
+
+private:
+    static void DoNothing(bool);
+};

@@ -1,5 +1,4 @@
 #include "game/DialogManager.h"
-#include <string>
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/engine/ScriptMembers.h"
@@ -10,29 +9,18 @@ namespace KE = KyrelEngine;
 
 const char* const kDialogManagerObjectName = "DialogManager";
 
-namespace
-{
-DialogManagerStatics* DialogManagerStaticsOf()
-{
-    return TalvexStaticsOf<DialogManagerStatics, DialogManager>();
-}
-} // namespace
-
 void DialogManager::Awake()
 {
     callbacks = TalvexDictionary_New<int32_t, DialogCallback*>();
 }
 
-namespace
+int32_t DialogManager::Keep(int32_t id, DialogCallback* callback)
 {
-int32_t DialogManager_Keep(int32_t id, DialogCallback* callback)
-{
-    DialogManager* manager = DialogManager_get_Instance();
+    DialogManager* manager = Instance();
     if (callback != nullptr)
         manager->callbacks->set_Item(id, callback);
     return id;
 }
-} // namespace
 
 // Calls and drops the callback of the answered alert.
 void DialogManager::Answer(TalvexString* idText, bool decided)
@@ -41,17 +29,17 @@ void DialogManager::Answer(TalvexString* idText, bool decided)
     DialogCallback* callback = nullptr;
     if (idText == nullptr || !TalvexInt32_TryParse(idText, id) || !TalvexDictionary_TryGetValue(callbacks, id, callback))
     {
-        KE::Debug::Log(("DialogManager: no callback for dialog " + (idText != nullptr ? TalvexStringToUtf8(idText) : std::string())).c_str());
+        KE::Debug::Log(TalvexStr("DialogManager: no callback for dialog ", idText));
         return;
     }
     callbacks->Remove(id);
     TalvexAction_Invoke(callback, decided);
 }
 
-DialogManager* DialogManager_get_Instance()
+DialogManager* DialogManager::Instance()
 {
-    DialogManagerStatics* statics = DialogManagerStaticsOf();
-    if (!KyrelEngine::Object_op_Implicit(statics->instance))
+    DialogManagerStatics* statics = TalvexStaticsOf<DialogManagerStatics, DialogManager>();
+    if (!KE::Alive(statics->instance))
     {
         auto holder = KE::GameObject::New(kDialogManagerObjectName);
         KE::Object::DontDestroyOnLoad(holder);
@@ -62,35 +50,33 @@ DialogManager* DialogManager_get_Instance()
     return statics->instance;
 }
 
-void DialogManager_SetLabel(TalvexString* decide, TalvexString* cancel, TalvexString* close)
+void DialogManager::SetLabel(TalvexString* decide, TalvexString* cancel, TalvexString* close)
 {
     TalvexICall::DialogManager::_SetLabel(decide, cancel, close);
 }
 
-int32_t DialogManager_ShowSubmitDialog(TalvexString* title, TalvexString* message, DialogCallback* callback)
+int32_t DialogManager::ShowSubmitDialog(TalvexString* title, TalvexString* message, DialogCallback* callback)
 {
-    DialogManager_get_Instance();
-    return DialogManager_Keep(TalvexICall::DialogManager::_ShowSubmitDialog(title, message), callback);
+    Instance();
+    return Keep(TalvexICall::DialogManager::_ShowSubmitDialog(title, message), callback);
 }
 
-int32_t DialogManager_ShowSelectDialog(TalvexString* title, TalvexString* message, DialogCallback* callback)
+int32_t DialogManager::ShowSelectDialog(TalvexString* title, TalvexString* message, DialogCallback* callback)
 {
-    DialogManager_get_Instance();
-    return DialogManager_Keep(TalvexICall::DialogManager::_ShowSelectDialog(title, message), callback);
+    Instance();
+    return Keep(TalvexICall::DialogManager::_ShowSelectDialog(title, message), callback);
 }
 
 void DialogManager::OnSubmit(TalvexString* idText) { Answer(idText, true); }
 void DialogManager::OnCancel(TalvexString* idText) { Answer(idText, false); }
 
-TALVEX_CLASS(DialogManager, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DialogManager", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DialogManager, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(callbacks, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_STATIC_FIELDS(DialogManagerStatics);
     TALVEX_STATIC_FIELD(DialogManagerStatics, instance, kTalvexFieldPrivate);
-    TALVEX_METHOD("Awake", DialogManager::Awake, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("get_Instance", DialogManager_get_Instance, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("SetLabel", DialogManager_SetLabel, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("ShowSubmitDialog", DialogManager_ShowSubmitDialog, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("ShowSelectDialog", DialogManager_ShowSelectDialog, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
+    TALVEX_STATIC_METHOD("get_Instance", DialogManager::Instance, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, SetLabel, ShowSubmitDialog, ShowSelectDialog);
     TALVEX_METHODS(kTalvexMethodPublic, OnSubmit, OnCancel);
 }

@@ -16,11 +16,17 @@ struct DialogManager : KyrelEngine::TalvexBehaviour
     void OnSubmit(TalvexString* idText);
     void OnCancel(TalvexString* idText);
     void Awake();
+    static DialogManager* Instance();
+    static void SetLabel(TalvexString* decide, TalvexString* cancel, TalvexString* close);
+    // Each returns the alert's id.
+    static int32_t ShowSubmitDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
+    static int32_t ShowSelectDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
 
     TALVEX_OBJECT(DialogManager);
 
 private:
     void Answer(TalvexString* idText, bool decided);
+    static int32_t Keep(int32_t id, DialogCallback* callback);
 };
 
 struct DialogManagerStatics
@@ -30,9 +36,3 @@ struct DialogManagerStatics
 
 // The object's name, which the plugin's answers are sent to.
 extern const char* const kDialogManagerObjectName;
-
-DialogManager* DialogManager_get_Instance();
-void DialogManager_SetLabel(TalvexString* decide, TalvexString* cancel, TalvexString* close);
-// Each returns the alert's id.
-int32_t DialogManager_ShowSubmitDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
-int32_t DialogManager_ShowSelectDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);

@@ -19,11 +19,6 @@ constexpr float kFireFadeEnd = 0.7f;
 constexpr float kFireBobGateBelow = 0.1f;
 // An arrived fire shows this many more frames.
 constexpr int32_t kFireArrivedFrames = 30;
-
-void Fire_Log(const char* text)
-{
-    KE::Debug::Log(text);
-}
 } // namespace
 
 void Fire::SetFlying()
@@ -68,7 +63,7 @@ void Fire::Fly()
     {
         pressSoundPending = false;
         auto player = playerController->transform();
-        Main_Statics()->sm->playButton64(player->position());
+        Main::Statics()->sm->playButton64(player->position());
     }
     Enable<TweenScale>();
     auto move = GetComponent<TweenPosition>();
@@ -148,21 +143,14 @@ void Fire::Start()
 {
     delay = KE::Random::Range(0.0f, 1.0f) * kFireMaxDelay;
     KeepOffControls();
-    TalvexArrayOf<TalvexObject*>* table = TalvexArrayNewOf<TalvexObject*>(6);
-    TalvexArraySet<TalvexObject*>(table, 0, TalvexStringNew("x"));
-    TalvexArraySet<TalvexObject*>(table, 1, TalvexBox<float>(targetX));
-    TalvexArraySet<TalvexObject*>(table, 2, TalvexStringNew("y"));
-    TalvexArraySet<TalvexObject*>(table, 3, TalvexBox<float>(targetY));
-    TalvexArraySet<TalvexObject*>(table, 4, TalvexStringNew("islocal"));
-    TalvexArraySet<TalvexObject*>(table, 5, TalvexBox<bool>(true));
-    iTween::MoveTo(gameObject(), iTween::Hash(table));
+    iTween::MoveTo(gameObject(), iTween::Hash("x", targetX, "y", targetY, "islocal", true));
     auto player = KE::GameObject::Find(GameNames::kPlayerRig);
     playerController = player->GetComponent<KE::CharacterController>();
 }
 
 void Fire::Update()
 {
-    if (TalvexRef<Main>(Main_Statics()->instance)->deadFlg)
+    if (TalvexRef<Main>(Main::Statics()->instance)->deadFlg)
         return;
     switch (state)
     {
@@ -187,7 +175,7 @@ void Fire::OnPress(bool pressed)
     SetFlying();
     if (pressed)
         return;
-    Fire_Log("Fire: released");
+    KE::Debug::Log("Fire: released");
     TalvexAction_Invoke(needClean);
 }
 
@@ -201,7 +189,7 @@ void Fire::OnDragOver(KE::GameObject* dragged)
 
 void Fire::OnHover(bool)
 {
-    Fire_Log("Fire: hovered");
+    KE::Debug::Log("Fire: hovered");
     if (fireOnHover != nullptr)
         TalvexAction_Invoke(fireOnHover);
 }
@@ -212,11 +200,11 @@ void Fire::positionTweenEnded()
         return;
     frameCount = 0;
     state = kFireArrived;
-    Fire_Log("Fire: arrived");
+    KE::Debug::Log("Fire: arrived");
     TalvexAction_Invoke(fireOnPress, this);
 }
 
-TALVEX_CLASS(Fire, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Fire", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Fire, KE::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, targetX, targetY);
     TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, collected, ghostId);

@@ -220,160 +220,155 @@ KE::Material* FirstGhostAction22_Material(FirstGhostAction22* self)
 
 // A member whose Start is the shared one; the cast follows the member's number.
 #define FIRST_SCENE_PLAYS(N, ...) \
-    void FirstGhostAction##N##_Start(FirstGhostAction##N* self) { FirstScene_Start(self, FirstGhostAction##N##_movieMain); } \
-    TalvexCoroutine FirstGhostAction##N##_movieMain(FirstGhostAction##N* self) { return FirstScene_Play(FirstScene_Cast(self) __VA_ARGS__, kScene##N); }
+    void FirstGhostAction##N::Start() { FirstScene_Start(this); } \
+    TalvexCoroutine FirstGhostAction##N::movieMain() { return FirstScene_Play(FirstScene_Cast(this) __VA_ARGS__, kScene##N); }
 
-FIRST_SCENE_PLAYS(1, .Sounds({self->sound1, self->sound2}))
-FIRST_SCENE_PLAYS(2, .Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(3, .Figures({self->figure1, self->figure2}).Sounds({self->figure1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(4, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(5, .Figures({self->figure}).Sounds({self->figure, self->sound2}))
-FIRST_SCENE_PLAYS(6, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(7, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(9, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4, self->sound5}))
-FIRST_SCENE_PLAYS(10, .Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(11, .Figures({self->figure}).Sounds({self->sound1, self->sound2}))
-FIRST_SCENE_PLAYS(12, .Figures({self->figure1, self->figure2}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(13, .Figures({self->figure1, self->figure2}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(14, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4, self->sound5}))
-FIRST_SCENE_PLAYS(15, .Figures({self->figure1, self->figure2, self->figure3}).Sounds({self->figure1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(16, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(17, .Figures({self->figure}).Sounds({self->sound1, self->sound2}))
-FIRST_SCENE_PLAYS(18, .Figures({self->figure1, self->figure2, self->figure3}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(19, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(20, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(21, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(23, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(24, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(25, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(26, .Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(27, .Figures({self->figure1, self->figure2}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(28, .Figures({self->figure1, self->figure2}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(29, .Figures({self->figure}).Sounds({self->sound1, self->sound2}))
-FIRST_SCENE_PLAYS(30, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3}))
-FIRST_SCENE_PLAYS(31, .Figures({self->figure1, self->figure2}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4, self->sound5, self->sound6}))
-FIRST_SCENE_PLAYS(32, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4, self->sound5}))
-FIRST_SCENE_PLAYS(33, .Figures({self->figure1, self->figure2}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(34, .Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
-FIRST_SCENE_PLAYS(35, .Sounds({self->sound1, self->sound2, self->sound3, self->sound4}))
+FIRST_SCENE_PLAYS(1, .Sounds({sound1, sound2}))
+FIRST_SCENE_PLAYS(2, .Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(3, .Figures({figure1, figure2}).Sounds({figure1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(4, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(5, .Figures({figure}).Sounds({figure, sound2}))
+FIRST_SCENE_PLAYS(6, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(7, .Figures({figure}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(9, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4, sound5}))
+FIRST_SCENE_PLAYS(10, .Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(11, .Figures({figure}).Sounds({sound1, sound2}))
+FIRST_SCENE_PLAYS(12, .Figures({figure1, figure2}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(13, .Figures({figure1, figure2}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(14, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4, sound5}))
+FIRST_SCENE_PLAYS(15, .Figures({figure1, figure2, figure3}).Sounds({figure1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(16, .Figures({figure}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(17, .Figures({figure}).Sounds({sound1, sound2}))
+FIRST_SCENE_PLAYS(18, .Figures({figure1, figure2, figure3}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(19, .Figures({figure}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(20, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(21, .Figures({figure}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(23, .Figures({figure}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(24, .Figures({figure}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(25, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(26, .Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(27, .Figures({figure1, figure2}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(28, .Figures({figure1, figure2}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(29, .Figures({figure}).Sounds({sound1, sound2}))
+FIRST_SCENE_PLAYS(30, .Figures({figure}).Sounds({sound1, sound2, sound3}))
+FIRST_SCENE_PLAYS(31, .Figures({figure1, figure2}).Sounds({sound1, sound2, sound3, sound4, sound5, sound6}))
+FIRST_SCENE_PLAYS(32, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4, sound5}))
+FIRST_SCENE_PLAYS(33, .Figures({figure1, figure2}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(34, .Figures({figure}).Sounds({sound1, sound2, sound3, sound4}))
+FIRST_SCENE_PLAYS(35, .Sounds({sound1, sound2, sound3, sound4}))
 
 // Scene 8 makes ghost 8's prop in the room and starts from a fixed pose.
-void FirstGhostAction8_Start(FirstGhostAction8* self)
+void FirstGhostAction8::Start()
 {
-    FirstScene_FindRoom(self->player, self->playerController, self->interfaceObject1, self->interfacePanel, self->interfaceObject2);
-    self->prop = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kGhostEffectAPrefab)));
-    self->prop->set_name(GameNames::kGhostEffectA);
-    FirstScene_ShowInterface(self->interfaceObject1, self->interfacePanel, self->interfaceObject2, false);
-    auto camera = TalvexRef<KE::GameObject>(self->sceneCamera)->transform();
+    FirstScene_FindRoom(player, playerController, interfaceObject1, interfacePanel, interfaceObject2);
+    prop = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kGhostEffectAPrefab)));
+    prop->set_name(GameNames::kGhostEffectA);
+    FirstScene_ShowInterface(interfaceObject1, interfacePanel, interfaceObject2, false);
+    auto camera = TalvexRef<KE::GameObject>(sceneCamera)->transform();
     camera->set_position(kScene8CameraAt);
     camera->set_rotation(KE::Quaternion::Euler(kScene8CameraTurn));
-    self->StartCoroutine_Auto(FirstGhostAction8_movieMain(self).GetEnumerator());
+    StartCoroutine(movieMain());
 }
 
-TalvexCoroutine FirstGhostAction8_movieMain(FirstGhostAction8* self)
+TalvexCoroutine FirstGhostAction8::movieMain()
 {
-    return FirstScene_Play(FirstScene_Cast(self).Figures({self->figure}).With(kProp, self->prop).Sounds({self->sound1, self->sound2, self->sound3}), kScene8);
+    return FirstScene_Play(FirstScene_Cast(this).Figures({figure}).With(kProp, prop).Sounds({sound1, sound2, sound3}), kScene8);
 }
 
 // Scene 22's figure is see-through from the first frame until its fade.
-void FirstGhostAction22_Start(FirstGhostAction22* self)
+void FirstGhostAction22::Start()
 {
-    FirstScene_Start(self, FirstGhostAction22_movieMain);
-    self->fadeColor = FirstGhostAction22_Material(self)->color();
-    self->fadeColor.a = 0.0f;
-    FirstGhostAction22_Material(self)->set_color(self->fadeColor);
+    FirstScene_Start(this);
+    fadeColor = FirstGhostAction22_Material(this)->color();
+    fadeColor.a = 0.0f;
+    FirstGhostAction22_Material(this)->set_color(fadeColor);
 }
 
-TalvexCoroutine FirstGhostAction22_movieMain(FirstGhostAction22* self)
+TalvexCoroutine FirstGhostAction22::movieMain()
 {
-    SceneCast cast = FirstScene_Cast(self).Figures({self->figure}).Sounds({self->sound1, self->sound2, self->sound3, self->sound4});
+    SceneCast cast = FirstScene_Cast(this).Figures({figure}).Sounds({sound1, sound2, sound3, sound4});
     cast.fade = FirstGhostAction22_Fade;
     return FirstScene_Play(cast, kScene22);
 }
 
 // ---- Registration ----
 
-#define FIRST_SCENE_CLASS(N) \
-    TALVEX_CLASS(FirstGhostAction##N, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "FirstGhostAction" #N, kTalvexTypeAttrPublic)
+#define FIRST_SCENE_CLASS(N) TALVEX_SCRIPT_CLASS(FirstGhostAction##N, KE::TalvexBehaviour)
 #define FIRST_SCENE_HEAD_FIELDS \
     TALVEX_FIELD(sceneCamera, kTalvexFieldPublic); \
-    TALVEX_FIELD(player, kTalvexFieldPrivate | kTalvexFieldNotSerialized); \
-    TALVEX_FIELD(interfaceObject1, kTalvexFieldPrivate | kTalvexFieldNotSerialized); \
-    TALVEX_FIELD(interfacePanel, kTalvexFieldPrivate | kTalvexFieldNotSerialized); \
-    TALVEX_FIELD(interfaceObject2, kTalvexFieldPrivate | kTalvexFieldNotSerialized)
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, player, interfaceObject1, interfacePanel, interfaceObject2)
 #define FIRST_SCENE_CONTROLLER TALVEX_FIELD(playerController, kTalvexFieldPrivate | kTalvexFieldNotSerialized)
-#define FIRST_SCENE_METHODS(N) \
-    TALVEX_METHOD("Start", FirstGhostAction##N##_Start, kTalvexMethodPrivate); \
-    TALVEX_METHOD("movieMain", FirstGhostAction##N##_movieMain, kTalvexMethodPrivate); \
+#define FIRST_SCENE_METHODS \
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, movieMain); \
     TALVEX_METHOD("Update", FirstScene_Update, kTalvexMethodPrivate)
-#define REF(name) TALVEX_FIELD(name, kTalvexFieldPublic)
+#define REF(...) TALVEX_FIELDS(kTalvexFieldPublic, __VA_ARGS__)
 
 // clang-format off
-FIRST_SCENE_CLASS(1) { FIRST_SCENE_HEAD_FIELDS; REF(unused); REF(sound2); REF(sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(1); }
-FIRST_SCENE_CLASS(2) { FIRST_SCENE_HEAD_FIELDS; REF(sound4); REF(sound2); REF(sound3); REF(sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(2); }
-FIRST_SCENE_CLASS(3) { FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(sound4); REF(sound3); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(3); }
-FIRST_SCENE_CLASS(4) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound2); REF(sound4); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(4); }
-FIRST_SCENE_CLASS(5) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(5); }
-FIRST_SCENE_CLASS(6) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound4); REF(sound2); REF(sound3); REF(sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(6); }
-FIRST_SCENE_CLASS(7) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound3); REF(sound2); REF(sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(7); }
+FIRST_SCENE_CLASS(1) { FIRST_SCENE_HEAD_FIELDS; REF(unused, sound2, sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(2) { FIRST_SCENE_HEAD_FIELDS; REF(sound4, sound2, sound3, sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(3) { FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, sound4, sound3, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(4) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound2, sound4, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(5) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(6) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound4, sound2, sound3, sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(7) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound3, sound2, sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
 FIRST_SCENE_CLASS(8)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure); TALVEX_FIELD(prop, kTalvexFieldPrivate | kTalvexFieldNotSerialized); REF(sound1); REF(sound2); REF(sound3);
-    FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(8);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure); TALVEX_FIELD(prop, kTalvexFieldPrivate | kTalvexFieldNotSerialized); REF(sound1, sound2, sound3);
+    FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS;
 }
-FIRST_SCENE_CLASS(9) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound5); REF(sound3); REF(sound2); REF(sound1); REF(sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(9); }
-FIRST_SCENE_CLASS(10) { FIRST_SCENE_HEAD_FIELDS; REF(unused); REF(sound4); REF(sound2); REF(sound3); REF(sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(10); }
-FIRST_SCENE_CLASS(11) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(11); }
-FIRST_SCENE_CLASS(12) { FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(sound1); REF(sound3); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(12); }
-FIRST_SCENE_CLASS(13) { FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(sound1); REF(sound2); REF(sound4); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(13); }
-FIRST_SCENE_CLASS(14) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound5); REF(sound3); REF(sound2); REF(sound1); REF(sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(14); }
-FIRST_SCENE_CLASS(15) { FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(sound2); REF(sound3); REF(sound4); REF(figure2); REF(figure3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(15); }
-FIRST_SCENE_CLASS(16) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound3); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(16); }
-FIRST_SCENE_CLASS(17) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(unused); REF(sound1); REF(sound2); FIRST_SCENE_CONTROLLER; REF(unused2); FIRST_SCENE_METHODS(17); }
+FIRST_SCENE_CLASS(9) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound5, sound3, sound2, sound1, sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(10) { FIRST_SCENE_HEAD_FIELDS; REF(unused, sound4, sound2, sound3, sound1); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(11) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(12) { FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, sound1, sound3, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(13) { FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, sound1, sound2, sound4, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(14) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound5, sound3, sound2, sound1, sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(15) { FIRST_SCENE_HEAD_FIELDS; REF(figure1, sound2, sound3, sound4, figure2, figure3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(16) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound3, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(17) { FIRST_SCENE_HEAD_FIELDS; REF(figure, unused, sound1, sound2); FIRST_SCENE_CONTROLLER; REF(unused2); FIRST_SCENE_METHODS; }
 FIRST_SCENE_CLASS(18)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(figure3); REF(sound4); REF(sound3); REF(sound1); REF(sound2); FIRST_SCENE_CONTROLLER;
-    FIRST_SCENE_METHODS(18);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, figure3, sound4, sound3, sound1, sound2); FIRST_SCENE_CONTROLLER;
+    FIRST_SCENE_METHODS;
 }
-FIRST_SCENE_CLASS(19) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound3); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(19); }
-FIRST_SCENE_CLASS(20) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound4); REF(sound3); REF(sound1); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(20); }
-FIRST_SCENE_CLASS(21) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound2); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(21); }
+FIRST_SCENE_CLASS(19) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound3, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(20) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound4, sound3, sound1, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(21) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound2, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
 FIRST_SCENE_CLASS(22)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound4); REF(sound2); REF(sound3); FIRST_SCENE_CONTROLLER;
-    TALVEX_FIELD(fadeColor, kTalvexFieldPrivate | kTalvexFieldNotSerialized); FIRST_SCENE_METHODS(22);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound4, sound2, sound3); FIRST_SCENE_CONTROLLER;
+    TALVEX_FIELD(fadeColor, kTalvexFieldPrivate | kTalvexFieldNotSerialized); FIRST_SCENE_METHODS;
 }
-FIRST_SCENE_CLASS(23) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound2); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(23); }
-FIRST_SCENE_CLASS(24) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound2); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(24); }
-FIRST_SCENE_CLASS(25) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound2); REF(sound4); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(25); }
-FIRST_SCENE_CLASS(26) { FIRST_SCENE_HEAD_FIELDS; REF(sound1); REF(sound3); REF(sound2); REF(sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(26); }
+FIRST_SCENE_CLASS(23) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound2, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(24) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound2, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(25) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound2, sound4, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(26) { FIRST_SCENE_HEAD_FIELDS; REF(sound1, sound3, sound2, sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
 FIRST_SCENE_CLASS(27)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(sound3); REF(sound2); REF(sound4); REF(sound1); FIRST_SCENE_CONTROLLER;
-    FIRST_SCENE_METHODS(27); TALVEX_METHOD("dispOMEN", FirstScene_dispOMEN, kTalvexMethodPrivate);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, sound3, sound2, sound4, sound1); FIRST_SCENE_CONTROLLER;
+    FIRST_SCENE_METHODS; TALVEX_METHOD("dispOMEN", FirstScene_dispOMEN, kTalvexMethodPrivate);
 }
 FIRST_SCENE_CLASS(28)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(sound2); REF(sound1); REF(sound3); REF(sound4); FIRST_SCENE_CONTROLLER;
-    FIRST_SCENE_METHODS(28);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, sound2, sound1, sound3, sound4); FIRST_SCENE_CONTROLLER;
+    FIRST_SCENE_METHODS;
 }
 FIRST_SCENE_CLASS(29)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound2); REF(sound1); FIRST_SCENE_CONTROLLER;
-    FIRST_SCENE_METHODS(29); TALVEX_METHOD("dispOMEN", FirstScene_dispOMEN, kTalvexMethodPrivate);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure, sound2, sound1); FIRST_SCENE_CONTROLLER;
+    FIRST_SCENE_METHODS; TALVEX_METHOD("dispOMEN", FirstScene_dispOMEN, kTalvexMethodPrivate);
 }
-FIRST_SCENE_CLASS(30) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound2); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(30); }
+FIRST_SCENE_CLASS(30) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound2, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
 FIRST_SCENE_CLASS(31)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(sound1); REF(sound6); REF(sound4); REF(sound5); REF(sound2); REF(sound3);
-    FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(31);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, sound1, sound6, sound4, sound5, sound2, sound3);
+    FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS;
 }
-FIRST_SCENE_CLASS(32) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound5); REF(sound3); REF(sound2); REF(sound1); REF(sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(32); }
+FIRST_SCENE_CLASS(32) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound5, sound3, sound2, sound1, sound4); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
 FIRST_SCENE_CLASS(33)
 {
-    FIRST_SCENE_HEAD_FIELDS; REF(figure1); REF(figure2); REF(sound1); REF(sound2); REF(sound4); REF(sound3); FIRST_SCENE_CONTROLLER;
-    FIRST_SCENE_METHODS(33);
+    FIRST_SCENE_HEAD_FIELDS; REF(figure1, figure2, sound1, sound2, sound4, sound3); FIRST_SCENE_CONTROLLER;
+    FIRST_SCENE_METHODS;
 }
-FIRST_SCENE_CLASS(34) { FIRST_SCENE_HEAD_FIELDS; REF(figure); REF(sound1); REF(sound3); REF(sound4); REF(sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(34); }
-FIRST_SCENE_CLASS(35) { FIRST_SCENE_HEAD_FIELDS; REF(sound1); REF(sound4); REF(sound2); REF(sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS(35); }
+FIRST_SCENE_CLASS(34) { FIRST_SCENE_HEAD_FIELDS; REF(figure, sound1, sound3, sound4, sound2); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
+FIRST_SCENE_CLASS(35) { FIRST_SCENE_HEAD_FIELDS; REF(sound1, sound4, sound2, sound3); FIRST_SCENE_CONTROLLER; FIRST_SCENE_METHODS; }
 // clang-format on

@@ -31,7 +31,7 @@ constexpr float kOmenLongestWait = 0.5f;
 
 StoredData* Scene_Data()
 {
-    return TalvexRef<UserData>(UserData_get_instance())->data;
+    return TalvexRef<UserData>(UserData::instance())->data;
 }
 
 KE::GameObject* Scene_Find(const char* name)
@@ -89,7 +89,7 @@ void Scene_Colliders(SceneTarget pair, bool on)
 
 void Scene_LightEffect(KE::Light* light, int8_t op)
 {
-    auto effect = &*TalvexRef<LightEffect>(light->GetComponent<LightEffect>());
+    auto effect = light->GetComponent<LightEffect>();
     switch (op)
     {
     case kPowerOn: effect->powerOn(); break;
@@ -143,7 +143,7 @@ void Scene_Do(SceneCast& cast, const SceneStep& step, KE::Light*& light)
     case kSceneDoor:
     {
         KE::GameObject* door = Scene_Object(cast, kRoomDoor);
-        auto controller = &*TalvexRef<DoorController>(TalvexRef<KE::GameObject>(door)->GetComponent<DoorController>());
+        auto controller = TalvexRef<KE::GameObject>(door)->GetComponent<DoorController>();
         controller->speed = step.axes.values[0];
         controller->openTime = step.axes.values[1];
         controller->cycles = step.axes.values[2];
@@ -188,7 +188,7 @@ KE::GameObject* Scene_SpawnOmen(SceneCast& cast, float scale)
     const float y = KE::Random::Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
     transform->set_localPosition(KE::Vector3{x, y, 0.0f});
     transform->set_localScale(KE::Vector3{scale, scale, scale});
-    cast.scene->StartCoroutine_Auto(FirstScene_dispOMEN(cast.scene, image).GetEnumerator());
+    cast.scene->StartCoroutine(FirstScene_dispOMEN(cast.scene, image));
     return image;
 }
 
@@ -196,9 +196,9 @@ KE::GameObject* Scene_SpawnOmen(SceneCast& cast, float scale)
 void Scene_End(SceneCast& cast, TalvexList<KE::GameObject*>* images)
 {
     FirstScene_ShowInterface(cast.interfaceObjects[0], cast.interfaceObjects[1], cast.interfaceObjects[2], true);
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->roomActionFlg = true;
     for (int32_t i = 0; images != nullptr && i < images->Count(); ++i)
-        if (KE::Object_op_Implicit(images->Item(i)))
+        if (KE::Alive(images->Item(i)))
             KE::Object::Destroy(images->Item(i));
     KE::Object::Destroy(cast.scene->gameObject());
 }

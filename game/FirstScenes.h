@@ -195,11 +195,11 @@ TalvexCoroutine FirstScene_dispOMEN(KyrelEngine::TalvexBehaviour* self, KyrelEng
 
 // The shared Start: finds the room's objects, hides the interface and starts movieMain.
 template<typename Scene>
-void FirstScene_Start(Scene* self, TalvexCoroutine (*movieMain)(Scene*))
+void FirstScene_Start(Scene* self)
 {
     FirstScene_FindRoom(self->player, self->playerController, self->interfaceObject1, self->interfacePanel, self->interfaceObject2);
     FirstScene_ShowInterface(self->interfaceObject1, self->interfacePanel, self->interfaceObject2, false);
-    self->StartCoroutine_Auto(movieMain(self).GetEnumerator());
+    self->StartCoroutine(self->movieMain());
 }
 // The cast of the fields every member has.
 template<typename Scene>
@@ -220,10 +220,10 @@ SceneCast FirstScene_Cast(Scene* self)
     { \
         FIRST_SCENE_HEAD; \
         __VA_ARGS__; \
+        void Start(); \
+        TalvexCoroutine movieMain(); \
         TALVEX_OBJECT(FirstGhostAction##N); \
-    }; \
-    void FirstGhostAction##N##_Start(FirstGhostAction##N* self); \
-    TalvexCoroutine FirstGhostAction##N##_movieMain(FirstGhostAction##N* self)
+    }
 
 using SceneObject = KyrelEngine::GameObject*;
 using SceneController = KyrelEngine::CharacterController*;

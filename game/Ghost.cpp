@@ -72,7 +72,7 @@ void Ghost::SetChildrenAlpha(float alpha)
     KE::Transform* transform = Transform();
     const int32_t count = transform->childCount();
     for (int32_t i = 0; i < count; ++i)
-        Ghost_setAlpha(transform->GetChild(i), alpha);
+        setAlpha(transform->GetChild(i), alpha);
 }
 
 KE::Vector3 Ghost::PlayerPosition()
@@ -83,7 +83,7 @@ KE::Vector3 Ghost::PlayerPosition()
 // The yaw that faces the player from the ghost.
 float Ghost::YawToPlayer()
 {
-    KE::Quaternion look = KE::Quaternion::LookRotation(PlayerPosition() - Transform()->position());
+    KE::Quaternion look = KE::Quaternion::LookRotation(PlayerPosition() - transform()->position());
     return look.eulerAngles().y;
 }
 
@@ -147,7 +147,7 @@ void Ghost::StartAction(const Ghost_ActionRow& row)
     if (row.onDoorPoint && (appearPointId < 1 || appearPointId > kLastDoorPoint))
         return;
     KE::Debug::Log(TalvexStr("Ghost: ", ghostId, " starts ", row.name));
-    StartCoroutine_Auto((this->*row.action)().GetEnumerator());
+    StartCoroutine((this->*row.action)());
 }
 
 void Ghost::ChooseActions()
@@ -198,12 +198,7 @@ void Ghost::MakeEffect(const Ghost_Pull& pull)
         return;
     auto* effect = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(pull.effectPrefab)));
     effect->set_name(pull.effect);
-    TalvexArrayOf<TalvexObject*>* table = TalvexArrayNewOf<TalvexObject*>(4);
-    TalvexArraySet<TalvexObject*>(table, 0, TalvexStringNew("y"));
-    TalvexArraySet<TalvexObject*>(table, 1, TalvexBox<float>(0.0f));
-    TalvexArraySet<TalvexObject*>(table, 2, TalvexStringNew("time"));
-    TalvexArraySet<TalvexObject*>(table, 3, TalvexBox<float>(0.2f));
-    iTween::MoveTo(effect, iTween::Hash(table));
+    iTween::MoveTo(effect, iTween::Hash("y", 0.0f, "time", 0.2f));
     if (ghostId == 8)
         KE::Debug::Log("Ghost: 8 pulls");
 }
@@ -220,7 +215,7 @@ void Ghost::PullPlayer()
             continue;
         if (pull.effect != nullptr)
             MakeEffect(pull);
-        const KE::Vector3 ghost = Transform()->position();
+        const KE::Vector3 ghost = transform()->position();
         const KE::Vector3 player = PlayerPosition();
         const float r1 = KE::Random::Range(pull.minDivisor, pull.maxDivisor);
         const float r2 = KE::Random::Range(pull.minDivisor, pull.maxDivisor);
@@ -243,13 +238,13 @@ void Ghost::Banish()
 {
     collider()->set_enabled(false);
     speed = 0.0f;
-    if (KE::Object_op_Implicit(bodyObj))
+    if (KE::Alive(bodyObj))
         bodyObj->SetActive(false);
     for (const Ghost_Pull& pull : kPulls)
         if (pull.ghostId == ghostId && pull.effect != nullptr)
             Ghost_DestroyNamed(pull.effect);
     if (ghostId == kClingingGhost)
-        Main_DestroyByTag(TalvexStringNew(GameNames::kGhost12CleanupTag));
+        Main::DestroyByTag(TalvexStringNew(GameNames::kGhost12CleanupTag));
     KE::Object::Destroy(gameObject());
 }
 
@@ -293,10 +288,9 @@ void Ghost::Chase(GhostActionData* action)
     }
 }
 
-KE::AudioClip* Ghost_Clip(TalvexString* key)
+KE::AudioClip* Ghost::Clip(TalvexString* key)
 {
-    SoundManager* manager = Main_Statics()->sm;
-    return TalvexRef<SoundManager>(manager)->clip->Item(key);
+    return TalvexRef<SoundManager>(Main::Statics()->sm)->clip->Item(key);
 }
 
 void Ghost::Speak(KE::AudioClip* clip)
@@ -309,7 +303,7 @@ void Ghost::Speak(KE::AudioClip* clip)
 void Ghost::OnDestroy()
 {
     for (int32_t i = 0; spawned != nullptr && i < spawned->Count(); ++i)
-        if (KE::Object_op_Implicit(spawned->Item(i)))
+        if (KE::Alive(spawned->Item(i)))
             KE::Object::Destroy(spawned->Item(i));
 }
 
@@ -328,9 +322,9 @@ void Ghost::ctor()
 
 void Ghost::Start()
 {
-    GhostData* ghost = TalvexRef<GhostData>(ghostData).Get();
-    hp = TalvexRef<GhostData>(ghost)->HP;
-    userData = UserData_get_instance();
+    TalvexRef<GhostData> ghost = ghostData;
+    hp = ghost->HP;
+    userData = UserData::instance();
     frameCount = 0;
     player = KE::GameObject::Find(GameNames::kPlayerRig);
     playerController = player->GetComponent<KE::CharacterController>();
@@ -341,7 +335,7 @@ void Ghost::Start()
         auto child = transform->GetChild(i);
         if (TalvexString_Equals(child->name(), ghost->prefabId1))
             bodyObj = child->gameObject();
-        Ghost_setAlpha(child, 0.0f);
+        setAlpha(child, 0.0f);
     }
     voice = GetComponent<KE::AudioSource>();
     startPlayVoice();
@@ -350,14 +344,14 @@ void Ghost::Start()
     ChooseActions();
 }
 
-void Ghost_setAlpha(KE::Transform* transform, float alpha)
+void Ghost::setAlpha(KE::Transform* transform, float alpha)
 {
     TalvexString* property = TalvexStringNew(GameNames::kGhostColorProperty);
     const int32_t count = transform->childCount();
     for (int32_t i = 0; i < count; ++i)
     {
         auto renderer = transform->GetChild(i)->GetComponent<KE::Renderer>();
-        if (!KE::Object_op_Implicit(renderer))
+        if (!KE::Alive(renderer))
             continue;
         auto material = renderer->material();
         if (!material->HasProperty(property))
@@ -374,18 +368,18 @@ void Ghost::startPlayVoice()
     TalvexString* key = Ghost_PickVoice(appearVoices, ghostId);
     if (TalvexString_IsNullOrEmpty(key))
         return;
-    voice->set_clip(Ghost_Clip(key));
+    voice->set_clip(Clip(key));
     voice->Play();
 }
 
 void Ghost::ofudaEffect()
 {
-    switch (Main_Statics()->ofudaId)
+    switch (Main::Statics()->ofudaId)
     {
     case 2:
     case 5:
     {
-        const float alpha = Main_Statics()->ofudaId == 2 ? 1.0f : 0.2f;
+        const float alpha = Main::Statics()->ofudaId == 2 ? 1.0f : 0.2f;
         alphaMax = alpha;
         this->alpha = alpha;
         SetChildrenAlpha(0.0f);
@@ -394,7 +388,7 @@ void Ghost::ofudaEffect()
     }
     case 6:
         if (!Ghost_IsOneOf(ghostId, {5, 6, 14, 21, 22, 23, 26, 29, 30, 32, 34}))
-            Transform()->set_localScale(KE::Vector3{3.0f, 3.0f, 3.0f});
+            transform()->set_localScale(KE::Vector3{3.0f, 3.0f, 3.0f});
         break;
     default:
         break;
@@ -465,7 +459,7 @@ void Ghost::initAction()
 void Ghost::Update()
 {
     StoredData* data = Data();
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     if (data->girlLife < 1)
     {
         speed = 0.0f;
@@ -514,7 +508,7 @@ void Ghost::Update()
     PullPlayer();
     if (hp < 1)
         Banish();
-    GhostActionData* action = TalvexRef<GhostActionData>(actionData).Get();
+    GhostActionData* action = actionData;
     if (Ghost_On(action->moveFlg) && !enraged && !seen)
         Wander();
     if (Ghost_On(action->tapRunFlg) && enraged && frameCount == kTurnAwayFrame)
@@ -530,7 +524,7 @@ void Ghost::Update()
 
 void Ghost::inCamAction()
 {
-    GhostActionData* action = TalvexRef<GhostActionData>(actionData).Get();
+    GhostActionData* action = actionData;
     seen = true;
     const bool near = playerDistance < kSeenReach && !waitingToShow;
     if (Ghost_On(action->inCameraComeFlg) && near)
@@ -541,7 +535,7 @@ void Ghost::inCamAction()
 
 void Ghost::tapAction()
 {
-    GhostActionData* action = TalvexRef<GhostActionData>(actionData).Get();
+    GhostActionData* action = actionData;
     const int32_t draw = KE::Random::Range(0, 2);
     if (draw == 0 || Ghost_On(action->tapVibrationFlg))
         enraged = true;
@@ -561,7 +555,7 @@ void Ghost::tapAction()
     TalvexString* key = Ghost_PickVoice(angryVoice ? angryTapVoices : tapVoices, ghostId);
     KE::Debug::Log(TalvexStr("Ghost: tap voice ", key));
     if (!TalvexString_IsNullOrEmpty(key))
-        Speak(Ghost_Clip(key));
+        Speak(Clip(key));
     if (ghostId == kClingingGhost && (firstAppearance || actsThisVisit) && KE::GameObject::Find(GameNames::kGhost12TapObject) == nullptr)
     {
         KE::Debug::Log("Ghost: 12 clings");
@@ -569,12 +563,12 @@ void Ghost::tapAction()
         made->set_name(GameNames::kGhost12TapObject);
         clinging = true;
         action->moveFlg = 0;
-        StartCoroutine_Auto(individualAction5().GetEnumerator());
+        StartCoroutine(individualAction5());
     }
     tapped = true;
 }
 
-TALVEX_CLASS(Ghost, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Ghost", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Ghost, KE::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, userData, player);
     TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, ghostId, appearPointId, enraged, clinging, tapped, seen, waitingToShow, modelName, ghostData, actionData, bodyObj, actObjName);
@@ -584,8 +578,8 @@ TALVEX_CLASS(Ghost, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Ghost"
     TALVEX_CONSTRUCTOR(Ghost::ctor);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
     TALVEX_METHODS(kTalvexMethodPublic, initAction, actObjLoad, changeActObject);
-    TALVEX_STATIC_METHOD("setAlpha", Ghost_setAlpha, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, setAlpha);
     TALVEX_METHODS(kTalvexMethodPrivate, startPlayVoice, ofudaEffect);
     TALVEX_METHODS(kTalvexMethodPublic, inCamAction, tapAction);
-    TALVEX_METHOD("OnDestroy", Ghost::OnDestroy, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, OnDestroy);
 }

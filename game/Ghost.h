@@ -86,6 +86,10 @@ struct Ghost : KyrelEngine::TalvexBehaviour
     TalvexCoroutine individualAction9();
     // Action 9's image: fades in over 0.5 s, stays 0.5 s, fades out over 1 s and goes.
     static TalvexCoroutine dispOMEN(KyrelEngine::GameObject* image);
+    // Sets the alpha of the colour of the renderers on the transform's direct children.
+    static void setAlpha(KyrelEngine::Transform* transform, float alpha);
+    // The sound manager's clip of the key.
+    static KyrelEngine::AudioClip* Clip(TalvexString* key);
 
     TALVEX_OBJECT(Ghost);
 
@@ -103,18 +107,9 @@ private:
     void Banish();
     void Wander();
     void Chase(GhostActionData* action);
-    KyrelEngine::Transform* ActionTransform();
     float ActionPlayerDistance();
     GhostActionData* ActionRecord();
     KyrelEngine::GameObject* ActionSpawn(KyrelEngine::Object* made);
     DoorController* ActionDoor();
     void ActionDoorVoice();
 };
-
-// Sets the alpha of the colour of the renderers on the transform's direct children.
-void Ghost_setAlpha(KyrelEngine::Transform* transform, float alpha);
-// The sound manager's clip of the key.
-KyrelEngine::AudioClip* Ghost_Clip(TalvexString* key);
-
-// The free-function forms the scripts not yet in member form still call.
-inline void Ghost_tapAction(Ghost* self) { self->tapAction(); }

@@ -4,14 +4,12 @@
 #include "game/Ghost.h"
 #include "game/GameNames.h"
 #include "game/RoomPhenomena.h"
-#include "game/TweenArgs.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/engine/ScriptMembers.h"
 #include "scripting/engine/Texture.h"
 #include "scripting/widgetkit/KitMembers.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "substitutes/tweenkit/iTween.h"
-#include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -38,16 +36,6 @@ constexpr int32_t kFlashHeight = 800;
 // Action 9's images.
 constexpr int32_t kOmenCount = 10;
 
-} // namespace
-
-KE::Transform* Ghost::ActionTransform()
-{
-    return transform();
-}
-
-namespace
-{
-
 KE::Transform* Action_Player()
 {
     return KE::GameObject::Find(GameNames::kPlayerRig)->transform();
@@ -57,7 +45,7 @@ KE::Transform* Action_Player()
 
 float Ghost::ActionPlayerDistance()
 {
-    return KE::Vector3::Distance(ActionTransform()->position(), Action_Player()->position());
+    return KE::Vector3::Distance(transform()->position(), Action_Player()->position());
 }
 
 GhostActionData* Ghost::ActionRecord()
@@ -82,8 +70,8 @@ DoorController* Ghost::ActionDoor()
 
 void Ghost::ActionDoorVoice()
 {
-    if (TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
-        Speak(Ghost_Clip(TalvexStringNew(GameNames::kDoorVoiceKey)));
+    if (TalvexRef<UserData>(UserData::instance())->data->SEOn)
+        Speak(Clip(TalvexStringNew(GameNames::kDoorVoiceKey)));
 }
 
 namespace
@@ -104,11 +92,6 @@ void Action_TurnPlayer(KE::Quaternion toward)
 KE::Quaternion Action_YawOnly(KE::Quaternion look)
 {
     return KE::Quaternion::Euler(0.0f, look.eulerAngles().y, 0.0f);
-}
-
-void Action_Log(const char* text, TalvexString* more)
-{
-    KE::Debug::Log(TalvexStr(text, more));
 }
 
 const char* Action_FlashImage(int32_t ghostId)
@@ -153,8 +136,8 @@ TalvexCoroutine Ghost::individualAction1()
     canAttack = false;
     action->moveFlg = 0;
     waitingToShow = false;
-    Action_Log("Ghost: appears by the player as ", modelName);
-    KE::Transform* transform = ActionTransform();
+    KE::Debug::Log(TalvexStr("Ghost: appears by the player as ", modelName));
+    KE::Transform* transform = Transform();
     KE::Transform* player = Action_Player();
     transform->set_position(player->position());
     float d = -0.8f;
@@ -199,7 +182,7 @@ TalvexCoroutine Ghost::individualAction2()
     door->openTime = kEntranceDoorOpen;
     door->cycles = 1.0f;
     door->openAndClose();
-    KE::Transform* transform = ActionTransform();
+    KE::Transform* transform = Transform();
     while (!(KE::Vector3::Angle(transform->forward(), Action_Player()->position() - transform->position()) < 180.0f &&
              ActionPlayerDistance() <= kNear))
         co_yield nullptr;
@@ -215,7 +198,7 @@ TalvexCoroutine Ghost::individualAction2_x()
 {
     ActionDoorVoice();
     DoorController* door = ActionDoor();
-    while (TalvexRef<DoorController>(door)->angle < kDoorEnrageAngle)
+    while (door->angle < kDoorEnrageAngle)
         co_yield nullptr;
     ActionRecord()->tapComeFlg = 1;
     enraged = true;
@@ -227,14 +210,14 @@ TalvexCoroutine Ghost::individualAction3()
     auto overlay = KE::GameObject::Find(GameNames::kObjectOverlayRoot);
     if (overlay == nullptr)
         co_return;
-    Action_Log("Ghost: flashes its image, ghost ", TalvexInt32_ToString(ghostId));
+    KE::Debug::Log(TalvexStr("Ghost: flashes its image, ghost ", ghostId));
     auto flash = ActionSpawn(KE::GameObject::New(GameNames::kObjectFlashImage));
     auto transform = flash->transform();
     transform->set_parent(overlay->transform());
     transform->set_localPosition(KE::Vector3::zero());
     transform->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
-    if (ghostId == 7 && TalvexRef<UserData>(UserData_get_instance())->data->SEOn)
-        Speak(Ghost_Clip(TalvexStringNew(GameNames::kFlashVoiceKey)));
+    if (ghostId == 7 && TalvexRef<UserData>(UserData::instance())->data->SEOn)
+        Speak(Clip(TalvexStringNew(GameNames::kFlashVoiceKey)));
     auto* texture = TalvexCast<KE::Texture>(KE::Resources::Load(TalvexStr(GameNames::kImageFolder, Action_FlashImage(ghostId))));
     auto image = flash->AddComponent<UITexture>();
     image->set_width(kFlashWidth);
@@ -265,7 +248,7 @@ TalvexCoroutine Ghost::individualAction4()
     else
         point = ActionSpawn(KE::Object::Instantiate(KE::Resources::Load(GameNames::kCarryPointPrefab)));
     auto carry = point->transform();
-    const KE::Vector3 ghost = ActionTransform()->position();
+    const KE::Vector3 ghost = transform()->position();
     carry->set_position(KE::Vector3{ghost.x, kCarryHeight, ghost.z});
     TalvexString* none = TalvexStringNew("");
     for (float timer = 0.0f; timer < kCarryTurnPhase;)
@@ -311,12 +294,12 @@ TalvexCoroutine Ghost::individualAction6()
     action->inCameraComeFlg = 0;
     while (ActionPlayerDistance() > kNear)
         co_yield nullptr;
-    const KE::Vector3 ghost = ActionTransform()->position();
+    const KE::Vector3 ghost = transform()->position();
     iTween_LookToPoint(Action_Player()->gameObject(), ghost, 0.5f);
     co_yield KE::WaitForSeconds::New(1.0f);
     Action_TurnPlayer(Action_YawOnly(Action_LookFromPlayer(ghost)));
     if (ghostId == 14 || ghostId == 20)
-        Speak(Ghost_Clip(TalvexStringNew(ghostId == 14 ? GameNames::kTurnVoice14Key : GameNames::kTurnVoice20Key)));
+        Speak(Clip(TalvexStringNew(ghostId == 14 ? GameNames::kTurnVoice14Key : GameNames::kTurnVoice20Key)));
     action->inCameraComeFlg = 1;
     initAction();
 }
@@ -327,21 +310,21 @@ TalvexCoroutine Ghost::individualAction7()
         co_yield nullptr;
     KE::Transform* player = Action_Player();
     const KE::Vector3 before = player->eulerAngles();
-    iTween_LookToPoint(player->gameObject(), ActionTransform()->position(), 0.8f);
+    iTween_LookToPoint(player->gameObject(), transform()->position(), 0.8f);
     co_yield KE::WaitForSeconds::New(1.5f);
-    iTween::RotateTo(player->gameObject(), TweenArgs({{"rotation", TalvexBox<KE::Vector3>(before)}, {"time", TalvexBox<float>(0.5f)}}));
+    iTween::RotateTo(player->gameObject(), iTween::Hash("rotation", before, "time", 0.5f));
 }
 
 TalvexCoroutine Ghost::individualAction8()
 {
     waitingToShow = false;
     changeActObject(modelName);
-    KE::Transform* transform = ActionTransform();
+    KE::Transform* transform = Transform();
     const KE::Vector3 at = transform->position();
     transform->set_position(KE::Vector3{12.5f, at.y, at.z});
     iTween_LookToPoint(Action_Player()->gameObject(), KE::Vector3{5.5f, 0.0f, 19.8f}, 2.0f);
     co_yield KE::WaitForSeconds::New(1.0f);
-    iTween::MoveTo(gameObject(), TweenArgs({{"x", TalvexBox<float>(5.0f)}, {"time", TalvexBox<float>(4.0f)}, {"easetype", TalvexStringNew("linear")}}));
+    iTween::MoveTo(gameObject(), iTween::Hash("x", 5.0f, "time", 4.0f, "easetype", "linear"));
 }
 
 TalvexCoroutine Ghost::individualAction9()
@@ -350,7 +333,7 @@ TalvexCoroutine Ghost::individualAction9()
     for (int32_t i = 0; i < kOmenCount; ++i)
     {
         const int32_t which = KE::Random::Range(0, 2);
-        Action_Log("Ghost: OMEN image ", TalvexInt32_ToString(which));
+        KE::Debug::Log(TalvexStr("Ghost: OMEN image ", which));
         auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(TalvexStr(GameNames::kImageFolder, GameNames::kOmenImages[which])));
         auto image = ActionSpawn(NGUITools::AddChild(root, prefab));
         auto transform = image->transform();
@@ -358,7 +341,7 @@ TalvexCoroutine Ghost::individualAction9()
         const float y = KE::Random::Range(-GameNames::kOmenHalfHeight, GameNames::kOmenHalfHeight);
         transform->set_localPosition(KE::Vector3{x, y, 0.0f});
         transform->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
-        StartCoroutine_Auto(dispOMEN(image).GetEnumerator());
+        StartCoroutine(dispOMEN(image));
         co_yield KE::WaitForSeconds::New(KE::Random::Range(0.0f, 0.5f));
     }
     co_yield KE::WaitForSeconds::New(5.0f);

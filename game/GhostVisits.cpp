@@ -8,7 +8,6 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/engine/ScriptMembers.h"
-#include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -31,21 +30,16 @@ StoredData* Main::VisitsData()
 
 namespace
 {
-void Visits_Log(const char* what, int64_t value)
-{
-    KE::Debug::Log(TalvexStr(what, value));
-}
-
 TalvexList<InRoomGhost*>* Visits_Slots()
 {
-    return TalvexRef<TalvexList<InRoomGhost*>>(InRoomGhost_Statics()->roomList).Get();
+    return InRoomGhost::Statics()->roomList;
 }
 
 // The ghost in the slot (null: the slot is free).
 Ghost* Visits_GhostIn(InRoomGhost* slot)
 {
     auto held = slot->get_ghostObj();
-    return KE::Object_op_Implicit(held) ? held->GetComponent<Ghost>() : nullptr;
+    return KE::Alive(held) ? held->GetComponent<Ghost>() : nullptr;
 }
 
 InRoomGhost* Visits_NewSlot(int64_t nextInRoomTime)
@@ -59,10 +53,10 @@ InRoomGhost* Visits_NewSlot(int64_t nextInRoomTime)
 TalvexList<int32_t>* Visits_Choices(StoredData* data, int32_t cap, bool newPresent)
 {
     TalvexList<int32_t>* choices = TalvexList_New<int32_t>();
-    TalvexList<int32_t>* met = TalvexRef<TalvexList<int32_t>>(data->debutGhostIds).Get();
+    TalvexList<int32_t>* met = data->debutGhostIds;
     if (!newPresent && met->Count() < cap)
         for (int32_t id = 1; id <= kLastVisitor; ++id)
-            if (TalvexRef<GhostData>(GhostData_MasterByID(id))->sorted <= cap && !met->Contains(id))
+            if (TalvexRef<GhostData>(GhostData::MasterByID(id))->sorted <= cap && !met->Contains(id))
                 choices->Add(id);
     if (choices->Count() == 0)
         for (int32_t i = 0; i < met->Count(); ++i)
@@ -75,22 +69,22 @@ int32_t Main::buildVisitorSlots()
 {
     StoredData* data = VisitsData();
     TalvexList<InRoomGhost*>* slots = TalvexList_New<InRoomGhost*>();
-    InRoomGhost_Statics()->roomList = slots;
+    InRoomGhost::Statics()->roomList = slots;
     int32_t placed = 0;
     const int32_t capacity = userData->getMaxGhost();
     for (int32_t i = 0; i < capacity; ++i)
     {
-        InRoomGhost* slot = Visits_NewSlot(TimeHelper_TickSec());
-        Visits_Log("Main: pending ghost ", data->deadRoomInNewGhostId);
+        InRoomGhost* slot = Visits_NewSlot(TimeHelper::TickSec());
+        KE::Debug::Log(TalvexStr("Main: pending ghost ", data->deadRoomInNewGhostId));
         if (data->deadRoomInNewGhostId >= 1)
         {
             const int32_t id = data->deadRoomInNewGhostId;
             data->deadRoomInNewGhostId = -1;
             // A save naming no ghost of the masters (both its records) brings none back, and
             // the room starts.
-            if (GhostData_MasterByID(id) != nullptr && GhostActionData_MasterByID(id) != nullptr)
+            if (GhostData::MasterByID(id) != nullptr && GhostActionData::MasterByID(id) != nullptr)
             {
-                slot->loadGhost(GhostData_MasterByID(id), GhostActionData_MasterByID(id), true, false);
+                slot->loadGhost(GhostData::MasterByID(id), GhostActionData::MasterByID(id), true, false);
                 placed += 1;
             }
             else
@@ -105,7 +99,7 @@ void Main::catchUpVisitors(int32_t placed)
 {
     StoredData* data = VisitsData();
     const int32_t capacity = userData->getMaxGhost();
-    Visits_Log("Main: ghosts in the room ", data->inRoomGhostCount);
+    KE::Debug::Log(TalvexStr("Main: ghosts in the room ", data->inRoomGhostCount));
     int32_t toRecreate = data->inRoomGhostCount - placed;
     if (data->inRoomGhostCount > capacity)
     {
@@ -116,17 +110,17 @@ void Main::catchUpVisitors(int32_t placed)
     for (int32_t i = 0; i < toRecreate; ++i)
         if (loadAndInRoomGhost())
             count += 1;
-    const int64_t now = TimeHelper_TickSec();
+    const int64_t now = TimeHelper::TickSec();
     while (data->nextGhostCommingTime < now && count < capacity)
     {
-        Visits_Log("Main: a visit fell due at ", data->nextGhostCommingTime);
+        KE::Debug::Log(TalvexStr("Main: a visit fell due at ", data->nextGhostCommingTime));
         if (!loadAndInRoomGhost())
             break;
-        data->nextGhostCommingTime += Main_Statics()->ghostCommingInterval;
+        data->nextGhostCommingTime += Main::Statics()->ghostCommingInterval;
         count += 1;
     }
     data->inRoomGhostCount = count;
-    UserData_Save();
+    UserData::Save();
 }
 
 void Main::visitStep()
@@ -136,11 +130,11 @@ void Main::visitStep()
     TalvexList<InRoomGhost*>* slots = Visits_Slots();
     while (slots->Count() < capacity)
         slots->Add(Visits_NewSlot(0));
-    if (data->nextGhostCommingTime < TimeHelper_TickSec() && data->inRoomGhostCount < capacity && loadAndInRoomGhost())
+    if (data->nextGhostCommingTime < TimeHelper::TickSec() && data->inRoomGhostCount < capacity && loadAndInRoomGhost())
     {
-        data->nextGhostCommingTime += Main_Statics()->ghostCommingInterval;
+        data->nextGhostCommingTime += Main::Statics()->ghostCommingInterval;
         data->inRoomGhostCount += 1;
-        UserData_Save();
+        UserData::Save();
     }
     bool newest = false;
     for (int32_t i = 0; i < slots->Count() && !newest; ++i)
@@ -148,15 +142,15 @@ void Main::visitStep()
         auto ghost = Visits_GhostIn(slots->Item(i));
         newest = ghost != nullptr && ghost->firstAppearance;
     }
-    Main_Statics()->inRoomNewest = newest;
+    Main::Statics()->inRoomNewest = newest;
 }
 
 bool Main::loadAndInRoomGhost()
 {
     StoredData* data = VisitsData();
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     KE::Debug::Log("Main: a ghost visits");
-    TalvexList<int32_t>* met = TalvexRef<TalvexList<int32_t>>(data->debutGhostIds).Get();
+    TalvexList<int32_t>* met = data->debutGhostIds;
     // One text built once: concatenating per ID copies the line so far each time.
     std::string metText = "Main: met ";
     for (int32_t i = 0; i < met->Count(); ++i)
@@ -192,10 +186,10 @@ bool Main::loadAndInRoomGhost()
             free = slots->Item(i);
     if (free == nullptr)
         return false;
-    TalvexList<int32_t>* shown = TalvexRef<TalvexList<int32_t>>(data->firstMovieIds).Get();
+    TalvexList<int32_t>* shown = data->firstMovieIds;
     if (!shown->Contains(id) && room->roomActionFlg)
     {
-        Visits_Log("Main: first appearance of ", id);
+        KE::Debug::Log(TalvexStr("Main: first appearance of ", id));
         KE::Object* scene = id >= kFirstSceneGhost ? KE::Resources::Load(TalvexStr(GameNames::kFirstScenePrefix, id)) : nullptr;
         if (scene != nullptr && KE::Object::Instantiate(scene) != nullptr)
         {
@@ -203,6 +197,6 @@ bool Main::loadAndInRoomGhost()
             shown->Add(id);
         }
     }
-    free->loadGhost(GhostData_MasterByID(id), GhostActionData_MasterByID(id), !met->Contains(id), acts);
+    free->loadGhost(GhostData::MasterByID(id), GhostActionData::MasterByID(id), !met->Contains(id), acts);
     return Visits_GhostIn(free) != nullptr;
 }

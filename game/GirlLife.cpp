@@ -11,7 +11,6 @@
 #include "game/ScreenShots.h"
 #include "game/SoundManager.h"
 #include "game/TimeHelper.h"
-#include "game/TweenArgs.h"
 #include "game/UIMain.h"
 #include "scripting/engine/Animation.h"
 #include "scripting/engine/Audio.h"
@@ -20,7 +19,7 @@
 #include "scripting/engine/ScriptMembers.h"
 #include "scripting/widgetkit/KitMembers.h"
 #include "scripting/widgetkit/WidgetKit.h"
-#include "talvex/corlib/Number.h"
+#include "substitutes/tweenkit/iTween.h"
 #include "talvex/corlib/String.h"
 
 namespace
@@ -42,16 +41,8 @@ constexpr float kPanelEndY = -818.0f;
 
 StoredData* Main::GirlLifeData()
 {
-    return UserData_get_instance()->data;
+    return UserData::instance()->data;
 }
-
-namespace
-{
-void GirlLife_Log(const char* text, int64_t value)
-{
-    KE::Debug::Log(TalvexStr(text, value));
-}
-} // namespace
 
 KE::Vector3 Main::GirlLifeRigPosition()
 {
@@ -81,19 +72,19 @@ bool GirlLife_IsOneOf(int32_t id, std::initializer_list<int32_t> ids)
 // The first first-time visitor of the room, or -1.
 int32_t GirlLife_NewGhostPresent()
 {
-    TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+    TalvexList<InRoomGhost*>* slots = InRoomGhost::Statics()->roomList;
     for (int32_t i = 0; slots != nullptr && i < slots->Count(); ++i)
     {
-        KE::GameObject* ghostObject = TalvexRef<InRoomGhost>(slots->Item(i))->_ghostObj;
-        if (!KE::Object_op_Implicit(ghostObject))
+        KE::GameObject* ghostObject = slots->Item(i)->_ghostObj;
+        if (!KE::Alive(ghostObject))
             continue;
         auto ghost = ghostObject->GetComponent<Ghost>();
         if (ghost == nullptr)
             continue;
-        GirlLife_Log("Main: in the room at the death, ghost ", ghost->ghostId);
+        KE::Debug::Log(TalvexStr("Main: in the room at the death, ghost ", ghost->ghostId));
         if (ghost->firstAppearance)
         {
-            GirlLife_Log("Main: a new ghost saw her die: ", ghost->ghostId);
+            KE::Debug::Log(TalvexStr("Main: a new ghost saw her die: ", ghost->ghostId));
             return ghost->ghostId;
         }
     }
@@ -104,9 +95,9 @@ int32_t GirlLife_NewGhostPresent()
 void Main::updateSakuLifeImage()
 {
     StoredData* data = GirlLifeData();
-    Main_DestroyByTag(TalvexStringNew(GameNames::kHeart));
+    Main::DestroyByTag(TalvexStringNew(GameNames::kHeart));
     auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(GameNames::kHeart));
-    if (prefab == nullptr || !KE::Object_op_Implicit(sakulifeAnchor))
+    if (prefab == nullptr || !KE::Alive(sakulifeAnchor))
         return;
     TalvexString* full = TalvexStringNew(GameNames::kHeart);
     TalvexString* empty = TalvexStringNew(GameNames::kHeartEmptySprite);
@@ -131,19 +122,19 @@ TalvexCoroutine Main::girlDamage(int32_t ghostId)
 {
     if (invincibleTime > 0.0f)
         co_return;
-    GirlLife_Log("Main: hit at ", TimeHelper_TickSec());
+    KE::Debug::Log(TalvexStr("Main: hit at ", TimeHelper::TickSec()));
     KE::Debug::Log(TalvexStr("Main: protection ", invincibleTime));
     invincibleTime = kHitProtection;
     StoredData* data = GirlLifeData();
     data->girlLife -= 1;
     updateSakuLifeImage();
     damageRedImage->SetActive(true);
-    StartCoroutine_Auto(TALVEX_MEMBER_CALL(&Main::surprizeDmageEffect)(this, ghostId).GetEnumerator());
-    Main_Statics()->sm->playGirlVoice(GirlLifeRigPosition());
+    StartCoroutine(TALVEX_MEMBER_CALL(&Main::surprizeDmageEffect)(this, ghostId));
+    Main::Statics()->sm->playGirlVoice(GirlLifeRigPosition());
     co_yield KE::WaitForSeconds::New(0.5f);
     damageRedImage->SetActive(false);
     if (data->girlLife <= 0)
-        StartCoroutine_Auto(TALVEX_MEMBER_CALL(&Main::girlDead)(this).GetEnumerator());
+        StartCoroutine(TALVEX_MEMBER_CALL(&Main::girlDead)(this));
     co_yield nullptr;
 }
 
@@ -151,7 +142,7 @@ TalvexCoroutine Main::girlDamage(int32_t ghostId)
 TalvexCoroutine Main::surprizeDmageEffect(int32_t ghostId)
 {
     if (GirlLife_IsOneOf(ghostId, {3, 35}))
-        iTween::ShakeRotation(GirlLifeRigObject(), TweenArgs({{"y", TalvexBox<float>(5.0f)}, {"x", TalvexBox<float>(5.0f)}, {"time", TalvexBox<float>(0.7f)}}));
+        iTween::ShakeRotation(GirlLifeRigObject(), iTween::Hash("y", 5.0f, "x", 5.0f, "time", 0.7f));
     if (KE::Random::Range(0, 5) != 0)
         co_return;
     if (GirlLife_IsOneOf(ghostId, {1, 11, 17}))
@@ -195,9 +186,9 @@ TalvexCoroutine Main::surprizeDmageEffect(int32_t ghostId)
             const KE::Vector3 back = con->transform()->forward() * -2.0f * deltaTime;
             con->Move(back);
         }
-        iTween::RotateTo(GirlLifeRigObject(), TweenArgs({{"x", TalvexBox<float>(-90.0f)}, {"time", TalvexBox<float>(2.5f)}}));
+        iTween::RotateTo(GirlLifeRigObject(), iTween::Hash("x", -90.0f, "time", 2.5f));
         co_yield KE::WaitForSeconds::New(0.5f);
-        iTween::RotateTo(GirlLifeRigObject(), TweenArgs({{"x", TalvexBox<float>(0.0f)}, {"time", TalvexBox<float>(2.5f)}}));
+        iTween::RotateTo(GirlLifeRigObject(), iTween::Hash("x", 0.0f, "time", 2.5f));
     }
     co_yield nullptr;
 }
@@ -208,23 +199,23 @@ TalvexCoroutine Main::girlDead()
         co_return;
     deadFlg = true;
     KE::Debug::Log("Main: game over");
-    MainStatics* statics = Main_Statics();
+    MainStatics* statics = Main::Statics();
     StoredData* data = GirlLifeData();
     int32_t killer = -1;
-    if (KE::Object_op_Implicit(statics->girlDamageGhostObj))
+    if (KE::Alive(statics->girlDamageGhostObj))
     {
-        killer = TalvexRef<GhostData>(TalvexRef<Ghost>(statics->girlDamageGhostObj->GetComponent<Ghost>())->ghostData)->id;
+        killer = TalvexRef<GhostData>(statics->girlDamageGhostObj->GetComponent<Ghost>()->ghostData)->id;
         const KE::Vector3 ghostAt = statics->girlDamageGhostObj->transform()->position();
-        iTween::LookTo(GirlLifeRigObject(), TweenArgs({{"looktarget", TalvexBox<KE::Vector3>(ghostAt)}, {"time", TalvexBox<float>(0.7f)}}));
+        iTween::LookTo(GirlLifeRigObject(), iTween::Hash("looktarget", ghostAt, "time", 0.7f));
     }
     const bool freePlay = data->tutoProgress == kStepFreePlay;
     if (freePlay)
     {
         data->fire -= int32_t(double(data->fire) * 0.05);
-        GirlLife_Log("Main: points after the game over ", data->fire);
+        KE::Debug::Log(TalvexStr("Main: points after the game over ", data->fire));
         data->deadRoomInNewGhostId = GirlLife_NewGhostPresent();
-        AdsController_requestInterstitial();
-        UserData_Save();
+        AdsController::requestInterstitial();
+        UserData::Save();
     }
     co_yield KE::WaitForSeconds::New(0.7f);
     if (Screenshot* camera = Screenshot::Statics()->instance)
@@ -254,7 +245,7 @@ TalvexCoroutine Main::girlDead()
         co_return;
     auto panel = NGUITools::AddChild(UIRoot, panelPrefab);
     panel->transform()->set_localPosition(KE::Vector3{0.0f, kPanelStartY, 0.0f});
-    iTween::MoveTo(panel, TweenArgs({{"y", TalvexBox<float>(kPanelEndY)}, {"islocal", TalvexBox<bool>(true)}, {"time", TalvexBox<float>(3.0f)}}));
+    iTween::MoveTo(panel, iTween::Hash("y", kPanelEndY, "islocal", true, "time", 3.0f));
     if (freePlay)
     {
         auto music = mainCamera->GetComponent<KE::AudioSource>();
@@ -267,7 +258,7 @@ TalvexCoroutine Main::girlDead()
     co_yield KE::WaitForSeconds::New(3.0f);
     if (data->tutoProgress > kStepFreePlay - 1)
     {
-        UserData_Save();
+        UserData::Save();
         co_yield nullptr;
         co_return;
     }

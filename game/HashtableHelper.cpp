@@ -1,6 +1,7 @@
 #include "game/HashtableHelper.h"
 #include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/String.h"
+#include "talvex/TalvexMemberForms.h"
 
 namespace
 {
@@ -15,10 +16,10 @@ TalvexArrayOf<char16_t>* HashtableHelper_Separator(char16_t separator)
 }
 } // namespace
 
-StringTable* HashtableHelper_ParseStrToTable(TalvexString* text, char16_t entrySeparator, char16_t pairSeparator)
+StringTable* HashtableHelper::ParseStrToTable(TalvexString* text, char16_t entrySeparator, char16_t pairSeparator)
 {
     StringTable* table = TalvexDictionary_New<TalvexString*, TalvexString*>();
-    TalvexString* cleaned = TalvexSelf(text);
+    TalvexString* cleaned = ::TalvexSelf(text);
     for (const char* dropped : kHashtableDroppedTexts)
         cleaned = TalvexString_Replace(cleaned, TalvexStringNew(dropped), TalvexString_Empty());
     TalvexArrayOf<TalvexString*>* entries = TalvexString_Split(cleaned, HashtableHelper_Separator(entrySeparator));
@@ -32,8 +33,7 @@ StringTable* HashtableHelper_ParseStrToTable(TalvexString* text, char16_t entryS
     return table;
 }
 
-struct HashtableHelper : TalvexObject { TALVEX_OBJECT(HashtableHelper); };
-TALVEX_CLASS(HashtableHelper, TalvexObject, "Assembly-CSharp", "", "HashtableHelper", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(HashtableHelper, TalvexObject)
 {
-    TALVEX_STATIC_METHOD("ParseStrToTable", HashtableHelper_ParseStrToTable, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, ParseStrToTable);
 }

@@ -7,5 +7,10 @@
 
 typedef TalvexDictionary<TalvexString*, TalvexString*> StringTable;
 
-// Raises System.NullReferenceException for a null text.
-StringTable* HashtableHelper_ParseStrToTable(TalvexString* text, char16_t entrySeparator, char16_t pairSeparator);
+struct HashtableHelper : TalvexObject
+{
+    // Raises System.NullReferenceException for a null text.
+    static StringTable* ParseStrToTable(TalvexString* text, char16_t entrySeparator, char16_t pairSeparator);
+
+    TALVEX_OBJECT(HashtableHelper);
+};

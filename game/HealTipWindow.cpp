@@ -11,11 +11,11 @@ namespace KE = KyrelEngine;
 
 void HealTipWindow::closeWindow()
 {
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->roomActionFlg = true;
     KE::Object::Destroy(gameObject());
 }
 
-TALVEX_CLASS(HealTipWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "HealTipWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(HealTipWindow, KE::TalvexBehaviour)
 {
-    TALVEX_METHOD("closeWindow", HealTipWindow::closeWindow, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, closeWindow);
 }

@@ -15,15 +15,10 @@ namespace KE = KyrelEngine;
 // Draws of an appear point before the last one drawn is kept even when taken.
 constexpr int32_t kPointDraws = 100;
 
-void InRoomGhost_Log(const char* what, int32_t value)
-{
-    KE::Debug::Log(TalvexStr(what, value));
-}
-
 // A point a ghost can stand on: a non-zero cell naming an appear point that exists.
 bool InRoomGhost_Usable(int32_t point)
 {
-    return point != 0 && GhostAppearData_MasterByID(point) != nullptr;
+    return point != 0 && GhostAppearData::MasterByID(point) != nullptr;
 }
 
 // The appear point for the ghost: drawn from its cells (only those the list holds) avoiding the
@@ -31,12 +26,12 @@ bool InRoomGhost_Usable(int32_t point)
 int32_t InRoomGhost_ChoosePoint(GhostData* ghost)
 {
     TalvexList<int32_t>* inUse = TalvexList_New<int32_t>();
-    TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+    TalvexList<InRoomGhost*>* slots = InRoomGhost::Statics()->roomList;
     const int32_t slotCount = slots->Count();
     for (int32_t i = 0; i < slotCount; ++i)
     {
         auto slot = slots->Item(i);
-        if (!KE::Object_op_Implicit(slot->_ghostObj))
+        if (!KE::Alive(slot->_ghostObj))
             continue;
         auto other = slot->_ghostObj->GetComponent<Ghost>();
         KE::Debug::Log(TalvexStr("InRoomGhost: ghost ", other != nullptr ? other->ghostId : 0, " at point ", slot->appearPointId));
@@ -68,7 +63,7 @@ KE::Vector3 InRoomGhost_Vector(double x, double y, double z)
 }
 } // namespace
 
-InRoomGhostStatics* InRoomGhost_Statics()
+InRoomGhostStatics* InRoomGhost::Statics()
 {
     return TalvexStaticsOf<InRoomGhostStatics, InRoomGhost>();
 }
@@ -120,13 +115,13 @@ void InRoomGhost::loadGhost(GhostData* ghost, GhostActionData* action, bool firs
         appearPointId = InRoomGhost_ChoosePoint(ghost);
         if (appearPointId == 0)
         {
-            InRoomGhost_Log("InRoomGhost: no appear point for ghost ", id);
+            KE::Debug::Log(TalvexStr("InRoomGhost: no appear point for ghost ", id));
             KE::Object::DestroyImmediate(made);
             _ghostObj = nullptr;
             return;
         }
-        GhostAppearData* point = GhostAppearData_MasterByID(appearPointId);
-        InRoomGhost_Log("InRoomGhost: appear point ", appearPointId);
+        GhostAppearData* point = GhostAppearData::MasterByID(appearPointId);
+        KE::Debug::Log(TalvexStr("InRoomGhost: appear point ", appearPointId));
         KE::Debug::Log(TalvexStr("InRoomGhost: appear offset ", record->offsetPy));
         root->set_position(InRoomGhost_Vector(point->px, point->py + record->offsetPy - record->purgwaterOffset, point->pz - record->offsetPz));
         root->set_eulerAngles(InRoomGhost_Vector(point->rx, point->ry, point->rz));
@@ -142,11 +137,11 @@ void InRoomGhost::loadGhost(GhostData* ghost, GhostActionData* action, bool firs
     component->ghostData = ghost;
     component->actionData = action;
     component->modelName = model->name();
-    component.Get()->initAction();
+    component->initAction();
     component->actsThisVisit = actsThisVisit;
 }
 
-TALVEX_CLASS(InRoomGhost, KyrelEngine::ScriptableObject, "Assembly-CSharp", "", "InRoomGhost", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(InRoomGhost, KE::ScriptableObject)
 {
     TALVEX_FIELD(appearPointId, kTalvexFieldPublic);
     TALVEX_FIELDS(kTalvexFieldPrivate, _nextInRoomTime, _ghostObj);

@@ -8,6 +8,7 @@
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/List.h"
 
+struct InRoomGhostStatics;
 struct InRoomGhost : KyrelEngine::ScriptableObject
 {
     int32_t appearPointId;      // of the slot's last placed ghost; kept when the slot is reused
@@ -21,6 +22,7 @@ struct InRoomGhost : KyrelEngine::ScriptableObject
     // A ghost whose appear points offer none (an empty or short list) is reported with its ID and
     // not built: the slot stays free.
     void loadGhost(GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit);
+    static InRoomGhostStatics* Statics();
 
     TALVEX_OBJECT(InRoomGhost);
 };
@@ -29,8 +31,3 @@ struct InRoomGhostStatics
 {
     TalvexList<InRoomGhost*>* roomList;
 };
-
-InRoomGhostStatics* InRoomGhost_Statics();
-
-// The free-function forms the scripts not yet in member form still call.
-inline void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit) { self->loadGhost(ghost, action, firstAppearance, actsThisVisit); }

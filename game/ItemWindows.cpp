@@ -11,7 +11,6 @@
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/engine/ScriptMembers.h"
 #include "scripting/widgetkit/KitMembers.h"
-#include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 #include "talvex/TalvexMetadata.h"
 
@@ -33,12 +32,7 @@ constexpr int32_t kOfudaVisitKind = 3;
 
 StoredData* Items_Data()
 {
-    return TalvexRef<UserData>(UserData_get_instance())->data;
-}
-
-void Items_Log(const char* text, int64_t value)
-{
-    KE::Debug::Log(TalvexStr(text, value));
+    return TalvexRef<UserData>(UserData::instance())->data;
 }
 
 void Items_Show(KE::GameObject* object, bool shown)
@@ -48,7 +42,7 @@ void Items_Show(KE::GameObject* object, bool shown)
 
 void Items_ShowCount(UILabel* label, int32_t count)
 {
-    label->set_text(TalvexInt32_ToString(count));
+    label->set_text(TalvexStr(count));
     label->gameObject()->SetActive(true);
 }
 
@@ -64,7 +58,7 @@ KE::GameObject* Items_Instantiate(const char* path)
 
 void ItemUseConfirmWindow::ItemsMessage(int32_t id)
 {
-    MessageData* record = &*TalvexRef<MessageData>(MessageData_MasterByID(id));
+    MessageData* record = &*TalvexRef<MessageData>(MessageData::MasterByID(id));
     TalvexRef<MessageController>(mc)->show(record->text, record->speeker);
 }
 
@@ -72,7 +66,7 @@ namespace
 {
 void Items_Close(KE::Component* window)
 {
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->roomActionFlg = true;
     KE::Object::Destroy(window->gameObject());
 }
 } // namespace
@@ -93,7 +87,7 @@ bool Items_SpendUse(int32_t& uses)
     if (uses < 1)
         return false;
     uses -= 1;
-    UserData_Save();
+    UserData::Save();
     return true;
 }
 } // namespace
@@ -122,13 +116,13 @@ void ItemUseConfirmWindow::ItemsOffer(int32_t messageId, int32_t points)
 
 void ItemUseConfirmWindow::ItemsStartMessage(int32_t id)
 {
-    StartCoroutine_Auto(TALVEX_MEMBER_CALL(&ItemUseConfirmWindow::usedHamayaErr)(this, id).GetEnumerator());
+    StartCoroutine(TALVEX_MEMBER_CALL(&ItemUseConfirmWindow::usedHamayaErr)(this, id));
 }
 
 // ---- The item window ----
 void ItemUseWindow::Start()
 {
-    userdata = UserData_get_instance();
+    userdata = UserData::instance();
     StoredData* data = Items_Data();
     if (data->hamaya03)
         Items_Show(Hamaya_G_Obj, true);
@@ -158,7 +152,7 @@ void ItemUseWindow::Select(bool owned, KE::GameObject* noneMark, int32_t item)
         return;
     }
     auto confirm = Items_Instantiate(GameNames::kItemConfirmWindowPrefab);
-    auto window = &*TalvexRef<ItemUseConfirmWindow>(confirm->GetComponent<ItemUseConfirmWindow>());
+    auto window = confirm->GetComponent<ItemUseConfirmWindow>();
     window->selectItem = item;
     window->selected();
     KE::Object::Destroy(gameObject());
@@ -178,32 +172,32 @@ void ItemUseWindow::selectOfuda()
 
 void ItemUseWindow::closeWindow()
 {
-    AdsController_bunnerShow();
+    AdsController::bunnerShow();
     Items_Close(this);
 }
 
 void UIMain_showItemUseWindow(UIMain*)
 {
     Items_Instantiate(GameNames::kItemWindowPrefab);
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
 }
 
 // ---- The confirmation window ----
 void ItemUseConfirmWindow::Awake()
 {
-    userdata = UserData_get_instance();
+    userdata = UserData::instance();
 }
 
 void ItemUseConfirmWindow::Listen()
 {
     auto panel = KE::GameObject::Find(GameNames::kObjectItemMessagePanel);
-    mc = TalvexRef<KE::GameObject>(panel)->GetComponent<MessageController>();
+    mc = panel->GetComponent<MessageController>();
     TalvexRef<MessageController>(mc)->add_onReaded(TalvexHandler<&ItemUseConfirmWindow::onReaded>(this));
 }
 
 void ItemUseConfirmWindow::Ofuda(StoredData* data)
 {
-    if (Main_Statics()->ofudaId >= 1)
+    if (Main::Statics()->ofudaId >= 1)
     {
         ItemsStartMessage(kMessageEffectRunning);
         return;
@@ -221,8 +215,8 @@ void ItemUseConfirmWindow::Ofuda(StoredData* data)
 
 void ItemUseConfirmWindow::Hamaya(StoredData* data)
 {
-    MainStatics* room = Main_Statics();
-    Items_Log("ItemUseConfirmWindow: an arrow flies: ", room->hamayaUse ? 1 : 0);
+    MainStatics* room = Main::Statics();
+    KE::Debug::Log(TalvexStr("ItemUseConfirmWindow: an arrow flies: ", room->hamayaUse ? 1 : 0));
     if (room->hamayaUse)
     {
         ItemsStartMessage(kMessageArrowFlying);
@@ -259,11 +253,11 @@ void ItemUseConfirmWindow::onYesButton()
     StoredData* data = Items_Data();
     if (data->fire - useFirePoint < 0)
     {
-        StartCoroutine_Auto(TALVEX_MEMBER_CALL(&ItemUseConfirmWindow::pointNothingMsg)(this).GetEnumerator());
+        StartCoroutine(TALVEX_MEMBER_CALL(&ItemUseConfirmWindow::pointNothingMsg)(this));
         return;
     }
     data->fire -= useFirePoint;
-    UserData_Save();
+    UserData::Save();
     if (selectItem == 2)
         useOfuda();
     else if (selectItem == 1)
@@ -279,7 +273,7 @@ void ItemUseConfirmWindow::useHamaya()
 {
     player = KE::GameObject::Find(GameNames::kPlayerRig);
     HamayaBase = KE::GameObject::Find(GameNames::kObjectHamayaBase);
-    Items_Log("ItemUseConfirmWindow: the arrow of item ", selectItem);
+    KE::Debug::Log(TalvexStr("ItemUseConfirmWindow: the arrow of item ", selectItem));
     TalvexArrayOf<KE::GameObject*>* ghosts = KE::GameObject::FindGameObjectsWithTag(GameNames::kGhostTag);
     if (ghosts->length > 0)
     {
@@ -297,11 +291,11 @@ void ItemUseConfirmWindow::useHamaya()
         }
         KE::Debug::Log("ItemUseConfirmWindow: the arrow's target is chosen");
         auto screen = KE::GameObject::Find(GameNames::kObjectScreen);
-        TalvexRef<UIMain>(TalvexRef<KE::GameObject>(screen)->GetComponent<UIMain>())->hamayaTarget = hamayaTarget;
+        screen->GetComponent<UIMain>()->hamayaTarget = hamayaTarget;
         if (Items_Data()->SEOn)
         {
             auto sound = KE::GameObject::Find(GameNames::kObjectArrowSound);
-            TalvexRef<KE::AudioSource>(TalvexRef<KE::GameObject>(sound)->GetComponent<KE::AudioSource>())->Play();
+            sound->GetComponent<KE::AudioSource>()->Play();
         }
     }
     KE::Debug::Log("ItemUseConfirmWindow: the arrow is launched");
@@ -312,14 +306,14 @@ void ItemUseConfirmWindow::useHamaya()
     at->set_parent(TalvexRef<KE::GameObject>(HamayaBase)->transform());
     at->set_localPosition(KE::Vector3{0.0f, 0.0f, 0.0f});
     at->set_localRotation(KE::Quaternion::Euler(KE::Vector3{60.0f, 90.0f, 180.0f}));
-    Main_Statics()->hamayaUse = true;
+    Main::Statics()->hamayaUse = true;
     Items_Close(this);
 }
 
 void ItemUseConfirmWindow::useOfuda()
 {
     KE::Debug::Log("ItemUseConfirmWindow: the talisman is used");
-    StartCoroutine_Auto(TALVEX_MEMBER_CALL(&ItemUseConfirmWindow::ofudaStart)(this).GetEnumerator());
+    StartCoroutine(TALVEX_MEMBER_CALL(&ItemUseConfirmWindow::ofudaStart)(this));
 }
 
 // The talisman's effect: a kind drawn from 1 and a time in minutes; the room controller ends it.
@@ -333,14 +327,14 @@ TalvexCoroutine ItemUseConfirmWindow::ofudaStart()
     const bool unlimited = Items_Data()->fuda03;
     const int32_t minutes = unlimited ? kOfudaMinutesUnlimited : kOfudaMinutes;
     const int32_t kind = KE::Random::Range(1, (unlimited ? kOfudaKindsUnlimited : kOfudaKinds) + 1);
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     room->ofudaId = kind;
-    room->ofudaEndTime = TimeHelper_TickSec() + int64_t(minutes) * 60;
+    room->ofudaEndTime = TimeHelper::TickSec() + int64_t(minutes) * 60;
     if (kind == kOfudaFireKind)
         room->fireNumFactor = 2;
     if (kind == kOfudaVisitKind)
         room->ghostCommingInterval = 5;
-    Items_Log("ItemUseConfirmWindow: the talisman's effect ", kind);
+    KE::Debug::Log(TalvexStr("ItemUseConfirmWindow: the talisman's effect ", kind));
     readedFlg = false;
     ItemsMessage(reviewedStartOfuda ? kMessageReviewReward : kMessageOfudaStarted);
     while (!readedFlg)
@@ -393,23 +387,23 @@ namespace
 void Items_Nothing(KE::TalvexBehaviour*) {}
 } // namespace
 
-TALVEX_CLASS(ItemUseWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ItemUseWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ItemUseWindow, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(userdata, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, Hamaya_S_Obj, Hamaya_G_Obj, Hamaya_Obj, Hamaya_N_Obj, HamayaNum, Ofuda_Obj, Ofuda_S_Obj, Ofuda_G_Obj, Ofuda_N_Obj, OfudaNum);
-    TALVEX_METHOD("Start", ItemUseWindow::Start, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start);
     TALVEX_METHOD("Update", Items_Nothing, kTalvexMethodPrivate);
     TALVEX_METHODS(kTalvexMethodPublic, selectHamaya, selectOfuda, closeWindow);
 }
 
-TALVEX_CLASS(ItemUseConfirmWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ItemUseConfirmWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ItemUseConfirmWindow, KE::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, hamaya01, hamaya02, ofuda01, ofuda02, itemNum);
     TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, selectItem, hamayaTarget);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, player, HamayaBase, mc);
     TALVEX_FIELDS(kTalvexFieldPublic, itemWindow, backPanel, FrontTapPanel);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, reviewedStartOfuda, readedFlg, userdata, useFirePoint);
-    TALVEX_METHOD("Awake", ItemUseConfirmWindow::Awake, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
     TALVEX_METHOD("Start", Items_Nothing, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Items_Nothing, kTalvexMethodPrivate);
     TALVEX_METHODS(kTalvexMethodPublic, selected, onYesButton, closeWindow, useHamaya, useOfuda, reviewedOfuda, onReaded);

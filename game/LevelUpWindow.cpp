@@ -38,11 +38,11 @@ namespace
 {
 void LevelUpWindow_DestroyTagged(const char* tag)
 {
-    Main_DestroyByTag(TalvexStringNew(tag));
+    Main::DestroyByTag(TalvexStringNew(tag));
 }
 } // namespace
 
-int32_t LevelUpWindow_VisiblePair(int32_t level)
+int32_t LevelUpWindow::VisiblePair(int32_t level)
 {
     if (level > kLevelUpLastWithNext)
         return 8;
@@ -55,7 +55,7 @@ int32_t LevelUpWindow_VisiblePair(int32_t level)
 
 void LevelUpWindow::Start()
 {
-    StoredData* data = TalvexRef<UserData>(UserData_get_instance())->data;
+    StoredData* data = TalvexRef<UserData>(UserData::instance())->data;
     if (TalvexRef<StoredData>(data)->level > kLevelUpLastWithNext)
         upObj->SetActive(false);
 }
@@ -68,21 +68,21 @@ void LevelUpWindow::closeWindow()
 
 void UIMain_ShowlevelUpWindow(UIMain* self)
 {
-    UserData* userData = TalvexRef<UserData>(self->userData).Get();
-    StoredData* data = TalvexRef<StoredData>(userData->data).Get();
+    UserData* userData = self->userData;
+    StoredData* data = userData->data;
     if (data->girlLife < 1)
         return;
     TalvexPtr<KE::GameObject> sign = self->LevelUpSign;
     auto hint = sign->transform()->Find(GameNames::kObjectLevelUpHint);
     hint->gameObject()->SetActive(false);
     sign->SetActive(false);
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     room->roomActionFlg = false;
     const int32_t level = data->level + 1;
     data->level = level;
     if (level <= kLevelUpLastTabled)
     {
-        Main* main = TalvexRef<Main>(room->instance).Get();
+        Main* main = room->instance;
         data->maxGirlLife = TalvexArrayGet(main->maxLifeTable, level);
         data->girlLife = data->maxGirlLife;
         data->girlAttack = TalvexArrayGet(main->attackPointTable, level);
@@ -101,9 +101,9 @@ void UIMain_ShowlevelUpWindow(UIMain* self)
         data->inRoomGhostCount = 0;
         LevelUpWindow_DestroyTagged(GameNames::kGhostTag);
     }
-    UserData_Save();
+    UserData::Save();
     KE::Object::Instantiate(KE::Resources_Load<KE::GameObject>(TalvexStringNew(GameNames::kLevelUpWindowPrefab)));
-    const int32_t kept = LevelUpWindow_VisiblePair(level);
+    const int32_t kept = LevelUpWindow::VisiblePair(level);
     for (int32_t i = 0; i < 12; ++i)
     {
         auto shown = KE::GameObject::Find(GameNames::kLevelUpWindowObjects[i]);
@@ -119,9 +119,9 @@ void UIMain_ShowlevelUpWindow(UIMain* self)
     self->checkLevelUp();
 }
 
-TALVEX_CLASS(LevelUpWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LevelUpWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(LevelUpWindow, KE::TalvexBehaviour)
 {
     TALVEX_FIELD(upObj, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-    TALVEX_METHOD("closeWindow", LevelUpWindow::closeWindow, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPublic, closeWindow);
 }

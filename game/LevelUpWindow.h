@@ -11,12 +11,11 @@ struct LevelUpWindow : KyrelEngine::TalvexBehaviour
 
     void Start();
     void closeWindow();
+    // The first of the pair of window objects (0-based, of the twelve) left for the new level, or -1.
+    static int32_t VisiblePair(int32_t level);
 
     TALVEX_OBJECT(LevelUpWindow);
 
 private:
     void Update();
 };
-
-// The first of the pair of window objects (0-based, of the twelve) left for the new level, or -1.
-int32_t LevelUpWindow_VisiblePair(int32_t level);

@@ -19,20 +19,15 @@ namespace
 {
 namespace KE = KyrelEngine;
 
-void Main_Log(const char* text)
-{
-    KE::Debug::Log(text);
-}
-
 void Main_LogStep(const char* what, StoredData* data)
 {
-    KE::Debug::Log(TalvexStr(what, TalvexRef<StoredData>(data)->tutoProgress));
+    KE::Debug::Log(TalvexStr(what, TalvexPtr(data)->tutoProgress));
 }
 } // namespace
 
 StoredData* Main::Data()
 {
-    return TalvexRef<UserData>(userData)->data;
+    return TalvexPtr(userData)->data;
 }
 
 namespace
@@ -51,12 +46,7 @@ void Main_ShowNumber(UILabel* label, int32_t value)
     for (int i = 0; same && i < count; ++i)
         same = TalvexStringChars(shown)[i] == digits[12 - count + i];
     if (!same)
-        label->set_text(TalvexInt32_ToString(value));
-}
-
-void Main_SetShown(KE::Component* component, bool shown)
-{
-    component->gameObject()->SetActive(shown);
+        label->set_text(TalvexStr(value));
 }
 } // namespace
 
@@ -86,7 +76,7 @@ void Main::StartNewGame(StoredData* data)
     data->girlLife = data->maxGirlLife;
     data->girlAttack = TalvexArrayGet(attackPointTable, data->level);
     data->gotHealItem = false;
-    UserData_Save();
+    UserData::Save();
 }
 
 namespace
@@ -105,7 +95,7 @@ void Main_ReturnFromAReplay(StoredData* data)
     const int32_t step = data->tutoProgress;
     const bool tutorial = step >= 1 && step <= kStepLastRestart && (data->level >= 1 || data->lastInRoomTime != 0);
     const bool ending = step >= kStepEndingFirst && step <= kStepEndingLast &&
-                        (data->level < kEndingLevel || TalvexRef<TalvexList<int32_t>>(data->debutGhostIds).Get()->Contains(kStoredEndingMark));
+                        (data->level < kEndingLevel || data->debutGhostIds->Contains(kStoredEndingMark));
     if (!tutorial && !ending)
         return;
     Main_LogStep("Main: a replay was left at step ", data);
@@ -131,16 +121,17 @@ void Main_SetEnabled(KE::Component* host, const char* scriptName, bool enabled)
 }
 } // namespace
 
-MainStatics* Main_Statics()
+MainStatics* Main::Statics()
 {
     return TalvexStaticsOf<MainStatics, Main>();
 }
 
 void Main_cctor()
 {
-    Main_Statics()->ghostCommingInterval = 15;
-    Main_Statics()->fireNumFactor = 1;
-    Main_Statics()->roomActionFlg = true;
+    MainStatics* statics = Main::Statics();
+    statics->ghostCommingInterval = 15;
+    statics->fireNumFactor = 1;
+    statics->roomActionFlg = true;
 }
 
 void Main::ctor()
@@ -151,17 +142,17 @@ void Main::ctor()
 
 void Main::Awake()
 {
-    MainStatics* statics = Main_Statics();
-    Main_Log("Main: awake");
+    MainStatics* statics = Statics();
+    KE::Debug::Log("Main: awake");
     statics->instance = this;
-    userData = UserData_get_instance();
+    userData = UserData::instance();
     try
     {
-        UserData_Load();
+        UserData::Load();
     }
     catch (const TalvexExceptionWrapper&)
     {
-        Main_Log("Main: the save could not be loaded; a new game starts");
+        KE::Debug::Log("Main: the save could not be loaded; a new game starts");
         Data()->tutoProgress = 0;
     }
     StoredData* data = Data();
@@ -172,22 +163,22 @@ void Main::Awake()
     if (data->tutoProgress <= kStepLastRestart)
         data->tutoProgress = 0;
     Main_LogStep("Main: step ", data);
-    data->lastHealTime = TimeHelper_TickSec();
-    statics->AppInfo = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
-    StartCoroutine_Auto(TALVEX_CALL(Main_downloadInfoData)(this).GetEnumerator());
+    data->lastHealTime = TimeHelper::TickSec();
+    statics->AppInfo = TalvexNew<InfoData>();
+    StartCoroutine(TALVEX_CALL(Main_downloadInfoData)(this));
     if (data->tutoProgress == 0)
         StartNewGame(data);
     KE::Debug::Log(TalvexStr("Main: level ", data->level));
     if (DebugStart)
     {
         data->inRoomGhostCount = 0;
-        data->nextGhostCommingTime = TimeHelper_TickSec() + 5;
+        data->nextGhostCommingTime = TimeHelper::TickSec() + 5;
     }
-    GhostData_LoadMasters();
-    GhostAppearData_LoadMasters();
-    GhostActionData_LoadMasters();
-    MessageData_LoadMasters();
-    HealItemData_LoadMasters();
+    GhostData::LoadMasters();
+    GhostAppearData::LoadMasters();
+    GhostActionData::LoadMasters();
+    MessageData::LoadMasters();
+    HealItemData::LoadMasters();
     statics->innerScene = kMainSceneMain;
     Main_ShowNumber(pointLabel, data->fire);
     Main_ShowNumber(lvLabel, data->level + 1);
@@ -200,7 +191,7 @@ void Main::Awake()
 
 void Main::Start()
 {
-    MainStatics* statics = Main_Statics();
+    MainStatics* statics = Statics();
     statics->roomActionFlg = true;
     girlFirstMove = false;
     auto holder = KE::GameObject::FindWithTag(GameNames::kSoundManagerTag);
@@ -210,7 +201,7 @@ void Main::Start()
         holder = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
     }
     statics->sm = holder->GetComponent<SoundManager>();
-    Main_Log("Main: sound manager ready");
+    KE::Debug::Log("Main: sound manager ready");
     const int32_t placed = buildVisitorSlots();
     Main_SetEnabled(uiCamera, "UIMain", true);
     dictCamera->set_enabled(false);
@@ -224,14 +215,14 @@ void Main::Start()
     if (data->girlLife < 1)
         data->girlLife = data->maxGirlLife;
     // By heal point identifier (1 up to the number of points; cell 0 unused).
-    healItemStatus = TalvexArrayNewOf<int32_t>(intptr_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length) + 1);
+    healItemStatus = TalvexArrayNewOf<int32_t>(intptr_t(TalvexPtr(HealItemData::Masters())->length) + 1);
     updateSakuLifeImage();
     reviewedOfuda();
 }
 
 void Main::Update()
 {
-    MainStatics* statics = Main_Statics();
+    MainStatics* statics = Statics();
     StoredData* data = Data();
     const float deltaTime = KE::Time::deltaTime();
     statics->firePoint = data->fire > statics->firePoint ? statics->firePoint + 10 : data->fire;
@@ -239,17 +230,17 @@ void Main::Update()
     Main_ShowNumber(lvLabel, data->level + 1);
     if (statics->innerScene != kMainSceneMain)
     {
-        Main_SetShown(maxLvLabel, false);
+        maxLvLabel->gameObject()->SetActive(false);
         nextLvObj->SetActive(false);
         attackPointObj->SetActive(false);
     }
     else
     {
         const bool topLevel = data->level == kStoredMaxLevel;
-        Main_SetShown(maxLvLabel, topLevel);
+        maxLvLabel->gameObject()->SetActive(topLevel);
         nextLvObj->SetActive(!topLevel);
         if (!topLevel)
-            Main_ShowNumber(nextPointLabel, TalvexArrayGet(TalvexRef<UserData>(userData)->levelTable, data->level + 1));
+            Main_ShowNumber(nextPointLabel, TalvexArrayGet(TalvexPtr(userData)->levelTable, data->level + 1));
         attackPointObj->SetActive(true);
         Main_ShowNumber(attackPointLabel, data->girlAttack);
     }
@@ -263,12 +254,12 @@ void Main::Update()
         if (intervalTime >= 1.0f)
         {
             intervalTime = 0.0f;
-            AdsController_bunnerHide();
+            AdsController::bunnerHide();
         }
         if (data->tutoProgress == kStepTutorialAttack && statics->girlDamageId >= 1)
         {
-            data->lastHealTime = TimeHelper_TickSec();
-            StartCoroutine_Auto(TALVEX_MEMBER_CALL(&Main::girlDamage)(this, statics->girlDamageId).GetEnumerator());
+            data->lastHealTime = TimeHelper::TickSec();
+            StartCoroutine(TALVEX_MEMBER_CALL(&Main::girlDamage)(this, statics->girlDamageId));
             statics->girlDamageId = 0;
         }
         return;
@@ -277,7 +268,7 @@ void Main::Update()
     if (intervalTime >= 1.0f)
     {
         intervalTime = 0.0f;
-        AdsController_bunnerShow();
+        AdsController::bunnerShow();
         healPickupChance();
         visitStep();
     }
@@ -285,7 +276,7 @@ void Main::Update()
     if (intervalTimeMayoke >= 10.0f)
     {
         intervalTimeMayoke = 0.0f;
-        data->lastInRoomTime = TimeHelper_TickSec();
+        data->lastInRoomTime = TimeHelper::TickSec();
     }
     if (statics->mayokeCount >= 1)
         mayokeGoods();
@@ -296,7 +287,7 @@ void Main::Update()
         intervalTimePhenomenon = 0.0f;
         phenomenon();
     }
-    if (statics->ofudaId >= 1 && TimeHelper_TickSec() > statics->ofudaEndTime)
+    if (statics->ofudaId >= 1 && TimeHelper::TickSec() > statics->ofudaEndTime)
     {
         statics->ofudaId = 0;
         statics->OfudaEndFlag = true;
@@ -307,14 +298,14 @@ void Main::Update()
         return;
     if (statics->girlDamageId >= 1)
     {
-        data->lastHealTime = TimeHelper_TickSec();
-        StartCoroutine_Auto(TALVEX_MEMBER_CALL(&Main::girlDamage)(this, statics->girlDamageId).GetEnumerator());
+        data->lastHealTime = TimeHelper::TickSec();
+        StartCoroutine(TALVEX_MEMBER_CALL(&Main::girlDamage)(this, statics->girlDamageId));
         statics->girlDamageId = 0;
     }
-    const int64_t now = TimeHelper_TickSec();
+    const int64_t now = TimeHelper::TickSec();
     if (now >= data->lastHealTime + girlHealInterval)
     {
-        Main_Log("Main: life regeneration");
+        KE::Debug::Log("Main: life regeneration");
         if (data->girlLife < data->maxGirlLife)
         {
             data->girlLife += 1;
@@ -344,10 +335,10 @@ void Main::OnApplicationPause(bool paused)
 
 void Main::onClick()
 {
-    Main_Log("Main: onClick");
+    KE::Debug::Log("Main: onClick");
 }
 
-void Main_DestroyByTag(TalvexString* tag)
+void Main::DestroyByTag(TalvexString* tag)
 {
     TalvexArrayOf<KE::GameObject*>* tagged = KE::GameObject::FindGameObjectsWithTag(tag);
     for (uintptr_t i = 0; i < tagged->length; ++i)
@@ -377,7 +368,7 @@ void Main::updateSOfudaCount()
             data->fudaSCount = 3;
     }
     data->lastStartupDate = today;
-    UserData_Save();
+    UserData::Save();
 }
 
 void Main::reviewedOfuda()
@@ -385,21 +376,22 @@ void Main::reviewedOfuda()
     StoredData* data = Data();
     if (!data->appReview || data->appReviewOfuda)
         return;
-    Main_Statics()->roomActionFlg = false;
-    Main_Log("Main: the review reward");
+    Statics()->roomActionFlg = false;
+    KE::Debug::Log("Main: the review reward");
     auto prefab = KE::Resources::Load(GameNames::kItemConfirmWindowPrefab);
     if (prefab != nullptr)
         ItemUseConfirmWindow_showReviewReward(KE::Object::Instantiate(prefab));
     data->fire += kReviewRewardPoints;
     data->appReviewOfuda = true;
-    UserData_Save();
+    UserData::Save();
 }
 
-TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Main, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, DebugGhostId, DebugStart, DebugActs);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, characterObj, con);
-    TALVEX_FIELDS(kTalvexFieldPublic, mainCamera, itemCamera, dictCamera, exchangeCamera, uiCamera, BaseIF, lvLabel, pointLabel, LevelMeter, nextPointLabel, maxLvLabel, nextLvObj, sakulifeAnchor, attackPointObj, attackPointLabel);
+    TALVEX_FIELDS(kTalvexFieldPublic, mainCamera, itemCamera, dictCamera, exchangeCamera, uiCamera, BaseIF, lvLabel, pointLabel,
+                  LevelMeter, nextPointLabel, maxLvLabel, nextLvObj, sakulifeAnchor, attackPointObj, attackPointLabel);
     TALVEX_FIELD(girlFirstMove, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, UIRoot, mainLight);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, intervalTime, intervalTimeMayoke, intervalTimePhenomenon);
@@ -411,36 +403,14 @@ TALVEX_CLASS(Main, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Main", 
     TALVEX_FIELD(invincibleTime, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, maxLifeTable, healItemAppearTIme, attackPointTable);
     TALVEX_STATIC_FIELDS(MainStatics);
-    TALVEX_STATIC_FIELD(MainStatics, instance, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, AppInfo, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, firePoint, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, ghostCommingInterval, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, fireNumFactor, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, innerScene, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, phenomenonTime, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, nextPhenomenonTime, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, phenomenonId, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, sm, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, mayokeCount, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, inRoomNewest, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, ofudaId, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, ofudaEndTime, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, OfudaEndFlag, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, girlDamageId, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, girlDamageGhostObj, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, roomActionFlg, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, hamayaUse, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(MainStatics, AdsFlg, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELDS_OF(MainStatics, kTalvexFieldPublic, instance, AppInfo, firePoint, ghostCommingInterval, fireNumFactor, innerScene, phenomenonTime, nextPhenomenonTime, phenomenonId, sm, mayokeCount, inRoomNewest, ofudaId, ofudaEndTime, OfudaEndFlag, girlDamageId, girlDamageGhostObj, roomActionFlg, hamayaUse, AdsFlg);
     TALVEX_STATIC_CONSTRUCTOR(Main_cctor);
     TALVEX_CONSTRUCTOR(Main::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, Update, FixedUpdate, OnApplicationPause);
-    TALVEX_METHOD("onClick", Main::onClick, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("DestroyByTag", Main_DestroyByTag, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, SoundInitialize, updateSOfudaCount, reviewedOfuda);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, Update, FixedUpdate, OnApplicationPause, setNextPhonomenonTime, toDictCoroutine,
+                   toExtCoroutine, toRoomCoroutine);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, DestroyByTag);
     TALVEX_METHOD("downloadInfoData", Main_downloadInfoData, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, updateSakuLifeImage, girlDamage, surprizeDmageEffect, girlDead, girlLifeToEffect);
-    TALVEX_METHODS(kTalvexMethodPublic, phenomenon);
-    TALVEX_METHODS(kTalvexMethodPrivate, setNextPhonomenonTime);
-    TALVEX_METHODS(kTalvexMethodPublic, setMayokeCount, mayokeGoods, onMayokeTrigger, toDictionary, toExhacge, toRoom);
-    TALVEX_METHODS(kTalvexMethodPrivate, toDictCoroutine, toExtCoroutine, toRoomCoroutine);
+    TALVEX_METHODS(kTalvexMethodPublic, onClick, SoundInitialize, updateSOfudaCount, reviewedOfuda, updateSakuLifeImage, girlDamage,
+                   surprizeDmageEffect, girlDead, girlLifeToEffect, phenomenon, setMayokeCount, mayokeGoods, onMayokeTrigger,
+                   toDictionary, toExhacge, toRoom);
 }

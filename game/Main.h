@@ -13,6 +13,7 @@
 #include "talvex/TalvexCoroutine.h"
 
 struct SoundManager;
+struct MainStatics;
 
 struct Main : KyrelEngine::TalvexBehaviour
 {
@@ -99,6 +100,10 @@ struct Main : KyrelEngine::TalvexBehaviour
     TalvexCoroutine toExtCoroutine();
     TalvexCoroutine toRoomCoroutine();
 
+    static MainStatics* Statics();
+    // Destroys every object with the tag.
+    static void DestroyByTag(TalvexString* tag);
+
     TALVEX_OBJECT(Main);
 
 private:
@@ -149,5 +154,3 @@ constexpr int32_t kStepEndingLast = 630;
 // Points of the review reward.
 constexpr int32_t kReviewRewardPoints = 300;
 
-MainStatics* Main_Statics();
-void Main_DestroyByTag(TalvexString* tag);

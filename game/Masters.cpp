@@ -43,7 +43,7 @@ X* MasterByID(int32_t id)
     for (uintptr_t i = 0; i < masters->length; ++i)
     {
         X* record = TalvexArrayGet(masters, intptr_t(i));
-        if (TalvexRef<X>(record)->id == id)
+        if (TalvexPtr(record)->id == id)
             return record;
     }
     return nullptr;
@@ -52,13 +52,13 @@ X* MasterByID(int32_t id)
 template<typename X>
 X* GetNext(X* self)
 {
-    const int32_t id = TalvexRef<X>(self)->id;
+    const int32_t id = TalvexPtr(self)->id;
     TalvexArrayOf<X*>* masters = LoadedMasters<X>();
     X* next = nullptr;
     for (uintptr_t i = 0; i < masters->length; ++i)
     {
         X* record = TalvexArrayGet(masters, intptr_t(i));
-        const int32_t candidate = TalvexRef<X>(record)->id;
+        const int32_t candidate = TalvexPtr(record)->id;
         if (candidate > id && (next == nullptr || candidate < next->id))
             next = record;
     }
@@ -67,10 +67,10 @@ X* GetNext(X* self)
 } // namespace
 
 #define GAME_MASTER_DEFINITIONS(X, path)                                  \
-    void X##_LoadMasters() { LoadMasters<X>(path); }                       \
-    X* X##_MasterByID(int32_t id) { return MasterByID<X>(id); }            \
-    X* X##_GetNext(X* self) { return GetNext<X>(self); }                   \
-    TalvexArrayOf<X*>* X##_get_Masters() { return MastersOf<X>()->Masters; }
+    void X::LoadMasters() { ::LoadMasters<X>(path); }                      \
+    X* X::MasterByID(int32_t id) { return ::MasterByID<X>(id); }           \
+    X* X::GetNext() { return ::GetNext<X>(this); }                         \
+    TalvexArrayOf<X*>* X::Masters() { return MastersOf<X>()->Masters; }
 GAME_MASTER_DEFINITIONS(GhostData, GameNames::kGhostMasterPath)
 GAME_MASTER_DEFINITIONS(GhostAppearData, GameNames::kGhostAppearMasterPath)
 GAME_MASTER_DEFINITIONS(GhostActionData, GameNames::kGhostActionMasterPath)
@@ -82,31 +82,33 @@ GAME_MASTER_DEFINITIONS(HealItemData, GameNames::kHealItemMasterPath)
 #define GAME_MASTER_MEMBERS(X)                                                         \
     TALVEX_STATIC_FIELDS(MasterStatics<X>);                                            \
     TALVEX_STATIC_FIELD(MasterStatics<X>, Masters, kTalvexFieldPublic);                \
-    TALVEX_STATIC_METHOD("LoadMasters", X##_LoadMasters, kTalvexMethodPublic);         \
-    TALVEX_STATIC_METHOD("MasterByID", X##_MasterByID, kTalvexMethodPublic);           \
-    TALVEX_METHOD("GetNext", X##_GetNext, kTalvexMethodPublic)
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, LoadMasters, MasterByID);               \
+    TALVEX_METHODS(kTalvexMethodPublic, GetNext)
 
-TALVEX_CLASS(GhostData, TalvexObject, "Assembly-CSharp", "", "GhostData", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(GhostData, TalvexObject)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, id, prefabId1, name, desc, heart, collCenterX, collCenterY, collCenterZ, collRadius, collHeight, px, py, pz, rx, ry, rz, randPos, offsetPy, offsetPz, sorted, purgwaterOffset, dictPrefab, HP);
+    TALVEX_FIELDS(kTalvexFieldPublic, id, prefabId1, name, desc, heart, collCenterX, collCenterY, collCenterZ, collRadius,
+                  collHeight, px, py, pz, rx, ry, rz, randPos, offsetPy, offsetPz, sorted, purgwaterOffset, dictPrefab, HP);
     GAME_MASTER_MEMBERS(GhostData);
 }
-TALVEX_CLASS(GhostAppearData, TalvexObject, "Assembly-CSharp", "", "GhostAppearData", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(GhostAppearData, TalvexObject)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, id, px, py, pz, rx, ry, rz);
     GAME_MASTER_MEMBERS(GhostAppearData);
 }
-TALVEX_CLASS(GhostActionData, TalvexObject, "Assembly-CSharp", "", "GhostActionData", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(GhostActionData, TalvexObject)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, id, moveFlg, moveObjName, vibrationFlg, vibrationObjName, inCameraComeFlg, inCameraComeObjName, inCameraVibrationFlg, inCameraVibrationObjName, tapComeFlg, tapComeObjName, tapVibrationFlg, tapVibrationObjName, tapRunFlg, tapRunObjName, lookAtFlg);
+    TALVEX_FIELDS(kTalvexFieldPublic, id, moveFlg, moveObjName, vibrationFlg, vibrationObjName, inCameraComeFlg,
+                  inCameraComeObjName, inCameraVibrationFlg, inCameraVibrationObjName, tapComeFlg, tapComeObjName,
+                  tapVibrationFlg, tapVibrationObjName, tapRunFlg, tapRunObjName, lookAtFlg);
     GAME_MASTER_MEMBERS(GhostActionData);
 }
-TALVEX_CLASS(MessageData, TalvexObject, "Assembly-CSharp", "", "MessageData", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(MessageData, TalvexObject)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, id, speeker, text);
     GAME_MASTER_MEMBERS(MessageData);
 }
-TALVEX_CLASS(HealItemData, TalvexObject, "Assembly-CSharp", "", "HealItemData", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(HealItemData, TalvexObject)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, id, x, y, z);
     GAME_MASTER_MEMBERS(HealItemData);

@@ -2,14 +2,21 @@
 // The five master tables: the game's fixed content (ghosts, their appear points and actions,
 // the messages and the heal pickups), each a JSON array in a text resource, read once into its
 // record class's static Masters. Each class X has:
-//   X_LoadMasters()          reads the table unless it is loaded (a missing resource raises
+//   X::LoadMasters()         reads the table unless it is loaded (a missing resource raises
 //                            System.NullReferenceException, an unreadable text
 //                            System.FormatException; Masters stays null, so a later call tries again)
-//   X_MasterByID(id)         the first record in table order with that id, or null
-//   X_GetNext(record)        the record with the smallest greater id (the first in table order
+//   X::MasterByID(id)        the first record in table order with that id, or null
+//   record->GetNext()        the record with the smallest greater id (the first in table order
 //                            among equals), or null after the highest
+//   X::Masters()             the table, null before it is loaded
 // A lookup before the table is loaded raises System.ArgumentNullException.
 #include "talvex/Talvex.h"
+
+#define GAME_MASTER_OPERATIONS(X)            \
+    static void LoadMasters();               \
+    static X* MasterByID(int32_t id);        \
+    X* GetNext();                            \
+    static TalvexArrayOf<X*>* Masters();
 
 struct GhostData : TalvexObject
 {
@@ -26,6 +33,7 @@ struct GhostData : TalvexObject
     double purgwaterOffset;
     TalvexString* dictPrefab;
     int32_t HP;
+    GAME_MASTER_OPERATIONS(GhostData)
     TALVEX_OBJECT(GhostData);
 };
 
@@ -33,6 +41,7 @@ struct GhostAppearData : TalvexObject
 {
     int32_t id;
     double px, py, pz, rx, ry, rz;
+    GAME_MASTER_OPERATIONS(GhostAppearData)
     TALVEX_OBJECT(GhostAppearData);
 };
 
@@ -54,6 +63,7 @@ struct GhostActionData : TalvexObject
     int32_t tapRunFlg;
     TalvexString* tapRunObjName;
     int32_t lookAtFlg;
+    GAME_MASTER_OPERATIONS(GhostActionData)
     TALVEX_OBJECT(GhostActionData);
 };
 
@@ -62,6 +72,7 @@ struct MessageData : TalvexObject
     int32_t id;                 // the message number
     int32_t speeker;            // selects the panel's speaker picture
     TalvexString* text;
+    GAME_MASTER_OPERATIONS(MessageData)
     TALVEX_OBJECT(MessageData);
 };
 
@@ -69,6 +80,7 @@ struct HealItemData : TalvexObject
 {
     int32_t id;
     double x, y, z;
+    GAME_MASTER_OPERATIONS(HealItemData)
     TALVEX_OBJECT(HealItemData);
 };
 
@@ -78,14 +90,4 @@ struct MasterStatics
     TalvexArrayOf<X*>* Masters;
 };
 
-#define GAME_MASTER_OPERATIONS(X)            \
-    void X##_LoadMasters();                  \
-    X* X##_MasterByID(int32_t id);           \
-    X* X##_GetNext(X* self);                 \
-    TalvexArrayOf<X*>* X##_get_Masters();
-GAME_MASTER_OPERATIONS(GhostData)
-GAME_MASTER_OPERATIONS(GhostAppearData)
-GAME_MASTER_OPERATIONS(GhostActionData)
-GAME_MASTER_OPERATIONS(MessageData)
-GAME_MASTER_OPERATIONS(HealItemData)
 #undef GAME_MASTER_OPERATIONS

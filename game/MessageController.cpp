@@ -16,7 +16,7 @@ constexpr const char* kMessageLineBreak = "\n";
 
 int32_t MessageController::Length()
 {
-    return TalvexRef<TalvexString>(message)->length;
+    return TalvexPtr(message)->length;
 }
 
 void MessageController::ctor()
@@ -35,7 +35,7 @@ void MessageController::show(TalvexString* text, int32_t talker)
     UIMainStatics* hud = UIMain::Statics();
     if (!hud->BlackBgPanelOnce && hud->BlackBgPanelOff)
     {
-        TalvexRef<UIMain>(hud->instance)->BkPanel->SetActive(false);
+        TalvexPtr(hud->instance)->BkPanel->SetActive(false);
         hud->BlackBgPanelOff = false;
         hud->BlackBgPanelOnce = true;
     }
@@ -101,14 +101,14 @@ TALVEX_CLASS(OnReadedDelegate, TalvexMulticastDelegate, "Assembly-CSharp", "", "
     TALVEX_DELEGATE_MEMBERS(OnReadedDelegateMembers);
 }
 
-TALVEX_CLASS(MessageController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "MessageController", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(MessageController, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, message, ended);
-    TALVEX_FIELDS(kTalvexFieldPublic, messageLabel, frontTapPanel, talker01Obj, talker02Obj, talker03Obj, talker04Obj, talker05Obj);
+    TALVEX_FIELDS(kTalvexFieldPublic, messageLabel, frontTapPanel, talker01Obj, talker02Obj, talker03Obj, talker04Obj,
+                  talker05Obj);
     TALVEX_FIELD(cannottext, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, intervalTime, currentLen, tapInterval, onReaded);
     TALVEX_CONSTRUCTOR(MessageController::ctor);
-    TALVEX_METHODS(kTalvexMethodPublic, show, changeTalker, hide, activeFrontTapPanel);
+    TALVEX_METHODS(kTalvexMethodPublic, show, changeTalker, hide, activeFrontTapPanel, onClick, add_onReaded, remove_onReaded);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-    TALVEX_METHODS(kTalvexMethodPublic, onClick, add_onReaded, remove_onReaded);
 }

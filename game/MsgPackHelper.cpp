@@ -21,42 +21,38 @@ TalvexString* MsgPackHelper_PathOf(TalvexString* fileName)
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
         TalvexRaiseArgument("The file name must be one plain name in the data folder.", "fileName");
-    return TalvexStringNew((TalvexStringToUtf8(KE::Application::persistentDataPath()) + "/" + name).c_str());
+    return TalvexStr(KE::Application::persistentDataPath(), "/", fileName);
 }
 } // namespace
 
-TalvexArrayOf<uint8_t>* MsgPackHelper_Pack(TalvexObject* object)
+TalvexArrayOf<uint8_t>* MsgPackHelper::Pack(TalvexObject* object)
 {
     return ObjectPacker_Pack(object);
 }
 
-TalvexObject* MsgPackHelper_UnPack(TalvexArrayOf<uint8_t>* bytes, TalvexObject* type)
+TalvexObject* MsgPackHelper::UnPack(TalvexArrayOf<uint8_t>* bytes, TalvexObject* type)
 {
     return ObjectPacker_Unpack(bytes, TalvexClassFromTypeObject(type));
 }
 
-void MsgPackHelper_Save(TalvexString* fileName, TalvexObject* object)
+void MsgPackHelper::Save(TalvexString* fileName, TalvexObject* object)
 {
     TalvexString* path = MsgPackHelper_PathOf(fileName);
     KE::File::WriteAllBytes(path, ObjectPacker_Pack(object));
-    KE::Debug::Log(("MsgPack saved: " + TalvexStringToUtf8(path)).c_str());
+    KE::Debug::Log(TalvexStr("MsgPack saved: ", path));
 }
 
-TalvexObject* MsgPackHelper_Load(TalvexString* fileName, TalvexObject* type)
+TalvexObject* MsgPackHelper::Load(TalvexString* fileName, TalvexObject* type)
 {
     TalvexString* path = MsgPackHelper_PathOf(fileName);
     if (!KE::File::Exists(path))
         return nullptr;
     TalvexArrayOf<uint8_t>* bytes = KE::File::ReadAllBytes(path, int32_t(kSaveTableMaxEntry));
-    KE::Debug::Log(("MsgPack loaded: " + TalvexStringToUtf8(path)).c_str());
-    return MsgPackHelper_UnPack(bytes, type);
+    KE::Debug::Log(TalvexStr("MsgPack loaded: ", path));
+    return UnPack(bytes, type);
 }
 
-struct MsgPackHelper : TalvexObject { TALVEX_OBJECT(MsgPackHelper); };
-TALVEX_CLASS(MsgPackHelper, TalvexObject, "Assembly-CSharp", "", "MsgPackHelper", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(MsgPackHelper, TalvexObject)
 {
-    TALVEX_STATIC_METHOD("Pack", MsgPackHelper_Pack, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("UnPack", MsgPackHelper_UnPack, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Save", MsgPackHelper_Save, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Load", MsgPackHelper_Load, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Pack, UnPack, Save, Load);
 }

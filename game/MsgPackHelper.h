@@ -4,9 +4,13 @@
 // System.ArgumentException. Saving replaces the file whole (temporary file, flushed, renamed).
 #include "talvex/Talvex.h"
 
-TalvexArrayOf<uint8_t>* MsgPackHelper_Pack(TalvexObject* object);
-// `type` is a System.Type.
-TalvexObject* MsgPackHelper_UnPack(TalvexArrayOf<uint8_t>* bytes, TalvexObject* type);
-void MsgPackHelper_Save(TalvexString* fileName, TalvexObject* object);
-// Null when the file does not exist.
-TalvexObject* MsgPackHelper_Load(TalvexString* fileName, TalvexObject* type);
+struct MsgPackHelper : TalvexObject
+{
+    static TalvexArrayOf<uint8_t>* Pack(TalvexObject* object);
+    // `type` is a System.Type.
+    static TalvexObject* UnPack(TalvexArrayOf<uint8_t>* bytes, TalvexObject* type);
+    static void Save(TalvexString* fileName, TalvexObject* object);
+    // Null when the file does not exist.
+    static TalvexObject* Load(TalvexString* fileName, TalvexObject* type);
+    TALVEX_OBJECT(MsgPackHelper);
+};

@@ -2,11 +2,11 @@
 #include "game/GameNames.h"
 #include "game/Main.h"
 #include "game/Masters.h"
-#include "game/TweenArgs.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/engine/ScriptMembers.h"
 #include "scripting/widgetkit/WidgetKit.h"
+#include "substitutes/tweenkit/iTween.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
@@ -22,20 +22,19 @@ constexpr float kNoticeOutSeconds = 1.0f;
 KE::GameObject* Notice_Part(KE::GameObject* notice, const char* name)
 {
     // A missing part stops the notice with the null-reference error.
-    TalvexRef<KE::Transform> part = TalvexRef<KE::GameObject>(notice)->transform()->Find(name);
-    return part->gameObject();
+    return TalvexPtr(notice)->transform()->Find(name)->gameObject();
 }
 } // namespace
 
-TalvexCoroutine UIMain_showNewGhostInfo(UIMain*, int32_t ghostId)
+TalvexCoroutine UIMain::showNewGhostInfo(int32_t ghostId)
 {
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
     KE::Debug::Log(TalvexStr("UIMain: new ghost ", ghostId, ", notice"));
     auto notice = static_cast<KE::GameObject*>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kNewGhostNoticePrefab)));
-    TalvexRef<UILabel> name = Notice_Part(notice, GameNames::kNewGhostNoticeName)->GetComponent<UILabel>();
-    TalvexRef<UILabel> text = Notice_Part(notice, GameNames::kNewGhostNoticeText)->GetComponent<UILabel>();
-    TalvexRef<UITexture> picture = Notice_Part(notice, GameNames::kNewGhostNoticePicture)->GetComponent<UITexture>();
-    TalvexRef<GhostData> record = GhostData_MasterByID(ghostId);
+    auto name = Notice_Part(notice, GameNames::kNewGhostNoticeName)->GetComponent<UILabel>();
+    auto text = Notice_Part(notice, GameNames::kNewGhostNoticeText)->GetComponent<UILabel>();
+    auto picture = Notice_Part(notice, GameNames::kNewGhostNoticePicture)->GetComponent<UITexture>();
+    TalvexRef<GhostData> record = GhostData::MasterByID(ghostId);
     name->set_text(record->name);
     text->set_text(record->desc);
     auto image = KE::Resources::Load(TalvexStr(GameNames::kGhostPictureFolder, record->dictPrefab));
@@ -43,34 +42,31 @@ TalvexCoroutine UIMain_showNewGhostInfo(UIMain*, int32_t ghostId)
     auto transform = notice->transform();
     // Under the HUD's interface root, whose units are the HUD's pixels and whose panel draws it.
     auto hud = KE::GameObject::Find(GameNames::kObjectInterfaceRoot);
-    transform->set_parent(TalvexRef<KE::GameObject>(hud)->transform());
+    transform->set_parent(hud->transform());
     // A parent keeps the world scale; the notice's size is in the HUD's pixels.
     transform->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
     transform->set_localPosition(KE::Vector3{kNoticeStartX, 0.0f, 0.0f});
     notice->set_name(GameNames::kObjectNewGhostNotice);
-    iTween::MoveTo(notice, TweenArgs({{"x", TalvexBox<float>(0.0f)}, {"time", TalvexBox<float>(kNoticeInSeconds)}, {"islocal", TalvexBox<bool>(true)}}));
+    iTween::MoveTo(notice, iTween::Hash("x", 0.0f, "time", kNoticeInSeconds, "islocal", true));
     co_yield nullptr;
 }
 
 void onClickNewGhostWindow::onNewGhostOKClick()
 {
-    StartCoroutine_Auto(toDictButtonAnim().GetEnumerator());
+    StartCoroutine(toDictButtonAnim());
 }
 
 TalvexCoroutine onClickNewGhostWindow::toDictButtonAnim()
 {
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->roomActionFlg = true;
     auto notice = gameObject();
-    iTween::MoveTo(notice, TweenArgs({{"x", TalvexBox<float>(kNoticeOut.x)},
-                                     {"y", TalvexBox<float>(kNoticeOut.y)},
-                                     {"time", TalvexBox<float>(kNoticeOutSeconds)},
-                                     {"islocal", TalvexBox<bool>(true)}}));
+    iTween::MoveTo(notice, iTween::Hash("x", kNoticeOut.x, "y", kNoticeOut.y, "time", kNoticeOutSeconds, "islocal", true));
     co_yield KE::WaitForSeconds::New(kNoticeOutSeconds);
     KE::Object::Destroy(notice);
 }
 
-TALVEX_CLASS(onClickNewGhostWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "onClickNewGhostWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(onClickNewGhostWindow, KyrelEngine::TalvexBehaviour)
 {
-    TALVEX_METHOD("onNewGhostOKClick", onClickNewGhostWindow::onNewGhostOKClick, kTalvexMethodPublic);
-    TALVEX_METHOD("toDictButtonAnim", onClickNewGhostWindow::toDictButtonAnim, kTalvexMethodPrivate);
+    TALVEX_METHODS(kTalvexMethodPublic, onNewGhostOKClick);
+    TALVEX_METHODS(kTalvexMethodPrivate, toDictButtonAnim);
 }

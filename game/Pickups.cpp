@@ -1,9 +1,7 @@
 #include "game/Pickups.h"
 #include "game/GameNames.h"
 #include "game/Main.h"
-#include "game/RoomHooks.h"
 #include "game/TimeHelper.h"
-#include "game/TweenArgs.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "scripting/engine/ScriptMembers.h"
@@ -30,25 +28,25 @@ bool Pickups_IsPlayer(KE::Collider* other)
 
 void Heal_ShowTip()
 {
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
     auto parent = KE::GameObject::Find(GameNames::kObjectPopupParent);
     auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(GameNames::kHealTipPrefab));
     auto tip = NGUITools::AddChild(parent, prefab);
     tip->transform()->set_localPosition(KE::Vector3{kHealTipStartX, 0.0f, 0.0f});
-    iTween::MoveTo(tip, TweenArgs({{"x", TalvexBox<float>(0.0f)}, {"time", TalvexBox<float>(kHealTipSlide)}, {"islocal", TalvexBox<bool>(true)}}));
+    iTween::MoveTo(tip, iTween::Hash("x", 0.0f, "time", kHealTipSlide, "islocal", true));
 }
 } // namespace
 
 void Heal::Start()
 {
-    userData = UserData_get_instance();
+    userData = UserData::instance();
 }
 
 void Heal::Setup(int32_t id)
 {
-    userData = UserData_get_instance();
-    healItem = HealItemData_MasterByID(id);
-    HealItemData* item = &*TalvexRef<HealItemData>(healItem);
+    userData = UserData::instance();
+    healItem = HealItemData::MasterByID(id);
+    HealItemData* item = &*TalvexPtr(healItem);
     transform()->set_position(KE::Vector3{float(item->x), float(item->y), float(item->z)});
 }
 
@@ -63,33 +61,33 @@ void Heal::TakeHeal()
     if (taken)
         return;
     taken = true;
-    userData = UserData_get_instance();
-    StoredData* data = TalvexRef<UserData>(userData)->data;
-    Main* room = Main_Statics()->instance;
+    userData = UserData::instance();
+    StoredData* data = TalvexPtr(userData)->data;
+    Main* room = Main::Statics()->instance;
     if (data->girlLife < data->maxGirlLife)
     {
         data->girlLife += 1;
         room->updateSakuLifeImage();
-        data->lastHealTime = TimeHelper_TickSec();
-        TalvexArraySet(TalvexRef<Main>(room)->healItemStatus, TalvexRef<HealItemData>(healItem)->id, 0);
+        data->lastHealTime = TimeHelper::TickSec();
+        TalvexArraySet(TalvexPtr(room)->healItemStatus, TalvexPtr(healItem)->id, 0);
     }
     if (!data->gotHealItem)
     {
         Heal_ShowTip();
         data->gotHealItem = true;
-        UserData_Save();
+        UserData::Save();
     }
     KE::Object::Destroy(gameObject());
 }
 
-MayokeStatics* Mayoke_Statics()
+MayokeStatics* Mayoke::Statics()
 {
     return TalvexStaticsOf<MayokeStatics, Mayoke>();
 }
 
 void Mayoke_cctor()
 {
-    MayokeStatics* statics = Mayoke_Statics();
+    MayokeStatics* statics = Mayoke::Statics();
     statics->prefabPaths = TalvexArrayNewOf<TalvexString*>(6);
     for (int32_t kind = 0; kind < 6; ++kind)
         TalvexArraySet(statics->prefabPaths, kind, TalvexStringNew(GameNames::kCharmModels[kind]));
@@ -106,22 +104,15 @@ void Mayoke::OnTriggerEnter(KE::Collider* other)
         TalvexAction_Invoke(onTrigger, gameObject().Get());
 }
 
-int32_t Mayoke_goodsIdOf(KE::GameObject* charm)
-{
-    return TalvexRef<Mayoke>(charm->GetComponent<Mayoke>())->kind;
-}
-
-TALVEX_CLASS(Heal, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Heal", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Heal, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(healItem, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, userData, taken);
-    TALVEX_METHOD("Start", Heal::Start, kTalvexMethodPrivate);
-    TALVEX_METHOD("Setup", Heal::Setup, kTalvexMethodPublic);
-    TALVEX_METHOD("OnTriggerEnter", Heal::OnTriggerEnter, kTalvexMethodPrivate);
-    TALVEX_METHOD("TakeHeal", Heal::TakeHeal, kTalvexMethodPublic);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnTriggerEnter);
+    TALVEX_METHODS(kTalvexMethodPublic, Setup, TakeHeal);
 }
 
-TALVEX_CLASS(Mayoke, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Mayoke", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Mayoke, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(kind, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(onTrigger, kTalvexFieldPrivate | kTalvexFieldNotSerialized);

@@ -25,6 +25,7 @@ struct Heal : KyrelEngine::TalvexBehaviour
 };
 
 typedef TalvexAction1<KyrelEngine::GameObject*> OnTriggerDelegate;
+struct MayokeStatics;
 
 struct Mayoke : KyrelEngine::TalvexBehaviour
 {
@@ -34,6 +35,7 @@ struct Mayoke : KyrelEngine::TalvexBehaviour
     void Update();
     void OnTriggerEnter(KyrelEngine::Collider* other);
     TALVEX_EVENT(onTrigger)
+    static MayokeStatics* Statics();
 
     TALVEX_OBJECT(Mayoke);
 };
@@ -41,8 +43,3 @@ struct MayokeStatics
 {
     TalvexArrayOf<TalvexString*>* prefabPaths;   // the kinds' models, by kind
 };
-MayokeStatics* Mayoke_Statics();
-
-// The free-function forms the scripts not yet in member form still call.
-inline void Heal_Setup(Heal* self, int32_t id) { self->Setup(id); }
-inline void Heal_TakeHeal(Heal* self) { self->TakeHeal(); }

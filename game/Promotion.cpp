@@ -40,7 +40,7 @@ TalvexString* Promotion_PlatformName()
         return TalvexStringNew("IPhonePlayer");
     if (platform == kPromotionAndroid)
         return TalvexStringNew("Android");
-    return TalvexStringNew(("Platform" + std::to_string(platform)).c_str());
+    return TalvexStr("Platform", platform);
 }
 
 namespace
@@ -75,8 +75,8 @@ void LoadPR::Awake()
         KE::Debug::Log("LoadPR: no https promotion addresses are configured; the panel stays hidden");
         return;
     }
-    StartCoroutine_Auto(LoadData().GetEnumerator());
-    StartCoroutine_Auto(LoadImage().GetEnumerator());
+    StartCoroutine(LoadData());
+    StartCoroutine(LoadImage());
 }
 
 TalvexCoroutine LoadPR::LoadData()
@@ -92,7 +92,7 @@ TalvexCoroutine LoadPR::LoadData()
         KE::Debug::Log("LoadPR: the link table did not arrive");
         co_return;
     }
-    StringTable* table = HashtableHelper_ParseStrToTable(text, u'}', u'{');
+    StringTable* table = HashtableHelper::ParseStrToTable(text, u'}', u'{');
     TalvexString* link = nullptr;
     if (!TalvexDictionary_TryGetValue(table, Promotion_PlatformName(), link) || link == nullptr)
         link = TalvexString_Empty();
@@ -165,13 +165,13 @@ void OpenURLOnClick::OnClick()
     if (!enabled())
         return;
     KE::Debug::Log("OpenURLOnClick: clicked");
-    InfoData* info = Main_Statics()->AppInfo;
+    InfoData* info = Main::Statics()->AppInfo;
     if (info == nullptr)
         return;
     if (info->dispad == 1)
     {
-        UserData_get_instance()->data->appReview = true;
-        UserData_Save();
+        UserData::instance()->data->appReview = true;
+        UserData::Save();
     }
     if (dialogWindow != nullptr)
         dialogWindow->SetActive(false);
@@ -200,21 +200,21 @@ void OpenURLOnClick::OpenURL(TalvexString* url)
     Promotion_Open(url);
 }
 
-TALVEX_CLASS(LoadPR, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LoadPR", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(LoadPR, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, target, blackback, DataURL, ImageURL);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, dist, tex, DataLoaded, ImageLoaded);
     TALVEX_METHODS(kTalvexMethodPrivate, Awake, LoadData, LoadImage, OpenLink);
 }
 
-TALVEX_CLASS(PRTexture, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "PRTexture", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(PRTexture, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(TargetURL, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPublic, SetTexture, SetURL);
     TALVEX_METHODS(kTalvexMethodPrivate, OnMouseUpAsButton);
 }
 
-TALVEX_CLASS(OpenURLOnClick, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OpenURLOnClick", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(OpenURLOnClick, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, platform, url, urlOther, dialogWindow);
     TALVEX_METHODS(kTalvexMethodPublic, OnClick, GetURL);

@@ -26,11 +26,6 @@ constexpr float kCharmY = -3.8f;
 constexpr int kHealKindDraws = 10;
 constexpr float kSpawnedEffectSeconds = 10.0f;
 
-StoredData* RoomEvents_Data(Main*)
-{
-    return UserData_get_instance()->data;
-}
-
 // Plays the audio source of the named object; false when the object or its source is missing.
 bool RoomEvents_PlayNamed(const char* name)
 {
@@ -125,8 +120,8 @@ bool RoomEvents_Run(Main* self, int32_t kind, bool sound)
 
 void Main::phenomenon()
 {
-    MainStatics* statics = Main_Statics();
-    StoredData* data = RoomEvents_Data(this);
+    MainStatics* statics = Main::Statics();
+    StoredData* data = UserData::instance()->data;
     KE::Debug::Log("Main: phenomenon check");
     if (data->level < kPhenomenaFromLevel)
         return;
@@ -145,40 +140,40 @@ void Main::phenomenon()
 
 void Main::setNextPhonomenonTime()
 {
-    Main_Statics()->nextPhenomenonTime = float(KE::Random::Range(30, 180));
+    Main::Statics()->nextPhenomenonTime = float(KE::Random::Range(30, 180));
 }
 
 void Main::setMayokeCount()
 {
-    StoredData* data = RoomEvents_Data(this);
+    StoredData* data = UserData::instance()->data;
     if (data->lastInRoomTime == 0)
         return;
     // Saturating: a stamp from far away in time (a clock set wrong) gives no count beyond the
     // range, nor an overflow.
-    const int64_t now = TimeHelper_TickSec();
+    const int64_t now = TimeHelper::TickSec();
     int64_t away = 0;
     if (__builtin_sub_overflow(now, data->lastInRoomTime, &away))
         away = data->lastInRoomTime < 0 ? INT64_MAX : 0;
     const int64_t count = away / 10;
-    Main_Statics()->mayokeCount = int32_t(count < 0 ? 0 : count > INT32_MAX ? INT32_MAX : count);
+    Main::Statics()->mayokeCount = int32_t(count < 0 ? 0 : count > INT32_MAX ? INT32_MAX : count);
 }
 
 // A running talisman changes none of these rules and is not ended here: its own expiry does that.
 void Main::mayokeGoods()
 {
-    MainStatics* statics = Main_Statics();
-    StoredData* data = RoomEvents_Data(this);
+    MainStatics* statics = Main::Statics();
+    StoredData* data = UserData::instance()->data;
     if (data->level < kCharmsFromLevel)
         statics->mayokeCount = 0;
     const intptr_t present = intptr_t(KE::GameObject::FindGameObjectsWithTag(GameNames::kCharmTag)->length);
     auto holderPrefab = KE::Resources::Load(GameNames::kCharmBasePrefab);
-    TalvexArrayOf<int32_t>* kinds = UserData_get_instance()->mayokeGoodsLevel;
+    TalvexArrayOf<int32_t>* kinds = UserData::instance()->mayokeGoodsLevel;
     KE::GameObject* floor = KE::GameObject::Find(GameNames::kObjectCharmFloor);
     for (int32_t i = 0; i < statics->mayokeCount; ++i)
     {
         if (i + present >= data->level + kCharmsAboveLevel)
             break;
-        auto* holder = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexRef<KE::Object>(holderPrefab)));
+        auto* holder = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexPtr(holderPrefab)));
         KE::Transform* holderAt = holder->transform();
         // On the room's floor where the player looks and taps; a room without that stretch
         // takes the hall's.
@@ -196,8 +191,8 @@ void Main::mayokeGoods()
         }
         const int32_t bound = TalvexArrayGet(kinds, data->level);
         const int32_t kind = bound > 0 ? KE::Random::Range(0, bound) : 0;
-        KE::Object* model = KE::Resources::Load(TalvexArrayGet(Mayoke_Statics()->prefabPaths, kind));
-        auto* goods = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexRef<KE::Object>(model)));
+        KE::Object* model = KE::Resources::Load(TalvexArrayGet(Mayoke::Statics()->prefabPaths, kind));
+        auto* goods = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexPtr(model)));
         KE::Transform* goodsAt = goods->transform();
         goodsAt->set_parent(holderAt);
         goodsAt->set_localPosition(KE::Vector3{0.0f, 0.0f, 0.0f});
@@ -217,7 +212,7 @@ void Main::onMayokeTrigger(KE::GameObject* charm)
 
 void Main::healPickupChance()
 {
-    StoredData* data = RoomEvents_Data(this);
+    StoredData* data = UserData::instance()->data;
     const int32_t chance = TalvexArrayGet(healItemAppearTIme, data->level);
     if ((chance > 0 ? KE::Random::Range(0, chance) : 0) != 0)
         return;
@@ -229,7 +224,7 @@ void Main::healPickupChance()
     if (lying >= TalvexArrayGet(maxLifeTable, data->level))
         return;
     // Heal points run from 1 to the number of records (cell 0 of the status is unused).
-    const int32_t kinds = int32_t(TalvexRef<TalvexArrayOf<HealItemData*>>(HealItemData_get_Masters())->length);
+    const int32_t kinds = int32_t(TalvexPtr(HealItemData::Masters())->length);
     if (kinds < 1)
         return;
     int32_t kind = 0;
@@ -243,5 +238,5 @@ void Main::healPickupChance()
     KE::GameObject* item = RoomEvents_Spawn(GameNames::kHealItemPrefab);
     if (item == nullptr)
         return;
-    Heal_Setup(&*TalvexRef<Heal>(item->GetComponent<Heal>()), kind);
+    item->GetComponent<Heal>()->Setup(kind);
 }

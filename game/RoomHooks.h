@@ -9,7 +9,5 @@
 
 struct Main;
 
-// A charm object's kind (game/Pickups.cpp).
-int32_t Mayoke_goodsIdOf(KyrelEngine::GameObject* charm);
 // The item confirmation window's review reward (game/ItemWindows.cpp).
 void ItemUseConfirmWindow_showReviewReward(TalvexObject* window);

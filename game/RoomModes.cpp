@@ -7,12 +7,12 @@
 #include "game/RoomHooks.h"
 #include "game/SettingWindow.h"
 #include "game/SmallEffects.h"
-#include "game/TweenArgs.h"
 #include "game/UIDict.h"
 #include "game/UIExchange.h"
 #include "game/UIMain.h"
 #include "scripting/engine/ScriptMembers.h"
 #include "scripting/widgetkit/KitMembers.h"
+#include "substitutes/tweenkit/iTween.h"
 #include "talvex/corlib/Number.h"
 #include "talvex/corlib/String.h"
 
@@ -48,7 +48,7 @@ void Modes_MoveCurtain(Main* self, float upper)
 KE::AudioSource* Modes_Sound(const char* name)
 {
     KE::GameObject* holder = KE::GameObject::Find(name);
-    return KE::Object_op_Implicit(holder) ? holder->GetComponent<KE::AudioSource>() : nullptr;
+    return KE::Alive(holder) ? holder->GetComponent<KE::AudioSource>() : nullptr;
 }
 
 void Modes_Play(const char* name, bool play)
@@ -64,7 +64,7 @@ void Modes_Play(const char* name, bool play)
 
 void Modes_SwitchSound()
 {
-    if (UserData_get_instance()->data->SEOn)
+    if (UserData::instance()->data->SEOn)
         Modes_Play(GameNames::kObjectSwitchSound, true);
 }
 
@@ -82,7 +82,7 @@ void Modes_RoomMusic(Main* self, bool play)
 // The curtain's steps of one closing or opening, logged with the mode they lead to.
 void Modes_LogSteps(const char* what, int32_t steps)
 {
-    KE::Debug::Log(TalvexStr(what, steps, " steps, screen ", Main_Statics()->innerScene));
+    KE::Debug::Log(TalvexStr(what, steps, " steps, screen ", Main::Statics()->innerScene));
 }
 
 TalvexString* Modes_Position(Main* self)
@@ -93,7 +93,7 @@ TalvexString* Modes_Position(Main* self)
 
 void Modes_Show(KE::GameObject* object, bool shown)
 {
-    if (KE::Object_op_Implicit(object))
+    if (KE::Alive(object))
         object->SetActive(shown);
 }
 
@@ -109,7 +109,7 @@ void Modes_Enable(KE::Behaviour* behaviour, bool enabled)
 // of view beyond the screen's right edge at any aspect.
 void Modes_MeterAnchors(Main* self, int32_t left, int32_t top)
 {
-    if (!KE::Object_op_Implicit(self->LevelMeter))
+    if (!KE::Alive(self->LevelMeter))
         return;
     UIWidget* widget = self->LevelMeter->GetComponent<UIWidget>();
     if (widget == nullptr)
@@ -127,14 +127,12 @@ void Modes_MeterAnchors(Main* self, int32_t left, int32_t top)
 void Modes_ShrinkHeaderNotice()
 {
     KE::GameObject* header = KE::GameObject::Find(GameNames::kObjectScreenHeader);
-    if (!KE::Object_op_Implicit(header))
+    if (!KE::Alive(header))
         return;
     KE::Transform* child = header->transform()->Find(GameNames::kScreenHeaderShrinking);
     if (child == nullptr)
         return;
-    iTween::ScaleTo(child->gameObject(), TweenArgs({{"scale", TalvexBox<KE::Vector3>(KE::Vector3{0.0f, 0.0f, 0.0f})},
-                                                                    {"time", TalvexBox<float>(0.5f)},
-                                                                    {"islocal", TalvexBox<bool>(true)}}));
+    iTween::ScaleTo(child->gameObject(), iTween::Hash("scale", KE::Vector3{0.0f, 0.0f, 0.0f}, "time", 0.5f, "islocal", true));
 }
 
 // A screen script switched off clears the kit's fall-through receiver; the screen object keeps
@@ -174,7 +172,7 @@ void Modes_LeaveRoomControls(Main* self)
 {
     UIMain::showRoomControls(self->uiCamera->transform(), false);
     KE::GameObject* popup = KE::GameObject::Find(GameNames::kObjectDialogWindow);
-    if (DialogWindow* window = KE::Object_op_Implicit(popup) ? popup->GetComponent<DialogWindow>() : nullptr)
+    if (DialogWindow* window = KE::Alive(popup) ? popup->GetComponent<DialogWindow>() : nullptr)
         window->closeWindow();
 }
 
@@ -197,35 +195,35 @@ UIDict* Modes_Dict(Main* self) { return self->uiCamera->GetComponent<UIDict>(); 
 
 void Main::toDictionary()
 {
-    MainStatics* statics = Main_Statics();
+    MainStatics* statics = Main::Statics();
     if (statics->innerScene == kMainSceneDictionary)
         return;
     statics->innerScene = kMainSceneDictionary;
-    StartCoroutine_Auto(toDictCoroutine().GetEnumerator());
+    StartCoroutine(toDictCoroutine());
 }
 
 void Main::toExhacge()
 {
-    MainStatics* statics = Main_Statics();
+    MainStatics* statics = Main::Statics();
     if (statics->innerScene == kMainSceneExchange)
         return;
     statics->innerScene = kMainSceneExchange;
-    StartCoroutine_Auto(toExtCoroutine().GetEnumerator());
+    StartCoroutine(toExtCoroutine());
 }
 
 void Main::toRoom()
 {
-    MainStatics* statics = Main_Statics();
+    MainStatics* statics = Main::Statics();
     if (statics->innerScene == kMainSceneMain)
         return;
     statics->innerScene = kMainSceneMain;
-    StartCoroutine_Auto(toRoomCoroutine().GetEnumerator());
+    StartCoroutine(toRoomCoroutine());
 }
 
 TalvexCoroutine Main::toDictCoroutine()
 {
     Modes_ShrinkHeaderNotice();
-    Main* room = Main_Statics()->instance;
+    Main* room = Main::Statics()->instance;
     Modes_Show(LevelMeter, false);
     Modes_Show(TalvexPtr(room)->sakulifeAnchor, false);
     Modes_SwitchSound();
@@ -258,7 +256,7 @@ TalvexCoroutine Main::toDictCoroutine()
     }
     UIExchange::setEnabled(uiCamera, false);
     Modes_KeepTouches(this);
-    Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
+    Main::DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds::New(kModesCoveredWait);
     int32_t opening = 0;
     while (Modes_CurtainY(this) < kModesCurtainOpenY)
@@ -269,7 +267,7 @@ TalvexCoroutine Main::toDictCoroutine()
     }
     Modes_LogSteps("Main: curtain open in ", opening);
     Modes_Show(BaseIF, true);
-    AdsController_bunnerHide();
+    AdsController::bunnerHide();
     co_yield nullptr;
 }
 
@@ -278,7 +276,7 @@ TalvexCoroutine Main::toExtCoroutine()
     Modes_SwitchSound();
     Modes_Enable(itemCamera, false);
     Modes_Show(BaseIF, false);
-    Modes_Show(TalvexPtr(Main_Statics()->instance)->sakulifeAnchor, false);
+    Modes_Show(TalvexPtr(Main::Statics()->instance)->sakulifeAnchor, false);
     Modes_LeaveRoomControls(this);
     KE::Debug::Log(TalvexStr("Main: curtain at ", Modes_Position(this)));
     int32_t closing = 0;
@@ -303,7 +301,7 @@ TalvexCoroutine Main::toExtCoroutine()
     UIExchange::enterScreen(uiCamera);
     Modes_KeepTouches(this);
     Modes_MeterAnchors(this, kMeterExchangeLeft, kMeterExchangeTop);
-    Main_DestroyByTag(TalvexStringNew(GameNames::kFireTag));
+    Main::DestroyByTag(TalvexStringNew(GameNames::kFireTag));
     co_yield KE::WaitForSeconds::New(kModesCoveredWait);
     int32_t opening = 0;
     while (Modes_CurtainY(this) < kModesCurtainOpenY)
@@ -316,7 +314,7 @@ TalvexCoroutine Main::toExtCoroutine()
     UIExchange::firstMessage(uiCamera);
     Modes_Show(BaseIF, true);
     Modes_Show(LevelMeter, true);
-    AdsController_bunnerHide();
+    AdsController::bunnerHide();
     co_yield nullptr;
 }
 
@@ -364,8 +362,8 @@ TalvexCoroutine Main::toRoomCoroutine()
     Modes_Show(BaseIF, true);
     Modes_Enable(itemCamera, true);
     Modes_Show(LevelMeter, true);
-    Modes_Show(TalvexPtr(Main_Statics()->instance)->sakulifeAnchor, true);
-    AdsController_bunnerShow();
+    Modes_Show(TalvexPtr(Main::Statics()->instance)->sakulifeAnchor, true);
+    AdsController::bunnerShow();
     updateSakuLifeImage();
     co_yield nullptr;
 }

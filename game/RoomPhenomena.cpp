@@ -21,22 +21,17 @@ constexpr float kBloodWait = 7.0f;
 // A picture frame returns to its first picture this long after its last change.
 constexpr float kPictureReturn = 10.0f;
 
-bool Phenomena_SoundOn()
-{
-    return TalvexPtr(UserData_get_instance())->data->SEOn;
-}
-
 template<typename T>
 T* Phenomena_Own(KE::Component* self)
 {
-    return &*TalvexRef<T>(self->GetComponent<T>());
+    return &*TalvexPtr(self->GetComponent<T>());
 }
 
 } // namespace
 
 void PhotoFrame::Show()
 {
-    TalvexArrayOf<KE::GameObject*>* pictures = &*TalvexRef<TalvexArrayOf<KE::GameObject*>>(this->pictures);
+    TalvexArrayOf<KE::GameObject*>* pictures = &*TalvexPtr(this->pictures);
     for (intptr_t i = 0; i < intptr_t(pictures->length); ++i)
         TalvexArrayGet(pictures, i)->SetActive(i == index);
 }
@@ -44,7 +39,7 @@ void PhotoFrame::Show()
 void AppearBloodHand::Show(KE::GameObject* hand)
 {
     hand->SetActive(true);
-    if (!Phenomena_SoundOn())
+    if (!UserData::instance()->data->SEOn)
         return;
     KE::GameObject* sound = KE::GameObject::Find(GameNames::kObjectHandSound);
     TalvexPtr(sound)->GetComponent<KE::AudioSource>()->Play();
@@ -59,7 +54,7 @@ void DoorController::PlayClip(int32_t which)
 {
     KE::AudioSource* source = Phenomena_Own<KE::AudioSource>(this);
     TalvexString* key = TalvexStringNew(GameNames::kDoorClips[soundSet == 0 ? 0 : 1][which]);
-    source->set_clip(TalvexPtr(Main_Statics()->sm)->clip->Item(key));
+    source->set_clip(TalvexPtr(Main::Statics()->sm)->clip->Item(key));
     source->Play();
 }
 
@@ -85,7 +80,7 @@ void DoorController::openAndClose()
     if (busy)
         return;
     busy = true;
-    StartCoroutine_Auto(doorProcess().GetEnumerator());
+    StartCoroutine(doorProcess());
 }
 
 TalvexCoroutine DoorController::doorProcess()
@@ -139,7 +134,7 @@ void LightEffect::powerOn()
 
 void LightEffect::startPowerDown()
 {
-    StartCoroutine_Auto(powerDown().GetEnumerator());
+    StartCoroutine(powerDown());
 }
 
 TalvexCoroutine LightEffect::powerDown()
@@ -156,7 +151,7 @@ TalvexCoroutine LightEffect::powerDown()
 
 void AppearBloodHand::startHand()
 {
-    StartCoroutine_Auto(HandViewTime().GetEnumerator());
+    StartCoroutine(HandViewTime());
 }
 
 TalvexCoroutine AppearBloodHand::HandViewTime()
@@ -168,19 +163,19 @@ TalvexCoroutine AppearBloodHand::HandViewTime()
         Show(hands[i]);
         co_yield KE::WaitForSeconds::New(kWaits[i]);
     }
-    co_yield StartCoroutine_Auto(RoomPhenomena_BloodFade().GetEnumerator());
+    co_yield StartCoroutine(RoomPhenomena_BloodFade());
     KE::Object::Destroy(gameObject());
 }
 
 void BloodEffect::Start()
 {
-    StartCoroutine_Auto(FadeOut().GetEnumerator());
+    StartCoroutine(FadeOut());
 }
 
 TalvexCoroutine BloodEffect::FadeOut()
 {
     co_yield KE::WaitForSeconds::New(kBloodWait);
-    co_yield StartCoroutine_Auto(RoomPhenomena_BloodFade().GetEnumerator());
+    co_yield StartCoroutine(RoomPhenomena_BloodFade());
     KE::Object::Destroy(gameObject());
 }
 
@@ -193,7 +188,7 @@ TalvexCoroutine RoomPhenomena_BloodFade()
         for (uintptr_t i = 0; i < blood->length; ++i)
         {
             KE::GameObject* found = TalvexArrayGet(blood, intptr_t(i));
-            if (!KE::Object_op_Implicit(found))
+            if (!KE::Alive(found))
                 continue;
             KE::Material* material = found->GetComponent<KE::Renderer>()->material();
             KE::Color colour = material->color();
@@ -222,11 +217,11 @@ void PhotoFrame::Update()
 
 void PhotoFrame::change()
 {
-    if (index >= 0 && Phenomena_SoundOn())
+    if (index >= 0 && UserData::instance()->data->SEOn)
         Phenomena_Own<KE::AudioSource>(this)->Play();
     index += 1;
     timer = 0.0f;
-    if (index < int32_t(TalvexRef<TalvexArrayOf<KE::GameObject*>>(pictures)->length))
+    if (index < int32_t(TalvexPtr(pictures)->length))
         Show();
 }
 
@@ -237,7 +232,7 @@ void PolternController::Start()
 
 void PolternController::Update()
 {
-    KE::Animator* animator = &*TalvexRef<KE::Animator>(this->animator);
+    KE::Animator* animator = &*TalvexPtr(this->animator);
     TalvexString* parameter = TalvexStringNew(GameNames::kThrowParameter);
     stateInfo = animator->GetCurrentAnimatorStateInfo(0);
     if ((&stateInfo)->IsName(stateName))
@@ -251,7 +246,7 @@ void PolternController::Update()
 void trashbag::startAnim()
 {
     Phenomena_Own<KE::Animation>(this)->Play();
-    if (Phenomena_SoundOn())
+    if (UserData::instance()->data->SEOn)
         Phenomena_Own<KE::AudioSource>(this)->Play();
     timer = 1.0f;
 }
@@ -265,37 +260,36 @@ void trashbag::Update()
     timer = 0.0f;
 }
 
-TALVEX_CLASS(DoorController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DoorController", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DoorController, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(speed, kTalvexFieldPublic);
     TALVEX_FIELD(busy, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, direction, axis, soundSet, openTime, cycles, startDelay);
     TALVEX_FIELD(angle, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(DoorController::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, doorProcess);
     TALVEX_METHODS(kTalvexMethodPublic, openAndClose);
-    TALVEX_METHODS(kTalvexMethodPrivate, doorProcess);
 }
 
-TALVEX_CLASS(LightEffect, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LightEffect", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(LightEffect, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_METHODS(kTalvexMethodPublic, powerOff, powerSave, powerOn, startPowerDown);
     TALVEX_METHODS(kTalvexMethodPrivate, powerDown);
 }
 
-TALVEX_CLASS(AppearBloodHand, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AppearBloodHand", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AppearBloodHand, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, hand0, hand1, hand2, hand3, hand4, hand5, hand6);
     TALVEX_METHODS(kTalvexMethodPublic, startHand);
     TALVEX_METHODS(kTalvexMethodPrivate, HandViewTime);
 }
 
-TALVEX_CLASS(BloodEffect, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "BloodEffect", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(BloodEffect, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_METHODS(kTalvexMethodPrivate, Start, FadeOut);
 }
 
-TALVEX_CLASS(PhotoFrame, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "PhotoFrame", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(PhotoFrame, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(timer, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(pictures, kTalvexFieldPublic);
@@ -304,7 +298,7 @@ TALVEX_CLASS(PhotoFrame, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "P
     TALVEX_METHODS(kTalvexMethodPublic, change);
 }
 
-TALVEX_CLASS(PolternController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "PolternController", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(PolternController, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(stateName, kTalvexFieldPublic);
     TALVEX_FIELD(trigger, kTalvexFieldPublic | kTalvexFieldNotSerialized);
@@ -312,7 +306,7 @@ TALVEX_CLASS(PolternController, KyrelEngine::TalvexBehaviour, "Assembly-CSharp",
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
 }
 
-TALVEX_CLASS(trashbag, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "trashbag", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(trashbag, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(timer, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_METHODS(kTalvexMethodPublic, startAnim);

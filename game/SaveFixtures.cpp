@@ -8,9 +8,8 @@ namespace
 // A fresh record in the singleton: what a first start has before the new-game step.
 StoredData* SaveFixtures_FreshRecord()
 {
-    UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-    made->ctor();
-    UserData_get_instance()->data = made->data;
+    UserData* made = TalvexNew<UserData>();
+    UserData::instance()->data = made->data;
     return made->data;
 }
 } // namespace
@@ -44,7 +43,7 @@ void SaveFixtures_FillFreePlay(StoredData* data)
     data->girlLife = 90;
     data->maxGirlLife = 120;
     data->girlAttack = 3;
-    data->lastHealTime = TimeHelper_TickSec();
+    data->lastHealTime = TimeHelper::TickSec();
     data->lastInRoomTime = data->lastHealTime;
 }
 } // namespace
@@ -52,24 +51,24 @@ void SaveFixtures_FillFreePlay(StoredData* data)
 void SaveFixtures_WriteFreePlay()
 {
     SaveFixtures_FillFreePlay(SaveFixtures_FreshRecord());
-    UserData_Save();
+    UserData::Save();
 }
 
 void SaveFixtures_WriteQuietRoom()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
-    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
-    UserData_Save();
+    data->nextGhostCommingTime = TimeHelper::TickSec() + kQuietRoomFixtureSeconds;
+    UserData::Save();
 }
 
 void SaveFixtures_WritePendingGhost()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
-    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    data->nextGhostCommingTime = TimeHelper::TickSec() + kQuietRoomFixtureSeconds;
     data->deadRoomInNewGhostId = kPendingGhostFixtureId;
-    UserData_Save();
+    UserData::Save();
 }
 
 void SaveFixtures_WriteLevelUp()
@@ -81,7 +80,7 @@ void SaveFixtures_WriteLevelUp()
     data->girlLife = 2;
     data->maxGirlLife = 4;
     data->girlAttack = 1;
-    UserData_Save();
+    UserData::Save();
 }
 
 void SaveFixtures_WriteActingGhost()
@@ -91,13 +90,13 @@ void SaveFixtures_WriteActingGhost()
     data->debutGhostIds->Add(kActingGhostFixtureId);
     data->firstMovieIds->Add(kActingGhostFixtureId);
     TalvexArraySet(data->ghostCount, kActingGhostFixtureId - 1, 1);
-    UserData_Save();
+    UserData::Save();
 }
 
 void SaveFixtures_WriteDamaged()
 {
     SaveFixtures_WriteFreePlay();
-    TalvexString* path = UserData_SaveFilePath();
+    TalvexString* path = UserData::SaveFilePath();
     TalvexArrayOf<uint8_t>* bytes = KyrelEngine::File::ReadAllBytes(path, 1 << 20);
     // A byte in the middle of the compressed record, past the headers.
     const intptr_t at = intptr_t(bytes->length) / 2;
@@ -109,31 +108,31 @@ void SaveFixtures_WriteLastLife()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
-    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    data->nextGhostCommingTime = TimeHelper::TickSec() + kQuietRoomFixtureSeconds;
     data->fire = kLastLifeFixtureFire;
     data->girlLife = 1;
     data->maxGirlLife = 1;
     data->deadRoomInNewGhostId = kLastLifeFixtureGhostId;
-    UserData_Save();
+    UserData::Save();
 }
 
 void SaveFixtures_WriteItemsOwned()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
-    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    data->nextGhostCommingTime = TimeHelper::TickSec() + kQuietRoomFixtureSeconds;
     data->hamaya02 = true;
     data->hamayaSCount = 5;
     data->fuda01 = true;
     data->fudaSCount = 1;
-    UserData_Save();
+    UserData::Save();
 }
 
 void SaveFixtures_WriteScreens()
 {
     StoredData* data = SaveFixtures_FreshRecord();
     SaveFixtures_FillFreePlay(data);
-    data->nextGhostCommingTime = TimeHelper_TickSec() + kQuietRoomFixtureSeconds;
+    data->nextGhostCommingTime = TimeHelper::TickSec() + kQuietRoomFixtureSeconds;
     data->fire = kScreensFixtureFire;
     data->hamaya01 = false;
     data->hamayaSCount = 0;
@@ -144,5 +143,5 @@ void SaveFixtures_WriteScreens()
         data->debutGhostIds->Add(id);
         TalvexArraySet(data->ghostCount, id - 1, id + 1);
     }
-    UserData_Save();
+    UserData::Save();
 }

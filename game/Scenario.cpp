@@ -35,7 +35,7 @@ void Scenario_LevelSwitch(UIMain* self, StoredData* data)
     if (firstStep == 0)
     {
         hud->LevelUpWindowClose = false;
-        Main_Statics()->roomActionFlg = true;
+        Main::Statics()->roomActionFlg = true;
         return;
     }
     if (!hud->LevelUpWindowClose)
@@ -60,7 +60,7 @@ void Scenario_ItemExpiredCloseStep(UIMain* self)
 {
     Scenario_Show(self->messageArea, false);
     Scenario_Data(self)->tutoProgress = kStepFreePlay;
-    UserData_Save();
+    UserData::Save();
 }
 } // namespace
 
@@ -102,7 +102,7 @@ void Scenario_RunStep(UIMain* self, int32_t step)
 
 void Scenario_Message(UIMain* self, int32_t messageId)
 {
-    MessageData* record = MessageData_MasterByID(messageId);
+    MessageData* record = MessageData::MasterByID(messageId);
     TalvexPtr(self->mc)->show(record->text, record->speeker);
 }
 
@@ -125,7 +125,7 @@ void Scenario_Show(KE::GameObject* target, bool shown)
 
 void Scenario_Wait(UIMain* self, float seconds)
 {
-    self->StartCoroutine_Auto(self->WaitTime(seconds).GetEnumerator());
+    self->StartCoroutine(self->WaitTime(seconds));
 }
 
 void Scenario_Advance(UIMain* self)
@@ -176,7 +176,7 @@ void Scenario_Close(UIMain* self)
 {
     Scenario_Show(self->messageArea, false);
     Scenario_Show(self->BaseIF, true);
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->roomActionFlg = true;
     Scenario_Data(self)->tutoProgress = kStepFreePlay;
-    UserData_Save();
+    UserData::Save();
 }

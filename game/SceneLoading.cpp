@@ -5,7 +5,7 @@
 
 void InitGame::Start()
 {
-    StartCoroutine_Auto(initGame().GetEnumerator());
+    StartCoroutine(initGame());
 }
 
 TalvexCoroutine InitGame::initGame()
@@ -16,13 +16,13 @@ TalvexCoroutine InitGame::initGame()
 
 void LoadScene::Start()
 {
-    AdsController_showInterstitialIfNeed();
+    AdsController::showInterstitialIfNeed();
     if (AllowTime <= 0.0f)
         allowed = true;
     else
-        StartCoroutine_Auto(AllowWait().GetEnumerator());
+        StartCoroutine(AllowWait());
     if (OnTimeLoad)
-        StartCoroutine_Auto(OnTimer().GetEnumerator());
+        StartCoroutine(OnTimer());
 }
 
 TalvexCoroutine LoadScene::AllowWait()
@@ -61,15 +61,14 @@ void LoadScene::_LoadScene()
         KyrelEngine::Application::LoadLevel(Target);
 }
 
-TALVEX_CLASS(InitGame, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "InitGame", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(InitGame, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_METHODS(kTalvexMethodPrivate, Start, initGame);
 }
-TALVEX_CLASS(LoadScene, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LoadScene", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(LoadScene, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, Target, OnClickLoad, OnScreenClickLoad, OnTimeLoad, LoadTime, AllowTime);
     TALVEX_FIELD(allowed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnClick, OnMouseUpAsButton);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnClick, OnMouseUpAsButton, AllowWait, OnTimer);
     TALVEX_METHODS(kTalvexMethodPublic, _LoadScene);
-    TALVEX_METHODS(kTalvexMethodPrivate, AllowWait, OnTimer);
 }

@@ -54,7 +54,7 @@ UIPanel* Shots_InterfacePanel()
 
 void Shots_SetShown(KE::GameObject* object, bool shown)
 {
-    if (KE::Object_op_Implicit(object))
+    if (KE::Alive(object))
         object->SetActive(shown);
 }
 
@@ -78,7 +78,7 @@ TalvexString* SocialSend::CachedText()
         return DefaultText;
     try
     {
-        return StringHelper_FromBase64(stored);
+        return StringHelper::FromBase64(stored);
     }
     catch (const TalvexExceptionWrapper&)
     {
@@ -91,7 +91,7 @@ void Screenshot::StartCapture(int32_t isDeadAuto)
 {
     Capturing = true;
     KE::File::Delete(Shots_Path());
-    StartCoroutine_Auto(WaitForHide(isDeadAuto).GetEnumerator());
+    StartCoroutine(WaitForHide(isDeadAuto));
 }
 
 // ---- Screenshot ----
@@ -108,7 +108,7 @@ void Screenshot::Awake()
 void Screenshot::OnClick()
 {
     KE::Debug::Log("Screenshot: camera button");
-    if (TalvexPtr(UserData_get_instance())->data->SEOn)
+    if (UserData::instance()->data->SEOn)
     {
         KE::GameObject* shutter = KE::GameObject::Find(GameNames::kObjectShutterSound);
         KE::AudioSource* source = shutter != nullptr ? shutter->GetComponent<KE::AudioSource>() : nullptr;
@@ -122,10 +122,10 @@ void Screenshot::OnClick()
 
 void Screenshot::DeadAutoSS(int32_t ghostId)
 {
-    if (!KE::Object_op_Implicit(this) || TalvexPtr(UserData_get_instance())->data->tutoProgress < kStepFreePlay)
+    if (!KE::Alive(this) || UserData::instance()->data->tutoProgress < kStepFreePlay)
         return;
     KE::Debug::Log("Screenshot: the death shot");
-    killerGhost = ghostId < 1 ? nullptr : GhostData_MasterByID(ghostId);
+    killerGhost = ghostId < 1 ? nullptr : GhostData::MasterByID(ghostId);
     if (!Capturing)
         StartCapture(1);
 }
@@ -135,10 +135,10 @@ TalvexCoroutine Screenshot::WaitForHide(int32_t isDeadAuto)
     UIPanel* panel = Shots_InterfacePanel();
     if (panel != nullptr)
         panel->set_alpha(0.0f);
-    AdsController_bunnerHide();
+    AdsController::bunnerHide();
     KE::Debug::Log("Screenshot: the interface is hidden");
     // The frame comes back only if it was up: a shot taken while a scene hides it leaves it hidden.
-    const bool frameShown = KE::Object_op_Implicit(frame1) && frame1->activeSelf();
+    const bool frameShown = KE::Alive(frame1) && frame1->activeSelf();
     Shots_SetShown(frame1, false);
     co_yield KE::WaitForSeconds::New(0.3f);
     KE::Application::CaptureScreenshot(kShotFile);
@@ -149,7 +149,7 @@ TalvexCoroutine Screenshot::WaitForHide(int32_t isDeadAuto)
         panel->set_alpha(1.0f);
     Shots_SetShown(frame1, frameShown);
     co_yield KE::WaitForSeconds::New(0.1f);
-    StartCoroutine_Auto(StartSSView(isDeadAuto).GetEnumerator());
+    StartCoroutine(StartSSView(isDeadAuto));
 }
 
 TalvexCoroutine Screenshot::StartSSView(int32_t isDeadAuto)
@@ -168,7 +168,7 @@ TalvexCoroutine Screenshot::StartSSView(int32_t isDeadAuto)
         co_yield KE::WaitForSeconds::New(3.0f);
     if (prefab == nullptr)
         co_return;
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
     KE::GameObject* root = KE::GameObject::Find(GameNames::kObjectUIRoot);
     KE::GameObject* viewer = root != nullptr ? NGUITools::AddChild(root, prefab).Get() : TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
     auto view = viewer->GetComponent<ScreenshotView>();
@@ -186,7 +186,7 @@ void ScreenshotView::Start()
     shown->set_mainTexture(nullptr);
     if (lastLookMsgLabel != nullptr)
         lastLookMsgLabel->gameObject()->SetActive(dead);
-    StartCoroutine_Auto(LoadingImage().GetEnumerator());
+    StartCoroutine(LoadingImage());
 }
 
 bool ScreenshotView::ShownSize(int32_t width, int32_t height, int32_t& shownWidth, int32_t& shownHeight)
@@ -242,14 +242,14 @@ void ScreenshotView::socialSend()
 
 void ScreenshotView::closeWindow()
 {
-    Main* room = Main_Statics()->instance;
-    if (KE::Object_op_Implicit(room) && room->deadFlg)
+    Main* room = Main::Statics()->instance;
+    if (KE::Alive(room) && room->deadFlg)
     {
         KE::Application::LoadLevel(GameNames::kHandOverScene);
         return;
     }
-    AdsController_bunnerShow();
-    Main_Statics()->roomActionFlg = true;
+    AdsController::bunnerShow();
+    Main::Statics()->roomActionFlg = true;
     KE::Object::Destroy(gameObject());
 }
 
@@ -262,7 +262,7 @@ SocialSendStatics* SocialSend::Statics()
 void SocialSend::ctor()
 {
     DefaultText = TalvexStringNew(KYREL_GAME_SHARE_DEFAULT_TEXT);
-    ServerText = TalvexNew<URLList>(TalvexClassOf<URLList>());
+    ServerText = TalvexNew<URLList>();
     ServerText->IOs = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_IOS);
     ServerText->Android = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_ANDROID);
     ServerText->alternative_store = TalvexString_Empty();
@@ -309,10 +309,10 @@ void SocialSend::SetText()
         age = since.TotalSeconds();
     }
     const bool fetch = !known || age >= double(WaitSecForServerReget);
-    KE::Debug::Log(TalvexStr(fetch ? "SocialSend: the text is fetched, age " : "SocialSend: the cached text is used, age ", TalvexDouble_ToString(age)));
+    KE::Debug::Log(TalvexStr(fetch ? "SocialSend: the text is fetched, age " : "SocialSend: the cached text is used, age ", age));
     if (fetch)
     {
-        StartCoroutine_Auto(GetTextFromServer().GetEnumerator());
+        StartCoroutine(GetTextFromServer());
         return;
     }
     SendText = CachedText();
@@ -323,12 +323,12 @@ void SocialSend::SetText()
 TalvexCoroutine SocialSend::GetTextFromServer()
 {
     KE::Debug::Log("SocialSend: fetching the text");
-    URLList* addresses = &*TalvexRef<URLList>(ServerText);
+    URLList* addresses = &*TalvexPtr(ServerText);
     TalvexString* base = KE::Application::platform() == kAndroidPlatform ? addresses->Android : addresses->IOs;
     KE::WWW* request = nullptr;
     if (Shots_IsHttps(base))
     {
-        TalvexString* url = TalvexStr(base, "?t=", TimeHelper_TickSec());
+        TalvexString* url = TalvexStr(base, "?t=", TimeHelper::TickSec());
         KE::Debug::Log(TalvexStr("SocialSend: ", url));
         request = KE::WWW::New(url);
         co_yield request;
@@ -348,7 +348,7 @@ TalvexCoroutine SocialSend::GetTextFromServer()
     {
         KE::Debug::Log("SocialSend: text fetched");
         SendText = request->text();
-        KE::PlayerPrefs::SetString(kSocialSendTextKey, StringHelper_ToBase64(SendText));
+        KE::PlayerPrefs::SetString(kSocialSendTextKey, StringHelper::ToBase64(SendText));
         TalvexDateTime now = TalvexDateTime::Now();
         KE::PlayerPrefs::SetString(kSocialSendLastDateKey, TalvexDateTime_ToString(&now));
     }
@@ -390,20 +390,19 @@ namespace
 void Shots_Nothing(KE::TalvexBehaviour*) {}
 } // namespace
 
-TALVEX_CLASS(Screenshot, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Screenshot", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Screenshot, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(killerGhost, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(frame1, kTalvexFieldPublic);
     TALVEX_FIELD(Capturing, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_STATIC_FIELDS(ScreenshotStatics);
     TALVEX_STATIC_FIELD(ScreenshotStatics, instance, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, WaitForHide, StartSSView);
     TALVEX_METHOD("Start", Shots_Nothing, kTalvexMethodPrivate);
     TALVEX_METHODS(kTalvexMethodPublic, OnClick, DeadAutoSS);
-    TALVEX_METHODS(kTalvexMethodPrivate, WaitForHide, StartSSView);
 }
 
-TALVEX_CLASS(ScreenshotView, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ScreenshotView", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ScreenshotView, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, tex, www);
     TALVEX_FIELD(uiTexture, kTalvexFieldPublic);
@@ -413,21 +412,21 @@ TALVEX_CLASS(ScreenshotView, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", ""
     TALVEX_METHODS(kTalvexMethodPublic, socialSend, closeWindow);
 }
 
-TALVEX_CLASS(URLList, TalvexObject, "Assembly-CSharp", "", "URLList", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(URLList, TalvexObject)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, Android, alternative_store, IOs);
 }
 
 // The endpoints and the default text are settings of the build, not of the scene.
-TALVEX_CLASS(SocialSend, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SocialSend", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(SocialSend, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, DefaultText, ServerText);
     TALVEX_FIELD(WaitSecForServerReget, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, SendText, SendImage, replaceOld, replaceNew, Loading, WaitForSend);
+    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, SendText, SendImage, replaceOld, replaceNew, Loading,
+                  WaitForSend);
     TALVEX_STATIC_FIELDS(SocialSendStatics);
     TALVEX_STATIC_FIELD(SocialSendStatics, instance, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(SocialSend::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Update);
+    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Update, GetTextFromServer, SendIntent);
     TALVEX_METHODS(kTalvexMethodPublic, setReplaceText, SetText, SetImage, StartSendIntent);
-    TALVEX_METHODS(kTalvexMethodPrivate, GetTextFromServer, SendIntent);
 }

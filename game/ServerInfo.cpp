@@ -23,24 +23,24 @@ namespace KE = KyrelEngine;
 
 void ServerInfo_cctor()
 {
-    ServerInfo_Statics()->baseAddress = TalvexStringNew(KYREL_GAME_INFO_URL);
+    InfoData::Statics()->baseAddress = TalvexStringNew(KYREL_GAME_INFO_URL);
 }
 
 bool ServerInfo_IsHttps(TalvexString* address)
 {
     return address != nullptr && TalvexStringToUtf8(address).rfind("https://", 0) == 0 && TalvexStringLength(address) > 8;
 }
+} // namespace
 
-TalvexString* IPhoneBundleVersionManager_GetVersionName_()
+TalvexString* IPhoneBundleVersionManager::GetVersionName_()
 {
-    char* native = GetVersionName_();
+    char* native = ::GetVersionName_();
     TalvexString* version = TalvexStringNew(native != nullptr ? native : "");
     free(native);
     return version;
 }
-} // namespace
 
-ServerInfoStatics* ServerInfo_Statics()
+ServerInfoStatics* InfoData::Statics()
 {
     return TalvexStaticsOf<ServerInfoStatics, InfoData>();
 }
@@ -61,20 +61,20 @@ InfoData* ServerInfo_Match(TalvexArrayOf<InfoData*>* records, TalvexString* os, 
     return nullptr;
 }
 
-TalvexString* IPhoneBundleVersionManager_GetAppVersionName()
+TalvexString* IPhoneBundleVersionManager::GetAppVersionName()
 {
-    return IPhoneBundleVersionManager_GetVersionName_();
+    return GetVersionName_();
 }
 
 TalvexCoroutine Main_downloadInfoData(Main*)
 {
-    TalvexString* base = ServerInfo_Statics()->baseAddress;
+    TalvexString* base = InfoData::Statics()->baseAddress;
     if (!ServerInfo_IsHttps(base))
     {
         KE::Debug::Log("Main: no https information server is configured; adverts and the review reward stay off");
         co_return;
     }
-    KE::WWW* request = KE::WWW::New(TalvexStr(base, TimeHelper_TickSec()));
+    KE::WWW* request = KE::WWW::New(TalvexStr(base, TimeHelper::TickSec()));
     // Resumes once the request has finished, failed or run into the engine's limits.
     co_yield request;
     TalvexString* error = request->error();
@@ -102,27 +102,23 @@ TalvexCoroutine Main_downloadInfoData(Main*)
         KE::Debug::Log("Main: the information could not be read; adverts and the review reward stay off");
         co_return;
     }
-    TalvexString* version = IPhoneBundleVersionManager_GetAppVersionName();
+    TalvexString* version = IPhoneBundleVersionManager::GetAppVersionName();
     InfoData* match = ServerInfo_Match(records, TalvexStringNew(kServerInfoPlatform), version);
     if (match != nullptr)
-        Main_Statics()->AppInfo = match;
+        Main::Statics()->AppInfo = match;
     KE::Debug::Log(TalvexStr("Main: application version ", version));
 }
 
-struct IPhoneBundleVersionManager : TalvexObject { TALVEX_OBJECT(IPhoneBundleVersionManager); };
-
-TALVEX_CLASS(InfoData, TalvexObject, "Assembly-CSharp", "", "InfoData", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(InfoData, TalvexObject)
 {
-    TALVEX_FIELD(dispad, kTalvexFieldPublic);
-    TALVEX_FIELD(appver, kTalvexFieldPublic);
-    TALVEX_FIELD(os, kTalvexFieldPublic);
+    TALVEX_FIELDS(kTalvexFieldPublic, dispad, appver, os);
     TALVEX_STATIC_FIELDS(ServerInfoStatics);
     TALVEX_STATIC_FIELD(ServerInfoStatics, baseAddress, kTalvexFieldPublic);
     TALVEX_STATIC_CONSTRUCTOR(ServerInfo_cctor);
 }
 
-TALVEX_CLASS(IPhoneBundleVersionManager, TalvexObject, "Assembly-CSharp", "", "IPhoneBundleVersionManager", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(IPhoneBundleVersionManager, TalvexObject)
 {
-    TALVEX_STATIC_METHOD("GetAppVersionName", IPhoneBundleVersionManager_GetAppVersionName, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("GetVersionName_", IPhoneBundleVersionManager_GetVersionName_, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, GetAppVersionName);
+    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetVersionName_);
 }

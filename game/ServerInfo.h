@@ -9,12 +9,14 @@
 #include "talvex/TalvexCoroutine.h"
 
 struct Main;
+struct ServerInfoStatics;
 
 struct InfoData : TalvexObject
 {
     int32_t dispad;       // 1: the features are on for this platform and version
     TalvexString* appver;
     TalvexString* os;
+    static ServerInfoStatics* Statics();
     TALVEX_OBJECT(InfoData);
 };
 
@@ -22,7 +24,6 @@ struct ServerInfoStatics
 {
     TalvexString* baseAddress;   // the query text the time value follows is part of it
 };
-ServerInfoStatics* ServerInfo_Statics();
 // The platform name the records are matched by.
 extern const char* const kServerInfoPlatform;
 // The longest answer read (a larger one is ignored: features off).
@@ -34,5 +35,12 @@ TalvexArrayOf<InfoData*>* ServerInfo_Read(const char* text, size_t length);
 InfoData* ServerInfo_Match(TalvexArrayOf<InfoData*>* records, TalvexString* os, TalvexString* version);
 TalvexCoroutine Main_downloadInfoData(Main* self);
 
-// The running application's bundle version (the host layer's native entry).
-TalvexString* IPhoneBundleVersionManager_GetAppVersionName();
+struct IPhoneBundleVersionManager : TalvexObject
+{
+    // The running application's bundle version (the host layer's native entry).
+    static TalvexString* GetAppVersionName();
+    TALVEX_OBJECT(IPhoneBundleVersionManager);
+
+private:
+    static TalvexString* GetVersionName_();
+};

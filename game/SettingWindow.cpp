@@ -27,9 +27,9 @@ void Setting_Show(KE::GameObject* object, bool shown)
 // The popup belongs to the room at play: it opens over neither sub-screen nor the game over.
 bool Setting_RoomAtPlay()
 {
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     Main* main = room->instance;
-    return room->innerScene == kMainSceneMain && !(KE::Object_op_Implicit(main) && main->deadFlg);
+    return room->innerScene == kMainSceneMain && !(KE::Alive(main) && main->deadFlg);
 }
 
 } // namespace
@@ -37,8 +37,8 @@ bool Setting_RoomAtPlay()
 StoredData* SettingWindow::Data()
 {
     if (userData == nullptr)
-        userData = UserData_get_instance();
-    return TalvexRef<UserData>(userData)->data;
+        userData = UserData::instance();
+    return TalvexPtr(userData)->data;
 }
 
 // A replay: the panel goes, the scenario runs the step next and the record keeps it at once.
@@ -48,7 +48,7 @@ void SettingWindow::Replay(int32_t step)
     Setting_Show(window, false);
     data->tutoProgress = step;
     UIMain::Statics()->tutoFlg = true;
-    UserData_Save();
+    UserData::Save();
 }
 
 void DialogWindow::Child(const char* name, bool active)
@@ -65,7 +65,7 @@ void DialogWindow::showSetting()
     gameObject()->SetActive(true);
     KE::GameObject* settings = GameObjectUtil::getGameObject(gameObject(), TalvexStringNew(GameNames::kDialogSettingChild));
     TalvexPtr(settings)->GetComponent<SettingWindow>()->show();
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
 }
 
 void DialogWindow::showHelp()
@@ -75,19 +75,19 @@ void DialogWindow::showHelp()
     Child(GameNames::kDialogHelpChild, true);
     Child(GameNames::kDialogSettingChild, false);
     gameObject()->SetActive(true);
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
 }
 
 void DialogWindow::showLvUp()
 {
     Child(GameNames::kDialogLevelUpChild, false);
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
 }
 
 void DialogWindow::closeWindow()
 {
-    Main_Statics()->roomActionFlg = true;
-    AdsController_bunnerShow();
+    Main::Statics()->roomActionFlg = true;
+    AdsController::bunnerShow();
     gameObject()->SetActive(false);
 }
 
@@ -99,7 +99,7 @@ void SettingWindow::Start()
 void SettingWindow::show()
 {
     StoredData* data = Data();
-    ofdaInfoFlg = TalvexPtr(Main_Statics()->AppInfo)->dispad == kSettingReviewOffered;
+    ofdaInfoFlg = TalvexPtr(Main::Statics()->AppInfo)->dispad == kSettingReviewOffered;
     if (data->appReviewOfuda)
         ofdaInfoFlg = false;
     Setting_Show(reviewInfo, ofdaInfoFlg);
@@ -118,8 +118,8 @@ void SettingWindow::onBGMClick()
 {
     KE::Debug::Log("SettingWindow: music switch");
     Data();
-    UserData_SwitchBGMOnOff();
-    UserData_Save();
+    UserData::SwitchBGMOnOff();
+    UserData::Save();
     show();
     TalvexPtr(mainScript)->SoundInitialize();
 }
@@ -128,8 +128,8 @@ void SettingWindow::onSEClick()
 {
     KE::Debug::Log("SettingWindow: effect switch");
     Data();
-    UserData_SwitchSEOnOff();
-    UserData_Save();
+    UserData::SwitchSEOnOff();
+    UserData::Save();
     show();
 }
 
@@ -137,8 +137,8 @@ void SettingWindow::onVIBEClick()
 {
     KE::Debug::Log("SettingWindow: vibration switch");
     Data();
-    UserData_SwitchVIBEOnOff();
-    UserData_Save();
+    UserData::SwitchVIBEOnOff();
+    UserData::Save();
     show();
 }
 
@@ -165,14 +165,14 @@ void DictionaryMain::Update()
         KE::Application::LoadLevel(GameNames::kRoomScene);
 }
 
-TALVEX_CLASS(DialogWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DialogWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DialogWindow, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
     TALVEX_METHODS(kTalvexMethodPublic, showSetting, showHelp, showLvUp, closeWindow);
 }
 
-TALVEX_CLASS(SettingWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SettingWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(SettingWindow, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, window, bgmOnLabel, bgmOffLabel, seOnLabel, seOffLabel, VibeOnLabel, VibeOffLabel, reviewInfo,
@@ -180,14 +180,13 @@ TALVEX_CLASS(SettingWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "",
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, mainScript, ofdaInfoFlg);
     TALVEX_METHODS(kTalvexMethodPrivate, Start);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, show);
+    TALVEX_METHODS(kTalvexMethodPublic, show, onBGMClick, onSEClick, onVIBEClick, onTutoStartClick, onEndingStartClick);
     TALVEX_METHOD("onEnabled", SettingWindow::show, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, onBGMClick, onSEClick, onVIBEClick, onTutoStartClick, onEndingStartClick);
     TALVEX_METHOD("onReviewClick", Setting_Nothing, kTalvexMethodPublic);
     TALVEX_METHOD("close", Setting_Nothing, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(HelpWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "HelpWindow", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(HelpWindow, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(window, kTalvexFieldPublic);
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
@@ -195,7 +194,7 @@ TALVEX_CLASS(HelpWindow, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "H
     TALVEX_METHODS(kTalvexMethodPublic, show);
 }
 
-TALVEX_CLASS(DictionaryMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DictionaryMain", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DictionaryMain, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
     TALVEX_METHODS(kTalvexMethodPrivate, Update);

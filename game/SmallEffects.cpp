@@ -141,7 +141,7 @@ void AppearWhenLook::Update()
 void AutoSoundRepeater::Update()
 {
     const float deltaTime = KE::Time::deltaTime();
-    TalvexArrayOf<float>* times = &*TalvexRef<TalvexArrayOf<float>>(playTimes);
+    TalvexArrayOf<float>* times = &*TalvexPtr(playTimes);
     for (uintptr_t i = 0; i < times->length; ++i)
     {
         const float t = TalvexArrayGet(times, intptr_t(i));
@@ -188,7 +188,7 @@ void RandomizeParticleSystem::ctor()
 void RandomizeParticleSystem::Start()
 {
     particles = TalvexCast<KE::ParticleSystem>(GetComponent("ParticleSystem"));
-    if (!KE::Object_op_Implicit(particles))
+    if (!KE::Alive(particles))
         return;
     particles->Simulate(particles->duration() * KE::Random::Range(0.0f, 1.0f) * fraction);
     particles->Play();
@@ -201,7 +201,7 @@ void PlaySoundOnClick::ctor()
 
 void PlaySoundOnClick::play(float seconds)
 {
-    if (TalvexPtr(UserData_get_instance())->data->SEOn)
+    if (UserData::instance()->data->SEOn)
         GetComponent<KE::AudioSource>()->Play();
     remaining = seconds;
 }
@@ -226,47 +226,47 @@ void GameObjectUtil::setActive(KE::GameObject* parent, TalvexString* path, bool 
     getGameObject(parent, path)->SetActive(active);
 }
 
-TALVEX_CLASS(Girl, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "Girl", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(Girl, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, fadeStep, fadeState, waitTime);
     TALVEX_CONSTRUCTOR(Girl::ctor);
     TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
-TALVEX_CLASS(neckless1, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "neckless1", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(neckless1, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, moveState, walkTime, stateTime);
     TALVEX_CONSTRUCTOR(neckless1::ctor);
     TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
-TALVEX_CLASS(ParticleCleaner, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ParticleCleaner", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ParticleCleaner, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
-TALVEX_CLASS(AppearWhenLook, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AppearWhenLook", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AppearWhenLook, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, fadeSpeed, targetAlpha, delay);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, seen, baseRed, baseGreen, baseBlue, alpha);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, isOutOfScreen);
 }
 
-TALVEX_CLASS(AutoSoundRepeater, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "AutoSoundRepeater", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(AutoSoundRepeater, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, playTimes, lifetime);
     TALVEX_FIELD(elapsed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
-TALVEX_CLASS(LightFlickering, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "LightFlickering", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(LightFlickering, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, useLightIntensity, baseIntensity, frequency1, amplitude1, frequency2, amplitude2);
     TALVEX_CONSTRUCTOR(LightFlickering::ctor);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
 }
 
-TALVEX_CLASS(RandomizeParticleSystem, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "RandomizeParticleSystem", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(RandomizeParticleSystem, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(fraction, kTalvexFieldPublic);
     TALVEX_FIELD(particles, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
@@ -274,7 +274,7 @@ TALVEX_CLASS(RandomizeParticleSystem, KyrelEngine::TalvexBehaviour, "Assembly-CS
     TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
-TALVEX_CLASS(PlaySoundOnClick, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "PlaySoundOnClick", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(PlaySoundOnClick, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(remaining, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(PlaySoundOnClick::ctor);
@@ -282,8 +282,7 @@ TALVEX_CLASS(PlaySoundOnClick, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", 
     TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
-TALVEX_CLASS(GameObjectUtil, TalvexObject, "Assembly-CSharp", "", "GameObjectUtil", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(GameObjectUtil, TalvexObject)
 {
-    TALVEX_STATIC_METHOD("getGameObject", GameObjectUtil::getGameObject, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("setActive", GameObjectUtil::setActive, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, getGameObject, setActive);
 }

@@ -12,21 +12,6 @@ namespace KE = KyrelEngine;
 
 constexpr int32_t kFrontRenderQueue = 4000;
 
-float Small_DeltaTime()
-{
-    return KE::Time::deltaTime();
-}
-
-float Small_ScreenWidth()
-{
-    return float(KE::Screen::width());
-}
-
-float Small_ScreenHeight()
-{
-    return float(KE::Screen::height());
-}
-
 void Small_RaiseQueue(KE::Renderer* renderer, int32_t queue)
 {
     if (renderer == nullptr)
@@ -45,7 +30,7 @@ void ActiveByTimer::Start()
 
 void ActiveByTimer::Update()
 {
-    const float deltaTime = Small_DeltaTime();
+    const float deltaTime = KE::Time::deltaTime();
     StartAt -= deltaTime;
     EndAt -= deltaTime;
     if (!started)
@@ -68,10 +53,10 @@ void ApplicationInitiater::Start()
 
 void ApplicationInitiater::ScaleScreen()
 {
-    const float height = Small_ScreenHeight();
+    const float height = float(KE::Screen::height());
     if (height <= 0.0f)
         return;
-    const int32_t width = KE::Mathf::RoundToInt(float(scale) / height * Small_ScreenWidth());
+    const int32_t width = KE::Mathf::RoundToInt(float(scale) / height * float(KE::Screen::width()));
     KE::Screen::SetResolution(width, scale, true);
 }
 
@@ -86,8 +71,8 @@ KE::Rect CameraLetterbox::Viewport(KE::Vector2 aspect, KE::Rect offset, float sc
 
 void CameraLetterbox::SetCamera()
 {
-    const float width = Small_ScreenWidth();
-    const float height = Small_ScreenHeight();
+    const float width = float(KE::Screen::width());
+    const float height = float(KE::Screen::height());
     // A screen or a target without a side has no aspect to keep.
     if (width <= 0.0f || height <= 0.0f || aspect.x <= 0.0f || aspect.y <= 0.0f)
         return;
@@ -132,7 +117,7 @@ void DestroyByTime::Start()
 // ---- OnClickSound ------------------------------------------------------------------------------
 void OnClickSound::Update()
 {
-    next -= Small_DeltaTime();
+    next -= KE::Time::deltaTime();
 }
 
 void OnClickSound::OnMouseUpAsButton()
@@ -188,7 +173,7 @@ void SoundRandomLoop::Start()
 
 void SoundRandomLoop::Update()
 {
-    wait -= Small_DeltaTime();
+    wait -= KE::Time::deltaTime();
     if (wait > 0.0f)
         return;
     // The next wait first: an object without its audio source raises once a cycle, not a frame.
@@ -207,7 +192,7 @@ void guiTextSizeFixer::Resize()
         KE::Debug::LogError(kSizeFixerNoGUIText);
         return;
     }
-    const float side = fixTo == SIZEFIX_WIDTH ? Small_ScreenWidth() : Small_ScreenHeight();
+    const float side = fixTo == SIZEFIX_WIDTH ? float(KE::Screen::width()) : float(KE::Screen::height());
     text->set_fontSize(KE::Mathf::FloorToInt(side * size));
 }
 
@@ -251,7 +236,7 @@ void guiTextureSizeFixer::Resize()
     if (texture == nullptr)
         return;
     KE::Rect inset{};
-    if (Inset(anchorX, anchorY, fixTo, size, Small_ScreenWidth(), Small_ScreenHeight(),
+    if (Inset(anchorX, anchorY, fixTo, size, float(KE::Screen::width()), float(KE::Screen::height()),
                                   texture->width(), texture->height(), inset))
         element->set_pixelInset(inset);
 }
@@ -270,77 +255,76 @@ TALVEX_ENUM_CLASS(SIZEFIX, "Assembly-CSharp", "", "SIZEFIX")
 TALVEX_ENUM_CLASS(ANCHOR_X, "Assembly-CSharp", "", "ANCHOR_X")
 TALVEX_ENUM_CLASS(ANCHOR_Y, "Assembly-CSharp", "", "ANCHOR_Y")
 
-TALVEX_CLASS(ActiveByTimer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ActiveByTimer", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ActiveByTimer, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, StartAt, EndAt, target);
     TALVEX_FIELD(started, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
 }
 
-TALVEX_CLASS(ApplicationInitiater, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ApplicationInitiater", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ApplicationInitiater, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(scale, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, Start);
     TALVEX_METHODS(kTalvexMethodPublic, ScaleScreen);
 }
 
-TALVEX_CLASS(CameraLetterbox, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "CameraLetterbox", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(CameraLetterbox, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, aspect, offset, RunAtOnce);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
     TALVEX_METHODS(kTalvexMethodPublic, SetCamera);
 }
 
-TALVEX_CLASS(ClickToDestroy, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ClickToDestroy", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(ClickToDestroy, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(target, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, OnClick, OnMouseUpAsButton);
     TALVEX_METHODS(kTalvexMethodPublic, DestroyTarget);
 }
 
-TALVEX_CLASS(DestroyByTime, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "DestroyByTime", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(DestroyByTime, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(time, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
-TALVEX_CLASS(OnClickSound, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "OnClickSound", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(OnClickSound, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(clip, kTalvexFieldPublic);
     TALVEX_FIELD(next, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHODS(kTalvexMethodPrivate, Update, OnClick, OnMouseUpAsButton);
 }
 
-TALVEX_CLASS(RenderFrontThanNGUI, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "RenderFrontThanNGUI", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(RenderFrontThanNGUI, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(rQueue, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(RenderFrontThanNGUI::ctor);
     TALVEX_METHODS(kTalvexMethodPrivate, Start);
 }
 
-TALVEX_CLASS(SkyboxOnTimer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SkyboxOnTimer", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(SkyboxOnTimer, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(time, kTalvexFieldPublic);
     TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
-TALVEX_CLASS(SoundRandomLoop, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SoundRandomLoop", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(SoundRandomLoop, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(Span, kTalvexFieldPublic);
     TALVEX_FIELD(wait, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
+    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
     TALVEX_METHODS(kTalvexMethodPublic, SetWait);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }
 
-TALVEX_CLASS(guiTextSizeFixer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "guiTextSizeFixer", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(guiTextSizeFixer, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, fixTo, size);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
     TALVEX_METHODS(kTalvexMethodPublic, Resize);
 }
 
-TALVEX_CLASS(guiTextureSizeFixer, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "guiTextureSizeFixer", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(guiTextureSizeFixer, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, anchorX, anchorY, fixTo, size);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);

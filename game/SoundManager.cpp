@@ -19,7 +19,7 @@ void SoundManager::Awake()
 
 void SoundManager::Start()
 {
-    userData = UserData_get_instance();
+    userData = UserData::instance();
 }
 
 void SoundManager::Play(TalvexString* key, KyrelEngine::Vector3 position)
@@ -50,7 +50,7 @@ void SoundManager::playGirlVoice(KyrelEngine::Vector3 position)
     Play(key, position);
 }
 
-TALVEX_CLASS(SoundManager, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SoundManager", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(SoundManager, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(clip, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);

@@ -3,7 +3,7 @@
 
 StoredData* StoredData::New()
 {
-    return TalvexNew<StoredData>(TalvexClassOf<StoredData>());
+    return TalvexNew<StoredData>();
 }
 
 TALVEX_CLASS(StoredData, TalvexObject, "Assembly-CSharp", "", "StoredData", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)

@@ -64,7 +64,7 @@ void Story_Act(UIMain* self, const StoryAction& action, int32_t offset)
     case kStoryLight: Story_Light(self, action.number != 0); break;
     case kStoryLog: KE::Debug::Log(action.text); break;
     case kStoryClose: Scenario_Close(self); break;
-    case kStorySave: UserData_Save(); break;
+    case kStorySave: UserData::Save(); break;
     case kStoryLoadRoom: KE::Application::LoadLevel(GameNames::kRoomScene); break;
     case kStoryCall: action.call(self); break;
     }
@@ -85,7 +85,7 @@ KE::GameObject* Story_Object(UIMain* self, StoryObject object)
     case kStoryFinger2: return self->Finger2;
     case kStoryFingerSwipe: return self->Finger_swipe;
     case kStoryMoveArrow: return self->moveArrow;
-    case kStoryLifeAnchor: return TalvexPtr(Main_Statics()->instance)->sakulifeAnchor;
+    case kStoryLifeAnchor: return TalvexPtr(Main::Statics()->instance)->sakulifeAnchor;
     case kStoryLv5: return self->Lv5;
     case kStoryLv8: return self->Lv8;
     case kStoryLv11: return self->Lv11;

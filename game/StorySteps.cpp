@@ -39,11 +39,6 @@ StoredData* StorySteps_Data(UIMain* self)
     return TalvexPtr(self->userData)->data;
 }
 
-Main* StorySteps_Room()
-{
-    return Main_Statics()->instance;
-}
-
 float StorySteps_Tick(UIMain* self)
 {
     self->tutoControllTime += KE::Time::deltaTime();
@@ -67,7 +62,7 @@ Ghost* StorySteps_FirstGhost()
 
 void StoryStep_WalkStart(UIMain*)
 {
-    StorySteps_Room()->girlFirstMove = true;
+    Main::Statics()->instance->girlFirstMove = true;
 }
 
 void StoryStep_ResetTimer(UIMain* self)
@@ -106,18 +101,18 @@ void StoryStep_FirstGhost(UIMain* self)
 {
     StorySteps_PlaceRig(self);
     InRoomGhost* slot = KE::ScriptableObject_CreateInstance<InRoomGhost>();
-    GhostActionData* action = GhostActionData_MasterByID(kStoryFirstGhost);
+    GhostActionData* action = GhostActionData::MasterByID(kStoryFirstGhost);
     action->moveFlg = 0;
     action->inCameraComeFlg = 0;
     action->tapComeFlg = 1;
-    GhostData* ghost = GhostData_MasterByID(kStoryFirstGhost);
+    GhostData* ghost = GhostData::MasterByID(kStoryFirstGhost);
     ghost->HP = kStoryUntappableHP;
-    InRoomGhost_loadGhost(slot, ghost, action, true, false);
+    slot->loadGhost(ghost, action, true, false);
 }
 
 void StoryStep_Vulnerable(UIMain*)
 {
-    StorySteps_Room()->invincibleTime = 0.0f;
+    Main::Statics()->instance->invincibleTime = 0.0f;
 }
 
 void StoryStep_PlaceRig(UIMain* self)
@@ -132,13 +127,13 @@ void StoryStep_WeakGhost(UIMain*)
     camera->set_localRotation(KE::Quaternion::identity());
     camera->set_localPosition(KE::Vector3::zero());
     Ghost* ghost = StorySteps_FirstGhost();
-    TalvexPtr(GhostData_MasterByID(kStoryFirstGhost))->HP = kStoryWeakRecordHP;
+    TalvexPtr(GhostData::MasterByID(kStoryFirstGhost))->HP = kStoryWeakRecordHP;
     ghost->hp = kStoryWeakGhostHP;
 }
 
 void StoryStep_LifeImage(UIMain*)
 {
-    StorySteps_Room()->updateSakuLifeImage();
+    Main::Statics()->instance->updateSakuLifeImage();
 }
 
 // Waits for the player to tap the ghost down. A ghost already gone counts as down: the banish
@@ -160,7 +155,7 @@ void StoryStep_GhostDown(UIMain* self)
 void StoryStep_NoticeClosed(UIMain* self)
 {
     Scenario_Poll();
-    KE::Debug::Log(TalvexStr("Story: after the banish ", TalvexSingle_ToString(self->tutoControllTime)));
+    KE::Debug::Log(TalvexStr("Story: after the banish ", self->tutoControllTime));
     if (StorySteps_Tick(self) <= kStoryNoticeAfter)
         return;
     auto panel = TalvexPtr(self->messageArea);
@@ -212,8 +207,8 @@ void StoryStep_TutorialEnd(UIMain* self)
 {
     StoredData* data = StorySteps_Data(self);
     data->inRoomGhostCount = 0;
-    data->nextGhostCommingTime = TimeHelper_TickSec() + kStoryFirstVisitAfter;
-    MainStatics* room = Main_Statics();
+    data->nextGhostCommingTime = TimeHelper::TickSec() + kStoryFirstVisitAfter;
+    MainStatics* room = Main::Statics();
     room->girlDamageId = 0;
     room->roomActionFlg = true;
     self->touching = false;
@@ -230,19 +225,19 @@ void StoryStep_ChapterOneGone(UIMain* self)
     KE::Debug::Log("Story: waiting for the chapter's prefab");
     if (KE::GameObject::Find(StoryNames::kChapter1) != nullptr)
         return;
-    StorySteps_Data(self)->nextGhostCommingTime = TimeHelper_TickSec();
-    MainStatics* room = Main_Statics();
+    StorySteps_Data(self)->nextGhostCommingTime = TimeHelper::TickSec();
+    MainStatics* room = Main::Statics();
     room->girlDamageId = 0;
     self->touching = false;
     room->roomActionFlg = true;
     KE::Debug::Log("Story: the chapter is over");
     StorySteps_Data(self)->tutoProgress = kStepFreePlay;
-    UserData_Save();
+    UserData::Save();
 }
 
 void StoryStep_Charms(UIMain*)
 {
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     room->roomActionFlg = true;
     room->mayokeCount += kStoryChapterCharms;
     auto controller = KE::GameObject::Find(GameNames::kObjectMain);

@@ -5,7 +5,7 @@
 #include "talvex/corlib/Convert.h"
 #include "talvex/corlib/Encoding.h"
 
-TalvexString* StringHelper_MD5(TalvexString* text)
+TalvexString* StringHelper::MD5(TalvexString* text)
 {
     TalvexArrayOf<uint8_t>* digest = KyrelEngine::MD5_ComputeHash(TalvexEncoding_GetBytes(TalvexEncoding::UTF8(), text));
     static const char kHex[] = "0123456789abcdef";
@@ -19,20 +19,17 @@ TalvexString* StringHelper_MD5(TalvexString* text)
     return TalvexStringNew(hex.c_str());
 }
 
-TalvexString* StringHelper_ToBase64(TalvexString* text)
+TalvexString* StringHelper::ToBase64(TalvexString* text)
 {
     return TalvexConvert::ToBase64String(TalvexEncoding_GetBytes(TalvexEncoding::UTF8(), text));
 }
 
-TalvexString* StringHelper_FromBase64(TalvexString* text)
+TalvexString* StringHelper::FromBase64(TalvexString* text)
 {
     return TalvexEncoding_GetString(TalvexEncoding::UTF8(), TalvexConvert::FromBase64String(text));
 }
 
-struct StringHelper : TalvexObject { TALVEX_OBJECT(StringHelper); };
-TALVEX_CLASS(StringHelper, TalvexObject, "Assembly-CSharp", "", "StringHelper", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(StringHelper, TalvexObject)
 {
-    TALVEX_STATIC_METHOD("MD5", StringHelper_MD5, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("ToBase64", StringHelper_ToBase64, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("FromBase64", StringHelper_FromBase64, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, MD5, ToBase64, FromBase64);
 }

@@ -1,5 +1,4 @@
 #include "game/TimeHelper.h"
-#include <string>
 #include "scripting/engine/ScriptMembers.h"
 
 namespace
@@ -7,41 +6,33 @@ namespace
 constexpr int64_t kTicksPerSecond = 10000000;
 }
 
-int64_t TimeHelper_TickSec()
+int64_t TimeHelper::TickSec()
 {
-    return TimeHelper_TickSec(TalvexDateTime::Now());
+    return TickSec(TalvexDateTime::Now());
 }
 
-int64_t TimeHelper_TickSec(TalvexDateTime time)
+int64_t TimeHelper::TickSec(TalvexDateTime time)
 {
     return time.Ticks() / kTicksPerSecond;
 }
 
-TalvexString* TimeHelper_ShortTime(int64_t seconds)
+TalvexString* TimeHelper::ShortTime(int64_t seconds)
 {
     if (seconds < 60)
         return TalvexStringNew("just now");
     if (seconds < 3600)
-        return TalvexStringNew((std::to_string(seconds / 60) + " min").c_str());
+        return TalvexStr(seconds / 60, " min");
     if (seconds < 86400)
-        return TalvexStringNew((std::to_string(seconds / 3600) + " h").c_str());
-    return TalvexStringNew((std::to_string(seconds / 86400) + " d").c_str());
+        return TalvexStr(seconds / 3600, " h");
+    return TalvexStr(seconds / 86400, " d");
 }
 
-namespace
-{
-int64_t TimeHelper_TickSecNow() { return TimeHelper_TickSec(); }
-int64_t TimeHelper_TickSecOf(TalvexDateTime time) { return TimeHelper_TickSec(time); }
-} // namespace
+int64_t TimeHelper::TickSecNow() { return TickSec(); }
+int64_t TimeHelper::TickSecOf(TalvexDateTime time) { return TickSec(time); }
 
-struct TimeHelper : TalvexObject
+TALVEX_SCRIPT_CLASS(TimeHelper, TalvexObject)
 {
-    TALVEX_OBJECT(TimeHelper);
-};
-
-TALVEX_CLASS(TimeHelper, TalvexObject, "Assembly-CSharp", "", "TimeHelper", kTalvexTypeAttrPublic)
-{
-    TALVEX_STATIC_METHOD("TickSec", TimeHelper_TickSecNow, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("TickSec", TimeHelper_TickSecOf, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("ShortTime", TimeHelper_ShortTime, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("TickSec", TimeHelper::TickSecNow, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("TickSec", TimeHelper::TickSecOf, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, ShortTime);
 }

@@ -4,9 +4,18 @@
 #include "talvex/Talvex.h"
 #include "talvex/corlib/DateTime.h"
 
-// Whole seconds of the local clock since the start of the year 1.
-int64_t TimeHelper_TickSec();
-int64_t TimeHelper_TickSec(TalvexDateTime time);
-// "<n> minutes"-style text of the largest whole unit below the next one; under a minute one
-// fixed text.
-TalvexString* TimeHelper_ShortTime(int64_t seconds);
+struct TimeHelper : TalvexObject
+{
+    // Whole seconds of the local clock since the start of the year 1.
+    static int64_t TickSec();
+    static int64_t TickSec(TalvexDateTime time);
+    // "<n> minutes"-style text of the largest whole unit below the next one; under a minute one
+    // fixed text.
+    static TalvexString* ShortTime(int64_t seconds);
+    TALVEX_OBJECT(TimeHelper);
+
+private:
+    // The two TickSec overloads apart, as the registration names a method.
+    static int64_t TickSecNow();
+    static int64_t TickSecOf(TalvexDateTime time);
+};

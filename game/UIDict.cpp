@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <iterator>
 #include <utility>
 #include "game/GameNames.h"
@@ -38,7 +39,7 @@ void Dict_ShowChild(KE::Transform* parent, const char* name, bool shown)
 
 void Dict_Show(KE::GameObject* object, bool shown)
 {
-    if (KE::Object_op_Implicit(object))
+    if (KE::Alive(object))
         object->SetActive(shown);
 }
 
@@ -53,7 +54,7 @@ void Dict_TabDepths(int32_t ghostTab, int32_t charmTab)
     for (const auto& [name, depth] : tabs)
     {
         KE::GameObject* holder = KE::GameObject::Find(name);
-        UISprite* sprite = KE::Object_op_Implicit(holder) ? holder->GetComponent<UISprite>() : nullptr;
+        UISprite* sprite = KE::Alive(holder) ? holder->GetComponent<UISprite>() : nullptr;
         if (sprite == nullptr)
             continue;
         sprite->set_depth(depth);
@@ -64,7 +65,7 @@ void Dict_TabDepths(int32_t ghostTab, int32_t charmTab)
 void Dict_DestroyNamed(TalvexString* name)
 {
     KE::GameObject* found = KE::GameObject::Find(name);
-    if (KE::Object_op_Implicit(found))
+    if (KE::Alive(found))
         KE::Object::Destroy(found);
 }
 
@@ -145,11 +146,6 @@ TalvexString* Dict_ModelPath(GhostData* record)
     return TalvexStr(GameNames::kDictModelFolder, record->dictPrefab);
 }
 
-KE::Object* Dict_Model(GhostData* record)
-{
-    return KE::Resources::Load(Dict_ModelPath(record));
-}
-
 constexpr const char* kDictMetLogText = "UIDict: met ";
 constexpr const char* kDictNotMetLogText = "UIDict: not met ";
 
@@ -204,7 +200,7 @@ void UIDict::ctor()
 
 void UIDict::Start()
 {
-    userData = UserData_get_instance();
+    userData = UserData::instance();
 }
 
 void UIDict::baseIFSetting()
@@ -214,7 +210,7 @@ void UIDict::baseIFSetting()
     {
         bool shown = false;
         for (const char* listed : GameNames::kDictHeaderShown)
-            shown = shown || TalvexStringToUtf8(TalvexStringNew(listed)) == child;
+            shown = shown || std::string_view(listed) == child;
         Dict_ShowChild(header, child, shown);
     }
     KE::Transform* root = Root(GameNames::kObjectDictRoot);
@@ -381,7 +377,7 @@ void UIDict::RemoveLastReload()
         if (object == nullptr)
             continue;
         // One destroyed elsewhere since is gone already.
-        if (KE::Object_op_Implicit(object))
+        if (KE::Alive(object))
             KE::Object::Destroy(object);
         TalvexArraySet(made, intptr_t(i), static_cast<KE::GameObject*>(nullptr));
     }
@@ -389,7 +385,7 @@ void UIDict::RemoveLastReload()
 
 void UIDict::ghostDictReload()
 {
-    userData = UserData_get_instance();
+    userData = UserData::instance();
     MakeReloadNames();
     RemoveLastReload();
     TalvexList<int32_t>* met = Data()->debutGhostIds;
@@ -405,13 +401,13 @@ void UIDict::ghostDictReload()
     {
         TalvexString* slotName = ReloadName(n, kDictSlotName);
         KE::GameObject* slotObject = KE::GameObject::Find(slotName);
-        if (!KE::Object_op_Implicit(slotObject) || textPrefab == nullptr)
+        if (!KE::Alive(slotObject) || textPrefab == nullptr)
         {
             KE::Debug::Log(TalvexStr("UIDict: no slot or text prefab for ", slotName));
             continue;
         }
         KE::Transform* slot = slotObject->transform();
-        GhostData* record = GhostData_MasterByID(n);
+        GhostData* record = GhostData::MasterByID(n);
         KE::GameObject* number = Dict_Plate(textPrefab, slot, ReloadName(n, kDictNumberPlateName), KE::Vector3{2.0f, 2.5f, 0.0f}, facing);
         Remember(n, kDictMadeNumberPlate, number);
         Dict_SetText(number, ReloadName(n, kDictNumberText));
@@ -457,7 +453,7 @@ void UIDict::setGhostDetailMode(int32_t id)
 {
     // The record first: a slot met without one has nothing to show, and the list stays as it
     // is (an empty detail view would hold the screen until a tab is pressed).
-    GhostData* record = GhostData_MasterByID(id);
+    GhostData* record = GhostData::MasterByID(id);
     if (record == nullptr)
     {
         KE::Debug::Log(TalvexStr("UIDict: no detail for ghost ", id, ": the ghost table has no record of it"));
@@ -472,9 +468,9 @@ void UIDict::setGhostDetailMode(int32_t id)
     Dict_DestroyNamed(TalvexStringNew(GameNames::kDictDetailModel));
     dictMode = kDictModeDetail;
     KE::Debug::Log(TalvexStr("UIDict: detail of ", id));
-    KE::Object* prefab = Dict_Model(record);
+    KE::Object* prefab = KE::Resources::Load(Dict_ModelPath(record));
     KE::GameObject* anchor = KE::GameObject::Find(GameNames::kObjectDictDetailAnchor);
-    if (prefab != nullptr && KE::Object_op_Implicit(anchor))
+    if (prefab != nullptr && KE::Alive(anchor))
     {
         KE::GameObject* model = Dict_Instantiate(prefab);
         Dict_PlaceModel(model, anchor->transform(), id == kDictShiftedGhost ? kDictShiftedGhostOffset : 0.0f);
@@ -482,10 +478,10 @@ void UIDict::setGhostDetailMode(int32_t id)
     }
     detailTitleLabel->set_text(TalvexStr(GameNames::kDictNumberPrefix, id, GameNames::kDictSeparator, record->name));
     descriptionLabel->set_text(record->desc);
-    pointLabel->set_text(TalvexInt32_ToString(record->heart));
+    pointLabel->set_text(TalvexStr(record->heart));
     TalvexArrayOf<int32_t>* counts = Data()->ghostCount;
     const bool counted = id < kDictEndingEntry && counts != nullptr && intptr_t(id - 1) < intptr_t(counts->length);
-    countLabel->set_text(counted ? TalvexInt32_ToString(TalvexArrayGet(counts, id - 1)) : TalvexStringNew(GameNames::kDictEndingCount));
+    countLabel->set_text(counted ? TalvexStr(TalvexArrayGet(counts, id - 1)) : TalvexStringNew(GameNames::kDictEndingCount));
     SetCameraPosition(KE::Vector3{-50.0f, -23.0f, 0.0f});
 }
 
@@ -519,7 +515,7 @@ void UIDict::OnPress(bool isPressed)
         flickTime = 0.0f;
         return;
     }
-    KE::Debug::Log(TalvexStr("UIDict: released after ", TalvexSingle_ToString(flickTime)));
+    KE::Debug::Log(TalvexStr("UIDict: released after ", flickTime));
     const float x = Camera()->localPosition().x;
     page = -KE::Mathf::RoundToInt((initX - x) / parPage - 1.0f);
     if (flickTime < kDictFlickLimit && flicking)
@@ -554,7 +550,7 @@ void UIDict::OnPress(bool isPressed)
 
 void UIDict::OnDrag(KE::Vector2)
 {
-    if (!Handles() || (UICamera::hoveredObject() == nullptr && !KE::Object_op_Implicit(UICamera::fallThrough())))
+    if (!Handles() || (UICamera::hoveredObject() == nullptr && !KE::Alive(UICamera::fallThrough())))
         return;
     const float touchX = UICamera::lastTouchPosition().x;
     diff = posX - touchX;
@@ -589,7 +585,7 @@ void UIDict::OnDisable()
     UICamera::set_fallThrough(nullptr);
 }
 
-TALVEX_CLASS(UIDict, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIDict", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(UIDict, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, dictCamera, detailTitleLabel, pointLabel, countLabel, descriptionLabel, compText);

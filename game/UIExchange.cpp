@@ -74,7 +74,7 @@ const KE::Color kExchangeTabDim{0.2f, 0.2f, 0.27f, 0.9f};
 void Exchange_TintTab(const char* name, const KE::Color& colour)
 {
     KE::GameObject* tab = KE::GameObject::Find(name);
-    UISprite* sprite = KE::Object_op_Implicit(tab) ? tab->GetComponent<UISprite>() : nullptr;
+    UISprite* sprite = KE::Alive(tab) ? tab->GetComponent<UISprite>() : nullptr;
     if (sprite != nullptr)
         sprite->set_color(colour);
 }
@@ -94,7 +94,7 @@ StoredData* UIExchange::Data()
 
 void UIExchange::Show(int32_t messageId)
 {
-    MessageData* message = MessageData_MasterByID(messageId);
+    MessageData* message = MessageData::MasterByID(messageId);
     if (message == nullptr)
     {
         KE::Debug::Log(TalvexStr("UIExchange: no message ", messageId));
@@ -167,7 +167,7 @@ void UIExchange::RestoreRow()
 
 void UIExchange::Awake()
 {
-    userData = UserData_get_instance();
+    userData = UserData::instance();
 }
 
 void UIExchange::Start()
@@ -220,7 +220,7 @@ void UIExchange::setHamayaMode()
 void UIExchange::setOfudaMode()
 {
     KE::GameObject* tab = KE::GameObject::Find(GameNames::kObjectOfudaTabSprite);
-    UISprite* sprite = KE::Object_op_Implicit(tab) ? tab->GetComponent<UISprite>() : nullptr;
+    UISprite* sprite = KE::Alive(tab) ? tab->GetComponent<UISprite>() : nullptr;
     if (sprite != nullptr)
         sprite->set_depth(kExchangeTabDepth);
     Exchange_LightTab(true);
@@ -338,7 +338,7 @@ void UIExchange::YesButtonClick()
         Exchange_Grant(data, kind);
         ShowOwned(kind - 1);
     }
-    UserData_Save();
+    UserData::Save();
     Show(kExchangeWelcome);
 }
 
@@ -373,7 +373,7 @@ void UIExchange::firstMessage(KE::Camera* screen)
     }
 }
 
-TALVEX_CLASS(UIExchange, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIExchange", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(UIExchange, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELD(ExchangeUI, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPublic, ItemGameObj, MessageExchange);

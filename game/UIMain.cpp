@@ -148,12 +148,12 @@ void UIMain::SprayAndDamage(KE::GameObject* target)
     const KE::Vector3 player = PlayerPosition();
     const KE::Vector3 there = target->transform()->position();
     auto* spray = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kSprayEffectPrefab), KE::Vector3::Lerp(player, there, kEffectShare), KE::Quaternion::identity()));
-    Main_Statics()->sm->playSprayer1(player);
+    Main::Statics()->sm->playSprayer1(player);
     TalvexPtr(spray)->transform()->LookAt(KE::Vector3{there.x, there.y + kSprayAimAbove, there.z});
     auto ghost = target->GetComponent<Ghost>();
     ghost->hp -= Data()->girlAttack;
     KE::Debug::Log(TalvexStr("UIMain: ghost ", ghost->ghostId, " down to ", ghost->hp));
-    Ghost_tapAction(ghost.Get());
+    ghost->tapAction();
     if (ghost->hp >= 1 || ghost->purging)
         return;
     ghost->purging = true;
@@ -166,15 +166,15 @@ void UIMain::SprayAndDamage(KE::GameObject* target)
 // script is off there).
 void UIMain::KeepControls()
 {
-    MainStatics* statics = Main_Statics();
+    MainStatics* statics = Main::Statics();
     Main* room = statics->instance;
-    const bool dead = KE::Object_op_Implicit(room) && room->deadFlg;
+    const bool dead = KE::Alive(room) && room->deadFlg;
     if (dead != controlsHeldByGameOver)
     {
         controlsHeldByGameOver = dead;
         showRoomControls(transform(), !dead && statics->innerScene == kMainSceneMain);
     }
-    if (KE::Object_op_Implicit(room))
+    if (KE::Alive(room))
         fitScreen(room->UIRoot);
 }
 
@@ -200,7 +200,7 @@ void UIMain::Start()
 {
     KE::Application::set_targetFrameRate(kFrameRate);
     con = TalvexPtr(characterObj)->GetComponent<KE::CharacterController>();
-    userData = UserData_get_instance();
+    userData = UserData::instance();
     connectMessagePanel();
     if (Data()->tutoProgress < kFirstFreePlayStep)
         Statics()->tutoFlg = true;
@@ -230,7 +230,7 @@ void UIMain::Update()
             ghostDisplayProcess();
             mainController();
         }
-        if (KE::Object_op_Implicit(hamayaTarget))
+        if (KE::Alive(hamayaTarget))
             TalvexPtr(hamayaObject)->transform()->LookAt(hamayaTarget->transform());
     }
     if (statics->LevelUpWindowClose)
@@ -238,7 +238,7 @@ void UIMain::Update()
         statics->tutoFlg = true;
         tutorialProcess();
     }
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     if (room->OfudaEndFlag)
     {
         room->OfudaEndFlag = false;
@@ -267,7 +267,7 @@ void UIMain::OnPress(bool isDown)
 void UIMain::OnDrag(KE::Vector2)
 {
     // Over an object: a target, or the fall-through object the kit gives the touches on none.
-    if (!enabled() || (UICamera::hoveredObject() == nullptr && !KE::Object_op_Implicit(UICamera::fallThrough())))
+    if (!enabled() || (UICamera::hoveredObject() == nullptr && !KE::Alive(UICamera::fallThrough())))
         return;
     currentTouchPos = UICamera::lastTouchPosition();
 }
@@ -288,7 +288,7 @@ constexpr float kSoundTapSeconds = 5.0f;
 template<typename T>
 T* UIMain_Script(KE::GameObject* target)
 {
-    return &*TalvexRef<T>(target->GetComponent<T>());
+    return &*TalvexPtr(target->GetComponent<T>());
 }
 
 void UIMain_TapRoomObject(KE::GameObject* target)
@@ -302,7 +302,7 @@ void UIMain_TapRoomObject(KE::GameObject* target)
         door->openAndClose();
     }
     else if (UIMain_HasTag(target, GameNames::kHealTag))
-        Heal_TakeHeal(UIMain_Script<Heal>(target));
+        UIMain_Script<Heal>(target)->TakeHeal();
     else if (UIMain_HasTag(target, GameNames::kPhotoFrameTag))
         UIMain_Script<PhotoFrame>(target)->change();
     else if (UIMain_HasTag(target, GameNames::kTrashBagTag))
@@ -316,7 +316,7 @@ void UIMain_TapRoomObject(KE::GameObject* target)
 
 void UIMain::OnClick()
 {
-    if (!enabled() || TalvexPtr(Main_Statics()->instance)->deadFlg)
+    if (!enabled() || TalvexPtr(Main::Statics()->instance)->deadFlg)
         return;
     const KE::Ray ray = KE::Camera::main()->ScreenPointToRay(KE::Input::mousePosition());
     KE::RaycastHit hit{};
@@ -395,7 +395,7 @@ void UIMain::mainController()
         controller->Move(rig->forward() * (kWalkPush * dt * kMoveFactor));
         rig->Rotate(KE::Vector3{0.0f, dx * dt * kWalkTurn, 0.0f});
     }
-    if (KE::Object_op_Implicit(holdObj))
+    if (KE::Alive(holdObj))
     {
         controller->Move(rig->right() * (dx * dt * kHoldFactor));
         controller->Move(rig->forward() * (dy * dt * kHoldFactor));
@@ -473,7 +473,7 @@ void UIMain::showRoomControls(KE::Transform* screen, bool shown)
 
 void UIMain::fitScreen(KE::GameObject* root)
 {
-    UIRoot* kit = KE::Object_op_Implicit(root) ? root->GetComponent<UIRoot>() : nullptr;
+    UIRoot* kit = KE::Alive(root) ? root->GetComponent<UIRoot>() : nullptr;
     const int32_t width = KE::Screen::width(), height = KE::Screen::height();
     if (kit == nullptr || kit->manualHeight <= 0 || width <= 0 || height <= 0)
         return;
@@ -484,11 +484,11 @@ void UIMain::fitScreen(KE::GameObject* root)
 
 void UIMain::purganceAction(KE::GameObject* ghostObject)
 {
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     StoredData* data = Data();
     auto ghost = ghostObject->GetComponent<Ghost>();
     const int32_t id = ghost->ghostId;
-    KE::Debug::Log(TalvexStr("UIMain: banish ", id, " at ", TimeHelper_TickSec()));
+    KE::Debug::Log(TalvexStr("UIMain: banish ", id, " at ", TimeHelper::TickSec()));
     const KE::Vector3 player = PlayerPosition();
     const KE::Vector3 there = ghostObject->transform()->position();
     KE::Object::Instantiate(KE::Resources::Load(GameNames::kBanishEffectPrefab), KE::Vector3::Lerp(player, there, kEffectShare), KE::Quaternion::LookRotation(KE::Vector3::up()));
@@ -500,7 +500,7 @@ void UIMain::purganceAction(KE::GameObject* ghostObject)
     TalvexArrayOf<int32_t>* grid = TalvexArrayNewOf<int32_t>(kGridColumns * kGridRows);
     const int32_t step = KE::Random::Range(-1, 2);
     fireGetCount += kFiresPerBanish;
-    const int32_t fires = room->fireNumFactor * (TalvexPtr(GhostData_MasterByID(id))->heart / 10);
+    const int32_t fires = room->fireNumFactor * (TalvexPtr(GhostData::MasterByID(id))->heart / 10);
     KE::Debug::Log(TalvexStr("UIMain: fires scattered ", fires));
     for (int32_t i = 0; i < fires; ++i)
     {
@@ -512,7 +512,7 @@ void UIMain::purganceAction(KE::GameObject* ghostObject)
         fire->targetX = point.x;
         fire->targetY = point.y;
     }
-    data->nextGhostCommingTime = TimeHelper_TickSec() + room->ghostCommingInterval;
+    data->nextGhostCommingTime = TimeHelper::TickSec() + room->ghostCommingInterval;
     data->inRoomGhostCount -= 1;
     room->AdsFlg = true;
     unHold();
@@ -527,16 +527,16 @@ void UIMain::purganceAction(KE::GameObject* ghostObject)
             // tutorial's first banish waits for it to be closed).
             StartCoroutine("showNewGhostInfo", TalvexBox<int32_t>(id));
         }
-        UserData_Save();
+        UserData::Save();
     }
-    if (KE::Object_op_Implicit(hamayaTarget) && KE::Object_op_Equality(hamayaTarget, ghostObject))
+    if (KE::Alive(hamayaTarget) && KE::Object_op_Equality(hamayaTarget, ghostObject))
     {
         KE::Transform* pointer = TalvexPtr(hamayaObject)->transform();
         for (int32_t i = pointer->childCount() - 1; i >= 0; --i)
             KE::Object::Destroy(pointer->GetChild(i)->gameObject());
     }
     room->hamayaUse = false;
-    UserData_Save();
+    UserData::Save();
 }
 
 KE::Vector2 UIMain::fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step)
@@ -573,7 +573,7 @@ void UIMain::onFirePress(Fire* fire)
     if (!collected->collected)
         Data()->fire += kPointsPerFire;
     collected->collected = true;
-    UserData_Save();
+    UserData::Save();
     checkLevelUp();
 }
 
@@ -594,7 +594,7 @@ void UIMain::onMayokeTrigger(KE::GameObject* obj)
     int32_t count = kBonusFires;
     if (!UIMain_HasTag(obj, GameNames::kBonusTag))
     {
-        const int32_t kind = Mayoke_goodsIdOf(obj);
+        const int32_t kind = obj->GetComponent<Mayoke>()->kind;
         KE::Debug::Log(TalvexStr("UIMain: charm of kind ", kind));
         count = kind + 1;
     }
@@ -630,7 +630,7 @@ void UIMain::checkLevelUp()
     TalvexPtr(hint)->gameObject()->SetActive(data->level == 0);
 }
 
-TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMain", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(UIMain, KyrelEngine::TalvexBehaviour)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, characterObj, movePlus, moveArrow, LevelUpSign, hamayaObject, HazeObj, HazeFace, maincamera, excbgm,
                   BaseIF, messageArea, LevelMeter, BkPanel, lockIcon, lockOff, RightBG, RightBGRed, Finger1, Finger2, Finger_swipe, Lv5,
@@ -645,11 +645,7 @@ TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMai
     TALVEX_FIELD(purganceGhostVoice, kTalvexFieldPublic | kTalvexFieldNotSerialized);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, con, controlsHeldByGameOver);
     TALVEX_STATIC_FIELDS(UIMainStatics);
-    TALVEX_STATIC_FIELD(UIMainStatics, instance, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(UIMainStatics, LevelUpWindowClose, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(UIMainStatics, BlackBgPanelOff, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(UIMainStatics, BlackBgPanelOnce, kTalvexFieldPublic);
-    TALVEX_STATIC_FIELD(UIMainStatics, tutoFlg, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELDS_OF(UIMainStatics, kTalvexFieldPublic, instance, LevelUpWindowClose, BlackBgPanelOff, BlackBgPanelOnce, tutoFlg);
     TALVEX_CONSTRUCTOR(UIMain::ctor);
     TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, Update, OnDisable, OnPress, OnDrag, OnDrop, OnClick);
     // Not the engine's enable message (Start calls it once); a name one letter off that message
@@ -657,8 +653,7 @@ TALVEX_CLASS(UIMain, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIMai
     TALVEX_METHOD("onEnabled", UIMain::onEnable, kTalvexMethodPublic);
     TALVEX_METHODS(kTalvexMethodPublic, ghostDisplayProcess, mainController, CameraControler, playerPosPreset, playerPosChange, holdCamera,
                   unHold, baseIFSetting, purganceAction, onFirePress, needClean, onMayokeTrigger, checkLevelUp, tutorialProcess, onReaded,
-                  WaitTime);
+                  WaitTime, showNewGhostInfo);
     TALVEX_METHOD("ShowlevelUpWindow", UIMain_ShowlevelUpWindow, kTalvexMethodPublic);
     TALVEX_METHOD("showItemUseWindow", UIMain_showItemUseWindow, kTalvexMethodPublic);
-    TALVEX_METHOD("showNewGhostInfo", UIMain_showNewGhostInfo, kTalvexMethodPublic);
 }

@@ -120,6 +120,8 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     void connectMessagePanel();
     void onReaded();
     TalvexCoroutine WaitTime(float seconds);
+    // The new-ghost notice (game/NewGhostNotice.cpp).
+    TalvexCoroutine showNewGhostInfo(int32_t ghostId);
     TALVEX_OBJECT(UIMain);
 
 private:
@@ -148,4 +150,3 @@ constexpr int32_t MOVE_MODE_HOLD = 2;
 // The windows UIMain opens, registered as its methods (their own files).
 void UIMain_ShowlevelUpWindow(UIMain* self);
 void UIMain_showItemUseWindow(UIMain* self);
-TalvexCoroutine UIMain_showNewGhostInfo(UIMain* self, int32_t ghostId);

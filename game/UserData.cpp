@@ -18,11 +18,6 @@ namespace
 // The save file's name in the persistent data folder, with its leading separator.
 const char* const kUserDataFileName = "/UserData.save";
 
-UserDataStatics* UserDataStaticsOf()
-{
-    return TalvexStaticsOf<UserDataStatics, UserData>();
-}
-
 // An array of `length` cells filled run by run: (value, count) pairs, the last value filling
 // what is left.
 TalvexArrayOf<int32_t>* UserData_Table(int32_t length, std::initializer_list<std::pair<int32_t, int32_t>> runs)
@@ -71,12 +66,14 @@ TalvexString* UserData_ExceptionText(const TalvexExceptionWrapper& error)
     TalvexException* exception = TalvexCast<TalvexException>(error.GetException());
     return exception->message != nullptr ? exception->message : TalvexStringNew(TalvexClassGetName(TalvexObjectGetClass(exception)));
 }
-
-void UserData_cctor()
-{
-    UserDataStaticsOf()->savePassword = TalvexStringNew(KYREL_GAME_SAVE_PASSWORD);
-}
 } // namespace
+
+UserDataStatics* UserData::Statics() { return TalvexStaticsOf<UserDataStatics, UserData>(); }
+
+void UserData::cctor()
+{
+    Statics()->savePassword = TalvexStringNew(KYREL_GAME_SAVE_PASSWORD);
+}
 
 void UserData::ctor()
 {
@@ -90,58 +87,54 @@ void UserData::ctor()
     data->UniqueKey = UserData_NewGuidText();
     data->BGMOn = true;
     data->SEOn = true;
-    data->CreatedAt = TimeHelper_TickSec();
+    data->CreatedAt = TimeHelper::TickSec();
     this->data = data;
 }
 
-UserData* UserData_get_instance()
+UserData* UserData::instance()
 {
-    UserDataStatics* statics = UserDataStaticsOf();
+    UserDataStatics* statics = Statics();
     if (statics->singleton == nullptr)
-    {
-        UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        made->ctor();
-        statics->singleton = made;
-    }
+        statics->singleton = TalvexNew<UserData>();
     return statics->singleton;
 }
 
-TalvexString* UserData_get_savePassword()
+TalvexString* UserData::savePassword()
 {
-    return UserDataStaticsOf()->savePassword;
+    return Statics()->savePassword;
 }
 
-void UserData_set_savePassword(TalvexString* password)
+void UserData::set_savePassword(TalvexString* password)
 {
-    UserDataStaticsOf()->savePassword = password;
+    Statics()->savePassword = password;
 }
 
-TalvexString* UserData_SaveFilePath()
+TalvexString* UserData::SaveFilePath()
 {
     return TalvexStr(KyrelEngine::Application::persistentDataPath(), kUserDataFileName);
 }
 
-void UserData_BeforeSave()
+void UserData::BeforeSave()
 {
-    UserData_get_instance()->data->ModifiedAt = TimeHelper_TickSec();
+    instance()->data->ModifiedAt = TimeHelper::TickSec();
 }
 
-TalvexString* UserData_get_savesStopped()
+TalvexString* UserData::savesStopped()
 {
-    return UserDataStaticsOf()->savesStopped;
+    return Statics()->savesStopped;
 }
 
-void UserData_Save()
+void UserData::Save()
 {
-    UserData* self = UserData_get_instance();
-    UserDataStatics* statics = UserDataStaticsOf();
+    UserData* self = instance();
+    UserDataStatics* statics = Statics();
     if (statics->savesStopped != nullptr)
         return;
-    KyrelEngine::Debug::Log(("Save: tutoProgress " + std::to_string(self->data->tutoProgress)).c_str());
-    UserData_BeforeSave();
+    KyrelEngine::Debug::Log(TalvexStr("Save: tutoProgress ", self->data->tutoProgress));
+    BeforeSave();
     try
     {
-        SaveFile_Write(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword(), self->data);
+        SaveFile_Write(SaveFilePath(), TalvexStringNew(kUserDataTableKey), savePassword(), self->data);
         statics->saveFailing = false;
     }
     catch (const TalvexExceptionWrapper& error)
@@ -153,20 +146,20 @@ void UserData_Save()
     }
 }
 
-bool UserData_Load()
+bool UserData::Load()
 {
-    UserData* self = UserData_get_instance();
+    UserData* self = instance();
     // Saves stop only while an unreadable file holds the save's place; each load looks again.
-    UserDataStaticsOf()->savesStopped = nullptr;
+    Statics()->savesStopped = nullptr;
     StoredData* loaded = nullptr;
     try
     {
-        loaded = SaveFile_ReadOrSetAside(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword());
+        loaded = SaveFile_ReadOrSetAside(SaveFilePath(), TalvexStringNew(kUserDataTableKey), savePassword());
     }
     catch (const TalvexExceptionWrapper& error)
     {
         // Unreadable and still in the save's place: a new game's save would write over it.
-        UserDataStatics* statics = UserDataStaticsOf();
+        UserDataStatics* statics = Statics();
         statics->savesStopped = UserData_ExceptionText(error);
         KyrelEngine::Debug::LogError(TalvexStr("The game saves nothing from now on: ", statics->savesStopped, " The file stays as it is."));
         return false;
@@ -177,21 +170,21 @@ bool UserData_Load()
     return true;
 }
 
-void UserData_SwitchBGMOnOff()
+void UserData::SwitchBGMOnOff()
 {
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = instance()->data;
     data->BGMOn = !data->BGMOn;
 }
 
-void UserData_SwitchSEOnOff()
+void UserData::SwitchSEOnOff()
 {
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = instance()->data;
     data->SEOn = !data->SEOn;
 }
 
-void UserData_SwitchVIBEOnOff()
+void UserData::SwitchVIBEOnOff()
 {
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = instance()->data;
     data->VIBEOn = !data->VIBEOn;
 }
 
@@ -210,22 +203,14 @@ int32_t UserData::needLevelUpPoint(int32_t level)
     return TalvexArrayGet(levelTable, level);
 }
 
-TALVEX_CLASS(UserData, TalvexObject, "Assembly-CSharp", "", "UserData", kTalvexTypeAttrPublic)
+TALVEX_SCRIPT_CLASS(UserData, TalvexObject)
 {
     TALVEX_FIELDS(kTalvexFieldPublic, data, levelTable, maxGhost, mayokeGoodsLevel);
     TALVEX_STATIC_FIELDS(UserDataStatics);
-    TALVEX_STATIC_FIELD(UserDataStatics, singleton, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(UserDataStatics, savePassword, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(UserDataStatics, savesStopped, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(UserDataStatics, saveFailing, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELDS_OF(UserDataStatics, kTalvexFieldPrivate, singleton, savePassword, savesStopped, saveFailing);
     TALVEX_CONSTRUCTOR(UserData::ctor);
-    TALVEX_STATIC_CONSTRUCTOR(UserData_cctor);
-    TALVEX_STATIC_METHOD("get_instance", UserData_get_instance, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Save", UserData_Save, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("Load", UserData_Load, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("BeforeSave", UserData_BeforeSave, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("SwitchBGMOnOff", UserData_SwitchBGMOnOff, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("SwitchSEOnOff", UserData_SwitchSEOnOff, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("SwitchVIBEOnOff", UserData_SwitchVIBEOnOff, kTalvexMethodPublic);
+    TALVEX_STATIC_CONSTRUCTOR(UserData::cctor);
+    TALVEX_STATIC_METHOD("get_instance", UserData::instance, kTalvexMethodPublic);
+    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Save, Load, BeforeSave, SwitchBGMOnOff, SwitchSEOnOff, SwitchVIBEOnOff);
     TALVEX_METHODS(kTalvexMethodPublic, getMaxGhost, needLevelUpPoint);
 }

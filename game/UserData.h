@@ -4,6 +4,8 @@
 // the game's progression. Main thread only; Save blocks until the file is on the disk.
 #include "game/StoredData.h"
 
+struct UserDataStatics;
+
 struct UserData : TalvexObject
 {
     StoredData* data;                          // replaced whole by Load
@@ -16,7 +18,38 @@ struct UserData : TalvexObject
     int32_t getMaxGhost();
     // levelTable at `level`; -1 outside 0 to 98.
     int32_t needLevelUpPoint(int32_t level);
+
+    // Never null: made on first use and kept for the whole run.
+    static UserData* instance();
+    // Writes the record to the save file, replacing the old one only once the new one is whole. A
+    // write that fails (a full disk, a folder another player holds) leaves the old file as it was
+    // and is logged, once for a run of failures; the game plays on. Nothing is written once saves
+    // have stopped (below).
+    static void Save();
+    // Replaces `data` by the saved record. False when there is no save file, and when the file
+    // could not be read or holds a record the game cannot use: that one is first moved aside
+    // ("<name>.unreadable", numbered when taken) with one log line giving the reason, so that the
+    // new game's save never overwrites it. When it cannot be moved aside, saves stop (logged once)
+    // until a later load finds the place free or a readable save in it, and the file stays as it
+    // is. `data` is then unchanged.
+    static bool Load();
+    // Why saves stopped; null while the game saves.
+    static TalvexString* savesStopped();
+    static void BeforeSave();
+    static void SwitchBGMOnOff();
+    static void SwitchSEOnOff();
+    static void SwitchVIBEOnOff();
+
+    // The save password setting (null or empty: none).
+    static TalvexString* savePassword();
+    static void set_savePassword(TalvexString* password);
+    // The save file's full path.
+    static TalvexString* SaveFilePath();
     TALVEX_OBJECT(UserData);
+
+private:
+    static UserDataStatics* Statics();
+    static void cctor();
 };
 
 struct UserDataStatics
@@ -36,30 +69,3 @@ struct UserDataStatics
 extern const char* const kUserDataSavePath;   // "UserData"
 // The key of the record's bytes in the file's table.
 extern const char* const kUserDataTableKey;
-
-// Never null: made on first use and kept for the whole run.
-UserData* UserData_get_instance();
-// Writes the record to the save file, replacing the old one only once the new one is whole. A
-// write that fails (a full disk, a folder another player holds) leaves the old file as it was
-// and is logged, once for a run of failures; the game plays on. Nothing is written once saves
-// have stopped (below).
-void UserData_Save();
-// Replaces `data` by the saved record. False when there is no save file, and when the file
-// could not be read or holds a record the game cannot use: that one is first moved aside
-// ("<name>.unreadable", numbered when taken) with one log line giving the reason, so that the
-// new game's save never overwrites it. When it cannot be moved aside, saves stop (logged once)
-// until a later load finds the place free or a readable save in it, and the file stays as it
-// is. `data` is then unchanged.
-bool UserData_Load();
-// Why saves stopped; null while the game saves.
-TalvexString* UserData_get_savesStopped();
-void UserData_BeforeSave();
-void UserData_SwitchBGMOnOff();
-void UserData_SwitchSEOnOff();
-void UserData_SwitchVIBEOnOff();
-
-// The save password setting (null or empty: none).
-TalvexString* UserData_get_savePassword();
-void UserData_set_savePassword(TalvexString* password);
-// The save file's full path.
-TalvexString* UserData_SaveFilePath();

@@ -38,7 +38,7 @@ void SampleMover::OnMouseDown()
     if (vanishing)
         return;
     vanishing = true;
-    StartCoroutine_Auto(Vanish().GetEnumerator());
+    StartCoroutine(Vanish());
 }
 
 // Shrinks the game object to nothing over fadeSeconds, one step a frame, waits, raises Vanished

@@ -300,8 +300,7 @@ TALVEX_PUBLIC_CLASS(CanvasUpdateRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "
     TALVEX_FIELDS(kTalvexFieldPrivate, m_PerformingLayoutUpdate, m_PerformingGraphicUpdate);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldInitOnly, m_LayoutRebuildQueue, m_GraphicRebuildQueue, m_SortDepths);
     TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_SortLayoutFunction, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_LayoutPurge, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(CanvasUpdateRegistryStatics, s_GraphicPurge, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELDS_OF(CanvasUpdateRegistryStatics, kTalvexFieldPrivate, s_LayoutPurge, s_GraphicPurge);
     TALVEX_STATIC_CONSTRUCTOR(CanvasUpdateRegistry_cctor);
     TALVEX_STATIC_METHOD("get_instance", CanvasUpdateRegistry::instance, kTalvexMethodPublic);
     TALVEX_METHOD("PerformUpdate", CanvasUpdateRegistry::PerformUpdate, kTalvexMethodPrivate);

@@ -490,8 +490,7 @@ TALVEX_PUBLIC_CLASS(EventSystem, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngin
     TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_sendNavigationEvents, m_DragThreshold);
     TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_CurrentSelected, m_SelectionGuard, m_DummyData);
     TALVEX_STATIC_FIELDS(EventSystemStatics);
-    TALVEX_STATIC_FIELD(EventSystemStatics, s_RaycastComparer, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(EventSystemStatics, current, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELDS_OF(EventSystemStatics, kTalvexFieldPrivate, s_RaycastComparer, current);
     TALVEX_CONSTRUCTOR(EventSystem::ctor);
     TALVEX_STATIC_CONSTRUCTOR(EventSystem_cctor);
     TALVEX_STATIC_METHOD("get_current", EventSystem::current, kTalvexMethodPublic);

@@ -159,8 +159,7 @@ TALVEX_CLASS(ExecuteEvents, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.Ev
     TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_##Operation, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     KYREL_UI_HANDLERS(KYREL_UI_HANDLER_STATIC)
 #undef KYREL_UI_HANDLER_STATIC
-    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_HandlerListPool, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_InternalTransformList, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELDS_OF(ExecuteEventsStatics, kTalvexFieldPrivate | kTalvexFieldInitOnly, s_HandlerListPool, s_InternalTransformList);
     TALVEX_STATIC_CONSTRUCTOR(ExecuteEvents_cctor);
 #define KYREL_UI_HANDLER_METHODS(Interface, Operation, Record, accessor) \
     TALVEX_STATIC_METHOD("Execute", Execute_##Operation, kTalvexMethodPrivate); \

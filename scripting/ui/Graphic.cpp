@@ -600,9 +600,7 @@ TALVEX_CLASS(Graphic, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Gra
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
     TALVEX_IMPLEMENTS(ICanvasElement);
     TALVEX_STATIC_FIELDS(GraphicStatics);
-    TALVEX_STATIC_FIELD(GraphicStatics, s_DefaultUI, kTalvexFieldFamily);
-    TALVEX_STATIC_FIELD(GraphicStatics, s_WhiteTexture, kTalvexFieldFamily);
-    TALVEX_STATIC_FIELD(GraphicStatics, s_VboPool, kTalvexFieldFamily);
+    TALVEX_STATIC_FIELDS_OF(GraphicStatics, kTalvexFieldFamily, s_DefaultUI, s_WhiteTexture, s_VboPool);
     TALVEX_STATIC_FIELD(GraphicStatics, s_VertexModifierType, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_STATIC_FIELD(GraphicStatics, s_Modifiers, kTalvexFieldPrivate);
     TALVEX_FIELD(m_Material, kTalvexFieldFamily);

@@ -672,10 +672,7 @@ TALVEX_PUBLIC_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
         m_FillMethod, m_FillAmount, m_FillClockwise, m_FillOrigin);
     TALVEX_FIELD(m_EventAlphaThreshold, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_STATIC_FIELDS(ImageStatics);
-    TALVEX_STATIC_FIELD(ImageStatics, s_VertScratch, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(ImageStatics, s_UVScratch, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(ImageStatics, s_Xy, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(ImageStatics, s_Uv, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELDS_OF(ImageStatics, kTalvexFieldPrivate | kTalvexFieldInitOnly, s_VertScratch, s_UVScratch, s_Xy, s_Uv);
     TALVEX_CONSTRUCTOR(Image::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Image_cctor);
     TALVEX_PROPERTIES(kTalvexMethodPublic, sprite, overrideSprite);

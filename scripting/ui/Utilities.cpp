@@ -78,8 +78,7 @@ TALVEX_CLASS(CanvasListPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.U
 TALVEX_CLASS(ComponentListPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ComponentListPool", kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
 {
     TALVEX_STATIC_FIELDS(ComponentListPoolStatics);
-    TALVEX_STATIC_FIELD(ComponentListPoolStatics, s_ComponentListPool, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(ComponentListPoolStatics, s_ComponentType, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELDS_OF(ComponentListPoolStatics, kTalvexFieldPrivate | kTalvexFieldInitOnly, s_ComponentListPool, s_ComponentType);
     TALVEX_STATIC_CONSTRUCTOR(ComponentListPool_cctor);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, Get, Release);
     TALVEX_STATIC_METHOD("<s_ComponentListPool>m__0", ListPool_Clear<KyrelEngine::Component*>, kTalvexMethodPrivate);

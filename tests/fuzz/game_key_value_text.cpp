@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TalvexString* text = TalvexStringNewLength(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
-    HashtableHelper_ParseStrToTable(text, u'}', u'{');
+    HashtableHelper::ParseStrToTable(text, u'}', u'{');
     if (size >= 2)
-        HashtableHelper_ParseStrToTable(text, char16_t(data[0]), char16_t(data[1]));
+        HashtableHelper::ParseStrToTable(text, char16_t(data[0]), char16_t(data[1]));
     return 0;
 }

@@ -79,7 +79,7 @@ protected:
         DebugWindows_GUI() = DebugWindows_DefaultGUI();
         TalvexICall::KyrelEngine_Time::set_timeScale(1.0f);
         gametest::DestroyMade(m_Made);
-        Main_Statics()->instance = nullptr;
+        Main::Statics()->instance = nullptr;
         gametest::GameLive::TearDown();
     }
     KE::GameObject* Make(const char* name)
@@ -92,7 +92,7 @@ protected:
     {
         return KE::GameObject_AddComponent<T>(Make(name));
     }
-    static StoredData* Data() { return UserData_get_instance()->data; }
+    static StoredData* Data() { return UserData::instance()->data; }
     // A clip of a short tone.
     static KE::AudioClip* Tone()
     {
@@ -121,13 +121,13 @@ TEST_F(DebugAndSmall, TheMaximumLevelButtonSavesALateFreePlayState)
 {
     InternalCallDoubles doubles;
     doubles.Install<"KyrelEngine.Application::LoadLevelAsync">(&RecordLoad);
-    Main* main = Main_Statics()->instance;
+    Main* main = Main::Statics()->instance;
     main->maxLifeTable = TalvexArrayNewOf<int32_t>(99);
     for (int32_t level = 0; level < 99; ++level)
         TalvexArrayAt(main->maxLifeTable, size_t(level)) = 3 + level;
     DebugWindow* window = Attach<DebugWindow>("Debug");
     window->onClickMaxLevelButton();
-    ASSERT_TRUE(UserData_Load());
+    ASSERT_TRUE(UserData::Load());
     StoredData* data = Data();
     EXPECT_EQ(34, data->level);
     EXPECT_EQ(37, data->maxGirlLife);
@@ -142,7 +142,7 @@ TEST_F(DebugAndSmall, TheMaximumLevelButtonSavesALateFreePlayState)
         EXPECT_FALSE(Holds(ids, 36));
     }
     window->onClickResetButton();
-    ASSERT_TRUE(UserData_Load());
+    ASSERT_TRUE(UserData::Load());
     EXPECT_EQ(0, Data()->tutoProgress);
     EXPECT_EQ((std::vector<std::string>{GameNames::kRoomScene, GameNames::kRoomScene}), s_Loads);
 
@@ -153,7 +153,7 @@ TEST_F(DebugAndSmall, TheMaximumLevelButtonSavesALateFreePlayState)
     KE::Behaviour_set_enabled(window, true);
     window->onClickFireUp();
     EXPECT_EQ(150000, Data()->fire);
-    EXPECT_EQ(150000, Main_Statics()->firePoint);
+    EXPECT_EQ(150000, Main::Statics()->firePoint);
 }
 
 // Three seconds of 60, 30 and 45 frames: the first seeds the extremes, the average is over the
@@ -202,13 +202,13 @@ TEST_F(DebugAndSmall, GhostRushKeepsAVisitDue)
     EXPECT_EQ(kDebugGhostRushOn, TalvexStringToUtf8(UILabel_get_text(label)));
     for (int frame = 0; frame < 3; ++frame)
     {
-        Data()->nextGhostCommingTime = TimeHelper_TickSec() + 1000;
+        Data()->nextGhostCommingTime = TimeHelper::TickSec() + 1000;
         liveengine::RunFrames(1);
-        EXPECT_LE(Data()->nextGhostCommingTime, TimeHelper_TickSec()) << frame;
+        EXPECT_LE(Data()->nextGhostCommingTime, TimeHelper::TickSec()) << frame;
     }
     window->onClickGhostAppear();
     EXPECT_EQ(kDebugGhostRushOff, TalvexStringToUtf8(UILabel_get_text(label)));
-    const int64_t later = TimeHelper_TickSec() + 1000;
+    const int64_t later = TimeHelper::TickSec() + 1000;
     Data()->nextGhostCommingTime = later;
     liveengine::RunFrames(1);
     EXPECT_EQ(later, Data()->nextGhostCommingTime);

@@ -17,6 +17,7 @@
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexMembers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/AudioTestSignals.h"
 
@@ -45,7 +46,7 @@ inline SoundManager* MakeToneSoundManager(KyrelEngine::GameObject* holder)
         clip->SetName(sound.key);
         TalvexDictionary_Add(manager->clip, TalvexStringNew(sound.key), static_cast<KyrelEngine::AudioClip*>(ObjectToScriptingObject(clip)));
     }
-    manager->userData = UserData_get_instance();
+    manager->userData = UserData::instance();
     return manager;
 }
 
@@ -86,7 +87,7 @@ inline void UnlistResources(const char* prefix)
 inline void DestroyMade(TalvexGCVector<KyrelEngine::GameObject*>& made)
 {
     for (KyrelEngine::GameObject* gameObject : made)
-        if (KyrelEngine::Object_op_Implicit(gameObject))
+        if (KyrelEngine::Alive(gameObject))
             KyrelEngine::Object_DestroyImmediate(gameObject);
     made.clear();
     for (KyrelEngine::GameObject* shot : OneShots())
@@ -98,13 +99,12 @@ inline void DestroyMade(TalvexGCVector<KyrelEngine::GameObject*>& made)
 // awake: its object stays inactive) on the holder, as the statics name them.
 inline void MakeRoomState(KyrelEngine::GameObject* controllerHolder, KyrelEngine::GameObject* soundHolder)
 {
-    UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
-    fresh->ctor();
-    UserData_get_instance()->data = fresh->data;
+    UserData* fresh = TalvexNew<UserData>();
+    UserData::instance()->data = fresh->data;
     fresh->data->SEOn = true;
     fresh->data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
     KyrelEngine::GameObject_SetActive(controllerHolder, false);
-    Main_Statics()->instance = KyrelEngine::GameObject_AddComponent<Main>(controllerHolder);
-    Main_Statics()->sm = MakeToneSoundManager(soundHolder);
+    Main::Statics()->instance = KyrelEngine::GameObject_AddComponent<Main>(controllerHolder);
+    Main::Statics()->sm = MakeToneSoundManager(soundHolder);
 }
 } // namespace gametest

@@ -51,12 +51,12 @@ class Helpers : public GameLive
 
 TEST_F(Helpers, TheClockCountsWholeSecondsAndNamesSpans)
 {
-    EXPECT_EQ(63082281600, TimeHelper_TickSec(TalvexDateTime_New(2000, 1, 1)));
-    EXPECT_EQ(63082281601, TimeHelper_TickSec(TalvexDateTime_New(2000, 1, 1, 0, 0, 1, 999)));
+    EXPECT_EQ(63082281600, TimeHelper::TickSec(TalvexDateTime_New(2000, 1, 1)));
+    EXPECT_EQ(63082281601, TimeHelper::TickSec(TalvexDateTime_New(2000, 1, 1, 0, 0, 1, 999)));
     struct Case { int64_t seconds; const char* text; };
     for (Case c : {Case{0, "just now"}, {59, "just now"}, {60, "1 min"}, {3599, "59 min"}, {3600, "1 h"}, {86399, "23 h"},
                    {86400, "1 d"}, {864000, "10 d"}})
-        EXPECT_EQ(c.text, Text(TimeHelper_ShortTime(c.seconds))) << c.seconds;
+        EXPECT_EQ(c.text, Text(TimeHelper::ShortTime(c.seconds))) << c.seconds;
 }
 
 TEST_F(Helpers, DigestsAndBase64WorkOnUtf8)
@@ -70,11 +70,11 @@ TEST_F(Helpers, DigestsAndBase64WorkOnUtf8)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(c.md5, Text(StringHelper_MD5(Managed(c.text)))) << c.text;
-        EXPECT_EQ(c.base64, Text(StringHelper_ToBase64(Managed(c.text)))) << c.text;
-        EXPECT_EQ(c.text, Text(StringHelper_FromBase64(StringHelper_ToBase64(Managed(c.text))))) << c.text;
+        EXPECT_EQ(c.md5, Text(StringHelper::MD5(Managed(c.text)))) << c.text;
+        EXPECT_EQ(c.base64, Text(StringHelper::ToBase64(Managed(c.text)))) << c.text;
+        EXPECT_EQ(c.text, Text(StringHelper::FromBase64(StringHelper::ToBase64(Managed(c.text))))) << c.text;
     }
-    EXPECT_EQ(0u, liveengine::RaisedBy([] { StringHelper_FromBase64(TalvexStringNew("not*base64")); }).find("FormatException:"));
+    EXPECT_EQ(0u, liveengine::RaisedBy([] { StringHelper::FromBase64(TalvexStringNew("not*base64")); }).find("FormatException:"));
 }
 
 TEST_F(Helpers, TheKeyValueTextParsesPiecesOfOnePairOnly)
@@ -91,7 +91,7 @@ TEST_F(Helpers, TheKeyValueTextParsesPiecesOfOnePairOnly)
     };
     for (const Case& c : cases)
     {
-        StringTable* table = HashtableHelper_ParseStrToTable(Managed(c.text), u'}', u'{');
+        StringTable* table = HashtableHelper::ParseStrToTable(Managed(c.text), u'}', u'{');
         EXPECT_EQ(int32_t(c.pairs.size()), TalvexDictionary_get_Count(table)) << c.text;
         for (const auto& [key, value] : c.pairs)
         {
@@ -100,51 +100,51 @@ TEST_F(Helpers, TheKeyValueTextParsesPiecesOfOnePairOnly)
             EXPECT_EQ(value, Text(found)) << c.text << " / " << key;
         }
     }
-    EXPECT_EQ(0u, liveengine::RaisedBy([] { HashtableHelper_ParseStrToTable(nullptr, u'}', u'{'); }).find("NullReferenceException:"));
+    EXPECT_EQ(0u, liveengine::RaisedBy([] { HashtableHelper::ParseStrToTable(nullptr, u'}', u'{'); }).find("NullReferenceException:"));
 }
 
 TEST_F(Helpers, ApplicationStringsAreEmptyUntilTheirTableArrives)
 {
     // The bundled data has no address resource: the download ends at once, nothing arrives.
-    EXPECT_EQ("", Text(AppStringHelper_get_AppName()));
-    EXPECT_EQ("", Text(AppStringHelper_get_ReviewURL()));
+    EXPECT_EQ("", Text(AppStringHelper::AppName()));
+    EXPECT_EQ("", Text(AppStringHelper::ReviewURL()));
     liveengine::RunFrames(2);
     TalvexField* loaded = TalvexClassGetFieldFromName(TalvexClassFromName(TalvexImageLoaded("Assembly-CSharp"), "", "AppStringHelper"), "LoadedData");
     ASSERT_NE(nullptr, loaded);
-    StringTable* table = HashtableHelper_ParseStrToTable(
+    StringTable* table = HashtableHelper::ParseStrToTable(
         TalvexStringNew("AppName{Haunt}IOSReviewURL{https://i.invalid/r}AndroidReviewURL{https://a.invalid/r}"), u'}', u'{');
     TalvexFieldStaticSetValue(loaded, &table);
-    EXPECT_EQ("Haunt", Text(AppStringHelper_get_AppName()));
-    EXPECT_EQ("", Text(AppStringHelper_Text("TwitterURL"))) << "a key the table lacks";
-    EXPECT_EQ("https://i.invalid/r", Text(AppStringHelper_get_ReviewURL())) << "this player is the iOS one";
+    EXPECT_EQ("Haunt", Text(AppStringHelper::AppName()));
+    EXPECT_EQ("", Text(AppStringHelper::Text("TwitterURL"))) << "a key the table lacks";
+    EXPECT_EQ("https://i.invalid/r", Text(AppStringHelper::ReviewURL())) << "this player is the iOS one";
     struct Case { int32_t platform; const char* review; };
     for (Case c : {Case{8, "https://i.invalid/r"}, {11, "https://a.invalid/r"}, {2, ""}})
-        EXPECT_EQ(c.review, Text(AppStringHelper_ForPlatform(c.platform, "IOSReviewURL", "AndroidReviewURL", "AltStoreReviewURL")))
+        EXPECT_EQ(c.review, Text(AppStringHelper::ForPlatform(c.platform, "IOSReviewURL", "AndroidReviewURL", "AltStoreReviewURL")))
             << c.platform;
     StringTable* none = nullptr;
     TalvexFieldStaticSetValue(loaded, &none);
-    EXPECT_FALSE(DeviceHelper_get_IsAltStore());
-    EXPECT_EQ("IPhonePlayer", Text(DeviceHelper_get_PlatformString()));
+    EXPECT_FALSE(DeviceHelper::IsAltStore());
+    EXPECT_EQ("IPhonePlayer", Text(DeviceHelper::PlatformString()));
 }
 
 TEST_F(Helpers, MessagePackFilesStayInTheDataFolder)
 {
     StoredData* record = StoredData::New();
     record->fire = 77;
-    MsgPackHelper_Save(TalvexStringNew("record.pack"), record);
-    StoredData* back = TalvexCast<StoredData>(MsgPackHelper_Load(TalvexStringNew("record.pack"), KyrelEngine::TypeOf<StoredData>()));
+    MsgPackHelper::Save(TalvexStringNew("record.pack"), record);
+    StoredData* back = TalvexCast<StoredData>(MsgPackHelper::Load(TalvexStringNew("record.pack"), KyrelEngine::TypeOf<StoredData>()));
     ASSERT_NE(nullptr, back);
     EXPECT_EQ(77, back->fire);
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/record.pack"));
-    EXPECT_EQ(nullptr, MsgPackHelper_Load(TalvexStringNew("missing.pack"), KyrelEngine::TypeOf<StoredData>()));
+    EXPECT_EQ(nullptr, MsgPackHelper::Load(TalvexStringNew("missing.pack"), KyrelEngine::TypeOf<StoredData>()));
     for (const char* name : {"", "a/b", "/etc/passwd", "..", "../outside", "a\\b", "x..y"})
     {
-        EXPECT_EQ(0u, liveengine::RaisedBy([&] { MsgPackHelper_Save(TalvexStringNew(name), record); }).find("ArgumentException:")) << name;
-        EXPECT_EQ(0u, liveengine::RaisedBy([&] { MsgPackHelper_Load(TalvexStringNew(name), KyrelEngine::TypeOf<StoredData>()); })
+        EXPECT_EQ(0u, liveengine::RaisedBy([&] { MsgPackHelper::Save(TalvexStringNew(name), record); }).find("ArgumentException:")) << name;
+        EXPECT_EQ(0u, liveengine::RaisedBy([&] { MsgPackHelper::Load(TalvexStringNew(name), KyrelEngine::TypeOf<StoredData>()); })
                           .find("ArgumentException:"))
             << name;
     }
-    EXPECT_EQ(0u, liveengine::RaisedBy([] { MsgPackHelper_Save(nullptr, nullptr); }).find("ArgumentNullException:"));
+    EXPECT_EQ(0u, liveengine::RaisedBy([] { MsgPackHelper::Save(nullptr, nullptr); }).find("ArgumentNullException:"));
 }
 
 class Dialogs : public GameLive
@@ -169,7 +169,7 @@ TEST_F(Dialogs, AQuestionsAnswerSendsTheMessageEitherWay)
     DialogAnswerProbe* probe = KyrelEngine::GameObject_AddComponent<DialogAnswerProbe>(holder);
     for (bool yes : {true, false})
     {
-        DialogHelper_YesNo(TalvexStringNew("Reset?"), TalvexStringNew("Settings"), holder, TalvexStringNew("Answered"),
+        DialogHelper::YesNo(TalvexStringNew("Reset?"), TalvexStringNew("Settings"), holder, TalvexStringNew("Answered"),
                            TalvexStringNew("Yes"), TalvexStringNew("No"));
         ASSERT_EQ(1u, UNDialogManager::sharedManager().openAlerts().size());
         const UNDialogManager::Alert alert = LastAlert();
@@ -182,7 +182,7 @@ TEST_F(Dialogs, AQuestionsAnswerSendsTheMessageEitherWay)
     EXPECT_EQ(2, probe->answers);
 
     // An object gone by the time of the answer gets nothing, and nothing fails.
-    DialogHelper_YesNo(TalvexStringNew("Again?"), TalvexStringNew("T"), holder, TalvexStringNew("Answered"), TalvexStringNew("Y"),
+    DialogHelper::YesNo(TalvexStringNew("Again?"), TalvexStringNew("T"), holder, TalvexStringNew("Answered"), TalvexStringNew("Y"),
                        TalvexStringNew("N"));
     const int id = LastAlert().id;
     KyrelEngine::Object_DestroyImmediate(holder);
@@ -194,7 +194,7 @@ TEST_F(Dialogs, AQuestionsAnswerSendsTheMessageEitherWay)
 
 TEST_F(Dialogs, ANoticeHasOneButtonAndUnknownAnswersAreLogged)
 {
-    DialogHelper_Show(TalvexStringNew("Saved."), TalvexStringNew("Note"), TalvexStringNew("OK!"));
+    DialogHelper::Show(TalvexStringNew("Saved."), TalvexStringNew("Note"), TalvexStringNew("OK!"));
     const UNDialogManager::Alert alert = LastAlert();
     EXPECT_EQ((std::vector<std::string>{"OK!"}), alert.buttons);
     EXPECT_FALSE(UNDialogManager::sharedManager().pressButton(alert.id, false)) << "no cancel button";

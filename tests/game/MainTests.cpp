@@ -17,6 +17,7 @@
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexMembers.h"
 #include "talvex/corlib/DateTime.h"
 #include "tests/game/GameRoomSupport.h"
 #include "tests/game/GameTestSupport.h"
@@ -50,13 +51,13 @@ protected:
         SetMasters<GhostActionData>("[{\"id\": 1}]");
         SetMasters<MessageData>("[{\"id\": 1, \"text\": \"hello\"}]");
         SetMasters<HealItemData>("[{\"id\": 1}, {\"id\": 2}]");
-        Main_Statics()->roomActionFlg = true;
-        Main_Statics()->innerScene = 0;
+        Main::Statics()->roomActionFlg = true;
+        Main::Statics()->innerScene = 0;
     }
     void TearDown() override
     {
         for (KE::GameObject* gameObject : m_Made)
-            if (KE::Object_op_Implicit(gameObject))
+            if (KE::Alive(gameObject))
                 KE::Object_DestroyImmediate(gameObject);
         m_Made.clear();
         gametest::GameLive::TearDown();
@@ -74,8 +75,7 @@ protected:
     // A saved record made by the hook, written where the room reads it.
     void Save(void (*fill)(StoredData*))
     {
-        UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        made->ctor();
+        UserData* made = TalvexNew<UserData>();
         StoredData* data = made->data;
         data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
         data->debutGhostIds = TalvexList_New<int32_t>();
@@ -83,12 +83,11 @@ protected:
         // No visit falls due unless the test says so (these rooms have no ghost prefabs).
         data->nextGhostCommingTime = int64_t(1) << 60;
         fill(data);
-        UserData_get_instance()->data = data;
-        UserData_Save();
+        UserData::instance()->data = data;
+        UserData::Save();
         // A fresh record in memory, as at a program start: the room must read the save back.
-        UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        fresh->ctor();
-        UserData_get_instance()->data = fresh->data;
+        UserData* fresh = TalvexNew<UserData>();
+        UserData::instance()->data = fresh->data;
     }
 
     // The room: Main with its references and tables, awake on activation; Start and the first
@@ -132,13 +131,13 @@ protected:
             TalvexArraySet(table, level, base + level * step);
         return table;
     }
-    StoredData* Data() { return UserData_get_instance()->data; }
+    StoredData* Data() { return UserData::instance()->data; }
     std::string Text(UILabel* label) { return TalvexStringToUtf8(UILabel_get_text(label)); }
 
     // The step of the record now in the save file.
     int32_t UserDataSavedStep()
     {
-        StoredData* saved = SaveFile_ReadOrSetAside(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword());
+        StoredData* saved = SaveFile_ReadOrSetAside(UserData::SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData::savePassword());
         return saved != nullptr ? saved->tutoProgress : -1;
     }
 
@@ -253,7 +252,7 @@ TEST_F(RoomController, TheStartMakesTheGhostSlotsQuietly)
 {
     ConsoleCapture console;
     StartRoom();
-    TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+    TalvexList<InRoomGhost*>* slots = InRoomGhost::Statics()->roomList;
     ASSERT_NE(nullptr, slots);
     EXPECT_GT(TalvexList_get_Count(slots), 0);
     EXPECT_FALSE(console.Contains("couldn't be created")) << console.Text();
@@ -281,7 +280,7 @@ TEST_F(RoomController, ThePointsCountUpTenAFrame)
     Save([](StoredData* data) { data->tutoProgress = 999; });
     StartRoom();
     Data()->fire = 25;
-    Main_Statics()->firePoint = 0;
+    Main::Statics()->firePoint = 0;
     std::string shown;
     for (int frame = 0; frame < 5; ++frame)
     {
@@ -303,7 +302,7 @@ TEST_F(RoomController, TheTopLevelShowsTheMaximumMark)
     });
     StartRoom();
     EXPECT_EQ("2", Text(m_Main->lvLabel));
-    EXPECT_EQ(std::to_string(UserData_get_instance()->needLevelUpPoint(2)), Text(m_Main->nextPointLabel));
+    EXPECT_EQ(std::to_string(UserData::instance()->needLevelUpPoint(2)), Text(m_Main->nextPointLabel));
     EXPECT_TRUE(KE::GameObject_get_activeSelf(m_Main->nextLvObj));
     EXPECT_FALSE(KE::GameObject_get_activeSelf(KE::Component_get_gameObject(m_Main->maxLvLabel)));
     UILabel_set_text(m_Main->nextPointLabel, TalvexStringNew("kept"));
@@ -333,11 +332,11 @@ TEST_F(RoomController, TheItemsRefillOnceADay)
               TalvexStringToUtf8(Data()->lastStartupDate));
     Data()->hamayaSCount = 1;
     Data()->fudaSCount = 0;
-    UserData_Save();
+    UserData::Save();
     TearDown();
     gametest::GameLive::TearDown();
     gametest::GameLive::SetUp();
-    UserData_Save();
+    UserData::Save();
     StartRoom();
     EXPECT_EQ(1, Data()->hamayaSCount) << "the same day";
     EXPECT_EQ(0, Data()->fudaSCount);
@@ -354,8 +353,8 @@ TEST_F(RoomController, TheReviewRewardComesOnce)
     StartRoom();
     EXPECT_EQ(340, Data()->fire);
     EXPECT_TRUE(Data()->appReviewOfuda);
-    EXPECT_EQ(nullptr, Main_Statics()->sm) << "found by its tag, without a sound manager on it";
-    EXPECT_FALSE(Main_Statics()->roomActionFlg) << "the reward's window holds the room";
+    EXPECT_EQ(nullptr, Main::Statics()->sm) << "found by its tag, without a sound manager on it";
+    EXPECT_FALSE(Main::Statics()->roomActionFlg) << "the reward's window holds the room";
     m_Main->OnApplicationPause(false);
     m_Main->OnApplicationPause(false);
     EXPECT_EQ(340, Data()->fire);
@@ -377,12 +376,12 @@ TEST_F(RoomController, APendingHitWaitsOutsideTheAttackStep)
         Data()->tutoProgress = c.step;
         Data()->girlLife = 3;
         Data()->lastHealTime = 0;
-        Main_Statics()->girlDamageId = 7;
+        Main::Statics()->girlDamageId = 7;
         liveengine::RunFrames(1);
-        EXPECT_EQ(c.applied ? 0 : 7, Main_Statics()->girlDamageId) << "step " << c.step;
+        EXPECT_EQ(c.applied ? 0 : 7, Main::Statics()->girlDamageId) << "step " << c.step;
         EXPECT_EQ(c.applied, Data()->lastHealTime > 0) << "step " << c.step;
     }
-    Main_Statics()->girlDamageId = 0;
+    Main::Statics()->girlDamageId = 0;
 }
 
 // Outside the room mode no cycle runs: no activity stamp, no regeneration.
@@ -397,11 +396,11 @@ TEST_F(RoomController, TheSubScreensHoldTheFreePlayCycles)
     Data()->girlLife = 1;
     Data()->lastInRoomTime = 0;
     Data()->lastHealTime = 0;
-    Main_Statics()->innerScene = 1;
+    Main::Statics()->innerScene = 1;
     liveengine::RunFrames(600);
     EXPECT_EQ(0, Data()->lastInRoomTime);
     EXPECT_EQ(1, Data()->girlLife);
-    Main_Statics()->innerScene = 0;
+    Main::Statics()->innerScene = 0;
     liveengine::RunFrames(1);
     EXPECT_EQ(2, Data()->girlLife) << "regeneration is due at once back in the room";
     liveengine::RunFrames(500);
@@ -421,8 +420,8 @@ TEST_F(RoomController, ARestartKeepsTheLifeAndFillsOnlyAnEmptyOne)
         });
         StartRoom();
         EXPECT_EQ(life == 0 ? 5 : life, Data()->girlLife) << "saved life " << life;
-        UserData_Save();
-        ASSERT_TRUE(UserData_Load());
+        UserData::Save();
+        ASSERT_TRUE(UserData::Load());
         EXPECT_EQ(life == 0 ? 5 : life, Data()->girlLife) << "saved life " << life;
         TearDown();
         SetUp();
@@ -458,7 +457,7 @@ TEST_F(RoomController, AReplayLeftPartWayReturnsToFreePlay)
             data->tutoProgress = s_StepCase->step;
             data->level = s_StepCase->level;
             data->fire = 77;
-            data->lastInRoomTime = s_StepCase->stamped ? TimeHelper_TickSec() - 60 : 0;
+            data->lastInRoomTime = s_StepCase->stamped ? TimeHelper::TickSec() - 60 : 0;
             if (s_StepCase->endingSeen)
                 TalvexList_Add(data->debutGhostIds, kStoredEndingMark);
         });
@@ -478,13 +477,13 @@ TEST_F(RoomController, TheCharmsDueSaturate)
     Save([](StoredData* data) { data->tutoProgress = 999; });
     StartRoom();
     struct Case { int64_t stamp; int32_t count; };
-    for (Case c : {Case{TimeHelper_TickSec() - 95, 9}, {TimeHelper_TickSec() + 1000, 0}, {-kStoredMaxTime, INT32_MAX}, {kStoredMaxTime, 0}})
+    for (Case c : {Case{TimeHelper::TickSec() - 95, 9}, {TimeHelper::TickSec() + 1000, 0}, {-kStoredMaxTime, INT32_MAX}, {kStoredMaxTime, 0}})
     {
         Data()->lastInRoomTime = c.stamp;
-        Main_Statics()->mayokeCount = -7;
+        Main::Statics()->mayokeCount = -7;
         m_Main->setMayokeCount();
-        EXPECT_EQ(c.count, Main_Statics()->mayokeCount) << c.stamp;
+        EXPECT_EQ(c.count, Main::Statics()->mayokeCount) << c.stamp;
     }
-    Main_Statics()->mayokeCount = 0;
+    Main::Statics()->mayokeCount = 0;
 }
 } // namespace maintest

@@ -109,9 +109,9 @@ TEST_F(Masters, UnreadableTextsRaiseFormatException)
 TEST_F(Masters, MasterByIdFindsTheFirstRecordInTableOrder)
 {
     SetHealItems(R"([{"id": 2, "x": 1}, {"id": 3}, {"id": 2, "x": 9}])");
-    EXPECT_EQ(1.0, HealItemData_MasterByID(2)->x);
-    EXPECT_EQ(3, HealItemData_MasterByID(3)->id);
-    EXPECT_EQ(nullptr, HealItemData_MasterByID(4));
+    EXPECT_EQ(1.0, HealItemData::MasterByID(2)->x);
+    EXPECT_EQ(3, HealItemData::MasterByID(3)->id);
+    EXPECT_EQ(nullptr, HealItemData::MasterByID(4));
 }
 
 // GetNext: the smallest greater id whatever the table order, the first of equal ids, null after
@@ -134,7 +134,7 @@ TEST_F(Masters, GetNextStepsToTheNextHigherId)
     for (const Case& c : cases)
     {
         SetHealItems(c.table);
-        HealItemData* next = HealItemData_GetNext(HealItemData_MasterByID(c.from));
+        HealItemData* next = HealItemData::MasterByID(c.from)->GetNext();
         if (c.next == 0)
         {
             EXPECT_EQ(nullptr, next) << c.table;
@@ -150,14 +150,14 @@ TEST_F(Masters, GetNextStepsToTheNextHigherId)
 // leaves the table unloaded; lookups before loading raise ArgumentNullException.
 TEST_F(Masters, LoadingHappensOnceAndAFailureLeavesTheTableUnloaded)
 {
-    EXPECT_EQ(0u, liveengine::RaisedBy([] { HealItemData_MasterByID(1); }).rfind("ArgumentNullException", 0));
-    EXPECT_EQ(0u, liveengine::RaisedBy([] { HealItemData_LoadMasters(); }).rfind("NullReferenceException", 0))
+    EXPECT_EQ(0u, liveengine::RaisedBy([] { HealItemData::MasterByID(1); }).rfind("ArgumentNullException", 0));
+    EXPECT_EQ(0u, liveengine::RaisedBy([] { HealItemData::LoadMasters(); }).rfind("NullReferenceException", 0))
         << "the bundled data has no master tables";
-    EXPECT_EQ(nullptr, HealItemData_get_Masters());
+    EXPECT_EQ(nullptr, HealItemData::Masters());
     SetHealItems(R"([{"id": 8}])");
-    TalvexArrayOf<HealItemData*>* loaded = HealItemData_get_Masters();
-    HealItemData_LoadMasters();
-    EXPECT_EQ(loaded, HealItemData_get_Masters());
+    TalvexArrayOf<HealItemData*>* loaded = HealItemData::Masters();
+    HealItemData::LoadMasters();
+    EXPECT_EQ(loaded, HealItemData::Masters());
     EXPECT_EQ("8", Ids(loaded));
 }
 } // namespace masterstest

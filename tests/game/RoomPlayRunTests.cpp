@@ -125,10 +125,10 @@ TEST_F(RoomPlayRun, TapsBanishAGhostAndItsFiresPayTheirPoints)
     EXPECT_NE(std::string::npos, before.output.find(" arrives")) << "a ghost within the first 25 frames";
     const int firesBefore = FirePixels(Folder() + "/before.png");
 
-    const int64_t started = TimeHelper_TickSec();
+    const int64_t started = TimeHelper::TickSec();
     const PlayerRunResult run = Run("-frames " + std::to_string(kFrames) + " -input " + WriteInput() + " -screenshotframe " +
                                     std::to_string(kFiresShot) + " -screenshot " + Folder() + "/fires.png");
-    const int64_t ended = TimeHelper_TickSec();
+    const int64_t ended = TimeHelper::TickSec();
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
 

@@ -52,7 +52,7 @@ protected:
     StoredData* ReadSave()
     {
         const std::string path = Folder() + "/UserData.save";
-        return SaveFile_ReadOrSetAside(TalvexStringNew(path.c_str()), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword());
+        return SaveFile_ReadOrSetAside(TalvexStringNew(path.c_str()), TalvexStringNew(kUserDataTableKey), UserData::savePassword());
     }
     void CopyFixture(const char* name)
     {

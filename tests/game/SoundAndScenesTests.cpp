@@ -49,19 +49,19 @@ TEST_F(SoundManagerLive, PlaysFollowTheEffectSwitch)
                                                          &SoundManager::playGirlVoice};
     for (bool on : {false, true})
     {
-        UserData_get_instance()->data->SEOn = on;
+        UserData::instance()->data->SEOn = on;
         for (auto play : plays)
             (manager->*play)(KE::Vector3{1.0f, 0.0f, 2.0f});
         EXPECT_EQ(on ? 4u : 0u, OneShots().size()) << (on ? "on" : "off");
     }
-    UserData_get_instance()->data->SEOn = true;
+    UserData::instance()->data->SEOn = true;
 }
 
 // The girl's voice is one of the three, each in turn drawn.
 TEST_F(SoundManagerLive, TheGirlsVoiceIsOneOfThree)
 {
     SoundManager* manager = MakeSoundManager();
-    UserData_get_instance()->data->SEOn = true;
+    UserData::instance()->data->SEOn = true;
     std::set<std::string> heard;
     for (int i = 0; i < 60; ++i)
     {

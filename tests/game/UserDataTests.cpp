@@ -9,6 +9,7 @@
 #include "game/UserData.h"
 #include "Runtime/Files/Atomic/FolderLock.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexMembers.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
@@ -29,8 +30,7 @@ protected:
 
 TEST_F(UserDataLive, ANewRecordHasTheSwitchesAndAnIdentifier)
 {
-    UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-    made->ctor();
+    UserData* made = TalvexNew<UserData>();
     StoredData* data = made->data;
     EXPECT_TRUE(data->BGMOn);
     EXPECT_TRUE(data->SEOn);
@@ -48,8 +48,8 @@ TEST_F(UserDataLive, ANewRecordHasTheSwitchesAndAnIdentifier)
 
 TEST_F(UserDataLive, TheLevelTablesAnswerByLevel)
 {
-    UserData* userData = UserData_get_instance();
-    EXPECT_EQ(userData, UserData_get_instance());
+    UserData* userData = UserData::instance();
+    EXPECT_EQ(userData, UserData::instance());
     struct Case { int32_t level; int32_t points; };
     for (Case c : {Case{0, 0}, {1, 150}, {24, 9450}, {25, 10000}, {98, 10000}, {99, -1}, {-1, -1}})
         EXPECT_EQ(c.points, userData->needLevelUpPoint(c.level)) << "level " << c.level;
@@ -71,17 +71,17 @@ TEST_F(UserDataLive, TheLevelTablesAnswerByLevel)
 
 TEST_F(UserDataLive, ASwitchTwiceRestoresIt)
 {
-    StoredData* data = UserData_get_instance()->data;
+    StoredData* data = UserData::instance()->data;
     const bool music = data->BGMOn, effects = data->SEOn, vibration = data->VIBEOn;
-    UserData_SwitchBGMOnOff();
-    UserData_SwitchSEOnOff();
-    UserData_SwitchVIBEOnOff();
+    UserData::SwitchBGMOnOff();
+    UserData::SwitchSEOnOff();
+    UserData::SwitchVIBEOnOff();
     EXPECT_EQ(!music, data->BGMOn);
     EXPECT_EQ(!effects, data->SEOn);
     EXPECT_EQ(!vibration, data->VIBEOn);
-    UserData_SwitchBGMOnOff();
-    UserData_SwitchSEOnOff();
-    UserData_SwitchVIBEOnOff();
+    UserData::SwitchBGMOnOff();
+    UserData::SwitchSEOnOff();
+    UserData::SwitchVIBEOnOff();
     EXPECT_EQ(music, data->BGMOn);
     EXPECT_EQ(effects, data->SEOn);
     EXPECT_EQ(vibration, data->VIBEOn);
@@ -101,22 +101,21 @@ protected:
     void SetUp() override
     {
         gametest::GameLive::SetUp();
-        m_Kept.assign(1, UserData_get_instance()->data);
-        UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        made->ctor();
-        UserData_get_instance()->data = made->data;
+        m_Kept.assign(1, UserData::instance()->data);
+        UserData* made = TalvexNew<UserData>();
+        UserData::instance()->data = made->data;
     }
     void TearDown() override
     {
-        UserData_get_instance()->data = m_Kept[0];
+        UserData::instance()->data = m_Kept[0];
         gametest::GameLive::TearDown();
     }
-    StoredData* Data() { return UserData_get_instance()->data; }
-    std::string SavePath() { return TalvexStringToUtf8(UserData_SaveFilePath()); }
+    StoredData* Data() { return UserData::instance()->data; }
+    std::string SavePath() { return TalvexStringToUtf8(UserData::SaveFilePath()); }
     // The file of a record as the game writes it.
     std::vector<uint8_t> FileOf(StoredData* record)
     {
-        TalvexArrayOf<uint8_t>* bytes = SaveFile_Pack(TalvexStringNew(kUserDataTableKey), UserData_get_savePassword(), record);
+        TalvexArrayOf<uint8_t>* bytes = SaveFile_Pack(TalvexStringNew(kUserDataTableKey), UserData::savePassword(), record);
         const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes->Elements());
         return std::vector<uint8_t>(at, at + bytes->length);
     }
@@ -128,7 +127,7 @@ private:
 TEST_F(UserDataSave, AFreshInstallationHasNoSave)
 {
     StoredData* before = Data();
-    EXPECT_FALSE(UserData_Load());
+    EXPECT_FALSE(UserData::Load());
     EXPECT_EQ(before, Data());
     EXPECT_EQ(Folder() + "/UserData.save", SavePath());
 }
@@ -151,11 +150,11 @@ TEST_F(UserDataSave, SaveThenLoadGivesTheRecordBack)
     data->lastStartupDate = TalvexStringNew("2026/12/19");
     data->lastHealTime = 63900000123;
     data->gotHealItem = true;
-    UserData_Save();
+    UserData::Save();
     EXPECT_NE(0, data->ModifiedAt) << "stamped before the save";
 
-    UserData_get_instance()->data = StoredData::New();
-    ASSERT_TRUE(UserData_Load());
+    UserData::instance()->data = StoredData::New();
+    ASSERT_TRUE(UserData::Load());
     StoredData* back = Data();
     ASSERT_NE(data, back);
     EXPECT_EQ(TalvexStringToUtf8(data->UniqueKey), TalvexStringToUtf8(back->UniqueKey));
@@ -181,14 +180,14 @@ TEST_F(UserDataSave, SaveThenLoadGivesTheRecordBack)
 TEST_F(UserDataSave, APasswordSettingSealsTheFile)
 {
     Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
-    UserData_set_savePassword(TalvexStringNew("set-outside-the-repository"));
-    UserData_Save();
+    UserData::set_savePassword(TalvexStringNew("set-outside-the-repository"));
+    UserData::Save();
     const std::vector<uint8_t> file = ReadBytes(SavePath());
     ASSERT_GT(file.size(), 10u);
     EXPECT_EQ(1, file[9]);
-    EXPECT_TRUE(UserData_Load());
-    UserData_set_savePassword(TalvexStringNew(""));
-    EXPECT_FALSE(UserData_Load()) << "without the password the file is unreadable, and set aside";
+    EXPECT_TRUE(UserData::Load());
+    UserData::set_savePassword(TalvexStringNew(""));
+    EXPECT_FALSE(UserData::Load()) << "without the password the file is unreadable, and set aside";
     EXPECT_EQ(file, ReadBytes(SavePath() + ".unreadable"));
 }
 
@@ -245,7 +244,7 @@ TEST_F(UserDataSave, ARecordTheGameCannotUseIsSetAside)
         WriteBytes(SavePath(), file);
         StoredData* before = Data();
         ConsoleCapture console;
-        EXPECT_EQ(c.reason == nullptr, UserData_Load()) << c.what;
+        EXPECT_EQ(c.reason == nullptr, UserData::Load()) << c.what;
         if (c.reason == nullptr)
         {
             EXPECT_EQ(0u, console.Chunks().size()) << c.what << ": " << console.Text();
@@ -268,20 +267,20 @@ TEST_F(UserDataSave, AnUnreadableFileIsSetAsideAndKept)
     StoredData* before = Data();
     {
         ConsoleCapture console;
-        EXPECT_FALSE(UserData_Load());
+        EXPECT_FALSE(UserData::Load());
         EXPECT_EQ(1u, console.Chunks().size()) << console.Text();
         EXPECT_TRUE(console.Contains(SavePath() + ".unreadable")) << console.Text();
     }
     EXPECT_EQ(before, Data());
     EXPECT_FALSE(std::filesystem::exists(SavePath()));
     Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
-    UserData_Save();
+    UserData::Save();
     EXPECT_EQ(damaged, ReadBytes(SavePath() + ".unreadable")) << "the new game's save leaves it alone";
-    EXPECT_TRUE(UserData_Load());
+    EXPECT_TRUE(UserData::Load());
 
     // A second unreadable file takes the next free name.
     WriteBytes(SavePath(), {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e'});
-    EXPECT_FALSE(UserData_Load());
+    EXPECT_FALSE(UserData::Load());
     EXPECT_EQ(damaged, ReadBytes(SavePath() + ".unreadable"));
     EXPECT_EQ(10u, ReadBytes(SavePath() + ".unreadable.1").size());
 }
@@ -298,15 +297,15 @@ TEST_F(UserDataSave, TheSetAsideNeverReplacesAndAFailedOneStopsTheSaves)
     // A folder named like the save: moved aside with what it holds; the new game saves.
     fs::create_directories(SavePath());
     WriteBytes(SavePath() + "/inside", damaged);
-    EXPECT_FALSE(UserData_Load());
+    EXPECT_FALSE(UserData::Load());
     EXPECT_EQ(damaged, ReadBytes(SavePath() + ".unreadable/inside"));
-    UserData_Save();
+    UserData::Save();
     EXPECT_TRUE(fs::is_regular_file(SavePath()));
-    EXPECT_TRUE(UserData_Load());
+    EXPECT_TRUE(UserData::Load());
 
     // The first set-aside name held by that folder: the next name.
     WriteBytes(SavePath(), damaged);
-    EXPECT_FALSE(UserData_Load());
+    EXPECT_FALSE(UserData::Load());
     EXPECT_EQ(damaged, ReadBytes(SavePath() + ".unreadable.1"));
 
     struct Case { const char* what; std::function<void()> block; std::function<void()> unblock; const char* cause; };
@@ -342,9 +341,9 @@ TEST_F(UserDataSave, TheSetAsideNeverReplacesAndAFailedOneStopsTheSaves)
         std::string logged;
         {
             ConsoleCapture console;
-            EXPECT_FALSE(UserData_Load()) << c.what;
-            UserData_Save();
-            UserData_Save();
+            EXPECT_FALSE(UserData::Load()) << c.what;
+            UserData::Save();
+            UserData::Save();
             logged = console.Text();
             EXPECT_EQ(1u, console.Chunks().size()) << c.what << ": " << logged;
         }
@@ -357,10 +356,10 @@ TEST_F(UserDataSave, TheSetAsideNeverReplacesAndAFailedOneStopsTheSaves)
     }
     // The place free again at the next start: the game saves again.
     fs::remove(SavePath());
-    EXPECT_FALSE(UserData_Load());
-    EXPECT_EQ(nullptr, UserData_get_savesStopped());
-    UserData_Save();
-    EXPECT_TRUE(UserData_Load());
+    EXPECT_FALSE(UserData::Load());
+    EXPECT_EQ(nullptr, UserData::savesStopped());
+    UserData::Save();
+    EXPECT_TRUE(UserData::Load());
 }
 
 // A failed write raises nothing into the script that saved (it would stop half way through its
@@ -369,7 +368,7 @@ TEST_F(UserDataSave, AFailedWriteLeavesTheOldFile)
 {
     Data()->tutoProgress = 5;
     Data()->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
-    UserData_Save();
+    UserData::Save();
     const std::vector<uint8_t> old = ReadBytes(SavePath());
     ASSERT_FALSE(old.empty());
     // Files may grow to a few bytes only: the new file's write fails part way.
@@ -384,8 +383,8 @@ TEST_F(UserDataSave, AFailedWriteLeavesTheOldFile)
     size_t lines = 0;
     {
         ConsoleCapture console;
-        raised = liveengine::RaisedBy([] { UserData_Save(); });
-        raised += liveengine::RaisedBy([] { UserData_Save(); });
+        raised = liveengine::RaisedBy([] { UserData::Save(); });
+        raised += liveengine::RaisedBy([] { UserData::Save(); });
         logged = console.Text();
         lines = console.Chunks().size();
     }
@@ -395,7 +394,7 @@ TEST_F(UserDataSave, AFailedWriteLeavesTheOldFile)
     EXPECT_NE(std::string::npos, logged.find("The game could not be saved (")) << logged;
     EXPECT_EQ(3u, lines) << "two saves and one failure: " << logged;
     EXPECT_EQ(old, ReadBytes(SavePath()));
-    ASSERT_TRUE(UserData_Load());
+    ASSERT_TRUE(UserData::Load());
     EXPECT_EQ(5, Data()->tutoProgress);
     EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(Folder()), std::filesystem::directory_iterator()))
         << "no temporary file is left";

@@ -118,7 +118,7 @@ int Dump(const char* path)
     }
     try
     {
-        const std::vector<SaveTableProperty> table = SaveTable_Decode(file.data(), file.size(), TalvexStringToUtf8(UserData_get_savePassword()));
+        const std::vector<SaveTableProperty> table = SaveTable_Decode(file.data(), file.size(), TalvexStringToUtf8(UserData::savePassword()));
         TalvexArrayOf<uint8_t>* packed = SaveTable_Load(table, kUserDataTableKey);
         TalvexObject* record = packed != nullptr ? ObjectPacker_Unpack(packed, TalvexClassOf<StoredData>()) : nullptr;
         printf("%s\n", ObjectJson(record, 0).dump(2).c_str());

@@ -240,7 +240,7 @@ void CharacterMotor::UpdateFunction()
     {
         grounded = true;
         Checked(jumping).jumping = false;
-        StartCoroutine_Auto(SubtractNewPlatformVelocity().GetEnumerator());
+        StartCoroutine(SubtractNewPlatformVelocity());
         SendMessage(kLandMessage, DontRequireReceiver);
     }
 

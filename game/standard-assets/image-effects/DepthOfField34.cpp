@@ -468,8 +468,7 @@ TALVEX_ENUM_CLASS(BokehDestination, KYREL_STANDARD_ASSETS_IMAGE, "", "BokehDesti
 TALVEX_PUBLIC_CLASS(Quads, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(QuadsStatics);
-    TALVEX_STATIC_FIELD(QuadsStatics, meshes, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(QuadsStatics, currentQuads, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELDS_OF(QuadsStatics, kTalvexFieldPrivate, meshes, currentQuads);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, HasMeshes, Cleanup, GetMeshes);
     TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetMesh);
 }
@@ -477,8 +476,7 @@ TALVEX_PUBLIC_CLASS(Quads, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_I
 TALVEX_PUBLIC_CLASS(Triangles, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(TrianglesStatics);
-    TALVEX_STATIC_FIELD(TrianglesStatics, meshes, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(TrianglesStatics, currentTris, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELDS_OF(TrianglesStatics, kTalvexFieldPrivate, meshes, currentTris);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, HasMeshes, Cleanup, GetMeshes);
     TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetMesh);
 }
@@ -486,8 +484,7 @@ TALVEX_PUBLIC_CLASS(Triangles, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSE
 TALVEX_PUBLIC_CLASS(DepthOfField34, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
 {
     TALVEX_STATIC_FIELDS(DepthOfField34Statics);
-    TALVEX_STATIC_FIELD(DepthOfField34Statics, SMOOTH_DOWNSAMPLE_PASS, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(DepthOfField34Statics, BOKEH_EXTRA_BLUR, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELDS_OF(DepthOfField34Statics, kTalvexFieldPrivate, SMOOTH_DOWNSAMPLE_PASS, BOKEH_EXTRA_BLUR);
     TALVEX_FIELDS(kTalvexFieldPublic, quality, resolution, simpleTweakMode, focalPoint, smoothness, focalZDistance, focalZStartCurve,
                   focalZEndCurve);
     TALVEX_FIELDS(kTalvexFieldPrivate, focalStartCurve, focalEndCurve, focalDistance01);

@@ -168,10 +168,7 @@ TALVEX_SCRIPT_CLASS(MascotControlScriptWithRgidBody, TalvexBehaviour)
                   jumpPower);
     TALVEX_FIELDS(kTalvexFieldPrivate, col, rb, velocity, orgColHight, orgVectColCenter, anim, currentBaseState, cameraObject);
     TALVEX_STATIC_FIELDS(MascotControlStatics);
-    TALVEX_STATIC_FIELD(MascotControlStatics, idleState, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(MascotControlStatics, locoState, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(MascotControlStatics, jumpState, kTalvexFieldPrivate);
-    TALVEX_STATIC_FIELD(MascotControlStatics, restState, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELDS_OF(MascotControlStatics, kTalvexFieldPrivate, idleState, locoState, jumpState, restState);
     TALVEX_CONSTRUCTOR(MascotControlScriptWithRgidBody::ctor);
     TALVEX_STATIC_CONSTRUCTOR(MascotControlScriptWithRgidBody::cctor);
     TALVEX_METHODS(kTalvexMethodPrivate, Start, FixedUpdate, OnGUI, resetCollider);

@@ -22,7 +22,7 @@ protected:
             MakeDoor(door);
         // The clips and images the actions load, and their carriers.
         for (const char* path : {GameNames::kNearVoiceClip, GameNames::kNearVoice10Clip, GameNames::kNearVoice28Clip})
-            List(path, Ghost_Clip(TalvexStringNew(std::string(path).substr(7).c_str())));
+            List(path, Ghost::Clip(TalvexStringNew(std::string(path).substr(7).c_str())));
         for (const char* image : {GameNames::kFlashImage6, GameNames::kFlashImage7, GameNames::kFlashImage15, GameNames::kFlashImage27, GameNames::kFlashImage34})
             List(std::string(GameNames::kImageFolder) + image, KE::Texture2D_New(8, 8));
         for (const char* omen : GameNames::kOmenImages)
@@ -172,7 +172,7 @@ TEST_F(Actions, ThreeFlashesAnImage)
 // twice.
 TEST_F(Actions, FourCarriesThePlayer)
 {
-    GhostActionData_MasterByID(13)->tapComeFlg = 1;
+    GhostActionData::MasterByID(13)->tapComeFlg = 1;
     Ghost* ghost = Acting(13, 9);
     liveengine::RunFrames(100);
     EXPECT_EQ(1, CountChildren(GhostTransform(ghost), "Act13Angry"));

@@ -9,6 +9,7 @@
 #include "game/ScreenShots.h"
 #include "platform/ios/services/NativePlugins.h"
 #include "substitutes/uikit/UIDevice.h"
+#include "talvex/TalvexMembers.h"
 #include "tests/game/ghosts/DangerRoomFixture.h"
 
 namespace ghosttest
@@ -30,12 +31,12 @@ protected:
     {
         DangerRoom::SetUp();
         m_Doubles.Install<"KyrelEngine.Application::get_systemLanguage">(&ReadDeviceLanguage);
-        Main_Statics()->AppInfo = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
+        Main::Statics()->AppInfo = TalvexNew<InfoData>();
     }
     void TearDown() override
     {
         SetLanguage(nullptr);
-        AdsController_Statics()->instance = nullptr;
+        AdsController::Statics()->instance = nullptr;
         DangerRoom::TearDown();
     }
     static void SetLanguage(const char* language)
@@ -77,19 +78,19 @@ TEST_F(Adverts, TheBannerShowsOnceAndHidesOnlyWhenShown)
     AdsController* controller = Controller();
     AdstirPlugin* banner = controller->adStirPlugin;
     ASSERT_NE(nullptr, banner);
-    AdsController_bunnerHide();
+    AdsController::bunnerHide();
     EXPECT_EQ(0, banner->shown);
-    AdsController_bunnerShow();
-    AdsController_bunnerShow();
+    AdsController::bunnerShow();
+    AdsController::bunnerShow();
     EXPECT_EQ(1, banner->shown);
-    AdsController_bunnerHide();
-    AdsController_bunnerHide();
+    AdsController::bunnerHide();
+    AdsController::bunnerHide();
     EXPECT_EQ(0, banner->shown);
 
     SetLanguage("en");
     AdsController* other = Controller();
     EXPECT_NE(nullptr, other->admobManager);
-    AdsController_bunnerShow();
+    AdsController::bunnerShow();
     EXPECT_TRUE(KE::GameObject_get_activeSelf(other->AdmobBannerObj));
     EXPECT_TRUE(other->showFlg);
 }
@@ -101,19 +102,19 @@ TEST_F(Adverts, TheInterstitialWaitsForTheInformation)
     {
         SetLanguage(language);
         AdsController* controller = Controller();
-        const int shown = InterstitialAd_ShownCount();
-        AdsController_requestInterstitial();
-        AdsController_showInterstitialIfNeed();
+        const int shown = InterstitialAd::ShownCount();
+        AdsController::requestInterstitial();
+        AdsController::showInterstitialIfNeed();
         EXPECT_TRUE(controller->needShowInterstitial) << "no information yet";
-        Main_Statics()->AppInfo->dispad = 2;
-        AdsController_showInterstitialIfNeed();
+        Main::Statics()->AppInfo->dispad = 2;
+        AdsController::showInterstitialIfNeed();
         EXPECT_TRUE(controller->needShowInterstitial);
-        Main_Statics()->AppInfo->dispad = 1;
-        AdsController_showInterstitialIfNeed();
-        AdsController_showInterstitialIfNeed();
+        Main::Statics()->AppInfo->dispad = 1;
+        AdsController::showInterstitialIfNeed();
+        AdsController::showInterstitialIfNeed();
         EXPECT_FALSE(controller->needShowInterstitial);
-        EXPECT_EQ(shown + 1, InterstitialAd_ShownCount()) << language;
-        Main_Statics()->AppInfo->dispad = 0;
+        EXPECT_EQ(shown + 1, InterstitialAd::ShownCount()) << language;
+        Main::Statics()->AppInfo->dispad = 0;
     }
 }
 
@@ -122,10 +123,10 @@ TEST_F(Adverts, TheInterstitialWaitsForTheInformation)
 TEST_F(Adverts, TheAdvertButtonBringsTheNextVisitCloser)
 {
     SetLanguage("ja");
-    const int made = InterstitialAd_MadeCount();
+    const int made = InterstitialAd::MadeCount();
     OnClickAds* button = KE::GameObject_AddComponent<OnClickAds>(Make("AdButton"));
     liveengine::RunFrames(1);
-    EXPECT_EQ(made, InterstitialAd_MadeCount());
+    EXPECT_EQ(made, InterstitialAd::MadeCount());
     Data()->nextGhostCommingTime = 100;
     button->OnClick();
     EXPECT_EQ(90, Data()->nextGhostCommingTime);
@@ -133,16 +134,16 @@ TEST_F(Adverts, TheAdvertButtonBringsTheNextVisitCloser)
     SetLanguage("en");
     OnClickAds* english = KE::GameObject_AddComponent<OnClickAds>(Make("AdButton"));
     liveengine::RunFrames(1);
-    EXPECT_EQ(made + 1, InterstitialAd_MadeCount());
-    const int shown = InterstitialAd_ShownCount();
-    Main_Statics()->AppInfo->dispad = 1;
+    EXPECT_EQ(made + 1, InterstitialAd::MadeCount());
+    const int shown = InterstitialAd::ShownCount();
+    Main::Statics()->AppInfo->dispad = 1;
     english->OnClick();
-    EXPECT_EQ(shown + 1, InterstitialAd_ShownCount());
+    EXPECT_EQ(shown + 1, InterstitialAd::ShownCount());
     EXPECT_EQ(80, Data()->nextGhostCommingTime);
     english->admobAd->Close();
-    EXPECT_EQ(made + 2, InterstitialAd_MadeCount()) << "the next one is loaded";
+    EXPECT_EQ(made + 2, InterstitialAd::MadeCount()) << "the next one is loaded";
     EXPECT_TRUE(english->admobAd->IsLoaded());
-    Main_Statics()->AppInfo->dispad = 0;
+    Main::Statics()->AppInfo->dispad = 0;
 }
 
 // On an iPad the iPad unit serves; an empty one falls back to the iPhone unit; with no unit at all

@@ -45,8 +45,8 @@ protected:
         KE::GameObject_AddComponent<UISprite>(heart);
         Prefab(GameNames::kGameOverPanelPrefab, "GameOverPanel");
         for (const char* path : {GameNames::kDeathCryClip, GameNames::kGameOverMusicClip})
-            gametest::ListAsResource(path, TalvexDictionary_get_Item(Main_Statics()->sm->clip, TalvexStringNew(GameNames::kSprayerSound)));
-        Main_Statics()->instance->healItemStatus = TalvexArrayNewOf<int32_t>(3);
+            gametest::ListAsResource(path, TalvexDictionary_get_Item(Main::Statics()->sm->clip, TalvexStringNew(GameNames::kSprayerSound)));
+        Main::Statics()->instance->healItemStatus = TalvexArrayNewOf<int32_t>(3);
         UIMain::Statics()->tutoFlg = false;
         m_Doubles.Install<"KyrelEngine.Animation::PlayDefaultAnimation">(&CountDeathCameraPlay);
         DeathCameraPlays() = 0;
@@ -74,8 +74,8 @@ protected:
         data->girlLife = 5;
         data->SEOn = true;
         data->BGMOn = true;
-        UserData_Save();
-        SoundManager* tones = Main_Statics()->sm;
+        UserData::Save();
+        SoundManager* tones = Main::Statics()->sm;
         KE::GameObject* holder = Make("Main");
         KE::GameObject_SetActive(holder, false);
         Main* main = KE::GameObject_AddComponent<Main>(holder);
@@ -102,21 +102,21 @@ protected:
         main->attackPointTable = Table(1);
         KE::GameObject_SetActive(holder, true);
         liveengine::RunFrames(1);
-        Main_Statics()->sm = tones;
+        Main::Statics()->sm = tones;
         KE::AudioSource_Play(KE::Component_GetComponent<KE::AudioSource>(main->mainCamera));
         m_Room = holder;
         return main;
     }
     void StopRoom()
     {
-        if (m_Room != nullptr && KE::Object_op_Implicit(m_Room))
+        if (m_Room != nullptr && KE::Alive(m_Room))
             KE::Object_DestroyImmediate(m_Room);
         m_Room = nullptr;
-        Main_Statics()->girlDamageId = 0;
-        Main_Statics()->girlDamageGhostObj = nullptr;
+        Main::Statics()->girlDamageId = 0;
+        Main::Statics()->girlDamageGhostObj = nullptr;
     }
     // An attack handed over by a ghost, as the ghost hands it.
-    static void Hit(int32_t ghostId) { Main_Statics()->girlDamageId = ghostId; }
+    static void Hit(int32_t ghostId) { Main::Statics()->girlDamageId = ghostId; }
 
     static TalvexArrayOf<int32_t>* Table(int32_t value)
     {

@@ -65,7 +65,7 @@ protected:
     bool ButtonShown(int i) { return KE::GameObject_get_activeSelf(TalvexArrayGet(m_Buttons, i)); }
     static StoredData* Saved()
     {
-        UserData_Load();
+        UserData::Load();
         return Data();
     }
     void Read() { m_Exchange->onReaded(); }

@@ -190,12 +190,12 @@ TEST_F(Fires, FiresFreezeAfterGameOver)
     Fire* fire = Spawn(0.0f, 0.0f);
     liveengine::RunFrames(60);
     UICamera_Notify(KE::Component_get_gameObject(fire), "OnPress", TalvexBox<bool>(true));
-    Main_Statics()->instance->deadFlg = true;
+    Main::Statics()->instance->deadFlg = true;
     liveengine::RunFrames(30);
     EXPECT_EQ(kFireFlying, fire->state);
     EXPECT_EQ(0, s_Arrivals);
     EXPECT_TRUE(OneShots().empty());
-    Main_Statics()->instance->deadFlg = false;
+    Main::Statics()->instance->deadFlg = false;
 }
 
 // A fire whose landing point lies over the room's control column lands left of it, where the

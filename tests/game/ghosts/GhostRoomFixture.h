@@ -98,7 +98,7 @@ protected:
         SeedScriptRandom(76);
         gametest::MakeRoomState(Make("main"), Make("sound manager"));
         Data()->girlLife = 3;
-        MainStatics* room = Main_Statics();
+        MainStatics* room = Main::Statics();
         room->roomActionFlg = true;
         room->ofudaId = 0;
         room->girlDamageId = 0;
@@ -106,7 +106,7 @@ protected:
         m_Player = Make(GameNames::kPlayerRig);
         KE::GameObject_AddComponent<KE::CharacterController>(m_Player);
         PlacePlayer(KE::Vector3{5.0f, 0.0f, 8.0f});
-        InRoomGhost_Statics()->roomList = TalvexList_New<InRoomGhost*>();
+        InRoomGhost::Statics()->roomList = TalvexList_New<InRoomGhost*>();
         // The slots' script, as the game's data lists it.
         static TalvexScript* const s_SlotScript = CreateTalvexScriptForClass(TalvexClassOf<InRoomGhost>());
         (void)s_SlotScript;
@@ -123,7 +123,7 @@ protected:
     }
 
     static ResourceManager& Resources() { return *GetResourceManagerFromContext(); }
-    static StoredData* Data() { return UserData_get_instance()->data; }
+    static StoredData* Data() { return UserData::instance()->data; }
 
     KE::GameObject* Make(const char* name)
     {
@@ -133,7 +133,7 @@ protected:
     }
     void PlacePlayer(KE::Vector3 at) { KE::Transform_set_position(KE::GameObject_get_transform(m_Player), at); }
     KE::Vector3 PlayerPosition() { return KE::Transform_get_position(KE::GameObject_get_transform(m_Player)); }
-    void SetMoved(bool moved) { Main_Statics()->instance->girlFirstMove = moved; }
+    void SetMoved(bool moved) { Main::Statics()->instance->girlFirstMove = moved; }
 
     // A prefab: an active object under an inactive holder (so it neither runs nor is found by
     // name), listed in the resource folder.
@@ -183,11 +183,11 @@ protected:
     Ghost* Load(int32_t id, bool firstAppearance, bool acts, InRoomGhost** slotOut = nullptr)
     {
         InRoomGhost* slot = KE::ScriptableObject_CreateInstance<InRoomGhost>();
-        TalvexList_Add(InRoomGhost_Statics()->roomList, slot);
-        slot->loadGhost(GhostData_MasterByID(id), GhostActionData_MasterByID(id), firstAppearance, acts);
+        TalvexList_Add(InRoomGhost::Statics()->roomList, slot);
+        slot->loadGhost(GhostData::MasterByID(id), GhostActionData::MasterByID(id), firstAppearance, acts);
         if (slotOut != nullptr)
             *slotOut = slot;
-        if (!KE::Object_op_Implicit(slot->_ghostObj))
+        if (!KE::Alive(slot->_ghostObj))
             return nullptr;
         m_Made.push_back(slot->_ghostObj);
         return KE::GameObject_GetComponent<Ghost>(slot->_ghostObj);
@@ -198,7 +198,7 @@ protected:
     static void SetGhostPosition(Ghost* ghost, KE::Vector3 at) { KE::Transform_set_position(GhostTransform(ghost), at); }
     static void SetAllCells(int32_t id, int32_t point)
     {
-        TalvexArrayOf<int32_t>* cells = GhostData_MasterByID(id)->randPos;
+        TalvexArrayOf<int32_t>* cells = GhostData::MasterByID(id)->randPos;
         for (uintptr_t i = 0; i < cells->length; ++i)
             TalvexArrayAt(cells, intptr_t(i)) = point;
     }

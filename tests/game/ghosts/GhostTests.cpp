@@ -55,7 +55,7 @@ TEST_F(GhostRoom, GhostsAvoidTakenPoints)
         points.insert(Load(id, false, false)->appearPointId);
     EXPECT_EQ(10u, points.size()) << "ten ghosts on ten points";
     SetAllCells(11, 0);
-    TalvexArrayAt(GhostData_MasterByID(11)->randPos, 30) = 3;
+    TalvexArrayAt(GhostData::MasterByID(11)->randPos, 30) = 3;
     EXPECT_EQ(3, Load(11, false, false)->appearPointId) << "its only point, taken or not";
 }
 
@@ -84,7 +84,7 @@ TEST_F(GhostRoom, LoadingWithoutAUsablePointLeavesTheSlotFree)
             cells = nullptr;
         for (size_t i = 0; i < c.cells.size(); ++i)
             TalvexArrayAt(cells, intptr_t(i)) = c.cells[i];
-        GhostData_MasterByID(5)->randPos = cells;
+        GhostData::MasterByID(5)->randPos = cells;
         const size_t before = size_t(KE::Object_FindObjectsOfType(KE::TypeOf<Ghost>())->length);
         ConsoleCapture console;
         InRoomGhost* slot = nullptr;
@@ -107,13 +107,13 @@ TEST_F(GhostRoom, LoadingWithoutAUsablePointLeavesTheSlotFree)
 // ID that names no ghost brings none and the start goes on.
 TEST_F(GhostRoom, TheRoomStartBringsThePendingGhostBack)
 {
-    Main* main = Main_Statics()->instance;
-    main->userData = UserData_get_instance();
+    Main* main = Main::Statics()->instance;
+    main->userData = UserData::instance();
     for (int32_t pending : {3, 99})
     {
         Data()->deadRoomInNewGhostId = pending;
         EXPECT_EQ("", liveengine::RaisedBy([&] { main->buildVisitorSlots(); })) << pending;
-        TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+        TalvexList<InRoomGhost*>* slots = InRoomGhost::Statics()->roomList;
         ASSERT_EQ(main->userData->getMaxGhost(), TalvexList_get_Count(slots));
         EXPECT_EQ(-1, Data()->deadRoomInNewGhostId);
         KE::GameObject* first = TalvexList_get_Item(slots, 0)->_ghostObj;
@@ -174,15 +174,15 @@ TEST_F(GhostRoom, StartChoosesTheIndividualActions)
 // big unless it is one of the ghosts it spares.
 TEST_F(GhostRoom, TalismansActAtTheArrival)
 {
-    Main_Statics()->ofudaId = 2;
+    Main::Statics()->ofudaId = 2;
     Ghost* opaque = Load(3, true, false);
     liveengine::RunFrames(1);
     EXPECT_FLOAT_EQ(1.0f, ModelAlpha(opaque));
-    Main_Statics()->ofudaId = 5;
+    Main::Statics()->ofudaId = 5;
     Ghost* faint = Load(4, true, false);
     liveengine::RunFrames(30);
     EXPECT_FLOAT_EQ(0.2f, ModelAlpha(faint)) << "for the whole visit";
-    Main_Statics()->ofudaId = 6;
+    Main::Statics()->ofudaId = 6;
     Ghost* big = Load(1, true, false);
     Ghost* spared = Load(5, true, false);
     liveengine::RunFrames(1);
@@ -215,17 +215,17 @@ TEST_F(GhostRoom, TheAppearanceVoiceFollowsTheEffectSwitch)
 // stands still.
 TEST_F(GhostRoom, AGhostFreezesAtDeathAndHidesWhileTheRoomIsHeld)
 {
-    GhostActionData_MasterByID(3)->moveFlg = 1;
+    GhostActionData::MasterByID(3)->moveFlg = 1;
     Ghost* ghost = Load(3, true, false);
     liveengine::RunFrames(2);
     EXPECT_TRUE(Shown(ghost, "Act3Move"));
     const int32_t frames = ghost->frameCount;
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
     liveengine::RunFrames(5);
     EXPECT_FALSE(Shown(ghost, "Act3Move"));
     EXPECT_TRUE(KE::AudioSource_get_mute(ghost->voice));
     EXPECT_EQ(frames, ghost->frameCount);
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->roomActionFlg = true;
     liveengine::RunFrames(1);
     EXPECT_TRUE(Shown(ghost, "Act3Move"));
     EXPECT_FALSE(KE::AudioSource_get_mute(ghost->voice));
@@ -245,23 +245,23 @@ TEST_F(GhostRoom, AttacksAreReportedInReach)
     liveengine::RunFrames(1);
     SetGhostPosition(ghost, KE::Vector3{5.0f, 0.0f, 9.0f});
     liveengine::RunFrames(3);
-    EXPECT_EQ(0, Main_Statics()->girlDamageId) << "not before the player moved";
+    EXPECT_EQ(0, Main::Statics()->girlDamageId) << "not before the player moved";
     SetMoved(true);
     int reports = 0;
     std::vector<int> frames;
     for (int frame = 0; frame < 150; ++frame)
     {
         liveengine::RunFrames(1);
-        if (Main_Statics()->girlDamageId == 3)
+        if (Main::Statics()->girlDamageId == 3)
         {
             frames.push_back(frame);
             ++reports;
-            Main_Statics()->girlDamageId = 0;
+            Main::Statics()->girlDamageId = 0;
         }
     }
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(0, frames[0]) << "the first frame in reach";
-    EXPECT_EQ(GhostObject(ghost), Main_Statics()->girlDamageGhostObj);
+    EXPECT_EQ(GhostObject(ghost), Main::Statics()->girlDamageGhostObj);
     // Three seconds: at least the three repeats, and random ones beside them (1 in 20 a frame).
     EXPECT_GE(reports, 4);
     EXPECT_LE(reports, 25);
@@ -272,11 +272,11 @@ TEST_F(GhostRoom, AttacksAreReportedInReach)
     for (int frame = 0; frame < 100; ++frame)
     {
         liveengine::RunFrames(1);
-        ASSERT_EQ(0, Main_Statics()->girlDamageId) << "frame " << frame;
+        ASSERT_EQ(0, Main::Statics()->girlDamageId) << "frame " << frame;
     }
     ghost->hp = 4;
     liveengine::RunFrames(60);
-    EXPECT_EQ(3, Main_Statics()->girlDamageId) << "a damaged ghost attacks again";
+    EXPECT_EQ(3, Main::Statics()->girlDamageId) << "a damaged ghost attacks again";
 }
 
 // A first appearance shows at once; another visit once the player moved within 5. The fade-in
@@ -353,7 +353,7 @@ TEST_F(GhostRoom, PullsBringThePlayerNearer)
 // A wanderer outside its box turns toward (4.6, y, 10.1), always the same way, then walks on.
 TEST_F(GhostRoom, AWandererTurnsBackIntoItsBox)
 {
-    GhostActionData_MasterByID(3)->moveFlg = 1;
+    GhostActionData::MasterByID(3)->moveFlg = 1;
     Ghost* ghost = Load(3, true, false);
     liveengine::RunFrames(1);
     SetGhostPosition(ghost, KE::Vector3{12.0f, 0.0f, 8.0f});
@@ -377,7 +377,7 @@ TEST_F(GhostRoom, AWandererTurnsBackIntoItsBox)
 // A ghost with tapVibrationFlg is enraged by its first tap; others by about half the taps.
 TEST_F(GhostRoom, TapsEnrage)
 {
-    GhostActionData_MasterByID(6)->tapVibrationFlg = 1;
+    GhostActionData::MasterByID(6)->tapVibrationFlg = 1;
     Ghost* reacting = Load(6, true, false);
     liveengine::RunFrames(1);
     reacting->tapAction();
@@ -399,7 +399,7 @@ TEST_F(GhostRoom, TapsEnrage)
 // Only the first tap raises the alpha to 0.8 and speaks; later ones only switch figures.
 TEST_F(GhostRoom, OnlyTheFirstTapShowsAndSpeaks)
 {
-    GhostActionData_MasterByID(14)->tapVibrationFlg = 1;
+    GhostActionData::MasterByID(14)->tapVibrationFlg = 1;
     Ghost* ghost = Load(14, true, false);
     liveengine::RunFrames(1);
     ConsoleCapture console;
@@ -446,7 +446,7 @@ TEST_F(GhostRoom, TheThirdTapBanishes)
         twelve->tapAction();
         EXPECT_EQ(acts, twelve->clinging);
         EXPECT_EQ(acts, KE::GameObject_Find(TalvexStringNew(GameNames::kGhost12TapObject)) != nullptr);
-        EXPECT_EQ(acts ? 0 : GhostActionData_MasterByID(12)->moveFlg, GhostActionData_MasterByID(12)->moveFlg);
+        EXPECT_EQ(acts ? 0 : GhostActionData::MasterByID(12)->moveFlg, GhostActionData::MasterByID(12)->moveFlg);
         twelve->hp = 0;
         liveengine::RunFrames(1);
         EXPECT_EQ(nullptr, KE::GameObject_FindWithTag(TalvexStringNew(GameNames::kGhost12CleanupTag)));

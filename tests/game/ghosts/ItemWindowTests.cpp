@@ -42,13 +42,13 @@ protected:
         m_Hud = KE::GameObject_AddComponent<UIMain>(Make(GameNames::kObjectScreen));
         KE::Behaviour_set_enabled(m_Hud, false);
         Data()->SEOn = false;
-        Main_Statics()->hamayaUse = false;
-        Main_Statics()->ofudaId = 0;
-        Main_Statics()->roomActionFlg = false;
+        Main::Statics()->hamayaUse = false;
+        Main::Statics()->ofudaId = 0;
+        Main::Statics()->roomActionFlg = false;
     }
     void TearDown() override
     {
-        MainStatics* room = Main_Statics();
+        MainStatics* room = Main::Statics();
         room->hamayaUse = false;
         room->ofudaId = 0;
         room->fireNumFactor = 1;
@@ -68,7 +68,7 @@ protected:
     }
     std::string Shown() { return TalvexStringToUtf8(m_Panel->message); }
     static bool Active(KE::GameObject* object) { return KE::GameObject_get_activeSelf(object); }
-    static bool Alive(KE::Component* window) { return KE::Object_op_Implicit(window); }
+    static bool Alive(KE::Component* window) { return KE::Alive(window); }
     // The player reads the message; the window closes in the next frames.
     static void Read(ItemUseConfirmWindow* window)
     {
@@ -109,8 +109,8 @@ TEST_F(ItemWindows, RefusalsShowTheirMessageAndCloseWhenRead)
     for (Case c : {Case{1, true, false, 0, "flying"}, {1, false, false, 0, "no ghost"}, {2, false, true, 3, "running"}})
     {
         Data()->fuda03 = true;
-        Main_Statics()->hamayaUse = c.flying;
-        Main_Statics()->ofudaId = c.ofuda;
+        Main::Statics()->hamayaUse = c.flying;
+        Main::Statics()->ofudaId = c.ofuda;
         ItemUseConfirmWindow* window = Confirm(c.item);
         EXPECT_EQ(c.message, Shown());
         EXPECT_FALSE(Active(window->itemWindow));
@@ -118,8 +118,8 @@ TEST_F(ItemWindows, RefusalsShowTheirMessageAndCloseWhenRead)
         EXPECT_TRUE(Alive(window)) << "waits for the player";
         Read(window);
         EXPECT_FALSE(Alive(window)) << c.message;
-        EXPECT_TRUE(Main_Statics()->roomActionFlg);
-        Main_Statics()->roomActionFlg = false;
+        EXPECT_TRUE(Main::Statics()->roomActionFlg);
+        Main::Statics()->roomActionFlg = false;
     }
 }
 
@@ -146,9 +146,9 @@ TEST_F(ItemWindows, AnExhaustedPackOffersTheArrowForPoints)
     window = Confirm(1);
     window->onYesButton();
     EXPECT_EQ(0, Data()->fire);
-    UserData_Load();
+    UserData::Load();
     EXPECT_EQ(0, Data()->fire) << "paid and saved before the arrow";
-    EXPECT_TRUE(Main_Statics()->hamayaUse);
+    EXPECT_TRUE(Main::Statics()->hamayaUse);
     EXPECT_EQ(1, KE::Transform_get_childCount(KE::GameObject_get_transform(m_Base)));
 }
 
@@ -172,13 +172,13 @@ TEST_F(ItemWindows, TheArrowFliesToTheNearestGhost)
     EXPECT_NEAR(60.0f, angles.x, 0.01f);
     EXPECT_NEAR(90.0f, angles.y, 0.01f);
     EXPECT_NEAR(180.0f, angles.z, 0.01f);
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     liveengine::RunFrames(1);
     EXPECT_FALSE(Alive(window));
-    UserData_Load();
+    UserData::Load();
     EXPECT_EQ(0, Data()->hamayaSCount) << "saved";
 
-    Main_Statics()->hamayaUse = false;
+    Main::Statics()->hamayaUse = false;
     Data()->hamaya03 = true;
     Data()->hamayaSCount = 0;
     Confirm(1);
@@ -201,21 +201,21 @@ TEST_F(ItemWindows, TheTalismanStartsAnEffect)
                 break;
             }
         }
-        Main_Statics()->ofudaId = 0;
+        Main::Statics()->ofudaId = 0;
         Data()->fuda01 = true;
         Data()->fudaSCount = 1;
         ItemUseConfirmWindow* window = Confirm(2);
         EXPECT_EQ(0, Data()->fudaSCount);
-        EXPECT_EQ(wanted, Main_Statics()->ofudaId);
-        EXPECT_NEAR(double(TimeHelper_TickSec() + 300), double(Main_Statics()->ofudaEndTime), 1.0);
-        EXPECT_EQ(wanted == 1 ? 2 : 1, Main_Statics()->fireNumFactor);
-        EXPECT_EQ(wanted == 3 ? 5 : 15, Main_Statics()->ghostCommingInterval);
+        EXPECT_EQ(wanted, Main::Statics()->ofudaId);
+        EXPECT_NEAR(double(TimeHelper::TickSec() + 300), double(Main::Statics()->ofudaEndTime), 1.0);
+        EXPECT_EQ(wanted == 1 ? 2 : 1, Main::Statics()->fireNumFactor);
+        EXPECT_EQ(wanted == 3 ? 5 : 15, Main::Statics()->ghostCommingInterval);
         EXPECT_EQ("talisman", Shown());
         Read(window);
         EXPECT_FALSE(Alive(window));
-        EXPECT_TRUE(Main_Statics()->roomActionFlg);
-        Main_Statics()->fireNumFactor = 1;
-        Main_Statics()->ghostCommingInterval = 15;
+        EXPECT_TRUE(Main::Statics()->roomActionFlg);
+        Main::Statics()->fireNumFactor = 1;
+        Main::Statics()->ghostCommingInterval = 15;
     }
 }
 } // namespace ghosttest

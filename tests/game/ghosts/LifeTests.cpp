@@ -19,7 +19,7 @@ namespace ghosttest
 // replaces the row.
 TEST_F(DangerRoom, TheHeartRowShowsTheLife)
 {
-    Main* main = Main_Statics()->instance;
+    Main* main = Main::Statics()->instance;
     main->sakulifeAnchor = Make("anchor");
     Data()->maxGirlLife = 5;
     Data()->girlLife = 3;
@@ -42,7 +42,7 @@ TEST_F(DangerRoom, TheHeartRowShowsTheLife)
 // 9/39 of it and end where the tenth of a full row would; the life still reads heart by heart.
 TEST_F(DangerRoom, TheHeartRowKeepsItsWidthAtLargeLives)
 {
-    Main* main = Main_Statics()->instance;
+    Main* main = Main::Statics()->instance;
     main->sakulifeAnchor = Make("anchor");
     const struct
     {
@@ -137,13 +137,13 @@ TEST_F(DangerRoom, AFreePlayGameOverCostsFivePercent)
         Ghost* newcomer = Load(12, true, false);
         ASSERT_NE(nullptr, newcomer);
         liveengine::RunFrames(60);
-        Main_Statics()->girlDamageGhostObj = GhostObject(newcomer);
+        Main::Statics()->girlDamageGhostObj = GhostObject(newcomer);
         Hit(12);
         liveengine::RunFrames(30);
         EXPECT_TRUE(main->deadFlg);
         EXPECT_EQ(c.left, Data()->fire);
         EXPECT_EQ(12, Data()->deadRoomInNewGhostId);
-        UserData_Load();
+        UserData::Load();
         EXPECT_EQ(c.left, Data()->fire) << "saved";
         EXPECT_EQ(12, Data()->deadRoomInNewGhostId);
         liveengine::RunFrames(140);

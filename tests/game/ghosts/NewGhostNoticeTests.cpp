@@ -68,10 +68,10 @@ protected:
 
 TEST_F(Notice, SlidesInAndFliesOffAfterOK)
 {
-    KE::TalvexBehaviour_StartCoroutine_Auto(m_Runner, UIMain_showNewGhostInfo(m_Hud, 22).GetEnumerator());
+    KE::TalvexBehaviour_StartCoroutine_Auto(m_Runner, m_Hud->showNewGhostInfo(22).GetEnumerator());
     KE::GameObject* notice = Shown();
     ASSERT_NE(nullptr, notice);
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    EXPECT_FALSE(Main::Statics()->roomActionFlg);
     EXPECT_EQ(KE::GameObject_get_transform(m_Interface), KE::Transform_get_parent(KE::GameObject_get_transform(notice)));
     EXPECT_FLOAT_EQ(1500.0f, At(notice).x);
     EXPECT_FLOAT_EQ(1.0f, KE::Transform_get_localScale(KE::GameObject_get_transform(notice)).x) << "sized in the HUD's pixels";
@@ -82,10 +82,10 @@ TEST_F(Notice, SlidesInAndFliesOffAfterOK)
     EXPECT_LT(At(notice).x, 1499.0f);
     liveengine::RunFrames(55);
     EXPECT_NEAR(0.0f, At(notice).x, 1e-3f);
-    EXPECT_FALSE(Main_Statics()->roomActionFlg) << "held until OK";
+    EXPECT_FALSE(Main::Statics()->roomActionFlg) << "held until OK";
 
     (KE::GameObject_GetComponent<onClickNewGhostWindow>(notice))->onNewGhostOKClick();
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     liveengine::RunFrames(49);
     ASSERT_EQ(notice, Shown()) << "still there before the second is up";
     // A frame before the end of its one-second flight.
@@ -98,8 +98,8 @@ TEST_F(Notice, SlidesInAndFliesOffAfterOK)
 // A ghost without a master record stops the notice with the room's events left off.
 TEST_F(Notice, AnUnknownGhostStopsWithTheRoomHeld)
 {
-    KE::TalvexBehaviour_StartCoroutine_Auto(m_Runner, UIMain_showNewGhostInfo(m_Hud, 9).GetEnumerator());
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    KE::TalvexBehaviour_StartCoroutine_Auto(m_Runner, m_Hud->showNewGhostInfo(9).GetEnumerator());
+    EXPECT_FALSE(Main::Statics()->roomActionFlg);
     EXPECT_EQ(nullptr, Shown()) << "stopped before it was placed";
     KE::GameObject* notice = KE::GameObject_Find(TalvexStringNew("notice prefab(Clone)"));
     ASSERT_NE(nullptr, notice);

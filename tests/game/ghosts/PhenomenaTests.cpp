@@ -175,7 +175,7 @@ TEST_F(Phenomena, HandsAppearInTurnAndTheBloodFades)
 {
     KE::GameObject* sound = Make(GameNames::kObjectHandSound);
     KE::AudioSource* handSound = KE::GameObject_AddComponent<KE::AudioSource>(sound);
-    KE::AudioSource_set_clip(handSound, Ghost_Clip(TalvexStringNew("Tone001")));
+    KE::AudioSource_set_clip(handSound, Ghost::Clip(TalvexStringNew("Tone001")));
     KE::GameObject* prefab = Make("BloodHand");
     AppearBloodHand* hands = KE::GameObject_AddComponent<AppearBloodHand>(prefab);
     KE::GameObject** slots[] = {&hands->hand1, &hands->hand2, &hands->hand3, &hands->hand4, &hands->hand5, &hands->hand6};
@@ -206,7 +206,7 @@ TEST_F(Phenomena, HandsAppearInTurnAndTheBloodFades)
         EXPECT_NEAR(expected[i], shown[size_t(i)], kFrame * (i + 1) + 1e-6) << "hand " << i + 1;
     EXPECT_EQ(0, plays) << "silent with effects off";
     int frames = 0;
-    while (KE::Object_op_Implicit(prefab) && frames++ < 1000)
+    while (KE::Alive(prefab) && frames++ < 1000)
         liveengine::RunFrames(1);
     EXPECT_FALSE(KE::Object_op_Implicit(prefab)) << "the prefab goes after its fade";
     EXPECT_NEAR(1.0f - 149 * 0.01f, Alpha(stain), 1e-4f) << "every blood object of the room, 149 passes";
@@ -226,7 +226,7 @@ TEST_F(Phenomena, OverlappingFadesBothFinish)
     KE::GameObject_AddComponent<BloodEffect>(second);
     ConsoleCapture console;
     int frames = 0;
-    while ((KE::Object_op_Implicit(first) || KE::Object_op_Implicit(second)) && frames++ < 1500)
+    while ((KE::Alive(first) || KE::Alive(second)) && frames++ < 1500)
         liveengine::RunFrames(1);
     EXPECT_FALSE(KE::Object_op_Implicit(first));
     EXPECT_FALSE(KE::Object_op_Implicit(second)) << console.Text();
@@ -240,7 +240,7 @@ TEST_F(Phenomena, APictureFrameChangesAndReturns)
 {
     KE::GameObject* frameObject = Make("Frame");
     KE::AudioSource* sound = KE::GameObject_AddComponent<KE::AudioSource>(frameObject);
-    KE::AudioSource_set_clip(sound, Ghost_Clip(TalvexStringNew("Tone002")));
+    KE::AudioSource_set_clip(sound, Ghost::Clip(TalvexStringNew("Tone002")));
     PhotoFrame* frame = KE::GameObject_AddComponent<PhotoFrame>(frameObject);
     frame->pictures = TalvexArrayNewOf<KE::GameObject*>(2);
     for (int i = 0; i < 2; ++i)
@@ -346,7 +346,7 @@ TEST_F(Phenomena, TheTrashBagRustlesForOneSecond)
     KE::GameObject* bag = Make("TrashBag");
     KE::GameObject_AddComponent<KE::Animation>(bag);
     KE::AudioSource* sound = KE::GameObject_AddComponent<KE::AudioSource>(bag);
-    KE::AudioSource_set_clip(sound, Ghost_Clip(TalvexStringNew("Tone003")));
+    KE::AudioSource_set_clip(sound, Ghost::Clip(TalvexStringNew("Tone003")));
     trashbag* rustle = KE::GameObject_AddComponent<trashbag>(bag);
     liveengine::RunFrames(1);
     Data()->SEOn = false;

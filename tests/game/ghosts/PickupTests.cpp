@@ -26,7 +26,7 @@ protected:
     {
         GhostRoom::SetUp();
         SetMasters<HealItemData>("[{\"id\": 1, \"x\": -1.5, \"y\": 0.3, \"z\": 2.5}, {\"id\": 2, \"x\": 1.5, \"y\": 0.3, \"z\": 3.0}]");
-        Main_Statics()->instance->healItemStatus = TalvexArrayNewOf<int32_t>(3);
+        Main::Statics()->instance->healItemStatus = TalvexArrayNewOf<int32_t>(3);
         Data()->maxGirlLife = 5;
         Data()->girlLife = 3;
         m_Popups = Make(GameNames::kObjectPopupParent);
@@ -47,10 +47,10 @@ protected:
         KE::GameObject_set_tag(item, TalvexStringNew(GameNames::kHealTag));
         Heal* heal = KE::GameObject_AddComponent<Heal>(item);
         heal->Setup(point);
-        TalvexArrayAt(Main_Statics()->instance->healItemStatus, point) = 1;
+        TalvexArrayAt(Main::Statics()->instance->healItemStatus, point) = 1;
         return heal;
     }
-    int32_t Slot(int32_t point) { return TalvexArrayGet(Main_Statics()->instance->healItemStatus, point); }
+    int32_t Slot(int32_t point) { return TalvexArrayGet(Main::Statics()->instance->healItemStatus, point); }
     int32_t Tips() { return KE::Transform_get_childCount(KE::GameObject_get_transform(m_Popups)); }
     KE::Collider* PlayerCollider() { return KE::GameObject_GetComponent<KE::SphereCollider>(m_Player); }
     KE::Collider* Other(const char* name)
@@ -72,17 +72,17 @@ TEST_F(Pickups, AHealGivesALifePointAndTheTipOnce)
     liveengine::RunFrames(1);
     heal->OnTriggerEnter(PlayerCollider());
     EXPECT_EQ(4, Data()->girlLife);
-    EXPECT_NEAR(double(TimeHelper_TickSec()), double(Data()->lastHealTime), 1.0);
+    EXPECT_NEAR(double(TimeHelper::TickSec()), double(Data()->lastHealTime), 1.0);
     EXPECT_EQ(0, Slot(2));
     EXPECT_TRUE(Data()->gotHealItem);
-    EXPECT_FALSE(Main_Statics()->roomActionFlg) << "the tip holds the room";
+    EXPECT_FALSE(Main::Statics()->roomActionFlg) << "the tip holds the room";
     ASSERT_EQ(1, Tips());
     KE::Transform* tip = KE::Transform_GetChild(KE::GameObject_get_transform(m_Popups), 0);
     EXPECT_NEAR(1500.0f, KE::Transform_get_localPosition(tip).x, 1e-3f);
     liveengine::RunFrames(110);
     EXPECT_NEAR(0.0f, KE::Transform_get_localPosition(tip).x, 1e-2f) << "slid in over 2 s";
     EXPECT_FALSE(KE::Object_op_Implicit(item));
-    UserData_Load();
+    UserData::Load();
     EXPECT_TRUE(Data()->gotHealItem) << "saved";
     Heal* second = Item(1);
     liveengine::RunFrames(1);
@@ -100,11 +100,11 @@ TEST_F(Pickups, TheTipsOKGivesTheRoomBack)
     ASSERT_EQ(1, Tips());
     KE::Transform* tip = KE::Transform_GetChild(KE::GameObject_get_transform(m_Popups), 0);
     liveengine::RunFrames(150);
-    EXPECT_FALSE(Main_Statics()->roomActionFlg) << "held while the tip is up";
+    EXPECT_FALSE(Main::Statics()->roomActionFlg) << "held while the tip is up";
     KE::Transform* ok = KE::Transform_Find(tip, TalvexStringNew("OK"));
     ASSERT_NE(nullptr, ok);
     KE::GameObject_SendMessage(KE::Component_get_gameObject(ok), TalvexStringNew("OnClick"), KE::DontRequireReceiver);
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     liveengine::RunFrames(1);
     EXPECT_EQ(0, Tips()) << "closed";
 }
@@ -208,8 +208,8 @@ TEST_F(Pickups, ACharmRaisesItsTriggerForThePlayer)
     charm->remove_onTrigger(handler);
     charm->OnTriggerEnter(PlayerCollider());
     EXPECT_EQ(1u, Raised().size());
-    ASSERT_EQ(6u, Mayoke_Statics()->prefabPaths->length);
-    EXPECT_EQ(GameNames::kCharmModels[5], TalvexStringToUtf8(TalvexArrayGet(Mayoke_Statics()->prefabPaths, 5)));
+    ASSERT_EQ(6u, Mayoke::Statics()->prefabPaths->length);
+    EXPECT_EQ(GameNames::kCharmModels[5], TalvexStringToUtf8(TalvexArrayGet(Mayoke::Statics()->prefabPaths, 5)));
 }
 
 class Effects : public GhostRoom
@@ -285,7 +285,7 @@ TEST_F(Effects, TheCleanerRemovesItsEffectAfterItsDuration)
     doubles.Install<"KyrelEngine.ParticleSystem::get_duration">(&ParticleDuration);
     KE::GameObject* effect = Make("Effect");
     KE::GameObject_AddComponent<KE::ParticleSystem>(effect);
-    if (!KE::Object_op_Implicit(KE::GameObject_GetComponent<KE::ParticleSystem>(effect)))
+    if (!KE::Alive(KE::GameObject_GetComponent<KE::ParticleSystem>(effect)))
         GTEST_SKIP() << "no particle system component in this engine";
     KE::GameObject_AddComponent<ParticleCleaner>(effect);
     liveengine::RunFrames(Frames(2.9f));
@@ -326,7 +326,7 @@ TEST_F(Effects, TheParticleSystemStartsMidCycle)
     EXPECT_TRUE(ParticleCalls().empty());
     KE::GameObject* effect = Make("Dust");
     KE::GameObject_AddComponent<KE::ParticleSystem>(effect);
-    if (!KE::Object_op_Implicit(KE::GameObject_GetComponent<KE::ParticleSystem>(effect)))
+    if (!KE::Alive(KE::GameObject_GetComponent<KE::ParticleSystem>(effect)))
         GTEST_SKIP() << "no particle system component in this engine";
     RandomizeParticleSystem* randomize = KE::GameObject_AddComponent<RandomizeParticleSystem>(effect);
     randomize->fraction = 0.5f;
@@ -367,7 +367,7 @@ TEST_F(Effects, TheRepeaterPlaysItsEntriesOnce)
     Data()->SEOn = false;
     KE::GameObject* holder = Make("Repeater");
     KE::AudioSource* source = KE::GameObject_AddComponent<KE::AudioSource>(holder);
-    KE::AudioSource_set_clip(source, Ghost_Clip(TalvexStringNew("Tone004")));
+    KE::AudioSource_set_clip(source, Ghost::Clip(TalvexStringNew("Tone004")));
     AutoSoundRepeater* repeater = KE::GameObject_AddComponent<AutoSoundRepeater>(holder);
     repeater->playTimes = TalvexArrayNewOf<float>(3);
     TalvexArrayAt(repeater->playTimes, 0) = 0.0f;
@@ -414,7 +414,7 @@ TEST_F(Effects, ATappedSoundPlaysForFiveSeconds)
 {
     KE::GameObject* holder = Make("Radio");
     KE::AudioSource* source = KE::GameObject_AddComponent<KE::AudioSource>(holder);
-    KE::AudioSource_set_clip(source, Ghost_Clip(TalvexStringNew("Tone005")));
+    KE::AudioSource_set_clip(source, Ghost::Clip(TalvexStringNew("Tone005")));
     PlaySoundOnClick* click = KE::GameObject_AddComponent<PlaySoundOnClick>(holder);
     click->play(5.0f);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(source));

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         DangerRoom::SetUp();
-        MainStatics* room = Main_Statics();
+        MainStatics* room = Main::Statics();
         room->phenomenonTime = 0.0f;
         room->nextPhenomenonTime = 0.0f;
         room->mayokeCount = 0;
@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         gametest::UnlistResources("mayoke/");
-        Main_Statics()->ofudaId = 0;
+        Main::Statics()->ofudaId = 0;
         DangerRoom::TearDown();
     }
     // A seed whose first draw below `bound` is `wanted`, set.
@@ -53,8 +53,8 @@ protected:
 // of 30 to 179 is drawn.
 TEST_F(RoomEvents, APhenomenonComesOnceItsTimeIsUp)
 {
-    Main* main = Main_Statics()->instance;
-    MainStatics* room = Main_Statics();
+    Main* main = Main::Statics()->instance;
+    MainStatics* room = Main::Statics();
     Data()->level = 7;
     room->phenomenonTime = 1000.0f;
     room->phenomenonId = -1;
@@ -92,12 +92,12 @@ TEST_F(RoomEvents, APhenomenonComesOnceItsTimeIsUp)
 // The power-down with no room light: the time is reset, no new threshold drawn.
 TEST_F(RoomEvents, AMissingObjectEndsThePhenomenon)
 {
-    MainStatics* room = Main_Statics();
+    MainStatics* room = Main::Statics();
     Data()->level = 8;
     room->phenomenonTime = 40.0f;
     room->nextPhenomenonTime = 35.0f;
     SeedFirstDraw(3, 0);
-    Main_Statics()->instance->phenomenon();
+    Main::Statics()->instance->phenomenon();
     EXPECT_EQ(0.0f, room->phenomenonTime);
     EXPECT_EQ(35.0f, room->nextPhenomenonTime);
 }
@@ -107,8 +107,8 @@ TEST_F(RoomEvents, AMissingObjectEndsThePhenomenon)
 // running talisman changes none of it and is not ended.
 TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
 {
-    Main* main = Main_Statics()->instance;
-    MainStatics* room = Main_Statics();
+    Main* main = Main::Statics()->instance;
+    MainStatics* room = Main::Statics();
     Data()->lastInRoomTime = 0;
     main->setMayokeCount();
     EXPECT_EQ(0, room->mayokeCount) << "a new game";
@@ -128,7 +128,7 @@ TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
         }
         Data()->level = c.level;
         room->ofudaId = c.ofuda;
-        Data()->lastInRoomTime = TimeHelper_TickSec() - 95;
+        Data()->lastInRoomTime = TimeHelper::TickSec() - 95;
         main->setMayokeCount();
         EXPECT_EQ(9, room->mayokeCount);
         main->mayokeGoods();
@@ -136,7 +136,7 @@ TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
         EXPECT_EQ(c.ofuda, room->ofudaId) << "the talisman runs on";
         TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
         EXPECT_EQ(c.after, intptr_t(charms->length)) << "level " << c.level << ", talisman " << c.ofuda;
-        const int32_t bound = TalvexArrayGet(UserData_get_instance()->mayokeGoodsLevel, c.level);
+        const int32_t bound = TalvexArrayGet(UserData::instance()->mayokeGoodsLevel, c.level);
         for (uintptr_t i = 0; i < charms->length; ++i)
         {
             KE::GameObject* charm = TalvexArrayGet(charms, intptr_t(i));
@@ -159,14 +159,14 @@ TEST_F(RoomEvents, TheCharmsDueForTheTimeAwayArePlacedUpToTheCap)
 // sizes it: each within its square, at its height.
 TEST_F(RoomEvents, CharmsLieOnTheRoomsCharmFloor)
 {
-    Main* main = Main_Statics()->instance;
+    Main* main = Main::Statics()->instance;
     KE::GameObject* floor = Make(GameNames::kObjectCharmFloor);
     KE::Transform* area = KE::GameObject_get_transform(floor);
     KE::Transform_set_position(area, KE::Vector3{12.0f, -2.9f, 8.0f});
     KE::Transform_set_eulerAngles(area, KE::Vector3{0.0f, -60.0f, 0.0f});
     KE::Transform_set_localScale(area, KE::Vector3{2.2f, 1.0f, 1.6f});
     Data()->level = 10;
-    Main_Statics()->mayokeCount = 12;
+    Main::Statics()->mayokeCount = 12;
     main->mayokeGoods();
     TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
     ASSERT_EQ(12u, charms->length);
@@ -204,7 +204,7 @@ TEST_F(RoomEvents, TheDoorsSoundWithTheEffectsOff)
 // tenth draw is placed again.
 TEST_F(RoomEvents, HealPickupsComeUpToTheCap)
 {
-    Main* main = Main_Statics()->instance;
+    Main* main = Main::Statics()->instance;
     main->healItemAppearTIme = Table(1);
     main->maxLifeTable = Table(2);
     Data()->level = 0;

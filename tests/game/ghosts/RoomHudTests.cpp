@@ -31,9 +31,9 @@ protected:
         Data()->debutGhostIds = TalvexList_New<int32_t>();
         Data()->firstMovieIds = TalvexList_New<int32_t>();
         Data()->inRoomGhostCount = 1;
-        Main_Statics()->instance->userData = UserData_get_instance();
-        Main_Statics()->ghostCommingInterval = 15;
-        Main_Statics()->fireNumFactor = 1;
+        Main::Statics()->instance->userData = UserData::instance();
+        Main::Statics()->ghostCommingInterval = 15;
+        Main::Statics()->fireNumFactor = 1;
         for (const char* path : {GameNames::kSprayEffectPrefab, GameNames::kBanishEffectPrefab})
             Prefab(path, "effect");
         KE::GameObject_AddComponent<Fire>(Prefab(GameNames::kFirePrefab, "fire"));
@@ -50,7 +50,7 @@ protected:
         KE::GameObject* screen = Make("screen");
         KE::GameObject_SetActive(screen, false);
         m_Hud = KE::GameObject_AddComponent<UIMain>(screen);
-        m_Hud->userData = UserData_get_instance();
+        m_Hud->userData = UserData::instance();
         m_Hud->con = KE::GameObject_GetComponent<KE::CharacterController>(m_Player);
         m_Hud->maincamera = m_Camera;
         for (KE::GameObject** mark : {&m_Hud->movePlus, &m_Hud->moveArrow, &m_Hud->RightBG, &m_Hud->RightBGRed, &m_Hud->lockIcon, &m_Hud->lockOff,
@@ -64,7 +64,7 @@ protected:
     // points; the mouse over its body's middle.
     Ghost* GhostAhead(int32_t id, float z, int32_t heart)
     {
-        GhostData_MasterByID(id)->heart = heart;
+        GhostData::MasterByID(id)->heart = heart;
         Ghost* ghost = Load(id, true, false);
         SetGhostPosition(ghost, KE::Vector3{5.0f, -1.0f, 8.0f + z});
         KE::Transform_set_eulerAngles(GhostTransform(ghost), KE::Vector3{0.0f, 0.0f, 0.0f});
@@ -146,18 +146,18 @@ TEST_F(RoomHud, ABanishWithoutFiresStillCountsAndSaves)
     Data()->tutoProgress = 999;
     TalvexArraySet(Data()->ghostCount, 8, 2);
     Ghost* ghost = GhostAhead(9, 3.0f, 5);
-    const int64_t before = TimeHelper_TickSec();
+    const int64_t before = TimeHelper::TickSec();
     m_Hud->purganceAction(GhostObject(ghost));
     EXPECT_TRUE(Fires().empty());
     EXPECT_EQ(10, m_Hud->fireGetCount);
-    UserData_Load();
+    UserData::Load();
     StoredData* saved = Data();
     EXPECT_EQ(0, saved->inRoomGhostCount);
     EXPECT_GE(saved->nextGhostCommingTime, before + 15);
-    EXPECT_LE(saved->nextGhostCommingTime, TimeHelper_TickSec() + 15);
+    EXPECT_LE(saved->nextGhostCommingTime, TimeHelper::TickSec() + 15);
     EXPECT_EQ(3, TalvexArrayGet(saved->ghostCount, 8));
     EXPECT_TRUE(TalvexList_Contains(saved->debutGhostIds, 9));
-    EXPECT_TRUE(Main_Statics()->AdsFlg);
+    EXPECT_TRUE(Main::Statics()->AdsFlg);
 }
 
 // A ghost banished on the visit it is met for the first time joins the dictionary, and the
@@ -195,12 +195,12 @@ TEST_F(RoomHud, AFirstMeetingsBanishShowsTheNewGhostNotice)
         Data()->debutGhostIds = TalvexList_New<int32_t>();
         if (c.metBefore)
             TalvexList_Add(Data()->debutGhostIds, 9);
-        Main_Statics()->roomActionFlg = true;
-        GhostData_MasterByID(9)->heart = 5;
+        Main::Statics()->roomActionFlg = true;
+        GhostData::MasterByID(9)->heart = 5;
         Ghost* ghost = Load(9, c.firstMeeting, false);
         m_Hud->purganceAction(GhostObject(ghost));
         EXPECT_EQ(c.notices, notices());
-        EXPECT_EQ(c.notices == 0, Main_Statics()->roomActionFlg);
+        EXPECT_EQ(c.notices == 0, Main::Statics()->roomActionFlg);
         EXPECT_EQ(c.firstMeeting || c.metBefore, TalvexList_Contains(Data()->debutGhostIds, 9));
         while (notices() > 0)
             KE::Object_DestroyImmediate(KE::Component_get_gameObject(KE::Transform_GetChild(interfaceRoot, 0)));
@@ -388,8 +388,8 @@ TEST_F(RoomHud, TheGameOverTakesTheColumn)
 {
     KE::GameObject* column = Make(GameNames::kHudGroupControls);
     KE::Transform_set_parent(KE::GameObject_get_transform(column), KE::Component_get_transform(m_Hud));
-    Main* main = Main_Statics()->instance;
-    Main_Statics()->innerScene = kMainSceneMain;
+    Main* main = Main::Statics()->instance;
+    Main::Statics()->innerScene = kMainSceneMain;
     Data()->tutoProgress = 999;
     Data()->girlLife = 0;
     main->deadFlg = true;

@@ -41,7 +41,7 @@ protected:
         m_Dict->compText = Label("rate");
         KE::Behaviour_set_enabled(m_Dict, false);
         m_Switch = KE::GameObject_AddComponent<KE::AudioSource>(Make(GameNames::kObjectSwitchSound));
-        KE::AudioSource_set_clip(m_Switch, TalvexDictionary_get_Item(Main_Statics()->sm->clip, TalvexStringNew(GameNames::kSprayerSound)));
+        KE::AudioSource_set_clip(m_Switch, TalvexDictionary_get_Item(Main::Statics()->sm->clip, TalvexStringNew(GameNames::kSprayerSound)));
         return main;
     }
     static void CurtainAt(Main* main, float y)
@@ -118,7 +118,7 @@ TEST_F(RoomModes, TheDictionarySwapsBehindTheCurtain)
     KE::Transform_set_localPosition(KE::GameObject_get_transform(main->top_box), KE::Vector3{3.0f, 600.0f, 4.0f});
     KE::GameObject* fire = Fire();
     main->toDictionary();
-    EXPECT_EQ(kMainSceneDictionary, Main_Statics()->innerScene);
+    EXPECT_EQ(kMainSceneDictionary, Main::Statics()->innerScene);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(m_Switch)) << "the switch sound";
     EXPECT_FALSE(Shown(main->BaseIF));
     EXPECT_FALSE(Shown(main->LevelMeter));
@@ -162,7 +162,7 @@ TEST_F(RoomModes, TheDictionarySwapsBehindTheCurtain)
     EXPECT_TRUE(Shown(main->BaseIF));
     EXPECT_FALSE(Shown(main->LevelMeter)) << "the dictionary hides the meter";
     EXPECT_FALSE(On(main->itemCamera));
-    EXPECT_EQ(kMainSceneDictionary, Main_Statics()->innerScene);
+    EXPECT_EQ(kMainSceneDictionary, Main::Statics()->innerScene);
 }
 
 // A request for the screen already shown does nothing, not even the sound: the room in the
@@ -185,7 +185,7 @@ TEST_F(RoomModes, AskingForTheShownScreenDoesNothing)
         KE::AudioSource_Stop(m_Switch);
         const bool dictCamera = On(main->dictCamera);
         (main->*c.go)();
-        EXPECT_EQ(c.mode, Main_Statics()->innerScene);
+        EXPECT_EQ(c.mode, Main::Statics()->innerScene);
         EXPECT_FALSE(KE::AudioSource_get_isPlaying(m_Switch)) << "mode " << c.mode;
         EXPECT_FLOAT_EQ(600.0f, Upper(main).y) << "mode " << c.mode;
         liveengine::RunFrames(3);
@@ -211,7 +211,7 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
     KE::GameObject_SetActive(roots[1], false);
     Fire();
     main->toExhacge();
-    EXPECT_EQ(kMainSceneExchange, Main_Statics()->innerScene);
+    EXPECT_EQ(kMainSceneExchange, Main::Statics()->innerScene);
     Finish();
     EXPECT_EQ(1200, Meter(main)->leftAnchor->absolute);
     EXPECT_EQ(-280, Meter(main)->topAnchor->absolute);
@@ -239,7 +239,7 @@ TEST_F(RoomModes, EachScreenHasItsCamerasAndAnchors)
 
     UICamera_Statics()->fallThrough = nullptr;
     main->toRoom();
-    EXPECT_EQ(kMainSceneMain, Main_Statics()->innerScene) << "the room's rules resume at once";
+    EXPECT_EQ(kMainSceneMain, Main::Statics()->innerScene) << "the room's rules resume at once";
     Finish();
     // The dictionary's script, switched off, cleared the kit's receiver: the room's taps still
     // reach the screen object.
@@ -272,16 +272,16 @@ TEST_F(RoomModes, TheRoomsControlsStayInTheRoom)
     main->toExhacge();
     EXPECT_FALSE(Shown(m_Column)) << "gone with the request";
     EXPECT_FALSE(Shown(m_Popup)) << "help does not follow the player into the exchange";
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     for (void (Main::*go)() : {&Main::toExhacge, &Main::toDictionary})
     {
         (main->*go)();
         Finish();
-        EXPECT_FALSE(Shown(m_Column)) << "screen " << Main_Statics()->innerScene;
+        EXPECT_FALSE(Shown(m_Column)) << "screen " << Main::Statics()->innerScene;
         m_Dialog->showSetting();
         m_Dialog->showHelp();
-        EXPECT_FALSE(Shown(m_Popup)) << "screen " << Main_Statics()->innerScene;
-        EXPECT_TRUE(Main_Statics()->roomActionFlg);
+        EXPECT_FALSE(Shown(m_Popup)) << "screen " << Main::Statics()->innerScene;
+        EXPECT_TRUE(Main::Statics()->roomActionFlg);
     }
     main->toRoom();
     Finish();

@@ -60,7 +60,7 @@ protected:
     // The marks the record on the disk calls for.
     static std::string SavedMarks()
     {
-        EXPECT_TRUE(UserData_Load());
+        EXPECT_TRUE(UserData::Load());
         const StoredData* data = Data();
         std::string marks;
         for (bool on : {data->BGMOn, data->SEOn, data->VIBEOn})
@@ -83,7 +83,7 @@ TEST_F(Settings, TheGameOverOpensNoPopup)
     m_Dialog->showSetting();
     m_Dialog->showHelp();
     EXPECT_FALSE(Shown(m_Popup));
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     m_Main->deadFlg = false;
     m_Dialog->showHelp();
     EXPECT_TRUE(Shown(m_Popup));
@@ -103,7 +103,7 @@ TEST_F(Settings, TheReviewOfferWaitsForTheFlagAndEndsWithTheReward)
     } cases[] = {{1, false, true}, {0, false, false}, {2, false, false}, {1, true, false}, {0, true, false}};
     for (const auto& c : cases)
     {
-        Main_Statics()->AppInfo->dispad = c.dispad;
+        Main::Statics()->AppInfo->dispad = c.dispad;
         Data()->appReviewOfuda = c.rewarded;
         m_Dialog->showSetting();
         EXPECT_EQ(c.shown, Shown(m_Setting->reviewInfo)) << "dispad " << c.dispad << " rewarded " << c.rewarded;
@@ -125,22 +125,22 @@ TEST_F(Settings, ThePopupHoldsTheRoomUntilItCloses)
     EXPECT_TRUE(Shown(settings));
     EXPECT_TRUE(Shown(m_Setting->window)) << "show brings the panel up";
     EXPECT_FALSE(Shown(help));
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    EXPECT_FALSE(Main::Statics()->roomActionFlg);
     m_Dialog->closeWindow();
     EXPECT_FALSE(Shown(m_Popup));
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
 
     m_Dialog->showHelp();
     EXPECT_TRUE(Shown(m_Popup));
     EXPECT_TRUE(Shown(help));
     EXPECT_FALSE(Shown(settings));
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    EXPECT_FALSE(Main::Statics()->roomActionFlg);
     m_Dialog->closeWindow();
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
 
     m_Dialog->showLvUp();
     EXPECT_FALSE(Shown(GameObjectUtil::getGameObject(m_Popup, TalvexStringNew(GameNames::kDialogLevelUpChild))));
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    EXPECT_FALSE(Main::Statics()->roomActionFlg);
     m_Dialog->closeWindow();
     KE::GameObject_SetActive(m_Help->window, false);
     m_Help->show();
@@ -159,11 +159,11 @@ TEST_F(Settings, TheRoomsButtonOpensTheClosedPopup)
     ASSERT_FALSE(Shown(m_Popup));
     UICamera_Notify(button, "OnClick", nullptr);
     EXPECT_TRUE(Shown(m_Popup));
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    EXPECT_FALSE(Main::Statics()->roomActionFlg);
     wiring->functionName = TalvexStringNew("closeWindow");
     UICamera_Notify(button, "OnClick", nullptr);
     EXPECT_FALSE(Shown(m_Popup));
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
 }
 
 // Each switch is on the disk right after its press, and the marks show the saved value: the
@@ -217,10 +217,10 @@ TEST_F(Settings, TheReplaysSetTheirStepAndSave)
         (m_Setting->*c.press)();
         EXPECT_FALSE(Shown(m_Setting->window));
         EXPECT_TRUE(Shown(m_Popup));
-        EXPECT_FALSE(Main_Statics()->roomActionFlg);
+        EXPECT_FALSE(Main::Statics()->roomActionFlg);
         EXPECT_TRUE(UIMain::Statics()->tutoFlg);
         EXPECT_EQ(c.step, Data()->tutoProgress);
-        ASSERT_TRUE(UserData_Load());
+        ASSERT_TRUE(UserData::Load());
         EXPECT_EQ(c.step, Data()->tutoProgress) << "saved, from " << c.from;
         UIMain::Statics()->tutoFlg = false;
     }

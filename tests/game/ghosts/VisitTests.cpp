@@ -19,9 +19,9 @@ protected:
         GhostRoom::SetUp();
         // Ghost ID may visit once the cap (level + 1, at most 36) reaches ID - 1.
         for (int32_t id = 1; id <= 35; ++id)
-            GhostData_MasterByID(id)->sorted = id - 1;
-        m_Main = Main_Statics()->instance;
-        m_Main->userData = UserData_get_instance();
+            GhostData::MasterByID(id)->sorted = id - 1;
+        m_Main = Main::Statics()->instance;
+        m_Main->userData = UserData::instance();
         m_Main->DebugGhostId = 0;
         m_Main->DebugActs = false;
         Data()->debutGhostIds = TalvexList_New<int32_t>();
@@ -30,19 +30,19 @@ protected:
         Data()->inRoomGhostCount = 0;
         Data()->deadRoomInNewGhostId = -1;
         Capacity(3);
-        Main_Statics()->ghostCommingInterval = 15;
+        Main::Statics()->ghostCommingInterval = 15;
     }
     void TearDown() override
     {
-        TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+        TalvexList<InRoomGhost*>* slots = InRoomGhost::Statics()->roomList;
         for (int32_t i = 0; i < TalvexList_get_Count(slots); ++i)
-            if (KE::Object_op_Implicit(TalvexList_get_Item(slots, i)->_ghostObj))
+            if (KE::Alive(TalvexList_get_Item(slots, i)->_ghostObj))
                 m_Made.push_back(TalvexList_get_Item(slots, i)->_ghostObj);
         GhostRoom::TearDown();
     }
     static void Capacity(int32_t ghosts)
     {
-        TalvexArrayOf<int32_t>* table = UserData_get_instance()->maxGhost;
+        TalvexArrayOf<int32_t>* table = UserData::instance()->maxGhost;
         for (uintptr_t i = 0; i < table->length; ++i)
             TalvexArraySet(table, intptr_t(i), ghosts);
     }
@@ -55,9 +55,9 @@ protected:
     static TalvexGCVector<Ghost*> Present()
     {
         TalvexGCVector<Ghost*> present;
-        TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+        TalvexList<InRoomGhost*>* slots = InRoomGhost::Statics()->roomList;
         for (int32_t i = 0; i < TalvexList_get_Count(slots); ++i)
-            if (KE::GameObject* held = TalvexList_get_Item(slots, i)->_ghostObj; KE::Object_op_Implicit(held))
+            if (KE::GameObject* held = TalvexList_get_Item(slots, i)->_ghostObj; KE::Alive(held))
                 present.push_back(KE::GameObject_GetComponent<Ghost>(held));
         return present;
     }
@@ -112,7 +112,7 @@ TEST_F(Visits, MetGhostsAndTheDebugGhost)
             Data()->debutGhostIds = TalvexList_New<int32_t>();
             Met(c.met);
             m_Main->DebugGhostId = c.debug;
-            InRoomGhost_Statics()->roomList = TalvexList_New<InRoomGhost*>();
+            InRoomGhost::Statics()->roomList = TalvexList_New<InRoomGhost*>();
             m_Main->buildVisitorSlots();
             Ghost* ghost = Visit();
             ASSERT_NE(nullptr, ghost) << "level " << c.level;
@@ -124,7 +124,7 @@ TEST_F(Visits, MetGhostsAndTheDebugGhost)
     Data()->debutGhostIds = TalvexList_New<int32_t>();
     Met({36, 36});
     m_Main->DebugGhostId = 0;
-    InRoomGhost_Statics()->roomList = TalvexList_New<InRoomGhost*>();
+    InRoomGhost::Statics()->roomList = TalvexList_New<InRoomGhost*>();
     m_Main->buildVisitorSlots();
     Ghost* one = Visit();
     ASSERT_NE(nullptr, one);
@@ -160,7 +160,7 @@ TEST_F(Visits, TheDebugSwitchMakesEveryVisitorActOneAtATime)
 TEST_F(Visits, AnAbsenceFillsTheRoomOnce)
 {
     Met({1, 2, 3});
-    const int64_t start = TimeHelper_TickSec() - 3600;
+    const int64_t start = TimeHelper::TickSec() - 3600;
     Data()->nextGhostCommingTime = start;
     m_Main->catchUpVisitors(m_Main->buildVisitorSlots());
     EXPECT_EQ(3u, Present().size());
@@ -177,13 +177,13 @@ TEST_F(Visits, TheSlotsGrowAfterALevelUp)
 {
     Met({1, 2, 3});
     Capacity(2);
-    Data()->nextGhostCommingTime = TimeHelper_TickSec() + 600;
+    Data()->nextGhostCommingTime = TimeHelper::TickSec() + 600;
     m_Main->buildVisitorSlots();
-    ASSERT_EQ(2, TalvexList_get_Count(InRoomGhost_Statics()->roomList));
+    ASSERT_EQ(2, TalvexList_get_Count(InRoomGhost::Statics()->roomList));
     Capacity(4);
-    Data()->nextGhostCommingTime = TimeHelper_TickSec() - 1;
+    Data()->nextGhostCommingTime = TimeHelper::TickSec() - 1;
     m_Main->visitStep();
-    EXPECT_EQ(4, TalvexList_get_Count(InRoomGhost_Statics()->roomList));
+    EXPECT_EQ(4, TalvexList_get_Count(InRoomGhost::Statics()->roomList));
     EXPECT_EQ(1u, Present().size());
     EXPECT_EQ(1, Data()->inRoomGhostCount);
 }
@@ -193,7 +193,7 @@ TEST_F(Visits, TheSlotsGrowAfterALevelUp)
 TEST_F(Visits, AVisitWithNobodyToBringIsNotCounted)
 {
     Data()->deadRoomInNewGhostId = 4;
-    const int64_t due = TimeHelper_TickSec() - 100;
+    const int64_t due = TimeHelper::TickSec() - 100;
     Data()->nextGhostCommingTime = due;
     Data()->inRoomGhostCount = 1;
     m_Main->catchUpVisitors(m_Main->buildVisitorSlots());
@@ -203,6 +203,6 @@ TEST_F(Visits, AVisitWithNobodyToBringIsNotCounted)
     EXPECT_EQ("", liveengine::RaisedBy([&] { m_Main->visitStep(); }));
     EXPECT_EQ(1, Data()->inRoomGhostCount);
     EXPECT_EQ(due, Data()->nextGhostCommingTime);
-    EXPECT_TRUE(Main_Statics()->inRoomNewest);
+    EXPECT_TRUE(Main::Statics()->inRoomNewest);
 }
 } // namespace visittest

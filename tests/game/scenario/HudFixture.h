@@ -53,10 +53,10 @@ protected:
         TalvexStaticsOf<MasterStatics<MessageData>, MessageData>()->Masters =
             static_cast<TalvexArrayOf<MessageData*>*>(JsonRecords_Read(TalvexClassOf<MessageData>(), MessageTable().data(), MessageTable().size()));
         gametest::MakeRoomState(Make("main"), Make("sound manager"));
-        Main* main = Main_Statics()->instance;
+        Main* main = Main::Statics()->instance;
         main->maxLifeTable = Table(100);
         main->attackPointTable = Table(10);
-        MainStatics* room = Main_Statics();
+        MainStatics* room = Main::Statics();
         room->roomActionFlg = true;
         room->firePoint = 0;
         UIMainStatics* statics = UIMain::Statics();
@@ -76,7 +76,7 @@ protected:
         KE::GameObject* screen = Make("screen");
         m_Hud = KE::GameObject_AddComponent<UIMain>(screen);
         KE::Behaviour_set_enabled(m_Hud, false);
-        m_Hud->userData = UserData_get_instance();
+        m_Hud->userData = UserData::instance();
         m_Hud->mc = m_Controller;
         m_Hud->messageArea = m_Panel;
         m_Hud->BkPanel = Make(GameNames::kObjectBkPanel);
@@ -95,7 +95,7 @@ protected:
         gametest::GameLive::TearDown();
     }
 
-    static StoredData* Data() { return UserData_get_instance()->data; }
+    static StoredData* Data() { return UserData::instance()->data; }
     static TalvexArrayOf<int32_t>* Table(int32_t perLevel)
     {
         TalvexArrayOf<int32_t>* table = TalvexArrayNewOf<int32_t>(99);

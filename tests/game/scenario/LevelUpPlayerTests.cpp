@@ -84,8 +84,8 @@ TEST_F(LevelUpPlayer, TheButtonLevelsUpAndTheWindowShowsTheFirstPair)
     const PlayerRunResult open = Run({{20, kButtonX, kButtonY}}, "window.png", 40);
     ASSERT_EQ(0, open.exitCode) << open.output;
     EXPECT_EQ(std::string::npos, open.output.find("Exception")) << open.output;
-    ASSERT_TRUE(UserData_Load());
-    StoredData* data = UserData_get_instance()->data;
+    ASSERT_TRUE(UserData::Load());
+    StoredData* data = UserData::instance()->data;
     EXPECT_EQ(kLevelUpFixtureLevel + 1, data->level);
     EXPECT_EQ(0, data->fire);
     EXPECT_EQ(data->maxGirlLife, data->girlLife);
@@ -103,9 +103,9 @@ TEST_F(LevelUpPlayer, TheButtonLevelsUpAndTheWindowShowsTheFirstPair)
     // Closed: free play again, and the room's visits come.
     const PlayerRunResult closed = Run({{20, kButtonX, kButtonY}, {40, kCloseX, kCloseY}}, "closed.png", 60);
     ASSERT_EQ(0, closed.exitCode) << closed.output;
-    ASSERT_TRUE(UserData_Load());
-    EXPECT_EQ(999, UserData_get_instance()->data->tutoProgress);
-    EXPECT_EQ(kLevelUpFixtureLevel + 1, UserData_get_instance()->data->level);
+    ASSERT_TRUE(UserData::Load());
+    EXPECT_EQ(999, UserData::instance()->data->tutoProgress);
+    EXPECT_EQ(kLevelUpFixtureLevel + 1, UserData::instance()->data->level);
     EXPECT_LT(BackdropShare("closed.png"), 0.05) << "the window is gone";
     EXPECT_GT(Count(closed.output, "Main: a ghost visits"), Count(open.output, "Main: a ghost visits")) << open.output << closed.output;
 }

@@ -27,7 +27,7 @@ protected:
             Child(name, window);
         KE::GameObject* sound = Make(GameNames::kObjectLevelUpSound);
         KE::AudioSource* source = KE::GameObject_AddComponent<KE::AudioSource>(sound);
-        KE::AudioSource_set_clip(source, TalvexCast<KE::AudioClip>(TalvexDictionary_get_Item(Main_Statics()->sm->clip, TalvexStringNew("Tone002"))));
+        KE::AudioSource_set_clip(source, TalvexCast<KE::AudioClip>(TalvexDictionary_get_Item(Main::Statics()->sm->clip, TalvexStringNew("Tone002"))));
         m_Sound = source;
         StoredData* data = Data();
         data->girlLife = 1;
@@ -104,15 +104,15 @@ TEST_F(LevelUp, ALevelUpRefillsPaysSavesAndOpensTheWindow)
     EXPECT_EQ(102, data->maxGirlLife);
     EXPECT_EQ(102, data->girlLife);
     EXPECT_EQ(12, data->girlAttack);
-    EXPECT_EQ(250 - UserData_get_instance()->needLevelUpPoint(2), data->fire);
-    EXPECT_EQ(data->fire, Main_Statics()->firePoint);
+    EXPECT_EQ(250 - UserData::instance()->needLevelUpPoint(2), data->fire);
+    EXPECT_EQ(data->fire, Main::Statics()->firePoint);
     EXPECT_EQ(4985, data->nextGhostCommingTime);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(m_Sound));
-    EXPECT_FALSE(Main_Statics()->roomActionFlg);
+    EXPECT_FALSE(Main::Statics()->roomActionFlg);
     EXPECT_FALSE(Active(m_Hud->LevelUpSign));
     EXPECT_FALSE(Active(KE::Component_get_gameObject(KE::Transform_GetChild(KE::GameObject_get_transform(m_Hud->LevelUpSign), 0))));
     EXPECT_TRUE(KE::Object_op_Implicit(ghost)) << "only the first level empties the room";
-    ASSERT_TRUE(std::filesystem::exists(TalvexStringToUtf8(UserData_SaveFilePath())));
+    ASSERT_TRUE(std::filesystem::exists(TalvexStringToUtf8(UserData::SaveFilePath())));
     const TalvexGCVector<KE::GameObject*> windows = Windows();
     ASSERT_EQ(1u, windows.size());
     EXPECT_EQ(0b11, Shown(windows[0]));
@@ -126,7 +126,7 @@ TEST_F(LevelUp, ALevelUpRefillsPaysSavesAndOpensTheWindow)
     UIMain::Statics()->tutoFlg = true;
     m_Hud->tutorialProcess();
     EXPECT_EQ(kStepFreePlay, data->tutoProgress);
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     EXPECT_FALSE(UIMain::Statics()->LevelUpWindowClose);
 }
 
@@ -141,7 +141,7 @@ TEST_F(LevelUp, TheFirstLevelEmptiesTheRoom)
     UIMain_ShowlevelUpWindow(m_Hud);
     RunGameFrames(1);
     EXPECT_EQ(1, Data()->level);
-    EXPECT_EQ(150 - UserData_get_instance()->needLevelUpPoint(1), Data()->fire);
+    EXPECT_EQ(150 - UserData::instance()->needLevelUpPoint(1), Data()->fire);
     EXPECT_EQ(0, Data()->inRoomGhostCount);
     EXPECT_EQ(0, CountTagged(GameNames::kGhostTag));
     ASSERT_EQ(1u, Windows().size());
@@ -184,7 +184,7 @@ TEST_F(LevelUp, TheEndingClearsTheRoomAndLateLevelsShowTheirPair)
 // the second.
 TEST_F(LevelUp, TwoAffordableLevelsInARow)
 {
-    UserData* user = UserData_get_instance();
+    UserData* user = UserData::instance();
     Data()->level = 3;
     Data()->fire = user->needLevelUpPoint(4) + user->needLevelUpPoint(5);
     UIMain_ShowlevelUpWindow(m_Hud);
@@ -213,7 +213,7 @@ TEST_F(LevelUp, ThePairOfEachLevel)
     for (const auto& pair : pairs)
         for (int32_t level : pair.levels)
         {
-            EXPECT_EQ(pair.first, LevelUpWindow_VisiblePair(level)) << "level " << level;
+            EXPECT_EQ(pair.first, LevelUpWindow::VisiblePair(level)) << "level " << level;
             covered += level <= 35 ? 1 : 0;
         }
     EXPECT_EQ(35, covered);
@@ -229,7 +229,7 @@ TEST_F(LevelUp, AMissingWindowObjectStopsAfterTheSave)
     EXPECT_EQ("NullReferenceException: ", liveengine::RaisedBy([&] { UIMain_ShowlevelUpWindow(m_Hud); }).substr(0, 24));
     EXPECT_EQ(2, Data()->level);
     Data()->level = 0;
-    ASSERT_TRUE(UserData_Load());
+    ASSERT_TRUE(UserData::Load());
     EXPECT_EQ(2, Data()->level);
 }
 

@@ -23,14 +23,14 @@ TEST_F(Scenario, OnlyAFlaggedCallRunsAndAStepWithoutEntryStays)
 {
     Data()->level = 3;
     Data()->tutoProgress = 400;
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
     m_Hud->tutorialProcess();
-    EXPECT_FALSE(Main_Statics()->roomActionFlg) << "not flagged";
+    EXPECT_FALSE(Main::Statics()->roomActionFlg) << "not flagged";
     UIMain::Statics()->tutoFlg = true;
     m_Hud->tutorialProcess();
     EXPECT_EQ(400, Data()->tutoProgress);
     EXPECT_FALSE(UIMain::Statics()->tutoFlg);
-    EXPECT_TRUE(Main_Statics()->roomActionFlg) << "level 3 has no chapter";
+    EXPECT_TRUE(Main::Statics()->roomActionFlg) << "level 3 has no chapter";
 }
 
 // A closed level-up window: a chapter level opens its first step and runs it (its message hides
@@ -60,14 +60,14 @@ TEST_F(Scenario, TheLevelSwitch)
         statics->BlackBgPanelOnce = false;
         KE::GameObject_SetActive(m_Hud->BkPanel, true);
         statics->tutoFlg = true;
-        Main_Statics()->roomActionFlg = false;
+        Main::Statics()->roomActionFlg = false;
         m_Hud->tutorialProcess();
         EXPECT_EQ(c.step, Data()->tutoProgress) << "level " << c.level;
         EXPECT_FALSE(statics->LevelUpWindowClose) << "level " << c.level;
         EXPECT_FALSE(statics->BlackBgPanelOff) << "level " << c.level;
         EXPECT_EQ(c.fadeOff, statics->BlackBgPanelOnce) << "level " << c.level;
         EXPECT_EQ(!c.fadeOff, Active(m_Hud->BkPanel)) << "level " << c.level;
-        EXPECT_EQ(c.roomActs, Main_Statics()->roomActionFlg) << "level " << c.level;
+        EXPECT_EQ(c.roomActs, Main::Statics()->roomActionFlg) << "level " << c.level;
     }
     for (int32_t level = 0; level <= 40; ++level)
     {
@@ -102,9 +102,9 @@ TEST_F(Scenario, TheItemExpiredNoticeReturnsToFreePlayAndSaves)
     KE::GameObject_SetActive(m_Panel, false);
     Data()->tutoProgress = kStepFreePlay;
     Data()->girlLife = 0;   // (the HUD's free-play frame work needs the room's objects)
-    Main_Statics()->OfudaEndFlag = true;
+    Main::Statics()->OfudaEndFlag = true;
     m_Hud->Update();
-    EXPECT_FALSE(Main_Statics()->OfudaEndFlag);
+    EXPECT_FALSE(Main::Statics()->OfudaEndFlag);
     EXPECT_EQ(kStepItemExpired, Data()->tutoProgress);
     EXPECT_FALSE(Active(m_Panel)) << "the step runs on the next frame";
     m_Hud->Update();
@@ -116,14 +116,14 @@ TEST_F(Scenario, TheItemExpiredNoticeReturnsToFreePlayAndSaves)
     m_Controller->onClick();
     EXPECT_EQ(kStepItemExpiredClose, Data()->tutoProgress);
     ASSERT_TRUE(UIMain::Statics()->tutoFlg);
-    const std::string save = TalvexStringToUtf8(UserData_SaveFilePath());
+    const std::string save = TalvexStringToUtf8(UserData::SaveFilePath());
     EXPECT_FALSE(std::filesystem::exists(save));
     m_Hud->tutorialProcess();
     EXPECT_FALSE(Active(m_Panel));
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
     ASSERT_TRUE(std::filesystem::exists(save));
     Data()->tutoProgress = 1;
-    ASSERT_TRUE(UserData_Load());
+    ASSERT_TRUE(UserData::Load());
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Scenario, TheStepKinds)
     // sound, only with effects when asked; stop.
     KE::GameObject* speaker = Make("ScenarioSpeaker");
     KE::AudioSource* source = KE::GameObject_AddComponent<KE::AudioSource>(speaker);
-    KE::AudioSource_set_clip(source, TalvexCast<KE::AudioClip>(TalvexDictionary_get_Item(Main_Statics()->sm->clip, TalvexStringNew("Tone001"))));
+    KE::AudioSource_set_clip(source, TalvexCast<KE::AudioClip>(TalvexDictionary_get_Item(Main::Statics()->sm->clip, TalvexStringNew("Tone001"))));
     Data()->SEOn = false;
     Scenario_Sound(m_Hud, "ScenarioSpeaker", true);
     EXPECT_FALSE(KE::AudioSource_get_isPlaying(source));
@@ -197,12 +197,12 @@ TEST_F(Scenario, TheStepKinds)
     EXPECT_EQ(0.0f, UIWidget_get_alpha(widget));
     // close: back to free play, saved.
     KE::GameObject_SetActive(m_Hud->BaseIF, false);
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
     Scenario_Close(m_Hud);
     EXPECT_FALSE(Active(m_Panel));
     EXPECT_TRUE(Active(m_Hud->BaseIF));
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
-    EXPECT_TRUE(std::filesystem::exists(TalvexStringToUtf8(UserData_SaveFilePath())));
+    EXPECT_TRUE(std::filesystem::exists(TalvexStringToUtf8(UserData::SaveFilePath())));
 }
 } // namespace hudtest

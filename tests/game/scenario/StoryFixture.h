@@ -52,7 +52,7 @@ protected:
             *pictures[i] = Make(StoryNames::kChapterPictures[i]);
             KE::GameObject_SetActive(*pictures[i], false);
         }
-        Main_Statics()->instance->sakulifeAnchor = Make(GameNames::kObjectSakuLifeAnchor);
+        Main::Statics()->instance->sakulifeAnchor = Make(GameNames::kObjectSakuLifeAnchor);
         for (const char* name : {StoryNames::kObjectOverlay1, StoryNames::kObjectOverlay2, StoryNames::kObjectEndingPicture})
             KE::GameObject_AddComponent<UITexture>(Make(name));
         for (const char* name : StoryNames::kObjectCreditPictures)
@@ -76,7 +76,7 @@ protected:
     KE::AudioSource* Speaker(const char* name)
     {
         KE::AudioSource* source = KE::GameObject_AddComponent<KE::AudioSource>(Make(name));
-        KE::AudioSource_set_clip(source, TalvexCast<KE::AudioClip>(TalvexDictionary_get_Item(Main_Statics()->sm->clip, TalvexStringNew("Tone001"))));
+        KE::AudioSource_set_clip(source, TalvexCast<KE::AudioClip>(TalvexDictionary_get_Item(Main::Statics()->sm->clip, TalvexStringNew("Tone001"))));
         static_cast<::AudioSource*>(ScriptingObjectToObject(source, kClassID_AudioSource))->SetLoop(true);
         return source;
     }
@@ -127,12 +127,12 @@ protected:
     {
         return UIWidget_get_alpha(KE::GameObject_GetComponent<UITexture>(KE::GameObject_Find(TalvexStringNew(name))));
     }
-    std::string SavePath() { return TalvexStringToUtf8(UserData_SaveFilePath()); }
+    std::string SavePath() { return TalvexStringToUtf8(UserData::SaveFilePath()); }
     int32_t SavedStep()
     {
         const int32_t now = Data()->tutoProgress;
         Data()->tutoProgress = -1;
-        EXPECT_TRUE(UserData_Load());
+        EXPECT_TRUE(UserData::Load());
         const int32_t saved = Data()->tutoProgress;
         Data()->tutoProgress = now;
         return saved;

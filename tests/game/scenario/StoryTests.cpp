@@ -93,7 +93,7 @@ TEST_F(Story, TheTutorialOpensOnItsFirstMessage)
     EXPECT_TRUE(Active(m_Hud->HazeObj));
     EXPECT_FALSE(Playing(GameNames::kObjectMusic));
     EXPECT_TRUE(Playing(GameNames::kObjectArrowSound)) << "effect object 1 with effects on";
-    EXPECT_FALSE(Active(m_Hud->BaseIF) || Active(m_Hud->LevelMeter) || Active(Main_Statics()->instance->sakulifeAnchor));
+    EXPECT_FALSE(Active(m_Hud->BaseIF) || Active(m_Hud->LevelMeter) || Active(Main::Statics()->instance->sakulifeAnchor));
     EXPECT_TRUE(m_Controller->cannottext) << "taps on";
     EXPECT_NEAR(12.46f, RigAt().x, 1e-4f);
     RunGameFrames(6);
@@ -118,7 +118,7 @@ TEST_F(Story, TheTutorialOpensOnItsFirstMessage)
     EXPECT_FALSE(Active(m_Hud->HazeObj));
     EXPECT_TRUE(Active(Story_Object(m_Hud, kStoryMarker1)));
     EXPECT_FALSE(Active(Story_Object(m_Hud, kStoryMarker2)));
-    EXPECT_TRUE(Main_Statics()->instance->girlFirstMove);
+    EXPECT_TRUE(Main::Statics()->instance->girlFirstMove);
     EXPECT_TRUE(KE::AudioSource_get_isPlaying(m_Hud->excbgm));
     EXPECT_EQ(0.0f, Alpha(StoryNames::kObjectOverlay1));
 }
@@ -195,7 +195,7 @@ TEST_F(StoryGhost, TheFirstGhostIsTappedDownAfterTheDeath)
     Data()->maxGirlLife = 3;
     StartAt(108);
     EXPECT_EQ(3, ghost->hp);
-    EXPECT_EQ(5, TalvexRef<GhostData>(GhostData_MasterByID(1))->HP);
+    EXPECT_EQ(5, TalvexRef<GhostData>(GhostData::MasterByID(1))->HP);
     EXPECT_EQ(0.0f, KE::Transform_get_localPosition(KE::Component_get_transform(KE::Camera_get_main())).z);
     EXPECT_FALSE(Active(m_Panel));
     EXPECT_EQ(109, Data()->tutoProgress);
@@ -300,7 +300,7 @@ TEST_F(Story, TheTutorialEndsInFreePlayWithTheRoomActing)
 {
     Prefab(StoryNames::kMoveHintPrefab, "move hint");
     Data()->level = 5;
-    Main_Statics()->roomActionFlg = false;
+    Main::Statics()->roomActionFlg = false;
     KE::GameObject* marker = Story_Object(m_Hud, kStoryMarker1);
     ASSERT_NE(nullptr, marker);
     KE::GameObject_SetActive(marker, true);
@@ -329,17 +329,17 @@ TEST_F(Story, TheTutorialEndsInFreePlayWithTheRoomActing)
     Tap();
     EXPECT_EQ("Message 340", Shown());
     Data()->inRoomGhostCount = 2;
-    Main_Statics()->girlDamageId = 4;
+    Main::Statics()->girlDamageId = 4;
     Tap();
-    const int64_t before = TimeHelper_TickSec();
+    const int64_t before = TimeHelper::TickSec();
     Frame();
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
     EXPECT_FALSE(Active(m_Hud->Finger2) || Active(m_Panel));
     EXPECT_GE(Data()->nextGhostCommingTime, before + 5);
-    EXPECT_LE(Data()->nextGhostCommingTime, TimeHelper_TickSec() + 5);
+    EXPECT_LE(Data()->nextGhostCommingTime, TimeHelper::TickSec() + 5);
     EXPECT_EQ(0, Data()->inRoomGhostCount);
-    EXPECT_EQ(0, Main_Statics()->girlDamageId);
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_EQ(0, Main::Statics()->girlDamageId);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
     EXPECT_EQ(kStepFreePlay, SavedStep());
     EXPECT_FALSE(Active(m_Hud->BkPanel)) << "the fade panel dims free play";
     EXPECT_FALSE(Active(marker)) << "the first marker covers the next-level points";
@@ -364,7 +364,7 @@ TEST_F(Story, TheChaptersOfLevelsFiveAndSix)
     {
         Data()->level = c.level;
         Data()->tutoProgress = kStepFreePlay;
-        Main_Statics()->roomActionFlg = false;
+        Main::Statics()->roomActionFlg = false;
         KE::GameObject_SetActive(m_Hud->BaseIF, true);
         UIMain::Statics()->LevelUpWindowClose = true;
         Frame();
@@ -390,7 +390,7 @@ TEST_F(Story, TheChaptersOfLevelsFiveAndSix)
         EXPECT_EQ("Message " + std::to_string(c.lastMessage), Shown());
         EXPECT_FALSE(Active(m_Hud->HazeObj) || Active(m_Hud->Lv5) || Active(m_Panel));
         EXPECT_TRUE(Active(m_Hud->BaseIF));
-        EXPECT_TRUE(Main_Statics()->roomActionFlg);
+        EXPECT_TRUE(Main::Statics()->roomActionFlg);
         EXPECT_EQ(kStepFreePlay, SavedStep());
     }
 }
@@ -420,7 +420,7 @@ TEST_F(Story, TheChaptersOfLevelsOneAndThirtyFour)
     KE::Object_DestroyImmediate(prefab);
     Frame();
     EXPECT_EQ(kStepFreePlay, Data()->tutoProgress);
-    EXPECT_NEAR(double(TimeHelper_TickSec()), double(Data()->nextGhostCommingTime), 1.0);
+    EXPECT_NEAR(double(TimeHelper::TickSec()), double(Data()->nextGhostCommingTime), 1.0);
     EXPECT_NEAR(6.7f, RigAt().x, 1e-4f) << "the player stays there";
     EXPECT_EQ(kStepFreePlay, SavedStep());
 
@@ -451,8 +451,8 @@ protected:
         NoMasters<GhostAppearData>();
         NoMasters<GhostActionData>();
         NoMasters<HealItemData>();
-        UserData_Save();
-        Main* fixture = Main_Statics()->instance;
+        UserData::Save();
+        Main* fixture = Main::Statics()->instance;
         KE::GameObject* holder = Make(GameNames::kObjectMain);
         KE::GameObject_SetActive(holder, false);
         Main* main = KE::GameObject_AddComponent<Main>(holder);
@@ -462,7 +462,7 @@ protected:
         main->lvLabel = KE::GameObject_AddComponent<UILabel>(Make("lv"));
         main->pointLabel = KE::GameObject_AddComponent<UILabel>(Make("points"));
         KE::GameObject_SetActive(holder, true);
-        Main_Statics()->instance = fixture;
+        Main::Statics()->instance = fixture;
     }
     void TearDown() override
     {
@@ -487,7 +487,7 @@ TEST_F(StoryRoom, TheChapterOfLevelFourPlacesSixCharms)
     Data()->firstMovieIds = TalvexList_New<int32_t>();
     WakeController();
     ASSERT_EQ(4, Data()->level) << "the controller read the record back";
-    Main_Statics()->mayokeCount = 0;
+    Main::Statics()->mayokeCount = 0;
 
     StartAt(401);
     EXPECT_TRUE(Active(m_Hud->HazeObj));
@@ -507,12 +507,12 @@ TEST_F(StoryRoom, TheChapterOfLevelFourPlacesSixCharms)
     EXPECT_EQ(5, taps);
     EXPECT_TRUE(Active(m_Hud->BaseIF));
     EXPECT_FALSE(Active(m_Hud->HazeObj) || Active(m_Panel));
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
-    EXPECT_EQ(0, Main_Statics()->mayokeCount);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
+    EXPECT_EQ(0, Main::Statics()->mayokeCount);
 
     TalvexArrayOf<KE::GameObject*>* charms = KE::GameObject_FindGameObjectsWithTag(TalvexStringNew(GameNames::kCharmTag));
     ASSERT_EQ(6u, charms->length);
-    const int32_t bound = TalvexArrayGet(UserData_get_instance()->mayokeGoodsLevel, 4);
+    const int32_t bound = TalvexArrayGet(UserData::instance()->mayokeGoodsLevel, 4);
     for (uintptr_t i = 0; i < charms->length; ++i)
     {
         KE::GameObject* placed = TalvexArrayGet(charms, intptr_t(i));

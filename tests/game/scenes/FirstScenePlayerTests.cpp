@@ -38,13 +38,13 @@ protected:
     void WriteSave()
     {
         SaveFixtures_WriteFreePlay();
-        UserData_Load();
-        StoredData* data = UserData_get_instance()->data;
+        UserData::Load();
+        StoredData* data = UserData::instance()->data;
         data->level = 8;
         for (int32_t id : {6, 9})
             TalvexList_Remove(data->debutGhostIds, id);
         TalvexList_Remove(data->firstMovieIds, 5);
-        UserData_Save();
+        UserData::Save();
         fs::copy_file(Folder() + "/UserData.save", Folder() + "/start.save", fs::copy_options::overwrite_existing);
     }
     PlayerRunResult Run(const std::string& shot, int shotFrame)

@@ -44,7 +44,7 @@ protected:
     // The steps on a new probe (the last one's steps stop with it).
     void Start(const std::vector<SceneStep>& steps)
     {
-        if (KE::Object_op_Implicit(m_Root))
+        if (KE::Alive(m_Root))
             KE::Object_DestroyImmediate(m_Root);
         m_Root = Make("Probe");
         m_Probe = KE::GameObject_AddComponent<SceneProbe>(m_Root);
@@ -174,16 +174,16 @@ TEST_F(StepPlayer, TheEndGivesTheRoomBackInOneFrame)
 {
     Start({Wait(0.1f), End()});
     int frames = 0;
-    for (; KE::Object_op_Implicit(m_Root) && frames < 20; ++frames)
+    for (; KE::Alive(m_Root) && frames < 20; ++frames)
     {
         EXPECT_FALSE(InterfaceShown()) << "frame " << frames;
-        EXPECT_FALSE(Main_Statics()->roomActionFlg) << "frame " << frames;
+        EXPECT_FALSE(Main::Statics()->roomActionFlg) << "frame " << frames;
         liveengine::RunFrames(1);
     }
     EXPECT_GE(frames, 5) << "the wait before the end";
     EXPECT_FALSE(KE::Object_op_Implicit(m_Root));
     EXPECT_TRUE(InterfaceShown());
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
 }
 
 // ---- The members ----
@@ -280,7 +280,7 @@ TEST_P(Members, PlaysItsTimeline)
         SCOPED_TRACE(sound ? "with sound" : "without sound");
         SeedScriptRandom(79);
         Data()->SEOn = sound;
-        Main_Statics()->roomActionFlg = false;
+        Main::Statics()->roomActionFlg = false;
         KE::GameObject_SetActive(m_Hidden, true);
         KE::Transform_set_position(PlayerTransform(), KE::Vector3{5.0f, 0.0f, 8.0f});
         KE::Transform_set_rotation(PlayerTransform(), KE::Quaternion_Euler(0.0f, 30.0f, 0.0f));
@@ -294,7 +294,7 @@ TEST_P(Members, PlaysItsTimeline)
         EXPECT_EQ(sound ? row.sounds : 0, run.sounds);
         EXPECT_TRUE(run.interfaceHidden);
         EXPECT_TRUE(InterfaceShown());
-        EXPECT_TRUE(Main_Statics()->roomActionFlg);
+        EXPECT_TRUE(Main::Statics()->roomActionFlg);
         CheckPose(row, scene.camera, before);
     }
     EXPECT_EQ(frames[0], frames[1]) << "as long without sound";

@@ -82,10 +82,10 @@ TEST_F(MemberCases, TwentyTwoFadesItsFigureIn)
     KE::GameObject* figure = scene.figures[0];
     KE::GameObject_SetActive(scene.root, true);
     float last = -1.0f;
-    for (int frame = 1; KE::Object_op_Implicit(scene.root); ++frame)
+    for (int frame = 1; KE::Alive(scene.root); ++frame)
     {
         liveengine::RunFrames(1);
-        if (!KE::Object_op_Implicit(scene.root))
+        if (!KE::Alive(scene.root))
             break;
         ASSERT_TRUE(KE::GameObject_get_activeSelf(figure));
         if (frame < 575)
@@ -160,27 +160,27 @@ protected:
     void SetUp() override
     {
         SceneRoom::SetUp();
-        m_Main = Main_Statics()->instance;
-        m_Main->userData = UserData_get_instance();
+        m_Main = Main::Statics()->instance;
+        m_Main->userData = UserData::instance();
         m_Main->DebugActs = false;
         Data()->debutGhostIds = TalvexList_New<int32_t>();
         Data()->firstMovieIds = TalvexList_New<int32_t>();
         Data()->level = 40;
-        TalvexArrayOf<int32_t>* table = UserData_get_instance()->maxGhost;
+        TalvexArrayOf<int32_t>* table = UserData::instance()->maxGhost;
         for (uintptr_t i = 0; i < table->length; ++i)
             TalvexArraySet(table, intptr_t(i), 7);
         // Each scene prefab an empty object: the room only instantiates it.
         for (int id : {1, 2, 5, 6})
             Prefab(GameNames::kFirstScenePrefix + std::to_string(id), "Scene" + std::to_string(id));
         m_Main->buildVisitorSlots();
-        Main_Statics()->roomActionFlg = true;
+        Main::Statics()->roomActionFlg = true;
     }
     void TearDown() override
     {
         gametest::UnlistResources("firstappearance/");
-        TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+        TalvexList<InRoomGhost*>* slots = InRoomGhost::Statics()->roomList;
         for (int32_t i = 0; i < TalvexList_get_Count(slots); ++i)
-            if (KE::Object_op_Implicit(TalvexList_get_Item(slots, i)->_ghostObj))
+            if (KE::Alive(TalvexList_get_Item(slots, i)->_ghostObj))
                 m_Made.push_back(TalvexList_get_Item(slots, i)->_ghostObj);
         for (int id : {1, 2, 5, 6})
             if (KE::GameObject* clone = KE::GameObject_Find(TalvexStringNew(("Scene" + std::to_string(id) + "(Clone)").c_str())))
@@ -193,7 +193,7 @@ protected:
         m_Main->DebugGhostId = id;
         EXPECT_TRUE(m_Main->loadAndInRoomGhost());
         const bool started = KE::GameObject_Find(TalvexStringNew(("Scene" + std::to_string(id) + "(Clone)").c_str())) != nullptr;
-        EXPECT_EQ(started, !Main_Statics()->roomActionFlg) << "ghost " << id;
+        EXPECT_EQ(started, !Main::Statics()->roomActionFlg) << "ghost " << id;
         EXPECT_EQ(started, TalvexList_Contains(Data()->firstMovieIds, id)) << "ghost " << id;
         return started;
     }
@@ -210,13 +210,13 @@ TEST_F(SceneStarts, OnlyAFirstVisitAboveTwoInAFreeRoomStartsAScene)
     m_Main->DebugGhostId = 5;
     EXPECT_TRUE(m_Main->loadAndInRoomGhost());
     EXPECT_EQ(nullptr, KE::GameObject_Find(TalvexStringNew("Scene5(Clone)")));
-    EXPECT_TRUE(Main_Statics()->roomActionFlg);
-    Main_Statics()->roomActionFlg = false;
+    EXPECT_TRUE(Main::Statics()->roomActionFlg);
+    Main::Statics()->roomActionFlg = false;
     m_Main->DebugGhostId = 6;
     EXPECT_TRUE(m_Main->loadAndInRoomGhost());
     EXPECT_FALSE(TalvexList_Contains(Data()->firstMovieIds, 6)) << "a visit while the room is held";
     EXPECT_EQ(nullptr, KE::GameObject_Find(TalvexStringNew("Scene6(Clone)")));
-    Main_Statics()->roomActionFlg = true;
+    Main::Statics()->roomActionFlg = true;
     EXPECT_TRUE(Visit(6));
 }
 } // namespace scenetest

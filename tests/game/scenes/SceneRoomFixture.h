@@ -71,7 +71,7 @@ protected:
         const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 0.05);
         EXPECT_TRUE(clip->InitFromMemory(tone.data(), tone.size(), false, false, 0, 20, 0));
         m_Tone = static_cast<KE::AudioClip*>(ObjectToScriptingObject(clip));
-        Main_Statics()->roomActionFlg = false;
+        Main::Statics()->roomActionFlg = false;
     }
     void TearDown() override
     {
@@ -144,13 +144,13 @@ protected:
     {
         SceneRun run;
         KE::GameObject_SetActive(scene.root, true);
-        while (KE::Object_op_Implicit(scene.root) && run.frames < limit)
+        while (KE::Alive(scene.root) && run.frames < limit)
         {
             liveengine::RunFrames(1);
             run.frames += 1;
             for (KE::GameObject* holder : scene.sounds)
             {
-                if (!KE::Object_op_Implicit(holder))
+                if (!KE::Alive(holder))
                     continue;
                 KE::AudioSource* source = KE::GameObject_GetComponent<KE::AudioSource>(holder);
                 if (KE::AudioSource_get_isPlaying(source))
@@ -159,7 +159,7 @@ protected:
                     KE::AudioSource_Stop(source);
                 }
             }
-            if (KE::Object_op_Implicit(scene.root) && InterfaceShown())
+            if (KE::Alive(scene.root) && InterfaceShown())
                 run.interfaceHidden = false;
         }
         return run;

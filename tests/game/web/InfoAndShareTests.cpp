@@ -22,6 +22,7 @@
 #include "substitutes/uikit/URLConnection.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexMembers.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/InternalCallDoubles.h"
@@ -43,7 +44,7 @@ protected:
         GetMainBundleInfo().Set("CFBundleVersion", "1.4");
         m_Host = KE::GameObject_New(TalvexStringNew(GameNames::kObjectSocialSend));
         m_Send = KE::GameObject_AddComponent<SocialSend>(m_Host);
-        Main_Statics()->AppInfo = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
+        Main::Statics()->AppInfo = TalvexNew<InfoData>();
         for (const char* key : {kSocialSendTextKey, kSocialSendLastDateKey})
             KE::PlayerPrefs_SetString(TalvexStringNew(key), TalvexStringNew(""));
     }
@@ -51,7 +52,7 @@ protected:
     {
         KE::Object_DestroyImmediate(m_Host);
         WWWConnectionTrustedCertificates().clear();
-        ServerInfo_Statics()->baseAddress = TalvexStringNew("");
+        InfoData::Statics()->baseAddress = TalvexStringNew("");
         gametest::GameLive::TearDown();
     }
     // Runs frames, pumping the connections, until the flag clears or 20 s pass.
@@ -97,7 +98,7 @@ TEST_F(GameWeb, TheInformationOfThisVersionSwitchesTheFeatures)
     std::string body;
     WebTestServer server = Serving(&body);
     WWWConnectionTrustedCertificates() = {server.GetCertificatePEM()};
-    ServerInfo_Statics()->baseAddress = TalvexStringNew(server.Url("/info.json?t=").c_str());
+    InfoData::Statics()->baseAddress = TalvexStringNew(server.Url("/info.json?t=").c_str());
     struct Case
     {
         const char* document;
@@ -110,10 +111,10 @@ TEST_F(GameWeb, TheInformationOfThisVersionSwitchesTheFeatures)
                    {R"({"dispad": 1})", 0, false}})
     {
         body = c.document;
-        InfoData* empty = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
-        Main_Statics()->AppInfo = empty;
+        InfoData* empty = TalvexNew<InfoData>();
+        Main::Statics()->AppInfo = empty;
         Download(server);
-        InfoData* info = Main_Statics()->AppInfo;
+        InfoData* info = Main::Statics()->AppInfo;
         EXPECT_EQ(c.dispad, info->dispad) << c.document;
         EXPECT_EQ(!c.matched, info == empty) << c.document;
     }
@@ -122,7 +123,7 @@ TEST_F(GameWeb, TheInformationOfThisVersionSwitchesTheFeatures)
     EXPECT_EQ(0u, requests[0].target.find("/info.json?t="));
     EXPECT_NE(std::string::npos, requests[0].target.find_first_of("0123456789"));
 
-    ServerInfo_Statics()->baseAddress = TalvexStringNew(("http" + server.Url("/info.json?t=").substr(5)).c_str());
+    InfoData::Statics()->baseAddress = TalvexStringNew(("http" + server.Url("/info.json?t=").substr(5)).c_str());
     KE::TalvexBehaviour_StartCoroutine_Auto(m_Send, TALVEX_CALL(Main_downloadInfoData)(nullptr).GetEnumerator());
     int frames = 0;
     RunUntil([&] { return ++frames > 30; });
@@ -153,7 +154,7 @@ TEST_F(GameWeb, TheShareTextIsFetchedCachedAndNamesTheKiller)
     EXPECT_EQ("Killed by the ghost of the well!", share("the ghost of the well"));
     EXPECT_EQ("Killed by !", share(""));
     EXPECT_EQ(2u, server.GetRequests().size()) << "a wait of 0 fetches every time";
-    EXPECT_EQ("Killed by {killer}!", TalvexStringToUtf8(StringHelper_FromBase64(KE::PlayerPrefs_GetString(TalvexStringNew(kSocialSendTextKey)))));
+    EXPECT_EQ("Killed by {killer}!", TalvexStringToUtf8(StringHelper::FromBase64(KE::PlayerPrefs_GetString(TalvexStringNew(kSocialSendTextKey)))));
 
     m_Send->WaitSecForServerReget = 3600.0f;
     body = "new";
@@ -181,7 +182,7 @@ TEST_F(GameWeb, TheHandOverLoadShowsTheGameOversInterstitialOnce)
     std::string body = R"([{"dispad": 1, "appver": "1.4", "os": "iOS"}])";
     WebTestServer server = Serving(&body);
     WWWConnectionTrustedCertificates() = {server.GetCertificatePEM()};
-    ServerInfo_Statics()->baseAddress = TalvexStringNew(server.Url("/info.json?t=").c_str());
+    InfoData::Statics()->baseAddress = TalvexStringNew(server.Url("/info.json?t=").c_str());
 
     std::vector<KE::GameObject*> made;
     auto make = [&](const char* name) {
@@ -208,9 +209,9 @@ TEST_F(GameWeb, TheHandOverLoadShowsTheGameOversInterstitialOnce)
     liveengine::RunFrames(1);
 
     Download(server);
-    ASSERT_EQ(1, Main_Statics()->AppInfo->dispad);
-    AdsController_requestInterstitial();
-    const int shown = InterstitialAd_ShownCount();
+    ASSERT_EQ(1, Main::Statics()->AppInfo->dispad);
+    AdsController::requestInterstitial();
+    const int shown = InterstitialAd::ShownCount();
     for (int load = 0; load < 2; ++load)
     {
         KE::GameObject* scene = make("HandOver");
@@ -218,13 +219,13 @@ TEST_F(GameWeb, TheHandOverLoadShowsTheGameOversInterstitialOnce)
         loader->Target = TalvexStringNew(GameNames::kFirstScene);
         KE::GameObject_SetActive(scene, true);
         liveengine::RunFrames(1);
-        EXPECT_EQ(shown + 1, InterstitialAd_ShownCount()) << "load " << load;
+        EXPECT_EQ(shown + 1, InterstitialAd::ShownCount()) << "load " << load;
         EXPECT_FALSE(controller->needShowInterstitial);
     }
     for (KE::GameObject* object : made)
         KE::Object_DestroyImmediate(object);
-    AdsController_Statics()->instance = nullptr;
-    Main_Statics()->AppInfo->dispad = 0;
+    AdsController::Statics()->instance = nullptr;
+    Main::Statics()->AppInfo->dispad = 0;
 }
 
 int s_WaitResumes = 0;

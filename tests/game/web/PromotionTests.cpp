@@ -18,6 +18,7 @@
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/URLConnection.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexMembers.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/platform/ios/web/WebTestServer.h"
 
@@ -84,7 +85,7 @@ protected:
     void TearDown() override
     {
         for (KE::GameObject* object : m_Made)
-            if (KE::Object_op_Implicit(object))
+            if (KE::Alive(object))
                 KE::Object_DestroyImmediate(object);
         m_Made.clear();
         SetPlatformOpenURLRecorder(nullptr);
@@ -245,7 +246,7 @@ TEST_F(PromotionWeb, TheReviewButtonMarksTheSaveOnlyWhenTheSwitchIsOn)
     button->platform = Values<int32_t>({11, int32_t(KE::Application_get_platform())});
     button->url = Values<TalvexString*>({TalvexStringNew("https://example.org/android"), TalvexStringNew("https://example.org/ios")});
     button->urlOther = TalvexStringNew("https://example.org/other");
-    const std::filesystem::path save = TalvexStringToUtf8(UserData_SaveFilePath());
+    const std::filesystem::path save = TalvexStringToUtf8(UserData::SaveFilePath());
     struct Case
     {
         bool hasInfo;
@@ -256,23 +257,23 @@ TEST_F(PromotionWeb, TheReviewButtonMarksTheSaveOnlyWhenTheSwitchIsOn)
     for (Case c : {Case{false, 1, false, false}, {true, 0, true, false}, {true, 2, true, false}, {true, 1, true, true}})
     {
         std::filesystem::remove(save);
-        UserData_get_instance()->data->appReview = false;
+        UserData::instance()->data->appReview = false;
         KE::GameObject_SetActive(dialog, true);
         s_Opened.clear();
         InfoData* info = nullptr;
         if (c.hasInfo)
         {
-            info = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
+            info = TalvexNew<InfoData>();
             info->dispad = c.dispad;
         }
-        Main_Statics()->AppInfo = info;
+        Main::Statics()->AppInfo = info;
         button->OnClick();
         EXPECT_EQ(c.opened ? std::vector<std::string>{"https://example.org/ios"} : std::vector<std::string>{}, s_Opened) << c.dispad;
-        EXPECT_EQ(c.marked, UserData_get_instance()->data->appReview) << c.dispad;
+        EXPECT_EQ(c.marked, UserData::instance()->data->appReview) << c.dispad;
         EXPECT_EQ(c.marked, std::filesystem::exists(save)) << c.dispad;
         EXPECT_EQ(!c.opened, TalvexICall::KyrelEngine_GameObject::get_activeSelf(dialog)) << c.dispad;
     }
-    Main_Statics()->AppInfo = TalvexNew<InfoData>(TalvexClassOf<InfoData>());
+    Main::Statics()->AppInfo = TalvexNew<InfoData>();
     button->platform = Values<int32_t>({11});
     EXPECT_EQ("https://example.org/other", TalvexStringToUtf8(button->GetURL()));
     button->platform = Values<int32_t>({11, int32_t(KE::Application_get_platform())});
