@@ -79,6 +79,22 @@ inline WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAl
     return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
 }
 
+// A quad's corners (bottom left, top left, top right, bottom right) and colour written over its
+// vertices, their texture coordinates left as they are.
+template<typename Colour>
+inline void WidgetPutCorners(WidgetVertex* out, float x0, float x1, float y0, float y1, float z, Colour colour)
+{
+    static_assert(sizeof(Colour) == 4, "a vertex colour is four bytes");
+    const float xs[4] = {x0, x0, x1, x1}, ys[4] = {y0, y1, y1, y0};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        out[corner].x = xs[corner];
+        out[corner].y = ys[corner];
+        out[corner].z = z;
+        std::memcpy(&out[corner].r, &colour, sizeof(colour));
+    }
+}
+
 // A moved quad written in place: a rectangle (x min, y min, x max, y max) placed by an unturned
 // pose (position x y z and scale x y, as a transform holds them: pose[0..2] and pose[3..4]), its
 // corners (bottom left, top left, top right, bottom right) written over four vertices with the
@@ -93,14 +109,7 @@ public:
         const float sx = pose[3], sy = pose[4];
         const float x0 = sx * rect[0] + pose[0], y0 = sy * rect[1] + pose[1], z = pose[2];
         const float x1 = x0 + sx * (rect[2] - rect[0]), y1 = y0 + sy * (rect[3] - rect[1]);
-        const float xs[4] = {x0, x0, x1, x1}, ys[4] = {y0, y1, y1, y0};
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            out[corner].x = xs[corner];
-            out[corner].y = ys[corner];
-            out[corner].z = z;
-            std::memcpy(&out[corner].r, &colour, sizeof(colour));
-        }
+        WidgetPutCorners(out, x0, x1, y0, y1, z, colour);
         // The lowest and highest as the SSE2 min and max take them (the second when they are
         // equal or either is not a number), so both placers give the same bits.
         const auto lower = [](float a, float b) { return a < b ? a : b; };

@@ -378,18 +378,21 @@ void WidgetPutVertex(widgetkit::WidgetVertex& v, float x, float y, float z, cons
     std::memcpy(&v.u, uv, 2 * sizeof(float));
 }
 
-// A quad's corners (bottom left, top left, top right, bottom right) and colour written over its
-// vertices, their texture coordinates left as they are.
-void WidgetPutCorners(widgetkit::WidgetVertex* out, float x0, float x1, float y0, float y1, float z, widgetkit::WidgetColourBytes colour)
+using widgetkit::WidgetPutCorners;
+
+// The matrix of an unturned placement (rotation x y z w, position, scale): the scale and the
+// position alone.
+KE::Matrix4x4 UnturnedToWidget(const float* placement)
 {
-    const float xs[4] = {x0, x0, x1, x1}, ys[4] = {y0, y1, y1, y0};
-    for (int corner = 0; corner < 4; ++corner)
-    {
-        out[corner].x = xs[corner];
-        out[corner].y = ys[corner];
-        out[corner].z = z;
-        std::memcpy(&out[corner].r, &colour, sizeof(colour));
-    }
+    KE::Matrix4x4 toWidget{};
+    toWidget.m00 = placement[7];
+    toWidget.m11 = placement[8];
+    toWidget.m22 = placement[9];
+    toWidget.m03 = placement[4];
+    toWidget.m13 = placement[5];
+    toWidget.m23 = placement[6];
+    toWidget.m33 = 1.0f;
+    return toWidget;
 }
 
 // One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
@@ -941,15 +944,8 @@ inline bool UIPanel_RecolourLabel(WidgetRebuild& rebuild, WidgetSlotState& slot,
     std::memcpy(slot.placement, pose, 4 * sizeof(float));
     std::memcpy(slot.placement + 4, pose + 4, 4 * sizeof(float));
     std::memcpy(slot.placement + 8, pose + 8, 2 * sizeof(float));
-    // UIPanel_UpdateSlot's matrix of an unturned pose: the scale and the position.
-    KE::Matrix4x4 toWidget{};
-    toWidget.m00 = slot.placement[7];
-    toWidget.m11 = slot.placement[8];
-    toWidget.m22 = slot.placement[9];
-    toWidget.m03 = slot.placement[4];
-    toWidget.m13 = slot.placement[5];
-    toWidget.m23 = slot.placement[6];
-    toWidget.m33 = 1.0f;
+    // UIPanel_UpdateSlot's matrix of an unturned pose.
+    const KE::Matrix4x4 toWidget = UnturnedToWidget(slot.placement);
     WidgetQuadsFromInputs(widget, slot, rebuild.cache.inputs[i], toWidget, rebuild.cache.geometry, i, false);
     return true;
 }
@@ -1186,15 +1182,8 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
     KE::Matrix4x4 toWidget;
     if (slot.direct && slot.placement[0] == 0.0f && slot.placement[1] == 0.0f && slot.placement[2] == 0.0f && slot.placement[3] == 1.0f)
     {
-        // Unturned, as widgets mostly are: the scale and the position, no rotation matrix.
-        toWidget = KE::Matrix4x4{};
-        toWidget.m00 = slot.placement[7];
-        toWidget.m11 = slot.placement[8];
-        toWidget.m22 = slot.placement[9];
-        toWidget.m03 = slot.placement[4];
-        toWidget.m13 = slot.placement[5];
-        toWidget.m23 = slot.placement[6];
-        toWidget.m33 = 1.0f;
+        // Unturned, as widgets mostly are: no rotation matrix.
+        toWidget = UnturnedToWidget(slot.placement);
     }
     else if (slot.direct)
     {

@@ -37,17 +37,6 @@ class Graphics : public UILive
 {
 protected:
     // A UI object with a rect transform of the given size (pivot in the middle).
-    GameObject* UIObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f})
-    {
-        GameObject* gameObject = Make(name, parent);
-        gameObject->AddComponent("RectTransform");
-        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
-        rect->set_anchorMin(Vector2{0.5f, 0.5f});
-        rect->set_anchorMax(Vector2{0.5f, 0.5f});
-        rect->set_sizeDelta(size);
-        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
-        return gameObject;
-    }
     template<typename T>
     T* Add(GameObject* gameObject) { return GameObject_AddComponent<T>(gameObject); }
     Image* ImageOn(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2{100.0f, 100.0f})

@@ -119,17 +119,6 @@ protected:
         UILive::TearDown();
         Canvas_SendWillRenderCanvases();
     }
-    GameObject* UIObject(const char* name, GameObject* parent, Vector2 size)
-    {
-        GameObject* gameObject = Make(name, parent);
-        gameObject->AddComponent("RectTransform");
-        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
-        rect->set_anchorMin(Vector2{0.5f, 0.5f});
-        rect->set_anchorMax(Vector2{0.5f, 0.5f});
-        rect->set_sizeDelta(size);
-        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
-        return gameObject;
-    }
     // A field over a label of the size in the built-in font, listened to.
     InputField* Field(const char* content = "", Vector2 size = Vector2{200.0f, 30.0f}, InputFieldLineType lineType = LineType_SingleLine)
     {

@@ -58,17 +58,6 @@ protected:
         m_CanvasObject = UIObject("Canvas", nullptr, Vector2{400.0f, 400.0f});
         m_Canvas = TalvexCast<Canvas>(m_CanvasObject->AddComponent("Canvas"));
     }
-    GameObject* UIObject(const char* name, GameObject* parent, Vector2 size)
-    {
-        GameObject* gameObject = Make(name, parent);
-        gameObject->AddComponent("RectTransform");
-        RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
-        rect->set_anchorMin(Vector2{0.5f, 0.5f});
-        rect->set_anchorMax(Vector2{0.5f, 0.5f});
-        rect->set_sizeDelta(size);
-        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
-        return gameObject;
-    }
     // A text under the canvas, 100 x 40 about its middle, in the built-in font.
     template<typename T = Text>
     T* TextOn(const char* name, const char* text = "Kyrel")

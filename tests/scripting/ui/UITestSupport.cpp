@@ -52,4 +52,16 @@ GameObject* UILive::Make(const char* name, GameObject* parent)
     m_Made.push_back(gameObject);
     return gameObject;
 }
+
+GameObject* UILive::UIObject(const char* name, GameObject* parent, Vector2 size)
+{
+    GameObject* gameObject = Make(name, parent);
+    gameObject->AddComponent("RectTransform");
+    RectTransform* rect = TalvexCast<RectTransform>(gameObject->transform());
+    rect->set_anchorMin(Vector2{0.5f, 0.5f});
+    rect->set_anchorMax(Vector2{0.5f, 0.5f});
+    rect->set_sizeDelta(size);
+    rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
+    return gameObject;
+}
 } // namespace uitest

@@ -21,6 +21,9 @@ protected:
     void TearDown() override;
     // A new game object (destroyed after the test), under `parent` when given.
     KyrelEngine::GameObject* Make(const char* name, KyrelEngine::GameObject* parent = nullptr);
+    // The same with a RectTransform of the size, anchored and placed at its parent's middle.
+    KyrelEngine::GameObject* UIObject(const char* name, KyrelEngine::GameObject* parent = nullptr,
+                                      KyrelEngine::Vector2 size = KyrelEngine::Vector2{100.0f, 100.0f});
     TalvexGCVector<KyrelEngine::GameObject*> m_Made;
 };
 
