@@ -1,8 +1,12 @@
 // The network manager and network views: two managers over loopback (connection, welcome,
 // state synchronisation, disconnection) and packets handed to the dispatch directly (the
 // identifier table and the checks against hostile peers).
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 #include "tests/Runtime/Network/NetworkTestSupport.h"
 #include "Runtime/Network/NetworkModule.h"
 #include "Runtime/Network/NetworkUtility.h"
@@ -447,17 +451,25 @@ TEST_F(NetworkTest, TheStepIsIdleWithoutAPeerAndEndsTheFramesItSkipped)
     EXPECT_EQ(nullptr, idle.networkUpdate);
     EXPECT_EQ(ended + 7, manager.GetEndedFrames());
 
-    // The other wakers, each from an idle step of the client's manager.
-    const std::vector<std::pair<const char*, std::function<void(NetworkManager&)>>> wakers = {
-        {"connect", [&](NetworkManager& m) { m.Connect("127.0.0.1", server.manager->GetOwnPort()); }},
+    // The other wakers, each from an idle step of the client's manager. A ping may be answered
+    // (or fail) on its own thread before the next step, which then rightly idles again: only a
+    // connection is sure to keep the step awake.
+    struct Waker
+    {
+        const char* name;
+        std::function<void(NetworkManager&)> wake;
+        bool keepsAwake;
+    };
+    const std::vector<Waker> wakers = {
+        {"connect", [&](NetworkManager& m) { m.Connect("127.0.0.1", server.manager->GetOwnPort()); }, true},
         {"ping", [](NetworkManager& m) {
              PingTime* ping = new PingTime("");
              m.QueuePing(*ping);
              ping->Release();
-         }},
-        {"internal ping", [](NetworkManager& m) { m.StartInternalPing(); }},
+         }, false},
+        {"internal ping", [](NetworkManager& m) { m.StartInternalPing(); }, false},
     };
-    for (const auto& [name, wake] : wakers)
+    for (const auto& [name, wake, keepsAwake] : wakers)
     {
         SetManagerByIndex(ManagerContext::kNetworkManager, nullptr);
         DeleteObject(client.manager);
@@ -468,7 +480,8 @@ TEST_F(NetworkTest, TheStepIsIdleWithoutAPeerAndEndsTheFramesItSkipped)
         wake(other);
         EXPECT_EQ(nullptr, idle.networkUpdate) << name;
         frame();
-        EXPECT_EQ(nullptr, idle.networkUpdate) << name;
+        if (keepsAwake)
+            EXPECT_EQ(nullptr, idle.networkUpdate) << name;
         while (other.HasPendingPings())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
