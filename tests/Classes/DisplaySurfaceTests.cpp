@@ -113,8 +113,9 @@ TEST_F(DisplaySurfaceTest, WhatARebuildMakesAgain)
 TEST_F(DisplaySurfaceTest, TheTargetResolutionSettingSizesTheMainDisplay)
 {
     Start(GLOptions(0.0f, 0.0f, 0.0f));
-    // The harness's engine loads no managers: a player settings manager of the test's own.
-    ASSERT_EQ(nullptr, GetPlayerSettingsPtr());
+    // The harness's engine loads no managers: a player settings manager of the test's own, in
+    // place of whatever an earlier test of the same run left installed.
+    PlayerSettings* const earlier = GetPlayerSettingsPtr();
     static const bool registered = [] {
         PlayerSettings::RegisterClassCallbacks();
         BuildClassTables();
@@ -143,7 +144,7 @@ TEST_F(DisplaySurfaceTest, TheTargetResolutionSettingSizesTheMainDisplay)
         EXPECT_EQ(c.width, width) << c.setting;
         EXPECT_EQ(c.height, height) << c.setting;
     }
-    SetManagerByIndex(ManagerContext::kPlayerSettings, nullptr);
+    SetManagerByIndex(ManagerContext::kPlayerSettings, earlier);
     DeleteObject(&settings);
 }
 
