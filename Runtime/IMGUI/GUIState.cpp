@@ -2,9 +2,10 @@
 #include "Runtime/IMGUI/GUIFrameHooks.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 
+GUIState* g_GUIState = nullptr;
+
 namespace
 {
-GUIState* g_GUIState = nullptr;
 // Kept for the process, across re-creations of the state: IDs only ever grow.
 GUIControlRecord* g_Controls = nullptr;
 
@@ -34,16 +35,6 @@ void GUIState::Destroy()
 {
     delete g_GUIState;
     g_GUIState = nullptr;
-}
-
-GUIState& GetGUIState()
-{
-    return *g_GUIState;
-}
-
-GUIState* GetGUIStatePtr()
-{
-    return g_GUIState;
 }
 
 GUIState::GUIState()

@@ -65,6 +65,9 @@ struct IDList
 struct ObjectGUIState
 {
     IDList idList;
+    // The behaviour's layout tree is the one a layout pass without layout calls leaves, so a
+    // later such pass may skip the frame altogether.
+    bool layoutTreeEmpty = false;
 };
 
 // Survives between events in the GUI manager.
@@ -152,7 +155,15 @@ private:
     GUIEvent* m_CurrentEvent;
 };
 
-GUIState& GetGUIState();
-GUIState* GetGUIStatePtr();
+// The process's one state (GUIState::Create); inline, as every GUI call asks for it.
+extern GUIState* g_GUIState;
+inline GUIState& GetGUIState()
+{
+    return *g_GUIState;
+}
+inline GUIState* GetGUIStatePtr()
+{
+    return g_GUIState;
+}
 // The result of a focus search: the control to focus, or 0.
 int FindNextKeyboardFocus(const std::vector<IDList*>& lists, bool forward);

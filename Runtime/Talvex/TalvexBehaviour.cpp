@@ -1081,22 +1081,33 @@ bool TalvexBehaviour::DoGUI(int layoutType, int mode)
     ScriptingObjectPtr instance = GetCachedScriptingObject();
     if (instance == nullptr || m_Methods == nullptr || m_Methods[kScriptOnGUI].IsNull())
         return false;
-    CallFirstStart();
+    if (m_StartCalled == 0)
+        CallFirstStart();
     if (!IsManagedBound(instance))
         return false;
     const int instanceID = GetInstanceID();
-    if (s_Seams.beginOnGUI != nullptr)
-        s_Seams.beginOnGUI(&m_ObjectGUIState);
     const CommonScriptingClasses& common = CommonClasses();
-    int32_t beginValues[3] = {mode, instanceID, layoutType};
-    void* beginArgs[3] = {&beginValues[0], &beginValues[1], &beginValues[2]};
-    InvokeGUIFrameMethod(common.beginGUI, beginArgs);
+    // The GUI holds the frame back until OnGUI first uses it: an OnGUI without GUI calls costs
+    // little more than its invoke.
+    const bool deferred = s_Seams.beginDeferredOnGUI != nullptr &&
+                          s_Seams.beginDeferredOnGUI(&m_ObjectGUIState, common.beginGUI, mode, instanceID, layoutType);
+    if (!deferred)
+    {
+        if (s_Seams.beginOnGUI != nullptr)
+            s_Seams.beginOnGUI(&m_ObjectGUIState);
+        int32_t beginValues[3] = {mode, instanceID, layoutType};
+        void* beginArgs[3] = {&beginValues[0], &beginValues[1], &beginValues[2]};
+        InvokeGUIFrameMethod(common.beginGUI, beginArgs);
+    }
     ScriptingObjectPtr exception = nullptr;
     TalvexRuntimeInvoke(m_Methods[kScriptOnGUI].method, instance, nullptr, &exception);
     // The script may have destroyed this behaviour: only its GUI state pointer is read after this.
     void* guiState = IsManagedBound(instance) ? m_ObjectGUIState : nullptr;
     if (exception == nullptr)
     {
+        const int typeAfter = deferred ? s_Seams.endDeferredOnGUI(guiState) : -1;
+        if (typeAfter >= 0)
+            return typeAfter == 12;
         int32_t endValue = layoutType;
         void* endArgs[1] = {&endValue};
         InvokeGUIFrameMethod(common.endGUI, endArgs);
@@ -1106,6 +1117,9 @@ bool TalvexBehaviour::DoGUI(int layoutType, int mode)
     }
     // Held while the frame's exception handler runs managed code.
     const TalvexGCHandle held = CreateGCHandle(exception);
+    // The exception's end is that of a begun frame.
+    if (deferred)
+        s_Seams.beginDeferredGUI();
     ScriptingInvocation fromException("KyrelEngine.dll", "KyrelEngine", "GUIUtility", "EndGUIFromException");
     bool handled = false;
     if (!fromException.method.IsNull())

@@ -230,6 +230,14 @@ struct TalvexBehaviourSeams
     void (*endOnGUI)(void* objectGUIState, bool throughException) = nullptr;
     void (*freeObjectGUIState)(void* objectGUIState) = nullptr;
     int (*currentEventType)() = nullptr;
+    // A GUI call whose frame the GUI holds back until the call first reaches the GUI (true when
+    // taken: beginOnGUI's work is done and the GUI invokes the managed begin itself then). Once
+    // OnGUI has returned, the end of a frame that never began (the event's type), or -1 when it
+    // began and needs the managed end and endOnGUI (it may begin it then). With an exception,
+    // the frame begins now if it has not, and ends through the exception's end.
+    bool (*beginDeferredOnGUI)(void** objectGUIState, const ScriptingMethod& begin, int skinMode, int instanceID, int layoutType) = nullptr;
+    int (*endDeferredOnGUI)(void* objectGUIState) = nullptr;
+    void (*beginDeferredGUI)() = nullptr;
     // The audio module's custom filters.
     void* (*createAudioCustomFilter)(TalvexBehaviour& behaviour) = nullptr;
     void (*destroyAudioCustomFilter)(void* filter) = nullptr;

@@ -115,6 +115,14 @@ bool Event_get_isMouse(Event* self)
 
 void Event_Internal_MakeMasterEventCurrent()
 {
+    // Every GUI event begins here, before any script's GUI call: the engine learns where the
+    // managed side watches for frames held back.
+    static bool s_Watching = false;
+    if (!s_Watching)
+    {
+        s_Watching = true;
+        TalvexICall::KyrelEngine_GUIUtility::Internal_WatchPendingFrames(&g_GUIFramePendingWord);
+    }
     EventStatics* statics = Event_Statics();
     if (statics->s_MasterEvent == nullptr)
         statics->s_MasterEvent = Event_New();

@@ -83,6 +83,7 @@ GUIStyle& StyleOf(TalvexObject* self)
 
 GUIState& State()
 {
+    BeginGUIFrameOnUse();
     GUIState* state = GetGUIStatePtr();
     if (state == nullptr)
         RaiseNullReferenceException("GetRef");
@@ -250,6 +251,8 @@ void KyrelEngine_GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t id, 
 // ---- Event -----------------------------------------------------------------------------------
 GUIEvent& EventOf(TalvexObject* self)
 {
+    // The current event is the clip's once the frame has begun.
+    BeginGUIFrameOnUse();
     return RecordOf<GUIEvent, KyrelEngine::Event>(self);
 }
 
@@ -392,6 +395,16 @@ void KyrelEngine_GUIUtility_Internal_ExitGUI()
 {
 }
 
+void KyrelEngine_GUIUtility_Internal_WatchPendingFrames(std::atomic<int32_t>* word)
+{
+    WatchPendingGUIFrames(word);
+}
+
+void KyrelEngine_GUIUtility_Internal_BeginPendingFrame()
+{
+    BeginGUIFrameOnUse();
+}
+
 TalvexObject* KyrelEngine_GUIUtility_Internal_GetDefaultSkin()
 {
     return ObjectToScriptingObject(GetBuiltinSkin());
@@ -458,6 +471,7 @@ TalvexObject* KyrelEngine_GUIStyle_GetFontInternal(TalvexObject* self)
 
 void KyrelEngine_GUIStyle_SetDefaultFont(TalvexObject* font)
 {
+    NoteGUIDefaultFontSet();
     SetDefaultFont(ScriptingObjectToObject<Font>(font));
 }
 

@@ -12,11 +12,112 @@
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 
+std::atomic<int32_t> g_GUIFramePending{0};
+
 namespace
 {
 GUIManager* s_Manager = nullptr;
 // The GUI state the last OnGUI began with, so that its entry can cycle focus over it.
 ObjectGUIState* s_LastBegunState = nullptr;
+
+// One script GUI call in progress. A deferred frame makes the native state current at once
+// (plain stores) but holds the top-level clip and the managed begin back until the call first
+// reaches the GUI; a call that never does skips them and their ends.
+struct GUIFrameRecord
+{
+    const TalvexMethod* begin = nullptr;
+    int32_t skinMode = 0;
+    int32_t instanceID = 0;
+    int32_t layoutType = 0;
+    bool deferred = false;
+    bool begun = false;
+    bool begunInLayout = false;
+    // Begun only after OnGUI returned, for a layout pass: the tree ends empty.
+    bool laidOutEmpty = false;
+};
+// Innermost last: an OnGUI may dispatch an event of its own. Main thread only, as the GUI is.
+std::vector<GUIFrameRecord> s_Frames;
+// The managed GUI's copy of the word, once it has handed it over: frames are held back only then.
+std::atomic<int32_t>* s_ManagedPending = nullptr;
+
+void SetFramePending(int32_t value)
+{
+    g_GUIFramePending.store(value, std::memory_order_relaxed);
+    if (s_ManagedPending != nullptr)
+        s_ManagedPending->store(value, std::memory_order_relaxed);
+}
+
+// A held-back begin is running; the skin the last one made current (the default one, with its
+// font as the engine's default font) is still the current one: no font was set since.
+bool s_InFrameBegin = false;
+bool s_BeginsSkinCurrent = false;
+
+// The call's GUI state made current, its frame held back.
+bool BeginDeferredOnGUI(void** objectGUIState, const ScriptingMethod& begin, int skinMode, int instanceID, int layoutType)
+{
+    GUIState* state = GetGUIStatePtr();
+    if (state == nullptr || objectGUIState == nullptr || s_ManagedPending == nullptr)
+        return false;
+    // An enclosing call's frame begins before this one does.
+    BeginGUIFrameOnUse();
+    if (*objectGUIState == nullptr)
+        *objectGUIState = KYREL_NEW(ObjectGUIState, kMemFont)();
+    ObjectGUIState* objectState = static_cast<ObjectGUIState*>(*objectGUIState);
+    s_LastBegunState = objectState;
+    // Filled in place: a record built aside and copied in stalls on the partial stores.
+    GUIFrameRecord& frame = s_Frames.emplace_back();
+    frame.begin = begin.method;
+    frame.skinMode = skinMode;
+    frame.instanceID = instanceID;
+    frame.layoutType = layoutType;
+    frame.deferred = true;
+    state->BeginOnGUI(*objectState);
+    SetFramePending(1);
+    return true;
+}
+
+// A layout pass that made no layout call leaves the tree a layout pass of nothing makes; when the
+// tree is that already (or the call has no automatic layout, or the event is no layout), and the
+// skin is the one a begin makes current, the frame that never began is ended here and the
+// event's type returned. Otherwise -1: the frame has begun (now, so that its managed end lays
+// the empty tree out or its begin sets the skin) and ends as begun frames do.
+int EndDeferredOnGUI(void* objectGUIState)
+{
+    GUIState* state = GetGUIStatePtr();
+    if (s_Frames.empty() || state == nullptr)
+        return -1;
+    GUIFrameRecord& frame = s_Frames.back();
+    if (!frame.deferred || frame.begun)
+        return -1;
+    const ObjectGUIState* object = static_cast<const ObjectGUIState*>(objectGUIState);
+    const bool emptyTreeKept = frame.layoutType == 1 && object != nullptr && object->layoutTreeEmpty;
+    const bool layoutToEnd = frame.layoutType != 0 && state->GetEvent().type == kGUILayout && !emptyTreeKept;
+    // A skin some call made current stays until a begin makes the default one current again.
+    if (layoutToEnd || !s_BeginsSkinCurrent)
+    {
+        const bool automatic = layoutToEnd && frame.layoutType == 1;
+        BeginPendingGUIFrame();
+        s_Frames.back().laidOutEmpty = automatic;
+        return -1;
+    }
+    s_Frames.pop_back();
+    SetFramePending(0);
+    state->EndOnGUI();
+    // What entering and leaving the top-level clip leaves of the event: its delta taken through
+    // the previous position (a zero delta stays as it is).
+    GUIEvent& event = state->GetEvent();
+    if (event.delta.x != 0.0f || event.delta.y != 0.0f)
+    {
+        const Vector2f previous(event.mousePosition.x - event.delta.x, event.mousePosition.y - event.delta.y);
+        event.delta = Vector2f(event.mousePosition.x - previous.x, event.mousePosition.y - previous.y);
+    }
+    return event.type;
+}
+
+void BeginDeferredGUI()
+{
+    BeginPendingGUIFrame();
+}
 
 bool CallScriptOnGUI(Behaviour& behaviour, int layoutType, int skinMode)
 {
@@ -89,6 +190,9 @@ void InstallGUIManager()
     seams.endOnGUI = &EndOnGUIForBehaviour;
     seams.freeObjectGUIState = &FreeObjectGUIState;
     seams.currentEventType = &CurrentEventType;
+    seams.beginDeferredOnGUI = &BeginDeferredOnGUI;
+    seams.endDeferredOnGUI = &EndDeferredOnGUI;
+    seams.beginDeferredGUI = &BeginDeferredGUI;
     SetTalvexBehaviourSeams(&seams);
     GUIFrameHooks& hooks = GetGUIFrameHooks();
     hooks.dispatchEvents = &DispatchGuiEvents;
@@ -109,6 +213,9 @@ void RemoveGUIManager()
         seams.beginOnGUI = nullptr;
         seams.endOnGUI = nullptr;
         seams.currentEventType = nullptr;
+        seams.beginDeferredOnGUI = nullptr;
+        seams.endDeferredOnGUI = nullptr;
+        seams.beginDeferredGUI = nullptr;
         SetTalvexBehaviourSeams(&seams);
     }
     CleanupGUIManager();
@@ -153,6 +260,8 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
     if (statePtr == nullptr)
         return;
     GUIState& state = *statePtr;
+    // Dispatched from inside an OnGUI: that call's frame begins first.
+    BeginGUIFrameOnUse();
     MakeMasterEventCurrent();
     state.SetEvent(callerEvent);
     GUIEvent& event = state.GetEvent();
@@ -365,19 +474,93 @@ void BeginOnGUIForBehaviour(void** objectGUIState)
     GUIState* state = GetGUIStatePtr();
     if (state == nullptr || objectGUIState == nullptr)
         return;
+    // An enclosing call's frame begins before this one does.
+    BeginGUIFrameOnUse();
     if (*objectGUIState == nullptr)
         *objectGUIState = KYREL_NEW(ObjectGUIState, kMemFont)();
     ObjectGUIState* objectState = static_cast<ObjectGUIState*>(*objectGUIState);
     s_LastBegunState = objectState;
+    // A frame made whole at once.
+    s_Frames.emplace_back();
     GUIClip::EnterGUIClip(state->clipState, state->GetEvent());
     state->BeginOnGUI(*objectState);
 }
 
-void EndOnGUIForBehaviour(void*, bool)
+void EndOnGUIForBehaviour(void* objectGUIState, bool)
 {
     GUIState* state = GetGUIStatePtr();
     if (state == nullptr)
         return;
+    bool deferred = false, begun = false;
+    if (!s_Frames.empty())
+    {
+        const GUIFrameRecord& frame = s_Frames.back();
+        deferred = frame.deferred;
+        begun = frame.begun;
+        if (deferred && objectGUIState != nullptr)
+        {
+            ObjectGUIState& object = *static_cast<ObjectGUIState*>(objectGUIState);
+            if (frame.laidOutEmpty)
+                object.layoutTreeEmpty = true;
+            else if (frame.begunInLayout)
+                object.layoutTreeEmpty = false;
+        }
+        s_Frames.pop_back();
+    }
+    // Enclosing frames began before this one did.
+    SetFramePending(0);
     state->EndOnGUI();
-    GUIClip::ExitGUIClip(state->clipState, state->GetEvent());
+    GUIEvent& event = state->GetEvent();
+    if (deferred && !begun)
+    {
+        // What entering and leaving the top-level clip leaves of the event: its delta taken
+        // through the previous position.
+        const Vector2f previous(event.mousePosition.x - event.delta.x, event.mousePosition.y - event.delta.y);
+        event.delta = Vector2f(event.mousePosition.x - previous.x, event.mousePosition.y - previous.y);
+        return;
+    }
+    GUIClip::ExitGUIClip(state->clipState, event);
+}
+
+void BeginPendingGUIFrame()
+{
+    SetFramePending(0);
+    if (s_Frames.empty())
+        return;
+    GUIFrameRecord& frame = s_Frames.back();
+    if (!frame.deferred || frame.begun)
+        return;
+    frame.begun = true;
+    GUIState* state = GetGUIStatePtr();
+    if (state == nullptr)
+        return;
+    frame.begunInLayout = state->GetEvent().type == kGUILayout;
+    GUIClip::EnterGUIClip(state->clipState, state->GetEvent());
+    if (frame.begin == nullptr)
+        return;
+    int32_t values[3] = {frame.skinMode, frame.instanceID, frame.layoutType};
+    void* args[3] = {&values[0], &values[1], &values[2]};
+    // As the call's own begin would be: what it raises is logged and the call goes on.
+    ScriptingObjectPtr exception = nullptr;
+    s_InFrameBegin = true;
+    TalvexRuntimeInvoke(frame.begin, nullptr, args, &exception);
+    s_InFrameBegin = false;
+    // A begin that ran through made the default skin current, with its font (set now, or the
+    // engine's already).
+    s_BeginsSkinCurrent = exception == nullptr;
+    if (exception != nullptr)
+        LogScriptException(exception, 0, "");
+}
+
+void NoteGUIDefaultFontSet()
+{
+    if (!s_InFrameBegin)
+        s_BeginsSkinCurrent = false;
+}
+
+void WatchPendingGUIFrames(std::atomic<int32_t>* word)
+{
+    s_ManagedPending = word;
+    if (word != nullptr)
+        word->store(g_GUIFramePending.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }

@@ -5,6 +5,8 @@
 // repaint (back to front), with the windows interleaved by GUI depth; keyboard focus moves with
 // Tab. What survives between events (keyboard control, window focus, the window list) is lent
 // to the GUI state for one event. Main thread only.
+#include <atomic>
+#include <cstdint>
 #include <vector>
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -77,3 +79,22 @@ void DispatchGuiEvents();
 // use) becomes current inside the top-level clip, and is left after.
 void BeginOnGUIForBehaviour(void** objectGUIState);
 void EndOnGUIForBehaviour(void* objectGUIState, bool throughException);
+
+// A script's GUI call begins its frame (the top-level clip and the managed begin) only when it
+// first reaches the GUI: every internal call of the GUI's state and events, and the managed
+// GUI's static data, check the word first (the managed side its own copy). The word is non-zero
+// while a frame waits; only the main thread writes it, but any thread may read it on its way to
+// the GUI's data.
+extern std::atomic<int32_t> g_GUIFramePending;
+void BeginPendingGUIFrame();
+// The managed GUI's copy of the word, written with it from now on (null: none). Frames are held
+// back only while the managed side watches.
+void WatchPendingGUIFrames(std::atomic<int32_t>* word);
+// The GUI's default font was set (by a skin made current): a frame that never begins may be
+// skipped only while no font was set since the last frame's begin made the default skin current.
+void NoteGUIDefaultFontSet();
+inline void BeginGUIFrameOnUse()
+{
+    if (g_GUIFramePending.load(std::memory_order_relaxed) != 0) [[unlikely]]
+        BeginPendingGUIFrame();
+}

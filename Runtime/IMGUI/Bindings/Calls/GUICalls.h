@@ -1,6 +1,7 @@
 #pragma once
 // The internal calls of the native GUI's state, clip stack and style records, bound by
 // Runtime/IMGUI/Bindings/GUIBindings.cpp. Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h.
+#include <atomic>
 #include <cstdint>
 #include "talvex/calls/TalvexCallLists.h"
 
@@ -53,7 +54,12 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_GUILAYOUTUTILITY_INTERNAL_CALLS)
     CALL(KyrelEngine_Event, "KyrelEngine.Event", PopEvent, bool, (TalvexObject*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_EVENT_INTERNAL_CALLS)
 
+// A script's GUI call begins its frame on its first use of the GUI: the managed side hands the
+// engine its word (non-zero while a frame waits), reads it before its GUI data and begins the
+// frame through the call.
 #define KYRELENGINE_GUIUTILITY_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_WatchPendingFrames, void, (std::atomic<int32_t>*)) \
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_BeginPendingFrame, void, ()) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", GetControlID, int32_t, (int32_t, int32_t)) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", INTERNAL_CALL_Internal_GetNextControlID2, int32_t, (int32_t, int32_t, KyrelEngine::Rect*)) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_GetHotControl, int32_t, ()) \
