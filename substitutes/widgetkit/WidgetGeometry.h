@@ -180,6 +180,59 @@ using WidgetQuadPlacer = WidgetQuadPlacerSse2;
 using WidgetQuadPlacer = WidgetQuadPlacerPlain;
 #endif
 
+// A label's glyph written as four vertices: its rectangle (x min, y min, x max, y max) in the
+// widget's space placed by a 3x4 matrix (row after row, m[r * 4 + c]) as a point's product with
+// it, each corner (bottom left, top left, top right, bottom right) taking the colour's bytes and
+// its texture coordinates. The plain writer is the reference; the SSE2 one places the four
+// corners at once and writes each vertex in two stores, the same bits.
+class WidgetGlyphWriterPlain
+{
+public:
+    static void Put(WidgetVertex* out, const float m[12], const float rect[4], const float uv[4][2], uint32_t colour)
+    {
+        const float xs[4] = {rect[0], rect[0], rect[2], rect[2]}, ys[4] = {rect[1], rect[3], rect[3], rect[1]};
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const float x = xs[corner], y = ys[corner];
+            out[corner].x = m[0] * x + m[1] * y + m[3];
+            out[corner].y = m[4] * x + m[5] * y + m[7];
+            out[corner].z = m[8] * x + m[9] * y + m[11];
+            std::memcpy(&out[corner].r, &colour, sizeof(colour));
+            out[corner].u = uv[corner][0];
+            out[corner].v = uv[corner][1];
+        }
+    }
+};
+
+#if defined(__SSE2__)
+class WidgetGlyphWriterSse2
+{
+public:
+    static void Put(WidgetVertex* out, const float m[12], const float rect[4], const float uv[4][2], uint32_t colour)
+    {
+        const __m128 r = _mm_loadu_ps(rect);
+        const __m128 xs = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 ys = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 3, 3, 1));
+        // Each row's product as the plain writer sums it: (x term + y term) + offset.
+        __m128 rows[4];
+        for (int k = 0; k < 3; ++k)
+            rows[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[k * 4]), xs), _mm_mul_ps(_mm_set1_ps(m[k * 4 + 1]), ys)), _mm_set1_ps(m[k * 4 + 3]));
+        rows[3] = _mm_castsi128_ps(_mm_set1_epi32(int(colour)));
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        const __m128 uv01 = _mm_loadu_ps(&uv[0][0]), uv23 = _mm_loadu_ps(&uv[2][0]);
+        for (int corner = 0; corner < 4; ++corner)
+            _mm_storeu_ps(&out[corner].x, rows[corner]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out[0].u), uv01);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&out[1].u), uv01);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out[2].u), uv23);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&out[3].u), uv23);
+    }
+};
+using WidgetGlyphWriter = WidgetGlyphWriterSse2;
+#else
+using WidgetGlyphWriter = WidgetGlyphWriterPlain;
+#endif
+
 class WidgetPanelGeometry
 {
 public:
@@ -272,6 +325,17 @@ public:
     // its corners, and every vertex's colour as BytesOf gives the colour's (four floats, r g b a,
     // copied from where they lie).
     void MovedQuad(size_t slot, const void* colour) { std::memcpy(&m_Slots[slot].colour, colour, sizeof(WidgetColour)); }
+    // While the layout stands, the caller wrote the colour of the slot's quad again where
+    // QuadPlace put it, as BytesOf gives the colour (four floats, r g b a, copied from where they
+    // lie), some alpha showing when seen: noted as SetColour notes it.
+    void RecolouredQuad(size_t slot, const void* colour, bool seen)
+    {
+        Slot& s = m_Slots[slot];
+        std::memcpy(&s.colour, colour, sizeof(WidgetColour));
+        NoteAlpha(s, seen);
+        MarkRun(s);
+        m_Changed = true;
+    }
     // count of the batch's slots were so written in this build (each once), their corners
     // within the bounds (low x y z, then high), some with alpha when seen. When they are all of
     // the batch's slots and none was recoloured, the bounds measure it: nothing is read back.
@@ -427,10 +491,9 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     s.colour = colour;
     s.quads = uint32_t(count);
     const WidgetColourBytes c = BytesOf(colour);
-    bytes[0] = c.r;
-    bytes[1] = c.g;
-    bytes[2] = c.b;
-    bytes[3] = c.a;
+    // In one store: the caller reads the four bytes back as one word.
+    static_assert(sizeof(c) == 4, "a colour's bytes are one word");
+    std::memcpy(bytes, &c, sizeof(c));
     m_Changed = true;
     return SlotVertices(s);
 }

@@ -108,19 +108,43 @@ struct WidgetAtlasSignature
 
 // The lane: the panel's sprites that can be placed in their batch's storage as it stands, batch
 // after batch, in the panel's order within each (their slots, widgets and transforms are read
-// front to back, as they were made). Each is its pose, its slot and its first vertex in its
-// batch's storage: a rebuild that moves them looks nothing else up.
-struct WidgetLaneEntry
+// front to back, as they were made). Each is its pose, its slot, its first vertex in its
+// batch's storage and the pose its quad was placed at (its slot's placement, kept beside it):
+// a rebuild that moves them looks nothing else up, and one that finds them where they were
+// reads neither their slots nor, unmarked, their widgets.
+struct alignas(64) WidgetLaneEntry
 {
     const void* pose;   // its transform's local rotation, position and scale
     uint32_t slot;
     uint32_t vertex;
+    float placement[10];
 };
+static_assert(sizeof(WidgetLaneEntry) == 64, "an entry is one cache line");
 
 struct WidgetLaneRun
 {
     uint32_t run;          // the geometry's batch
     uint32_t first, end;   // its entries
+};
+
+// A label's glyph as it shows: its rectangle in the widget's space cut at the widget's edges,
+// and its texture coordinates at the corners (bottom left, top left, top right, bottom right)
+// cut with it.
+struct WidgetShownGlyph
+{
+    UIWidgetRect area;
+    float uv[4][2];
+};
+
+// A label's shown glyphs, cut once for the layout and rectangle they were cut for: a label that
+// only moved or was recoloured writes them again as they are, and asks the geometry for as many
+// quads as it shows.
+struct WidgetLabelGlyphs
+{
+    int32_t cutFor[6] = {};   // width, height, pivot, the text block's size, the layout count
+    const void* layout = nullptr;
+    bool valid = false;
+    std::vector<WidgetShownGlyph> shown;
 };
 
 // What a panel keeps from one rebuild to the next.
@@ -133,6 +157,7 @@ struct WidgetPanelCache
     Matrix4x4f toPanel;     // the panel's world-to-local matrix the quads were made with
     std::vector<WidgetSlotState> slots;
     std::vector<WidgetQuadInputs> inputs;   // by slot
+    std::vector<WidgetLabelGlyphs> labels;  // by slot (used by the labels' slots)
     bool hasLabels = false;
     widgetkit::WidgetPanelGeometry geometry;
     std::vector<widgetkit::WidgetBatch> batches;
@@ -144,8 +169,12 @@ struct WidgetPanelCache
     std::vector<WidgetLaneRun> laneRuns;
     uint64_t laneLayout = 0;
     bool laneStale = true;
+    // The lane's entries hold their sprites' placements since it last ran: their slots' copies
+    // may be older, and are given back before anything else reads them.
+    bool laneHolds = false;
     std::vector<uint32_t> laneOthers;   // the slots outside it, in order
     std::vector<uint32_t> laneFailed;   // its slots it left to the panel's loop this rebuild
+    std::vector<uint32_t> laneFailedEntries;   // and their entries
 };
 
 // By the panel's game object's instance ID.
@@ -352,7 +381,13 @@ static_assert(sizeof(KE::Color) == sizeof(widgetkit::WidgetColour), "a colour is
 widgetkit::WidgetColour WidgetColourOf(const UIWidget* widget)
 {
     widgetkit::WidgetColour colour;
+#if defined(__SSE2__)
+    // One load and one store: a copy in two halves, read back whole by the geometry, waits for
+    // both halves' stores to retire instead of being forwarded.
+    _mm_storeu_ps(&colour.r, _mm_loadu_ps(&widget->mColor.r));
+#else
     std::memcpy(&colour, &widget->mColor, sizeof(colour));
+#endif
     return colour;
 }
 
@@ -395,16 +430,14 @@ KE::Matrix4x4 UnturnedToWidget(const float* placement)
     return toWidget;
 }
 
-// One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
-// coordinates cut with it) in the panel's space, written as four vertices in the colour;
-// false when nothing of it shows.
-bool WidgetMakeQuad(const KE::Matrix4x4& toPanel, UIWidgetRect area, const float uv[4][2], const UIWidgetRect& clip, const uint8_t colour[4], widgetkit::WidgetVertex* out)
+// The glyph's rectangle cut at the clip rectangle, its texture coordinates with it; false when
+// nothing of it shows.
+bool WidgetCutGlyph(UIWidgetRect area, const float uv[4][2], const UIWidgetRect& clip, WidgetShownGlyph& out)
 {
-    UIWidgetRect shown{std::max(area.xMin, clip.xMin), std::max(area.yMin, clip.yMin), std::min(area.xMax, clip.xMax), std::min(area.yMax, clip.yMax)};
+    const UIWidgetRect shown{std::max(area.xMin, clip.xMin), std::max(area.yMin, clip.yMin), std::min(area.xMax, clip.xMax), std::min(area.yMax, clip.yMax)};
     if (!(shown.xMax > shown.xMin) || !(shown.yMax > shown.yMin))
         return false;
-    float cut[4][2];
-    const float(*at)[2] = uv;
+    out.area = shown;
     if (shown.xMin != area.xMin || shown.yMin != area.yMin || shown.xMax != area.xMax || shown.yMax != area.yMax)
     {
         // The coordinates vary linearly across the rectangle (a glyph may lie turned in its atlas).
@@ -414,18 +447,10 @@ bool WidgetMakeQuad(const KE::Matrix4x4& toPanel, UIWidgetRect area, const float
         const int corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         for (int corner = 0; corner < 4; ++corner)
             for (int k = 0; k < 2; ++k)
-                cut[corner][k] = uv[0][k] + (uv[3][k] - uv[0][k]) * s[corners[corner][0]] + (uv[1][k] - uv[0][k]) * t[corners[corner][1]];
-        at = cut;
+                out.uv[corner][k] = uv[0][k] + (uv[3][k] - uv[0][k]) * s[corners[corner][0]] + (uv[1][k] - uv[0][k]) * t[corners[corner][1]];
     }
-    const float xs[4] = {shown.xMin, shown.xMin, shown.xMax, shown.xMax};
-    const float ys[4] = {shown.yMin, shown.yMax, shown.yMax, shown.yMin};
-    // Matrix4x4.MultiplyPoint3x4 of (x, y, 0), inline: four corners of every quad of a rebuild.
-    const KE::Matrix4x4& m = toPanel;
-    for (int corner = 0; corner < 4; ++corner)
-    {
-        const float x = xs[corner], y = ys[corner];
-        WidgetPutVertex(out[corner], m.m00 * x + m.m01 * y + m.m03, m.m10 * x + m.m11 * y + m.m13, m.m20 * x + m.m21 * y + m.m23, colour, at[corner]);
-    }
+    else
+        std::memcpy(out.uv, uv, sizeof(out.uv));
     return true;
 }
 
@@ -633,8 +658,8 @@ bool UILabel_Inputs(UILabel* self, Font* font, WidgetInputsWriter& out)
 
 // The widget's quads from its inputs, written into the panel's geometry at the slot; the
 // rectangle and texture coordinates are made again only when the inputs were read (pulled).
-void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry,
-                           size_t i, bool pulled)
+void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, WidgetQuadInputs& in, WidgetLabelGlyphs& label, const KE::Matrix4x4& toPanel,
+                           widgetkit::WidgetPanelGeometry& geometry, size_t i, bool pulled)
 {
     const int32_t kind = slot.kind;
     if (pulled)
@@ -671,22 +696,45 @@ void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, WidgetQuadIn
         return;
     }
     // A label's text block sits at the pivot of the widget's rectangle, its glyphs cut at the
-    // rectangle's edges.
+    // rectangle's edges: cut again only when the layout or the rectangle changed.
     const TalvexArrayOf<float>* glyphs = static_cast<UILabel*>(widget)->mGlyphs;
-    const size_t count = size_t(glyphs->length) / kGlyphFloats;
-    const float* glyph = reinterpret_cast<const float*>(glyphs->Elements());
-    const float px = WidgetPivotX(in.pivot), py = WidgetPivotY(in.pivot);
-    const float xMin = std::round(rect.xMin + (rect.xMax - rect.xMin - float(in.source[0])) * px);
-    const float yMin = std::round(rect.yMin + (rect.yMax - rect.yMin - float(in.source[1])) * py);
-    widgetkit::WidgetVertex* out = geometry.WriteQuads(i, in.depth, in.textureID, colour, count, bytes);
-    size_t shown = 0;
-    for (size_t g = 0; g < count; ++g, glyph += kGlyphFloats)
+    const int32_t cutFor[6] = {in.width, in.height, in.pivot, in.source[0], in.source[1], in.source[2]};
+    // Field by field: a compare of wider words would wait for the array's narrow stores.
+    bool same = label.valid && label.layout == glyphs;
+    for (int k = 0; k < 6; ++k)
+        same = same && label.cutFor[k] == cutFor[k];
+    if (!same)
     {
-        const UIWidgetRect area{xMin + glyph[0], yMin + glyph[1], xMin + glyph[2], yMin + glyph[3]};
-        if (WidgetMakeQuad(toPanel, area, reinterpret_cast<const float(*)[2]>(glyph + 4), rect, bytes, out + shown * 4))
-            ++shown;
+        const size_t count = size_t(glyphs->length) / kGlyphFloats;
+        const float* glyph = reinterpret_cast<const float*>(glyphs->Elements());
+        const float px = WidgetPivotX(in.pivot), py = WidgetPivotY(in.pivot);
+        const float xMin = std::round(rect.xMin + (rect.xMax - rect.xMin - float(in.source[0])) * px);
+        const float yMin = std::round(rect.yMin + (rect.yMax - rect.yMin - float(in.source[1])) * py);
+        label.shown.resize(count);
+        size_t shown = 0;
+        for (size_t g = 0; g < count; ++g, glyph += kGlyphFloats)
+        {
+            const UIWidgetRect area{xMin + glyph[0], yMin + glyph[1], xMin + glyph[2], yMin + glyph[3]};
+            if (WidgetCutGlyph(area, reinterpret_cast<const float(*)[2]>(glyph + 4), rect, label.shown[shown]))
+                ++shown;
+        }
+        label.shown.resize(shown);
+        std::memcpy(label.cutFor, cutFor, sizeof(cutFor));
+        label.layout = glyphs;
+        label.valid = true;
     }
-    geometry.KeepQuads(i, shown);
+    // Room for the glyphs it shows, no more: a slot that asks for more than it keeps moves out of
+    // its batch's place every time it is written.
+    const size_t count = label.shown.size();
+    widgetkit::WidgetVertex* out = geometry.WriteQuads(i, in.depth, in.textureID, colour, count, bytes);
+    const size_t written = std::min(count, widgetkit::WidgetPanelGeometry::kMaxBatchQuads);
+    const KE::Matrix4x4& m = toPanel;
+    const float rows[12] = {m.m00, m.m01, m.m02, m.m03, m.m10, m.m11, m.m12, m.m13, m.m20, m.m21, m.m22, m.m23};
+    uint32_t packed;
+    std::memcpy(&packed, bytes, sizeof(packed));
+    for (size_t g = 0; g < written; ++g)
+        widgetkit::WidgetGlyphWriter::Put(out + g * 4, rows, &label.shown[g].area.xMin, label.shown[g].uv, packed);
+    geometry.KeepQuads(i, written);
 }
 
 void UIPanel_LateUpdate(UIPanel* self)
@@ -745,8 +793,15 @@ void UIPanel_Gather(UIPanel* self, KE::GameObject* go, WidgetPanelCache& cache)
         own.push_back(widget);
     }
     self->mWidgets = TalvexArrayNewOf<UIWidget*>(intptr_t(own.size()));
+    // The lane's slots go: made again for the new ones.
+    cache.lane.clear();
+    cache.laneRuns.clear();
+    cache.laneLayout = 0;
+    cache.laneStale = true;
+    cache.laneHolds = false;
     cache.slots.assign(own.size(), WidgetSlotState());
     cache.inputs.assign(own.size(), WidgetQuadInputs());
+    cache.labels.assign(own.size(), WidgetLabelGlyphs());
     for (size_t i = 0; i < own.size(); ++i)
     {
         UIWidget* widget = own[i];
@@ -946,7 +1001,7 @@ inline bool UIPanel_RecolourLabel(WidgetRebuild& rebuild, WidgetSlotState& slot,
     std::memcpy(slot.placement + 8, pose + 8, 2 * sizeof(float));
     // UIPanel_UpdateSlot's matrix of an unturned pose.
     const KE::Matrix4x4 toWidget = UnturnedToWidget(slot.placement);
-    WidgetQuadsFromInputs(widget, slot, rebuild.cache.inputs[i], toWidget, rebuild.cache.geometry, i, false);
+    WidgetQuadsFromInputs(widget, slot, rebuild.cache.inputs[i], rebuild.cache.labels[i], toWidget, rebuild.cache.geometry, i, false);
     return true;
 }
 
@@ -965,10 +1020,18 @@ bool WidgetLaneSprite(const WidgetSlotState& slot)
 {
     WidgetPanelCache& cache = rebuild.cache;
     widgetkit::WidgetPanelGeometry& geometry = cache.geometry;
-    const WidgetLaneEntry* lane = cache.lane.data();
+    WidgetLaneEntry* lane = cache.lane.data();
     const size_t laneCount = cache.lane.size();
     WidgetSlotState* slots = cache.slots.data();
+    const bool marked = rebuild.widgetsChanged;
     cache.laneFailed.clear();
+    cache.laneFailedEntries.clear();
+    // A sprite left to the panel's loop takes its placement back first.
+    auto fail = [&cache, lane, slots](uint32_t e, uint32_t slot) {
+        std::memcpy(slots[slot].placement, lane[e].placement, sizeof(lane[e].placement));
+        cache.laneFailed.push_back(slot);
+        cache.laneFailedEntries.push_back(e);
+    };
     // Neighbours mostly share a colour: its bytes are kept from one sprite to the next.
     widgetkit::WidgetColour bytesColour{};
     uint32_t packed = 0;
@@ -980,7 +1043,7 @@ bool WidgetLaneSprite(const WidgetSlotState& slot)
         if (storage == nullptr)
         {
             for (uint32_t e = run.first; e < run.end; ++e)
-                cache.laneFailed.push_back(lane[e].slot);
+                fail(e, lane[e].slot);
             continue;
         }
         widgetkit::WidgetQuadPlacer placer;
@@ -993,33 +1056,38 @@ bool WidgetLaneSprite(const WidgetSlotState& slot)
             if (e + kWidgetLaneAhead < laneCount)
             {
                 const WidgetLaneEntry& ahead = lane[e + kWidgetLaneAhead];
-                __builtin_prefetch(ahead.pose);
-                __builtin_prefetch(&slots[ahead.slot]);
-                __builtin_prefetch(&slots[ahead.slot].placement);
-                if (rebuild.widgetsChanged)
-                    __builtin_prefetch(widgets[ahead.slot]);
+                // A pose's ten floats and a widget's colour and marks may each straddle two lines.
+                const char* pose = static_cast<const char*>(ahead.pose);
+                __builtin_prefetch(pose);
+                __builtin_prefetch(pose + 10 * sizeof(float) - 1);
+                if (marked)
+                {
+                    const UIWidget* next = widgets[ahead.slot];
+                    __builtin_prefetch(&next->mColor);
+                    __builtin_prefetch(&next->mChanges);
+                }
             }
-            const uint32_t i = lane[e].slot;
-            WidgetSlotState& slot = slots[i];
-            if (!WidgetLaneSprite(slot))
-            {
-                cache.laneFailed.push_back(i);
-                continue;
-            }
+            WidgetLaneEntry& entry = lane[e];
+            const uint32_t i = entry.slot;
+            // The lane holds sprites that stand in it only: one that stops doing so in the
+            // panel's loop makes it again.
             UIWidget* widget = widgets[i];
-            const int32_t changes = rebuild.widgetsChanged ? widget->mChanges : 0;
+            const int32_t changes = marked ? widget->mChanges : 0;
             if ((changes & ~kUIWidgetChangedColour) != 0)
             {
-                cache.laneFailed.push_back(i);
+                fail(e, i);
                 continue;
             }
-            const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
-            const bool moved = !WidgetSamePose(slot.placement, pose);
+            const float* pose = static_cast<const float*>(entry.pose);
+            const bool moved = !WidgetSamePose(entry.placement, pose);
+            if (!moved && changes == 0)
+                continue;
             if (moved && !WidgetUnturned(pose))
             {
-                cache.laneFailed.push_back(i);
+                fail(e, i);
                 continue;
             }
+            WidgetSlotState& slot = slots[i];
             bool recoloured = false;
             if ((changes & kUIWidgetChangedColour) != 0 && !WidgetSameColour(&slot.colour, &widget->mColor))
             {
@@ -1028,19 +1096,8 @@ bool WidgetLaneSprite(const WidgetSlotState& slot)
             }
             if (changes != 0)
                 widget->mChanges = 0;
-            if (!moved)
-            {
-                if (recoloured)
-                    geometry.SetColour(i, WidgetColourOf(widget));
+            if (!moved && !recoloured)
                 continue;
-            }
-            // In three copies of fixed size: one of ten floats became a string move.
-            std::memcpy(slot.placement, pose, 4 * sizeof(float));
-            std::memcpy(slot.placement + 4, pose + 4, 4 * sizeof(float));
-            std::memcpy(slot.placement + 8, pose + 8, 2 * sizeof(float));
-            // The widget's colour as it stands, as a quad made again takes it, read from the
-            // widget each time: a copy of it read back whole would wait for the copy's stores.
-            geometry.MovedQuad(i, &widget->mColor);
             if (!bytesKept || !WidgetSameColour(&bytesColour, &widget->mColor))
             {
                 bytesColour = WidgetColourOf(widget);
@@ -1049,8 +1106,25 @@ bool WidgetLaneSprite(const WidgetSlotState& slot)
                 packedSeen = bytes.a != 0;
                 bytesKept = true;
             }
+            widgetkit::WidgetVertex* quad = storage + entry.vertex;
+            if (!moved)
+            {
+                // Recoloured where it stands: its four colours written where the lane finds
+                // them, its batch's measure kept.
+                for (int corner = 0; corner < 4; ++corner)
+                    std::memcpy(&quad[corner].r, &packed, sizeof(packed));
+                geometry.RecolouredQuad(i, &widget->mColor, packedSeen);
+                continue;
+            }
+            // In three copies of fixed size: one of ten floats became a string move.
+            std::memcpy(entry.placement, pose, 4 * sizeof(float));
+            std::memcpy(entry.placement + 4, pose + 4, 4 * sizeof(float));
+            std::memcpy(entry.placement + 8, pose + 8, 2 * sizeof(float));
+            // The widget's colour as it stands, as a quad made again takes it, read from the
+            // widget each time: a copy of it read back whole would wait for the copy's stores.
+            geometry.MovedQuad(i, &widget->mColor);
             // The pose as read (the same bits as the placement now holds): its position and scale.
-            placer.Place(storage + lane[e].vertex, pose + 4, &slot.rect.xMin, packed);
+            placer.Place(quad, pose + 4, &slot.rect.xMin, packed);
             seen = seen || packedSeen;
             ++placed;
         }
@@ -1061,6 +1135,17 @@ bool WidgetLaneSprite(const WidgetSlotState& slot)
             geometry.MovedQuads(run.run, placed, bounds, seen);
         }
     }
+    cache.laneHolds = true;
+}
+
+// The lane's placements written back into their slots, for the panel's loop to read.
+void UIPanel_LaneGiveBack(WidgetPanelCache& cache)
+{
+    if (!cache.laneHolds)
+        return;
+    for (const WidgetLaneEntry& entry : cache.lane)
+        std::memcpy(cache.slots[entry.slot].placement, entry.placement, sizeof(entry.placement));
+    cache.laneHolds = false;
 }
 
 // After a rebuild whose batches hold the vertices: the lane made again when the layout it was
@@ -1076,6 +1161,7 @@ void UIPanel_MakeLane(WidgetPanelCache& cache)
     }
     if (layout == cache.laneLayout && !cache.laneStale)
         return;
+    UIPanel_LaneGiveBack(cache);
     cache.lane.clear();
     cache.laneRuns.clear();
     for (size_t at = 0; at < geometry.OrderCount(); ++at)
@@ -1087,7 +1173,9 @@ void UIPanel_MakeLane(WidgetPanelCache& cache)
         const uint32_t entry = uint32_t(cache.lane.size());
         if (cache.laneRuns.empty() || cache.laneRuns.back().run != run)
             cache.laneRuns.push_back(WidgetLaneRun{run, entry, entry});
-        cache.lane.push_back(WidgetLaneEntry{&cache.slots[i].transform->GetLocalRotation(), i, vertex});
+        WidgetLaneEntry made{&cache.slots[i].transform->GetLocalRotation(), i, vertex, {}};
+        std::memcpy(made.placement, cache.slots[i].placement, sizeof(made.placement));
+        cache.lane.push_back(made);
         cache.laneRuns.back().end = entry + 1;
     }
     for (const WidgetLaneRun& run : cache.laneRuns)
@@ -1196,7 +1284,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         std::memcpy(&world, slot.placement, sizeof(world));
         toWidget = KE::Matrix4x4_op_Multiply(rebuild.toPanel, world);
     }
-    WidgetQuadsFromInputs(widget, slot, in, toWidget, rebuild.cache.geometry, i, pull);
+    WidgetQuadsFromInputs(widget, slot, in, rebuild.cache.labels[i], toWidget, rebuild.cache.geometry, i, pull);
 }
 
 // Places the anchored widgets and remakes the quads whose inputs changed since the last rebuild.
@@ -1224,7 +1312,33 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
                          cache.lane.size() + cache.laneOthers.size() == count && !cache.lane.empty() &&
                          WidgetPoseContiguous(*cache.slots[cache.lane[0].slot].transform);
     if (laneRan)
+    {
+        // The slots outside the lane (the labels, mostly) are made after it: their widgets,
+        // transforms and slots fetched while it runs.
+        for (uint32_t i : cache.laneOthers)
+        {
+            const WidgetSlotState& other = cache.slots[i];
+            __builtin_prefetch(&other);
+            __builtin_prefetch(&other.placement);
+            if (other.transform != nullptr)
+            {
+                const char* pose = reinterpret_cast<const char*>(&other.transform->GetLocalRotation());
+                __builtin_prefetch(pose);
+                __builtin_prefetch(pose + 10 * sizeof(float) - 1);
+            }
+            __builtin_prefetch(&widgets[i]->mColor);
+            __builtin_prefetch(&widgets[i]->mChanges);
+            __builtin_prefetch(&cache.inputs[i]);
+            const WidgetLabelGlyphs& label = cache.labels[i];
+            __builtin_prefetch(&label);
+            if (!label.shown.empty())
+            {
+                __builtin_prefetch(label.shown.data());
+                __builtin_prefetch(reinterpret_cast<const char*>(label.shown.data() + label.shown.size()) - 1);
+            }
+        }
         UIPanel_RunLane(rebuild, widgets);
+    }
     auto update = [&](size_t i) {
         WidgetSlotState& slot = cache.slots[i];
         // A sprite that could not stand in the lane and now can makes it again.
@@ -1243,8 +1357,22 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
         size_t o = 0, f = 0;
         while (o < others.size() || f < failed.size())
             update(f == failed.size() || (o < others.size() && others[o] < failed[f]) ? others[o++] : failed[f++]);
+        // The lane's copies of the placements the loop wrote; a sprite that no longer stands in
+        // the lane makes it again.
+        for (uint32_t e : cache.laneFailedEntries)
+        {
+            WidgetLaneEntry& entry = cache.lane[e];
+            const WidgetSlotState& slot = cache.slots[entry.slot];
+            std::memcpy(entry.placement, slot.placement, sizeof(entry.placement));
+            if (!WidgetLaneSprite(slot))
+                cache.laneStale = true;
+        }
     }
     else
+    {
+        // The loop places the lane's sprites too: its copies of their placements are made again.
+        UIPanel_LaneGiveBack(cache);
+        cache.laneStale = true;
         for (size_t i = 0; i < count; ++i)
         {
             // The widgets and their transforms lie apart in memory: fetch them ahead of their turn.
@@ -1258,6 +1386,7 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
             }
             update(i);
         }
+    }
     // Marks made during the rebuild (anchors resizing their widgets) were taken by it.
     cache.changeSerial = s_WidgetChangeSerial;
     if (rebuild.sourcesChanged)

@@ -506,6 +506,50 @@ TEST(WidgetGeometry, QuadPlacersAgree)
     }
 }
 
+// A glyph placed by a matrix, turned or not, with signed zeros and a NaN: the writer this build
+// uses gives the reference's bits, texture coordinates and colour included.
+TEST(WidgetGeometry, GlyphWritersAgree)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float m[12];
+        float rect[4];
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 0}, {-5.0f, -3.0f, 4.5f, 7.0f}},
+        {{0.25f, -0.5f, 0, -3.75f, 0.5f, 0.25f, 0, 1e-3f, 0.1f, 0.2f, 1, -2.0f}, {0.0f, 0.0f, 13.0f, 17.0f}},
+        {{-0.0f, 0.0f, 0, -0.0f, 0.0f, -0.0f, 0, 0.0f, 0, 0, 0, -0.0f}, {-1.0f, 0.0f, -0.0f, 1.0f}},
+        {{1e30f, 1e-30f, 0, 5, 3, 1e30f, 0, -5, 1, 1, 0, 1e30f}, {-7.0f, 3.0f, 9.0f, 11.0f}},
+        {{nan, 1, 0, 0, 1, nan, 0, 0, 0, 0, 1, nan}, {1.0f, 2.0f, 3.0f, 4.0f}},
+    };
+    const float uv[4][2] = {{0.125f, 0.5f}, {0.125f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.5f}};
+    const uint32_t colour = 0x80402010u;
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        widgetkit::WidgetVertex a[4], b[4];
+        std::memset(a, 0x5A, sizeof(a));
+        std::memset(b, 0xA5, sizeof(b));
+        widgetkit::WidgetGlyphWriterPlain::Put(a, cases[c].m, cases[c].rect, uv, colour);
+        widgetkit::WidgetGlyphWriter::Put(b, cases[c].m, cases[c].rect, uv, colour);
+        EXPECT_EQ(0, std::memcmp(a, b, sizeof(a))) << c;
+    }
+    // The corners in the vertex order: bottom left, top left, top right, bottom right.
+    widgetkit::WidgetVertex v[4];
+    widgetkit::WidgetGlyphWriterPlain::Put(v, cases[0].m, cases[0].rect, uv, colour);
+    const float xs[4] = {5.0f, 5.0f, 14.5f, 14.5f}, ys[4] = {17.0f, 27.0f, 27.0f, 17.0f};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        EXPECT_EQ(xs[corner], v[corner].x) << corner;
+        EXPECT_EQ(ys[corner], v[corner].y) << corner;
+        EXPECT_EQ(0.0f, v[corner].z) << corner;
+        EXPECT_EQ(uv[corner][0], v[corner].u) << corner;
+        EXPECT_EQ(uv[corner][1], v[corner].v) << corner;
+        EXPECT_EQ(0x10, v[corner].r) << corner;
+        EXPECT_EQ(0x80, v[corner].a) << corner;
+    }
+}
+
 // In place, a build that only recoloured a batch takes the bounds of its last measure (its
 // vertices not read back) and its alpha from the colours: all at 0 draws nothing, a slot
 // recoloured twice in one build counts as its last colour, and a rewritten quad is measured.

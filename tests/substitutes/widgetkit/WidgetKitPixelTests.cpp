@@ -485,6 +485,78 @@ TEST_F(WidgetPixels, SpritesMovingTogetherAreDrawnWhereTheyWent)
     EXPECT_EQ(kRed, Pixel(frame, ScreenX(-80), ScreenY(0)));
 }
 
+// A sprite moved in place and moved back in a frame that places every widget in full (its
+// atlas changed): drawn where it went back to.
+TEST_F(WidgetPixels, ASpriteMovedBackWhenItsAtlasChangesIsDrawnThere)
+{
+    namespace KE = KyrelEngine;
+    UIAtlas* atlas = RedBlueAtlas();
+    UISprite* red = Sprite(atlas, "red", -40.0f, 0);
+    Sprite(atlas, "blue", 40.0f, 0);
+    widgetkitlive::RunFrames(2);
+    KE::Transform* transform = KE::Component_get_transform(red);
+    KE::Transform_set_localPosition(transform, KE::Vector3{-40.0f, 60.0f, 0.0f});
+    widgetkitlive::RunFrames(1);
+    EXPECT_EQ(kRed, Pixel(ReadFrame(), ScreenX(-40), ScreenY(60)));
+
+    UIAtlas_AddSprite(atlas, TalvexStringNew("spare"), 0, 0, 1, 1);
+    KE::Transform_set_localPosition(transform, KE::Vector3{-40.0f, 0.0f, 0.0f});
+    widgetkitlive::RunFrames(1);
+    const std::vector<uint8_t> frame = ReadFrame();
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(-40), ScreenY(0)));
+    EXPECT_EQ(kBlack, Pixel(frame, ScreenX(-40), ScreenY(60)));
+    EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
+}
+
+// A label whose rectangle hides some of its glyphs whole, moved frame after frame: written in
+// place in its own batch's mesh, the sprites' mesh left as it was, its glyphs still inside its
+// rectangle where it went.
+TEST_F(WidgetPixels, AClippedLabelMovesWithoutRewritingTheOtherBatch)
+{
+    namespace KE = KyrelEngine;
+    Sprite(RedBlueAtlas(), "red", -80.0f, 0);
+    UILabel* label = AddWidget<UILabel>("clipped", 40.0f, 0.0f, 20, 30, 1);
+    UILabel_set_text(label, TalvexStringNew("LV 12345"));
+    UILabel_set_fontSize(label, 24);
+    widgetkitlive::RunFrames(2);
+    const std::vector<::GameObject*> batches = PanelBatchObjects(m_PanelObject);
+    ASSERT_EQ(2u, batches.size());
+    const Mesh* meshes[2];
+    for (int b = 0; b < 2; ++b)
+    {
+        meshes[b] = static_cast<Mesh*>(static_cast<MeshFilter*>(batches[size_t(b)]->FindComponentExact(kClassID_MeshFilter))->GetSharedMesh());
+        ASSERT_NE(nullptr, meshes[b]);
+    }
+    const Mesh* sprites = meshes[0]->GetVertexCount() == 4 ? meshes[0] : meshes[1];
+    const Mesh* glyphs = sprites == meshes[0] ? meshes[1] : meshes[0];
+    const int glyphVertices = glyphs->GetVertexCount();
+    ASSERT_GT(glyphVertices, 0);
+    for (int step = 1; step <= 3; ++step)
+    {
+        const float x = 40.0f + float(step);
+        KE::Transform_set_localPosition(KE::Component_get_transform(label), KE::Vector3{x, 0.0f, 0.0f});
+        ASSERT_FALSE(sprites->IsVertexDataDirty()) << step;
+        UIPanel_Refresh(m_Panel);
+        EXPECT_FALSE(sprites->IsVertexDataDirty()) << step << ": the sprites' batch is not written again";
+        EXPECT_TRUE(glyphs->IsVertexDataDirty()) << step;
+        EXPECT_EQ(glyphVertices, glyphs->GetVertexCount()) << step;
+        widgetkitlive::RunFrames(1);
+        const std::vector<uint8_t> frame = ReadFrame();
+        const int inside = PixelsIn(frame, ScreenX(x - 10.0f), ScreenY(-15.0f), ScreenX(x + 10.0f), ScreenY(15.0f)).count;
+        EXPECT_GT(inside, 20) << step;
+        EXPECT_EQ(inside, PixelsIn(frame, ScreenX(-40.0f), 0, widgetkitlive::kScreenWidth, widgetkitlive::kScreenHeight).count) << step << ": none outside";
+    }
+    ASSERT_EQ(batches, PanelBatchObjects(m_PanelObject)) << "the same holders draw them";
+
+    // Widened, it shows the glyphs it hid.
+    UIWidget_set_width(label, 160);
+    widgetkitlive::RunFrames(1);
+    EXPECT_GT(glyphs->GetVertexCount(), glyphVertices);
+    const std::vector<uint8_t> frame = ReadFrame();
+    EXPECT_GT(PixelsIn(frame, ScreenX(43.0f - 80.0f), ScreenY(-15.0f), ScreenX(43.0f - 10.0f), ScreenY(15.0f)).count, 20);
+    EXPECT_GT(PixelsIn(frame, ScreenX(43.0f + 10.0f), ScreenY(-15.0f), ScreenX(43.0f + 80.0f), ScreenY(15.0f)).count, 20);
+}
+
 // The first lit column of the middle row, or -1.
 int FirstLitColumn(const std::vector<uint8_t>& frame, int y)
 {
