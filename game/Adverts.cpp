@@ -161,7 +161,7 @@ AdMobManager* AdMobManager::instance()
 void AdMobManager::Awake()
 {
     AdMobManagerStatics* statics = TalvexStaticsOf<AdMobManagerStatics, AdMobManager>();
-    if (KE::Alive(statics->_instance) && !KE::Object_op_Equality(statics->_instance, this))
+    if (KE::Alive(statics->_instance) && !KE::Same(statics->_instance, this))
     {
         KE::Object::Destroy(gameObject());
         return;
@@ -175,11 +175,11 @@ void AdMobManager::Start()
     TalvexString* unit = nullptr;
     const int32_t platform = KE::Application::platform();
     if (platform == KE::IPhonePlayer)
-        unit = isIpadAdMob_() && !TalvexString_IsNullOrEmpty(iPadAdmobID) ? iPadAdmobID : iPhoneAdmobID;
+        unit = isIpadAdMob_() && !TalvexString::IsNullOrEmpty(iPadAdmobID) ? iPadAdmobID : iPhoneAdmobID;
     else if (platform == kAndroidPlatform)
         unit = androidAdmobID;
     // No ad unit configured: no banner.
-    if (TalvexString_IsNullOrEmpty(unit))
+    if (TalvexString::IsNullOrEmpty(unit))
         return;
     install(unit, position);
 }
@@ -205,7 +205,7 @@ void AdMobManager::show() { showAdIOS_(); }
 
 void AdMobManager::OnDestroy()
 {
-    if (KE::Object_op_Equality(instance(), this))
+    if (KE::Same(instance(), this))
         releaseAdMobIOS_();
 }
 
@@ -244,7 +244,7 @@ void OnClickAds::OnClick()
         return;
     if (info->dispad == 1 && !Adverts_Japanese() && admobAd != nullptr && admobAd->IsLoaded())
         admobAd->Show();
-    TalvexRef<UserData>(UserData::instance())->data->nextGhostCommingTime -= 10;
+    TalvexPtr(UserData::instance())->data->nextGhostCommingTime -= 10;
 }
 
 // ---- The controller ----
@@ -278,11 +278,11 @@ void AdsController::Show()
     if (showFlg)
         return;
     if (Adverts_Japanese())
-        TalvexRef<AdstirPlugin>(adStirPlugin)->Show();
+        TalvexPtr(adStirPlugin)->Show();
     else
     {
         AdmobBannerObj->SetActive(true);
-        TalvexRef<AdMobManager>(admobManager)->show();
+        TalvexPtr(admobManager)->show();
     }
     showFlg = true;
     KE::Debug::Log("Ads: banner shown");
@@ -293,9 +293,9 @@ void AdsController::Hide()
     if (!showFlg)
         return;
     if (Adverts_Japanese())
-        TalvexRef<AdstirPlugin>(adStirPlugin)->HideAd();
+        TalvexPtr(adStirPlugin)->HideAd();
     else
-        TalvexRef<AdMobManager>(admobManager)->hide();
+        TalvexPtr(admobManager)->hide();
     showFlg = false;
     KE::Debug::Log("Ads: banner hidden");
 }
@@ -305,9 +305,9 @@ void AdsController::ShowPending()
     if (!needShowInterstitial || !Adverts_InfoAllows())
         return;
     if (Adverts_Japanese())
-        TalvexRef<AdstirInterstitialPlugin>(adstirInterstitial)->ShowAd();
+        TalvexPtr(adstirInterstitial)->ShowAd();
     else
-        TalvexRef<AdmobInterstitial>(admobInterstitial)->Show();
+        TalvexPtr(admobInterstitial)->Show();
     needShowInterstitial = false;
 }
 
@@ -345,34 +345,8 @@ void AdsController::requestInterstitial()
 }
 
 TALVEX_PUBLIC_CLASS(AdRequest, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api") {}
-TALVEX_CLASS(AdRequestBuilder, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api", "AdRequest/Builder", kTalvexTypeAttrPublic)
-{
-    TALVEX_METHODS(kTalvexMethodPublic, Build);
-}
-TALVEX_PUBLIC_CLASS(InterstitialAd, TalvexObject, "Assembly-CSharp", "GoogleMobileAds.Api")
-{
-    TALVEX_FIELDS(kTalvexFieldPrivate, adUnitId, loaded);
-    TALVEX_FIELDS(kTalvexFieldPublic, AdLoaded, AdFailedToLoad, AdOpened, AdClosing, AdClosed, AdLeftApplication);
-    TALVEX_METHODS(kTalvexMethodPublic, LoadAd, IsLoaded, Show);
-}
-TALVEX_SCRIPT_CLASS(AdstirPlugin, KE::TalvexBehaviour)
-{
-    TALVEX_FIELD(shown, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPublic, Show, HideAd);
-}
-TALVEX_SCRIPT_CLASS(AdstirInterstitialPlugin, KE::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPublic, ShowAd);
-}
-TALVEX_SCRIPT_CLASS(AdMobManager, KE::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, iPhoneAdmobID, iPadAdmobID, androidAdmobID, position, iosTestDeviceIDs);
-    TALVEX_STATIC_FIELDS(AdMobManagerStatics);
-    TALVEX_STATIC_FIELD(AdMobManagerStatics, _instance, kTalvexFieldPrivate);
-    TALVEX_STATIC_METHOD("get_instance", AdMobManager::instance, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, OnApplicationPause, OnDestroy);
-    TALVEX_METHODS(kTalvexMethodPublic, install, refresh, hide, show);
-}
+#include "Adverts.talvex.h"
+
 #define ADVERTS_HANDLERS(closed) \
     TALVEX_METHOD("HandleInterstitialLoaded", Adverts_Loaded, kTalvexMethodPublic); \
     TALVEX_METHOD("HandleInterstitialFailedToLoad", Adverts_Failed, kTalvexMethodPublic); \
@@ -381,36 +355,6 @@ TALVEX_SCRIPT_CLASS(AdMobManager, KE::TalvexBehaviour)
     TALVEX_METHOD("HandleInterstitialClosed", closed, kTalvexMethodPublic); \
     TALVEX_METHOD("HandleInterstitialLeftApplication", Adverts_LeftApplication, kTalvexMethodPublic); \
     TALVEX_METHOD("Update", Adverts_Nothing, kTalvexMethodPrivate)
-TALVEX_SCRIPT_CLASS(AdmobInterstitial, KE::TalvexBehaviour)
-{
-    TALVEX_FIELD(adUnitId, kTalvexFieldPublic);
-    TALVEX_FIELD(admobAd, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start);
-    TALVEX_METHODS(kTalvexMethodPublic, loadAdmob, Show);
-    ADVERTS_HANDLERS(AdmobInterstitial::Closed);
-}
-TALVEX_SCRIPT_CLASS(OnClickAds, KE::TalvexBehaviour)
-{
-    TALVEX_FIELD(adUnitId, kTalvexFieldPublic);
-    TALVEX_FIELD(admobAd, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
-    TALVEX_METHODS(kTalvexMethodPublic, OnClick);
-    ADVERTS_HANDLERS(OnClickAds::Closed);
-}
+TALVEX_MORE_OF(AdmobInterstitial) { ADVERTS_HANDLERS(AdmobInterstitial::Closed); }
+TALVEX_MORE_OF(OnClickAds) { ADVERTS_HANDLERS(OnClickAds::Closed); }
 #undef ADVERTS_HANDLERS
-
-TALVEX_SCRIPT_CLASS(AdsController, KE::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, AdStirBannerObj, AdmobBannerObj, admobInterstitial, adstirInterstitial);
-    TALVEX_FIELD(showFlg, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(needShowInterstitial, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, admobManager, adStirPlugin);
-    TALVEX_STATIC_FIELDS(AdsControllerStatics);
-    TALVEX_STATIC_FIELD(AdsControllerStatics, instance, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
-    TALVEX_METHODS(kTalvexMethodPublic, startBunner);
-    // The managed instance methods are the controller's own calls.
-    TALVEX_METHOD("bunnerShow", AdsController::Show, kTalvexMethodPublic);
-    TALVEX_METHOD("bunnerHide", AdsController::Hide, kTalvexMethodPublic);
-    TALVEX_METHOD("showInterstitialIfNeed", AdsController::ShowPending, kTalvexMethodPublic);
-}

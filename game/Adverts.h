@@ -18,14 +18,18 @@ struct AdRequestBuilder : TalvexObject
 
     AdRequest* Build();
 
+    TALVEX_NAMESPACE("GoogleMobileAds.Api");
+    TALVEX_NAMED("AdRequest/Builder");
     TALVEX_OBJECT(AdRequestBuilder);
 };
 
 typedef TalvexAction1<TalvexString*> AdFailedHandler;
 struct InterstitialAd : TalvexObject
 {
+TALVEX_PRIVATE:
     TalvexString* adUnitId;
     bool loaded;
+TALVEX_PUBLIC:
     TalvexAction* AdLoaded;
     AdFailedHandler* AdFailedToLoad;
     TalvexAction* AdOpened;
@@ -36,6 +40,7 @@ struct InterstitialAd : TalvexObject
     void LoadAd(AdRequest* request);
     bool IsLoaded();
     void Show();
+TALVEX_UNLISTED:
     // The player closes the shown advert (the stand-in's answer: closing, then closed).
     void Close();
     static InterstitialAd* New(TalvexString* adUnitId);
@@ -43,14 +48,17 @@ struct InterstitialAd : TalvexObject
     static int ShownCount();
     static int MadeCount();
 
+    TALVEX_NAMESPACE("GoogleMobileAds.Api");
     TALVEX_OBJECT(InterstitialAd);
 };
 
 // ---- The second network's plugin components (stand-ins) ----
 struct AdstirPlugin : KyrelEngine::TalvexBehaviour
 {
-    int32_t shown;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED int32_t shown;
 
+TALVEX_PUBLIC:
     void Show();
     void HideAd();
 
@@ -74,45 +82,57 @@ struct AdMobManager : KyrelEngine::TalvexBehaviour
     TalvexString* androidAdmobID;
     int32_t position;
     TalvexArrayOf<TalvexString*>* iosTestDeviceIDs;
+    TALVEX_GET static AdMobManager* instance();
 
+TALVEX_PRIVATE:
     void Awake();
     void Start();
-    void install(TalvexString* adUnitId, int32_t position);
     void OnApplicationPause(bool paused);
+    void OnDestroy();
+TALVEX_PUBLIC:
+    void install(TalvexString* adUnitId, int32_t position);
     void refresh();
     void hide();
     void show();
-    void OnDestroy();
-    static AdMobManager* instance();
 
     TALVEX_OBJECT(AdMobManager);
 };
-struct AdMobManagerStatics { AdMobManager* _instance; };
+struct AdMobManagerStatics
+{
+TALVEX_PRIVATE:
+    AdMobManager* _instance;
+};
 
 // The first network's interstitial; its unit identifier is configuration (a scene setting).
 struct AdmobInterstitial : KyrelEngine::TalvexBehaviour
 {
     TalvexString* adUnitId;
-    InterstitialAd* admobAd;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED InterstitialAd* admobAd;
 
+    void Awake();
+    void Start();
+TALVEX_PUBLIC:
     void loadAdmob();
     void Show();
+    TALVEX_MORE;    // the interstitial's handlers (Adverts.cpp)
 
     TALVEX_OBJECT(AdmobInterstitial);
 
 private:
     void Closed();
-    void Awake();
-    void Start();
 };
 
 struct OnClickAds : KyrelEngine::TalvexBehaviour
 {
     TalvexString* adUnitId;
-    InterstitialAd* admobAd;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED InterstitialAd* admobAd;
 
     void Start();
+TALVEX_PUBLIC:
     void OnClick();
+    TALVEX_MORE;    // the interstitial's handlers (Adverts.cpp)
 
     TALVEX_OBJECT(OnClickAds);
 
@@ -127,16 +147,22 @@ struct AdsController : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* AdmobBannerObj;
     AdmobInterstitial* admobInterstitial;
     AdstirInterstitialPlugin* adstirInterstitial;
-    bool showFlg;
-    bool needShowInterstitial;
-    AdMobManager* admobManager;
-    AdstirPlugin* adStirPlugin;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool showFlg;
+TALVEX_PUBLIC:
+    TALVEX_NONSERIALIZED bool needShowInterstitial;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED AdMobManager* admobManager;
+    TALVEX_NONSERIALIZED AdstirPlugin* adStirPlugin;
 
     void Awake();
+TALVEX_PUBLIC:
     void startBunner();
-    void Show();
-    void Hide();
-    void ShowPending();
+    // The managed instance methods are the controller's own calls.
+    TALVEX_AS(bunnerShow) void Show();
+    TALVEX_AS(bunnerHide) void Hide();
+    TALVEX_AS(showInterstitialIfNeed) void ShowPending();
+TALVEX_UNLISTED:
     static AdsControllerStatics* Statics();
     // The room's and the windows' calls go to the one controller (none: nothing).
     static void bunnerShow();

@@ -61,7 +61,7 @@ TalvexCoroutine AppStringHelper::load()
     auto request = KE::WWW::New(KE::TextAsset_ToString(address));
     co_yield request;
     auto error = request->error();
-    TalvexString* text = TalvexString_IsNullOrEmpty(error) ? request->text().Get() : TalvexString_Empty();
+    TalvexString* text = TalvexString::IsNullOrEmpty(error) ? request->text() : TalvexString::Empty();
     Statics()->LoadedData = HashtableHelper::ParseStrToTable(text, u'}', u'{');
 }
 
@@ -71,7 +71,7 @@ TalvexString* AppStringHelper::ForPlatform(int32_t platform, const char* iosKey,
     {
     case KE::IPhonePlayer: return Text(iosKey);
     case KE::Platform11: return Text(DeviceHelper::IsAltStore() ? altStoreKey : androidKey);
-    default: return TalvexString_Empty();
+    default: return TalvexString::Empty();
     }
 }
 
@@ -80,9 +80,9 @@ TalvexString* AppStringHelper::Text(const char* key)
     init();
     TalvexString* value = nullptr;
     StringTable* table = Statics()->LoadedData;
-    if (table != nullptr && TalvexDictionary_TryGetValue(table, TalvexStringNew(key), value))
+    if (table != nullptr && table->TryGetValue(key, value))
         return value;
-    return TalvexString_Empty();
+    return TalvexString::Empty();
 }
 
 TalvexString* AppStringHelper::AppName() { return Text("AppName"); }
@@ -90,9 +90,7 @@ TalvexString* AppStringHelper::ReviewURL() { return ForThisPlatform("IOSReviewUR
 TalvexString* AppStringHelper::RecommendURL() { return ForThisPlatform("IOSRecommendURL", "AndroidRecommendURL", "AltStoreRecommendURL"); }
 TalvexString* AppStringHelper::CompanyURL() { return ForThisPlatform("IOSCompanyURL", "AndroidCompanyURL", "AltStoreCompanyURL"); }
 
-TALVEX_SCRIPT_CLASS(AppStringLoader, KE::TalvexBehaviour)
-{
-}
+#include "AppStringHelper.talvex.h"
 
 TALVEX_SCRIPT_CLASS(AppStringHelper, TalvexObject)
 {

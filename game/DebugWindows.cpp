@@ -168,7 +168,7 @@ void DebugWindow::OnGUI()
     const DebugGUI& gui = DebugWindows_GUI();
     const float width = float(KE::Screen::width());
     const float height = float(KE::Screen::height());
-    gui.box(KE::Rect{0.0f, height, width, height * kDebugLineTop}, TalvexString_Empty());
+    gui.box(KE::Rect{0.0f, height, width, height * kDebugLineTop}, TalvexString::Empty());
     gui.fontSize(KE::Mathf::CeilToInt(height * kDebugTextShare));
     gui.beginArea(KE::Rect{0.0f, height * kDebugLineTop, width, height * kDebugLineTop});
     gui.label(StatisticsLine());
@@ -199,7 +199,7 @@ void DebugWindow::onClickMaxLevelButton()
 {
     if (!enabled())
         return;
-    const int32_t life = TalvexArrayGet(TalvexRef<Main>(Main::Statics()->instance)->maxLifeTable, kDebugMaxLevel);
+    const int32_t life = TalvexArrayGet(TalvexPtr(Main::Statics()->instance)->maxLifeTable, kDebugMaxLevel);
     StoredData* data = DebugWindows_Data();
     data->level = kDebugMaxLevel;
     data->maxGirlLife = life;
@@ -219,7 +219,7 @@ void DebugWindow::onClickLifeUp()
     StoredData* data = DebugWindows_Data();
     data->maxGirlLife += 1;
     data->girlLife = data->maxGirlLife;
-    TalvexRef<Main>(Main::Statics()->instance)->updateSakuLifeImage();
+    TalvexPtr(Main::Statics()->instance)->updateSakuLifeImage();
 }
 
 void DebugWindow::onClickFireUp()
@@ -268,26 +268,7 @@ void EndingDebug::OnGUI()
         source->set_pitch(timescale);
 }
 
-TALVEX_SCRIPT_CLASS(DebugWindow, KE::TalvexBehaviour)
-{
-    TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic, ghostAppearLabel, label1, label2, label3, label4, label5, label6);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, fps, lastFps, checksec, avg, sum, max, min, lastCheck, ghostAppearFlg, menuFlg);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI);
-    TALVEX_METHODS(kTalvexMethodPublic, onClickEnableDebugMenu, onClickResetButton, onClickMaxLevelButton, onClickLifeUp, onClickFireUp, onClickGhostAppear);
-}
-
-TALVEX_SCRIPT_CLASS(DebugTimeScale, KE::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, OnPress);
-}
-
-TALVEX_SCRIPT_CLASS(EndingDebug, KE::TalvexBehaviour)
-{
-    TALVEX_FIELD(timescale, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(EndingDebug::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnGUI);
-}
+#include "DebugWindows.talvex.h"
 
 TALVEX_SCRIPT_CLASS(OnClickDebug, KE::TalvexBehaviour)
 {

@@ -26,7 +26,9 @@ DebugGUI DebugWindows_DefaultGUI();
 
 struct DebugWindow : KyrelEngine::TalvexBehaviour
 {
-    UserData* userData;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userData;
+TALVEX_PUBLIC:
     UILabel* ghostAppearLabel;
     UILabel* label1;
     UILabel* label2;
@@ -34,23 +36,27 @@ struct DebugWindow : KyrelEngine::TalvexBehaviour
     UILabel* label4;
     UILabel* label5;
     UILabel* label6;
-    int32_t fps;
-    int32_t lastFps;
-    int32_t checksec;
-    int32_t avg;
-    int32_t sum;
-    int32_t max;
-    int32_t min;
-    float lastCheck;
-    bool ghostAppearFlg;
-    bool menuFlg;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED int32_t fps;
+    TALVEX_NONSERIALIZED int32_t lastFps;
+    TALVEX_NONSERIALIZED int32_t checksec;
+    TALVEX_NONSERIALIZED int32_t avg;
+    TALVEX_NONSERIALIZED int32_t sum;
+    TALVEX_NONSERIALIZED int32_t max;
+    TALVEX_NONSERIALIZED int32_t min;
+    TALVEX_NONSERIALIZED float lastCheck;
+    TALVEX_NONSERIALIZED bool ghostAppearFlg;
+    TALVEX_NONSERIALIZED bool menuFlg;
 
     void Start();
     void Update();
+TALVEX_UNLISTED:
     // One frame of the statistics, the frame's length given.
     void CountFrame(float deltaTime);
     TalvexString* StatisticsLine();
+TALVEX_PRIVATE:
     void OnGUI();
+TALVEX_PUBLIC:
     void onClickEnableDebugMenu();
     void onClickResetButton();
     void onClickMaxLevelButton();
@@ -70,6 +76,7 @@ constexpr int32_t kDebugMetGhosts = 35;
 struct DebugTimeScale : KyrelEngine::TalvexBehaviour
 {
 
+TALVEX_PRIVATE:
     void OnPress(bool isPressed);
 
     TALVEX_OBJECT(DebugTimeScale);
@@ -81,6 +88,7 @@ struct EndingDebug : KyrelEngine::TalvexBehaviour
     float timescale;
 
     void ctor();
+TALVEX_PRIVATE:
     void OnGUI();
 
     TALVEX_OBJECT(EndingDebug);

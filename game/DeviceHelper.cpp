@@ -40,11 +40,4 @@ TalvexString* DeviceHelper::PlatformString()
     return TalvexStr("Platform", platform);
 }
 
-TALVEX_SCRIPT_CLASS(DeviceHelper, TalvexObject)
-{
-    TALVEX_STATIC_FIELDS(DeviceHelperStatics);
-    TALVEX_STATIC_FIELDS_OF(DeviceHelperStatics, kTalvexFieldPrivate, _init, _platform, _isAltStore);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, init);
-    TALVEX_STATIC_METHOD("get_IsAltStore", DeviceHelper::IsAltStore, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("get_PlatformString", DeviceHelper::PlatformString, kTalvexMethodPublic);
-}
+#include "DeviceHelper.talvex.h"

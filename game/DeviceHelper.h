@@ -4,6 +4,7 @@
 
 struct DeviceHelperStatics
 {
+TALVEX_PRIVATE:
     bool _init;
     int32_t _platform;
     bool _isAltStore;   // alternative-store device; nothing detects one, so it stays false
@@ -12,9 +13,9 @@ struct DeviceHelperStatics
 struct DeviceHelper : TalvexObject
 {
     static void init();
-    static bool IsAltStore();
+    TALVEX_GET static bool IsAltStore();
     // The alternative store's device name on such a device, else the platform value's name.
-    static TalvexString* PlatformString();
+    TALVEX_GET static TalvexString* PlatformString();
 
     TALVEX_OBJECT(DeviceHelper);
 

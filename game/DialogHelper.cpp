@@ -9,9 +9,13 @@ struct DialogHelperAnswer : TalvexObject
 {
     KyrelEngine::GameObject* target;
     TalvexString* method;
+    TALVEX_NAMED("DialogHelper+Answer");
+    TALVEX_NOT_PUBLIC;
+    TALVEX_SEALED;
     TALVEX_OBJECT(DialogHelperAnswer);
 
 private:
+TALVEX_PUBLIC:
     void Answer(bool);
 };
 
@@ -41,7 +45,7 @@ void DialogHelper::Show(TalvexString* message, TalvexString* title, TalvexString
     DialogHelperStatics* statics = TalvexStaticsOf<DialogHelperStatics, DialogHelper>();
     if (statics->doNothing == nullptr)
         statics->doNothing = DialogHelper_Callback(nullptr, TalvexClassOf<DialogHelper>(), "DoNothing");
-    DialogManager::SetLabel(button, TalvexString_Empty(), button);
+    DialogManager::SetLabel(button, TalvexString::Empty(), button);
     DialogManager::ShowSubmitDialog(title, message, statics->doNothing);
 }
 
@@ -55,11 +59,7 @@ void DialogHelper::YesNo(TalvexString* message, TalvexString* title, KyrelEngine
     DialogManager::ShowSelectDialog(title, message, DialogHelper_Callback(answer, TalvexClassOf<DialogHelperAnswer>(), "Answer"));
 }
 
-TALVEX_CLASS(DialogHelperAnswer, TalvexObject, "Assembly-CSharp", "", "DialogHelper+Answer", kTalvexTypeAttrSealed)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, target, method);
-    TALVEX_METHODS(kTalvexMethodPublic, Answer);
-}
+#include "DialogHelper.talvex.h"
 
 TALVEX_SCRIPT_CLASS(DialogHelper, TalvexObject)
 {

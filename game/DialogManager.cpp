@@ -27,7 +27,7 @@ void DialogManager::Answer(TalvexString* idText, bool decided)
 {
     int32_t id = 0;
     DialogCallback* callback = nullptr;
-    if (idText == nullptr || !TalvexInt32_TryParse(idText, id) || !TalvexDictionary_TryGetValue(callbacks, id, callback))
+    if (idText == nullptr || !TalvexInt32_TryParse(idText, id) || !callbacks->TryGetValue(id, callback))
     {
         KE::Debug::Log(TalvexStr("DialogManager: no callback for dialog ", idText));
         return;
@@ -70,13 +70,4 @@ int32_t DialogManager::ShowSelectDialog(TalvexString* title, TalvexString* messa
 void DialogManager::OnSubmit(TalvexString* idText) { Answer(idText, true); }
 void DialogManager::OnCancel(TalvexString* idText) { Answer(idText, false); }
 
-TALVEX_SCRIPT_CLASS(DialogManager, KE::TalvexBehaviour)
-{
-    TALVEX_FIELD(callbacks, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_STATIC_FIELDS(DialogManagerStatics);
-    TALVEX_STATIC_FIELD(DialogManagerStatics, instance, kTalvexFieldPrivate);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
-    TALVEX_STATIC_METHOD("get_Instance", DialogManager::Instance, kTalvexMethodPublic);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, SetLabel, ShowSubmitDialog, ShowSelectDialog);
-    TALVEX_METHODS(kTalvexMethodPublic, OnSubmit, OnCancel);
-}
+#include "DialogManager.talvex.h"

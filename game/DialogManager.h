@@ -11,16 +11,18 @@ typedef TalvexAction1<bool> DialogCallback;
 
 struct DialogManager : KyrelEngine::TalvexBehaviour
 {
-    TalvexDictionary<int32_t, DialogCallback*>* callbacks;   // by alert id, until answered
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED TalvexDictionary<int32_t, DialogCallback*>* callbacks;   // by alert id, until answered
 
-    void OnSubmit(TalvexString* idText);
-    void OnCancel(TalvexString* idText);
     void Awake();
-    static DialogManager* Instance();
+TALVEX_PUBLIC:
+    TALVEX_GET static DialogManager* Instance();
     static void SetLabel(TalvexString* decide, TalvexString* cancel, TalvexString* close);
     // Each returns the alert's id.
     static int32_t ShowSubmitDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
     static int32_t ShowSelectDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
+    void OnSubmit(TalvexString* idText);
+    void OnCancel(TalvexString* idText);
 
     TALVEX_OBJECT(DialogManager);
 
@@ -31,6 +33,7 @@ private:
 
 struct DialogManagerStatics
 {
+TALVEX_PRIVATE:
     DialogManager* instance;
 };
 

@@ -150,7 +150,7 @@ void Fire::Start()
 
 void Fire::Update()
 {
-    if (TalvexRef<Main>(Main::Statics()->instance)->deadFlg)
+    if (TalvexPtr(Main::Statics()->instance)->deadFlg)
         return;
     switch (state)
     {
@@ -204,16 +204,4 @@ void Fire::positionTweenEnded()
     TalvexAction_Invoke(fireOnPress, this);
 }
 
-TALVEX_SCRIPT_CLASS(Fire, KE::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, targetX, targetY);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, collected, ghostId);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, bob, bobStep, frameCount);
-    TALVEX_FIELD(state, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(pressSoundPending, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(bobGate, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, delay, waited, bobbing, playerController, alpha, fireOnPress, fireOnHover, needClean);
-    TALVEX_CONSTRUCTOR(Fire::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnPress, OnHover, OnDragOver);
-    TALVEX_METHODS(kTalvexMethodPublic, positionTweenEnded, add_fireOnPress, remove_fireOnPress, add_fireOnHover, remove_fireOnHover, add_needClean, remove_needClean);
-}
+#include "Fire.talvex.h"

@@ -27,25 +27,27 @@ struct Fire : KyrelEngine::TalvexBehaviour
 {
     float targetX;
     float targetY;
-    bool collected;
-    int32_t ghostId;
-    float bob;
-    int32_t bobStep;
-    int32_t frameCount;
-    int32_t state;
-    bool pressSoundPending;
+    TALVEX_NONSERIALIZED bool collected;
+    TALVEX_NONSERIALIZED int32_t ghostId;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float bob;
+    TALVEX_NONSERIALIZED int32_t bobStep;
+    TALVEX_NONSERIALIZED int32_t frameCount;
+TALVEX_PUBLIC:
+    TALVEX_NONSERIALIZED int32_t state;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool pressSoundPending;
+TALVEX_PUBLIC:
     float bobGate;              // while below 0.1 the fire bobs (the prefab's value)
-    float delay;
-    float waited;
-    bool bobbing;
-    KyrelEngine::CharacterController* playerController;
-    float alpha;
-    OnPressDelegate* fireOnPress;
-    OnHoverDelegate* fireOnHover;
-    needCleanDelegate* needClean;
-    TALVEX_EVENT(fireOnPress)
-    TALVEX_EVENT(fireOnHover)
-    TALVEX_EVENT(needClean)
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float delay;
+    TALVEX_NONSERIALIZED float waited;
+    TALVEX_NONSERIALIZED bool bobbing;
+    TALVEX_NONSERIALIZED KyrelEngine::CharacterController* playerController;
+    TALVEX_NONSERIALIZED float alpha;
+    TALVEX_NONSERIALIZED OnPressDelegate* fireOnPress;
+    TALVEX_NONSERIALIZED OnHoverDelegate* fireOnHover;
+    TALVEX_NONSERIALIZED needCleanDelegate* needClean;
 
     void ctor();
     void Start();
@@ -53,7 +55,11 @@ struct Fire : KyrelEngine::TalvexBehaviour
     void OnPress(bool pressed);
     void OnHover(bool over);
     void OnDragOver(KyrelEngine::GameObject* dragged);
+TALVEX_PUBLIC:
     void positionTweenEnded();
+    TALVEX_EVENT(fireOnPress)
+    TALVEX_EVENT(fireOnHover)
+    TALVEX_EVENT(needClean)
 
     TALVEX_OBJECT(Fire);
 

@@ -214,7 +214,7 @@ KE::Color FirstGhostAction22_Fade(KE::TalvexBehaviour* scene, float add)
 
 KE::Material* FirstGhostAction22_Material(FirstGhostAction22* self)
 {
-    return TalvexRef<KE::GameObject>(self->figure)->GetComponent<KE::Renderer>()->material();
+    return TalvexPtr(self->figure)->GetComponent<KE::Renderer>()->material();
 }
 } // namespace
 
@@ -261,10 +261,10 @@ FIRST_SCENE_PLAYS(35, .Sounds({sound1, sound2, sound3, sound4}))
 void FirstGhostAction8::Start()
 {
     FirstScene_FindRoom(player, playerController, interfaceObject1, interfacePanel, interfaceObject2);
-    prop = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kGhostEffectAPrefab)));
+    prop = KE::Object::Instantiate<KE::GameObject>(KE::Resources::Load(GameNames::kGhostEffectAPrefab));
     prop->set_name(GameNames::kGhostEffectA);
     FirstScene_ShowInterface(interfaceObject1, interfacePanel, interfaceObject2, false);
-    auto camera = TalvexRef<KE::GameObject>(sceneCamera)->transform();
+    auto camera = TalvexPtr(sceneCamera)->transform();
     camera->set_position(kScene8CameraAt);
     camera->set_rotation(KE::Quaternion::Euler(kScene8CameraTurn));
     StartCoroutine(movieMain());

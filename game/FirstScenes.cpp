@@ -31,7 +31,7 @@ constexpr float kOmenLongestWait = 0.5f;
 
 StoredData* Scene_Data()
 {
-    return TalvexRef<UserData>(UserData::instance())->data;
+    return TalvexPtr(UserData::instance())->data;
 }
 
 KE::GameObject* Scene_Find(const char* name)
@@ -41,7 +41,7 @@ KE::GameObject* Scene_Find(const char* name)
 
 KE::Transform* Scene_Transform(KE::GameObject* object)
 {
-    return TalvexRef<KE::GameObject>(object)->transform();
+    return TalvexPtr(object)->transform();
 }
 
 // The room objects a step names, found when it runs (a missing one raises at its use).
@@ -49,7 +49,7 @@ KE::GameObject* Scene_Object(SceneCast& cast, int8_t target)
 {
     switch (target)
     {
-    case kScenePlayer: return TalvexRef<KE::CharacterController>(cast.playerController)->gameObject();
+    case kScenePlayer: return TalvexPtr(cast.playerController)->gameObject();
     case kRoomLight: return Scene_Find(GameNames::kObjectRoomLight);
     case kTurningObject: return Scene_Find(GameNames::kObjectTurning);
     case kRoomDoor: return Scene_Find(GameNames::kObjectRoomDoor);
@@ -104,7 +104,7 @@ KE::Light* Scene_Light(KE::Light*& light)
 {
     if (light == nullptr)
         light = Scene_Find(GameNames::kObjectRoomLight)->GetComponent<KE::Light>();
-    return &*TalvexRef<KE::Light>(light);
+    return &*TalvexPtr(light);
 }
 
 // Every step that does not suspend the scene.
@@ -129,9 +129,9 @@ void Scene_Do(SceneCast& cast, const SceneStep& step, KE::Light*& light)
     }
     case kScenePlay:
         if (Scene_Data()->SEOn)
-            TalvexRef<KE::GameObject>(object)->GetComponent<KE::AudioSource>()->Play();
+            TalvexPtr(object)->GetComponent<KE::AudioSource>()->Play();
         break;
-    case kSceneStop: TalvexRef<KE::GameObject>(object)->GetComponent<KE::AudioSource>()->Stop(); break;
+    case kSceneStop: TalvexPtr(object)->GetComponent<KE::AudioSource>()->Stop(); break;
     case kSceneShow: object->SetActive(true); break;
     case kSceneHide: object->SetActive(false); break;
     case kSceneVibrate:
@@ -143,7 +143,7 @@ void Scene_Do(SceneCast& cast, const SceneStep& step, KE::Light*& light)
     case kSceneDoor:
     {
         KE::GameObject* door = Scene_Object(cast, kRoomDoor);
-        auto controller = TalvexRef<KE::GameObject>(door)->GetComponent<DoorController>();
+        auto controller = TalvexPtr(door)->GetComponent<DoorController>();
         controller->speed = step.axes.values[0];
         controller->openTime = step.axes.values[1];
         controller->cycles = step.axes.values[2];
@@ -181,7 +181,7 @@ KE::GameObject* Scene_SpawnOmen(SceneCast& cast, float scale)
     TalvexString* name = TalvexStringNew(GameNames::kOmenImages[which]);
     KE::Debug::Log(TalvexStr(kSceneOmenLog, name));
     auto prefab = KE::Resources::Load(TalvexStr(GameNames::kImageFolder, name));
-    KE::GameObject* image = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+    KE::GameObject* image = KE::Object::Instantiate<KE::GameObject>(prefab);
     KE::Transform* transform = Scene_Transform(image);
     transform->set_parent(Scene_Transform(Scene_Find(GameNames::kObjectOmenParent)));
     const float x = KE::Random::Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);
@@ -243,7 +243,7 @@ TalvexCoroutine FirstScene_Play(SceneCast cast, const SceneStep* steps, int32_t 
             break;
         case kSceneFadeIn:
         {
-            auto material = TalvexRef<KE::GameObject>(cast.objects[step.target])->GetComponent<KE::Renderer>()->material();
+            auto material = TalvexPtr(cast.objects[step.target])->GetComponent<KE::Renderer>()->material();
             for (int32_t i = 0; i < kFadeSteps; ++i)
             {
                 KE::Color colour = cast.fade != nullptr ? cast.fade(cast.scene, kSceneFadeStep) : material->color();
@@ -278,7 +278,7 @@ void FirstScene_FindRoom(KE::GameObject*& player, KE::CharacterController*& cont
                          KE::GameObject*& interface2)
 {
     player = Scene_Find(GameNames::kPlayerRig);
-    controller = TalvexRef<KE::GameObject>(player)->GetComponent<KE::CharacterController>();
+    controller = TalvexPtr(player)->GetComponent<KE::CharacterController>();
     interface1 = Scene_Find(GameNames::kObjectBaseIF);
     panel = Scene_Find(GameNames::kObjectHudPanel);
     interface2 = Scene_Find(GameNames::kHudGroupControls);

@@ -51,7 +51,7 @@ constexpr int32_t kClingingGhost = 12;
 
 StoredData* Ghost::Data()
 {
-    return TalvexRef<UserData>(userData)->data;
+    return TalvexPtr(userData)->data;
 }
 
 namespace
@@ -196,7 +196,7 @@ void Ghost::MakeEffect(const Ghost_Pull& pull)
 {
     if (KE::GameObject::Find(pull.effect) != nullptr)
         return;
-    auto* effect = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(pull.effectPrefab)));
+    auto effect = KE::Object::Instantiate<KE::GameObject>(KE::Resources::Load(pull.effectPrefab));
     effect->set_name(pull.effect);
     iTween::MoveTo(effect, iTween::Hash("y", 0.0f, "time", 0.2f));
     if (ghostId == 8)
@@ -290,7 +290,7 @@ void Ghost::Chase(GhostActionData* action)
 
 KE::AudioClip* Ghost::Clip(TalvexString* key)
 {
-    return TalvexRef<SoundManager>(Main::Statics()->sm)->clip->Item(key);
+    return TalvexPtr(Main::Statics()->sm)->clip->Item(key);
 }
 
 void Ghost::Speak(KE::AudioClip* clip)
@@ -366,7 +366,7 @@ void Ghost::startPlayVoice()
     if (!Data()->SEOn)
         return;
     TalvexString* key = Ghost_PickVoice(appearVoices, ghostId);
-    if (TalvexString_IsNullOrEmpty(key))
+    if (TalvexString::IsNullOrEmpty(key))
         return;
     voice->set_clip(Clip(key));
     voice->Play();
@@ -398,11 +398,11 @@ void Ghost::ofudaEffect()
 void Ghost::actObjLoad(TalvexString* name)
 {
     auto prefab = KE::Resources::Load(TalvexStr(GameNames::kGhostModelFolder, name));
-    auto* made = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+    auto made = KE::Object::Instantiate<KE::GameObject>(prefab);
     auto transform = made->transform();
     transform->set_parent(Transform());
     made->set_name(name);
-    transform->set_localPosition(KE::Vector3{0.0f, float(TalvexRef<GhostData>(ghostData)->purgwaterOffset), 0.0f});
+    transform->set_localPosition(KE::Vector3{0.0f, float(TalvexPtr(ghostData)->purgwaterOffset), 0.0f});
     transform->set_localRotation(KE::Quaternion::identity());
     made->SetActive(false);
 }
@@ -424,7 +424,7 @@ void Ghost::changeActObject(TalvexString* name)
             child->SetActive(true);
         shown = true;
         bodyObj = child;
-        if (!TalvexString_IsNullOrEmpty(name))
+        if (!TalvexString::IsNullOrEmpty(name))
             actObjName = name;
     }
 }
@@ -477,7 +477,7 @@ void Ghost::Update()
     frameCount += 1;
     KE::Transform* transform = Transform();
     playerDistance = KE::Vector3::Distance(transform->position(), PlayerPosition());
-    const bool playerMoved = TalvexRef<Main>(room->instance)->girlFirstMove;
+    const bool playerMoved = TalvexPtr(room->instance)->girlFirstMove;
     if (playerDistance <= kAttackReach && playerMoved)
     {
         attackTimer += KE::Time::deltaTime();
@@ -503,7 +503,7 @@ void Ghost::Update()
         SetChildrenAlpha(alpha);
         alpha += kFadeStep;
     }
-    if (hp < TalvexRef<GhostData>(ghostData)->HP)
+    if (hp < TalvexPtr(ghostData)->HP)
         canAttack = true;
     PullPlayer();
     if (hp < 1)
@@ -554,12 +554,12 @@ void Ghost::tapAction()
     const bool angryVoice = enraged && (Ghost_On(action->tapComeFlg) || Ghost_On(action->tapRunFlg));
     TalvexString* key = Ghost_PickVoice(angryVoice ? angryTapVoices : tapVoices, ghostId);
     KE::Debug::Log(TalvexStr("Ghost: tap voice ", key));
-    if (!TalvexString_IsNullOrEmpty(key))
+    if (!TalvexString::IsNullOrEmpty(key))
         Speak(Clip(key));
     if (ghostId == kClingingGhost && (firstAppearance || actsThisVisit) && KE::GameObject::Find(GameNames::kGhost12TapObject) == nullptr)
     {
         KE::Debug::Log("Ghost: 12 clings");
-        auto* made = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kGhost12TapPrefab)));
+        auto made = KE::Object::Instantiate<KE::GameObject>(KE::Resources::Load(GameNames::kGhost12TapPrefab));
         made->set_name(GameNames::kGhost12TapObject);
         clinging = true;
         action->moveFlg = 0;
@@ -568,18 +568,4 @@ void Ghost::tapAction()
     tapped = true;
 }
 
-TALVEX_SCRIPT_CLASS(Ghost, KE::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, userData, player);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, ghostId, appearPointId, enraged, clinging, tapped, seen, waitingToShow, modelName, ghostData, actionData, bodyObj, actObjName);
-    TALVEX_FIELD(playerController, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, speed, alphaMax, alpha, hp, firstAppearance, frameCount, playerDistance, attackTimer, attackedOnce, canAttack, purging, voice, actsThisVisit);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, appearVoices, tapVoices, angryTapVoices, spawned);
-    TALVEX_CONSTRUCTOR(Ghost::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-    TALVEX_METHODS(kTalvexMethodPublic, initAction, actObjLoad, changeActObject);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, setAlpha);
-    TALVEX_METHODS(kTalvexMethodPrivate, startPlayVoice, ofudaEffect);
-    TALVEX_METHODS(kTalvexMethodPublic, inCamAction, tapAction);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnDestroy);
-}
+#include "Ghost.talvex.h"

@@ -24,53 +24,65 @@ struct Ghost_Pull;
 
 struct Ghost : KyrelEngine::TalvexBehaviour
 {
-    UserData* userData;
-    KyrelEngine::GameObject* player;
-    int32_t ghostId;
-    int32_t appearPointId;          // 1 to 7 are the door points
-    bool enraged;
-    bool clinging;                  // ghost 12: its angry chase stands right before the player
-    bool tapped;
-    bool seen;
-    bool waitingToShow;
-    TalvexString* modelName;
-    GhostData* ghostData;           // the shared records: changes last until the masters reload
-    GhostActionData* actionData;
-    KyrelEngine::GameObject* bodyObj;
-    TalvexString* actObjName;       // the child Update keeps shown
-    KyrelEngine::CharacterController* playerController;
-    float speed;
-    float alphaMax;
-    float alpha;
-    int32_t hp;
-    bool firstAppearance;
-    int32_t frameCount;
-    float playerDistance;
-    float attackTimer;
-    bool attackedOnce;
-    bool canAttack;
-    bool purging;                   // set by the room when it starts its banish
-    KyrelEngine::AudioSource* voice;
-    bool actsThisVisit;
-    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* appearVoices;   // by ghost ID - 1
-    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* tapVoices;
-    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* angryTapVoices;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userData;
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* player;
+TALVEX_PUBLIC:
+    TALVEX_NONSERIALIZED int32_t ghostId;
+    TALVEX_NONSERIALIZED int32_t appearPointId;          // 1 to 7 are the door points
+    TALVEX_NONSERIALIZED bool enraged;
+    TALVEX_NONSERIALIZED bool clinging;                  // ghost 12: its angry chase stands right before the player
+    TALVEX_NONSERIALIZED bool tapped;
+    TALVEX_NONSERIALIZED bool seen;
+    TALVEX_NONSERIALIZED bool waitingToShow;
+    TALVEX_NONSERIALIZED TalvexString* modelName;
+    TALVEX_NONSERIALIZED GhostData* ghostData;           // the shared records: changes last until the masters reload
+    TALVEX_NONSERIALIZED GhostActionData* actionData;
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* bodyObj;
+    TALVEX_NONSERIALIZED TalvexString* actObjName;       // the child Update keeps shown
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::CharacterController* playerController;
+TALVEX_PUBLIC:
+    TALVEX_NONSERIALIZED float speed;
+    TALVEX_NONSERIALIZED float alphaMax;
+    TALVEX_NONSERIALIZED float alpha;
+    TALVEX_NONSERIALIZED int32_t hp;
+    TALVEX_NONSERIALIZED bool firstAppearance;
+    TALVEX_NONSERIALIZED int32_t frameCount;
+    TALVEX_NONSERIALIZED float playerDistance;
+    TALVEX_NONSERIALIZED float attackTimer;
+    TALVEX_NONSERIALIZED bool attackedOnce;
+    TALVEX_NONSERIALIZED bool canAttack;
+    TALVEX_NONSERIALIZED bool purging;                   // set by the room when it starts its banish
+    TALVEX_NONSERIALIZED KyrelEngine::AudioSource* voice;
+    TALVEX_NONSERIALIZED bool actsThisVisit;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* appearVoices;   // by ghost ID - 1
+    TALVEX_NONSERIALIZED TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* tapVoices;
+    TALVEX_NONSERIALIZED TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* angryTapVoices;
     // What the individual actions made outside the ghost (carriers, images): a banish that cuts
     // an action short removes them with the ghost.
-    TalvexList<KyrelEngine::GameObject*>* spawned;
+    TALVEX_NONSERIALIZED TalvexList<KyrelEngine::GameObject*>* spawned;
 
     void ctor();
     void Start();
     void Update();
+TALVEX_PUBLIC:
     void initAction();
     void actObjLoad(TalvexString* name);
     // Shows the child of that name and hides every other one.
     void changeActObject(TalvexString* name);
+    // Sets the alpha of the colour of the renderers on the transform's direct children.
+    static void setAlpha(KyrelEngine::Transform* transform, float alpha);
+TALVEX_PRIVATE:
     void startPlayVoice();
     void ofudaEffect();
+TALVEX_PUBLIC:
     void inCamAction();
     void tapAction();
+TALVEX_PRIVATE:
     void OnDestroy();
+TALVEX_UNLISTED:
     // The ghost's voice plays the clip when sound effects are on.
     void Speak(KyrelEngine::AudioClip* clip);
     // The individual actions: each a coroutine bound to the ghost (action 5 uses none of it).
@@ -86,8 +98,6 @@ struct Ghost : KyrelEngine::TalvexBehaviour
     TalvexCoroutine individualAction9();
     // Action 9's image: fades in over 0.5 s, stays 0.5 s, fades out over 1 s and goes.
     static TalvexCoroutine dispOMEN(KyrelEngine::GameObject* image);
-    // Sets the alpha of the colour of the renderers on the transform's direct children.
-    static void setAlpha(KyrelEngine::Transform* transform, float alpha);
     // The sound manager's clip of the key.
     static KyrelEngine::AudioClip* Clip(TalvexString* key);
 

@@ -50,7 +50,7 @@ float Ghost::ActionPlayerDistance()
 
 GhostActionData* Ghost::ActionRecord()
 {
-    return &*TalvexRef<GhostActionData>(actionData);
+    return &*TalvexPtr(actionData);
 }
 
 KE::GameObject* Ghost::ActionSpawn(KE::Object* made)
@@ -65,12 +65,12 @@ DoorController* Ghost::ActionDoor()
 {
     const int32_t point = appearPointId >= 1 && appearPointId <= 7 ? appearPointId : 1;
     auto door = KE::GameObject::Find(GameNames::kDoorObjects[point - 1]);
-    return &*TalvexRef<DoorController>(door->GetComponent<DoorController>());
+    return &*TalvexPtr(door->GetComponent<DoorController>());
 }
 
 void Ghost::ActionDoorVoice()
 {
-    if (TalvexRef<UserData>(UserData::instance())->data->SEOn)
+    if (TalvexPtr(UserData::instance())->data->SEOn)
         Speak(Clip(TalvexStringNew(GameNames::kDoorVoiceKey)));
 }
 
@@ -168,7 +168,7 @@ TalvexCoroutine Ghost::individualAction1()
     }
     transform->Translate(player->forward() * d);
     transform->LookAt(player->position());
-    Speak(TalvexCast<KE::AudioClip>(KE::Resources::Load(clip)));
+    Speak(KE::Resources::Load<KE::AudioClip>(clip));
     co_yield KE::WaitForSeconds::New(3.0f);
     iTween_LookToPoint(Action_Player()->gameObject(), transform->position(), 3.0f);
     co_yield nullptr;
@@ -216,9 +216,9 @@ TalvexCoroutine Ghost::individualAction3()
     transform->set_parent(overlay->transform());
     transform->set_localPosition(KE::Vector3::zero());
     transform->set_localScale(KE::Vector3{1.0f, 1.0f, 1.0f});
-    if (ghostId == 7 && TalvexRef<UserData>(UserData::instance())->data->SEOn)
+    if (ghostId == 7 && TalvexPtr(UserData::instance())->data->SEOn)
         Speak(Clip(TalvexStringNew(GameNames::kFlashVoiceKey)));
-    auto* texture = TalvexCast<KE::Texture>(KE::Resources::Load(TalvexStr(GameNames::kImageFolder, Action_FlashImage(ghostId))));
+    auto texture = KE::Resources::Load<KE::Texture>(TalvexStr(GameNames::kImageFolder, Action_FlashImage(ghostId)));
     auto image = flash->AddComponent<UITexture>();
     image->set_width(kFlashWidth);
     image->set_height(kFlashHeight);
@@ -282,8 +282,8 @@ TalvexCoroutine Ghost::individualAction5()
     TalvexArrayOf<KE::GameObject*>* turning = KE::GameObject::FindGameObjectsWithTag(GameNames::kLookAtTag);
     co_yield KE::WaitForSeconds::New(0.5f);
     const KE::Vector3 player = Action_Player()->position();
-    for (uintptr_t i = 0; i < turning->length; ++i)
-        iTween_LookToPoint(TalvexArrayGet(turning, intptr_t(i)), player, 0.5f);
+    for (auto item : TalvexEach(turning))
+        iTween_LookToPoint(item, player, 0.5f);
     co_yield nullptr;
 }
 
@@ -334,7 +334,7 @@ TalvexCoroutine Ghost::individualAction9()
     {
         const int32_t which = KE::Random::Range(0, 2);
         KE::Debug::Log(TalvexStr("Ghost: OMEN image ", which));
-        auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(TalvexStr(GameNames::kImageFolder, GameNames::kOmenImages[which])));
+        auto prefab = KE::Resources::Load<KE::GameObject>(TalvexStr(GameNames::kImageFolder, GameNames::kOmenImages[which]));
         auto image = ActionSpawn(NGUITools::AddChild(root, prefab));
         auto transform = image->transform();
         const float x = KE::Random::Range(-GameNames::kOmenHalfWidth, GameNames::kOmenHalfWidth);

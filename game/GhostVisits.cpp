@@ -25,7 +25,7 @@ constexpr int32_t kFirstSceneGhost = 3;
 
 StoredData* Main::VisitsData()
 {
-    return TalvexRef<UserData>(userData)->data;
+    return TalvexPtr(userData)->data;
 }
 
 namespace
@@ -56,7 +56,7 @@ TalvexList<int32_t>* Visits_Choices(StoredData* data, int32_t cap, bool newPrese
     TalvexList<int32_t>* met = data->debutGhostIds;
     if (!newPresent && met->Count() < cap)
         for (int32_t id = 1; id <= kLastVisitor; ++id)
-            if (TalvexRef<GhostData>(GhostData::MasterByID(id))->sorted <= cap && !met->Contains(id))
+            if (TalvexPtr(GhostData::MasterByID(id))->sorted <= cap && !met->Contains(id))
                 choices->Add(id);
     if (choices->Count() == 0)
         for (int32_t i = 0; i < met->Count(); ++i)

@@ -46,7 +46,7 @@ StoredData* Main::GirlLifeData()
 
 KE::Vector3 Main::GirlLifeRigPosition()
 {
-    return TalvexRef<KE::GameObject>(characterObj)->transform()->position();
+    return TalvexPtr(characterObj)->transform()->position();
 }
 
 KE::GameObject* Main::GirlLifeRigObject()
@@ -96,7 +96,7 @@ void Main::updateSakuLifeImage()
 {
     StoredData* data = GirlLifeData();
     Main::DestroyByTag(TalvexStringNew(GameNames::kHeart));
-    auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(GameNames::kHeart));
+    auto prefab = KE::Resources::Load<KE::GameObject>(GameNames::kHeart);
     if (prefab == nullptr || !KE::Alive(sakulifeAnchor))
         return;
     TalvexString* full = TalvexStringNew(GameNames::kHeart);
@@ -152,7 +152,7 @@ TalvexCoroutine Main::surprizeDmageEffect(int32_t ghostId)
         auto hud = KE::GameObject::Find(GameNames::kObjectInterfaceRoot);
         if (prefab == nullptr || hud == nullptr)
             co_return;
-        auto* picture = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+        auto picture = KE::Object::Instantiate<KE::GameObject>(prefab);
         auto at = picture->transform();
         at->set_parent(hud->transform());
         const float x = KE::Random::Range(-500.0f, 500.0f);
@@ -204,7 +204,7 @@ TalvexCoroutine Main::girlDead()
     int32_t killer = -1;
     if (KE::Alive(statics->girlDamageGhostObj))
     {
-        killer = TalvexRef<GhostData>(statics->girlDamageGhostObj->GetComponent<Ghost>()->ghostData)->id;
+        killer = TalvexPtr(statics->girlDamageGhostObj->GetComponent<Ghost>()->ghostData)->id;
         const KE::Vector3 ghostAt = statics->girlDamageGhostObj->transform()->position();
         iTween::LookTo(GirlLifeRigObject(), iTween::Hash("looktarget", ghostAt, "time", 0.7f));
     }
@@ -240,7 +240,7 @@ TalvexCoroutine Main::girlDead()
     KE::Debug::Log("Main: the death camera runs");
     co_yield KE::WaitForSeconds::New(1.5f);
     KE::Debug::Log("Main: the game-over panel");
-    auto* panelPrefab = TalvexCast<KE::GameObject>(KE::Resources::Load(GameNames::kGameOverPanelPrefab));
+    auto panelPrefab = KE::Resources::Load<KE::GameObject>(GameNames::kGameOverPanelPrefab);
     if (panelPrefab == nullptr)
         co_return;
     auto panel = NGUITools::AddChild(UIRoot, panelPrefab);

@@ -21,19 +21,16 @@ StringTable* HashtableHelper::ParseStrToTable(TalvexString* text, char16_t entry
     StringTable* table = TalvexDictionary_New<TalvexString*, TalvexString*>();
     TalvexString* cleaned = ::TalvexSelf(text);
     for (const char* dropped : kHashtableDroppedTexts)
-        cleaned = TalvexString_Replace(cleaned, TalvexStringNew(dropped), TalvexString_Empty());
-    TalvexArrayOf<TalvexString*>* entries = TalvexString_Split(cleaned, HashtableHelper_Separator(entrySeparator));
+        cleaned = cleaned->Replace(dropped, TalvexString::Empty());
+    TalvexArrayOf<TalvexString*>* entries = cleaned->Split(HashtableHelper_Separator(entrySeparator));
     TalvexArrayOf<char16_t>* pairSeparators = HashtableHelper_Separator(pairSeparator);
     for (uintptr_t i = 0; i < entries->length; ++i)
     {
-        TalvexArrayOf<TalvexString*>* pair = TalvexString_Split(TalvexArrayGet(entries, intptr_t(i)), pairSeparators);
+        TalvexArrayOf<TalvexString*>* pair = TalvexArrayGet(entries, intptr_t(i))->Split(pairSeparators);
         if (pair->length == 2)
             table->set_Item(TalvexArrayGet(pair, 0), TalvexArrayGet(pair, 1));
     }
     return table;
 }
 
-TALVEX_SCRIPT_CLASS(HashtableHelper, TalvexObject)
-{
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, ParseStrToTable);
-}
+#include "HashtableHelper.talvex.h"

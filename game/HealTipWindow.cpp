@@ -15,7 +15,4 @@ void HealTipWindow::closeWindow()
     KE::Object::Destroy(gameObject());
 }
 
-TALVEX_SCRIPT_CLASS(HealTipWindow, KE::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPublic, closeWindow);
-}
+#include "HealTipWindow.talvex.h"

@@ -93,7 +93,7 @@ void InRoomGhost::loadGhost(GhostData* ghost, GhostActionData* action, bool firs
     TalvexRef<GhostData> record = ghost;
     // Without its record nothing of the ghost is built.
     const int32_t id = record->id;
-    auto* made = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kGhostBasePrefab)));
+    auto made = KE::Object::Instantiate<KE::GameObject>(KE::Resources::Load(GameNames::kGhostBasePrefab));
     _ghostObj = made;
     auto root = made->transform();
     auto* model = TalvexCast<KE::GameObject>(
@@ -141,11 +141,4 @@ void InRoomGhost::loadGhost(GhostData* ghost, GhostActionData* action, bool firs
     component->actsThisVisit = actsThisVisit;
 }
 
-TALVEX_SCRIPT_CLASS(InRoomGhost, KE::ScriptableObject)
-{
-    TALVEX_FIELD(appearPointId, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate, _nextInRoomTime, _ghostObj);
-    TALVEX_STATIC_FIELDS(InRoomGhostStatics);
-    TALVEX_STATIC_FIELD(InRoomGhostStatics, roomList, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, get_nextInRoomTime, set_nextInRoomTime, get_ghostObj, set_ghostObj, loadGhost);
-}
+#include "InRoomGhost.talvex.h"

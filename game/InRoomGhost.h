@@ -12,9 +12,11 @@ struct InRoomGhostStatics;
 struct InRoomGhost : KyrelEngine::ScriptableObject
 {
     int32_t appearPointId;      // of the slot's last placed ghost; kept when the slot is reused
+TALVEX_PRIVATE:
     int64_t _nextInRoomTime;
     KyrelEngine::GameObject* _ghostObj;
 
+TALVEX_PUBLIC:
     int64_t get_nextInRoomTime();
     void set_nextInRoomTime(int64_t value);
     KyrelEngine::GameObject* get_ghostObj();
@@ -22,6 +24,7 @@ struct InRoomGhost : KyrelEngine::ScriptableObject
     // A ghost whose appear points offer none (an empty or short list) is reported with its ID and
     // not built: the slot stays free.
     void loadGhost(GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit);
+TALVEX_UNLISTED:
     static InRoomGhostStatics* Statics();
 
     TALVEX_OBJECT(InRoomGhost);

@@ -32,12 +32,12 @@ constexpr int32_t kOfudaVisitKind = 3;
 
 StoredData* Items_Data()
 {
-    return TalvexRef<UserData>(UserData::instance())->data;
+    return TalvexPtr(UserData::instance())->data;
 }
 
 void Items_Show(KE::GameObject* object, bool shown)
 {
-    TalvexRef<KE::GameObject>(object)->SetActive(shown);
+    TalvexPtr(object)->SetActive(shown);
 }
 
 void Items_ShowCount(UILabel* label, int32_t count)
@@ -48,18 +48,18 @@ void Items_ShowCount(UILabel* label, int32_t count)
 
 KE::GameObject* Items_Instantiate(const char* path)
 {
-    auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(path));
+    auto prefab = KE::Resources::Load<KE::GameObject>(path);
     auto root = KE::GameObject::Find(GameNames::kObjectUIRoot);
     if (root != nullptr)
-        return NGUITools::AddChild(root, &*TalvexRef<KE::GameObject>(prefab));
-    return TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexRef<KE::GameObject>(prefab)));
+        return NGUITools::AddChild(root, &*prefab);
+    return KE::Object::Instantiate<KE::GameObject>(&*prefab);
 }
 } // namespace
 
 void ItemUseConfirmWindow::ItemsMessage(int32_t id)
 {
-    MessageData* record = &*TalvexRef<MessageData>(MessageData::MasterByID(id));
-    TalvexRef<MessageController>(mc)->show(record->text, record->speeker);
+    MessageData* record = &*TalvexPtr(MessageData::MasterByID(id));
+    TalvexPtr(mc)->show(record->text, record->speeker);
 }
 
 namespace
@@ -192,7 +192,7 @@ void ItemUseConfirmWindow::Listen()
 {
     auto panel = KE::GameObject::Find(GameNames::kObjectItemMessagePanel);
     mc = panel->GetComponent<MessageController>();
-    TalvexRef<MessageController>(mc)->add_onReaded(TalvexHandler<&ItemUseConfirmWindow::onReaded>(this));
+    TalvexPtr(mc)->add_onReaded(TalvexHandler<&ItemUseConfirmWindow::onReaded>(this));
 }
 
 void ItemUseConfirmWindow::Ofuda(StoredData* data)
@@ -277,7 +277,7 @@ void ItemUseConfirmWindow::useHamaya()
     TalvexArrayOf<KE::GameObject*>* ghosts = KE::GameObject::FindGameObjectsWithTag(GameNames::kGhostTag);
     if (ghosts->length > 0)
     {
-        const KE::Vector3 from = TalvexRef<KE::GameObject>(player)->transform()->position();
+        const KE::Vector3 from = TalvexPtr(player)->transform()->position();
         float nearest = 0.0f;
         for (uintptr_t i = 0; i < ghosts->length; ++i)
         {
@@ -301,9 +301,9 @@ void ItemUseConfirmWindow::useHamaya()
     KE::Debug::Log("ItemUseConfirmWindow: the arrow is launched");
     StoredData* data = Items_Data();
     const char* path = GameNames::kArrowPrefabs[data->hamaya03 ? 0 : data->hamaya02 ? 1 : 2];
-    auto* arrow = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(path)));
-    auto at = TalvexRef<KE::GameObject>(arrow)->transform();
-    at->set_parent(TalvexRef<KE::GameObject>(HamayaBase)->transform());
+    auto arrow = KE::Object::Instantiate<KE::GameObject>(KE::Resources::Load(path));
+    auto at = TalvexPtr(arrow)->transform();
+    at->set_parent(TalvexPtr(HamayaBase)->transform());
     at->set_localPosition(KE::Vector3{0.0f, 0.0f, 0.0f});
     at->set_localRotation(KE::Quaternion::Euler(KE::Vector3{60.0f, 90.0f, 180.0f}));
     Main::Statics()->hamayaUse = true;
@@ -387,25 +387,15 @@ namespace
 void Items_Nothing(KE::TalvexBehaviour*) {}
 } // namespace
 
-TALVEX_SCRIPT_CLASS(ItemUseWindow, KE::TalvexBehaviour)
+#include "ItemWindows.talvex.h"
+
+TALVEX_MORE_OF(ItemUseWindow)
 {
-    TALVEX_FIELD(userdata, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic, Hamaya_S_Obj, Hamaya_G_Obj, Hamaya_Obj, Hamaya_N_Obj, HamayaNum, Ofuda_Obj, Ofuda_S_Obj, Ofuda_G_Obj, Ofuda_N_Obj, OfudaNum);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
     TALVEX_METHOD("Update", Items_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, selectHamaya, selectOfuda, closeWindow);
 }
 
-TALVEX_SCRIPT_CLASS(ItemUseConfirmWindow, KE::TalvexBehaviour)
+TALVEX_MORE_OF(ItemUseConfirmWindow)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, hamaya01, hamaya02, ofuda01, ofuda02, itemNum);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, selectItem, hamayaTarget);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, player, HamayaBase, mc);
-    TALVEX_FIELDS(kTalvexFieldPublic, itemWindow, backPanel, FrontTapPanel);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, reviewedStartOfuda, readedFlg, userdata, useFirePoint);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake);
     TALVEX_METHOD("Start", Items_Nothing, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Items_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, selected, onYesButton, closeWindow, useHamaya, useOfuda, reviewedOfuda, onReaded);
-    TALVEX_METHODS(kTalvexMethodPrivate, usedHamayaErr, pointNothingMsg, ofudaStart);
 }

@@ -13,7 +13,9 @@
 
 struct ItemUseWindow : KyrelEngine::TalvexBehaviour
 {
-    UserData* userdata;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userdata;
+TALVEX_PUBLIC:
     KyrelEngine::GameObject* Hamaya_S_Obj;
     KyrelEngine::GameObject* Hamaya_G_Obj;
     KyrelEngine::GameObject* Hamaya_Obj;
@@ -25,7 +27,10 @@ struct ItemUseWindow : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* Ofuda_N_Obj;
     UILabel* OfudaNum;
 
+TALVEX_PRIVATE:
     void Start();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
     void selectHamaya();
     void selectOfuda();
     void closeWindow();
@@ -43,20 +48,25 @@ struct ItemUseConfirmWindow : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* ofuda01;
     KyrelEngine::GameObject* ofuda02;
     UILabel* itemNum;
-    int32_t selectItem;            // 1 hamaya, 2 ofuda
-    KyrelEngine::GameObject* hamayaTarget;
-    KyrelEngine::GameObject* player;
-    KyrelEngine::GameObject* HamayaBase;
-    MessageController* mc;
+    TALVEX_NONSERIALIZED int32_t selectItem;            // 1 hamaya, 2 ofuda
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* hamayaTarget;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* player;
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* HamayaBase;
+    TALVEX_NONSERIALIZED MessageController* mc;
+TALVEX_PUBLIC:
     KyrelEngine::GameObject* itemWindow;
     KyrelEngine::GameObject* backPanel;
     KyrelEngine::GameObject* FrontTapPanel;
-    bool reviewedStartOfuda;
-    bool readedFlg;
-    UserData* userdata;
-    int32_t useFirePoint;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool reviewedStartOfuda;
+    TALVEX_NONSERIALIZED bool readedFlg;
+    TALVEX_NONSERIALIZED UserData* userdata;
+    TALVEX_NONSERIALIZED int32_t useFirePoint;
 
     void Awake();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
     void selected();
     void onYesButton();
     void closeWindow();
@@ -64,6 +74,7 @@ struct ItemUseConfirmWindow : KyrelEngine::TalvexBehaviour
     void useOfuda();
     void reviewedOfuda();
     void onReaded();
+TALVEX_PRIVATE:
     TalvexCoroutine usedHamayaErr(int32_t messageId);
     TalvexCoroutine pointNothingMsg();
     TalvexCoroutine ofudaStart();

@@ -55,8 +55,8 @@ int32_t LevelUpWindow::VisiblePair(int32_t level)
 
 void LevelUpWindow::Start()
 {
-    StoredData* data = TalvexRef<UserData>(UserData::instance())->data;
-    if (TalvexRef<StoredData>(data)->level > kLevelUpLastWithNext)
+    StoredData* data = TalvexPtr(UserData::instance())->data;
+    if (TalvexPtr(data)->level > kLevelUpLastWithNext)
         upObj->SetActive(false);
 }
 
@@ -119,9 +119,4 @@ void UIMain_ShowlevelUpWindow(UIMain* self)
     self->checkLevelUp();
 }
 
-TALVEX_SCRIPT_CLASS(LevelUpWindow, KE::TalvexBehaviour)
-{
-    TALVEX_FIELD(upObj, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-    TALVEX_METHODS(kTalvexMethodPublic, closeWindow);
-}
+#include "LevelUpWindow.talvex.h"

@@ -9,13 +9,17 @@ struct LevelUpWindow : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* upObj;   // shown only below level 36
 
+TALVEX_PRIVATE:
     void Start();
-    void closeWindow();
+TALVEX_UNLISTED:
     // The first of the pair of window objects (0-based, of the twelve) left for the new level, or -1.
     static int32_t VisiblePair(int32_t level);
 
     TALVEX_OBJECT(LevelUpWindow);
 
 private:
+TALVEX_PRIVATE:
     void Update();
+TALVEX_PUBLIC:
+    void closeWindow();
 };

@@ -42,7 +42,7 @@ void Main_ShowNumber(UILabel* label, int32_t value)
     if (value < 0)
         digits[11 - count++] = u'-';
     const auto shown = label->text();
-    bool same = shown != nullptr && TalvexStringLength(shown) == count;
+    bool same = shown != nullptr && shown->Length() == count;
     for (int i = 0; same && i < count; ++i)
         same = TalvexStringChars(shown)[i] == digits[12 - count + i];
     if (!same)
@@ -198,7 +198,7 @@ void Main::Start()
     if (holder == nullptr)
     {
         auto prefab = KE::Resources::Load(GameNames::kSoundManagerPrefab);
-        holder = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+        holder = KE::Object::Instantiate<KE::GameObject>(prefab);
     }
     statics->sm = holder->GetComponent<SoundManager>();
     KE::Debug::Log("Main: sound manager ready");
@@ -341,8 +341,8 @@ void Main::onClick()
 void Main::DestroyByTag(TalvexString* tag)
 {
     TalvexArrayOf<KE::GameObject*>* tagged = KE::GameObject::FindGameObjectsWithTag(tag);
-    for (uintptr_t i = 0; i < tagged->length; ++i)
-        KE::Object::Destroy(TalvexArrayGet(tagged, intptr_t(i)));
+    for (auto item : TalvexEach(tagged))
+        KE::Object::Destroy(item);
 }
 
 void Main::SoundInitialize()
@@ -360,7 +360,7 @@ void Main::updateSOfudaCount()
     StoredData* data = Data();
     TalvexDateTime now = TalvexDateTime::Now();
     TalvexString* today = TalvexDateTime_ToString(&now, TalvexStringNew(GameNames::kRefillDateFormat));
-    if (!TalvexString_Equals(today, data->lastStartupDate))
+    if (!today->Equals(data->lastStartupDate))
     {
         if (data->hamaya02)
             data->hamayaSCount = 5;
@@ -386,31 +386,14 @@ void Main::reviewedOfuda()
     UserData::Save();
 }
 
-TALVEX_SCRIPT_CLASS(Main, KyrelEngine::TalvexBehaviour)
+#include "Main.talvex.h"
+
+TALVEX_MORE_OF(Main)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, DebugGhostId, DebugStart, DebugActs);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, characterObj, con);
-    TALVEX_FIELDS(kTalvexFieldPublic, mainCamera, itemCamera, dictCamera, exchangeCamera, uiCamera, BaseIF, lvLabel, pointLabel,
-                  LevelMeter, nextPointLabel, maxLvLabel, nextLvObj, sakulifeAnchor, attackPointObj, attackPointLabel);
-    TALVEX_FIELD(girlFirstMove, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic, UIRoot, mainLight);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, intervalTime, intervalTimeMayoke, intervalTimePhenomenon);
-    TALVEX_FIELDS(kTalvexFieldPublic, top_box, bottom_box);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, userData, girlHealInterval);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, healItemStatus, deadFlg, girlSpeed);
-    TALVEX_FIELD(lastGirlPos, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(damageRedImage, kTalvexFieldPublic);
-    TALVEX_FIELD(invincibleTime, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic, maxLifeTable, healItemAppearTIme, attackPointTable);
-    TALVEX_STATIC_FIELDS(MainStatics);
-    TALVEX_STATIC_FIELDS_OF(MainStatics, kTalvexFieldPublic, instance, AppInfo, firePoint, ghostCommingInterval, fireNumFactor, innerScene, phenomenonTime, nextPhenomenonTime, phenomenonId, sm, mayokeCount, inRoomNewest, ofudaId, ofudaEndTime, OfudaEndFlag, girlDamageId, girlDamageGhostObj, roomActionFlg, hamayaUse, AdsFlg);
     TALVEX_STATIC_CONSTRUCTOR(Main_cctor);
-    TALVEX_CONSTRUCTOR(Main::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, Update, FixedUpdate, OnApplicationPause, setNextPhonomenonTime, toDictCoroutine,
-                   toExtCoroutine, toRoomCoroutine);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, DestroyByTag);
+}
+
+TALVEX_MORE_AT_OF(Main, 2)
+{
     TALVEX_METHOD("downloadInfoData", Main_downloadInfoData, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, onClick, SoundInitialize, updateSOfudaCount, reviewedOfuda, updateSakuLifeImage, girlDamage,
-                   surprizeDmageEffect, girlDead, girlLifeToEffect, phenomenon, setMayokeCount, mayokeGoods, onMayokeTrigger,
-                   toDictionary, toExhacge, toRoom);
 }

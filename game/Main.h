@@ -20,8 +20,10 @@ struct Main : KyrelEngine::TalvexBehaviour
     int32_t DebugGhostId;
     bool DebugStart;
     bool DebugActs;                 // every visitor acts on its own while no other ghost does (no draw)
-    KyrelEngine::GameObject* characterObj;
-    KyrelEngine::CharacterController* con;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* characterObj;
+    TALVEX_NONSERIALIZED KyrelEngine::CharacterController* con;
+TALVEX_PUBLIC:
     KyrelEngine::Camera* mainCamera;
     KyrelEngine::Camera* itemCamera;
     KyrelEngine::Camera* dictCamera;
@@ -37,38 +39,55 @@ struct Main : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* sakulifeAnchor;
     KyrelEngine::GameObject* attackPointObj;
     UILabel* attackPointLabel;
-    bool girlFirstMove;
+    TALVEX_NONSERIALIZED bool girlFirstMove;
     KyrelEngine::GameObject* UIRoot;
     KyrelEngine::GameObject* mainLight;
-    float intervalTime;
-    float intervalTimeMayoke;
-    float intervalTimePhenomenon;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float intervalTime;
+    TALVEX_NONSERIALIZED float intervalTimeMayoke;
+    TALVEX_NONSERIALIZED float intervalTimePhenomenon;
+TALVEX_PUBLIC:
     KyrelEngine::GameObject* top_box;
     KyrelEngine::GameObject* bottom_box;
-    UserData* userData;
-    int32_t girlHealInterval;
-    TalvexArrayOf<int32_t>* healItemStatus;
-    bool deadFlg;
-    float girlSpeed;
-    KyrelEngine::Vector3 lastGirlPos;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userData;
+    TALVEX_NONSERIALIZED int32_t girlHealInterval;
+TALVEX_PUBLIC:
+    TALVEX_NONSERIALIZED TalvexArrayOf<int32_t>* healItemStatus;
+    TALVEX_NONSERIALIZED bool deadFlg;
+    TALVEX_NONSERIALIZED float girlSpeed;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 lastGirlPos;
+TALVEX_PUBLIC:
     KyrelEngine::GameObject* damageRedImage;
-    float invincibleTime;
+    TALVEX_NONSERIALIZED float invincibleTime;
     TalvexArrayOf<int32_t>* maxLifeTable;
     TalvexArrayOf<int32_t>* healItemAppearTIme;
     TalvexArrayOf<int32_t>* attackPointTable;
 
+    TALVEX_MORE;
     void ctor();
+TALVEX_PRIVATE:
     void Awake();
     void Start();
     void Update();
     void FixedUpdate();
     void OnApplicationPause(bool paused);
+    void setNextPhonomenonTime();
+    TalvexCoroutine toDictCoroutine();
+    TalvexCoroutine toExtCoroutine();
+    TalvexCoroutine toRoomCoroutine();
+TALVEX_PUBLIC:
+    // Destroys every object with the tag.
+    static void DestroyByTag(TalvexString* tag);
+    TALVEX_MORE_AT(2);
     void onClick();
     void SoundInitialize();
     void updateSOfudaCount();
     void reviewedOfuda();
     void updateSakuLifeImage();
 
+TALVEX_UNLISTED:
     // Ghost visits (GhostVisits.cpp). Makes the slots; answers how many ghosts they hold (the
     // pending ghost's).
     int32_t buildVisitorSlots();
@@ -79,30 +98,28 @@ struct Main : KyrelEngine::TalvexBehaviour
     // Chooses a visitor and puts it into the first free slot; false when nobody could be placed
     // (no choice, a full room, no usable point): the caller then neither counts nor advances the clock.
     bool loadAndInRoomGhost();
-    // The girl's life (GirlLife.cpp).
-    void girlLifeToEffect();
+TALVEX_PUBLIC:
     TalvexCoroutine girlDamage(int32_t ghostId);
     TalvexCoroutine surprizeDmageEffect(int32_t ghostId);
     TalvexCoroutine girlDead();
+    // The girl's life (GirlLife.cpp).
+    void girlLifeToEffect();
     // Phenomena, charms and heal pickups (RoomEvents.cpp).
     void phenomenon();
-    void setNextPhonomenonTime();
     void setMayokeCount();
     void mayokeGoods();
     void onMayokeTrigger(KyrelEngine::GameObject* charm);
+TALVEX_UNLISTED:
     void healPickupChance();
+TALVEX_PUBLIC:
     // The screen switches (RoomModes.cpp): each asks for its screen; nothing when it is shown
     // already, else the mode changes at once and the switch behind the curtain starts.
     void toDictionary();
     void toExhacge();
     void toRoom();
-    TalvexCoroutine toDictCoroutine();
-    TalvexCoroutine toExtCoroutine();
-    TalvexCoroutine toRoomCoroutine();
 
+TALVEX_UNLISTED:
     static MainStatics* Statics();
-    // Destroys every object with the tag.
-    static void DestroyByTag(TalvexString* tag);
 
     TALVEX_OBJECT(Main);
 
@@ -153,4 +170,3 @@ constexpr int32_t kStepEndingFirst = 501;
 constexpr int32_t kStepEndingLast = 630;
 // Points of the review reward.
 constexpr int32_t kReviewRewardPoints = 300;
-

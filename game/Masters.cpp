@@ -40,9 +40,8 @@ template<typename X>
 X* MasterByID(int32_t id)
 {
     TalvexArrayOf<X*>* masters = LoadedMasters<X>();
-    for (uintptr_t i = 0; i < masters->length; ++i)
+    for (X* record : TalvexEach(masters))
     {
-        X* record = TalvexArrayGet(masters, intptr_t(i));
         if (TalvexPtr(record)->id == id)
             return record;
     }
@@ -55,9 +54,8 @@ X* GetNext(X* self)
     const int32_t id = TalvexPtr(self)->id;
     TalvexArrayOf<X*>* masters = LoadedMasters<X>();
     X* next = nullptr;
-    for (uintptr_t i = 0; i < masters->length; ++i)
+    for (X* record : TalvexEach(masters))
     {
-        X* record = TalvexArrayGet(masters, intptr_t(i));
         const int32_t candidate = TalvexPtr(record)->id;
         if (candidate > id && (next == nullptr || candidate < next->id))
             next = record;

@@ -29,7 +29,7 @@ void MessageController::show(TalvexString* text, int32_t talker)
     messageLabel->set_text("");
     currentLen = 0;
     ended = false;
-    message = TalvexString_Replace(text, TalvexStringNew(kMessageLineBreakMarker), TalvexStringNew(kMessageLineBreak));
+    message = text->Replace(kMessageLineBreakMarker, kMessageLineBreak);
     changeTalker(talker);
     gameObject()->SetActive(true);
     UIMainStatics* hud = UIMain::Statics();
@@ -70,7 +70,7 @@ void MessageController::Update()
     intervalTime = 0.0f;
     if (currentLen < Length())
     {
-        messageLabel->set_text(TalvexString_Substring(message, 0, currentLen + 1));
+        messageLabel->set_text(message->Substring(0, currentLen + 1));
         currentLen += 1;
         ended = false;
     }
@@ -101,14 +101,4 @@ TALVEX_CLASS(OnReadedDelegate, TalvexMulticastDelegate, "Assembly-CSharp", "", "
     TALVEX_DELEGATE_MEMBERS(OnReadedDelegateMembers);
 }
 
-TALVEX_SCRIPT_CLASS(MessageController, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, message, ended);
-    TALVEX_FIELDS(kTalvexFieldPublic, messageLabel, frontTapPanel, talker01Obj, talker02Obj, talker03Obj, talker04Obj,
-                  talker05Obj);
-    TALVEX_FIELD(cannottext, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, intervalTime, currentLen, tapInterval, onReaded);
-    TALVEX_CONSTRUCTOR(MessageController::ctor);
-    TALVEX_METHODS(kTalvexMethodPublic, show, changeTalker, hide, activeFrontTapPanel, onClick, add_onReaded, remove_onReaded);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-}
+#include "MessageController.talvex.h"

@@ -20,8 +20,8 @@ struct OnReadedDelegate : TalvexMulticastDelegate
 
 struct MessageController : KyrelEngine::TalvexBehaviour
 {
-    TalvexString* message;
-    bool ended;
+    TALVEX_NONSERIALIZED TalvexString* message;
+    TALVEX_NONSERIALIZED bool ended;
     UILabel* messageLabel;
     KyrelEngine::GameObject* frontTapPanel;
     KyrelEngine::GameObject* talker01Obj;
@@ -29,18 +29,19 @@ struct MessageController : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* talker03Obj;
     KyrelEngine::GameObject* talker04Obj;
     KyrelEngine::GameObject* talker05Obj;
-    bool cannottext;
-    float intervalTime;
-    int32_t currentLen;
-    float tapInterval;
-    OnReadedDelegate* onReaded;
+    TALVEX_NONSERIALIZED bool cannottext;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float intervalTime;
+    TALVEX_NONSERIALIZED int32_t currentLen;
+    TALVEX_NONSERIALIZED float tapInterval;
+    TALVEX_NONSERIALIZED OnReadedDelegate* onReaded;
 
     void ctor();
+TALVEX_PUBLIC:
     void show(TalvexString* text, int32_t talker);
     void changeTalker(int32_t talker);
     void hide();
     void activeFrontTapPanel(bool active);
-    void Update();
     void onClick();
     TALVEX_EVENT(onReaded)
 
@@ -48,7 +49,9 @@ struct MessageController : KyrelEngine::TalvexBehaviour
 
 private:
     int32_t Length();
+TALVEX_PRIVATE:
     void Start();
+    void Update();
 };
 
 // One character is typed per tick; taps within the debounce of the last accepted one are ignored.

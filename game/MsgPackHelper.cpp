@@ -52,7 +52,4 @@ TalvexObject* MsgPackHelper::Load(TalvexString* fileName, TalvexObject* type)
     return UnPack(bytes, type);
 }
 
-TALVEX_SCRIPT_CLASS(MsgPackHelper, TalvexObject)
-{
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Pack, UnPack, Save, Load);
-}
+#include "MsgPackHelper.talvex.h"

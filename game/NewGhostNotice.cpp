@@ -65,8 +65,4 @@ TalvexCoroutine onClickNewGhostWindow::toDictButtonAnim()
     KE::Object::Destroy(notice);
 }
 
-TALVEX_SCRIPT_CLASS(onClickNewGhostWindow, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPublic, onNewGhostOKClick);
-    TALVEX_METHODS(kTalvexMethodPrivate, toDictButtonAnim);
-}
+#include "NewGhostNotice.talvex.h"

@@ -9,8 +9,8 @@ struct onClickNewGhostWindow : KyrelEngine::TalvexBehaviour
 {
 
     void onNewGhostOKClick();
+TALVEX_PRIVATE:
     TalvexCoroutine toDictButtonAnim();
 
     TALVEX_OBJECT(onClickNewGhostWindow);
 };
-

@@ -30,7 +30,7 @@ void Heal_ShowTip()
 {
     Main::Statics()->roomActionFlg = false;
     auto parent = KE::GameObject::Find(GameNames::kObjectPopupParent);
-    auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(GameNames::kHealTipPrefab));
+    auto prefab = KE::Resources::Load<KE::GameObject>(GameNames::kHealTipPrefab);
     auto tip = NGUITools::AddChild(parent, prefab);
     tip->transform()->set_localPosition(KE::Vector3{kHealTipStartX, 0.0f, 0.0f});
     iTween::MoveTo(tip, iTween::Hash("x", 0.0f, "time", kHealTipSlide, "islocal", true));
@@ -104,21 +104,9 @@ void Mayoke::OnTriggerEnter(KE::Collider* other)
         TalvexAction_Invoke(onTrigger, gameObject().Get());
 }
 
-TALVEX_SCRIPT_CLASS(Heal, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(healItem, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, userData, taken);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnTriggerEnter);
-    TALVEX_METHODS(kTalvexMethodPublic, Setup, TakeHeal);
-}
+#include "Pickups.talvex.h"
 
-TALVEX_SCRIPT_CLASS(Mayoke, KyrelEngine::TalvexBehaviour)
+TALVEX_MORE_OF(Mayoke)
 {
-    TALVEX_FIELD(kind, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(onTrigger, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_STATIC_FIELDS(MayokeStatics);
-    TALVEX_STATIC_FIELD(MayokeStatics, prefabPaths, kTalvexFieldPublic);
     TALVEX_STATIC_CONSTRUCTOR(Mayoke_cctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update, OnTriggerEnter);
-    TALVEX_METHODS(kTalvexMethodPublic, add_onTrigger, remove_onTrigger);
 }

@@ -12,13 +12,15 @@
 
 struct Heal : KyrelEngine::TalvexBehaviour
 {
-    HealItemData* healItem;
-    UserData* userData;
-    bool taken;             // an item acts once, however many times it is reached in its last frame
+    TALVEX_NONSERIALIZED HealItemData* healItem;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userData;
+    TALVEX_NONSERIALIZED bool taken;             // an item acts once, however many times it is reached in its last frame
 
     void Start();
-    void Setup(int32_t id);
     void OnTriggerEnter(KyrelEngine::Collider* other);
+TALVEX_PUBLIC:
+    void Setup(int32_t id);
     void TakeHeal();
 
     TALVEX_OBJECT(Heal);
@@ -29,12 +31,16 @@ struct MayokeStatics;
 
 struct Mayoke : KyrelEngine::TalvexBehaviour
 {
-    int32_t kind;           // 0 to 5
-    OnTriggerDelegate* onTrigger;
+    TALVEX_NONSERIALIZED int32_t kind;           // 0 to 5
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED OnTriggerDelegate* onTrigger;
 
+    TALVEX_MORE;
     void Update();
     void OnTriggerEnter(KyrelEngine::Collider* other);
+TALVEX_PUBLIC:
     TALVEX_EVENT(onTrigger)
+TALVEX_UNLISTED:
     static MayokeStatics* Statics();
 
     TALVEX_OBJECT(Mayoke);

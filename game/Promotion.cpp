@@ -17,7 +17,7 @@ constexpr int32_t kPromotionAndroid = 11;
 bool Promotion_Failed(KE::WWW* request)
 {
     TalvexString* error = request->error();
-    return error != nullptr && TalvexStringLength(error) > 0;
+    return error != nullptr && error->Length() > 0;
 }
 
 // Hands an address to the platform, http and https only (anything else is refused here with a
@@ -67,7 +67,7 @@ bool Promotion_IsSecureAddress(TalvexString* address)
 // ---- LoadPR ------------------------------------------------------------------------------------
 void LoadPR::Awake()
 {
-    dist = TalvexString_Empty();
+    dist = TalvexString::Empty();
     // Without both addresses (a build without the settings) nothing is asked; as the game's
     // other downloads, only https ones are.
     if (!Promotion_IsSecureAddress(DataURL) || !Promotion_IsSecureAddress(ImageURL))
@@ -81,7 +81,7 @@ void LoadPR::Awake()
 
 TalvexCoroutine LoadPR::LoadData()
 {
-    KE::WWW* request = KE::WWW::New(DataURL != nullptr ? DataURL : TalvexString_Empty());
+    KE::WWW* request = KE::WWW::New(TalvexStr(DataURL));
     co_yield request;
     const bool failed = Promotion_Failed(request);
     TalvexArrayOf<uint8_t>* bytes = failed ? nullptr : request->bytes();
@@ -94,8 +94,8 @@ TalvexCoroutine LoadPR::LoadData()
     }
     StringTable* table = HashtableHelper::ParseStrToTable(text, u'}', u'{');
     TalvexString* link = nullptr;
-    if (!TalvexDictionary_TryGetValue(table, Promotion_PlatformName(), link) || link == nullptr)
-        link = TalvexString_Empty();
+    if (!table->TryGetValue(Promotion_PlatformName(), link) || link == nullptr)
+        link = TalvexString::Empty();
     dist = link;
     // A link of another scheme is never opened, so it leaves the panel hidden as no link does.
     if (TalvexStringLength(link) > 0 && Promotion_IsWebAddress(link))
@@ -107,7 +107,7 @@ TalvexCoroutine LoadPR::LoadData()
 
 TalvexCoroutine LoadPR::LoadImage()
 {
-    KE::WWW* request = KE::WWW::New(ImageURL != nullptr ? ImageURL : TalvexString_Empty());
+    KE::WWW* request = KE::WWW::New(TalvexStr(ImageURL));
     co_yield request;
     if (Promotion_Failed(request))
     {
@@ -155,7 +155,7 @@ void PRTexture::SetURL(TalvexString* url)
 
 void PRTexture::OnMouseUpAsButton()
 {
-    if (!TalvexString_IsNullOrEmpty(TargetURL))
+    if (!TalvexString::IsNullOrEmpty(TargetURL))
         Promotion_Open(TargetURL);
 }
 
@@ -200,23 +200,4 @@ void OpenURLOnClick::OpenURL(TalvexString* url)
     Promotion_Open(url);
 }
 
-TALVEX_SCRIPT_CLASS(LoadPR, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, target, blackback, DataURL, ImageURL);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, dist, tex, DataLoaded, ImageLoaded);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, LoadData, LoadImage, OpenLink);
-}
-
-TALVEX_SCRIPT_CLASS(PRTexture, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(TargetURL, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, SetTexture, SetURL);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnMouseUpAsButton);
-}
-
-TALVEX_SCRIPT_CLASS(OpenURLOnClick, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, platform, url, urlOther, dialogWindow);
-    TALVEX_METHODS(kTalvexMethodPublic, OnClick, GetURL);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, OpenURL);
-}
+#include "Promotion.talvex.h"

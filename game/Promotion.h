@@ -16,10 +16,11 @@ struct LoadPR : KyrelEngine::TalvexBehaviour
     KyrelEngine::Behaviour* blackback;     // enabled together with the picture
     TalvexString* DataURL;
     TalvexString* ImageURL;
-    TalvexString* dist;                    // the running platform's link, empty when none
-    KyrelEngine::Texture2D* tex;
-    bool DataLoaded;
-    bool ImageLoaded;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED TalvexString* dist;                    // the running platform's link, empty when none
+    TALVEX_NONSERIALIZED KyrelEngine::Texture2D* tex;
+    TALVEX_NONSERIALIZED bool DataLoaded;
+    TALVEX_NONSERIALIZED bool ImageLoaded;
 
     void Awake();
     TalvexCoroutine LoadData();
@@ -35,6 +36,7 @@ struct PRTexture : KyrelEngine::TalvexBehaviour
     // False (the panel stays hidden) for a missing picture or one without width or height.
     bool SetTexture(KyrelEngine::Texture* tex);
     void SetURL(TalvexString* url);
+TALVEX_PRIVATE:
     void OnMouseUpAsButton();
     TALVEX_OBJECT(PRTexture);
 };

@@ -51,7 +51,7 @@ int32_t RoomEvents_KindsAt(int32_t level)
 KE::GameObject* RoomEvents_Spawn(const char* path)
 {
     KE::Object* prefab = KE::Resources::Load(path);
-    return prefab != nullptr ? TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab)) : nullptr;
+    return prefab != nullptr ? KE::Object::Instantiate<KE::GameObject>(prefab) : nullptr;
 }
 
 // One phenomenon; false when something it needs is missing (the rest of it is skipped).
@@ -173,7 +173,7 @@ void Main::mayokeGoods()
     {
         if (i + present >= data->level + kCharmsAboveLevel)
             break;
-        auto* holder = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexPtr(holderPrefab)));
+        auto holder = KE::Object::Instantiate<KE::GameObject>(&*TalvexPtr(holderPrefab));
         KE::Transform* holderAt = holder->transform();
         // On the room's floor where the player looks and taps; a room without that stretch
         // takes the hall's.
@@ -192,7 +192,7 @@ void Main::mayokeGoods()
         const int32_t bound = TalvexArrayGet(kinds, data->level);
         const int32_t kind = bound > 0 ? KE::Random::Range(0, bound) : 0;
         KE::Object* model = KE::Resources::Load(TalvexArrayGet(Mayoke::Statics()->prefabPaths, kind));
-        auto* goods = TalvexCast<KE::GameObject>(KE::Object::Instantiate(&*TalvexPtr(model)));
+        auto goods = KE::Object::Instantiate<KE::GameObject>(&*TalvexPtr(model));
         KE::Transform* goodsAt = goods->transform();
         goodsAt->set_parent(holderAt);
         goodsAt->set_localPosition(KE::Vector3{0.0f, 0.0f, 0.0f});
@@ -219,8 +219,8 @@ void Main::healPickupChance()
     KE::Debug::Log("Main: heal pickup chance");
     TalvexArrayOf<int32_t>* status = healItemStatus;
     int32_t lying = 0;
-    for (uintptr_t i = 0; i < status->length; ++i)
-        lying += TalvexArrayGet(status, intptr_t(i));
+    for (auto item : TalvexEach(status))
+        lying += item;
     if (lying >= TalvexArrayGet(maxLifeTable, data->level))
         return;
     // Heal points run from 1 to the number of records (cell 0 of the status is unused).

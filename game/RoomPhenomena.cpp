@@ -185,9 +185,8 @@ TalvexCoroutine RoomPhenomena_BloodFade()
     co_yield KE::WaitForSeconds::New(kBloodFadeWait);
     for (int32_t pass = 0; pass < kBloodFadePasses; ++pass)
     {
-        for (uintptr_t i = 0; i < blood->length; ++i)
+        for (KE::GameObject* found : TalvexEach(blood))
         {
-            KE::GameObject* found = TalvexArrayGet(blood, intptr_t(i));
             if (!KE::Alive(found))
                 continue;
             KE::Material* material = found->GetComponent<KE::Renderer>()->material();
@@ -260,55 +259,4 @@ void trashbag::Update()
     timer = 0.0f;
 }
 
-TALVEX_SCRIPT_CLASS(DoorController, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(speed, kTalvexFieldPublic);
-    TALVEX_FIELD(busy, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic, direction, axis, soundSet, openTime, cycles, startDelay);
-    TALVEX_FIELD(angle, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(DoorController::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, doorProcess);
-    TALVEX_METHODS(kTalvexMethodPublic, openAndClose);
-}
-
-TALVEX_SCRIPT_CLASS(LightEffect, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPublic, powerOff, powerSave, powerOn, startPowerDown);
-    TALVEX_METHODS(kTalvexMethodPrivate, powerDown);
-}
-
-TALVEX_SCRIPT_CLASS(AppearBloodHand, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, hand0, hand1, hand2, hand3, hand4, hand5, hand6);
-    TALVEX_METHODS(kTalvexMethodPublic, startHand);
-    TALVEX_METHODS(kTalvexMethodPrivate, HandViewTime);
-}
-
-TALVEX_SCRIPT_CLASS(BloodEffect, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, FadeOut);
-}
-
-TALVEX_SCRIPT_CLASS(PhotoFrame, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(timer, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(pictures, kTalvexFieldPublic);
-    TALVEX_FIELD(index, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-    TALVEX_METHODS(kTalvexMethodPublic, change);
-}
-
-TALVEX_SCRIPT_CLASS(PolternController, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(stateName, kTalvexFieldPublic);
-    TALVEX_FIELD(trigger, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, animator, stateInfo);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-}
-
-TALVEX_SCRIPT_CLASS(trashbag, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(timer, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPublic, startAnim);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
-}
+#include "RoomPhenomena.talvex.h"

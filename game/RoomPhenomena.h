@@ -10,19 +10,21 @@
 struct DoorController : KyrelEngine::TalvexBehaviour
 {
     float speed;            // degrees per second
-    bool busy;              // a door process runs (taps and calls meanwhile are ignored)
+    TALVEX_NONSERIALIZED bool busy;              // a door process runs (taps and calls meanwhile are ignored)
     int32_t direction;      // the sense of the opening turn
     int32_t axis;           // 0: about the local y axis, else the local z axis
     int32_t soundSet;       // 0: the first pair of door clips, else the second
     float openTime;
     float cycles;
     float startDelay;
-    float angle;            // how far the door is open
+    TALVEX_NONSERIALIZED float angle;            // how far the door is open
 
     void ctor();
+TALVEX_PRIVATE:
     void Start();
-    void openAndClose();
     TalvexCoroutine doorProcess();
+TALVEX_PUBLIC:
+    void openAndClose();
     TALVEX_OBJECT(DoorController);
 
 private:
@@ -38,6 +40,7 @@ struct LightEffect : KyrelEngine::TalvexBehaviour
     void powerSave();
     void powerOn();
     void startPowerDown();
+TALVEX_PRIVATE:
     TalvexCoroutine powerDown();
     TALVEX_OBJECT(LightEffect);
 
@@ -57,6 +60,7 @@ struct AppearBloodHand : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* hand6;
 
     void startHand();
+TALVEX_PRIVATE:
     TalvexCoroutine HandViewTime();
     TALVEX_OBJECT(AppearBloodHand);
 
@@ -68,6 +72,7 @@ private:
 struct BloodEffect : KyrelEngine::TalvexBehaviour
 {
 
+TALVEX_PRIVATE:
     void Start();
     TalvexCoroutine FadeOut();
     TALVEX_OBJECT(BloodEffect);
@@ -79,12 +84,14 @@ TalvexCoroutine RoomPhenomena_BloodFade();
 
 struct PhotoFrame : KyrelEngine::TalvexBehaviour
 {
-    float timer;            // seconds since the last change
+    TALVEX_NONSERIALIZED float timer;            // seconds since the last change
     TalvexArrayOf<KyrelEngine::GameObject*>* pictures;
-    int32_t index;          // the picture shown
+    TALVEX_NONSERIALIZED int32_t index;          // the picture shown
 
+TALVEX_PRIVATE:
     void Start();
     void Update();
+TALVEX_PUBLIC:
     void change();
     TALVEX_OBJECT(PhotoFrame);
 
@@ -97,9 +104,10 @@ private:
 struct PolternController : KyrelEngine::TalvexBehaviour
 {
     TalvexString* stateName;
-    bool trigger;
-    KyrelEngine::Animator* animator;
-    KyrelEngine::AnimatorStateInfo stateInfo;
+    TALVEX_NONSERIALIZED bool trigger;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::Animator* animator;
+    TALVEX_NONSERIALIZED KyrelEngine::AnimatorStateInfo stateInfo;
 
     void Start();
     void Update();
@@ -108,9 +116,10 @@ struct PolternController : KyrelEngine::TalvexBehaviour
 
 struct trashbag : KyrelEngine::TalvexBehaviour
 {
-    float timer;            // seconds left of the rustle
+    TALVEX_NONSERIALIZED float timer;            // seconds left of the rustle
 
     void startAnim();
+TALVEX_PRIVATE:
     void Update();
     TALVEX_OBJECT(trashbag);
 };

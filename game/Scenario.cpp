@@ -108,7 +108,7 @@ void Scenario_Message(UIMain* self, int32_t messageId)
 
 void Scenario_Frame(UIMain* self, ScenarioFrame frame)
 {
-    KE::Renderer* renderer = TalvexCast<KE::Renderer>(TalvexPtr(self->HazeFace)->renderer());
+    KE::Renderer* renderer = TalvexPtr(self->HazeFace)->renderer();
     const KE::Vector2 offset{(frame & 1) != 0 ? 0.5f : 0.0f, (frame & 2) != 0 ? 0.5f : 0.0f};
     TalvexPtr(renderer)->material()->set_mainTextureOffset(offset);
 }
@@ -167,7 +167,7 @@ void Scenario_Fade(KE::GameObject* target, float alpha, float seconds)
 KE::GameObject* Scenario_Spawn(const char* prefabPath, const char* name)
 {
     KE::Object* prefab = KE::Resources::Load(prefabPath);
-    KE::GameObject* made = TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+    KE::GameObject* made = KE::Object::Instantiate<KE::GameObject>(prefab);
     made->set_name(name);
     return made;
 }

@@ -61,14 +61,4 @@ void LoadScene::_LoadScene()
         KyrelEngine::Application::LoadLevel(Target);
 }
 
-TALVEX_SCRIPT_CLASS(InitGame, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, initGame);
-}
-TALVEX_SCRIPT_CLASS(LoadScene, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, Target, OnClickLoad, OnScreenClickLoad, OnTimeLoad, LoadTime, AllowTime);
-    TALVEX_FIELD(allowed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnClick, OnMouseUpAsButton, AllowWait, OnTimer);
-    TALVEX_METHODS(kTalvexMethodPublic, _LoadScene);
-}
+#include "SceneLoading.talvex.h"

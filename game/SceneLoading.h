@@ -10,6 +10,7 @@
 struct InitGame : KyrelEngine::TalvexBehaviour
 {
 
+TALVEX_PRIVATE:
     void Start();
     TalvexCoroutine initGame();
     TALVEX_OBJECT(InitGame);
@@ -23,18 +24,19 @@ struct LoadScene : KyrelEngine::TalvexBehaviour
     bool OnTimeLoad;
     float LoadTime;
     float AllowTime;
-    bool allowed;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool allowed;
 
     void Start();
     void Update();
     void OnClick();
     void OnMouseUpAsButton();
-    void _LoadScene();
     TalvexCoroutine AllowWait();
     TalvexCoroutine OnTimer();
+TALVEX_PUBLIC:
+    void _LoadScene();
     TALVEX_OBJECT(LoadScene);
 };
 
 // How long the first scene shows before the room loads, in seconds.
 constexpr float kInitGameWaitSeconds = 0.1f;
-

@@ -61,12 +61,12 @@ void Shots_SetShown(KE::GameObject* object, bool shown)
 bool Shots_Failed(KE::WWW* request)
 {
     TalvexString* error = request->error();
-    return error != nullptr && TalvexStringLength(error) > 0;
+    return error != nullptr && error->Length() > 0;
 }
 
 bool Shots_IsHttps(TalvexString* address)
 {
-    return address != nullptr && TalvexStringToUtf8(address).rfind("https://", 0) == 0 && TalvexStringLength(address) > 8;
+    return address != nullptr && TalvexStringToUtf8(address).rfind("https://", 0) == 0 && address->Length() > 8;
 }
 } // namespace
 
@@ -74,7 +74,7 @@ bool Shots_IsHttps(TalvexString* address)
 TalvexString* SocialSend::CachedText()
 {
     TalvexString* stored = KE::PlayerPrefs::GetString(kSocialSendTextKey);
-    if (TalvexString_IsNullOrEmpty(stored))
+    if (TalvexString::IsNullOrEmpty(stored))
         return DefaultText;
     try
     {
@@ -163,14 +163,14 @@ TalvexCoroutine Screenshot::StartSSView(int32_t isDeadAuto)
         co_yield KE::WaitForSeconds::New(0.1f);
     }
     Capturing = false;
-    auto* prefab = TalvexCast<KE::GameObject>(KE::Resources::Load(GameNames::kScreenshotViewPrefab));
+    auto prefab = KE::Resources::Load<KE::GameObject>(GameNames::kScreenshotViewPrefab);
     if (isDeadAuto != 0)
         co_yield KE::WaitForSeconds::New(3.0f);
     if (prefab == nullptr)
         co_return;
     Main::Statics()->roomActionFlg = false;
     KE::GameObject* root = KE::GameObject::Find(GameNames::kObjectUIRoot);
-    KE::GameObject* viewer = root != nullptr ? NGUITools::AddChild(root, prefab).Get() : TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+    KE::GameObject* viewer = root != nullptr ? NGUITools::AddChild(root, prefab) : KE::Object::Instantiate<KE::GameObject>(prefab);
     auto view = viewer->GetComponent<ScreenshotView>();
     view->dead = isDeadAuto != 0;
     if (view->dead)
@@ -230,9 +230,9 @@ void ScreenshotView::socialSend()
 {
     KE::GameObject* holder = KE::GameObject::Find(GameNames::kObjectSocialSend);
     auto send = TalvexPtr(holder)->GetComponent<SocialSend>();
-    TalvexString* replacement = TalvexString_Empty();
+    TalvexString* replacement = TalvexString::Empty();
     if (dead && killerGhost != nullptr && afterKillName != nullptr)
-        replacement = TalvexString_Replace(afterKillName, TalvexStringNew(kKillerNamePlaceholder), killerGhost->name);
+        replacement = afterKillName->Replace(kKillerNamePlaceholder, killerGhost->name);
     send->replaceOld = TalvexStringNew(kSocialSendPlaceholder);
     send->replaceNew = replacement;
     send->SetText();
@@ -265,11 +265,11 @@ void SocialSend::ctor()
     ServerText = TalvexNew<URLList>();
     ServerText->IOs = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_IOS);
     ServerText->Android = TalvexStringNew(KYREL_GAME_SHARE_TEXT_URL_ANDROID);
-    ServerText->alternative_store = TalvexString_Empty();
-    SendText = TalvexString_Empty();
-    SendImage = TalvexString_Empty();
-    replaceOld = TalvexString_Empty();
-    replaceNew = TalvexString_Empty();
+    ServerText->alternative_store = TalvexString::Empty();
+    SendText = TalvexString::Empty();
+    SendImage = TalvexString::Empty();
+    replaceOld = TalvexString::Empty();
+    replaceNew = TalvexString::Empty();
 }
 
 void SocialSend::Awake()
@@ -373,13 +373,13 @@ void SocialSend::StartSendIntent()
 void SocialSend::SendIntent()
 {
     KE::Debug::Log("SocialSend: share");
-    if (!TalvexString_IsNullOrEmpty(replaceOld))
+    if (!TalvexString::IsNullOrEmpty(replaceOld))
     {
-        SendText = TalvexString_Replace(SendText, replaceOld, replaceNew);
+        SendText = SendText->Replace(replaceOld, replaceNew);
         KE::Debug::Log(TalvexStr("SocialSend: replaced: ", SendText));
     }
     const std::string text = TalvexStringToUtf8(SendText);
-    if (TalvexString_IsNullOrEmpty(SendImage))
+    if (TalvexString::IsNullOrEmpty(SendImage))
         SocialConnector_Share(text.c_str(), nullptr, nullptr);
     else
         SocialConnector_Share(text.c_str(), "", TalvexStringToUtf8(SendImage).c_str());
@@ -390,43 +390,11 @@ namespace
 void Shots_Nothing(KE::TalvexBehaviour*) {}
 } // namespace
 
-TALVEX_SCRIPT_CLASS(Screenshot, KyrelEngine::TalvexBehaviour)
+#include "ScreenShots.talvex.h"
+
+TALVEX_MORE_OF(Screenshot)
 {
-    TALVEX_FIELD(killerGhost, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(frame1, kTalvexFieldPublic);
-    TALVEX_FIELD(Capturing, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_STATIC_FIELDS(ScreenshotStatics);
-    TALVEX_STATIC_FIELD(ScreenshotStatics, instance, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, WaitForHide, StartSSView);
     TALVEX_METHOD("Start", Shots_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, OnClick, DeadAutoSS);
-}
-
-TALVEX_SCRIPT_CLASS(ScreenshotView, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, tex, www);
-    TALVEX_FIELD(uiTexture, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, killerGhost, dead);
-    TALVEX_FIELDS(kTalvexFieldPublic, afterKillName, lastLookMsgLabel);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, LoadingImage);
-    TALVEX_METHODS(kTalvexMethodPublic, socialSend, closeWindow);
-}
-
-TALVEX_SCRIPT_CLASS(URLList, TalvexObject)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, Android, alternative_store, IOs);
 }
 
 // The endpoints and the default text are settings of the build, not of the scene.
-TALVEX_SCRIPT_CLASS(SocialSend, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, DefaultText, ServerText);
-    TALVEX_FIELD(WaitSecForServerReget, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, SendText, SendImage, replaceOld, replaceNew, Loading,
-                  WaitForSend);
-    TALVEX_STATIC_FIELDS(SocialSendStatics);
-    TALVEX_STATIC_FIELD(SocialSendStatics, instance, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(SocialSend::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Update, GetTextFromServer, SendIntent);
-    TALVEX_METHODS(kTalvexMethodPublic, setReplaceText, SetText, SetImage, StartSendIntent);
-}

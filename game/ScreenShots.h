@@ -16,18 +16,22 @@ struct ScreenshotStatics;
 
 struct Screenshot : KyrelEngine::TalvexBehaviour
 {
-    GhostData* killerGhost;
+    TALVEX_NONSERIALIZED GhostData* killerGhost;
     KyrelEngine::GameObject* frame1;
-    bool Capturing;
+    TALVEX_NONSERIALIZED bool Capturing;
 
+TALVEX_UNLISTED:
     static ScreenshotStatics* Statics();
+TALVEX_PRIVATE:
     void Awake();
+    TalvexCoroutine WaitForHide(int32_t isDeadAuto);
+    TalvexCoroutine StartSSView(int32_t isDeadAuto);
+    TALVEX_MORE;
+TALVEX_PUBLIC:
     void OnClick();
     // Free play only; ghostId < 1: no killer. A destroyed camera button does nothing (the caller
     // skips a scene without one).
     void DeadAutoSS(int32_t ghostId);
-    TalvexCoroutine WaitForHide(int32_t isDeadAuto);
-    TalvexCoroutine StartSSView(int32_t isDeadAuto);
     TALVEX_OBJECT(Screenshot);
 
 private:
@@ -37,19 +41,24 @@ struct ScreenshotStatics { Screenshot* instance; };
 
 struct ScreenshotView : KyrelEngine::TalvexBehaviour
 {
-    KyrelEngine::Texture2D* tex;
-    KyrelEngine::WWW* www;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::Texture2D* tex;
+    TALVEX_NONSERIALIZED KyrelEngine::WWW* www;
+TALVEX_PUBLIC:
     KyrelEngine::GameObject* uiTexture;
-    GhostData* killerGhost;
-    bool dead;
+    TALVEX_NONSERIALIZED GhostData* killerGhost;
+    TALVEX_NONSERIALIZED bool dead;
     TalvexString* afterKillName;
     KyrelEngine::Component* lastLookMsgLabel;
 
+TALVEX_PRIVATE:
     void Start();
     TalvexCoroutine LoadingImage();
+TALVEX_UNLISTED:
     // The shown size of a shot: 600 wide, the height keeping the aspect; false for a shot that did
     // not load (no width).
     static bool ShownSize(int32_t width, int32_t height, int32_t& shownWidth, int32_t& shownHeight);
+TALVEX_PUBLIC:
     void socialSend();
     void closeWindow();
     TALVEX_OBJECT(ScreenshotView);
@@ -67,26 +76,30 @@ struct SocialSendStatics;
 
 struct SocialSend : KyrelEngine::TalvexBehaviour
 {
-    TalvexString* DefaultText;
-    URLList* ServerText;
+    TALVEX_NONSERIALIZED TalvexString* DefaultText;
+    TALVEX_NONSERIALIZED URLList* ServerText;
     float WaitSecForServerReget;
-    TalvexString* SendText;
-    TalvexString* SendImage;
-    TalvexString* replaceOld;
-    TalvexString* replaceNew;
-    bool Loading;
-    bool WaitForSend;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED TalvexString* SendText;
+    TALVEX_NONSERIALIZED TalvexString* SendImage;
+    TALVEX_NONSERIALIZED TalvexString* replaceOld;
+    TALVEX_NONSERIALIZED TalvexString* replaceNew;
+    TALVEX_NONSERIALIZED bool Loading;
+    TALVEX_NONSERIALIZED bool WaitForSend;
 
+TALVEX_UNLISTED:
     static SocialSendStatics* Statics();
+TALVEX_PRIVATE:
     void ctor();
     void Awake();
     void Update();
+    TalvexCoroutine GetTextFromServer();
+    void SendIntent();
+TALVEX_PUBLIC:
     void setReplaceText(TalvexString* from, TalvexString* to);
     void SetText();
     void SetImage(TalvexString* path);
     void StartSendIntent();
-    TalvexCoroutine GetTextFromServer();
-    void SendIntent();
     TALVEX_OBJECT(SocialSend);
 
 private:

@@ -28,7 +28,7 @@ void ServerInfo_cctor()
 
 bool ServerInfo_IsHttps(TalvexString* address)
 {
-    return address != nullptr && TalvexStringToUtf8(address).rfind("https://", 0) == 0 && TalvexStringLength(address) > 8;
+    return address != nullptr && TalvexStringToUtf8(address).rfind("https://", 0) == 0 && address->Length() > 8;
 }
 } // namespace
 
@@ -52,9 +52,8 @@ TalvexArrayOf<InfoData*>* ServerInfo_Read(const char* text, size_t length)
 
 InfoData* ServerInfo_Match(TalvexArrayOf<InfoData*>* records, TalvexString* os, TalvexString* version)
 {
-    for (uintptr_t i = 0; i < records->length; ++i)
+    for (InfoData* record : TalvexEach(records))
     {
-        InfoData* record = TalvexArrayGet(records, intptr_t(i));
         if (record != nullptr && TalvexString_Equals(record->os, os) && TalvexString_Equals(record->appver, version))
             return record;
     }
@@ -81,7 +80,7 @@ TalvexCoroutine Main_downloadInfoData(Main*)
     TalvexArrayOf<uint8_t>* bytes = request->bytes();
     TalvexString* text = request->text();
     request->Dispose();
-    if (error != nullptr && TalvexStringLength(error) > 0)
+    if (error != nullptr && error->Length() > 0)
     {
         KE::Debug::Log(TalvexStr("Main: the information download failed: ", error));
         co_return;
@@ -109,16 +108,9 @@ TalvexCoroutine Main_downloadInfoData(Main*)
     KE::Debug::Log(TalvexStr("Main: application version ", version));
 }
 
-TALVEX_SCRIPT_CLASS(InfoData, TalvexObject)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, dispad, appver, os);
-    TALVEX_STATIC_FIELDS(ServerInfoStatics);
-    TALVEX_STATIC_FIELD(ServerInfoStatics, baseAddress, kTalvexFieldPublic);
-    TALVEX_STATIC_CONSTRUCTOR(ServerInfo_cctor);
-}
+#include "ServerInfo.talvex.h"
 
-TALVEX_SCRIPT_CLASS(IPhoneBundleVersionManager, TalvexObject)
+TALVEX_MORE_OF(InfoData)
 {
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, GetAppVersionName);
-    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetVersionName_);
+    TALVEX_STATIC_CONSTRUCTOR(ServerInfo_cctor);
 }

@@ -16,7 +16,10 @@ struct InfoData : TalvexObject
     int32_t dispad;       // 1: the features are on for this platform and version
     TalvexString* appver;
     TalvexString* os;
+TALVEX_UNLISTED:
     static ServerInfoStatics* Statics();
+    TALVEX_MORE;
+    TALVEX_STATICS(ServerInfoStatics);
     TALVEX_OBJECT(InfoData);
 };
 
@@ -42,5 +45,6 @@ struct IPhoneBundleVersionManager : TalvexObject
     TALVEX_OBJECT(IPhoneBundleVersionManager);
 
 private:
+TALVEX_PRIVATE:
     static TalvexString* GetVersionName_();
 };

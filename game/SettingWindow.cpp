@@ -165,37 +165,33 @@ void DictionaryMain::Update()
         KE::Application::LoadLevel(GameNames::kRoomScene);
 }
 
-TALVEX_SCRIPT_CLASS(DialogWindow, KyrelEngine::TalvexBehaviour)
+#include "SettingWindow.talvex.h"
+
+TALVEX_MORE_OF(DialogWindow)
 {
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, showSetting, showHelp, showLvUp, closeWindow);
 }
 
-TALVEX_SCRIPT_CLASS(SettingWindow, KyrelEngine::TalvexBehaviour)
+TALVEX_MORE_OF(SettingWindow)
 {
-    TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic, window, bgmOnLabel, bgmOffLabel, seOnLabel, seOffLabel, VibeOnLabel, VibeOffLabel, reviewInfo,
-                  controller);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, mainScript, ofdaInfoFlg);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, show, onBGMClick, onSEClick, onVIBEClick, onTutoStartClick, onEndingStartClick);
+}
+
+TALVEX_MORE_AT_OF(SettingWindow, 2)
+{
     TALVEX_METHOD("onEnabled", SettingWindow::show, kTalvexMethodPublic);
     TALVEX_METHOD("onReviewClick", Setting_Nothing, kTalvexMethodPublic);
     TALVEX_METHOD("close", Setting_Nothing, kTalvexMethodPublic);
 }
 
-TALVEX_SCRIPT_CLASS(HelpWindow, KyrelEngine::TalvexBehaviour)
+TALVEX_MORE_OF(HelpWindow)
 {
-    TALVEX_FIELD(window, kTalvexFieldPublic);
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, show);
 }
 
-TALVEX_SCRIPT_CLASS(DictionaryMain, KyrelEngine::TalvexBehaviour)
+TALVEX_MORE_OF(DictionaryMain)
 {
     TALVEX_METHOD("Start", Setting_Nothing, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
 }

@@ -11,6 +11,7 @@
 struct DialogWindow : KyrelEngine::TalvexBehaviour
 {
 
+    TALVEX_MORE;
     void showSetting();
     void showHelp();
     void showLvUp();
@@ -23,7 +24,9 @@ private:
 
 struct SettingWindow : KyrelEngine::TalvexBehaviour
 {
-    UserData* userData;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userData;
+TALVEX_PUBLIC:
     KyrelEngine::GameObject* window;
     KyrelEngine::GameObject* bgmOnLabel;
     KyrelEngine::GameObject* bgmOffLabel;
@@ -33,16 +36,20 @@ struct SettingWindow : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* VibeOffLabel;
     KyrelEngine::GameObject* reviewInfo;
     KyrelEngine::GameObject* controller;
-    Main* mainScript;
-    bool ofdaInfoFlg;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED Main* mainScript;
+    TALVEX_NONSERIALIZED bool ofdaInfoFlg;
 
     void Start();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
     void show();
     void onBGMClick();
     void onSEClick();
     void onVIBEClick();
     void onTutoStartClick();
     void onEndingStartClick();
+    TALVEX_MORE_AT(2);
     TALVEX_OBJECT(SettingWindow);
 
 private:
@@ -54,6 +61,7 @@ struct HelpWindow : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* window;
 
+    TALVEX_MORE;
     void show();
     TALVEX_OBJECT(HelpWindow);
 };
@@ -61,7 +69,8 @@ struct HelpWindow : KyrelEngine::TalvexBehaviour
 struct DictionaryMain : KyrelEngine::TalvexBehaviour
 {
 
+TALVEX_PRIVATE:
+    TALVEX_MORE;
     void Update();
     TALVEX_OBJECT(DictionaryMain);
 };
-

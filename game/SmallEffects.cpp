@@ -142,9 +142,8 @@ void AutoSoundRepeater::Update()
 {
     const float deltaTime = KE::Time::deltaTime();
     TalvexArrayOf<float>* times = &*TalvexPtr(playTimes);
-    for (uintptr_t i = 0; i < times->length; ++i)
+    for (const float t : TalvexEach(times))
     {
-        const float t = TalvexArrayGet(times, intptr_t(i));
         if (elapsed < t && elapsed + deltaTime > t)
         {
             KE::AudioClip* clip = GetComponent<KE::AudioSource>()->clip();
@@ -226,63 +225,4 @@ void GameObjectUtil::setActive(KE::GameObject* parent, TalvexString* path, bool 
     getGameObject(parent, path)->SetActive(active);
 }
 
-TALVEX_SCRIPT_CLASS(Girl, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, fadeStep, fadeState, waitTime);
-    TALVEX_CONSTRUCTOR(Girl::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
-}
-
-TALVEX_SCRIPT_CLASS(neckless1, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, moveState, walkTime, stateTime);
-    TALVEX_CONSTRUCTOR(neckless1::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
-}
-
-TALVEX_SCRIPT_CLASS(ParticleCleaner, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
-}
-
-TALVEX_SCRIPT_CLASS(AppearWhenLook, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, fadeSpeed, targetAlpha, delay);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, seen, baseRed, baseGreen, baseBlue, alpha);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, isOutOfScreen);
-}
-
-TALVEX_SCRIPT_CLASS(AutoSoundRepeater, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, playTimes, lifetime);
-    TALVEX_FIELD(elapsed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
-}
-
-TALVEX_SCRIPT_CLASS(LightFlickering, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, useLightIntensity, baseIntensity, frequency1, amplitude1, frequency2, amplitude2);
-    TALVEX_CONSTRUCTOR(LightFlickering::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-}
-
-TALVEX_SCRIPT_CLASS(RandomizeParticleSystem, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(fraction, kTalvexFieldPublic);
-    TALVEX_FIELD(particles, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(RandomizeParticleSystem::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
-}
-
-TALVEX_SCRIPT_CLASS(PlaySoundOnClick, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(remaining, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(PlaySoundOnClick::ctor);
-    TALVEX_METHODS(kTalvexMethodPublic, play);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
-}
-
-TALVEX_SCRIPT_CLASS(GameObjectUtil, TalvexObject)
-{
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, getGameObject, setActive);
-}
+#include "SmallEffects.talvex.h"

@@ -15,6 +15,7 @@ struct Girl : KyrelEngine::TalvexBehaviour
     float waitTime;
 
     void ctor();
+TALVEX_PRIVATE:
     void Update();
     TALVEX_OBJECT(Girl);
 };
@@ -27,6 +28,7 @@ struct neckless1 : KyrelEngine::TalvexBehaviour
     float stateTime;
 
     void ctor();
+TALVEX_PRIVATE:
     void Update();
     TALVEX_OBJECT(neckless1);
 };
@@ -35,6 +37,7 @@ struct neckless1 : KyrelEngine::TalvexBehaviour
 struct ParticleCleaner : KyrelEngine::TalvexBehaviour
 {
 
+TALVEX_PRIVATE:
     void Start();
     TALVEX_OBJECT(ParticleCleaner);
 };
@@ -45,9 +48,10 @@ struct AppearWhenLook : KyrelEngine::TalvexBehaviour
     float fadeSpeed;
     float targetAlpha;
     float delay;
-    bool seen;
-    float baseRed, baseGreen, baseBlue;
-    float alpha;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool seen;
+    TALVEX_NONSERIALIZED float baseRed, baseGreen, baseBlue;
+    TALVEX_NONSERIALIZED float alpha;
 
     void Start();
     void Update();
@@ -61,7 +65,8 @@ struct AutoSoundRepeater : KyrelEngine::TalvexBehaviour
 {
     TalvexArrayOf<float>* playTimes;
     float lifetime;
-    float elapsed;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float elapsed;
 
     void Update();
     TALVEX_OBJECT(AutoSoundRepeater);
@@ -76,6 +81,7 @@ struct LightFlickering : KyrelEngine::TalvexBehaviour
     float frequency2, amplitude2;
 
     void ctor();
+TALVEX_PRIVATE:
     void Start();
     void Update();
     TALVEX_OBJECT(LightFlickering);
@@ -85,7 +91,8 @@ struct LightFlickering : KyrelEngine::TalvexBehaviour
 struct RandomizeParticleSystem : KyrelEngine::TalvexBehaviour
 {
     float fraction;
-    KyrelEngine::ParticleSystem* particles;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::ParticleSystem* particles;
 
     void ctor();
     void Start();
@@ -99,6 +106,7 @@ struct PlaySoundOnClick : KyrelEngine::TalvexBehaviour
 
     void ctor();
     void play(float seconds);
+TALVEX_PRIVATE:
     void Update();
     TALVEX_OBJECT(PlaySoundOnClick);
 };

@@ -7,12 +7,21 @@
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Maths.h"
 
+// The fitters' settings.
+enum SIZEFIX : int32_t { SIZEFIX_HEIGHT = 0, SIZEFIX_WIDTH = 1 };
+TALVEX_DECLARE_ENUM(SIZEFIX);
+enum ANCHOR_X : int32_t { ANCHOR_X_LEFT = 0, ANCHOR_X_CENTER = 1, ANCHOR_X_RIGHT = 2 };
+TALVEX_DECLARE_ENUM(ANCHOR_X);
+enum ANCHOR_Y : int32_t { ANCHOR_Y_TOP = 0, ANCHOR_Y_CENTER = 1, ANCHOR_Y_BOTTOM = 2 };
+TALVEX_DECLARE_ENUM(ANCHOR_Y);
+
 struct ActiveByTimer : KyrelEngine::TalvexBehaviour
 {
     float StartAt;
     float EndAt;
     KyrelEngine::GameObject* target;
-    bool started;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool started;
 
     void Start();
     void Update();
@@ -23,7 +32,9 @@ struct ApplicationInitiater : KyrelEngine::TalvexBehaviour
 {
     int32_t scale;   // the screen height set, in pixels
 
+TALVEX_PRIVATE:
     void Start();
+TALVEX_PUBLIC:
     void ScaleScreen();
     TALVEX_OBJECT(ApplicationInitiater);
 };
@@ -34,9 +45,12 @@ struct CameraLetterbox : KyrelEngine::TalvexBehaviour
     KyrelEngine::Rect offset;      // viewport units
     bool RunAtOnce;
 
+TALVEX_PRIVATE:
     void Start();
     void Update();
+TALVEX_PUBLIC:
     void SetCamera();
+TALVEX_UNLISTED:
     // The viewport for a screen of the given size.
     static KyrelEngine::Rect Viewport(KyrelEngine::Vector2 aspect, KyrelEngine::Rect offset, float screenWidth, float screenHeight);
     TALVEX_OBJECT(CameraLetterbox);
@@ -46,8 +60,10 @@ struct ClickToDestroy : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Object* target;
 
+TALVEX_PRIVATE:
     void OnClick();
     void OnMouseUpAsButton();
+TALVEX_PUBLIC:
     void DestroyTarget();
     TALVEX_OBJECT(ClickToDestroy);
 };
@@ -56,6 +72,7 @@ struct DestroyByTime : KyrelEngine::TalvexBehaviour
 {
     float time;
 
+TALVEX_PRIVATE:
     void Start();
     TALVEX_OBJECT(DestroyByTime);
 };
@@ -63,7 +80,8 @@ struct DestroyByTime : KyrelEngine::TalvexBehaviour
 struct OnClickSound : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::AudioClip* clip;
-    float next;   // seconds until the next tap sounds
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float next;   // seconds until the next tap sounds
 
     void Update();
     void OnClick();
@@ -77,6 +95,7 @@ struct RenderFrontThanNGUI : KyrelEngine::TalvexBehaviour
     int32_t rQueue;
 
     void ctor();
+TALVEX_PRIVATE:
     void Start();
     TALVEX_OBJECT(RenderFrontThanNGUI);
 };
@@ -85,6 +104,7 @@ struct SkyboxOnTimer : KyrelEngine::TalvexBehaviour
 {
     float time;
 
+TALVEX_PRIVATE:
     void Update();
     TALVEX_OBJECT(SkyboxOnTimer);
 };
@@ -92,28 +112,25 @@ struct SkyboxOnTimer : KyrelEngine::TalvexBehaviour
 struct SoundRandomLoop : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Vector2 Span;   // the shortest (x) and longest (y) wait, seconds
-    float wait;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float wait;
 
     void Start();
-    void SetWait();
     void Update();
+TALVEX_PUBLIC:
+    void SetWait();
     TALVEX_OBJECT(SoundRandomLoop);
 };
-
-enum SIZEFIX : int32_t { SIZEFIX_HEIGHT = 0, SIZEFIX_WIDTH = 1 };
-TALVEX_DECLARE_ENUM(SIZEFIX);
-enum ANCHOR_X : int32_t { ANCHOR_X_LEFT = 0, ANCHOR_X_CENTER = 1, ANCHOR_X_RIGHT = 2 };
-TALVEX_DECLARE_ENUM(ANCHOR_X);
-enum ANCHOR_Y : int32_t { ANCHOR_Y_TOP = 0, ANCHOR_Y_CENTER = 1, ANCHOR_Y_BOTTOM = 2 };
-TALVEX_DECLARE_ENUM(ANCHOR_Y);
 
 struct guiTextSizeFixer : KyrelEngine::TalvexBehaviour
 {
     SIZEFIX fixTo;
     float size;
 
+TALVEX_PRIVATE:
     void Start();
     void Update();
+TALVEX_PUBLIC:
     void Resize();
     TALVEX_OBJECT(guiTextSizeFixer);
 };
@@ -125,9 +142,12 @@ struct guiTextureSizeFixer : KyrelEngine::TalvexBehaviour
     SIZEFIX fixTo;
     float size;
 
+TALVEX_PRIVATE:
     void Start();
     void Update();
+TALVEX_PUBLIC:
     void Resize();
+TALVEX_UNLISTED:
     // The pixel inset of a texture of the given size; false for a texture without a side.
     static bool Inset(ANCHOR_X anchorX, ANCHOR_Y anchorY, SIZEFIX fixTo, float size, float screenWidth, float screenHeight, int32_t textureWidth, int32_t textureHeight, KyrelEngine::Rect& inset);
     TALVEX_OBJECT(guiTextureSizeFixer);

@@ -9,7 +9,7 @@ void SoundManager::Awake()
     auto* clips = TalvexDictionary_New<TalvexString*, KyrelEngine::AudioClip*>();
     for (const GameNames::SoundClipName& entry : GameNames::kSoundClips)
     {
-        KyrelEngine::AudioClip* loaded = TalvexCast<KyrelEngine::AudioClip>(KyrelEngine::Resources::Load(entry.path, KyrelEngine::TypeOf<KyrelEngine::AudioClip>()));
+        KyrelEngine::AudioClip* loaded = KyrelEngine::Resources::Load<KyrelEngine::AudioClip>(entry.path);
         clips->Add(entry.key, loaded);
     }
     clip = clips;
@@ -50,10 +50,4 @@ void SoundManager::playGirlVoice(KyrelEngine::Vector3 position)
     Play(key, position);
 }
 
-TALVEX_SCRIPT_CLASS(SoundManager, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(clip, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(userData, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start);
-    TALVEX_METHODS(kTalvexMethodPublic, playSprayer1, playButton64, playGhostPurgVoice, playGirlVoice);
-}
+#include "SoundManager.talvex.h"

@@ -10,11 +10,13 @@
 
 struct SoundManager : KyrelEngine::TalvexBehaviour
 {
-    TalvexDictionary<TalvexString*, KyrelEngine::AudioClip*>* clip;
-    UserData* userData;
+    TALVEX_NONSERIALIZED TalvexDictionary<TalvexString*, KyrelEngine::AudioClip*>* clip;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userData;
 
     void Awake();
     void Start();
+TALVEX_PUBLIC:
     void playSprayer1(KyrelEngine::Vector3 position);
     void playButton64(KyrelEngine::Vector3 position);
     void playGhostPurgVoice(KyrelEngine::Vector3 position);
@@ -25,4 +27,3 @@ struct SoundManager : KyrelEngine::TalvexBehaviour
 private:
     void Play(TalvexString* key, KyrelEngine::Vector3 position);
 };
-

@@ -46,7 +46,9 @@ struct StoredData : TalvexObject
     int32_t girlAttack;
     bool gotHealItem;
 
+TALVEX_UNLISTED:
     static StoredData* New();
+    TALVEX_SERIALIZABLE;
     TALVEX_OBJECT(StoredData);
 };
 
@@ -66,4 +68,3 @@ constexpr int32_t kStoredMaxCount = 1000000000;
 // Times either way of zero within a quarter of the range: the clock's seconds added to or taken
 // from them cannot overflow (tests and a clock set far ahead use times beyond the calendar).
 constexpr int64_t kStoredMaxTime = int64_t(1) << 62;
-

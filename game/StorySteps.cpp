@@ -174,9 +174,8 @@ void StoryStep_Fires(UIMain* self)
     if (StorySteps_Tick(self) > kStoryFiresAfter)
     {
         TalvexArrayOf<KE::GameObject*>* fires = KE::GameObject::FindGameObjectsWithTag(GameNames::kFireTag);
-        for (uintptr_t i = 0; i < fires->length; ++i)
+        for (KE::GameObject* fire : TalvexEach(fires))
         {
-            KE::GameObject* fire = TalvexArrayGet(fires, intptr_t(i));
             self->onFirePress(fire->GetComponent<Fire>());
             KE::Object::Destroy(fire);
         }

@@ -10,9 +10,8 @@ TalvexString* StringHelper::MD5(TalvexString* text)
     TalvexArrayOf<uint8_t>* digest = KyrelEngine::MD5_ComputeHash(TalvexEncoding_GetBytes(TalvexEncoding::UTF8(), text));
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
-    for (uintptr_t i = 0; i < digest->length; ++i)
+    for (const uint8_t byte : TalvexEach(digest))
     {
-        const uint8_t byte = TalvexArrayGet(digest, intptr_t(i));
         hex += kHex[byte >> 4];
         hex += kHex[byte & 15];
     }
@@ -29,7 +28,4 @@ TalvexString* StringHelper::FromBase64(TalvexString* text)
     return TalvexEncoding_GetString(TalvexEncoding::UTF8(), TalvexConvert::FromBase64String(text));
 }
 
-TALVEX_SCRIPT_CLASS(StringHelper, TalvexObject)
-{
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, MD5, ToBase64, FromBase64);
-}
+#include "StringHelper.talvex.h"

@@ -30,9 +30,4 @@ TalvexString* TimeHelper::ShortTime(int64_t seconds)
 int64_t TimeHelper::TickSecNow() { return TickSec(); }
 int64_t TimeHelper::TickSecOf(TalvexDateTime time) { return TickSec(time); }
 
-TALVEX_SCRIPT_CLASS(TimeHelper, TalvexObject)
-{
-    TALVEX_STATIC_METHOD("TickSec", TimeHelper::TickSecNow, kTalvexMethodPublic);
-    TALVEX_STATIC_METHOD("TickSec", TimeHelper::TickSecOf, kTalvexMethodPublic);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, ShortTime);
-}
+#include "TimeHelper.talvex.h"

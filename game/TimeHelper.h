@@ -6,16 +6,18 @@
 
 struct TimeHelper : TalvexObject
 {
+TALVEX_UNLISTED:
     // Whole seconds of the local clock since the start of the year 1.
     static int64_t TickSec();
     static int64_t TickSec(TalvexDateTime time);
-    // "<n> minutes"-style text of the largest whole unit below the next one; under a minute one
-    // fixed text.
-    static TalvexString* ShortTime(int64_t seconds);
     TALVEX_OBJECT(TimeHelper);
 
 private:
+TALVEX_PUBLIC:
     // The two TickSec overloads apart, as the registration names a method.
-    static int64_t TickSecNow();
-    static int64_t TickSecOf(TalvexDateTime time);
+    TALVEX_AS(TickSec) static int64_t TickSecNow();
+    TALVEX_AS(TickSec) static int64_t TickSecOf(TalvexDateTime time);
+    // "<n> minutes"-style text of the largest whole unit below the next one; under a minute one
+    // fixed text.
+    static TalvexString* ShortTime(int64_t seconds);
 };

@@ -91,18 +91,4 @@ void playerController::OnControllerColliderHit(KE::ControllerColliderHit* hit)
     KE::Debug::Log(TalvexStr("playerController: hit ", hit->gameObject()->name()));
 }
 
-TALVEX_SCRIPT_CLASS(TouchController, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, StartTouch, Scaling, StartPos, NowPos, PressingTime);
-    TALVEX_FIELD(con, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI);
-}
-
-TALVEX_SCRIPT_CLASS(playerController, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, OnControllerColliderHit);
-}
-
-TALVEX_SCRIPT_CLASS(ObjectTapTest, KyrelEngine::TalvexBehaviour)
-{
-}
+#include "TouchController.talvex.h"

@@ -14,7 +14,8 @@ struct TouchController : KyrelEngine::TalvexBehaviour
     KyrelEngine::Vector2 StartPos;
     KyrelEngine::Vector2 NowPos;
     float PressingTime;
-    KyrelEngine::CharacterController* con;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::CharacterController* con;
 
     void Start();
     void Update();
@@ -28,6 +29,7 @@ private:
 struct playerController : KyrelEngine::TalvexBehaviour
 {
 
+TALVEX_PRIVATE:
     void OnControllerColliderHit(KyrelEngine::ControllerColliderHit* hit);
     TALVEX_OBJECT(playerController);
 };
@@ -37,4 +39,3 @@ struct ObjectTapTest : KyrelEngine::TalvexBehaviour
 
     TALVEX_OBJECT(ObjectTapTest);
 };
-

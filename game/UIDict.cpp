@@ -113,7 +113,7 @@ void Dict_SetText(KE::GameObject* plate, TalvexString* text)
 
 KE::GameObject* Dict_Instantiate(KE::Object* prefab)
 {
-    return TalvexCast<KE::GameObject>(KE::Object::Instantiate(prefab));
+    return KE::Object::Instantiate<KE::GameObject>(prefab);
 }
 
 // Under the parent with the prefab's own local pose (offset along x): parented without keeping
@@ -345,7 +345,7 @@ TalvexString* UIDict::ReloadModelPath(int32_t id, GhostData* record)
 {
     const intptr_t at = intptr_t(id - 1) * kDictReloadNameCount;
     TalvexString* source = TalvexArrayGet(reloadNames, at + kDictModelPathSource);
-    if (source == nullptr || record->dictPrefab == nullptr || !TalvexString_Equals(source, record->dictPrefab))
+    if (source == nullptr || record->dictPrefab == nullptr || !source->Equals(record->dictPrefab))
     {
         TalvexArraySet(reloadNames, at + kDictModelPath, Dict_ModelPath(record));
         TalvexArraySet(reloadNames, at + kDictModelPathSource, record->dictPrefab);
@@ -497,8 +497,8 @@ void UIDict::OnClick()
     KE::Debug::Log(TalvexStr("UIDict: tapped ", name));
     const int32_t prefixLength = int32_t(std::char_traits<char>::length(GameNames::kDictSlotPrefix));
     int32_t id = 0;
-    if (TalvexString_Contains(name, TalvexStringNew(GameNames::kDictSlotPrefix)) && TalvexStringLength(name) > prefixLength &&
-        !TalvexInt32_TryParse(TalvexString_Substring(name, prefixLength), id))
+    if (name->Contains(GameNames::kDictSlotPrefix) && name->Length() > prefixLength &&
+        !TalvexInt32_TryParse(name->Substring(prefixLength), id))
         return;
     if (isDebutGhost(id))
         setGhostDetailMode(id);

@@ -373,13 +373,4 @@ void UIExchange::firstMessage(KE::Camera* screen)
     }
 }
 
-TALVEX_SCRIPT_CLASS(UIExchange, KyrelEngine::TalvexBehaviour)
-{
-    TALVEX_FIELD(ExchangeUI, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPublic, ItemGameObj, MessageExchange);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, userData, mc);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, focusItemNum, msgProgress, ChooseItem);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start);
-    TALVEX_METHODS(kTalvexMethodPublic, baseIFSetting, setHamayaMode, setOfudaMode, FocusItem, hamaya01Click, hamaya02Click, hamaya03Click,
-                  ofuda01Click, ofuda02Click, ofuda03Click, displayMessage, startMessage, onReaded, YesButtonClick, NoButtonClick);
-}
+#include "UIExchange.talvex.h"

@@ -9,17 +9,23 @@
 
 struct UIExchange : KyrelEngine::TalvexBehaviour
 {
-    KyrelEngine::GameObject* ExchangeUI;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* ExchangeUI;
+TALVEX_PUBLIC:
     TalvexArrayOf<KyrelEngine::GameObject*>* ItemGameObj;
     KyrelEngine::GameObject* MessageExchange;
-    UserData* userData;
-    MessageController* mc;
-    int32_t focusItemNum;
-    int32_t msgProgress;
-    int32_t ChooseItem;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED UserData* userData;
+    TALVEX_NONSERIALIZED MessageController* mc;
+TALVEX_PUBLIC:
+    TALVEX_NONSERIALIZED int32_t focusItemNum;
+    TALVEX_NONSERIALIZED int32_t msgProgress;
+    TALVEX_NONSERIALIZED int32_t ChooseItem;
 
+TALVEX_PRIVATE:
     void Awake();
     void Start();
+TALVEX_PUBLIC:
     void baseIFSetting();
     void setHamayaMode();
     void setOfudaMode();
@@ -35,6 +41,7 @@ struct UIExchange : KyrelEngine::TalvexBehaviour
     void onReaded();
     void YesButtonClick();
     void NoButtonClick();
+TALVEX_UNLISTED:
     // The script on the screen object, for the room's screen switches: switched on or off, set
     // up on the way in, and its first message once the curtain is open.
     static void setEnabled(KyrelEngine::Camera* screen, bool enabled);
@@ -53,4 +60,3 @@ private:
     void TalismanClick(int32_t kind, int32_t step);
     void RestoreRow();
 };
-

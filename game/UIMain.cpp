@@ -147,7 +147,7 @@ void UIMain::SprayAndDamage(KE::GameObject* target)
 {
     const KE::Vector3 player = PlayerPosition();
     const KE::Vector3 there = target->transform()->position();
-    auto* spray = TalvexCast<KE::GameObject>(KE::Object::Instantiate(KE::Resources::Load(GameNames::kSprayEffectPrefab), KE::Vector3::Lerp(player, there, kEffectShare), KE::Quaternion::identity()));
+    auto spray = KE::Object::Instantiate<KE::GameObject>(KE::Resources::Load(GameNames::kSprayEffectPrefab), KE::Vector3::Lerp(player, there, kEffectShare), KE::Quaternion::identity());
     Main::Statics()->sm->playSprayer1(player);
     TalvexPtr(spray)->transform()->LookAt(KE::Vector3{there.x, there.y + kSprayAimAbove, there.z});
     auto ghost = target->GetComponent<Ghost>();
@@ -205,7 +205,7 @@ void UIMain::Start()
     if (Data()->tutoProgress < kFirstFreePlayStep)
         Statics()->tutoFlg = true;
     KE::GameObject* light = KE::GameObject::Find(GameNames::kObjectMainLight);
-    mainLight = static_cast<KE::Light*>(TalvexPtr(light)->light());
+    mainLight = TalvexPtr(light)->light();
     // Touches on no widget come to the screen object.
     onEnable();
     checkLevelUp();
@@ -529,7 +529,7 @@ void UIMain::purganceAction(KE::GameObject* ghostObject)
         }
         UserData::Save();
     }
-    if (KE::Alive(hamayaTarget) && KE::Object_op_Equality(hamayaTarget, ghostObject))
+    if (KE::Alive(hamayaTarget) && KE::Same(hamayaTarget, ghostObject))
     {
         KE::Transform* pointer = TalvexPtr(hamayaObject)->transform();
         for (int32_t i = pointer->childCount() - 1; i >= 0; --i)
@@ -581,9 +581,8 @@ void UIMain::needClean()
 {
     KE::Debug::Log("UIMain: clearing the collected fires");
     TalvexArrayOf<KE::GameObject*>* fires = KE::GameObject::FindGameObjectsWithTag(GameNames::kFireTag);
-    for (uintptr_t i = 0; i < fires->length; ++i)
+    for (KE::GameObject* found : TalvexEach(fires))
     {
-        KE::GameObject* found = TalvexArrayGet(fires, intptr_t(i));
         if (TalvexPtr(found->GetComponent<Fire>())->collected)
             KE::Object::Destroy(found);
     }
@@ -630,30 +629,10 @@ void UIMain::checkLevelUp()
     TalvexPtr(hint)->gameObject()->SetActive(data->level == 0);
 }
 
-TALVEX_SCRIPT_CLASS(UIMain, KyrelEngine::TalvexBehaviour)
+#include "UIMain.talvex.h"
+
+TALVEX_MORE_OF(UIMain)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, characterObj, movePlus, moveArrow, LevelUpSign, hamayaObject, HazeObj, HazeFace, maincamera, excbgm,
-                  BaseIF, messageArea, LevelMeter, BkPanel, lockIcon, lockOff, RightBG, RightBGRed, Finger1, Finger2, Finger_swipe, Lv5,
-                  Lv8, Lv11, Lv13, Lv15, Lv17, Lv19, Lv21, Lv23, Lv25, Lv27, Lv30, Lv32);
-    TALVEX_FIELD(moveMode, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, touching, startTouch, startPos, currentTouchPos, pressingTime);
-    TALVEX_FIELD(floorY, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, holdObj, userData);
-    TALVEX_FIELDS(kTalvexFieldPublic | kTalvexFieldNotSerialized, mainLight, fireGetCount, hamayaTarget, mc, tutoControllTime,
-                  playerPresetNum);
-    TALVEX_FIELDS(kTalvexFieldPublic, playerInitPos, playerInitRot);
-    TALVEX_FIELD(purganceGhostVoice, kTalvexFieldPublic | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, con, controlsHeldByGameOver);
-    TALVEX_STATIC_FIELDS(UIMainStatics);
-    TALVEX_STATIC_FIELDS_OF(UIMainStatics, kTalvexFieldPublic, instance, LevelUpWindowClose, BlackBgPanelOff, BlackBgPanelOnce, tutoFlg);
-    TALVEX_CONSTRUCTOR(UIMain::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Start, Update, OnDisable, OnPress, OnDrag, OnDrop, OnClick);
-    // Not the engine's enable message (Start calls it once); a name one letter off that message
-    // would read as its misspelling.
-    TALVEX_METHOD("onEnabled", UIMain::onEnable, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, ghostDisplayProcess, mainController, CameraControler, playerPosPreset, playerPosChange, holdCamera,
-                  unHold, baseIFSetting, purganceAction, onFirePress, needClean, onMayokeTrigger, checkLevelUp, tutorialProcess, onReaded,
-                  WaitTime, showNewGhostInfo);
     TALVEX_METHOD("ShowlevelUpWindow", UIMain_ShowlevelUpWindow, kTalvexMethodPublic);
     TALVEX_METHOD("showItemUseWindow", UIMain_showItemUseWindow, kTalvexMethodPublic);
 }

@@ -55,28 +55,35 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* Lv27;
     KyrelEngine::GameObject* Lv30;
     KyrelEngine::GameObject* Lv32;
-    int32_t moveMode;
-    bool touching;
-    bool startTouch;
-    KyrelEngine::Vector2 startPos;
-    KyrelEngine::Vector2 currentTouchPos;
-    float pressingTime;
+    TALVEX_NONSERIALIZED int32_t moveMode;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool touching;
+    TALVEX_NONSERIALIZED bool startTouch;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector2 startPos;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector2 currentTouchPos;
+    TALVEX_NONSERIALIZED float pressingTime;
+TALVEX_PUBLIC:
     float floorY;
-    KyrelEngine::GameObject* holdObj;
-    UserData* userData;
-    KyrelEngine::Light* mainLight;
-    int32_t fireGetCount;
-    KyrelEngine::GameObject* hamayaTarget;
-    MessageController* mc;          // registered with the message panel's class
-    float tutoControllTime;
-    int32_t playerPresetNum;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* holdObj;
+    TALVEX_NONSERIALIZED UserData* userData;
+TALVEX_PUBLIC:
+    TALVEX_NONSERIALIZED KyrelEngine::Light* mainLight;
+    TALVEX_NONSERIALIZED int32_t fireGetCount;
+    TALVEX_NONSERIALIZED KyrelEngine::GameObject* hamayaTarget;
+    TALVEX_NONSERIALIZED MessageController* mc;          // registered with the message panel's class
+    TALVEX_NONSERIALIZED float tutoControllTime;
+    TALVEX_NONSERIALIZED int32_t playerPresetNum;
     TalvexArrayOf<KyrelEngine::Vector3>* playerInitPos;
     TalvexArrayOf<KyrelEngine::Vector3>* playerInitRot;
-    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* purganceGhostVoice;   // by ghost ID - 1
-    KyrelEngine::CharacterController* con;
-    bool controlsHeldByGameOver;    // the column is hidden while a game over runs
+    TALVEX_NONSERIALIZED TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* purganceGhostVoice;   // by ghost ID - 1
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED KyrelEngine::CharacterController* con;
+    TALVEX_NONSERIALIZED bool controlsHeldByGameOver;    // the column is hidden while a game over runs
 
+TALVEX_UNLISTED:
     static UIMainStatics* Statics();
+TALVEX_PRIVATE:
     void ctor();
     void Awake();
     void Start();
@@ -86,7 +93,10 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     void OnDrag(KyrelEngine::Vector2 delta);
     void OnDrop(KyrelEngine::GameObject* dropped);
     void OnClick();
-    void onEnable();
+TALVEX_PUBLIC:
+    // Not the engine's enable message (Start calls it once); a name one letter off that message
+    // would read as its misspelling.
+    TALVEX_AS(onEnabled) void onEnable();
     void ghostDisplayProcess();
     void mainController();
     void CameraControler(int32_t index);
@@ -95,6 +105,7 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     void holdCamera(KyrelEngine::GameObject* target);
     void unHold();
     void baseIFSetting();
+TALVEX_UNLISTED:
     // Shows or hides the room's control column (the first control group under the screen object) as
     // a whole. It lives in the room only, and not while a game over runs: the sub-screens' switches
     // and the game over hide it.
@@ -102,14 +113,17 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     // The HUD's root spans the screen at its aspect (its height stays the kit's pixels), so that the
     // widgets anchored to the HUD panel's sides stand at the screen's edges on any screen.
     static void fitScreen(KyrelEngine::GameObject* root);
+TALVEX_PUBLIC:
     // Banishing, fires and the level-up button.
     void purganceAction(KyrelEngine::GameObject* ghostObject);
+TALVEX_UNLISTED:
     // A banish's fire: the first free cell of the grid (60 x 48, 1 = taken) probed from (c0, r0) in
     // steps of (step, step), marked, as its point in the fire layer (ten probes all taken: the cell
     // after them, unmarked; probes outside the grid count as free, unread and unwritten); then the
     // point pushed back from the layer's edges by a random amount.
     static KyrelEngine::Vector2 fireCellPoint(TalvexArrayOf<int32_t>* grid, int32_t c0, int32_t r0, int32_t step);
     static KyrelEngine::Vector2 pushBack(KyrelEngine::Vector2 point);
+TALVEX_PUBLIC:
     void onFirePress(Fire* fire);
     void needClean();
     void onMayokeTrigger(KyrelEngine::GameObject* obj);
@@ -117,11 +131,14 @@ struct UIMain : KyrelEngine::TalvexBehaviour
     // The scenario and the message panel's read notice (their own files); Start connects the
     // message panel (mc and its read notice) through the first.
     void tutorialProcess();
+TALVEX_UNLISTED:
     void connectMessagePanel();
+TALVEX_PUBLIC:
     void onReaded();
     TalvexCoroutine WaitTime(float seconds);
     // The new-ghost notice (game/NewGhostNotice.cpp).
     TalvexCoroutine showNewGhostInfo(int32_t ghostId);
+    TALVEX_MORE;
     TALVEX_OBJECT(UIMain);
 
 private:

@@ -203,14 +203,4 @@ int32_t UserData::needLevelUpPoint(int32_t level)
     return TalvexArrayGet(levelTable, level);
 }
 
-TALVEX_SCRIPT_CLASS(UserData, TalvexObject)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, data, levelTable, maxGhost, mayokeGoodsLevel);
-    TALVEX_STATIC_FIELDS(UserDataStatics);
-    TALVEX_STATIC_FIELDS_OF(UserDataStatics, kTalvexFieldPrivate, singleton, savePassword, savesStopped, saveFailing);
-    TALVEX_CONSTRUCTOR(UserData::ctor);
-    TALVEX_STATIC_CONSTRUCTOR(UserData::cctor);
-    TALVEX_STATIC_METHOD("get_instance", UserData::instance, kTalvexMethodPublic);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Save, Load, BeforeSave, SwitchBGMOnOff, SwitchSEOnOff, SwitchVIBEOnOff);
-    TALVEX_METHODS(kTalvexMethodPublic, getMaxGhost, needLevelUpPoint);
-}
+#include "UserData.talvex.h"

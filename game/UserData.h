@@ -14,13 +14,10 @@ struct UserData : TalvexObject
     TalvexArrayOf<int32_t>* mayokeGoodsLevel;  // upper bound of the random charm kind, by level (100)
 
     void ctor();
-    // maxGhost at the record's level; -1 when the level lies outside 0 to 99.
-    int32_t getMaxGhost();
-    // levelTable at `level`; -1 outside 0 to 98.
-    int32_t needLevelUpPoint(int32_t level);
+    static void cctor();
 
     // Never null: made on first use and kept for the whole run.
-    static UserData* instance();
+    TALVEX_GET static UserData* instance();
     // Writes the record to the save file, replacing the old one only once the new one is whole. A
     // write that fails (a full disk, a folder another player holds) leaves the old file as it was
     // and is logged, once for a run of failures; the game plays on. Nothing is written once saves
@@ -33,13 +30,20 @@ struct UserData : TalvexObject
     // until a later load finds the place free or a readable save in it, and the file stays as it
     // is. `data` is then unchanged.
     static bool Load();
+TALVEX_UNLISTED:
     // Why saves stopped; null while the game saves.
     static TalvexString* savesStopped();
+TALVEX_PUBLIC:
     static void BeforeSave();
     static void SwitchBGMOnOff();
     static void SwitchSEOnOff();
     static void SwitchVIBEOnOff();
+    // maxGhost at the record's level; -1 when the level lies outside 0 to 99.
+    int32_t getMaxGhost();
+    // levelTable at `level`; -1 outside 0 to 98.
+    int32_t needLevelUpPoint(int32_t level);
 
+TALVEX_UNLISTED:
     // The save password setting (null or empty: none).
     static TalvexString* savePassword();
     static void set_savePassword(TalvexString* password);
@@ -49,11 +53,11 @@ struct UserData : TalvexObject
 
 private:
     static UserDataStatics* Statics();
-    static void cctor();
 };
 
 struct UserDataStatics
 {
+TALVEX_PRIVATE:
     UserData* singleton;
     // The save password: empty unless the build configures one (KYREL_GAME_SAVE_PASSWORD).
     // Empty saves with Deflate only; a different password makes earlier saves unreadable.

@@ -144,6 +144,17 @@ struct TalvexVirtualCall<Class, Name, R(Self*, A...)>
     static R Call(TalvexRef<Self> self, A... args) { return Call(self.Get(), args...); }
 };
 
+// The same handle with the object parameter left implied, as a managed signature reads:
+//   using DescribeCall = TalvexVirtual<Actor, "Describe", TalvexString*()>;
+template<typename Class, typename Signature> struct TalvexWithSelf;
+template<typename Class, typename R, typename... A>
+struct TalvexWithSelf<Class, R(A...)>
+{
+    using Type = R(Class*, A...);
+};
+template<typename Class, TalvexFixedName Name, typename Signature>
+using TalvexVirtual = TalvexVirtualCall<Class, Name, typename TalvexWithSelf<Class, Signature>::Type>;
+
 // ---- Delegates ------------------------------------------------------------------------------
 // Calls a delegate with typed arguments: the delegate's type must take exactly these
 // parameters and give R (checked once per delegate class), else System.InvalidCastException.

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexMemberMacros.h"
 #include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
@@ -102,55 +103,16 @@ inline TalvexArrayOf<TalvexObject*>* TalvexParams(const P&... parts)
     return values;
 }
 
-// Calls a free-function form and wraps its result; void stays void.
-#define TALVEX_MEMBER_FORWARD(...) \
-    do { \
-        if constexpr (std::is_void_v<decltype(__VA_ARGS__)>) \
-            __VA_ARGS__; \
-        else \
-            return TalvexWrap(__VA_ARGS__); \
-    } while (false)
-
-// Inside a struct: the member `name` forwards to every overload of `function`, found through
-// the struct's namespace when the member is used (so the free functions may be declared after
-// the struct), with the object as the first argument. The forwarding layers are always inlined:
-// left to the optimiser's size estimate they made callers look larger and changed what it
-// inlined around them (the UI library's image fill ran up to a tenth slower).
-#define TALVEX_MEMBER(name, function) \
-    template<typename... TalvexA> \
-    [[gnu::always_inline]] auto name(TalvexA&&... a) \
-    { \
-        TALVEX_MEMBER_FORWARD(function(this, TalvexPass(std::forward<TalvexA>(a))...)); \
-    }
-// A member whose free-function form also has a generic overload taking the class as a template
-// argument: GetComponent<Fire>() as well as GetComponent(type).
-#define TALVEX_MEMBER_OR_GENERIC(name, function) \
-    template<typename TalvexT = void, typename... TalvexA> \
-    [[gnu::always_inline]] auto name(TalvexA&&... a) \
-    { \
-        if constexpr (std::is_void_v<TalvexT>) \
-            TALVEX_MEMBER_FORWARD(function(this, TalvexPass(std::forward<TalvexA>(a))...)); \
-        else \
-            TALVEX_MEMBER_FORWARD(function<TalvexT>(this, TalvexPass(std::forward<TalvexA>(a))...)); \
-    }
-// A static member: declared inside the struct, defined after the free functions it forwards
-// to (TALVEX_STATIC_MEMBER_DEFINE), since a call without the object finds them by name only.
-#define TALVEX_STATIC_MEMBER(name) \
-    template<typename... TalvexA> \
-    static auto name(TalvexA&&... a);
-#define TALVEX_STATIC_MEMBER_DEFINE(Class, name, function) \
-    template<typename... TalvexA> \
-    [[gnu::always_inline]] inline auto Class::name(TalvexA&&... a) \
-    { \
-        if constexpr (requires { function(TalvexPass(std::forward<TalvexA>(a))...); }) \
-            TALVEX_MEMBER_FORWARD(function(TalvexPass(std::forward<TalvexA>(a))...)); \
-        else \
-            TALVEX_MEMBER_FORWARD(function(TalvexParams(a...))); \
-    }
-
 // A member function's framed entry, as TALVEX_CALL gives a free function's (a coroutine started
 // through it records its method for its resumes): TALVEX_MEMBER_CALL(&Main::girlDamage)(this, id).
 #define TALVEX_MEMBER_CALL(method) TALVEX_CALL(TalvexMemberThunk<method>::Call)
+
+// A property that only reads and writes a field, as the free-function forms its registration
+// names: TALVEX_FIELD_PROPERTY(ScrollRect, inertia, m_Inertia) gives ScrollRect_get_inertia and
+// ScrollRect_set_inertia, typed as the field.
+#define TALVEX_FIELD_PROPERTY(Class, name, field) \
+    decltype(Class::field) Class##_get_##name(Class* self) { return self->field; } \
+    void Class##_set_##name(Class* self, decltype(Class::field) value) { self->field = value; }
 
 // ---- A script's method as a delegate --------------------------------------------------------
 
@@ -255,8 +217,9 @@ inline void TalvexEventRemove(D*& field, D* handler)
 #define TALVEX_VIRTUAL_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_VIRTUAL_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
 #define TALVEX_VIRTUAL_METHOD_OF(flags, member) TALVEX_METHOD_OF((flags) | kTalvexMethodVirtual, member)
 #define TALVEX_STATIC_METHODS(flags, ...) TALVEX_FOR_EACH(TALVEX_STATIC_METHOD_OF, flags, __VA_ARGS__) static_assert(true)
-#define TALVEX_STATIC_METHOD_OF(flags, member) \
-    b.Method(#member, TalvexBindingOf<decltype(&TalvexSelf::member), &TalvexSelf::member, false>::Describe(), (flags) | kTalvexMethodStatic);
+#define TALVEX_STATIC_METHOD_OF(flags, member) TALVEX_STATIC_METHOD_AS(#member, flags, member)
+#define TALVEX_STATIC_METHOD_AS(name, flags, member) \
+    b.Method(name, TalvexBindingOf<decltype(&TalvexSelf::member), &TalvexSelf::member, false>::Describe(), (flags) | kTalvexMethodStatic);
 // Properties whose member is the managed name without "get_": TALVEX_PROPERTIES registers
 // get_x as x() and set_x as set_x(v) for each, TALVEX_GETTERS only get_x.
 #define TALVEX_PROPERTIES(flags, ...) TALVEX_FOR_EACH(TALVEX_PROPERTY_OF, flags, __VA_ARGS__) static_assert(true)

@@ -38,6 +38,41 @@ inline T* TalvexNew()
     return object;
 }
 
+// ---- Arrays -------------------------------------------------------------------------------
+
+// foreach over a managed array: for (KE::GameObject* ghost : TalvexEach(ghosts)). A null array
+// raises System.NullReferenceException as the managed loop does; each element is read as the
+// loop reaches it (an array's length never changes).
+template<typename E>
+struct TalvexArrayRange
+{
+    const TalvexArrayOf<E>* array;
+
+    struct Iterator
+    {
+        const TalvexArrayOf<E>* array;
+        uintptr_t index;
+        E operator*() const { return reinterpret_cast<const E*>(array->Elements())[index]; }
+        Iterator& operator++()
+        {
+            ++index;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return index != other.index; }
+    };
+    Iterator begin() const { return Iterator{array, 0}; }
+    Iterator end() const { return Iterator{array, array->length}; }
+};
+template<typename E>
+inline TalvexArrayRange<E> TalvexEach(const TalvexArrayOf<E>* array)
+{
+    if (array == nullptr)
+        TalvexRaiseNullReference();
+    return TalvexArrayRange<E>{array};
+}
+template<typename E>
+inline TalvexArrayRange<E> TalvexEach(TalvexRef<TalvexArrayOf<E>> array) { return TalvexEach(array.Get()); }
+
 // ---- Strings ------------------------------------------------------------------------------
 
 // One part of a concatenation as managed code turns it into a string: a string as it is

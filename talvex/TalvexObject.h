@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include "talvex/corlib/CorlibMemberLists.h"
 
 struct TalvexClass;
 struct TalvexClassRegistration;
@@ -138,9 +139,23 @@ struct TalvexString : TalvexObject
     char16_t* Chars() { return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(this) + sizeof(TalvexObject) + sizeof(int32_t)); }
     const char16_t* Chars() const { return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(this) + sizeof(TalvexObject) + sizeof(int32_t)); }
 
+    // The members scripts call, s->Substring(1) and TalvexString::IsNullOrEmpty(s), forwarding to
+    // the free-function forms (talvex/corlib/String.h, which also defines the static ones). Equals
+    // is the instance form: a null receiver raises, where TalvexString_Equals(a, b) takes null on
+    // either side. Members only: the struct stays plain and laid out as the runtime writes it.
+    TALVEX_MEMBERS_TalvexString
+    template<typename V>
+    [[gnu::always_inline]] bool Equals(V&& value)
+    {
+        return TalvexStringEqualsValue(this, TalvexPass(std::forward<V>(value)));
+    }
+
     TALVEX_OBJECT(TalvexString);
 };
 enum { kTalvexStringCharsOffset = sizeof(TalvexObject) + sizeof(int32_t) };
+static_assert(std::is_trivially_default_constructible_v<TalvexString> && std::is_trivially_destructible_v<TalvexString> &&
+                  sizeof(TalvexString) == sizeof(TalvexObject) + sizeof(int64_t),
+              "the string's members must leave it plain, its length right after the header");
 
 // Bounds of one dimension of a multi-dimensional array.
 struct TalvexArrayBounds

@@ -683,8 +683,9 @@ constexpr uint32_t TalvexCheckedClassSize()
     void Type::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
 
 // An enum: a C++ enum declared with TALVEX_DECLARE_ENUM next to it, registered once with
-// TALVEX_ENUM_CLASS at namespace scope.
-#define TALVEX_DECLARE_ENUM(Type) const TalvexClassRegistration* TalvexEnumRegistration(Type)
+// TALVEX_ENUM_CLASS at namespace scope. A managed name other than the C++ one follows the type
+// (TALVEX_DECLARE_ENUM(SelectionState, "Selectable+SelectionState")) for the generated registration.
+#define TALVEX_DECLARE_ENUM(Type, ...) const TalvexClassRegistration* TalvexEnumRegistration(Type)
 #define TALVEX_ENUM_CLASS(Type, imageName, namespaze, name) \
     static_assert(std::is_enum_v<Type>, #Type " must be an enum"); \
     static TalvexClassRegistration g_TalvexEnumClass_##Type(imageName, namespaze, name, TalvexRegistrationOf<TalvexEnumObject>(), \
@@ -791,3 +792,51 @@ inline Statics* TalvexStaticsOf()
 {
     return static_cast<Statics*>(TalvexClassGetStaticData(TalvexClassOf<T>()));
 }
+
+// ---- Markers in a script's declaration ------------------------------------------------------
+// A script area's registration is generated from its structs' declarations by
+// tools/gen-script-registration.py (its header says what it reads); these markers say what C++
+// cannot. They change nothing in C++: the labels keep every member public, so the struct keeps
+// its standard layout and the code that calls it.
+//   TALVEX_PRIVATE: / TALVEX_PROTECTED: / TALVEX_PUBLIC:   the managed access of what follows
+//   TALVEX_UNLISTED:                                        the methods that follow are not registered
+#define TALVEX_PUBLIC public
+#define TALVEX_PRIVATE public
+#define TALVEX_PROTECTED public
+#define TALVEX_UNLISTED public
+// Before one member: [NonSerialized], readonly, virtual or override, a managed name other than
+// the C++ one, a property getter registered as get_<name>, a custom attribute with its
+// arguments, [SerializeField].
+#define TALVEX_NONSERIALIZED
+#define TALVEX_READONLY
+#define TALVEX_VIRTUAL
+#define TALVEX_OVERRIDE
+#define TALVEX_AS(name)
+#define TALVEX_GET
+#define TALVEX_ATTRIBUTE(...)
+#define TALVEX_SERIALIZE_FIELD
+// In the body: an abstract method (it has no C++ body), the interfaces, the class's own
+// attributes, its namespace, name and flags where the defaults (the area's namespace, the
+// struct's name, public) do not fit.
+#define TALVEX_ABSTRACT(name, ...) static_assert(true)
+#define TALVEX_IMPLEMENTS_OF(...) static_assert(true)
+#define TALVEX_CLASS_ATTRIBUTE_OF(...) static_assert(true)
+#define TALVEX_NAMESPACE(namespaze) static_assert(true)
+#define TALVEX_NAMED(name) static_assert(true)
+#define TALVEX_ABSTRACT_CLASS static_assert(true)
+#define TALVEX_SEALED static_assert(true)
+#define TALVEX_SERIALIZABLE static_assert(true)
+#define TALVEX_NOT_PUBLIC static_assert(true)
+// The image when it is not the area's; the .cpp that registers the class when it is not the one
+// named as its header (or the one defining its members); the struct of its statics when it is
+// not named <Class>Statics, or where they come when that is before some instance field.
+#define TALVEX_IMAGE(image) static_assert(true)
+#define TALVEX_REGISTERED_IN(file) static_assert(true)
+#define TALVEX_STATICS(Statics) static_assert(true)
+// What stays hand-written: TALVEX_MORE; in the body, where its members come in the order, and
+// TALVEX_MORE_OF(Type) { TALVEX_METHOD(...); } in the .cpp (file-local functions in reach).
+#define TALVEX_MORE static void TalvexMore(TalvexClassBuilder& b)
+#define TALVEX_MORE_OF(Type) void Type::TalvexMore([[maybe_unused]] TalvexClassBuilder& b)
+// A further remainder at another place in the order, numbered from 2.
+#define TALVEX_MORE_AT(n) static void TalvexMore##n(TalvexClassBuilder& b)
+#define TALVEX_MORE_AT_OF(Type, n) void Type::TalvexMore##n([[maybe_unused]] TalvexClassBuilder& b)

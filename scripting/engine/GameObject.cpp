@@ -1,9 +1,34 @@
 // KyrelEngine.GameObject and KyrelEngine.Component: the searches and constructors done in
 // managed code, and the classes' registrations.
+#include "scripting/engine/Animation.h"
+#include "scripting/engine/Audio.h"
+#include "scripting/engine/Camera.h"
+#include "scripting/engine/GUIElements.h"
+#include "scripting/engine/Light.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/Physics.h"
+#include "scripting/engine/Physics2D.h"
 
 namespace KyrelEngine
 {
+// The shortcut properties, as the component types the managed properties return (their
+// structs are defined in their areas' headers, after the object model's).
+Rigidbody* GameObject_get_rigidbody(GameObject* self) { return static_cast<Rigidbody*>(TalvexICall::KyrelEngine_GameObject::get_rigidbody(self)); }
+Light* GameObject_get_light(GameObject* self) { return static_cast<Light*>(TalvexICall::KyrelEngine_GameObject::get_light(self)); }
+Animation* GameObject_get_animation(GameObject* self) { return static_cast<Animation*>(TalvexICall::KyrelEngine_GameObject::get_animation(self)); }
+Renderer* GameObject_get_renderer(GameObject* self) { return static_cast<Renderer*>(TalvexICall::KyrelEngine_GameObject::get_renderer(self)); }
+AudioSource* GameObject_get_audio(GameObject* self) { return static_cast<AudioSource*>(TalvexICall::KyrelEngine_GameObject::get_audio(self)); }
+GUIText* GameObject_get_guiText(GameObject* self) { return static_cast<GUIText*>(TalvexICall::KyrelEngine_GameObject::get_guiText(self)); }
+GUITexture* GameObject_get_guiTexture(GameObject* self) { return static_cast<GUITexture*>(TalvexICall::KyrelEngine_GameObject::get_guiTexture(self)); }
+Rigidbody* Component_get_rigidbody(Component* self) { return static_cast<Rigidbody*>(TalvexICall::KyrelEngine_Component::get_rigidbody(self)); }
+Light* Component_get_light(Component* self) { return static_cast<Light*>(TalvexICall::KyrelEngine_Component::get_light(self)); }
+Animation* Component_get_animation(Component* self) { return static_cast<Animation*>(TalvexICall::KyrelEngine_Component::get_animation(self)); }
+Renderer* Component_get_renderer(Component* self) { return static_cast<Renderer*>(TalvexICall::KyrelEngine_Component::get_renderer(self)); }
+AudioSource* Component_get_audio(Component* self) { return static_cast<AudioSource*>(TalvexICall::KyrelEngine_Component::get_audio(self)); }
+GUIText* Component_get_guiText(Component* self) { return static_cast<GUIText*>(TalvexICall::KyrelEngine_Component::get_guiText(self)); }
+GUITexture* Component_get_guiTexture(Component* self) { return static_cast<GUITexture*>(TalvexICall::KyrelEngine_Component::get_guiTexture(self)); }
+Rigidbody2D* Component_get_rigidbody2D(Component* self) { return static_cast<Rigidbody2D*>(TalvexICall::KyrelEngine_Component::get_rigidbody2D(self)); }
+
 void GameObject_ctor(GameObject* self)
 {
     TalvexICall::KyrelEngine_GameObject::Internal_CreateGameObject(self, nullptr);

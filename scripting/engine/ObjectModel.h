@@ -10,6 +10,17 @@
 
 namespace KyrelEngine
 {
+// The components the shortcut properties (renderer, rigidbody, ...) return, defined in their
+// areas' headers.
+struct Animation;
+struct AudioSource;
+struct GUIText;
+struct GUITexture;
+struct Light;
+struct Renderer;
+struct Rigidbody;
+struct Rigidbody2D;
+
 enum SendMessageOptions : int32_t
 {
     RequireReceiver = 0,
@@ -72,6 +83,9 @@ enum HideFlags : int32_t
 inline bool Object_op_Implicit(Object* object) { return !TalvexICall::KyrelEngine_Object::CompareBaseObjectsInternal(object, nullptr); }
 // if (object) in managed code: the object is there and not destroyed.
 inline bool Alive(Object* object) { return Object_op_Implicit(object); }
+// a == b in managed code on engine objects: the same object, or both null or destroyed (a
+// destroyed object equals null there, where a C++ == of the pointers tells them apart).
+inline bool Same(Object* a, Object* b) { return Object_op_Equality(a, b); }
 bool Object_Equals(Object* self, TalvexObject* other);
 Object* Object_Instantiate(Object* original);
 Object* Object_Instantiate(Object* original, Vector3 position, Quaternion rotation);
@@ -84,6 +98,16 @@ inline TalvexArrayOf<Object*>* Object_FindObjectsOfType(TalvexObject* type)
     return TalvexArrayCast<Object*>(TalvexICall::KyrelEngine_Object::FindObjectsOfType(type));
 }
 Object* Object_FindObjectOfType(TalvexObject* type);
+// The generic form: the copy cast to T as the managed generic casts it (a wrong type raises
+// System.InvalidCastException, null stays null); it takes any original, as scripts hold what
+// Resources::Load gave them.
+template<typename T>
+inline T* Object_Instantiate(Object* original) { return TalvexCast<T>(Object_Instantiate(original)); }
+template<typename T>
+inline T* Object_Instantiate(Object* original, Vector3 position, Quaternion rotation)
+{
+    return TalvexCast<T>(Object_Instantiate(original, position, rotation));
+}
 
 // ---- TrackedReference ------------------------------------------------------------------------
 bool TrackedReference_op_Equality(TrackedReference* a, TrackedReference* b);
@@ -150,14 +174,14 @@ inline TalvexArrayOf<GameObject*>* GameObject_FindGameObjectsWithTag(TalvexStrin
 inline GameObject* GameObject_Find(TalvexString* name) { return static_cast<GameObject*>(TalvexICall::KyrelEngine_GameObject::Find(name)); }
 inline GameObject* GameObject_get_gameObject(GameObject* self) { return self; }
 inline Transform* GameObject_get_transform(GameObject* self) { return static_cast<Transform*>(TalvexICall::KyrelEngine_GameObject::get_transform(self)); }
-inline Component* GameObject_get_rigidbody(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_rigidbody(self)); }
+Rigidbody* GameObject_get_rigidbody(GameObject* self);
 inline Camera* GameObject_get_camera(GameObject* self) { return static_cast<Camera*>(TalvexICall::KyrelEngine_GameObject::get_camera(self)); }
-inline Component* GameObject_get_light(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_light(self)); }
-inline Component* GameObject_get_animation(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_animation(self)); }
-inline Component* GameObject_get_renderer(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_renderer(self)); }
-inline Component* GameObject_get_audio(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_audio(self)); }
-inline Component* GameObject_get_guiText(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_guiText(self)); }
-inline Component* GameObject_get_guiTexture(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_guiTexture(self)); }
+Light* GameObject_get_light(GameObject* self);
+Animation* GameObject_get_animation(GameObject* self);
+Renderer* GameObject_get_renderer(GameObject* self);
+AudioSource* GameObject_get_audio(GameObject* self);
+GUIText* GameObject_get_guiText(GameObject* self);
+GUITexture* GameObject_get_guiTexture(GameObject* self);
 inline Collider* GameObject_get_collider(GameObject* self) { return static_cast<Collider*>(TalvexICall::KyrelEngine_GameObject::get_collider(self)); }
 KYRELENGINE_GAMEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
@@ -247,17 +271,17 @@ inline void Component_BroadcastMessage(Component* self, TalvexString* name, Talv
 }
 inline void Component_BroadcastMessage(Component* self, TalvexString* name) { Component_BroadcastMessage(self, name, nullptr, RequireReceiver); }
 KYRELENGINE_COMPONENT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
-inline Component* Component_get_rigidbody(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_rigidbody(self)); }
-inline Component* Component_get_rigidbody2D(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_rigidbody2D(self)); }
+Rigidbody* Component_get_rigidbody(Component* self);
+Rigidbody2D* Component_get_rigidbody2D(Component* self);
 inline Camera* Component_get_camera(Component* self) { return static_cast<Camera*>(TalvexICall::KyrelEngine_Component::get_camera(self)); }
-inline Component* Component_get_light(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_light(self)); }
-inline Component* Component_get_animation(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_animation(self)); }
-inline Component* Component_get_renderer(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_renderer(self)); }
-inline Component* Component_get_audio(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_audio(self)); }
-inline Component* Component_get_guiText(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_guiText(self)); }
-inline Component* Component_get_guiTexture(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_guiTexture(self)); }
+Light* Component_get_light(Component* self);
+Animation* Component_get_animation(Component* self);
+Renderer* Component_get_renderer(Component* self);
+AudioSource* Component_get_audio(Component* self);
+GUIText* Component_get_guiText(Component* self);
+GUITexture* Component_get_guiTexture(Component* self);
 inline Collider* Component_get_collider(Component* self) { return static_cast<Collider*>(TalvexICall::KyrelEngine_Component::get_collider(self)); }
-inline Component* Component_get_collider2D(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_collider2D(self)); }
+inline Collider2D* Component_get_collider2D(Component* self) { return static_cast<Collider2D*>(TalvexICall::KyrelEngine_Component::get_collider2D(self)); }
 
 template<typename T>
 inline T* Component_GetComponent(Component* self) { return TalvexCast<T>(Component_GetComponent(self, TypeOf<T>())); }

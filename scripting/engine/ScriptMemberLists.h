@@ -1928,7 +1928,7 @@
     TALVEX_STATIC_MEMBER(DontDestroyOnLoad) \
     TALVEX_STATIC_MEMBER(FindObjectOfType) \
     TALVEX_STATIC_MEMBER(FindObjectsOfType) \
-    TALVEX_STATIC_MEMBER(Instantiate) \
+    TALVEX_STATIC_MEMBER_OR_GENERIC(Instantiate) \
 
 #define TALVEX_STATICS_Object(Qualified) \
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, CompareBaseObjects, Object_CompareBaseObjects) \
@@ -1938,7 +1938,7 @@
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, DontDestroyOnLoad, Object_DontDestroyOnLoad) \
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, FindObjectOfType, Object_FindObjectOfType) \
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, FindObjectsOfType, Object_FindObjectsOfType) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, Instantiate, Object_Instantiate) \
+    TALVEX_STATIC_MEMBER_DEFINE_OR_GENERIC(Qualified, Instantiate, Object_Instantiate) \
 
 #define TALVEX_MEMBERS_ObjectReferenceData \
 
@@ -2306,12 +2306,12 @@
 
 #define TALVEX_MEMBERS_Resources \
     TALVEX_STATIC_MEMBER(GetBuiltinResource) \
-    TALVEX_STATIC_MEMBER(Load) \
+    TALVEX_STATIC_MEMBER_OR_GENERIC(Load) \
     TALVEX_STATIC_MEMBER(LoadAll) \
 
 #define TALVEX_STATICS_Resources(Qualified) \
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, GetBuiltinResource, Resources_GetBuiltinResource) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, Load, Resources_Load) \
+    TALVEX_STATIC_MEMBER_DEFINE_OR_GENERIC(Qualified, Load, Resources_Load) \
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, LoadAll, Resources_LoadAll) \
 
 #define TALVEX_MEMBERS_Rigidbody \
@@ -2362,11 +2362,11 @@
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, width, Screen_get_width) \
 
 #define TALVEX_MEMBERS_ScriptableObject \
-    TALVEX_STATIC_MEMBER(CreateInstance) \
+    TALVEX_STATIC_MEMBER_OR_GENERIC(CreateInstance) \
     TALVEX_STATIC_MEMBER(CreateInstanceFromType) \
 
 #define TALVEX_STATICS_ScriptableObject(Qualified) \
-    TALVEX_STATIC_MEMBER_DEFINE(Qualified, CreateInstance, ScriptableObject_CreateInstance) \
+    TALVEX_STATIC_MEMBER_DEFINE_OR_GENERIC(Qualified, CreateInstance, ScriptableObject_CreateInstance) \
     TALVEX_STATIC_MEMBER_DEFINE(Qualified, CreateInstanceFromType, ScriptableObject_CreateInstanceFromType) \
 
 #define TALVEX_MEMBERS_ScrollViewState \

@@ -11,7 +11,9 @@ void ClipAtListener_Start(ClipAtListener* self)
 }
 } // namespace
 
-TALVEX_CLASS(ClipAtListener, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "ClipAtListener", kTalvexTypeAttrPublic)
+#include "ClipAtListener.talvex.h"
+
+TALVEX_MORE_OF(ClipAtListener)
 {
     TALVEX_METHOD("Start", ClipAtListener_Start, kTalvexMethodPrivate);
 }

@@ -5,5 +5,6 @@
 
 struct ClipAtListener : KyrelEngine::TalvexBehaviour
 {
+    TALVEX_MORE;
     TALVEX_OBJECT(ClipAtListener);
 };

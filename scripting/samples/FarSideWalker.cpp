@@ -29,12 +29,10 @@ void FarSideWalker_Update(FarSideWalker* self)
 }
 } // namespace
 
-TALVEX_CLASS(FarSideWalker, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "FarSideWalker", kTalvexTypeAttrPublic)
+#include "FarSideWalker.talvex.h"
+
+TALVEX_MORE_OF(FarSideWalker)
 {
-    TALVEX_FIELD(agent, kTalvexFieldPrivate);
-    TALVEX_FIELD(targetX, kTalvexFieldPrivate);
-    TALVEX_FIELD(targetZ, kTalvexFieldPrivate);
-    TALVEX_FIELD(arrived, kTalvexFieldPrivate);
     TALVEX_METHOD("Start", FarSideWalker_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", FarSideWalker_Update, kTalvexMethodPrivate);
 }

@@ -11,8 +11,10 @@ struct NavMeshAgent;
 
 struct FarSideWalker : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     KyrelEngine::NavMeshAgent* agent;
     float targetX, targetZ;
     bool arrived;
+    TALVEX_MORE;
     TALVEX_OBJECT(FarSideWalker);
 };

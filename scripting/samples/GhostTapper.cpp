@@ -14,8 +14,9 @@ void GhostTapper_OnMouseDown(GhostTapper* self)
 }
 } // namespace
 
-TALVEX_CLASS(GhostTapper, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "GhostTapper", kTalvexTypeAttrPublic)
+#include "GhostTapper.talvex.h"
+
+TALVEX_MORE_OF(GhostTapper)
 {
-    TALVEX_FIELD(taps, kTalvexFieldPrivate);
     TALVEX_METHOD("OnMouseDown", GhostTapper_OnMouseDown, kTalvexMethodPrivate);
 }

@@ -5,6 +5,8 @@
 
 struct GhostTapper : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     int32_t taps; // how many touches found it
+    TALVEX_MORE;
     TALVEX_OBJECT(GhostTapper);
 };

@@ -18,8 +18,9 @@ void HitReporter_OnCollisionEnter(HitReporter* self, KyrelEngine::Collision* col
 }
 } // namespace
 
-TALVEX_CLASS(HitReporter, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "HitReporter", kTalvexTypeAttrPublic)
+#include "HitReporter.talvex.h"
+
+TALVEX_MORE_OF(HitReporter)
 {
-    TALVEX_FIELD(hits, kTalvexFieldPrivate);
     TALVEX_METHOD("OnCollisionEnter", HitReporter_OnCollisionEnter, kTalvexMethodPrivate);
 }

@@ -5,6 +5,8 @@
 
 struct HitReporter : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     int32_t hits; // how many touches started
+    TALVEX_MORE;
     TALVEX_OBJECT(HitReporter);
 };

@@ -20,8 +20,9 @@ void PendulumLogger_Update(PendulumLogger* self)
 }
 } // namespace
 
-TALVEX_CLASS(PendulumLogger, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "PendulumLogger", kTalvexTypeAttrPublic)
+#include "PendulumLogger.talvex.h"
+
+TALVEX_MORE_OF(PendulumLogger)
 {
-    TALVEX_FIELD(frames, kTalvexFieldPrivate);
     TALVEX_METHOD("Update", PendulumLogger_Update, kTalvexMethodPrivate);
 }

@@ -5,6 +5,8 @@
 
 struct PendulumLogger : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     int32_t frames;
+    TALVEX_MORE;
     TALVEX_OBJECT(PendulumLogger);
 };

@@ -64,13 +64,4 @@ TalvexCoroutine SampleMover::Vanish()
 void SampleMover::add_Vanished(SampleMoverVanishedHandler* handler) { TalvexEventAdd(Statics()->Vanished, handler); }
 void SampleMover::remove_Vanished(SampleMoverVanishedHandler* handler) { TalvexEventRemove(Statics()->Vanished, handler); }
 
-TALVEX_CLASS(SampleMover, KE::TalvexBehaviour, "Assembly-CSharp", "", "SampleMover", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, step, fadeSeconds, maxVisited);
-    TALVEX_FIELDS(kTalvexFieldPrivate, updates, vanishing);
-    TALVEX_FIELD(visited, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_STATIC_FIELDS(SampleMoverStatics);
-    TALVEX_STATIC_FIELD(SampleMoverStatics, Vanished, kTalvexFieldPrivate);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, Update, OnMouseDown, Vanish);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, add_Vanished, remove_Vanished);
-}
+#include "SampleMover.talvex.h"

@@ -16,8 +16,12 @@
 //   TalvexStr("moved ", updates, " times")     string concatenation, numbers as managed code formats them
 //   other->add_pressed(TalvexHandler<&SampleMover::OnPressed>(this))    event += method
 // A member returning an object returns a TalvexRef, so a null anywhere in a chain raises
-// System.NullReferenceException as the managed code would. The TALVEX_CLASS block registers
-// the fields and methods by name (TALVEX_FIELDS, TALVEX_METHODS).
+// System.NullReferenceException as the managed code would. The registration is generated from
+// this declaration (tools/gen-script-registration.py; the .cpp includes SampleMover.talvex.h at
+// its end): the fields in order, the public methods, the statics of SampleMoverStatics. What C++
+// does not say is marked where it is declared, in the managed spelling: TALVEX_PRIVATE: for the
+// private members that follow (the label is `public:` in C++), TALVEX_NONSERIALIZED for a field
+// the data does not give, a C++ private: section for helpers that are not registered.
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/TalvexCoroutine.h"
 #include "talvex/corlib/Delegates.h"
@@ -29,6 +33,7 @@ struct SampleMover;
 typedef TalvexAction1<SampleMover*> SampleMoverVanishedHandler;
 struct SampleMoverStatics
 {
+TALVEX_PRIVATE:
     SampleMoverVanishedHandler* Vanished;
 };
 
@@ -37,14 +42,16 @@ struct SampleMover : KyrelEngine::TalvexBehaviour
     KyrelEngine::Vector3 step;   // added to the position every Update
     float fadeSeconds;           // how long the vanishing shrinks the game object
     int32_t maxVisited;          // how many of the last positions `visited` keeps
+TALVEX_PRIVATE:
     int32_t updates;
     bool vanishing;              // set by the touch: Update no longer moves it
-    TalvexList<KyrelEngine::Vector3>* visited; // the last positions, oldest first
+    TALVEX_NONSERIALIZED TalvexList<KyrelEngine::Vector3>* visited; // the last positions, oldest first
 
     void Awake();
     void Update();
     void OnMouseDown();
     TalvexCoroutine Vanish();
+TALVEX_PUBLIC:
     static void add_Vanished(SampleMoverVanishedHandler* handler);
     static void remove_Vanished(SampleMoverVanishedHandler* handler);
 

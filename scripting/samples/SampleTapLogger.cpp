@@ -24,9 +24,9 @@ void SampleTapLogger_Update(SampleTapLogger* self)
 }
 } // namespace
 
-TALVEX_CLASS(SampleTapLogger, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SampleTapLogger", kTalvexTypeAttrPublic)
+#include "SampleTapLogger.talvex.h"
+
+TALVEX_MORE_OF(SampleTapLogger)
 {
-    TALVEX_FIELD(shotName, kTalvexFieldPublic);
-    TALVEX_FIELD(shotTaken, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHOD("Update", SampleTapLogger_Update, kTalvexMethodPrivate);
 }

@@ -8,6 +8,8 @@
 struct SampleTapLogger : KyrelEngine::TalvexBehaviour
 {
     TalvexString* shotName; // the screen shot's file name; none taken when null or empty
-    bool shotTaken;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED bool shotTaken;
+    TALVEX_MORE;
     TALVEX_OBJECT(SampleTapLogger);
 };

@@ -30,10 +30,10 @@ void SpinSwitch_Update(SpinSwitch* self)
 }
 } // namespace
 
-TALVEX_CLASS(SpinSwitch, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "SpinSwitch", kTalvexTypeAttrPublic)
+#include "SpinSwitch.talvex.h"
+
+TALVEX_MORE_OF(SpinSwitch)
 {
-    TALVEX_FIELD(frames, kTalvexFieldPrivate);
-    TALVEX_FIELD(animator, kTalvexFieldPrivate);
     TALVEX_METHOD("Start", SpinSwitch_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", SpinSwitch_Update, kTalvexMethodPrivate);
 }

@@ -11,8 +11,10 @@ struct Animator;
 
 struct SpinSwitch : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     int32_t frames;
     KyrelEngine::Animator* animator;
+    TALVEX_MORE;
     TALVEX_OBJECT(SpinSwitch);
 };
 

@@ -52,11 +52,10 @@ void UIDemoLogger_Update(UIDemoLogger* self)
 }
 } // namespace
 
-TALVEX_CLASS(UIDemoLogger, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIDemoLogger", kTalvexTypeAttrPublic)
+#include "UIDemoLogger.talvex.h"
+
+TALVEX_MORE_OF(UIDemoLogger)
 {
-    TALVEX_FIELD(listContent, kTalvexFieldPublic);
-    TALVEX_FIELD(nameTexts, kTalvexFieldPublic);
-    TALVEX_FIELD(frames, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHOD("OnClicked", UIDemoLogger_OnClicked, kTalvexMethodPublic);
     TALVEX_METHOD("OnDragBegun", UIDemoLogger_OnDragBegun, kTalvexMethodPublic);
     TALVEX_METHOD("OnDragged", UIDemoLogger_OnDragged, kTalvexMethodPublic);

@@ -15,6 +15,8 @@ struct UIDemoLogger : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::RectTransform* listContent;
     TalvexArrayOf<KyrelEngine::UI::Text*>* nameTexts;
-    int32_t frames;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED int32_t frames;
+    TALVEX_MORE;
     TALVEX_OBJECT(UIDemoLogger);
 };

@@ -84,80 +84,99 @@ struct HorizontalOrVerticalLayoutGroup : LayoutGroup
 };
 struct HorizontalLayoutGroup : HorizontalOrVerticalLayoutGroup
 {
+    TALVEX_MORE;
     // The implementation's own steps (the UI library's code calls them).
-    void CalculateLayoutInputHorizontal();
-    void CalculateLayoutInputVertical();
-    void SetLayoutHorizontal();
-    void SetLayoutVertical();
+    TALVEX_VIRTUAL void CalculateLayoutInputHorizontal();
+    TALVEX_VIRTUAL void CalculateLayoutInputVertical();
+    TALVEX_VIRTUAL void SetLayoutHorizontal();
+    TALVEX_VIRTUAL void SetLayoutVertical();
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Layout/Horizontal Layout Group");
     TALVEX_OBJECT(HorizontalLayoutGroup);
 };
 struct VerticalLayoutGroup : HorizontalOrVerticalLayoutGroup
 {
+    TALVEX_MORE;
     // The implementation's own steps (the UI library's code calls them).
-    void CalculateLayoutInputHorizontal();
-    void CalculateLayoutInputVertical();
-    void SetLayoutHorizontal();
-    void SetLayoutVertical();
+    TALVEX_VIRTUAL void CalculateLayoutInputHorizontal();
+    TALVEX_VIRTUAL void CalculateLayoutInputVertical();
+    TALVEX_VIRTUAL void SetLayoutHorizontal();
+    TALVEX_VIRTUAL void SetLayoutVertical();
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Layout/Vertical Layout Group");
     TALVEX_OBJECT(VerticalLayoutGroup);
 };
 
 enum GridCorner : int32_t { GridCorner_UpperLeft = 0, GridCorner_UpperRight = 1, GridCorner_LowerLeft = 2, GridCorner_LowerRight = 3 };
-TALVEX_DECLARE_ENUM(GridCorner);
+TALVEX_DECLARE_ENUM(GridCorner, "GridLayoutGroup+Corner");
 enum GridAxis : int32_t { GridAxis_Horizontal = 0, GridAxis_Vertical = 1 };
-TALVEX_DECLARE_ENUM(GridAxis);
+TALVEX_DECLARE_ENUM(GridAxis, "GridLayoutGroup+Axis");
 enum GridConstraint : int32_t { GridConstraint_Flexible = 0, GridConstraint_FixedColumnCount = 1, GridConstraint_FixedRowCount = 2 };
-TALVEX_DECLARE_ENUM(GridConstraint);
+TALVEX_DECLARE_ENUM(GridConstraint, "GridLayoutGroup+Constraint");
 struct GridLayoutGroup : LayoutGroup
 {
-    GridCorner m_StartCorner;
-    GridAxis m_StartAxis;
-    Vector2 m_CellSize;
-    Vector2 m_Spacing;
-    GridConstraint m_Constraint;
-    int32_t m_ConstraintCount;
-    void set_startCorner(GridCorner value);
-    void set_startAxis(GridAxis value);
-    void set_cellSize(Vector2 value);
-    void set_spacing(Vector2 value);
-    void set_constraint(GridConstraint value);
-    void set_constraintCount(int32_t value);
-    int32_t constraintCount() { return m_ConstraintCount; }
+TALVEX_PROTECTED:
+    TALVEX_SERIALIZE_FIELD GridCorner m_StartCorner;
+    TALVEX_SERIALIZE_FIELD GridAxis m_StartAxis;
+    TALVEX_SERIALIZE_FIELD Vector2 m_CellSize;
+    TALVEX_SERIALIZE_FIELD Vector2 m_Spacing;
+    TALVEX_SERIALIZE_FIELD GridConstraint m_Constraint;
+    TALVEX_SERIALIZE_FIELD int32_t m_ConstraintCount;
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    GridCorner startCorner();
-    GridAxis startAxis();
-    Vector2 cellSize();
-    Vector2 spacing();
-    GridConstraint constraint();
-    void CalculateLayoutInputHorizontal();
-    void CalculateLayoutInputVertical();
-    void SetLayoutHorizontal();
-    void SetLayoutVertical();
+TALVEX_PUBLIC:
+    TALVEX_GET GridCorner startCorner();
+    void set_startCorner(GridCorner value);
+    TALVEX_GET GridAxis startAxis();
+    void set_startAxis(GridAxis value);
+    TALVEX_GET Vector2 cellSize();
+    void set_cellSize(Vector2 value);
+    TALVEX_GET Vector2 spacing();
+    void set_spacing(Vector2 value);
+    TALVEX_GET GridConstraint constraint();
+    void set_constraint(GridConstraint value);
+    TALVEX_GET int32_t constraintCount() { return m_ConstraintCount; }
+    void set_constraintCount(int32_t value);
+    TALVEX_VIRTUAL void CalculateLayoutInputHorizontal();
+    TALVEX_VIRTUAL void CalculateLayoutInputVertical();
+    TALVEX_VIRTUAL void SetLayoutHorizontal();
+    TALVEX_VIRTUAL void SetLayoutVertical();
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Layout/Grid Layout Group");
     TALVEX_OBJECT(GridLayoutGroup);
 };
 
 // ---- Fitters --------------------------------------------------------------------------------
 enum FitMode : int32_t { FitMode_Unconstrained = 0, FitMode_MinSize = 1, FitMode_PreferredSize = 2 };
-TALVEX_DECLARE_ENUM(FitMode);
+TALVEX_DECLARE_ENUM(FitMode, "ContentSizeFitter+FitMode");
 struct ContentSizeFitter : UIBehaviour
 {
-    FitMode m_HorizontalFit;
-    FitMode m_VerticalFit;
-    RectTransform* m_Rect;
-    DrivenRectTransformTracker m_Tracker;
+TALVEX_PROTECTED:
+    TALVEX_SERIALIZE_FIELD FitMode m_HorizontalFit;
+    TALVEX_SERIALIZE_FIELD FitMode m_VerticalFit;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED RectTransform* m_Rect;
+    TALVEX_NONSERIALIZED DrivenRectTransformTracker m_Tracker;
+TALVEX_PUBLIC:
+    TALVEX_GET FitMode horizontalFit();
     void set_horizontalFit(FitMode value);
+    TALVEX_GET FitMode verticalFit();
     void set_verticalFit(FitMode value);
 
+TALVEX_PRIVATE:
     // The implementation's own steps (the UI library's code calls them).
-    RectTransform* rectTransform();
-    FitMode horizontalFit();
-    FitMode verticalFit();
-    void SetDirty();
+    TALVEX_GET RectTransform* rectTransform();
+TALVEX_PROTECTED:
+    TALVEX_AS(OnEnable) TALVEX_VIRTUAL void SetDirty();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void SetLayoutHorizontal();
+    TALVEX_VIRTUAL void SetLayoutVertical();
+TALVEX_PRIVATE:
     void HandleSelfFittingAlongAxis(int32_t axis);
-    void SetLayoutHorizontal();
-    void SetLayoutVertical();
-    void OnDisable();
+    TALVEX_MORE_AT(2);
+    TALVEX_IMPLEMENTS_OF(ILayoutController, ILayoutSelfController);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Layout/Content Size Fitter");
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
     TALVEX_OBJECT(ContentSizeFitter);
 };
 
@@ -165,7 +184,7 @@ enum AspectMode : int32_t
 {
     AspectMode_None = 0, AspectMode_WidthControlsHeight = 1, AspectMode_HeightControlsWidth = 2, AspectMode_FitInParent = 3, AspectMode_EnvelopeParent = 4,
 };
-TALVEX_DECLARE_ENUM(AspectMode);
+TALVEX_DECLARE_ENUM(AspectMode, "AspectRatioFitter+AspectMode");
 struct AspectRatioFitter : UIBehaviour
 {
     AspectMode m_AspectMode;
@@ -190,11 +209,11 @@ struct AspectRatioFitter : UIBehaviour
 
 // ---- Canvas scaler --------------------------------------------------------------------------
 enum ScaleMode : int32_t { ScaleMode_ConstantPixelSize = 0, ScaleMode_ScaleWithScreenSize = 1, ScaleMode_ConstantPhysicalSize = 2 };
-TALVEX_DECLARE_ENUM(ScaleMode);
+TALVEX_DECLARE_ENUM(ScaleMode, "CanvasScaler+ScaleMode");
 enum ScreenMatchMode : int32_t { ScreenMatchMode_MatchWidthOrHeight = 0, ScreenMatchMode_Expand = 1, ScreenMatchMode_Shrink = 2 };
-TALVEX_DECLARE_ENUM(ScreenMatchMode);
+TALVEX_DECLARE_ENUM(ScreenMatchMode, "CanvasScaler+ScreenMatchMode");
 enum PhysicalUnit : int32_t { Unit_Centimeters = 0, Unit_Millimeters = 1, Unit_Inches = 2, Unit_Points = 3, Unit_Picas = 4 };
-TALVEX_DECLARE_ENUM(PhysicalUnit);
+TALVEX_DECLARE_ENUM(PhysicalUnit, "CanvasScaler+Unit");
 struct CanvasScaler : UIBehaviour
 {
     ScaleMode m_UiScaleMode;

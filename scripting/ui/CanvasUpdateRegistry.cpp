@@ -7,9 +7,9 @@ namespace KyrelEngine::UI
 {
 namespace
 {
-using RebuildCall = TalvexVirtualCall<ICanvasElement, "Rebuild", void(ICanvasElement*, CanvasUpdate)>;
-using TransformCall = TalvexVirtualCall<ICanvasElement, "get_transform", Transform*(ICanvasElement*)>;
-using IsDestroyedCall = TalvexVirtualCall<ICanvasElement, "IsDestroyed", bool(ICanvasElement*)>;
+using RebuildCall = TalvexVirtual<ICanvasElement, "Rebuild", void(CanvasUpdate)>;
+using TransformCall = TalvexVirtual<ICanvasElement, "get_transform", Transform*()>;
+using IsDestroyedCall = TalvexVirtual<ICanvasElement, "IsDestroyed", bool()>;
 
 // The registry calls the same few element classes thousands of times a frame: each call keeps
 // the code of the last class it met.
@@ -281,10 +281,11 @@ void CanvasUpdateRegistry::PerformUpdate()
     m_GraphicRebuildQueue->Clear();
     m_PerformingGraphicUpdate = false;
 }
-TALVEX_ENUM_CLASS(CanvasUpdate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdate")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine::UI;
+
+#include "CanvasUpdateRegistry.talvex.h"
 
 TALVEX_INTERFACE_CLASS(ICanvasElement, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ICanvasElement", kTalvexTypeAttrPublic)
 {
@@ -309,3 +310,4 @@ TALVEX_PUBLIC_CLASS(CanvasUpdateRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "
     TALVEX_STATIC_METHODS(kTalvexMethodPrivate, ObjectValidForUpdate, ParentCount, SortLayoutList);
     TALVEX_STATIC_METHOD("<PerformUpdate>m__0", CanvasUpdateRegistry_InvalidElement, kTalvexMethodPrivate);
 }
+

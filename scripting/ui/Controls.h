@@ -10,11 +10,11 @@ namespace KyrelEngine::UI
 {
 // ---- Shared records -------------------------------------------------------------------------
 enum SelectableTransition : int32_t { Transition_None = 0, Transition_ColorTint = 1, Transition_SpriteSwap = 2, Transition_Animation = 3 };
-TALVEX_DECLARE_ENUM(SelectableTransition);
+TALVEX_DECLARE_ENUM(SelectableTransition, "Selectable+Transition");
 enum SelectionState : int32_t { SelectionState_Normal = 0, SelectionState_Highlighted = 1, SelectionState_Pressed = 2, SelectionState_Disabled = 3 };
-TALVEX_DECLARE_ENUM(SelectionState);
+TALVEX_DECLARE_ENUM(SelectionState, "Selectable+SelectionState");
 enum NavigationMode : int32_t { NavigationMode_None = 0, NavigationMode_Horizontal = 1, NavigationMode_Vertical = 2, NavigationMode_Automatic = 3, NavigationMode_Explicit = 4 };
-TALVEX_DECLARE_ENUM(NavigationMode);
+TALVEX_DECLARE_ENUM(NavigationMode, "Navigation+Mode");
 
 struct Selectable;
 struct ColorBlock
@@ -37,12 +37,15 @@ struct SpriteState
 };
 struct AnimationTriggers : TalvexObject
 {
-    TalvexString* m_NormalTrigger;
-    TalvexString* m_HighlightedTrigger;
-    TalvexString* m_PressedTrigger;
-    TalvexString* m_DisabledTrigger;
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "normalTrigger") TalvexString* m_NormalTrigger;
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "highlightedTrigger") TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_SelectedTrigger") TalvexString* m_HighlightedTrigger;
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "pressedTrigger") TalvexString* m_PressedTrigger;
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "disabledTrigger") TalvexString* m_DisabledTrigger;
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
+    TALVEX_MORE;
+    TALVEX_SERIALIZABLE;
     TALVEX_OBJECT(AnimationTriggers);
 };
 AnimationTriggers* AnimationTriggers_New();
@@ -149,16 +152,22 @@ struct SelectableStatics { TalvexList<Selectable*>* s_List; };
 struct ButtonClickedEvent : Events::KyrelEvent { TALVEX_OBJECT(ButtonClickedEvent); };
 struct Button : Selectable
 {
-    ButtonClickedEvent* m_OnClick;
-    void OnPointerClick(EventSystems::PointerEventData* eventData);
-    void OnSubmit(EventSystems::BaseEventData* eventData);
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "onClick") ButtonClickedEvent* m_OnClick;
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    ButtonClickedEvent* onClick();
+TALVEX_PUBLIC:
+    TALVEX_GET ButtonClickedEvent* onClick();
     void set_onClick(ButtonClickedEvent* value);
+TALVEX_PRIVATE:
     void Press();
     TalvexCoroutine OnFinishSubmit();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void OnPointerClick(EventSystems::PointerEventData* eventData);
+    TALVEX_VIRTUAL void OnSubmit(EventSystems::BaseEventData* eventData);
+    TALVEX_IMPLEMENTS_OF(EventSystems::IPointerClickHandler, EventSystems::ISubmitHandler);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Button");
     TALVEX_OBJECT(Button);
 };
 
@@ -196,19 +205,22 @@ struct Toggle : Selectable
 };
 struct ToggleGroup : UIBehaviour
 {
-    bool m_AllowSwitchOff;
-    TalvexList<Toggle*>* m_Toggles;
-    void NotifyToggleOn(Toggle* toggle);
-    bool AnyTogglesOn();
-    void SetAllTogglesOff();
-    TalvexList<Toggle*>* ActiveToggles();
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD bool m_AllowSwitchOff;
+    TALVEX_NONSERIALIZED TalvexList<Toggle*>* m_Toggles;
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    bool allowSwitchOff();
+TALVEX_PUBLIC:
+    TALVEX_GET bool allowSwitchOff();
     void set_allowSwitchOff(bool value);
     void RegisterToggle(Toggle* toggle);
     void UnregisterToggle(Toggle* toggle);
+    void NotifyToggleOn(Toggle* toggle);
+    bool AnyTogglesOn();
+    TalvexList<Toggle*>* ActiveToggles();
+    void SetAllTogglesOff();
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Toggle Group");
     TALVEX_OBJECT(ToggleGroup);
 };
 

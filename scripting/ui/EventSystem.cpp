@@ -6,11 +6,11 @@ namespace KyrelEngine::EventSystems
 {
 namespace
 {
-using IsActiveCall = TalvexVirtualCall<UIBehaviour, "IsActive", bool(UIBehaviour*)>;
-using RaycastCall = TalvexVirtualCall<BaseRaycaster, "Raycast", void(BaseRaycaster*, PointerEventData*, TalvexList<RaycastResult>*)>;
-using EventCameraCall = TalvexVirtualCall<BaseRaycaster, "get_eventCamera", Camera*(BaseRaycaster*)>;
-using SortOrderPriorityCall = TalvexVirtualCall<BaseRaycaster, "get_sortOrderPriority", int32_t(BaseRaycaster*)>;
-using RenderOrderPriorityCall = TalvexVirtualCall<BaseRaycaster, "get_renderOrderPriority", int32_t(BaseRaycaster*)>;
+using IsActiveCall = TalvexVirtual<UIBehaviour, "IsActive", bool()>;
+using RaycastCall = TalvexVirtual<BaseRaycaster, "Raycast", void(PointerEventData*, TalvexList<RaycastResult>*)>;
+using EventCameraCall = TalvexVirtual<BaseRaycaster, "get_eventCamera", Camera*()>;
+using SortOrderPriorityCall = TalvexVirtual<BaseRaycaster, "get_sortOrderPriority", int32_t()>;
+using RenderOrderPriorityCall = TalvexVirtual<BaseRaycaster, "get_renderOrderPriority", int32_t()>;
 
 EventSystemStatics* SystemStatics() { return TalvexStaticsOf<EventSystemStatics, EventSystem>(); }
 RaycasterManagerStatics* ManagerStatics() { return TalvexStaticsOf<RaycasterManagerStatics, RaycasterManager>(); }
@@ -186,7 +186,7 @@ void BaseEventData::set_selectedObject(GameObject* value) { m_EventSystem->SetSe
 
 void PointerEventData::set_pointerPress(GameObject* value)
 {
-    if (Object_op_Equality(m_PointerPress, value))
+    if (Same(m_PointerPress, value))
         return;
     lastPress = m_PointerPress;
     m_PointerPress = value;
@@ -252,7 +252,7 @@ void EventSystem::SetSelectedGameObject(GameObject* selected, BaseEventData* poi
         return;
     }
     m_SelectionGuard = true;
-    if (Object_op_Equality(selected, m_CurrentSelected))
+    if (Same(selected, m_CurrentSelected))
     {
         m_SelectionGuard = false;
         return;
@@ -270,7 +270,7 @@ void EventSystem::SetSelectedGameObject(GameObject* selected)
 
 int32_t EventSystem::RaycastComparer(RaycastResult lhs, RaycastResult rhs)
 {
-    if (Object_op_Inequality(lhs.module, rhs.module))
+    if (!Same(lhs.module, rhs.module))
     {
         Camera* lhsCamera = lhs.module->BaseRaycaster::eventCamera();
         Camera* rhsCamera = rhs.module->BaseRaycaster::eventCamera();
@@ -381,40 +381,34 @@ void EventSystem::Update()
     if (!changedModule && m_CurrentInputModule != nullptr)
         m_CurrentInputModule->BaseInputModule::Process();
 }
-TALVEX_ENUM_CLASS(MoveDirection, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "MoveDirection")
-TALVEX_ENUM_CLASS(EventHandle, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventHandle")
-TALVEX_ENUM_CLASS(InputButton, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerEventData+InputButton")
-TALVEX_ENUM_CLASS(FramePressState, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerEventData+FramePressState")
 } // namespace KyrelEngine::EventSystems
 
 using namespace KyrelEngine::EventSystems;
 using KyrelEngine::GameObject;
 
-TALVEX_CLASS(UIBehaviour, KyrelEngine::TalvexBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "UIBehaviour", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
+#include "EventSystem.talvex.h"
+
+TALVEX_MORE_OF(UIBehaviour)
 {
-    TALVEX_VIRTUAL_METHOD("Awake", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnEnable", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("Start", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDisable", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDestroy", UIBehaviour::Nothing, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("IsActive", UIBehaviour::IsActiveImpl, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(UIBehaviour, 2)
+{
     TALVEX_VIRTUAL_METHOD("OnRectTransformDimensionsChange", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnBeforeTransformParentChanged", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDidApplyAnimationProperties", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnCanvasGroupChanged", UIBehaviour::Nothing, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnCanvasHierarchyChanged", UIBehaviour::Nothing, kTalvexMethodFamily);
-    TALVEX_METHOD("IsDestroyed", UIBehaviour::IsDestroyed, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(BaseRaycaster, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "BaseRaycaster", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
+TALVEX_MORE_OF(BaseRaycaster)
 {
-    TALVEX_ABSTRACT_METHOD("Raycast", void(PointerEventData*, TalvexList<RaycastResult>*), kTalvexMethodPublic);
-    TALVEX_ABSTRACT_METHOD("get_eventCamera", KyrelEngine::Camera*(), kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_priority", BaseRaycaster::priority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_sortOrderPriority", BaseRaycaster::LowestPriority, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_renderOrderPriority", BaseRaycaster::LowestPriority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
 }
 
 TALVEX_CLASS(RaycasterManager, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "RaycasterManager", kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
@@ -434,77 +428,7 @@ TALVEX_VALUE_TYPE_CLASS(RaycastResult, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.Event
     TALVEX_VIRTUAL_METHOD("ToString", RaycastResult::ToString, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(BaseEventData, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
+TALVEX_MORE_OF(EventSystem)
 {
-    TALVEX_FIELD(m_EventSystem, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_FIELD(m_Used, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(BaseEventData::ctor);
-    TALVEX_METHODS(kTalvexMethodPublic, Reset, Use, set_selectedObject);
-    TALVEX_GETTERS(kTalvexMethodPublic, used, currentInputModule);
-    TALVEX_METHOD("get_selectedObject", BaseEventData::selectedObject, kTalvexMethodPublic);
-}
-
-TALVEX_PUBLIC_CLASS(AxisEventData, BaseEventData, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
-{
-    TALVEX_FIELD_NAMED("<moveVector>k__BackingField", moveVector, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<moveDir>k__BackingField", moveDir, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(AxisEventData::ctor);
-}
-
-TALVEX_PUBLIC_CLASS(PointerEventData, BaseEventData, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
-{
-    TALVEX_FIELD(m_PointerPress, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<pointerEnter>k__BackingField", pointerEnter, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<lastPress>k__BackingField", lastPress, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<rawPointerPress>k__BackingField", rawPointerPress, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<pointerDrag>k__BackingField", pointerDrag, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<pointerCurrentRaycast>k__BackingField", pointerCurrentRaycast, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<pointerPressRaycast>k__BackingField", pointerPressRaycast, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<eligibleForClick>k__BackingField", eligibleForClick, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<pointerId>k__BackingField", pointerId, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<position>k__BackingField", position, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<delta>k__BackingField", delta, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<pressPosition>k__BackingField", pressPosition, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<worldPosition>k__BackingField", worldPosition, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<worldNormal>k__BackingField", worldNormal, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<clickTime>k__BackingField", clickTime, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<clickCount>k__BackingField", clickCount, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<scrollDelta>k__BackingField", scrollDelta, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<useDragThreshold>k__BackingField", useDragThreshold, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<dragging>k__BackingField", dragging, kTalvexFieldPrivate);
-    TALVEX_FIELD_NAMED("<button>k__BackingField", button, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(PointerEventData::ctor);
-    TALVEX_METHOD("get_pointerPress", PointerEventData::pointerPress, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, set_pointerPress, IsPointerMoving, IsScrolling);
-    TALVEX_GETTERS(kTalvexMethodPublic, enterEventCamera, pressEventCamera);
-    TALVEX_VIRTUAL_METHOD("ToString", PointerEventData::ToString, kTalvexMethodPublic);
-}
-
-TALVEX_PUBLIC_CLASS(EventSystem, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Event System");
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_SystemInputModules, m_CurrentInputModule);
-    TALVEX_FIELD(m_FirstSelected, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Selected");
-    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_sendNavigationEvents, m_DragThreshold);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_CurrentSelected, m_SelectionGuard, m_DummyData);
-    TALVEX_STATIC_FIELDS(EventSystemStatics);
-    TALVEX_STATIC_FIELDS_OF(EventSystemStatics, kTalvexFieldPrivate, s_RaycastComparer, current);
-    TALVEX_CONSTRUCTOR(EventSystem::ctor);
     TALVEX_STATIC_CONSTRUCTOR(EventSystem_cctor);
-    TALVEX_STATIC_METHOD("get_current", EventSystem::current, kTalvexMethodPublic);
-    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, set_current, RaycastComparer);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, sendNavigationEvents, pixelDragThreshold);
-    TALVEX_METHOD("get_currentInputModule", EventSystem::currentInputModule, kTalvexMethodPublic);
-    TALVEX_METHOD("get_firstSelectedGameObject", EventSystem::firstSelectedGameObject, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, set_firstSelectedGameObject, UpdateModules, RaycastAll);
-    TALVEX_GETTERS(kTalvexMethodPublic, currentSelectedGameObject, lastSelectedGameObject, alreadySelecting);
-    TALVEX_METHOD("get_baseEventDataCache", EventSystem::baseEventDataCache, kTalvexMethodPrivate);
-    TALVEX_METHOD("SetSelectedGameObject", EventSystem::SetSelected2, kTalvexMethodPublic);
-    TALVEX_METHOD("SetSelectedGameObject", EventSystem::SetSelected1, kTalvexMethodPublic);
-    TALVEX_METHOD("IsPointerOverGameObject", EventSystem::IsPointerOverGameObject0, kTalvexMethodPublic);
-    TALVEX_METHOD("IsPointerOverGameObject", EventSystem::IsPointerOverGameObject, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, Update);
-    TALVEX_VIRTUAL_METHOD("ToString", EventSystem::ToString, kTalvexMethodPublic);
 }

@@ -17,9 +17,9 @@ TALVEX_DECLARE_ENUM(MoveDirection);
 enum EventHandle : int32_t { EventHandle_Unused = 0, EventHandle_Used = 1 };
 TALVEX_DECLARE_ENUM(EventHandle);
 enum InputButton : int32_t { InputButton_Left = 0, InputButton_Right = 1, InputButton_Middle = 2 };
-TALVEX_DECLARE_ENUM(InputButton);
+TALVEX_DECLARE_ENUM(InputButton, "PointerEventData+InputButton");
 enum FramePressState : int32_t { FramePressState_Pressed = 0, FramePressState_Released = 1, FramePressState_PressedAndReleased = 2, FramePressState_NotChanged = 3 };
-TALVEX_DECLARE_ENUM(FramePressState);
+TALVEX_DECLARE_ENUM(FramePressState, "PointerEventData+FramePressState");
 
 struct EventSystem;
 struct BaseInputModule;
@@ -29,49 +29,70 @@ struct RaycastResult;
 // ---- Components' base and the raycasters ----------------------------------------------------
 struct UIBehaviour : TalvexBehaviour
 {
+TALVEX_UNLISTED:
     bool IsActive();   // the overridable query
-    bool IsDestroyed();
 
+TALVEX_PROTECTED:
     // The implementation's own steps (the UI library's code calls them).
-    void Nothing();
-    bool IsActiveImpl();
+    TALVEX_AS(Awake) TALVEX_VIRTUAL void Nothing();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
+    TALVEX_AS(IsActive) TALVEX_VIRTUAL bool IsActiveImpl();
+    TALVEX_MORE_AT(2);
+    bool IsDestroyed();
+    TALVEX_REGISTERED_IN(EventSystem);
+    TALVEX_ABSTRACT_CLASS;
     TALVEX_OBJECT(UIBehaviour);
 };
 
 struct BaseRaycaster : UIBehaviour
 {
+TALVEX_UNLISTED:
     // The raycasters' overridable members, dispatched to the object's class.
     void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
     Camera* eventCamera();
     int32_t sortOrderPriority();
     int32_t renderOrderPriority();
 
+TALVEX_PUBLIC:
+    TALVEX_ABSTRACT(Raycast, void(PointerEventData*, TalvexList<RaycastResult>*));
+    TALVEX_ABSTRACT(get_eventCamera, KyrelEngine::Camera*());
+    TALVEX_GET TALVEX_VIRTUAL int32_t priority();
+    TALVEX_AS(get_sortOrderPriority) TALVEX_VIRTUAL int32_t LowestPriority();
+    TALVEX_MORE;
+TALVEX_PROTECTED:
     // The implementation's own steps (the UI library's code calls them).
-    void OnEnable();
-    void OnDisable();
-    int32_t priority();
-    int32_t LowestPriority();
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_REGISTERED_IN(EventSystem);
+    TALVEX_ABSTRACT_CLASS;
     TALVEX_OBJECT(BaseRaycaster);
 };
 struct PhysicsRaycaster : BaseRaycaster
 {
-    Camera* m_EventCamera;
-    LayerMask m_EventMask;
-    int32_t depth();
-    int32_t finalEventMask();
+TALVEX_PROTECTED:
+    TALVEX_NONSERIALIZED Camera* m_EventCamera;
+    TALVEX_SERIALIZE_FIELD LayerMask m_EventMask;
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    Camera* eventCamera();
-    LayerMask eventMask();
+TALVEX_PUBLIC:
+    TALVEX_GET TALVEX_VIRTUAL Camera* eventCamera();
+    TALVEX_GET TALVEX_VIRTUAL int32_t depth();
+    TALVEX_GET TALVEX_VIRTUAL int32_t finalEventMask();
+    TALVEX_GET LayerMask eventMask();
     void set_eventMask(LayerMask value);
-    void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
+    TALVEX_VIRTUAL void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Event/Physics Raycaster");
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Camera>());
     TALVEX_OBJECT(PhysicsRaycaster);
 };
 struct Physics2DRaycaster : PhysicsRaycaster
 {
     // The implementation's own steps (the UI library's code calls them).
-    void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
+    TALVEX_VIRTUAL void Raycast(PointerEventData* eventData, TalvexList<RaycastResult>* resultAppendList);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Event/Physics 2D Raycaster");
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Camera>());
     TALVEX_OBJECT(Physics2DRaycaster);
 };
 constexpr int32_t kNoEventMaskSet = -1;
@@ -96,25 +117,28 @@ struct RaycastResult
 
 struct BaseEventData : TalvexObject
 {
-    EventSystem* m_EventSystem;
+TALVEX_PRIVATE:
+    TALVEX_READONLY EventSystem* m_EventSystem;
     bool m_Used;
-    void Reset() { m_Used = false; }
-    void Use() { m_Used = true; }
-    bool used() { return m_Used; }
-    BaseInputModule* currentInputModule();
-    GameObject* selectedObject();
-    void set_selectedObject(GameObject* value);
-
     // The implementation's own steps (the UI library's code calls them).
     void ctor(EventSystem* eventSystem);
+TALVEX_PUBLIC:
+    void Reset() { m_Used = false; }
+    void Use() { m_Used = true; }
+    void set_selectedObject(GameObject* value);
+    TALVEX_GET bool used() { return m_Used; }
+    TALVEX_GET BaseInputModule* currentInputModule();
+    TALVEX_GET GameObject* selectedObject();
+
     TALVEX_OBJECT(BaseEventData);
 };
 BaseEventData* BaseEventData_New(EventSystem* eventSystem);
 
 struct AxisEventData : BaseEventData
 {
-    Vector2 moveVector;
-    MoveDirection moveDir;
+TALVEX_PRIVATE:
+    TALVEX_AS(<moveVector>k__BackingField) Vector2 moveVector;
+    TALVEX_AS(<moveDir>k__BackingField) MoveDirection moveDir;
     // The implementation's own steps (the UI library's code calls them).
     void ctor(EventSystem* eventSystem);
     TALVEX_OBJECT(AxisEventData);
@@ -123,36 +147,38 @@ AxisEventData* AxisEventData_New(EventSystem* eventSystem);
 
 struct PointerEventData : BaseEventData
 {
+TALVEX_PRIVATE:
     GameObject* m_PointerPress;
-    GameObject* pointerEnter;
-    GameObject* lastPress;
-    GameObject* rawPointerPress;
-    GameObject* pointerDrag;
-    RaycastResult pointerCurrentRaycast;
-    RaycastResult pointerPressRaycast;
-    bool eligibleForClick;
-    int32_t pointerId;
-    Vector2 position;
-    Vector2 delta;
-    Vector2 pressPosition;
-    Vector3 worldPosition;
-    Vector3 worldNormal;
-    float clickTime;
-    int32_t clickCount;
-    Vector2 scrollDelta;
-    bool useDragThreshold;
-    bool dragging;
-    InputButton button;
-    GameObject* pointerPress() { return m_PointerPress; }
-    void set_pointerPress(GameObject* value);
-    Camera* enterEventCamera();
-    Camera* pressEventCamera();
-    bool IsPointerMoving();
-    bool IsScrolling();
-    TalvexString* ToString();
-
+    TALVEX_AS(<pointerEnter>k__BackingField) GameObject* pointerEnter;
+    TALVEX_AS(<lastPress>k__BackingField) GameObject* lastPress;
+    TALVEX_AS(<rawPointerPress>k__BackingField) GameObject* rawPointerPress;
+    TALVEX_AS(<pointerDrag>k__BackingField) GameObject* pointerDrag;
+    TALVEX_AS(<pointerCurrentRaycast>k__BackingField) RaycastResult pointerCurrentRaycast;
+    TALVEX_AS(<pointerPressRaycast>k__BackingField) RaycastResult pointerPressRaycast;
+    TALVEX_AS(<eligibleForClick>k__BackingField) bool eligibleForClick;
+    TALVEX_AS(<pointerId>k__BackingField) int32_t pointerId;
+    TALVEX_AS(<position>k__BackingField) Vector2 position;
+    TALVEX_AS(<delta>k__BackingField) Vector2 delta;
+    TALVEX_AS(<pressPosition>k__BackingField) Vector2 pressPosition;
+    TALVEX_AS(<worldPosition>k__BackingField) Vector3 worldPosition;
+    TALVEX_AS(<worldNormal>k__BackingField) Vector3 worldNormal;
+    TALVEX_AS(<clickTime>k__BackingField) float clickTime;
+    TALVEX_AS(<clickCount>k__BackingField) int32_t clickCount;
+    TALVEX_AS(<scrollDelta>k__BackingField) Vector2 scrollDelta;
+    TALVEX_AS(<useDragThreshold>k__BackingField) bool useDragThreshold;
+    TALVEX_AS(<dragging>k__BackingField) bool dragging;
+    TALVEX_AS(<button>k__BackingField) InputButton button;
     // The implementation's own steps (the UI library's code calls them).
     void ctor(EventSystem* eventSystem);
+TALVEX_PUBLIC:
+    TALVEX_GET GameObject* pointerPress() { return m_PointerPress; }
+    void set_pointerPress(GameObject* value);
+    bool IsPointerMoving();
+    bool IsScrolling();
+    TALVEX_GET Camera* enterEventCamera();
+    TALVEX_GET Camera* pressEventCamera();
+    TALVEX_VIRTUAL TalvexString* ToString();
+
     TALVEX_OBJECT(PointerEventData);
 };
 PointerEventData* PointerEventData_New(EventSystem* eventSystem);
@@ -160,50 +186,65 @@ PointerEventData* PointerEventData_New(EventSystem* eventSystem);
 // ---- Event system -----------------------------------------------------------------------------
 struct EventSystem : UIBehaviour
 {
-    TalvexList<BaseInputModule*>* m_SystemInputModules;
-    BaseInputModule* m_CurrentInputModule;
-    GameObject* m_FirstSelected;
-    bool m_sendNavigationEvents;
-    int32_t m_DragThreshold;
-    GameObject* m_CurrentSelected;
-    bool m_SelectionGuard;
-    BaseEventData* m_DummyData;
-    void UpdateModules();
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED TalvexList<BaseInputModule*>* m_SystemInputModules;
+    TALVEX_NONSERIALIZED BaseInputModule* m_CurrentInputModule;
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Selected") GameObject* m_FirstSelected;
+    TALVEX_SERIALIZE_FIELD bool m_sendNavigationEvents;
+    TALVEX_SERIALIZE_FIELD int32_t m_DragThreshold;
+    TALVEX_NONSERIALIZED GameObject* m_CurrentSelected;
+    TALVEX_NONSERIALIZED bool m_SelectionGuard;
+    TALVEX_NONSERIALIZED BaseEventData* m_DummyData;
+TALVEX_UNLISTED:
     void SetSelectedGameObject(GameObject* selected, BaseEventData* pointer);
     void SetSelectedGameObject(GameObject* selected);
-    BaseEventData* baseEventDataCache();
-    void RaycastAll(PointerEventData* eventData, TalvexList<RaycastResult>* raycastResults);
-    bool IsPointerOverGameObject(int32_t pointerId);
-    TalvexString* ToString();
-    // The engine messages (public for the tests that drive a system frame by frame).
-    void OnEnable();
-    void OnDisable();
-    void Update();
-    GameObject* currentSelectedGameObject() { return m_CurrentSelected; }
-    BaseInputModule* currentInputModule() { return m_CurrentInputModule; }
-    GameObject* lastSelectedGameObject() { return nullptr; }
 
+TALVEX_PRIVATE:
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
+    TALVEX_GET static EventSystem* current();
+TALVEX_PRIVATE:
+    static void set_current(EventSystem* value);
+    static int32_t RaycastComparer(RaycastResult lhs, RaycastResult rhs);
+TALVEX_UNLISTED:
     void TickModules();
     void ChangeEventModule(BaseInputModule* module);
-    bool sendNavigationEvents();
+TALVEX_PUBLIC:
+    TALVEX_GET bool sendNavigationEvents();
     void set_sendNavigationEvents(bool value);
-    int32_t pixelDragThreshold();
+    TALVEX_GET int32_t pixelDragThreshold();
     void set_pixelDragThreshold(int32_t value);
-    GameObject* firstSelectedGameObject();
+    TALVEX_GET BaseInputModule* currentInputModule() { return m_CurrentInputModule; }
+    TALVEX_GET GameObject* firstSelectedGameObject();
     void set_firstSelectedGameObject(GameObject* value);
-    bool alreadySelecting();
-    void SetSelected1(GameObject* selected);
-    void SetSelected2(GameObject* selected, BaseEventData* pointer);
-    bool IsPointerOverGameObject0();
-    static EventSystem* current();
-    static int32_t RaycastComparer(RaycastResult lhs, RaycastResult rhs);
-    static void set_current(EventSystem* value);
+    void UpdateModules();
+    void RaycastAll(PointerEventData* eventData, TalvexList<RaycastResult>* raycastResults);
+    TALVEX_GET GameObject* currentSelectedGameObject() { return m_CurrentSelected; }
+    TALVEX_GET GameObject* lastSelectedGameObject() { return nullptr; }
+    TALVEX_GET bool alreadySelecting();
+TALVEX_PRIVATE:
+    TALVEX_GET BaseEventData* baseEventDataCache();
+TALVEX_PUBLIC:
+    TALVEX_AS(SetSelectedGameObject) void SetSelected2(GameObject* selected, BaseEventData* pointer);
+    TALVEX_AS(SetSelectedGameObject) void SetSelected1(GameObject* selected);
+    TALVEX_AS(IsPointerOverGameObject) bool IsPointerOverGameObject0();
+    bool IsPointerOverGameObject(int32_t pointerId);
+TALVEX_PROTECTED:
+    // The engine messages (public for the tests that drive a system frame by frame).
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void Update();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL TalvexString* ToString();
+    TALVEX_REGISTERED_IN(EventSystem);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Event/Event System");
     TALVEX_OBJECT(EventSystem);
 };
 struct EventSystemStatics
 {
+TALVEX_PRIVATE:
     TalvexComparison<RaycastResult>* s_RaycastComparer;
     EventSystem* current;
 };
@@ -220,10 +261,13 @@ struct RaycasterManagerStatics { TalvexList<BaseRaycaster*>* s_Raycasters; };
 // ---- Input modules ----------------------------------------------------------------------------
 struct BaseInputModule : UIBehaviour
 {
-    TalvexList<RaycastResult>* m_RaycastResultCache;
-    AxisEventData* m_AxisEventData;
-    EventSystem* m_EventSystem;
-    BaseEventData* m_BaseEventData;
+TALVEX_PROTECTED:
+    TALVEX_NONSERIALIZED TalvexList<RaycastResult>* m_RaycastResultCache;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED AxisEventData* m_AxisEventData;
+    TALVEX_NONSERIALIZED EventSystem* m_EventSystem;
+    TALVEX_NONSERIALIZED BaseEventData* m_BaseEventData;
+TALVEX_UNLISTED:
     // BaseInputModule's overridable members, dispatched to the object's class.
     void Process();
     bool IsModuleSupported();
@@ -235,22 +279,35 @@ struct BaseInputModule : UIBehaviour
     AxisEventData* GetAxisEventData(float x, float y, float moveDeadZone);
     BaseEventData* GetBaseEventData();
     EventSystem* eventSystem() { return m_EventSystem; }
-    void HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget);
-    void OnEnable();
-    void OnDisable();
 
+TALVEX_PRIVATE:
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    void Nothing();
-    bool True();
-    bool NotOver(int32_t);
-    bool ShouldActivateBase();
-    AxisEventData* GetAxisEventDataImpl(float x, float y, float moveDeadZone);
-    BaseEventData* GetBaseEventDataImpl();
+TALVEX_PUBLIC:
+    TALVEX_ABSTRACT(Process, void());
+TALVEX_PROTECTED:
+    TALVEX_AS(GetAxisEventData) TALVEX_VIRTUAL AxisEventData* GetAxisEventDataImpl(float x, float y, float moveDeadZone);
+    TALVEX_AS(GetBaseEventData) TALVEX_VIRTUAL BaseEventData* GetBaseEventDataImpl();
+TALVEX_PUBLIC:
+    TALVEX_AS(IsPointerOverGameObject) TALVEX_VIRTUAL bool NotOver(int32_t);
+    TALVEX_AS(ShouldActivateModule) TALVEX_VIRTUAL bool ShouldActivateBase();
+    TALVEX_AS(DeactivateModule) TALVEX_VIRTUAL void Nothing();
+    TALVEX_MORE;
+    TALVEX_AS(IsModuleSupported) TALVEX_VIRTUAL bool True();
+TALVEX_PROTECTED:
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
     static RaycastResult FindFirstRaycast(TalvexList<RaycastResult>* candidates);
+TALVEX_UNLISTED:
     static MoveDirection DetermineMoveDirection(float x, float y);
     static MoveDirection DetermineMoveDirection(float x, float y, float deadZone);
+TALVEX_PROTECTED:
     static GameObject* FindCommonRoot(GameObject* g1, GameObject* g2);
+    TALVEX_MORE_AT(2);
+    void HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget);
+    TALVEX_REGISTERED_IN(InputModules);
+    TALVEX_ABSTRACT_CLASS;
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<EventSystem>());
     TALVEX_OBJECT(BaseInputModule);
 };
 struct MouseButtonEventData : TalvexObject
@@ -259,52 +316,71 @@ struct MouseButtonEventData : TalvexObject
     PointerEventData* buttonData;
     bool PressedThisFrame();
     bool ReleasedThisFrame();
+    TALVEX_NAMED("PointerInputModule+MouseButtonEventData");
     TALVEX_OBJECT(MouseButtonEventData);
 };
 struct ButtonState : TalvexObject
 {
+TALVEX_PRIVATE:
     InputButton m_Button;
     MouseButtonEventData* m_EventData;
+    TALVEX_REGISTERED_IN(InputModules);
+    TALVEX_NAMED("PointerInputModule+ButtonState");
     TALVEX_OBJECT(ButtonState);
 };
 struct MouseState : TalvexObject
 {
+TALVEX_PRIVATE:
     TalvexList<ButtonState*>* m_TrackedButtons;
-    ButtonState* GetButtonState(InputButton button);
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
+TALVEX_PUBLIC:
     bool AnyPressesThisFrame();
     bool AnyReleasesThisFrame();
+    ButtonState* GetButtonState(InputButton button);
     void SetButtonState(InputButton button, FramePressState stateForMouseButton, PointerEventData* data);
+    TALVEX_NAMED("PointerInputModule+MouseState");
     TALVEX_OBJECT(MouseState);
 };
 struct PointerInputModule : BaseInputModule
 {
-    TalvexDictionary<int32_t, PointerEventData*>* m_PointerData;
-    MouseState* m_MouseState;
+TALVEX_PROTECTED:
+    TALVEX_NONSERIALIZED TalvexDictionary<int32_t, PointerEventData*>* m_PointerData;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED MouseState* m_MouseState;
+TALVEX_UNLISTED:
+    MouseState* GetMousePointerEventData();
+    void ProcessMove(PointerEventData* pointerEvent);
+    void ProcessDrag(PointerEventData* pointerEvent);
+    // The press and release of one button record (the standalone module's; touches add enter and exit).
+    void ProcessPress(PointerEventData* pointerEvent, bool pressed, bool released, bool touch);
+
+TALVEX_PRIVATE:
+    // The implementation's own steps (the UI library's code calls them).
+    void ctor();
+TALVEX_PROTECTED:
+    TALVEX_AS(GetMousePointerEventData) TALVEX_VIRTUAL MouseState* GetMousePointerEventDataImpl();
+    TALVEX_AS(ProcessMove) TALVEX_VIRTUAL void ProcessMoveImpl(PointerEventData* pointerEvent);
+    TALVEX_AS(ProcessDrag) TALVEX_VIRTUAL void ProcessDragImpl(PointerEventData* pointerEvent);
+TALVEX_PUBLIC:
+    TALVEX_AS(IsPointerOverGameObject) TALVEX_VIRTUAL bool IsPointerOverImpl(int32_t pointerId);
+    TALVEX_VIRTUAL TalvexString* ToString();
+TALVEX_PROTECTED:
     bool GetPointerData(int32_t id, PointerEventData*& data, bool create);
     void RemovePointerData(PointerEventData* data);
     PointerEventData* GetTouchPointerEventData(Touch input, bool& pressed, bool& released);
     PointerEventData* GetLastPointerEventData(int32_t id);
-    MouseState* GetMousePointerEventData();
-    void ProcessMove(PointerEventData* pointerEvent);
-    void ProcessDrag(PointerEventData* pointerEvent);
     void ClearSelection();
     void DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent);
-    // The press and release of one button record (the standalone module's; touches add enter and exit).
-    void ProcessPress(PointerEventData* pointerEvent, bool pressed, bool released, bool touch);
-
-    // The implementation's own steps (the UI library's code calls them).
-    void ctor();
-    MouseState* GetMousePointerEventDataImpl();
-    void ProcessMoveImpl(PointerEventData* pointerEvent);
-    void ProcessDragImpl(PointerEventData* pointerEvent);
-    bool IsPointerOverImpl(int32_t pointerId);
-    TalvexString* ToString();
+    TALVEX_MORE;
+TALVEX_UNLISTED:
     void DeactivateModule();
-    static bool ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, float threshold, bool useDragThreshold);
+TALVEX_PROTECTED:
     static FramePressState StateForMouseButton(int32_t buttonId);
+TALVEX_PRIVATE:
+    static bool ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, float threshold, bool useDragThreshold);
+    TALVEX_ABSTRACT_CLASS;
     TALVEX_OBJECT(PointerInputModule);
 };
 constexpr int32_t kMouseLeftId = -1;
@@ -313,30 +389,35 @@ constexpr int32_t kMouseMiddleId = -3;
 
 struct StandaloneInputModule : PointerInputModule
 {
-    float m_NextAction;
-    Vector2 m_LastMousePosition;
-    Vector2 m_MousePosition;
-    TalvexString* m_HorizontalAxis;
-    TalvexString* m_VerticalAxis;
-    TalvexString* m_SubmitButton;
-    TalvexString* m_CancelButton;
-    float m_InputActionsPerSecond;
-    bool m_AllowActivationOnMobileDevice;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED float m_NextAction;
+    TALVEX_NONSERIALIZED Vector2 m_LastMousePosition;
+    TALVEX_NONSERIALIZED Vector2 m_MousePosition;
+    TALVEX_SERIALIZE_FIELD TalvexString* m_HorizontalAxis;
+    TALVEX_SERIALIZE_FIELD TalvexString* m_VerticalAxis;
+    TALVEX_SERIALIZE_FIELD TalvexString* m_SubmitButton;
+    TALVEX_SERIALIZE_FIELD TalvexString* m_CancelButton;
+    TALVEX_SERIALIZE_FIELD float m_InputActionsPerSecond;
+    TALVEX_SERIALIZE_FIELD bool m_AllowActivationOnMobileDevice;
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    void UpdateModule();
-    bool IsModuleSupported();
-    bool ShouldActivateModule();
-    void ActivateModule();
+TALVEX_PUBLIC:
+    TALVEX_GET int32_t inputMode();
+    TALVEX_VIRTUAL void UpdateModule();
+    TALVEX_VIRTUAL bool IsModuleSupported();
+    TALVEX_VIRTUAL bool ShouldActivateModule();
+    TALVEX_VIRTUAL void ActivateModule();
+    TALVEX_VIRTUAL void Process();
+    TALVEX_MORE;
+TALVEX_PRIVATE:
     bool SendUpdateEventToSelectedObject();
-    bool AllowMoveEventProcessing(float time);
-    Vector2 GetRawMoveVector();
     bool SendMoveEventToSelectedObject();
     bool SendSubmitEventToSelectedObject();
-    void ProcessMouseEvent();
-    void Process();
-    int32_t inputMode();
+    bool AllowMoveEventProcessing(float time);
+    Vector2 GetRawMoveVector();
     static bool UseMouse(bool pressed, bool released, PointerEventData* pointerData);
+    void ProcessMouseEvent();
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Event/Standalone Input Module");
     TALVEX_OBJECT(StandaloneInputModule);
 };
 struct TouchInputModule : PointerInputModule
@@ -375,6 +456,8 @@ struct EventTriggerEntry : TalvexObject
     TriggerEvent* callback;
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
+    TALVEX_NAMED("EventTrigger+Entry");
+    TALVEX_SERIALIZABLE;
     TALVEX_OBJECT(EventTriggerEntry);
 };
 struct EventTrigger : TalvexBehaviour

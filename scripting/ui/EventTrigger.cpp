@@ -50,7 +50,6 @@ EventTriggerEntry* EventTriggerEntry_New()
 {
     return TalvexNew<EventTriggerEntry>();
 }
-TALVEX_ENUM_CLASS(EventTriggerType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTriggerType")
 } // namespace KyrelEngine::EventSystems
 
 using namespace KyrelEngine::EventSystems;
@@ -59,11 +58,7 @@ TALVEX_CLASS(TriggerEvent, KyrelEngine::Events::KyrelEvent1<TalvexCanon*>, KYREL
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {}
 
-TALVEX_CLASS(EventTriggerEntry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTrigger+Entry", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, eventID, callback);
-    TALVEX_CONSTRUCTOR(EventTriggerEntry::ctor);
-}
+#include "EventTrigger.talvex.h"
 
 TALVEX_PUBLIC_CLASS(EventTrigger, KyrelEngine::TalvexBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
 {

@@ -7,7 +7,7 @@ namespace
 {
 // The handlers' one operation each, through the interface.
 #define KYREL_UI_HANDLER_VIRTUAL(Interface, Operation, Record, accessor) \
-    using Interface##Call = TalvexVirtualCall<Interface, #Operation, void(Interface*, Record*)>;
+    using Interface##Call = TalvexVirtual<Interface, #Operation, void(Record*)>;
 KYREL_UI_HANDLERS(KYREL_UI_HANDLER_VIRTUAL)
 #undef KYREL_UI_HANDLER_VIRTUAL
 

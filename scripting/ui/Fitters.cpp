@@ -18,20 +18,16 @@ Vector2 FitterRectSize(RectTransform* rect)
     return Vector2{r.m_Width, r.m_Height};
 }
 
-#define KYREL_SCALER_PROPERTY(type, name, field) \
-    type CanvasScaler_get_##name(CanvasScaler* self) { return self->field; } \
-    void CanvasScaler_set_##name(CanvasScaler* self, type value) { self->field = value; }
-KYREL_SCALER_PROPERTY(ScaleMode, uiScaleMode, m_UiScaleMode)
-KYREL_SCALER_PROPERTY(float, referencePixelsPerUnit, m_ReferencePixelsPerUnit)
-KYREL_SCALER_PROPERTY(float, scaleFactor, m_ScaleFactor)
-KYREL_SCALER_PROPERTY(Vector2, referenceResolution, m_ReferenceResolution)
-KYREL_SCALER_PROPERTY(ScreenMatchMode, screenMatchMode, m_ScreenMatchMode)
-KYREL_SCALER_PROPERTY(float, matchWidthOrHeight, m_MatchWidthOrHeight)
-KYREL_SCALER_PROPERTY(PhysicalUnit, physicalUnit, m_PhysicalUnit)
-KYREL_SCALER_PROPERTY(float, fallbackScreenDPI, m_FallbackScreenDPI)
-KYREL_SCALER_PROPERTY(float, defaultSpriteDPI, m_DefaultSpriteDPI)
-KYREL_SCALER_PROPERTY(float, dynamicPixelsPerUnit, m_DynamicPixelsPerUnit)
-#undef KYREL_SCALER_PROPERTY
+TALVEX_FIELD_PROPERTY(CanvasScaler, uiScaleMode, m_UiScaleMode)
+TALVEX_FIELD_PROPERTY(CanvasScaler, referencePixelsPerUnit, m_ReferencePixelsPerUnit)
+TALVEX_FIELD_PROPERTY(CanvasScaler, scaleFactor, m_ScaleFactor)
+TALVEX_FIELD_PROPERTY(CanvasScaler, referenceResolution, m_ReferenceResolution)
+TALVEX_FIELD_PROPERTY(CanvasScaler, screenMatchMode, m_ScreenMatchMode)
+TALVEX_FIELD_PROPERTY(CanvasScaler, matchWidthOrHeight, m_MatchWidthOrHeight)
+TALVEX_FIELD_PROPERTY(CanvasScaler, physicalUnit, m_PhysicalUnit)
+TALVEX_FIELD_PROPERTY(CanvasScaler, fallbackScreenDPI, m_FallbackScreenDPI)
+TALVEX_FIELD_PROPERTY(CanvasScaler, defaultSpriteDPI, m_DefaultSpriteDPI)
+TALVEX_FIELD_PROPERTY(CanvasScaler, dynamicPixelsPerUnit, m_DynamicPixelsPerUnit)
 } // namespace
 
 // ---- ContentSizeFitter ------------------------------------------------------------------------
@@ -264,31 +260,20 @@ void CanvasScaler::Handle()
     }
 }
 
-TALVEX_ENUM_CLASS(FitMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ContentSizeFitter+FitMode")
-TALVEX_ENUM_CLASS(AspectMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "AspectRatioFitter+AspectMode")
-TALVEX_ENUM_CLASS(ScaleMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasScaler+ScaleMode")
-TALVEX_ENUM_CLASS(ScreenMatchMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasScaler+ScreenMatchMode")
-TALVEX_ENUM_CLASS(PhysicalUnit, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasScaler+Unit")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_PUBLIC_CLASS(ContentSizeFitter, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
+#include "Fitters.talvex.h"
+
+TALVEX_MORE_OF(ContentSizeFitter)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Content Size Fitter");
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
-    TALVEX_IMPLEMENTS(ILayoutController);
-    TALVEX_IMPLEMENTS(ILayoutSelfController);
-    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldFamily, m_HorizontalFit, m_VerticalFit);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_Rect, m_Tracker);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, horizontalFit, verticalFit);
-    TALVEX_METHOD("get_rectTransform", ContentSizeFitter::rectTransform, kTalvexMethodPrivate);
-    TALVEX_VIRTUAL_METHOD("OnEnable", ContentSizeFitter::SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", ContentSizeFitter::OnDisable, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnRectTransformDimensionsChange", ContentSizeFitter::SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetLayoutHorizontal, SetLayoutVertical);
-    TALVEX_METHOD("HandleSelfFittingAlongAxis", ContentSizeFitter::HandleSelfFittingAlongAxis, kTalvexMethodPrivate);
+}
+
+TALVEX_MORE_AT_OF(ContentSizeFitter, 2)
+{
     TALVEX_METHOD("SetDirty", ContentSizeFitter::SetDirty, kTalvexMethodFamily);
 }
 

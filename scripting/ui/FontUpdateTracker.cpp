@@ -9,6 +9,10 @@ namespace KyrelEngine::UI
 struct FontRebuildCallbackTarget : TalvexObject
 {
     Font* m_Font;
+    TALVEX_MORE;
+    TALVEX_NAMED("FontUpdateTracker+FontRebuildCallbackTarget");
+    TALVEX_NOT_PUBLIC;
+    TALVEX_SEALED;
     TALVEX_OBJECT(FontRebuildCallbackTarget);
 };
 
@@ -39,7 +43,7 @@ TrackedTextList* FontUpdateTracker::TrackedTexts(Font* font)
     if (font == nullptr)
         return nullptr;
     TrackedTextList* texts = nullptr;
-    TalvexDictionary_TryGetValue(Tracker_Statics()->m_Tracked, font, texts);
+    Tracker_Statics()->m_Tracked->TryGetValue(font, texts);
     return texts;
 }
 
@@ -67,7 +71,7 @@ void FontUpdateTracker::TrackText(Text* text)
     }
     for (int32_t i = 0; i < texts->Count(); ++i)
     {
-        if (Object_op_Equality(texts->Item(i), text))
+        if (Same(texts->Item(i), text))
             return;
     }
     texts->Add(text);
@@ -96,17 +100,14 @@ void FontUpdateTracker::UntrackText(Text* text)
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(FontUpdateTracker, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "FontUpdateTracker", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
+#include "FontUpdateTracker.talvex.h"
+
+TALVEX_MORE_OF(FontUpdateTracker)
 {
-    TALVEX_STATIC_FIELDS(FontUpdateTrackerStatics);
-    TALVEX_STATIC_FIELD(FontUpdateTrackerStatics, m_Tracked, kTalvexFieldPrivate);
     TALVEX_STATIC_CONSTRUCTOR(FontUpdateTracker_cctor);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, TrackText, UntrackText);
-    TALVEX_STATIC_METHOD("RebuildForFont", FontUpdateTracker::RebuildForFont, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(FontRebuildCallbackTarget, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "FontUpdateTracker+FontRebuildCallbackTarget", kTalvexTypeAttrSealed)
+TALVEX_MORE_OF(FontRebuildCallbackTarget)
 {
-    TALVEX_FIELD(m_Font, kTalvexFieldPublic);
     TALVEX_METHOD("Invoke", FontRebuildCallbackTarget_Invoke, kTalvexMethodPublic);
 }

@@ -5,26 +5,26 @@ namespace KyrelEngine::UI
 {
 namespace
 {
-using GraphicSetAllDirtyCall = TalvexVirtualCall<Graphic, "SetAllDirty", void(Graphic*)>;
-using GraphicSetLayoutDirtyCall = TalvexVirtualCall<Graphic, "SetLayoutDirty", void(Graphic*)>;
-using GraphicSetVerticesDirtyCall = TalvexVirtualCall<Graphic, "SetVerticesDirty", void(Graphic*)>;
-using GraphicSetMaterialDirtyCall = TalvexVirtualCall<Graphic, "SetMaterialDirty", void(Graphic*)>;
-using GraphicDefaultMaterialCall = TalvexVirtualCall<Graphic, "get_defaultMaterial", Material*(Graphic*)>;
-using GraphicMaterialCall = TalvexVirtualCall<Graphic, "get_material", Material*(Graphic*)>;
-using GraphicSetMaterialCall = TalvexVirtualCall<Graphic, "set_material", void(Graphic*, Material*)>;
-using GraphicMaterialForRenderingCall = TalvexVirtualCall<Graphic, "get_materialForRendering", Material*(Graphic*)>;
-using GraphicMainTextureCall = TalvexVirtualCall<Graphic, "get_mainTexture", Texture*(Graphic*)>;
-using GraphicRebuildCall = TalvexVirtualCall<Graphic, "Rebuild", void(Graphic*, CanvasUpdate)>;
-using GraphicUpdateGeometryCall = TalvexVirtualCall<Graphic, "UpdateGeometry", void(Graphic*)>;
-using GraphicUpdateMaterialCall = TalvexVirtualCall<Graphic, "UpdateMaterial", void(Graphic*)>;
-using GraphicOnFillVBOCall = TalvexVirtualCall<Graphic, "OnFillVBO", void(Graphic*, VertexList*)>;
-using GraphicSetNativeSizeCall = TalvexVirtualCall<Graphic, "SetNativeSize", void(Graphic*)>;
-using GraphicRaycastCall = TalvexVirtualCall<Graphic, "Raycast", bool(Graphic*, Vector2, Camera*)>;
-using GraphicModifyVerticesCall = TalvexVirtualCall<IVertexModifier, "ModifyVertices", void(IVertexModifier*, VertexList*)>;
-using GraphicModifiedMaterialCall = TalvexVirtualCall<IMaterialModifier, "GetModifiedMaterial", Material*(IMaterialModifier*, Material*)>;
-using GraphicRaycastFilterCall = TalvexVirtualCall<ICanvasRaycastFilter, "IsRaycastLocationValid", bool(ICanvasRaycastFilter*, Vector2, Camera*)>;
-using GraphicSiblingCall = TalvexVirtualCall<IGraphicEnabledDisabled, "OnSiblingGraphicEnabledDisabled", void(IGraphicEnabledDisabled*)>;
-using GraphicMaskEnabledCall = TalvexVirtualCall<IMask, "MaskEnabled", bool(IMask*)>;
+using GraphicSetAllDirtyCall = TalvexVirtual<Graphic, "SetAllDirty", void()>;
+using GraphicSetLayoutDirtyCall = TalvexVirtual<Graphic, "SetLayoutDirty", void()>;
+using GraphicSetVerticesDirtyCall = TalvexVirtual<Graphic, "SetVerticesDirty", void()>;
+using GraphicSetMaterialDirtyCall = TalvexVirtual<Graphic, "SetMaterialDirty", void()>;
+using GraphicDefaultMaterialCall = TalvexVirtual<Graphic, "get_defaultMaterial", Material*()>;
+using GraphicMaterialCall = TalvexVirtual<Graphic, "get_material", Material*()>;
+using GraphicSetMaterialCall = TalvexVirtual<Graphic, "set_material", void(Material*)>;
+using GraphicMaterialForRenderingCall = TalvexVirtual<Graphic, "get_materialForRendering", Material*()>;
+using GraphicMainTextureCall = TalvexVirtual<Graphic, "get_mainTexture", Texture*()>;
+using GraphicRebuildCall = TalvexVirtual<Graphic, "Rebuild", void(CanvasUpdate)>;
+using GraphicUpdateGeometryCall = TalvexVirtual<Graphic, "UpdateGeometry", void()>;
+using GraphicUpdateMaterialCall = TalvexVirtual<Graphic, "UpdateMaterial", void()>;
+using GraphicOnFillVBOCall = TalvexVirtual<Graphic, "OnFillVBO", void(VertexList*)>;
+using GraphicSetNativeSizeCall = TalvexVirtual<Graphic, "SetNativeSize", void()>;
+using GraphicRaycastCall = TalvexVirtual<Graphic, "Raycast", bool(Vector2, Camera*)>;
+using GraphicModifyVerticesCall = TalvexVirtual<IVertexModifier, "ModifyVertices", void(VertexList*)>;
+using GraphicModifiedMaterialCall = TalvexVirtual<IMaterialModifier, "GetModifiedMaterial", Material*(Material*)>;
+using GraphicRaycastFilterCall = TalvexVirtual<ICanvasRaycastFilter, "IsRaycastLocationValid", bool(Vector2, Camera*)>;
+using GraphicSiblingCall = TalvexVirtual<IGraphicEnabledDisabled, "OnSiblingGraphicEnabledDisabled", void()>;
+using GraphicMaskEnabledCall = TalvexVirtual<IMask, "MaskEnabled", bool()>;
 
 constexpr int32_t kVboCapacityFloor = 300;
 constexpr int32_t kMaxStencilDepth = 8;
@@ -118,7 +118,7 @@ void Graphic::SetVerticesDirtyImpl()
 Material* Graphic::defaultMaterialImpl() { return defaultGraphicMaterial(); }
 void Graphic::set_materialImpl(Material* value)
 {
-    if (Object_op_Equality(m_Material, value))
+    if (Same(m_Material, value))
         return;
     m_Material = value;
     GraphicSetMaterialDirtyCall::Call(this);
@@ -249,7 +249,7 @@ void Graphic::OnCanvasHierarchyChanged()
         return;
     Canvas* previous = m_Canvas;
     CacheCanvas();
-    if (Object_op_Inequality(previous, m_Canvas))
+    if (!Same(previous, m_Canvas))
     {
         GraphicRegistry::UnregisterGraphicForCanvas(previous, this);
         GraphicRegistry::RegisterGraphicForCanvas(canvas(), this);
@@ -563,7 +563,7 @@ void GraphicRegistry::RegisterGraphicForCanvas(Canvas* c, Graphic* graphic)
         return;
     TalvexDictionary<Canvas*, GraphicSet*>* graphics = instance()->m_Graphics;
     GraphicSet* set = nullptr;
-    if (TalvexDictionary_TryGetValue(graphics, c, set))
+    if (graphics->TryGetValue(c, set))
     {
         set->Add(graphic);
         return;
@@ -578,14 +578,14 @@ void GraphicRegistry::UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic)
     if (!Alive(c))
         return;
     GraphicSet* set = nullptr;
-    if (TalvexDictionary_TryGetValue(instance()->m_Graphics, c, set))
+    if (instance()->m_Graphics->TryGetValue(c, set))
         set->Remove(graphic);
 }
 
 TalvexList<Graphic*>* GraphicRegistry::GetGraphicsForCanvas(Canvas* canvas)
 {
     GraphicSet* set = nullptr;
-    if (TalvexDictionary_TryGetValue(instance()->m_Graphics, canvas, set))
+    if (instance()->m_Graphics->TryGetValue(canvas, set))
         return set->m_List;
     return Registry_Statics()->s_EmptyList;
 }
@@ -594,75 +594,18 @@ TalvexList<Graphic*>* GraphicRegistry::GetGraphicsForCanvas(Canvas* canvas)
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(Graphic, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Graphic", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
+TALVEX_MORE_OF(Graphic)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::CanvasRenderer>());
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
-    TALVEX_IMPLEMENTS(ICanvasElement);
-    TALVEX_STATIC_FIELDS(GraphicStatics);
-    TALVEX_STATIC_FIELDS_OF(GraphicStatics, kTalvexFieldFamily, s_DefaultUI, s_WhiteTexture, s_VboPool);
-    TALVEX_STATIC_FIELD(GraphicStatics, s_VertexModifierType, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_STATIC_FIELD(GraphicStatics, s_Modifiers, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_Material, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Mat");
-    TALVEX_FIELD(m_Color, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_RectTransform, m_CanvasRender, m_Canvas, m_VertsDirty,
-        m_MaterialDirty);
-    TALVEX_FIELDS(kTalvexFieldFamily | kTalvexFieldNotSerialized, m_OnDirtyLayoutCallback, m_OnDirtyVertsCallback,
-        m_OnDirtyMaterialCallback);
-    TALVEX_FIELD(m_ColorTweenRunner, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(Graphic::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Graphic_cctor);
-    TALVEX_STATIC_METHOD("get_defaultGraphicMaterial", Graphic::defaultGraphicMaterial, kTalvexMethodPublic);
-    TALVEX_METHOD("get_color", Graphic::color, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, set_color, GetPixelAdjustedRect, PixelAdjustPoint);
-    TALVEX_GETTERS(kTalvexMethodPublic, depth, rectTransform, canvas, canvasRenderer);
-    TALVEX_VIRTUAL_METHOD("SetAllDirty", Graphic::SetAllDirtyImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetLayoutDirty", Graphic::SetLayoutDirtyImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetVerticesDirty", Graphic::SetVerticesDirtyImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("SetMaterialDirty", Graphic::SetMaterialDirtyBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_defaultMaterial", Graphic::defaultMaterialImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_material", Graphic::materialBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("set_material", Graphic::set_materialImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_materialForRendering", Graphic::materialForRenderingImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_mainTexture", Graphic::mainTextureImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Rebuild", Graphic::RebuildImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("UpdateGeometry", Graphic::UpdateGeometryImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("UpdateMaterial", Graphic::UpdateMaterialImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnFillVBO", Graphic::OnFillVBOBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("SetNativeSize", Graphic::SetNativeSizeImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Raycast", Graphic::RaycastImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnEnable", Graphic::OnEnableBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("OnDisable", Graphic::OnDisableBase, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnRectTransformDimensionsChange, OnBeforeTransformParentChanged,
-        OnDidApplyAnimationProperties, OnCanvasHierarchyChanged);
-    TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", Graphic::OnTransformParentChangedBase, kTalvexMethodFamily);
-    TALVEX_METHOD("CrossFadeColor", Graphic::CrossFadeColor4, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, CrossFadeColor, CrossFadeAlpha);
-    TALVEX_STATIC_METHOD("CreateColorFromAlpha", Graphic::CreateColorFromAlpha, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPublic, RegisterDirtyLayoutCallback, UnregisterDirtyLayoutCallback, RegisterDirtyVerticesCallback,
-        UnregisterDirtyVerticesCallback, RegisterDirtyMaterialCallback, UnregisterDirtyMaterialCallback);
-    TALVEX_METHODS(kTalvexMethodPrivate, CacheCanvas, SendGraphicEnabledDisabled);
+}
+
+TALVEX_MORE_AT_OF(Graphic, 2)
+{
     TALVEX_STATIC_METHOD("<s_VboPool>m__0", Graphic_VboGet, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("<s_VboPool>m__1", ListPool_Clear<KyrelEngine::UIVertex>, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(MaskableGraphic, Graphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "MaskableGraphic", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
-{
-    TALVEX_IMPLEMENTS(IMaskable);
-    TALVEX_FIELDS(kTalvexFieldFamily | kTalvexFieldNotSerialized, m_Maskable, m_MaskMaterial, m_IncludeForMasking);
-    TALVEX_FIELD(m_StencilValue, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_ShouldRecalculate, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(MaskableGraphic::ctor);
-    TALVEX_METHOD("get_maskable", MaskableGraphic::maskable, kTalvexMethodPublic);
-    TALVEX_METHOD("set_maskable", MaskableGraphic::set_maskable, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_material", MaskableGraphic::material, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetMaterialDirty, ParentMaskStateChanged);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnTransformParentChanged);
-    TALVEX_METHODS(kTalvexMethodPrivate, ClearMaskMaterial, UpdateInternalState, GetStencilForGraphic);
-}
+#include "Graphic.talvex.h"
 
 TALVEX_PUBLIC_CLASS(GraphicRegistry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {

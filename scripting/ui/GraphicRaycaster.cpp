@@ -181,34 +181,14 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, TalvexList<RaycastRe
         resultAppendList->Add(result);
     }
 }
-TALVEX_ENUM_CLASS(BlockingObjects, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GraphicRaycaster+BlockingObjects")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_PUBLIC_CLASS(GraphicRaycaster, KyrelEngine::EventSystems::BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
+#include "GraphicRaycaster.talvex.h"
+
+TALVEX_MORE_OF(GraphicRaycaster)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Graphic Raycaster");
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Canvas>());
-    TALVEX_FIELD(m_IgnoreReversedGraphics, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "ignoreReversedGraphics");
-    TALVEX_FIELD(m_BlockingObjects, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "blockingObjects");
-    TALVEX_FIELD(m_BlockingMask, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_Canvas, m_RaycastResults);
-    TALVEX_STATIC_FIELDS(GraphicRaycasterStatics);
-    TALVEX_STATIC_FIELD(GraphicRaycasterStatics, s_SortedGraphics, kTalvexFieldPrivate | kTalvexFieldInitOnly);
-    TALVEX_CONSTRUCTOR(GraphicRaycaster::ctor);
     TALVEX_STATIC_CONSTRUCTOR(GraphicRaycaster_cctor);
-    TALVEX_VIRTUAL_METHOD("Raycast", GraphicRaycaster::Raycast, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_eventCamera", GraphicRaycaster::eventCamera, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_sortOrderPriority", GraphicRaycaster::sortOrderPriority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_renderOrderPriority", GraphicRaycaster::renderOrderPriority, kTalvexMethodPublic);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, ignoreReversedGraphics, blockingObjects);
-    TALVEX_METHOD("get_canvas", GraphicRaycaster::canvas, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("Raycast", GraphicRaycaster::RaycastGraphics, kTalvexMethodPrivate);
 }

@@ -90,31 +90,35 @@ using VertexList = TalvexList<UIVertex>;
 struct GraphicStatics;
 struct Graphic : UIBehaviour
 {
-    Material* m_Material;
-    Color m_Color;
-    RectTransform* m_RectTransform;
-    CanvasRenderer* m_CanvasRender;
-    Canvas* m_Canvas;
-    bool m_VertsDirty;
-    bool m_MaterialDirty;
-    Events::KyrelAction* m_OnDirtyLayoutCallback;
-    Events::KyrelAction* m_OnDirtyVertsCallback;
-    Events::KyrelAction* m_OnDirtyMaterialCallback;
-    CoroutineTween::ColorTweenRunner* m_ColorTweenRunner;
+    TALVEX_STATICS(GraphicStatics);
+TALVEX_PROTECTED:
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Mat") Material* m_Material;
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD Color m_Color;
+    TALVEX_NONSERIALIZED RectTransform* m_RectTransform;
+    TALVEX_NONSERIALIZED CanvasRenderer* m_CanvasRender;
+    TALVEX_NONSERIALIZED Canvas* m_Canvas;
+    TALVEX_NONSERIALIZED bool m_VertsDirty;
+    TALVEX_NONSERIALIZED bool m_MaterialDirty;
+TALVEX_PROTECTED:
+    TALVEX_NONSERIALIZED Events::KyrelAction* m_OnDirtyLayoutCallback;
+    TALVEX_NONSERIALIZED Events::KyrelAction* m_OnDirtyVertsCallback;
+    TALVEX_NONSERIALIZED Events::KyrelAction* m_OnDirtyMaterialCallback;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED CoroutineTween::ColorTweenRunner* m_ColorTweenRunner;
     void ctor();
-    Color color();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
+    TALVEX_GET static Material* defaultGraphicMaterial();
+    TALVEX_GET Color color();
     void set_color(Color value);
-    RectTransform* rectTransform();
-    Canvas* canvas();
-    CanvasRenderer* canvasRenderer();
-    int32_t depth();
     Rect GetPixelAdjustedRect();
     Vector2 PixelAdjustPoint(Vector2 point);
-    void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
-    void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
-    void RegisterDirtyVerticesCallback(Events::KyrelAction* action);
-    void RegisterDirtyLayoutCallback(Events::KyrelAction* action);
-    void RegisterDirtyMaterialCallback(Events::KyrelAction* action);
+    TALVEX_GET int32_t depth();
+    TALVEX_GET RectTransform* rectTransform();
+    TALVEX_GET Canvas* canvas();
+    TALVEX_GET CanvasRenderer* canvasRenderer();
+TALVEX_UNLISTED:
     // The overridable members, dispatched to the object's class.
     void SetAllDirty();
     void SetLayoutDirty();
@@ -129,54 +133,75 @@ struct Graphic : UIBehaviour
     void OnFillVBO(VertexList* vbo);
     void SetNativeSize();
     bool Raycast(Vector2 sp, Camera* eventCamera);
-    // The base class's own bodies, for overrides that extend them.
-    void OnEnableBase();
-    void OnDisableBase();
-    void OnTransformParentChangedBase();
-    void SetMaterialDirtyBase();
-    Material* materialBase();
-    void OnFillVBOBase(VertexList* vbo);
     void UpdateGeometryBase();
     Texture* mainTextureBase();
 
     // The implementation's own steps (the UI library's code calls them).
     void ctorImpl();
+    bool IsActive();
+TALVEX_PUBLIC:
+    TALVEX_AS(SetAllDirty) TALVEX_VIRTUAL void SetAllDirtyImpl();
+    TALVEX_AS(SetLayoutDirty) TALVEX_VIRTUAL void SetLayoutDirtyImpl();
+    TALVEX_AS(SetVerticesDirty) TALVEX_VIRTUAL void SetVerticesDirtyImpl();
+    TALVEX_AS(SetMaterialDirty) TALVEX_VIRTUAL void SetMaterialDirtyBase();
+    TALVEX_AS(get_defaultMaterial) TALVEX_VIRTUAL Material* defaultMaterialImpl();
+    TALVEX_AS(get_material) TALVEX_VIRTUAL Material* materialBase();
+    TALVEX_AS(set_material) TALVEX_VIRTUAL void set_materialImpl(Material* value);
+    TALVEX_AS(get_materialForRendering) TALVEX_VIRTUAL Material* materialForRenderingImpl();
+    TALVEX_AS(get_mainTexture) TALVEX_VIRTUAL Texture* mainTextureImpl();
+    TALVEX_AS(Rebuild) TALVEX_VIRTUAL void RebuildImpl(CanvasUpdate update);
+TALVEX_PROTECTED:
+    TALVEX_AS(UpdateGeometry) TALVEX_VIRTUAL void UpdateGeometryImpl();
+    TALVEX_AS(UpdateMaterial) TALVEX_VIRTUAL void UpdateMaterialImpl();
+    TALVEX_AS(OnFillVBO) TALVEX_VIRTUAL void OnFillVBOBase(VertexList* vbo);
+TALVEX_PUBLIC:
+    TALVEX_AS(SetNativeSize) TALVEX_VIRTUAL void SetNativeSizeImpl();
+    TALVEX_AS(Raycast) TALVEX_VIRTUAL bool RaycastImpl(Vector2 sp, Camera* eventCamera);
+TALVEX_PROTECTED:
+    // The base class's own bodies, for overrides that extend them.
+    TALVEX_AS(OnEnable) TALVEX_VIRTUAL void OnEnableBase();
+    TALVEX_AS(OnDisable) TALVEX_VIRTUAL void OnDisableBase();
+    TALVEX_VIRTUAL void OnRectTransformDimensionsChange();
+    TALVEX_VIRTUAL void OnBeforeTransformParentChanged();
+    TALVEX_VIRTUAL void OnDidApplyAnimationProperties();
+    TALVEX_VIRTUAL void OnCanvasHierarchyChanged();
+    TALVEX_AS(OnTransformParentChanged) TALVEX_VIRTUAL void OnTransformParentChangedBase();
+TALVEX_PUBLIC:
+    TALVEX_AS(CrossFadeColor) void CrossFadeColor4(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
+    void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
+    void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+TALVEX_PRIVATE:
+    static Color CreateColorFromAlpha(float alpha);
+TALVEX_PUBLIC:
+    void RegisterDirtyLayoutCallback(Events::KyrelAction* action);
+    void UnregisterDirtyLayoutCallback(Events::KyrelAction* action);
+    void RegisterDirtyVerticesCallback(Events::KyrelAction* action);
+    void UnregisterDirtyVerticesCallback(Events::KyrelAction* action);
+    void RegisterDirtyMaterialCallback(Events::KyrelAction* action);
+    void UnregisterDirtyMaterialCallback(Events::KyrelAction* action);
+TALVEX_PRIVATE:
     void CacheCanvas();
     void SendGraphicEnabledDisabled();
-    bool IsActive();
-    void SetAllDirtyImpl();
-    void SetLayoutDirtyImpl();
-    void SetVerticesDirtyImpl();
-    Material* defaultMaterialImpl();
-    void set_materialImpl(Material* value);
-    Material* materialForRenderingImpl();
-    Texture* mainTextureImpl();
-    void RebuildImpl(CanvasUpdate update);
-    void UpdateGeometryImpl();
-    void UpdateMaterialImpl();
-    void SetNativeSizeImpl();
-    bool RaycastImpl(Vector2 sp, Camera* eventCamera);
-    void OnRectTransformDimensionsChange();
-    void OnBeforeTransformParentChanged();
-    void OnDidApplyAnimationProperties();
-    void OnCanvasHierarchyChanged();
-    void CrossFadeColor4(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
-    void UnregisterDirtyLayoutCallback(Events::KyrelAction* action);
-    void UnregisterDirtyVerticesCallback(Events::KyrelAction* action);
-    void UnregisterDirtyMaterialCallback(Events::KyrelAction* action);
+    TALVEX_MORE_AT(2);
+TALVEX_UNLISTED:
     static GraphicStatics* Statics();
-    static Material* defaultGraphicMaterial();
     // A vertex of the template with this colour at (x, y, 0) with uv0 (u, v).
     static UIVertex Vertex(Color32 color, float x, float y, float u, float v);
-    static Color CreateColorFromAlpha(float alpha);
+    TALVEX_REGISTERED_IN(Graphic);
+    TALVEX_ABSTRACT_CLASS;
+    TALVEX_IMPLEMENTS_OF(ICanvasElement);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::CanvasRenderer>());
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
     TALVEX_OBJECT(Graphic);
 };
 struct GraphicStatics
 {
+TALVEX_PROTECTED:
     Material* s_DefaultUI;
     Texture2D* s_WhiteTexture;
     ObjectPool<VertexList*>* s_VboPool;
-    TalvexObject* s_VertexModifierType;  // asked for at every geometry update: found once
+TALVEX_PRIVATE:
+    TALVEX_READONLY TalvexObject* s_VertexModifierType;  // asked for at every geometry update: found once
     // The list a geometry update gathers the modifiers in; null while one borrows it (a
     // modifier may update another graphic's geometry, which then takes a pooled list).
     TalvexList<Component*>* s_Modifiers;
@@ -204,60 +229,81 @@ struct GraphicRegistryStatics
 
 // ---- Graphic raycaster ----------------------------------------------------------------------
 enum BlockingObjects : int32_t { BlockingObjects_None = 0, BlockingObjects_TwoD = 1, BlockingObjects_ThreeD = 2, BlockingObjects_All = 3 };
-TALVEX_DECLARE_ENUM(BlockingObjects);
+TALVEX_DECLARE_ENUM(BlockingObjects, "GraphicRaycaster+BlockingObjects");
 struct GraphicRaycaster : EventSystems::BaseRaycaster
 {
-    bool m_IgnoreReversedGraphics;
-    BlockingObjects m_BlockingObjects;
-    LayerMask m_BlockingMask;
-    Canvas* m_Canvas;
-    TalvexList<Graphic*>* m_RaycastResults;
-    void Raycast(EventSystems::PointerEventData* eventData, TalvexList<EventSystems::RaycastResult>* resultAppendList);
-    Camera* eventCamera();
-    int32_t sortOrderPriority();
-    void set_ignoreReversedGraphics(bool value) { m_IgnoreReversedGraphics = value; }
-
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "ignoreReversedGraphics") bool m_IgnoreReversedGraphics;
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "blockingObjects") BlockingObjects m_BlockingObjects;
+TALVEX_PROTECTED:
+    TALVEX_SERIALIZE_FIELD LayerMask m_BlockingMask;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED Canvas* m_Canvas;
+    TALVEX_NONSERIALIZED TalvexList<Graphic*>* m_RaycastResults;
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    Canvas* canvas();
-    int32_t renderOrderPriority();
-    bool ignoreReversedGraphics();
-    BlockingObjects blockingObjects();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Raycast(EventSystems::PointerEventData* eventData, TalvexList<EventSystems::RaycastResult>* resultAppendList);
+    TALVEX_GET TALVEX_VIRTUAL Camera* eventCamera();
+    TALVEX_GET TALVEX_VIRTUAL int32_t sortOrderPriority();
+
+    TALVEX_GET TALVEX_VIRTUAL int32_t renderOrderPriority();
+    TALVEX_GET bool ignoreReversedGraphics();
+    void set_ignoreReversedGraphics(bool value) { m_IgnoreReversedGraphics = value; }
+    TALVEX_GET BlockingObjects blockingObjects();
     void set_blockingObjects(BlockingObjects value);
-    static void RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results);
+TALVEX_PRIVATE:
+    TALVEX_GET Canvas* canvas();
+    TALVEX_AS(Raycast) static void RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, TalvexList<Graphic*>* results);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Event/Graphic Raycaster");
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Canvas>());
     TALVEX_OBJECT(GraphicRaycaster);
 };
 struct GraphicRaycasterStatics
 {
-    TalvexList<Graphic*>* s_SortedGraphics;
+TALVEX_PRIVATE:
+    TALVEX_READONLY TalvexList<Graphic*>* s_SortedGraphics;
 };
 
 // ---- Masking --------------------------------------------------------------------------------
 struct MaskableGraphic : Graphic
 {
-    bool m_Maskable;
-    Material* m_MaskMaterial;
-    bool m_IncludeForMasking;
-    int32_t m_StencilValue;
-    bool m_ShouldRecalculate;
+TALVEX_PROTECTED:
+    TALVEX_NONSERIALIZED bool m_Maskable;
+    TALVEX_NONSERIALIZED Material* m_MaskMaterial;
+    TALVEX_NONSERIALIZED bool m_IncludeForMasking;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED int32_t m_StencilValue;
+TALVEX_PROTECTED:
+    TALVEX_NONSERIALIZED bool m_ShouldRecalculate;
     void ctor();
+TALVEX_UNLISTED:
     // The base class's own enable and disable steps, for overrides that extend them.
     void OnEnableBase();
     void OnDisableBase();
-    void set_maskable(bool value);
-    void ParentMaskStateChanged();
 
+TALVEX_PUBLIC:
     // The implementation's own steps (the UI library's code calls them).
-    bool maskable();
+    TALVEX_GET bool maskable();
+    void set_maskable(bool value);
+TALVEX_UNLISTED:
     void ctorImpl();
+TALVEX_PUBLIC:
+    TALVEX_GET TALVEX_VIRTUAL Material* material();
+    TALVEX_VIRTUAL void SetMaterialDirty();
+    TALVEX_VIRTUAL void ParentMaskStateChanged();
+TALVEX_PROTECTED:
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void OnTransformParentChanged();
+TALVEX_PRIVATE:
     void ClearMaskMaterial();
-    int32_t GetStencilForGraphic();
     void UpdateInternalState();
-    Material* material();
-    void SetMaterialDirty();
-    void OnEnable();
-    void OnDisable();
-    void OnTransformParentChanged();
+    int32_t GetStencilForGraphic();
+    TALVEX_REGISTERED_IN(Graphic);
+    TALVEX_ABSTRACT_CLASS;
+    TALVEX_IMPLEMENTS_OF(IMaskable);
     TALVEX_OBJECT(MaskableGraphic);
 };
 
@@ -267,6 +313,9 @@ struct StencilMaterialEntry : TalvexObject
     Material* customMat;
     int32_t count;
     int32_t stencilID;
+    TALVEX_REGISTERED_IN(Mask);
+    TALVEX_NAMED("StencilMaterial+MatEntry");
+    TALVEX_NOT_PUBLIC;
     TALVEX_OBJECT(StencilMaterialEntry);
 };
 struct StencilMaterial : TalvexObject
@@ -284,85 +333,108 @@ struct StencilMaterialStatics { TalvexList<StencilMaterialEntry*>* m_List; };
 
 struct Mask : UIBehaviour
 {
-    bool m_ShowMaskGraphic;
-    Material* m_RenderMaterial;
-    Graphic* m_Graphic;
-    RectTransform* m_RectTransform;
-    Graphic* graphic();
-    void set_showMaskGraphic(bool value);
-    bool MaskEnabled();
-    Material* GetModifiedMaterial(Material* baseMaterial);
-
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_ShowGraphic") bool m_ShowMaskGraphic;
+    TALVEX_NONSERIALIZED Material* m_RenderMaterial;
+    TALVEX_NONSERIALIZED Graphic* m_Graphic;
+    TALVEX_NONSERIALIZED RectTransform* m_RectTransform;
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    bool showMaskGraphic();
-    RectTransform* rectTransform();
-    void ClearCachedMaterial();
+TALVEX_PUBLIC:
+    TALVEX_GET Graphic* graphic();
+    TALVEX_GET bool showMaskGraphic();
+    void set_showMaskGraphic(bool value);
+    TALVEX_GET RectTransform* rectTransform();
+    TALVEX_VIRTUAL bool MaskEnabled();
+    TALVEX_VIRTUAL void OnSiblingGraphicEnabledDisabled();
+    TALVEX_VIRTUAL bool IsRaycastLocationValid(Vector2 sp, Camera* eventCamera);
+    TALVEX_VIRTUAL Material* GetModifiedMaterial(Material* baseMaterial);
+
+TALVEX_PROTECTED:
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
+TALVEX_PRIVATE:
     void NotifyMaskStateChanged();
-    void OnEnable();
-    void OnDisable();
-    void OnSiblingGraphicEnabledDisabled();
-    bool IsRaycastLocationValid(Vector2 sp, Camera* eventCamera);
+    void ClearCachedMaterial();
+    TALVEX_IMPLEMENTS_OF(IGraphicEnabledDisabled, IMask, ICanvasRaycastFilter, IMaterialModifier);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Mask");
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::ExecuteInEditMode);
     TALVEX_OBJECT(Mask);
 };
 
 // ---- Image ----------------------------------------------------------------------------------
 enum ImageType : int32_t { ImageType_Simple = 0, ImageType_Sliced = 1, ImageType_Tiled = 2, ImageType_Filled = 3 };
-TALVEX_DECLARE_ENUM(ImageType);
+TALVEX_DECLARE_ENUM(ImageType, "Image+Type");
 enum FillMethod : int32_t { FillMethod_Horizontal = 0, FillMethod_Vertical = 1, FillMethod_Radial90 = 2, FillMethod_Radial180 = 3, FillMethod_Radial360 = 4 };
-TALVEX_DECLARE_ENUM(FillMethod);
+TALVEX_DECLARE_ENUM(FillMethod, "Image+FillMethod");
 struct Image : MaskableGraphic
 {
-    Sprite* m_Sprite;
-    Sprite* m_OverrideSprite;
-    ImageType m_Type;
-    bool m_PreserveAspect;
-    bool m_FillCenter;
-    FillMethod m_FillMethod;
-    float m_FillAmount;
-    bool m_FillClockwise;
-    int32_t m_FillOrigin;
-    float m_EventAlphaThreshold;
-    Sprite* overrideSprite();
-    void set_sprite(Sprite* value);
-    void set_overrideSprite(Sprite* value);
-    void set_fillMethod(FillMethod value);
-    void set_fillAmount(float value);
-    int32_t fillOrigin() { return m_FillOrigin; }
-    float pixelsPerUnit();
-    void set_eventAlphaThreshold(float value) { m_EventAlphaThreshold = value; }
-    float preferredWidth();
-    float preferredHeight();
-    bool IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera);
-    void OnAfterDeserialize();
-    void OnFillVBO(VertexList* vbo);
-    void SetNativeSize();
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Frame") Sprite* m_Sprite;
+    TALVEX_NONSERIALIZED Sprite* m_OverrideSprite;
+    TALVEX_SERIALIZE_FIELD ImageType m_Type;
+    TALVEX_SERIALIZE_FIELD bool m_PreserveAspect;
+    TALVEX_SERIALIZE_FIELD bool m_FillCenter;
+    TALVEX_SERIALIZE_FIELD FillMethod m_FillMethod;
+    TALVEX_SERIALIZE_FIELD float m_FillAmount;
+    TALVEX_SERIALIZE_FIELD bool m_FillClockwise;
+    TALVEX_SERIALIZE_FIELD int32_t m_FillOrigin;
+    TALVEX_NONSERIALIZED float m_EventAlphaThreshold;
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    Sprite* sprite();
-    ImageType type();
-    bool preserveAspect();
-    bool fillCenter();
-    FillMethod fillMethod();
-    float fillAmount();
-    bool fillClockwise();
-    float eventAlphaThreshold();
-    bool hasBorder();
-    Texture* mainTexture();
-    void Nothing();
-    void OnBeforeSerialize();
-    float minSize();
-    float flexibleSize();
-    int32_t layoutPriority();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
+    TALVEX_GET Sprite* sprite();
+    void set_sprite(Sprite* value);
+    TALVEX_GET Sprite* overrideSprite();
+    void set_overrideSprite(Sprite* value);
+    TALVEX_GET ImageType type();
+    TALVEX_MORE_AT(2);
+    TALVEX_GET bool preserveAspect();
+    TALVEX_MORE_AT(3);
+    TALVEX_GET bool fillCenter();
+    TALVEX_MORE_AT(4);
+    TALVEX_GET FillMethod fillMethod();
+    void set_fillMethod(FillMethod value);
+    TALVEX_GET float fillAmount();
+    void set_fillAmount(float value);
+    TALVEX_GET bool fillClockwise();
+    TALVEX_MORE_AT(5);
+    TALVEX_GET int32_t fillOrigin() { return m_FillOrigin; }
+    TALVEX_MORE_AT(6);
+    TALVEX_GET float eventAlphaThreshold();
+    void set_eventAlphaThreshold(float value) { m_EventAlphaThreshold = value; }
+    TALVEX_GET bool hasBorder();
+    TALVEX_GET float pixelsPerUnit();
+    TALVEX_GET TALVEX_VIRTUAL Texture* mainTexture();
+TALVEX_PROTECTED:
+    TALVEX_VIRTUAL void OnFillVBO(VertexList* vbo);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void SetNativeSize();
+    TALVEX_VIRTUAL void OnBeforeSerialize();
+    TALVEX_VIRTUAL void OnAfterDeserialize();
+    TALVEX_VIRTUAL bool IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera);
+    TALVEX_AS(CalculateLayoutInputHorizontal) TALVEX_VIRTUAL void Nothing();
+    TALVEX_MORE_AT(7);
+    TALVEX_AS(get_minWidth) TALVEX_VIRTUAL float minSize();
+    TALVEX_GET TALVEX_VIRTUAL float preferredWidth();
+    TALVEX_AS(get_flexibleWidth) TALVEX_VIRTUAL float flexibleSize();
+    TALVEX_MORE_AT(8);
+    TALVEX_GET TALVEX_VIRTUAL float preferredHeight();
+    TALVEX_MORE_AT(9);
+    TALVEX_GET TALVEX_VIRTUAL int32_t layoutPriority();
+    TALVEX_IMPLEMENTS_OF(KyrelEngine::ISerializationCallbackReceiver, ILayoutElement, ICanvasRaycastFilter);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Image");
     TALVEX_OBJECT(Image);
 };
 struct ImageStatics
 {
-    TalvexArrayOf<Vector2>* s_VertScratch;
-    TalvexArrayOf<Vector2>* s_UVScratch;
-    TalvexArrayOf<Vector2>* s_Xy;
-    TalvexArrayOf<Vector2>* s_Uv;
+TALVEX_PRIVATE:
+    TALVEX_READONLY TalvexArrayOf<Vector2>* s_VertScratch;
+    TALVEX_READONLY TalvexArrayOf<Vector2>* s_UVScratch;
+    TALVEX_READONLY TalvexArrayOf<Vector2>* s_Xy;
+    TALVEX_READONLY TalvexArrayOf<Vector2>* s_Uv;
 };
 void Image_set_type(Image* self, ImageType value);
 void Image_set_fillOrigin(Image* self, int32_t value);
@@ -373,61 +445,80 @@ void Image_set_fillClockwise(Image* self, bool value);
 // ---- Raw image --------------------------------------------------------------------------------
 struct RawImage : MaskableGraphic
 {
-    Texture* m_Texture;
-    Rect m_UVRect;
-    void set_texture(Texture* value);
-    void set_uvRect(Rect value);
-    void SetNativeSize();
-    void OnFillVBO(VertexList* vbo);
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD TALVEX_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Tex") Texture* m_Texture;
+    TALVEX_SERIALIZE_FIELD Rect m_UVRect;
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    Texture* mainTexture();
-    Texture* texture();
-    Rect uvRect();
+TALVEX_PUBLIC:
+    TALVEX_GET TALVEX_VIRTUAL Texture* mainTexture();
+    TALVEX_GET Texture* texture();
+    void set_texture(Texture* value);
+    TALVEX_GET Rect uvRect();
+    void set_uvRect(Rect value);
+    TALVEX_VIRTUAL void SetNativeSize();
+TALVEX_PROTECTED:
+    TALVEX_VIRTUAL void OnFillVBO(VertexList* vbo);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Raw Image");
     TALVEX_OBJECT(RawImage);
 };
 
 // ---- Vertex effects ---------------------------------------------------------------------------
 struct BaseVertexEffect : UIBehaviour
 {
-    Graphic* m_Graphic;
+TALVEX_PRIVATE:
+    TALVEX_NONSERIALIZED Graphic* m_Graphic;
+TALVEX_UNLISTED:
     void ModifyVertices(VertexList* verts);
 
+TALVEX_PROTECTED:
     // The implementation's own steps (the UI library's code calls them).
-    Graphic* graphic();
-    void OnEnable();
-    void OnDisable();
+    TALVEX_GET Graphic* graphic();
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
+TALVEX_PUBLIC:
+    TALVEX_ABSTRACT(ModifyVertices, void(VertexList*));
+    TALVEX_ABSTRACT_CLASS;
+    TALVEX_IMPLEMENTS_OF(IVertexModifier);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::ExecuteInEditMode);
     TALVEX_OBJECT(BaseVertexEffect);
 };
 struct Shadow : BaseVertexEffect
 {
-    Color m_EffectColor;
-    Vector2 m_EffectDistance;
-    bool m_UseGraphicAlpha;
-    void set_effectDistance(Vector2 value);
-    void set_effectColor(Color value);
-    void ApplyShadow(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y);
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD Color m_EffectColor;
+    TALVEX_SERIALIZE_FIELD Vector2 m_EffectDistance;
+    TALVEX_SERIALIZE_FIELD bool m_UseGraphicAlpha;
 
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    Color effectColor();
-    Vector2 effectDistance();
-    bool useGraphicAlpha();
+TALVEX_PUBLIC:
+    TALVEX_GET Color effectColor();
+    void set_effectColor(Color value);
+    TALVEX_GET Vector2 effectDistance();
+    void set_effectDistance(Vector2 value);
+    TALVEX_GET bool useGraphicAlpha();
     void set_useGraphicAlpha(bool value);
-    void ModifyVertices(VertexList* verts);
+TALVEX_PROTECTED:
+    void ApplyShadow(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void ModifyVertices(VertexList* verts);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Effects/Shadow");
     TALVEX_OBJECT(Shadow);
 };
 struct Outline : Shadow
 {
     // The implementation's own steps (the UI library's code calls them).
-    void ModifyVertices(VertexList* verts);
+    TALVEX_VIRTUAL void ModifyVertices(VertexList* verts);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Effects/Outline");
     TALVEX_OBJECT(Outline);
 };
 struct PositionAsUV1 : BaseVertexEffect
 {
     // The implementation's own steps (the UI library's code calls them).
-    void ModifyVertices(VertexList* verts);
+    TALVEX_VIRTUAL void ModifyVertices(VertexList* verts);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "UI/Effects/Position As UV1");
     TALVEX_OBJECT(PositionAsUV1);
 };
 constexpr float kShadowMaxDistance = 600.0f;
@@ -458,24 +549,35 @@ struct LayoutUtility : TalvexObject
 
 struct LayoutElement : UIBehaviour
 {
-    bool m_IgnoreLayout;
-    float m_MinWidth;
-    float m_MinHeight;
-    float m_PreferredWidth;
-    float m_PreferredHeight;
-    float m_FlexibleWidth;
-    float m_FlexibleHeight;
+TALVEX_PRIVATE:
+    TALVEX_SERIALIZE_FIELD bool m_IgnoreLayout;
+    TALVEX_SERIALIZE_FIELD float m_MinWidth;
+    TALVEX_SERIALIZE_FIELD float m_MinHeight;
+    TALVEX_SERIALIZE_FIELD float m_PreferredWidth;
+    TALVEX_SERIALIZE_FIELD float m_PreferredHeight;
+    TALVEX_SERIALIZE_FIELD float m_FlexibleWidth;
+    TALVEX_SERIALIZE_FIELD float m_FlexibleHeight;
+TALVEX_UNLISTED:
     void set_preferredWidth(float value);
     void set_minWidth(float value);
     void set_flexibleWidth(float value);
 
+TALVEX_PRIVATE:
     // The implementation's own steps (the UI library's code calls them).
     void ctor();
-    void SetDirty();
-    void Nothing();
-    int32_t layoutPriority();
-    bool ignoreLayout();
-    void set_ignoreLayout(bool value);
+TALVEX_PROTECTED:
+    TALVEX_AS(OnEnable) TALVEX_VIRTUAL void SetDirty();
+    TALVEX_MORE;
+TALVEX_PUBLIC:
+    TALVEX_GET TALVEX_VIRTUAL bool ignoreLayout();
+    TALVEX_VIRTUAL void set_ignoreLayout(bool value);
+    TALVEX_AS(CalculateLayoutInputHorizontal) TALVEX_VIRTUAL void Nothing();
+    TALVEX_MORE_AT(2);
+    TALVEX_GET TALVEX_VIRTUAL int32_t layoutPriority();
+    TALVEX_MORE_AT(3);
+    TALVEX_IMPLEMENTS_OF(ILayoutElement, ILayoutIgnorer);
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::AddComponentMenu, "Layout/Layout Element");
+    TALVEX_CLASS_ATTRIBUTE_OF(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
     TALVEX_OBJECT(LayoutElement);
 };
 

@@ -651,55 +651,54 @@ void Image::OnAfterDeserialize()
         m_FillOrigin = 0;
     m_FillAmount = Mathf::Clamp01(m_FillAmount);
 }
-TALVEX_ENUM_CLASS(ImageType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image+Type")
-TALVEX_ENUM_CLASS(FillMethod, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Image+FillMethod")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_PUBLIC_CLASS(Image, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
+#include "Image.talvex.h"
+
+TALVEX_MORE_OF(Image)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Image");
-    TALVEX_IMPLEMENTS(KyrelEngine::ISerializationCallbackReceiver);
-    TALVEX_IMPLEMENTS(ILayoutElement);
-    TALVEX_IMPLEMENTS(ICanvasRaycastFilter);
-    TALVEX_FIELD(m_Sprite, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Frame");
-    TALVEX_FIELD(m_OverrideSprite, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_Type, m_PreserveAspect, m_FillCenter,
-        m_FillMethod, m_FillAmount, m_FillClockwise, m_FillOrigin);
-    TALVEX_FIELD(m_EventAlphaThreshold, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_STATIC_FIELDS(ImageStatics);
-    TALVEX_STATIC_FIELDS_OF(ImageStatics, kTalvexFieldPrivate | kTalvexFieldInitOnly, s_VertScratch, s_UVScratch, s_Xy, s_Uv);
-    TALVEX_CONSTRUCTOR(Image::ctor);
     TALVEX_STATIC_CONSTRUCTOR(Image_cctor);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, sprite, overrideSprite);
-    TALVEX_METHOD("get_type", Image::type, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 2)
+{
     TALVEX_METHOD("set_type", Image_set_type, kTalvexMethodPublic);
-    TALVEX_METHOD("get_preserveAspect", Image::preserveAspect, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 3)
+{
     TALVEX_METHOD("set_preserveAspect", Image_set_preserveAspect, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fillCenter", Image::fillCenter, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 4)
+{
     TALVEX_METHOD("set_fillCenter", Image_set_fillCenter, kTalvexMethodPublic);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, fillMethod, fillAmount);
-    TALVEX_METHOD("get_fillClockwise", Image::fillClockwise, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 5)
+{
     TALVEX_METHOD("set_fillClockwise", Image_set_fillClockwise, kTalvexMethodPublic);
-    TALVEX_METHOD("get_fillOrigin", Image::fillOrigin, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 6)
+{
     TALVEX_METHOD("set_fillOrigin", Image_set_fillOrigin, kTalvexMethodPublic);
-    TALVEX_METHOD("get_eventAlphaThreshold", Image::eventAlphaThreshold, kTalvexMethodPublic);
-    TALVEX_METHOD("set_eventAlphaThreshold", Image::set_eventAlphaThreshold, kTalvexMethodPublic);
-    TALVEX_GETTERS(kTalvexMethodPublic, hasBorder, pixelsPerUnit);
-    TALVEX_VIRTUAL_METHOD("get_mainTexture", Image::mainTexture, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnFillVBO", Image::OnFillVBO, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, SetNativeSize, OnBeforeSerialize, OnAfterDeserialize, IsRaycastLocationValid);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Image::Nothing, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 7)
+{
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Image::Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_minWidth", Image::minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredWidth", Image::preferredWidth, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_flexibleWidth", Image::flexibleSize, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 8)
+{
     TALVEX_VIRTUAL_METHOD("get_minHeight", Image::minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredHeight", Image::preferredHeight, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Image, 9)
+{
     TALVEX_VIRTUAL_METHOD("get_flexibleHeight", Image::flexibleSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_layoutPriority", Image::layoutPriority, kTalvexMethodPublic);
 }

@@ -69,7 +69,7 @@ template<typename T>
 int32_t IndexedSet_IndexOf(IndexedSet<T>* self, std::type_identity_t<T> item)
 {
     int32_t index = 0;
-    return TalvexDictionary_TryGetValue(TalvexSelf(self)->m_Dictionary, item, index) ? index : -1;
+    return TalvexSelf(self)->m_Dictionary->TryGetValue(item, index) ? index : -1;
 }
 
 template<typename T>

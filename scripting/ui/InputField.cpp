@@ -126,11 +126,11 @@ void InputField::ctor()
     m_EndEdit = NewStringEvent<InputFieldSubmitEvent>();
     m_OnValueChange = NewStringEvent<InputFieldOnChangeEvent>();
     m_SelectionColor = Color{168.0f / 255.0f, 206.0f / 255.0f, 255.0f / 255.0f, 192.0f / 255.0f};
-    m_Text = TalvexString_Empty();
+    m_Text = TalvexString::Empty();
     m_CaretBlinkRate = 1.7f;
     m_ProcessingEvent = Event::New();
     m_Vbo = TalvexList_New<UIVertex>();
-    m_OriginalText = TalvexString_Empty();
+    m_OriginalText = TalvexString::Empty();
     Selectable::ctor();
 }
 
@@ -144,7 +144,7 @@ TalvexString* InputField::text()
     {
         EventSystem* current = EventSystem::current();
         if (Alive(current) &&
-            Object_op_Equality(current->currentSelectedGameObject(), gameObject()))
+            Same(current->currentSelectedGameObject(), gameObject()))
             return TalvexICall::KyrelEngine_TouchScreenKeyboard::get_text(keyboard);
     }
     return m_Text;
@@ -159,7 +159,7 @@ void InputField::set_text(TalvexString* value)
         keyboard->set_text(m_Text);
     // Each position beyond the new end comes back to it, so that no later copy, cut, delete or
     // highlight reads past the content.
-    const int32_t length = m_Text != nullptr ? TalvexStringLength(m_Text) : 0;
+    const int32_t length = m_Text != nullptr ? m_Text->Length() : 0;
     if (m_CaretPosition > length)
         m_CaretPosition = length;
     if (m_CaretSelectPosition > length)
@@ -342,11 +342,6 @@ void InputField::SendOnValueChangedAndUpdateLabel()
     UpdateLabel();
 }
 
-TALVEX_ENUM_CLASS(InputFieldContentType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+ContentType")
-TALVEX_ENUM_CLASS(InputFieldInputType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+InputType")
-TALVEX_ENUM_CLASS(InputFieldCharacterValidation, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+CharacterValidation")
-TALVEX_ENUM_CLASS(InputFieldLineType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+LineType")
-TALVEX_ENUM_CLASS(InputFieldEditState, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+EditState")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
@@ -364,12 +359,6 @@ TALVEX_CLASS(InputFieldOnChangeEvent, KyrelEngine::Events::KyrelEvent1<TalvexCan
     TALVEX_VIRTUAL_METHOD("FindMethod_Impl", InputFieldEvent_FindMethod_Impl, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("GetDelegate", InputFieldEvent_GetDelegate, kTalvexMethodFamily);
 }
-TALVEX_CLASS(InputFieldOnValidateInput, TalvexMulticastDelegate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+OnValidateInput",
-             kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
-{
-    TALVEX_VIRTUAL_METHOD("Invoke", InputFieldOnValidateInput::Invoke, kTalvexMethodPublic);
-}
-
 TALVEX_PUBLIC_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Input Field");
@@ -487,3 +476,5 @@ TALVEX_PUBLIC_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_METHODS(kTalvexMethodPrivate, GetCharacterIndexFromPosition, GetUnclampedCharacterLineFromPosition,
         DetermineCharacterLine);
 }
+
+#include "InputField.talvex.h"

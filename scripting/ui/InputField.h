@@ -25,9 +25,9 @@ enum InputFieldContentType : int32_t
     ContentType_Pin = 8,
     ContentType_Custom = 9,
 };
-TALVEX_DECLARE_ENUM(InputFieldContentType);
+TALVEX_DECLARE_ENUM(InputFieldContentType, "InputField+ContentType");
 enum InputFieldInputType : int32_t { InputType_Standard = 0, InputType_AutoCorrect = 1, InputType_Password = 2 };
-TALVEX_DECLARE_ENUM(InputFieldInputType);
+TALVEX_DECLARE_ENUM(InputFieldInputType, "InputField+InputType");
 enum InputFieldCharacterValidation : int32_t
 {
     CharacterValidation_None = 0,
@@ -37,11 +37,11 @@ enum InputFieldCharacterValidation : int32_t
     CharacterValidation_Name = 4,
     CharacterValidation_EmailAddress = 5,
 };
-TALVEX_DECLARE_ENUM(InputFieldCharacterValidation);
+TALVEX_DECLARE_ENUM(InputFieldCharacterValidation, "InputField+CharacterValidation");
 enum InputFieldLineType : int32_t { LineType_SingleLine = 0, LineType_MultiLineSubmit = 1, LineType_MultiLineNewline = 2 };
-TALVEX_DECLARE_ENUM(InputFieldLineType);
+TALVEX_DECLARE_ENUM(InputFieldLineType, "InputField+LineType");
 enum InputFieldEditState : int32_t { EditState_Continue = 0, EditState_Finish = 1 };
-TALVEX_DECLARE_ENUM(InputFieldEditState);
+TALVEX_DECLARE_ENUM(InputFieldEditState, "InputField+EditState");
 
 // The events carry the content (a string) to their listeners.
 struct InputFieldSubmitEvent : Events::KyrelEvent1<TalvexCanon*> { TALVEX_OBJECT(InputFieldSubmitEvent); };
@@ -49,7 +49,9 @@ struct InputFieldOnChangeEvent : Events::KyrelEvent1<TalvexCanon*> { TALVEX_OBJE
 // (text, charIndex, addedChar) -> the character to enter, 0 to drop it.
 struct InputFieldOnValidateInput : TalvexMulticastDelegate
 {
-    char16_t Invoke(TalvexString* text, int32_t charIndex, char16_t addedChar);
+    TALVEX_VIRTUAL char16_t Invoke(TalvexString* text, int32_t charIndex, char16_t addedChar);
+    TALVEX_NAMED("InputField+OnValidateInput");
+    TALVEX_SEALED;
     TALVEX_OBJECT(InputFieldOnValidateInput);
 };
 

@@ -158,7 +158,7 @@ void InputField::UpdateLabel()
     if (!m_AllowInput)
     {
         m_DrawStart = 0;
-        m_DrawEnd = m_Text != nullptr ? TalvexStringLength(m_Text) : 0;
+        m_DrawEnd = m_Text != nullptr ? m_Text->Length() : 0;
     }
     if (!empty)
     {

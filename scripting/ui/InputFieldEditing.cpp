@@ -36,7 +36,7 @@ enum InputFieldKey : int32_t
 };
 
 std::u16string_view EditingView(TalvexString* text) { return text != nullptr ? TalvexStringView(text) : std::u16string_view(); }
-int32_t EditingLength(TalvexString* text) { return text != nullptr ? TalvexStringLength(text) : 0; }
+int32_t EditingLength(TalvexString* text) { return text != nullptr ? text->Length() : 0; }
 
 int32_t CompositionLength() { return EditingLength(InputField::CompositionString()); }
 
@@ -121,7 +121,7 @@ int32_t InputField::LineDownCharacterPosition(int32_t pos, bool goToLastChar)
 TalvexString* InputField::CompositionString()
 {
     TalvexString* composition = Input::compositionString();
-    return composition != nullptr ? composition : TalvexString_Empty();
+    return TalvexStr(composition);
 }
 
 TextGenerator* InputField::cachedInputTextGenerator()
@@ -392,7 +392,7 @@ void InputField::Append(TalvexString* input)
 TalvexString* InputField::GetSelectedString()
 {
     if (!get_hasSelection())
-        return TalvexString_Empty();
+        return TalvexString::Empty();
     const std::u16string_view content = EditingView(text());
     const int32_t start = std::min(Anchor(this), Focus(this)), end = std::max(Anchor(this), Focus(this));
     const int32_t length = int32_t(content.size());
@@ -403,13 +403,13 @@ TalvexString* InputField::GetSelectedString()
 TalvexString* InputField::clipboard()
 {
     TalvexString* copied = TalvexICall::KyrelEngine_GUIUtility::get_systemCopyBuffer();
-    return copied != nullptr ? copied : TalvexString_Empty();
+    return TalvexStr(copied);
 }
 
 void InputField::set_clipboard(TalvexString* value)
 {
     // Copying nothing leaves the previous text on the clipboard.
-    if (value == nullptr || TalvexStringLength(value) == 0)
+    if (value == nullptr || value->Length() == 0)
         return;
     TalvexICall::KyrelEngine_GUIUtility::set_systemCopyBuffer(value);
 }

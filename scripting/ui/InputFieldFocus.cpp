@@ -99,7 +99,7 @@ void InputField::OnEnable()
 {
     Selectable::OnEnable();
     if (m_Text == nullptr)
-        m_Text = TalvexString_Empty();
+        m_Text = TalvexString::Empty();
     m_DrawStart = 0;
     m_DrawEnd = TalvexStringLength(m_Text);
     if (Alive(m_TextComponent))
@@ -154,13 +154,13 @@ void InputField::ActivateInputFieldInternal()
 {
     EventSystem* current = EventSystem::current();
     GameObject* own = gameObject();
-    if (Alive(current) && Object_op_Inequality(current->currentSelectedGameObject(), own))
+    if (Alive(current) && !Same(current->currentSelectedGameObject(), own))
         current->SetSelectedGameObject(own, current->baseEventDataCache());
     if (KeyboardSupported())
     {
         if (Input::touchSupported())
             TouchScreenKeyboard::set_hideInput(shouldHideMobileInput());
-        TalvexString* placeholder = TalvexString_Empty();
+        TalvexString* placeholder = TalvexString::Empty();
         Statics()->m_Keyboard =
             m_InputType == InputType_Password
                 ? TouchScreenKeyboard::Open(m_Text, m_KeyboardType, false, multiLine(), true, false, placeholder)
@@ -263,7 +263,7 @@ void InputField::LateUpdate()
     {
         const std::u16string_view incoming = typed != nullptr ? TalvexStringView(typed) : std::u16string_view();
         std::u16string accepted;
-        m_Text = TalvexString_Empty();
+        m_Text = TalvexString::Empty();
         for (char16_t c : incoming)
         {
             if (c == u'\r' || c == 3)
@@ -293,7 +293,7 @@ void InputField::LateUpdate()
         const int32_t length = int32_t(accepted.size());
         set_caretSelectPositionInternal(length);
         set_caretPositionInternal(length);
-        if (!TalvexString_Equals(m_Text, typed))
+        if (!m_Text->Equals(typed))
             keyboard->set_text(m_Text);
         SendOnValueChangedAndUpdateLabel();
         done = KeyboardICall::get_done(keyboard);

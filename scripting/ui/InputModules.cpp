@@ -6,18 +6,18 @@ namespace KyrelEngine::EventSystems
 {
 namespace
 {
-using ProcessCall = TalvexVirtualCall<BaseInputModule, "Process", void(BaseInputModule*)>;
-using IsModuleSupportedCall = TalvexVirtualCall<BaseInputModule, "IsModuleSupported", bool(BaseInputModule*)>;
-using ShouldActivateCall = TalvexVirtualCall<BaseInputModule, "ShouldActivateModule", bool(BaseInputModule*)>;
-using ActivateCall = TalvexVirtualCall<BaseInputModule, "ActivateModule", void(BaseInputModule*)>;
-using DeactivateCall = TalvexVirtualCall<BaseInputModule, "DeactivateModule", void(BaseInputModule*)>;
-using UpdateModuleCall = TalvexVirtualCall<BaseInputModule, "UpdateModule", void(BaseInputModule*)>;
-using PointerOverCall = TalvexVirtualCall<BaseInputModule, "IsPointerOverGameObject", bool(BaseInputModule*, int32_t)>;
-using AxisDataCall = TalvexVirtualCall<BaseInputModule, "GetAxisEventData", AxisEventData*(BaseInputModule*, float, float, float)>;
-using BaseDataCall = TalvexVirtualCall<BaseInputModule, "GetBaseEventData", BaseEventData*(BaseInputModule*)>;
-using MouseDataCall = TalvexVirtualCall<PointerInputModule, "GetMousePointerEventData", MouseState*(PointerInputModule*)>;
-using ProcessMoveCall = TalvexVirtualCall<PointerInputModule, "ProcessMove", void(PointerInputModule*, PointerEventData*)>;
-using ProcessDragCall = TalvexVirtualCall<PointerInputModule, "ProcessDrag", void(PointerInputModule*, PointerEventData*)>;
+using ProcessCall = TalvexVirtual<BaseInputModule, "Process", void()>;
+using IsModuleSupportedCall = TalvexVirtual<BaseInputModule, "IsModuleSupported", bool()>;
+using ShouldActivateCall = TalvexVirtual<BaseInputModule, "ShouldActivateModule", bool()>;
+using ActivateCall = TalvexVirtual<BaseInputModule, "ActivateModule", void()>;
+using DeactivateCall = TalvexVirtual<BaseInputModule, "DeactivateModule", void()>;
+using UpdateModuleCall = TalvexVirtual<BaseInputModule, "UpdateModule", void()>;
+using PointerOverCall = TalvexVirtual<BaseInputModule, "IsPointerOverGameObject", bool(int32_t)>;
+using AxisDataCall = TalvexVirtual<BaseInputModule, "GetAxisEventData", AxisEventData*(float, float, float)>;
+using BaseDataCall = TalvexVirtual<BaseInputModule, "GetBaseEventData", BaseEventData*()>;
+using MouseDataCall = TalvexVirtual<PointerInputModule, "GetMousePointerEventData", MouseState*()>;
+using ProcessMoveCall = TalvexVirtual<PointerInputModule, "ProcessMove", void(PointerEventData*)>;
+using ProcessDragCall = TalvexVirtual<PointerInputModule, "ProcessDrag", void(PointerEventData*)>;
 
 // The default axes and buttons of the input manager.
 const char* const kDefaultHorizontalAxis = "Horizontal";
@@ -188,7 +188,7 @@ void PointerInputModule::ProcessDragImpl(PointerEventData* pointerEvent)
     }
     if (pointerEvent->dragging && Alive(pointerEvent->pointerDrag))
     {
-        if (Object_op_Inequality(pointerEvent->m_PointerPress, pointerEvent->pointerDrag))
+        if (!Same(pointerEvent->m_PointerPress, pointerEvent->pointerDrag))
         {
             ExecuteEvents::Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents::pointerUpHandler());
             pointerEvent->eligibleForClick = false;
@@ -480,7 +480,7 @@ GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
 void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget)
 {
     GameObject* oldEnter = currentPointerData->pointerEnter;
-    if (Object_op_Equality(oldEnter, newEnterTarget))
+    if (Same(oldEnter, newEnterTarget))
         return;
     GameObject* commonRoot = FindCommonRoot(oldEnter, newEnterTarget);
     Transform* rootTransform = commonRoot != nullptr ? commonRoot->transform() : nullptr;
@@ -511,7 +511,7 @@ void BaseInputModule::OnDisable()
 
 bool PointerInputModule::GetPointerData(int32_t id, PointerEventData*& data, bool create)
 {
-    if (TalvexDictionary_TryGetValue(m_PointerData, id, data))
+    if (m_PointerData->TryGetValue(id, data))
         return false;
     data = nullptr;
     if (!create)
@@ -587,7 +587,7 @@ void PointerInputModule::ClearSelection()
 void PointerInputModule::DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent)
 {
     GameObject* selectHandler = ExecuteEvents::GetEventHandler<ISelectHandler>(currentOverGo);
-    if (Object_op_Inequality(selectHandler, m_EventSystem->m_CurrentSelected))
+    if (!Same(selectHandler, m_EventSystem->m_CurrentSelected))
         m_EventSystem->SetSelectedGameObject(nullptr, pointerEvent);
 }
 
@@ -628,7 +628,7 @@ void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool press
         pointerEvent->pressPosition = pointerEvent->position;
         pointerEvent->pointerPressRaycast = pointerEvent->pointerCurrentRaycast;
         DeselectIfSelectionChanged(currentOverGo, pointerEvent);
-        if (touch && Object_op_Inequality(pointerEvent->pointerEnter, currentOverGo))
+        if (touch && !Same(pointerEvent->pointerEnter, currentOverGo))
         {
             HandlePointerExitAndEnter(pointerEvent, currentOverGo);
             pointerEvent->pointerEnter = currentOverGo;
@@ -637,7 +637,7 @@ void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool press
         if (!Alive(newPressed))
             newPressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
         const float time = UnscaledTime();
-        if (Object_op_Equality(newPressed, pointerEvent->lastPress))
+        if (Same(newPressed, pointerEvent->lastPress))
             pointerEvent->clickCount = time - pointerEvent->clickTime < kClickInterval ? pointerEvent->clickCount + 1 : 1;
         else
             pointerEvent->clickCount = 1;
@@ -652,7 +652,7 @@ void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool press
     {
         ExecuteEvents::Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents::pointerUpHandler());
         GameObject* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
-        if (Alive(clickHandler) && Object_op_Equality(pointerEvent->m_PointerPress, clickHandler) && pointerEvent->eligibleForClick)
+        if (Alive(clickHandler) && Same(pointerEvent->m_PointerPress, clickHandler) && pointerEvent->eligibleForClick)
             ExecuteEvents::Execute<IPointerClickHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents::pointerClickHandler());
         else if (Alive(pointerEvent->pointerDrag))
             ExecuteEvents::ExecuteHierarchy<IDropHandler>(currentOverGo, pointerEvent, ExecuteEvents::dropHandler());
@@ -669,7 +669,7 @@ void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool press
                 ExecuteEvents::ExecuteHierarchy<IPointerExitHandler>(pointerEvent->pointerEnter, pointerEvent, ExecuteEvents::pointerExitHandler());
             pointerEvent->pointerEnter = nullptr;
         }
-        else if (Object_op_Inequality(currentOverGo, pointerEvent->pointerEnter))
+        else if (!Same(currentOverGo, pointerEvent->pointerEnter))
         {
             HandlePointerExitAndEnter(pointerEvent, nullptr);
             HandlePointerExitAndEnter(pointerEvent, currentOverGo);
@@ -680,76 +680,27 @@ void PointerInputModule::ProcessPress(PointerEventData* pointerEvent, bool press
 
 using namespace KyrelEngine::EventSystems;
 
-TALVEX_CLASS(BaseInputModule, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "BaseInputModule", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
+#include "InputModules.talvex.h"
+
+TALVEX_MORE_OF(BaseInputModule)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<EventSystem>());
-    TALVEX_FIELD(m_RaycastResultCache, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_AxisEventData, m_EventSystem, m_BaseEventData);
-    TALVEX_CONSTRUCTOR(BaseInputModule::ctor);
-    TALVEX_ABSTRACT_METHOD("Process", void(), kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetAxisEventData", BaseInputModule::GetAxisEventDataImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("GetBaseEventData", BaseInputModule::GetBaseEventDataImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("IsPointerOverGameObject", BaseInputModule::NotOver, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ShouldActivateModule", BaseInputModule::ShouldActivateBase, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("DeactivateModule", BaseInputModule::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("ActivateModule", BaseInputModule::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("UpdateModule", BaseInputModule::Nothing, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("IsModuleSupported", BaseInputModule::True, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
-    TALVEX_STATIC_METHODS(kTalvexMethodFamily, FindFirstRaycast, FindCommonRoot);
+}
+
+TALVEX_MORE_AT_OF(BaseInputModule, 2)
+{
     TALVEX_STATIC_METHOD("DetermineMoveDirection", DetermineMoveDirection2, kTalvexMethodFamily);
-    TALVEX_METHOD("HandlePointerExitAndEnter", BaseInputModule::HandlePointerExitAndEnter, kTalvexMethodFamily);
 }
 
-TALVEX_CLASS(MouseButtonEventData, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule+MouseButtonEventData", kTalvexTypeAttrPublic)
+TALVEX_MORE_OF(PointerInputModule)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, buttonState, buttonData);
-    TALVEX_METHODS(kTalvexMethodPublic, PressedThisFrame, ReleasedThisFrame);
-}
-
-TALVEX_CLASS(ButtonState, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule+ButtonState", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELDS(kTalvexFieldPrivate, m_Button, m_EventData);
-}
-
-TALVEX_CLASS(MouseState, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule+MouseState", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELD(m_TrackedButtons, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MouseState::ctor);
-    TALVEX_METHODS(kTalvexMethodPublic, AnyPressesThisFrame, AnyReleasesThisFrame, GetButtonState, SetButtonState);
-}
-
-TALVEX_CLASS(PointerInputModule, BaseInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerInputModule", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
-{
-    TALVEX_FIELD(m_PointerData, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_MouseState, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(PointerInputModule::ctor);
-    TALVEX_VIRTUAL_METHOD("GetMousePointerEventData", PointerInputModule::GetMousePointerEventDataImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("ProcessMove", PointerInputModule::ProcessMoveImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("ProcessDrag", PointerInputModule::ProcessDragImpl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("IsPointerOverGameObject", PointerInputModule::IsPointerOverImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("ToString", PointerInputModule::ToString, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodFamily, GetPointerData, RemovePointerData, GetTouchPointerEventData, GetLastPointerEventData,
-        ClearSelection, DeselectIfSelectionChanged);
     TALVEX_STATIC_METHOD("CopyFromTo", CopyFromTo, kTalvexMethodFamily);
-    TALVEX_STATIC_METHOD("StateForMouseButton", PointerInputModule::StateForMouseButton, kTalvexMethodFamily);
-    TALVEX_STATIC_METHOD("ShouldStartDrag", PointerInputModule::ShouldStartDrag, kTalvexMethodPrivate);
 }
 
-TALVEX_PUBLIC_CLASS(StandaloneInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
+TALVEX_MORE_OF(StandaloneInputModule)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Standalone Input Module");
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_NextAction, m_LastMousePosition, m_MousePosition);
-    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_HorizontalAxis, m_VerticalAxis,
-        m_SubmitButton, m_CancelButton, m_InputActionsPerSecond, m_AllowActivationOnMobileDevice);
-    TALVEX_CONSTRUCTOR(StandaloneInputModule::ctor);
-    TALVEX_METHOD("get_inputMode", StandaloneInputModule::inputMode, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, UpdateModule, IsModuleSupported, ShouldActivateModule, ActivateModule, Process);
     TALVEX_VIRTUAL_METHOD("DeactivateModule", PointerInputModule::DeactivateModule, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, SendUpdateEventToSelectedObject, SendMoveEventToSelectedObject,
-        SendSubmitEventToSelectedObject, AllowMoveEventProcessing, GetRawMoveVector);
-    TALVEX_STATIC_METHOD("UseMouse", StandaloneInputModule::UseMouse, kTalvexMethodPrivate);
-    TALVEX_METHOD("ProcessMouseEvent", StandaloneInputModule::ProcessMouseEvent, kTalvexMethodPrivate);
 }
 
 TALVEX_PUBLIC_CLASS(TouchInputModule, PointerInputModule, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")

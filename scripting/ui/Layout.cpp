@@ -8,17 +8,17 @@ namespace KyrelEngine::UI
 {
 namespace
 {
-using LayoutCalculateHorizontalCall = TalvexVirtualCall<ILayoutElement, "CalculateLayoutInputHorizontal", void(ILayoutElement*)>;
-using LayoutCalculateVerticalCall = TalvexVirtualCall<ILayoutElement, "CalculateLayoutInputVertical", void(ILayoutElement*)>;
-using LayoutMinWidthCall = TalvexVirtualCall<ILayoutElement, "get_minWidth", float(ILayoutElement*)>;
-using LayoutPreferredWidthCall = TalvexVirtualCall<ILayoutElement, "get_preferredWidth", float(ILayoutElement*)>;
-using LayoutFlexibleWidthCall = TalvexVirtualCall<ILayoutElement, "get_flexibleWidth", float(ILayoutElement*)>;
-using LayoutMinHeightCall = TalvexVirtualCall<ILayoutElement, "get_minHeight", float(ILayoutElement*)>;
-using LayoutPreferredHeightCall = TalvexVirtualCall<ILayoutElement, "get_preferredHeight", float(ILayoutElement*)>;
-using LayoutFlexibleHeightCall = TalvexVirtualCall<ILayoutElement, "get_flexibleHeight", float(ILayoutElement*)>;
-using LayoutLayoutPriorityCall = TalvexVirtualCall<ILayoutElement, "get_layoutPriority", int32_t(ILayoutElement*)>;
-using LayoutSetHorizontalCall = TalvexVirtualCall<ILayoutController, "SetLayoutHorizontal", void(ILayoutController*)>;
-using LayoutSetVerticalCall = TalvexVirtualCall<ILayoutController, "SetLayoutVertical", void(ILayoutController*)>;
+using LayoutCalculateHorizontalCall = TalvexVirtual<ILayoutElement, "CalculateLayoutInputHorizontal", void()>;
+using LayoutCalculateVerticalCall = TalvexVirtual<ILayoutElement, "CalculateLayoutInputVertical", void()>;
+using LayoutMinWidthCall = TalvexVirtual<ILayoutElement, "get_minWidth", float()>;
+using LayoutPreferredWidthCall = TalvexVirtual<ILayoutElement, "get_preferredWidth", float()>;
+using LayoutFlexibleWidthCall = TalvexVirtual<ILayoutElement, "get_flexibleWidth", float()>;
+using LayoutMinHeightCall = TalvexVirtual<ILayoutElement, "get_minHeight", float()>;
+using LayoutPreferredHeightCall = TalvexVirtual<ILayoutElement, "get_preferredHeight", float()>;
+using LayoutFlexibleHeightCall = TalvexVirtual<ILayoutElement, "get_flexibleHeight", float()>;
+using LayoutLayoutPriorityCall = TalvexVirtual<ILayoutElement, "get_layoutPriority", int32_t()>;
+using LayoutSetHorizontalCall = TalvexVirtual<ILayoutController, "SetLayoutHorizontal", void()>;
+using LayoutSetVerticalCall = TalvexVirtual<ILayoutController, "SetLayoutVertical", void()>;
 
 float ReadProperty(ILayoutElement* element, LayoutProperty property)
 {
@@ -631,23 +631,18 @@ TALVEX_CLASS(LayoutUtility, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI
         GetFlexibleWidth, GetMinHeight, GetPreferredHeight, GetFlexibleHeight);
 }
 
-TALVEX_PUBLIC_CLASS(LayoutElement, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
+#include "Layout.talvex.h"
+
+TALVEX_MORE_OF(LayoutElement)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Layout Element");
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::RectTransform>());
-    TALVEX_IMPLEMENTS(ILayoutElement);
-    TALVEX_IMPLEMENTS(ILayoutIgnorer);
-    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_IgnoreLayout, m_MinWidth, m_MinHeight,
-        m_PreferredWidth, m_PreferredHeight, m_FlexibleWidth, m_FlexibleHeight);
-    TALVEX_CONSTRUCTOR(LayoutElement::ctor);
-    TALVEX_VIRTUAL_METHOD("OnEnable", LayoutElement::SetDirty, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDisable", LayoutElement::SetDirty, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnBeforeTransformParentChanged", LayoutElement::SetDirty, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnTransformParentChanged", LayoutElement::SetDirty, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("OnDidApplyAnimationProperties", LayoutElement::SetDirty, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("get_ignoreLayout", LayoutElement::ignoreLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("set_ignoreLayout", LayoutElement::set_ignoreLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", LayoutElement::Nothing, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(LayoutElement, 2)
+{
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", LayoutElement::Nothing, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_minWidth", LayoutElement_get_minWidth, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("set_minWidth", LayoutElement_set_minWidthOf, kTalvexMethodPublic);
@@ -661,7 +656,10 @@ TALVEX_PUBLIC_CLASS(LayoutElement, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEng
     TALVEX_VIRTUAL_METHOD("set_flexibleWidth", LayoutElement_set_flexibleWidthOf, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_flexibleHeight", LayoutElement_get_flexibleHeight, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("set_flexibleHeight", LayoutElement_set_flexibleHeightOf, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_layoutPriority", LayoutElement::layoutPriority, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(LayoutElement, 3)
+{
     TALVEX_METHOD("SetDirty", LayoutElement::SetDirty, kTalvexMethodFamily);
 }
 

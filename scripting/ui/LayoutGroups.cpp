@@ -7,7 +7,7 @@ namespace KyrelEngine::UI
 {
 namespace
 {
-using IgnoreLayoutCall = TalvexVirtualCall<ILayoutIgnorer, "get_ignoreLayout", bool(ILayoutIgnorer*)>;
+using IgnoreLayoutCall = TalvexVirtual<ILayoutIgnorer, "get_ignoreLayout", bool()>;
 
 // Float counts as integers: a count beyond the integers (or not a number) is the largest one,
 // never an undefined conversion.
@@ -429,9 +429,6 @@ void GridLayoutGroup::set_constraintCount(int32_t value)
 }
 
 TALVEX_ENUM_CLASS(TextAnchor, KYREL_ENGINE_UI_IMAGE, "KyrelEngine", "TextAnchor")
-TALVEX_ENUM_CLASS(GridCorner, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GridLayoutGroup+Corner")
-TALVEX_ENUM_CLASS(GridAxis, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GridLayoutGroup+Axis")
-TALVEX_ENUM_CLASS(GridConstraint, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "GridLayoutGroup+Constraint")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
@@ -492,29 +489,14 @@ TALVEX_CLASS(HorizontalOrVerticalLayoutGroup, LayoutGroup, KYREL_ENGINE_UI_IMAGE
     TALVEX_METHOD("SetChildrenAlongAxis", SetChildrenAlongAxis, kTalvexMethodFamily);
 }
 
-TALVEX_PUBLIC_CLASS(HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
+#include "LayoutGroups.talvex.h"
+
+TALVEX_MORE_OF(HorizontalLayoutGroup)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Horizontal Layout Group");
     TALVEX_CONSTRUCTOR(HorizontalOrVerticalLayoutGroup::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CalculateLayoutInputHorizontal, CalculateLayoutInputVertical, SetLayoutHorizontal,
-        SetLayoutVertical);
 }
 
-TALVEX_PUBLIC_CLASS(VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
+TALVEX_MORE_OF(VerticalLayoutGroup)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Vertical Layout Group");
     TALVEX_CONSTRUCTOR(HorizontalOrVerticalLayoutGroup::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CalculateLayoutInputHorizontal, CalculateLayoutInputVertical, SetLayoutHorizontal,
-        SetLayoutVertical);
-}
-
-TALVEX_PUBLIC_CLASS(GridLayoutGroup, LayoutGroup, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Layout/Grid Layout Group");
-    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldFamily, m_StartCorner, m_StartAxis, m_CellSize,
-        m_Spacing, m_Constraint, m_ConstraintCount);
-    TALVEX_CONSTRUCTOR(GridLayoutGroup::ctor);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, startCorner, startAxis, cellSize, spacing, constraint, constraintCount);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CalculateLayoutInputHorizontal, CalculateLayoutInputVertical, SetLayoutHorizontal,
-        SetLayoutVertical);
 }

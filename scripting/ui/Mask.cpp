@@ -5,7 +5,7 @@ namespace KyrelEngine::UI
 {
 namespace
 {
-using MaskMaskableCall = TalvexVirtualCall<IMaskable, "ParentMaskStateChanged", void(IMaskable*)>;
+using MaskMaskableCall = TalvexVirtual<IMaskable, "ParentMaskStateChanged", void()>;
 
 // The equal comparison in the graphics device's numbering.
 constexpr int32_t kStencilCompareEqual = 3;
@@ -85,7 +85,7 @@ Material* StencilMaterial::Add(Material* baseMat, int32_t stencilID)
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         StencilMaterialEntry* entry = list->Item(i);
-        if (Object_op_Equality(entry->baseMat, baseMat) && entry->stencilID == stencilID)
+        if (Same(entry->baseMat, baseMat) && entry->stencilID == stencilID)
         {
             entry->count += 1;
             return entry->customMat;
@@ -113,7 +113,7 @@ void StencilMaterial::Remove(Material* customMat)
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         StencilMaterialEntry* entry = list->Item(i);
-        if (!Object_op_Equality(entry->customMat, customMat))
+        if (!Same(entry->customMat, customMat))
             continue;
         entry->count -= 1;
         if (entry->count == 0)
@@ -166,10 +166,7 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(StencilMaterialEntry, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "StencilMaterial+MatEntry", 0)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, baseMat, customMat, count, stencilID);
-}
+#include "Mask.talvex.h"
 
 TALVEX_CLASS(StencilMaterial, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "StencilMaterial", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
 {
@@ -177,27 +174,4 @@ TALVEX_CLASS(StencilMaterial, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_STATIC_FIELD(StencilMaterialStatics, m_List, kTalvexFieldPrivate);
     TALVEX_STATIC_CONSTRUCTOR(StencilMaterial_cctor);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, Add, Remove);
-}
-
-TALVEX_PUBLIC_CLASS(Mask, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Mask");
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::ExecuteInEditMode);
-    TALVEX_IMPLEMENTS(IGraphicEnabledDisabled);
-    TALVEX_IMPLEMENTS(IMask);
-    TALVEX_IMPLEMENTS(ICanvasRaycastFilter);
-    TALVEX_IMPLEMENTS(IMaterialModifier);
-    TALVEX_FIELD(m_ShowMaskGraphic, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_ShowGraphic");
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_RenderMaterial, m_Graphic, m_RectTransform);
-    TALVEX_CONSTRUCTOR(Mask::ctor);
-    TALVEX_METHOD("get_graphic", Mask::graphic, kTalvexMethodPublic);
-    TALVEX_METHOD("get_showMaskGraphic", Mask::showMaskGraphic, kTalvexMethodPublic);
-    TALVEX_METHOD("set_showMaskGraphic", Mask::set_showMaskGraphic, kTalvexMethodPublic);
-    TALVEX_METHOD("get_rectTransform", Mask::rectTransform, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, MaskEnabled, OnSiblingGraphicEnabledDisabled, IsRaycastLocationValid,
-        GetModifiedMaterial);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
-    TALVEX_METHODS(kTalvexMethodPrivate, NotifyMaskStateChanged, ClearCachedMaterial);
 }

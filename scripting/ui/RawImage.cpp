@@ -30,7 +30,7 @@ Rect RawImage::uvRect() { return m_UVRect; }
 
 void RawImage::set_texture(Texture* value)
 {
-    if (Object_op_Equality(m_Texture, value))
+    if (Same(m_Texture, value))
         return;
     m_Texture = value;
     SetVerticesDirty();
@@ -90,17 +90,4 @@ void RawImage::OnFillVBO(VertexList* vbo)
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_PUBLIC_CLASS(RawImage, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Raw Image");
-    TALVEX_FIELD(m_Texture, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_Tex");
-    TALVEX_FIELD(m_UVRect, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_CONSTRUCTOR(RawImage::ctor);
-    TALVEX_VIRTUAL_METHOD("get_mainTexture", RawImage::mainTexture, kTalvexMethodPublic);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, texture, uvRect);
-    TALVEX_VIRTUAL_METHOD("SetNativeSize", RawImage::SetNativeSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("OnFillVBO", RawImage::OnFillVBO, kTalvexMethodFamily);
-}
+#include "RawImage.talvex.h"

@@ -102,25 +102,4 @@ int32_t PhysicsRaycaster::finalEventMask()
 
 using namespace KyrelEngine::EventSystems;
 
-TALVEX_PUBLIC_CLASS(PhysicsRaycaster, BaseRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Physics Raycaster");
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Camera>());
-    TALVEX_FIELD(m_EventCamera, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(m_EventMask, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_CONSTRUCTOR(PhysicsRaycaster::ctor);
-    TALVEX_VIRTUAL_METHOD("get_eventCamera", PhysicsRaycaster::eventCamera, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_depth", PhysicsRaycaster::depth, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_finalEventMask", PhysicsRaycaster::finalEventMask, kTalvexMethodPublic);
-    TALVEX_METHOD("get_eventMask", PhysicsRaycaster::eventMask, kTalvexMethodPublic);
-    TALVEX_METHOD("set_eventMask", PhysicsRaycaster::set_eventMask, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Raycast", PhysicsRaycaster::Raycast, kTalvexMethodPublic);
-}
-
-TALVEX_PUBLIC_CLASS(Physics2DRaycaster, PhysicsRaycaster, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "Event/Physics 2D Raycaster");
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::RequireComponent, TalvexTypeOf<KyrelEngine::Camera>());
-    TALVEX_VIRTUAL_METHOD("Raycast", Physics2DRaycaster::Raycast, kTalvexMethodPublic);
-}
+#include "Raycasters.talvex.h"

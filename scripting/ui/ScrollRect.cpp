@@ -45,20 +45,16 @@ float NormalizedPosition(ScrollRect* self, int32_t axis)
     return (viewMin - contentMin) / (contentSize - viewSize);
 }
 
-#define KYREL_SCROLL_PROPERTY(type, name, field) \
-    type ScrollRect_get_##name(ScrollRect* self) { return self->field; } \
-    void ScrollRect_set_##name(ScrollRect* self, type value) { self->field = value; }
-KYREL_SCROLL_PROPERTY(RectTransform*, content, m_Content)
-KYREL_SCROLL_PROPERTY(bool, horizontal, m_Horizontal)
-KYREL_SCROLL_PROPERTY(bool, vertical, m_Vertical)
-KYREL_SCROLL_PROPERTY(MovementType, movementType, m_MovementType)
-KYREL_SCROLL_PROPERTY(float, elasticity, m_Elasticity)
-KYREL_SCROLL_PROPERTY(bool, inertia, m_Inertia)
-KYREL_SCROLL_PROPERTY(float, decelerationRate, m_DecelerationRate)
-KYREL_SCROLL_PROPERTY(float, scrollSensitivity, m_ScrollSensitivity)
-KYREL_SCROLL_PROPERTY(ScrollRectEvent*, onValueChanged, m_OnValueChanged)
-KYREL_SCROLL_PROPERTY(Vector2, velocity, m_Velocity)
-#undef KYREL_SCROLL_PROPERTY
+TALVEX_FIELD_PROPERTY(ScrollRect, content, m_Content)
+TALVEX_FIELD_PROPERTY(ScrollRect, horizontal, m_Horizontal)
+TALVEX_FIELD_PROPERTY(ScrollRect, vertical, m_Vertical)
+TALVEX_FIELD_PROPERTY(ScrollRect, movementType, m_MovementType)
+TALVEX_FIELD_PROPERTY(ScrollRect, elasticity, m_Elasticity)
+TALVEX_FIELD_PROPERTY(ScrollRect, inertia, m_Inertia)
+TALVEX_FIELD_PROPERTY(ScrollRect, decelerationRate, m_DecelerationRate)
+TALVEX_FIELD_PROPERTY(ScrollRect, scrollSensitivity, m_ScrollSensitivity)
+TALVEX_FIELD_PROPERTY(ScrollRect, onValueChanged, m_OnValueChanged)
+TALVEX_FIELD_PROPERTY(ScrollRect, velocity, m_Velocity)
 
 } // namespace
 

@@ -8,13 +8,13 @@ namespace KyrelEngine::UI
 namespace
 {
 using namespace EventSystems;
-using IsInteractableCall = TalvexVirtualCall<Selectable, "IsInteractable", bool(Selectable*)>;
-using InstantClearStateCall = TalvexVirtualCall<Selectable, "InstantClearState", void(Selectable*)>;
-using DoStateTransitionCall = TalvexVirtualCall<Selectable, "DoStateTransition", void(Selectable*, SelectionState, bool)>;
-using FindLeftCall = TalvexVirtualCall<Selectable, "FindSelectableOnLeft", Selectable*(Selectable*)>;
-using FindRightCall = TalvexVirtualCall<Selectable, "FindSelectableOnRight", Selectable*(Selectable*)>;
-using FindUpCall = TalvexVirtualCall<Selectable, "FindSelectableOnUp", Selectable*(Selectable*)>;
-using FindDownCall = TalvexVirtualCall<Selectable, "FindSelectableOnDown", Selectable*(Selectable*)>;
+using IsInteractableCall = TalvexVirtual<Selectable, "IsInteractable", bool()>;
+using InstantClearStateCall = TalvexVirtual<Selectable, "InstantClearState", void()>;
+using DoStateTransitionCall = TalvexVirtual<Selectable, "DoStateTransition", void(SelectionState, bool)>;
+using FindLeftCall = TalvexVirtual<Selectable, "FindSelectableOnLeft", Selectable*()>;
+using FindRightCall = TalvexVirtual<Selectable, "FindSelectableOnRight", Selectable*()>;
+using FindUpCall = TalvexVirtual<Selectable, "FindSelectableOnUp", Selectable*()>;
+using FindDownCall = TalvexVirtual<Selectable, "FindSelectableOnDown", Selectable*()>;
 
 Color Color32To(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return Color{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f}; }
 
@@ -22,30 +22,26 @@ void Selectable_cctor() { TalvexStaticsOf<SelectableStatics, Selectable>()->s_Li
 TalvexList<Selectable*>* SelectableList() { return TalvexStaticsOf<SelectableStatics, Selectable>()->s_List; }
 
 // The records' plain accessors.
-#define KYREL_RECORD_PROPERTY(Record, type, name, field) \
-    type Record##_get_##name(Record* self) { return self->field; } \
-    void Record##_set_##name(Record* self, type value) { self->field = value; }
-KYREL_RECORD_PROPERTY(ColorBlock, Color, normalColor, m_NormalColor)
-KYREL_RECORD_PROPERTY(ColorBlock, Color, highlightedColor, m_HighlightedColor)
-KYREL_RECORD_PROPERTY(ColorBlock, Color, pressedColor, m_PressedColor)
-KYREL_RECORD_PROPERTY(ColorBlock, Color, disabledColor, m_DisabledColor)
-KYREL_RECORD_PROPERTY(ColorBlock, float, colorMultiplier, m_ColorMultiplier)
-KYREL_RECORD_PROPERTY(ColorBlock, float, fadeDuration, m_FadeDuration)
-KYREL_RECORD_PROPERTY(SpriteState, Sprite*, highlightedSprite, m_HighlightedSprite)
-KYREL_RECORD_PROPERTY(SpriteState, Sprite*, pressedSprite, m_PressedSprite)
-KYREL_RECORD_PROPERTY(SpriteState, Sprite*, disabledSprite, m_DisabledSprite)
-KYREL_RECORD_PROPERTY(AnimationTriggers, TalvexString*, normalTrigger, m_NormalTrigger)
-KYREL_RECORD_PROPERTY(AnimationTriggers, TalvexString*, highlightedTrigger, m_HighlightedTrigger)
-KYREL_RECORD_PROPERTY(AnimationTriggers, TalvexString*, pressedTrigger, m_PressedTrigger)
-KYREL_RECORD_PROPERTY(AnimationTriggers, TalvexString*, disabledTrigger, m_DisabledTrigger)
-KYREL_RECORD_PROPERTY(Navigation, NavigationMode, mode, m_Mode)
-KYREL_RECORD_PROPERTY(Navigation, Selectable*, selectOnUp, m_SelectOnUp)
-KYREL_RECORD_PROPERTY(Navigation, Selectable*, selectOnDown, m_SelectOnDown)
-KYREL_RECORD_PROPERTY(Navigation, Selectable*, selectOnLeft, m_SelectOnLeft)
-KYREL_RECORD_PROPERTY(Navigation, Selectable*, selectOnRight, m_SelectOnRight)
-#undef KYREL_RECORD_PROPERTY
+TALVEX_FIELD_PROPERTY(ColorBlock, normalColor, m_NormalColor)
+TALVEX_FIELD_PROPERTY(ColorBlock, highlightedColor, m_HighlightedColor)
+TALVEX_FIELD_PROPERTY(ColorBlock, pressedColor, m_PressedColor)
+TALVEX_FIELD_PROPERTY(ColorBlock, disabledColor, m_DisabledColor)
+TALVEX_FIELD_PROPERTY(ColorBlock, colorMultiplier, m_ColorMultiplier)
+TALVEX_FIELD_PROPERTY(ColorBlock, fadeDuration, m_FadeDuration)
+TALVEX_FIELD_PROPERTY(SpriteState, highlightedSprite, m_HighlightedSprite)
+TALVEX_FIELD_PROPERTY(SpriteState, pressedSprite, m_PressedSprite)
+TALVEX_FIELD_PROPERTY(SpriteState, disabledSprite, m_DisabledSprite)
+TALVEX_FIELD_PROPERTY(AnimationTriggers, normalTrigger, m_NormalTrigger)
+TALVEX_FIELD_PROPERTY(AnimationTriggers, highlightedTrigger, m_HighlightedTrigger)
+TALVEX_FIELD_PROPERTY(AnimationTriggers, pressedTrigger, m_PressedTrigger)
+TALVEX_FIELD_PROPERTY(AnimationTriggers, disabledTrigger, m_DisabledTrigger)
+TALVEX_FIELD_PROPERTY(Navigation, mode, m_Mode)
+TALVEX_FIELD_PROPERTY(Navigation, selectOnUp, m_SelectOnUp)
+TALVEX_FIELD_PROPERTY(Navigation, selectOnDown, m_SelectOnDown)
+TALVEX_FIELD_PROPERTY(Navigation, selectOnLeft, m_SelectOnLeft)
+TALVEX_FIELD_PROPERTY(Navigation, selectOnRight, m_SelectOnRight)
 
-bool IsEmpty(TalvexString* text) { return text == nullptr || TalvexStringLength(text) == 0; }
+bool IsEmpty(TalvexString* text) { return text == nullptr || text->Length() == 0; }
 
 Selectable* NavigateTowards(Selectable* self, int32_t bit, Selectable* explicitNeighbour, Vector3 direction)
 {
@@ -257,8 +253,8 @@ bool Selectable::IsHighlighted(BaseEventData* eventData)
     {
         GameObject* press = pointer->pointerPress();
         GameObject* own = gameObject();
-        selected |= (isPointerDown && !isPointerInside && Object_op_Equality(press, own)) ||
-                    (!isPointerDown && isPointerInside && Object_op_Equality(press, own)) ||
+        selected |= (isPointerDown && !isPointerInside && Same(press, own)) ||
+                    (!isPointerDown && isPointerInside && Same(press, own)) ||
                     (!isPointerDown && isPointerInside && !Alive(press));
     }
     else
@@ -494,9 +490,6 @@ void Selectable::Select()
     current->SetSelectedGameObject(gameObject(), current->baseEventDataCache());
 }
 
-TALVEX_ENUM_CLASS(SelectableTransition, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Selectable+Transition")
-TALVEX_ENUM_CLASS(SelectionState, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Selectable+SelectionState")
-TALVEX_ENUM_CLASS(NavigationMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Navigation+Mode")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
@@ -557,22 +550,10 @@ TALVEX_VALUE_TYPE_CLASS(SpriteState, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "S
     TALVEX_METHOD("set_disabledSprite", SpriteState_set_disabledSprite, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(AnimationTriggers, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "AnimationTriggers", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
+#include "Selectable.talvex.h"
+
+TALVEX_MORE_OF(AnimationTriggers)
 {
-    TALVEX_FIELD(m_NormalTrigger, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "normalTrigger");
-    TALVEX_FIELD(m_HighlightedTrigger, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "highlightedTrigger");
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "m_SelectedTrigger");
-    TALVEX_FIELD(m_PressedTrigger, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "pressedTrigger");
-    TALVEX_FIELD(m_DisabledTrigger, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "disabledTrigger");
-    TALVEX_CONSTRUCTOR(AnimationTriggers::ctor);
     TALVEX_METHOD("get_normalTrigger", AnimationTriggers_get_normalTrigger, kTalvexMethodPublic);
     TALVEX_METHOD("set_normalTrigger", AnimationTriggers_set_normalTrigger, kTalvexMethodPublic);
     TALVEX_METHOD("get_highlightedTrigger", AnimationTriggers_get_highlightedTrigger, kTalvexMethodPublic);

@@ -9,8 +9,8 @@ namespace KyrelEngine::UI
 {
 namespace
 {
-using TextGetTextCall = TalvexVirtualCall<Text, "get_text", TalvexString*(Text*)>;
-using TextSetTextCall = TalvexVirtualCall<Text, "set_text", void(Text*, TalvexString*)>;
+using TextGetTextCall = TalvexVirtual<Text, "get_text", TalvexString*()>;
+using TextSetTextCall = TalvexVirtual<Text, "set_text", void(TalvexString*)>;
 
 TextStatics* Text_Statics() { return TalvexStaticsOf<TextStatics, Text>(); }
 
@@ -32,7 +32,7 @@ bool TextHasFont(Text* self) { return Alive(self->m_FontData.m_Font); }
 void Text::ctorImpl()
 {
     m_FontData = FontData::defaultFontData();
-    m_Text = TalvexString_Empty();
+    m_Text = TalvexString::Empty();
     MaskableGraphic::ctor();
 }
 
@@ -40,15 +40,15 @@ TalvexString* Text::textImpl() { return m_Text; }
 
 void Text::set_textImpl(TalvexString* value)
 {
-    if (TalvexString_IsNullOrEmpty(value))
+    if (TalvexString::IsNullOrEmpty(value))
     {
-        if (TalvexString_IsNullOrEmpty(m_Text))
+        if (TalvexString::IsNullOrEmpty(m_Text))
             return;
-        m_Text = TalvexString_Empty();
+        m_Text = TalvexString::Empty();
         SetVerticesDirty();
         return;
     }
-    if (TalvexString_Equals(m_Text, value))
+    if (value->Equals(m_Text))
         return;
     m_Text = value;
     SetVerticesDirty();
@@ -65,7 +65,7 @@ void Text::OnAfterDeserialize()
 {
     m_FontData.OnAfterDeserialize();
     if (m_Text == nullptr)
-        m_Text = TalvexString_Empty();
+        m_Text = TalvexString::Empty();
 }
 
 void Text::ctor() { ctorImpl(); }
@@ -77,7 +77,7 @@ void Text::set_textUtf8(const char* utf8) { set_text(utf8 == nullptr ? nullptr :
 Font* Text::font() { return m_FontData.m_Font; }
 void Text::set_font(Font* value)
 {
-    if (Object_op_Equality(m_FontData.m_Font, value))
+    if (Same(m_FontData.m_Font, value))
         return;
     FontUpdateTracker::UntrackText(this);
     m_FontData.m_Font = value;
@@ -337,40 +337,19 @@ float Text::preferredHeight()
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_PUBLIC_CLASS(Text, MaskableGraphic, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
+#include "Text.talvex.h"
+
+TALVEX_MORE_OF(Text)
 {
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Text");
-    TALVEX_IMPLEMENTS(ILayoutElement);
-    TALVEX_IMPLEMENTS(KyrelEngine::ISerializationCallbackReceiver);
-    TALVEX_FIELD(m_FontData, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Text, kTalvexFieldFamily);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, m_TextCache, m_TextCacheForLayout);
-    TALVEX_STATIC_FIELDS(TextStatics);
-    TALVEX_STATIC_FIELD(TextStatics, s_DefaultText, kTalvexFieldFamily);
-    TALVEX_FIELD(m_DisableFontTextureChangedCallback, kTalvexFieldFamily | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(Text::ctor);
-    TALVEX_GETTERS(kTalvexMethodPublic, cachedTextGenerator, cachedTextGeneratorForLayout);
-    TALVEX_VIRTUAL_METHOD("get_defaultMaterial", Text::defaultMaterial, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_mainTexture", Text::mainTexture, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, FontTextureChanged, set_font, GetGenerationSettings);
-    TALVEX_METHOD("get_font", Text::font, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_text", Text::textImpl, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("set_text", Text::set_textImpl, kTalvexMethodPublic);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, supportRichText, resizeTextForBestFit, resizeTextMinSize, resizeTextMaxSize, alignment,
-        fontSize, horizontalOverflow, verticalOverflow, lineSpacing, fontStyle);
-    TALVEX_METHOD("get_pixelsPerUnit", Text::pixelsPerUnit, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable, OnDestroy, UpdateGeometry, OnFillVBO);
-    TALVEX_STATIC_METHOD("GetTextAnchorPivot", Text::GetTextAnchorPivot, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("CalculateLayoutInputHorizontal", Text::NothingForLayout, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("CalculateLayoutInputVertical", Text::NothingForLayout, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_minWidth", Text::minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredWidth", Text::preferredWidth, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_flexibleWidth", Text::flexibleSize, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Text, 2)
+{
     TALVEX_VIRTUAL_METHOD("get_minHeight", Text::minSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_preferredHeight", Text::preferredHeight, kTalvexMethodPublic);
+}
+
+TALVEX_MORE_AT_OF(Text, 3)
+{
     TALVEX_VIRTUAL_METHOD("get_flexibleHeight", Text::flexibleSize, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("get_layoutPriority", Text::layoutPriority, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnBeforeSerialize, OnAfterDeserialize);
 }

@@ -69,7 +69,7 @@ void Toggle::SetToggleGroup(ToggleGroup* newGroup, bool setMemberValue)
         m_Group = newGroup;
     if (Alive(m_Group) && IsActive())
         m_Group->RegisterToggle(this);
-    if (Alive(newGroup) && Object_op_Inequality(newGroup, oldGroup) && m_IsOn && IsActive())
+    if (Alive(newGroup) && !Same(newGroup, oldGroup) && m_IsOn && IsActive())
         m_Group->NotifyToggleOn(this);
 }
 
@@ -212,20 +212,7 @@ TALVEX_CLASS(ButtonClickedEvent, KyrelEngine::Events::KyrelEvent, KYREL_ENGINE_U
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {}
 
-TALVEX_PUBLIC_CLASS(Button, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Button");
-    TALVEX_IMPLEMENTS(EventSystems::IPointerClickHandler);
-    TALVEX_IMPLEMENTS(EventSystems::ISubmitHandler);
-    TALVEX_FIELD(m_OnClick, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::FormerlySerializedAsAttribute, "onClick");
-    TALVEX_CONSTRUCTOR(Button::ctor);
-    TALVEX_METHOD("get_onClick", Button::onClick, kTalvexMethodPublic);
-    TALVEX_METHOD("set_onClick", Button::set_onClick, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Press, OnFinishSubmit);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnPointerClick, OnSubmit);
-}
+#include "TogglesAndButtons.talvex.h"
 
 TALVEX_CLASS(ToggleEvent, KyrelEngine::Events::KyrelEvent1<bool>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggle+ToggleEvent",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
@@ -251,17 +238,4 @@ TALVEX_PUBLIC_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
     TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, Start, OnDisable);
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Rebuild, OnPointerClick, OnSubmit, get_transform, IsDestroyed);
     TALVEX_METHODS(kTalvexMethodPrivate, SetToggleGroup, Set, PlayEffect, InternalToggle);
-}
-
-TALVEX_PUBLIC_CLASS(ToggleGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Toggle Group");
-    TALVEX_FIELD(m_AllowSwitchOff, kTalvexFieldPrivate);
-    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
-    TALVEX_FIELD(m_Toggles, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_CONSTRUCTOR(ToggleGroup::ctor);
-    TALVEX_METHOD("get_allowSwitchOff", ToggleGroup::allowSwitchOff, kTalvexMethodPublic);
-    TALVEX_METHOD("set_allowSwitchOff", ToggleGroup::set_allowSwitchOff, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPublic, RegisterToggle, UnregisterToggle, NotifyToggleOn, AnyTogglesOn, ActiveToggles,
-        SetAllTogglesOff);
 }

@@ -75,21 +75,14 @@ TALVEX_CLASS(CanvasListPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.U
     TALVEX_STATIC_METHOD("<s_CanvasListPool>m__0", ListPool_Clear<KyrelEngine::Canvas*>, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(ComponentListPool, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ComponentListPool", kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
+#include "Utilities.talvex.h"
+
+TALVEX_MORE_OF(ComponentListPool)
 {
-    TALVEX_STATIC_FIELDS(ComponentListPoolStatics);
-    TALVEX_STATIC_FIELDS_OF(ComponentListPoolStatics, kTalvexFieldPrivate | kTalvexFieldInitOnly, s_ComponentListPool, s_ComponentType);
     TALVEX_STATIC_CONSTRUCTOR(ComponentListPool_cctor);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Get, Release);
+}
+
+TALVEX_MORE_AT_OF(ComponentListPool, 2)
+{
     TALVEX_STATIC_METHOD("<s_ComponentListPool>m__0", ListPool_Clear<KyrelEngine::Component*>, kTalvexMethodPrivate);
-}
-
-TALVEX_CLASS(SetPropertyUtility, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "SetPropertyUtility", kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
-{
-    TALVEX_STATIC_METHOD("SetColor", SetPropertyUtility::SetColor, kTalvexMethodPublic);
-}
-
-TALVEX_CLASS(Misc, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Misc", kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
-{
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Destroy, DestroyImmediate);
 }

@@ -112,19 +112,26 @@ struct CanvasListPoolStatics { ObjectPool<TalvexList<Canvas*>*>* s_CanvasListPoo
 
 struct ComponentListPool : TalvexObject
 {
+    TALVEX_MORE;
     static TalvexList<Component*>* Get();
     static void Release(TalvexList<Component*>* toRelease);
+    TALVEX_MORE_AT(2);
+TALVEX_UNLISTED:
     // Component.GetComponents(type, results) into a list of components, with the element type
     // kept rather than looked up on every query.
     static void GetComponents(Component* self, TalvexObject* type, TalvexList<Component*>* results);
     static TalvexObject* ComponentType();
     static ObjectPool<TalvexList<Component*>*>* Pool();
+    TALVEX_NOT_PUBLIC;
+    TALVEX_ABSTRACT_CLASS;
+    TALVEX_SEALED;
     TALVEX_OBJECT(ComponentListPool);
 };
 struct ComponentListPoolStatics
 {
-    ObjectPool<TalvexList<Component*>*>* s_ComponentListPool;
-    TalvexObject* s_ComponentType;  // the element type of every pooled list, found once
+TALVEX_PRIVATE:
+    TALVEX_READONLY ObjectPool<TalvexList<Component*>*>* s_ComponentListPool;
+    TALVEX_READONLY TalvexObject* s_ComponentType;  // the element type of every pooled list, found once
 };
 
 // A release action that empties a pooled list.
@@ -159,6 +166,9 @@ struct SetPropertyUtility : TalvexObject
         currentValue = newValue;
         return true;
     }
+    TALVEX_NOT_PUBLIC;
+    TALVEX_ABSTRACT_CLASS;
+    TALVEX_SEALED;
     TALVEX_OBJECT(SetPropertyUtility);
 };
 
@@ -167,6 +177,9 @@ struct Misc : TalvexObject
 {
     static void Destroy(Object* obj);
     static void DestroyImmediate(Object* obj);
+    TALVEX_NOT_PUBLIC;
+    TALVEX_ABSTRACT_CLASS;
+    TALVEX_SEALED;
     TALVEX_OBJECT(Misc);
 };
 } // namespace KyrelEngine::UI

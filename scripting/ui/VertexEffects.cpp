@@ -6,7 +6,7 @@ namespace KyrelEngine::UI
 {
 namespace
 {
-using EffectModifyVerticesCall = TalvexVirtualCall<BaseVertexEffect, "ModifyVertices", void(BaseVertexEffect*, VertexList*)>;
+using EffectModifyVerticesCall = TalvexVirtual<BaseVertexEffect, "ModifyVertices", void(VertexList*)>;
 
 void DirtyGraphic(BaseVertexEffect* self)
 {
@@ -115,35 +115,4 @@ void BaseVertexEffect::ModifyVertices(VertexList* verts) { EffectModifyVerticesC
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(BaseVertexEffect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "BaseVertexEffect", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::ExecuteInEditMode);
-    TALVEX_IMPLEMENTS(IVertexModifier);
-    TALVEX_FIELD(m_Graphic, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_METHOD("get_graphic", BaseVertexEffect::graphic, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, OnEnable, OnDisable);
-    TALVEX_ABSTRACT_METHOD("ModifyVertices", void(VertexList*), kTalvexMethodPublic);
-}
-
-TALVEX_PUBLIC_CLASS(Shadow, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Shadow");
-    TALVEX_FIELDS_WITH_ATTRIBUTE(KyrelEngine::SerializeField, kTalvexFieldPrivate, m_EffectColor, m_EffectDistance,
-        m_UseGraphicAlpha);
-    TALVEX_CONSTRUCTOR(Shadow::ctor);
-    TALVEX_PROPERTIES(kTalvexMethodPublic, effectColor, effectDistance, useGraphicAlpha);
-    TALVEX_METHOD("ApplyShadow", Shadow::ApplyShadow, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("ModifyVertices", Shadow::ModifyVertices, kTalvexMethodPublic);
-}
-
-TALVEX_PUBLIC_CLASS(Outline, Shadow, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Outline");
-    TALVEX_VIRTUAL_METHOD("ModifyVertices", Outline::ModifyVertices, kTalvexMethodPublic);
-}
-
-TALVEX_PUBLIC_CLASS(PositionAsUV1, BaseVertexEffect, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
-{
-    TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Effects/Position As UV1");
-    TALVEX_VIRTUAL_METHOD("ModifyVertices", PositionAsUV1::ModifyVertices, kTalvexMethodPublic);
-}
+#include "VertexEffects.talvex.h"

@@ -4,6 +4,7 @@
 // converts to zero or false); an object that is not a number, string or boolean raises
 // System.InvalidCastException.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstdint>
 #include "talvex/TalvexChecked.h"
 

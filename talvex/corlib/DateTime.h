@@ -2,6 +2,7 @@
 // System.DateTime: ticks of 100 ns since 0001-01-01 00:00 and the kind (unspecified, UTC,
 // local), 16 bytes. Text uses the invariant culture: "MM/dd/yyyy HH:mm:ss" by default.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstdint>
 #include <string>
 #include <string_view>

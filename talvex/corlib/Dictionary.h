@@ -5,6 +5,7 @@
 // KeyNotFoundException; enumerating while the dictionary changes raises
 // System.InvalidOperationException.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include "talvex/corlib/HashCore.h"
 #include "talvex/corlib/Interfaces.h"
 #include "talvex/corlib/List.h"

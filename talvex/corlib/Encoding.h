@@ -6,6 +6,7 @@
 // character the target cannot hold (ASCII, ISO-8859-1) and U+FFFD for an unpaired surrogate. No
 // byte-order mark is read or written.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstdint>
 #include "talvex/TalvexChecked.h"
 

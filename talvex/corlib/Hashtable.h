@@ -4,6 +4,7 @@
 // a null key raises System.ArgumentNullException. Enumeration gives boxed
 // System.Collections.DictionaryEntry values.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include "talvex/corlib/HashCore.h"
 #include "talvex/corlib/Interfaces.h"
 #include "talvex/corlib/List.h"

@@ -5,6 +5,7 @@
 // `_version`, and an enumerator of an older version raises
 // System.InvalidOperationException.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <algorithm>
 #include <cstddef>
 #include <cstring>

@@ -2,6 +2,7 @@
 // System.Math. Round without a mode rounds half to even; Abs of the smallest integer and
 // Sign of NaN raise System.OverflowException and System.ArithmeticException.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstdint>
 #include "talvex/TalvexRegistration.h"
 

@@ -2,6 +2,7 @@
 // System.Collections.Generic.Queue`1: a first-in first-out ring buffer. Dequeue and Peek
 // of an empty queue raise System.InvalidOperationException.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstring>
 #include "talvex/corlib/Collections.h"
 #include "talvex/corlib/Interfaces.h"

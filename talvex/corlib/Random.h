@@ -1,6 +1,7 @@
 #pragma once
 // System.Random: the subtractive generator; one seed gives one sequence.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstdint>
 #include "talvex/TalvexChecked.h"
 

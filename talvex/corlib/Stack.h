@@ -2,6 +2,7 @@
 // System.Collections.Generic.Stack`1: last in, first out. Pop and Peek of an empty stack
 // raise System.InvalidOperationException.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstring>
 #include "talvex/corlib/Collections.h"
 #include "talvex/corlib/Interfaces.h"

@@ -296,6 +296,11 @@ bool TalvexString_Equals(TalvexString* a, TalvexString* b)
     return true;
 }
 
+bool TalvexStringEqualsValue(TalvexString* self, TalvexString* value)
+{
+    return TalvexString_Equals(CorlibString::Self(self), value);
+}
+
 bool TalvexString_op_Equality(TalvexString* a, TalvexString* b)
 {
     return TalvexString_Equals(a, b);

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include "talvex/TalvexMemberForms.h"
 #include "talvex/TalvexRegistration.h"
+#include "talvex/TalvexRuntime.h"
 
 // The characters of a string; null gives an empty view.
 inline std::u16string_view TalvexStringView(const TalvexString* string)
@@ -27,6 +30,16 @@ TalvexString* TalvexString_Empty();
 // new string(char[]), new string(char, count).
 TalvexString* TalvexString_New(TalvexArrayOf<char16_t>* characters);
 TalvexString* TalvexString_New(char16_t c, int32_t count);
+
+// s.Length: unlike TalvexStringLength, a null string raises System.NullReferenceException.
+inline int32_t TalvexString_get_Length(TalvexString* self)
+{
+    if (self == nullptr)
+        TalvexRaiseNullReference();
+    return self->length;
+}
+// s.Equals(t), the instance form: ordinal; a null receiver raises.
+bool TalvexStringEqualsValue(TalvexString* self, TalvexString* value);
 
 bool TalvexString_IsNullOrEmpty(TalvexString* value);
 bool TalvexString_IsNullOrWhiteSpace(TalvexString* value);
@@ -97,3 +110,16 @@ TalvexArrayOf<TalvexString*>* TalvexString_Split(TalvexString* self, TalvexArray
 TalvexArrayOf<TalvexString*>* TalvexString_Split(TalvexString* self, TalvexArrayOf<char16_t>* separator, int32_t count);
 TalvexArrayOf<TalvexString*>* TalvexString_Split(TalvexString* self, TalvexArrayOf<char16_t>* separator, TalvexStringSplitOptions options);
 TalvexArrayOf<TalvexString*>* TalvexString_Split(TalvexString* self, TalvexArrayOf<TalvexString*>* separator, TalvexStringSplitOptions options);
+
+// String.Format with its arguments as managed code boxes them: TalvexString::Format("{0:F2} m", d).
+// Objects alone take the plain forms.
+template<typename... P>
+    requires(sizeof...(P) > 0) && (!(std::is_convertible_v<const P&, TalvexObject*> && ...))
+inline TalvexString* TalvexString_Format(TalvexString* format, const P&... args)
+{
+    return TalvexString_Format(format, TalvexParams(args...));
+}
+
+// The string's static members (TalvexString::IsNullOrEmpty(s)), after the forms they forward to;
+// its struct is the object model's own (talvex/TalvexObject.h).
+TALVEX_STATICS_TalvexString(TalvexString)

@@ -2,6 +2,7 @@
 // System.Text.StringBuilder: a growable character buffer. Indexes and lengths outside the
 // text raise System.ArgumentOutOfRangeException.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <string_view>
 #include "talvex/TalvexChecked.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // System.TimeSpan: a signed count of 100-nanosecond ticks.
 #include "talvex/corlib/CorlibMemberLists.h"
+#include "talvex/TalvexMemberForms.h"
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 // members forwarding to free-function forms with their null checks, strings built in one
 // expression and a member handed to a delegate or an event.
 #include <string>
+#include <type_traits>
 #include "tests/talvex/TestClasses.h"
 #include "talvex/TalvexMembers.h"
 
@@ -33,6 +34,8 @@ struct MemberTally : TalvexObject
     // Members forwarding to free-function forms, as the generated lists write them.
     TALVEX_MEMBER(Next, MemberTally_get_next)
     TALVEX_MEMBER(Describe, MemberTally_Describe)
+    // A static whose free form has a generic overload too: Made(3) and Made<Child>(3).
+    TALVEX_STATIC_MEMBER_OR_GENERIC(Made)
     TALVEX_OBJECT(MemberTally);
 };
 
@@ -71,6 +74,15 @@ struct MemberTallyChild : MemberTally
     TALVEX_OBJECT(MemberTallyChild);
 };
 TalvexObject* MemberTallyChild_Keep(MemberTallyChild*, TalvexObject* routine) { return routine; }
+template<typename T>
+T* MemberTally_Made(int32_t total)
+{
+    T* made = TalvexNew<T>();
+    made->total = total;
+    return made;
+}
+MemberTally* MemberTally_Made(int32_t total) { return MemberTally_Made<MemberTally>(total); }
+TALVEX_STATIC_MEMBER_DEFINE_OR_GENERIC(MemberTally, Made, MemberTally_Made)
 TalvexCoroutine MemberTallyChild_Steps()
 {
     co_yield nullptr;
@@ -96,6 +108,13 @@ TEST_F(TalvexMemberFormTest, NewRunsTheNearestConstructorAndParamsBoxAsManagedCo
         ASSERT_NE(field, nullptr) << name;
         EXPECT_NE(TalvexFieldGetFlags(field) & kTalvexFieldStatic, 0u) << name;
     }
+    auto made = MemberTally::Made(5);
+    EXPECT_EQ(made->total, 5);
+    auto typed = MemberTally::Made<MemberTallyChild>(6);
+    static_assert(std::is_same_v<decltype(typed), TalvexPtr<MemberTallyChild>>, "the generic form gives the class asked for");
+    EXPECT_EQ(typed->total, 6);
+    EXPECT_EQ(TalvexObjectGetClass(typed), GameClass("MemberTallyChild"));
+
     TalvexCoroutine steps = MemberTallyChild_Steps();
     EXPECT_EQ(child->Keep(steps).Get(), steps.GetEnumerator()) << "a coroutine passes as its enumerator";
 
@@ -191,4 +210,79 @@ TEST_F(TalvexMemberFormTest, AMemberBecomesADelegateAndAnEventHandler)
     tally->Add(1);
     EXPECT_EQ(tally->total, 4);
     EXPECT_EQ(watcher->total, 14) << "removing an equal delegate (same target and method) unsubscribes it";
+}
+
+TEST_F(TalvexMemberFormTest, StringMembersAndStaticsBehaveAsTheFreeFormsAndRaiseOnANullReceiver)
+{
+    TalvexString* hello = TalvexStringNew("hello");
+    EXPECT_EQ(hello->Length(), 5);
+    EXPECT_TRUE(hello->Equals("hello"));
+    EXPECT_FALSE(hello->Equals("Hello")) << "ordinal";
+    EXPECT_FALSE(hello->Equals(nullptr));
+    EXPECT_TRUE(hello->StartsWith("he") && hello->Contains("ll") && !hello->Contains("x"));
+    EXPECT_EQ(TalvexStringToUtf8(hello->Substring(1)->ToUpper()), "ELLO") << "a string result chains";
+    EXPECT_EQ(TalvexStringToUtf8(hello->Substring(1, 3)), "ell");
+    EXPECT_EQ(TalvexStringToUtf8(hello->Replace("l", "L")), "heLLo");
+    EXPECT_EQ(TalvexStringToUtf8(hello->Replace(u'h', u'j')), "jello");
+    EXPECT_EQ(hello->IndexOf(u'l'), 2);
+    EXPECT_EQ(hello->Chars()[4], u'o') << "the raw characters stay";
+
+    EXPECT_EQ(TalvexString::Empty(), TalvexString_Empty()) << "String.Empty, the one object";
+    EXPECT_TRUE(TalvexString::IsNullOrEmpty(nullptr));
+    EXPECT_TRUE(TalvexString::IsNullOrEmpty(TalvexString::Empty()));
+    EXPECT_FALSE(TalvexString::IsNullOrEmpty(hello));
+
+    // Arguments box as managed code boxes them, so numbers take their format items.
+    EXPECT_EQ(TalvexStringToUtf8(TalvexString::Format("{0:F2} m, {1} left", 1.5f, 7)), "1.50 m, 7 left");
+    EXPECT_EQ(TalvexStringToUtf8(TalvexString::Format("[{0}]", hello)), "[hello]");
+    EXPECT_EQ(TalvexStringToUtf8(TalvexString::Format("{0}{1}{2}{3}", true, u'c', "s", static_cast<TalvexObject*>(nullptr))), "Truecs");
+
+    // As on the free forms, a null string raises where managed code calls a member on it (a
+    // member reached through a checked result raises before the call).
+    TalvexPtr<TalvexString> none = nullptr;
+    EXPECT_EQ(RaisedBy([&] { (void)none->Length(); }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedBy([&] { (void)none->Equals("x"); }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedBy([] { (void)TalvexString_get_Length(nullptr); }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedBy([] { (void)TalvexStringEqualsValue(nullptr, nullptr); }), "System.NullReferenceException");
+    EXPECT_TRUE(TalvexString_Equals(nullptr, nullptr)) << "the static form takes null on either side";
+}
+
+TEST_F(TalvexMemberFormTest, DictionaryMembersReadThroughTryGetValue)
+{
+    TalvexDictionary<TalvexString*, int32_t>* counts = TalvexDictionary_New<TalvexString*, int32_t>();
+    counts->Add("ghosts", 3);
+    counts->set_Item("rooms", 2);
+    int32_t value = -1;
+    EXPECT_TRUE(counts->TryGetValue("ghosts", value));
+    EXPECT_EQ(value, 3) << "the out parameter is written through";
+    EXPECT_FALSE(counts->TryGetValue("doors", value));
+    EXPECT_EQ(value, 0) << "a missing key leaves the default";
+    EXPECT_TRUE(counts->ContainsKey("rooms") && !counts->ContainsValue(7));
+    EXPECT_EQ(counts->Item("rooms"), 2);
+    EXPECT_EQ(counts->Count(), 2);
+    EXPECT_EQ(RaisedBy([&] { (void)counts->TryGetValue(nullptr, value); }).rfind("System.ArgumentNullException", 0), 0u);
+}
+
+TEST_F(TalvexMemberFormTest, ForeachOverAnArrayReadsEachElementAndRaisesOnNull)
+{
+    TalvexArrayOf<int32_t>* values = TalvexArrayNewOf<int32_t>(3);
+    for (intptr_t i = 0; i < 3; ++i)
+        TalvexArraySet(values, i, int32_t(10 * (i + 1)));
+    std::string seen;
+    for (int32_t value : TalvexEach(values))
+    {
+        seen += std::to_string(value) + " ";
+        TalvexArraySet(values, 2, int32_t(7)); // a later element changed meanwhile is seen changed
+    }
+    EXPECT_EQ(seen, "10 20 7 ");
+    int32_t steps = 0;
+    for (int32_t value : TalvexEach(TalvexArrayNewOf<int32_t>(0)))
+        steps += value + 1;
+    EXPECT_EQ(steps, 0);
+    TalvexArrayOf<TalvexString*>* none = nullptr;
+    EXPECT_EQ(RaisedBy([&] {
+                  for (TalvexString* text : TalvexEach(none))
+                      (void)text;
+              }),
+              "System.NullReferenceException");
 }

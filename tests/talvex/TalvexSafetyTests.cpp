@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include "tests/talvex/TestClasses.h"
 #include "talvex/TalvexContainers.h"
 
@@ -342,6 +343,12 @@ TEST_F(TalvexSafetyTest, ObjectCreationRaisesByReason)
     }).join();
     EXPECT_EQ(unattached, "System.InvalidOperationException");
 }
+
+// The short handle implies the object parameter: the same handle, so the same slot and checks.
+static_assert(std::is_same_v<TalvexVirtual<TestActor, "TakeDamage", int32_t(int32_t)>,
+                             TalvexVirtualCall<TestActor, "TakeDamage", int32_t(TestActor*, int32_t)>>);
+static_assert(std::is_same_v<TalvexVirtual<TestIDamageable, "TakeDamage", int32_t(int32_t)>,
+                             TalvexVirtualCall<TestIDamageable, "TakeDamage", int32_t(TestIDamageable*, int32_t)>>);
 
 TEST_F(TalvexSafetyTest, VirtualAndInterfaceHandlesCallTheOverrideAndCheckTheirSignatureOnce)
 {

@@ -18,7 +18,7 @@ constexpr float kOrbitStep = 0.02f;
 // So that physics does not turn the object.
 void FreezeRigidbodyRotation(Component* self)
 {
-    Rigidbody* body = static_cast<Rigidbody*>(self->rigidbody());
+    Rigidbody* body = self->rigidbody();
     if (Alive(body))
         body->set_freezeRotation(true);
 }
@@ -156,36 +156,19 @@ void SmoothLookAt::Start() { FreezeRigidbodyRotation(this); }
 
 TALVEX_ENUM_CLASS(MouseLookRotationAxes, KYREL_MAIN_SCRIPT_IMAGE, "", "MouseLook+RotationAxes")
 
-TALVEX_SCRIPT_CLASS(MouseLook, TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, axes, sensitivityX, sensitivityY, minimumX, maximumX, minimumY, maximumY);
-    TALVEX_FIELD(rotationY, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MouseLook::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update, Start);
-}
+#include "CameraScripts.talvex.h"
 
-TALVEX_PUBLIC_CLASS(MouseOrbit, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(MouseOrbit)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, target, distance, xSpeed, ySpeed, yMinLimit, yMaxLimit);
-    TALVEX_FIELDS(kTalvexFieldPrivate, x, y);
-    TALVEX_CONSTRUCTOR(MouseOrbit::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, LateUpdate);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, ClampAngle);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<MouseOrbit>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(SmoothFollow, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(SmoothFollow)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, target, distance, height, heightDamping, rotationDamping);
-    TALVEX_CONSTRUCTOR(SmoothFollow::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, LateUpdate);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<SmoothFollow>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(SmoothLookAt, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(SmoothLookAt)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, target, damping, smooth);
-    TALVEX_CONSTRUCTOR(SmoothLookAt::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, LateUpdate, Start);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<SmoothLookAt>, kTalvexMethodPublic);
 }

@@ -23,14 +23,16 @@ struct MouseLook : KyrelEngine::TalvexBehaviour
     float maximumX;
     float minimumY;       // pitch limits
     float maximumY;
+TALVEX_PRIVATE:
     float rotationY;      // the accumulated pitch
 
-    void Update();
-
+    TALVEX_IMAGE("Assembly-CSharp");
     TALVEX_OBJECT(MouseLook);
 
 private:
+TALVEX_PRIVATE:
     void ctor();
+    void Update();
     void Start();
 };
 
@@ -42,18 +44,21 @@ struct MouseOrbit : KyrelEngine::TalvexBehaviour
     float ySpeed;
     int32_t yMinLimit;
     int32_t yMaxLimit;
+TALVEX_PRIVATE:
     float x;
     float y;
+    void ctor();
 
-    void Start();
-    void LateUpdate();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL void LateUpdate();
     // The angle brought once into -360..360, then clamped.
     static float ClampAngle(float angle, float min, float max);
+    TALVEX_MORE;
 
     TALVEX_OBJECT(MouseOrbit);
 
 private:
-    void ctor();
 };
 
 struct SmoothFollow : KyrelEngine::TalvexBehaviour
@@ -64,12 +69,13 @@ struct SmoothFollow : KyrelEngine::TalvexBehaviour
     float heightDamping;
     float rotationDamping;
 
-    void LateUpdate();
-
     TALVEX_OBJECT(SmoothFollow);
 
 private:
+TALVEX_PUBLIC:
     void ctor();
+    TALVEX_VIRTUAL void LateUpdate();
+    TALVEX_MORE;
 };
 
 struct SmoothLookAt : KyrelEngine::TalvexBehaviour
@@ -78,12 +84,12 @@ struct SmoothLookAt : KyrelEngine::TalvexBehaviour
     float damping;
     bool smooth;
 
-    void LateUpdate();
-
     TALVEX_OBJECT(SmoothLookAt);
 
 private:
+TALVEX_PUBLIC:
     void ctor();
-    void Start();
+    TALVEX_VIRTUAL void LateUpdate();
+    TALVEX_VIRTUAL void Start();
+    TALVEX_MORE;
 };
-

@@ -13,10 +13,10 @@ using namespace StandardAssetNames;
 
 namespace
 {
-using CameraApplyCall = TalvexVirtualCall<ThirdPersonCamera, "Apply", void(ThirdPersonCamera*, Transform*, Vector3)>;
-using CameraCutCall = TalvexVirtualCall<ThirdPersonCamera, "Cut", void(ThirdPersonCamera*, Transform*, Vector3)>;
-using CameraSetUpRotationCall = TalvexVirtualCall<ThirdPersonCamera, "SetUpRotation", void(ThirdPersonCamera*, Vector3, Vector3)>;
-using CameraAngleDistanceCall = TalvexVirtualCall<ThirdPersonCamera, "AngleDistance", float(ThirdPersonCamera*, float, float)>;
+using CameraApplyCall = TalvexVirtual<ThirdPersonCamera, "Apply", void(Transform*, Vector3)>;
+using CameraCutCall = TalvexVirtual<ThirdPersonCamera, "Cut", void(Transform*, Vector3)>;
+using CameraSetUpRotationCall = TalvexVirtual<ThirdPersonCamera, "SetUpRotation", void(Vector3, Vector3)>;
+using CameraAngleDistanceCall = TalvexVirtual<ThirdPersonCamera, "AngleDistance", float(float, float)>;
 } // namespace
 
 void ThirdPersonCamera::ctor()
@@ -167,15 +167,9 @@ void ThirdPersonCamera::DebugDrawStuff()
     Debug::DrawLine(position, position + headOffset);
 }
 
-TALVEX_PUBLIC_CLASS(ThirdPersonCamera, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+#include "ThirdPersonCamera.talvex.h"
+
+TALVEX_MORE_OF(ThirdPersonCamera)
 {
-    TALVEX_FIELD(cameraTransform, kTalvexFieldPublic);
-    TALVEX_FIELD(_target, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, distance, height, angularSmoothLag, angularMaxSpeed, heightSmoothLag, snapSmoothLag, snapMaxSpeed,
-                  clampHeadPositionScreenSpace, lockCameraTimeout);
-    TALVEX_FIELDS(kTalvexFieldPrivate, headOffset, centerOffset, heightVelocity, angleVelocity, snap, controller, targetHeight);
-    TALVEX_CONSTRUCTOR(ThirdPersonCamera::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, DebugDrawStuff, AngleDistance, Apply, LateUpdate, Cut, SetUpRotation,
-                           GetCenterOffset);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<ThirdPersonCamera>, kTalvexMethodPublic);
 }

@@ -10,7 +10,9 @@
 struct ThirdPersonCamera : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::Transform* cameraTransform;   // the main camera's when left empty
+TALVEX_PRIVATE:
     KyrelEngine::Transform* _target;
+TALVEX_PUBLIC:
     float distance;
     float height;
     float angularSmoothLag;
@@ -20,6 +22,7 @@ struct ThirdPersonCamera : KyrelEngine::TalvexBehaviour
     float snapMaxSpeed;
     float clampHeadPositionScreenSpace;  // highest viewport height of the head
     float lockCameraTimeout;
+TALVEX_PRIVATE:
     KyrelEngine::Vector3 headOffset;
     KyrelEngine::Vector3 centerOffset;
     float heightVelocity;
@@ -29,17 +32,18 @@ struct ThirdPersonCamera : KyrelEngine::TalvexBehaviour
     float targetHeight;
 
     void ctor();
-    void Awake();
-    float AngleDistance(float a, float b);
-    void Apply(KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
-    void LateUpdate();
-    void Cut(KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
-    void SetUpRotation(KyrelEngine::Vector3 centerPos, KyrelEngine::Vector3 headPos);
-    KyrelEngine::Vector3 GetCenterOffset();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Awake();
+    TALVEX_VIRTUAL void DebugDrawStuff();
+    TALVEX_VIRTUAL float AngleDistance(float a, float b);
+    TALVEX_VIRTUAL void Apply(KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
+    TALVEX_VIRTUAL void LateUpdate();
+    TALVEX_VIRTUAL void Cut(KyrelEngine::Transform* dummyTarget, KyrelEngine::Vector3 dummyCenter);
+    TALVEX_VIRTUAL void SetUpRotation(KyrelEngine::Vector3 centerPos, KyrelEngine::Vector3 headPos);
+    TALVEX_VIRTUAL KyrelEngine::Vector3 GetCenterOffset();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(ThirdPersonCamera);
 
 private:
-    void DebugDrawStuff();
 };
-

@@ -18,10 +18,10 @@ constexpr float kJumpPressWindow = 0.2f;
 constexpr float kNoPress = -100.0f;
 
 // The motor's calls of its replaceable operations go through the virtual table.
-using GetMaxAccelerationCall = TalvexVirtualCall<CharacterMotor, "GetMaxAcceleration", float(CharacterMotor*, bool)>;
-using CalculateJumpVerticalSpeedCall = TalvexVirtualCall<CharacterMotor, "CalculateJumpVerticalSpeed", float(CharacterMotor*, float)>;
-using TooSteepCall = TalvexVirtualCall<CharacterMotor, "TooSteep", bool(CharacterMotor*)>;
-using MaxSpeedInDirectionCall = TalvexVirtualCall<CharacterMotor, "MaxSpeedInDirection", float(CharacterMotor*, Vector3)>;
+using GetMaxAccelerationCall = TalvexVirtual<CharacterMotor, "GetMaxAcceleration", float(bool)>;
+using CalculateJumpVerticalSpeedCall = TalvexVirtual<CharacterMotor, "CalculateJumpVerticalSpeed", float(float)>;
+using TooSteepCall = TalvexVirtual<CharacterMotor, "TooSteep", bool()>;
+using MaxSpeedInDirectionCall = TalvexVirtual<CharacterMotor, "MaxSpeedInDirection", float(Vector3)>;
 
 bool CarriesPlatformVelocity(CharacterMotorMovingPlatform& platform)
 {
@@ -41,7 +41,7 @@ bool CharacterMotor::MoveWithPlatform()
 {
     CharacterMotorMovingPlatform& platform = Checked(movingPlatform);
     return platform.enabled && (grounded || platform.movementTransfer == MovementTransferOnJump_PermaLocked) &&
-           Object_op_Inequality(platform.activePlatform, nullptr);
+           Alive(platform.activePlatform);
 }
 
 Vector3 CharacterMotor::GetDesiredHorizontalVelocity()
@@ -198,7 +198,7 @@ void CharacterMotor::UpdateFunction()
     movement.lastHitPoint = movement.hitPoint;
     lastGroundNormal = groundNormal;
 
-    if (platform.enabled && Object_op_Inequality(platform.activePlatform, platform.hitPlatform) && Object_op_Inequality(platform.hitPlatform, nullptr))
+    if (platform.enabled && !Same(platform.activePlatform, platform.hitPlatform) && Alive(platform.hitPlatform))
     {
         platform.activePlatform = platform.hitPlatform;
         platform.lastMatrix = platform.hitPlatform->localToWorldMatrix();
@@ -264,7 +264,7 @@ TalvexCoroutine CharacterMotor::SubtractNewPlatformVelocity()
         Transform* taken = platform.activePlatform;
         co_yield TalvexNew<WaitForFixedUpdate>();
         co_yield TalvexNew<WaitForFixedUpdate>();
-        if (grounded && Object_op_Equality(taken, Checked(movingPlatform).activePlatform))
+        if (grounded && Same(taken, Checked(movingPlatform).activePlatform))
             co_yield TalvexBox<int32_t>(1);
     }
     CharacterMotorMovement& movement = Checked(this->movement);
@@ -293,7 +293,7 @@ void CharacterMotor::FixedUpdate()
     CharacterMotorMovingPlatform& platform = Checked(movingPlatform);
     if (platform.enabled)
     {
-        if (Object_op_Inequality(platform.activePlatform, nullptr))
+        if (Alive(platform.activePlatform))
         {
             const float dt = DeltaTime();
             Matrix4x4 now = platform.activePlatform->localToWorldMatrix();
@@ -430,55 +430,29 @@ void CharacterMotorSliding::ctor()
     speedControl = 0.4f;
 }
 
-TALVEX_ENUM_CLASS(MovementTransferOnJump, KYREL_SCRIPT_IMAGE, "", "MovementTransferOnJump")
+#include "CharacterMotor.talvex.h"
 
-constexpr uint32_t kRecordClass = kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable;
-constexpr uint32_t kStateField = kTalvexFieldPublic | kTalvexFieldNotSerialized;
-
-TALVEX_CLASS(CharacterMotorMovement, TalvexObject, KYREL_SCRIPT_IMAGE, "", "CharacterMotorMovement", kRecordClass)
+TALVEX_MORE_OF(CharacterMotorMovement)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, maxForwardSpeed, maxSidewaysSpeed, maxBackwardsSpeed, slopeSpeedMultiplier, maxGroundAcceleration,
-                  maxAirAcceleration, gravity, maxFallSpeed);
-    TALVEX_FIELDS(kStateField, collisionFlags, velocity, frameVelocity, hitPoint, lastHitPoint);
-    TALVEX_CONSTRUCTOR(CharacterMotorMovement::ctor);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<CharacterMotorMovement>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(CharacterMotorJumping, TalvexObject, KYREL_SCRIPT_IMAGE, "", "CharacterMotorJumping", kRecordClass)
+TALVEX_MORE_OF(CharacterMotorJumping)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, enabled, baseHeight, extraHeight, perpAmount, steepPerpAmount);
-    TALVEX_FIELDS(kStateField, jumping, holdingJumpButton, lastStartTime, lastButtonDownTime, jumpDir);
-    TALVEX_CONSTRUCTOR(CharacterMotorJumping::ctor);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<CharacterMotorJumping>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(CharacterMotorMovingPlatform, TalvexObject, KYREL_SCRIPT_IMAGE, "", "CharacterMotorMovingPlatform", kRecordClass)
+TALVEX_MORE_OF(CharacterMotorMovingPlatform)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, enabled, movementTransfer);
-    TALVEX_FIELDS(kStateField, hitPlatform, activePlatform, activeLocalPoint, activeGlobalPoint, activeLocalRotation,
-                  activeGlobalRotation, lastMatrix, platformVelocity, newPlatform);
-    TALVEX_CONSTRUCTOR(CharacterMotorMovingPlatform::ctor);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<CharacterMotorMovingPlatform>, kTalvexMethodPublic);
 }
 
-TALVEX_CLASS(CharacterMotorSliding, TalvexObject, KYREL_SCRIPT_IMAGE, "", "CharacterMotorSliding", kRecordClass)
+TALVEX_MORE_OF(CharacterMotorSliding)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, enabled, slidingSpeed, sidewaysControl, speedControl);
-    TALVEX_CONSTRUCTOR(CharacterMotorSliding::ctor);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<CharacterMotorSliding>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(CharacterMotor, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(CharacterMotor)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, canControl, useFixedUpdate);
-    TALVEX_FIELDS(kStateField, inputMoveDirection, inputJump);
-    TALVEX_FIELDS(kTalvexFieldPublic, movement, jumping, movingPlatform, sliding);
-    TALVEX_FIELDS(kStateField, grounded, groundNormal);
-    TALVEX_FIELDS(kTalvexFieldPrivate, lastGroundNormal, tr, controller);
-    TALVEX_CONSTRUCTOR(CharacterMotor::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, FixedUpdate, Update, OnControllerColliderHit, GetMaxAcceleration,
-                           CalculateJumpVerticalSpeed, IsJumping, IsSliding, IsTouchingCeiling, IsGrounded, TooSteep, GetDirection,
-                           SetControllable, MaxSpeedInDirection, SetVelocity);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<CharacterMotor>, kTalvexMethodPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, UpdateFunction, SubtractNewPlatformVelocity);
 }

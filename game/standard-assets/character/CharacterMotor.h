@@ -30,14 +30,16 @@ struct CharacterMotorMovement : TalvexObject
     float maxAirAcceleration;
     float gravity;
     float maxFallSpeed;
-    int32_t collisionFlags;            // of the last step's main move
-    KyrelEngine::Vector3 velocity;
-    KyrelEngine::Vector3 frameVelocity; // platform velocity carried into a jump or fall
-    KyrelEngine::Vector3 hitPoint;
-    KyrelEngine::Vector3 lastHitPoint;
+    TALVEX_NONSERIALIZED int32_t collisionFlags;            // of the last step's main move
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 velocity;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 frameVelocity; // platform velocity carried into a jump or fall
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 hitPoint;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 lastHitPoint;
 
     void ctor();
+    TALVEX_MORE;
 
+    TALVEX_SERIALIZABLE;
     TALVEX_OBJECT(CharacterMotorMovement);
 };
 
@@ -48,14 +50,16 @@ struct CharacterMotorJumping : TalvexObject
     float extraHeight;  // gained further while held
     float perpAmount;   // lean of the jump towards the ground normal (0..1)
     float steepPerpAmount;
-    bool jumping;
-    bool holdingJumpButton;
-    float lastStartTime;
-    float lastButtonDownTime;
-    KyrelEngine::Vector3 jumpDir;
+    TALVEX_NONSERIALIZED bool jumping;
+    TALVEX_NONSERIALIZED bool holdingJumpButton;
+    TALVEX_NONSERIALIZED float lastStartTime;
+    TALVEX_NONSERIALIZED float lastButtonDownTime;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 jumpDir;
 
     void ctor();
+    TALVEX_MORE;
 
+    TALVEX_SERIALIZABLE;
     TALVEX_OBJECT(CharacterMotorJumping);
 };
 
@@ -63,18 +67,20 @@ struct CharacterMotorMovingPlatform : TalvexObject
 {
     bool enabled;
     MovementTransferOnJump movementTransfer;
-    KyrelEngine::Transform* hitPlatform;
-    KyrelEngine::Transform* activePlatform;
-    KyrelEngine::Vector3 activeLocalPoint;
-    KyrelEngine::Vector3 activeGlobalPoint;
-    KyrelEngine::Quaternion activeLocalRotation;
-    KyrelEngine::Quaternion activeGlobalRotation;
-    KyrelEngine::Matrix4x4 lastMatrix;
-    KyrelEngine::Vector3 platformVelocity;
-    bool newPlatform;
+    TALVEX_NONSERIALIZED KyrelEngine::Transform* hitPlatform;
+    TALVEX_NONSERIALIZED KyrelEngine::Transform* activePlatform;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 activeLocalPoint;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 activeGlobalPoint;
+    TALVEX_NONSERIALIZED KyrelEngine::Quaternion activeLocalRotation;
+    TALVEX_NONSERIALIZED KyrelEngine::Quaternion activeGlobalRotation;
+    TALVEX_NONSERIALIZED KyrelEngine::Matrix4x4 lastMatrix;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 platformVelocity;
+    TALVEX_NONSERIALIZED bool newPlatform;
 
     void ctor();
+    TALVEX_MORE;
 
+    TALVEX_SERIALIZABLE;
     TALVEX_OBJECT(CharacterMotorMovingPlatform);
 };
 
@@ -86,7 +92,9 @@ struct CharacterMotorSliding : TalvexObject
     float speedControl;
 
     void ctor();
+    TALVEX_MORE;
 
+    TALVEX_SERIALIZABLE;
     TALVEX_OBJECT(CharacterMotorSliding);
 };
 
@@ -94,34 +102,38 @@ struct CharacterMotor : KyrelEngine::TalvexBehaviour
 {
     bool canControl;
     bool useFixedUpdate;
-    KyrelEngine::Vector3 inputMoveDirection;
-    bool inputJump;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 inputMoveDirection;
+    TALVEX_NONSERIALIZED bool inputJump;
     CharacterMotorMovement* movement;
     CharacterMotorJumping* jumping;
     CharacterMotorMovingPlatform* movingPlatform;
     CharacterMotorSliding* sliding;
-    bool grounded;
-    KyrelEngine::Vector3 groundNormal;
+    TALVEX_NONSERIALIZED bool grounded;
+    TALVEX_NONSERIALIZED KyrelEngine::Vector3 groundNormal;
+TALVEX_PRIVATE:
     KyrelEngine::Vector3 lastGroundNormal;
     KyrelEngine::Transform* tr;
     KyrelEngine::CharacterController* controller;
 
     void ctor();
-    void Awake();
-    void FixedUpdate();
-    void Update();
-    void OnControllerColliderHit(KyrelEngine::ControllerColliderHit* hit);
-    float GetMaxAcceleration(bool grounded);
-    float CalculateJumpVerticalSpeed(float targetJumpHeight);
-    bool IsJumping();
-    bool IsSliding();
-    bool IsTouchingCeiling();
-    bool IsGrounded();
-    bool TooSteep();
-    KyrelEngine::Vector3 GetDirection();
-    void SetControllable(bool controllable);
-    float MaxSpeedInDirection(KyrelEngine::Vector3 desiredMovementDirection);
-    void SetVelocity(KyrelEngine::Vector3 velocity);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Awake();
+    TALVEX_VIRTUAL void FixedUpdate();
+    TALVEX_VIRTUAL void Update();
+    TALVEX_VIRTUAL void OnControllerColliderHit(KyrelEngine::ControllerColliderHit* hit);
+    TALVEX_VIRTUAL float GetMaxAcceleration(bool grounded);
+    TALVEX_VIRTUAL float CalculateJumpVerticalSpeed(float targetJumpHeight);
+    TALVEX_VIRTUAL bool IsJumping();
+    TALVEX_VIRTUAL bool IsSliding();
+    TALVEX_VIRTUAL bool IsTouchingCeiling();
+    TALVEX_VIRTUAL bool IsGrounded();
+    TALVEX_VIRTUAL bool TooSteep();
+    TALVEX_VIRTUAL KyrelEngine::Vector3 GetDirection();
+    TALVEX_VIRTUAL void SetControllable(bool controllable);
+    TALVEX_VIRTUAL float MaxSpeedInDirection(KyrelEngine::Vector3 desiredMovementDirection);
+    TALVEX_VIRTUAL void SetVelocity(KyrelEngine::Vector3 velocity);
+    TALVEX_MORE;
+TALVEX_PRIVATE:
     // One motor step: input, gravity and jumping, the platform's carry, the move, the new velocity
     // and the ground transitions.
     void UpdateFunction();
@@ -136,4 +148,3 @@ private:
     KyrelEngine::Vector3 ApplyGravityAndJumping(KyrelEngine::Vector3 v);
     KyrelEngine::Vector3 LowerSphereCentre();
 };
-

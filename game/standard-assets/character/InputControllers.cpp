@@ -13,8 +13,8 @@ using namespace StandardAssetNames;
 
 namespace
 {
-using ProjectOntoPlaneCall = TalvexVirtualCall<PlatformInputController, "ProjectOntoPlane", Vector3(PlatformInputController*, Vector3, Vector3)>;
-using ConstantSlerpCall = TalvexVirtualCall<PlatformInputController, "ConstantSlerp", Vector3(PlatformInputController*, Vector3, Vector3, float)>;
+using ProjectOntoPlaneCall = TalvexVirtual<PlatformInputController, "ProjectOntoPlane", Vector3(Vector3, Vector3)>;
+using ConstantSlerpCall = TalvexVirtual<PlatformInputController, "ConstantSlerp", Vector3(Vector3, Vector3, float)>;
 
 CharacterMotor* FindMotor(Component* self)
 {
@@ -84,18 +84,14 @@ Vector3 PlatformInputController::ConstantSlerp(Vector3 from, Vector3 to, float a
     return Vector3::Slerp(from, to, value);
 }
 
-TALVEX_PUBLIC_CLASS(FPSInputController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+#include "InputControllers.talvex.h"
+
+TALVEX_MORE_OF(FPSInputController)
 {
-    TALVEX_FIELD(motor, kTalvexFieldPrivate);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, Update);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<FPSInputController>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(PlatformInputController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(PlatformInputController)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, autoRotate, maxRotationSpeed);
-    TALVEX_FIELD(motor, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(PlatformInputController::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, Update, ProjectOntoPlane, ConstantSlerp);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<PlatformInputController>, kTalvexMethodPublic);
 }

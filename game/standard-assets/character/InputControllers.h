@@ -7,10 +7,13 @@
 
 struct FPSInputController : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     CharacterMotor* motor;
 
-    void Awake();
-    void Update();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Awake();
+    TALVEX_VIRTUAL void Update();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(FPSInputController);
 };
@@ -19,13 +22,16 @@ struct PlatformInputController : KyrelEngine::TalvexBehaviour
 {
     bool autoRotate;          // turn the character towards its input direction
     float maxRotationSpeed;   // degrees per second
+TALVEX_PRIVATE:
     CharacterMotor* motor;
 
     void ctor();
-    void Awake();
-    void Update();
-    KyrelEngine::Vector3 ProjectOntoPlane(KyrelEngine::Vector3 v, KyrelEngine::Vector3 normal);
-    KyrelEngine::Vector3 ConstantSlerp(KyrelEngine::Vector3 from, KyrelEngine::Vector3 to, float angle);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Awake();
+    TALVEX_VIRTUAL void Update();
+    TALVEX_VIRTUAL KyrelEngine::Vector3 ProjectOntoPlane(KyrelEngine::Vector3 v, KyrelEngine::Vector3 normal);
+    TALVEX_VIRTUAL KyrelEngine::Vector3 ConstantSlerp(KyrelEngine::Vector3 from, KyrelEngine::Vector3 to, float angle);
+    TALVEX_MORE;
 
     TALVEX_OBJECT(PlatformInputController);
 };
@@ -33,4 +39,3 @@ struct PlatformInputController : KyrelEngine::TalvexBehaviour
 // The two axes as a direction whose length is the squared deflection (at most 1): small stick
 // deflections are finer and diagonal keys still give length 1.
 KyrelEngine::Vector3 ShapeMoveInput(KyrelEngine::Vector3 direction);
-

@@ -19,11 +19,11 @@ constexpr int32_t kKeyLeftShift = 304;
 constexpr int32_t kKeyRightShift = 303;
 constexpr int32_t kWrapClampForever = 8;
 
-using TpcUpdateSmoothedMovementDirectionCall = TalvexVirtualCall<ThirdPersonController, "UpdateSmoothedMovementDirection", void(ThirdPersonController*)>;
-using TpcApplyGravityCall = TalvexVirtualCall<ThirdPersonController, "ApplyGravity", void(ThirdPersonController*)>;
-using TpcApplyJumpingCall = TalvexVirtualCall<ThirdPersonController, "ApplyJumping", void(ThirdPersonController*)>;
-using TpcCalculateJumpVerticalSpeedCall = TalvexVirtualCall<ThirdPersonController, "CalculateJumpVerticalSpeed", float(ThirdPersonController*, float)>;
-using TpcIsGroundedCall = TalvexVirtualCall<ThirdPersonController, "IsGrounded", bool(ThirdPersonController*)>;
+using TpcUpdateSmoothedMovementDirectionCall = TalvexVirtual<ThirdPersonController, "UpdateSmoothedMovementDirection", void()>;
+using TpcApplyGravityCall = TalvexVirtual<ThirdPersonController, "ApplyGravity", void()>;
+using TpcApplyJumpingCall = TalvexVirtual<ThirdPersonController, "ApplyJumping", void()>;
+using TpcCalculateJumpVerticalSpeedCall = TalvexVirtual<ThirdPersonController, "CalculateJumpVerticalSpeed", float(float)>;
+using TpcIsGroundedCall = TalvexVirtual<ThirdPersonController, "IsGrounded", bool()>;
 
 float VerticalAxis() { return Input::GetAxisRaw(kVerticalAxis); }
 float HorizontalAxis() { return Input::GetAxisRaw(kHorizontalAxis); }
@@ -271,22 +271,9 @@ bool ThirdPersonController::HasJumpReachedApex() { return jumpingReachedApex; }
 bool ThirdPersonController::IsGroundedWithTimeout() { return lastGroundedTime + groundedTimeout > Now(); }
 void ThirdPersonController::Reset() { gameObject()->set_tag(kPlayerTag); }
 
-TALVEX_ENUM_CLASS(CharacterState, KYREL_SCRIPT_IMAGE, "", "CharacterState")
+#include "ThirdPersonController.talvex.h"
 
-TALVEX_PUBLIC_CLASS(ThirdPersonController, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(ThirdPersonController)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, idleAnimation, walkAnimation, runAnimation, jumpPoseAnimation, walkMaxAnimationSpeed,
-                  trotMaxAnimationSpeed, runMaxAnimationSpeed, jumpAnimationSpeed, landAnimationSpeed);
-    TALVEX_FIELDS(kTalvexFieldPrivate, _animation, _characterState);
-    TALVEX_FIELDS(kTalvexFieldPublic, walkSpeed, trotSpeed, runSpeed, inAirControlAcceleration, jumpHeight, gravity, speedSmoothing,
-                  rotateSpeed, trotAfterSeconds, canJump);
-    TALVEX_FIELDS(kTalvexFieldPrivate, jumpRepeatTime, jumpTimeout, groundedTimeout, lockCameraTimer, moveDirection, verticalSpeed,
-                  moveSpeed, collisionFlags, jumping, jumpingReachedApex, movingBack, isMoving, walkTimeStart, lastJumpButtonTime,
-                  lastJumpTime, lastJumpStartHeight, inAirVelocity, lastGroundedTime, isControllable);
-    TALVEX_CONSTRUCTOR(ThirdPersonController::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Awake, UpdateSmoothedMovementDirection, ApplyJumping, ApplyGravity,
-                           CalculateJumpVerticalSpeed, DidJump, Update, OnControllerColliderHit, GetSpeed, IsJumping, IsGrounded,
-                           GetDirection, IsMovingBackwards, GetLockCameraTimer, IsMoving, HasJumpReachedApex, IsGroundedWithTimeout,
-                           Reset);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<ThirdPersonController>, kTalvexMethodPublic);
 }

@@ -29,8 +29,10 @@ struct ThirdPersonController : KyrelEngine::TalvexBehaviour
     float runMaxAnimationSpeed;
     float jumpAnimationSpeed;
     float landAnimationSpeed;
+TALVEX_PRIVATE:
     KyrelEngine::Animation* _animation;   // null while animations are off
     CharacterState _characterState;
+TALVEX_PUBLIC:
     float walkSpeed;
     float trotSpeed;
     float runSpeed;
@@ -41,6 +43,7 @@ struct ThirdPersonController : KyrelEngine::TalvexBehaviour
     float rotateSpeed;       // degrees per second
     float trotAfterSeconds;
     bool canJump;
+TALVEX_PRIVATE:
     float jumpRepeatTime;    // least time between the starts of two jumps
     float jumpTimeout;       // how long before landing a press still counts
     float groundedTimeout;
@@ -62,23 +65,26 @@ struct ThirdPersonController : KyrelEngine::TalvexBehaviour
     bool isControllable;
 
     void ctor();
-    void Awake();
-    void UpdateSmoothedMovementDirection();
-    void ApplyJumping();
-    void ApplyGravity();
-    float CalculateJumpVerticalSpeed(float targetJumpHeight);
-    void DidJump();
-    void Update();
-    float GetSpeed();
-    bool IsJumping();
-    bool IsGrounded();
-    KyrelEngine::Vector3 GetDirection();
-    bool IsMovingBackwards();
-    float GetLockCameraTimer();
-    bool IsMoving();
-    bool HasJumpReachedApex();
-    bool IsGroundedWithTimeout();
-    void Reset();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Awake();
+    TALVEX_VIRTUAL void UpdateSmoothedMovementDirection();
+    TALVEX_VIRTUAL void ApplyJumping();
+    TALVEX_VIRTUAL void ApplyGravity();
+    TALVEX_VIRTUAL float CalculateJumpVerticalSpeed(float targetJumpHeight);
+    TALVEX_VIRTUAL void DidJump();
+    TALVEX_VIRTUAL void Update();
+    TALVEX_VIRTUAL void OnControllerColliderHit(KyrelEngine::ControllerColliderHit*);
+    TALVEX_VIRTUAL float GetSpeed();
+    TALVEX_VIRTUAL bool IsJumping();
+    TALVEX_VIRTUAL bool IsGrounded();
+    TALVEX_VIRTUAL KyrelEngine::Vector3 GetDirection();
+    TALVEX_VIRTUAL bool IsMovingBackwards();
+    TALVEX_VIRTUAL float GetLockCameraTimer();
+    TALVEX_VIRTUAL bool IsMoving();
+    TALVEX_VIRTUAL bool HasJumpReachedApex();
+    TALVEX_VIRTUAL bool IsGroundedWithTimeout();
+    TALVEX_VIRTUAL void Reset();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(ThirdPersonController);
 
@@ -89,6 +95,4 @@ private:
     void PlayWalkOrRun(KyrelEngine::AnimationClip* clip, float speed, float maxSpeed);
     void Animate(KyrelEngine::CharacterController* controller);
     void AnimationsOff(const char* why);
-    void OnControllerColliderHit(KyrelEngine::ControllerColliderHit*);
 };
-

@@ -40,9 +40,7 @@ bool AmbientObscurance::CheckResources()
 {
     CheckSupportVirtual(true);
     aoMaterial = CheckShaderAndCreateMaterialVirtual(aoShader, aoMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void AmbientObscurance::OnDisable()
@@ -55,11 +53,8 @@ void AmbientObscurance::OnDisable()
 void AmbientObscurance::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace AmbientObscuranceFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     KE::Matrix4x4 P = camera()->projectionMatrix();
     const KE::Matrix4x4 I = P.inverse();
     // The screen's size, not the source's.
@@ -160,11 +155,8 @@ bool AntialiasingAsPostEffect::CheckResources()
 void AntialiasingAsPostEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace AntialiasingFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     if (mode == AAMode_FXAA3Console && materialFXAAIII != nullptr)
     {
         SetFloat(materialFXAAIII, kEdgeThresholdMin, edgeThresholdMin);
@@ -214,36 +206,8 @@ void AntialiasingAsPostEffect::OnRenderImage(KE::RenderTexture* source, KE::Rend
 
 using namespace StandardAssets;
 
-TALVEX_PUBLIC_CLASS(AmbientObscurance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, intensity, radius, blurIterations, blurFilterDistance, downsample, rand, aoShader);
-    TALVEX_FIELD(aoMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(AmbientObscurance::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnRenderImage);
-}
+#include "AmbientObscurance.talvex.h"
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(AAMode, KYREL_STANDARD_ASSETS_IMAGE, "", "AAMode")
 } // namespace StandardAssets
-
-TALVEX_PUBLIC_CLASS(AntialiasingAsPostEffect, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, mode, showGeneratedNormals, offsetScale, blurRadius, edgeThresholdMin, edgeThreshold, edgeSharpness,
-                  dlaaSharp, ssaaShader);
-    TALVEX_FIELD(ssaa, kTalvexFieldPrivate);
-    TALVEX_FIELD(dlaaShader, kTalvexFieldPublic);
-    TALVEX_FIELD(dlaa, kTalvexFieldPrivate);
-    TALVEX_FIELD(nfaaShader, kTalvexFieldPublic);
-    TALVEX_FIELD(nfaa, kTalvexFieldPrivate);
-    TALVEX_FIELD(shaderFXAAPreset2, kTalvexFieldPublic);
-    TALVEX_FIELD(materialFXAAPreset2, kTalvexFieldPrivate);
-    TALVEX_FIELD(shaderFXAAPreset3, kTalvexFieldPublic);
-    TALVEX_FIELD(materialFXAAPreset3, kTalvexFieldPrivate);
-    TALVEX_FIELD(shaderFXAAII, kTalvexFieldPublic);
-    TALVEX_FIELD(materialFXAAII, kTalvexFieldPrivate);
-    TALVEX_FIELD(shaderFXAAIII, kTalvexFieldPublic);
-    TALVEX_FIELD(materialFXAAIII, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(AntialiasingAsPostEffect::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, CurrentAAMaterial, OnRenderImage);
-}

@@ -211,19 +211,14 @@ bool Bloom::CheckResources()
     lensFlareMaterial = CheckShaderAndCreateMaterialVirtual(lensFlareShader, lensFlareMaterial);
     blurAndFlaresMaterial = CheckShaderAndCreateMaterialVirtual(blurAndFlaresShader, blurAndFlaresMaterial);
     brightPassFilterMaterial = CheckShaderAndCreateMaterialVirtual(brightPassFilterShader, brightPassFilterMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void Bloom::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BloomFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     doHdr = BloomWantsHdr(this, hdr, source);
     const int32_t compositePass = doHdr ? BloomScreenBlendMode_Add : screenBlendMode;
     const int32_t format = doHdr ? kFormatARGBHalf : kFormatDefault;
@@ -319,28 +314,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(TweakMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+TweakMode")
-TALVEX_ENUM_CLASS(BloomScreenBlendMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+BloomScreenBlendMode")
-TALVEX_ENUM_CLASS(HDRBloomMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+HDRBloomMode")
-TALVEX_ENUM_CLASS(BloomQuality, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+BloomQuality")
-TALVEX_ENUM_CLASS(LensFlareStyle, KYREL_STANDARD_ASSETS_IMAGE, "", "Bloom+LensFlareStyle")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(Bloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, tweakMode, screenBlendMode, hdr);
-    TALVEX_FIELD(doHdr, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, sepBlurSpread, quality, bloomIntensity, bloomThreshhold, bloomThreshholdColor, bloomBlurIterations,
-                  hollywoodFlareBlurIterations, flareRotation, lensflareMode, hollyStretchWidth, lensflareIntensity, lensflareThreshhold,
-                  lensFlareSaturation, flareColorA, flareColorB, flareColorC, flareColorD, blurWidth, lensFlareVignetteMask,
-                  lensFlareShader);
-    TALVEX_FIELD(lensFlareMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(screenBlendShader, kTalvexFieldPublic);
-    TALVEX_FIELD(screenBlend, kTalvexFieldPrivate);
-    TALVEX_FIELD(blurAndFlaresShader, kTalvexFieldPublic);
-    TALVEX_FIELD(blurAndFlaresMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(brightPassFilterShader, kTalvexFieldPublic);
-    TALVEX_FIELD(brightPassFilterMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Bloom::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
+#include "Bloom.talvex.h"

@@ -138,19 +138,14 @@ bool BloomAndLensFlares::CheckResources()
     addBrightStuffBlendOneOneMaterial = make(addBrightStuffOneOneShader, addBrightStuffBlendOneOneMaterial);
     hollywoodFlaresMaterial = make(hollywoodFlaresShader, hollywoodFlaresMaterial);
     brightPassFilterMaterial = make(brightPassFilterShader, brightPassFilterMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void BloomAndLensFlares::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BloomAndLensFlaresFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     doHdr = BloomWantsHdr(this, hdr, source);
     const int32_t compositePass = doHdr ? BloomScreenBlendMode_Add : screenBlendMode;
     const int32_t format = doHdr ? kFormatARGBHalf : kFormatDefault;
@@ -211,26 +206,4 @@ TALVEX_ENUM_CLASS(TweakMode34, KYREL_STANDARD_ASSETS_IMAGE, "", "TweakMode34")
 TALVEX_ENUM_CLASS(LensflareStyle34, KYREL_STANDARD_ASSETS_IMAGE, "", "LensflareStyle34")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(BloomAndLensFlares, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, tweakMode, screenBlendMode, hdr);
-    TALVEX_FIELD(doHdr, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, sepBlurSpread, useSrcAlphaAsMask, bloomIntensity, bloomThreshhold, bloomBlurIterations, lensflares,
-                  hollywoodFlareBlurIterations, lensflareMode, hollyStretchWidth, lensflareIntensity, lensflareThreshhold, flareColorA,
-                  flareColorB, flareColorC, flareColorD, blurWidth, lensFlareVignetteMask, lensFlareShader);
-    TALVEX_FIELD(lensFlareMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(vignetteShader, kTalvexFieldPublic);
-    TALVEX_FIELD(vignetteMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(separableBlurShader, kTalvexFieldPublic);
-    TALVEX_FIELD(separableBlurMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(addBrightStuffOneOneShader, kTalvexFieldPublic);
-    TALVEX_FIELD(addBrightStuffBlendOneOneMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(screenBlendShader, kTalvexFieldPublic);
-    TALVEX_FIELD(screenBlend, kTalvexFieldPrivate);
-    TALVEX_FIELD(hollywoodFlaresShader, kTalvexFieldPublic);
-    TALVEX_FIELD(hollywoodFlaresMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(brightPassFilterShader, kTalvexFieldPublic);
-    TALVEX_FIELD(brightPassFilterMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(BloomAndLensFlares::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
+#include "BloomAndLensFlares.talvex.h"

@@ -38,9 +38,7 @@ bool Blur::CheckResources()
 {
     CheckSupportVirtual(false);
     blurMaterial = CheckShaderAndCreateMaterialVirtual(blurShader, blurMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void Blur::OnDisable()
@@ -52,11 +50,8 @@ void Blur::OnDisable()
 void Blur::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BlurEffectsFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     const float m = 1.0f / float(1 << downsample);
     SetVector(blurMaterial, kParameter, KE::Vector4{blurSize * m, -blurSize * m, 0.0f, 0.0f});
     source->set_filterMode(kFilterBilinear);
@@ -100,19 +95,14 @@ bool ContrastEnhance::CheckResources()
     CheckSupportVirtual(false);
     contrastCompositeMaterial = CheckShaderAndCreateMaterialVirtual(contrastCompositeShader, contrastCompositeMaterial);
     separableBlurMaterial = CheckShaderAndCreateMaterialVirtual(separableBlurShader, separableBlurMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void ContrastEnhance::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BlurEffectsFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     const int32_t w = WidthOf(source), h = HeightOf(source);
     KE::RenderTexture* halfRezColor = Temporary(w / 2, h / 2);
     PlainCopy(source, halfRezColor);
@@ -152,19 +142,14 @@ bool Crease::CheckResources()
     blurMaterial = CheckShaderAndCreateMaterialVirtual(blurShader, blurMaterial);
     depthFetchMaterial = CheckShaderAndCreateMaterialVirtual(depthFetchShader, depthFetchMaterial);
     creaseApplyMaterial = CheckShaderAndCreateMaterialVirtual(creaseApplyShader, creaseApplyMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void Crease::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace BlurEffectsFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     const int32_t w = WidthOf(source), h = HeightOf(source);
     const float widthOverHeight = float(w) / float(h);
     const float oneOverBaseSize = 1.0f / 512.0f;
@@ -196,34 +181,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(BlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "Blur+BlurType")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(Blur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, downsample, blurSize, blurIterations, blurType, blurShader);
-    TALVEX_FIELD(blurMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Blur::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(ContrastEnhance, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, intensity, threshhold);
-    TALVEX_FIELDS(kTalvexFieldPrivate, separableBlurMaterial, contrastCompositeMaterial);
-    TALVEX_FIELDS(kTalvexFieldPublic, blurSpread, separableBlurShader, contrastCompositeShader);
-    TALVEX_CONSTRUCTOR(ContrastEnhance::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(Crease, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, intensity, softness, spread, blurShader);
-    TALVEX_FIELD(blurMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(depthFetchShader, kTalvexFieldPublic);
-    TALVEX_FIELD(depthFetchMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(creaseApplyShader, kTalvexFieldPublic);
-    TALVEX_FIELD(creaseApplyMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Crease::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
+#include "BlurEffects.talvex.h"

@@ -195,33 +195,4 @@ void GlowEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* des
 
 using namespace StandardAssets;
 
-TALVEX_PUBLIC_CLASS(BlurEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_STATIC_FIELDS(BlurEffectStatics);
-    TALVEX_STATIC_FIELD(BlurEffectStatics, m_Material, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, iterations, blurSpread, blurShader);
-    TALVEX_CONSTRUCTOR(BlurEffect::ctor);
-    TALVEX_METHODS(kTalvexMethodFamily, get_material, Start, OnDisable);
-    TALVEX_METHODS(kTalvexMethodPublic, FourTapCone);
-    TALVEX_METHODS(kTalvexMethodPrivate, DownSample4x);
-    TALVEX_METHODS(kTalvexMethodFamily, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(GlowEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, glowIntensity, blurIterations, blurSpread, glowTint, compositeShader);
-    TALVEX_FIELD(m_CompositeMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(blurShader, kTalvexFieldPublic);
-    TALVEX_FIELD(m_BlurMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(downsampleShader, kTalvexFieldPublic);
-    TALVEX_FIELD(m_DownsampleMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(GlowEffect::ctor);
-    TALVEX_METHOD("get_compositeMaterial", GlowEffect::GlowComposite, kTalvexMethodFamily);
-    TALVEX_METHOD("get_blurMaterial", GlowEffect::GlowBlur, kTalvexMethodFamily);
-    TALVEX_METHOD("get_downsampleMaterial", GlowEffect::GlowDownsample, kTalvexMethodFamily);
-    TALVEX_METHODS(kTalvexMethodFamily, Start, OnDisable);
-    TALVEX_METHODS(kTalvexMethodPublic, FourTapCone);
-    TALVEX_METHODS(kTalvexMethodPrivate, DownSample4x);
-    TALVEX_METHODS(kTalvexMethodPublic, BlitGlow);
-    TALVEX_METHODS(kTalvexMethodFamily, OnRenderImage);
-}
+#include "BlurGlowEffects.talvex.h"

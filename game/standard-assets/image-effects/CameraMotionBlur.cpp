@@ -151,9 +151,7 @@ bool CameraMotionBlur::CheckResources()
     motionBlurMaterial = CheckShaderAndCreateMaterialVirtual(shader, motionBlurMaterial);
     if (supportDX11 && filterType == MotionBlurFilter_ReconstructionDX11)
         dx11MotionBlurMaterial = CheckShaderAndCreateMaterialVirtual(dx11MotionBlurShader, dx11MotionBlurMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void CameraMotionBlur::StartFrame()
@@ -194,11 +192,8 @@ KE::Camera* CameraMotionBlur::GetTmpCam()
 void CameraMotionBlur::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace CameraMotionBlurFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     if (filterType == MotionBlurFilter_CameraMotion)
         StartFrame();
     const int32_t format = TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(kFormatRGHalf) ? kFormatRGHalf : kFormatARGBHalf;
@@ -323,23 +318,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(MotionBlurFilter, KYREL_STANDARD_ASSETS_IMAGE, "", "CameraMotionBlur+MotionBlurFilter")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(CameraMotionBlur, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_STATIC_FIELDS(CameraMotionBlurStatics);
-    TALVEX_STATIC_FIELD(CameraMotionBlurStatics, MAX_RADIUS, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPublic, filterType, preview, previewScale, movementScale, rotationScale, maxVelocity, minVelocity,
-                  velocityScale, softZDistance, velocityDownsample, excludeLayers);
-    TALVEX_FIELD(tmpCam, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, shader, dx11MotionBlurShader, replacementClear);
-    TALVEX_FIELDS(kTalvexFieldPrivate, motionBlurMaterial, dx11MotionBlurMaterial);
-    TALVEX_FIELDS(kTalvexFieldPublic, noiseTexture, jitter, showVelocity, showVelocityScale);
-    TALVEX_FIELDS(kTalvexFieldPrivate, currentViewProjMat, prevViewProjMat, prevFrameCount, wasActive, prevFrameForward, prevFrameRight,
-                  prevFrameUp, prevFramePos);
-    TALVEX_STATIC_CONSTRUCTOR(CameraMotionBlur::cctor);
-    TALVEX_CONSTRUCTOR(CameraMotionBlur::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, OnEnable, CheckResources, OnDisable, OnRenderImage, Remember, GetTmpCam,
-                           StartFrame, divRoundUp);
-}
+#include "CameraMotionBlur.talvex.h"

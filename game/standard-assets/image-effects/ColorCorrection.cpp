@@ -63,9 +63,7 @@ bool ColorCorrectionCurves::CheckResources()
         rgbDepthChannelTex = LookupTexture(256, 4);
     if (!Alive(zCurveTex))
         zCurveTex = LookupTexture(256, 1);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void ColorCorrectionCurves::Start()
@@ -101,11 +99,8 @@ void ColorCorrectionCurves::UpdateTextures() { UpdateParameters(); }
 void ColorCorrectionCurves::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace ColorCorrectionFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     if (updateTexturesOnStartup)
     {
         UpdateParameters();
@@ -250,27 +245,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(ColorCorrectionMode, KYREL_STANDARD_ASSETS_IMAGE, "", "ColorCorrectionMode")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(ColorCorrectionCurves, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, redChannel, greenChannel, blueChannel, useDepthCorrection, zCurve, depthRedChannel,
-                  depthGreenChannel, depthBlueChannel);
-    TALVEX_FIELDS(kTalvexFieldPrivate, ccMaterial, ccDepthMaterial, selectiveCcMaterial, rgbChannelTex, rgbDepthChannelTex, zCurveTex);
-    TALVEX_FIELDS(kTalvexFieldPublic, saturation, selectiveCc, selectiveFromColor, selectiveToColor, mode, updateTextures,
-                  colorCorrectionCurvesShader, simpleColorCorrectionCurvesShader, colorCorrectionSelectiveShader);
-    TALVEX_FIELD(updateTexturesOnStartup, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ColorCorrectionCurves::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, CheckResources, Awake, UpdateParameters, UpdateTextures, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(ColorCorrectionLut, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELD(shader, kTalvexFieldPublic);
-    TALVEX_FIELD(material, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, converted3DLut, basedOnTempTex);
-    TALVEX_CONSTRUCTOR(ColorCorrectionLut::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnDestroy, SetIdentityLut, ValidDimensions, Convert,
-                           OnRenderImage);
-}
+#include "ColorCorrection.talvex.h"

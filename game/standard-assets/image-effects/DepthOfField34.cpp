@@ -204,9 +204,7 @@ bool DepthOfField34::CheckResources()
 {
     CheckSupportVirtual(true);
     CreateMaterials();
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void DepthOfField34::OnEnable() { AddDepthTextureMode(this); }
@@ -255,7 +253,7 @@ void DepthOfField34::Blur(KE::RenderTexture* from, KE::RenderTexture* to, int32_
     using namespace DepthOfFieldFx;
     const float s = spread * oneOverBaseSize;
     KE::Material* material = dofBlurMaterial;
-    KE::RenderTexture* tmp = KE::RenderTexture::GetTemporary(WidthOf(to), HeightOf(to));
+    KE::RenderTexture* tmp = Temporary(WidthOf(to), HeightOf(to));
     if (iterations > 1)
     {
         BlurHex(from, to, blurPass, spread, tmp);
@@ -307,9 +305,8 @@ void DepthOfField34::AddBokeh(KE::RenderTexture* bokehInfo, KE::RenderTexture* t
     SetVector(bokehMaterial, kArScale, KE::Vector4{sc, sc * arW, 0.5f, 0.5f * arW});
     SetFloat(bokehMaterial, kIntensity, bokehIntensity);
     bokehMaterial->SetPass(0);
-    for (uintptr_t i = 0; i < meshes->length; ++i)
+    for (KE::Mesh* mesh : TalvexEach(meshes))
     {
-        KE::Mesh* mesh = TalvexArrayGet(meshes, intptr_t(i));
         if (Alive(mesh))
             KE::Graphics::DrawMeshNow(mesh, KE::Matrix4x4::identity());
     }
@@ -321,18 +318,18 @@ void DepthOfField34::AddBokeh(KE::RenderTexture* bokehInfo, KE::RenderTexture* t
 void DepthOfField34::AllocateTextures(bool blurForeground, KE::RenderTexture* source, int32_t divider, int32_t lowTexDivider)
 {
     const int32_t w = WidthOf(source), h = HeightOf(source);
-    foregroundTexture = blurForeground ? KE::RenderTexture::GetTemporary(w, h, 0) : nullptr;
-    mediumRezWorkTexture = KE::RenderTexture::GetTemporary(w / divider, h / divider, 0);
-    finalDefocus = KE::RenderTexture::GetTemporary(w / divider, h / divider, 0);
-    lowRezWorkTexture = KE::RenderTexture::GetTemporary(w / lowTexDivider, h / lowTexDivider, 0);
+    foregroundTexture = blurForeground ? Temporary(w, h) : nullptr;
+    mediumRezWorkTexture = Temporary(w / divider, h / divider);
+    finalDefocus = Temporary(w / divider, h / divider);
+    lowRezWorkTexture = Temporary(w / lowTexDivider, h / lowTexDivider);
     bokehSource = nullptr;
     bokehSource2 = nullptr;
     if (bokeh)
     {
         // A downsample below 1 would divide by zero or give negative sizes: it counts as 1.
         const int32_t bokehDivider = lowTexDivider * (bokehDownsample < 1 ? 1 : bokehDownsample);
-        bokehSource = KE::RenderTexture::GetTemporary(w / bokehDivider, h / bokehDivider, 0, kFormatARGBHalf);
-        bokehSource2 = KE::RenderTexture::GetTemporary(w / bokehDivider, h / bokehDivider, 0, kFormatARGBHalf);
+        bokehSource = Temporary(w / bokehDivider, h / bokehDivider, kFormatARGBHalf);
+        bokehSource2 = Temporary(w / bokehDivider, h / bokehDivider, kFormatARGBHalf);
         bokehSource->set_filterMode(kFilterBilinear);
         bokehSource2->set_filterMode(kFilterBilinear);
         KE::RenderTexture::set_active(bokehSource2);
@@ -358,11 +355,8 @@ void DepthOfField34::ReleaseTextures()
 void DepthOfField34::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace DepthOfFieldFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     if (smoothness < 0.1f)
         smoothness = 0.1f;
     bokeh = bokeh && bokehSupport;
@@ -459,49 +453,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(Dof34QualitySetting, KYREL_STANDARD_ASSETS_IMAGE, "", "Dof34QualitySetting")
-TALVEX_ENUM_CLASS(DofResolution, KYREL_STANDARD_ASSETS_IMAGE, "", "DofResolution")
-TALVEX_ENUM_CLASS(DofBlurriness, KYREL_STANDARD_ASSETS_IMAGE, "", "DofBlurriness")
-TALVEX_ENUM_CLASS(BokehDestination, KYREL_STANDARD_ASSETS_IMAGE, "", "BokehDestination")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(Quads, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_STATIC_FIELDS(QuadsStatics);
-    TALVEX_STATIC_FIELDS_OF(QuadsStatics, kTalvexFieldPrivate, meshes, currentQuads);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, HasMeshes, Cleanup, GetMeshes);
-    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetMesh);
-}
-
-TALVEX_PUBLIC_CLASS(Triangles, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_STATIC_FIELDS(TrianglesStatics);
-    TALVEX_STATIC_FIELDS_OF(TrianglesStatics, kTalvexFieldPrivate, meshes, currentTris);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, HasMeshes, Cleanup, GetMeshes);
-    TALVEX_STATIC_METHODS(kTalvexMethodPrivate, GetMesh);
-}
-
-TALVEX_PUBLIC_CLASS(DepthOfField34, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_STATIC_FIELDS(DepthOfField34Statics);
-    TALVEX_STATIC_FIELDS_OF(DepthOfField34Statics, kTalvexFieldPrivate, SMOOTH_DOWNSAMPLE_PASS, BOKEH_EXTRA_BLUR);
-    TALVEX_FIELDS(kTalvexFieldPublic, quality, resolution, simpleTweakMode, focalPoint, smoothness, focalZDistance, focalZStartCurve,
-                  focalZEndCurve);
-    TALVEX_FIELDS(kTalvexFieldPrivate, focalStartCurve, focalEndCurve, focalDistance01);
-    TALVEX_FIELDS(kTalvexFieldPublic, objectFocus, focalSize, bluriness, maxBlurSpread, foregroundBlurExtrude, dofBlurShader);
-    TALVEX_FIELD(dofBlurMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(dofShader, kTalvexFieldPublic);
-    TALVEX_FIELD(dofMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, visualize, bokehDestination);
-    TALVEX_FIELDS(kTalvexFieldPrivate, widthOverHeight, oneOverBaseSize);
-    TALVEX_FIELDS(kTalvexFieldPublic, bokeh, bokehSupport, bokehShader, bokehTexture, bokehScale, bokehIntensity, bokehThreshholdContrast,
-                  bokehThreshholdLuminance, bokehDownsample);
-    TALVEX_FIELD(bokehMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPrivate | kTalvexFieldNotSerialized, foregroundTexture, mediumRezWorkTexture, finalDefocus,
-                  lowRezWorkTexture, bokehSource, bokehSource2);
-    TALVEX_STATIC_CONSTRUCTOR(DepthOfField34::cctor);
-    TALVEX_CONSTRUCTOR(DepthOfField34::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CreateMaterials, CheckResources, OnEnable, OnDisable, FocalDistance01,
-                           GetDividerBasedOnQuality, GetLowResolutionDividerBasedOnQuality, OnRenderImage, Blur, BlurFg, BlurHex,
-                           Downsample, AddBokeh, AllocateTextures, ReleaseTextures);
-}
+#include "DepthOfField34.talvex.h"

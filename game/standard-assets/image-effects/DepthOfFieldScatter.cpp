@@ -162,9 +162,7 @@ bool DepthOfFieldScatter::CheckResources()
         dx11bokehMaterial = CheckShaderAndCreateMaterialVirtual(dx11BokehShader, dx11bokehMaterial);
         CreateComputeResources();
     }
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void DepthOfFieldScatter::OnEnable()
@@ -183,11 +181,8 @@ void DepthOfFieldScatter::OnDisable()
 void DepthOfFieldScatter::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace DofScatterFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     if (aperture < 0.0f)
         aperture = 0.0f;
     if (maxBlurSize < 0.1f)
@@ -335,20 +330,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(DofScatterBlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfFieldScatter+BlurType")
-TALVEX_ENUM_CLASS(BlurSampleCount, KYREL_STANDARD_ASSETS_IMAGE, "", "DepthOfFieldScatter+BlurSampleCount")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(DepthOfFieldScatter, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, visualizeFocus, focalLength, focalSize, aperture, focalTransform, maxBlurSize, highResolution,
-                  blurType, blurSampleCount, nearBlur, foregroundOverlap, dofHdrShader);
-    TALVEX_FIELD(dofHdrMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(dx11BokehShader, kTalvexFieldPublic);
-    TALVEX_FIELD(dx11bokehMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, dx11BokehThreshhold, dx11SpawnHeuristic, dx11BokehTexture, dx11BokehScale, dx11BokehIntensity);
-    TALVEX_FIELDS(kTalvexFieldPrivate, focalDistance01, cbDrawArgs, cbPoints, internalBlurWidth);
-    TALVEX_CONSTRUCTOR(DepthOfFieldScatter::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnEnable, OnDisable, CheckResources, CreateComputeResources, ReleaseComputeResources,
-                           FocalDistance01, WriteCoc, OnRenderImage);
-}
+#include "DepthOfFieldScatter.talvex.h"

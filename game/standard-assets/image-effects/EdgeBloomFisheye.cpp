@@ -62,9 +62,7 @@ bool EdgeDetectEffectNormals::CheckResources()
     if (mode != oldMode)
         SetCameraFlag();
     oldMode = mode;
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void EdgeDetectEffectNormals::Start() { oldMode = mode; }
@@ -73,11 +71,8 @@ void EdgeDetectEffectNormals::OnEnable() { SetCameraFlag(); }
 void EdgeDetectEffectNormals::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace EdgeBloomFisheyeFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     KE::Material* material = edgeDetectMaterial;
     SetVector(material, kSensitivity, KE::Vector4{sensitivityDepth, sensitivityNormals, 1.0f, sensitivityNormals});
     SetFloat(material, kBgFade, edgesOnly);
@@ -105,9 +100,7 @@ bool FastBloom::CheckResources()
 {
     CheckSupportVirtual(false);
     fastBloomMaterial = CheckShaderAndCreateMaterialVirtual(fastBloomShader, fastBloomMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void FastBloom::OnDisable()
@@ -119,11 +112,8 @@ void FastBloom::OnDisable()
 void FastBloom::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace EdgeBloomFisheyeFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     const bool low = resolution == FastBloomResolution_Low;
     const int32_t divider = low ? 4 : 2;
     const float widthMod = low ? 0.5f : 1.0f;
@@ -167,19 +157,14 @@ bool Fisheye::CheckResources()
 {
     CheckSupportVirtual(false);
     fisheyeMaterial = CheckShaderAndCreateMaterialVirtual(fishEyeShader, fisheyeMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void Fisheye::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace EdgeBloomFisheyeFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     const float oneOverBaseSize = 80.0f / 512.0f;
     const float ar = float(WidthOf(source)) / float(HeightOf(source));
     const float x = strengthX * ar * oneOverBaseSize, y = strengthY * oneOverBaseSize;
@@ -192,32 +177,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(EdgeDetectMode, KYREL_STANDARD_ASSETS_IMAGE, "", "EdgeDetectEffectNormals+EdgeDetectMode")
-TALVEX_ENUM_CLASS(FastBloomResolution, KYREL_STANDARD_ASSETS_IMAGE, "", "FastBloom+Resolution")
-TALVEX_ENUM_CLASS(FastBloomBlurType, KYREL_STANDARD_ASSETS_IMAGE, "", "FastBloom+BlurType")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(EdgeDetectEffectNormals, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, mode, sensitivityDepth, sensitivityNormals, lumThreshhold, edgeExp, sampleDist, edgesOnly,
-                  edgesOnlyBgColor, edgeDetectShader);
-    TALVEX_FIELDS(kTalvexFieldPrivate, edgeDetectMaterial, oldMode);
-    TALVEX_CONSTRUCTOR(EdgeDetectEffectNormals::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, Start, SetCameraFlag, OnEnable, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(FastBloom, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, threshhold, intensity, blurSize, resolution, blurIterations, blurType, fastBloomShader);
-    TALVEX_FIELD(fastBloomMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(FastBloom::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnDisable, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(Fisheye, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, strengthX, strengthY, fishEyeShader);
-    TALVEX_FIELD(fisheyeMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Fisheye::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
+#include "EdgeBloomFisheye.talvex.h"

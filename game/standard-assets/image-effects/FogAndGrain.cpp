@@ -59,19 +59,14 @@ bool GlobalFog::CheckResources()
 {
     CheckSupportVirtual(true);
     fogMaterial = CheckShaderAndCreateMaterialVirtual(fogShader, fogMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void GlobalFog::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace FogAndGrainFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     auto camera = this->camera();
     auto transform = camera->transform();
     CAMERA_NEAR = camera->nearClipPlane();
@@ -150,9 +145,7 @@ bool NoiseAndGrain::CheckResources()
     noiseMaterial = CheckShaderAndCreateMaterialVirtual(noiseShader, noiseMaterial);
     if (dx11Grain && supportDX11)
         dx11NoiseMaterial = CheckShaderAndCreateMaterialVirtual(dx11NoiseShader, dx11NoiseMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void NoiseAndGrain::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
@@ -261,31 +254,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(FogMode, KYREL_STANDARD_ASSETS_IMAGE, "", "GlobalFog+FogMode")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(GlobalFog, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELD(fogMode, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate, CAMERA_NEAR, CAMERA_FAR, CAMERA_FOV, CAMERA_ASPECT_RATIO);
-    TALVEX_FIELDS(kTalvexFieldPublic, startDistance, globalDensity, heightScale, height, globalFogColor, fogShader);
-    TALVEX_FIELD(fogMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(GlobalFog::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, CustomGraphicsBlit);
-}
-
-TALVEX_PUBLIC_CLASS(NoiseAndGrain, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_STATIC_FIELDS(NoiseAndGrainStatics);
-    TALVEX_STATIC_FIELD(NoiseAndGrainStatics, TILE_AMOUNT, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, intensityMultiplier, generalIntensity, blackIntensity, whiteIntensity, midGrey, dx11Grain, softness,
-                  monochrome, intensities, tiling, monochromeTiling, filterMode, noiseTexture, noiseShader);
-    TALVEX_FIELD(noiseMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(dx11NoiseShader, kTalvexFieldPublic);
-    TALVEX_FIELD(dx11NoiseMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(NoiseAndGrain::ctor);
-    TALVEX_STATIC_CONSTRUCTOR(NoiseAndGrain::cctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, DrawNoiseQuadGrid);
-}
+#include "FogAndGrain.talvex.h"

@@ -113,46 +113,4 @@ void VortexEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* d
 
 using namespace StandardAssets;
 
-TALVEX_PUBLIC_CLASS(ImageEffectBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELD(shader, kTalvexFieldPublic);
-    TALVEX_FIELD(m_Material, kTalvexFieldPrivate);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, Start, OnDisable);
-    TALVEX_METHODS(kTalvexMethodFamily, get_material);
-}
-
-TALVEX_PUBLIC_CLASS(ImageEffects, TalvexObject, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, RenderDistortion, Blit, BlitWithMaterial);
-}
-
-TALVEX_PUBLIC_CLASS(ColorCorrectionEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELD(textureRamp, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(GrayscaleEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, textureRamp, rampOffset);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(SepiaToneEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(TwirlEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, radius, angle, center);
-    TALVEX_CONSTRUCTOR(TwirlEffect::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(VortexEffect, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, radius, angle, center);
-    TALVEX_CONSTRUCTOR(VortexEffect::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
-}
+#include "ImageEffectBase.talvex.h"

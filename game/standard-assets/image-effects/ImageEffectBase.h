@@ -11,10 +11,12 @@ namespace StandardAssets
 struct ImageEffectBase : KE::TalvexBehaviour
 {
     KE::Shader* shader;
+TALVEX_PRIVATE:
     KE::Material* m_Material;
 
-    void Start();
-    void OnDisable();
+TALVEX_PROTECTED:
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL void OnDisable();
     KE::Material* get_material();
 
     TALVEX_OBJECT(ImageEffectBase);
@@ -24,6 +26,7 @@ struct ColorCorrectionEffect : ImageEffectBase
 {
     KE::Texture* textureRamp;
 
+TALVEX_PRIVATE:
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(ColorCorrectionEffect);
@@ -34,6 +37,7 @@ struct GrayscaleEffect : ImageEffectBase
     KE::Texture* textureRamp;
     float rampOffset;
 
+TALVEX_PRIVATE:
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(GrayscaleEffect);
@@ -41,6 +45,7 @@ struct GrayscaleEffect : ImageEffectBase
 
 struct SepiaToneEffect : ImageEffectBase
 {
+TALVEX_PRIVATE:
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(SepiaToneEffect);
@@ -53,6 +58,7 @@ struct TwirlEffect : ImageEffectBase
     KE::Vector2 center;
 
     void ctor();
+TALVEX_PRIVATE:
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(TwirlEffect);
@@ -65,6 +71,7 @@ struct VortexEffect : ImageEffectBase
     KE::Vector2 center;
 
     void ctor();
+TALVEX_PRIVATE:
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(VortexEffect);
@@ -83,24 +90,31 @@ struct ImageEffects : TalvexObject
 // ---- BlurEffect and GlowEffect -----------------------------------------------------------------
 struct BlurEffect : KE::TalvexBehaviour
 {
+    TALVEX_STATICS(BlurEffectStatics);
     int32_t iterations;
     float blurSpread;
     KE::Shader* blurShader;
 
     void ctor();
+TALVEX_PROTECTED:
     KE::Material* get_material();
     void Start();
     void OnDisable();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
+    TALVEX_REGISTERED_IN(BlurGlowEffects);
     TALVEX_OBJECT(BlurEffect);
 
 private:
+TALVEX_PUBLIC:
     void FourTapCone(KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration);
+TALVEX_PRIVATE:
     void DownSample4x(KE::RenderTexture* source, KE::RenderTexture* dest);
+TALVEX_PROTECTED:
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 struct BlurEffectStatics
 {
+TALVEX_PRIVATE:
     KE::Material* m_Material;
 };
 
@@ -111,26 +125,37 @@ struct GlowEffect : KE::TalvexBehaviour
     float blurSpread;
     KE::Color glowTint;
     KE::Shader* compositeShader;
+TALVEX_PRIVATE:
     KE::Material* m_CompositeMaterial;
+TALVEX_PUBLIC:
     KE::Shader* blurShader;
+TALVEX_PRIVATE:
     KE::Material* m_BlurMaterial;
+TALVEX_PUBLIC:
     KE::Shader* downsampleShader;
+TALVEX_PRIVATE:
     KE::Material* m_DownsampleMaterial;
 
     void ctor();
-    void Start();
-    void OnDisable();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
+    TALVEX_REGISTERED_IN(BlurGlowEffects);
     TALVEX_OBJECT(GlowEffect);
 
 private:
-    KE::Material* GlowComposite();
-    KE::Material* GlowBlur();
-    KE::Material* GlowDownsample();
+TALVEX_PROTECTED:
+    TALVEX_AS(get_compositeMaterial) KE::Material* GlowComposite();
+    TALVEX_AS(get_blurMaterial) KE::Material* GlowBlur();
+    TALVEX_AS(get_downsampleMaterial) KE::Material* GlowDownsample();
+    void Start();
+    void OnDisable();
+TALVEX_PUBLIC:
     void FourTapCone(KE::RenderTexture* source, KE::RenderTexture* dest, int32_t iteration);
+TALVEX_PRIVATE:
     void DownSample4x(KE::RenderTexture* source, KE::RenderTexture* dest);
+TALVEX_PUBLIC:
     void BlitGlow(KE::RenderTexture* source, KE::RenderTexture* dest);
+TALVEX_PROTECTED:
+    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 // ---- MotionBlur and NoiseEffect ----------------------------------------------------------------
@@ -138,20 +163,26 @@ struct MotionBlur : ImageEffectBase
 {
     float blurAmount;
     bool extraBlur;
+TALVEX_PRIVATE:
     KE::RenderTexture* accumTexture;
 
     void ctor();
-    void Start();
-    void OnDisable();
+TALVEX_PROTECTED:
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL void OnDisable();
+TALVEX_PRIVATE:
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
+    TALVEX_REGISTERED_IN(MotionBlurNoiseEffects);
     TALVEX_OBJECT(MotionBlur);
 };
 
 struct NoiseEffect : KE::TalvexBehaviour
 {
     bool monochrome;
+TALVEX_PRIVATE:
     bool rgbFallback;
+TALVEX_PUBLIC:
     float grainIntensityMin;
     float grainIntensityMax;
     float grainSize;
@@ -163,6 +194,7 @@ struct NoiseEffect : KE::TalvexBehaviour
     KE::Texture* scratchTexture;
     KE::Shader* shaderRGB;
     KE::Shader* shaderYUV;
+TALVEX_PRIVATE:
     KE::Material* m_MaterialRGB;
     KE::Material* m_MaterialYUV;
     float scratchTimeLeft;
@@ -170,12 +202,15 @@ struct NoiseEffect : KE::TalvexBehaviour
     float scratchY;
 
     void ctor();
+TALVEX_PROTECTED:
     void Start();
     KE::Material* get_material();
     void OnDisable();
+TALVEX_PRIVATE:
     void SanitizeParameters();
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
+    TALVEX_REGISTERED_IN(MotionBlurNoiseEffects);
     TALVEX_OBJECT(NoiseEffect);
 };
 
@@ -185,15 +220,24 @@ struct ContrastStretchEffect : KE::TalvexBehaviour
     float adaptationSpeed;
     float limitMinimum;
     float limitMaximum;
+TALVEX_PRIVATE:
     TalvexArrayOf<KE::RenderTexture*>* adaptRenderTex;
     int32_t curAdaptIndex;
+TALVEX_PUBLIC:
     KE::Shader* shaderLum;
+TALVEX_PRIVATE:
     KE::Material* m_materialLum;
+TALVEX_PUBLIC:
     KE::Shader* shaderReduce;
+TALVEX_PRIVATE:
     KE::Material* m_materialReduce;
+TALVEX_PUBLIC:
     KE::Shader* shaderAdapt;
+TALVEX_PRIVATE:
     KE::Material* m_materialAdapt;
+TALVEX_PUBLIC:
     KE::Shader* shaderApply;
+TALVEX_PRIVATE:
     KE::Material* m_materialApply;
 
     void ctor();
@@ -203,6 +247,7 @@ struct ContrastStretchEffect : KE::TalvexBehaviour
     void CalculateAdaptation(KE::Texture* curTexture);
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
+    TALVEX_REGISTERED_IN(MotionBlurNoiseEffects);
     TALVEX_OBJECT(ContrastStretchEffect);
 };
 
@@ -220,19 +265,24 @@ struct SSAOEffect : KE::TalvexBehaviour
     float m_OcclusionAttenuation;
     float m_MinZ;
     KE::Shader* m_SSAOShader;
+TALVEX_PRIVATE:
     KE::Material* m_SSAOMaterial;
+TALVEX_PUBLIC:
     KE::Texture2D* m_RandomTexture;
+TALVEX_PRIVATE:
     bool m_Supported;
 
     void ctor();
+    TALVEX_MORE;
+    void CreateMaterials();
     void Start();
     void OnEnable();
     void OnDisable();
     void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
+    TALVEX_REGISTERED_IN(SSAOEffect);
     TALVEX_OBJECT(SSAOEffect);
 
 private:
-    void CreateMaterials();
 };
 } // namespace StandardAssets

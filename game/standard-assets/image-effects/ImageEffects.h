@@ -14,12 +14,12 @@ enum HDRBloomMode : int32_t { HDRBloomMode_Auto = 0, HDRBloomMode_On = 1, HDRBlo
 enum BloomQuality : int32_t { BloomQuality_Cheap = 0, BloomQuality_High = 1 };
 enum LensFlareStyle : int32_t { LensFlareStyle_Ghosting = 0, LensFlareStyle_Anamorphic = 1, LensFlareStyle_Combined = 2 };
 enum LensflareStyle34 : int32_t { LensflareStyle34_Ghosting = 0, LensflareStyle34_Anamorphic = 1, LensflareStyle34_Combined = 2 };
-TALVEX_DECLARE_ENUM(TweakMode);
+TALVEX_DECLARE_ENUM(TweakMode, "Bloom+TweakMode");
 TALVEX_DECLARE_ENUM(TweakMode34);
-TALVEX_DECLARE_ENUM(BloomScreenBlendMode);
-TALVEX_DECLARE_ENUM(HDRBloomMode);
-TALVEX_DECLARE_ENUM(BloomQuality);
-TALVEX_DECLARE_ENUM(LensFlareStyle);
+TALVEX_DECLARE_ENUM(BloomScreenBlendMode, "Bloom+BloomScreenBlendMode");
+TALVEX_DECLARE_ENUM(HDRBloomMode, "Bloom+HDRBloomMode");
+TALVEX_DECLARE_ENUM(BloomQuality, "Bloom+BloomQuality");
+TALVEX_DECLARE_ENUM(LensFlareStyle, "Bloom+LensFlareStyle");
 TALVEX_DECLARE_ENUM(LensflareStyle34);
 
 struct Bloom : PostEffectsBase
@@ -27,7 +27,9 @@ struct Bloom : PostEffectsBase
     TweakMode tweakMode;
     BloomScreenBlendMode screenBlendMode;
     HDRBloomMode hdr;
+TALVEX_PRIVATE:
     bool doHdr;
+TALVEX_PUBLIC:
     float sepBlurSpread;
     BloomQuality quality;
     float bloomIntensity;
@@ -45,17 +47,25 @@ struct Bloom : PostEffectsBase
     float blurWidth;
     KE::Texture2D* lensFlareVignetteMask;
     KE::Shader* lensFlareShader;
+TALVEX_PRIVATE:
     KE::Material* lensFlareMaterial;
+TALVEX_PUBLIC:
     KE::Shader* screenBlendShader;
+TALVEX_PRIVATE:
     KE::Material* screenBlend;
+TALVEX_PUBLIC:
     KE::Shader* blurAndFlaresShader;
+TALVEX_PRIVATE:
     KE::Material* blurAndFlaresMaterial;
+TALVEX_PUBLIC:
     KE::Shader* brightPassFilterShader;
+TALVEX_PRIVATE:
     KE::Material* brightPassFilterMaterial;
 
     void ctor();
-    bool CheckResources();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(Bloom);
 
@@ -73,7 +83,9 @@ struct BloomAndLensFlares : PostEffectsBase
     TweakMode34 tweakMode;
     BloomScreenBlendMode screenBlendMode;
     HDRBloomMode hdr;
+TALVEX_PRIVATE:
     bool doHdr;
+TALVEX_PUBLIC:
     float sepBlurSpread;
     float useSrcAlphaAsMask;
     float bloomIntensity;
@@ -89,22 +101,34 @@ struct BloomAndLensFlares : PostEffectsBase
     float blurWidth;
     KE::Texture2D* lensFlareVignetteMask;
     KE::Shader* lensFlareShader;
+TALVEX_PRIVATE:
     KE::Material* lensFlareMaterial;
+TALVEX_PUBLIC:
     KE::Shader* vignetteShader;
+TALVEX_PRIVATE:
     KE::Material* vignetteMaterial;
+TALVEX_PUBLIC:
     KE::Shader* separableBlurShader;
+TALVEX_PRIVATE:
     KE::Material* separableBlurMaterial;
+TALVEX_PUBLIC:
     KE::Shader* addBrightStuffOneOneShader;
+TALVEX_PRIVATE:
     KE::Material* addBrightStuffBlendOneOneMaterial;
+TALVEX_PUBLIC:
     KE::Shader* screenBlendShader;
+TALVEX_PRIVATE:
     KE::Material* screenBlend;
+TALVEX_PUBLIC:
     KE::Shader* hollywoodFlaresShader;
+TALVEX_PRIVATE:
     KE::Material* hollywoodFlaresMaterial;
+TALVEX_PUBLIC:
     KE::Shader* brightPassFilterShader;
+TALVEX_PRIVATE:
     KE::Material* brightPassFilterMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(BloomAndLensFlares);
 
@@ -114,7 +138,9 @@ private:
     void BlendFlares(KE::RenderTexture* from, KE::RenderTexture* to);
     void AddTo(float intensity_, KE::RenderTexture* from, KE::RenderTexture* to);
     void Streaks(KE::RenderTexture* A, KE::RenderTexture* B, KE::RenderTexture* C, float r);
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 // The ghost colours both blooms start with.
 void BloomDefaultFlareColors(KE::Color& a, KE::Color& b, KE::Color& c, KE::Color& d);
@@ -134,10 +160,11 @@ enum MotionBlurFilter : int32_t
     MotionBlurFilter_ReconstructionDX11 = 3,
     MotionBlurFilter_ReconstructionDisc = 4,
 };
-TALVEX_DECLARE_ENUM(MotionBlurFilter);
+TALVEX_DECLARE_ENUM(MotionBlurFilter, "CameraMotionBlur+MotionBlurFilter");
 
 struct CameraMotionBlur : PostEffectsBase
 {
+    TALVEX_STATICS(CameraMotionBlurStatics);
     MotionBlurFilter filterType;
     bool preview;
     KE::Vector3 previewScale;
@@ -149,39 +176,46 @@ struct CameraMotionBlur : PostEffectsBase
     float softZDistance;
     int32_t velocityDownsample;
     KE::LayerMask excludeLayers;
+TALVEX_PRIVATE:
     KE::GameObject* tmpCam;
+TALVEX_PUBLIC:
     KE::Shader* shader;
     KE::Shader* dx11MotionBlurShader;
     KE::Shader* replacementClear;
+TALVEX_PRIVATE:
     KE::Material* motionBlurMaterial;
     KE::Material* dx11MotionBlurMaterial;
+TALVEX_PUBLIC:
     KE::Texture2D* noiseTexture;
     float jitter;
     bool showVelocity;
     float showVelocityScale;
+TALVEX_PRIVATE:
     KE::Matrix4x4 currentViewProjMat;
     KE::Matrix4x4 prevViewProjMat;
     int32_t prevFrameCount;
     bool wasActive;
     KE::Vector3 prevFrameForward, prevFrameRight, prevFrameUp, prevFramePos;
+    static void cctor();
 
     void ctor();
-    void Start();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
-    void OnDisable();
-    int32_t divRoundUp(int32_t x, int32_t d);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Start();
 
     TALVEX_OBJECT(CameraMotionBlur);
 
 private:
     void CalculateViewProjection();
     KE::Vector4 CameraMotionVector(KE::RenderTexture* source);
-    static void cctor();
-    void Remember();
-    void OnEnable();
-    bool CheckResources();
-    void StartFrame();
-    KE::Camera* GetTmpCam();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    TALVEX_VIRTUAL void Remember();
+    TALVEX_VIRTUAL KE::Camera* GetTmpCam();
+    TALVEX_VIRTUAL void StartFrame();
+    TALVEX_VIRTUAL int32_t divRoundUp(int32_t x, int32_t d);
 };
 struct CameraMotionBlurStatics
 {
@@ -198,16 +232,18 @@ struct AmbientObscurance : PostEffectsBase
     int32_t downsample;
     KE::Texture2D* rand;
     KE::Shader* aoShader;
+TALVEX_PRIVATE:
     KE::Material* aoMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(AmbientObscurance);
 
 private:
-    bool CheckResources();
-    void OnDisable();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 // ---- AntialiasingAsPostEffect ------------------------------------------------------------------
@@ -234,28 +270,43 @@ struct AntialiasingAsPostEffect : PostEffectsBase
     float edgeSharpness;
     bool dlaaSharp;
     KE::Shader* ssaaShader;
+TALVEX_PRIVATE:
     KE::Material* ssaa;
+TALVEX_PUBLIC:
     KE::Shader* dlaaShader;
+TALVEX_PRIVATE:
     KE::Material* dlaa;
+TALVEX_PUBLIC:
     KE::Shader* nfaaShader;
+TALVEX_PRIVATE:
     KE::Material* nfaa;
+TALVEX_PUBLIC:
     KE::Shader* shaderFXAAPreset2;
+TALVEX_PRIVATE:
     KE::Material* materialFXAAPreset2;
+TALVEX_PUBLIC:
     KE::Shader* shaderFXAAPreset3;
+TALVEX_PRIVATE:
     KE::Material* materialFXAAPreset3;
+TALVEX_PUBLIC:
     KE::Shader* shaderFXAAII;
+TALVEX_PRIVATE:
     KE::Material* materialFXAAII;
+TALVEX_PUBLIC:
     KE::Shader* shaderFXAAIII;
+TALVEX_PRIVATE:
     KE::Material* materialFXAAIII;
 
     void ctor();
-    bool CheckResources();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
 
     TALVEX_OBJECT(AntialiasingAsPostEffect);
 
 private:
-    KE::Material* CurrentAAMaterial();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL KE::Material* CurrentAAMaterial();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 // ---- ColorCorrectionCurves and ColorCorrectionLut ----------------------------------------------
@@ -272,12 +323,14 @@ struct ColorCorrectionCurves : PostEffectsBase
     KE::AnimationCurve* depthRedChannel;
     KE::AnimationCurve* depthGreenChannel;
     KE::AnimationCurve* depthBlueChannel;
+TALVEX_PRIVATE:
     KE::Material* ccMaterial;
     KE::Material* ccDepthMaterial;
     KE::Material* selectiveCcMaterial;
     KE::Texture2D* rgbChannelTex;
     KE::Texture2D* rgbDepthChannelTex;
     KE::Texture2D* zCurveTex;
+TALVEX_PUBLIC:
     float saturation;
     bool selectiveCc;
     KE::Color selectiveFromColor;
@@ -287,46 +340,51 @@ struct ColorCorrectionCurves : PostEffectsBase
     KE::Shader* colorCorrectionCurvesShader;
     KE::Shader* simpleColorCorrectionCurvesShader;
     KE::Shader* colorCorrectionSelectiveShader;
+TALVEX_PRIVATE:
     bool updateTexturesOnStartup;
 
     void ctor();
-    void Start();
-    void UpdateParameters();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Start();
 
     TALVEX_OBJECT(ColorCorrectionCurves);
 
 private:
-    void Awake();
-    bool CheckResources();
-    void UpdateTextures();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void Awake();
+    TALVEX_VIRTUAL void UpdateParameters();
+    TALVEX_VIRTUAL void UpdateTextures();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 struct ColorCorrectionLut : PostEffectsBase
 {
     KE::Shader* shader;
+TALVEX_PRIVATE:
     KE::Material* material;
+TALVEX_PUBLIC:
     KE::Texture3D* converted3DLut;
     TalvexString* basedOnTempTex;
 
     void ctor();
-    void SetIdentityLut();
-    bool ValidDimensions(KE::Texture2D* tex2d);
-    void Convert(KE::Texture2D* temp2DTex, TalvexString* path);
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void OnDestroy();
+    TALVEX_VIRTUAL void SetIdentityLut();
+    TALVEX_VIRTUAL bool ValidDimensions(KE::Texture2D* tex2d);
+    TALVEX_VIRTUAL void Convert(KE::Texture2D* temp2DTex, TalvexString* path);
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(ColorCorrectionLut);
 
 private:
-    bool CheckResources();
-    void OnDisable();
-    void OnDestroy();
     void SetTable(int32_t n, TalvexArrayOf<KE::Color>* colors);
 };
 
 // ---- Blur, ContrastEnhance and Crease ----------------------------------------------------------
 enum BlurType : int32_t { BlurType_StandardGauss = 0, BlurType_SgxGauss = 1 };
-TALVEX_DECLARE_ENUM(BlurType);
+TALVEX_DECLARE_ENUM(BlurType, "Blur+BlurType");
 
 struct Blur : PostEffectsBase
 {
@@ -335,35 +393,40 @@ struct Blur : PostEffectsBase
     int32_t blurIterations;
     BlurType blurType;
     KE::Shader* blurShader;
+TALVEX_PRIVATE:
     KE::Material* blurMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(Blur);
 
 private:
-    bool CheckResources();
-    void OnDisable();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 struct ContrastEnhance : PostEffectsBase
 {
     float intensity;
     float threshhold;
+TALVEX_PRIVATE:
     KE::Material* separableBlurMaterial;
     KE::Material* contrastCompositeMaterial;
+TALVEX_PUBLIC:
     float blurSpread;
     KE::Shader* separableBlurShader;
     KE::Shader* contrastCompositeShader;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(ContrastEnhance);
 
 private:
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 struct Crease : PostEffectsBase
@@ -372,19 +435,25 @@ struct Crease : PostEffectsBase
     int32_t softness;
     float spread;
     KE::Shader* blurShader;
+TALVEX_PRIVATE:
     KE::Material* blurMaterial;
+TALVEX_PUBLIC:
     KE::Shader* depthFetchShader;
+TALVEX_PRIVATE:
     KE::Material* depthFetchMaterial;
+TALVEX_PUBLIC:
     KE::Shader* creaseApplyShader;
+TALVEX_PRIVATE:
     KE::Material* creaseApplyMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(Crease);
 
 private:
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 // ---- DepthOfField34, Quads and Triangles -------------------------------------------------------
@@ -399,6 +468,7 @@ TALVEX_DECLARE_ENUM(BokehDestination);
 
 struct DepthOfField34 : PostEffectsBase
 {
+    TALVEX_STATICS(DepthOfField34Statics);
     Dof34QualitySetting quality;
     DofResolution resolution;
     bool simpleTweakMode;
@@ -407,22 +477,30 @@ struct DepthOfField34 : PostEffectsBase
     float focalZDistance;
     float focalZStartCurve;
     float focalZEndCurve;
+TALVEX_PRIVATE:
     float focalStartCurve;
     float focalEndCurve;
     float focalDistance01;
+TALVEX_PUBLIC:
     KE::Transform* objectFocus;
     float focalSize;
     DofBlurriness bluriness;
     float maxBlurSpread;
     float foregroundBlurExtrude;
     KE::Shader* dofBlurShader;
+TALVEX_PRIVATE:
     KE::Material* dofBlurMaterial;
+TALVEX_PUBLIC:
     KE::Shader* dofShader;
+TALVEX_PRIVATE:
     KE::Material* dofMaterial;
+TALVEX_PUBLIC:
     bool visualize;
     BokehDestination bokehDestination;
+TALVEX_PRIVATE:
     float widthOverHeight;
     float oneOverBaseSize;
+TALVEX_PUBLIC:
     bool bokeh;
     bool bokehSupport;
     KE::Shader* bokehShader;
@@ -432,38 +510,41 @@ struct DepthOfField34 : PostEffectsBase
     float bokehThreshholdContrast;
     float bokehThreshholdLuminance;
     int32_t bokehDownsample;
+TALVEX_PRIVATE:
     KE::Material* bokehMaterial;
-    KE::RenderTexture* foregroundTexture;
-    KE::RenderTexture* mediumRezWorkTexture;
-    KE::RenderTexture* finalDefocus;
-    KE::RenderTexture* lowRezWorkTexture;
-    KE::RenderTexture* bokehSource;
-    KE::RenderTexture* bokehSource2;
-
-    void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
-    int32_t GetDividerBasedOnQuality();
-    int32_t GetLowResolutionDividerBasedOnQuality(int32_t baseDivider);
+    TALVEX_NONSERIALIZED KE::RenderTexture* foregroundTexture;
+    TALVEX_NONSERIALIZED KE::RenderTexture* mediumRezWorkTexture;
+    TALVEX_NONSERIALIZED KE::RenderTexture* finalDefocus;
+    TALVEX_NONSERIALIZED KE::RenderTexture* lowRezWorkTexture;
+    TALVEX_NONSERIALIZED KE::RenderTexture* bokehSource;
+    TALVEX_NONSERIALIZED KE::RenderTexture* bokehSource2;
 
     TALVEX_OBJECT(DepthOfField34);
 
 private:
+TALVEX_PRIVATE:
     static void cctor();
-    void CreateMaterials();
-    bool CheckResources();
-    void OnEnable();
-    void OnDisable();
-    float FocalDistance01(float worldDist);
-    void BlurHex(KE::RenderTexture* from, KE::RenderTexture* to, int32_t blurPass, float spread, KE::RenderTexture* tmp);
-    void Blur(KE::RenderTexture* from, KE::RenderTexture* to, int32_t iterations, int32_t blurPass, float spread);
-    void BlurFg(KE::RenderTexture* from, KE::RenderTexture* to, int32_t iterations, int32_t blurPass, float spread);
-    void Downsample(KE::RenderTexture* from, KE::RenderTexture* to);
-    void AddBokeh(KE::RenderTexture* bokehInfo, KE::RenderTexture* tempTex, KE::RenderTexture* finalTarget);
-    void AllocateTextures(bool blurForeground, KE::RenderTexture* source, int32_t divider, int32_t lowTexDivider);
-    void ReleaseTextures();
+    void ctor();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void CreateMaterials();
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL float FocalDistance01(float worldDist);
+    TALVEX_VIRTUAL int32_t GetDividerBasedOnQuality();
+    TALVEX_VIRTUAL int32_t GetLowResolutionDividerBasedOnQuality(int32_t baseDivider);
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    TALVEX_VIRTUAL void Blur(KE::RenderTexture* from, KE::RenderTexture* to, int32_t iterations, int32_t blurPass, float spread);
+    TALVEX_VIRTUAL void BlurFg(KE::RenderTexture* from, KE::RenderTexture* to, int32_t iterations, int32_t blurPass, float spread);
+    TALVEX_VIRTUAL void BlurHex(KE::RenderTexture* from, KE::RenderTexture* to, int32_t blurPass, float spread, KE::RenderTexture* tmp);
+    TALVEX_VIRTUAL void Downsample(KE::RenderTexture* from, KE::RenderTexture* to);
+    TALVEX_VIRTUAL void AddBokeh(KE::RenderTexture* bokehInfo, KE::RenderTexture* tempTex, KE::RenderTexture* finalTarget);
+    TALVEX_VIRTUAL void AllocateTextures(bool blurForeground, KE::RenderTexture* source, int32_t divider, int32_t lowTexDivider);
+    TALVEX_VIRTUAL void ReleaseTextures();
 };
 struct DepthOfField34Statics
 {
+TALVEX_PRIVATE:
     int32_t SMOOTH_DOWNSAMPLE_PASS;
     float BOKEH_EXTRA_BLUR;
 };
@@ -477,10 +558,12 @@ struct Quads : KE::TalvexBehaviour
     TALVEX_OBJECT(Quads);
 
 private:
+TALVEX_PRIVATE:
     static KE::Mesh* GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
 };
 struct QuadsStatics
 {
+TALVEX_PRIVATE:
     TalvexArrayOf<KE::Mesh*>* meshes;
     int32_t currentQuads;
 };
@@ -494,18 +577,20 @@ struct Triangles : KE::TalvexBehaviour
     TALVEX_OBJECT(Triangles);
 
 private:
+TALVEX_PRIVATE:
     static KE::Mesh* GetMesh(int32_t triCount, int32_t triOffset, int32_t totalWidth, int32_t totalHeight);
 };
 struct TrianglesStatics
 {
+TALVEX_PRIVATE:
     TalvexArrayOf<KE::Mesh*>* meshes;
     int32_t currentTris;
 };
 // ---- DepthOfFieldScatter -----------------------------------------------------------------------
 enum DofScatterBlurType : int32_t { DofScatterBlurType_DiscBlur = 0, DofScatterBlurType_DX11 = 1 };
 enum BlurSampleCount : int32_t { BlurSampleCount_Low = 0, BlurSampleCount_Medium = 1, BlurSampleCount_High = 2 };
-TALVEX_DECLARE_ENUM(DofScatterBlurType);
-TALVEX_DECLARE_ENUM(BlurSampleCount);
+TALVEX_DECLARE_ENUM(DofScatterBlurType, "DepthOfFieldScatter+BlurType");
+TALVEX_DECLARE_ENUM(BlurSampleCount, "DepthOfFieldScatter+BlurSampleCount");
 
 struct DepthOfFieldScatter : PostEffectsBase
 {
@@ -521,32 +606,40 @@ struct DepthOfFieldScatter : PostEffectsBase
     bool nearBlur;
     float foregroundOverlap;
     KE::Shader* dofHdrShader;
+TALVEX_PRIVATE:
     KE::Material* dofHdrMaterial;
+TALVEX_PUBLIC:
     KE::Shader* dx11BokehShader;
+TALVEX_PRIVATE:
     KE::Material* dx11bokehMaterial;
+TALVEX_PUBLIC:
     float dx11BokehThreshhold;
     float dx11SpawnHeuristic;
     KE::Texture2D* dx11BokehTexture;
     float dx11BokehScale;
     float dx11BokehIntensity;
+TALVEX_PRIVATE:
     float focalDistance01;
     KE::ComputeBuffer* cbDrawArgs;
     KE::ComputeBuffer* cbPoints;
     float internalBlurWidth;
 
     void ctor();
-    void OnEnable();
-    void OnDisable();
-    bool CheckResources();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL bool CheckResources();
 
     TALVEX_OBJECT(DepthOfFieldScatter);
 
 private:
-    void CreateComputeResources();
-    void ReleaseComputeResources();
-    float FocalDistance01(float worldDist);
-    void WriteCoc(KE::RenderTexture* fromTo, bool fgDilate);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void CreateComputeResources();
+    TALVEX_VIRTUAL void ReleaseComputeResources();
+    TALVEX_VIRTUAL float FocalDistance01(float worldDist);
+    TALVEX_VIRTUAL void WriteCoc(KE::RenderTexture* fromTo, bool fgDilate);
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+private:
     void SetBokehInputs(KE::RenderTexture* blurred, KE::RenderTexture* foreground);
     void DrawBokeh(KE::RenderTexture* target, KE::RenderTexture* sized, int32_t pass);
 };
@@ -562,9 +655,9 @@ enum EdgeDetectMode : int32_t
 };
 enum FastBloomResolution : int32_t { FastBloomResolution_Low = 0, FastBloomResolution_High = 1 };
 enum FastBloomBlurType : int32_t { FastBloomBlurType_Standard = 0, FastBloomBlurType_Sgx = 1 };
-TALVEX_DECLARE_ENUM(EdgeDetectMode);
-TALVEX_DECLARE_ENUM(FastBloomResolution);
-TALVEX_DECLARE_ENUM(FastBloomBlurType);
+TALVEX_DECLARE_ENUM(EdgeDetectMode, "EdgeDetectEffectNormals+EdgeDetectMode");
+TALVEX_DECLARE_ENUM(FastBloomResolution, "FastBloom+Resolution");
+TALVEX_DECLARE_ENUM(FastBloomBlurType, "FastBloom+BlurType");
 
 struct EdgeDetectEffectNormals : PostEffectsBase
 {
@@ -577,19 +670,21 @@ struct EdgeDetectEffectNormals : PostEffectsBase
     float edgesOnly;
     KE::Color edgesOnlyBgColor;
     KE::Shader* edgeDetectShader;
+TALVEX_PRIVATE:
     KE::Material* edgeDetectMaterial;
     EdgeDetectMode oldMode;
 
     void ctor();
-    void Start();
-    void OnEnable();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL void SetCameraFlag();
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(EdgeDetectEffectNormals);
 
 private:
-    void SetCameraFlag();
-    bool CheckResources();
 };
 
 struct FastBloom : PostEffectsBase
@@ -601,16 +696,18 @@ struct FastBloom : PostEffectsBase
     int32_t blurIterations;
     FastBloomBlurType blurType;
     KE::Shader* fastBloomShader;
+TALVEX_PRIVATE:
     KE::Material* fastBloomMaterial;
 
     void ctor();
-    void OnDisable();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(FastBloom);
 
 private:
-    bool CheckResources();
 };
 
 struct Fisheye : PostEffectsBase
@@ -618,48 +715,55 @@ struct Fisheye : PostEffectsBase
     float strengthX;
     float strengthY;
     KE::Shader* fishEyeShader;
+TALVEX_PRIVATE:
     KE::Material* fisheyeMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(Fisheye);
 
 private:
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 // ---- GlobalFog and NoiseAndGrain ---------------------------------------------------------------
 enum FogMode : int32_t { FogMode_AbsoluteYAndDistance = 0, FogMode_AbsoluteY = 1, FogMode_Distance = 2, FogMode_RelativeYAndDistance = 3 };
-TALVEX_DECLARE_ENUM(FogMode);
+TALVEX_DECLARE_ENUM(FogMode, "GlobalFog+FogMode");
 
 struct GlobalFog : PostEffectsBase
 {
     FogMode fogMode;
+TALVEX_PRIVATE:
     float CAMERA_NEAR;
     float CAMERA_FAR;
     float CAMERA_FOV;
     float CAMERA_ASPECT_RATIO;
+TALVEX_PUBLIC:
     float startDistance;
     float globalDensity;
     float heightScale;
     float height;
     KE::Color globalFogColor;
     KE::Shader* fogShader;
+TALVEX_PRIVATE:
     KE::Material* fogMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
     static void CustomGraphicsBlit(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, int32_t passNr);
 
     TALVEX_OBJECT(GlobalFog);
 
 private:
-    bool CheckResources();
 };
 
 struct NoiseAndGrain : PostEffectsBase
 {
+    TALVEX_STATICS(NoiseAndGrainStatics);
     float intensityMultiplier;
     float generalIntensity;
     float blackIntensity;
@@ -674,22 +778,28 @@ struct NoiseAndGrain : PostEffectsBase
     int32_t filterMode;
     KE::Texture2D* noiseTexture;
     KE::Shader* noiseShader;
+TALVEX_PRIVATE:
     KE::Material* noiseMaterial;
+TALVEX_PUBLIC:
     KE::Shader* dx11NoiseShader;
+TALVEX_PRIVATE:
     KE::Material* dx11NoiseMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
-    static void DrawNoiseQuadGrid(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, KE::Texture2D* noise, int32_t passNr);
 
     TALVEX_OBJECT(NoiseAndGrain);
 
 private:
+TALVEX_PRIVATE:
     static void cctor();
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+    static void DrawNoiseQuadGrid(KE::RenderTexture* source, KE::RenderTexture* dest, KE::Material* fxMaterial, KE::Texture2D* noise, int32_t passNr);
 };
 struct NoiseAndGrainStatics
 {
+TALVEX_PRIVATE:
     float TILE_AMOUNT;
 };
 
@@ -717,12 +827,13 @@ struct SunShafts : PostEffectsBase
     KE::Material* simpleClearMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(SunShafts);
 
 private:
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 // ---- ScreenOverlay, TiltShiftHdr and Vignetting ------------------------------------------------
@@ -737,10 +848,10 @@ enum OverlayBlendMode : int32_t
 enum TiltShiftMode : int32_t { TiltShiftMode_TiltShiftMode = 0, TiltShiftMode_IrisMode = 1 };
 enum TiltShiftQuality : int32_t { TiltShiftQuality_Preview = 0, TiltShiftQuality_Normal = 1, TiltShiftQuality_High = 2 };
 enum AberrationMode : int32_t { AberrationMode_Simple = 0, AberrationMode_Advanced = 1 };
-TALVEX_DECLARE_ENUM(OverlayBlendMode);
-TALVEX_DECLARE_ENUM(TiltShiftMode);
-TALVEX_DECLARE_ENUM(TiltShiftQuality);
-TALVEX_DECLARE_ENUM(AberrationMode);
+TALVEX_DECLARE_ENUM(OverlayBlendMode, "ScreenOverlay+OverlayBlendMode");
+TALVEX_DECLARE_ENUM(TiltShiftMode, "TiltShiftHdr+TiltShiftMode");
+TALVEX_DECLARE_ENUM(TiltShiftQuality, "TiltShiftHdr+TiltShiftQuality");
+TALVEX_DECLARE_ENUM(AberrationMode, "Vignetting+AberrationMode");
 
 struct ScreenOverlay : PostEffectsBase
 {
@@ -748,15 +859,17 @@ struct ScreenOverlay : PostEffectsBase
     float intensity;
     KE::Texture2D* texture;
     KE::Shader* overlayShader;
+TALVEX_PRIVATE:
     KE::Material* overlayMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(ScreenOverlay);
 
 private:
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 struct TiltShiftHdr : PostEffectsBase
@@ -767,15 +880,17 @@ struct TiltShiftHdr : PostEffectsBase
     float maxBlurSize;
     int32_t downsample;
     KE::Shader* tiltShiftShader;
+TALVEX_PRIVATE:
     KE::Material* tiltShiftMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(TiltShiftHdr);
 
 private:
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 struct Vignetting : PostEffectsBase
@@ -789,19 +904,25 @@ struct Vignetting : PostEffectsBase
     float luminanceDependency;
     float blurDistance;
     KE::Shader* vignetteShader;
+TALVEX_PRIVATE:
     KE::Material* vignetteMaterial;
+TALVEX_PUBLIC:
     KE::Shader* separableBlurShader;
+TALVEX_PRIVATE:
     KE::Material* separableBlurMaterial;
+TALVEX_PUBLIC:
     KE::Shader* chromAberrationShader;
+TALVEX_PRIVATE:
     KE::Material* chromAberrationMaterial;
 
     void ctor();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(Vignetting);
 
 private:
-    bool CheckResources();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 };
 
 // ---- Tonemapping -------------------------------------------------------------------------------
@@ -825,34 +946,38 @@ enum AdaptiveTexSize : int32_t
     AdaptiveTexSize_Square512 = 512,
     AdaptiveTexSize_Square1024 = 1024,
 };
-TALVEX_DECLARE_ENUM(TonemapperType);
-TALVEX_DECLARE_ENUM(AdaptiveTexSize);
+TALVEX_DECLARE_ENUM(TonemapperType, "Tonemapping+TonemapperType");
+TALVEX_DECLARE_ENUM(AdaptiveTexSize, "Tonemapping+AdaptiveTexSize");
 
 struct Tonemapping : PostEffectsBase
 {
     TonemapperType type;
     AdaptiveTexSize adaptiveTextureSize;
     KE::AnimationCurve* remapCurve;
+TALVEX_PRIVATE:
     KE::Texture2D* curveTex;
+TALVEX_PUBLIC:
     float exposureAdjustment;
     float middleGrey;
     float white;
     float adaptionSpeed;
     KE::Shader* tonemapper;
     bool validRenderTextureFormat;
+TALVEX_PRIVATE:
     KE::Material* tonemapMaterial;
     KE::RenderTexture* rt;
     int32_t rtFormat;
 
     void ctor();
-    bool CheckResources();
-    float UpdateCurve();
-    void OnDisable();
-    void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL float UpdateCurve();
+    TALVEX_VIRTUAL bool CreateInternalRenderTexture();
+    TALVEX_VIRTUAL void OnDisable();
+    TALVEX_VIRTUAL void OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination);
 
     TALVEX_OBJECT(Tonemapping);
 
 private:
-    bool CreateInternalRenderTexture();
 };
 } // namespace StandardAssets

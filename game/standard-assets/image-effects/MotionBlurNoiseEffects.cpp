@@ -276,39 +276,4 @@ void ContrastStretchEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderT
 
 using namespace StandardAssets;
 
-TALVEX_PUBLIC_CLASS(MotionBlur, ImageEffectBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, blurAmount, extraBlur);
-    TALVEX_FIELD(accumTexture, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MotionBlur::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodFamily, Start, OnDisable);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(NoiseEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELD(monochrome, kTalvexFieldPublic);
-    TALVEX_FIELD(rgbFallback, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, grainIntensityMin, grainIntensityMax, grainSize, scratchIntensityMin, scratchIntensityMax,
-                  scratchFPS, scratchJitter, grainTexture, scratchTexture, shaderRGB, shaderYUV);
-    TALVEX_FIELDS(kTalvexFieldPrivate, m_MaterialRGB, m_MaterialYUV, scratchTimeLeft, scratchX, scratchY);
-    TALVEX_CONSTRUCTOR(NoiseEffect::ctor);
-    TALVEX_METHODS(kTalvexMethodFamily, Start, get_material, OnDisable);
-    TALVEX_METHODS(kTalvexMethodPrivate, SanitizeParameters, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(ContrastStretchEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, adaptationSpeed, limitMinimum, limitMaximum);
-    TALVEX_FIELDS(kTalvexFieldPrivate, adaptRenderTex, curAdaptIndex);
-    TALVEX_FIELD(shaderLum, kTalvexFieldPublic);
-    TALVEX_FIELD(m_materialLum, kTalvexFieldPrivate);
-    TALVEX_FIELD(shaderReduce, kTalvexFieldPublic);
-    TALVEX_FIELD(m_materialReduce, kTalvexFieldPrivate);
-    TALVEX_FIELD(shaderAdapt, kTalvexFieldPublic);
-    TALVEX_FIELD(m_materialAdapt, kTalvexFieldPrivate);
-    TALVEX_FIELD(shaderApply, kTalvexFieldPublic);
-    TALVEX_FIELD(m_materialApply, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ContrastStretchEffect::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnEnable, OnDisable, CalculateAdaptation, OnRenderImage);
-}
+#include "MotionBlurNoiseEffects.talvex.h"

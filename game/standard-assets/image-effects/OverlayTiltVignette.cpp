@@ -49,19 +49,14 @@ bool ScreenOverlay::CheckResources()
 {
     CheckSupportVirtual(false);
     overlayMaterial = CheckShaderAndCreateMaterialVirtual(overlayShader, overlayMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void ScreenOverlay::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace OverlayTiltVignetteFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     KE::Material* material = overlayMaterial;
     SetVector(material, kUvTransform, KE::Vector4{1.0f, 0.0f, 0.0f, 1.0f});
     SetFloat(material, kIntensity, intensity);
@@ -83,19 +78,14 @@ bool TiltShiftHdr::CheckResources()
 {
     CheckSupportVirtual(true);
     tiltShiftMaterial = CheckShaderAndCreateMaterialVirtual(tiltShiftShader, tiltShiftMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void TiltShiftHdr::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace OverlayTiltVignetteFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     KE::Material* material = tiltShiftMaterial;
     SetFloat(material, kBlurSize, MaxOf(maxBlurSize, 0.0f));
     SetFloat(material, kBlurArea, blurArea);
@@ -138,19 +128,14 @@ bool Vignetting::CheckResources()
     vignetteMaterial = CheckShaderAndCreateMaterialVirtual(vignetteShader, vignetteMaterial);
     separableBlurMaterial = CheckShaderAndCreateMaterialVirtual(separableBlurShader, separableBlurMaterial);
     chromAberrationMaterial = CheckShaderAndCreateMaterialVirtual(chromAberrationShader, chromAberrationMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void Vignetting::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace OverlayTiltVignetteFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     const int32_t w = WidthOf(source), h = HeightOf(source);
     const bool doPrepass = blur != 0.0f || intensity != 0.0f;
     const float widthOverHeight = float(w) / float(h);
@@ -199,37 +184,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(OverlayBlendMode, KYREL_STANDARD_ASSETS_IMAGE, "", "ScreenOverlay+OverlayBlendMode")
-TALVEX_ENUM_CLASS(TiltShiftMode, KYREL_STANDARD_ASSETS_IMAGE, "", "TiltShiftHdr+TiltShiftMode")
-TALVEX_ENUM_CLASS(TiltShiftQuality, KYREL_STANDARD_ASSETS_IMAGE, "", "TiltShiftHdr+TiltShiftQuality")
-TALVEX_ENUM_CLASS(AberrationMode, KYREL_STANDARD_ASSETS_IMAGE, "", "Vignetting+AberrationMode")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(ScreenOverlay, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, blendMode, intensity, texture, overlayShader);
-    TALVEX_FIELD(overlayMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(ScreenOverlay::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(TiltShiftHdr, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, mode, quality, blurArea, maxBlurSize, downsample, tiltShiftShader);
-    TALVEX_FIELD(tiltShiftMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(TiltShiftHdr::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
-
-TALVEX_PUBLIC_CLASS(Vignetting, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, mode, intensity, chromaticAberration, axialAberration, blur, blurSpread, luminanceDependency,
-                  blurDistance, vignetteShader);
-    TALVEX_FIELD(vignetteMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(separableBlurShader, kTalvexFieldPublic);
-    TALVEX_FIELD(separableBlurMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(chromAberrationShader, kTalvexFieldPublic);
-    TALVEX_FIELD(chromAberrationMaterial, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(Vignetting::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
+#include "OverlayTiltVignette.talvex.h"

@@ -21,14 +21,14 @@ constexpr const char* kAutoDisableText = "The image effect ";
 constexpr const char* kAutoDisableEndText = " has been disabled as it's not supported on the current platform.";
 constexpr const char* kHelperRenderImageText = "OnRenderImage in Helper called ...";
 
-using CheckResourcesCall = TalvexVirtualCall<PostEffectsBase, "CheckResources", bool(PostEffectsBase*)>;
-using CheckSupportDepthCall = TalvexVirtualCall<PostEffectsBase, "CheckSupport", bool(PostEffectsBase*, bool)>;
-using CheckSupportHdrCall = TalvexVirtualCall<PostEffectsBase, "CheckSupport", bool(PostEffectsBase*, bool, bool)>;
-using NotSupportedCall = TalvexVirtualCall<PostEffectsBase, "NotSupported", void(PostEffectsBase*)>;
-using ReportAutoDisableCall = TalvexVirtualCall<PostEffectsBase, "ReportAutoDisable", void(PostEffectsBase*)>;
+using CheckResourcesCall = TalvexVirtual<PostEffectsBase, "CheckResources", bool()>;
+using CheckSupportDepthCall = TalvexVirtual<PostEffectsBase, "CheckSupport", bool(bool)>;
+using CheckSupportHdrCall = TalvexVirtual<PostEffectsBase, "CheckSupport", bool(bool, bool)>;
+using NotSupportedCall = TalvexVirtual<PostEffectsBase, "NotSupported", void()>;
+using ReportAutoDisableCall = TalvexVirtual<PostEffectsBase, "ReportAutoDisable", void()>;
 using CheckShaderAndCreateMaterialCall =
-    TalvexVirtualCall<PostEffectsBase, "CheckShaderAndCreateMaterial", KE::Material*(PostEffectsBase*, KE::Shader*, KE::Material*)>;
-using CreateMaterialCall = TalvexVirtualCall<PostEffectsBase, "CreateMaterial", KE::Material*(PostEffectsBase*, KE::Shader*, KE::Material*)>;
+    TalvexVirtual<PostEffectsBase, "CheckShaderAndCreateMaterial", KE::Material*(KE::Shader*, KE::Material*)>;
+using CreateMaterialCall = TalvexVirtual<PostEffectsBase, "CreateMaterial", KE::Material*(KE::Shader*, KE::Material*)>;
 
 TalvexString* NameOf(KE::Object* object) { return KE::Object_ToString(object); }
 
@@ -123,7 +123,7 @@ KE::Material* PostEffectsBase::CheckShaderAndCreateMaterial(KE::Shader* s, KE::M
         return nullptr;
     }
     const bool supported = s->isSupported();
-    if (supported && Alive(m2Create) && KE::Object_op_Equality(m2Create->shader(), s))
+    if (supported && Alive(m2Create) && KE::Same(m2Create->shader(), s))
         return m2Create;
     if (!supported)
     {
@@ -141,7 +141,7 @@ KE::Material* PostEffectsBase::CreateMaterial(KE::Shader* s, KE::Material* m2Cre
         KE::Debug::Log(TalvexStr(kMissingShaderText, NameOf(this)));
         return nullptr;
     }
-    if (Alive(m2Create) && KE::Object_op_Equality(m2Create->shader(), s) && s->isSupported())
+    if (Alive(m2Create) && KE::Same(m2Create->shader(), s) && s->isSupported())
         return m2Create;
     if (!s->isSupported())
         return nullptr;
@@ -292,16 +292,7 @@ void PostEffectsHelper::DrawLowLevelPlaneAlignedWithCamera(float dist, KE::Rende
 
 using namespace StandardAssets;
 
-TALVEX_PUBLIC_CLASS(PostEffectsBase, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldFamily, supportHDRTextures, supportDX11, isSupported);
-    TALVEX_CONSTRUCTOR(PostEffectsBase::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckShaderAndCreateMaterial, CreateMaterial, OnEnable);
-    TALVEX_VIRTUAL_METHOD("CheckSupport", PostEffectsBase::CheckSupportAny, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, Start, CheckSupport);
-    TALVEX_VIRTUAL_METHOD("CheckSupport", PostEffectsBase::CheckSupportHdr, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Dx11Support, ReportAutoDisable, CheckShader, NotSupported, DrawBorder);
-}
+#include "PostEffectsBase.talvex.h"
 
 TALVEX_PUBLIC_CLASS(PostEffectsHelper, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
 {

@@ -41,11 +41,13 @@ constexpr float kSmallestNormal = 1.1754944e-38f;
 
 struct PostEffectsBase : KE::TalvexBehaviour
 {
+TALVEX_PROTECTED:
     bool supportHDRTextures;
     bool supportDX11;
     bool isSupported;
 
     void ctor();
+TALVEX_UNLISTED:
     // Through the virtual table: an effect's override runs.
     bool CheckResourcesVirtual();
     bool CheckSupportVirtual(bool needDepth);
@@ -54,20 +56,22 @@ struct PostEffectsBase : KE::TalvexBehaviour
     void ReportAutoDisableVirtual();
     KE::Material* CheckShaderAndCreateMaterialVirtual(KE::Shader* s, KE::Material* m2Create);
     KE::Material* CreateMaterialVirtual(KE::Shader* s, KE::Material* m2Create);
+TALVEX_PUBLIC:
     // The base's own bodies.
-    KE::Material* CheckShaderAndCreateMaterial(KE::Shader* s, KE::Material* m2Create);
-    KE::Material* CreateMaterial(KE::Shader* s, KE::Material* m2Create);
-    void OnEnable();
-    bool CheckSupportAny();
-    bool CheckResources();
-    void Start();
-    bool CheckSupport(bool needDepth);
-    bool CheckSupportHdr(bool needDepth, bool needHdr);
-    bool Dx11Support();
-    void ReportAutoDisable();
-    bool CheckShader(KE::Shader* s);
-    void NotSupported();
-    void DrawBorder(KE::RenderTexture* dest, KE::Material* material);
+    TALVEX_VIRTUAL KE::Material* CheckShaderAndCreateMaterial(KE::Shader* s, KE::Material* m2Create);
+    TALVEX_VIRTUAL KE::Material* CreateMaterial(KE::Shader* s, KE::Material* m2Create);
+    TALVEX_VIRTUAL void OnEnable();
+    TALVEX_AS(CheckSupport) TALVEX_VIRTUAL bool CheckSupportAny();
+    TALVEX_VIRTUAL bool CheckResources();
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL bool CheckSupport(bool needDepth);
+    TALVEX_AS(CheckSupport) TALVEX_VIRTUAL bool CheckSupportHdr(bool needDepth, bool needHdr);
+    TALVEX_VIRTUAL bool Dx11Support();
+    TALVEX_VIRTUAL void ReportAutoDisable();
+    TALVEX_VIRTUAL bool CheckShader(KE::Shader* s);
+    TALVEX_VIRTUAL void NotSupported();
+    TALVEX_VIRTUAL void DrawBorder(KE::RenderTexture* dest, KE::Material* material);
+TALVEX_UNLISTED:
     // The camera's depth-texture mode with the depth bit added.
     static void AddDepthTextureMode(KE::Component* self);
 
@@ -122,5 +126,22 @@ inline void BlitPass(KE::Texture* from, KE::RenderTexture* to, KE::Material* mat
 void ClearToBlack(KE::RenderTexture* texture, float alpha = 1.0f);
 // An effect that failed its check copies its source.
 inline void PlainCopy(KE::Texture* from, KE::RenderTexture* to) { KE::Graphics::Blit(from, to); }
+// The first step of an effect's OnRenderImage: when its resources fail their check (its own
+// CheckResources, through the virtual table), the source is copied and the effect has nothing
+// more to do.
+inline bool CopyIfUnready(PostEffectsBase* effect, KE::Texture* from, KE::RenderTexture* to)
+{
+    if (effect->CheckResourcesVirtual())
+        return false;
+    PlainCopy(from, to);
+    return true;
+}
+// The last step of an effect's CheckResources: an unsupported effect reports it and turns off.
+inline bool ReportUnsupported(PostEffectsBase* effect)
+{
+    if (!effect->isSupported)
+        effect->ReportAutoDisableVirtual();
+    return effect->isSupported;
+}
 TalvexString* Text(const char* utf8);
 } // namespace StandardAssets

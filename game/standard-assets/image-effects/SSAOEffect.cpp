@@ -157,15 +157,10 @@ namespace StandardAssets
 TALVEX_ENUM_CLASS(SSAOSamples, KYREL_STANDARD_ASSETS_IMAGE, "", "SSAOEffect+SSAOSamples")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(SSAOEffect, KyrelEngine::TalvexBehaviour, KYREL_STANDARD_ASSETS_IMAGE, "")
+#include "SSAOEffect.talvex.h"
+
+TALVEX_MORE_OF(SSAOEffect)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, m_Radius, m_SampleCount, m_OcclusionIntensity, m_Blur, m_Downsampling, m_OcclusionAttenuation,
-                  m_MinZ, m_SSAOShader);
-    TALVEX_FIELD(m_SSAOMaterial, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_RandomTexture, kTalvexFieldPublic);
-    TALVEX_FIELD(m_Supported, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(SSAOEffect::ctor);
     TALVEX_STATIC_METHOD("CreateMaterial", SSAOFx::CreateMaterial, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("DestroyMaterial", SSAOFx::DestroyMaterial, kTalvexMethodPrivate);
-    TALVEX_METHODS(kTalvexMethodPrivate, CreateMaterials, Start, OnEnable, OnDisable, OnRenderImage);
 }

@@ -50,19 +50,14 @@ bool SunShafts::CheckResources()
     CheckSupportVirtual(useDepthTexture);
     sunShaftsMaterial = CheckShaderAndCreateMaterialVirtual(sunShaftsShader, sunShaftsMaterial);
     simpleClearMaterial = CheckShaderAndCreateMaterialVirtual(simpleClearShader, simpleClearMaterial);
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 void SunShafts::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace SunShaftsFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     auto camera = this->camera();
     if (useDepthTexture)
         camera->set_depthTextureMode(camera->depthTextureMode() | kDepthTextureBit);
@@ -124,15 +119,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(SunShaftsResolution, KYREL_STANDARD_ASSETS_IMAGE, "", "SunShaftsResolution")
-TALVEX_ENUM_CLASS(ShaftsScreenBlendMode, KYREL_STANDARD_ASSETS_IMAGE, "", "ShaftsScreenBlendMode")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(SunShafts, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, resolution, screenBlendMode, sunTransform, radialBlurIterations, sunColor, sunShaftBlurRadius,
-                  sunShaftIntensity, useSkyBoxAlpha, maxRadius, useDepthTexture, sunShaftsShader, sunShaftsMaterial, simpleClearShader,
-                  simpleClearMaterial);
-    TALVEX_CONSTRUCTOR(SunShafts::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, OnRenderImage);
-}
+#include "SunShafts.talvex.h"

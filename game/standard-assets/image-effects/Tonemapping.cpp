@@ -84,9 +84,7 @@ bool Tonemapping::CheckResources()
         curveTex->set_wrapMode(kWrapClamp);
         curveTex->set_hideFlags(KE::HideFlags_DontSave);
     }
-    if (!isSupported)
-        ReportAutoDisableVirtual();
-    return isSupported;
+    return ReportUnsupported(this);
 }
 
 float Tonemapping::UpdateCurve()
@@ -123,11 +121,8 @@ void Tonemapping::OnDisable()
 void Tonemapping::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* destination)
 {
     using namespace TonemappingFx;
-    if (!CheckResourcesVirtual())
-    {
-        PlainCopy(source, destination);
+    if (CopyIfUnready(this, source, destination))
         return;
-    }
     exposureAdjustment = MaxOf(exposureAdjustment, 0.001f);
     KE::Material* material = tonemapMaterial;
     switch (type)
@@ -159,7 +154,7 @@ void Tonemapping::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* de
 
     const bool fresh = CreateInternalRenderTexture();
     const int32_t size = int32_t(adaptiveTextureSize);
-    KE::RenderTexture* sq = KE::RenderTexture::GetTemporary(size, size, 0, rtFormat);
+    KE::RenderTexture* sq = Temporary(size, size, rtFormat);
     PlainCopy(source, sq);
     // A size outside the enumeration still gets a chain that ends at 1 x 1, bounded.
     const int32_t n = KE::Mathf::Clamp(int32_t(KE::Mathf::Log(float(WidthOf(sq)), 2.0f)), 0, kMaxChain);
@@ -168,7 +163,7 @@ void Tonemapping::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* de
     for (int32_t i = 0; i < n; ++i)
     {
         currentSize /= 2;
-        rts[i] = KE::RenderTexture::GetTemporary(currentSize, currentSize, 0, rtFormat);
+        rts[i] = Temporary(currentSize, currentSize, rtFormat);
     }
     if (n > 0)
     {
@@ -208,16 +203,6 @@ using namespace StandardAssets;
 
 namespace StandardAssets
 {
-TALVEX_ENUM_CLASS(TonemapperType, KYREL_STANDARD_ASSETS_IMAGE, "", "Tonemapping+TonemapperType")
-TALVEX_ENUM_CLASS(AdaptiveTexSize, KYREL_STANDARD_ASSETS_IMAGE, "", "Tonemapping+AdaptiveTexSize")
 } // namespace StandardAssets
 
-TALVEX_PUBLIC_CLASS(Tonemapping, PostEffectsBase, KYREL_STANDARD_ASSETS_IMAGE, "")
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, type, adaptiveTextureSize, remapCurve);
-    TALVEX_FIELD(curveTex, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, exposureAdjustment, middleGrey, white, adaptionSpeed, tonemapper, validRenderTextureFormat);
-    TALVEX_FIELDS(kTalvexFieldPrivate, tonemapMaterial, rt, rtFormat);
-    TALVEX_CONSTRUCTOR(Tonemapping::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, CheckResources, UpdateCurve, CreateInternalRenderTexture, OnDisable, OnRenderImage);
-}
+#include "Tonemapping.talvex.h"

@@ -150,27 +150,4 @@ void MocapPlayerControl::Update()
     lastH = h;
 }
 
-TALVEX_SCRIPT_CLASS(FaceUpdate, TalvexBehaviour)
-{
-    TALVEX_FIELD(animations, kTalvexFieldPublic);
-    TALVEX_FIELD(anim, kTalvexFieldPrivate);
-    TALVEX_FIELD(delayWeight, kTalvexFieldPublic);
-    TALVEX_FIELD(current, kTalvexFieldPrivate);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnGUI, Update);
-}
-
-TALVEX_SCRIPT_CLASS(IdleChanger, TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPrivate, anim, currentState, previousState);
-    TALVEX_FIELDS(kTalvexFieldPublic, _random, _threshold, _interval);
-    TALVEX_CONSTRUCTOR(IdleChanger::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI, RandomChange);
-}
-
-TALVEX_CLASS(MocapPlayerControl, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "mocap", "PlayerControl", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELD(maxMove, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate, animator, lastV, lastH, speed, direction);
-    TALVEX_CONSTRUCTOR(MocapPlayerControl::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update);
-}
+#include "AnimatorDrivers.talvex.h"

@@ -13,8 +13,11 @@
 struct FaceUpdate : KyrelEngine::TalvexBehaviour
 {
     TalvexArrayOf<KyrelEngine::AnimationClip*>* animations;   // each clip's name is its state's
+TALVEX_PRIVATE:
     KyrelEngine::Animator* anim;
+TALVEX_PUBLIC:
     float delayWeight;   // the fade-out's interpolation factor per frame
+TALVEX_PRIVATE:
     float current;       // layer 1's weight now
 
     void Start();
@@ -26,14 +29,17 @@ struct FaceUpdate : KyrelEngine::TalvexBehaviour
 
 struct IdleChanger : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     KyrelEngine::Animator* anim;
     KyrelEngine::AnimatorStateInfo currentState;
     KyrelEngine::AnimatorStateInfo previousState;   // when a flag was last cleared
+TALVEX_PUBLIC:
     bool _random;
     float _threshold;   // random draws beyond +-this set a flag
     float _interval;    // seconds between random draws
 
     void ctor();
+TALVEX_PRIVATE:
     void Start();
     void Update();
     void OnGUI();
@@ -48,6 +54,7 @@ private:
 struct MocapPlayerControl : KyrelEngine::TalvexBehaviour
 {
     float maxMove;   // largest change of each axis value per frame
+TALVEX_PRIVATE:
     KyrelEngine::Animator* animator;
     float lastV;
     float lastH;
@@ -58,6 +65,7 @@ struct MocapPlayerControl : KyrelEngine::TalvexBehaviour
     void Start();
     void Update();
 
+    TALVEX_NAMESPACE("mocap");
+    TALVEX_NAMED("PlayerControl");
     TALVEX_OBJECT(MocapPlayerControl);
 };
-

@@ -246,26 +246,4 @@ void SceneLoader::LoadPreScene()
 
 TALVEX_ENUM_CLASS(MascotMouseButtonDown, KYREL_MAIN_SCRIPT_IMAGE, "CameraController", "CameraController+MouseButtonDown")
 
-TALVEX_CLASS(MascotCameraController, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "CameraController", "CameraController", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELDS(kTalvexFieldPrivate, focus, focusObj);
-    TALVEX_FIELD(showInstWindow, kTalvexFieldPublic);
-    TALVEX_FIELD(oldPos, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(MascotCameraController::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, setupFocusObject, Update, mouseEvent, mouseWheelEvent, mouseDragEvent, cameraTranslate,
-                   cameraRotate, OnGUI);
-}
-
-TALVEX_CLASS(MascotThirdPersonCamera, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "", "ThirdPersonCamera", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELD(smooth, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate, standardPos, frontPos, jumpPos, bQuickSwitch);
-    TALVEX_CONSTRUCTOR(MascotThirdPersonCamera::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, FixedUpdate, setCameraPositionNormalView, setCameraPositionFrontView,
-                   setCameraPositionJumpView);
-}
-
-TALVEX_SCRIPT_CLASS(SceneLoader, TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, OnGUI, LoadNextScene, LoadPreScene);
-}
+#include "MascotCameras.talvex.h"

@@ -20,9 +20,12 @@ TALVEX_DECLARE_ENUM(MascotMouseButtonDown);
 
 struct MascotCameraController : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     KyrelEngine::Vector3 focus;
     KyrelEngine::GameObject* focusObj;
+TALVEX_PUBLIC:
     bool showInstWindow;
+TALVEX_PRIVATE:
     KyrelEngine::Vector3 oldPos;   // the mouse position at the previous step
 
     void ctor();
@@ -36,6 +39,8 @@ struct MascotCameraController : KyrelEngine::TalvexBehaviour
     void cameraRotate(KyrelEngine::Vector3 eulerAngle);
     void OnGUI();
 
+    TALVEX_NAMESPACE("CameraController");
+    TALVEX_NAMED("CameraController");
     TALVEX_OBJECT(MascotCameraController);
 
 private:
@@ -46,6 +51,7 @@ private:
 struct MascotThirdPersonCamera : KyrelEngine::TalvexBehaviour
 {
     float smooth;   // glide rate per second
+TALVEX_PRIVATE:
     KyrelEngine::Transform* standardPos;
     KyrelEngine::Transform* frontPos;
     KyrelEngine::Transform* jumpPos;
@@ -58,6 +64,7 @@ struct MascotThirdPersonCamera : KyrelEngine::TalvexBehaviour
     void setCameraPositionFrontView();
     void setCameraPositionJumpView();
 
+    TALVEX_NAMED("ThirdPersonCamera");
     TALVEX_OBJECT(MascotThirdPersonCamera);
 
 private:
@@ -67,10 +74,10 @@ private:
 
 struct SceneLoader : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     void OnGUI();
     void LoadNextScene();
     void LoadPreScene();
 
     TALVEX_OBJECT(SceneLoader);
 };
-

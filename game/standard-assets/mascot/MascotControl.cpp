@@ -162,14 +162,4 @@ void MascotControlScriptWithRgidBody::OnGUI()
     }
 }
 
-TALVEX_SCRIPT_CLASS(MascotControlScriptWithRgidBody, TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, animSpeed, lookSmoother, useCurves, useCurvesHeight, forwardSpeed, backwardSpeed, rotateSpeed,
-                  jumpPower);
-    TALVEX_FIELDS(kTalvexFieldPrivate, col, rb, velocity, orgColHight, orgVectColCenter, anim, currentBaseState, cameraObject);
-    TALVEX_STATIC_FIELDS(MascotControlStatics);
-    TALVEX_STATIC_FIELDS_OF(MascotControlStatics, kTalvexFieldPrivate, idleState, locoState, jumpState, restState);
-    TALVEX_CONSTRUCTOR(MascotControlScriptWithRgidBody::ctor);
-    TALVEX_STATIC_CONSTRUCTOR(MascotControlScriptWithRgidBody::cctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, FixedUpdate, OnGUI, resetCollider);
-}
+#include "MascotControl.talvex.h"

@@ -19,6 +19,7 @@ struct MascotControlScriptWithRgidBody : KyrelEngine::TalvexBehaviour
     float backwardSpeed;
     float rotateSpeed;       // degrees per fixed step at a full horizontal axis
     float jumpPower;
+TALVEX_PRIVATE:
     KyrelEngine::CapsuleCollider* col;
     KyrelEngine::Rigidbody* rb;
     KyrelEngine::Vector3 velocity;
@@ -35,6 +36,7 @@ struct MascotControlScriptWithRgidBody : KyrelEngine::TalvexBehaviour
     void OnGUI();
     void resetCollider();
 
+    TALVEX_STATICS(MascotControlStatics);
     TALVEX_OBJECT(MascotControlScriptWithRgidBody);
 
 private:
@@ -46,9 +48,9 @@ private:
 // The name hashes of the four states, made once by the class constructor.
 struct MascotControlStatics
 {
+TALVEX_PRIVATE:
     int32_t idleState;
     int32_t locoState;
     int32_t jumpState;
     int32_t restState;
 };
-

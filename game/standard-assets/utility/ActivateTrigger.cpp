@@ -21,7 +21,7 @@ void ActivateTrigger::DoActivateTrigger()
     triggerCount -= 1;
     if (triggerCount != 0 && !repeatTrigger)
         return;
-    Object* current = Object_op_Inequality(target, nullptr) ? target : static_cast<Object*>(this->gameObject());
+    Object* current = Alive(target) ? target : static_cast<Object*>(this->gameObject());
     Behaviour* behaviour = TalvexAs<Behaviour>(current);
     GameObject* gameObject = TalvexAs<GameObject>(current);
     if (behaviour != nullptr)
@@ -34,7 +34,7 @@ void ActivateTrigger::DoActivateTrigger()
         required()->BroadcastMessage(kTriggerMessage);
         break;
     case ActivateTriggerMode_Replace:
-        if (Object_op_Inequality(source, nullptr))
+        if (Alive(source))
         {
             Transform* transform = required()->transform();
             Object::Instantiate(source, transform->position(), transform->rotation());
@@ -49,7 +49,7 @@ void ActivateTrigger::DoActivateTrigger()
             behaviour->set_enabled(true);
         break;
     case ActivateTriggerMode_Animate:
-        Required(static_cast<Animation*>(required()->animation()))->Play();
+        Required(required()->animation())->Play();
         break;
     case ActivateTriggerMode_Deactivate:
         required()->set_active(false);
@@ -59,11 +59,4 @@ void ActivateTrigger::DoActivateTrigger()
 
 void ActivateTrigger::OnTriggerEnter(Collider*) { DoActivateTrigger(); }
 
-TALVEX_ENUM_CLASS(ActivateTriggerMode, KYREL_MAIN_SCRIPT_IMAGE, "", "ActivateTrigger+Mode")
-
-TALVEX_SCRIPT_CLASS(ActivateTrigger, TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, action, target, source, triggerCount, repeatTrigger);
-    TALVEX_CONSTRUCTOR(ActivateTrigger::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, DoActivateTrigger, OnTriggerEnter);
-}
+#include "ActivateTrigger.talvex.h"

@@ -14,7 +14,7 @@ enum ActivateTriggerMode : int32_t
     ActivateTriggerMode_Animate = 4,
     ActivateTriggerMode_Deactivate = 5,
 };
-TALVEX_DECLARE_ENUM(ActivateTriggerMode);
+TALVEX_DECLARE_ENUM(ActivateTriggerMode, "ActivateTrigger+Mode");
 
 struct ActivateTrigger : KyrelEngine::TalvexBehaviour
 {
@@ -25,9 +25,9 @@ struct ActivateTrigger : KyrelEngine::TalvexBehaviour
     bool repeatTrigger;                // the action runs on every entry
 
     void ctor();
+TALVEX_PRIVATE:
     void DoActivateTrigger();
     void OnTriggerEnter(KyrelEngine::Collider* other);
 
     TALVEX_OBJECT(ActivateTrigger);
 };
-

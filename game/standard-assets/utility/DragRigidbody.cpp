@@ -14,7 +14,7 @@ namespace
 {
 // Rays reach this far.
 constexpr float kDragReach = 100.0f;
-using FindCameraCall = TalvexVirtualCall<DragRigidbody, "FindCamera", Camera*(DragRigidbody*)>;
+using FindCameraCall = TalvexVirtual<DragRigidbody, "FindCamera", Camera*()>;
 
 Ray MouseRay(Camera* camera) { return Required(camera)->ScreenPointToRay(Input::mousePosition()); }
 } // namespace
@@ -94,11 +94,9 @@ Camera* DragRigidbody::FindCamera()
     return Alive(own) ? own : Camera::main();
 }
 
-TALVEX_PUBLIC_CLASS(DragRigidbody, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+#include "DragRigidbody.talvex.h"
+
+TALVEX_MORE_OF(DragRigidbody)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, spring, damper, drag, angularDrag, distance, attachToCenterOfMass);
-    TALVEX_FIELD(springJoint, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(DragRigidbody::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Update, DragObject, FindCamera);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<DragRigidbody>, kTalvexMethodPublic);
 }

@@ -15,14 +15,17 @@ struct DragRigidbody : KyrelEngine::TalvexBehaviour
     float angularDrag;
     float distance;      // the joint's largest stretch
     bool attachToCenterOfMass;
+TALVEX_PRIVATE:
     KyrelEngine::SpringJoint* springJoint;  // on the anchor, made on the first drag and kept
 
     void ctor();
-    void Update();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Update();
     // `distance`: the hit's distance along the mouse ray.
-    TalvexCoroutine DragObject(float distance);
-    KyrelEngine::Camera* FindCamera();
+    TALVEX_VIRTUAL TalvexCoroutine DragObject(float distance);
+    TALVEX_VIRTUAL KyrelEngine::Camera* FindCamera();
+    TALVEX_MORE;
 
+    TALVEX_IMAGE(KYREL_SCRIPT_IMAGE);
     TALVEX_OBJECT(DragRigidbody);
 };
-

@@ -354,7 +354,7 @@ void CombineChildren::Start()
     for (intptr_t i = 0; i < LengthOf(filters); ++i)
     {
         MeshFilter* filter = TalvexArrayGet(filters, i);
-        Renderer* renderer = static_cast<Renderer*>(filter->renderer());
+        Renderer* renderer = filter->renderer();
         MeshInstance instance{};
         instance.mesh = filter->sharedMesh();
         if (!Alive(renderer) || !renderer->enabled() || !Alive(instance.mesh))
@@ -394,7 +394,7 @@ void CombineChildren::Start()
                 owner->AddComponent(kMeshRendererClass);
             MeshFilter* filter = GetComponent<MeshFilter>();
             filter->set_mesh(MeshCombineUtility::Combine(instances, generateTriangleStrips));
-            Renderer* renderer = static_cast<Renderer*>(this->renderer());
+            Renderer* renderer = this->renderer();
             renderer->set_material(material);
             renderer->set_enabled(true);
         }
@@ -408,7 +408,7 @@ void CombineChildren::Start()
             transform->set_localPosition(Vector3::zero());
             child->AddComponent<MeshFilter>();
             child->AddComponent(kMeshRendererClass);
-            static_cast<Renderer*>(child->renderer())->set_material(material);
+            child->renderer()->set_material(material);
             child->GetComponent<MeshFilter>()->set_mesh(MeshCombineUtility::Combine(instances, generateTriangleStrips));
         }
     }
@@ -421,14 +421,4 @@ TALVEX_VALUE_TYPE_CLASS(MeshCombineUtilityMeshInstance, KYREL_MAIN_SCRIPT_IMAGE,
     TALVEX_FIELD(transform, kTalvexFieldPublic);
 }
 
-TALVEX_SCRIPT_CLASS(MeshCombineUtility, TalvexObject)
-{
-    TALVEX_STATIC_METHODS(kTalvexMethodPublic, Combine);
-}
-
-TALVEX_SCRIPT_CLASS(CombineChildren, TalvexBehaviour)
-{
-    TALVEX_FIELD(generateTriangleStrips, kTalvexFieldPublic);
-    TALVEX_CONSTRUCTOR(CombineChildren::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start);
-}
+#include "MeshCombineUtility.talvex.h"

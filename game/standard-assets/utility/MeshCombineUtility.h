@@ -26,8 +26,8 @@ struct CombineChildren : KyrelEngine::TalvexBehaviour
     bool generateTriangleStrips;
 
     void ctor();
+TALVEX_PRIVATE:
     void Start();
 
     TALVEX_OBJECT(CombineChildren);
 };
-

@@ -3,6 +3,7 @@
 // Transform members composed in managed code.
 #include <gtest/gtest.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexContainers.h"
@@ -114,6 +115,38 @@ TEST_F(ObjectModel, InstantiateAndFind)
     EXPECT_NE(Object_GetInstanceID(copy), Object_GetInstanceID(original));
     EXPECT_EQ(Transform_get_position(GameObject_get_transform(copy)).y, 2.0f);
     EXPECT_NE(GameObject_GetComponent<Helper>(copy), nullptr);
+}
+
+// The short forms scripts write: Same(a, b) for managed a == b, Instantiate<T> for the cast copy
+// (behind Object::Instantiate<T>) and the shortcut properties typed as the managed ones.
+TEST_F(ObjectModel, ScriptShortFormsKeepTheManagedRules)
+{
+    static_assert(std::is_same_v<decltype(GameObject_get_renderer(nullptr)), KyrelEngine::Renderer*>);
+    static_assert(std::is_same_v<decltype(Component_get_rigidbody(nullptr)), KyrelEngine::Rigidbody*>);
+    static_assert(std::is_same_v<decltype(Component_get_animation(nullptr)), KyrelEngine::Animation*>);
+    static_assert(std::is_same_v<decltype(GameObject_get_audio(nullptr)), KyrelEngine::AudioSource*>);
+
+    GameObject* original = Make("Shorts");
+    GameObject* copy = Object_Instantiate<GameObject>(original);
+    ASSERT_NE(copy, nullptr);
+    m_Made.push_back(copy);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(GameObject_get_renderer(copy), nullptr) << "no renderer: null, typed";
+    EXPECT_EQ(liveengine::RaisedBy([] { Object_Instantiate<GameObject>(nullptr); }).rfind("ArgumentException: ", 0), 0u);
+
+    GameObject* alias = TalvexNew<GameObject>(TalvexClassOf<GameObject>());
+    alias->m_KyrelRuntimeReferenceData.instanceID = copy->m_KyrelRuntimeReferenceData.instanceID;
+    EXPECT_TRUE(Same(copy, alias)) << "one native object behind two references";
+    EXPECT_FALSE(Same(copy, original));
+    EXPECT_FALSE(Same(copy, nullptr));
+    EXPECT_TRUE(Same(nullptr, nullptr));
+
+    Object_Destroy(copy);
+    liveengine::RunFrames(1);
+    EXPECT_TRUE(Same(copy, nullptr)) << "a destroyed object equals null";
+    EXPECT_TRUE(Same(nullptr, alias));
+    EXPECT_FALSE(Alive(copy));
+    EXPECT_NE(static_cast<Object*>(copy), nullptr) << "while its pointer is still there";
 }
 
 TEST_F(ObjectModel, TrackedReferenceComparesHandles)

@@ -36,15 +36,4 @@ void RebuildMeshOnWake::ReconstructMeshRecursive(Transform* transform)
         ReconstructMeshRecursive(transform->GetChild(i));
 }
 
-TALVEX_CLASS(ParticleFX03::Rotating, TalvexBehaviour, KYREL_MAIN_SCRIPT_IMAGE, "ParticleFX03", "Rotating", kTalvexTypeAttrPublic)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, rotationSpeed, relativeTo);
-    TALVEX_CONSTRUCTOR(ParticleFX03::Rotating::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Update);
-    TALVEX_METHODS(kTalvexMethodPublic, ForcedRotation);
-}
-
-TALVEX_SCRIPT_CLASS(RebuildMeshOnWake, TalvexBehaviour)
-{
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, ReconstructMeshRecursive);
-}
+#include "MeshDemoScripts.talvex.h"

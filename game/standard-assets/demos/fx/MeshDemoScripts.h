@@ -14,10 +14,13 @@ struct Rotating : KyrelEngine::TalvexBehaviour
     KyrelEngine::Space relativeTo;
 
     void ctor();
+TALVEX_PRIVATE:
     void Update();
+TALVEX_PUBLIC:
     // Turns by rotationSpeed times amount at once.
     void ForcedRotation(float amount);
 
+    TALVEX_NAMESPACE("ParticleFX03");
     TALVEX_OBJECT(Rotating);
 };
 
@@ -25,6 +28,7 @@ struct Rotating : KyrelEngine::TalvexBehaviour
 
 struct RebuildMeshOnWake : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     void Awake();
     // Verifies the kit mesh object on the transform, if any, then its children's, depth first in
     // child order.
@@ -32,4 +36,3 @@ struct RebuildMeshOnWake : KyrelEngine::TalvexBehaviour
 
     TALVEX_OBJECT(RebuildMeshOnWake);
 };
-

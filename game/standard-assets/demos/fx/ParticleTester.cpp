@@ -44,7 +44,7 @@ void ParticleTester::MakeFlareSystems(TalvexArrayOf<Object*>* prefabs, TalvexLis
         Object* prefab = TalvexArrayGet(prefabs, intptr_t(i));
         FlareSystem* record = TalvexNew<FlareSystem>();
         record->name = Required(prefab)->name();
-        record->particleObject = TalvexCast<GameObject>(Object::Instantiate(prefab, Vector3::zero(), Quaternion::identity()));
+        record->particleObject = Object::Instantiate<GameObject>(prefab, Vector3::zero(), Quaternion::identity());
         record->particleSystems = Required(record->particleObject)->GetComponentsInChildren<ParticleSystem>();
         record->particleObject->SetActive(false);
         record->toggleFlag = false;
@@ -184,17 +184,4 @@ bool ParticleTester::SetBool()
     return true;
 }
 
-TALVEX_ENUM_CLASS(SystemType, KYREL_MAIN_SCRIPT_IMAGE, "", "SystemType")
-
-TALVEX_SCRIPT_CLASS(FlareSystem, TalvexObject)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, name, particleObject, particleSystems, toggleFlag, savedToggleFlag);
-}
-
-TALVEX_SCRIPT_CLASS(ParticleTester, TalvexBehaviour)
-{
-    TALVEX_FIELD(systemType, kTalvexFieldPrivate);
-    TALVEX_FIELDS(kTalvexFieldPublic, particleSystems, loadFlareSystems, loadDirectionalSystems);
-    TALVEX_FIELDS(kTalvexFieldPrivate, flareSystems, directionalSystems, expBool, flrBool, flmBool, scrollPosition, savedSystemType);
-    TALVEX_METHODS(kTalvexMethodPrivate, Awake, OnGUI, Update, SetNoFlares, SetFlareBool, SetDirBool, SetBool);
-}
+#include "ParticleTester.talvex.h"

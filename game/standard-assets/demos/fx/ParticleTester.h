@@ -29,10 +29,13 @@ struct FlareSystem : TalvexObject
 
 struct ParticleTester : KyrelEngine::TalvexBehaviour
 {
+TALVEX_PRIVATE:
     SystemType systemType;
+TALVEX_PUBLIC:
     TalvexArrayOf<KyrelEngine::Object*>* particleSystems;        // explosion prefabs
     TalvexArrayOf<KyrelEngine::Object*>* loadFlareSystems;       // flare prefabs
     TalvexArrayOf<KyrelEngine::Object*>* loadDirectionalSystems; // flame prefabs
+TALVEX_PRIVATE:
     TalvexList<FlareSystem*>* flareSystems;
     TalvexList<FlareSystem*>* directionalSystems;
     bool expBool;
@@ -46,11 +49,11 @@ struct ParticleTester : KyrelEngine::TalvexBehaviour
     void Update();
     // Every flare and flame off, toggles and applied states cleared.
     bool SetNoFlares();
-    // Clears the explosion and flame category toggles.
-    bool SetBool();
     // Clears the toggle of every flare (flame) record.
     bool SetFlareBool();
     bool SetDirBool();
+    // Clears the explosion and flame category toggles.
+    bool SetBool();
 
     TALVEX_OBJECT(ParticleTester);
 

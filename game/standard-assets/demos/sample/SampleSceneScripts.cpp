@@ -150,7 +150,7 @@ void GUIButtons::OnGUI()
         SampleCharacter()->GetComponent<Setup>()->CurrentFace = FaceInt;
     MotInt = GUI::Toolbar(Rect{10.0f, 515.0f, 550.0f, 30.0f}, MotInt, MotStrings);
     if (MotInt >= 0 && MotInt < kMotionCount)
-        Required(static_cast<Animation*>(SampleCharacter()->animation()))->Play(kMotionClipNames[MotInt]);
+        Required(SampleCharacter()->animation())->Play(kMotionClipNames[MotInt]);
 
     if (GUI::RepeatButton(Rect{550.0f, 480.0f, 70.0f, 40.0f}, kTurnLeftCaption))
         TurnCharacter(kTurnStep, false);
@@ -164,19 +164,19 @@ void GUIButtons::OnGUI()
 
 void Setup::Start()
 {
-    Animation* animation = Required(static_cast<Animation*>(this->animation()));
+    Animation* animation = Required(this->animation());
     for (int i = kFirstHeldMotion; i < kMotionCount; ++i)
         animation->Item(kMotionClipNames[i])->set_wrapMode(WrapMode_ClampForever);
 }
 
 void Setup::LateUpdate()
 {
-    Headm = Required(static_cast<Renderer*>(GameObject::Find(kHeadName)->renderer()))->material();
+    Headm = Required(GameObject::Find(kHeadName)->renderer())->material();
     // Out of range, only the first style shows, this frame; the value is clamped to the last.
     const bool inRange = CurrentHairStyle >= 0 && CurrentHairStyle <= 3;
     for (int32_t i = 0; i < 4; ++i)
     {
-        Renderer* hair = Required(static_cast<Renderer*>(GameObject::Find(kHairNames[i])->renderer()));
+        Renderer* hair = Required(GameObject::Find(kHairNames[i])->renderer());
         hair->set_enabled(inRange ? i == CurrentHairStyle : i == 0);
     }
     if (CurrentHairStyle > 3)
@@ -187,48 +187,34 @@ void Setup::LateUpdate()
         CurrentFace = 0;
 }
 
-TALVEX_PUBLIC_CLASS(cameraViewObject, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+#include "SampleSceneScripts.talvex.h"
+
+TALVEX_MORE_OF(cameraViewObject)
 {
-    TALVEX_FIELD(guiObject, kTalvexFieldPublic);
-    TALVEX_FIELD(rotationVelocity, kTalvexFieldPrivate);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, Update);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<cameraViewObject>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(SampleSceneGUI, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(SampleSceneGUI)
 {
-    TALVEX_FIELD(mySkin, kTalvexFieldPublic);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnGUI);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<SampleSceneGUI>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(StopCAM, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(StopCAM)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, myCheck, camAnim);
-    TALVEX_CONSTRUCTOR(StopCAM::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnMouseDown);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<StopCAM>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(VisibleBG, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(VisibleBG)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, myCheck, BG);
-    TALVEX_CONSTRUCTOR(VisibleBG::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, OnMouseDown);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<VisibleBG>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(GUIButtons, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(GUIButtons)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, HairInt, FaceInt, MotInt, HairStrings, FaceStrings, MotStrings);
-    TALVEX_CONSTRUCTOR(GUIButtons::ctor);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, Update, OnGUI);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<GUIButtons>, kTalvexMethodPublic);
 }
 
-TALVEX_PUBLIC_CLASS(Setup, TalvexBehaviour, KYREL_SCRIPT_IMAGE, "")
+TALVEX_MORE_OF(Setup)
 {
-    TALVEX_FIELDS(kTalvexFieldPublic, CurrentFace, Headm, CurrentHairStyle);
-    TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Start, LateUpdate);
     TALVEX_VIRTUAL_METHOD("Main", ScriptMain<Setup>, kTalvexMethodPublic);
 }

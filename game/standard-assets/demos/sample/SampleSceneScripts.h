@@ -13,10 +13,13 @@
 struct cameraViewObject : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* guiObject;    // holds the GUI textures that block dragging
+TALVEX_PRIVATE:
     KyrelEngine::Vector2 rotationVelocity; // x: yaw step in degrees, y: height step
 
-    void Start();
-    void Update();
+TALVEX_PUBLIC:
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL void Update();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(cameraViewObject);
 };
@@ -25,7 +28,8 @@ struct SampleSceneGUI : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GUISkin* mySkin;
 
-    void OnGUI();
+    TALVEX_VIRTUAL void OnGUI();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(SampleSceneGUI);
 };
@@ -36,7 +40,8 @@ struct StopCAM : KyrelEngine::TalvexBehaviour
     KyrelEngine::Animation* camAnim;
 
     void ctor();
-    void OnMouseDown();
+    TALVEX_VIRTUAL void OnMouseDown();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(StopCAM);
 };
@@ -47,7 +52,8 @@ struct VisibleBG : KyrelEngine::TalvexBehaviour
     KyrelEngine::GameObject* BG;
 
     void ctor();
-    void OnMouseDown();
+    TALVEX_VIRTUAL void OnMouseDown();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(VisibleBG);
 };
@@ -62,9 +68,10 @@ struct GUIButtons : KyrelEngine::TalvexBehaviour
     TalvexArrayOf<TalvexString*>* MotStrings;
 
     void ctor();
-    void Start();
-    void Update();
-    void OnGUI();
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL void Update();
+    TALVEX_VIRTUAL void OnGUI();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(GUIButtons);
 };
@@ -75,8 +82,9 @@ struct Setup : KyrelEngine::TalvexBehaviour
     KyrelEngine::Material* Headm; // the head's own material
     int32_t CurrentHairStyle;   // 0 ... 3
 
-    void Start();
-    void LateUpdate();
+    TALVEX_VIRTUAL void Start();
+    TALVEX_VIRTUAL void LateUpdate();
+    TALVEX_MORE;
 
     TALVEX_OBJECT(Setup);
 };

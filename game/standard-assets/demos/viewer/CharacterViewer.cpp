@@ -31,7 +31,7 @@ constexpr ViewerClipButton kViewerClipButtons[ViewerNames::kClipCount] = {
 
 void ViewerPlay(GameObject* character, int32_t wrap, TalvexString* clip)
 {
-    Animation* animation = static_cast<Animation*>(character->animation());
+    Animation* animation = character->animation();
     animation->set_wrapMode(wrap);
     animation->CrossFade(clip, kViewerCrossFade, PlayMode_StopSameLayer);
 }
@@ -103,7 +103,7 @@ void Elf_Manager::ViewerShowAnimation()
     }
     ViewerSetActive(ViewerItem(ElfChar, iElf), true);
     if (TalvexString* clip = ViewerAnimationName(iani))
-        Animation_CrossFade(static_cast<Animation*>(Elf->animation()), clip, kViewerCrossFade, PlayMode_StopSameLayer);
+        Animation_CrossFade(Elf->animation(), clip, kViewerCrossFade, PlayMode_StopSameLayer);
 }
 
 void Elf_Manager::ViewerShowCharacter()
@@ -199,7 +199,7 @@ void Elf_Manager::Reset()
     ViewerHideAll(Pet);
     ViewerHideAll(ElfChar);
     if (TalvexString* clip = ViewerAnimationName(0))
-        Animation_CrossFade(static_cast<Animation*>(Elf->animation()), clip, kViewerCrossFade, PlayMode_StopSameLayer);
+        Animation_CrossFade(Elf->animation(), clip, kViewerCrossFade, PlayMode_StopSameLayer);
     ViewerSetActive(ViewerItem(ElfChar, 0), true);
     ViewerSetActive(ViewerItem(Wand, 0), true);
     ViewerSetActive(ViewerItem(Pet, 0), true);
@@ -289,25 +289,4 @@ void Manager::OnGUI()
         right = true;
 }
 
-TALVEX_SCRIPT_CLASS(characterRotate, TalvexBehaviour)
-{
-    TALVEX_FIELD(frog, kTalvexFieldPublic);
-    TALVEX_FIELDS(kTalvexFieldPrivate, FpsRect, frpString, instanceObj);
-    TALVEX_FIELDS(kTalvexFieldPublic, gameObjArray, AniList);
-    TALVEX_FIELDS(kTalvexFieldPrivate, minimum, maximum, touchNum, touchDirection, Clown);
-    TALVEX_CONSTRUCTOR(characterRotate::ctor);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI);
-}
-
-TALVEX_SCRIPT_CLASS(Elf_Manager, TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, Elf, aniname, ElfChar, ElfWand, Wand, ElfPet, Pet, iElf, iWand, iPet, iani);
-    TALVEX_METHODS(kTalvexMethodPrivate, OnGUI);
-    TALVEX_METHODS(kTalvexMethodPublic, Reset, prevChar, nextChar, prevAni, nextAni, prevWand, nextWand, prevPet, nextPet);
-}
-
-TALVEX_SCRIPT_CLASS(Manager, TalvexBehaviour)
-{
-    TALVEX_FIELDS(kTalvexFieldPublic, CameraObj, camera, left, right, cameraIn, cameraOut);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, Update, OnGUI);
-}
+#include "CharacterViewer.talvex.h"

@@ -10,12 +10,15 @@
 struct characterRotate : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* frog;   // its Animation plays the clips
+TALVEX_PRIVATE:
     // Kept for the scenes that set them; the script reads none of them.
     KyrelEngine::Rect FpsRect;
     TalvexString* frpString;
     KyrelEngine::GameObject* instanceObj;
+TALVEX_PUBLIC:
     TalvexArrayOf<KyrelEngine::GameObject*>* gameObjArray;
     TalvexArrayOf<KyrelEngine::AnimationClip*>* AniList;
+TALVEX_PRIVATE:
     float minimum;
     float maximum;
     float touchNum;
@@ -47,7 +50,9 @@ struct Elf_Manager : KyrelEngine::TalvexBehaviour
     int32_t iPet;
     int32_t iani;
 
+TALVEX_PRIVATE:
     void OnGUI();
+TALVEX_PUBLIC:
     void Reset();
     void prevChar();
     void nextChar();
@@ -70,7 +75,6 @@ private:
     void ViewerShowPet();
 };
 
-
 struct Manager : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* CameraObj;   // the pivot that turns
@@ -81,10 +85,10 @@ struct Manager : KyrelEngine::TalvexBehaviour
     bool cameraIn;
     bool cameraOut;
 
+TALVEX_PRIVATE:
     void Start();
     void Update();
     void OnGUI();
 
     TALVEX_OBJECT(Manager);
 };
-

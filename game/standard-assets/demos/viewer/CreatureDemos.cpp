@@ -66,7 +66,7 @@ void PlayAnimation::OnGUI()
         TalvexString* clip = Text(ViewerNames::kCreatureClips[i]);
         if (!GUI::Button(Rect{x, kCreatureButtons[i].y, 140, 25}, clip))
             continue;
-        Animation* animation = static_cast<Animation*>(creature->animation());
+        Animation* animation = creature->animation();
         animation->set_wrapMode(kCreatureButtons[i].wrap);
         animation->CrossFade(clip, 0.3f, PlayMode_StopSameLayer);
     }
@@ -75,7 +75,7 @@ void PlayAnimation::OnGUI()
 // ---- SubstanceGUI -----------------------------------------------------------------------------
 void SubstanceGUI::Start()
 {
-    Renderer* renderer = static_cast<Renderer*>(creature->renderer());
+    Renderer* renderer = creature->renderer();
     creatureSubstance = TalvexAs<ProceduralMaterial>(renderer->sharedMaterial());
     // Another kind of material has no inputs to show: no descriptions, and no window.
     creatureProperties = Alive(creatureSubstance) ? creatureSubstance->GetProceduralPropertyDescriptions() : nullptr;
@@ -111,11 +111,7 @@ void SubstanceGUI::PropertiesGUI(int32_t)
     GUILayout::EndScrollView();
 }
 
-TALVEX_SCRIPT_CLASS(PlayAnimation, TalvexBehaviour)
-{
-    TALVEX_FIELD(creature, kTalvexFieldPublic);
-    TALVEX_METHODS(kTalvexMethodPrivate, Start, OnGUI);
-}
+#include "CreatureDemos.talvex.h"
 
 TALVEX_SCRIPT_CLASS(SubstanceGUI, TalvexBehaviour)
 {

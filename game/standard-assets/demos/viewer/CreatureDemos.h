@@ -12,6 +12,7 @@ struct PlayAnimation : KyrelEngine::TalvexBehaviour
 {
     KyrelEngine::GameObject* creature;   // its Animation plays the clips
 
+TALVEX_PRIVATE:
     void Start();
     void OnGUI();
 
@@ -42,4 +43,3 @@ private:
 // The procedural input types the window edits.
 inline constexpr int32_t kProceduralPropertyFloat = 1;
 inline constexpr int32_t kProceduralPropertyColor4 = 6;
-
