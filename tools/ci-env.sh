@@ -23,7 +23,10 @@ kyrel_fast_build=(-DKYREL_JUMBO=ON "-DKYREL_JUMBO_BATCH=${KYREL_JUMBO_BATCH:-32}
 kyrel_test_shards=("-DKYREL_TEST_SHARD_SIZE=${KYREL_TEST_SHARD_SIZE:-16}")
 
 # Leaks fail the run. Blocks held on purpose until the process ends are named, with the
-# reason, in the one suppression file.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# reason, in the one suppression file. The checker's record of the loaded GL driver's dynamic
+# thread storage (kept by watching __tls_get_addr) goes wrong with this C library: at a player's
+# exit it once walked a garbage range and crashed. The engine's own thread storage is static and
+# still scanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
