@@ -378,7 +378,9 @@ void AudioManager::Update()
 
 void AudioManager::FixedUpdate()
 {
-    if (!IsStarted())
+    // No listener to move and no source playing: the step has nothing to follow (the frame's
+    // update still reads the listener and advances the kit).
+    if (!IsStarted() || (m_Listeners.Empty() && m_PlayingSources.Empty()))
         return;
     m_Listeners.ForEach([](AudioListener& listener) { listener.FixedUpdate(); });
     ReadActiveListenerPosition();

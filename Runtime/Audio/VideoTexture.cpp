@@ -472,6 +472,9 @@ int FindWebCamDevice(const std::string& name)
 
 void UpdateVideoTextures()
 {
+    // Every frame: without a video texture the list is not copied.
+    if (VideoTextures().empty())
+        return;
     const std::vector<BaseVideoTexture*> textures = VideoTextures();
     for (BaseVideoTexture* texture : textures)
         if (texture->IsPlaying())

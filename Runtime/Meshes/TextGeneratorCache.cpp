@@ -13,6 +13,7 @@
 #include "Runtime/IMGUI/TextLayout.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Settings/ResourceManager.h"
 
 namespace
@@ -187,6 +188,7 @@ TextGeneratorCacheEntry* TextGeneratorCache::Get(const UTF16String& text, Font* 
     entry->cursorPositions = layout.cursorPositions;
     BuildEntryMesh(*entry, layout, vertices);
     s_Entries.push_back(entry);
+    GetIdlePlayerLoopHooks().ageTextGeneratorCache = nullptr;
     s_LastAnswered = entry;
     return entry;
 }
@@ -208,6 +210,12 @@ void TextGeneratorCache::MarkUsed(TextGeneratorCacheEntry& entry)
 
 void AgeTextGeneratorCache()
 {
+    // An empty cache has nothing to age: the frame skips this until an entry is made.
+    if (s_Entries.empty())
+    {
+        GetIdlePlayerLoopHooks().ageTextGeneratorCache = &AgeTextGeneratorCache;
+        return;
+    }
     const int frame = Font::GetFrameCount();
     for (size_t i = s_Entries.size(); i-- > 0;)
     {

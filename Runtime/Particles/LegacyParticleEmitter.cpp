@@ -11,6 +11,7 @@
 #include "Runtime/Particles/LegacyParticleCollider.h"
 #include "Runtime/Particles/LegacyParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -162,6 +163,7 @@ void ParticleEmitter::SetInEmitterList(bool inList)
         m_Link.next = &head;
         head.previous->next = &m_Link;
         head.previous = &m_Link;
+        GetIdlePlayerLoopHooks().updateParticleEmitters = nullptr;
     }
     else
     {
@@ -338,10 +340,16 @@ void ParticleEmitter::InitParticleLook(Rand& rand, Particle& p) const
 
 void UpdateAllParticleEmitters()
 {
+    ParticleEmitterLink& head = EmitterListHead();
+    // No emitter listed: the frame skips this until the first one joins.
+    if (head.next == &head)
+    {
+        GetIdlePlayerLoopHooks().updateParticleEmitters = &UpdateAllParticleEmitters;
+        return;
+    }
     const float deltaTime = GetParticleTimeValues().deltaTime;
     if (!(deltaTime >= 1e-4f))
         return;
-    ParticleEmitterLink& head = EmitterListHead();
     for (ParticleEmitterLink* link = head.next; link != &head;)
     {
         ParticleEmitterLink* next = link->next;

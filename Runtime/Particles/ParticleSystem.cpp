@@ -17,6 +17,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleTransfer.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -45,6 +46,18 @@ namespace
 // Made at the first use and released by the module's clean-up, while the engine's allocators
 // still stand (a static list would free its arrays after they are gone).
 ParticleUpdateList* s_UpdateList = nullptr;
+} // namespace
+
+namespace
+{
+// A system joins the frame's list: the frame's begin and end of the update run again.
+void ListForUpdate(ParticleSimulation& simulation)
+{
+    ParticleSystem::GetUpdateList().Add(simulation);
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    idle.particlesBeginUpdateAll = nullptr;
+    idle.particlesEndUpdateAll = nullptr;
+}
 } // namespace
 
 ParticleUpdateList& ParticleSystem::GetUpdateList()
@@ -195,7 +208,7 @@ void ParticleSystem::AwakeAfterLoad(AwakeMode mode)
     if (m_Simulation.settings.playOnAwake && int(mode) != kAwakeWithoutPlay)
         Play(true);
     if (m_Simulation.GetParticleCount() > 0 || m_Simulation.GetState().playing)
-        GetUpdateList().Add(m_Simulation);
+        ListForUpdate(m_Simulation);
 }
 
 void ParticleSystem::Deactivate(int mode)
@@ -249,7 +262,7 @@ void ParticleSystem::Play(bool autoPrewarm)
         Cull();
         return;
     }
-    GetUpdateList().Add(m_Simulation);
+    ListForUpdate(m_Simulation);
 }
 
 void ParticleSystem::ResetWithDefaults()
@@ -458,7 +471,7 @@ void ParticleSystem::StartAsSubEmitter(ParticleSimulation& child)
         return;
     ParticleSystemState& state = child.GetState();
     state.playing = state.stopEmitting = true;
-    GetUpdateList().Add(child);
+    ListForUpdate(child);
 }
 
 void ParticleSystem::FinishUpdate()
@@ -587,5 +600,13 @@ void ParticleSystem::SyncJobs()
 
 void ParticleSystem::EndUpdateAll()
 {
-    GetUpdateList().EndUpdateAll();
+    ParticleUpdateList& list = GetUpdateList();
+    list.EndUpdateAll();
+    // No system plays or holds particles: the frame skips the update until one is listed.
+    if (list.GetCount() == 0)
+    {
+        PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+        idle.particlesBeginUpdateAll = &ParticleSystem::BeginUpdateAll;
+        idle.particlesEndUpdateAll = &ParticleSystem::EndUpdateAll;
+    }
 }

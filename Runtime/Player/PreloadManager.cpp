@@ -230,6 +230,7 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
     Mutex::AutoLock lock(m_QueueMutex);
     operation->Retain();
+    m_Outstanding.fetch_add(1);
     m_Queue.push_back(operation);
     m_QueueSemaphore.Signal();
 }
@@ -422,6 +423,7 @@ void PreloadManager::InvokeCallbacks(const std::vector<PreloadManagerOperation*>
     {
         operation->InvokeCoroutine();
         operation->Release();
+        m_Outstanding.fetch_sub(1);
     }
 }
 
@@ -432,6 +434,10 @@ void PreloadManager::InvokeFinishedCallbacks()
 
 void PreloadManager::Update()
 {
+    // The frame's step with no operation and no procedural load about: nothing to start,
+    // upload, integrate or call back.
+    if (m_Outstanding.load() == 0 && GetProceduralLoading().IsLoadingDone())
+        return;
     bool mustComplete = false;
     {
         Mutex::AutoLock lock(m_QueueMutex);
@@ -503,6 +509,7 @@ void PreloadManager::Stop()
     {
         operation->CleanupCoroutine();
         operation->Release();
+        m_Outstanding.fetch_sub(1);
     }
     m_ScriptingDomain = nullptr;
     // A later step that finds work starts the thread again.

@@ -147,7 +147,7 @@ private:
     // Under the queue mutex: the operation's thread part is over; its callbacks come next.
     void FinishCurrent(PreloadManagerOperation* operation);
     std::vector<PreloadManagerOperation*> TakeFinished();
-    static void InvokeCallbacks(const std::vector<PreloadManagerOperation*>& finished);
+    void InvokeCallbacks(const std::vector<PreloadManagerOperation*>& finished);
     // The loading thread wakes a main thread waiting in WaitForAllAsyncOperationsToComplete
     // when an operation needs its main-thread part or has ended.
     uint64_t GetWakeCount();
@@ -171,6 +171,9 @@ private:
     std::mutex m_WakeMutex;
     std::condition_variable m_WakeMain;
     std::atomic<uint64_t> m_WakeCount{0};
+    // Operations from their queueing until their callbacks ran (or they were dropped): while 0
+    // no loading thread reads, queues textures or waits for integration.
+    std::atomic<int> m_Outstanding{0};
 };
 
 // Creates the operation, queues it and returns it with one reference for the caller.

@@ -15,9 +15,12 @@ namespace
 {
 std::atomic<SubstanceSystem*> g_System{nullptr};
 
-template<class T> void RemoveAll(std::vector<T*>& list, T* value)
+// Answers how many it removed.
+template<class T> int RemoveAll(std::vector<T*>& list, T* value)
 {
+    const size_t before = list.size();
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
+    return int(before - list.size());
 }
 } // namespace
 
@@ -133,6 +136,7 @@ void SubstanceSystem::FreeItem(SubstanceQueueItem* item)
     for (auto& [texture, output] : item->outputs)
         OnFree(output.buffer);
     delete item;
+    m_Work.fetch_sub(1);
 }
 
 // ---- Generation thread ----------------------------------------------------------------------
@@ -165,7 +169,10 @@ void SubstanceSystem::LinkPending()
         Mutex::AutoLock lock(m_LinkQueueLock);
         auto found = std::find(m_LinkQueue.begin(), m_LinkQueue.end(), material);
         if (found != m_LinkQueue.end())
+        {
             m_LinkQueue.erase(found);
+            m_Work.fetch_sub(1);
+        }
     }
     copy.back()->SetFlag(kProceduralResetBudgetAfterCompute);
 }
@@ -229,6 +236,8 @@ void SubstanceSystem::AdoptCachedOutputs(const std::map<ProceduralTexture*, Subs
 
 bool SubstanceSystem::IsIdle()
 {
+    if (m_Work.load() == 0)
+        return true;
     {
         Mutex::AutoLock lock(m_LinkQueueLock);
         if (!m_LinkQueue.empty())
@@ -255,6 +264,10 @@ bool SubstanceSystem::IsIdle()
 
 void SubstanceSystem::Update(bool stopping)
 {
+    // Nothing queued, computed, waiting for its upload or animated: the frame's step has nothing
+    // to move on.
+    if (m_Work.load() == 0)
+        return;
     int expected = 0;
     if (!IsIdle() && m_Busy.compare_exchange_strong(expected, 1))
     {
@@ -347,6 +360,7 @@ void SubstanceSystem::QueueInput(ProceduralMaterial* material, const std::string
         return;
     }
     SubstanceQueueItem* item = new SubstanceQueueItem();
+    m_Work.fetch_add(1);
     item->material = material;
     item->inputs[name] = value;
     Mutex::AutoLock inputs(m_InputListLock);
@@ -369,6 +383,7 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial* material)
         else
         {
             pending = new SubstanceQueueItem();
+            m_Work.fetch_add(1);
             pending->material = material;
         }
         m_Queue.push_back(pending);
@@ -399,7 +414,10 @@ void SubstanceSystem::QueueLink(ProceduralMaterial* material)
     }
     Mutex::AutoLock lock(m_LinkQueueLock);
     if (std::find(m_LinkQueue.begin(), m_LinkQueue.end(), material) == m_LinkQueue.end())
+    {
+        m_Work.fetch_add(1);
         m_LinkQueue.push_back(material);
+    }
 }
 
 void SubstanceSystem::RegisterAnimated(ProceduralMaterial* material)
@@ -408,7 +426,10 @@ void SubstanceSystem::RegisterAnimated(ProceduralMaterial* material)
         return;
     Mutex::AutoLock lock(m_AnimationLock);
     if (std::find(m_Animated.begin(), m_Animated.end(), material) == m_Animated.end())
+    {
+        m_Work.fetch_add(1);
         m_Animated.push_back(material);
+    }
 }
 
 // ---- Budget -----------------------------------------------------------------------------------
@@ -497,6 +518,8 @@ void SubstanceSystem::OnOutputCompleted(SubstanceHandle* handle, unsigned output
 
 bool SubstanceSystem::IsLoadBatchDone()
 {
+    if (m_Work.load() == 0)
+        return true;
     const int stamp = m_LoadBatchStamp.load();
     auto ofBatch = [stamp](ProceduralMaterial* m) { return m != nullptr && m->GetLoadBatchStamp() == stamp; };
     auto listHolds = [&](std::list<SubstanceQueueItem*>& list) {
@@ -596,13 +619,13 @@ void SubstanceSystem::Purge(ProceduralMaterial* material, bool animated)
     if (animated)
     {
         Mutex::AutoLock lock(m_AnimationLock);
-        RemoveAll(m_Animated, material);
+        m_Work.fetch_sub(RemoveAll(m_Animated, material));
     }
     {
         Mutex::AutoLock animation(m_AnimationLock);
         Mutex::AutoLock batch(m_LinkBatchLock);
         Mutex::AutoLock lock(m_LinkQueueLock);
-        RemoveAll(m_LinkQueue, material);
+        m_Work.fetch_sub(RemoveAll(m_LinkQueue, material));
     }
     FreeItemsOf(m_PendingInputs, m_InputListLock, material);
     FreeItemsOf(m_Queue, m_QueueLock, material);
@@ -670,6 +693,7 @@ size_t SubstanceSystem::CountUnder(const std::list<SubstanceQueueItem*>& list, M
 
 void SubstanceSystem::PushCompletedForTests(SubstanceQueueItem* item)
 {
+    m_Work.fetch_add(1);
     Mutex::AutoLock lock(m_CompletedLock);
     m_Completed.push_back(item);
 }

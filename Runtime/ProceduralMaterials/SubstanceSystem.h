@@ -127,6 +127,9 @@ private:
     std::atomic<int> m_Busy{0};
     std::atomic<bool> m_Quit{false};
     std::atomic<int> m_Wakes{0};
+    // Live queue items plus the materials waiting for their link or animated: while 0 the
+    // frame's update and the load checks find nothing, without taking the lists' locks.
+    std::atomic<int> m_Work{0};
     bool m_ThreadRunning = false;
 };
 

@@ -5,6 +5,8 @@
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "scripting/engine/Canvas.h"
+#include "talvex/TalvexRegistration.h"
 
 namespace
 {
@@ -141,8 +143,12 @@ void InvokeWillRenderCanvases()
     if (manager == nullptr)
         return;
     // Each frame: the method the manager found once, not a look-up by name.
-    ScriptingInvocation invocation(manager->GetCommonClasses().sendWillRenderCanvases);
-    if (invocation.method.IsNull())
+    const ScriptingMethod& method = manager->GetCommonClasses().sendWillRenderCanvases;
+    if (method.IsNull())
         return;
+    // Nobody listens to the event: the call would only find its handler list empty.
+    if (TalvexStaticsOf<KyrelEngine::CanvasStatics, KyrelEngine::Canvas>()->willRenderCanvases == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
     invocation.Invoke();
 }

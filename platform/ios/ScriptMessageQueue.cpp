@@ -1,4 +1,5 @@
 #include "platform/ios/ScriptMessageQueue.h"
+#include <atomic>
 #include <deque>
 #include "Runtime/Threads/Mutex.h"
 
@@ -10,6 +11,8 @@ struct Queue
     Mutex mutex;
     // A deque keeps the message being delivered in place while the pass appends to it.
     std::deque<ScriptMessage> messages;
+    // Whether messages holds any: the frame's pass looks at this alone while none is queued.
+    std::atomic<bool> any{false};
 };
 
 Queue& GetQueue()
@@ -29,15 +32,21 @@ void QueueScriptMessage(const char* objectName, const char* methodName, const ch
     Queue& queue = GetQueue();
     Mutex::AutoLock lock(queue.mutex);
     queue.messages.push_back(std::move(entry));
+    queue.any.store(true, std::memory_order_release);
 }
 
 void ForEachQueuedScriptMessage(const std::function<void(const ScriptMessage&)>& deliver)
 {
     Queue& queue = GetQueue();
+    // One queued from another thread after this look waits for the next pass, as it would
+    // had it come after the pass took the lock.
+    if (!queue.any.load(std::memory_order_acquire))
+        return;
     Mutex::AutoLock lock(queue.mutex);
     for (size_t i = 0; i < queue.messages.size(); i++)
         deliver(queue.messages[i]);
     queue.messages.clear();
+    queue.any.store(false, std::memory_order_relaxed);
 }
 
 size_t GetQueuedScriptMessageCount()

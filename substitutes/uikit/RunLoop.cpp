@@ -1,6 +1,12 @@
 #include "substitutes/uikit/RunLoop.h"
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <ctime>
 #include <limits>
 
 namespace
@@ -10,6 +16,31 @@ double SteadyClockSeconds()
     using namespace std::chrono;
     static const steady_clock::time_point start = steady_clock::now();
     return duration<double>(steady_clock::now() - start).count();
+}
+
+// The steady clock is CLOCK_MONOTONIC, the clock an absolute futex deadline is read on.
+timespec MonotonicDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    const std::chrono::nanoseconds since = deadline.time_since_epoch();
+    const long long nanoseconds = std::max<long long>(since.count(), 0);
+    timespec at{};
+    at.tv_sec = time_t(nanoseconds / 1000000000);
+    at.tv_nsec = long(nanoseconds % 1000000000);
+    return at;
+}
+
+// Sleeps while the word holds expected, until the deadline; false once the deadline passed.
+bool FutexWaitUntil(std::atomic<uint32_t>& word, uint32_t expected, const timespec& deadline)
+{
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is the atomic itself");
+    const long result = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected, &deadline, nullptr,
+                                FUTEX_BITSET_MATCH_ANY);
+    return result == 0 || errno != ETIMEDOUT;
+}
+
+void FutexWakeAll(std::atomic<uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 } // namespace
 
@@ -25,8 +56,12 @@ void RunLoop::Post(std::function<void()> block)
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Queue.push_back(std::move(block));
     }
-    // Wakes a driver asleep in WaitForPost; with nobody waiting this stays in user space.
-    m_QueueChanged.notify_one();
+    // Wakes a driver asleep in WaitForPost; with nobody asleep this stays in user space. Both
+    // sides are sequentially consistent: either the sleeper sees the new sequence before it
+    // sleeps (the futex then returns at once) or this sees the sleeper.
+    m_PostSequence.fetch_add(1);
+    if (m_Sleepers.load() != 0)
+        FutexWakeAll(m_PostSequence);
 }
 
 void RunLoop::PerformAfterDelay(std::function<void()> block, double delay)
@@ -115,8 +150,20 @@ double RunLoop::SecondsUntilNextPerform() const
 
 void RunLoop::WaitForPost(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock<std::mutex> lock(m_QueueMutex);
-    m_QueueChanged.wait_until(lock, deadline, [this] { return !m_Queue.empty(); });
+    const timespec at = MonotonicDeadline(deadline);
+    for (;;)
+    {
+        // Read before the queue: a block queued after this read changes the word, so the futex
+        // does not sleep on it.
+        const uint32_t sequence = m_PostSequence.load();
+        if (HasPending())
+            return;
+        m_Sleepers.fetch_add(1);
+        const bool beforeDeadline = FutexWaitUntil(m_PostSequence, sequence, at);
+        m_Sleepers.fetch_sub(1);
+        if (!beforeDeadline)
+            return;
+    }
 }
 
 void RunLoop::Refresh()

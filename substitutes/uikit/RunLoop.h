@@ -4,8 +4,8 @@
 // driver decides when a refresh happens: the player's loop paces them with a steady clock,
 // the SDL window with its vsync, the test harness by hand. Everything but Post runs on the
 // main thread.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -65,7 +65,10 @@ private:
         std::function<void()> block;
     };
     std::mutex m_QueueMutex;
-    std::condition_variable m_QueueChanged;
+    // Bumped by every post; the sleeping driver waits on the word itself (a futex), so a timed
+    // sleep costs one system call and a post with nobody asleep none.
+    std::atomic<uint32_t> m_PostSequence{0};
+    std::atomic<uint32_t> m_Sleepers{0};
     std::vector<std::function<void()>> m_Queue;
     std::vector<DelayedBlock> m_Delayed;
     std::vector<DisplayLink*> m_Links;

@@ -1,4 +1,5 @@
 #include "Runtime/Physics/Module/PhysicsModule.h"
+#include <algorithm>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -204,7 +205,8 @@ void RunClothUpdateHook()
     const RenderingModules& modules = GetRenderingModules();
     const float delta = modules.getTimeValues != nullptr ? modules.getTimeValues().deltaTime : 0.0f;
     // Without a cloth scene only the smoothed delta moves on (a cloth's first step reads it).
-    if (s_ClothScenes.empty())
+    // The slots stay after their scenes are given back: an empty one is no scene.
+    if (std::all_of(s_ClothScenes.begin(), s_ClothScenes.end(), [](const Scene* scene) { return scene == nullptr; }))
     {
         manager->SmoothClothDeltaTime(delta);
         return;

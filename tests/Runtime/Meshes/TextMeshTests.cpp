@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Meshes/TextMesh.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/RenderingTestSupport.h"
@@ -209,6 +210,27 @@ TEST_F(TextGeneratorCacheTest, AgeingAndFlushing)
     EXPECT_EQ(TextGeneratorCache::GetEntryCount(), 0);
     Get("kept");
     EXPECT_EQ(TextGeneratorCache::GetEntryCount(), 1);
+}
+
+// An empty cache marks the frame's ageing idle; the next entry wakes it, and once that entry
+// aged out the mark comes back.
+TEST_F(TextGeneratorCacheTest, TheFrameSkipsAgeingAnEmptyCache)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    FlushTextGeneratorCache();
+    AgeTextGeneratorCache();
+    EXPECT_EQ(idle.ageTextGeneratorCache, &AgeTextGeneratorCache);
+    Get("one");
+    EXPECT_EQ(idle.ageTextGeneratorCache, nullptr);
+    for (g_Frame = 1; g_Frame <= 6; ++g_Frame)
+    {
+        AgeTextGeneratorCache();
+        EXPECT_EQ(idle.ageTextGeneratorCache, nullptr) << "frame " << g_Frame;
+    }
+    EXPECT_EQ(TextGeneratorCache::GetEntryCount(), 0);
+    AgeTextGeneratorCache();
+    EXPECT_EQ(idle.ageTextGeneratorCache, &AgeTextGeneratorCache);
+    idle = PlayerLoopHooks();
 }
 
 TEST_F(TextGeneratorCacheTest, MeshBoundsAndCursorPositions)

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/Interface/RaycastInterface.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 #include "tests/support/SimdLevels.h"
 
@@ -103,6 +104,27 @@ TEST_F(LegacyParticleTest, ShortFramesAndInactiveObjectsFreeze)
     EXPECT_EQ(ListedParticleEmitters(), (std::vector<ParticleEmitter*>{&b, &a}));
     xformtest::ExpectVectorNear(Vector3f(100, 0, 0), a.GetCurrentEmitterPosition());
     xformtest::ExpectVectorNear(Vector3f(100, 0, 0), a.GetPreviousEmitterPosition());
+}
+
+// An empty emitter list marks the frame's emitter update idle; the first emitter to join the
+// list wakes it, and leaving empties the list again.
+TEST_F(LegacyParticleTest, TheFrameSkipsEmittersWhileNoneIsListed)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    ASSERT_TRUE(ListedParticleEmitters().empty());
+    Frames(1);
+    EXPECT_EQ(idle.updateParticleEmitters, &UpdateAllParticleEmitters);
+    EllipsoidParticleEmitter& a = MakeEmitter("a");
+    EXPECT_EQ(idle.updateParticleEmitters, nullptr);
+    Frames(2);
+    EXPECT_EQ(idle.updateParticleEmitters, nullptr);
+    EXPECT_GT(a.GetParticles().size(), 0u);
+    a.GetGameObject()->Deactivate();
+    Frames(1);
+    EXPECT_EQ(idle.updateParticleEmitters, &UpdateAllParticleEmitters);
+    a.GetGameObject()->Activate();
+    EXPECT_EQ(idle.updateParticleEmitters, nullptr);
+    idle = PlayerLoopHooks();
 }
 
 // Continuous emission reserves ceil(rate x energy) (+1 for a whole product), carries the

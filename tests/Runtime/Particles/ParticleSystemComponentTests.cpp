@@ -6,6 +6,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
@@ -219,4 +220,28 @@ TEST_F(ParticleSystemComponent, TheModuleRecordFillsTheFrameHooks)
     EXPECT_EQ(GetRenderingModules().syncParticleJobs, &ParticleSystem::SyncJobs);
     installation.cleanup();
     EXPECT_EQ(GetRenderingModules().syncParticleJobs, nullptr);
+}
+
+// With no system in the frame's list the frame skips the update; the first system that plays
+// wakes both ends of it, and the system's last frame marks them idle again.
+TEST_F(ParticleSystemComponent, TheFrameSkipsTheUpdateWhileNoSystemIsListed)
+{
+    PlayerLoopHooks& idle = GetIdlePlayerLoopHooks();
+    Frames(1);
+    EXPECT_EQ(idle.particlesBeginUpdateAll, &ParticleSystem::BeginUpdateAll);
+    EXPECT_EQ(idle.particlesEndUpdateAll, &ParticleSystem::EndUpdateAll);
+    ParticleSystem& system = MakeSystem();
+    system.GetSimulation().emissionModule.rate.scalar = 50.0f;
+    EXPECT_EQ(idle.particlesBeginUpdateAll, nullptr);
+    EXPECT_EQ(idle.particlesEndUpdateAll, nullptr);
+    Frames(3);
+    EXPECT_EQ(idle.particlesBeginUpdateAll, nullptr) << "a playing system keeps the update awake";
+    EXPECT_GT(system.GetParticleCount(), 0u);
+    system.Deactivate(0);
+    Frames(1);
+    EXPECT_EQ(idle.particlesBeginUpdateAll, &ParticleSystem::BeginUpdateAll);
+    system.Play(true);
+    EXPECT_EQ(idle.particlesBeginUpdateAll, nullptr) << "played again";
+    EXPECT_EQ(idle.particlesEndUpdateAll, nullptr);
+    idle = PlayerLoopHooks();
 }

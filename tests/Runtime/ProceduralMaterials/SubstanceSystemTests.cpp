@@ -77,6 +77,30 @@ TEST_F(SubstanceSystemTest, QueuedValuesTravelWithTheirRequestOrAreDropped)
     EXPECT_EQ(System().GetCompletedCountForTests(), 1u);
 }
 
+// Drained, the system answers idle and done at once; the next value with its request is
+// seen as work again, travels and is integrated, and the system is idle again after it.
+TEST_F(SubstanceSystemTest, ADrainedSystemIsIdleUntilTheNextRequest)
+{
+    ProceduralDemo demo = MakeDemo(1, 1, 1);
+    Step();
+    System().Update(false);
+    EXPECT_TRUE(System().IsIdle());
+    EXPECT_TRUE(System().IsLoadingDone());
+    System().Update(false);
+    demo.material->SetInputValue("colorA", kRed);
+    EXPECT_FALSE(System().IsIdle()) << "a pending value";
+    demo.material->RebuildTextures();
+    EXPECT_FALSE(System().IsIdle()) << "a queued generation";
+    Step();
+    EXPECT_FALSE(System().IsIdle()) << "a generated item waiting for its upload";
+    float value[4];
+    demo.material->GetInputValue("colorA", value);
+    EXPECT_FLOAT_EQ(value[1], 0.0f);
+    System().Update(false);
+    EXPECT_EQ(System().GetCompletedCountForTests(), 0u);
+    EXPECT_TRUE(System().IsIdle());
+}
+
 TEST_F(SubstanceSystemTest, IntegratesAtMost41ItemsAFrameAndStoppingEmptiesTheQueue)
 {
     ProceduralDemo demo = MakeDemo(1, 1, 0);

@@ -1,6 +1,7 @@
 // The application-kit stand-in: version comparison, the application info file, the run loop's
 // performs and display links, notifications.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -175,6 +176,42 @@ TEST(UIKitStandIn, TheLoopTellsThePacingWhatComesNext)
     loop.WaitForPost(start + std::chrono::seconds(60));
     poster.join();
     EXPECT_TRUE(loop.HasPending());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// The sleep and the post race from two threads: each post ends the sleep it meets, however
+// the two interleave (a wake-up lost between the sleeper's last look and its sleep would hang
+// here until the long deadline); with nothing posted the sleep lasts to its deadline.
+TEST(UIKitStandIn, EveryPostEndsTheDriversSleep)
+{
+    RunLoop loop;
+    const auto start = std::chrono::steady_clock::now();
+    loop.WaitForPost(start - std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    loop.WaitForPost(deadline);
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline) << "woken before its deadline with nothing posted";
+
+    const int rounds = 300;
+    std::atomic<int> taken{0};
+    std::thread poster([&] {
+        for (int i = 0; i < rounds; ++i)
+        {
+            // Posts at every spread of time: before the sleep, as it begins, after it began.
+            for (int spin = 0; spin < (i % 7) * 300; ++spin)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            loop.Post([] {});
+            while (taken.load() <= i)
+                std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < rounds; ++i)
+    {
+        loop.WaitForPost(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        EXPECT_TRUE(loop.HasPending()) << "round " << i;
+        loop.RunPending();
+        taken.store(i + 1);
+    }
+    poster.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
