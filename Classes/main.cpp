@@ -600,6 +600,8 @@ int main(int argc, char** argv)
     gyroscopeFeatureEnabled = false;
     // A closed pipe on the console must not end the process.
     signal(SIGPIPE, SIG_IGN);
+    // Nothing runs the engine again after its clean-up: the exit takes the objects' memory back.
+    SetProcessEndsAfterPlayerCleanup(true);
 
     int exitCode = RunPlayer(argc, argv);
     // The controller's termination ran the engine's and the runtime's clean-up; after a failed

@@ -390,7 +390,7 @@ BatchDestructionScope::~BatchDestructionScope()
         lists->names.ReleaseShrinking();
     LockObjectRegistry();
     if (InstanceIdMap* map = GetInstanceIdMap())
-        map->ReleaseShrinking();
+        map->ReleaseShrinking(!AreObjectBlocksLeftToExit());
     UnlockObjectRegistry();
 }
 

@@ -33,7 +33,8 @@ void DestroyGameObjectHierarchy(GameObject& root);
 
 // While one lives (scopes nest), many objects go at once (a level unloaded, the shut-down):
 // the object registry's table and the active game objects' name index keep their size
-// through the removals and shrink once, when the last scope ends. Main thread only.
+// through the removals and shrink once, when the last scope ends (the registry's not at all
+// while the objects' blocks are left to the exit). Main thread only.
 class BatchDestructionScope
 {
 public:

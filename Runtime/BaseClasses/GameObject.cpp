@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Serialize/LoadErrorCount.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Interface/TransformHierarchy.h"
@@ -353,6 +354,13 @@ GameObject::~GameObject()
     NoteComponentLinksChanged();
     m_ActiveListNode.Unlink();
     m_Name.Release();
+    KYREL_DELETE(m_LazyCaches, kMemBaseObject);
+}
+
+GameObject::LazyCaches& GameObject::MakeLazyCaches() const
+{
+    m_LazyCaches = KYREL_NEW(LazyCaches, kMemBaseObject)();
+    return *m_LazyCaches;
 }
 
 void GameObject::InitializeClass()
@@ -847,9 +855,8 @@ void GameObject::DeliverFromIndex(size_t start, int messageID, const MessagePayl
     });
 }
 
-void GameObject::RefreshTransformChangedReceivers()
+void GameObject::RefreshTransformChangedReceivers(TransformChangedReceivers& receivers)
 {
-    TransformChangedReceivers& receivers = m_TransformReceivers;
     receivers.version = m_ComponentListVersion;
     receivers.tables = GetMessageHandlerGeneration();
     receivers.count = 0;
@@ -884,10 +891,23 @@ void GameObject::RefreshTransformChangedReceivers()
 
 void GameObject::SendTransformChangedToReceivers(int messageID, const MessagePayload& payload)
 {
-    const TransformChangedReceivers& receivers = m_TransformReceivers;
+    // The first send finds the receivers on the stack: a game object told once (as its
+    // hierarchy goes) never makes the block.
+    if (m_LazyCaches == nullptr && !m_TransformChangeSentOnce)
+    {
+        m_TransformChangeSentOnce = true;
+        TransformChangedReceivers firstSend;
+        SendTransformChangedThrough(firstSend, messageID, payload);
+        return;
+    }
+    SendTransformChangedThrough(GetLazyCaches().receivers, messageID, payload);
+}
+
+void GameObject::SendTransformChangedThrough(TransformChangedReceivers& receivers, int messageID, const MessagePayload& payload)
+{
     const uint32_t tables = GetMessageHandlerGeneration();
     if (receivers.version != m_ComponentListVersion || receivers.tables != tables)
-        RefreshTransformChangedReceivers();
+        RefreshTransformChangedReceivers(receivers);
     const int instanceID = GetInstanceID();
     uint32_t removals = GetObjectRegistryRemovalCount();
     if (receivers.direct == 0)

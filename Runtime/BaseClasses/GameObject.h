@@ -306,7 +306,10 @@ public:
         uint32_t matches[kSlots] = {};
         uint8_t next = 0;  // the slot refilled next
     };
-    ComponentQueryMemo& GetComponentQueryMemo() const { return m_QueryMemo; }
+    // Made on first use, as the transform-change receivers below are.
+    ComponentQueryMemo& GetComponentQueryMemo() const { return GetLazyCaches().memo; }
+    // Whether either has been made yet.
+    bool HasLazyCaches() const { return m_LazyCaches != nullptr; }
     // Marks the game object as being destroyed and tells every component.
     void WillDestroyGameObject();
     // Starts loading what destroying it reads besides the game object itself (its name index
@@ -409,16 +412,30 @@ private:
         uint16_t index[kSlots] = {};
         Receiver receiver[kSlots] = {};
     };
-    void RefreshTransformChangedReceivers();
+    void RefreshTransformChangedReceivers(TransformChangedReceivers& receivers);
+    // The receivers and the query memo, made when first asked for (the receivers at the second
+    // send: a game object told once, as its hierarchy goes, takes the general walk instead):
+    // most game objects of a big level are never moved with a receiver nor queried by a
+    // script, and holding both inside would make each about 150 bytes bigger (a level's first
+    // touches of fresh memory).
+    struct LazyCaches
+    {
+        TransformChangedReceivers receivers;
+        ComponentQueryMemo memo;
+    };
+    LazyCaches& GetLazyCaches() const { return __builtin_expect(m_LazyCaches != nullptr, 1) ? *m_LazyCaches : MakeLazyCaches(); }
+    // Once per game object at most: kept out of the callers' way.
+    __attribute__((cold, noinline)) LazyCaches& MakeLazyCaches() const;
     // The general delivery from the entry at start on.
     void DeliverFromIndex(size_t start, int messageID, const MessagePayload& payload, int instanceID, uint32_t removals);
     void SendTransformChangedToReceivers(int messageID, const MessagePayload& payload);
+    // The send with the receivers kept there (refreshed when stale).
+    void SendTransformChangedThrough(TransformChangedReceivers& receivers, int messageID, const MessagePayload& payload);
 
     ComponentList m_Component;
     // Starts at 1: a memo of version 0 is never good.
     uint32_t m_ComponentListVersion = 1;
-    TransformChangedReceivers m_TransformReceivers;
-    mutable ComponentQueryMemo m_QueryMemo;
+    mutable LazyCaches* m_LazyCaches = nullptr;
     uint32_t m_Layer;
     uint16_t m_Tag;
     bool m_IsActive;
@@ -428,6 +445,8 @@ private:
     bool m_IsActivating;
     // Read from a file and not checked by CheckConsistencyAfterLoad since.
     bool m_ListNeedsLoadCheck = false;
+    // A transform change was sent to the components: the next send keeps its receivers.
+    bool m_TransformChangeSentOnce = false;
     uint32_t m_SupportedMessages;
     // A long name; none (word 0) while the name fits m_ShortName.
     SharedName m_Name;

@@ -126,9 +126,9 @@ void InstanceIdMap::HoldShrinking()
     ++m_ShrinkHolds;
 }
 
-void InstanceIdMap::ReleaseShrinking()
+void InstanceIdMap::ReleaseShrinking(bool shrink)
 {
-    if (m_ShrinkHolds == 0 || --m_ShrinkHolds > 0)
+    if (m_ShrinkHolds == 0 || --m_ShrinkHolds > 0 || !shrink)
         return;
     const size_t count = ShrunkBucketCount();
     if (count != m_BucketCount)

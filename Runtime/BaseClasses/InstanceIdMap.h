@@ -110,7 +110,9 @@ public:
     size_t erase(int32_t key);
     // Holds nest; the last release shrinks the table as far as the erases would have.
     void HoldShrinking();
-    void ReleaseShrinking();
+    // With shrink false the last release leaves the table its size (an ending process's last
+    // batch: nothing reads the table much longer, and a smaller one is fresh memory to fill).
+    void ReleaseShrinking(bool shrink = true);
 
     size_t size() const { return m_Size; }
     bool empty() const { return m_Size == 0; }

@@ -19,6 +19,17 @@ std::atomic<uint32_t> g_RegistryRemovals{0};
 
 namespace
 {
+// A leak checker would report the blocks an ending process leaves, and the plain-malloc
+// build exists to show every block's life to one: both always free.
+#if defined(KYREL_PLAIN_MALLOC) && KYREL_PLAIN_MALLOC
+const bool kMayLeaveObjectBlocksToExit = false;
+#elif defined(__SANITIZE_ADDRESS__)
+const bool kMayLeaveObjectBlocksToExit = false;
+#elif defined(__has_feature)
+const bool kMayLeaveObjectBlocksToExit = !__has_feature(address_sanitizer);
+#else
+const bool kMayLeaveObjectBlocksToExit = true;
+#endif
 // Constructed with the program's static data, before any start-up callback runs.
 Mutex s_ObjectMutex;
 InstanceIdMap* s_InstanceIdMap = nullptr;
@@ -27,6 +38,9 @@ int s_RuntimeInstanceIdCounter = -10;
 const int kRegistryPrefetchDistance = 64;
 bool s_ImmediateDestroyForbidden = false;
 ObjectDestroyedEventHandler s_DestroyedEventHandler = nullptr;
+// Whether an ending process leaves its objects' blocks to the exit (SetObjectBlocksLeftToExit);
+// set on the main thread, read by whichever thread destroys an object.
+std::atomic<bool> s_ObjectBlocksLeftToExit{false};
 
 void CreateObjectRegistry()
 {
@@ -299,6 +313,16 @@ void UnregisterObject(Object* object)
     object->SetInstanceID(0);
 }
 
+void SetObjectBlocksLeftToExit(bool leave)
+{
+    s_ObjectBlocksLeftToExit.store(leave && kMayLeaveObjectBlocksToExit, std::memory_order_relaxed);
+}
+
+bool AreObjectBlocksLeftToExit()
+{
+    return s_ObjectBlocksLeftToExit.load(std::memory_order_relaxed);
+}
+
 void DestroyUnregisteredObject(Object* object)
 {
     if (object == nullptr)
@@ -307,6 +331,8 @@ void DestroyUnregisteredObject(Object* object)
     // The start of the allocation, whatever the class's layout.
     void* memory = dynamic_cast<void*>(object);
     object->~Object();
+    if (label == kMemBaseObject && s_ObjectBlocksLeftToExit.load(std::memory_order_relaxed))
+        return;
     FreeWithLabel(memory, label);
 }
 

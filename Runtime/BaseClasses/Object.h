@@ -147,6 +147,12 @@ void DeleteObjectInternal(Object* object);
 void UnregisterObject(Object* object);
 // Destructs and frees under the object's label, without touching the map.
 void DestroyUnregisteredObject(Object* object);
+// While set, DestroyUnregisteredObject still runs the destructor of an object on the object
+// heap (kMemBaseObject) but leaves its block to the process's exit: a quitting player's last
+// teardown need not free one by one what the system takes back whole. Set it only when nothing
+// but the exit follows. Builds whose leak checker or plain heap must see every free ignore it.
+void SetObjectBlocksLeftToExit(bool leave);
+bool AreObjectBlocksLeftToExit();
 
 // Map lookup only, no lock; null before the registry exists.
 Object* FindObjectById(int instanceID);

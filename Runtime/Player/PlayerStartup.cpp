@@ -64,6 +64,7 @@ int s_PlayerPause = kPlayerRunning;
 bool s_EngineGraphicsInitialized = false;
 int s_TargetFrameRate = -1;
 bool s_QuitRequested = false;
+bool s_ProcessEndsAfterCleanup = false;
 
 // The device's reason for refusing this GPU. The null device of this machine runs anywhere.
 const char* GraphicsDeviceUnsupportedReason()
@@ -438,12 +439,21 @@ bool PlayerCleanup(bool cleanupEngine, bool forced)
         input->ShutdownPlatformInput();
 
     if (cleanupEngine)
+    {
+        SetObjectBlocksLeftToExit(s_ProcessEndsAfterCleanup);
         CleanupEngine();
+        SetObjectBlocksLeftToExit(false);
+    }
     ReleasePreloadManager();
 
     if (GetPersistentManagerPtr() != nullptr)
         DestroyPersistentManager();
     return true;
+}
+
+void SetProcessEndsAfterPlayerCleanup(bool ends)
+{
+    s_ProcessEndsAfterCleanup = ends;
 }
 
 void SetQuitRequested(bool requested)

@@ -51,6 +51,10 @@ void SetPlayerFocus(bool focused);
 // quit-requested flag, which returns false with the player running again. Otherwise shuts
 // the player down (and the engine with cleanupEngine) and returns true.
 bool PlayerCleanup(bool cleanupEngine, bool forced);
+// For a program whose process ends after PlayerCleanup (the player, not a host that starts the
+// engine again): the engine's clean-up then leaves the objects' blocks to the exit, their
+// destruction running all the same (SetObjectBlocksLeftToExit). Off by default.
+void SetProcessEndsAfterPlayerCleanup(bool ends);
 // The hardware report at graphics start, and its request released at clean-up.
 void PlayerSendHardwareReport();
 void PlayerReleaseHardwareReport();

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "tests/Runtime/BaseClasses/LifecycleTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -35,6 +36,52 @@ bool Alive(int instanceID)
     return FindObjectById(instanceID) != nullptr;
 }
 } // namespace
+
+// An ending process leaves the objects' blocks to the exit, but each destruction is the full
+// one all the same: components told, hierarchy taken apart, destructors run (the game object
+// leaves its active list), the registry emptied. Leak-checked builds free every block.
+TEST_F(DestroyObjects, BlocksLeftToTheExitAreStillDestroyedInFull)
+{
+#if defined(KYREL_PLAIN_MALLOC) && KYREL_PLAIN_MALLOC
+    const bool leaves = false;
+#elif defined(__SANITIZE_ADDRESS__)
+    const bool leaves = false;
+#elif defined(__has_feature)
+    const bool leaves = !__has_feature(address_sanitizer);
+#else
+    const bool leaves = true;
+#endif
+    GameObject& keeper = MakeObject("Keeper");
+    GameObject& root = MakeObject("Root", keeper.GetTransform());
+    GameObject& child = MakeObject("Child", root.GetTransform());
+    std::vector<std::string> told;
+    AddProbe(root).onWillDestroy = [&](Probe&) { told.push_back("Root"); };
+    AddProbe(child).onWillDestroy = [&](Probe&) { told.push_back("Child"); };
+    const int before = ObjectCount();
+    const int rootID = root.GetInstanceID(), childID = child.GetInstanceID();
+
+    SetObjectBlocksLeftToExit(true);
+    EXPECT_EQ(leaves, AreObjectBlocksLeftToExit());
+    DestroyObjectChecked(&root);
+    SetObjectBlocksLeftToExit(false);
+    EXPECT_FALSE(AreObjectBlocksLeftToExit());
+
+    EXPECT_EQ(before - 6, ObjectCount());
+    EXPECT_FALSE(Alive(rootID));
+    EXPECT_FALSE(Alive(childID));
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ((std::vector<std::string>{"Child", "Root"}), told);
+    EXPECT_EQ(0, keeper.GetTransform()->GetChildCount());
+    const ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    for (const GameObjectList* list : {&lists->tagged, &lists->untagged})
+    {
+        for (const GameObjectListNode* node = list->First(); node != list->End(); node = node->next)
+        {
+            EXPECT_NE(std::string("Root"), node->owner->GetName());
+            EXPECT_NE(std::string("Child"), node->owner->GetName());
+        }
+    }
+}
 
 TEST_F(DestroyObjects, DependantsRefuseRemovalUnlessAnotherOfTheSameKindRemains)
 {

@@ -410,6 +410,43 @@ TEST_F(GameObjectTest, TransformChangeDeliveryAfterLoadsRebuildsAndManyReceivers
     EXPECT_FALSE(gameObject.GetComponentList()[2].component.IsResolved());
 }
 
+// The receivers' and the query memo's block is made by the second send that has a receiver to
+// find, not by making, moving or reading a game object without one, nor by one send (a game
+// object told once as its hierarchy goes); the sends deliver the same all along, the copy read
+// from bytes too.
+TEST_F(GameObjectTest, TransformChangeCachesAreMadeByTheSecondSendWithAReceiver)
+{
+    GameObject& plain = MakeGameObject("Plain");
+    AddComponent(plain, Plain::kClassID);
+    plain.GetTransform()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    Reload(plain);
+    plain.GetTransform()->SetLocalPosition(Vector3f(2.0f, 2.0f, 3.0f));
+    EXPECT_FALSE(plain.HasLazyCaches());
+
+    GameObject& moved = MakeGameObject("M", nullptr, true);
+    Events().clear();
+    for (int i = 1; i <= 3; ++i)
+    {
+        moved.GetTransform()->SetLocalPosition(Vector3f(float(i), 0.0f, 0.0f));
+        EXPECT_EQ(i >= 2, moved.HasLazyCaches()) << i;
+    }
+    const Strings sent = EventsOfKind("OnTransformChanged");
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(sent[0], sent[1]);
+    EXPECT_EQ(sent[0], sent[2]);
+    // A fresh memo matches no query until the scripting layer fills it.
+    EXPECT_EQ(0u, moved.GetComponentQueryMemo().version);
+
+    GameObject& copy = BareGameObject("M");
+    ReadObjectBytes(copy, WriteObjectBytes(moved));
+    EXPECT_FALSE(copy.HasLazyCaches());
+    Events().clear();
+    for (int i = 0; i < 3; ++i)
+        copy.SendMessageToComponents(kOnTransformChanged, MessagePayload::Int(1));
+    EXPECT_EQ(Strings(3, "OnTransformChanged:M:1"), Events());
+    EXPECT_TRUE(copy.HasLazyCaches());
+}
+
 TEST_F(GameObjectTest, WillDestroyTellsEveryComponentAndFreezesTheMask)
 {
     GameObject& gameObject = MakeGameObject("D", nullptr, true);

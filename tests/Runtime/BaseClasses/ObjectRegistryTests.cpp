@@ -456,4 +456,20 @@ TEST(InstanceIdMap, AHeldShrinkKeepsTheTableUntilTheLastReleaseThenShrinksAsFarA
         map.ReleaseShrinking();
         EXPECT_EQ(shrunk, map.bucket_count());
     }
+
+    // A last release that does not shrink leaves the table its size, every survivor found.
+    InstanceIdMap map(32);
+    for (int i = 0; i < kKeys; ++i)
+        ASSERT_TRUE(map.insert(InstanceIdMap::value_type(2 * i + 2, nullptr)));
+    const size_t grown = map.bucket_count();
+    map.HoldShrinking();
+    for (int i = 0; i < kErased; ++i)
+        ASSERT_EQ(size_t(1), map.erase(2 * i + 2));
+    map.ReleaseShrinking(false);
+    EXPECT_EQ(grown, map.bucket_count());
+    for (int i = 0; i < kKeys; ++i)
+        ASSERT_EQ(i >= kErased, map.find(2 * i + 2) != map.end()) << i;
+    // No hold is left: the next erase shrinks as an unheld one does.
+    map.erase(2 * kErased + 2);
+    EXPECT_LT(map.bucket_count(), grown);
 }

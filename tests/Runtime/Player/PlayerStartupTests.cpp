@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -378,36 +379,46 @@ TEST_F(PlayerStartupTest, TargetFrameRateStartsUnset)
 }
 
 // The full shut-down runs in a process of its own (the test binary again, running only this
-// test), since it ends the engine for good.
+// test), since it ends the engine for good. A process that ends after it (the player program)
+// leaves the objects' blocks to the exit: the shut-down is the same otherwise, and it leaves
+// the setting off.
 TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            GameObject& listener = MakeListener();
-            GameObject& kept = MakeListener();
-            kept.SetHideFlags(4);
-            GameObject& child = MakeListener();
-            child.GetTransform()->SetParent(listener.GetTransform());
-            m_GameObjects.clear();
-            GetTempRenderTexturePool()->GetTempBuffer(16, 16, 0, 0, 0, 0, 1);
-            // What the host's sensors left in platform input goes with the shut-down.
-            QueueAccelerationSample(0.0f, -1.0f, 0.0f, 1.0);
+    for (const bool processEnds : {false, true})
+    {
+        EXPECT_EXIT(
+            {
+                SetProcessEndsAfterPlayerCleanup(processEnds);
+                GameObject& listener = MakeListener();
+                GameObject& kept = MakeListener();
+                kept.SetHideFlags(4);
+                GameObject& child = MakeListener();
+                child.GetTransform()->SetParent(listener.GetTransform());
+                m_GameObjects.clear();
+                GetTempRenderTexturePool()->GetTempBuffer(16, 16, 0, 0, 0, 0, 1);
+                // What the host's sensors left in platform input goes with the shut-down.
+                QueueAccelerationSample(0.0f, -1.0f, 0.0f, 1.0);
 
-            const bool quit = PlayerCleanup(true, false);
-            const bool quitSent = s_Received == std::vector<std::string>(3, "OnApplicationQuit");
-            const int left = FindAllObjectsOfClass(Object::kClassID, nullptr, false);
-            bool slotsEmpty = true;
-            for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
-                slotsEmpty = slotsEmpty && !HasManagerByIndex(slot);
-            fprintf(stderr, "quit %d sent %d left %d slots-empty %d pause %d persistent-manager %d graphics %d pool %d samples %d\n",
-                    quit, quitSent, left, slotsEmpty, GetPlayerPause(), GetPersistentManagerPtr() != nullptr,
-                    IsEngineGraphicsInitialized(), GetTempRenderTexturePool() != nullptr, GetAccelerationSampleCount());
-            fflush(stderr);
-            _exit(0);
-        },
-        testing::ExitedWithCode(0),
-        "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0 pool 0 samples 0");
+                const bool quit = PlayerCleanup(true, false);
+                const bool quitSent = s_Received == std::vector<std::string>(3, "OnApplicationQuit");
+                const int left = FindAllObjectsOfClass(Object::kClassID, nullptr, false);
+                bool slotsEmpty = true;
+                for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+                    slotsEmpty = slotsEmpty && !HasManagerByIndex(slot);
+                fprintf(stderr,
+                        "quit %d sent %d left %d slots-empty %d pause %d persistent-manager %d graphics %d pool %d samples %d "
+                        "blocks-left-to-exit %d\n",
+                        quit, quitSent, left, slotsEmpty, GetPlayerPause(), GetPersistentManagerPtr() != nullptr,
+                        IsEngineGraphicsInitialized(), GetTempRenderTexturePool() != nullptr, GetAccelerationSampleCount(),
+                        AreObjectBlocksLeftToExit());
+                fflush(stderr);
+                _exit(0);
+            },
+            testing::ExitedWithCode(0),
+            "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0 pool 0 samples 0 blocks-left-to-exit 0")
+            << processEnds;
+    }
 }
 
 // Shut-down takes the persistent manager's file mutex before the object registry's, the order
