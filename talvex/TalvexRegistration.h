@@ -833,6 +833,10 @@ inline Statics* TalvexStaticsOf()
 #define TALVEX_IMAGE(image) static_assert(true)
 #define TALVEX_REGISTERED_IN(file) static_assert(true)
 #define TALVEX_STATICS(Statics) static_assert(true)
+// In a .cpp that includes its generated registration more than once (so that hand-written
+// blocks keep their place in the registration order): the classes and enums, by their C++
+// names and in order, that the next include registers; an include without it takes the rest.
+#define TALVEX_REGISTERS(...) static_assert(true)
 // What stays hand-written: TALVEX_MORE; in the body, where its members come in the order, and
 // TALVEX_MORE_OF(Type) { TALVEX_METHOD(...); } in the .cpp (file-local functions in reach).
 #define TALVEX_MORE static void TalvexMore(TalvexClassBuilder& b)

@@ -7,8 +7,11 @@ FILE... are the area's headers and sources. Every managed struct declared in the
 states TALVEX_OBJECT, TALVEX_VALUE_TYPE, TALVEX_PLAIN_VALUE_TYPE or TALVEX_INTERFACE) gets its
 registration block, unless some file of the area has a hand-written block for it. A struct
 declared in X.h is registered in X.cpp, one declared in a .cpp in that file; each such .cpp
-includes "<X>.talvex.h" (written into --out) at namespace scope. An enum declared with
-TALVEX_DECLARE_ENUM(Type[, "Managed+Name"]) is registered the same way. A struct declared in a
+includes "<X>.talvex.h" (written into --out) at namespace scope, or several times where hand-written
+blocks sit between generated ones in the registration order: TALVEX_REGISTERS(Name, ...) before an
+include names, in order, what that include registers, and the one include without it the rest. An enum declared with
+TALVEX_DECLARE_ENUM(Type[, "Managed+Name"]) is registered the same way (a managed name
+"Namespace.Name" gives its namespace too), or in the .cpp whose TALVEX_REGISTERS names it. A struct declared in a
 header without a .cpp of its name is registered in the one .cpp that defines its members, an enum
 there with the class declared next after it.
 
@@ -382,7 +385,7 @@ def parse_file(path, text):
         namespaces.append((m.end(), close, m.group(1) if m.group(1) else ""))
     anonymous = [(s, e) for (s, e, n) in namespaces if n == ""]
     structs = []
-    for m in re.finditer(r"(?<![\w>])struct\s+(\w+)\s*(?:final\s*)?(?::\s*(?:public\s+)?([\w:<>, ]+?))?\s*\{", clean):
+    for m in re.finditer(r"(?<![\w>])struct\s+(\w+)\s*(?:final\s*)?(?::\s*(?:public\s+)?([\w:<>, *]+?))?\s*\{", clean):
         start = m.start()
         # Not a template, not nested in another struct or a function.
         before = clean[max(0, start - 200):start]
@@ -656,6 +659,53 @@ def enum_owner(e, managed, sources, texts):
     return owner_of(min(following, key=lambda s: s.head_start), sources, texts)
 
 
+def split_parts(source, text, blocks):
+    """The blocks each include of the source's generated header registers, in order. Unless
+    TALVEX_REGISTERS(...) before an include names its blocks, that include takes the rest in
+    declaration order: a header's classes before the .cpp's own (the order the runtime lists
+    them in)."""
+    stem = os.path.splitext(os.path.basename(source))[0]
+    clean = strip_comments(text)
+    events = []
+    for m in re.finditer(r'^[ \t]*#[ \t]*include[ \t]*"%s\.talvex\.h"' % re.escape(stem), clean, re.M):
+        events.append((m.start(), None))
+    for m in re.finditer(r"\bTALVEX_REGISTERS\s*\(", clean):
+        close = matching(clean, m.end() - 1, "(", ")")
+        events.append((m.start(), [n for n in split_top(clean[m.end():close - 1]) if n]))
+    events.sort(key=lambda event: event[0])
+    lists, pending = [], None
+    for offset, names in events:
+        if names is not None:
+            if pending is not None:
+                raise GenError("%s:%d: TALVEX_REGISTERS without an include of \"%s.talvex.h\" after it" % (source, line_of(text, pending[0]), stem))
+            pending = (offset, names)
+        else:
+            lists.append(pending)
+            pending = None
+    if pending is not None:
+        raise GenError("%s:%d: TALVEX_REGISTERS without an include of \"%s.talvex.h\" after it" % (source, line_of(text, pending[0]), stem))
+    ordered = [entry[2:] for entry in sorted(blocks, key=lambda entry: (not entry[0], entry[1]))]
+    if len(lists) <= 1 and all(listed is None for listed in lists):
+        return [[block for block, _ in ordered]]
+    by_name = {name: block for block, name in ordered}
+    taken = set()
+    for listed in lists:
+        for name in listed[1] if listed else []:
+            if name not in by_name:
+                raise GenError("%s:%d: TALVEX_REGISTERS names %s, which this file does not register from its declarations" % (source, line_of(text, listed[0]), name))
+            if name in taken:
+                raise GenError("%s:%d: TALVEX_REGISTERS names %s a second time" % (source, line_of(text, listed[0]), name))
+            taken.add(name)
+    rest = [block for block, name in ordered if name not in taken]
+    if sum(1 for listed in lists if listed is None) > 1:
+        raise GenError("%s:1: \"%s.talvex.h\" is included more than once without TALVEX_REGISTERS before it" % (source, stem))
+    if rest and all(listed is not None for listed in lists):
+        left = [name for _, name in ordered if name not in taken]
+        raise GenError("%s:%d: TALVEX_REGISTERS leaves %s unregistered: list it, or include \"%s.talvex.h\" once without a list"
+                       % (source, line_of(text, lists[-1][0]), ", ".join(left), stem))
+    return [rest if listed is None else [by_name[name] for name in listed[1]] for listed in lists]
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--image", required=True)
@@ -693,17 +743,29 @@ def main(argv):
             statics = by_name.get(statics_name)
             if class_marker(s, "TALVEX_STATICS") and statics is None:
                 raise GenError("%s:%d: no struct %s for the statics of %s" % (s.path, s.line, statics_name, s.name))
-            owners.setdefault(owner, []).append((s.path != owner, s.head_start, wrap_namespace(s.namespace, generate_struct(s, args.image, statics, args.namespace))))
+            owners.setdefault(owner, []).append((s.path != owner, s.head_start, wrap_namespace(s.namespace, generate_struct(s, args.image, statics, args.namespace)), s.name))
+        # An enum that a source's TALVEX_REGISTERS names is registered there.
+        claimed = {}
+        for source in sources:
+            clean = strip_comments(texts[source])
+            for m in re.finditer(r"\bTALVEX_REGISTERS\s*\(", clean):
+                for name in split_top(clean[m.end():matching(clean, m.end() - 1, "(", ")") - 1]):
+                    claimed.setdefault(name, source)
         for e in enums:
             if e.name in hand:
                 continue
-            owner = enum_owner(e, managed, sources, texts)
+            owner = claimed.get(e.name) or enum_owner(e, managed, sources, texts)
+            # "Namespace.Name" when the managed namespace is not the default one.
+            namespace, _, name = e.managed.rpartition(".")
+            if not _:
+                namespace = args.namespace if args.namespace is not None else e.namespace.replace("::", ".")
             owners.setdefault(owner, []).append((e.path != owner, e.offset, wrap_namespace(
-                e.namespace, ["TALVEX_ENUM_CLASS(%s, %s, \"%s\", \"%s\")" % (e.name, image_expr(args.image), args.namespace if args.namespace is not None else e.namespace.replace("::", "."), e.managed)])))
+                e.namespace, ["TALVEX_ENUM_CLASS(%s, %s, \"%s\", \"%s\")" % (e.name, image_expr(args.image), namespace, name)]), e.name))
         for owner, blocks in owners.items():
             stem = os.path.splitext(os.path.basename(owner))[0]
             if not re.search(r'^#include "%s\.talvex\.h"' % re.escape(stem), texts[owner], re.M):
                 raise GenError("%s:1: registers classes but does not include \"%s.talvex.h\"" % (owner, stem))
+        parts = {source: split_parts(source, texts[source], owners.get(source, [])) for source in sources}
     except GenError as error:
         print("gen-script-registration: error: %s" % error, file=sys.stderr)
         return 1
@@ -713,11 +775,17 @@ def main(argv):
         rel = os.path.relpath(source, args.source_root)
         body = ["// Generated by tools/gen-script-registration.py from the declarations of %s's area; do not edit." % rel,
                 "#include \"talvex/TalvexMemberForms.h\""]
-        # In declaration order: a header's classes before the .cpp's own (the order the runtime
-        # lists them in).
-        for _, _, block in sorted(owners.get(source, []), key=lambda entry: (not entry[0], entry[1])):
-            body.append("")
-            body.extend(block)
+        source_parts = parts[source]
+        guard = "TALVEX_REGISTRATION_PART_" + re.sub(r"\W", "_", rel)
+        for index, part in enumerate(source_parts):
+            if len(source_parts) > 1:
+                body.extend(["", "#%s !defined(%s_%d)" % ("if" if index == 0 else "elif", guard, index + 1),
+                             "#define %s_%d" % (guard, index + 1)])
+            for block in part:
+                body.append("")
+                body.extend(block)
+        if len(source_parts) > 1:
+            body.extend(["", "#endif"])
         out = os.path.join(args.out, stem + ".talvex.h")
         text = "\n".join(body) + "\n"
         old = None

@@ -15,7 +15,7 @@ enum TextAnchor : int32_t
     TextAnchor_UpperLeft = 0, TextAnchor_UpperCenter, TextAnchor_UpperRight, TextAnchor_MiddleLeft, TextAnchor_MiddleCenter,
     TextAnchor_MiddleRight, TextAnchor_LowerLeft, TextAnchor_LowerCenter, TextAnchor_LowerRight,
 };
-TALVEX_DECLARE_ENUM(TextAnchor);
+TALVEX_DECLARE_ENUM(TextAnchor, "KyrelEngine.TextAnchor");
 
 // What the layout components drive of a rect (the tracker's property bits).
 constexpr int32_t kDrivenAnchors = 3840;

@@ -94,14 +94,11 @@ void ColorTween::AddOnChangedCallback(Events::KyrelAction1<Color>* callback)
 ColorTweenRunner* ColorTweenRunner_New() { return TalvexNew<ColorTweenRunner>(TalvexClassOf<ColorTweenRunner>()); }
 void TweenRunner_Init(ColorTweenRunner* self, TalvexBehaviour* coroutineContainer) { TweenRunner_InitOf(self, coroutineContainer); }
 void TweenRunner_StartTween(ColorTweenRunner* self, ColorTween info) { TweenRunner_StartTweenOf(self, info); }
-TALVEX_ENUM_CLASS(ColorTweenMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.CoroutineTween", "ColorTween+ColorTweenMode")
 } // namespace KyrelEngine::UI::CoroutineTween
 
 using namespace KyrelEngine::UI::CoroutineTween;
 
-TALVEX_CLASS(ColorTweenCallback, KyrelEngine::Events::KyrelEvent1<KyrelEngine::Color>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.CoroutineTween",
-             "ColorTween+ColorTweenCallback", kTalvexTypeAttrPublic)
-{}
+#include "ColorTween.talvex.h"
 
 TALVEX_VALUE_TYPE_CLASS(ColorTween, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI.CoroutineTween", "ColorTween", kTalvexTypeAttrPublic)
 {

@@ -149,7 +149,7 @@ struct Selectable : UIBehaviour
 struct SelectableStatics { TalvexList<Selectable*>* s_List; };
 
 // ---- Button, toggle and toggle group --------------------------------------------------------
-struct ButtonClickedEvent : Events::KyrelEvent { TALVEX_OBJECT(ButtonClickedEvent); };
+struct ButtonClickedEvent : Events::KyrelEvent { TALVEX_NAMED("Button+ButtonClickedEvent"); TALVEX_SERIALIZABLE; TALVEX_REGISTERED_IN(TogglesAndButtons); TALVEX_OBJECT(ButtonClickedEvent); };
 struct Button : Selectable
 {
 TALVEX_PRIVATE:
@@ -172,8 +172,8 @@ TALVEX_PUBLIC:
 };
 
 enum ToggleTransition : int32_t { ToggleTransition_None = 0, ToggleTransition_Fade = 1 };
-TALVEX_DECLARE_ENUM(ToggleTransition);
-struct ToggleEvent : Events::KyrelEvent1<bool> { TALVEX_OBJECT(ToggleEvent); };
+TALVEX_DECLARE_ENUM(ToggleTransition, "Toggle+ToggleTransition");
+struct ToggleEvent : Events::KyrelEvent1<bool> { TALVEX_NAMED("Toggle+ToggleEvent"); TALVEX_SERIALIZABLE; TALVEX_REGISTERED_IN(TogglesAndButtons); TALVEX_OBJECT(ToggleEvent); };
 struct ToggleGroup;
 struct Toggle : Selectable
 {
@@ -226,8 +226,8 @@ TALVEX_PUBLIC:
 
 // ---- Slider and scrollbar -------------------------------------------------------------------
 enum SliderDirection : int32_t { Direction_LeftToRight = 0, Direction_RightToLeft = 1, Direction_BottomToTop = 2, Direction_TopToBottom = 3 };
-TALVEX_DECLARE_ENUM(SliderDirection);
-struct SliderEvent : Events::KyrelEvent1<float> { TALVEX_OBJECT(SliderEvent); };
+TALVEX_DECLARE_ENUM(SliderDirection, "Slider+Direction");
+struct SliderEvent : Events::KyrelEvent1<float> { TALVEX_NAMED("Slider+SliderEvent"); TALVEX_SERIALIZABLE; TALVEX_REGISTERED_IN(SliderScrollbar); TALVEX_OBJECT(SliderEvent); };
 struct Slider : Selectable
 {
     RectTransform* m_FillRect;
@@ -289,7 +289,7 @@ struct Slider : Selectable
     TALVEX_OBJECT(Slider);
 };
 
-struct ScrollEvent : Events::KyrelEvent1<float> { TALVEX_OBJECT(ScrollEvent); };
+struct ScrollEvent : Events::KyrelEvent1<float> { TALVEX_NAMED("Scrollbar+ScrollEvent"); TALVEX_SERIALIZABLE; TALVEX_REGISTERED_IN(SliderScrollbar); TALVEX_OBJECT(ScrollEvent); };
 struct Scrollbar : Selectable
 {
     RectTransform* m_HandleRect;
@@ -346,8 +346,8 @@ struct Scrollbar : Selectable
 
 // ---- Scroll rect ----------------------------------------------------------------------------
 enum MovementType : int32_t { MovementType_Unrestricted = 0, MovementType_Elastic = 1, MovementType_Clamped = 2 };
-TALVEX_DECLARE_ENUM(MovementType);
-struct ScrollRectEvent : Events::KyrelEvent1<Vector2> { TALVEX_OBJECT(ScrollRectEvent); };
+TALVEX_DECLARE_ENUM(MovementType, "ScrollRect+MovementType");
+struct ScrollRectEvent : Events::KyrelEvent1<Vector2> { TALVEX_NAMED("ScrollRect+ScrollRectEvent"); TALVEX_SERIALIZABLE; TALVEX_REGISTERED_IN(ScrollRect); TALVEX_OBJECT(ScrollRectEvent); };
 struct ScrollRect : UIBehaviour
 {
     RectTransform* m_Content;

@@ -5,7 +5,7 @@
 
 using namespace KyrelEngine::EventSystems;
 
-TALVEX_INTERFACE_CLASS(IEventSystemHandler, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "IEventSystemHandler", kTalvexTypeAttrPublic) {}
+#include "EventHandlerInterfaces.talvex.h"
 
 #define KYREL_UI_HANDLER_REGISTER(Interface, Operation, Record, accessor) \
     TALVEX_INTERFACE_CLASS(Interface, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", #Interface, kTalvexTypeAttrPublic) \

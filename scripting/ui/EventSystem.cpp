@@ -386,6 +386,7 @@ void EventSystem::Update()
 using namespace KyrelEngine::EventSystems;
 using KyrelEngine::GameObject;
 
+TALVEX_REGISTERS(MoveDirection, EventHandle, InputButton, FramePressState, UIBehaviour, BaseRaycaster);
 #include "EventSystem.talvex.h"
 
 TALVEX_MORE_OF(UIBehaviour)
@@ -427,6 +428,8 @@ TALVEX_VALUE_TYPE_CLASS(RaycastResult, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.Event
     TALVEX_METHOD("Clear", RaycastResult::Clear, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("ToString", RaycastResult::ToString, kTalvexMethodPublic);
 }
+
+#include "EventSystem.talvex.h"
 
 TALVEX_MORE_OF(EventSystem)
 {

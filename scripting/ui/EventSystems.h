@@ -449,7 +449,7 @@ enum EventTriggerType : int32_t
 };
 TALVEX_DECLARE_ENUM(EventTriggerType);
 // A persistent event of one BaseEventData argument.
-struct TriggerEvent : Events::KyrelEvent1<TalvexCanon*> { TALVEX_OBJECT(TriggerEvent); };
+struct TriggerEvent : Events::KyrelEvent1<TalvexCanon*> { TALVEX_NAMED("EventTrigger+TriggerEvent"); TALVEX_SERIALIZABLE; TALVEX_REGISTERED_IN(EventTrigger); TALVEX_OBJECT(TriggerEvent); };
 struct EventTriggerEntry : TalvexObject
 {
     EventTriggerType eventID;

@@ -54,10 +54,6 @@ EventTriggerEntry* EventTriggerEntry_New()
 
 using namespace KyrelEngine::EventSystems;
 
-TALVEX_CLASS(TriggerEvent, KyrelEngine::Events::KyrelEvent1<TalvexCanon*>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTrigger+TriggerEvent",
-             kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
-
 #include "EventTrigger.talvex.h"
 
 TALVEX_PUBLIC_CLASS(EventTrigger, KyrelEngine::TalvexBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems")

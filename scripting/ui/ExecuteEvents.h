@@ -6,7 +6,7 @@
 
 namespace KyrelEngine::EventSystems
 {
-struct IEventSystemHandler : TalvexObject { TALVEX_INTERFACE(IEventSystemHandler); };
+struct IEventSystemHandler : TalvexObject { TALVEX_REGISTERED_IN(EventHandlerInterfaces); TALVEX_INTERFACE(IEventSystemHandler); };
 
 #define KYREL_UI_HANDLERS(HANDLER) \
     HANDLER(IPointerEnterHandler, OnPointerEnter, PointerEventData, pointerEnterHandler) \

@@ -265,6 +265,7 @@ void CanvasScaler::Handle()
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
+TALVEX_REGISTERS(FitMode, AspectMode, ScaleMode, ScreenMatchMode, PhysicalUnit, ContentSizeFitter);
 #include "Fitters.talvex.h"
 
 TALVEX_MORE_OF(ContentSizeFitter)

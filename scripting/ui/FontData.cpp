@@ -2,12 +2,8 @@
 #include "scripting/engine/ScriptMembers.h"
 #include "scripting/ui/Text.h"
 
-namespace KyrelEngine
-{
-TALVEX_ENUM_CLASS(FontStyle, KYREL_ENGINE_UI_IMAGE, "KyrelEngine", "FontStyle")
-TALVEX_ENUM_CLASS(HorizontalWrapMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine", "HorizontalWrapMode")
-TALVEX_ENUM_CLASS(VerticalWrapMode, KYREL_ENGINE_UI_IMAGE, "KyrelEngine", "VerticalWrapMode")
-} // namespace KyrelEngine
+TALVEX_REGISTERS(FontStyle, HorizontalWrapMode, VerticalWrapMode);
+#include "FontData.talvex.h"
 
 namespace KyrelEngine::UI
 {

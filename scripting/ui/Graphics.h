@@ -19,16 +19,75 @@ using EventSystems::PointerEventData;
 struct Graphic;
 
 // ---- Interfaces other components of a graphic's object implement ---------------------------
-struct IVertexModifier : TalvexObject { TALVEX_INTERFACE(IVertexModifier); };
-struct IMaterialModifier : TalvexObject { TALVEX_INTERFACE(IMaterialModifier); };
-struct IGraphicEnabledDisabled : TalvexObject { TALVEX_INTERFACE(IGraphicEnabledDisabled); };
-struct IMask : TalvexObject { TALVEX_INTERFACE(IMask); };
-struct IMaskable : TalvexObject { TALVEX_INTERFACE(IMaskable); };
-struct ILayoutElement : TalvexObject { TALVEX_INTERFACE(ILayoutElement); };
-struct ILayoutController : TalvexObject { TALVEX_INTERFACE(ILayoutController); };
-struct ILayoutGroup : TalvexObject { TALVEX_INTERFACE(ILayoutGroup); };
-struct ILayoutSelfController : TalvexObject { TALVEX_INTERFACE(ILayoutSelfController); };
-struct ILayoutIgnorer : TalvexObject { TALVEX_INTERFACE(ILayoutIgnorer); };
+struct IVertexModifier : TalvexObject
+{
+    TALVEX_ABSTRACT(ModifyVertices, void(VertexList*));
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(IVertexModifier);
+};
+struct IMaterialModifier : TalvexObject
+{
+    TALVEX_ABSTRACT(GetModifiedMaterial, Material*(Material*));
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(IMaterialModifier);
+};
+struct IGraphicEnabledDisabled : TalvexObject
+{
+    TALVEX_ABSTRACT(OnSiblingGraphicEnabledDisabled, void());
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(IGraphicEnabledDisabled);
+};
+struct IMask : TalvexObject
+{
+    TALVEX_ABSTRACT(MaskEnabled, bool());
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(IMask);
+};
+struct IMaskable : TalvexObject
+{
+    TALVEX_ABSTRACT(ParentMaskStateChanged, void());
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(IMaskable);
+};
+struct ILayoutElement : TalvexObject
+{
+    TALVEX_ABSTRACT(CalculateLayoutInputHorizontal, void());
+    TALVEX_ABSTRACT(CalculateLayoutInputVertical, void());
+    TALVEX_ABSTRACT(get_minWidth, float());
+    TALVEX_ABSTRACT(get_preferredWidth, float());
+    TALVEX_ABSTRACT(get_flexibleWidth, float());
+    TALVEX_ABSTRACT(get_minHeight, float());
+    TALVEX_ABSTRACT(get_preferredHeight, float());
+    TALVEX_ABSTRACT(get_flexibleHeight, float());
+    TALVEX_ABSTRACT(get_layoutPriority, int32_t());
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(ILayoutElement);
+};
+struct ILayoutController : TalvexObject
+{
+    TALVEX_ABSTRACT(SetLayoutHorizontal, void());
+    TALVEX_ABSTRACT(SetLayoutVertical, void());
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(ILayoutController);
+};
+struct ILayoutGroup : TalvexObject
+{
+    TALVEX_IMPLEMENTS_OF(ILayoutController);
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(ILayoutGroup);
+};
+struct ILayoutSelfController : TalvexObject
+{
+    TALVEX_IMPLEMENTS_OF(ILayoutController);
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(ILayoutSelfController);
+};
+struct ILayoutIgnorer : TalvexObject
+{
+    TALVEX_ABSTRACT(get_ignoreLayout, bool());
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(ILayoutIgnorer);
+};
 
 // Whether a component implements an interface (answers cached per class pair).
 bool UIImplements(TalvexObject* object, TalvexClass* interfaceClass);
@@ -38,10 +97,18 @@ inline bool UIImplements(TalvexObject* object) { return object != nullptr && UII
 // ---- Colour tween -------------------------------------------------------------------------
 namespace CoroutineTween
 {
-struct ITweenValue : TalvexObject { TALVEX_INTERFACE(ITweenValue); };
+struct ITweenValue : TalvexObject
+{
+    TALVEX_ABSTRACT(TweenValue, void(float));
+    TALVEX_ABSTRACT(get_ignoreTimeScale, bool());
+    TALVEX_ABSTRACT(get_duration, float());
+    TALVEX_ABSTRACT(ValidTarget, bool());
+    TALVEX_REGISTERED_IN(CanvasElementInterfaces);
+    TALVEX_INTERFACE(ITweenValue);
+};
 enum ColorTweenMode : int32_t { ColorTweenMode_All = 0, ColorTweenMode_RGB = 1, ColorTweenMode_Alpha = 2 };
-TALVEX_DECLARE_ENUM(ColorTweenMode);
-struct ColorTweenCallback : Events::KyrelEvent1<Color> { TALVEX_OBJECT(ColorTweenCallback); };
+TALVEX_DECLARE_ENUM(ColorTweenMode, "ColorTween+ColorTweenMode");
+struct ColorTweenCallback : Events::KyrelEvent1<Color> { TALVEX_NAMED("ColorTween+ColorTweenCallback"); TALVEX_REGISTERED_IN(ColorTween); TALVEX_OBJECT(ColorTweenCallback); };
 struct ColorTween
 {
     ColorTweenCallback* m_Target;

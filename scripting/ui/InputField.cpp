@@ -347,6 +347,9 @@ void InputField::SendOnValueChangedAndUpdateLabel()
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
+TALVEX_REGISTERS(InputFieldContentType, InputFieldInputType, InputFieldCharacterValidation, InputFieldLineType, InputFieldEditState);
+#include "InputField.talvex.h"
+
 TALVEX_CLASS(InputFieldSubmitEvent, KyrelEngine::Events::KyrelEvent1<TalvexCanon*>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "InputField+SubmitEvent",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {
@@ -359,6 +362,9 @@ TALVEX_CLASS(InputFieldOnChangeEvent, KyrelEngine::Events::KyrelEvent1<TalvexCan
     TALVEX_VIRTUAL_METHOD("FindMethod_Impl", InputFieldEvent_FindMethod_Impl, kTalvexMethodFamily);
     TALVEX_VIRTUAL_METHOD("GetDelegate", InputFieldEvent_GetDelegate, kTalvexMethodFamily);
 }
+
+#include "InputField.talvex.h"
+
 TALVEX_PUBLIC_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
     TALVEX_CLASS_ATTRIBUTE(KyrelEngine::AddComponentMenu, "UI/Input Field");
@@ -476,5 +482,3 @@ TALVEX_PUBLIC_CLASS(InputField, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_METHODS(kTalvexMethodPrivate, GetCharacterIndexFromPosition, GetUnclampedCharacterLineFromPosition,
         DetermineCharacterLine);
 }
-
-#include "InputField.talvex.h"

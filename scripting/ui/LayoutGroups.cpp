@@ -428,11 +428,13 @@ void GridLayoutGroup::set_constraintCount(int32_t value)
     SetGroupStruct(this, m_ConstraintCount, std::max(1, value));
 }
 
-TALVEX_ENUM_CLASS(TextAnchor, KYREL_ENGINE_UI_IMAGE, "KyrelEngine", "TextAnchor")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
+
+TALVEX_REGISTERS(TextAnchor, GridCorner, GridAxis, GridConstraint);
+#include "LayoutGroups.talvex.h"
 
 TALVEX_CLASS(LayoutGroup, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "LayoutGroup", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
 {

@@ -166,6 +166,7 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
+TALVEX_REGISTERS(StencilMaterialEntry);
 #include "Mask.talvex.h"
 
 TALVEX_CLASS(StencilMaterial, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "StencilMaterial", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
@@ -175,3 +176,5 @@ TALVEX_CLASS(StencilMaterial, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.
     TALVEX_STATIC_CONSTRUCTOR(StencilMaterial_cctor);
     TALVEX_STATIC_METHODS(kTalvexMethodPublic, Add, Remove);
 }
+
+#include "Mask.talvex.h"

@@ -413,15 +413,12 @@ void ScrollRect::LateUpdate()
     }
 }
 
-TALVEX_ENUM_CLASS(MovementType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ScrollRect+MovementType")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(ScrollRectEvent, KyrelEngine::Events::KyrelEvent1<KyrelEngine::Vector2>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ScrollRect+ScrollRectEvent",
-             kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
+#include "ScrollRect.talvex.h"
 
 TALVEX_PUBLIC_CLASS(ScrollRect, UIBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {

@@ -495,6 +495,9 @@ void Selectable::Select()
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
+TALVEX_REGISTERS(SelectableTransition, SelectionState, NavigationMode);
+#include "Selectable.talvex.h"
+
 TALVEX_VALUE_TYPE_CLASS(ColorBlock, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ColorBlock", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {
     TALVEX_FIELD(m_NormalColor, kTalvexFieldPrivate);

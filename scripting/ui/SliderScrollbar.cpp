@@ -529,15 +529,13 @@ void Scrollbar::SetDirection(SliderDirection direction, bool includeRectLayouts)
         FlipForDirection(this, old, direction);
 }
 
-TALVEX_ENUM_CLASS(SliderDirection, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Slider+Direction")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(SliderEvent, KyrelEngine::Events::KyrelEvent1<float>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Slider+SliderEvent",
-             kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
+TALVEX_REGISTERS(SliderDirection, SliderEvent);
+#include "SliderScrollbar.talvex.h"
 
 #define KYREL_VALUE_CONTROL_OVERRIDES(Control) \
     TALVEX_VIRTUAL_METHOD("OnEnable", Control::OnEnable, kTalvexMethodFamily); \
@@ -577,9 +575,7 @@ TALVEX_PUBLIC_CLASS(Slider, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
     TALVEX_METHOD("UpdateDrag", Slider::UpdateDrag, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(ScrollEvent, KyrelEngine::Events::KyrelEvent1<float>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Scrollbar+ScrollEvent",
-             kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
+#include "SliderScrollbar.talvex.h"
 
 TALVEX_PUBLIC_CLASS(Scrollbar, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {

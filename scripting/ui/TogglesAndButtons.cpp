@@ -202,21 +202,13 @@ void ToggleGroup::SetAllTogglesOff()
     m_AllowSwitchOff = oldAllowSwitchOff;
 }
 
-TALVEX_ENUM_CLASS(ToggleTransition, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggle+ToggleTransition")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine;
 using namespace KyrelEngine::UI;
 
-TALVEX_CLASS(ButtonClickedEvent, KyrelEngine::Events::KyrelEvent, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Button+ButtonClickedEvent",
-             kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
-
+TALVEX_REGISTERS(ToggleTransition, ButtonClickedEvent, Button, ToggleEvent);
 #include "TogglesAndButtons.talvex.h"
-
-TALVEX_CLASS(ToggleEvent, KyrelEngine::Events::KyrelEvent1<bool>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "Toggle+ToggleEvent",
-             kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
-{}
 
 TALVEX_PUBLIC_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
 {
@@ -239,3 +231,5 @@ TALVEX_PUBLIC_CLASS(Toggle, Selectable, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI")
     TALVEX_VIRTUAL_METHODS(kTalvexMethodPublic, Rebuild, OnPointerClick, OnSubmit, get_transform, IsDestroyed);
     TALVEX_METHODS(kTalvexMethodPrivate, SetToggleGroup, Set, PlayEffect, InternalToggle);
 }
+
+#include "TogglesAndButtons.talvex.h"

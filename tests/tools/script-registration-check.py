@@ -114,6 +114,55 @@ check("TALVEX_CLASS(Hand" not in out.get("Odd.talvex.h", ""), "a hand-written cl
 check('TALVEX_CLASS(Odd, TalvexObject, "Assembly-CSharp", "", "Outer+Odd", kTalvexTypeAttrSealed)' in out.get("Odd.talvex.h", ""),
       "the odd class's name and flags:\n" + out.get("Odd.talvex.h", ""))
 
+# A .cpp that includes its registration more than once, hand-written blocks between: each
+# include registers what the TALVEX_REGISTERS before it lists, in that order, the unlisted one
+# the rest; the parts are guarded so every include emits only its own. (An enum named
+# "Namespace.Name" is registered in that namespace.)
+PARTS_HEADER = ("#pragma once\nstruct First : TalvexObject { TALVEX_OBJECT(First); };\n"
+                "struct Hand : TalvexObject { TALVEX_OBJECT(Hand); };\n"
+                "TALVEX_DECLARE_ENUM(Mode, \"Outer.Last+Mode\");\nstruct Last : TalvexObject { TALVEX_OBJECT(Last); };\n")
+
+
+def parts_source(before, between="", after=""):
+    return ('#include "Parts.h"\n' + before + '#include "Parts.talvex.h"\n' + between +
+            'TALVEX_CLASS(Hand, TalvexObject, "A", "", "Hand", 0) {}\n' + after)
+
+
+code, err, out = run({"Parts.h": PARTS_HEADER,
+                      "Parts.cpp": parts_source("TALVEX_REGISTERS(Mode, Last);\n", "", '#include "Parts.talvex.h"\n')})
+text = out.get("Parts.talvex.h", "")
+order = [line.split("(")[1].split(",")[0] for line in text.splitlines() if line.startswith(("TALVEX_CLASS(", "TALVEX_ENUM_CLASS("))]
+guards = [line for line in text.splitlines() if line.startswith("#")]
+check(code == 0 and order == ["Mode", "Last", "First"], "the parts' order: %s %s\n%s" % (order, err, text))
+check('TALVEX_ENUM_CLASS(Mode, "Assembly-CSharp", "Outer", "Last+Mode")' in text, "an enum's own managed namespace:\n" + text)
+check(guards[1:] == ["#if !defined(TALVEX_REGISTRATION_PART_Parts_cpp_1)", "#define TALVEX_REGISTRATION_PART_Parts_cpp_1",
+                     "#elif !defined(TALVEX_REGISTRATION_PART_Parts_cpp_2)", "#define TALVEX_REGISTRATION_PART_Parts_cpp_2", "#endif"],
+      "the parts' guards: %s" % guards)
+code, err, out = run({"Parts.h": PARTS_HEADER, "Parts.cpp": parts_source("TALVEX_REGISTERS(Last, Mode, First);\n")})
+text = out.get("Parts.talvex.h", "")
+check(code == 0 and "#if" not in text and text.index("(Last,") < text.index("(Mode,") < text.index("(First,"),
+      "one include, reordered, needs no guards: " + err + "\n" + text)
+
+# An enum whose header names another .cpp is registered where TALVEX_REGISTERS names it.
+code, err, out = run({"Colors.h": "#pragma once\nTALVEX_DECLARE_ENUM(Tint);\nstruct Colors : TalvexObject { TALVEX_OBJECT(Colors); };\n",
+                      "Colors.cpp": '#include "Colors.h"\n#include "Colors.talvex.h"\n',
+                      "Paint.cpp": '#include "Colors.h"\nTALVEX_REGISTERS(Tint);\n#include "Paint.talvex.h"\n'})
+check(code == 0 and "TALVEX_ENUM_CLASS(Tint" in out.get("Paint.talvex.h", "") and "Tint" not in out.get("Colors.talvex.h", ""),
+      "an enum claimed by another source: %s\n%s" % (err, out))
+
+PART_ERRORS = [
+    ("a name the file does not generate", "TALVEX_REGISTERS(Hand);\n", "", '#include "Parts.talvex.h"\n',
+     "Parts.cpp:2: TALVEX_REGISTERS names Hand, which this file does not register from its declarations"),
+    ("a name listed twice", "TALVEX_REGISTERS(Mode);\n", "", 'TALVEX_REGISTERS(Mode, Last, First);\n#include "Parts.talvex.h"\n',
+     "Parts.cpp:5: TALVEX_REGISTERS names Mode a second time"),
+    ("a list without its include", "", "", "TALVEX_REGISTERS(Mode);\n", "Parts.cpp:4: TALVEX_REGISTERS without an include"),
+    ("two includes without a list", "", "", '#include "Parts.talvex.h"\n', "is included more than once without TALVEX_REGISTERS"),
+    ("a class left out", "TALVEX_REGISTERS(Mode, Last);\n", "", "", "Parts.cpp:2: TALVEX_REGISTERS leaves First unregistered"),
+]
+for what, before, between, after, message in PART_ERRORS:
+    code, err, out = run({"Parts.h": PARTS_HEADER, "Parts.cpp": parts_source(before, between, after)})
+    check(code == 1 and message in err and not out, "%s: exit %d, %r" % (what, code, err))
+
 # What the generator cannot read stops it, naming the file and line.
 ERRORS = [
     ("a prefix with no member after it", "    int32_t x;\n    TALVEX_NONSERIALIZED\n", "Bad.h:5: a prefix before TALVEX_OBJECT"),

@@ -200,10 +200,6 @@ void BloomAndLensFlares::OnRenderImage(KE::RenderTexture* source, KE::RenderText
 
 using namespace StandardAssets;
 
-namespace StandardAssets
-{
-TALVEX_ENUM_CLASS(TweakMode34, KYREL_STANDARD_ASSETS_IMAGE, "", "TweakMode34")
-TALVEX_ENUM_CLASS(LensflareStyle34, KYREL_STANDARD_ASSETS_IMAGE, "", "LensflareStyle34")
-} // namespace StandardAssets
-
+TALVEX_REGISTERS(TweakMode34, LensflareStyle34);
+#include "BloomAndLensFlares.talvex.h"
 #include "BloomAndLensFlares.talvex.h"

@@ -455,4 +455,5 @@ namespace StandardAssets
 {
 } // namespace StandardAssets
 
+TALVEX_REGISTERS(Dof34QualitySetting, DofResolution, DofBlurriness, BokehDestination, Quads, Triangles, DepthOfField34);
 #include "DepthOfField34.talvex.h"

@@ -113,4 +113,5 @@ void VortexEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* d
 
 using namespace StandardAssets;
 
+TALVEX_REGISTERS(ImageEffectBase, ImageEffects, ColorCorrectionEffect, GrayscaleEffect, SepiaToneEffect, TwirlEffect, VortexEffect);
 #include "ImageEffectBase.talvex.h"

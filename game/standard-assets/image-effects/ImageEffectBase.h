@@ -253,7 +253,7 @@ TALVEX_PRIVATE:
 
 // ---- SSAOEffect --------------------------------------------------------------------------------
 enum SSAOSamples : int32_t { SSAOSamples_Low = 0, SSAOSamples_Medium = 1, SSAOSamples_High = 2 };
-TALVEX_DECLARE_ENUM(SSAOSamples);
+TALVEX_DECLARE_ENUM(SSAOSamples, "SSAOEffect+SSAOSamples");
 
 struct SSAOEffect : KE::TalvexBehaviour
 {

@@ -152,11 +152,8 @@ void SSAOEffect::OnRenderImage(KE::RenderTexture* source, KE::RenderTexture* des
 
 using namespace StandardAssets;
 
-namespace StandardAssets
-{
-TALVEX_ENUM_CLASS(SSAOSamples, KYREL_STANDARD_ASSETS_IMAGE, "", "SSAOEffect+SSAOSamples")
-} // namespace StandardAssets
-
+TALVEX_REGISTERS(SSAOSamples);
+#include "SSAOEffect.talvex.h"
 #include "SSAOEffect.talvex.h"
 
 TALVEX_MORE_OF(SSAOEffect)
