@@ -67,6 +67,15 @@ class GenError(Exception):
     pass
 
 
+def past_literal(text, i, end=None):
+    """The index just past the string or character literal that opens at i."""
+    end = len(text) if end is None else end
+    j = i + 1
+    while j < end and text[j] != text[i]:
+        j += 2 if text[j] == "\\" else 1
+    return j + 1
+
+
 def strip_comments(text):
     """The text with comments blanked (newlines kept, so offsets and lines stay)."""
     out = []
@@ -83,12 +92,9 @@ def strip_comments(text):
             out.append("".join(c if c == "\n" else " " for c in text[i:j]))
             i = j
         elif text[i] in "\"'":
-            quote = text[i]
-            j = i + 1
-            while j < n and text[j] != quote:
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
+            j = past_literal(text, i, n)
+            out.append(text[i:j])
+            i = j
         else:
             out.append(text[i])
             i += 1
@@ -102,10 +108,7 @@ def matching(text, i, open_char, close_char):
     while i < n:
         c = text[i]
         if c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
+            i = past_literal(text, i, n)
             continue
         if c == open_char:
             depth += 1
@@ -124,10 +127,7 @@ def split_top(text, sep=","):
     while i < len(text):
         c = text[i]
         if c in "\"'":
-            j = i + 1
-            while j < len(text) and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
+            i = past_literal(text, i)
             continue
         if c in "([{<":
             depth += 1
@@ -284,10 +284,7 @@ def parse_members(path, text, clean, body_start, body_end):
         while j < body_end:
             c = clean[j]
             if c in "\"'":
-                k = j + 1
-                while k < body_end and clean[k] != c:
-                    k += 2 if clean[k] == "\\" else 1
-                j = k + 1
+                j = past_literal(clean, j, body_end)
                 continue
             if c in "([":
                 depth += 1
