@@ -5,6 +5,10 @@
 struct GUIFrameHooks
 {
     void (*dispatchEvents)() = nullptr;
-    void (*repaint)() = nullptr;
+    // True when the repaint found nothing to do and will find nothing until the GUI wakes it:
+    // the player may skip it until then.
+    bool (*repaint)() = nullptr;
+    // Filled by the player's GUI module: the repaint runs again from now on (null: nothing skips it).
+    void (*wakeRepaint)() = nullptr;
 };
 GUIFrameHooks& GetGUIFrameHooks();

@@ -12,17 +12,6 @@ GUIControlRecord* g_Controls = nullptr;
 const ColorRGBAf kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 } // namespace
 
-void IDList::BeginCall()
-{
-    searchState = 1;
-    firstFocusable = -1;
-    lastFocusable = -1;
-    previousFocusable = -1;
-    nextFocusable = -1;
-    focusedSeen = false;
-    replayIndex = 0;
-}
-
 void GUIState::Create()
 {
     if (!g_Controls)
@@ -56,23 +45,6 @@ GUIState::~GUIState()
 void GUIState::SetEvent(const GUIEvent& event)
 {
     *m_CurrentEvent = event;
-}
-
-void GUIState::BeginOnGUI(ObjectGUIState& objectState)
-{
-    objectGUIState = &objectState;
-    color = backgroundColor = contentColor = kWhite;
-    enabled = 1;
-    changed = 0;
-    depth = 1;
-    objectState.idList.BeginCall();
-    ++onGUIDepth;
-}
-
-void GUIState::EndOnGUI()
-{
-    objectGUIState = nullptr;
-    --onGUIDepth;
 }
 
 int GUIState::FindOrAddControl(int hint, bool focusable, const Rectf* rect)

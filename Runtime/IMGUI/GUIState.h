@@ -59,7 +59,16 @@ struct IDList
     std::vector<Entry> entries;
     size_t replayIndex = 0;
 
-    void BeginCall();
+    void BeginCall()
+    {
+        searchState = 1;
+        firstFocusable = -1;
+        lastFocusable = -1;
+        previousFocusable = -1;
+        nextFocusable = -1;
+        focusedSeen = false;
+        replayIndex = 0;
+    }
 };
 
 struct ObjectGUIState
@@ -103,8 +112,22 @@ public:
     // The managed master event's record replaces the state's own (null restores it).
     void SetNativeEvent(GUIEvent* event) { m_CurrentEvent = event ? event : &m_OwnEvent; }
 
-    void BeginOnGUI(ObjectGUIState& objectState);
-    void EndOnGUI();
+    // Inline: each OnGUI call of an event begins and ends one.
+    void BeginOnGUI(ObjectGUIState& objectState)
+    {
+        objectGUIState = &objectState;
+        color = backgroundColor = contentColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        enabled = 1;
+        changed = 0;
+        depth = 1;
+        objectState.idList.BeginCall();
+        ++onGUIDepth;
+    }
+    void EndOnGUI()
+    {
+        objectGUIState = nullptr;
+        --onGUIDepth;
+    }
 
     // focusType: 0 passive, 1 keyboard, 2 native; focusable when 1 or above 2.
     int GetControlID(int hint, int focusType)

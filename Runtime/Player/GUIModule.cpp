@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 
 namespace
 {
@@ -335,13 +336,22 @@ void DispatchGUIEvents()
 
 void RepaintGUI()
 {
-    if (void (*repaint)() = GetGUIFrameHooks().repaint)
-        repaint();
+    // With no GUI behaviour and nothing else to serve, the frame skips the repaint until the GUI
+    // wakes it (its first behaviour, an input event, a script's use of the GUI, a request).
+    bool (*repaint)() = GetGUIFrameHooks().repaint;
+    if (repaint != nullptr && repaint())
+        GetIdlePlayerLoopHooks().guiRepaint = &RepaintGUI;
+}
+
+void WakeGUIRepaint()
+{
+    GetIdlePlayerLoopHooks().guiRepaint = nullptr;
 }
 
 void StartGUI()
 {
     GUIState::Create();
+    GetGUIFrameHooks().wakeRepaint = &WakeGUIRepaint;
     GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
     hooks.layoutText = &LayoutStyleText;
     hooks.lineHeight = &StyleLineHeight;
@@ -369,6 +379,9 @@ void StopGUI()
     s_LaidOutEntry = nullptr;
     s_LastLayout = LastStyleLayout{};
     ForgetGUIMaterials();
+    WakeGUIRepaint();
+    if (GetGUIFrameHooks().wakeRepaint == &WakeGUIRepaint)
+        GetGUIFrameHooks().wakeRepaint = nullptr;
     GUIState::Destroy();
 }
 } // namespace

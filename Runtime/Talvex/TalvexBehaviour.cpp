@@ -1103,22 +1103,30 @@ bool TalvexBehaviour::DoGUI(int layoutType, int mode)
     TalvexRuntimeInvoke(m_Methods[kScriptOnGUI].method, instance, nullptr, &exception);
     // The script may have destroyed this behaviour: only its GUI state pointer is read after this.
     void* guiState = IsManagedBound(instance) ? m_ObjectGUIState : nullptr;
-    if (exception == nullptr)
-    {
-        const int typeAfter = deferred ? s_Seams.endDeferredOnGUI(guiState) : -1;
-        if (typeAfter >= 0)
-            return typeAfter == 12;
-        int32_t endValue = layoutType;
-        void* endArgs[1] = {&endValue};
-        InvokeGUIFrameMethod(common.endGUI, endArgs);
-        if (s_Seams.endOnGUI != nullptr)
-            s_Seams.endOnGUI(guiState, false);
-        return s_Seams.currentEventType != nullptr && s_Seams.currentEventType() == 12;
-    }
+    if (exception != nullptr)
+        return EndGUICallFromException(exception, guiState, instanceID, deferred);
+    const int typeAfter = deferred ? s_Seams.endDeferredOnGUI(guiState) : -1;
+    if (typeAfter >= 0)
+        return typeAfter == 12;
+    return EndBegunGUICall(layoutType, guiState);
+}
+
+bool TalvexBehaviour::EndBegunGUICall(int layoutType, void* guiState)
+{
+    int32_t endValue = layoutType;
+    void* endArgs[1] = {&endValue};
+    InvokeGUIFrameMethod(CommonClasses().endGUI, endArgs);
+    if (s_Seams.endOnGUI != nullptr)
+        s_Seams.endOnGUI(guiState, false);
+    return s_Seams.currentEventType != nullptr && s_Seams.currentEventType() == 12;
+}
+
+bool TalvexBehaviour::EndGUICallFromException(ScriptingObjectPtr exception, void* guiState, int instanceID, bool deferred)
+{
     // Held while the frame's exception handler runs managed code.
     const TalvexGCHandle held = CreateGCHandle(exception);
     // The exception's end is that of a begun frame.
-    if (deferred)
+    if (deferred && s_Seams.beginDeferredGUI != nullptr)
         s_Seams.beginDeferredGUI();
     ScriptingInvocation fromException("KyrelEngine.dll", "KyrelEngine", "GUIUtility", "EndGUIFromException");
     bool handled = false;

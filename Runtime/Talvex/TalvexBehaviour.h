@@ -92,6 +92,30 @@ public:
     void LateUpdate() override { CallCachedScriptMethod(kScriptLateUpdate); }
     // Runs OnGUI between the managed GUI begin and end; whether the current event was used.
     virtual bool DoGUI(int layoutType, int mode);
+    // What a GUI event needs to make DoGUI's call itself, holding the frame as the GUI's deferred
+    // begin does: false when the call needs more first (Start, a lost instance): DoGUI then.
+    struct GUICall
+    {
+        ScriptingObjectPtr instance;
+        const TalvexMethod* method;
+        void** objectGUIState;
+        int instanceID;
+    };
+    bool GetDirectGUICall(GUICall& call)
+    {
+        if (m_StartCalled == 0 || m_Methods == nullptr || m_Methods[kScriptOnGUI].IsNull() || !IsAlive())
+            return false;
+        call.instance = GetCachedScriptingObject();
+        call.method = m_Methods[kScriptOnGUI].method;
+        call.objectGUIState = &m_ObjectGUIState;
+        call.instanceID = GetInstanceID();
+        return true;
+    }
+    // DoGUI's ends once OnGUI has returned, for a caller that made the call: the managed end of
+    // a frame that began, then the GUI state's end; or the end through an exception (only the
+    // values given are read: the call may have destroyed the behaviour). Whether the event was used.
+    static bool EndBegunGUICall(int layoutType, void* objectGUIState);
+    static bool EndGUICallFromException(ScriptingObjectPtr exception, void* objectGUIState, int instanceID, bool deferred);
 
     // ---- Script assignment ----
     void SetScript(int scriptInstanceID, ScriptingObjectPtr existing = nullptr);

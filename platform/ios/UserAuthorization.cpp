@@ -12,11 +12,29 @@ public:
 NullUserAuthorizationServices s_NullServices;
 IUserAuthorizationServices* s_Services = &s_NullServices;
 UserAuthorizationState s_State;
+void (*s_RequestListener)() = nullptr;
+}
+
+void SetUserAuthorizationRequestListener(void (*listener)())
+{
+    s_RequestListener = listener;
+}
+
+void RequestUserAuthorization(int32_t mask)
+{
+    s_State.requestedMask |= mask;
+    if (s_RequestListener != nullptr)
+        s_RequestListener();
 }
 
 void SetUserAuthorizationServices(IUserAuthorizationServices* services)
 {
     s_Services = services != nullptr ? services : &s_NullServices;
+}
+
+IUserAuthorizationServices* GetUserAuthorizationServices()
+{
+    return s_Services;
 }
 
 UserAuthorizationState& GetUserAuthorizationState()

@@ -40,8 +40,15 @@ public:
 
 // Null restores the default.
 void SetUserAuthorizationServices(IUserAuthorizationServices* services);
+IUserAuthorizationServices* GetUserAuthorizationServices();
 
 UserAuthorizationState& GetUserAuthorizationState();
+
+// Raises a request for the mask's devices (a pending operation, if any, is the caller's to set in
+// the state) and tells the listener, which the GUI installs so that its repaint serves the dialog.
+// A request written into the state directly is seen by the next frame's input pass.
+void RequestUserAuthorization(int32_t mask);
+void SetUserAuthorizationRequestListener(void (*listener)());
 
 // A true reply grants what was requested. The request is cleared either way and a pending
 // operation completed and released. remember has no effect.

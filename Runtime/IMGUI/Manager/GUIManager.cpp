@@ -10,7 +10,10 @@
 #include "Runtime/Talvex/ScriptingInvocation.h"
 #include "platform/ios/UserAuthorization.h"
 #include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
+#include "talvex/TalvexRecords.h"
+#include "talvex/TalvexRuntime.h"
 
 std::atomic<int32_t> g_GUIFramePending{0};
 
@@ -53,11 +56,8 @@ bool s_InFrameBegin = false;
 bool s_BeginsSkinCurrent = false;
 
 // The call's GUI state made current, its frame held back.
-bool BeginDeferredOnGUI(void** objectGUIState, const ScriptingMethod& begin, int skinMode, int instanceID, int layoutType)
+inline void BeginDeferredFrame(GUIState& state, void** objectGUIState, const TalvexMethod* begin, int skinMode, int instanceID, int layoutType)
 {
-    GUIState* state = GetGUIStatePtr();
-    if (state == nullptr || objectGUIState == nullptr || s_ManagedPending == nullptr)
-        return false;
     // An enclosing call's frame begins before this one does.
     BeginGUIFrameOnUse();
     if (*objectGUIState == nullptr)
@@ -66,13 +66,21 @@ bool BeginDeferredOnGUI(void** objectGUIState, const ScriptingMethod& begin, int
     s_LastBegunState = objectState;
     // Filled in place: a record built aside and copied in stalls on the partial stores.
     GUIFrameRecord& frame = s_Frames.emplace_back();
-    frame.begin = begin.method;
+    frame.begin = begin;
     frame.skinMode = skinMode;
     frame.instanceID = instanceID;
     frame.layoutType = layoutType;
     frame.deferred = true;
-    state->BeginOnGUI(*objectState);
+    state.BeginOnGUI(*objectState);
     SetFramePending(1);
+}
+
+bool BeginDeferredOnGUI(void** objectGUIState, const ScriptingMethod& begin, int skinMode, int instanceID, int layoutType)
+{
+    GUIState* state = GetGUIStatePtr();
+    if (state == nullptr || objectGUIState == nullptr || s_ManagedPending == nullptr)
+        return false;
+    BeginDeferredFrame(*state, objectGUIState, begin.method, skinMode, instanceID, layoutType);
     return true;
 }
 
@@ -81,11 +89,20 @@ bool BeginDeferredOnGUI(void** objectGUIState, const ScriptingMethod& begin, int
 // skin is the one a begin makes current, the frame that never began is ended here and the
 // event's type returned. Otherwise -1: the frame has begun (now, so that its managed end lays
 // the empty tree out or its begin sets the skin) and ends as begun frames do.
+inline int EndDeferredFrame(GUIState& stateRef, void* objectGUIState);
+
 int EndDeferredOnGUI(void* objectGUIState)
 {
     GUIState* state = GetGUIStatePtr();
     if (s_Frames.empty() || state == nullptr)
         return -1;
+    return EndDeferredFrame(*state, objectGUIState);
+}
+
+// EndDeferredOnGUI once the GUI state and the call's frame record are known to be there.
+inline int EndDeferredFrame(GUIState& stateRef, void* objectGUIState)
+{
+    GUIState* const state = &stateRef;
     GUIFrameRecord& frame = s_Frames.back();
     if (!frame.deferred || frame.begun)
         return -1;
@@ -119,9 +136,58 @@ void BeginDeferredGUI()
     BeginPendingGUIFrame();
 }
 
+bool NoAuthorizationPending()
+{
+    const UserAuthorizationState& authorization = GetUserAuthorizationState();
+    return authorization.requestedMask == 0 && authorization.dialogInstanceID == 0;
+}
+
 bool CallScriptOnGUI(Behaviour& behaviour, int layoutType, int skinMode)
 {
     return static_cast<TalvexBehaviour&>(behaviour).DoGUI(layoutType, skinMode);
+}
+
+// OnGUI takes and answers nothing: the runtime's invoke of a proved method, without its guard
+// frame (what escapes is caught here). The raised exception, or null.
+ScriptingObjectPtr InvokeOnGUI(const TalvexMethod* method, ScriptingObjectPtr instance)
+{
+    try
+    {
+        // Proved for an instance and taking nothing: its invoker at once.
+        const uint32_t word = method->invokeReady.word.load(std::memory_order_acquire);
+        if (word == kTalvexInvokeReadyInstance && instance != nullptr)
+            method->invoker(instance, nullptr);
+        else
+            TalvexRuntimeInvokeCellsUnguarded(method, instance, nullptr, 0, true);
+    }
+    catch (...)
+    {
+        ScriptingObjectPtr exception = nullptr;
+        TalvexRuntimeDeliverRaised(&exception);
+        return exception;
+    }
+    return nullptr;
+}
+
+// TalvexBehaviour::DoGUI's call made within the event, which has already checked what DoGUI
+// checks of the GUI (its state, the seams, the managed side watching): the deferred frame's
+// begin and end inline, the behaviour read once.
+bool CallScriptOnGUIDirectly(TalvexBehaviour& behaviour, int layoutType, GUIState& state, const TalvexMethod* begin)
+{
+    TalvexBehaviour::GUICall call;
+    if (!behaviour.GetDirectGUICall(call))
+        return behaviour.DoGUI(layoutType, 0);
+    BeginDeferredFrame(state, call.objectGUIState, begin, 0, call.instanceID, layoutType);
+    const ScriptingObjectPtr exception = InvokeOnGUI(call.method, call.instance);
+    // The script may have destroyed the behaviour: only its GUI state pointer is read after this.
+    void* guiState = GetCachedNativePtr(call.instance) != nullptr ? *call.objectGUIState : nullptr;
+    if (exception != nullptr)
+        return TalvexBehaviour::EndGUICallFromException(exception, guiState, call.instanceID, true);
+    // The frame record pushed above is the innermost again: the call's own frames ended.
+    const int typeAfter = s_Frames.empty() ? -1 : EndDeferredFrame(state, guiState);
+    if (typeAfter >= 0)
+        return typeAfter == kGUIUsed;
+    return TalvexBehaviour::EndBegunGUICall(layoutType, guiState);
 }
 
 bool ScriptUsesLayout(Behaviour& behaviour)
@@ -173,10 +239,9 @@ int CurrentEventType()
     return state ? state->GetEvent().type : kGUIIgnore;
 }
 
-void RepaintGUI()
+bool RepaintGUI()
 {
-    if (s_Manager != nullptr)
-        s_Manager->Repaint();
+    return s_Manager != nullptr && s_Manager->Repaint();
 }
 
 // The manager joins the frame and the script behaviours at start-up; the GUI state itself is
@@ -197,6 +262,7 @@ void InstallGUIManager()
     GUIFrameHooks& hooks = GetGUIFrameHooks();
     hooks.dispatchEvents = &DispatchGuiEvents;
     hooks.repaint = &RepaintGUI;
+    SetUserAuthorizationRequestListener(&WakeGUIRepaint);
 }
 
 void RemoveGUIManager()
@@ -206,6 +272,8 @@ void RemoveGUIManager()
         hooks.dispatchEvents = nullptr;
     if (hooks.repaint == &RepaintGUI)
         hooks.repaint = nullptr;
+    SetUserAuthorizationRequestListener(nullptr);
+    WakeGUIRepaint();
     TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
     if (seams.addGUIBehaviour == &AddGUIBehaviour)
     {
@@ -245,12 +313,15 @@ void GUIManager::AddGUIScript(BehaviourListNode& node)
 {
     if (&node == &m_GUIScripts)
         return;
+    WakeGUIRepaint();
     node.Unlink();
     node.InsertBefore(m_GUIScripts);
 }
 
 bool GUIManager::CallOnGUI(Behaviour& behaviour, int layoutType)
 {
+    if (m_DirectCalls.state != nullptr)
+        return CallScriptOnGUIDirectly(static_cast<TalvexBehaviour&>(behaviour), layoutType, *m_DirectCalls.state, m_DirectCalls.begin);
     return m_Calls.onGUI != nullptr && m_Calls.onGUI(behaviour, layoutType, 0);
 }
 
@@ -260,8 +331,11 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
     if (statePtr == nullptr)
         return;
     GUIState& state = *statePtr;
-    // Dispatched from inside an OnGUI: that call's frame begins first.
+    // Dispatched from inside an OnGUI: that call's frame begins first, and the outer walk puts
+    // what it served back in the list this event serves.
     BeginGUIFrameOnUse();
+    if (m_Walk != nullptr && m_Walk->fast)
+        SettleWalk(*m_Walk);
     MakeMasterEventCurrent();
     state.SetEvent(callerEvent);
     GUIEvent& event = state.GetEvent();
@@ -278,16 +352,30 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
         return;
     }
 
+    // The script calls made here rather than through DoGUI while nothing it checks can differ:
+    // the default calls, the seams the GUI installed, the managed side watching for frames.
+    // Saved for an event dispatched from inside an OnGUI.
+    const DirectCalls outerDirectCalls = m_DirectCalls;
+    m_DirectCalls = DirectCalls{};
+    if (m_Calls.onGUI == &CallScriptOnGUI && s_ManagedPending != nullptr && GetTalvexBehaviourSeams().beginDeferredOnGUI == &BeginDeferredOnGUI)
+        m_DirectCalls = DirectCalls{&state, GetScriptingManager().GetCommonClasses().beginGUI.method};
+
     const int typeOnEntry = event.type;
     int tabDirection = 0;
     if (typeOnEntry == kGUIKeyDown && (event.character == 9 || event.character == 25))
         tabDirection = (event.modifiers & 1) ? -1 : 1;
 
-    // Each node is moved back to the tail before it is served: behaviours disabled meanwhile
-    // drop out, behaviours enabled meanwhile wait for the next event.
+    // The list is served as it stood when the event came: behaviours disabled meanwhile drop
+    // out, behaviours enabled meanwhile wait for the next event. The nodes wait in `pending`;
+    // while no list changes, they stay where they are and go back whole at the end. Once one
+    // does, those served go back (before any enabled meanwhile) and each node left is moved back
+    // before it is served.
     std::vector<Behaviour*> candidates;
     candidates.swap(m_CandidateStorage);
     candidates.clear();
+    std::vector<BehaviourListNode*> nodes;
+    nodes.swap(m_WalkStorage);
+    nodes.clear();
     bool used = false;
     BehaviourListNode pending;
     MakeHead(pending);
@@ -300,21 +388,52 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
         pending.next->previous = &pending;
         pending.previous->next = &pending;
         MakeHead(m_GUIScripts);
+        for (BehaviourListNode* node = pending.next; node != &pending; node = node->next)
+            nodes.push_back(node);
     }
-    while (pending.next != &pending)
-    {
-        BehaviourListNode& node = *pending.next;
-        node.Unlink();
-        node.InsertBefore(m_GUIScripts);
-        Behaviour* behaviour = node.owner;
+    const bool scriptLayout = m_Calls.usesLayout == &ScriptUsesLayout;
+    auto serve = [&](Behaviour* behaviour) {
         if (behaviour == nullptr)
-            continue;
-        if (m_Calls.usesLayout != nullptr && m_Calls.usesLayout(*behaviour))
+            return;
+        if (scriptLayout ? static_cast<TalvexBehaviour*>(behaviour)->GetUseGUILayout() : (m_Calls.usesLayout != nullptr && m_Calls.usesLayout(*behaviour)))
             candidates.push_back(behaviour);
         else if (!used)
             used = CallOnGUI(*behaviour, 0);
+    };
+    ListWalk walk{&pending, &nodes, 0, true};
+    ListWalk* const outerWalk = m_Walk;
+    m_Walk = &walk;
+    const uint64_t editsAtStart = gBehaviourListEdits;
+    for (; walk.serving < nodes.size() && walk.fast; ++walk.serving)
+    {
+        serve(nodes[walk.serving]->owner);
+        if (gBehaviourListEdits != editsAtStart && walk.fast)
+            SettleWalk(walk);
+    }
+    m_Walk = outerWalk;
+    if (walk.fast)
+    {
+        // Nothing changed: every node was served and the list is the one the event found.
+        if (pending.next != &pending)
+        {
+            m_GUIScripts.next = pending.next;
+            m_GUIScripts.previous = pending.previous;
+            m_GUIScripts.next->previous = &m_GUIScripts;
+            m_GUIScripts.previous->next = &m_GUIScripts;
+        }
+    }
+    else
+    {
+        while (pending.next != &pending)
+        {
+            BehaviourListNode& node = *pending.next;
+            node.Unlink();
+            node.InsertBefore(m_GUIScripts);
+            serve(node.owner);
+        }
     }
     pending.previous = pending.next = nullptr;
+    nodes.swap(m_WalkStorage);
 
     m_SortedScripts.clear();
     if (!candidates.empty())
@@ -402,14 +521,64 @@ void GUIManager::DoGUIEvent(GUIEvent& callerEvent, bool frontToBack)
     GUIWindows::ReleaseHandles(state);
     m_MouseUsed = state.mouseUsed != 0;
     candidates.swap(m_CandidateStorage);
+    m_DirectCalls = outerDirectCalls;
     callerEvent.type = used ? kGUIUsed : event.type;
 }
 
-void GUIManager::Repaint()
+// A list changed during the walk (or an event is dispatched from inside it): the nodes served
+// so far, and the one being served, that still wait go back to the list, before any behaviour
+// enabled meanwhile, and the walk moves each node left back as it serves it. A node still
+// waiting is one the event found (nothing else links into the waiting list), so comparing
+// addresses tells which were served without reading a node that may be gone.
+void GUIManager::SettleWalk(ListWalk& walk)
+{
+    walk.fast = false;
+    const std::vector<BehaviourListNode*>& nodes = *walk.nodes;
+    BehaviourListNode& before = *m_GUIScripts.next;
+    size_t at = 0;
+    BehaviourListNode* node = walk.pending->next;
+    while (node != walk.pending)
+    {
+        while (at < nodes.size() && nodes[at] != node)
+            ++at;
+        if (at > walk.serving)
+            break;
+        BehaviourListNode* const next = node->next;
+        node->Unlink();
+        node->InsertBefore(before);
+        node = next;
+    }
+}
+
+void GUIManager::SetLastInputEvent(const GUIEvent& event)
+{
+    // The next repaint is made from it.
+    WakeGUIRepaint();
+    m_LastInputEvent = event;
+}
+
+bool GUIManager::RepaintMaySleep() const
+{
+    if (m_GUIScripts.next != &m_GUIScripts || !s_Frames.empty() || s_ManagedPending == nullptr)
+        return false;
+    if (GetGUIFrameHooks().wakeRepaint == nullptr || g_GUIFramePending.load(std::memory_order_relaxed) != 0)
+        return false;
+    // Another exclusive behaviour than the authorization dialog's may come at any time.
+    return m_Calls.exclusiveBehaviour == nullptr || (m_Calls.exclusiveBehaviour == &UpdateUserAuthorizationDialog && NoAuthorizationPending());
+}
+
+bool GUIManager::Repaint()
 {
     GUIEvent event = m_LastInputEvent;
     event.type = kGUIRepaint;
     DoGUIEvent(event, false);
+    if (!RepaintMaySleep())
+        return false;
+    // Left as this repaint made it: the master event current, the event a repaint from the last
+    // input event, the keyboard state lent back. Only the GUI's own calls (which wake it on their
+    // way in), an input event or a new behaviour could change what the next one would do.
+    SetFramePending(kGUIRepaintAsleep);
+    return true;
 }
 
 GUIEvent GUIEventFromInputEvent(const InputEvent& in)
@@ -447,6 +616,9 @@ void DispatchGuiEvents()
 {
     if (s_Manager == nullptr)
         return;
+    // A request written into the authorization state directly, not raised through its call.
+    if (g_GUIFramePending.load(std::memory_order_relaxed) == kGUIRepaintAsleep && !NoAuthorizationPending())
+        WakeGUIRepaint();
     InputEventQueue& queue = GetInputEventQueue();
     if (queue.GetCount() > 0)
         s_Manager->SetLastInputEvent(GUIEventFromInputEvent(queue.Get(queue.GetCount() - 1)));
@@ -522,8 +694,22 @@ void EndOnGUIForBehaviour(void* objectGUIState, bool)
     GUIClip::ExitGUIClip(state->clipState, event);
 }
 
+void WakeGUIRepaint()
+{
+    if (g_GUIFramePending.load(std::memory_order_relaxed) == kGUIRepaintAsleep)
+        SetFramePending(0);
+    if (void (*wake)() = GetGUIFrameHooks().wakeRepaint)
+        wake();
+}
+
 void BeginPendingGUIFrame()
 {
+    // No frame waits while the repaint sleeps.
+    if (g_GUIFramePending.load(std::memory_order_relaxed) == kGUIRepaintAsleep)
+    {
+        WakeGUIRepaint();
+        return;
+    }
     SetFramePending(0);
     if (s_Frames.empty())
         return;

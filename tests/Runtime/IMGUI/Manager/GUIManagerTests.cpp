@@ -2,13 +2,16 @@
 // of scripts: which behaviours see an event and in what order, when it counts as used, focus,
 // Tab, the queue after the frame's dispatch, and the keyboard state lent for one event.
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/Manager/GUIManager.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Player/Interface/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
+#include "platform/ios/UserAuthorization.h"
 #include "tests/support/LiveEngine.h"
 
 namespace guimanagertest
@@ -26,6 +29,7 @@ struct FakeScript
     int usesType = -1;     // the event type it uses, -1 none
     int popEvents = 0;     // events it pops from the queue when a mouse-up reaches it
     bool focusable = false;
+    std::function<void()> once;   // run in its next call, then forgotten
     void* objectGUIState = nullptr;
     BehaviourListNode node;
     FakeScript(const char* n, bool usesLayout = true) : name(n), layout(usesLayout)
@@ -53,6 +57,12 @@ bool FakeOnGUI(Behaviour& behaviour, int layoutType, int)
     BeginOnGUIForBehaviour(&fake.objectGUIState);
     const int type = state.GetEvent().type;
     s_Calls.push_back(fake.name + ":" + std::to_string(layoutType) + ":" + std::to_string(type));
+    if (fake.once)
+    {
+        std::function<void()> once;
+        once.swap(fake.once);
+        once();
+    }
     if (fake.focusable)
         state.GetControlID(77, 1);
     if (type == kGUILayout)
@@ -170,6 +180,129 @@ TEST_F(GUIManagerDispatch, OrderOfPassesAndUse)
         EXPECT_EQ(test.expected, s_Calls) << test.what;
         EXPECT_EQ(test.used, event.type == kGUIUsed) << test.what;
     }
+}
+
+// A behaviour disabled by an earlier one's call in the same event is not called; one enabled in
+// it waits for the next event.
+TEST_F(GUIManagerDispatch, BehavioursDisabledOrEnabledDuringAnEvent)
+{
+    FakeScript x("X", false), y("Y", false), z("Z"), w("W"), added("N", false), late("L");
+    for (FakeScript* fake : {&x, &y, &z, &w})
+        manager->AddGUIScript(fake->node);
+    x.once = [&] {
+        y.node.Unlink();
+        manager->AddGUIScript(added.node);
+    };
+    GUIEvent event = Event(kGUIRepaint);
+    manager->DoGUIEvent(event, false);
+    EXPECT_EQ((std::vector<std::string>{"X:0:7", "Z:1:8", "W:1:8", "W:1:7", "Z:1:7"}), s_Calls);
+
+    // Disabled by its own call, then re-enabled by a later one: served once, then again in the next event.
+    s_Calls.clear();
+    manager->AddGUIScript(late.node);
+    added.once = [&] { added.node.Unlink(); };
+    z.once = [&] { manager->AddGUIScript(added.node); };
+    manager->DoGUIEvent(event = Event(kGUIRepaint), false);
+    EXPECT_EQ((std::vector<std::string>{"X:0:7", "N:0:7", "Z:1:8", "W:1:8", "L:1:8", "L:1:7", "W:1:7", "Z:1:7"}), s_Calls);
+    s_Calls.clear();
+    manager->DoGUIEvent(event = Event(kGUIRepaint), false);
+    EXPECT_EQ((std::vector<std::string>{"X:0:7", "N:0:7", "Z:1:8", "W:1:8", "L:1:8", "L:1:7", "W:1:7", "Z:1:7"}), s_Calls);
+
+    // An event dispatched from inside a call serves those the outer event served so far.
+    s_Calls.clear();
+    x.once = [&] {
+        GUIEvent inner = Event(kGUIRepaint);
+        manager->DoGUIEvent(inner, false);
+    };
+    manager->DoGUIEvent(event = Event(kGUIRepaint), false);
+    EXPECT_EQ((std::vector<std::string>{"X:0:7", "X:0:7", "N:0:7", "Z:1:8", "W:1:8", "L:1:8", "L:1:7", "W:1:7", "Z:1:7"}), s_Calls);
+}
+
+// Without a GUI behaviour or an authorization request the frame's repaint sleeps; whatever could
+// change what the next repaint does wakes it.
+TEST_F(GUIManagerDispatch, TheRepaintSleepsWithoutGUIUntilWoken)
+{
+    GUIScriptCalls calls = manager->GetScriptCalls();
+    calls.exclusiveBehaviour = &UpdateUserAuthorizationDialog;
+    manager->SetScriptCalls(calls);
+    void (*const repaint)() = GetPlayerLoopHooks().guiRepaint;
+    ASSERT_NE(nullptr, repaint);
+    auto asleep = [&] { return GetIdlePlayerLoopHooks().guiRepaint == repaint; };
+    FakeScript a("A");
+    struct Wake
+    {
+        const char* what;
+        std::function<void()> wake;
+    };
+    const Wake wakes[] = {
+        {"the first GUI behaviour", [&] { manager->AddGUIScript(a.node); }},
+        {"a use of the GUI (any internal call, Event.current)", [] { BeginGUIFrameOnUse(); }},
+        {"an input event no GUI gets", [] { Queue(kGUIMouseMove); DispatchGuiEvents(); }},
+        {"an authorization request", [] { RequestUserAuthorization(1); }},
+        {"a request written into the state", [] { GetUserAuthorizationState().requestedMask = 2; DispatchGuiEvents(); }},
+    };
+    for (const Wake& test : wakes)
+    {
+        repaint();
+        ASSERT_TRUE(asleep()) << test.what;
+        EXPECT_EQ(kGUIRepaintAsleep, g_GUIFramePending.load());
+        test.wake();
+        EXPECT_FALSE(asleep()) << test.what;
+        EXPECT_EQ(0, g_GUIFramePending.load()) << test.what;
+        GetUserAuthorizationState().requestedMask = 0;
+        GetInputEventQueue().Clear();
+        // Served while there is something to serve.
+        repaint();
+        EXPECT_FALSE(asleep() && a.node.IsLinked()) << test.what;
+        a.node.Unlink();
+    }
+    EXPECT_EQ((std::vector<std::string>{"A:1:8", "A:1:7"}), s_Calls);
+    repaint();
+    EXPECT_TRUE(asleep());
+}
+
+// The request's dialog takes the repaint the hook would otherwise have slept through.
+TEST_F(GUIManagerDispatch, AnAuthorizationRequestsDialogIsServedByTheWokenRepaint)
+{
+    struct DialogServices : IUserAuthorizationServices
+    {
+        FakeScript dialog{"Dialog"};
+        int destroyed = 0;
+        void CompleteAndReleaseOperation(AsyncOperation*) override {}
+        void DestroyObject(int32_t) override { ++destroyed; }
+        Behaviour* DialogBehaviour(int32_t& dialogInstanceID) override
+        {
+            dialogInstanceID = 1;
+            return dialog.node.owner;
+        }
+    } services;
+    IUserAuthorizationServices* const engineServices = GetUserAuthorizationServices();
+    const UserAuthorizationState before = GetUserAuthorizationState();
+    SetUserAuthorizationServices(&services);
+    GUIScriptCalls calls = manager->GetScriptCalls();
+    calls.exclusiveBehaviour = &UpdateUserAuthorizationDialog;
+    manager->SetScriptCalls(calls);
+    void (*const repaint)() = GetPlayerLoopHooks().guiRepaint;
+    auto frameRepaint = [&] {
+        // As the frame calls it: skipped while marked.
+        if (GetIdlePlayerLoopHooks().guiRepaint != repaint)
+            repaint();
+    };
+    repaint();
+    ASSERT_EQ(repaint, GetIdlePlayerLoopHooks().guiRepaint);
+    RequestUserAuthorization(1);
+    frameRepaint();
+    frameRepaint();
+    EXPECT_EQ((std::vector<std::string>{"Dialog:1:8", "Dialog:1:7", "Dialog:1:8", "Dialog:1:7"}), s_Calls) << "awake while the request waits";
+    ReplyToUserAuthorizationRequest(false, false);
+    s_Calls.clear();
+    frameRepaint();
+    frameRepaint();
+    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_EQ(1, services.destroyed) << "the dialog goes with the reply";
+    EXPECT_EQ(repaint, GetIdlePlayerLoopHooks().guiRepaint);
+    SetUserAuthorizationServices(engineServices);
+    GetUserAuthorizationState() = before;
 }
 
 TEST_F(GUIManagerDispatch, FocusIsClearedByAnUnusedMouseDownAndMovedByTab)
