@@ -76,6 +76,14 @@ def past_literal(text, i, end=None):
     return j + 1
 
 
+def past_semicolon(text, j, end):
+    """j, or just past a semicolon that follows it after white space."""
+    k = j
+    while k < end and text[k].isspace():
+        k += 1
+    return k + 1 if k < end and text[k] == ";" else j
+
+
 def strip_comments(text):
     """The text with comments blanked (newlines kept, so offsets and lines stay)."""
     out = []
@@ -253,11 +261,7 @@ def parse_members(path, text, clean, body_start, body_end):
                 close = matching(clean, j, "(", ")")
                 args = clean[j + 1:close - 1].strip()
                 j = close
-            k = j
-            while k < body_end and clean[k].isspace():
-                k += 1
-            if k < body_end and clean[k] == ";":
-                j = k + 1
+            j = past_semicolon(clean, j, body_end)
             member = Member("macro", line_of(text, i), start, j)
             member.name = word
             member.args = args
@@ -293,12 +297,7 @@ def parse_members(path, text, clean, body_start, body_end):
             elif c == "{" and depth == 0:
                 close = matching(clean, j, "{", "}")
                 body = (j, close)
-                j = close
-                k = j
-                while k < body_end and clean[k].isspace():
-                    k += 1
-                if k < body_end and clean[k] == ";":
-                    j = k + 1
+                j = past_semicolon(clean, close, body_end)
                 break
             elif c == ";" and depth == 0:
                 j += 1
